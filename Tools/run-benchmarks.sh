@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the benchmark programs optimised and without sanitizers, and runs those
+# named on the command line (all of them when none is named).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash Tools/install-packages.sh
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF >/dev/null
+cmake --build build/bench --target bench -j "$(nproc)"
+mapfile -t programs < <(find build/bench/Benchmarks -type f -executable -name '*Benchmark' | sort)
+for program in "${programs[@]}"; do
+  name=$(basename "$program")
+  if [ $# -eq 0 ] || printf '%s\n' "$@" | grep -qx "$name"; then
+    echo "== $name"
+    "$program"
+  fi
+done

@@ -1,8 +1,11 @@
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace
@@ -25,6 +28,10 @@ bool IsStandardOutputUsable()
     int descriptor = fileno(stdout);
     return descriptor >= 0 && fcntl(descriptor, F_GETFD) != -1;
 }
+
+// Set once standard output has been found usable. The test is a system call that costs
+// as much as the write of a whole report, so it is repeated only after a write fails.
+std::atomic<bool> gStandardOutputFoundUsable{false};
 } // namespace
 
 LogKind LogKindFromMode(int mode)
@@ -52,10 +59,16 @@ void SetScriptLogCallback(ScriptLogCallback callback)
 
 void LogMessage(const char* message, int errorNumber, const char* file, int line, int mode, Object* context)
 {
+    LogPreprocessCallback hook = gPreprocessCallback;
+    // Without a hook the stack trace stays empty and the file as given: no copies needed.
+    if (hook == nullptr)
+    {
+        WriteLogMessage(message, "", errorNumber, file ? file : "", line, mode, context);
+        return;
+    }
     std::string stackTrace;
     std::string fileCopy = file ? file : "";
-    if (LogPreprocessCallback hook = gPreprocessCallback)
-        hook(message, stackTrace, errorNumber, fileCopy, line, mode, context);
+    hook(message, stackTrace, errorNumber, fileCopy, line, mode, context);
     WriteLogMessage(message, stackTrace.c_str(), errorNumber, fileCopy.c_str(), line, mode, context);
 }
 
@@ -81,30 +94,29 @@ void WriteLogMessage(const char* message, const char* stackTrace, int errorNumbe
     if (ScriptLogCallback callback = gScriptLogCallback)
         callback(message, stackTrace ? stackTrace : "", LogKindFromMode(mode));
 
-    std::string text = message;
-    if (stackTrace != nullptr)
-    {
-        text += '\n';
-        text += stackTrace;
-    }
-    const bool multiLine = text.find('\n') != std::string::npos;
+    // The text is the message, then a newline and the stack trace when one is given; its
+    // parts go to the format as they are instead of being joined into a string first.
+    const char* traceSeparator = stackTrace != nullptr ? "\n" : "";
+    const char* trace = stackTrace != nullptr ? stackTrace : "";
+    const bool multiLine = stackTrace != nullptr || std::strchr(message, '\n') != nullptr;
     const long lineNumber = line;
     {
         std::lock_guard<std::mutex> guard(OutputLock());
         if (errorNumber == 0)
         {
             if (multiLine)
-                PrintConsole("%s \n(Filename: %s Line: %li)\n\n", text.c_str(), file, lineNumber);
+                PrintConsole("%s%s%s \n(Filename: %s Line: %li)\n\n", message, traceSeparator, trace, file, lineNumber);
             else
-                PrintConsole("%s (Filename: %s Line: %li)\n", text.c_str(), file, lineNumber);
+                PrintConsole("%s (Filename: %s Line: %li)\n", message, file, lineNumber);
         }
         else
         {
             const long error = errorNumber;
             if (multiLine)
-                PrintConsole("%s \n(Error: %li Filename: %s Line: %li)\n\n", text.c_str(), error, file, lineNumber);
+                PrintConsole("%s%s%s \n(Error: %li Filename: %s Line: %li)\n\n", message, traceSeparator, trace, error,
+                             file, lineNumber);
             else
-                PrintConsole("%s (Error: %li Filename: %s Line: %li)\n", text.c_str(), error, file, lineNumber);
+                PrintConsole("%s (Error: %li Filename: %s Line: %li)\n", message, error, file, lineNumber);
         }
     }
     tWritingReport = false;
@@ -120,10 +132,22 @@ void PrintConsole(const char* format, ...)
 
 void PrintConsoleV(const char* format, va_list arguments)
 {
-    // Tested on every call: a process whose output is redirected later (the log file)
-    // starts printing from then on, and a console that is gone costs nothing.
-    if (!IsStandardOutputUsable())
-        return;
-    std::vfprintf(stdout, format, arguments);
-    std::fflush(stdout);
+    // A process whose output is redirected later (the log file) starts printing from
+    // then on, and a console that is gone prints nothing.
+    if (!gStandardOutputFoundUsable.load(std::memory_order_relaxed))
+    {
+        if (!IsStandardOutputUsable())
+            return;
+        gStandardOutputFoundUsable.store(true, std::memory_order_relaxed);
+    }
+    const bool formatFailed = std::vfprintf(stdout, format, arguments) < 0;
+    const bool flushFailed = std::fflush(stdout) != 0;
+    if ((formatFailed || flushFailed) && !IsStandardOutputUsable())
+    {
+        // The descriptor went away since it was found usable: drop the text that could
+        // not be written, as if it had never been printed, and test again next time.
+        __fpurge(stdout);
+        clearerr(stdout);
+        gStandardOutputFoundUsable.store(false, std::memory_order_relaxed);
+    }
 }

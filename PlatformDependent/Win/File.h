@@ -1,0 +1,51 @@
+#pragma once
+// Positioned reads and writes on one open file, and whole-file helpers. Every
+// serialized file is read through File.
+
+#include <string>
+
+// Modes of File::Open.
+enum FilePermission
+{
+    kReadPermission = 0,      // an existing file; others may read, write and delete it meanwhile
+    kWritePermission = 1,     // created, or emptied when it exists
+    kReadWritePermission = 2, // opened with its contents, created when missing
+};
+
+// Positions are signed 32-bit: a file larger than this is refused rather than read wrongly.
+constexpr int kMaxFileSize = 0x7FFFFFFF;
+
+class File
+{
+public:
+    File();
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Closes any open file first. False when no handle was obtained (the path is kept).
+    bool Open(const std::string& path, int mode);
+    // Always true; a failing close is logged.
+    bool Close();
+
+    // The count, or 0 on any failure (a short read at the end of the file included).
+    int Read(int position, void* buffer, int count);
+    bool Write(int position, const void* buffer, int count);
+    bool WriteAtCurrentPosition(const void* buffer, int count);
+    bool Write(const void* buffer, int count) { return WriteAtCurrentPosition(buffer, count); }
+
+private:
+    bool SeekTo(int position);
+
+    // Where the handle is known to stand; -1 after a failure, so the next positioned
+    // operation seeks again.
+    int m_Position;
+    std::string m_Path;
+    int m_Handle;
+};
+
+// The file's size; 0 when it cannot be opened, is a directory or is larger than kMaxFileSize.
+int GetFileSize(const std::string& path);
+// The whole file into `out`. False when it cannot be opened or fully read; `out` is
+// left untouched when the file cannot be opened or sized, and emptied when reading fails.
+bool ReadWholeFile(std::string& out, const std::string& path);

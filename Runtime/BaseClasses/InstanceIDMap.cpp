@@ -1,0 +1,158 @@
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PersistentManagerSeam.h"
+#include "Runtime/Threads/Mutex.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+namespace
+{
+// Hashed rather than ordered: lookups are the engine's most frequent operation, and the
+// few walks in ascending ID sort what they collect.
+typedef std::unordered_map<std::int32_t, Object*> IDToObjectMap;
+
+// Created on first use and never destroyed, so objects torn down at exit can still
+// leave the map and take the lock.
+IDToObjectMap& IDMap()
+{
+    static IDToObjectMap* map = new IDToObjectMap();
+    return *map;
+}
+
+Mutex& ObjectLock()
+{
+    static Mutex* lock = new Mutex();
+    return *lock;
+}
+
+// Run-time IDs are negative and even: the counter steps down by 2 before each use.
+std::int32_t gRuntimeInstanceIDCounter = -10;
+constexpr std::int32_t kReservedRuntimeIDLimit = -10000;
+
+// Matching (ID, object) pairs in ascending ID.
+std::vector<std::pair<std::int32_t, Object*>> CollectDerivedObjects(int classID)
+{
+    std::vector<std::pair<std::int32_t, Object*>> found;
+    for (const auto& [instanceID, object] : IDMap())
+    {
+        if (object != nullptr && object->IsDerivedFrom(classID))
+            found.emplace_back(instanceID, object);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return found;
+}
+} // namespace
+
+Object* FindLoadedObjectByInstanceIDUnlocked(std::int32_t instanceID)
+{
+    const IDToObjectMap& map = IDMap();
+    auto found = map.find(instanceID);
+    return found == map.end() ? nullptr : found->second;
+}
+
+Object* FindLoadedObjectByInstanceID(std::int32_t instanceID)
+{
+    Mutex::AutoLock lock(ObjectLock());
+    return FindLoadedObjectByInstanceIDUnlocked(instanceID);
+}
+
+std::int32_t TakeNextRuntimeInstanceID()
+{
+    gRuntimeInstanceIDCounter -= 2;
+    return gRuntimeInstanceIDCounter;
+}
+
+void InsertIntoInstanceIDMap(Object* object)
+{
+    IDMap().emplace(object->GetInstanceID(), object);
+}
+
+void RemoveFromInstanceIDMap(Object* object)
+{
+    // ID 0 is never mapped; objects without one (loading thread) stay clear of the map.
+    if (object->GetInstanceID() == 0)
+        return;
+    IDToObjectMap& map = IDMap();
+    auto found = map.find(object->GetInstanceID());
+    if (found != map.end() && found->second == object)
+        map.erase(found);
+}
+
+void EnterObjectLock()
+{
+    ObjectLock().Lock();
+}
+
+void LeaveObjectLock()
+{
+    ObjectLock().Unlock();
+}
+
+void AllocateInstanceID(Object* object)
+{
+    Mutex::AutoLock lock(ObjectLock());
+    object->SetInstanceID(TakeNextRuntimeInstanceID());
+    InsertIntoInstanceIDMap(object);
+}
+
+void InsertObjectIntoIDMapLocked(Object* object)
+{
+    Mutex::AutoLock lock(ObjectLock());
+    InsertIntoInstanceIDMap(object);
+}
+
+void InsertObjectIntoIDMap(Object* object)
+{
+    InsertIntoInstanceIDMap(object);
+}
+
+void ReserveInstanceIDRange()
+{
+    if (gRuntimeInstanceIDCounter > kReservedRuntimeIDLimit)
+        gRuntimeInstanceIDCounter = kReservedRuntimeIDLimit;
+}
+
+void ClearIDsOfLoadedObjects(std::int32_t* ids, int count)
+{
+    // The persistent manager calls this from the loading thread too.
+    Mutex::AutoLock lock(ObjectLock());
+    for (int i = 0; i < count; ++i)
+    {
+        if (IDMap().count(ids[i]) != 0)
+            ids[i] = 0;
+    }
+}
+
+bool IsObjectAvailable(std::int32_t instanceID)
+{
+    if (FindLoadedObjectByInstanceIDUnlocked(instanceID) != nullptr)
+        return true;
+    PersistentManager* manager = GetPersistentManager();
+    return manager != nullptr && manager->CanLoadObject(instanceID);
+}
+
+int Object::FindAllDerivedObjects(int classID, std::vector<std::int32_t>* out)
+{
+    const auto found = CollectDerivedObjects(classID);
+    if (out != nullptr)
+    {
+        for (const auto& entry : found)
+            out->push_back(entry.first);
+    }
+    return static_cast<int>(found.size());
+}
+
+int Object::FindAllDerivedObjectPointers(int classID, std::vector<Object*>* out)
+{
+    const auto found = CollectDerivedObjects(classID);
+    if (out != nullptr)
+    {
+        for (const auto& entry : found)
+            out->push_back(entry.second);
+    }
+    return static_cast<int>(found.size());
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Lookups in the map from instance ID to live object. The main thread reads the map
+// without the object lock (only it changes the map, and only while holding the lock);
+// every other thread reads it under the lock.
+
+#include <cstdint>
+
+class Object;
+
+// Under the object lock: the mapped object or null; never loads.
+Object* FindLoadedObjectByInstanceID(std::int32_t instanceID);
+// The same without the lock: main thread, or a caller holding the lock.
+Object* FindLoadedObjectByInstanceIDUnlocked(std::int32_t instanceID);
+
+// For the object base: the caller holds the object lock.
+std::int32_t TakeNextRuntimeInstanceID();
+// An ID that is already mapped keeps its first object.
+void InsertIntoInstanceIDMap(Object* object);
+// Removes the object's entry, and only its own: an object that shares an ID with the
+// mapped one (an insertion that was refused) leaves the mapped one in place.
+void RemoveFromInstanceIDMap(Object* object);

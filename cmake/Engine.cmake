@@ -44,7 +44,9 @@ function(engine_test)
   target_compile_options(${ARG_NAME} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   include(GoogleTest)
+  # Prefixed by the executable so suites of the same name in two folders stay apart.
   gtest_discover_tests(${ARG_NAME}
+    TEST_PREFIX "${ARG_NAME}."
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ENVIRONMENT "QUARN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

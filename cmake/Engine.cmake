@@ -31,10 +31,11 @@ function(engine_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>])
-# One GoogleTest executable per test folder; every case becomes its own CTest test.
+# engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>])
+# One GoogleTest executable per test folder; every case becomes its own CTest test,
+# run with the given environment added.
 function(engine_test)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;SOURCES;ENVIRONMENT" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -44,11 +45,13 @@ function(engine_test)
   target_compile_options(${ARG_NAME} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   include(GoogleTest)
+  set(environment "QUARN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+  string(REPLACE ";" "\\;" environment "${environment}")
   # Prefixed by the executable so suites of the same name in two folders stay apart.
   gtest_discover_tests(${ARG_NAME}
     TEST_PREFIX "${ARG_NAME}."
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QUARN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "${environment}")
 endfunction()
 
 # engine_benchmark(NAME <name> DEPS <libs...>)

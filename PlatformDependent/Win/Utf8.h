@@ -12,3 +12,6 @@ std::size_t DecodeUtf8Character(std::string_view text, std::size_t index, char32
 
 // The text with every malformed sequence replaced by U+FFFD.
 std::string ReplaceMalformedUtf8(std::string_view text);
+
+// Appends the UTF-8 form of one code point (at most U+10FFFF).
+void AppendUtf8Character(std::string& out, char32_t codePoint);

@@ -20,32 +20,6 @@ void AppendUtf16(std::u16string& out, char32_t codePoint)
     out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
 }
 
-void AppendUtf8(std::string& out, char32_t codePoint)
-{
-    if (codePoint < 0x80)
-    {
-        out += static_cast<char>(codePoint);
-    }
-    else if (codePoint < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else if (codePoint < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -99,16 +73,16 @@ std::string Utf16ToUtf8(std::u16string_view text)
         if (IsHighSurrogate(unit) && i + 1 < size && IsLowSurrogate(text[i + 1]))
         {
             const char32_t codePoint = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-            AppendUtf8(out, codePoint);
+            AppendUtf8Character(out, codePoint);
             ++i;
         }
         else if (IsHighSurrogate(unit) || IsLowSurrogate(unit))
         {
-            AppendUtf8(out, kReplacementCharacter);
+            AppendUtf8Character(out, kReplacementCharacter);
         }
         else
         {
-            AppendUtf8(out, unit);
+            AppendUtf8Character(out, unit);
         }
     }
     return out;

@@ -1,0 +1,173 @@
+#pragma once
+// The readers of objects whose stored layout equals the current one: values come
+// straight out of the locked block in stream order, in native byte order
+// (FastBinaryRead) or reversed (FastBinaryReadSwapped).
+
+#include "Runtime/Serialize/CacheWrap.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TransferFunctions/TransferBase.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+template <class Derived, bool kSwap>
+class StreamedBinaryRead : public TransferBase
+{
+public:
+    explicit StreamedBinaryRead(std::uint32_t options = 0)
+        : TransferBase(options | (kSwap ? static_cast<std::uint32_t>(kSwapEndianess) : 0u))
+    {
+    }
+
+    BlockCacheReader& GetCachedReader() { return m_Cache; }
+
+    bool IsReading() const { return true; }
+    bool IsWriting() const { return false; }
+    bool IsBuildingTypeTree() const { return false; }
+    bool IsRemappingPPtrs() const { return false; }
+
+    template <class T>
+    void Transfer(T& data, const char*, std::uint32_t = 0)
+    {
+        SerializeTraits<T>::Transfer(data, Self());
+    }
+
+    template <class T>
+    void TransferWithTypeString(T& data, const char*, const char*, std::uint32_t = 0)
+    {
+        SerializeTraits<T>::Transfer(data, Self());
+    }
+
+    template <class T>
+    void TransferBasicData(T& data)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            std::uint8_t byte;
+            m_Cache.Read(&byte, 1);
+            data = byte != 0;
+        }
+        else
+        {
+            m_Cache.Read(&data, sizeof(T));
+            if constexpr (kSwap)
+                SwapEndianBytes(data);
+        }
+    }
+
+    template <class C>
+    void TransferArray(C& data, const char* = "Array", std::uint32_t = 0)
+    {
+        typedef ContainerElementType<C> Element;
+        if constexpr (IsAssociativeContainer<C>::value)
+        {
+            std::vector<Element> elements;
+            TransferArray(elements);
+            AssignContainerFromVector(data, elements);
+        }
+        else
+        {
+            std::int32_t count = 0;
+            TransferBasicData(count);
+            if (!m_Cache.AcceptArray(m_Cache.GetPosition(), count, MinimumStreamBytes<Element>()))
+                count = 0;
+            data.resize(static_cast<std::size_t>(count));
+            if constexpr (CanReadInOneRun<C>())
+            {
+                if (count != 0)
+                {
+                    m_Cache.ReadDirect(&*data.begin(), static_cast<std::int64_t>(count) * sizeof(Element));
+                    if constexpr (kSwap && sizeof(Element) > 1)
+                    {
+                        for (Element& element : data)
+                            SwapEndianBytes(element);
+                    }
+                }
+            }
+            else
+            {
+                ForEachElement(data, [this](Element& element) { Transfer(element, "data"); });
+            }
+        }
+    }
+
+    // The stored pair becomes an instance ID: through the persistent manager for data
+    // from a serialized file, else the first word is the ID itself.
+    bool TransferPPtr(std::int32_t& instanceID)
+    {
+        std::int32_t fileID = 0;
+        std::int32_t pathID = 0;
+        TransferBasicData(fileID);
+        TransferBasicData(pathID);
+        if (NeedsInstanceIDRemapping())
+            FileAndPathIDToInstanceID(fileID, pathID, instanceID);
+        else
+            instanceID = fileID;
+        return true;
+    }
+
+    // Notes where the bytes start and steps over them; ReadTypelessDataAt fetches them.
+    void TransferTypelessData(const char*, std::int32_t& byteCount, std::int64_t& position, std::uint32_t = 0)
+    {
+        std::int32_t count = 0;
+        TransferBasicData(count);
+        if (!m_Cache.AcceptArray(m_Cache.GetPosition(), count, 1))
+            count = 0;
+        byteCount = count;
+        position = m_Cache.GetPosition();
+        m_Cache.Skip(count);
+        m_Cache.Align4();
+    }
+
+    void ReadTypelessDataAt(std::int64_t position, std::int64_t offset, std::int32_t size, void* destination)
+    {
+        if (destination == nullptr || size == 0)
+            return;
+        const std::int64_t resume = m_Cache.GetPosition();
+        m_Cache.SeekToPosition(position + offset);
+        m_Cache.ReadDirect(destination, size);
+        m_Cache.SeekToPosition(resume);
+    }
+
+    void TypelessDataContent(std::int64_t position, std::int64_t offset, std::int32_t size, void* data)
+    {
+        ReadTypelessDataAt(position, offset, size, data);
+    }
+
+    void Align() { m_Cache.Align4(); }
+    void SetClassVersion(int) {}
+
+protected:
+    Derived& Self() { return static_cast<Derived&>(*this); }
+
+    // Arrays of plain fixed-size values in one contiguous run are copied in one piece;
+    // reversed byte order allows it for single numbers only.
+    template <class C>
+    static constexpr bool CanReadInOneRun()
+    {
+        typedef ContainerElementType<C> Element;
+        if constexpr (!IsContiguousContainer<C>::value || !IsMemoryImageType<Element>())
+            return false;
+        else if constexpr (kSwap)
+            return SerializeTraits<Element>::kIsBasicType;
+        else
+            return true;
+    }
+
+    BlockCacheReader m_Cache;
+};
+
+class FastBinaryRead : public StreamedBinaryRead<FastBinaryRead, false>
+{
+public:
+    using StreamedBinaryRead::StreamedBinaryRead;
+};
+
+class FastBinaryReadSwapped : public StreamedBinaryRead<FastBinaryReadSwapped, true>
+{
+public:
+    using StreamedBinaryRead::StreamedBinaryRead;
+};

@@ -1,0 +1,168 @@
+#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
+
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace
+{
+template <class Value>
+using StringMap = std::map<std::string, Value, std::less<>>;
+
+// Stored type name -> type names that may read it.
+StringMap<std::vector<std::string>>& TypeNameEquivalences()
+{
+    static StringMap<std::vector<std::string>> table;
+    return table;
+}
+
+// Stored type name -> requested type name -> converter.
+StringMap<StringMap<ConversionFunction>>& Converters()
+{
+    static StringMap<StringMap<ConversionFunction>> table;
+    return table;
+}
+
+// Type name -> new field name -> old field names.
+StringMap<StringMap<std::set<std::string, std::less<>>>>& FieldRenames()
+{
+    static StringMap<StringMap<std::set<std::string, std::less<>>>> table;
+    return table;
+}
+
+// A stored integer, widened by its own signedness, then cut to the requested width;
+// a requested bool is whether the stored value is nonzero.
+template <class Stored, class Requested>
+bool ConvertInteger(void* data, SafeBinaryRead& transfer)
+{
+    Stored stored;
+    transfer.ReadStoredValue(stored);
+    const std::int64_t value = static_cast<std::int64_t>(stored);
+    if constexpr (std::is_same_v<Requested, bool>)
+        *static_cast<bool*>(data) = value != 0;
+    else
+        *static_cast<Requested*>(data) = static_cast<Requested>(value);
+    return true;
+}
+
+template <class Stored, class Requested>
+bool ConvertFloat(void* data, SafeBinaryRead& transfer)
+{
+    Stored stored;
+    transfer.ReadStoredValue(stored);
+    *static_cast<Requested*>(data) = static_cast<Requested>(stored);
+    return true;
+}
+
+// The integer type names and the C++ types they are stored and held as. A stored bool
+// is read as its byte.
+template <class... Types>
+struct TypeList
+{
+};
+
+using IntegerTypes = TypeList<std::int32_t, std::uint32_t, int, unsigned int, std::uint16_t, std::int16_t,
+                              std::uint8_t, std::int8_t, char, bool>;
+const char* const kIntegerTypeNames[] = {"SInt32", "UInt32", "int",  "unsigned int", "UInt16",
+                                         "SInt16", "UInt8",  "SInt8", "char",         "bool"};
+
+template <class T>
+using StoredAs = std::conditional_t<std::is_same_v<T, bool>, std::uint8_t, T>;
+
+template <class Stored, class... Requested>
+void RegisterIntegerConvertersFrom(const char* storedName, TypeList<Requested...>)
+{
+    int index = 0;
+    ((RegisterConverter(storedName, kIntegerTypeNames[index++], &ConvertInteger<StoredAs<Stored>, Requested>)), ...);
+}
+
+template <class... Stored>
+void RegisterIntegerConverters(TypeList<Stored...>)
+{
+    int index = 0;
+    ((RegisterIntegerConvertersFrom<Stored>(kIntegerTypeNames[index++], IntegerTypes())), ...);
+}
+
+const char* const kEngineTypeNameEquivalences[][2] = {
+    {"PPtr<TransformComponent>", "PPtr<Transform>"},
+    {"PPtr<FileTexture>", "PPtr<Texture2D>"},
+    {"PPtr<FileTexture>", "PPtr<Texture>"},
+    {"PPtr<Animation>", "PPtr<AnimationClip>"},
+    {"PPtr<GOComponent>", "PPtr<Component>"},
+    {"PPtr<Script>", "PPtr<TextAsset>"},
+    {"UniqueIdentifier", "GUID"},
+    {"Vector3f", "Vector2f"},
+    {"Vector3f", "Vector4f"},
+    {"vector_set", "set"},
+    {"vector_map", "map"},
+    {"set", "vector"},
+    {"list", "vector"},
+    {"deque", "vector"},
+};
+} // namespace
+
+void RegisterTypeNameEquivalence(const char* storedTypeName, const char* readAsTypeName)
+{
+    std::vector<std::string>& readers = TypeNameEquivalences()[storedTypeName];
+    for (const std::string& reader : readers)
+        if (reader == readAsTypeName)
+            return;
+    readers.emplace_back(readAsTypeName);
+}
+
+void RegisterConverter(const char* storedTypeName, const char* requestedTypeName, ConversionFunction converter)
+{
+    Converters()[storedTypeName][requestedTypeName] = converter;
+}
+
+void RegisterFieldRename(const char* typeName, const char* oldFieldName, const char* newFieldName)
+{
+    FieldRenames()[typeName][newFieldName].insert(oldFieldName);
+}
+
+void RegisterConverters()
+{
+    for (const auto& pair : kEngineTypeNameEquivalences)
+        RegisterTypeNameEquivalence(pair[0], pair[1]);
+    RegisterConverter("float", "double", &ConvertFloat<float, double>);
+    RegisterConverter("double", "float", &ConvertFloat<double, float>);
+    RegisterIntegerConverters(IntegerTypes());
+}
+
+bool IsTypeNameReadableAs(std::string_view storedTypeName, std::string_view requestedTypeName)
+{
+    if (storedTypeName == requestedTypeName)
+        return true;
+    if (storedTypeName.starts_with("PPtr<") && requestedTypeName.starts_with("PPtr<$"))
+        return true;
+    const auto& table = TypeNameEquivalences();
+    auto found = table.find(storedTypeName);
+    if (found == table.end())
+        return false;
+    for (const std::string& reader : found->second)
+        if (reader == requestedTypeName)
+            return true;
+    return false;
+}
+
+ConversionFunction FindConverter(std::string_view storedTypeName, std::string_view requestedTypeName)
+{
+    const auto& table = Converters();
+    auto stored = table.find(storedTypeName);
+    if (stored == table.end())
+        return nullptr;
+    auto requested = stored->second.find(requestedTypeName);
+    return requested != stored->second.end() ? requested->second : nullptr;
+}
+
+const std::set<std::string, std::less<>>* FindOldFieldNames(std::string_view typeName, std::string_view newFieldName)
+{
+    const auto& table = FieldRenames();
+    auto type = table.find(typeName);
+    if (type == table.end())
+        return nullptr;
+    auto field = type->second.find(newFieldName);
+    return field != type->second.end() ? &field->second : nullptr;
+}

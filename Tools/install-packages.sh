@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build g++ clang-14 libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev xdg-utils
-  libpng-dev libstb-dev
+  libpng-dev libstb-dev nlohmann-json3-dev
 )
 
 missing=()

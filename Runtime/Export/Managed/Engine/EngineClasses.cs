@@ -1,0 +1,24 @@
+namespace QuarnEngine
+{
+    // Engine classes that the script runtime looks up by name. Their script API arrives
+    // with the bindings of their subsystems.
+    public class Camera : Behaviour
+    {
+    }
+
+    public class Collider : Component
+    {
+    }
+
+    public class Texture : Object
+    {
+    }
+
+    public class RenderTexture : Texture
+    {
+    }
+
+    public sealed class Mesh : Object
+    {
+    }
+}

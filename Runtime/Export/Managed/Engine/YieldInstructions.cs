@@ -1,0 +1,62 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace QuarnEngine
+{
+    // What a coroutine may yield besides null; the engine tells them apart by class.
+    [StructLayout(LayoutKind.Sequential)]
+    public class YieldInstruction
+    {
+    }
+
+    // The engine reads the delay from the first field.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class WaitForSeconds : YieldInstruction
+    {
+        float m_Seconds;
+
+        public WaitForSeconds(float seconds)
+        {
+            m_Seconds = seconds;
+        }
+    }
+
+    public sealed class WaitForFixedUpdate : YieldInstruction
+    {
+    }
+
+    public sealed class WaitForEndOfFrame : YieldInstruction
+    {
+    }
+
+    // The engine creates it for a started coroutine; the first field points to the
+    // engine's coroutine record.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Coroutine : YieldInstruction
+    {
+        IntPtr m_Ptr;
+
+        Coroutine()
+        {
+        }
+    }
+
+    // The first field points to the engine's operation record.
+    [StructLayout(LayoutKind.Sequential)]
+    public class AsyncOperation : YieldInstruction
+    {
+        IntPtr m_Ptr;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AssetBundleRequest : AsyncOperation
+    {
+    }
+
+    // A download; the first field points to the engine's download record.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class WWW : YieldInstruction
+    {
+        IntPtr m_Ptr;
+    }
+}

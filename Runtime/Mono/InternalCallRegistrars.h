@@ -1,0 +1,23 @@
+#pragma once
+// The binding files' registrars, called by start-up in a fixed order after the root
+// domain exists and before any managed code of the game runs.
+
+#include <span>
+
+typedef void (*InternalCallRegistrar)();
+
+struct InternalCallRegistrarEntry
+{
+    const char* name;
+    // Null until the binding file is built.
+    InternalCallRegistrar registrar;
+};
+
+// Base classes, animations, graphics, GUI, GUI utility, gizmos and events, maths,
+// networking, physics, text assets, terrain, utilities.
+std::span<const InternalCallRegistrarEntry> GetInternalCallRegistrars();
+
+// The process-wide list that the binding tables' static initialisers append to. Start-up
+// does not read it; StopManagedRuntime frees it.
+void AddInternalCallRegistrar(InternalCallRegistrar registrar);
+void FreeAddedInternalCallRegistrars();

@@ -1,0 +1,289 @@
+#include "Runtime/Mono/MonoManager.h"
+
+#include "PlatformDependent/Win/File.h"
+#include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Mono/AssemblyImageCheck.h"
+#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptDomainSeams.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathUtility.h"
+
+namespace
+{
+constexpr int kMonoBehaviourClassID = 114;
+constexpr int kMonoScriptClassID = 115;
+// An error that scripts see as one, logged like a plain line.
+constexpr int kLogModeScriptAssemblyError = 0x44;
+
+std::vector<Object*> FindObjectsOfClass(int classID)
+{
+    std::vector<Object*> objects;
+    Object::FindAllDerivedObjectPointers(classID, &objects);
+    return objects;
+}
+} // namespace
+
+MonoManager::MonoManager() : m_AssemblyNames(2), m_AssemblyIdentifiers(2)
+{
+    if (auto buildClassTables = GetScriptDomainSeams().buildClassTables)
+        buildClassTables(nullptr);
+}
+
+MonoManager::~MonoManager()
+{
+    if (auto buildClassTables = GetScriptDomainSeams().buildClassTables)
+        buildClassTables(nullptr);
+    SetLogPreprocessCallback(nullptr);
+}
+
+void MonoManager::AwakeAfterLoad(AwakeMode /*mode*/)
+{
+    SetAssemblyEntry(kEngineAssemblyIndex, GetEngineAssemblyPath(), kEngineAssemblyIdentifier);
+
+    DynamicBitset assemblyMask(m_AssemblyNames.size());
+    assemblyMask.Set(kEngineAssemblyIndex);
+    for (std::size_t i = 2; i < m_AssemblyNames.size(); ++i)
+    {
+        if (IsExistingFile(GetAssemblyPath(i)))
+            assemblyMask.Set(i);
+    }
+    ReloadAssembly(assemblyMask);
+
+    if (LogPreprocessCallback hook = GetScriptDomainSeams().scriptStackTraceLogHook)
+        SetLogPreprocessCallback(hook);
+}
+
+int MonoManager::ReloadAssembly(const DynamicBitset& assemblyMask)
+{
+    if (!m_ScriptImages.empty())
+        ErrorString("Reload Assembly may not be called multiple times in the player");
+
+    const ScriptDomainSeams& seams = GetScriptDomainSeams();
+    std::vector<std::int32_t> behaviourIDs;
+    Object::FindAllDerivedObjects(kMonoBehaviourClassID, &behaviourIDs);
+    if (seams.releaseScriptInstance != nullptr)
+    {
+        for (std::int32_t instanceID : behaviourIDs)
+        {
+            if (Object* behaviour = DereferencePPtr(instanceID))
+                seams.releaseScriptInstance(behaviour);
+        }
+    }
+    // Twins belong to the domain that is about to go.
+    for (Object* object : FindObjectsOfClass(Object::kClassID))
+    {
+        if (object->GetCachedMonoObject() != nullptr)
+            object->SetCachedMonoObject(nullptr);
+    }
+    if (seams.releaseWindowIDList != nullptr)
+        seams.releaseWindowIDList();
+
+    UnloadScriptDomain(mono_domain_get());
+    MonoDomain* domain = CreateScriptDomain();
+    if (domain == nullptr)
+    {
+        PrintConsole("Failed to create domain\n");
+        ForgetScriptImages();
+        return kReloadNoDomainOrEngine;
+    }
+    mono_thread_push_appdomain_ref(domain);
+    if (!mono_domain_set(domain, false))
+    {
+        PrintConsole("Exception setting domain\n");
+        ForgetScriptImages();
+        return kReloadNoDomainOrEngine;
+    }
+    if (mono_domain_get() == nullptr)
+    {
+        ForgetScriptImages();
+        return kReloadNoDomainOrEngine;
+    }
+
+    LoadAssemblies(assemblyMask);
+
+    bool someAssemblyFailed = false;
+    for (std::size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    {
+        if (IsAssemblyRequested(assemblyMask, i) && GetScriptImage(i) == nullptr)
+        {
+            const std::string message = "Loading script assembly \"" + GetAssemblyPath(i) + "\" failed!";
+            QUARN_REPORT(message, kLogModeScriptAssemblyError, __LINE__, nullptr);
+            someAssemblyFailed = true;
+        }
+    }
+
+    mono_gc_collect(mono_gc_max_generation());
+
+    if (GetScriptImage(kEngineAssemblyIndex) == nullptr)
+    {
+        ForgetScriptImages();
+        return kReloadNoDomainOrEngine;
+    }
+    if (seams.buildClassTables != nullptr)
+        seams.buildClassTables(GetScriptImage(kEngineAssemblyIndex));
+    if (seams.rebuildScript != nullptr)
+    {
+        for (Object* script : FindObjectsOfClass(kMonoScriptClassID))
+            seams.rebuildScript(script);
+    }
+    if (seams.recreateScriptInstance != nullptr)
+    {
+        for (std::int32_t instanceID : behaviourIDs)
+        {
+            if (Object* behaviour = DereferencePPtr(instanceID))
+                seams.recreateScriptInstance(behaviour);
+        }
+    }
+    if (seams.recreateWindowIDList != nullptr)
+        seams.recreateWindowIDList();
+    return someAssemblyFailed ? kReloadSomeAssembliesFailed : kReloadAllAssembliesLoaded;
+}
+
+void MonoManager::LoadAssemblies(const DynamicBitset& assemblyMask)
+{
+    PreloadLanguageAssemblies();
+
+    for (std::size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    {
+        if (IsAssemblyRequested(assemblyMask, i))
+        {
+            if (m_ScriptImages.size() < i + 1)
+                m_ScriptImages.resize(i + 1, nullptr);
+            m_ScriptImages[i] = nullptr;
+            if (MonoAssembly* assembly = LoadAssembly(GetAssemblyPath(i), nullptr, 0))
+                m_ScriptImages[i] = mono_assembly_get_image(assembly);
+        }
+        else if (i < m_ScriptImages.size())
+        {
+            m_ScriptImages[i] = nullptr;
+        }
+
+        // Custom assemblies go in after the reserved index; only their classes are wanted,
+        // through the loaded images of the domain, so their images are not kept.
+        if (i == 1)
+        {
+            const std::set<std::string> customDlls = m_CustomDlls;
+            for (const std::string& path : customDlls)
+                LoadAssembly(path, nullptr, 0);
+        }
+    }
+
+    for (std::size_t i = 0; i < m_ScriptImages.size(); ++i)
+    {
+        if (m_ScriptImages[i] == nullptr)
+            continue;
+        MonoImageOpenStatus status = MONO_IMAGE_OK;
+        mono_assembly_preload_references(m_ScriptImages[i], &status);
+        if (status != MONO_IMAGE_OK)
+        {
+            PrintConsole("Failed loading references %s\n", GetAssemblyPath(i).c_str());
+            m_ScriptImages[i] = nullptr;
+        }
+    }
+}
+
+MonoAssembly* MonoManager::LoadAssembly(const std::string& path, const char* data, std::size_t size)
+{
+    const std::string absolutePath = MakeAbsolutePath(path);
+    std::string contents;
+    if (data == nullptr)
+    {
+        if (!ReadWholeFile(contents, absolutePath))
+            return nullptr;
+        data = contents.data();
+        size = contents.size();
+    }
+
+    MonoImageOpenStatus status = MONO_IMAGE_OK;
+    MonoImage* image = nullptr;
+    if (IsCompletePEImage(data, size))
+        image = mono_image_open_from_data_full(const_cast<char*>(data), static_cast<std::uint32_t>(size), true, &status,
+                                               false);
+    if (image == nullptr || status != MONO_IMAGE_OK)
+    {
+        PrintConsole("Failed loading assembly %s\n", path.c_str());
+        return nullptr;
+    }
+    // Source lines for stack traces: the runtime does not look for the symbols of an
+    // assembly opened from memory.
+    std::string symbols;
+    if (ReadWholeFile(symbols, absolutePath + ".mdb"))
+        mono_debug_open_image_from_memory(image, reinterpret_cast<const unsigned char*>(symbols.data()),
+                                          static_cast<int>(symbols.size()));
+    // The runtime finds the assembly's references beside the file it names.
+    MonoAssembly* assembly = mono_assembly_load_from_full(image, absolutePath.c_str(), &status, false);
+    if (assembly == nullptr)
+        PrintConsole("Failed loading assembly '%s'\n", path.c_str());
+    // A loaded assembly holds its own reference to the image; this one came from opening it.
+    mono_image_close(image);
+    return assembly;
+}
+
+void MonoManager::PreloadLanguageAssemblies()
+{
+    MonoDomain* domain = mono_domain_get();
+    const std::string& managedFolder = GetMonoManagedFolder();
+    if (mono_domain_assembly_open(domain, JoinPaths(managedFolder, "Boo.Lang.dll").c_str()) == nullptr)
+        mono_domain_assembly_open(domain, JoinPaths(GetMonoRuntimeFolder(), "Boo.Lang.dll").c_str());
+    mono_domain_assembly_open(domain, JoinPaths(managedFolder, "QuarnScript.Lang.dll").c_str());
+}
+
+std::string MonoManager::GetAssemblyPath(std::size_t index) const
+{
+    return index < m_AssemblyNames.size() ? m_AssemblyNames[index] : std::string();
+}
+
+void MonoManager::SetAssemblyEntry(std::size_t index, const std::string& path, const std::string& identifier)
+{
+    if (m_AssemblyNames.size() < index + 1)
+        m_AssemblyNames.resize(index + 1);
+    if (m_AssemblyIdentifiers.size() < index + 1)
+        m_AssemblyIdentifiers.resize(index + 1);
+    m_AssemblyNames[index] = path;
+    m_AssemblyIdentifiers[index] = identifier;
+}
+
+void MonoManager::SetAssemblyNames(std::vector<std::string> names, std::vector<std::string> identifiers)
+{
+    m_AssemblyNames = std::move(names);
+    m_AssemblyIdentifiers = std::move(identifiers);
+}
+
+MonoImage* MonoManager::GetScriptImage(std::size_t index) const
+{
+    return index < m_ScriptImages.size() ? m_ScriptImages[index] : nullptr;
+}
+
+MonoClass* MonoManager::FindClassInLoadedImages(const char* className, const char* nameSpace) const
+{
+    for (MonoImage* image : m_ScriptImages)
+    {
+        if (image == nullptr)
+            continue;
+        if (MonoClass* klass = mono_class_from_name(image, nameSpace, className))
+            return klass;
+    }
+    return nullptr;
+}
+
+MonoObject* MonoManager::NewManagedObjectByName(const char* className, const char* nameSpace) const
+{
+    MonoClass* klass = FindClassInLoadedImages(className, nameSpace);
+    return klass != nullptr ? mono_object_new(mono_domain_get(), klass) : nullptr;
+}
+
+// The images and the class tables belonged to the domain that was unloaded: without a new
+// one, every lookup must find nothing rather than a class of the old domain.
+void MonoManager::ForgetScriptImages()
+{
+    m_ScriptImages.assign(m_ScriptImages.size(), nullptr);
+    if (auto buildClassTables = GetScriptDomainSeams().buildClassTables)
+        buildClassTables(nullptr);
+}
+
+bool MonoManager::IsAssemblyRequested(const DynamicBitset& assemblyMask, std::size_t index) const
+{
+    return index < assemblyMask.Size() && assemblyMask.Test(index);
+}

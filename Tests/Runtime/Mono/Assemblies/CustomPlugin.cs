@@ -1,0 +1,12 @@
+namespace CustomPlugins
+{
+    public static class PluginDefaults
+    {
+        public const int Lives = 3;
+
+        public static int StartingLives()
+        {
+            return Lives;
+        }
+    }
+}

@@ -1,0 +1,10 @@
+namespace Helpers
+{
+    public static class Helper
+    {
+        public static int Value()
+        {
+            return 1;
+        }
+    }
+}

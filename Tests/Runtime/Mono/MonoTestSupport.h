@@ -1,0 +1,85 @@
+#pragma once
+// What the script runtime tests share: the test data folder, the runtime started once
+// for the whole executable, child processes for start-ups that must happen in a fresh
+// process, and small helpers to call managed code.
+
+#include "Runtime/Mono/MonoTypes.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// The data folder the build lays out: "quarn", "lib", "etc" and the test assemblies.
+std::string TestDataFolder();
+std::string TestDataPath(const std::string& relativePath);
+
+// A scenario that runs in a child process of this executable instead of a test; its
+// result is the child's exit code.
+typedef int (*ChildScenarioFunction)();
+struct ChildScenario
+{
+    ChildScenario(const char* name, ChildScenarioFunction function);
+};
+#define MONO_CHILD_SCENARIO(name)                                              \
+    static int name();                                                         \
+    static const ChildScenario name##Registration(#name, name);                \
+    static int name()
+
+struct ChildOutcome
+{
+    bool exited = false;
+    int exitCode = -1;
+    int signalNumber = 0;
+    bool timedOut = false;
+    std::string output;
+    std::string error;
+};
+
+// Runs the scenario in a new process of this executable; a child still running after
+// the limit is killed.
+ChildOutcome RunChildScenario(const char* name, std::chrono::milliseconds limit = std::chrono::seconds(30));
+// Runs the scenario named by the environment, when there is one; false otherwise.
+bool RunChildScenarioFromEnvironment(int& exitCode);
+
+// Starts the runtime from the test data folder as the player would, without a log file;
+// relative assembly paths resolve against the test data folder.
+bool StartTestRuntime(int argc, char** argv);
+
+// A fresh folder under the temporary folder, removed with its contents on destruction.
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& Path() const { return m_Path; }
+    std::string File(const std::string& name) const { return m_Path + "/" + name; }
+
+private:
+    std::string m_Path;
+};
+
+std::string ReadFileText(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// Every log entry written while it exists, with its mode and reporting file.
+struct LoggedEntry
+{
+    std::string message;
+    std::string file;
+    int mode;
+};
+class LogRecorder
+{
+public:
+    LogRecorder();
+    ~LogRecorder();
+    const std::vector<LoggedEntry>& Entries() const;
+};
+
+// Managed calls for the tests; a thrown exception fails the calling test.
+MonoMethod* FindMethod(MonoImage* image, const char* nameSpace, const char* className, const char* method,
+                       int parameterCount);
+MonoObject* InvokeStatic(MonoMethod* method, void** arguments, MonoObject** exception);
+std::string ToStdString(MonoString* text);

@@ -1,0 +1,305 @@
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptDomainSeams.h"
+#include "Tests/Runtime/Mono/MonoTestSupport.h"
+#include "Tests/Runtime/Mono/ScriptDomainFixture.h"
+#include "Tests/TestSupport/CapturedOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kManagerFile = "..\\..\\Runtime\\Mono\\MonoManager";
+
+std::string LoadFailure(const std::string& path)
+{
+    return "Loading script assembly \"" + path + "\" failed!";
+}
+
+// The seams a reload calls, and the domain each one ran in.
+struct SeamCall
+{
+    std::string seam;
+    MonoDomain* domain;
+    MonoImage* image;
+};
+std::vector<SeamCall> gSeamCalls;
+
+ScriptDomainSeams RecordingSeams()
+{
+    ScriptDomainSeams seams;
+    seams.releaseWindowIDList = [] { gSeamCalls.push_back({"releaseWindowIDList", mono_domain_get(), nullptr}); };
+    seams.buildClassTables = [](MonoImage* engineImage) {
+        gSeamCalls.push_back({"buildClassTables", mono_domain_get(), engineImage});
+    };
+    seams.recreateWindowIDList = [] { gSeamCalls.push_back({"recreateWindowIDList", mono_domain_get(), nullptr}); };
+    return seams;
+}
+
+class RecordedSeams
+{
+public:
+    RecordedSeams()
+    {
+        gSeamCalls.clear();
+        SetScriptDomainSeams(RecordingSeams());
+    }
+    ~RecordedSeams() { SetScriptDomainSeams(ScriptDomainSeams()); }
+};
+} // namespace
+
+TEST_F(ScriptDomainTest, ReloadPutsTheRequestedAssembliesIntoANewDomain)
+{
+    LogRecorder log;
+    std::string console;
+    {
+        CapturedOutput output;
+        EXPECT_EQ(Reload({"Assemblies/GameScripts.dll"}, {"Plugins/CustomPlugin.dll"}), kReloadAllAssembliesLoaded);
+        console = output.Text();
+    }
+    // The language runtimes are optional: their absence goes unmentioned.
+    EXPECT_EQ(console, "");
+    EXPECT_TRUE(log.Entries().empty());
+
+    EXPECT_NE(mono_domain_get(), mono_get_root_domain());
+    EXPECT_NE(m_Manager.GetScriptImage(kEngineAssemblyIndex), nullptr);
+    EXPECT_EQ(m_Manager.GetScriptImage(1), nullptr);
+    EXPECT_NE(m_Manager.GetScriptImage(2), nullptr);
+    EXPECT_NE(m_Manager.FindClassInLoadedImages("MonoBehaviour", "QuarnEngine"), nullptr);
+    EXPECT_NE(m_Manager.NewManagedObjectByName("Player", ""), nullptr);
+    EXPECT_EQ(m_Manager.NewManagedObjectByName("Enemy", ""), nullptr);
+    // Custom assemblies serve the domain; their images are not among the script images.
+    EXPECT_EQ(m_Manager.FindClassInLoadedImages("PluginDefaults", "CustomPlugins"), nullptr);
+}
+
+// Custom assemblies load before the game's, so game assemblies may use them; the
+// reference check loads every referenced assembly.
+TEST(ScriptDomain, AnAssemblyWhoseReferenceIsMissingIsNotKept)
+{
+    struct Case
+    {
+        const char* assembly;
+        std::set<std::string> customDlls;
+    };
+    const Case cases[] = {
+        {"Assemblies/GameScripts.dll", {}},
+        {"Assemblies/NeedsHelper.dll", {"Plugins/CustomPlugin.dll"}},
+    };
+    for (const Case& entry : cases)
+    {
+        MonoManager manager;
+        LogRecorder log;
+        std::string console;
+        {
+            CapturedOutput output;
+            EXPECT_EQ(Reload(manager, {entry.assembly}, entry.customDlls), kReloadSomeAssembliesFailed)
+                << entry.assembly;
+            console = output.Text();
+        }
+        EXPECT_TRUE(console.starts_with("Failed loading references " + std::string(entry.assembly) + "\n" +
+                                        LoadFailure(entry.assembly) + "\n"))
+            << console;
+        ASSERT_EQ(log.Entries().size(), 1u) << entry.assembly;
+        EXPECT_EQ(log.Entries()[0].message, LoadFailure(entry.assembly));
+        EXPECT_EQ(log.Entries()[0].mode, 0x44);
+        EXPECT_EQ(log.Entries()[0].file, kManagerFile);
+        EXPECT_EQ(manager.GetScriptImage(2), nullptr) << entry.assembly;
+        EXPECT_NE(manager.GetScriptImage(kEngineAssemblyIndex), nullptr) << entry.assembly;
+    }
+}
+
+// Index 0, then the custom assemblies right after the reserved index 1, then the game's.
+TEST_F(ScriptDomainTest, AssembliesLoadInIndexOrderWithTheCustomOnesAfterIndexOne)
+{
+    ScratchFolder scratch;
+    for (const char* name : {"custom.dll", "second.dll", "third.dll"})
+        WriteFileBytes(scratch.File(name), "not an assembly");
+    LogRecorder log;
+    std::string console;
+    {
+        CapturedOutput output;
+        EXPECT_EQ(Reload({scratch.File("second.dll"), scratch.File("third.dll")}, {scratch.File("custom.dll")}),
+                  kReloadSomeAssembliesFailed);
+        console = output.Text();
+    }
+    EXPECT_TRUE(console.starts_with("Failed loading assembly " + scratch.File("custom.dll") + "\n" +
+                                          "Failed loading assembly " + scratch.File("second.dll") + "\n" +
+                                          "Failed loading assembly " + scratch.File("third.dll") + "\n"))
+        << console;
+    // A custom assembly that fails is no failure of the reload: only the game's are reported.
+    ASSERT_EQ(log.Entries().size(), 2u);
+    EXPECT_EQ(log.Entries()[0].message, LoadFailure(scratch.File("second.dll")));
+    EXPECT_EQ(log.Entries()[1].message, LoadFailure(scratch.File("third.dll")));
+}
+
+TEST(ScriptDomain, AFailingCustomAssemblyDoesNotFailTheReload)
+{
+    ScratchFolder scratch;
+    WriteFileBytes(scratch.File("custom.dll"), "not an assembly");
+    MonoManager manager;
+    LogRecorder log;
+    std::string console;
+    {
+        CapturedOutput output;
+        EXPECT_EQ(Reload(manager, {"Assemblies/Samples.dll"}, {scratch.File("custom.dll")}), kReloadAllAssembliesLoaded);
+        console = output.Text();
+    }
+    EXPECT_EQ(console, "Failed loading assembly " + scratch.File("custom.dll") + "\n");
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_NE(manager.GetScriptImage(2), nullptr);
+}
+
+TEST(ScriptDomain, DamagedAssemblyFilesAreRefused)
+{
+    const std::string assembly = ReadFileText(TestDataPath("Assemblies/GameScripts.dll"));
+    ASSERT_GT(assembly.size(), 1024u);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"text.dll", "This is not an assembly."},
+        {"empty.dll", ""},
+        {"truncated.dll", assembly.substr(0, assembly.size() / 2)},
+        {"cut-in-code.dll", assembly.substr(0, 1024)},
+        {"headerless.dll", assembly.substr(512)},
+    };
+    ScratchFolder scratch;
+    for (const Case& entry : cases)
+    {
+        const std::string path = scratch.File(entry.name);
+        WriteFileBytes(path, entry.bytes);
+        MonoManager manager;
+        LogRecorder log;
+        std::string console;
+        {
+            CapturedOutput output;
+            EXPECT_EQ(Reload(manager, {path}), kReloadSomeAssembliesFailed) << entry.name;
+            console = output.Text();
+        }
+        EXPECT_TRUE(console.starts_with("Failed loading assembly " + path + "\n")) << console;
+        ASSERT_EQ(log.Entries().size(), 1u) << entry.name;
+        EXPECT_EQ(log.Entries()[0].message, LoadFailure(path));
+        EXPECT_EQ(manager.GetScriptImage(2), nullptr) << entry.name;
+        EXPECT_NE(manager.GetScriptImage(kEngineAssemblyIndex), nullptr) << entry.name;
+    }
+}
+
+// With a single assembly name, index 1 is never reached and no custom assembly loads.
+TEST_F(ScriptDomainTest, CustomAssembliesNeedTheReservedIndex)
+{
+    ScratchFolder scratch;
+    WriteFileBytes(scratch.File("custom.dll"), "not an assembly");
+    m_Manager.SetAssemblyNames({GetEngineAssemblyPath()}, {kEngineAssemblyIdentifier});
+    m_Manager.SetCustomDlls({scratch.File("custom.dll")});
+    DynamicBitset engineOnly(1);
+    engineOnly.Set(0);
+    std::string console;
+    {
+        CapturedOutput output;
+        EXPECT_EQ(m_Manager.ReloadAssembly(engineOnly), kReloadAllAssembliesLoaded);
+        console = output.Text();
+    }
+    EXPECT_EQ(console, "");
+}
+
+TEST_F(ScriptDomainTest, WithoutTheEngineAssemblyNoImageStays)
+{
+    RecordedSeams seams;
+    SetAssemblies({"Assemblies/GameScripts.dll"}, {"Plugins/CustomPlugin.dll"});
+    m_Manager.SetAssemblyEntry(kEngineAssemblyIndex, "/nonexistent/QuarnEngine.dll", kEngineAssemblyIdentifier);
+    LogRecorder log;
+    EXPECT_EQ(m_Manager.ReloadAssembly(AllAssemblies()), kReloadNoDomainOrEngine);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, LoadFailure("/nonexistent/QuarnEngine.dll"));
+    for (std::size_t i = 0; i < m_Manager.GetScriptImageCount(); ++i)
+        EXPECT_EQ(m_Manager.GetScriptImage(i), nullptr) << i;
+    ASSERT_FALSE(gSeamCalls.empty());
+    EXPECT_EQ(gSeamCalls.back().seam, "buildClassTables");
+    EXPECT_EQ(gSeamCalls.back().image, nullptr);
+}
+
+TEST_F(ScriptDomainTest, ReloadCallsTheSeamsAroundTheDomainChange)
+{
+    RecordedSeams seams;
+    MonoDomain* before = mono_domain_get();
+    ASSERT_EQ(Reload({}), kReloadAllAssembliesLoaded);
+    MonoDomain* after = mono_domain_get();
+    ASSERT_EQ(gSeamCalls.size(), 3u);
+    EXPECT_EQ(gSeamCalls[0].seam, "releaseWindowIDList");
+    EXPECT_EQ(gSeamCalls[0].domain, before);
+    EXPECT_EQ(gSeamCalls[1].seam, "buildClassTables");
+    EXPECT_EQ(gSeamCalls[1].domain, after);
+    EXPECT_EQ(gSeamCalls[1].image, m_Manager.GetScriptImage(kEngineAssemblyIndex));
+    EXPECT_EQ(gSeamCalls[2].seam, "recreateWindowIDList");
+    EXPECT_EQ(gSeamCalls[2].domain, after);
+}
+
+TEST_F(ScriptDomainTest, ASecondReloadIsReportedAndStillReplacesTheDomain)
+{
+    ASSERT_EQ(Reload({}), kReloadAllAssembliesLoaded);
+    // Static state of the engine assembly lives in the domain.
+    MonoClass* utility = m_Manager.FindClassInLoadedImages("StackTraceUtility", "QuarnEngine");
+    ASSERT_NE(utility, nullptr);
+    MonoMethod* setFolder = mono_class_get_method_from_name(utility, "SetProjectFolder", 1);
+    void* arguments[] = {mono_string_new_wrapper("/first/domain/")};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(setFolder, nullptr, arguments, &exception);
+    ASSERT_EQ(exception, nullptr);
+
+    LogRecorder log;
+    EXPECT_EQ(m_Manager.ReloadAssembly(AllAssemblies()), kReloadAllAssembliesLoaded);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, "Reload Assembly may not be called multiple times in the player");
+    EXPECT_EQ(log.Entries()[0].mode, 1);
+    EXPECT_EQ(log.Entries()[0].file, kManagerFile);
+
+    utility = m_Manager.FindClassInLoadedImages("StackTraceUtility", "QuarnEngine");
+    ASSERT_NE(utility, nullptr);
+    MonoString* folder = nullptr;
+    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), utility),
+                                mono_class_get_field_from_name(utility, "s_ProjectFolder"), &folder);
+    EXPECT_EQ(ToStdString(folder), "");
+}
+
+namespace
+{
+std::vector<std::string> gHookedMessages;
+void RecordHookedMessage(const std::string& message, std::string&, int, std::string&, int&, int, Object*)
+{
+    gHookedMessages.push_back(message);
+}
+} // namespace
+
+// The engine assembly always, and each game assembly whose file is there.
+TEST_F(ScriptDomainTest, AwakeAfterLoadRequestsTheAssembliesThatExist)
+{
+    ScriptDomainSeams seams;
+    seams.scriptStackTraceLogHook = RecordHookedMessage;
+    SetScriptDomainSeams(seams);
+    m_Manager.SetAssemblyNames({"", "", "Assemblies/GameScripts.dll", "Assemblies/Missing.dll"}, {"", "", "", ""});
+    m_Manager.SetCustomDlls({"Plugins/CustomPlugin.dll"});
+    std::string console;
+    {
+        CapturedOutput output;
+        m_Manager.AwakeAfterLoad(AwakeMode::FromFile);
+        console = output.Text();
+    }
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(m_Manager.GetAssemblyPath(kEngineAssemblyIndex), GetEngineAssemblyPath());
+    EXPECT_EQ(m_Manager.GetAssemblyIdentifiers()[kEngineAssemblyIndex], kEngineAssemblyIdentifier);
+    EXPECT_NE(m_Manager.GetScriptImage(kEngineAssemblyIndex), nullptr);
+    EXPECT_NE(m_Manager.GetScriptImage(2), nullptr);
+    EXPECT_EQ(m_Manager.GetScriptImage(3), nullptr);
+
+    // Its last step installs the script stack-trace hook for every later log entry.
+    gHookedMessages.clear();
+    LogString("after the scripts loaded");
+    EXPECT_EQ(gHookedMessages, std::vector<std::string>{"after the scripts loaded"});
+    SetLogPreprocessCallback(nullptr);
+    SetScriptDomainSeams(ScriptDomainSeams());
+}

@@ -1,5 +1,6 @@
 #include "Runtime/Threads/Thread.h"
 
+#include "PlatformDependent/Win/CrashSignalStack.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cerrno>
@@ -59,6 +60,8 @@ Thread::~Thread()
 void* Thread::RunThreadWrapper(void* context)
 {
     Thread* thread = static_cast<Thread*>(context);
+    // A thread that overflows its stack needs another one for the crash report.
+    InstallCrashHandlerForCurrentThread();
     // Published before the priority is read, so a concurrent SetPriority either finds
     // the identifier or leaves its value for this read.
     thread->m_ThreadID.store(GetCurrentThreadID());

@@ -7,6 +7,8 @@
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/VectorCache.h"
 
+#include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -224,33 +226,6 @@ BENCHMARK(BM_SafeBinaryReadRenamedParticles)->Unit(benchmark::kMillisecond)->Rep
 BENCHMARK(BM_SafeBinaryReadStringsN)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_SafeBinaryReadStrings2N)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// Keeps each benchmark's best time per iteration (other load only slows a run down).
-class BestTimeReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const double milliseconds = run.GetAdjustedRealTime();
-            auto [entry, inserted] = m_Milliseconds.emplace(run.run_name.function_name, milliseconds);
-            if (!inserted)
-                entry->second = std::min(entry->second, milliseconds);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Milliseconds(const std::string& name) const
-    {
-        auto found = m_Milliseconds.find(name);
-        return found == m_Milliseconds.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> m_Milliseconds;
-};
 } // namespace
 
 int main(int argc, char** argv)

@@ -4,6 +4,8 @@
 #include "PlatformDependent/Win/SystemInfo.h"
 #include "Runtime/Threads/JobScheduler.h"
 
+#include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -131,41 +133,13 @@ void BM_JobsOnWorkers(benchmark::State& state)
 BENCHMARK(BM_JobsInline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(3);
 BENCHMARK(BM_JobsOnWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(3);
 
-// Keeps each benchmark's best wall time per iteration (other load only slows a run down)
-// so the ratio can be reported.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const double milliseconds = run.GetAdjustedRealTime();
-            auto [entry, inserted] = m_Milliseconds.emplace(run.run_name.function_name, milliseconds);
-            if (!inserted)
-                entry->second = std::min(entry->second, milliseconds);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Milliseconds(const std::string& name) const
-    {
-        auto found = m_Milliseconds.find(name);
-        return found == m_Milliseconds.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> m_Milliseconds;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     CalibrateJobLength();
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -4,6 +4,12 @@ set(ENGINE_WARNINGS -Wall -Wextra)
 # __FILE__ relative to the source tree, so log reports name files the same way on every machine.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
+if(SANITIZE OR TSAN)
+  # Sanitizer trees exist to run tests: light optimisation and line tables only build in
+  # half the time of -O2 -g and still give sanitizer reports with lines.
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+endif()
 if(SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/DynamicBitset.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/StaticClassTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -285,6 +286,8 @@ const ClassRecord* RegisterClassRecord(int classID, int baseClassID, const char*
 
 void RegisterAllClasses()
 {
+    // Links the table of engine classes, whose static initialiser stored their hooks.
+    LinkStaticClassTable();
     if (gClassCallbacks == nullptr)
         return;
     // Object is in no static table: the registry records it itself.

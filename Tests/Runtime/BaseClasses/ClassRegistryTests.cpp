@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace
@@ -118,9 +119,18 @@ TEST_F(ClassRegistryTest, FindAllDerivedClassesListsAscendingAndCanSkipAbstract)
     FindAllDerivedClasses(TestBase::kClassID, concrete, true);
     EXPECT_EQ(concrete, (std::vector<int>{201, 202, 203}));
 
+    // The engine's own classes are registered too; of this hierarchy only the concrete
+    // ones appear, in ascending ID.
     std::vector<int> editorExtensions;
     FindAllDerivedClasses(EditorExtension::kClassID, editorExtensions, true);
-    EXPECT_EQ(editorExtensions, (std::vector<int>{18, 201, 202, 203, 204, 205}));
+    EXPECT_TRUE(std::is_sorted(editorExtensions.begin(), editorExtensions.end()));
+    std::vector<int> ofThisHierarchy;
+    for (int classID : editorExtensions)
+    {
+        if (classID == 18 || classID == 130 || (classID >= 200 && classID <= 205))
+            ofThisHierarchy.push_back(classID);
+    }
+    EXPECT_EQ(ofThisHierarchy, (std::vector<int>{18, 201, 202, 203, 204, 205}));
 }
 
 namespace

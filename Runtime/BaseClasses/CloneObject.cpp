@@ -1,0 +1,317 @@
+#include "Runtime/BaseClasses/CloneObject.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/MemoryStreamCacher.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
+#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
+#include "Runtime/Utilities/BlockAllocatorAdapter.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+constexpr std::size_t kReservedCollection = 64;
+constexpr std::size_t kReservedStreamBlocks = 256;
+// Remapping clears fields flagged 0x4 and builds no binding trees.
+constexpr std::uint32_t kCloneRemapOptions = 6;
+
+BaseAllocator& FrameMemory()
+{
+    static BlockAllocatorAdapter adapter(gFrameBlockAllocator);
+    return adapter;
+}
+
+// 0 when the source was not copied. A binary search whose steps do not branch on the
+// comparison: every reference of every clone goes through it.
+std::int32_t FindClone(const CloneRemapTable& table, std::int32_t source)
+{
+    const std::pair<std::int32_t, std::int32_t>* base = table.data();
+    std::size_t count = table.size();
+    if (count == 0)
+        return 0;
+    while (count > 1)
+    {
+        const std::size_t half = count / 2;
+        base = base[half - 1].first < source ? base + half : base;
+        count -= half;
+    }
+    return base->first == source ? base->second : 0;
+}
+
+class CloneRemapFunctor : public PPtrRemapFunctor
+{
+public:
+    explicit CloneRemapFunctor(const CloneRemapTable& table) : m_Table(table) {}
+
+    std::int32_t Remap(std::int32_t instanceID, std::uint32_t fieldFlags) override
+    {
+        if (fieldFlags & 0x4u)
+            return 0;
+        if (fieldFlags & 0x2u)
+            return instanceID;
+        if (const std::int32_t clone = FindClone(m_Table, instanceID))
+            return clone;
+        // A parent outside the copied set: the copy becomes a root.
+        if (fieldFlags & 0x80u)
+            return 0;
+        return instanceID;
+    }
+
+private:
+    const CloneRemapTable& m_Table;
+};
+
+GameObject* GameObjectOf(Object& source)
+{
+    if (source.IsDerivedFrom(GameObject::kClassID))
+        return static_cast<GameObject*>(&source);
+    if (source.IsDerivedFrom(Component::kClassID))
+        return static_cast<Component&>(source).GetGameObject();
+    return nullptr;
+}
+
+// The objects met on the way, beside their IDs, so that copying need not look them up.
+typedef AllocatorVector<Object*> CollectedObjects;
+
+void CollectGameObject(GameObject& gameObject, CloneCollection& collected, CollectedObjects* objects)
+{
+    collected.push_back(gameObject.GetInstanceID());
+    if (objects != nullptr)
+        objects->push_back(&gameObject);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        collected.push_back(gameObject.GetComponentInstanceIDAtIndex(i));
+        if (objects != nullptr)
+            objects->push_back(gameObject.GetComponentAtIndex(i));
+    }
+}
+
+void CollectHierarchy(Transform& transform, CloneCollection& collected, CollectedObjects* objects)
+{
+    // Depth first without recursion. Only children that name their parent back are
+    // followed, so every transform is met once, except that a damaged chain of fathers
+    // may lead back to the start: that is where the walk stops.
+    std::vector<Transform*> pending{&transform};
+    int budget = Transform::GetLiveTransformCount();
+    while (!pending.empty() && budget-- > 0)
+    {
+        Transform* node = pending.back();
+        pending.pop_back();
+        GameObject* gameObject = node->GetGameObject();
+        if (gameObject == nullptr)
+            continue;
+        CollectGameObject(*gameObject, collected, objects);
+        for (int i = node->GetChildCount(); i-- > 0;)
+        {
+            Transform* child = node->GetChild(i);
+            if (child != nullptr && child != &transform && child->NamesFather(node))
+                pending.push_back(child);
+        }
+    }
+}
+
+void Rename(Object& clone)
+{
+    const std::string name = std::string(clone.GetName()) + "(Clone)";
+    clone.SetName(name.c_str());
+}
+
+Transform* TransformOf(Object& clone)
+{
+    GameObject* gameObject = nullptr;
+    if (clone.IsDerivedFrom(Component::kClassID))
+        gameObject = static_cast<Component&>(clone).GetGameObject();
+    else if (clone.IsDerivedFrom(GameObject::kClassID))
+        gameObject = static_cast<GameObject*>(&clone);
+    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+}
+} // namespace
+
+CloneRemapTable MakeCloneRemapTable()
+{
+    return CloneRemapTable(BoundAllocator<std::pair<std::int32_t, std::int32_t>>(FrameMemory()));
+}
+
+CloneCollection MakeCloneCollection()
+{
+    return CloneCollection(BoundAllocator<std::int32_t>(FrameMemory()));
+}
+
+void CollectObjectsToClone(Transform& transform, CloneCollection& collected)
+{
+    CollectHierarchy(transform, collected, nullptr);
+}
+
+Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
+{
+    EnterObjectLock();
+
+    CloneCollection collected = MakeCloneCollection();
+    CollectedObjects objects{BoundAllocator<Object*>(FrameMemory())};
+    if (GameObject* gameObject = GameObjectOf(source))
+    {
+        collected.reserve(kReservedCollection);
+        objects.reserve(kReservedCollection);
+        if (Transform* transform = gameObject->QueryComponent<Transform>())
+            CollectHierarchy(*transform, collected, &objects);
+        else
+            CollectGameObject(*gameObject, collected, &objects);
+    }
+    else
+    {
+        collected.push_back(source.GetInstanceID());
+        objects.push_back(&source);
+    }
+
+    // Under the lock nothing destroys objects, so the pairs keep their pointers from
+    // creation to the end of the copy.
+    struct ClonePair
+    {
+        std::int32_t sourceID;
+        Object* original;
+        Object* clone;
+    };
+    // The collected objects in source-ID order (collection order among equal IDs): the
+    // table's order, and where an object that damaged lists name twice shows up as a run.
+    struct Collected
+    {
+        std::int32_t sourceID;
+        std::uint32_t position;
+    };
+    AllocatorVector<Collected> byID{BoundAllocator<Collected>(FrameMemory())};
+    byID.reserve(collected.size());
+    for (std::size_t i = 0; i < collected.size(); ++i)
+        byID.push_back(Collected{collected[i], static_cast<std::uint32_t>(i)});
+    std::sort(byID.begin(), byID.end(), [](const Collected& a, const Collected& b) {
+        return a.sourceID != b.sourceID ? a.sourceID < b.sourceID : a.position < b.position;
+    });
+
+    // Created in collection order, each object once.
+    AllocatorVector<Object*> clones(collected.size(), nullptr, BoundAllocator<Object*>(FrameMemory()));
+    AllocatorVector<char> first(collected.size(), 0, BoundAllocator<char>(FrameMemory()));
+    for (std::size_t i = 0; i < byID.size(); ++i)
+    {
+        if (i == 0 || byID[i].sourceID != byID[i - 1].sourceID)
+            first[byID[i].position] = 1;
+    }
+    for (std::size_t i = 0; i < collected.size(); ++i)
+    {
+        if (!first[i])
+            continue;
+        Object* original = objects[i] != nullptr ? objects[i] : DereferencePPtr(collected[i]);
+        objects[i] = original;
+        if (original != nullptr)
+            clones[i] = CreateObjectOfClass(original->GetClassID(), 0, nullptr, ObjectCreationMode::RegisteredUnlocked);
+    }
+
+    AllocatorVector<ClonePair> pairs{BoundAllocator<ClonePair>(FrameMemory())};
+    pairs.reserve(collected.size());
+    const bool tableWasEmpty = table.empty();
+    table.reserve(table.size() + collected.size());
+    for (const Collected& entry : byID)
+    {
+        Object* clone = clones[entry.position];
+        if (!first[entry.position] || clone == nullptr)
+            continue;
+        pairs.push_back(ClonePair{entry.sourceID, objects[entry.position], clone});
+        table.emplace_back(entry.sourceID, clone->GetInstanceID());
+    }
+    if (!tableWasEmpty)
+        std::sort(table.begin(), table.end());
+
+    {
+        BlockAllocatorAdapter streamMemory(gFrameBlockAllocator);
+        MemoryStreamCacher stream(streamMemory, kReservedStreamBlocks);
+        for (const ClonePair& pair : pairs)
+        {
+            // References travel through the stream as instance IDs.
+            BinaryWrite writer(0);
+            writer.GetCachedWriter().Init(stream, 0);
+            pair.original->VirtualTransfer(writer);
+            const std::int64_t written = writer.GetCachedWriter().End();
+            FastBinaryRead reader(0);
+            reader.GetCachedReader().Init(stream, 0, written);
+            pair.clone->VirtualTransfer(reader);
+            reader.GetCachedReader().End();
+        }
+    }
+
+    // One remap transfer serves every clone: its field-flag stack is back to its root
+    // after each object.
+    CloneRemapFunctor functor(table);
+    PPtrRemapTransfer remap(functor, true, kCloneRemapOptions);
+    for (const ClonePair& pair : pairs)
+        pair.clone->VirtualTransfer(remap);
+
+    // No clone is active before it is awoken.
+    for (const ClonePair& pair : pairs)
+    {
+        if (pair.clone->IsDerivedFrom(GameObject::kClassID))
+            static_cast<GameObject*>(pair.clone)->SetInactiveQuietly();
+    }
+
+    const std::int32_t cloneID = FindClone(table, source.GetInstanceID());
+    Object* clone = cloneID != 0 ? FindLoadedObjectByInstanceIDUnlocked(cloneID) : nullptr;
+    LeaveObjectLock();
+    return clone;
+}
+
+void AwakeClonedObjects(CloneRemapTable& table)
+{
+    // Activation and awakening run code that may destroy clones: each is looked up anew.
+    for (const auto& entry : table)
+    {
+        GameObject* gameObject = dynamic_instanceID_cast<GameObject>(entry.second);
+        if (gameObject != nullptr)
+            gameObject->Activate(1);
+    }
+    for (const auto& entry : table)
+    {
+        Object* clone = DereferencePPtr(entry.second);
+        if (clone == nullptr)
+            continue;
+        clone->SetHideFlags(0);
+        // Marked before the awake, which may destroy the clone.
+        clone->SetDirty();
+        clone->AwakeAfterLoad(AwakeMode::Instantiated);
+    }
+}
+
+Object* CloneObject(Object& source)
+{
+    CloneRemapTable table = MakeCloneRemapTable();
+    Object* clone = CloneObjectImpl(source, table);
+    if (clone != nullptr)
+        Rename(*clone);
+    AwakeClonedObjects(table);
+    return clone;
+}
+
+Object* InstantiateObjectImpl(Object& source, const Vector3f& position, const Quaternionf& rotation,
+                              CloneRemapTable& table)
+{
+    Object* clone = CloneObjectImpl(source, table);
+    if (clone == nullptr)
+        return nullptr;
+    Transform* transform = TransformOf(*clone);
+    Rename(*clone);
+    if (transform != nullptr)
+    {
+        transform->SetPosition(position);
+        transform->SetRotation(rotation);
+    }
+    return clone;
+}
+
+Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation)
+{
+    CloneRemapTable table = MakeCloneRemapTable();
+    Object* clone = InstantiateObjectImpl(source, position, rotation, table);
+    AwakeClonedObjects(table);
+    return clone;
+}

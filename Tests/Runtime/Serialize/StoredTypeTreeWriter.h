@@ -1,13 +1,11 @@
 #pragma once
-// Test-side writer of the stored node format, the inverse of TypeTree::Read; the
-// engine itself never writes stored trees.
+// Malformed stored trees for the reader's limits, written with the data writer's node
+// format.
 
-#include "Runtime/Serialize/TypeTree.h"
+#include "Tools/DataWriter/StoredTypeTreeWriter.h"
 
 #include <cstdint>
 #include <vector>
-
-void WriteStoredTypeTree(const TypeTree& node, std::vector<std::uint8_t>& out, int fileVersion, bool bigEndian);
 
 // A stored chain of `depth` nested nodes, and a root with `count` leaf children.
 std::vector<std::uint8_t> StoredChain(int depth, int fileVersion, bool bigEndian);

@@ -58,7 +58,6 @@ std::int64_t ReadSafe(const TypeTree& stored, const Bytes& bytes, T& value, std:
     return reader.GetCachedReader().End();
 }
 
-// The big-endian twin of native data: every number of 2, 4 or 8 bytes the tree
-// describes is reversed, except the four bytes of a 32-bit colour, which keep their
-// order in both byte orders.
+// The big-endian twin of native data, made by the data writer; a tree that does not
+// describe the data fails the test.
 Bytes SwapStoredBytes(const TypeTree& tree, const Bytes& native);

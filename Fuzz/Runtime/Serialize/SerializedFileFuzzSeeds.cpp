@@ -1,0 +1,82 @@
+// Writes the seed files of the serialized-file fuzzer: objects of the fuzzed class in a
+// few format versions, byte orders and with and without type trees, each behind the
+// fuzzer's flags byte. Usage: SerializedFileFuzzSeeds <corpus folder>
+#include "Fuzz/Runtime/Serialize/SerializedFileFuzzTarget.h"
+#include "Tools/DataWriter/SerializedFileWriter.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+void Fill(FuzzTarget& data, int seed)
+{
+    data.flag = true;
+    data.count = seed;
+    data.text = "seed " + std::to_string(seed);
+    data.floats = {1.5f, -2.0f};
+    data.strings = {"a", "bcd"};
+    data.elements.resize(2);
+    data.elements[0].name = "first";
+    data.elements[0].values = {1, 2, 3};
+    data.table = {{1, "one"}, {2, "two"}};
+    data.ids = {4, 5};
+    data.bits = {true, false, true};
+    data.color32 = ColorRGBA32{1, 2, 3, 4};
+    data.blob = {9, 8, 7, 6, 5};
+    data.renamed = 11;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: SerializedFileFuzzSeeds <corpus folder>\n");
+        return 2;
+    }
+    RegisterFuzzedClasses();
+    struct Seed
+    {
+        int version;
+        bool bigEndian;
+        bool typeTrees;
+        std::uint8_t flags;
+    };
+    const Seed seeds[] = {{6, false, true, 0},  {6, true, true, 1},  {5, false, false, 8},
+                          {4, true, true, 4},   {3, false, true, 2}, {3, true, false, 0},
+                          {2, false, true, 0},  {0, true, true, 0}};
+    for (const Seed& seed : seeds)
+    {
+        FuzzedObject plain(&GetDefaultAllocator(), ObjectCreationMode::Unregistered);
+        FuzzedScriptObject script(&GetDefaultAllocator(), ObjectCreationMode::Unregistered);
+        Fill(plain.m_Data, seed.version);
+        Fill(script.m_Data, seed.version + 100);
+        SerializedFileWriter writer({seed.version, seed.bigEndian, seed.typeTrees});
+        writer.AddObject(plain, 1);
+        writer.AddObject(script, 2);
+        ExternalReference shared;
+        shared.pathName = "sharedassets0.assets";
+        shared.secondPath = "library";
+        writer.AddExternalReference(shared);
+        writer.SetUserText("seed");
+        Bytes bytes;
+        std::string error;
+        if (!writer.WriteToBytes(bytes, error))
+        {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        Bytes input(1, seed.flags);
+        input.insert(input.end(), static_cast<std::size_t>(seed.flags & kFuzzHeaderOffsetMask) * 4, 0xAB);
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        const std::string path = std::string(argv[1]) + "/seed-v" + std::to_string(seed.version) +
+                                 (seed.bigEndian ? "-big" : "-little") + (seed.typeTrees ? "-trees" : "-notrees");
+        if (!WriteBytesToFile(input, path))
+        {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

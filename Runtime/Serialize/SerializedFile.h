@@ -1,0 +1,94 @@
+#pragma once
+// One serialized file, on disk or inside decompressed memory blocks: its header and
+// metadata are checked and read when it opens, and its objects are produced one at a
+// time when the persistent manager asks for them. The player only reads these files.
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BlockCacher;
+class BaseAllocator;
+class TypeTree;
+
+class SerializedFile
+{
+public:
+    // The stored tree of a type key and the tree this program builds for it, compared
+    // once.
+    struct Type
+    {
+        std::unique_ptr<TypeTree> storedTree;
+        std::unique_ptr<TypeTree> currentTree;
+        bool treesMatch = false;
+    };
+
+    SerializedFile();
+    ~SerializedFile();
+    SerializedFile(const SerializedFile&) = delete;
+    SerializedFile& operator=(const SerializedFile&) = delete;
+
+    // False when the header or metadata is refused. Files are never opened for writing.
+    bool InitializeRead(const std::string& path, int blockSize, int mostCachedBlocks, bool forReading,
+                        std::uint32_t options);
+    // The file lies at the header offset of a store of decompressed blocks; the blocks
+    // stay the caller's and must live as long as the file.
+    bool InitializeMemoryRead(const std::string& path, std::uint8_t** blocks, std::int64_t storeSize,
+                              std::int64_t headerOffset, std::uint32_t options);
+
+    // Reads the object of the path ID into `object`, creating it (with the instance ID,
+    // mode 0 on the main thread, 1 on the loading thread) when none is given. Leaves
+    // `object` untouched when the file does not hold the object.
+    void ReadObject(std::int32_t pathID, std::int32_t instanceID, ObjectCreationMode mode, Object*& object);
+
+    bool IsAvailable(std::int32_t pathID) const;
+    // -1 when the table has no such entry.
+    int GetClassID(std::int32_t pathID) const;
+    // Path IDs of the entries that are not destroyed and whose class has a factory.
+    void GetAllPathIDs(std::vector<std::int32_t>& pathIDs) const;
+    void MarkDestroyed(std::int32_t pathID);
+    void AddExternalReference(const ExternalReference& reference);
+
+    // Objects of game objects and components read while this is set come from it.
+    void SetLoadingAllocator(BaseAllocator* allocator) { m_LoadingAllocator = allocator; }
+    BaseAllocator* GetLoadingAllocator() const { return m_LoadingAllocator; }
+
+    int GetVersion() const { return m_Version; }
+    bool IsBigEndian() const { return m_BigEndian; }
+    bool HasTypeTrees() const { return !m_Types.empty(); }
+    std::uint32_t GetOptions() const { return m_Options; }
+    std::int64_t GetHeaderOffset() const { return m_HeaderOffset; }
+    std::int64_t GetMetadataOffset() const { return m_MetadataOffset; }
+    const std::string& GetUserText() const { return m_UserText; }
+    const std::vector<ObjectEntry>& GetObjects() const { return m_Objects; }
+    const std::vector<ExternalReference>& GetExternalReferences() const { return m_Externals; }
+    const std::map<std::int32_t, Type>& GetTypes() const { return m_Types; }
+    BlockCacher* GetStore() const { return m_Store.get(); }
+
+private:
+    bool ReadHeader();
+    const ObjectEntry* FindEntry(std::int32_t pathID) const;
+    // Enters a tree under its key and recomputes the key's match.
+    void SetStoredTree(std::int32_t typeKey, std::unique_ptr<TypeTree> tree);
+    void SetCurrentTree(Type& type, std::unique_ptr<TypeTree> tree);
+    bool ObjectRangeIsInsideFile(const ObjectEntry& entry) const;
+
+    int m_Version = kCurrentSerializedFileVersion;
+    std::int64_t m_MetadataOffset = kSerializedFileHeaderSize;
+    std::int64_t m_HeaderOffset = 0;
+    std::int64_t m_FileSize = 0;
+    std::string m_UserText;
+    std::map<std::int32_t, Type> m_Types;
+    // Sorted by path ID.
+    std::vector<ObjectEntry> m_Objects;
+    std::vector<ExternalReference> m_Externals;
+    bool m_BigEndian = false;
+    std::uint32_t m_Options = 0;
+    std::unique_ptr<BlockCacher> m_Store;
+    BaseAllocator* m_LoadingAllocator = nullptr;
+};

@@ -1,0 +1,446 @@
+#include "Tests/Runtime/Serialize/OutputCapture.h"
+#include "Tests/Runtime/Serialize/SerializedFileTestSupport.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Serialize/TransferFunctions/TransferBase.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Tools/DataWriter/StoredByteLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace
+{
+constexpr std::int32_t kFarInstanceID = 777;
+
+// Two samples, one pointing at the other and one at an object of another file.
+SerializedFileWriter SampleWriter(const SerializedFileWriterSettings& settings, ObjectHandle& first,
+                                  ObjectHandle& second)
+{
+    first = MakeSample(1);
+    second = MakeSample(2);
+    auto& a = static_cast<SampleObject&>(*first);
+    auto& b = static_cast<SampleObject&>(*second);
+    a.m_Other = &b;
+    a.m_Far.SetInstanceID(kFarInstanceID);
+    SerializedFileWriter writer(settings);
+    ExternalReference shared;
+    shared.pathName = "sharedassets0.assets";
+    shared.type = 3;
+    shared.guid[0] = 0xDEADBEEF;
+    shared.guid[3] = 42;
+    shared.secondPath = "library/shared";
+    const std::int32_t sharedFileID = writer.AddExternalReference(shared);
+    writer.MapExternalObject(kFarInstanceID, sharedFileID, 9);
+    writer.SetUserText("built by the tests");
+    // Added out of order: the table is sorted by path ID.
+    writer.AddObject(b, 20);
+    writer.AddObject(a, 10);
+    return writer;
+}
+
+struct Layout
+{
+    int version;
+    bool bigEndian;
+    bool typeTrees;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out)
+{
+    *out << "version " << layout.version << (layout.bigEndian ? ", big-endian" : ", little-endian")
+         << (layout.typeTrees ? ", trees" : ", no trees");
+}
+
+std::string LayoutName(const testing::TestParamInfo<Layout>& info)
+{
+    const int version = info.param.version;
+    return "Version" + (version < 0 ? "Minus" + std::to_string(-version) : std::to_string(version)) +
+           (info.param.bigEndian ? "BigEndian" : "LittleEndian") + (info.param.typeTrees ? "Trees" : "NoTrees");
+}
+
+std::vector<Layout> AllLayouts()
+{
+    std::vector<Layout> layouts;
+    for (int version : {2, 3, 4, 5, 6, 0, -3})
+        for (bool bigEndian : {false, true})
+            for (bool typeTrees : {true, false})
+                layouts.push_back({version, bigEndian, typeTrees});
+    return layouts;
+}
+
+class SerializedFileLayoutTest : public testing::TestWithParam<Layout>
+{
+};
+
+TEST_P(SerializedFileLayoutTest, ObjectsComeBackAsWritten)
+{
+    const Layout layout = GetParam();
+    ObjectHandle first, second;
+    const SerializedFileWriter writer =
+        SampleWriter({layout.version, layout.bigEndian, layout.typeTrees}, first, second);
+    const std::vector<std::uint8_t> bytes = WriteFile(writer);
+    MemoryBlocks blocks(bytes);
+    PointerNumbering numbering;
+
+    SerializedFile file;
+    ObjectHandle readFirst, readSecond;
+    const std::string output = CaptureOutput([&] {
+        ASSERT_TRUE(OpenInMemory(file, blocks));
+        readFirst = ReadFromFile(file, 10, ObjectCreationMode::Registered);
+        readSecond = ReadFromFile(file, 20);
+    });
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(file.GetVersion(), layout.version);
+    EXPECT_EQ(file.IsBigEndian(), layout.bigEndian);
+    EXPECT_EQ(file.HasTypeTrees(), layout.typeTrees);
+    ASSERT_NE(readFirst, nullptr);
+    ASSERT_NE(readSecond, nullptr);
+
+    // Pointers come back through the persistent manager as (file ID, path ID).
+    auto& expectedFirst = static_cast<SampleObject&>(*first);
+    expectedFirst.m_Other.SetInstanceID(20);
+    expectedFirst.m_Far.SetInstanceID(1 * PointerNumbering::kFileIDScale + 9);
+    std::string difference;
+    EXPECT_TRUE(SameFields(expectedFirst, static_cast<SampleObject&>(*readFirst), difference)) << difference;
+    EXPECT_TRUE(SameFields(static_cast<SampleObject&>(*second), static_cast<SampleObject&>(*readSecond), difference))
+        << difference;
+    EXPECT_TRUE(readFirst->IsPersistent());
+
+    ASSERT_EQ(file.GetExternalReferences().size(), 1u);
+    const ExternalReference& shared = file.GetExternalReferences()[0];
+    EXPECT_EQ(shared.pathName, "sharedassets0.assets");
+    const int rules = SerializedFileRulesVersion(layout.version);
+    EXPECT_EQ(shared.secondPath, rules >= 6 ? "library/shared" : "");
+    EXPECT_EQ(shared.guid[0], rules >= 5 ? 0xDEADBEEFu : 0u);
+    EXPECT_EQ(shared.guid[3], rules >= 5 ? 42u : 0u);
+    EXPECT_EQ(shared.type, rules >= 5 ? 3 : 0);
+    EXPECT_EQ(file.GetUserText(), rules >= 5 ? "built by the tests" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(VersionsByteOrdersTrees, SerializedFileLayoutTest, testing::ValuesIn(AllLayouts()),
+                         LayoutName);
+
+TEST(SerializedFile, VersionThreeDropsPaddingOnlyWithTrees)
+{
+    ObjectHandle first, second;
+    const SerializedFileImage withTrees = BuildImage(SampleWriter({3, false, true}, first, second));
+    const SerializedFileImage withoutTrees = BuildImage(SampleWriter({3, false, false}, first, second));
+    const SerializedFileImage current = BuildImage(SampleWriter({6, false, true}, first, second));
+    EXPECT_EQ(withoutTrees.objects[0].bytes, current.objects[0].bytes);
+    EXPECT_LT(withTrees.objects[0].bytes.size(), current.objects[0].bytes.size());
+}
+
+TEST(SerializedFile, ReadsFromDiskAndRefusesToWrite)
+{
+    ObjectHandle first, second;
+    const std::vector<std::uint8_t> bytes = WriteFile(SampleWriter({}, first, second));
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("serializedfile-" + std::to_string(getpid()))).string();
+    ASSERT_TRUE(WriteBytesToFile(bytes, path));
+
+    SerializedFile writing;
+    const std::string output = CaptureOutput([&] { EXPECT_FALSE(writing.InitializeRead(path, 16384, 2, false, 0)); });
+    EXPECT_NE(output.find("Write serialize not supported"), std::string::npos) << output;
+    EXPECT_EQ(writing.GetStore(), nullptr);
+
+    {
+        SerializedFile file;
+        ASSERT_TRUE(file.InitializeRead(path, 64, 2, true, 0));
+        ObjectHandle read = ReadFromFile(file, 20);
+        ASSERT_NE(read, nullptr);
+        std::string difference;
+        EXPECT_TRUE(SameFields(static_cast<SampleObject&>(*second), static_cast<SampleObject&>(*read), difference))
+            << difference;
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(SerializedFile, FileAtAHeaderOffsetAcrossMemoryBlocks)
+{
+    ObjectHandle first, second;
+    SampleWriter({}, first, second);
+    // Large enough that objects cross the 102400-byte block edges.
+    static_cast<SampleObject&>(*first).m_Blob.assign(250000, 0x5A);
+    SerializedFileWriter writer;
+    writer.AddObject(*first, 1);
+    writer.AddObject(*second, 2);
+    const std::vector<std::uint8_t> bytes = WriteFile(writer);
+    // Readers align by the position in the store, so a file sits at a multiple of 4.
+    MemoryBlocks blocks(bytes, 1000);
+
+    SerializedFile file;
+    ASSERT_TRUE(OpenInMemory(file, blocks, 1000));
+    EXPECT_EQ(file.GetHeaderOffset(), 1000);
+    std::string output;
+    ObjectHandle read;
+    output = CaptureOutput([&] { read = ReadFromFile(file, 1); });
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(static_cast<SampleObject&>(*read).m_Blob, static_cast<SampleObject&>(*first).m_Blob);
+    EXPECT_EQ(static_cast<SampleObject&>(*read).m_Name, "sample 1");
+    EXPECT_EQ(output, "");
+}
+
+TEST(SerializedFile, TableLookups)
+{
+    SampleObject::RegisterClass();
+    ObjectHandle first, second;
+    SerializedFileImage image = BuildImage(SampleWriter({}, first, second));
+    // An entry of a class that no factory makes, and one marked destroyed.
+    SerializedObjectImage unknown = image.objects[0];
+    unknown.pathID = 30;
+    unknown.classID = 31000;
+    image.objects.push_back(unknown);
+    SerializedObjectImage destroyed = image.objects[0];
+    destroyed.pathID = 40;
+    destroyed.isDestroyed = 1;
+    image.objects.push_back(destroyed);
+    const std::vector<std::uint8_t> bytes = LayOut(image);
+    MemoryBlocks blocks(bytes);
+
+    SerializedFile file;
+    ASSERT_TRUE(OpenInMemory(file, blocks));
+    EXPECT_TRUE(file.IsAvailable(10));
+    EXPECT_FALSE(file.IsAvailable(15));
+    EXPECT_EQ(file.GetClassID(15), -1);
+    EXPECT_EQ(ReadFromFile(file, 15), nullptr);
+    EXPECT_FALSE(file.IsAvailable(40));
+    EXPECT_EQ(file.GetClassID(40), SampleObject::kClassID);
+    EXPECT_EQ(ReadFromFile(file, 40), nullptr);
+    EXPECT_EQ(ReadFromFile(file, 30), nullptr);
+
+    std::vector<std::int32_t> pathIDs;
+    file.GetAllPathIDs(pathIDs);
+    EXPECT_EQ(pathIDs, (std::vector<std::int32_t>{10, 20}));
+
+    file.MarkDestroyed(20);
+    file.MarkDestroyed(25);
+    EXPECT_FALSE(file.IsAvailable(20));
+    EXPECT_EQ(ReadFromFile(file, 20), nullptr);
+    EXPECT_EQ(file.GetClassID(25), 0);
+    EXPECT_FALSE(file.IsAvailable(25));
+    pathIDs.clear();
+    file.GetAllPathIDs(pathIDs);
+    EXPECT_EQ(pathIDs, (std::vector<std::int32_t>{10}));
+
+    ExternalReference added;
+    added.pathName = "level1";
+    file.AddExternalReference(added);
+    EXPECT_EQ(file.GetExternalReferences().back().pathName, "level1");
+}
+
+TEST(SerializedFile, BuiltinResourcesGetAllHideFlags)
+{
+    ObjectHandle first, second;
+    const std::vector<std::uint8_t> bytes = WriteFile(SampleWriter({}, first, second));
+    for (std::uint32_t options : {0u, static_cast<std::uint32_t>(kBuiltinResourcesFileOption)})
+    {
+        MemoryBlocks blocks(bytes);
+        SerializedFile file;
+        ASSERT_TRUE(OpenInMemory(file, blocks, 0, options));
+        EXPECT_EQ(file.GetOptions(), options | kSerializedFileAlwaysOption);
+        ObjectHandle read = ReadFromFile(file, 20);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetHideFlags(), options != 0 ? 15 : 0);
+        EXPECT_TRUE(read->IsPersistent());
+    }
+}
+
+// The stored layout of an older SampleObject: m_Count is gone, an extra field follows.
+TypeTree OlderSampleTree(Bytes& native)
+{
+    TypeTree tree;
+    tree.typeName = "SampleObject";
+    tree.m_Name = "Base";
+    tree.byteCount = 8;
+    TypeTree& flag = tree.AddChild();
+    flag.typeName = "bool";
+    flag.m_Name = "m_Flag";
+    flag.byteCount = 1;
+    flag.fieldFlags = kAlignBytesFieldFlag;
+    TypeTree& extra = tree.AddChild();
+    extra.typeName = "int";
+    extra.m_Name = "m_Removed";
+    extra.byteCount = 4;
+    native = {1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12};
+    return tree;
+}
+
+TEST(SerializedFile, ChangedLayoutWithTreesTakesTheConvertingReader)
+{
+    SampleObject::RegisterClass();
+    Bytes native;
+    const TypeTree older = OlderSampleTree(native);
+    SerializedFileWriter writer;
+    writer.AddObjectData(5, SampleObject::kClassID, older, native);
+    const std::vector<std::uint8_t> bytes = WriteFile(writer);
+    MemoryBlocks blocks(bytes);
+    SerializedFile file;
+    ASSERT_TRUE(OpenInMemory(file, blocks));
+
+    // On the main thread fields the file lacks fall back to their defaults.
+    for (ObjectCreationMode mode : {ObjectCreationMode::Registered, ObjectCreationMode::Unregistered})
+    {
+        ObjectHandle given = MakeSample(3);
+        Object* object = given.get();
+        const std::string output = CaptureOutput([&] { file.ReadObject(5, 0, mode, object); });
+        EXPECT_EQ(output, "");
+        auto& sample = static_cast<SampleObject&>(*given);
+        EXPECT_TRUE(sample.m_Flag);
+        const bool reset = mode == ObjectCreationMode::Registered;
+        EXPECT_EQ(sample.resetCount, reset ? 1 : 0);
+        EXPECT_EQ(sample.m_Count, reset ? 7 : -123453);
+        EXPECT_EQ(sample.m_Name, reset ? "" : "sample 3");
+    }
+    ASSERT_EQ(file.GetTypes().count(SampleObject::kClassID), 1u);
+    EXPECT_FALSE(file.GetTypes().at(SampleObject::kClassID).treesMatch);
+}
+
+TEST(SerializedFile, ChangedLayoutWithoutTreesTakesTheFastReader)
+{
+    // A newer layout: the current fields and one more at the end.
+    ObjectHandle sample = MakeSample(6);
+    TypeTree newer;
+    BuildTypeTree(*sample, newer, kSerializeGameRelease);
+    TypeTree& added = newer.AddChild();
+    added.typeName = "int";
+    added.m_Name = "m_Added";
+    added.byteCount = 4;
+    Bytes native;
+    WriteObjectToBuffer(*sample, native, kReadWriteFromSerializedFile);
+    native.insert(native.end(), {9, 9, 9, 9});
+
+    for (bool typeTrees : {true, false})
+    {
+        SerializedFileWriter writer({6, false, typeTrees});
+        writer.AddObjectData(5, SampleObject::kClassID, newer, native);
+        const std::vector<std::uint8_t> bytes = WriteFile(writer);
+        MemoryBlocks blocks(bytes);
+        SerializedFile file;
+        ASSERT_TRUE(OpenInMemory(file, blocks));
+        ObjectHandle read;
+        const std::string output = CaptureOutput([&] { read = ReadFromFile(file, 5); });
+        ASSERT_NE(read, nullptr);
+        std::string difference;
+        EXPECT_TRUE(SameFields(static_cast<SampleObject&>(*sample), static_cast<SampleObject&>(*read), difference))
+            << difference;
+        // Only the fast reader stops short of the stored bytes.
+        EXPECT_EQ(output.find("position - byteStart != info.byteSize") != std::string::npos, !typeTrees) << output;
+    }
+}
+
+TEST(SerializedFile, InstanceDependentLayoutsAlwaysTakeTheConvertingReader)
+{
+    ObjectHandle first, second;
+    const std::vector<std::uint8_t> bytes = WriteFile(SampleWriter({}, first, second));
+    MemoryBlocks blocks(bytes);
+    SerializedFile file;
+    ASSERT_TRUE(OpenInMemory(file, blocks));
+    for (bool instanceDependent : {false, true})
+    {
+        ObjectHandle given = MakeSample(4);
+        static_cast<SampleObject&>(*given).instanceDependentLayout = instanceDependent;
+        Object* object = given.get();
+        file.ReadObject(20, 0, ObjectCreationMode::Registered, object);
+        auto& sample = static_cast<SampleObject&>(*given);
+        EXPECT_EQ(sample.resetCount, instanceDependent ? 1 : 0);
+        EXPECT_EQ(sample.m_Name, "sample 2");
+    }
+}
+
+TEST(SerializedFile, ObjectsThatCannotBeReadAreNotProduced)
+{
+    ObjectHandle first, second;
+    const SerializedFileImage good = BuildImage(SampleWriter({}, first, second));
+
+    // A key without a stored tree in a file that stores trees.
+    SerializedFileImage otherKey = good;
+    otherKey.objects[1].typeKey = 555;
+    // Bytes reaching past the end of the file.
+    SerializedFileImage outside = good;
+    for (const SerializedFileImage* image : {&otherKey, &outside})
+    {
+        std::vector<std::uint8_t> bytes = LayOut(*image);
+        if (image == &outside)
+        {
+            // The second object's byte size grows past the end of the file.
+            const std::size_t row = ObjectRowOffset(bytes, *image, 1);
+            ASSERT_NE(row, 0u);
+            bytes[row + 9] = 0x7F;
+        }
+        MemoryBlocks blocks(bytes);
+        SerializedFile file;
+        ASSERT_TRUE(OpenInMemory(file, blocks));
+        ObjectHandle read;
+        const std::string output = CaptureOutput([&] { read = ReadFromFile(file, 20); });
+        EXPECT_EQ(read, nullptr);
+        if (image == &outside)
+        {
+            EXPECT_NE(output.find("is corrupted"), std::string::npos) << output;
+        }
+        EXPECT_NE(ReadFromFile(file, 10), nullptr);
+    }
+}
+
+TEST(SerializedFile, TruncatedObjectIsReportedAndReadAsFarAsItGoes)
+{
+    ObjectHandle first, second;
+    SerializedFileImage image = BuildImage(SampleWriter({}, first, second));
+    image.objects[1].bytes.resize(20);
+    const std::vector<std::uint8_t> bytes = LayOut(image);
+    MemoryBlocks blocks(bytes);
+    SerializedFile file;
+    ASSERT_TRUE(OpenInMemory(file, blocks));
+    ObjectHandle read;
+    const std::string output = CaptureOutput([&] { read = ReadFromFile(file, 20); });
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(static_cast<SampleObject&>(*read).m_Count, -123454);
+    EXPECT_NE(output.find("[Position out of bounds!]"), std::string::npos) << output;
+}
+} // namespace
+
+namespace
+{
+class CountingAllocator : public DefaultAllocator
+{
+public:
+    void* Allocate(std::size_t size) override
+    {
+        ++allocations;
+        return DefaultAllocator::Allocate(size);
+    }
+    int allocations = 0;
+};
+
+TEST(SerializedFile, ComponentsAndGameObjectsComeFromTheLoadingAllocator)
+{
+    // A class whose registry record derives from Component; its objects are samples.
+    Component::RegisterClass();
+    constexpr int kSampleComponentClassID = 9210;
+    RegisterClassRecord(kSampleComponentClassID, Component::kClassID, "SampleComponent", "SampleComponent*",
+                        static_cast<int>(sizeof(SampleObject)), &ProduceObject<SampleObject>, false);
+    ObjectHandle first, second;
+    SerializedFileImage image = BuildImage(SampleWriter({}, first, second));
+    image.objects[0].classID = kSampleComponentClassID;
+    const std::vector<std::uint8_t> bytes = LayOut(image);
+    MemoryBlocks blocks(bytes);
+    SerializedFile file;
+    ASSERT_TRUE(OpenInMemory(file, blocks));
+
+    CountingAllocator allocator;
+    file.SetLoadingAllocator(&allocator);
+    ObjectHandle component = ReadFromFile(file, 10);
+    ObjectHandle plain = ReadFromFile(file, 20);
+    ASSERT_NE(component, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(component->GetAllocator(), &allocator);
+    EXPECT_EQ(plain->GetAllocator(), &GetDefaultAllocator());
+    EXPECT_EQ(allocator.allocations, 1);
+
+    file.SetLoadingAllocator(nullptr);
+    ObjectHandle afterLoading = ReadFromFile(file, 10);
+    ASSERT_NE(afterLoading, nullptr);
+    EXPECT_EQ(afterLoading->GetAllocator(), &GetDefaultAllocator());
+}
+} // namespace

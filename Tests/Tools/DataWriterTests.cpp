@@ -1,0 +1,131 @@
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Tests/Tools/ToolTestSupport.h"
+#include "Tools/DataWriter/DataFolderWriter.h"
+#include "Tools/DataWriter/JsonDescription.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace
+{
+typedef nlohmann::ordered_json Json;
+
+// Reads one object of the file on disk without a persistent manager: pointers read as 0.
+SampleHandle ReadSample(const std::string& path, std::int32_t pathID)
+{
+    SerializedFile file;
+    EXPECT_TRUE(file.InitializeRead(path, 16384, 2, true, 0)) << path;
+    Object* object = nullptr;
+    file.ReadObject(pathID, 0, ObjectCreationMode::Unregistered, object);
+    return SampleHandle(static_cast<ToolSample*>(object));
+}
+
+TEST(DataWriter, JsonDescriptionStartsFromTheClassDefaults)
+{
+    ToolSample::RegisterClass();
+    const Json description = Json::parse(R"({
+        "version": 5, "bigEndian": true,
+        "externals": [ { "pathName": "level1", "guid": [1, 2, 3, 4], "type": 3 } ],
+        "userText": "from json",
+        "objects": [
+            { "pathID": 8, "class": "ToolSample",
+              "values": { "m_Flag": true, "m_Float": "-Infinity", "m_Floats": { "Array": [1.25, "NaN"] },
+                          "m_Pointer": { "m_FileID": 1, "m_PathID": 5 }, "m_Blob": "cafe01" } },
+            { "pathID": 2, "classID": 9401 }
+        ] })");
+    TemporaryFolder folder;
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(WriteSerializedFileFromJson(description, bytes, error)) << error;
+    ASSERT_TRUE(WriteBytesToFile(bytes, folder.Path("described")));
+
+    SampleHandle given = ReadSample(folder.Path("described"), 8);
+    ASSERT_NE(given, nullptr);
+    EXPECT_TRUE(given->m_Flag);
+    EXPECT_EQ(given->m_Float, -INFINITY);
+    ASSERT_EQ(given->m_Floats.size(), 2u);
+    EXPECT_EQ(given->m_Floats[0], 1.25f);
+    EXPECT_TRUE(std::isnan(given->m_Floats[1]));
+    EXPECT_EQ(given->m_Blob, (std::vector<std::uint8_t>{0xCA, 0xFE, 0x01}));
+    EXPECT_EQ(given->m_Text, "default");
+
+    SampleHandle defaults = ReadSample(folder.Path("described"), 2);
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->m_Float, 0.5f);
+    EXPECT_FALSE(defaults->m_Flag);
+
+    const DumpResult dump = RunDump(folder.Path("described"));
+    ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+    EXPECT_EQ(dump.json["version"], 5);
+    EXPECT_EQ(dump.json["bigEndian"], true);
+    EXPECT_EQ(dump.json["objects"][0]["pathID"], 2);
+    EXPECT_EQ(dump.json["objects"][1]["values"]["m_Pointer"], (nlohmann::json{{"m_FileID", 1}, {"m_PathID", 5}}));
+    EXPECT_EQ(dump.json["externals"][0]["guid"], (nlohmann::json{1, 2, 3, 4}));
+    EXPECT_EQ(dump.json["userText"], "from json");
+}
+
+TEST(DataWriter, JsonDescriptionErrorsAreReported)
+{
+    ToolSample::RegisterClass();
+    const char* cases[][2] = {
+        {R"({"objects": [{"pathID": 1, "class": "NoSuchClass"}]})", "NoSuchClass"},
+        {R"({"objects": [{"pathID": 1, "class": "ToolSample", "values": {"m_Float": "many"}}]})", "m_Float"},
+        {R"({"objects": [{"pathID": 1, "class": "ToolSample", "values": {"m_Blob": "xyz"}}]})", "m_Blob"},
+        {R"({"objects": [{"class": "ToolSample"}]})", "pathID"},
+    };
+    for (const auto& [text, mention] : cases)
+    {
+        Bytes bytes;
+        std::string error;
+        EXPECT_FALSE(WriteSerializedFileFromJson(Json::parse(text), bytes, error)) << text;
+        EXPECT_NE(error.find(mention), std::string::npos) << error;
+    }
+}
+
+TEST(DataWriter, DataFolderTurnsPointersBetweenFilesIntoExternalReferences)
+{
+    SampleHandle scene = MakeToolSample();
+    SampleHandle sharedA = MakeToolSample();
+    SampleHandle sharedB = MakeToolSample();
+    scene->m_Pointer = sharedB.get();
+    sharedA->m_Pointer = sharedB.get();
+
+    TemporaryFolder folder;
+    DataFolderWriter writer;
+    writer.AddFile("level0").AddObject(*scene, 1);
+    SerializedFileWriter& assets = writer.AddFile("sharedassets0.assets", {4, true, true});
+    assets.AddObject(*sharedA, 1);
+    assets.AddObject(*sharedB, 2);
+    std::string error;
+    ASSERT_TRUE(writer.Write(folder.Path("Game_Data"), error)) << error;
+
+    const DumpResult level = RunDump(folder.Path("Game_Data/level0"));
+    ASSERT_EQ(level.exitCode, 0) << level.errors;
+    ASSERT_EQ(level.json["externals"].size(), 1u);
+    EXPECT_EQ(level.json["externals"][0]["pathName"], "sharedassets0.assets");
+    EXPECT_EQ(level.json["objects"][0]["values"]["m_Pointer"], (nlohmann::json{{"m_FileID", 1}, {"m_PathID", 2}}));
+
+    const DumpResult shared = RunDump(folder.Path("Game_Data/sharedassets0.assets"));
+    ASSERT_EQ(shared.exitCode, 0) << shared.errors;
+    EXPECT_TRUE(shared.json["externals"].empty());
+    EXPECT_EQ(shared.json["objects"][0]["values"]["m_Pointer"], (nlohmann::json{{"m_FileID", 0}, {"m_PathID", 2}}));
+}
+
+TEST(DataWriter, DataFolderFromJson)
+{
+    ToolSample::RegisterClass();
+    const Json description = Json::parse(R"({ "files": {
+        "mainData": { "objects": [ { "pathID": 1, "class": "ToolSample", "values": { "m_Text": "main" } } ] },
+        "level0": { "version": 3, "objects": [ { "pathID": 4, "class": "ToolSample" } ] } } })");
+    TemporaryFolder folder;
+    std::string error;
+    ASSERT_TRUE(WriteDataFolderFromJson(description, folder.Path("Data"), error)) << error;
+    SampleHandle main = ReadSample(folder.Path("Data/mainData"), 1);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->m_Text, "main");
+    SampleHandle level = ReadSample(folder.Path("Data/level0"), 4);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->m_Text, "default");
+}
+} // namespace

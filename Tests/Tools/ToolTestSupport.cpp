@@ -1,0 +1,89 @@
+#include "Tests/Tools/ToolTestSupport.h"
+
+#include "Runtime/Serialize/ObjectTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+template <class TransferFunction>
+void ToolSample::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Flag, "m_Flag");
+    transfer.Align();
+    transfer.Transfer(m_Float, "m_Float");
+    transfer.Transfer(m_Double, "m_Double");
+    transfer.Transfer(m_Text, "m_Text");
+    transfer.Transfer(m_Floats, "m_Floats");
+    transfer.Transfer(m_Pointer, "m_Pointer");
+    std::int32_t blobSize = static_cast<std::int32_t>(m_Blob.size());
+    std::int64_t blobPosition = 0;
+    transfer.TransferTypelessData("m_Blob", blobSize, blobPosition);
+    if (transfer.IsReading())
+        m_Blob.resize(static_cast<std::size_t>(blobSize));
+    transfer.TypelessDataContent(blobPosition, 0, blobSize, m_Blob.data());
+    transfer.Transfer(m_Small, "m_Small");
+    transfer.Transfer(m_Unsigned, "m_Unsigned");
+    transfer.Align();
+}
+
+IMPLEMENT_OBJECT_CLASS(ToolSample)
+IMPLEMENT_OBJECT_SERIALIZE(ToolSample)
+
+SampleHandle MakeToolSample()
+{
+    ToolSample::RegisterClass();
+    return SampleHandle(
+        static_cast<ToolSample*>(ProduceObject<ToolSample>(&GetDefaultAllocator(), ObjectCreationMode::Registered)));
+}
+
+TemporaryFolder::TemporaryFolder()
+{
+    static std::atomic<int> counter{0};
+    m_Path = (std::filesystem::temp_directory_path() /
+              ("quarn-tools-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
+                 .string();
+    std::filesystem::create_directories(m_Path);
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_Path, ignored);
+}
+
+namespace
+{
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+DumpResult RunDump(const std::string& file)
+{
+    TemporaryFolder captured;
+    const std::string command = std::string("'") + SERIALIZED_DUMP_PATH + "' --values '" + file + "' > '" +
+                                captured.Path("out") + "' 2> '" + captured.Path("err") + "'";
+    DumpResult result;
+    const int status = std::system(command.c_str());
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = ReadText(captured.Path("out"));
+    result.errors = ReadText(captured.Path("err"));
+    if (result.exitCode == 0)
+    {
+        result.json = nlohmann::json::parse(result.output, nullptr, false);
+        EXPECT_FALSE(result.json.is_discarded()) << result.output;
+    }
+    return result;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Serialized files and data folders from a small JSON description.
+//
+// A file:
+//   { "version": 6, "bigEndian": false, "typeTrees": true, "userText": "",
+//     "externals": [ { "pathName": "sharedassets0.assets", "type": 0,
+//                      "guid": [0, 0, 0, 0], "secondPath": "" } ],
+//     "objects": [ { "pathID": 1, "class": "Camera", "typeKey": 20,
+//                    "values": { "m_Depth": 2 } } ] }
+// Every key but "objects" may be left out. An object names a registered class by
+// "class" (its name) or "classID"; its fields start from the class's defaults and the
+// "values" given replace them, in the form serialized-dump prints (pointers as
+// { "m_FileID": 1, "m_PathID": 2 }, typeless data as hex, "NaN" and "Infinity").
+//
+// A data folder: { "files": { "mainData": { ...a file... }, "level0": { ... } } }
+
+#include "Tools/DataWriter/SerializedFileImage.h"
+#include "Tools/DataWriter/SerializedFileWriter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// Adds the described objects, externals and text to a writer made with the
+// description's settings.
+bool SerializedFileSettingsFromJson(const nlohmann::ordered_json& description, SerializedFileWriterSettings& settings,
+                                    std::string& error);
+bool AddJsonDescription(const nlohmann::ordered_json& description, SerializedFileWriter& writer, std::string& error);
+
+bool WriteSerializedFileFromJson(const nlohmann::ordered_json& description, Bytes& bytes, std::string& error);
+bool WriteDataFolderFromJson(const nlohmann::ordered_json& description, const std::string& folder, std::string& error);
+
+// Reads the description from a file first.
+bool ReadJsonDescription(const std::string& path, nlohmann::ordered_json& description, std::string& error);

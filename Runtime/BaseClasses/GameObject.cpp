@@ -98,10 +98,7 @@ GameObject::~GameObject()
         // Deactivate may have changed the list: drop the entry that still names it.
         for (std::size_t i = m_Component.size(); i-- > 0;)
         {
-            const LazyObjectPtr<Component>& slot = m_Component[i].component;
-            const bool names = slot.IsResolved() ? slot.GetSlotValue() == reinterpret_cast<std::uintptr_t>(component)
-                                                 : componentID != 0 && slot.GetInstanceID() == componentID;
-            if (names)
+            if (m_Component[i].component.Names(component, componentID))
             {
                 m_Component.erase(m_Component.begin() + static_cast<std::ptrdiff_t>(i));
                 break;
@@ -247,9 +244,7 @@ bool GameObject::ListsComponent(const Component* component) const
     const std::int32_t componentID = component->GetInstanceID();
     for (const ComponentPair& entry : m_Component)
     {
-        const LazyObjectPtr<Component>& slot = entry.component;
-        if (slot.IsResolved() ? slot.GetSlotValue() == reinterpret_cast<std::uintptr_t>(component)
-                              : componentID != 0 && slot.GetInstanceID() == componentID)
+        if (entry.component.Names(component, componentID))
             return true;
     }
     return false;
@@ -317,10 +312,7 @@ void GameObject::RemoveComponentFromList(Component* component)
     // Handlers may have changed the list since the entry was found.
     for (std::size_t i = 0; i < m_Component.size(); ++i)
     {
-        const LazyObjectPtr<Component>& slot = m_Component[i].component;
-        const bool names = slot.IsResolved() ? slot.GetSlotValue() == reinterpret_cast<std::uintptr_t>(component)
-                                             : componentID != 0 && slot.GetInstanceID() == componentID;
-        if (names)
+        if (m_Component[i].component.Names(component, componentID))
         {
             m_Component.erase(m_Component.begin() + static_cast<std::ptrdiff_t>(i));
             break;

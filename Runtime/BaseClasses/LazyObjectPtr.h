@@ -63,6 +63,13 @@ public:
 
     bool IsResolved() const { return (m_Value & 1u) == 0; }
     std::uintptr_t GetSlotValue() const { return m_Value; }
+    // True when the slot stands for this object: its cached pointer, or while unresolved its
+    // instance ID (0 names nothing). Does not resolve the slot.
+    bool Names(const void* object, std::int32_t instanceID) const
+    {
+        return IsResolved() ? m_Value == reinterpret_cast<std::uintptr_t>(object)
+                            : instanceID != 0 && GetInstanceID() == instanceID;
+    }
 
 private:
     // Written by const readers: resolution only replaces an ID with what it names.

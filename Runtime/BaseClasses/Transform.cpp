@@ -878,8 +878,7 @@ bool Transform::ListsChild(const Transform* child) const
     const std::int32_t instanceID = child->GetInstanceID();
     for (const LazyObjectPtr<Transform>& slot : m_Children)
     {
-        if (slot.IsResolved() ? slot.GetSlotValue() == reinterpret_cast<std::uintptr_t>(child)
-                              : instanceID != 0 && slot.GetInstanceID() == instanceID)
+        if (slot.Names(child, instanceID))
             return true;
     }
     return false;
@@ -943,11 +942,9 @@ void Transform::RemoveFromParent()
     Transform* father = FindLoadedTransform(m_Father);
     if (father == nullptr)
         return;
-    const std::uintptr_t self = reinterpret_cast<std::uintptr_t>(this);
     const std::int32_t instanceID = GetInstanceID();
-    std::erase_if(father->m_Children, [self, instanceID](const LazyObjectPtr<Transform>& slot) {
-        return slot.IsResolved() ? slot.GetSlotValue() == self : instanceID != 0 && slot.GetInstanceID() == instanceID;
-    });
+    std::erase_if(father->m_Children,
+                  [this, instanceID](const LazyObjectPtr<Transform>& slot) { return slot.Names(this, instanceID); });
     father->SetDirty();
     m_Father.SetObject(nullptr);
 }

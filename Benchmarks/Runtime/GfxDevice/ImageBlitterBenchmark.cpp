@@ -5,6 +5,8 @@
 #include "Runtime/GfxDevice/ImageBlitter.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 
+#include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -103,11 +105,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
+    InitializeInterleavedBenchmarks(argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

@@ -7,6 +7,8 @@
 
 #include <stb/stb_dxt.h>
 
+#include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -214,11 +216,7 @@ struct Figure
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
+    InitializeInterleavedBenchmarks(argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

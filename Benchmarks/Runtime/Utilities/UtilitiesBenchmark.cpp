@@ -3,6 +3,8 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
+#include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -152,13 +154,7 @@ struct Figure
 
 int main(int argc, char** argv)
 {
-    // Repetitions of the log and the plain writes run interleaved, so that a change in
-    // the machine's load falls on both sides of a ratio.
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
+    InitializeInterleavedBenchmarks(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

@@ -1,23 +1,56 @@
 #include "Runtime/Mono/InternalCallRegistrars.h"
 
+#include "Runtime/BaseClasses/ScriptBindingFamilies.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptDomainSeams.h"
+#include "Runtime/Mono/ScriptExceptionLog.h"
+#include "Runtime/Mono/ScriptWrapperLayout.h"
+
 #include <vector>
 
 namespace
 {
-// The binding files come with the script API; each entry gets its registrar then.
+void AddInternalCallToRuntime(const char* name, const void* function)
+{
+    mono_add_internal_call(name, function);
+}
+
+void SetScriptStackTraceLogHook(LogPreprocessCallback hook)
+{
+    ScriptDomainSeams seams = GetScriptDomainSeams();
+    seams.scriptStackTraceLogHook = hook;
+    SetScriptDomainSeams(seams);
+}
+
+// The registrars run once the root domain exists: from then on the bindings may make
+// twins of engine objects, so the runtime's twin services go in with the first of them,
+// and so does the log hook that the script manager installs once the game's scripts load.
+template <ScriptBindingFamilyID Family>
+void RegisterFamilyWithRuntime()
+{
+    if (Family == kBaseClassBindings)
+    {
+        InstallMonoScriptRuntimeServices();
+        SetScriptStackTraceLogHook(ExtractScriptStackTraceForLog);
+    }
+    SetInternalCallRegistration(AddInternalCallToRuntime);
+    GetScriptBindingFamilies()[Family].registrar();
+    SetInternalCallRegistration(nullptr);
+}
+
 const InternalCallRegistrarEntry kInternalCallRegistrars[] = {
-    {"RegisterBaseClassInternalCalls", nullptr},
-    {"RegisterAnimationsInternalCalls", nullptr},
-    {"RegisterGraphicsInternalCalls", nullptr},
-    {"RegisterGUIInternalCalls", nullptr},
-    {"RegisterGUIUtilityInternalCalls", nullptr},
-    {"RegisterGizmosInternalCalls", nullptr},
-    {"RegisterMathInternalCalls", nullptr},
-    {"RegisterNetworkingInternalCalls", nullptr},
-    {"RegisterPhysicsInternalCalls", nullptr},
-    {"RegisterTextAssetInternalCalls", nullptr},
-    {"RegisterTerrainInternalCalls", nullptr},
-    {"RegisterUtilsInternalCalls", nullptr},
+    {"RegisterBaseClassInternalCalls", &RegisterFamilyWithRuntime<kBaseClassBindings>},
+    {"RegisterAnimationsInternalCalls", &RegisterFamilyWithRuntime<kAnimationsBindings>},
+    {"RegisterGraphicsInternalCalls", &RegisterFamilyWithRuntime<kGraphicsBindings>},
+    {"RegisterGUIInternalCalls", &RegisterFamilyWithRuntime<kGUIBindings>},
+    {"RegisterGUIUtilityInternalCalls", &RegisterFamilyWithRuntime<kGUIUtilityBindings>},
+    {"RegisterGizmosInternalCalls", &RegisterFamilyWithRuntime<kGizmosBindings>},
+    {"RegisterMathInternalCalls", &RegisterFamilyWithRuntime<kMathBindings>},
+    {"RegisterNetworkingInternalCalls", &RegisterFamilyWithRuntime<kNetworkingBindings>},
+    {"RegisterPhysicsInternalCalls", &RegisterFamilyWithRuntime<kPhysicsBindings>},
+    {"RegisterTextAssetInternalCalls", &RegisterFamilyWithRuntime<kTextAssetBindings>},
+    {"RegisterTerrainInternalCalls", &RegisterFamilyWithRuntime<kTerrainBindings>},
+    {"RegisterUtilsInternalCalls", &RegisterFamilyWithRuntime<kUtilsBindings>},
 };
 
 std::vector<InternalCallRegistrar>& AddedRegistrars()
@@ -37,7 +70,10 @@ void AddInternalCallRegistrar(InternalCallRegistrar registrar)
     AddedRegistrars().push_back(registrar);
 }
 
+// Part of stopping the runtime: the twin services and the log hook leave with it.
 void FreeAddedInternalCallRegistrars()
 {
     std::vector<InternalCallRegistrar>().swap(AddedRegistrars());
+    UninstallMonoScriptRuntimeServices();
+    SetScriptStackTraceLogHook(nullptr);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The binding files' registrars, called by start-up in a fixed order after the root
-// domain exists and before any managed code of the game runs.
+// domain exists and before any managed code of the game runs. Each registers its family's
+// calls with the runtime's internal-call registration, in table order.
 
 #include <span>
 
@@ -9,7 +10,6 @@ typedef void (*InternalCallRegistrar)();
 struct InternalCallRegistrarEntry
 {
     const char* name;
-    // Null until the binding file is built.
     InternalCallRegistrar registrar;
 };
 

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/MonoClassTables.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptDomainSeams.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -27,14 +28,12 @@ std::vector<Object*> FindObjectsOfClass(int classID)
 
 MonoManager::MonoManager() : m_AssemblyNames(2), m_AssemblyIdentifiers(2)
 {
-    if (auto buildClassTables = GetScriptDomainSeams().buildClassTables)
-        buildClassTables(nullptr);
+    BuildClassIDTables(nullptr);
 }
 
 MonoManager::~MonoManager()
 {
-    if (auto buildClassTables = GetScriptDomainSeams().buildClassTables)
-        buildClassTables(nullptr);
+    class_tables_detail::WithdrawClassIDTables(m_ClassIDToMonoClass.data());
     SetLogPreprocessCallback(nullptr);
 }
 
@@ -80,6 +79,8 @@ int MonoManager::ReloadAssembly(const DynamicBitset& assemblyMask)
     if (seams.releaseWindowIDList != nullptr)
         seams.releaseWindowIDList();
 
+    // The images, the class tables and the cache point into the domain that goes now.
+    ForgetScriptImages();
     UnloadScriptDomain(mono_domain_get());
     MonoDomain* domain = CreateScriptDomain();
     if (domain == nullptr)
@@ -121,8 +122,8 @@ int MonoManager::ReloadAssembly(const DynamicBitset& assemblyMask)
         ForgetScriptImages();
         return kReloadNoDomainOrEngine;
     }
-    if (seams.buildClassTables != nullptr)
-        seams.buildClassTables(GetScriptImage(kEngineAssemblyIndex));
+    BuildClassIDTables(GetScriptImage(kEngineAssemblyIndex));
+    BuildManagedClassCache();
     if (seams.rebuildScript != nullptr)
     {
         for (Object* script : FindObjectsOfClass(kMonoScriptClassID))
@@ -274,13 +275,13 @@ MonoObject* MonoManager::NewManagedObjectByName(const char* className, const cha
     return klass != nullptr ? mono_object_new(mono_domain_get(), klass) : nullptr;
 }
 
-// The images and the class tables belonged to the domain that was unloaded: without a new
-// one, every lookup must find nothing rather than a class of the old domain.
+// Every lookup finds nothing until a new domain's assemblies are in, rather than a class
+// of an unloaded domain.
 void MonoManager::ForgetScriptImages()
 {
     m_ScriptImages.assign(m_ScriptImages.size(), nullptr);
-    if (auto buildClassTables = GetScriptDomainSeams().buildClassTables)
-        buildClassTables(nullptr);
+    BuildClassIDTables(nullptr);
+    m_ClassCache = ManagedClassCache();
 }
 
 bool MonoManager::IsAssemblyRequested(const DynamicBitset& assemblyMask, std::size_t index) const

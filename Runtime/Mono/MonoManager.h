@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/DynamicBitset.h"
+#include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Utilities/DateTime.h"
 
 #include <cstddef>
@@ -14,7 +15,9 @@
 struct MonoAssembly;
 struct MonoClass;
 struct MonoImage;
+struct MonoMethod;
 struct MonoObject;
+struct MonoVTable;
 
 // Results of MonoManager::ReloadAssembly.
 enum ReloadAssemblyResult
@@ -63,6 +66,23 @@ public:
     // A new object of the class, without running a constructor; null when the class is missing.
     MonoObject* NewManagedObjectByName(const char* className, const char* nameSpace) const;
 
+    // Sizes the class-ID tables for every registered class; with an engine image, fills
+    // each entry with its managed class and that class's virtual table in this domain.
+    void BuildClassIDTables(MonoImage* engineImage);
+    // Fills the managed class cache from the current domain, reporting each class or method
+    // the engine relies on that the domain lacks; then tells the stack traces the project
+    // folder.
+    void BuildManagedClassCache();
+    const ManagedClassCache& GetManagedClassCache() const { return m_ClassCache; }
+    // The managed class that stands for the engine class; null when none does or the class
+    // ID lies outside the table.
+    MonoClass* GetClassForClassID(int classID) const;
+    // A class of "QuarnEngine" in the engine image; reported and null when missing.
+    MonoClass* GetEngineClass(const char* className) const;
+    // A static method, with any parameter count, of a "QuarnEngine" class of any loaded
+    // image; reported and null when either is missing.
+    MonoMethod* GetEngineMethod(const char* className, const char* methodName) const;
+
     // The serialized fields, as the manager's transfer fills them.
     const std::vector<std::string>& GetAssemblyNames() const { return m_AssemblyNames; }
     const std::vector<std::string>& GetAssemblyIdentifiers() const { return m_AssemblyIdentifiers; }
@@ -74,6 +94,7 @@ public:
 private:
     bool IsAssemblyRequested(const DynamicBitset& assemblyMask, std::size_t index) const;
     void ForgetScriptImages();
+    void TellStackTracesTheProjectFolder();
 
     bool m_HasCompileErrors = false;
     DateTime m_EngineDllModDate;
@@ -83,4 +104,9 @@ private:
 
     // By assembly index; null where an assembly is not loaded.
     std::vector<MonoImage*> m_ScriptImages;
+
+    // By class ID, both of the same length.
+    std::vector<MonoClass*> m_ClassIDToMonoClass;
+    std::vector<MonoVTable*> m_ClassIDToVTable;
+    ManagedClassCache m_ClassCache;
 };

@@ -1,13 +1,12 @@
 #pragma once
 // The parts of a script-domain reload that belong to the subsystems built on the script
-// runtime: script instances, scripts and their method caches, the class tables and the
-// in-game GUI window ID list. Each subsystem installs its callbacks when it is built; a
-// reload skips the ones not installed, as a reload skips objects that do not exist.
+// runtime: script instances, scripts and their method caches, and the in-game GUI window
+// ID list. Each subsystem installs its callbacks when it is built; a reload skips the ones
+// not installed, as a reload skips objects that do not exist.
 
 #include "Runtime/Utilities/LogAssert.h"
 
 class Object;
-struct MonoImage;
 
 struct ScriptDomainSeams
 {
@@ -15,9 +14,6 @@ struct ScriptDomainSeams
     void (*releaseScriptInstance)(Object* behaviour) = nullptr;
     // Before the old domain goes and at shutdown: release the window ID list's twin.
     void (*releaseWindowIDList)() = nullptr;
-    // After the assemblies loaded: the class tables and the managed class cache of the
-    // new domain; a null engine image empties them.
-    void (*buildClassTables)(MonoImage* engineImage) = nullptr;
     // Resolve the script's class in the new domain and rebuild its method cache.
     void (*rebuildScript)(Object* script) = nullptr;
     // Create the behaviour's script instance anew and update its game object's messages.

@@ -1,3 +1,4 @@
+#include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptDomainSeams.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
@@ -24,18 +25,14 @@ struct SeamCall
 {
     std::string seam;
     MonoDomain* domain;
-    MonoImage* image;
 };
 std::vector<SeamCall> gSeamCalls;
 
 ScriptDomainSeams RecordingSeams()
 {
     ScriptDomainSeams seams;
-    seams.releaseWindowIDList = [] { gSeamCalls.push_back({"releaseWindowIDList", mono_domain_get(), nullptr}); };
-    seams.buildClassTables = [](MonoImage* engineImage) {
-        gSeamCalls.push_back({"buildClassTables", mono_domain_get(), engineImage});
-    };
-    seams.recreateWindowIDList = [] { gSeamCalls.push_back({"recreateWindowIDList", mono_domain_get(), nullptr}); };
+    seams.releaseWindowIDList = [] { gSeamCalls.push_back({"releaseWindowIDList", mono_domain_get()}); };
+    seams.recreateWindowIDList = [] { gSeamCalls.push_back({"recreateWindowIDList", mono_domain_get()}); };
     return seams;
 }
 
@@ -218,9 +215,8 @@ TEST_F(ScriptDomainTest, WithoutTheEngineAssemblyNoImageStays)
     EXPECT_EQ(log.Entries()[0].message, LoadFailure("/nonexistent/QuarnEngine.dll"));
     for (std::size_t i = 0; i < m_Manager.GetScriptImageCount(); ++i)
         EXPECT_EQ(m_Manager.GetScriptImage(i), nullptr) << i;
-    ASSERT_FALSE(gSeamCalls.empty());
-    EXPECT_EQ(gSeamCalls.back().seam, "buildClassTables");
-    EXPECT_EQ(gSeamCalls.back().image, nullptr);
+    EXPECT_EQ(m_Manager.GetClassForClassID(Object::kClassID), nullptr);
+    EXPECT_EQ(m_Manager.GetManagedClassCache().engineObject, nullptr);
 }
 
 TEST_F(ScriptDomainTest, ReloadCallsTheSeamsAroundTheDomainChange)
@@ -229,14 +225,11 @@ TEST_F(ScriptDomainTest, ReloadCallsTheSeamsAroundTheDomainChange)
     MonoDomain* before = mono_domain_get();
     ASSERT_EQ(Reload({}), kReloadAllAssembliesLoaded);
     MonoDomain* after = mono_domain_get();
-    ASSERT_EQ(gSeamCalls.size(), 3u);
+    ASSERT_EQ(gSeamCalls.size(), 2u);
     EXPECT_EQ(gSeamCalls[0].seam, "releaseWindowIDList");
     EXPECT_EQ(gSeamCalls[0].domain, before);
-    EXPECT_EQ(gSeamCalls[1].seam, "buildClassTables");
+    EXPECT_EQ(gSeamCalls[1].seam, "recreateWindowIDList");
     EXPECT_EQ(gSeamCalls[1].domain, after);
-    EXPECT_EQ(gSeamCalls[1].image, m_Manager.GetScriptImage(kEngineAssemblyIndex));
-    EXPECT_EQ(gSeamCalls[2].seam, "recreateWindowIDList");
-    EXPECT_EQ(gSeamCalls[2].domain, after);
 }
 
 TEST_F(ScriptDomainTest, ASecondReloadIsReportedAndStillReplacesTheDomain)
@@ -263,7 +256,8 @@ TEST_F(ScriptDomainTest, ASecondReloadIsReportedAndStillReplacesTheDomain)
     MonoString* folder = nullptr;
     mono_field_static_get_value(mono_class_vtable(mono_domain_get(), utility),
                                 mono_class_get_field_from_name(utility, "s_ProjectFolder"), &folder);
-    EXPECT_EQ(ToStdString(folder), "");
+    // The new domain's value is the one the reload gave it, not the old domain's.
+    EXPECT_EQ(ToStdString(folder), GetBaseFolder() + "/");
 }
 
 namespace

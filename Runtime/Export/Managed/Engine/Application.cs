@@ -10,7 +10,7 @@ namespace QuarnEngine
         Exception = 4,
     }
 
-    public sealed class Application
+    public sealed partial class Application
     {
         public delegate void LogCallback(string condition, string stackTrace, LogType type);
 

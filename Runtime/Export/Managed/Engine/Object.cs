@@ -7,7 +7,7 @@ namespace QuarnEngine
     // name: the object's instance ID, then the cached pointer to the engine object (zero
     // until the twin is bound, and again once the engine object is gone).
     [StructLayout(LayoutKind.Sequential)]
-    public class Object
+    public partial class Object
     {
         int m_InstanceID;
         IntPtr m_CachedPtr;
@@ -32,7 +32,7 @@ namespace QuarnEngine
         }
     }
 
-    public class Component : Object
+    public partial class Component : Object
     {
     }
 
@@ -41,7 +41,7 @@ namespace QuarnEngine
     }
 
     // The base of script components; the engine creates them, never a script.
-    public class MonoBehaviour : Behaviour
+    public partial class MonoBehaviour : Behaviour
     {
     }
 

@@ -1,0 +1,70 @@
+#pragma once
+// What every internal call shares: turning a script twin into the engine object it stands
+// for, handing engine objects back, tags, arrays of twins and the script exceptions that
+// bindings raise. A binding raises only where no local with a destructor is alive: the
+// runtime leaves the binding without running destructors.
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Export/Generated/ScriptBindingTypes.h"
+#include "Runtime/Mono/ScriptExceptions.h"
+#include "Runtime/Mono/ScriptWrapperLayout.h"
+#include "Runtime/Mono/ScriptWrappers.h"
+
+#include <cstdint>
+#include <span>
+
+class GameObject;
+
+// The engine object of a twin: its cached pointer, else its instance ID resolved (loading
+// the object from its file when needed). Null for null or a destroyed object.
+inline Object* ScriptWrapperToObject(MonoObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    if (Object* cached = GetScriptWrapperCachedPtr(wrapper))
+        return cached;
+    return DereferencePPtr(GetScriptWrapperInstanceID(wrapper));
+}
+
+// `self` and required arguments: a null or destroyed object raises NullReferenceException.
+// The managed declaration guarantees the class, so none is tested.
+template <class T = Object>
+T& ScriptWrapperToNativeOrRaise(MonoObject* wrapper)
+{
+    Object* object = ScriptWrapperToObject(wrapper);
+    if (object == nullptr)
+        RaiseNullReference();
+    return *static_cast<T*>(object);
+}
+
+// Optional arguments: null for null, for a destroyed object and for one of another class.
+template <class T = Object>
+T* ScriptWrapperToNativeOrNull(MonoObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    if (Object* cached = GetScriptWrapperCachedPtr(wrapper))
+        return static_cast<T*>(cached);
+    return dynamic_instanceID_cast<T>(GetScriptWrapperInstanceID(wrapper));
+}
+
+// Null for 0 and for an ID that names no object.
+MonoObject* InstanceIDToScriptWrapper(std::int32_t instanceID);
+
+// The component's game object; raises "The component is not attached to any game object!"
+// when it has none.
+GameObject& GetComponentGameObjectOrRaise(MonoObject* componentWrapper);
+
+// The tag of the name; an unknown name raises "Tag: %s is not defined!".
+int ScriptStringToTag(MonoString* name);
+
+// Arrays of the managed class of the class ID, holding the objects' twins (null where an
+// ID names no object).
+MonoArray* NewScriptArrayOfWrappers(std::span<Object* const> objects, int classID);
+MonoArray* NewScriptArrayOfWrappersFromIDs(std::span<const std::int32_t> instanceIDs, int classID);
+
+inline ScriptBool ToScriptBool(bool value)
+{
+    return value ? 1 : 0;
+}

@@ -1,0 +1,28 @@
+// QuarnEngine.Debug.
+
+#include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+// Script messages are reported from the binding file; the log hook then names the
+// script's own file and line.
+constexpr const char* kScriptLogSourceFile = "..\\..\\Runtime\\Export\\Generated\\BaseClass";
+
+int ScriptLogMode(int level)
+{
+    const int kind = level == 0 ? kLogModeScriptingLog : level == 1 ? kLogModeScriptingWarning : kLogModeScriptingError;
+    return kind | kLogModeFromScript;
+}
+} // namespace
+
+namespace script_bindings
+{
+void Debug_Internal_Log(std::int32_t level, MonoString* msg, MonoObject* obj)
+{
+    Object* context = ScriptWrapperToNativeOrNull(obj);
+    LogMessageString(ScriptStringToStdString(msg), 0, kScriptLogSourceFile, 0, ScriptLogMode(level), context);
+}
+} // namespace script_bindings

@@ -1,0 +1,143 @@
+#include "Runtime/Mono/ScriptWrapperLayout.h"
+
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoClassTables.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstring>
+
+namespace
+{
+// Type codes of the runtime's field types.
+constexpr int kMonoTypeInt32 = 0x08;
+constexpr int kMonoTypeIntPtr = 0x18;
+
+// The Object class the layout was read from; read again when the class tables name another
+// one (another engine assembly). While no tables exist, twins made before keep theirs.
+MonoClass* gLayoutClass = nullptr;
+bool gLayoutValid = false;
+bool gLayoutErrorReported = false;
+ScriptWrapperLayout gLayout;
+
+MonoClass* CurrentObjectClass()
+{
+    std::span<MonoClass* const> classes = GetClassIDToMonoClassTable();
+    return classes.empty() ? nullptr : classes[0];
+}
+
+bool FieldOffset(MonoClass* klass, const char* name, int typeCode, std::uint32_t alignment, std::uint32_t& offset)
+{
+    MonoClassField* field = mono_class_get_field_from_name(klass, name);
+    if (field == nullptr || mono_type_get_type(mono_field_get_type(field)) != typeCode)
+        return false;
+    offset = mono_field_get_offset(field);
+    return offset % alignment == 0;
+}
+
+bool LookUpLayout(MonoClass* objectClass)
+{
+    gLayoutClass = objectClass;
+    gLayoutValid = false;
+    ScriptWrapperLayout layout;
+    if (!FieldOffset(objectClass, "m_InstanceID", kMonoTypeInt32, sizeof(std::int32_t), layout.instanceIDOffset) ||
+        !FieldOffset(objectClass, "m_CachedPtr", kMonoTypeIntPtr, sizeof(void*), layout.cachedPtrOffset))
+    {
+        if (!gLayoutErrorReported)
+            ErrorString("QuarnEngine.Object lacks the fields m_InstanceID (int) and m_CachedPtr (IntPtr)");
+        gLayoutErrorReported = true;
+        return false;
+    }
+    gLayout = layout;
+    gLayoutValid = true;
+    return true;
+}
+
+unsigned char* FieldAddress(MonoObject* wrapper, std::uint32_t offset)
+{
+    return reinterpret_cast<unsigned char*>(wrapper) + offset;
+}
+
+class MonoScriptRuntimeServices : public ScriptRuntimeServices
+{
+public:
+    std::uint32_t mono_gchandle_new(ScriptWrapper* target, bool pinned) override
+    {
+        return mono_functions::mono_gchandle_new(AsMonoObject(target), pinned);
+    }
+    std::uint32_t mono_gchandle_new_weakref(ScriptWrapper* target, bool trackResurrection) override
+    {
+        return mono_functions::mono_gchandle_new_weakref(AsMonoObject(target), trackResurrection);
+    }
+    ScriptWrapper* mono_gchandle_get_target(std::uint32_t handle) override
+    {
+        return AsScriptWrapper(mono_functions::mono_gchandle_get_target(handle));
+    }
+    void mono_gchandle_free(std::uint32_t handle) override { mono_functions::mono_gchandle_free(handle); }
+    void SetScriptWrapperInstanceID(ScriptWrapper* wrapper, std::int32_t instanceID) override
+    {
+        ::SetScriptWrapperInstanceID(AsMonoObject(wrapper), instanceID);
+    }
+    void SetScriptWrapperCachedPtr(ScriptWrapper* wrapper, Object* object) override
+    {
+        ::SetScriptWrapperCachedPtr(AsMonoObject(wrapper), object);
+    }
+};
+
+MonoScriptRuntimeServices gServices;
+} // namespace
+
+bool GetScriptWrapperLayout(ScriptWrapperLayout& layout)
+{
+    MonoClass* objectClass = CurrentObjectClass();
+    if (objectClass != nullptr && objectClass != gLayoutClass)
+        LookUpLayout(objectClass);
+    if (!gLayoutValid)
+        return false;
+    layout = gLayout;
+    return true;
+}
+
+std::int32_t GetScriptWrapperInstanceID(MonoObject* wrapper)
+{
+    ScriptWrapperLayout layout;
+    if (wrapper == nullptr || !GetScriptWrapperLayout(layout))
+        return 0;
+    std::int32_t instanceID;
+    std::memcpy(&instanceID, FieldAddress(wrapper, layout.instanceIDOffset), sizeof(instanceID));
+    return instanceID;
+}
+
+Object* GetScriptWrapperCachedPtr(MonoObject* wrapper)
+{
+    ScriptWrapperLayout layout;
+    if (wrapper == nullptr || !GetScriptWrapperLayout(layout))
+        return nullptr;
+    Object* object;
+    std::memcpy(&object, FieldAddress(wrapper, layout.cachedPtrOffset), sizeof(object));
+    return object;
+}
+
+void SetScriptWrapperInstanceID(MonoObject* wrapper, std::int32_t instanceID)
+{
+    ScriptWrapperLayout layout;
+    if (wrapper != nullptr && GetScriptWrapperLayout(layout))
+        std::memcpy(FieldAddress(wrapper, layout.instanceIDOffset), &instanceID, sizeof(instanceID));
+}
+
+void SetScriptWrapperCachedPtr(MonoObject* wrapper, Object* object)
+{
+    ScriptWrapperLayout layout;
+    if (wrapper != nullptr && GetScriptWrapperLayout(layout))
+        std::memcpy(FieldAddress(wrapper, layout.cachedPtrOffset), &object, sizeof(object));
+}
+
+void InstallMonoScriptRuntimeServices()
+{
+    SetScriptRuntimeServices(&gServices);
+}
+
+void UninstallMonoScriptRuntimeServices()
+{
+    if (GetScriptRuntimeServices() == &gServices)
+        SetScriptRuntimeServices(nullptr);
+}

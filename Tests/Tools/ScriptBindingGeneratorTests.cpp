@@ -1,0 +1,135 @@
+// The table of internal calls and what the generator makes of it.
+
+#include "Tools/ScriptBindingGenerator/BindingTable.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace binding_table;
+
+constexpr const char* kSampleTable = R"(
+struct Vector3 Vector3f Runtime/Math/Vector3.h
+enum HideFlags
+object Object Transform
+handle Coroutine
+
+[BaseClass]
+Object instance string get_name()      # a property with both accessors
+Object instance void set_name(string value)
+Object static bool CompareBaseObjects(Object lhs, Object rhs)
+Object instance HideFlags get_hideFlags()
+Transform instance Vector3 get_position()
+Transform instance void Internal_LookAt(Vector3 worldPosition, int[] list) = Transform_LookAt
+Coroutine instance void .ctor() = DoNothing
+Debug static void Break() = DoNothingStatic
+Debug static void DebugBreak() = DoNothingStatic
+
+[Math]
+Mathf static float PerlinNoise(float x, float y)
+)";
+
+Table ParseSample()
+{
+    Table table;
+    std::string error;
+    EXPECT_TRUE(Parse(kSampleTable, table, error)) << error;
+    return table;
+}
+
+TEST(ScriptBindingTable, EntriesKeepTheirFamilyOrderAndFunctions)
+{
+    const Table table = ParseSample();
+    ASSERT_EQ(table.calls.size(), 10u);
+    EXPECT_EQ(FullName(table.calls[0]), "QuarnEngine.Object::get_name");
+    EXPECT_EQ(table.calls[0].function, "Object_get_name");
+    EXPECT_FALSE(table.calls[0].isStatic);
+    EXPECT_EQ(table.calls[5].function, "Transform_LookAt");
+    EXPECT_EQ(table.calls[6].method, ".ctor");
+    EXPECT_EQ(table.calls[9].family, 6);
+    EXPECT_EQ(NativeSignature(table, table.calls[5]), "void(MonoObject*, Vector3f, MonoArray*)");
+    EXPECT_EQ(NativeSignature(table, table.calls[2]), "ScriptBool(MonoObject*, MonoObject*)");
+    EXPECT_EQ(NativeSignature(table, table.calls[3]), "std::int32_t(MonoObject*)");
+}
+
+TEST(ScriptBindingTable, CSharpDeclaresPropertiesMethodsAndConstructors)
+{
+    const std::string code = WriteCSharp(ParseSample());
+    const std::string attribute = "[MethodImpl(MethodImplOptions.InternalCall)]";
+    EXPECT_NE(code.find("public partial class Object\n"), std::string::npos);
+    EXPECT_NE(code.find("public extern string name\n        {\n            " + attribute + "\n            get;\n            " +
+                        attribute + "\n            set;\n        }"),
+              std::string::npos)
+        << code;
+    EXPECT_NE(code.find("public extern HideFlags hideFlags\n        {\n            " + attribute + "\n            get;\n        }"),
+              std::string::npos);
+    EXPECT_NE(code.find(attribute + "\n        public static extern bool CompareBaseObjects(Object lhs, Object rhs);"),
+              std::string::npos);
+    EXPECT_NE(code.find("internal extern void Internal_LookAt(Vector3 worldPosition, int[] list);"), std::string::npos);
+    EXPECT_NE(code.find(attribute + "\n        public extern Coroutine();"), std::string::npos);
+    EXPECT_EQ(code.find("set_name"), std::string::npos);
+}
+
+TEST(ScriptBindingTable, NativeFilesRegisterEveryEntryOfTheirFamily)
+{
+    const Table table = ParseSample();
+    const std::string baseClass = WriteNativeFamily(table, 0);
+    EXPECT_NE(baseClass.find("{\"QuarnEngine.Object::get_name\", reinterpret_cast<const void*>(&script_bindings::"
+                             "Object_get_name)}"),
+              std::string::npos);
+    EXPECT_LT(baseClass.find("Debug::Break"), baseClass.find("Debug::DebugBreak"));
+    EXPECT_NE(baseClass.find("AddInternalCalls(kBaseClassBindings, kInternalCalls)"), std::string::npos);
+    EXPECT_NE(WriteNativeFamily(table, 6).find("AddInternalCalls(kMathBindings"), std::string::npos);
+    EXPECT_EQ(WriteNativeFamily(table, 1).find("AddInternalCalls"), std::string::npos);
+
+    const std::string declarations = WriteNativeDeclarations(table);
+    EXPECT_NE(declarations.find("#include \"Runtime/Math/Vector3.h\""), std::string::npos);
+    EXPECT_NE(declarations.find("void Transform_LookAt(MonoObject* self, Vector3f worldPosition, MonoArray* list);"),
+              std::string::npos);
+    // A function named by two entries is declared once.
+    const std::size_t first = declarations.find("void DoNothingStatic();");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(declarations.find("void DoNothingStatic();", first + 1), std::string::npos);
+
+    const std::string index = WriteNativeIndex(table);
+    EXPECT_NE(index.find("{kBaseClassBindings, \"Object\", \"CompareBaseObjects\", "
+                         "\"QuarnEngine.Object::CompareBaseObjects\", true, 2, "),
+              std::string::npos)
+        << index;
+}
+
+TEST(ScriptBindingTable, FaultsNameTheirLine)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"[Nonsense]\n", "line 1: unknown binding family \"Nonsense\""},
+        {"Debug static void Break()\n", "line 1: an internal call before the first [family] header"},
+        {"[BaseClass]\nDebug static Widget Make()\n", "line 2: unknown type \"Widget\""},
+        {"[BaseClass]\nDebug static void Log(void x)\n", "line 2: unknown type \"void\""},
+        {"[BaseClass]\nDebug static void Break()\nDebug static void Break()\n",
+         "line 3: \"QuarnEngine.Debug::Break\" is listed twice"},
+        {"[BaseClass]\nDebug instance void Break()\n",
+         "line 2: instance method of \"Debug\", which is no object or handle class"},
+        {"[BaseClass]\nA static void F(int x) = Shared\nB static void G() = Shared\n",
+         "line 3: function \"Shared\" is named with another signature"},
+        {"[BaseClass]\nA static void F(int)\n", "line 2: malformed parameter \"int\""},
+        {"[BaseClass]\nA static void F\n", "line 2: expected <class> static|instance <result> <method>(<parameters>)"},
+        {"[BaseClass]\nA sometimes void F()\n", "line 2: expected static or instance, not \"sometimes\""},
+        {"[BaseClass]\nA static void F() Shared\n", "line 2: expected \"= <function>\" after the parameters"},
+        {"object Object\nobject Object\n", "line 2: type \"Object\" is malformed or declared twice"},
+        {"enum int\n", "line 1: type \"int\" is malformed or declared twice"},
+        {"struct Vector3 Vector3f\n", "line 1: expected struct <script name> <engine type> <header>"},
+    };
+    for (const Case& c : cases)
+    {
+        Table table;
+        std::string error;
+        EXPECT_FALSE(Parse(c.text, table, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+} // namespace

@@ -1,0 +1,103 @@
+#pragma once
+// The table of internal calls: every engine function that scripts reach, with its binding
+// family, script class, method name, parameters and result. Both sides are generated from
+// it, so the C# declarations and the native registration arrays always agree.
+//
+// The table's text, one entry per line ("#" starts a comment):
+//   struct <script name> <engine type> <header>   a value type that crosses by value
+//   enum <name>...                                  enumerations, crossing as 32-bit ints
+//   object <name>...                                engine object classes (their twin)
+//   handle <name>...                                handle classes (first field: a record)
+//   [<family>]                                      the binding family of the calls below
+//   <class> static|instance <result> <method>(<type> <name>, ...) [= <function>]
+// Built-in types: void, bool, int, float, double, string, Type (System.Type), object
+// (System.Object); any type followed by "[]" is an array of it. The function is named
+// <class>_<method> unless given; several entries may name one function.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace binding_table
+{
+// The twelve binding families in registration order: the file name of each, which is also
+// its name in the table.
+const std::vector<std::string>& FamilyNames();
+
+enum class TypeKind
+{
+    Void,
+    Bool,
+    Int,
+    Float,
+    Double,
+    String,
+    SystemType,
+    SystemObject,
+    Enum,
+    Struct,
+    EngineObject,
+    Handle,
+};
+
+struct ResolvedType
+{
+    TypeKind kind = TypeKind::Void;
+    std::string scriptName;
+    bool isArray = false;
+};
+
+struct StructType
+{
+    std::string scriptName;
+    std::string engineType;
+    std::string header;
+};
+
+struct Parameter
+{
+    std::string type;
+    std::string name;
+};
+
+struct InternalCall
+{
+    int family = 0;
+    std::string className;
+    bool isStatic = true;
+    std::string returnType;
+    std::string method;
+    std::vector<Parameter> parameters;
+    std::string function;
+    int line = 0;
+};
+
+struct Table
+{
+    std::vector<StructType> structs;
+    std::vector<std::string> enums;
+    std::vector<std::string> objectClasses;
+    std::vector<std::string> handleClasses;
+    std::vector<InternalCall> calls;
+
+    // False for a name the table does not know.
+    bool Resolve(const std::string& type, ResolvedType& resolved) const;
+    const StructType* FindStruct(const std::string& scriptName) const;
+};
+
+// False with "line N: reason" for the first fault: an unknown family or type, a malformed
+// entry, a second entry with the same script name, a method without a family, an instance
+// method of a class that is neither an engine object nor a handle class, or one function
+// named by entries whose native signatures differ.
+bool Parse(std::string_view text, Table& table, std::string& error);
+
+// The script name the runtime binds: "QuarnEngine.<class>::<method>".
+std::string FullName(const InternalCall& call);
+// The native parameter list and result type of an entry.
+std::string NativeSignature(const Table& table, const InternalCall& call);
+
+std::string WriteCSharp(const Table& table);
+std::string WriteNativeDeclarations(const Table& table);
+std::string WriteNativeFamily(const Table& table, int family);
+std::string WriteNativeIndex(const Table& table);
+} // namespace binding_table

@@ -1,0 +1,235 @@
+// Loading a scene file of 100 000 small objects (50 000 game objects, each with a
+// transform) from the page cache through the persistent manager:
+//  - on the main thread (LoadAllObjectsOfFile: read, then awake at once);
+//  - as the loading thread does it (ReadFileObjectsOnLoadThread), then integrated
+//    (AwakeAllThreadLoadedObjects);
+// against reading the same file's bytes with pread. Writes objects per second and the
+// ratios to PersistentManagerBenchmark.csv beside this file; Tools/bench/ compares the
+// main-thread figure with Godot's binary scene loader.
+
+#include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Serialize/PlayerPersistentManager.h"
+#include "Tools/DataWriter/DataFolderWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kGameObjects = 50000;
+constexpr int kObjects = 2 * kGameObjects;
+const char* const kLevel = "level0";
+
+struct SceneFolder
+{
+    std::string folder;
+    std::int64_t bytes = 0;
+
+    SceneFolder()
+    {
+        RegisterAllClasses();
+        InitializeMessageNumbers();
+        InitializeMessageHandlers();
+
+        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-pm-benchmark-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        folder = pattern;
+
+        std::vector<GameObject*> gameObjects;
+        DataFolderWriter writer;
+        SerializedFileWriter& file = writer.AddFile(kLevel);
+        for (int i = 0; i < kGameObjects; ++i)
+        {
+            auto* gameObject = static_cast<GameObject*>(
+                CreateObjectOfClass(GameObject::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+            auto* transform = static_cast<Transform*>(
+                CreateObjectOfClass(Transform::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+            gameObject->AddComponentInternal(transform);
+            transform->Reset();
+            transform->SetLocalTRS({float(i), 1.0f, -2.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f});
+            gameObject->SetName(("Node" + std::to_string(i)).c_str());
+            file.AddObject(*gameObject, 2 * i + 1);
+            file.AddObject(*transform, 2 * i + 2);
+            gameObjects.push_back(gameObject);
+        }
+        std::string error;
+        if (!writer.Write(folder, error))
+        {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+        for (GameObject* gameObject : gameObjects)
+            DestroySingleObject(gameObject);
+        bytes = static_cast<std::int64_t>(std::filesystem::file_size(folder + "/" + kLevel));
+        SetBaseFolder(folder);
+    }
+
+    ~SceneFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+SceneFolder& GetSceneFolder()
+{
+    static SceneFolder scene;
+    return scene;
+}
+
+// Frees what a load made, leaving the manager's IDs in place so the next load reads
+// the same objects again.
+void DeleteLoadedObjects(PersistentManager& manager, const std::set<std::int32_t>& extra = {})
+{
+    std::set<std::int32_t> loaded = extra;
+    manager.LoadedInstanceIDsOfPath(kLevel, loaded);
+    EnterObjectLock();
+    for (std::int32_t id : loaded)
+    {
+        if (Object* object = FindLoadedObjectByInstanceIDUnlocked(id))
+            DeleteObjectWithAllocator(object);
+    }
+    LeaveObjectLock();
+}
+
+void LoadAllOnMainThread(benchmark::State& state)
+{
+    GetSceneFolder();
+    PlayerPersistentManager manager;
+    // Opens the file and numbers its objects once, as a level's second load would find it.
+    manager.LoadAllObjectsOfFile(kLevel);
+    DeleteLoadedObjects(manager);
+    for (auto _ : state)
+    {
+        manager.LoadAllObjectsOfFile(kLevel);
+        state.PauseTiming();
+        std::set<std::int32_t> loaded;
+        manager.LoadedInstanceIDsOfPath(kLevel, loaded);
+        if (loaded.size() != static_cast<std::size_t>(kObjects))
+            state.SkipWithError("not every object loaded");
+        DeleteLoadedObjects(manager);
+        state.ResumeTiming();
+    }
+    state.counters["objects_per_second"] =
+        benchmark::Counter(double(kObjects) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void ReadOnLoadThreadAndIntegrate(benchmark::State& state)
+{
+    GetSceneFolder();
+    PlayerPersistentManager manager;
+    manager.LoadAllObjectsOfFile(kLevel);
+    DeleteLoadedObjects(manager);
+    for (auto _ : state)
+    {
+        manager.ReadFileObjectsOnLoadThread(kLevel, nullptr, true, false, nullptr);
+        manager.AwakeAllThreadLoadedObjects();
+        state.PauseTiming();
+        DeleteLoadedObjects(manager);
+        state.ResumeTiming();
+    }
+    state.counters["objects_per_second"] =
+        benchmark::Counter(double(kObjects) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void PreadFileBytes(benchmark::State& state)
+{
+    SceneFolder& scene = GetSceneFolder();
+    std::vector<char> buffer(static_cast<std::size_t>(scene.bytes));
+    const std::string path = scene.folder + "/" + kLevel;
+    for (auto _ : state)
+    {
+        const int descriptor = open(path.c_str(), O_RDONLY);
+        std::int64_t done = 0;
+        while (done < scene.bytes)
+        {
+            const ssize_t got = pread(descriptor, buffer.data() + done, static_cast<std::size_t>(scene.bytes - done), done);
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        close(descriptor);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["objects_per_second"] =
+        benchmark::Counter(double(kObjects) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Plain text, so that scripts can read the lines this program prints.
+class RateReporter : public benchmark::ConsoleReporter
+{
+public:
+    RateReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            auto found = run.counters.find("objects_per_second");
+            if (found != run.counters.end() && !run.error_occurred)
+                rates[run.benchmark_name()] = found->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // The rate of the run whose name starts with the benchmark's name.
+    double Rate(const std::string& name) const
+    {
+        for (const auto& [run, rate] : rates)
+        {
+            if (run.compare(0, name.size(), name) == 0)
+                return rate;
+        }
+        return 0.0;
+    }
+    std::map<std::string, double> rates;
+};
+} // namespace
+
+// Wall-clock rates, as a player waiting for its level sees them.
+BENCHMARK(LoadAllOnMainThread)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(ReadOnLoadThreadAndIntegrate)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(PreadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double mainThread = reporter.Rate("LoadAllOnMainThread");
+    const double loadThread = reporter.Rate("ReadOnLoadThreadAndIntegrate");
+    const double pread = reporter.Rate("PreadFileBytes");
+    // The line Tools/bench/ reads.
+    std::printf("objects_per_second %.0f\n", mainThread);
+    if (mainThread <= 0.0 || loadThread <= 0.0 || pread <= 0.0)
+        return 0;
+    std::printf("load thread / main thread: %.3f; main thread / pread: %.4f\n", loadThread / mainThread,
+                mainThread / pread);
+    if (FILE* file = std::fopen(PERSISTENT_MANAGER_BENCHMARK_FIGURES, "w"))
+    {
+        std::fprintf(file, "objects,file_bytes,main_thread_objects_per_s,load_thread_objects_per_s,pread_objects_per_s,"
+                           "load_thread_over_main_thread,main_thread_over_pread\n");
+        std::fprintf(file, "%d,%lld,%.0f,%.0f,%.0f,%.3f,%.4f\n", kObjects,
+                     static_cast<long long>(GetSceneFolder().bytes), mainThread, loadThread, pread,
+                     loadThread / mainThread, mainThread / pread);
+        std::fclose(file);
+    }
+    return 0;
+}

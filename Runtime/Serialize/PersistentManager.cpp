@@ -1,0 +1,826 @@
+#include "Runtime/Serialize/PersistentManager.h"
+
+#include "PlatformDependent/Win/FilePaths.h"
+#include "PlatformDependent/Win/TimeSinceStartup.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/MainThread.h"
+#include "Runtime/Serialize/ReferencePath.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StringUtility.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr std::size_t kIntegrationPoolBlockSize = 16384;
+
+bool SamePathIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && CompareStringIgnoreCase(a.c_str(), b.c_str()) == 0;
+}
+} // namespace
+
+PersistentManager::PersistentManager()
+    : m_Remapper(std::make_unique<Remapper>()), m_IntegrationPools(Remapper::kPoolName, kIntegrationPoolBlockSize),
+      m_TimedList(NodePoolAllocator<IntegrationNode>(m_IntegrationPools)),
+      m_OnDemandList(NodePoolAllocator<IntegrationNode>(m_IntegrationPools))
+{
+}
+
+PersistentManager::PersistentManager(int cacheBlocks) : PersistentManager()
+{
+    m_CacheBlocks = cacheBlocks;
+    m_MainThread = GetCurrentThreadID();
+    m_PreviousMainThread = GetMainThreadID();
+    SetMainThreadID(m_MainThread);
+    SetPersistentManager(this);
+    m_Installed = true;
+}
+
+PersistentManager::~PersistentManager()
+{
+    // Uninstalled first: objects deleted below must not call back into a manager that
+    // is half gone.
+    if (m_Installed)
+    {
+        if (GetPersistentManager() == this)
+            SetPersistentManager(nullptr);
+        if (GetMainThreadID() == m_MainThread)
+            SetMainThreadID(m_PreviousMainThread);
+    }
+    DeleteQueuedObjects();
+}
+
+void PersistentManager::DeleteQueuedObjects()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    for (IntegrationList* list : {&m_TimedList, &m_OnDemandList})
+    {
+        for (IntegrationNode& node : *list)
+            DeleteObjectWithAllocator(node.object);
+        list->clear();
+    }
+    m_Queued.clear();
+    m_BeingRead.clear();
+}
+
+int PersistentManager::ExternalReferenceToFileIndex(const ExternalReference& reference, bool create)
+{
+    return PathToFileIndex(reference.pathName, create);
+}
+
+int PersistentManager::PathToFileIndex(const std::string&, bool)
+{
+    return -1;
+}
+
+std::string PersistentManager::FileIndexToPathName(int)
+{
+    return std::string();
+}
+
+ExternalReference PersistentManager::FileIndexToExternalReference(int index)
+{
+    ExternalReference reference;
+    reference.pathName = FileIndexToPathName(index);
+    return reference;
+}
+
+void PersistentManager::SetPathRemap(const std::string& logicalPath, const std::string& actualPath)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    m_RemapLogical = logicalPath;
+    m_RemapActual = actualPath;
+}
+
+std::string PersistentManager::RemapToAbsolutePath(const std::string& path)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    // Without case: the data names the built-in file "Library/..." and the player maps
+    // "library/...".
+    if (!m_RemapLogical.empty() && SamePathIgnoringCase(path, m_RemapLogical))
+        return MakeAbsolutePath(m_RemapActual);
+    return MakeAbsolutePath(path);
+}
+
+PersistentManager::FileSlot& PersistentManager::SlotOf(int index)
+{
+    if (static_cast<std::size_t>(index) >= m_Files.size())
+        m_Files.resize(static_cast<std::size_t>(index) + 1);
+    return m_Files[static_cast<std::size_t>(index)];
+}
+
+SerializedFile* PersistentManager::FileOfIndex(int index)
+{
+    if (index < 0)
+        return nullptr;
+    Mutex::AutoLock lock(m_StreamMutex);
+    if (SerializedFile* open = SlotOf(index).file.get())
+        return open;
+    return OpenFileOfIndex(index);
+}
+
+SerializedFile* PersistentManager::FileOfPath(const std::string& path)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    return FileOfIndex(PathToFileIndex(path, true));
+}
+
+SerializedFile* PersistentManager::OpenFileOfIndex(int index)
+{
+    const std::string path = FileIndexToPathName(index);
+    if (path.empty())
+        return nullptr;
+    const std::string absolute = RemapToAbsolutePath(path);
+    if (!IsExistingFile(absolute))
+        return nullptr;
+
+    std::uint32_t options = 0;
+    if (SamePathIgnoringCase(path, kBuiltinResourcesPath))
+        options |= kBuiltinResourcesFileOption;
+    auto file = std::make_unique<SerializedFile>();
+    if (!file->InitializeRead(absolute, kBlockSize, m_CacheBlocks, true, options))
+        return nullptr;
+    SerializedFile* opened = file.get();
+    SlotOf(index).file = std::move(file);
+    BuildFileIDMapping(index, *opened);
+    return opened;
+}
+
+bool PersistentManager::AcceptsReferencePath(const std::string& path)
+{
+    if (!m_RemapLogical.empty() && SamePathIgnoringCase(path, m_RemapLogical))
+        return true;
+    if (IsOpenedStreamName(path))
+        return true;
+    return ReferencePathStaysInDataFolder(path);
+}
+
+void PersistentManager::BuildFileIDMapping(int index, SerializedFile& file)
+{
+    // The table may grow while references get indices: the slot is looked up anew.
+    const std::vector<ExternalReference> references = file.GetExternalReferences();
+    SlotOf(index).localToIndex.clear();
+    SlotOf(index).indexToLocal.clear();
+    for (std::size_t i = 0; i < references.size(); ++i)
+    {
+        const std::int32_t localID = static_cast<std::int32_t>(i + 1);
+        if (!AcceptsReferencePath(references[i].pathName))
+        {
+            // Pointers through this reference read as missing objects.
+            ErrorString(FormatString("The file '%s' refers to '%s', which lies outside the data folder; the "
+                                     "reference is treated as a missing file",
+                                     FileIndexToPathName(index).c_str(), references[i].pathName.c_str()));
+            continue;
+        }
+        const int other = ExternalReferenceToFileIndex(references[i], true);
+        if (other < 0)
+            continue;
+        FileSlot& slot = SlotOf(index);
+        slot.localToIndex[localID] = other;
+        slot.indexToLocal[other] = localID;
+    }
+    FileSlot& slot = SlotOf(index);
+    slot.localToIndex[0] = index;
+    slot.indexToLocal[index] = 0;
+}
+
+bool PersistentManager::OpenDiskStream(const std::string& name, const std::string& filePath)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    const int index = PathToFileIndex(name, true);
+    if (index < 0)
+        return false;
+    if (SlotOf(index).file != nullptr)
+        ErrorString("Tryng to load a stream which is already loaded.");
+    if (!IsExistingFile(filePath))
+        return false;
+    auto file = std::make_unique<SerializedFile>();
+    if (!file->InitializeRead(filePath, kBlockSize, m_CacheBlocks, true, kSerializedFileAlwaysOption))
+        return false;
+    // The stream opened last takes the name's place; the earlier file closes.
+    SerializedFile* opened = file.get();
+    SlotOf(index).file = std::move(file);
+    {
+        Mutex::AutoLock names(m_StreamNamesMutex);
+        m_StreamNames.insert(name);
+    }
+    BuildFileIDMapping(index, *opened);
+    return true;
+}
+
+void PersistentManager::OpenMemoryStream(const std::string& name, std::uint8_t** blocks, std::int64_t storeSize,
+                                         std::int64_t headerOffset)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    const int index = PathToFileIndex(name, true);
+    if (index < 0)
+        return;
+    if (SlotOf(index).file != nullptr)
+        ErrorString("Tryng to load a stream which is already loaded.");
+    auto file = std::make_unique<SerializedFile>();
+    if (!file->InitializeMemoryRead(name, blocks, storeSize, headerOffset, kSerializedFileAlwaysOption))
+        return;
+    SerializedFile* opened = file.get();
+    SlotOf(index).file = std::move(file);
+    {
+        Mutex::AutoLock names(m_StreamNamesMutex);
+        m_StreamNames.insert(name);
+    }
+    BuildFileIDMapping(index, *opened);
+}
+
+void PersistentManager::CloseFile(const std::string& path)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    const int index = PathToFileIndex(path, false);
+    if (index < 0)
+        return;
+    FileSlot& slot = SlotOf(index);
+    if (slot.file == nullptr)
+        return;
+    slot.file.reset();
+    slot.localToIndex.clear();
+    slot.indexToLocal.clear();
+    Mutex::AutoLock names(m_StreamNamesMutex);
+    m_StreamNames.erase(path);
+}
+
+bool PersistentManager::HasOpenFile(const std::string& path)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    const int index = PathToFileIndex(path, false);
+    return index >= 0 && SlotOf(index).file != nullptr;
+}
+
+bool PersistentManager::IsOpenedStreamName(const std::string& name)
+{
+    Mutex::AutoLock lock(m_StreamNamesMutex);
+    return m_StreamNames.count(name) != 0;
+}
+
+std::int32_t PersistentManager::InstanceIDForPathAndFileID(const std::string& path, std::int32_t pathID)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    const int index = PathToFileIndex(path, true);
+    return index < 0 ? 0 : m_Remapper->GetOrCreateInstanceID(index, pathID);
+}
+
+std::int32_t PersistentManager::LocalFileIDToInstanceID(std::int32_t fileID, std::int32_t pathID)
+{
+    if (pathID == 0)
+        return 0;
+    Mutex::AutoLock lock(m_StreamMutex);
+    if (m_ActiveFiles.empty())
+        return 0;
+    int index = m_ActiveFiles.back();
+    if (fileID != 0)
+    {
+        const FileSlot& slot = SlotOf(index);
+        auto found = slot.localToIndex.find(fileID);
+        if (found == slot.localToIndex.end())
+            return 0;
+        index = found->second;
+    }
+    return m_Remapper->GetOrCreateInstanceID(index, pathID);
+}
+
+bool PersistentManager::InstanceIDToLocalFileID(std::int32_t instanceID, std::int32_t& fileID, std::int32_t& pathID)
+{
+    fileID = 0;
+    pathID = 0;
+    if (instanceID == 0)
+        return true;
+    Mutex::AutoLock lock(m_StreamMutex);
+    SerializedObjectKey key;
+    if (!m_Remapper->InstanceIDToKey(instanceID, key) || m_ActiveFiles.empty())
+        return false;
+    const int active = m_ActiveFiles.back();
+    FileSlot& slot = SlotOf(active);
+    auto found = slot.indexToLocal.find(key.fileIndex);
+    if (found != slot.indexToLocal.end())
+    {
+        fileID = found->second;
+    }
+    else
+    {
+        if (slot.file == nullptr)
+            return false;
+        slot.file->AddExternalReference(FileIndexToExternalReference(key.fileIndex));
+        const std::int32_t count = static_cast<std::int32_t>(slot.file->GetExternalReferences().size());
+        slot.localToIndex[count] = key.fileIndex;
+        slot.indexToLocal[key.fileIndex] = count;
+        fileID = count;
+    }
+    pathID = key.pathID;
+    return true;
+}
+
+bool PersistentManager::IsFileInstanceID(std::int32_t instanceID)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    return m_Remapper->IsKnownInstanceID(instanceID);
+}
+
+std::string PersistentManager::PathOfInstanceID(std::int32_t instanceID)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    const std::int32_t index = m_Remapper->InstanceIDToFileIndex(instanceID);
+    return index < 0 ? std::string() : FileIndexToPathName(index);
+}
+
+int PersistentManager::StoredClassIDOf(std::int32_t instanceID)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    SerializedObjectKey key;
+    if (!m_Remapper->InstanceIDToKey(instanceID, key))
+        return -1;
+    SerializedFile* file = FileOfIndex(key.fileIndex);
+    if (file == nullptr || !file->IsAvailable(key.pathID))
+        return -1;
+    return file->GetClassID(key.pathID);
+}
+
+bool PersistentManager::CanLoadObject(std::int32_t instanceID)
+{
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        if (m_Queued.count(instanceID) != 0 || m_BeingRead.count(instanceID) != 0)
+            return true;
+    }
+    const int classID = StoredClassIDOf(instanceID);
+    const ClassRecord* record = classID < 0 ? nullptr : FindClassRecord(classID);
+    return record != nullptr && record->factory != nullptr && !record->isAbstract;
+}
+
+void PersistentManager::PathIDsOfPath(const std::string& path, std::vector<std::int32_t>& pathIDs)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    if (SerializedFile* file = FileOfPath(path))
+        file->GetAllPathIDs(pathIDs);
+}
+
+void PersistentManager::InstanceIDsOfPath(const std::string& path, std::set<std::int32_t>& instanceIDs)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    const int index = PathToFileIndex(path, true);
+    if (index < 0)
+        return;
+    if (SerializedFile* file = FileOfIndex(index))
+    {
+        std::vector<std::int32_t> pathIDs;
+        file->GetAllPathIDs(pathIDs);
+        for (std::int32_t pathID : pathIDs)
+        {
+            if (std::int32_t id = m_Remapper->GetOrCreateInstanceID(index, pathID))
+                instanceIDs.insert(id);
+        }
+    }
+    LoadedInstanceIDsOfPath(path, instanceIDs);
+}
+
+int PersistentManager::CountObjectsOfPath(const std::string& path)
+{
+    std::set<std::int32_t> instanceIDs;
+    InstanceIDsOfPath(path, instanceIDs);
+    return static_cast<int>(instanceIDs.size());
+}
+
+void PersistentManager::LoadedInstanceIDsOfPath(const std::string& path, std::set<std::int32_t>& instanceIDs)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    const int index = PathToFileIndex(path, false);
+    if (index < 0)
+        return;
+    std::vector<std::int32_t> known;
+    m_Remapper->InstanceIDsOfFile(index, known);
+    for (std::int32_t id : known)
+    {
+        if (FindLoadedObjectByInstanceID(id) != nullptr)
+            instanceIDs.insert(id);
+    }
+}
+
+void PersistentManager::ReservePersistentIDs()
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    if (m_Remapper->GetHighestInstanceID() < kReservedPersistentIDs)
+        m_Remapper->SetHighestInstanceID(kReservedPersistentIDs);
+    ReserveInstanceIDRange();
+}
+
+void PersistentManager::AwakeReadObject(Object& object, int mode)
+{
+    object.AwakeAfterLoad(static_cast<AwakeMode>(mode));
+    object.ClearDirtyBits(0x2);
+}
+
+Object* PersistentManager::LoadObject(std::int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    // Already read by the loading thread: integrate it now, unless it is mid-read. The
+    // integration lock is not held across the awake.
+    bool readyInList = false;
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        auto queued = m_Queued.find(instanceID);
+        readyInList = queued != m_Queued.end() && queued->second.node->fullyRead;
+    }
+    if (readyInList)
+    {
+        if (Object* object = AwakeThreadLoadedObject(instanceID))
+            return object;
+    }
+
+    Mutex::AutoLock lock(m_StreamMutex);
+    if (IsQueued(instanceID))
+        return AwakeThreadLoadedObject(instanceID);
+    if (Object* loaded = FindLoadedObjectByInstanceIDUnlocked(instanceID))
+        return loaded;
+
+    SerializedObjectKey key;
+    if (!m_Remapper->InstanceIDToKey(instanceID, key))
+        return nullptr;
+    SerializedFile* file = FileOfIndex(key.fileIndex);
+    if (file == nullptr)
+        return nullptr;
+    Object* object = nullptr;
+    PushActiveFile(key.fileIndex);
+    file->ReadObject(key.pathID, instanceID, ObjectCreationMode::Registered, object);
+    PopActiveFile();
+    if (object == nullptr)
+        return nullptr;
+    AwakeReadObject(*object, static_cast<int>(AwakeMode::FromFile));
+    return object;
+}
+
+int PersistentManager::LoadAllObjectsOfFile(const std::string& path, const std::vector<std::int32_t>* pathIDs)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    const int index = PathToFileIndex(path, true);
+    SerializedFile* file = FileOfIndex(index);
+    if (file == nullptr)
+        return 1;
+    std::vector<std::int32_t> allPathIDs;
+    if (pathIDs == nullptr)
+    {
+        file->GetAllPathIDs(allPathIDs);
+        pathIDs = &allPathIDs;
+    }
+    PushActiveFile(index);
+    for (std::int32_t pathID : *pathIDs)
+    {
+        const std::int32_t instanceID = m_Remapper->GetOrCreateInstanceID(index, pathID);
+        if (instanceID == 0 || FindLoadedObjectByInstanceIDUnlocked(instanceID) != nullptr || IsQueued(instanceID))
+            continue;
+        Object* object = nullptr;
+        file->ReadObject(pathID, instanceID, ObjectCreationMode::Registered, object);
+        if (object != nullptr)
+            AwakeReadObject(*object, static_cast<int>(AwakeMode::FromFile));
+    }
+    PopActiveFile();
+    return 0;
+}
+
+void PersistentManager::RereadObjectFromFile(Object& object)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    SerializedObjectKey key;
+    if (!m_Remapper->InstanceIDToKey(object.GetInstanceID(), key))
+    {
+        ErrorString("Trying to reload asset from disk that is not stored on disk");
+        return;
+    }
+    SerializedFile* file = FileOfIndex(key.fileIndex);
+    if (file == nullptr || !file->IsAvailable(key.pathID))
+    {
+        ErrorString("Trying to reload asset but can't find object on disk");
+        return;
+    }
+    Object* target = &object;
+    PushActiveFile(key.fileIndex);
+    file->ReadObject(key.pathID, object.GetInstanceID(), ObjectCreationMode::Registered, target);
+    PopActiveFile();
+    AwakeReadObject(object, static_cast<int>(AwakeMode::FromFile));
+}
+
+bool PersistentManager::IsQueued(std::int32_t instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return m_Queued.count(instanceID) != 0;
+}
+
+Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int fileIndex, std::int32_t pathID,
+                                                   bool enterBeingRead, bool offMainThread)
+{
+    SerializedFile* file = FileOfIndex(fileIndex);
+    if (file == nullptr)
+        return nullptr;
+    PushActiveFile(fileIndex);
+    IntegrationList::iterator node;
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        IntegrationList& list = m_UseTimedList ? m_TimedList : m_OnDemandList;
+        node = list.insert(list.end(), IntegrationNode{instanceID, nullptr, false});
+        m_Queued[instanceID] = NodeLocation{&list, node};
+        if (enterBeingRead)
+            m_BeingRead.insert(instanceID);
+    }
+    Object* object = nullptr;
+    file->ReadObject(pathID, instanceID, ObjectCreationMode::Unregistered, object);
+    if (object != nullptr && m_Remapper->IsInPreallocatedRange(instanceID))
+        object->SetIsPersistent(false);
+    PopActiveFile();
+
+    if (object == nullptr)
+    {
+        // Nothing was read: no node may wait for integration.
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        auto queued = m_Queued.find(instanceID);
+        queued->second.list->erase(queued->second.node);
+        m_Queued.erase(queued);
+        return nullptr;
+    }
+    if (offMainThread)
+        object->AwakeOnLoadThread();
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    node->object = object;
+    node->fullyRead = true;
+    return object;
+}
+
+Object* PersistentManager::ReadObjectOnLoadThread(std::int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Mutex::AutoLock lock(m_StreamMutex);
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        auto queued = m_Queued.find(instanceID);
+        if (queued != m_Queued.end())
+            return queued->second.node->object;
+    }
+    // A second copy of an object the main thread has loaded meanwhile would never be
+    // entered into the map.
+    if (Object* loaded = FindLoadedObjectByInstanceID(instanceID))
+        return loaded;
+    SerializedObjectKey key;
+    if (!m_Remapper->InstanceIDToKey(instanceID, key))
+        return nullptr;
+    return ReadIntoIntegrationList(instanceID, key.fileIndex, key.pathID, true, !IsCurrentThread(m_MainThread));
+}
+
+void PersistentManager::ReadObjectsOnLoadThread(const std::vector<std::int32_t>& instanceIDs, bool timedList)
+{
+    if (instanceIDs.empty())
+        return;
+    Mutex::AutoLock lock(m_StreamMutex);
+    std::vector<std::int32_t> ids = instanceIDs;
+    for (std::int32_t& id : ids)
+    {
+        if (IsQueued(id))
+            id = 0;
+    }
+    ClearIDsOfLoadedObjects(ids.data(), static_cast<int>(ids.size()));
+    const bool offMainThread = !IsCurrentThread(m_MainThread);
+    m_UseTimedList = timedList;
+    for (std::int32_t id : ids)
+    {
+        if (id == 0)
+            continue;
+        {
+            Mutex::AutoLock integration(m_IntegrationMutex);
+            if (m_BeingRead.count(id) != 0)
+                continue;
+        }
+        SerializedObjectKey key;
+        if (!m_Remapper->InstanceIDToKey(id, key) || FileOfIndex(key.fileIndex) == nullptr)
+            continue;
+        ReadIntoIntegrationList(id, key.fileIndex, key.pathID, false, offMainThread);
+    }
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        m_BeingRead.clear();
+    }
+    m_UseTimedList = false;
+}
+
+int PersistentManager::ReadFileObjectsOnLoadThread(const std::string& path, const std::vector<std::int32_t>* pathIDs,
+                                                   bool timedList, bool preallocateIDs,
+                                                   BaseAllocator* loadingAllocator)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    const int index = PathToFileIndex(path, true);
+    SerializedFile* file = FileOfIndex(index);
+    if (file == nullptr)
+        return 1;
+    file->SetLoadingAllocator(loadingAllocator);
+    std::vector<std::int32_t> paths;
+    if (pathIDs != nullptr)
+        paths = *pathIDs;
+    else
+        file->GetAllPathIDs(paths);
+
+    std::vector<std::int32_t> ids(paths.size(), 0);
+    if (preallocateIDs)
+    {
+        // IDs come from path IDs the file states: one that is negative or would pass
+        // the last ID would take another object's ID, so it is refused.
+        const std::int64_t first = std::int64_t(m_Remapper->GetHighestInstanceID()) + 2;
+        std::int64_t largest = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i)
+        {
+            const std::int64_t id = first + 2 * std::int64_t(paths[i]);
+            if (paths[i] < 0 || id > Remapper::kLastInstanceID)
+            {
+                ErrorString(FormatString("The object of path ID %d in '%s' gets no instance ID and is not read",
+                                         paths[i], path.c_str()));
+                continue;
+            }
+            largest = std::max<std::int64_t>(largest, paths[i]);
+            ids[i] = static_cast<std::int32_t>(id);
+        }
+        if (first + 2 * largest <= Remapper::kLastInstanceID)
+        {
+            const std::int32_t last = static_cast<std::int32_t>(first + 2 * largest);
+            m_Remapper->SetHighestInstanceID(last);
+            m_Remapper->SetPreallocatedRange(static_cast<std::int32_t>(first), last, index);
+        }
+    }
+    else
+    {
+        for (std::size_t i = 0; i < paths.size(); ++i)
+        {
+            const std::int32_t id = m_Remapper->GetOrCreateInstanceID(index, paths[i]);
+            ids[i] = IsQueued(id) ? 0 : id;
+        }
+        ClearIDsOfLoadedObjects(ids.data(), static_cast<int>(ids.size()));
+    }
+
+    const bool offMainThread = !IsCurrentThread(m_MainThread);
+    PushActiveFile(index);
+    m_UseTimedList = timedList;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+    {
+        if (ids[i] == 0)
+            continue;
+        {
+            Mutex::AutoLock integration(m_IntegrationMutex);
+            if (m_BeingRead.count(ids[i]) != 0)
+                continue;
+        }
+        ReadIntoIntegrationList(ids[i], index, paths[i], false, offMainThread);
+    }
+    m_UseTimedList = false;
+    PopActiveFile();
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        m_BeingRead.clear();
+    }
+    if (preallocateIDs)
+        m_Remapper->ClearPreallocatedRange();
+    file->SetLoadingAllocator(nullptr);
+    return 0;
+}
+
+Object* PersistentManager::TakeNodeAndRegister(const NodeLocation& location)
+{
+    Object* object = location.node->object;
+    const std::int32_t instanceID = location.node->instanceID;
+    location.list->erase(location.node);
+    m_Queued.erase(instanceID);
+    if (FindLoadedObjectByInstanceIDUnlocked(instanceID) != nullptr)
+    {
+        DeleteObjectWithAllocator(object);
+        return nullptr;
+    }
+    InsertObjectIntoIDMapLocked(object);
+    return object;
+}
+
+Object* PersistentManager::AwakeThreadLoadedObject(std::int32_t instanceID)
+{
+    m_IntegrationMutex.Lock();
+    auto queued = m_Queued.find(instanceID);
+    if (queued == m_Queued.end())
+    {
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    if (!queued->second.node->fullyRead)
+    {
+        m_IntegrationMutex.Unlock();
+        ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
+        return nullptr;
+    }
+    Object* object = TakeNodeAndRegister(queued->second);
+    m_IntegrationMutex.Unlock();
+    if (object == nullptr)
+        return FindLoadedObjectByInstanceIDUnlocked(instanceID);
+    AwakeReadObject(*object, static_cast<int>(AwakeMode::FromFile | AwakeMode::OnLoadThread));
+    return object;
+}
+
+void PersistentManager::AwakeThreadLoadedObjects(double budgetSeconds)
+{
+    if (!m_IntegrationMutex.TryLock())
+        return;
+    const double start = GetTimeSinceStartup();
+    while (!m_TimedList.empty())
+    {
+        IntegrationNode& front = m_TimedList.front();
+        if (!front.fullyRead)
+            break;
+        Object* object = TakeNodeAndRegister(m_Queued.at(front.instanceID));
+        m_IntegrationMutex.Unlock();
+
+        if (object != nullptr)
+        {
+            const double awakeStart = GetTimeSinceStartup();
+            AwakeReadObject(*object, static_cast<int>(AwakeMode::FromFile | AwakeMode::OnLoadThread));
+            const double awakeTime = GetTimeSinceStartup() - awakeStart;
+            if (awakeTime > kLongActivationSeconds)
+                PrintConsole("Long thread activation time (%d ms) for object %s (%s)\n",
+                             static_cast<int>(awakeTime * 1000.0), object->GetName(),
+                             object->GetClassName().c_str());
+        }
+        if (!m_IntegrationMutex.TryLock())
+            return;
+        // Reached, not only exceeded: a budget of 0 integrates exactly one object.
+        if (GetTimeSinceStartup() - start >= budgetSeconds)
+            break;
+    }
+    m_IntegrationMutex.Unlock();
+}
+
+void PersistentManager::AwakeAllThreadLoadedObjects()
+{
+    // The stream lock first: no read is half done while it is held, and an awake that
+    // resolves a pointer takes the locks in their order.
+    Mutex::AutoLock stream(m_StreamMutex);
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    EnterObjectLock();
+    for (IntegrationList* list : {&m_TimedList, &m_OnDemandList})
+    {
+        while (!list->empty())
+        {
+            IntegrationNode& front = list->front();
+            if (!front.fullyRead)
+            {
+                ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
+                m_Queued.erase(front.instanceID);
+                DeleteObjectWithAllocator(front.object);
+                list->pop_front();
+                continue;
+            }
+            if (Object* object = TakeNodeAndRegister(m_Queued.at(front.instanceID)))
+                AwakeReadObject(*object, static_cast<int>(AwakeMode::FromFile | AwakeMode::OnLoadThread));
+        }
+    }
+    LeaveObjectLock();
+}
+
+bool PersistentManager::HasThreadLoadedObjects()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return !m_TimedList.empty();
+}
+
+void PersistentManager::DetachObjectFromFile(std::int32_t instanceID, int mode)
+{
+    Object* loaded = FindLoadedObjectByInstanceID(instanceID);
+    if (loaded != nullptr && !loaded->IsPersistent())
+        return;
+    Mutex::AutoLock lock(m_StreamMutex);
+    // Every mode makes the object a run-time one; only destruction (1 and 2) also keeps
+    // the file from producing it again.
+    SerializedObjectKey key;
+    if ((mode == 1 || mode == 2) && m_Remapper->InstanceIDToKey(instanceID, key))
+    {
+        if (SerializedFile* file = FileOfIndex(key.fileIndex))
+            file->MarkDestroyed(key.pathID);
+    }
+    m_Remapper->RemoveInstanceID(instanceID);
+    if (loaded != nullptr)
+        loaded->SetIsPersistent(false);
+}
+
+void PersistentManager::DetachObjectsOfPath(const std::string& path)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    const int index = PathToFileIndex(path, false);
+    if (index < 0)
+        return;
+    std::vector<std::int32_t> removed;
+    m_Remapper->RemoveFile(index, &removed);
+    for (std::int32_t id : removed)
+    {
+        if (Object* object = FindLoadedObjectByInstanceID(id))
+            object->SetIsPersistent(false);
+    }
+}

@@ -1,0 +1,227 @@
+#include "Tests/Runtime/Serialize/OutputCapture.h"
+#include "Tests/Runtime/Serialize/PersistentManagerTestSupport.h"
+
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+
+#include <climits>
+
+namespace
+{
+constexpr double kWaitSeconds = 20.0;
+constexpr int kChainLength = 6;
+
+LinkedAsset* Mapped(std::int32_t instanceID)
+{
+    return static_cast<LinkedAsset*>(FindLoadedObjectByInstanceIDUnlocked(instanceID));
+}
+
+class LoadingThreadTest : public PersistentManagerTest
+{
+protected:
+    // "level1": a chain of assets with path IDs 1..n, each pointing at the next.
+    void WriteChain(int length)
+    {
+        DataFolderWriter writer;
+        SerializedFileWriter& file = writer.AddFile("level1");
+        std::vector<LinkedAsset*> chain;
+        for (int i = 0; i < length; ++i)
+            chain.push_back(&NewAsset(100 + i, "chain" + std::to_string(i)));
+        for (int i = 0; i + 1 < length; ++i)
+            chain[i]->m_Link = chain[i + 1];
+        for (int i = 0; i < length; ++i)
+            file.AddObject(*chain[i], i + 1);
+        Write(writer);
+    }
+
+    // Runs the work on a loading thread and waits (bounded) for it to end.
+    void OnLoadingThread(std::function<void()> work)
+    {
+        TestThread thread(std::move(work));
+        ASSERT_TRUE(thread.WaitDone(kWaitSeconds)) << "the loading thread did not finish";
+    }
+};
+} // namespace
+
+TEST_F(LoadingThreadTest, ObjectsReadOnTheLoadingThreadWaitForTheMainThread)
+{
+    WriteChain(kChainLength);
+    std::vector<std::int32_t> ids;
+    for (int i = 1; i <= kChainLength; ++i)
+        ids.push_back(IDOf("level1", i));
+    int result = -1;
+    OnLoadingThread([&] { result = Manager().ReadFileObjectsOnLoadThread("level1", nullptr, true, false, nullptr); });
+    EXPECT_EQ(result, 0);
+
+    EXPECT_TRUE(Manager().HasThreadLoadedObjects());
+    for (std::int32_t id : ids)
+        EXPECT_EQ(Mapped(id), nullptr) << "nothing enters the map before the main thread integrates it";
+
+    // A budget of 0 integrates exactly one object per call, in file order.
+    for (int i = 0; i < kChainLength; ++i)
+    {
+        Manager().AwakeThreadLoadedObjects(0.0);
+        for (int j = 0; j < kChainLength; ++j)
+            EXPECT_EQ(Mapped(ids[j]) != nullptr, j <= i) << "after call " << i << ", object " << j;
+    }
+    EXPECT_FALSE(Manager().HasThreadLoadedObjects());
+    for (int i = 0; i < kChainLength; ++i)
+    {
+        LinkedAsset* asset = Mapped(ids[i]);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->m_Value, 100 + i);
+        EXPECT_EQ(asset->awakeModes, std::vector<int>({3}));
+        EXPECT_NE(asset->loadThreadPreparedOn, 0u);
+        EXPECT_NE(asset->loadThreadPreparedOn, GetCurrentThreadID()) << "prepared on the thread that read it";
+        EXPECT_TRUE(asset->IsPersistent());
+        if (i + 1 < kChainLength)
+        {
+            EXPECT_EQ(asset->m_Link.Resolve(), Mapped(ids[i + 1]));
+        }
+    }
+    EXPECT_EQ(Manager().ReadFileObjectsOnLoadThread("no-such-level", nullptr, true, false, nullptr), 1);
+}
+
+TEST_F(LoadingThreadTest, ALargeBudgetIntegratesEverythingAndSlowAwakesAreReported)
+{
+    WriteChain(3);
+    OnLoadingThread([&] { Manager().ReadFileObjectsOnLoadThread("level1", nullptr, true, false, nullptr); });
+    LinkedAsset::awakeSleep = 0.035;
+    const std::string text = CaptureOutput([&] { Manager().AwakeThreadLoadedObjects(10.0); });
+    LinkedAsset::awakeSleep = 0.0;
+    EXPECT_FALSE(Manager().HasThreadLoadedObjects());
+    EXPECT_EQ(CountOccurrences(text, "Long thread activation time ("), 3) << text;
+    EXPECT_NE(text.find("ms) for object chain1 (LinkedAsset)\n"), std::string::npos) << text;
+}
+
+TEST_F(LoadingThreadTest, ResolvingAQueuedObjectIntegratesItAtOnce)
+{
+    WriteChain(3);
+    const std::int32_t first = IDOf("level1", 1);
+    const std::int32_t second = IDOf("level1", 2);
+    // On the loading thread a pointer reads its object without awaking it.
+    Object* read = nullptr;
+    OnLoadingThread([&] { read = FindOrLoadObjectThreadSafe(second); });
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(Manager().CanLoadObject(second));
+    EXPECT_EQ(Mapped(second), nullptr);
+    EXPECT_FALSE(Manager().HasThreadLoadedObjects()) << "single reads join the on-demand list";
+
+    // The first object's awake resolves its link to the queued one.
+    LinkedAsset::resolveLinkOnAwake = true;
+    LinkedAsset* loaded = static_cast<LinkedAsset*>(DereferencePPtr(first));
+    LinkedAsset::resolveLinkOnAwake = false;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(Mapped(second), read);
+    EXPECT_EQ(static_cast<LinkedAsset*>(read)->awakeModes, std::vector<int>({3}));
+    EXPECT_EQ(loaded->awakeModes, std::vector<int>({1}));
+}
+
+TEST_F(LoadingThreadTest, AwakeAllIntegratesBothListsAndSkipsWhatIsLoaded)
+{
+    WriteChain(4);
+    std::vector<std::int32_t> ids;
+    for (int i = 1; i <= 4; ++i)
+        ids.push_back(IDOf("level1", i));
+    ASSERT_NE(DereferencePPtr(ids[0]), nullptr);
+    OnLoadingThread([&] {
+        FindOrLoadObjectThreadSafe(ids[3]);
+        Manager().ReadObjectsOnLoadThread(ids, true);
+    });
+    EXPECT_TRUE(Manager().HasThreadLoadedObjects());
+    Manager().AwakeAllThreadLoadedObjects();
+    EXPECT_FALSE(Manager().HasThreadLoadedObjects());
+    for (std::int32_t id : ids)
+    {
+        ASSERT_NE(Mapped(id), nullptr);
+        EXPECT_EQ(Mapped(id)->awakeModes.size(), 1u) << "each object is read and awoken once";
+    }
+    EXPECT_EQ(Mapped(ids[0])->awakeModes, std::vector<int>({1}));
+    EXPECT_EQ(Mapped(ids[3])->awakeModes, std::vector<int>({3}));
+}
+
+TEST_F(LoadingThreadTest, PreallocatedReadsComputeIDsFromPathIDs)
+{
+    DataFolderWriter writer;
+    SerializedFileWriter& file = writer.AddFile("level2");
+    LinkedAsset& first = NewAsset(1);
+    LinkedAsset& second = NewAsset(2);
+    LinkedAsset& seventh = NewAsset(7);
+    first.m_Link = &seventh;
+    file.AddObject(first, 1);
+    file.AddObject(second, 2);
+    file.AddObject(seventh, 7);
+    Write(writer);
+    // Five IDs given out make the highest ID 10.
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(IDOf("other", i), 2 * i);
+
+    OnLoadingThread([&] { Manager().ReadFileObjectsOnLoadThread("level2", nullptr, true, true, nullptr); });
+    Manager().AwakeThreadLoadedObjects(10.0);
+    const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {{14, 1}, {16, 2}, {26, 7}};
+    for (const auto& [id, value] : expected)
+    {
+        LinkedAsset* asset = Mapped(id);
+        ASSERT_NE(asset, nullptr) << id;
+        EXPECT_EQ(asset->m_Value, value);
+        EXPECT_FALSE(asset->IsPersistent()) << "objects of a preallocated read do not belong to the file";
+        EXPECT_FALSE(Manager().IsFileInstanceID(id));
+    }
+    EXPECT_EQ(Mapped(14)->m_Link.GetInstanceID(), 26) << "pointers inside the file use the range";
+    EXPECT_EQ(IDOf("other", 6), 28) << "the highest ID moved to the end of the range";
+}
+
+TEST_F(LoadingThreadTest, PreallocationRefusesPathIDsThatGiveNoValidID)
+{
+    DataFolderWriter writer;
+    SerializedFileWriter& file = writer.AddFile("level3");
+    const std::vector<std::int32_t> pathIDs = {-8, -1, 3, INT32_MAX / 2, INT32_MAX};
+    for (std::int32_t pathID : pathIDs)
+        file.AddObject(NewAsset(pathID), pathID);
+    Write(writer);
+    ASSERT_EQ(IDOf("other", 1), 2);
+
+    std::string text;
+    OnLoadingThread([&] {
+        text = CaptureOutput([&] { Manager().ReadFileObjectsOnLoadThread("level3", nullptr, true, true, nullptr); });
+    });
+    Manager().AwakeThreadLoadedObjects(10.0);
+    EXPECT_EQ(CountOccurrences(text, "gets no instance ID and is not read"), 4) << text;
+
+    // Only path ID 3 is read: first ID 4, so its ID is 10; the others would lie below
+    // the range (other files' IDs, run-time IDs) or beyond the last ID.
+    std::vector<LinkedAsset*> live = LinkedAsset::Live();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0]->GetInstanceID(), 10);
+    EXPECT_EQ(live[0]->m_Value, 3);
+    EXPECT_EQ(IDOf("other", 2), 12);
+}
+
+TEST_F(LoadingThreadTest, TheMainThreadIntegratesWhileTheLoadingThreadReads)
+{
+    constexpr int kObjects = 300;
+    WriteChain(kObjects);
+    std::vector<std::int32_t> ids;
+    for (int i = 1; i <= kObjects; ++i)
+        ids.push_back(IDOf("level1", i));
+
+    TestThread thread([&] { Manager().ReadFileObjectsOnLoadThread("level1", nullptr, true, false, nullptr); });
+    // Each frame spends at most 1 ms and never waits for the loading thread.
+    const bool all = WaitFor(
+        [&] {
+            Manager().AwakeThreadLoadedObjects(0.001);
+            return thread.WaitDone(0) && !Manager().HasThreadLoadedObjects();
+        },
+        kWaitSeconds);
+    ASSERT_TRUE(all) << "integration did not finish";
+    for (int i = 0; i < kObjects; ++i)
+    {
+        LinkedAsset* asset = Mapped(ids[i]);
+        ASSERT_NE(asset, nullptr) << i;
+        EXPECT_EQ(asset->m_Value, 100 + i);
+        EXPECT_EQ(asset->awakeModes, std::vector<int>({3})) << i;
+        if (i + 1 < kObjects)
+        {
+            EXPECT_EQ(asset->m_Link.Resolve(), Mapped(ids[i + 1])) << i;
+        }
+    }
+}

@@ -22,6 +22,9 @@ enum JoystickAxisSlot : int
     kJoystickAxisSlotCount
 };
 
+// Devices are kept in 32 slots, the mouse in the first.
+constexpr int kMaxInputJoysticks = 31;
+
 struct InputJoystickDescription
 {
     std::string name;

@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/Win/InputDeviceLayer.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/VirtualKeyTable.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -11,8 +12,7 @@
 
 namespace
 {
-// The mouse held one of the system's 32 device slots.
-constexpr int kMaxJoysticks = 31;
+constexpr int kMaxJoysticks = kMaxInputJoysticks;
 constexpr int kMaxHats = 4;
 constexpr int kMaxMouseButtons = 4;
 
@@ -174,6 +174,7 @@ void InitializeDirectInput(void* window, std::unique_ptr<InputDeviceLayer> layer
     gInput.initialized = true;
     gInput.window = window;
     gInput.joysticks.clear();
+    BuildVirtualKeyTable();
     gInput.layer = std::move(layer);
     if (gInput.layer == nullptr || !gInput.layer->Open(window))
     {
@@ -312,6 +313,11 @@ void UnacquireDirectInputDevices()
 void MarkDirectInputFocusLost()
 {
     gInput.focusLost = true;
+}
+
+int GetDirectInputClientHeight()
+{
+    return gInput.clientHeight;
 }
 
 std::vector<std::string> GetJoystickNames()

@@ -40,5 +40,8 @@ void UnacquireDirectInputDevices();
 // The next update drops what arrived meanwhile and clears the input state once.
 void MarkDirectInputFocusLost();
 
+// The height of the window's client area at the latest device read; 0 before the first.
+int GetDirectInputClientHeight();
+
 // The names of the joysticks found at initialisation, in their order.
 std::vector<std::string> GetJoystickNames();

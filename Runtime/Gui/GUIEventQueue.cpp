@@ -1,0 +1,21 @@
+#include "Runtime/Gui/GUIEventQueue.h"
+
+#include <utility>
+
+void GUIEventQueue::PostEvent(const InputEvent& event)
+{
+    if (event.type == InputEvent::kIgnore)
+        return;
+    m_Current = event;
+    if (event.type != InputEvent::kMouseMove)
+        m_Queue.push_back(event);
+}
+
+bool GUIEventQueue::PopQueuedEvent(InputEvent& event)
+{
+    if (m_Queue.empty())
+        return false;
+    event = std::move(m_Queue.front());
+    m_Queue.pop_front();
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The player's one GUI manager: created by the engine start without graphics and
+// destroyed by the engine clean-up; null outside that span. Window input reaches it as
+// posted events (GUIEventQueue::PostEvent).
+
+#include "Runtime/Gui/GUIEventQueue.h"
+
+class GUIManager : public GUIEventQueue
+{
+public:
+    // Allocates the manager; nothing when it exists already.
+    static void Create();
+    // Frees it; nothing when there is none.
+    static void Destroy();
+};
+
+GUIManager* GetGUIManager();

@@ -63,6 +63,7 @@ void SerializedFileWriter::AddObject(Object& object, std::int32_t pathID, std::i
 {
     const std::int16_t classID = static_cast<std::int16_t>(object.GetClassID());
     m_Objects.push_back({pathID, classID, typeKey == kClassIDTypeKey ? classID : typeKey, &object, TypeTree(), {}});
+    m_PathIDsByInstanceID.emplace(object.GetInstanceID(), pathID);
 }
 
 void SerializedFileWriter::AddObjectData(std::int32_t pathID, std::int16_t classID, const TypeTree& tree,
@@ -85,15 +86,11 @@ void SerializedFileWriter::MapExternalObject(std::int32_t instanceID, std::int32
 
 bool SerializedFileWriter::HoldsObject(std::int32_t instanceID, std::int32_t& pathID) const
 {
-    for (const PendingObject& pending : m_Objects)
-    {
-        if (pending.object != nullptr && pending.object->GetInstanceID() == instanceID)
-        {
-            pathID = pending.pathID;
-            return true;
-        }
-    }
-    return false;
+    auto found = m_PathIDsByInstanceID.find(instanceID);
+    if (found == m_PathIDsByInstanceID.end())
+        return false;
+    pathID = found->second;
+    return true;
 }
 
 bool SerializedFileWriter::ConvertObject(const PendingObject& pending, const TypeTree& tree, const Bytes& native,

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Object;
@@ -74,6 +75,8 @@ private:
 
     SerializedFileWriterSettings m_Settings;
     std::vector<PendingObject> m_Objects;
+    // Instance ID -> path ID of the objects added from memory; the first addition wins.
+    std::unordered_map<std::int32_t, std::int32_t> m_PathIDsByInstanceID;
     std::vector<ExternalReference> m_Externals;
     std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> m_ExternalObjects;
     ForeignObjectResolver m_Resolver;

@@ -32,6 +32,17 @@ Mutex& ObjectLock()
 std::int32_t gRuntimeInstanceIDCounter = -10;
 constexpr std::int32_t kReservedRuntimeIDLimit = -10000;
 
+int CountDerivedObjects(int classID)
+{
+    int count = 0;
+    for (const auto& entry : IDMap())
+    {
+        if (entry.second != nullptr && entry.second->IsDerivedFrom(classID))
+            ++count;
+    }
+    return count;
+}
+
 // Matching (ID, object) pairs in ascending ID.
 std::vector<std::pair<std::int32_t, Object*>> CollectDerivedObjects(int classID)
 {
@@ -137,22 +148,20 @@ bool IsObjectAvailable(std::int32_t instanceID)
 
 int Object::FindAllDerivedObjects(int classID, std::vector<std::int32_t>* out)
 {
+    if (out == nullptr)
+        return CountDerivedObjects(classID);
     const auto found = CollectDerivedObjects(classID);
-    if (out != nullptr)
-    {
-        for (const auto& entry : found)
-            out->push_back(entry.first);
-    }
+    for (const auto& entry : found)
+        out->push_back(entry.first);
     return static_cast<int>(found.size());
 }
 
 int Object::FindAllDerivedObjectPointers(int classID, std::vector<Object*>* out)
 {
+    if (out == nullptr)
+        return CountDerivedObjects(classID);
     const auto found = CollectDerivedObjects(classID);
-    if (out != nullptr)
-    {
-        for (const auto& entry : found)
-            out->push_back(entry.second);
-    }
+    for (const auto& entry : found)
+        out->push_back(entry.second);
     return static_cast<int>(found.size());
 }

@@ -18,5 +18,5 @@ public:
     const std::vector<InputJoystickDescription>& GetJoysticks() const override { return m_NoJoysticks; }
 
 private:
-    const std::vector<InputJoystickDescription> m_NoJoysticks;
+    const std::vector<InputJoystickDescription> m_NoJoysticks{};
 };

@@ -19,6 +19,8 @@ enum BatchWindowCommand
 
 // The icon's tip: up to 127 UTF-16 units and a terminating zero.
 constexpr int kBatchWindowTipCapacity = 128;
+constexpr int kBatchWindowClientWidth = 640;
+constexpr int kBatchWindowClientHeight = 480;
 
 // What the window calls on the rest of the player.
 struct BatchWindowHooks
@@ -41,6 +43,10 @@ struct BatchModeWindow
     bool iconAdded;
     bool iconVisible;
     char16_t tip[kBatchWindowTipCapacity];
+    // The hidden window's client area, which the screen reports in batch mode: the
+    // player's default screen size, as nothing ever shows or resizes the window.
+    int clientWidth = kBatchWindowClientWidth;
+    int clientHeight = kBatchWindowClientHeight;
 };
 
 // The window with its icon added, hidden; the title becomes the icon's tip. None on

@@ -7,12 +7,26 @@
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoClassTables.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManagerAccess.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptDomainSeams.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"
 
+#include <algorithm>
+#include <new>
+
+IMPLEMENT_OBJECT_CLASS(MonoManager)
+IMPLEMENT_OBJECT_SERIALIZE(MonoManager)
+
 namespace
 {
+const bool gMonoManagerHooked = [] {
+    RegisterClassCallbacks(MonoManager::kClassID, &MonoManager::RegisterClass, nullptr, nullptr);
+    return true;
+}();
+
 constexpr int kMonoBehaviourClassID = 114;
 constexpr int kMonoScriptClassID = 115;
 // An error that scripts see as one, logged like a plain line.
@@ -26,19 +40,69 @@ std::vector<Object*> FindObjectsOfClass(int classID)
 }
 } // namespace
 
-MonoManager::MonoManager() : m_AssemblyNames(2), m_AssemblyIdentifiers(2)
+MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode)
+    : GlobalGameManager(allocator, mode), m_AssemblyNames(2), m_AssemblyIdentifiers(2)
+{
+    (void)gMonoManagerHooked;
+    // Every class without a managed class until a script domain is built. The tables are
+    // published only by a manager whose script domain becomes current, so a manager that
+    // is merely made (written out, or created as a default) never hides the live one's.
+    std::vector<int> classIDs;
+    FindAllDerivedClasses(Object::kClassID, classIDs, false);
+    int highestClassID = -1;
+    for (int classID : classIDs)
+        highestClassID = std::max(highestClassID, classID);
+    m_ClassIDToMonoClass.assign(static_cast<std::size_t>(highestClassID + 1), nullptr);
+    m_ClassIDToVTable.assign(m_ClassIDToMonoClass.size(), nullptr);
+}
+
+MonoManager::MonoManager() : MonoManager(&GetDefaultAllocator(), ObjectCreationMode::Registered)
 {
     BuildClassIDTables(nullptr);
+    mono_manager_detail::TakeManagerSlot(this);
+    mono_manager_detail::PublishMonoManager(this);
 }
 
 MonoManager::~MonoManager()
 {
+    mono_manager_detail::WithdrawMonoManager(this);
     class_tables_detail::WithdrawClassIDTables(m_ClassIDToMonoClass.data());
-    SetLogPreprocessCallback(nullptr);
+    if (m_InstalledLogHook)
+        SetLogPreprocessCallback(nullptr);
 }
 
-void MonoManager::AwakeAfterLoad(AwakeMode /*mode*/)
+void* MonoManager::operator new(std::size_t size)
 {
+    if (void* memory = GetDefaultAllocator().Allocate(size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void* MonoManager::operator new(std::size_t /*size*/, void* place) noexcept
+{
+    return place;
+}
+
+void MonoManager::operator delete(void* pointer) noexcept
+{
+    GetDefaultAllocator().Deallocate(pointer);
+}
+
+void MonoManager::operator delete(void* /*pointer*/, void* /*place*/) noexcept
+{
+}
+
+void MonoManager::AwakeAfterLoad(AwakeMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    // Without a running script runtime there is no domain to make: the game's scripts
+    // stay without classes, as after a failed domain creation.
+    if (!AreMonoFunctionsBound() || GetDomainLoaderImage() == nullptr)
+    {
+        ErrorString("The script runtime is not running: the script assemblies were not loaded");
+        return;
+    }
+
     SetAssemblyEntry(kEngineAssemblyIndex, GetEngineAssemblyPath(), kEngineAssemblyIdentifier);
 
     DynamicBitset assemblyMask(m_AssemblyNames.size());
@@ -51,13 +115,19 @@ void MonoManager::AwakeAfterLoad(AwakeMode /*mode*/)
     ReloadAssembly(assemblyMask);
 
     if (LogPreprocessCallback hook = GetScriptDomainSeams().scriptStackTraceLogHook)
+    {
         SetLogPreprocessCallback(hook);
+        m_InstalledLogHook = true;
+    }
 }
 
 int MonoManager::ReloadAssembly(const DynamicBitset& assemblyMask)
 {
     if (!m_ScriptImages.empty())
         ErrorString("Reload Assembly may not be called multiple times in the player");
+    // Scripts rebuilt below, and everything after, work with this manager's domain, also
+    // before the loading code has put the manager into its slot.
+    mono_manager_detail::PublishMonoManager(this);
 
     const ScriptDomainSeams& seams = GetScriptDomainSeams();
     std::vector<std::int32_t> behaviourIDs;
@@ -282,6 +352,36 @@ void MonoManager::ForgetScriptImages()
     m_ScriptImages.assign(m_ScriptImages.size(), nullptr);
     BuildClassIDTables(nullptr);
     m_ClassCache = ManagedClassCache();
+}
+
+template <class Predicate>
+MonoScript* MonoManager::FindListedScript(Predicate matches)
+{
+    for (auto it = m_Scripts.begin(); it != m_Scripts.end();)
+    {
+        MonoScript* script = it->Resolve();
+        if (script == nullptr)
+        {
+            it = m_Scripts.erase(it);
+            continue;
+        }
+        if (matches(*script))
+            return script;
+        ++it;
+    }
+    return nullptr;
+}
+
+MonoScript* MonoManager::FindScriptByClassName(const std::string& className)
+{
+    return FindListedScript([&](const MonoScript& script) { return script.GetScriptClassName() == className; });
+}
+
+MonoScript* MonoManager::FindScriptByClass(MonoClass* scriptClass)
+{
+    if (scriptClass == nullptr)
+        return nullptr;
+    return FindListedScript([&](const MonoScript& script) { return script.GetClass() == scriptClass; });
 }
 
 bool MonoManager::IsAssemblyRequested(const DynamicBitset& assemblyMask, std::size_t index) const

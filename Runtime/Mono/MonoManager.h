@@ -1,17 +1,22 @@
 #pragma once
-// The script manager: the game's assemblies by index, their images in the current
-// script domain, and the reload that replaces the script domain.
+// The script manager: the global manager that lists the game's scripts and assemblies,
+// holds their images in the current script domain and replaces the script domain when it
+// is read from "mainData".
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/DynamicBitset.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Utilities/DateTime.h"
 
 #include <cstddef>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+class MonoScript;
 struct MonoAssembly;
 struct MonoClass;
 struct MonoImage;
@@ -32,19 +37,30 @@ enum ReloadAssemblyResult
 constexpr std::size_t kEngineAssemblyIndex = 0;
 constexpr const char* kEngineAssemblyIdentifier = "Quarn Engine Special";
 
-class MonoManager
+class MonoManager : public GlobalGameManager
 {
-public:
-    static constexpr int kClassID = 116;
+    DECLARE_OBJECT_CLASS(MonoManager, GlobalGameManager, 116)
+    DECLARE_OBJECT_SERIALIZE()
 
+public:
+    // Through the class factory (data loading, default managers): the manager enters its
+    // slot through the loading code.
+    MonoManager(BaseAllocator* allocator, ObjectCreationMode mode);
+    // A manager of its maker's own (tools and tests that run scripts without game data): a
+    // run-time object that takes the manager slot at once and that its maker deletes.
     MonoManager();
-    ~MonoManager();
-    MonoManager(const MonoManager&) = delete;
-    MonoManager& operator=(const MonoManager&) = delete;
+    ~MonoManager() override;
+
+    // Directly made managers take their memory from the default allocator, as the class
+    // factory does, so that the engine's destruction may free them as well as their maker.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, void* place) noexcept;
+    static void operator delete(void* pointer) noexcept;
+    static void operator delete(void* pointer, void* place) noexcept;
 
     // After the manager was read from "mainData": the engine assembly and every game
     // assembly whose file exists go into a new script domain.
-    void AwakeAfterLoad(AwakeMode mode);
+    void AwakeAfterLoad(AwakeMode mode) override;
     // Replaces the script domain with a new one holding the assemblies whose bits are set.
     // A ReloadAssemblyResult.
     int ReloadAssembly(const DynamicBitset& assemblyMask);
@@ -63,6 +79,9 @@ public:
 
     // The first loaded image, in index order, that has the class.
     MonoClass* FindClassInLoadedImages(const char* className, const char* nameSpace) const;
+    // The class in the image of the first assembly entry whose identifier equals the given
+    // one exactly; null without such an entry, image or class.
+    MonoClass* FindClassInAssembly(const char* className, const char* nameSpace, const std::string& identifier) const;
     // A new object of the class, without running a constructor; null when the class is missing.
     MonoObject* NewManagedObjectByName(const char* className, const char* nameSpace) const;
 
@@ -90,12 +109,26 @@ public:
     const std::set<std::string>& GetCustomDlls() const { return m_CustomDlls; }
     void SetCustomDlls(std::set<std::string> customDlls) { m_CustomDlls = std::move(customDlls); }
     bool GetHasCompileErrors() const { return m_HasCompileErrors; }
+    void SetHasCompileErrors(bool hasCompileErrors) { m_HasCompileErrors = hasCompileErrors; }
+    const DateTime& GetEngineDllModDate() const { return m_EngineDllModDate; }
+    void SetEngineDllModDate(const DateTime& date) { m_EngineDllModDate = date; }
+    const std::set<PPtr<MonoScript>>& GetScripts() const { return m_Scripts; }
+    void SetScripts(std::set<PPtr<MonoScript>> scripts) { m_Scripts = std::move(scripts); }
+
+    // The listed script whose class has the name, respectively whose class is the given
+    // one, loading scripts as needed; references that no longer resolve leave the list.
+    // Null when none.
+    MonoScript* FindScriptByClassName(const std::string& className);
+    MonoScript* FindScriptByClass(MonoClass* scriptClass);
 
 private:
     bool IsAssemblyRequested(const DynamicBitset& assemblyMask, std::size_t index) const;
     void ForgetScriptImages();
     void TellStackTracesTheProjectFolder();
+    template <class Predicate>
+    MonoScript* FindListedScript(Predicate matches);
 
+    std::set<PPtr<MonoScript>> m_Scripts;
     bool m_HasCompileErrors = false;
     DateTime m_EngineDllModDate;
     std::set<std::string> m_CustomDlls;
@@ -109,4 +142,19 @@ private:
     std::vector<MonoClass*> m_ClassIDToMonoClass;
     std::vector<MonoVTable*> m_ClassIDToVTable;
     ManagedClassCache m_ClassCache;
+    // Whether this manager set the log hook that turns script stack traces into sources.
+    bool m_InstalledLogHook = false;
 };
+
+template <class TransferFunction>
+void MonoManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Scripts, "m_Scripts");
+    transfer.Transfer(m_HasCompileErrors, "m_HasCompileErrors");
+    transfer.Align();
+    transfer.TransferWithTypeString(m_EngineDllModDate, "m_EngineDllModDate", DateTime::kTypeName);
+    transfer.Transfer(m_CustomDlls, "m_CustomDlls");
+    transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+    transfer.Transfer(m_AssemblyIdentifiers, "m_AssemblyIdentifiers");
+}

@@ -47,6 +47,11 @@ MonoObject* GetScriptWrapper(Object* object)
     return AsMonoObject(BindScriptWrapper(AsScriptWrapper(wrapper), object));
 }
 
+MonoObject* GetScriptWrapperForInstanceID(std::int32_t instanceID)
+{
+    return instanceID != 0 ? GetScriptWrapper(FindOrLoadObjectThreadSafe(instanceID)) : nullptr;
+}
+
 bool ScriptObjectsEqual(MonoObject* a, MonoObject* b)
 {
     const bool aNull = NamesNoObject(a);

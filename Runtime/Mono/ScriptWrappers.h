@@ -13,6 +13,11 @@ class Object;
 // made, and none for a class without a managed class). Null for null.
 MonoObject* GetScriptWrapper(Object* object);
 
+// The twin of the object of the instance ID, from any thread: off the main thread an
+// object that is not in memory is read on the loading thread without being woken. Null
+// for 0 and for an ID that names nothing.
+MonoObject* GetScriptWrapperForInstanceID(std::int32_t instanceID);
+
 // The managed class that stands for an engine class in the current domain (the class
 // table's entry); null when there is none.
 MonoClass* ScriptWrapperClassForClassID(int classID);

@@ -70,6 +70,19 @@ TEST(ScriptBindingTable, CSharpDeclaresPropertiesMethodsAndConstructors)
     EXPECT_EQ(code.find("set_name"), std::string::npos);
 }
 
+TEST(ScriptBindingTable, StaticMethodsOfAValueTypeExtendItsStruct)
+{
+    Table table;
+    std::string error;
+    ASSERT_TRUE(Parse("struct LayerMask BitField Runtime/Math/BitField.h\n[BaseClass]\n"
+                      "LayerMask static string LayerToName(int layer)\n",
+                      table, error))
+        << error;
+    const std::string code = WriteCSharp(table);
+    EXPECT_NE(code.find("public partial struct LayerMask\n"), std::string::npos) << code;
+    EXPECT_EQ(code.find("partial class"), std::string::npos) << code;
+}
+
 TEST(ScriptBindingTable, NativeFilesRegisterEveryEntryOfTheirFamily)
 {
     const Table table = ParseSample();

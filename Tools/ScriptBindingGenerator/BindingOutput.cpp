@@ -87,7 +87,9 @@ constexpr const char* kInternalCallAttribute = "[MethodImpl(MethodImplOptions.In
 void WriteClass(std::ostringstream& out, const Table& table, const std::string& className,
                 const std::vector<const InternalCall*>& calls)
 {
-    out << "    public partial class " << className << "\n    {\n";
+    // Static methods of a value type (LayerMask) extend its struct.
+    const char* kind = table.FindStruct(className) != nullptr ? "struct" : "class";
+    out << "    public partial " << kind << " " << className << "\n    {\n";
     // Accessors pair up into properties by name and staticness.
     std::map<std::pair<std::string, bool>, const InternalCall*> setters;
     for (const InternalCall* call : calls)

@@ -20,6 +20,11 @@ int ScriptLogMode(int level)
 
 namespace script_bindings
 {
+// Lines are drawn in the editor's scene view only; the player has none.
+void Debug_DrawLine(Vector3f, Vector3f, ColorRGBAf)
+{
+}
+
 void Debug_Internal_Log(std::int32_t level, MonoString* msg, MonoObject* obj)
 {
     Object* context = ScriptWrapperToNativeOrNull(obj);

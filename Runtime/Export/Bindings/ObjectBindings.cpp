@@ -3,7 +3,19 @@
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
+#include "Runtime/Misc/LevelLoadRequest.h"
+#include "Runtime/Mono/MonoExportUtility.h"
 #include "Runtime/Mono/ScriptingStrings.h"
+
+namespace
+{
+// Destroying is never refused here: a null or destroyed object reaches the export
+// operation as ID 0, which ignores it.
+std::int32_t InstanceIDOf(MonoObject* wrapper)
+{
+    return wrapper != nullptr ? GetScriptWrapperInstanceID(wrapper) : 0;
+}
+} // namespace
 
 namespace script_bindings
 {
@@ -20,6 +32,37 @@ MonoObject* Object_Internal_CloneSingle(MonoObject* data)
 MonoObject* Object_Internal_InstantiateSingle(MonoObject* data, Vector3f pos, Quaternionf rot)
 {
     return GetScriptWrapper(InstantiateObject(ScriptWrapperToNativeOrRaise(data), pos, rot));
+}
+
+void Object_Destroy(MonoObject* obj, float t)
+{
+    DestroyForScript(InstanceIDOf(obj), t);
+}
+
+void Object_DestroyImmediate(MonoObject* obj, ScriptBool)
+{
+    DestroyImmediateForScript(InstanceIDOf(obj));
+}
+
+MonoArray* Object_FindObjectsOfType(MonoReflectionType* type)
+{
+    return FindAllObjectsOfType(type, kFindSceneObjects);
+}
+
+MonoArray* Object_FindObjectsOfTypeIncludingAssets(MonoReflectionType* type)
+{
+    return FindAllObjectsOfType(type, kFindIncludingAssets);
+}
+
+MonoArray* Object_FindObjectsOfTypeAll(MonoReflectionType* type)
+{
+    return FindAllObjectsOfType(type, kFindAll);
+}
+
+void Object_DontDestroyOnLoad(MonoObject* target)
+{
+    if (Object* object = ScriptWrapperToNativeOrNull(target))
+        DontDestroyOnLoad(object);
 }
 
 MonoString* Object_get_name(MonoObject* self)

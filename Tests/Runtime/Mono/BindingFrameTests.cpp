@@ -50,6 +50,27 @@ RuntimeLookups GetRuntimeLookups()
     return lookups;
 }
 
+// The internal call of that name and parameter count; the managed API may overload it with
+// a method of the same count that scripts call (LoadLevel by index and by name).
+MonoMethod* FindInternalCallMethod(const RuntimeLookups& runtime, MonoClass* klass, const char* name, int parameterCount)
+{
+    MonoMethod* found = nullptr;
+    void* iterator = nullptr;
+    while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+    {
+        if (std::strcmp(mono_method_get_name(method), name) != 0 ||
+            static_cast<int>(mono_signature_get_param_count(mono_method_signature(method))) != parameterCount)
+            continue;
+        std::uint32_t implementationFlags = 0;
+        if (runtime.methodFlags != nullptr)
+            runtime.methodFlags(method, &implementationFlags);
+        if ((implementationFlags & kInternalCallImplFlag) != 0)
+            return method;
+        found = method;
+    }
+    return found;
+}
+
 // Files hold game objects named "Loaded" at the instance IDs it is asked for.
 class LoadingPersistentManager : public PersistentManager
 {
@@ -125,7 +146,7 @@ TEST_F(BindingFrameTest, EveryTableEntryIsBoundToItsFunction)
         ++perFamily[entry.family];
         MonoClass* klass = mono_class_from_name(EngineImage(), "QuarnEngine", entry.className);
         ASSERT_NE(klass, nullptr) << entry.fullName;
-        MonoMethod* method = mono_class_get_method_from_name(klass, entry.method, entry.parameterCount);
+        MonoMethod* method = FindInternalCallMethod(runtime, klass, entry.method, entry.parameterCount);
         ASSERT_NE(method, nullptr) << entry.fullName;
         EXPECT_EQ(mono_signature_is_instance(mono_method_signature(method)) == 0, entry.isStatic) << entry.fullName;
         EXPECT_EQ(runtime.lookupInternalCall(method), entry.function) << entry.fullName;

@@ -19,6 +19,8 @@ void EnsureEngineObjectModel()
         InitializeMessageNumbers();
         GetManagerContext().InitializeClassIDs();
         RegisterDefaultTagsAndLayers();
+        // Class initialise hooks register catch-all message handlers, which the tables take.
+        InitializeAllClasses();
         InitializeMessageHandlers();
         SetMainThreadID(GetCurrentThreadID());
         return true;

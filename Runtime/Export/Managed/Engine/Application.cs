@@ -20,6 +20,7 @@ namespace QuarnEngine
         public static void RegisterLogCallback(LogCallback handler)
         {
             s_LogCallback = handler;
+            SetLogCallbackDefined(handler != null);
         }
 
         // The engine calls this for every log entry it writes.

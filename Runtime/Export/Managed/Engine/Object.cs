@@ -36,7 +36,7 @@ namespace QuarnEngine
     {
     }
 
-    public class Behaviour : Component
+    public partial class Behaviour : Component
     {
     }
 
@@ -46,7 +46,7 @@ namespace QuarnEngine
     }
 
     // The base of script objects that are not components.
-    public class ScriptableObject : Object
+    public partial class ScriptableObject : Object
     {
     }
 }

@@ -152,7 +152,7 @@ namespace QuarnEngine
 
     // One bit per layer.
     [StructLayout(LayoutKind.Sequential)]
-    public struct LayerMask
+    public partial struct LayerMask
     {
         int m_Mask;
 

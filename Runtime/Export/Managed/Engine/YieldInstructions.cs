@@ -30,14 +30,19 @@ namespace QuarnEngine
     }
 
     // The engine creates it for a started coroutine; the first field points to the
-    // engine's coroutine record.
+    // engine's coroutine record, which the object keeps until it goes.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Coroutine : YieldInstruction
+    public sealed partial class Coroutine : YieldInstruction
     {
         IntPtr m_Ptr;
 
         Coroutine()
         {
+        }
+
+        ~Coroutine()
+        {
+            ReleaseCoroutine();
         }
     }
 

@@ -1,0 +1,17 @@
+#pragma once
+// The player's crash handler: prepared with the player's name and version, reporting
+// into a folder beside the executable, with the output log copied into each report; and
+// handed to the script runtime, which takes the fault signals over once it runs and
+// passes native crashes on to it.
+
+#include <string>
+
+// The data folder's output log (logPath) is copied into every report, and listed in it
+// unless isNoLog. False when the handler could not be installed (the player runs on
+// without it).
+bool InstallPlayerCrashHandler(const std::string& executableFolder, const std::string& logPath, bool silent,
+                               bool isNoLog);
+
+// The fixed texts the crash report names the player by.
+constexpr const char* kPlayerApplicationName = "QuarnPlayer";
+constexpr const char* kPlayerBuildVersion = "1.6.0";

@@ -1,0 +1,8 @@
+#pragma once
+// The player's entry: finds the data folder, reads the command line, redirects the log,
+// installs the crash handler, loads the script runtime, starts the engine around the
+// graphics device, opens the batch-mode window, loads the first level, runs the message
+// loop and tears the shell down. Fatal start-up errors end the process with exit code 1.
+
+// 0 after a normal run and when another instance was activated instead.
+int PlayerMain(int argc, char** argv);

@@ -1,0 +1,74 @@
+#include "PlatformDependent/WinPlayer/Player/PlayerMessageLoop.h"
+
+#include "PlatformDependent/Win/TimeSinceStartup.h"
+#include "PlatformDependent/WinPlayer/FramePacing.h"
+#include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
+#include "PlatformDependent/WinPlayer/PlayerShellState.h"
+#include "Runtime/Input/GetInputDX.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/PlayerCleanup.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerPause.h"
+
+namespace
+{
+// Active: never wait for messages. Inactive: wait while quitting, and otherwise unless
+// the game runs in the background.
+bool ShouldBlockForMessages(const PlayerShellState& state)
+{
+    if (state.isWindowActive)
+        return false;
+    if (state.isQuitRequested)
+        return true;
+    return !GetRunInBackground();
+}
+} // namespace
+
+int RunMessageLoop()
+{
+    PlayerShellState& state = GetPlayerShellState();
+    for (;;)
+    {
+        bool quit = false;
+        int exitCode = 0;
+        if (TakePlayerMessage(ShouldBlockForMessages(state), quit, exitCode))
+        {
+            if (quit)
+                return exitCode;
+            continue;
+        }
+
+        const int targetFrameRate = GetTargetFrameRate();
+        const double frameStart = targetFrameRate >= 1 ? GetTimeSinceStartup() : 0.0;
+        PlayerFrameStep();
+        if (targetFrameRate >= 1)
+            WaitForPlayerInput(FrameWaitMilliseconds(targetFrameRate, frameStart, GetTimeSinceStartup()));
+    }
+}
+
+void PlayerFrameStep()
+{
+    PlayerShellState& state = GetPlayerShellState();
+    if (state.isQuitRequested)
+        return;
+
+    const InputManager* input = GetInputManager();
+    if (input != nullptr && input->m_QuitRequested)
+    {
+        if (state.isWindowReleased || state.isQuitRequested)
+            return;
+        if (PlayerCleanup(true, false))
+        {
+            state.isQuitRequested = true;
+            state.isPlayerStarted = false;
+            PostPlayerQuitMessage(0);
+            return;
+        }
+    }
+
+    if (!IsPlayerPaused())
+    {
+        UpdateDirectInput();
+        PlayerLoop();
+    }
+}

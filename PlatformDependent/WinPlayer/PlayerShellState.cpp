@@ -1,0 +1,9 @@
+#include "PlatformDependent/WinPlayer/PlayerShellState.h"
+
+#include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
+
+PlayerShellState& GetPlayerShellState()
+{
+    static PlayerShellState state;
+    return state;
+}

@@ -1,0 +1,5 @@
+#include "Runtime/Camera/Culler.h"
+
+void FlushAllCullers()
+{
+}

@@ -1,0 +1,16 @@
+#include "Runtime/Camera/ImageFilters.h"
+
+namespace
+{
+bool gForceScreenCopy = false;
+} // namespace
+
+void ImageFilters::SetForceScreenCopy(bool force)
+{
+    gForceScreenCopy = force;
+}
+
+bool ImageFilters::GetForceScreenCopy()
+{
+    return gForceScreenCopy;
+}

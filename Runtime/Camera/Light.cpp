@@ -1,0 +1,5 @@
+#include "Runtime/Camera/Light.h"
+
+void Light::ClearCookieCubemapCache()
+{
+}

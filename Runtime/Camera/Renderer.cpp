@@ -1,0 +1,5 @@
+#include "Runtime/Camera/Renderer.h"
+
+void UpdateChangedRenderers()
+{
+}

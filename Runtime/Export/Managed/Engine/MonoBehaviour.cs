@@ -1,0 +1,28 @@
+using System.Collections;
+
+namespace QuarnEngine
+{
+    // The overloads through which scripts start and stop coroutines and invokes.
+    public partial class MonoBehaviour
+    {
+        public Coroutine StartCoroutine(IEnumerator routine)
+        {
+            return StartCoroutine_Auto(routine);
+        }
+
+        public Coroutine StartCoroutine(string methodName)
+        {
+            return StartCoroutine(methodName, null);
+        }
+
+        public void CancelInvoke()
+        {
+            Internal_CancelInvokeAll();
+        }
+
+        public bool IsInvoking()
+        {
+            return Internal_IsInvokingAll();
+        }
+    }
+}

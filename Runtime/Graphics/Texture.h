@@ -1,0 +1,61 @@
+#pragma once
+// The abstract base of every sampled image that the engine hands to the graphics
+// device, and the global texture quality knobs: the master texture limit and the
+// anisotropic filtering mode. A texture is known to the device by its instance ID.
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/TextureSettings.h"
+
+class Texture : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(Texture, NamedObject, 27)
+
+public:
+    Texture(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~Texture() override;
+
+    // 2 two-dimensional, 3 volume, 4 cube map, 5 rectangle.
+    virtual int GetDimension() const = 0;
+    virtual int GetDataWidth() const = 0;
+    virtual int GetDataHeight() const = 0;
+    // Pushes the sampling settings to the device texture.
+    virtual void ApplySettings();
+    virtual bool HasMipMap() const { return false; }
+    // Creates the device texture again (the master texture limit changed, the device was reset).
+    virtual void ReloadToGfxDevice() = 0;
+
+    int GetTextureID() const { return GetInstanceID(); }
+    const GLTextureSettings& GetSettings() const { return m_TextureSettings; }
+    GLTextureSettings& GetSettings() { return m_TextureSettings; }
+
+    // Fraction of the device texture that holds image data (rectangle textures address
+    // texels, so theirs is the size in pixels).
+    float GetUVScaleX() const { return m_UVScaleX; }
+    float GetUVScaleY() const { return m_UVScaleY; }
+    // 1 / width and 1 / height of the device texture.
+    float GetTexelSizeX() const { return m_TexelSizeX; }
+    float GetTexelSizeY() const { return m_TexelSizeY; }
+
+    // The global knobs are stored by GlobalTextureSettings; these carry their effect on
+    // the textures. Top mip levels that uploads skip; a change reloads every texture.
+    static void SetMasterTextureLimit(int limit);
+    static int GetMasterTextureLimit();
+    // Reloads every texture the object system knows to the device.
+    static void ReloadAllTextures();
+    // 0 off, 1 per texture, 2 forced on (other values act as 1). A change sets the user
+    // anisotropy limits of the mode and makes every loaded texture apply its settings again.
+    static void SetAnisotropicFilteringMode(int mode);
+    static int GetAnisotropicFilteringMode();
+
+protected:
+    void SetUVScale(float x, float y);
+    void SetTexelSize(float x, float y);
+
+    GLTextureSettings m_TextureSettings;
+
+private:
+    float m_UVScaleX = 1.0f;
+    float m_UVScaleY = 1.0f;
+    float m_TexelSizeX = 1.0f;
+    float m_TexelSizeY = 1.0f;
+};

@@ -1,0 +1,319 @@
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ScriptComponentServices.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr int kAssetBundleClassID = 142;
+// The hide flag of objects that survive scene changes (the built-in resources carry
+// every hide flag).
+constexpr int kDontUnloadHideFlag = 4;
+// The reference-visiting transfer's options for this pass.
+constexpr std::uint32_t kVisitReferencesOptions = 0x2000;
+
+// The pass's marks in the object's mark byte (flag-word bits 8, 9 and 10).
+constexpr int kReached = 1;
+constexpr int kDone = 2;
+constexpr int kLostInstance = 4;
+
+UnusedAssetsScriptHooks gScriptHooks;
+
+bool HasMark(const Object& object, int mark)
+{
+    return (object.GetUnloadMarks() & mark) != 0;
+}
+
+void AddMarks(Object& object, int marks)
+{
+    object.SetUnloadMarks(object.GetUnloadMarks() | marks);
+}
+
+bool IsMonoBehaviour(const Object& object)
+{
+    return object.IsDerivedFrom(kMonoBehaviourClassID);
+}
+
+void SetScriptInstance(Object& behaviour)
+{
+    if (gScriptHooks.setScriptInstance != nullptr)
+        gScriptHooks.setScriptInstance(&behaviour, behaviour.GetCachedMonoObject());
+}
+
+class Marker : public PPtrRemapFunctor
+{
+public:
+    explicit Marker(bool loadReferences) : m_LoadReferences(loadReferences) {}
+
+    // Objects that refer to nothing are done at once and never visited.
+    void Mark(Object& object)
+    {
+        if (object.HoldsNoReferences())
+            AddMarks(object, kReached | kDone);
+        else
+        {
+            AddMarks(object, kReached);
+            m_Stack.push_back(&object);
+        }
+    }
+
+    void MarkRoot(Object& root)
+    {
+        if (root.IsDerivedFrom(GameObject::kClassID) && !root.IsPersistent())
+        {
+            GameObject& gameObject = static_cast<GameObject&>(root);
+            AddMarks(gameObject, kReached | kDone);
+            for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            {
+                Component* component = gameObject.GetComponentAtIndex(i);
+                if (component == nullptr)
+                    continue;
+                // Every run-time game object is a root itself, so its transform's
+                // hierarchy needs no following.
+                if (component->IsDerivedFrom(Transform::kClassID))
+                    AddMarks(*component, kReached | kDone);
+                else
+                    Mark(*component);
+            }
+        }
+        else if (!HasMark(root, kReached))
+            Mark(root);
+    }
+
+    // With an explicit stack: hierarchies and reference chains may be deep.
+    void FollowReferences()
+    {
+        while (!m_Stack.empty())
+        {
+            Object* object = m_Stack.back();
+            m_Stack.pop_back();
+            PPtrRemapTransfer transfer(*this, false, kVisitReferencesOptions);
+            object->VirtualTransfer(transfer);
+            AddMarks(*object, kReached | kDone);
+        }
+    }
+
+    std::int32_t Remap(std::int32_t instanceID, std::uint32_t) override
+    {
+        if (instanceID == 0)
+            return instanceID;
+        Object* target = m_LoadReferences ? DereferencePPtr(instanceID)
+                                          : FindLoadedObjectByInstanceIDUnlocked(instanceID);
+        if (target != nullptr && !HasMark(*target, kReached))
+            Mark(*target);
+        return instanceID;
+    }
+
+private:
+    bool m_LoadReferences;
+    std::vector<Object*> m_Stack;
+};
+
+// Returns the number of objects deleted.
+int DeleteIfAlive(std::int32_t instanceID)
+{
+    Object* object = FindLoadedObjectByInstanceIDUnlocked(instanceID);
+    if (object == nullptr)
+        return 0;
+    DeleteObjectWithAllocator(object);
+    return 1;
+}
+} // namespace
+
+const UnusedAssetsScriptHooks& GetUnusedAssetsScriptHooks()
+{
+    return gScriptHooks;
+}
+
+void SetUnusedAssetsScriptHooks(const UnusedAssetsScriptHooks& hooks)
+{
+    gScriptHooks = hooks;
+}
+
+void GarbageCollectUnusedAssets(bool loadReferences, bool keepScriptReachable)
+{
+    std::vector<Object*> objects;
+    const int countBefore = Object::FindAllDerivedObjectPointers(Object::kClassID, &objects);
+
+    std::vector<Object*> withWrapper;
+    std::vector<GameObject*> gameObjects;
+    std::vector<Object*> roots;
+    for (Object* object : objects)
+    {
+        object->SetUnloadMarks(0);
+        if (object->GetScriptHandle() != 0)
+            withWrapper.push_back(object);
+        const bool dontUnload = (object->GetHideFlags() & kDontUnloadHideFlag) != 0;
+        if (object->IsDerivedFrom(GameObject::kClassID))
+        {
+            gameObjects.push_back(static_cast<GameObject*>(object));
+            if (!object->IsPersistent() || dontUnload)
+                roots.push_back(object);
+        }
+        else if (object->IsDerivedFrom(kAssetBundleClassID) || dontUnload)
+            roots.push_back(object);
+    }
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        if (Object* manager = GetManagerFromContext(slot))
+            roots.push_back(manager);
+    }
+
+    Marker marker(loadReferences);
+    for (Object* root : roots)
+        marker.MarkRoot(*root);
+    marker.FollowReferences();
+
+    // Script objects that only weak holds keep are the script heap's to collect; those
+    // that survive show which engine objects scripts still reach.
+    for (Object* object : withWrapper)
+    {
+        if (!IsMonoBehaviour(*object) || !HasMark(*object, kDone))
+            object->MakeMonoReferenceWeak();
+    }
+    if (gScriptHooks.collectScriptHeap != nullptr)
+        gScriptHooks.collectScriptHeap();
+    else if (AreMonoFunctionsBound())
+        mono_gc_collect(mono_gc_max_generation());
+    for (Object* object : withWrapper)
+    {
+        const bool monoBehaviour = IsMonoBehaviour(*object);
+        if (monoBehaviour && HasMark(*object, kDone))
+            continue;
+        const bool survived = object->MakeMonoReferenceStrong();
+        if (survived && keepScriptReachable && !HasMark(*object, kReached))
+            marker.Mark(*object);
+        if (monoBehaviour)
+        {
+            if (!survived)
+                AddMarks(*object, kLostInstance);
+            SetScriptInstance(*object);
+        }
+    }
+    marker.FollowReferences();
+
+    // The sweep may still load and re-read objects, which takes the persistent manager's
+    // stream lock; taken before the object lock, the locks keep their one order.
+    PersistentManager* persistentManager = GetPersistentManager();
+    if (persistentManager != nullptr)
+        persistentManager->Lock();
+    EnterObjectLock();
+
+    // An unreachable hierarchy goes in one step from its top game object.
+    std::vector<std::int32_t> unreachableRoots;
+    for (GameObject* gameObject : gameObjects)
+    {
+        if (HasMark(*gameObject, kDone))
+            continue;
+        Transform* transform = gameObject->QueryComponent<Transform>();
+        if (transform != nullptr && transform->GetParent() == nullptr)
+            unreachableRoots.push_back(gameObject->GetInstanceID());
+    }
+    for (std::int32_t instanceID : unreachableRoots)
+    {
+        if (Object* gameObject = FindLoadedObjectByInstanceIDUnlocked(instanceID))
+            DestroyGameObjectHierarchyImmediate(static_cast<GameObject&>(*gameObject));
+    }
+
+    objects.clear();
+    Object::FindAllDerivedObjectPointers(Object::kClassID, &objects);
+    std::vector<std::int32_t> behavioursToDelete;
+    std::vector<std::int32_t> behavioursToReread;
+    std::vector<std::int32_t> toUnload;
+    // Whether the sweep loaded objects that the list above does not hold.
+    bool loadedObjects = false;
+    for (Object* object : objects)
+    {
+        const bool done = HasMark(*object, kDone);
+        if (IsMonoBehaviour(*object))
+        {
+            Component& behaviour = static_cast<Component&>(*object);
+            const std::int32_t gameObjectID = behaviour.GetGameObjectInstanceID();
+            if (gameObjectID != 0 && FindLoadedObjectByInstanceIDUnlocked(gameObjectID) == nullptr)
+                loadedObjects = true;
+            const bool hasGameObject = behaviour.GetGameObject() != nullptr;
+            if (!hasGameObject && !done)
+            {
+                SetScriptInstance(behaviour);
+                behavioursToDelete.push_back(behaviour.GetInstanceID());
+                continue;
+            }
+            if (HasMark(behaviour, kLostInstance))
+            {
+                if (hasGameObject && gScriptHooks.createScriptInstance != nullptr)
+                    gScriptHooks.createScriptInstance(&behaviour);
+                behavioursToReread.push_back(behaviour.GetInstanceID());
+                continue;
+            }
+        }
+        if (done)
+            continue;
+        if (object->IsDerivedFrom(Component::kClassID))
+            ErrorStringObject("Marking single component for unloading", object);
+        else if (object->IsDerivedFrom(GameObject::kClassID))
+            ErrorStringObject("Marking game object for unloading BUG", object);
+        else
+            toUnload.push_back(object->GetInstanceID());
+    }
+
+    int deleted = 0;
+    for (std::int32_t instanceID : behavioursToDelete)
+        deleted += DeleteIfAlive(instanceID);
+
+    // The new script instance takes the component's serialized values from its file.
+    for (std::int32_t instanceID : behavioursToReread)
+    {
+        Component* behaviour = dynamic_instanceID_cast<Component>(instanceID);
+        if (behaviour == nullptr)
+            continue;
+        if (behaviour->GetGameObject() != nullptr)
+        {
+            if (persistentManager != nullptr)
+                persistentManager->RereadObjectFromFile(*behaviour);
+            continue;
+        }
+        const std::string className =
+            gScriptHooks.getScriptClassName != nullptr ? gScriptHooks.getScriptClassName(behaviour) : std::string();
+        ErrorStringObject(FormatString("Incorrectly unloaded ScriptableObject class in '%s' in '%s' during "
+                                       "GarbageCollectUnusedAssets.\nThe Object will be reloaded from disk. to fix "
+                                       "this properly keep a reference directly to the ScriptableObject.",
+                                       className.c_str(), behaviour->GetName()),
+                          behaviour);
+        DeleteObjectWithAllocator(behaviour);
+        ++deleted;
+    }
+
+    for (std::int32_t instanceID : toUnload)
+    {
+        Object* object = FindLoadedObjectByInstanceIDUnlocked(instanceID);
+        if (object != nullptr && !HasMark(*object, kDone) && (object->GetHideFlags() & kDontUnloadHideFlag) == 0)
+        {
+            DeleteObjectWithAllocator(object);
+            ++deleted;
+        }
+    }
+
+    // Unless the sweep loaded or re-read objects, the count follows from the deletions,
+    // sparing another walk over every object.
+    const int countAfter = !loadedObjects && behavioursToReread.empty()
+                               ? static_cast<int>(objects.size()) - deleted
+                               : Object::FindAllDerivedObjectPointers(Object::kClassID, nullptr);
+    LogString(FormatString("Total Object count %d (Before unload %d)\n", countAfter, countBefore));
+    LeaveObjectLock();
+    if (persistentManager != nullptr)
+        persistentManager->Unlock();
+}

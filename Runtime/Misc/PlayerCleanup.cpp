@@ -1,0 +1,52 @@
+#include "Runtime/Misc/PlayerCleanup.h"
+
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
+#include "Runtime/Input/GetInputDX.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+bool NotifyApplicationQuit()
+{
+    if (GetManagerFromContext(ManagerContext::kPlayerSettings) == nullptr)
+        return true;
+    InputManager* input = GetInputManager();
+    if (input != nullptr)
+        input->m_QuitRequested = true;
+    BaseVideoTexture::StopAllVideoTextures();
+    MessageData data;
+    SendMessageToAllGameObjects(kApplicationQuit, data);
+    // Read again: a script may have destroyed the manager meanwhile.
+    input = GetInputManager();
+    return input == nullptr || input->m_QuitRequested;
+}
+
+bool PlayerCleanup(bool cleanupEngine, bool force)
+{
+    SetPlayerPausedFlag(true);
+    if (!NotifyApplicationQuit() && !force)
+    {
+        SetPlayerPausedFlag(false);
+        return false;
+    }
+    GetPreloadManager().Stop();
+    PrintConsole("Cleanup player\n");
+    if (cleanupEngine)
+    {
+        CleanupEngine();
+        StopManagedRuntime();
+    }
+    ShutdownDirectInput();
+    PersistentManager* persistentManager = GetPersistentManager();
+    SetPersistentManager(nullptr);
+    delete persistentManager;
+    return true;
+}

@@ -1,0 +1,111 @@
+#include "Runtime/Misc/PlayerLoop.h"
+
+#include "PlatformDependent/WinPlayer/ScreenManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Scene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/CaptureScreenshot/CaptureScreenshot.h"
+#include "Runtime/Misc/Player/BehaviourManager.h"
+#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/LevelLoadRequest.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Utilities/BlockAllocator.h"
+
+namespace
+{
+void RunDelayedCalls(int modeMask)
+{
+    if (DelayedCallManager* calls = GetDelayedCallManager())
+        calls->Update(modeMask);
+}
+
+template <class Manager>
+void TickBehaviours(Manager* manager)
+{
+    if (manager != nullptr)
+        manager->Update();
+}
+
+bool IsDeviceValid()
+{
+    return IsGfxDeviceCreated() && GetGfxDevice().IsValidState();
+}
+} // namespace
+
+bool PlayerLoop()
+{
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().BeginFrame();
+
+    const bool playing = IsWorldPlaying();
+    TimeManager* time = GetTimeManager();
+    if (time != nullptr)
+        time->Update();
+
+    GetPreloadManager().StepMainThreadLoading();
+    if (playing)
+        GetLevelLoadRequest().Process();
+
+    if (RenderBufferManager* renderBuffers = GetRenderBufferManager())
+        renderBuffers->GarbageCollect();
+
+    if (playing)
+    {
+        if (InputManager* input = GetInputManager())
+            input->UpdateAxes();
+    }
+    RunDelayedCalls(DelayedCallManager::kRunStartupFrame);
+
+    // The fixed-step clock advances whether or not the world plays; the work of a step
+    // only runs while it does.
+    while (time != nullptr && time->AdvanceFixedStep())
+    {
+        if (!playing)
+            continue;
+        TickBehaviours(GetFixedBehaviourManager());
+        RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
+    }
+
+    TickBehaviours(GetBehaviourManager());
+    RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
+    TickBehaviours(GetLateBehaviourManager());
+    RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
+    TickBehaviours(GetUpdateManager());
+
+    if (IsDeviceValid())
+        BaseVideoTexture::UpdateAllVideoTextures();
+    if (IsDeviceValid())
+    {
+        if (RenderManager* renderManager = GetRenderManager())
+        {
+            renderManager->RenderOffscreenCameras();
+            renderManager->RenderOnscreenCameras();
+        }
+        RunDelayedCalls(DelayedCallManager::kEndOfFrame);
+        if (Scene* scene = GetScene())
+            scene->ClearDrawOnceRenderers();
+    }
+
+    CaptureScreenshot();
+
+    if (IsGfxDeviceCreated())
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.EndFrame();
+        device.PresentFrame();
+    }
+
+    GetScreenManager().ApplyPendingResolution();
+
+    if (InputManager* input = GetInputManager())
+        input->NextFrame();
+
+    if (gFrameBlockAllocator.GetBlockCount() >= 1)
+        gFrameBlockAllocator.Reset();
+    return true;
+}

@@ -1,0 +1,242 @@
+#include "Runtime/Misc/PreloadManager.h"
+
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+#include <atomic>
+
+namespace
+{
+struct PriorityBudget
+{
+    int threadPriority;
+    double seconds;
+};
+
+const PriorityBudget kIntegrationBudgets[] = {
+    {kLowestPriority, 0.002},
+    {kBelowNormalPriority, 0.004},
+    {kNormalPriority, 0.010},
+    {kHighestPriority, 0.050},
+};
+constexpr double kDefaultIntegrationBudget = 0.004;
+
+// The loading thread looks at an empty queue every 0.1 s; it sleeps in slices so that a
+// stop request does not wait out the whole interval.
+constexpr double kEmptyQueueSleep = 0.1;
+constexpr int kEmptyQueueSlices = 10;
+constexpr double kIntegrationLockRetrySleep = 0.004;
+constexpr double kStopStepSleep = 0.01;
+} // namespace
+
+void UnusedAssetsCleanupOperation::FinishOnMainThread()
+{
+    GarbageCollectUnusedAssets(false, true);
+    SetProgress(1.0f);
+    SetDone(true);
+}
+
+double PreloadManager::GetIntegrationTimeBudget(int threadPriority)
+{
+    for (const PriorityBudget& budget : kIntegrationBudgets)
+    {
+        if (budget.threadPriority == threadPriority)
+            return budget.seconds;
+    }
+    return kDefaultIntegrationBudget;
+}
+
+PreloadManager::PreloadManager() : m_HandOff(0, 1)
+{
+}
+
+PreloadManager::~PreloadManager()
+{
+    Stop();
+}
+
+void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
+{
+    Mutex::AutoLock lock(m_QueueMutex);
+    operation->Retain();
+    m_Queue.push_back(operation);
+}
+
+void PreloadManager::Start()
+{
+    // Stopping cleans up the queue: only a running thread is stopped, so operations
+    // queued before the first start run once it does.
+    if (m_Thread.IsRunning())
+        Stop();
+    m_ScriptDomain = AreMonoFunctionsBound() ? mono_domain_get() : nullptr;
+    m_Thread.SetPriority(kBelowNormalPriority);
+    m_Thread.Run(&PreloadManager::RunThread, this);
+}
+
+void PreloadManager::Stop()
+{
+    m_StopRequested.store(true);
+    // The running operation may wait for the main thread: keep doing its part.
+    while (m_Thread.IsRunning())
+    {
+        StepMainThreadLoading();
+        ThreadSleep(kStopStepSleep);
+    }
+    m_Thread.WaitForExit();
+    m_StopRequested.store(false);
+    ProcessFinishedOperations();
+
+    Mutex::AutoLock lock(m_QueueMutex);
+    for (PreloadManagerOperation* operation : m_Queue)
+    {
+        operation->CleanupCoroutine();
+        operation->Release();
+    }
+    m_Queue.clear();
+}
+
+void* PreloadManager::RunThread(void* manager)
+{
+    static_cast<PreloadManager*>(manager)->Run();
+    return nullptr;
+}
+
+void PreloadManager::Run()
+{
+    MonoThread* scriptThread = nullptr;
+    if (m_ScriptDomain != nullptr && AreMonoFunctionsBound())
+        scriptThread = mono_thread_attach(m_ScriptDomain);
+
+    while (!m_StopRequested.load())
+    {
+        PreloadManagerOperation* operation = nullptr;
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            // The highest priority; among equals the earliest queued.
+            std::size_t chosen = 0;
+            for (std::size_t i = 1; i < m_Queue.size(); ++i)
+            {
+                if (m_Queue[i]->GetPriority() > m_Queue[chosen]->GetPriority())
+                    chosen = i;
+            }
+            if (!m_Queue.empty())
+            {
+                operation = m_Queue[chosen];
+                m_Queue.erase(m_Queue.begin() + static_cast<std::ptrdiff_t>(chosen));
+            }
+        }
+        if (operation == nullptr)
+        {
+            for (int slice = 0; slice < kEmptyQueueSlices && !m_StopRequested.load(); ++slice)
+                ThreadSleep(kEmptyQueueSleep / kEmptyQueueSlices);
+            continue;
+        }
+
+        if (!LockIntegrationForLoadThread())
+        {
+            // Stopping while the main thread holds the lock: the operation was never run
+            // and goes back to the front, where Stop cleans it up with the rest.
+            Mutex::AutoLock lock(m_QueueMutex);
+            m_Queue.insert(m_Queue.begin(), operation);
+            break;
+        }
+
+        operation->RunOnLoadThread();
+        if (operation->NeedsMainThreadFinish())
+        {
+            m_WaitingOperation.store(operation);
+            m_HandOff.WaitForSignal();
+        }
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            operation->Retain();
+            m_Finished.push_back(operation);
+        }
+        operation->Release();
+        m_IntegrationMutex.Unlock();
+    }
+
+    if (scriptThread != nullptr)
+        mono_thread_detach(mono_thread_current());
+}
+
+bool PreloadManager::LockIntegrationForLoadThread()
+{
+    // Blocking here would dead-lock a Stop called by a main thread that holds the lock.
+    while (!m_IntegrationMutex.TryLock())
+    {
+        if (m_StopRequested.load())
+            return false;
+        ThreadSleep(kIntegrationLockRetrySleep);
+    }
+    return true;
+}
+
+void PreloadManager::StepMainThreadLoading()
+{
+    if (PersistentManager* persistentManager = GetPersistentManager())
+        persistentManager->AwakeThreadLoadedObjects(GetIntegrationTimeBudget(m_Thread.GetPriority()));
+
+    if (PreloadManagerOperation* waiting = m_WaitingOperation.exchange(nullptr))
+    {
+        waiting->FinishOnMainThread();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_HandOff.Signal();
+    }
+    ProcessFinishedOperations();
+}
+
+void PreloadManager::ProcessFinishedOperations()
+{
+    std::vector<PreloadManagerOperation*> finished;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        finished.swap(m_Finished);
+    }
+    for (PreloadManagerOperation* operation : finished)
+    {
+        operation->InvokeCoroutine();
+        operation->Release();
+    }
+}
+
+void PreloadManager::AcquireIntegrationLock()
+{
+    while (!m_IntegrationMutex.TryLock())
+    {
+        StepMainThreadLoading();
+        ThreadSleep(kIntegrationLockRetrySleep);
+    }
+}
+
+void PreloadManager::ReleaseIntegrationLock()
+{
+    m_IntegrationMutex.Unlock();
+}
+
+bool PreloadManager::IsLoadingOrQueued()
+{
+    if (m_IntegrationMutex.IsLocked())
+        return true;
+    Mutex::AutoLock lock(m_QueueMutex);
+    return !m_Queue.empty();
+}
+
+void PreloadManager::SetThreadPriority(int priority)
+{
+    m_Thread.SetPriority(priority);
+}
+
+PreloadManager& GetPreloadManager()
+{
+    static PreloadManager* manager = new PreloadManager();
+    return *manager;
+}
+
+UnusedAssetsCleanupOperation* QueueUnusedAssetsCleanupOperation()
+{
+    UnusedAssetsCleanupOperation* operation = new UnusedAssetsCleanupOperation();
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}

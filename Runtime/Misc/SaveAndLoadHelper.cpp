@@ -1,0 +1,589 @@
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Input/GetInputDX.h"
+#include "Runtime/Misc/BackgroundLoadOperation.h"
+#include "Runtime/Misc/BuiltinResourceRegistry.h"
+#include "Runtime/Misc/CaptureScreenshot/CaptureScreenshot.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/LinkEngineClasses.h"
+#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/OffScreenPasses.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <map>
+
+namespace
+{
+constexpr int kObjectClassID = 0;
+constexpr int kGameObjectClassID = 1;
+constexpr int kLevelGameManagerClassID = 3;
+constexpr int kGlobalGameManagerClassID = 6;
+constexpr int kGameManagerClassID = 9;
+constexpr int kEditorExtensionClassID = 18;
+constexpr int kMonoBehaviourClassID = 114;
+// Objects with this hide flag survive scene changes.
+constexpr int kDontDestroyHideFlag = 4;
+// The delayed calls that run after a scene load.
+constexpr int kDelayedCallsAfterSceneLoad = 16;
+
+// The two run-once flags of the start-up steps.
+bool gEngineInitializedNoGraphics = false;
+bool gEngineInitializedGraphics = false;
+
+// The slots the shell needs before it has a window, in load order.
+constexpr int kPreloadSlots[] = {
+    ManagerContext::kPlayerSettings, ManagerContext::kInputManager, ManagerContext::kBuildSettings,
+    ManagerContext::kRenderManager,  ManagerContext::kQualitySettings,
+};
+
+bool HasDontDestroyFlag(const Object& object)
+{
+    return (object.GetHideFlags() & kDontDestroyHideFlag) != 0;
+}
+
+int SlotClassID(int slot)
+{
+    return GetManagerContext().m_ManagerClassIDs[slot];
+}
+
+// Writes the slot directly: the loading code is the table's owner and rebuilds it whole.
+void StoreInSlot(int slot, Object* manager)
+{
+    GetManagerContext().m_Managers[slot] = manager;
+}
+
+std::vector<std::int32_t> FindDerivedObjectIDs(int classID)
+{
+    std::vector<std::int32_t> ids;
+    Object::FindAllDerivedObjects(classID, &ids);
+    return ids;
+}
+
+// A new manager of the class with its default values, named after its class.
+Object* CreateDefaultManager(int classID)
+{
+    Object* manager = CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Registered);
+    if (manager == nullptr)
+        return nullptr;
+    manager->Reset();
+    manager->SetName(ClassIDToString(classID).c_str());
+    return manager;
+}
+
+void LoadLevelFromThreadWithoutKeptObjects(int /*levelIndex*/, const std::string& path)
+{
+    CloseScene();
+    LoadSceneFromThread(path);
+}
+
+void InstallLevelLoadHooks()
+{
+    LevelLoadHooks hooks = GetLevelLoadHooks();
+    if (hooks.countLeadingManagerObjects == nullptr)
+        hooks.countLeadingManagerObjects = CountLeadingManagerObjects;
+    // The player's level change installs its own finish, which keeps the objects marked to
+    // survive the load; until then a background level load closes and finishes the scene.
+    if (hooks.loadLevelFromThread == nullptr)
+        hooks.loadLevelFromThread = LoadLevelFromThreadWithoutKeptObjects;
+    SetLevelLoadHooks(hooks);
+}
+
+// The object stops belonging to its file and becomes a run-time object. The mapping is
+// forgotten without marking the file's entry destroyed, so the same scene loads again
+// later with fresh objects.
+void DetachFromFile(PersistentManager& persistentManager, std::int32_t instanceID)
+{
+    persistentManager.DetachObjectFromFile(instanceID, PersistentManager::kDetachUnload);
+    if (Object* object = FindLoadedObjectByInstanceID(instanceID))
+        object->SetIsPersistent(false);
+}
+
+// After a scene load: what the old scene left behind goes, and the caches that may refer
+// to it are emptied.
+void UnloadAndRefreshAfterSceneLoad()
+{
+    GarbageCollectUnusedAssets(true, true);
+    RenderTexture::ReleaseAll();
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().InvalidateState();
+    // Weakly held script wrappers whose objects died must be gone before scripts run.
+    if (AreMonoFunctionsBound())
+        mono_gc_collect(mono_gc_max_generation());
+    UpdateChangedRenderers();
+}
+
+void FinishSceneLoad()
+{
+    // The physics manager re-reads its state through its after-load hook.
+    if (Object* physics = GetManagerFromContext(ManagerContext::kPhysicsManager))
+        physics->AwakeAfterLoad(AwakeMode::None);
+    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
+        delayedCalls->Update(kDelayedCallsAfterSceneLoad);
+    if (QualitySettings* quality = GetQualitySettings())
+        quality->ApplySettings(-1, false);
+}
+
+// Live objects of the scene: not from a data file, not kept across scene changes, no
+// managers.
+std::vector<std::int32_t> CollectSceneObjectIDs()
+{
+    std::vector<std::int32_t> scene;
+    for (std::int32_t id : FindDerivedObjectIDs(kEditorExtensionClassID))
+    {
+        Object* object = FindLoadedObjectByInstanceIDUnlocked(id);
+        if (object == nullptr || object->IsPersistent() || HasDontDestroyFlag(*object) ||
+            object->IsDerivedFrom(kGameManagerClassID))
+            continue;
+        scene.push_back(id);
+    }
+    return scene;
+}
+
+// Deletes outright every live object of the class that passes the filter; the list is
+// taken first and each entry looked up again, since deleting one object may delete others.
+template <class Filter>
+void DeleteObjectsOfClass(int classID, Filter filter)
+{
+    for (std::int32_t id : FindDerivedObjectIDs(classID))
+    {
+        Object* object = FindLoadedObjectByInstanceIDUnlocked(id);
+        if (object != nullptr && filter(*object))
+            DeleteObjectWithAllocator(object);
+    }
+}
+} // namespace
+
+bool InitializeEngineNoGraphics()
+{
+    if (gEngineInitializedNoGraphics)
+        return true;
+    gEngineInitializedNoGraphics = true;
+
+    LinkEngineClasses();
+    RegisterAllClasses();
+    InitializeMessageNumbers();
+    GetManagerContext().InitializeClassIDs();
+    RegisterDefaultTagsAndLayers();
+    InitializeRenderBufferManager();
+    GUIManager::Create();
+    InstallLevelLoadHooks();
+    return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (gEngineInitializedGraphics)
+        return true;
+
+    CreateJobScheduler();
+    InitializeShaderSystem();
+    InitializeAllClasses();
+    InitializeMessageHandlers();
+    GetBuiltinResources().RegisterAll();
+    Shader::GetDefault();
+
+    gEngineInitializedGraphics = true;
+    return true;
+}
+
+std::string PreloadGlobalManagers(const std::string& path)
+{
+    PersistentManager* persistentManager = GetPersistentManager();
+    for (int slot : kPreloadSlots)
+    {
+        std::int32_t instanceID = 0;
+        if (persistentManager != nullptr)
+            instanceID = persistentManager->InstanceIDForPathAndFileID(path, slot + 1);
+        Object* manager = instanceID != 0 ? DereferencePPtr(instanceID) : nullptr;
+
+        // A manager of another class never enters the slot: its accessor would cast it to
+        // the slot's class.
+        if (manager == nullptr || !manager->IsDerivedFrom(SlotClassID(slot)))
+        {
+            StoreInSlot(slot, nullptr);
+            return FormatString("Could not preload global game manager #%i", slot);
+        }
+        StoreInSlot(slot, manager);
+    }
+    return std::string();
+}
+
+std::string PlayerLoadGlobalManagers(const std::string& path)
+{
+    PersistentManager* persistentManager = GetPersistentManager();
+    for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
+    {
+        std::int32_t instanceID = 0;
+        int storedClassID = -1;
+        if (persistentManager != nullptr)
+        {
+            instanceID = persistentManager->InstanceIDForPathAndFileID(path, slot + 1);
+            storedClassID = persistentManager->StoredClassIDOf(instanceID);
+        }
+
+        const int slotClassID = SlotClassID(slot);
+        if (slotClassID == -1)
+        {
+            StoreInSlot(slot, nullptr);
+            continue;
+        }
+
+        if (storedClassID != -1 && Object::IsDerivedFromClassID(storedClassID, kGlobalGameManagerClassID))
+        {
+            Object* manager = DereferencePPtr(instanceID);
+            if (manager == nullptr || !manager->IsDerivedFrom(slotClassID))
+            {
+                StoreInSlot(slot, nullptr);
+                return FormatString("Could not load global game manager #%i\n", slot);
+            }
+            StoreInSlot(slot, manager);
+        }
+        else
+        {
+            StoreInSlot(slot, CreateDefaultManager(slotClassID));
+        }
+    }
+
+    const std::string verdict = VerifyGlobalManagers();
+    if (!verdict.empty())
+        return FormatString("PlayerLoadGlobalManagers: %s\n", verdict.c_str());
+
+    GetPreloadManager().Start();
+    if (persistentManager != nullptr)
+        persistentManager->ReservePersistentIDs();
+    return std::string();
+}
+
+std::string VerifyGlobalManagers()
+{
+    std::vector<Object*> managers;
+    Object::FindAllDerivedObjectPointers(kGameManagerClassID, &managers);
+
+    std::string verdict;
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        StoreInSlot(slot, nullptr);
+        const int slotClassID = SlotClassID(slot);
+        if (slotClassID == -1)
+            continue;
+
+        Object* found = nullptr;
+        int count = 0;
+        for (Object* manager : managers)
+        {
+            if (manager->IsDerivedFrom(slotClassID))
+            {
+                found = manager;
+                ++count;
+            }
+        }
+        if (count == 1)
+        {
+            StoreInSlot(slot, found);
+            continue;
+        }
+        if (slot < ManagerContext::kGlobalManagerCount)
+            verdict += (count == 0 ? " Missing " : " Too many instances of ") + ClassIDToString(slotClassID);
+    }
+    return verdict;
+}
+
+void RemoveDuplicateGameManagers()
+{
+    const ManagerContext& context = GetManagerContext();
+    for (std::int32_t id : FindDerivedObjectIDs(kGameManagerClassID))
+    {
+        Object* manager = FindLoadedObjectByInstanceIDUnlocked(id);
+        if (manager == nullptr)
+            continue;
+        bool held = false;
+        for (Object* slotObject : context.m_Managers)
+            held = held || slotObject == manager;
+        if (held)
+            continue;
+
+        if (manager->IsPersistent())
+            AssertString("obj->IsPersistent ()");
+        ErrorString(FormatString("Removing duplicate game manager (%s)!", manager->GetClassName().c_str()));
+        if (manager->IsPersistent())
+            AssertString("PPtr<Object> (managers[m])->IsPersistent ()");
+        DestroySingleObject(manager);
+    }
+
+    if (Object::FindAllDerivedObjects(kGameManagerClassID, nullptr) != ManagerContext::kManagerCount)
+        AssertString("Object::FindAllDerivedObjects (ClassID (GameManager), NULL) != ManagerContext::kManagerCount");
+}
+
+void ResetLevelManagers(const std::string& path)
+{
+    ImageFilters::SetForceScreenCopy(false);
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+        StoreInSlot(slot, nullptr);
+
+    // Class ID -> candidates; the smallest instance ID (a run-time manager when there is
+    // one) wins.
+    std::map<int, std::set<std::int32_t>> candidates;
+    if (PersistentManager* persistentManager = GetPersistentManager())
+    {
+        persistentManager->Lock();
+        std::vector<std::int32_t> pathIDs;
+        persistentManager->PathIDsOfPath(path, pathIDs);
+        for (std::int32_t pathID : pathIDs)
+        {
+            const std::int32_t instanceID = persistentManager->InstanceIDForPathAndFileID(path, pathID);
+            const int classID = persistentManager->StoredClassIDOf(instanceID);
+            if (classID == -1 || FindClassRecord(classID) == nullptr)
+                continue;
+            if (!Object::IsDerivedFromClassID(classID, kGameManagerClassID))
+                break;
+            candidates[classID].insert(instanceID);
+        }
+        persistentManager->Unlock();
+    }
+
+    std::vector<Object*> liveManagers;
+    Object::FindAllDerivedObjectPointers(kGameManagerClassID, &liveManagers);
+    for (Object* manager : liveManagers)
+        candidates[manager->GetClassID()].insert(manager->GetInstanceID());
+
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        const int slotClassID = SlotClassID(slot);
+        if (slotClassID == -1)
+            continue;
+        auto found = candidates.find(slotClassID);
+        if (found == candidates.end() || found->second.empty())
+            StoreInSlot(slot, CreateDefaultManager(slotClassID));
+        else
+            StoreInSlot(slot, DereferencePPtr(*found->second.begin()));
+    }
+}
+
+void LoadScene(const std::string& path, std::set<std::int32_t>& instanceIDs, bool unloadUnusedAssets)
+{
+    PreloadManager& preloadManager = GetPreloadManager();
+    preloadManager.AcquireIntegrationLock();
+
+    ResetLevelManagers(path);
+
+    PersistentManager* persistentManager = GetPersistentManager();
+    if (persistentManager == nullptr || persistentManager->LoadAllObjectsOfFile(path) != 0)
+        ErrorString("couldn't load scene: " + path);
+
+    if (persistentManager != nullptr)
+    {
+        persistentManager->InstanceIDsOfPath(path, instanceIDs);
+        // Scene objects and level managers become run-time objects; the global managers
+        // stay the file's.
+        for (std::int32_t id : instanceIDs)
+        {
+            Object* object = DereferencePPtr(id);
+            if (object != nullptr && object->IsDerivedFrom(kGlobalGameManagerClassID))
+                continue;
+            DetachFromFile(*persistentManager, id);
+        }
+    }
+
+    ResetInputAxes();
+
+    if (unloadUnusedAssets)
+        UnloadAndRefreshAfterSceneLoad();
+
+    FinishSceneLoad();
+    preloadManager.ReleaseIntegrationLock();
+}
+
+void LoadSceneFromThread(const std::string& path)
+{
+    ImageFilters::SetForceScreenCopy(false);
+    ResetInputAxes();
+    ResetLevelManagers(path);
+    PersistentManager* persistentManager = GetPersistentManager();
+    if (persistentManager != nullptr)
+        persistentManager->AwakeAllThreadLoadedObjects();
+
+    if (persistentManager != nullptr)
+    {
+        for (Object* manager : GetManagerContext().m_Managers)
+        {
+            if (manager != nullptr && !manager->IsDerivedFrom(kGlobalGameManagerClassID))
+                DetachFromFile(*persistentManager, manager->GetInstanceID());
+        }
+        persistentManager->CloseFile(path);
+    }
+
+    VerifyGlobalManagers();
+    RemoveDuplicateGameManagers();
+
+    UnloadAndRefreshAfterSceneLoad();
+    FinishSceneLoad();
+}
+
+void LoadSceneAdditive(const std::string& path)
+{
+    PersistentManager* persistentManager = GetPersistentManager();
+    if (persistentManager == nullptr)
+        return;
+    std::vector<std::int32_t> pathIDs;
+    persistentManager->PathIDsOfPath(path, pathIDs);
+    const int managers = CountLeadingManagerObjects(path, pathIDs, kLeadingLevelManagers);
+    const std::vector<std::int32_t> sceneIDs(pathIDs.begin() + managers, pathIDs.end());
+    if (persistentManager->LoadAllObjectsOfFile(path, &sceneIDs) != 0)
+        ErrorString("couldn't load scene: " + path);
+    persistentManager->DetachObjectsOfPath(path);
+}
+
+int CountLeadingManagerObjects(const std::string& path, const std::vector<std::int32_t>& pathIDs, int flags)
+{
+    PersistentManager* persistentManager = GetPersistentManager();
+    if (persistentManager == nullptr)
+        return 0;
+
+    persistentManager->Lock();
+    int count = 0;
+    if (persistentManager->FileOfPath(path) != nullptr)
+    {
+        for (std::size_t position = 0; position < pathIDs.size(); ++position)
+        {
+            const std::int32_t instanceID = persistentManager->InstanceIDForPathAndFileID(path, pathIDs[position]);
+            const int classID = persistentManager->StoredClassIDOf(instanceID);
+            if (classID == -1 || FindClassRecord(classID) == nullptr)
+                continue;
+            const bool levelManager = (flags & kLeadingLevelManagers) != 0 &&
+                                      Object::IsDerivedFromClassID(classID, kLevelGameManagerClassID);
+            const bool globalManager = (flags & kLeadingGlobalManagers) != 0 &&
+                                       Object::IsDerivedFromClassID(classID, kGlobalGameManagerClassID);
+            if (!levelManager && !globalManager)
+                break;
+            count = static_cast<int>(position) + 1;
+        }
+    }
+    persistentManager->Unlock();
+    return count;
+}
+
+void CloseScene()
+{
+    FlushAllCullers();
+
+    const std::vector<std::int32_t> scene = CollectSceneObjectIDs();
+    for (std::int32_t id : scene)
+    {
+        Object* object = FindLoadedObjectByInstanceIDUnlocked(id);
+        if (object != nullptr && object->IsDerivedFrom(kGameObjectClassID))
+            DestroySingleObject(object);
+    }
+    for (std::int32_t id : scene)
+        DestroySingleObject(FindLoadedObjectByInstanceIDUnlocked(id));
+
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        Object* manager = GetManagerFromContext(slot);
+        if (manager != nullptr && manager->IsDerivedFrom(kLevelGameManagerClassID))
+            DestroySingleObject(manager);
+    }
+
+    if (!CollectSceneObjectIDs().empty())
+        ErrorString("Some objects were not cleaned up when closing the scene");
+}
+
+void CleanupEngine()
+{
+    DestroyAllObjects(false);
+    CleanupMessageIdentifierList();
+    CleanupAllClasses();
+    CleanupShaderSystem();
+    CleanupRenderBufferManager();
+    GUIManager::Destroy();
+    if (gEngineInitializedGraphics)
+        DestroyJobScheduler();
+}
+
+void DestroyAllObjects(bool keepHideFlagObjects)
+{
+    // The managers of slots 25 down to 1 stop belonging to their files first: the
+    // persistent manager's stream lock is never taken under the object lock.
+    if (PersistentManager* persistentManager = GetPersistentManager())
+    {
+        for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
+        {
+            if (Object* manager = GetManagerFromContext(slot))
+                persistentManager->DetachObjectFromFile(manager->GetInstanceID(), PersistentManager::kDetachUnload);
+        }
+    }
+
+    EnterObjectLock();
+
+    DeleteObjectsOfClass(kGameObjectClassID, [](const Object& object) { return !HasDontDestroyFlag(object); });
+    DeleteObjectsOfClass(kGameObjectClassID, [](const Object&) { return true; });
+
+    if (RenderBufferManager* renderBuffers = GetRenderBufferManager())
+        renderBuffers->Cleanup();
+    ResetOffScreenPassTextures();
+    Light::ClearCookieCubemapCache();
+
+    DeleteObjectsOfClass(kObjectClassID, [](const Object& object) {
+        return !object.IsDerivedFrom(kGameManagerClassID) && !HasDontDestroyFlag(object);
+    });
+    DeleteObjectsOfClass(kObjectClassID, [keepHideFlagObjects](const Object& object) {
+        if (object.IsDerivedFrom(kGameManagerClassID))
+            return false;
+        const bool kept = keepHideFlagObjects && HasDontDestroyFlag(object) &&
+                          !object.IsDerivedFrom(kMonoBehaviourClassID);
+        return !kept;
+    });
+
+    for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
+    {
+        if (Object* manager = GetManagerFromContext(slot))
+        {
+            DeleteObjectWithAllocator(manager);
+            StoreInSlot(slot, nullptr);
+        }
+    }
+
+    // The player settings in slot 0 go last, after whatever else is left.
+    Object* playerSettings = GetManagerFromContext(ManagerContext::kPlayerSettings);
+    DeleteObjectsOfClass(kObjectClassID, [keepHideFlagObjects, playerSettings](const Object& object) {
+        return &object != playerSettings && !(keepHideFlagObjects && HasDontDestroyFlag(object));
+    });
+    if (playerSettings != nullptr && !(keepHideFlagObjects && HasDontDestroyFlag(*playerSettings)))
+    {
+        DeleteObjectWithAllocator(playerSettings);
+        StoreInSlot(ManagerContext::kPlayerSettings, nullptr);
+    }
+
+    LeaveObjectLock();
+
+    WaitForScreenshotThread();
+}
+
+void ResetEngineInitializationForTests()
+{
+    gEngineInitializedNoGraphics = false;
+}

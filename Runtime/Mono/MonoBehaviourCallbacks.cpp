@@ -1,0 +1,243 @@
+// How a script component takes part in the frame: the managers it joins according to
+// the methods its script defines, and what each of their callbacks does.
+
+#include "Runtime/Mono/MonoBehaviour.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Misc/Player/BehaviourManager.h"
+#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Mono/ManagedLayouts.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoManagerAccess.h"
+#include "Runtime/Mono/ScriptExceptionLog.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// Where a script's render callback runs without an attribute that says otherwise.
+constexpr int kDefaultRenderCallbackQueue = 2501;
+// Passes of the delayed calls that run the first "Start": fixed steps, after "Update" and
+// "LateUpdate", and the frame start.
+constexpr int kStartCallModes = DelayedCallManager::kRunFixedFrameRate |
+                                DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kRunStartupFrame;
+
+// The queues that the method's "RenderBeforeQueues" attribute lists; the default queue
+// when there is no such attribute.
+std::vector<int> RenderQueuesOf(MonoMethod* renderMethod)
+{
+    std::vector<int> queues{kDefaultRenderCallbackQueue};
+    const MonoManager* manager = GetMonoManager();
+    MonoClass* attributeClass = manager != nullptr ? manager->GetManagedClassCache().renderBeforeQueues : nullptr;
+    if (renderMethod == nullptr || attributeClass == nullptr)
+        return queues;
+    MonoCustomAttrInfo* attributes = mono_custom_attrs_from_method(renderMethod);
+    if (attributes == nullptr)
+        return queues;
+    if (MonoObject* attribute = mono_custom_attrs_get_attr(attributes, attributeClass))
+    {
+        queues.clear();
+        void* iterator = nullptr;
+        if (MonoClassField* field = mono_class_get_fields(mono_object_get_class(attribute), &iterator))
+        {
+            MonoArray* array = nullptr;
+            mono_field_get_value(attribute, field, &array);
+            const std::uint32_t count = ScriptArrayLength(array);
+            for (std::uint32_t i = 0; i < count; ++i)
+            {
+                std::int32_t queue;
+                std::memcpy(&queue,
+                            managed_layout::Bytes(array) + managed_layout::kArrayElementsOffset + i * sizeof(queue),
+                            sizeof(queue));
+                queues.push_back(queue);
+            }
+        }
+    }
+    mono_custom_attrs_free(attributes);
+    return queues;
+}
+} // namespace
+
+void MonoBehaviour::CallStartIfNeeded()
+{
+    if (m_StartCalled || m_Instance == nullptr)
+        return;
+    m_StartCalled = true;
+    const std::int32_t instanceID = GetInstanceID();
+    MonoMethod* main = GetCachedMethod(kMainMethod);
+    if (main == nullptr)
+        main = GetCachedMethod(kCoroutineMainMethod);
+    if (main != nullptr)
+    {
+        InvokeScriptMethod(main, nullptr);
+        // "Main" may have destroyed the behaviour or replaced its instance.
+        if (!IsStillAlive(instanceID) || m_Instance == nullptr)
+            return;
+    }
+    MonoMethod* start = GetCachedMethod(kStartMethod);
+    if (start == nullptr)
+        start = GetCachedMethod(kCoroutineStartMethod);
+    if (start != nullptr)
+        InvokeScriptMethod(start, nullptr);
+}
+
+void MonoBehaviour::DelayedStartCallback(Object* object, void*)
+{
+    static_cast<MonoBehaviour*>(object)->CallStartIfNeeded();
+}
+
+void MonoBehaviour::Update()
+{
+    if (m_Instance == nullptr)
+        return;
+    const std::int32_t instanceID = GetInstanceID();
+    CallStartIfNeeded();
+    if (IsStillAlive(instanceID))
+        CallMethodIfActive(GetCachedMethod(kUpdateMethod));
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    if (m_Instance == nullptr)
+        return;
+    const std::int32_t instanceID = GetInstanceID();
+    CallStartIfNeeded();
+    if (IsStillAlive(instanceID))
+        CallMethodIfActive(GetCachedMethod(kFixedUpdateMethod));
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    if (m_Instance == nullptr)
+        return;
+    const std::int32_t instanceID = GetInstanceID();
+    CallStartIfNeeded();
+    if (IsStillAlive(instanceID))
+        CallMethodIfActive(GetCachedMethod(kLateUpdateMethod));
+}
+
+bool MonoBehaviour::HasStartOrMain() const
+{
+    return GetCachedMethod(kStartMethod) != nullptr || GetCachedMethod(kMainMethod) != nullptr ||
+           GetCachedMethod(kCoroutineStartMethod) != nullptr || GetCachedMethod(kCoroutineMainMethod) != nullptr;
+}
+
+void MonoBehaviour::AddToManager()
+{
+    if (m_Instance == nullptr)
+        return;
+    const std::int32_t instanceID = GetInstanceID();
+    if (HasStartOrMain())
+    {
+        if (DelayedCallManager* calls = GetDelayedCallManager())
+            calls->Schedule(&DelayedStartCallback, instanceID, -10.0f, nullptr, 0.0f, nullptr, kStartCallModes);
+    }
+    if (GetCachedMethod(kUpdateMethod) != nullptr)
+    {
+        if (BehaviourManager* manager = GetBehaviourManager())
+            manager->QueueAdd(instanceID);
+    }
+    if (GetCachedMethod(kFixedUpdateMethod) != nullptr)
+    {
+        if (FixedBehaviourManager* manager = GetFixedBehaviourManager())
+            manager->QueueAdd(instanceID);
+    }
+    if (GetCachedMethod(kLateUpdateMethod) != nullptr)
+    {
+        if (LateBehaviourManager* manager = GetLateBehaviourManager())
+            manager->QueueAdd(instanceID);
+    }
+    if (GetCachedMethod(kRenderObjectMethod) != nullptr || GetCachedMethod(kPreCullObjectMethod) != nullptr)
+        AddRenderCallbacks();
+
+    if (GetCachedMethod(kOnEnableMethod) != nullptr)
+    {
+        if (!m_AwakeCalled && IsGameObjectActive())
+        {
+            m_AwakeCalled = true;
+            CallMethodIfActive(GetCachedMethod(kAwakeMethod));
+            if (!IsStillAlive(instanceID) || m_Instance == nullptr)
+                return;
+        }
+        if (!m_Enabled)
+            return;
+        CallMethodIfActive(GetCachedMethod(kOnEnableMethod));
+    }
+    // Image filters ("OnRenderImage") and "OnGUI" join the camera's filter chain and the
+    // GUI manager once those take script callbacks.
+}
+
+void MonoBehaviour::AddRenderCallbacks()
+{
+    RenderManager* renderManager = GetRenderManager();
+    if (renderManager == nullptr)
+        return;
+    for (int queue : RenderQueuesOf(GetCachedMethod(kRenderObjectMethod)))
+        renderManager->AddRenderCallback(this, queue);
+}
+
+void MonoBehaviour::LeaveManagers()
+{
+    const std::int32_t instanceID = GetInstanceID();
+    if (BehaviourManager* manager = GetBehaviourManager())
+        manager->QueueRemove(instanceID);
+    if (FixedBehaviourManager* manager = GetFixedBehaviourManager())
+        manager->QueueRemove(instanceID);
+    if (LateBehaviourManager* manager = GetLateBehaviourManager())
+        manager->QueueRemove(instanceID);
+    if (RenderManager* renderManager = GetRenderManager())
+        renderManager->RemoveRenderCallback(this);
+    if (m_Instance != nullptr && HasStartOrMain())
+    {
+        if (DelayedCallManager* calls = GetDelayedCallManager())
+            calls->CancelScheduled(instanceID, &DelayedStartCallback);
+    }
+}
+
+void MonoBehaviour::RemoveFromManager()
+{
+    LeaveManagers();
+    if (m_Instance == nullptr)
+        return;
+    MonoMethod* disable = GetCachedMethod(kOnDisableMethod);
+    if (disable != nullptr && m_AwakeCalled)
+    {
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(disable, m_Instance, nullptr, &exception);
+        if (exception != nullptr)
+            LogScriptExceptionForObject(this, exception);
+    }
+}
+
+void MonoBehaviour::RenderObject(int queue, Shader* replacementShader, const std::string&)
+{
+    // Scripts draw themselves only in the camera's own passes.
+    if (replacementShader != nullptr || m_Instance == nullptr)
+        return;
+    const std::int32_t instanceID = GetInstanceID();
+    CallStartIfNeeded();
+    if (!IsStillAlive(instanceID) || m_Instance == nullptr)
+        return;
+    MonoMethod* render = GetCachedMethod(kRenderObjectMethod);
+    if (render == nullptr || !IsGameObjectActive())
+        return;
+    // A method without parameters ignores the argument.
+    void* arguments[] = {&queue};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(render, m_Instance, arguments, &exception);
+    if (exception != nullptr)
+        LogScriptExceptionForObject(this, exception);
+}
+
+void MonoBehaviour::PreCullObject()
+{
+    if (m_Instance == nullptr)
+        return;
+    const std::int32_t instanceID = GetInstanceID();
+    CallStartIfNeeded();
+    if (IsStillAlive(instanceID))
+        CallMethodIfActive(GetCachedMethod(kPreCullObjectMethod));
+}

@@ -1,0 +1,5 @@
+#include "Runtime/Shaders/OffScreenPasses.h"
+
+void ResetOffScreenPassTextures()
+{
+}

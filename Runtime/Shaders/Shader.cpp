@@ -1,0 +1,45 @@
+#include "Runtime/Shaders/Shader.h"
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+
+IMPLEMENT_OBJECT_CLASS(Shader)
+IMPLEMENT_OBJECT_SERIALIZE(Shader)
+
+namespace
+{
+// The static class table cannot name classes above the object model; the hook is
+// stored here instead.
+const bool gShaderHooked = [] {
+    RegisterClassCallbacks(Shader::kClassID, &Shader::RegisterClass, nullptr, nullptr);
+    return true;
+}();
+
+// Hidden from scripts and never saved or unloaded with a scene.
+constexpr int kDefaultShaderHideFlags = 13;
+
+std::int32_t gDefaultShaderID = 0;
+} // namespace
+
+Shader::Shader(BaseAllocator* allocator, ObjectCreationMode mode) : TextAsset(allocator, mode)
+{
+    (void)gShaderHooked;
+}
+
+Shader::~Shader() = default;
+
+Shader* Shader::GetDefault()
+{
+    if (Shader* shader = dynamic_instanceID_cast<Shader>(gDefaultShaderID))
+        return shader;
+    auto* shader = static_cast<Shader*>(CreateObjectOfClass(kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    if (shader == nullptr)
+        return nullptr;
+    shader->SetHideFlags(kDefaultShaderHideFlags);
+    gDefaultShaderID = shader->GetInstanceID();
+    return shader;
+}
+
+void Shader::ReloadAllShaders()
+{
+}

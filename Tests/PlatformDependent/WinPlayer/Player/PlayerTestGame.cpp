@@ -1,0 +1,217 @@
+#include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
+
+#include "Tools/DataWriter/JsonDescription.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+// Under the build tree, so that the player can be hard-linked rather than copied.
+std::string MakeRunFolder()
+{
+    const fs::path root = fs::path(PLAYER_TEST_RUN_FOLDER);
+    std::error_code ignored;
+    fs::create_directories(root, ignored);
+    std::string pattern = (root / "game-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return std::string();
+    return pattern;
+}
+
+// The children run Mono, which leaks by design and owns SIGSEGV: leak reports must not
+// replace the exit codes the tests check, and the sanitizer must leave SIGSEGV to Mono.
+std::vector<std::string> ChildEnvironment()
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string text = *entry;
+        if (text.rfind("ASAN_OPTIONS=", 0) == 0 || text.rfind("DISPLAY=", 0) == 0 ||
+            text.rfind("WAYLAND_DISPLAY=", 0) == 0)
+            continue;
+        environment.push_back(text);
+    }
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1");
+    return environment;
+}
+} // namespace
+
+PlayerTestGame::PlayerTestGame(const std::string& executableName) : m_Folder(MakeRunFolder())
+{
+    if (m_Folder.empty())
+        return;
+    m_ExecutablePath = m_Folder + "/" + executableName;
+    std::error_code error;
+    fs::create_hard_link(TEST_PLAYER_PATH, m_ExecutablePath, error);
+    if (error)
+        fs::copy_file(TEST_PLAYER_PATH, m_ExecutablePath, error);
+}
+
+PlayerTestGame::~PlayerTestGame()
+{
+    if (!m_Folder.empty())
+    {
+        std::error_code ignored;
+        fs::remove_all(m_Folder, ignored);
+    }
+}
+
+bool PlayerTestGame::WriteData(const Json& description, std::string& error)
+{
+    return WriteDataFolderFromJson(description, DataFolder(), error);
+}
+
+void PlayerTestGame::LinkScriptRuntime(const std::vector<std::string>& leftOut)
+{
+    const fs::path runtime = PLAYER_TEST_SCRIPT_RUNTIME;
+    const fs::path data = DataFolder();
+    std::error_code ignored;
+    fs::create_directories(data / "lib", ignored);
+    fs::create_directory_symlink(runtime / "quarn", data / "quarn", ignored);
+    fs::create_directory_symlink(runtime / "etc", data / "etc", ignored);
+    for (const fs::directory_entry& entry : fs::directory_iterator(runtime / "lib", ignored))
+    {
+        const std::string name = entry.path().filename().string();
+        bool skip = false;
+        for (const std::string& left : leftOut)
+            skip = skip || left == name;
+        if (!skip)
+            fs::create_symlink(entry.path(), data / "lib" / name, ignored);
+    }
+}
+
+PlayerProcess::PlayerProcess(const std::string& executablePath, const std::vector<std::string>& arguments)
+{
+    m_OutputPath = executablePath + ".stdout";
+    m_ErrorPath = executablePath + ".stderr";
+    std::vector<std::string> environment = ChildEnvironment();
+
+    std::vector<char*> argv;
+    std::string program = executablePath;
+    argv.push_back(program.data());
+    std::vector<std::string> ownArguments = arguments;
+    for (std::string& argument : ownArguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int output = open(m_OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errors = open(m_ErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (output < 0 || errors < 0)
+            _exit(127);
+        dup2(output, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    m_Pid = pid;
+}
+
+PlayerProcess::~PlayerProcess()
+{
+    if (m_Pid > 0 && !m_Ended)
+    {
+        kill(m_Pid, SIGKILL);
+        int status = 0;
+        waitpid(m_Pid, &status, 0);
+    }
+}
+
+void PlayerProcess::Signal(int signalNumber)
+{
+    if (m_Pid > 0 && !m_Ended)
+        kill(m_Pid, signalNumber);
+}
+
+bool PlayerProcess::Poll()
+{
+    if (m_Pid <= 0 || m_Ended)
+        return m_Ended;
+    int status = 0;
+    if (waitpid(m_Pid, &status, WNOHANG) != m_Pid)
+        return false;
+    m_Ended = true;
+    if (WIFEXITED(status))
+    {
+        m_Exited = true;
+        m_ExitCode = WEXITSTATUS(status);
+    }
+    else if (WIFSIGNALED(status))
+        m_Signal = WTERMSIG(status);
+    return true;
+}
+
+bool PlayerProcess::WaitForFileText(const std::string& path, const std::string& text, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;)
+    {
+        if (ReadFileText(path).find(text) != std::string::npos)
+            return true;
+        if (Poll() || std::chrono::steady_clock::now() >= deadline)
+            return ReadFileText(path).find(text) != std::string::npos;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+bool PlayerProcess::WaitForExit(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!Poll())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            kill(m_Pid, SIGKILL);
+            int status = 0;
+            waitpid(m_Pid, &status, 0);
+            m_Ended = true;
+            return false;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+std::string PlayerProcess::Output() const
+{
+    return ReadFileText(m_OutputPath);
+}
+
+std::string PlayerProcess::Errors() const
+{
+    return ReadFileText(m_ErrorPath);
+}
+
+std::string ReadFileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+int CountOccurrences(const std::string& haystack, const std::string& needle)
+{
+    int count = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        ++count;
+    return count;
+}

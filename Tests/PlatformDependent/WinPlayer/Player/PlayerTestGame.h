@@ -1,0 +1,77 @@
+#pragma once
+// A game for the player's end-to-end tests: the test build of the player copied into a
+// fresh folder under a name of the test's choosing, a data folder "<name>_Data" beside it
+// written by our data writer, and the script runtime linked in from the build.
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+typedef nlohmann::ordered_json Json;
+
+class PlayerTestGame
+{
+public:
+    // Copies (or hard-links) the test player to "<fresh folder>/<name>".
+    explicit PlayerTestGame(const std::string& executableName);
+    ~PlayerTestGame();
+    PlayerTestGame(const PlayerTestGame&) = delete;
+    PlayerTestGame& operator=(const PlayerTestGame&) = delete;
+
+    const std::string& Folder() const { return m_Folder; }
+    const std::string& ExecutablePath() const { return m_ExecutablePath; }
+    std::string DataFolder() const { return m_ExecutablePath + "_Data"; }
+    std::string LogPath() const { return DataFolder() + "/output_log.txt"; }
+
+    // Writes the data folder from a description of its files ({"files": {...}}).
+    bool WriteData(const Json& description, std::string& error);
+    // Links "quarn" and "etc" of the built script runtime, and every file of its "lib"
+    // but the ones named, into the data folder.
+    void LinkScriptRuntime(const std::vector<std::string>& leftOut = {});
+
+private:
+    std::string m_Folder;
+    std::string m_ExecutablePath;
+};
+
+// The player run as a child process with its output captured. Every wait is bounded; a
+// child still running when the object goes is killed.
+class PlayerProcess
+{
+public:
+    PlayerProcess(const std::string& executablePath, const std::vector<std::string>& arguments);
+    ~PlayerProcess();
+    PlayerProcess(const PlayerProcess&) = delete;
+    PlayerProcess& operator=(const PlayerProcess&) = delete;
+
+    bool Started() const { return m_Pid > 0; }
+    void Signal(int signalNumber);
+    // True once the file holds the text; false at the limit or when the child ended first.
+    bool WaitForFileText(const std::string& path, const std::string& text, std::chrono::milliseconds limit);
+    // True when the child ended in time (killed otherwise); exited and exitCode tell how.
+    bool WaitForExit(std::chrono::milliseconds limit);
+
+    bool Exited() const { return m_Exited; }
+    int ExitCode() const { return m_ExitCode; }
+    int TerminatingSignal() const { return m_Signal; }
+    // What the child wrote to its descriptors 1 and 2.
+    std::string Output() const;
+    std::string Errors() const;
+
+private:
+    bool Poll();
+
+    int m_Pid = -1;
+    bool m_Ended = false;
+    bool m_Exited = false;
+    int m_ExitCode = -1;
+    int m_Signal = 0;
+    std::string m_OutputPath;
+    std::string m_ErrorPath;
+};
+
+std::string ReadFileText(const std::string& path);
+// How often the text occurs in the haystack.
+int CountOccurrences(const std::string& haystack, const std::string& needle);

@@ -1,0 +1,160 @@
+using System;
+using System.Collections;
+using System.Text;
+using QuarnEngine;
+
+// What the test scripts did, in order, as words separated by single spaces.
+public static class Record
+{
+    static StringBuilder s_Text = new StringBuilder();
+
+    public static void Add(string entry)
+    {
+        if (s_Text.Length != 0)
+            s_Text.Append(' ');
+        s_Text.Append(entry);
+    }
+
+    public static string Take()
+    {
+        string text = s_Text.ToString();
+        s_Text.Length = 0;
+        return text;
+    }
+}
+
+// Methods with signatures the engine can call.
+public class GoodSignatures : MonoBehaviour
+{
+    void Update() {}
+    IEnumerator Start() { yield return null; }
+    void OnRenderObject(int queue) {}
+    void OnCollisionEnter(Collision collision) {}
+    void OnCollisionStay(object collision) {}
+    void OnApplicationPause(bool paused) {}
+    void OnPlayerConnected(NetworkPlayer player) {}
+    void OnParticleCollision(QuarnEngine.Object other) {}
+    IEnumerator OnApplicationQuit() { yield return null; }
+}
+
+// Methods the engine refuses, each with its own error.
+public class BadSignatures : MonoBehaviour
+{
+    void Update(int frame) {}
+    IEnumerator Awake() { yield return null; }
+    void OnRenderObject(int queue, int pass) {}
+    void OnCollisionEnter(GameObject other) {}
+    void OnLevelWasLoaded(string level) {}
+    void OnApplicationQuit(int code) {}
+    void OnApplicationPause(bool paused, bool again) {}
+    void OnRenderImage(RenderTexture source) {}
+    // An int message is never handed to a class or to a struct wider than an int.
+    void OnTestIntAsClass(HostData data) {}
+    void OnTestIntAsWideStruct(NetworkViewID id) {}
+}
+
+public class BaseScript : MonoBehaviour
+{
+    public virtual void Update() { Record.Add("base"); }
+    void LateUpdate() { Record.Add("base-late"); }
+}
+
+public class DerivedScript : BaseScript
+{
+    public override void Update() { Record.Add("derived"); }
+}
+
+// Every per-frame and life-cycle method, recorded.
+public class LifeCycle : MonoBehaviour
+{
+    void Awake() { Record.Add("Awake"); }
+    void OnEnable() { Record.Add("OnEnable"); }
+    void Main() { Record.Add("Main"); }
+    void Start() { Record.Add("Start"); }
+    void FixedUpdate() { Record.Add("FixedUpdate"); }
+    void Update() { Record.Add("Update"); }
+    void LateUpdate() { Record.Add("LateUpdate"); }
+    void OnDisable() { Record.Add("OnDisable"); }
+    void OnDestroy() { Record.Add("OnDestroy"); }
+}
+
+// Without "OnEnable" nothing runs at registration: "Awake" comes by delayed call.
+public class WithoutOnEnable : MonoBehaviour
+{
+    void Awake() { Record.Add("Awake"); }
+    void Start() { Record.Add("Start"); }
+    void Update() { Record.Add("Update"); }
+    void OnDisable() { Record.Add("OnDisable"); }
+}
+
+public class OnlyStart : MonoBehaviour
+{
+    void Start() { Record.Add("Start"); }
+}
+
+public class CoroutineStart : MonoBehaviour
+{
+    IEnumerator Start()
+    {
+        Record.Add("Start");
+        yield return null;
+        Record.Add("Resumed");
+    }
+
+    void Update() { Record.Add("Update"); }
+}
+
+public class LifeCycleAsset : ScriptableObject
+{
+    void Awake() { Record.Add("Awake"); }
+    void OnEnable() { Record.Add("OnEnable"); }
+    void OnDisable() { Record.Add("OnDisable"); }
+    void OnDestroy() { Record.Add("OnDestroy"); }
+}
+
+public class Throwing : MonoBehaviour
+{
+    void Awake() { throw new InvalidOperationException("thrown in Awake"); }
+    void Update() { throw new InvalidOperationException("thrown in Update"); }
+}
+
+// Messages and calls by name, recording what arrived.
+public class Receiver : MonoBehaviour
+{
+    public Receiver() { Record.Add("constructed " + GetInstanceID()); }
+
+    void OnLevelWasLoaded(int level) { Record.Add("level " + level); }
+    void OnApplicationPause(bool paused) { Record.Add("pause " + paused); }
+    void OnJointBreak(float force) { Record.Add("break " + force.ToString(System.Globalization.CultureInfo.InvariantCulture)); }
+    void OnPlayerConnected(NetworkPlayer player) { Record.Add("player " + player.index); }
+    void OnParticleCollision(GameObject other) { Record.Add("particle " + (other != null ? other.GetInstanceID() : 0)); }
+    void OnControllerColliderHit(ControllerColliderHit hit) { Record.Add("hit"); }
+    void OnTestIntAsClass(HostData data) { Record.Add("never"); }
+    IEnumerator OnApplicationQuit() { Record.Add("quit"); yield return null; }
+
+    void Half(float value) { Record.Add("half " + (value / 2).ToString(System.Globalization.CultureInfo.InvariantCulture)); }
+    void Greet(string name) { Record.Add("hello " + name); }
+    void Twice(int value) { Record.Add("twice " + (value * 2)); }
+    void NoArgument() { Record.Add("none"); }
+}
+
+public class RenderQueues : MonoBehaviour
+{
+    [RenderBeforeQueues(1000, 3000)]
+    void OnRenderObject(int queue) { Record.Add("render " + queue); }
+}
+
+public class DefaultRenderQueue : MonoBehaviour
+{
+    void OnRenderObject() { Record.Add("render"); }
+}
+
+[RequireComponent(typeof(Receiver))]
+public class NeedsReceiver : MonoBehaviour
+{
+}
+
+public class Validating : MonoBehaviour
+{
+    void OnValidate() { Record.Add("OnValidate"); }
+}

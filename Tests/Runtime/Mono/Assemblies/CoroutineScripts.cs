@@ -1,0 +1,196 @@
+using System;
+using System.Collections;
+using System.Text;
+using QuarnEngine;
+
+// What the coroutine scripts did, in order, as words separated by single spaces.
+public static class Steps
+{
+    static StringBuilder s_Text = new StringBuilder();
+
+    public static void Add(string entry)
+    {
+        if (s_Text.Length != 0)
+            s_Text.Append(' ');
+        s_Text.Append(entry);
+    }
+
+    public static string Take()
+    {
+        string text = s_Text.ToString();
+        s_Text.Length = 0;
+        return text;
+    }
+}
+
+// Coroutines of every yield kind; the per-frame methods mark where in the frame a
+// coroutine resumed.
+public class Yielder : MonoBehaviour
+{
+    Coroutine m_Shared;
+    Coroutine m_Kept;
+
+    void FixedUpdate() { Steps.Add("F"); }
+    void Update() { Steps.Add("U"); }
+    void LateUpdate() { Steps.Add("L"); }
+
+    public Coroutine ByName(string name) { return StartCoroutine(name); }
+    public Coroutine ByNameWith(string name, object value) { return StartCoroutine(name, value); }
+    public Coroutine FromEnumerator(string name)
+    {
+        return StartCoroutine((IEnumerator)GetType().GetMethod(name).Invoke(this, null));
+    }
+    public void StopByName(string name) { StopCoroutine(name); }
+    public void StopAll() { StopAllCoroutines(); }
+
+    public IEnumerator Nulls()
+    {
+        Steps.Add("a");
+        yield return null;
+        Steps.Add("b");
+        yield return null;
+        Steps.Add("c");
+    }
+
+    public IEnumerator Seconds(float seconds)
+    {
+        yield return new WaitForSeconds(seconds);
+        Steps.Add("waited");
+    }
+
+    public IEnumerator Fixed()
+    {
+        yield return new WaitForFixedUpdate();
+        Steps.Add("fixed");
+    }
+
+    public IEnumerator EndOfFrame()
+    {
+        yield return new WaitForEndOfFrame();
+        Steps.Add("end");
+    }
+
+    public IEnumerator AnyObject()
+    {
+        yield return "not an instruction";
+        Steps.Add("object");
+    }
+
+    public IEnumerator Inner()
+    {
+        Steps.Add("inner");
+        yield return null;
+        Steps.Add("inner-done");
+    }
+
+    public IEnumerator Outer()
+    {
+        Steps.Add("outer");
+        yield return StartCoroutine(Inner());
+        Steps.Add("outer-done");
+    }
+
+    public IEnumerator Looping()
+    {
+        while (true)
+        {
+            Steps.Add("loop");
+            yield return null;
+        }
+    }
+
+    public IEnumerator Immediate()
+    {
+        Steps.Add("once");
+        yield break;
+    }
+
+    public IEnumerator DestroysItself()
+    {
+        yield return null;
+        Steps.Add("destroying");
+        DestroyImmediate(gameObject, false);
+        Steps.Add("destroyed");
+        yield return null;
+        Steps.Add("never");
+    }
+
+    public IEnumerator Throwing()
+    {
+        yield return null;
+        throw new InvalidOperationException("thrown in a coroutine");
+    }
+
+    public IEnumerator WaitOperation(AsyncOperation operation)
+    {
+        yield return operation;
+        Steps.Add("operation-done");
+    }
+
+    public void StartTwoWaiters()
+    {
+        m_Shared = StartCoroutine(Inner());
+        StartCoroutine(WaitForShared("first"));
+        StartCoroutine(WaitForShared("second"));
+    }
+
+    IEnumerator WaitForShared(string name)
+    {
+        yield return m_Shared;
+        Steps.Add(name + "-done");
+    }
+
+    public void KeepInner() { m_Kept = StartCoroutine(Inner()); }
+    public IEnumerator WaitForKept()
+    {
+        yield return m_Kept;
+        Steps.Add("kept-done");
+    }
+
+    // Invokes.
+    public void Ping() { Steps.Add("ping"); }
+    public void Pong() { Steps.Add("pong"); }
+    public void InvokeOnce(string name, float delay) { Invoke(name, delay); }
+    public string InvokeRepeatedly(string name, float delay, float rate)
+    {
+        try
+        {
+            InvokeRepeating(name, delay, rate);
+            return "";
+        }
+        catch (QuarnException exception)
+        {
+            return exception.Message;
+        }
+    }
+    public void Cancel(string name) { CancelInvoke(name); }
+    public void CancelAll() { CancelInvoke(); }
+    public bool Invoking(string name) { return IsInvoking(name); }
+    public bool InvokingAny() { return IsInvoking(); }
+}
+
+// What scripts see of bindings on objects that are gone.
+public static class Calls
+{
+    public static string OnDestroyed(MonoBehaviour behaviour)
+    {
+        string result = "";
+        try { behaviour.Invoke("Ping", 1); } catch (Exception e) { result += e.GetType().Name + " "; }
+        try { behaviour.StartCoroutine("Nulls"); } catch (Exception e) { result += e.GetType().Name + " "; }
+        try { behaviour.StopAllCoroutines(); } catch (Exception e) { result += e.GetType().Name + " "; }
+        try { bool enabled = behaviour.enabled; result += enabled; } catch (Exception e) { result += e.GetType().Name; }
+        return result;
+    }
+
+    public static bool GetEnabled(Behaviour behaviour) { return behaviour.enabled; }
+    public static void SetEnabled(Behaviour behaviour, bool value) { behaviour.enabled = value; }
+
+    public static ScriptableObject Create(string className) { return ScriptableObject.CreateInstance(className); }
+    public static ScriptableObject Construct() { return new Asset(); }
+    public static void MarkDirty(ScriptableObject asset) { asset.SetDirty(); }
+}
+
+public class Asset : ScriptableObject
+{
+    public Asset() { Steps.Add("constructed"); }
+}

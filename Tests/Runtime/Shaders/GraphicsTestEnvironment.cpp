@@ -1,0 +1,137 @@
+#include "Tests/Runtime/Shaders/GraphicsTestEnvironment.h"
+
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/CapturedOutput.h"
+
+IMPLEMENT_OBJECT_CLASS(TestTexture)
+
+namespace
+{
+const bool gTestTextureHooked = [] {
+    RegisterClassCallbacks(TestTexture::kClassID, &TestTexture::RegisterClass, nullptr, nullptr);
+    return true;
+}();
+
+GfxDevice* CreateRecordingDevice()
+{
+    NullGfxDevice::FillCaps();
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.maxRenderTextureSize = 2048;
+    return new RecordingGfxDevice();
+}
+
+void RecordMessage(const std::string& message, const std::string&, int)
+{
+    GraphicsTestMessages().push_back(message);
+}
+} // namespace
+
+std::vector<std::string>& GraphicsTestMessages()
+{
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+std::vector<std::string>& GraphicsTest::Messages()
+{
+    return GraphicsTestMessages();
+}
+
+void EnsureShaderTestClasses()
+{
+    static const bool registered = [] {
+        // Links the classes whose hooks are stored by their own files.
+        (void)GetRenderManager();
+        (void)&Shader::GetDefault;
+        RegisterAllClasses();
+        return gTestTextureHooked;
+    }();
+    (void)registered;
+}
+
+void GraphicsTest::SetUp()
+{
+    EnsureShaderTestClasses();
+
+    GraphicsTestMessages().clear();
+    SetScriptLogCallback(&RecordMessage);
+    RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateRecordingDevice);
+    {
+        // The device's start-up summary is not the test's concern.
+        CapturedOutput quiet;
+        GfxDeviceChoice choice;
+        choice.rendererSetting = kGfxRendererSettingNull;
+        ASSERT_TRUE(CreateGfxDevice(choice));
+    }
+    m_Device = static_cast<RecordingGfxDevice*>(&GetGfxDevice());
+    m_RenderManager = CreateTestObject<RenderManager>();
+    SetManagerInContext(ManagerContext::kRenderManager, m_RenderManager);
+}
+
+void GraphicsTest::TearDown()
+{
+    RenderTexture::SetActive(nullptr, -1, 0);
+    for (std::int32_t id : m_Objects)
+        DestroySingleObject(DereferencePPtr(id));
+    DestroySingleObject(m_RenderManager);
+    DestroyGfxDevice();
+    RegisterGfxDeviceCreator(kGfxDeviceKindNull, nullptr);
+    SetScriptLogCallback(nullptr);
+    // The global knobs back to their start values.
+    Texture::SetAnisotropicFilteringMode(1);
+    TextureSettings::SetAnisoLimits(1, 16);
+    Texture::SetMasterTextureLimit(0);
+    RenderTexture::SetEnabled(true);
+}
+
+RecordingGfxDevice::~RecordingGfxDevice()
+{
+    for (auto& [handle, textureID] : surfaces)
+        delete reinterpret_cast<int*>(handle);
+}
+
+void RecordingGfxDevice::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel,
+                                          bool hasMipMaps)
+{
+    textureParams.push_back(TextureParamsCall{textureID, dimension, filter, wrap, anisoLevel, hasMipMaps});
+}
+
+RenderTextureHandle RecordingGfxDevice::CreateRenderTexture(int textureID, int width, int height, int, bool, bool,
+                                                            bool, int, int& bytes)
+{
+    bytes = 0;
+    if (refuseRenderTextures)
+        return nullptr;
+    // A distinct address per surface, given back by DestroyRenderTexture.
+    auto handle = reinterpret_cast<RenderTextureHandle>(new int(textureID));
+    surfaces[handle] = textureID;
+    bytes = width * height * 4;
+    return handle;
+}
+
+void RecordingGfxDevice::DestroyRenderTexture(RenderTextureHandle& handle, int)
+{
+    auto found = surfaces.find(handle);
+    ASSERT_NE(found, surfaces.end()) << "a surface destroyed twice or never made";
+    delete reinterpret_cast<int*>(handle);
+    surfaces.erase(found);
+    ++destroyedSurfaces;
+    handle = nullptr;
+}
+
+void RecordingGfxDevice::SetViewport(int x, int y, int width, int height)
+{
+    viewports.push_back({x, y, width, height});
+}
+
+int RecordingGfxDevice::SurfaceTextureID(RenderTextureHandle handle) const
+{
+    auto found = surfaces.find(handle);
+    return found != surfaces.end() ? found->second : 0;
+}

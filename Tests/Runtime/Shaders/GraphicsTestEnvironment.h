@@ -1,0 +1,102 @@
+#pragma once
+// What the texture tests run against: the engine's classes plus a test texture class
+// registered once, a null graphics device that keeps render-texture surfaces and records
+// what it is asked, a render manager in its slot, and the log messages of the test.
+
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct TextureParamsCall
+{
+    int textureID;
+    int dimension;
+    int filter;
+    int wrap;
+    int aniso;
+    bool hasMipMaps;
+    bool operator==(const TextureParamsCall&) const = default;
+};
+
+class RecordingGfxDevice : public NullGfxDevice
+{
+public:
+    ~RecordingGfxDevice() override;
+
+    bool IsTexture(int textureID) const override { return knownTextures.count(textureID) != 0; }
+    void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps) override;
+    RenderTextureHandle CreateRenderTexture(int textureID, int width, int height, int depthFormat, bool isPowerOfTwo,
+                                            bool isCubemap, bool mipMap, int colorFormat, int& bytes) override;
+    void DestroyRenderTexture(RenderTextureHandle& handle, int bytes) override;
+    void SetActiveRenderTexture(RenderTextureHandle handle, int) override { active = handle; }
+    RenderTextureHandle GetActiveRenderTexture() const override { return active; }
+    void SetViewport(int x, int y, int width, int height) override;
+    void SetInvertProjectionMatrix(bool invert) override { invertProjection = invert; }
+
+    // The texture ID a live surface was made for.
+    int SurfaceTextureID(RenderTextureHandle handle) const;
+
+    std::set<int> knownTextures;
+    std::vector<TextureParamsCall> textureParams;
+    bool refuseRenderTextures = false;
+    std::map<RenderTextureHandle, int> surfaces;
+    int destroyedSurfaces = 0;
+    RenderTextureHandle active = nullptr;
+    std::vector<std::vector<int>> viewports;
+    bool invertProjection = false;
+};
+
+// A texture of the tests' own that counts its reloads.
+class TestTexture : public Texture
+{
+    DECLARE_OBJECT_CLASS(TestTexture, Texture, 221)
+
+public:
+    TestTexture(BaseAllocator* allocator, ObjectCreationMode mode) : Texture(allocator, mode) {}
+    int GetDimension() const override { return 2; }
+    int GetDataWidth() const override { return 64; }
+    int GetDataHeight() const override { return 64; }
+    void ReloadToGfxDevice() override { ++reloads; }
+
+    int reloads = 0;
+};
+
+std::vector<std::string>& GraphicsTestMessages();
+// Registers the engine's and the tests' classes once per process.
+void EnsureShaderTestClasses();
+
+template <class T>
+T* CreateTestObject()
+{
+    return static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+}
+
+class GraphicsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Destroyed by TearDown unless the test destroyed it first.
+    template <class T>
+    T* Create()
+    {
+        T* object = CreateTestObject<T>();
+        m_Objects.push_back(object->GetInstanceID());
+        return object;
+    }
+
+    // Messages logged since SetUp.
+    static std::vector<std::string>& Messages();
+
+    RecordingGfxDevice* m_Device = nullptr;
+    RenderManager* m_RenderManager = nullptr;
+    std::vector<std::int32_t> m_Objects;
+};

@@ -75,6 +75,19 @@ TEST(MonoManagerTransfer, FieldsFollowTheGlobalManagerBaseInTheirStoredOrder)
     EXPECT_EQ(array.children.back().typeName, "PPtr<MonoScript>");
 }
 
+TEST(MonoManagerCreation, DirectlyMadeManagerHoldsTheSlotUntilTheEngineFreesIt)
+{
+    auto* manager = new MonoManager();
+    EXPECT_EQ(GetManagerFromContext(ManagerContext::kMonoManager), manager);
+    EXPECT_EQ(GetMonoManager(), manager);
+    EXPECT_EQ(manager->GetAssemblyNames().size(), 2u);
+    // Freed through its allocator, as every engine object: the memory must be the
+    // allocator's.
+    DestroySingleObject(manager);
+    EXPECT_EQ(GetManagerFromContext(ManagerContext::kMonoManager), nullptr);
+    EXPECT_EQ(GetMonoManager(), nullptr);
+}
+
 class MonoManagerStartupTest : public EngineStartTest
 {
 };

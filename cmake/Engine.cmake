@@ -37,6 +37,21 @@ function(engine_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# engine_test_compile_options(<target>)
+# How test code compiles in the sanitizer trees: unoptimised, and without the undefined-
+# behaviour checks, which test bodies full of assertion macros pay for dearly at build time
+# while the engine code they exercise keeps them. Test executables that are not made by
+# engine_test call it too.
+function(engine_test_compile_options target)
+  target_compile_options(${target} PRIVATE ${ENGINE_WARNINGS})
+  if(SANITIZE OR TSAN)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>])
 # One GoogleTest executable per test folder; every case becomes its own CTest test,
 # run with the given environment added.
@@ -48,11 +63,7 @@ function(engine_test)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${ARG_NAME} ${sources})
-  target_compile_options(${ARG_NAME} PRIVATE ${ENGINE_WARNINGS})
-  if(SANITIZE OR TSAN)
-    # Test code gains nothing from optimisation and builds markedly faster without it.
-    target_compile_options(${ARG_NAME} PRIVATE -O0)
-  endif()
+  engine_test_compile_options(${ARG_NAME})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   include(GoogleTest)
   set(environment "QUARN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ARG_ENVIRONMENT})

@@ -38,6 +38,10 @@ inline void EnsureSettingsClassesRegistered()
 template <class T>
 ObjectHandle<T> CreateManagedObject()
 {
+    // The object is made by class ID alone; this reference links the class's source file,
+    // whose static initialiser stores its hooks, into the test executable.
+    volatile ClassCallback linkClass = &T::RegisterClass;
+    (void)linkClass;
     EnsureSettingsClassesRegistered();
     return ObjectHandle<T>(
         static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered)));

@@ -143,6 +143,9 @@ public:
     // Both walk the instance-ID map in ascending ID without the object lock (main thread).
     static int FindAllDerivedObjects(int classID, std::vector<std::int32_t>* out);
     static int FindAllDerivedObjectPointers(int classID, std::vector<Object*>* out);
+    // The same in no particular order, for walks whose result does not depend on it: it
+    // spares sorting every live object.
+    static int FindAllDerivedObjectPointersUnordered(int classID, std::vector<Object*>* out);
 
 private:
     friend Object* CreateObjectOfClass(int, std::int32_t, BaseAllocator*, ObjectCreationMode);

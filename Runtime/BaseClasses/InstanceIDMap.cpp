@@ -165,3 +165,16 @@ int Object::FindAllDerivedObjectPointers(int classID, std::vector<Object*>* out)
         out->push_back(entry.second);
     return static_cast<int>(found.size());
 }
+
+int Object::FindAllDerivedObjectPointersUnordered(int classID, std::vector<Object*>* out)
+{
+    if (out == nullptr)
+        return CountDerivedObjects(classID);
+    const std::size_t before = out->size();
+    for (const auto& entry : IDMap())
+    {
+        if (entry.second != nullptr && entry.second->IsDerivedFrom(classID))
+            out->push_back(entry.second);
+    }
+    return static_cast<int>(out->size() - before);
+}

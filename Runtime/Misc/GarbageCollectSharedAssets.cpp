@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -146,8 +147,9 @@ void SetUnusedAssetsScriptHooks(const UnusedAssetsScriptHooks& hooks)
 
 void GarbageCollectUnusedAssets(bool loadReferences, bool keepScriptReachable)
 {
+    // Marking does not depend on the order of the roots; the sweep below walks by ID.
     std::vector<Object*> objects;
-    const int countBefore = Object::FindAllDerivedObjectPointers(Object::kClassID, &objects);
+    const int countBefore = Object::FindAllDerivedObjectPointersUnordered(Object::kClassID, &objects);
 
     std::vector<Object*> withWrapper;
     std::vector<GameObject*> gameObjects;
@@ -223,6 +225,7 @@ void GarbageCollectUnusedAssets(bool loadReferences, bool keepScriptReachable)
         if (transform != nullptr && transform->GetParent() == nullptr)
             unreachableRoots.push_back(gameObject->GetInstanceID());
     }
+    std::sort(unreachableRoots.begin(), unreachableRoots.end());
     for (std::int32_t instanceID : unreachableRoots)
     {
         if (Object* gameObject = FindLoadedObjectByInstanceIDUnlocked(instanceID))

@@ -14,6 +14,7 @@
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Misc/LevelLoadRequest.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/BlockAllocator.h"
 
 namespace
@@ -104,6 +105,9 @@ bool PlayerLoop()
 
     if (InputManager* input = GetInputManager())
         input->NextFrame();
+
+    // Records that script finalizers released on their own thread during the frame.
+    RunQueuedMainThreadReleases();
 
     if (gFrameBlockAllocator.GetBlockCount() >= 1)
         gFrameBlockAllocator.Reset();

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the player optimised, with the demo game's data folder beside it, and runs the
-# demo in batch mode. The demo does not end by itself yet, so the run is bounded: after
-# 10 seconds it gets SIGTERM, which the player treats as its quit command (exit 0).
+# demo in batch mode. The demo's scripts end the game by themselves after about five
+# seconds (Application.Quit), and the player exits with 0.
 # "-nolog" keeps the log on the terminal instead of the data folder's "output_log.txt".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash Tools/install-packages.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/release --target QuarnPlayer -j "$(nproc)"
-timeout --preserve-status -s TERM 10 build/release/bin/QuarnPlayer -batchmode -nolog
+build/release/bin/QuarnPlayer -batchmode -nolog

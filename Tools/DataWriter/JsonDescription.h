@@ -13,6 +13,14 @@
 // { "m_FileID": 1, "m_PathID": 2 }, typeless data as hex, "NaN" and "Infinity").
 //
 // A data folder: { "files": { "mainData": { ...a file... }, "level0": { ... } } }
+//
+// A game with scripts uses the same objects: the "MonoManager" at its manager slot's path
+// ID in "mainData" (6) lists the scripts in "m_Scripts" and names the game's assembly from
+// index 2 on in "m_AssemblyNames" (a path relative to the data folder) and
+// "m_AssemblyIdentifiers"; a "MonoScript" names its class ("m_ClassName", global
+// namespace) and that assembly identifier; a "MonoBehaviour" points to its game object and
+// its script ("m_Script") and is listed in the game object's components under class 114.
+// Nothing here runs scripts, so script components are written without script fields.
 
 #include "Tools/DataWriter/SerializedFileImage.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"

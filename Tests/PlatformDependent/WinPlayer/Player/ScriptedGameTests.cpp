@@ -1,0 +1,352 @@
+// The player on a game whose logic is C# scripts: script components written into the
+// data folder with the script manager and the scripts they use, and the game's assembly
+// compiled by the build. The scripts report through Debug.Log, so the test reads the log.
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Misc/LinkEngineClasses.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+
+namespace
+{
+// Mono's start under the sanitizers takes seconds; this only bounds a hang.
+constexpr std::chrono::seconds kRunLimit(90);
+
+constexpr int kMonoManagerSlot = 5;
+constexpr int kMonoBehaviourClassID = 114;
+constexpr const char* kAssemblyPath = "Assemblies/PlayerTestScripts.dll";
+constexpr const char* kAssemblyIdentifier = "PlayerTestScripts";
+
+Json Pointer(int pathID)
+{
+    return Json{{"m_FileID", 0}, {"m_PathID", pathID}};
+}
+
+Json Position(float x, float y, float z)
+{
+    return Json{{"x", x}, {"y", y}, {"z", z}};
+}
+
+// "mainData" of a scripted game: the managers at path ID = slot + 1, the scripts, then the
+// scene's game objects with their transforms and script components.
+class ScriptedMainData
+{
+public:
+    ScriptedMainData()
+    {
+        AddManager(0, "PlayerSettings", {{"companyName", "Quarn Tests"}, {"productName", "Scripted Game"}});
+        AddManager(1, "InputManager");
+        AddManager(6, "RenderManager");
+        AddManager(11, "BuildSettings", {{"levels", {{"Array", {"Assets/Scripted.scene"}}}}, {"m_Version", "1.6.0"}});
+        AddManager(13, "QualitySettings");
+    }
+
+    void AddScript(const std::string& className)
+    {
+        const int pathID = m_NextScriptPathID++;
+        m_Scripts[className] = pathID;
+        m_Objects.push_back({{"pathID", pathID},
+                             {"class", "MonoScript"},
+                             {"values",
+                              {{"m_Name", className},
+                               {"m_ClassName", className},
+                               {"m_AssemblyIdentifier", kAssemblyIdentifier}}}});
+    }
+
+    // Returns the path ID of the game object's transform.
+    int AddGameObject(const std::string& name, const std::vector<std::string>& scripts, int parentTransform = 0,
+                      const Json& localPosition = Position(0, 0, 0))
+    {
+        const int gameObject = m_NextScenePathID++;
+        const int transform = m_NextScenePathID++;
+        Json components = Json::array({{{"first", 4}, {"second", Pointer(transform)}}});
+        Json transformValues = {{"m_GameObject", Pointer(gameObject)}, {"m_LocalPosition", localPosition}};
+        if (parentTransform != 0)
+        {
+            transformValues["m_Father"] = Pointer(parentTransform);
+            m_Children[parentTransform].push_back(Pointer(transform));
+        }
+        m_Scene.push_back({{"pathID", transform}, {"class", "Transform"}, {"values", transformValues}});
+        for (const std::string& script : scripts)
+        {
+            const int behaviour = m_NextScenePathID++;
+            components.push_back({{"first", kMonoBehaviourClassID}, {"second", Pointer(behaviour)}});
+            m_Scene.push_back({{"pathID", behaviour},
+                               {"class", "MonoBehaviour"},
+                               {"values",
+                                {{"m_GameObject", Pointer(gameObject)},
+                                 {"m_Enabled", 1},
+                                 {"m_Script", Pointer(m_Scripts.at(script))}}}});
+        }
+        m_Scene.push_back({{"pathID", gameObject},
+                           {"class", "GameObject"},
+                           {"values", {{"m_Name", name}, {"m_IsActive", 1}, {"m_Component", {{"Array", components}}}}}});
+        return transform;
+    }
+
+    Json ToJson() const
+    {
+        Json scripts = Json::array();
+        for (const auto& [name, pathID] : m_Scripts)
+            scripts.push_back(Pointer(pathID));
+        Json objects = m_Objects;
+        objects.push_back({{"pathID", kMonoManagerSlot + 1},
+                           {"class", "MonoManager"},
+                           {"values",
+                            {{"m_Scripts", {{"Array", scripts}}},
+                             {"m_AssemblyNames", {{"Array", {"", "", kAssemblyPath}}}},
+                             {"m_AssemblyIdentifiers", {{"Array", {"", "", kAssemblyIdentifier}}}}}}});
+        for (Json object : m_Scene)
+        {
+            auto children = m_Children.find(object["pathID"].get<int>());
+            if (children != m_Children.end())
+                object["values"]["m_Children"] = {{"Array", children->second}};
+            objects.push_back(std::move(object));
+        }
+        return Json{{"objects", objects}};
+    }
+
+private:
+    void AddManager(int slot, const char* className, Json values = Json::object())
+    {
+        m_Objects.push_back({{"pathID", slot + 1}, {"class", className}, {"values", std::move(values)}});
+    }
+
+    int m_NextScriptPathID = 50;
+    int m_NextScenePathID = 100;
+    std::map<std::string, int> m_Scripts;
+    std::map<int, Json> m_Children;
+    Json m_Objects = Json::array();
+    Json m_Scene = Json::array();
+};
+
+// "Director: Update (frame 3)" and the like, in log order.
+struct FrameEvent
+{
+    std::string name;
+    int frame;
+};
+
+std::vector<FrameEvent> DirectorFrameEvents(const std::string& log)
+{
+    static const std::regex kEvent(R"(Director: (\w+) \(frame (\d+)\))");
+    std::vector<FrameEvent> events;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), kEvent); it != std::sregex_iterator(); ++it)
+        events.push_back({(*it)[1].str(), std::stoi((*it)[2].str())});
+    return events;
+}
+
+int StageOf(const std::string& name)
+{
+    return name == "FixedUpdate" ? 0 : name == "Update" ? 1 : name == "LateUpdate" ? 2 : -1;
+}
+
+// The game of these checks: a director that drives everything, a mover under a parent at
+// x = 10, and a receiver with two scripts that answer one message.
+Json ScriptedGameData()
+{
+    ScriptedMainData mainData;
+    for (const char* script : {"Director", "Echo", "Helper", "Mover", "Receiver"})
+        mainData.AddScript(script);
+    const int world = mainData.AddGameObject("World", {}, 0, Position(10, 0, 0));
+    mainData.AddGameObject("Mover", {"Mover"}, world);
+    mainData.AddGameObject("Receiver", {"Receiver", "Echo"});
+    mainData.AddGameObject("Director", {"Director"});
+    return Json{{"files", {{"mainData", mainData.ToJson()}}}};
+}
+
+void CheckScriptsRunWithoutErrorsAndTheGameQuitsItself(const std::string& log)
+{
+    for (const char* unwanted : {"Exception", "Script error", "Loading script assembly", "couldn't", "gives up waiting"})
+        EXPECT_EQ(log.find(unwanted), std::string::npos) << unwanted << "\n" << log;
+    const std::size_t quits = log.find("Director: quits");
+    ASSERT_NE(quits, std::string::npos) << log;
+    EXPECT_LT(quits, log.find("Director: OnApplicationQuit")) << log;
+    EXPECT_LT(log.find("Director: OnApplicationQuit"), log.find("Cleanup player")) << log;
+    EXPECT_EQ(CountOccurrences(log, "Director: quits"), 1) << log;
+}
+
+void CheckLifeCycleRunsInOrder(const std::string& log)
+{
+    // Every script wakes before any starts; a script with "OnEnable" wakes as it registers.
+    const std::size_t directorAwake = log.find("Director: Awake");
+    const std::size_t directorEnable = log.find("Director: OnEnable");
+    const std::size_t directorStart = log.find("Director: Start");
+    ASSERT_NE(directorStart, std::string::npos) << log;
+    EXPECT_LT(directorAwake, directorEnable) << log;
+    EXPECT_LT(directorEnable, directorStart) << log;
+    EXPECT_LT(log.find("Mover: Awake"), directorStart) << log;
+    EXPECT_LT(directorAwake, log.find("Mover: Start")) << log;
+    EXPECT_NE(log.find("Mover: Start"), std::string::npos) << log;
+
+    // After "Start": frame by frame, fixed steps, then "Update", then "LateUpdate".
+    const std::vector<FrameEvent> events = DirectorFrameEvents(log);
+    ASSERT_GE(events.size(), 3u) << log;
+    EXPECT_EQ(events[0].name, "Awake");
+    EXPECT_EQ(events[1].name, "OnEnable");
+    EXPECT_EQ(events[2].name, "Start");
+    std::map<std::string, std::vector<int>> framesByEvent;
+    for (std::size_t i = 3; i < events.size(); ++i)
+    {
+        const FrameEvent& event = events[i];
+        ASSERT_NE(StageOf(event.name), -1) << event.name << "\n" << log;
+        EXPECT_GE(event.frame, events[2].frame) << log;
+        framesByEvent[event.name].push_back(event.frame);
+        if (i > 3)
+        {
+            const FrameEvent& previous = events[i - 1];
+            const bool inOrder = previous.frame < event.frame ||
+                                 (previous.frame == event.frame && StageOf(previous.name) <= StageOf(event.name));
+            EXPECT_TRUE(inOrder) << previous.name << " " << previous.frame << " then " << event.name << " "
+                                 << event.frame << "\n"
+                                 << log;
+            EXPECT_FALSE(previous.name == event.name && event.name != "FixedUpdate" && previous.frame == event.frame)
+                << log;
+        }
+    }
+    const std::vector<int>& updates = framesByEvent["Update"];
+    ASSERT_EQ(updates.size(), 6u) << log;
+    EXPECT_EQ(framesByEvent["LateUpdate"], updates) << log;
+    for (std::size_t i = 1; i < updates.size(); ++i)
+        EXPECT_EQ(updates[i], updates[i - 1] + 1) << log;
+    EXPECT_FALSE(framesByEvent["FixedUpdate"].empty()) << log;
+}
+
+void CheckCoroutinesAndInvokesResumeWhenDue(const std::string& log)
+{
+    EXPECT_LT(log.find("Director: Start"), log.find("Director: coroutine begins")) << log;
+    EXPECT_NE(log.find("Director: coroutine resumed after 1 frame(s)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Director: coroutine waited long enough: True\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Director: Invoked, late enough: True\n"), std::string::npos) << log;
+}
+
+void CheckScriptsFindMoveAndMessageObjects(const std::string& log)
+{
+    EXPECT_NE(log.find("Director: found Mover and Receiver\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Director: found Nobody: False\n"), std::string::npos) << log;
+
+    // The mover steps one unit a frame under a parent at x = 10.
+    static const std::regex kMover(R"(Director: Mover at world x (-?[\d.]+) after (\d+) updates)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, kMover)) << log;
+    const int steps = std::stoi(match[2].str());
+    EXPECT_GE(steps, 1) << log;
+    EXPECT_FLOAT_EQ(std::stof(match[1].str()), 10.0f + static_cast<float>(steps)) << log;
+    // Placed at world (1, 2, 3), it sits at (-9, 2, 3) under its parent.
+    EXPECT_NE(log.find("Director: Mover moved to local (-9, 2, 3)\n"), std::string::npos) << log;
+
+    // One message reaches both components of the receiver, with its bool.
+    const std::size_t answered = log.find("Director: ping answered True by Receiver and True by Echo\n");
+    ASSERT_NE(answered, std::string::npos) << log;
+    EXPECT_LT(log.find("Receiver: OnPing True\n"), answered) << log;
+    EXPECT_LT(log.find("Echo: OnPing True\n"), answered) << log;
+    EXPECT_EQ(CountOccurrences(log, "Receiver: OnPing"), 1) << log;
+    EXPECT_EQ(CountOccurrences(log, "Echo: OnPing"), 1) << log;
+}
+
+void CheckScriptsAddAndDestroyComponents(const std::string& log)
+{
+    // A component added by a script wakes at once and starts later.
+    const std::size_t added = log.find("Director: added a Helper\n");
+    ASSERT_NE(added, std::string::npos) << log;
+    EXPECT_LT(log.find("Helper: Awake"), added) << log;
+    const std::size_t helperStart = log.find("Helper: Start");
+    ASSERT_NE(helperStart, std::string::npos) << log;
+    EXPECT_GT(helperStart, added) << log;
+    EXPECT_LT(helperStart, log.find("Helper: Update")) << log;
+
+    // Destroyed, it is disabled once and updates no more.
+    const std::size_t destroying = log.find("Director: destroys the Helper\n");
+    const std::size_t disabled = log.find("Helper: OnDisable");
+    ASSERT_NE(disabled, std::string::npos) << log;
+    EXPECT_LT(destroying, disabled) << log;
+    EXPECT_EQ(CountOccurrences(log, "Helper: OnDisable"), 1) << log;
+    EXPECT_EQ(log.find("Helper: Update", disabled), std::string::npos) << log;
+    EXPECT_NE(log.find("Director: Helper gone: True\n"), std::string::npos) << log;
+}
+
+// One run of the player (each starts Mono, which takes seconds) serves every check.
+TEST(ScriptedGame, RunsScriptComponentsThroughTheirLifeCycleAndQuitsItself)
+{
+    LinkEngineClasses();
+    RegisterAllClasses();
+    PlayerTestGame game("Scripted");
+    std::string error;
+    ASSERT_TRUE(game.WriteData(ScriptedGameData(), error)) << error;
+    game.LinkScriptRuntime();
+    const std::filesystem::path assembly = std::filesystem::path(game.DataFolder()) / kAssemblyPath;
+    std::filesystem::create_directories(assembly.parent_path());
+    std::filesystem::copy_file(PLAYER_TEST_SCRIPTS_ASSEMBLY, assembly);
+
+    PlayerProcess player(game.ExecutablePath(), {"-batchmode"});
+    ASSERT_TRUE(player.Started());
+    const bool ended = player.WaitForExit(kRunLimit);
+    const std::string log = ReadFileText(game.LogPath());
+    ASSERT_TRUE(ended) << log << player.Output() << player.Errors();
+    ASSERT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal() << "\n" << log;
+    EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
+
+    {
+        SCOPED_TRACE("ScriptsRunWithoutErrorsAndTheGameQuitsItself");
+        CheckScriptsRunWithoutErrorsAndTheGameQuitsItself(log);
+    }
+    {
+        SCOPED_TRACE("LifeCycleRunsInOrder");
+        CheckLifeCycleRunsInOrder(log);
+    }
+    {
+        SCOPED_TRACE("CoroutinesAndInvokesResumeWhenDue");
+        CheckCoroutinesAndInvokesResumeWhenDue(log);
+    }
+    {
+        SCOPED_TRACE("ScriptsFindMoveAndMessageObjects");
+        CheckScriptsFindMoveAndMessageObjects(log);
+    }
+    {
+        SCOPED_TRACE("ScriptsAddAndDestroyComponents");
+        CheckScriptsAddAndDestroyComponents(log);
+    }
+}
+
+// The demo game, as the build writes it: its scripts end it after about five seconds, so
+// running it needs no time bound of its own.
+TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
+{
+    PlayerTestGame game("Demo");
+    std::error_code error;
+    std::filesystem::create_directory_symlink(DEMO_DATA_FOLDER, game.DataFolder(), error);
+    ASSERT_FALSE(error) << error.message();
+
+    PlayerProcess player(game.ExecutablePath(), {"-batchmode", "-nolog"});
+    ASSERT_TRUE(player.Started());
+    const bool ended = player.WaitForExit(kRunLimit);
+    const std::string output = player.Output();
+    ASSERT_TRUE(ended) << output << player.Errors();
+    ASSERT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal() << "\n" << output;
+    EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
+
+    EXPECT_EQ(output.find("Exception"), std::string::npos) << output;
+    EXPECT_NE(output.find("Director: found Tower at height 5 and Ground 20 units wide\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Counter: after 1 s, "), std::string::npos) << output;
+    // The tower keeps turning between the director's visits, one a second.
+    static const std::regex kVisit(R"(Tower: the director \(second (\d)\) finds me facing (\d+) degrees)");
+    std::vector<int> headings;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), kVisit); it != std::sregex_iterator(); ++it)
+    {
+        EXPECT_EQ(std::stoi((*it)[1].str()), static_cast<int>(headings.size()) + 1) << output;
+        headings.push_back(std::stoi((*it)[2].str()));
+    }
+    ASSERT_EQ(headings.size(), 5u) << output;
+    EXPECT_GE(headings[0], 44) << output;
+    for (std::size_t i = 1; i < headings.size(); ++i)
+        EXPECT_GT(headings[i], headings[i - 1]) << output;
+    const std::size_t timeUp = output.find("Director: time is up");
+    ASSERT_NE(timeUp, std::string::npos) << output;
+    EXPECT_LT(timeUp, output.find("Director: goodbye\n")) << output;
+    EXPECT_LT(output.find("Director: goodbye\n"), output.find("Cleanup player")) << output;
+}
+} // namespace

@@ -1,0 +1,524 @@
+#include "Runtime/Animation/AnimationCurve.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// Only +infinity marks a step; -infinity and NaN do not.
+bool IsStepSlope(float slope)
+{
+    return slope == kInfinity;
+}
+
+// The three value types seen as their float components, for the per-component rules.
+template <class T>
+struct CurveComponents;
+
+template <>
+struct CurveComponents<float>
+{
+    static constexpr int kCount = 1;
+    static float& Get(float& value, int) { return value; }
+    static float Get(const float& value, int) { return value; }
+};
+
+template <>
+struct CurveComponents<Vector3f>
+{
+    static constexpr int kCount = 3;
+    static constexpr float Vector3f::*kMembers[3] = {&Vector3f::x, &Vector3f::y, &Vector3f::z};
+    static float& Get(Vector3f& value, int i) { return value.*kMembers[i]; }
+    static float Get(const Vector3f& value, int i) { return value.*kMembers[i]; }
+};
+
+template <>
+struct CurveComponents<Quaternionf>
+{
+    static constexpr int kCount = 4;
+    static constexpr float Quaternionf::*kMembers[4] = {&Quaternionf::x, &Quaternionf::y, &Quaternionf::z,
+                                                        &Quaternionf::w};
+    static float& Get(Quaternionf& value, int i) { return value.*kMembers[i]; }
+    static float Get(const Quaternionf& value, int i) { return value.*kMembers[i]; }
+};
+
+// A quaternion steps as a whole when any slope component steps (a rotation with some
+// components held and others moving would not be a rotation); the other types step
+// component by component. stepped[i] tells whether component i holds its left value.
+template <class T>
+void FindSteppedComponents(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right,
+                           bool (&stepped)[CurveComponents<T>::kCount])
+{
+    typedef CurveComponents<T> C;
+    bool any = false;
+    for (int i = 0; i < C::kCount; ++i)
+    {
+        stepped[i] = IsStepSlope(C::Get(left.outSlope, i)) || IsStepSlope(C::Get(right.inSlope, i));
+        any = any || stepped[i];
+    }
+    if constexpr (std::is_same_v<T, Quaternionf>)
+    {
+        for (bool& component : stepped)
+            component = any;
+    }
+}
+
+template <class T>
+void ApplySteppedToCache(T (&coeff)[4], const KeyframeTpl<T>& left, const KeyframeTpl<T>& right)
+{
+    typedef CurveComponents<T> C;
+    bool stepped[C::kCount];
+    FindSteppedComponents(left, right, stepped);
+    for (int i = 0; i < C::kCount; ++i)
+    {
+        if (!stepped[i])
+            continue;
+        C::Get(coeff[0], i) = 0.0f;
+        C::Get(coeff[1], i) = 0.0f;
+        C::Get(coeff[2], i) = 0.0f;
+        C::Get(coeff[3], i) = C::Get(left.value, i);
+    }
+}
+
+template <class T>
+void ApplySteppedToValue(T& value, const KeyframeTpl<T>& left, const KeyframeTpl<T>& right)
+{
+    typedef CurveComponents<T> C;
+    bool stepped[C::kCount];
+    FindSteppedComponents(left, right, stepped);
+    for (int i = 0; i < C::kCount; ++i)
+    {
+        if (stepped[i])
+            C::Get(value, i) = C::Get(left.value, i);
+    }
+}
+
+template <class T>
+T HermiteInterpolate(float s, const T& p0, const T& m0, const T& m1, const T& p1)
+{
+    const float s2 = s * s;
+    const float s3 = s2 * s;
+    const float h00 = 2.0f * s3 - 3.0f * s2 + 1.0f;
+    const float h10 = s3 - 2.0f * s2 + s;
+    const float h01 = s3 - s2;
+    const float h11 = 3.0f * s2 - 2.0f * s3;
+    return p0 * h00 + m0 * h10 + m1 * h01 + p1 * h11;
+}
+
+// a / b, or zero when b is too small to divide by.
+template <class T>
+T SafeDivide(const T& a, float b)
+{
+    if (std::fabs(b) > 0.00001f)
+        return a / b;
+    return ZeroCurveValue<T>();
+}
+
+float WrapRepeat(float time, float begin, float end)
+{
+    return begin + RepeatTime(time - begin, end - begin);
+}
+
+float WrapPingPong(float time, float begin, float end)
+{
+    return begin + PingPongTime(time - begin, end - begin);
+}
+} // namespace
+
+float RepeatTime(float time, float length)
+{
+    // Keys that all share one time leave no period to fold into: every time maps onto it.
+    if (length == 0.0f)
+        return 0.0f;
+    const float q = time / length;
+    const float k = q >= 0.0f ? std::trunc(q) : std::trunc(q - 0.999999f);
+    return time - k * length;
+}
+
+float PingPongTime(float time, float length)
+{
+    const float r = RepeatTime(time, length * 2.0f) - length;
+    return length - std::fabs(r);
+}
+
+template <class T>
+T AnimationCurveTpl<T>::Evaluate(float time)
+{
+    if (m_Cache.time <= time && time < m_Cache.timeEnd)
+        return EvaluateFromCache(time);
+
+    const int count = GetKeyCount();
+    if (count == 0)
+        return ZeroCurveValue<T>();
+    if (count == 1)
+        return m_Curve[0].value;
+
+    const float begin = m_Curve.front().time;
+    const float end = m_Curve.back().time;
+    if (time >= end)
+    {
+        if (m_PostInfinity == kInfinityClamp)
+        {
+            m_Cache.time = end;
+            m_Cache.timeEnd = kInfinity;
+            m_Cache.coeff[0] = m_Cache.coeff[1] = m_Cache.coeff[2] = ZeroCurveValue<T>();
+            m_Cache.coeff[3] = m_Curve.back().value;
+        }
+        else if (m_PostInfinity == kInfinityRepeat)
+        {
+            // Cached in unwrapped time, so later repetitions of the segment hit it too.
+            const float wrapped = WrapRepeat(time, begin, end);
+            const std::pair<int, int> segment = LocateSegment(wrapped);
+            FillCache(segment.first, segment.second, time - wrapped);
+        }
+        else
+            return EvaluateUncached(time);
+    }
+    else if (time < begin)
+    {
+        if (m_PreInfinity == kInfinityClamp)
+        {
+            m_Cache.time = time - 1000.0f;
+            m_Cache.timeEnd = begin;
+            m_Cache.coeff[0] = m_Cache.coeff[1] = m_Cache.coeff[2] = ZeroCurveValue<T>();
+            m_Cache.coeff[3] = m_Curve.front().value;
+        }
+        else if (m_PreInfinity == kInfinityRepeat)
+        {
+            const float wrapped = WrapRepeat(time, begin, end);
+            const std::pair<int, int> segment = LocateSegment(wrapped);
+            FillCache(segment.first, segment.second, time - wrapped);
+        }
+        else
+            return EvaluateUncached(time);
+    }
+    else
+    {
+        const std::pair<int, int> segment = LocateSegment(time);
+        FillCache(segment.first, segment.second, 0.0f);
+    }
+    return EvaluateFromCache(time);
+}
+
+template <class T>
+T AnimationCurveTpl<T>::EvaluateUncached(float time) const
+{
+    const int count = GetKeyCount();
+    if (count == 0)
+        return ZeroCurveValue<T>();
+    if (count == 1)
+        return m_Curve[0].value;
+
+    const float wrapped = WrapIntoRange(time);
+    const std::pair<int, int> segment = LocateSegment(wrapped);
+    const Keyframe& left = m_Curve[static_cast<std::size_t>(segment.first)];
+    const Keyframe& right = m_Curve[static_cast<std::size_t>(segment.second)];
+
+    const float dx = right.time - left.time;
+    float s = 0.0f;
+    T m0 = ZeroCurveValue<T>();
+    T m1 = ZeroCurveValue<T>();
+    if (dx != 0.0f)
+    {
+        s = (wrapped - left.time) / dx;
+        m0 = left.outSlope * dx;
+        m1 = right.inSlope * dx;
+    }
+    T value = HermiteInterpolate(s, left.value, m0, m1, right.value);
+    ApplySteppedToValue(value, left, right);
+    return value;
+}
+
+template <class T>
+std::pair<int, int> AnimationCurveTpl<T>::LocateSegment(float time) const
+{
+    const int count = GetKeyCount();
+    const int hint = m_Cache.index;
+    // The hint comes from an earlier fill of the same keys; one left over from a longer
+    // key list is ignored rather than read past the end.
+    if (hint >= 0 && hint < count)
+    {
+        const float hintTime = m_Curve[static_cast<std::size_t>(hint)].time;
+        if (time > hintTime)
+        {
+            for (int j = 0; j < 3; ++j)
+            {
+                const int next = hint + j + 1;
+                if (next < count && time < m_Curve[static_cast<std::size_t>(next)].time)
+                    return {hint + j, std::min(next, count - 1)};
+            }
+        }
+        else if (time <= hintTime)
+        {
+            for (int j = 0; j < 3; ++j)
+            {
+                const int i = hint - j;
+                if (i >= 0 && time >= m_Curve[static_cast<std::size_t>(i)].time)
+                    return {i, std::min(i + 1, count - 1)};
+            }
+        }
+    }
+
+    const auto found = std::upper_bound(m_Curve.begin(), m_Curve.end(), time,
+                                        [](float t, const Keyframe& key) { return t < key.time; });
+    int k = static_cast<int>(found - m_Curve.begin());
+    // Wrapping can land a hair before the first key; that time belongs to the first segment.
+    if (k == 0)
+        k = 1;
+    return {k - 1, std::min(k, count - 1)};
+}
+
+template <class T>
+void AnimationCurveTpl<T>::FillCache(int left, int right, float offset)
+{
+    const Keyframe& l = m_Curve[static_cast<std::size_t>(left)];
+    const Keyframe& r = m_Curve[static_cast<std::size_t>(right)];
+    m_Cache.index = left;
+    m_Cache.time = l.time + offset;
+    m_Cache.timeEnd = r.time + offset;
+
+    float dx = r.time - l.time;
+    if (dx < 0.0001f)
+        dx = 0.0001f;
+    const T dy = r.value - l.value;
+    const float length = 1.0f / (dx * dx);
+    const T m1 = l.outSlope;
+    const T m2 = r.inSlope;
+    const T d1 = m1 * dx;
+    const T d2 = m2 * dx;
+
+    m_Cache.coeff[0] = (d1 + d2 - dy - dy) * length / dx;
+    m_Cache.coeff[1] = (dy + dy * 2.0f - d1 - d1 - d2) * length;
+    m_Cache.coeff[2] = m1;
+    m_Cache.coeff[3] = l.value;
+    ApplySteppedToCache(m_Cache.coeff, l, r);
+}
+
+template <class T>
+T AnimationCurveTpl<T>::EvaluateFromCache(float time) const
+{
+    const float dt = time - m_Cache.time;
+    return m_Cache.coeff[3] + (m_Cache.coeff[2] + (m_Cache.coeff[1] + m_Cache.coeff[0] * dt) * dt) * dt;
+}
+
+template <class T>
+float AnimationCurveTpl<T>::WrapIntoRange(float time) const
+{
+    const float begin = m_Curve.front().time;
+    const float end = m_Curve.back().time;
+    if (time < begin)
+    {
+        if (m_PreInfinity == kInfinityClamp)
+            return begin;
+        if (m_PreInfinity == kInfinityPingPong)
+            return WrapPingPong(time, begin, end);
+        return WrapRepeat(time, begin, end);
+    }
+    if (time > end)
+    {
+        if (m_PostInfinity == kInfinityClamp)
+            return end;
+        if (m_PostInfinity == kInfinityPingPong)
+            return WrapPingPong(time, begin, end);
+        return WrapRepeat(time, begin, end);
+    }
+    return time;
+}
+
+template <class T>
+std::pair<float, float> AnimationCurveTpl<T>::GetRange() const
+{
+    if (m_Curve.empty())
+        return {kInfinity, -kInfinity};
+    return {m_Curve.front().time, m_Curve.back().time};
+}
+
+template <class T>
+std::pair<float, float> AnimationCurveTpl<T>::GetRangeWithWrap() const
+{
+    if (m_Curve.empty())
+        return {kInfinity, -kInfinity};
+    return {m_PreInfinity == kInfinityClamp ? m_Curve.front().time : -kInfinity,
+            m_PostInfinity == kInfinityClamp ? m_Curve.back().time : kInfinity};
+}
+
+template <class T>
+int AnimationCurveTpl<T>::AddKey(const Keyframe& key)
+{
+    InvalidateCache();
+    const auto found = std::lower_bound(m_Curve.begin(), m_Curve.end(), key.time,
+                                        [](const Keyframe& existing, float t) { return existing.time < t; });
+    if (found != m_Curve.end() && !(found->time > key.time))
+        return -1;
+    const int index = static_cast<int>(found - m_Curve.begin());
+    m_Curve.insert(found, key);
+    return index;
+}
+
+template <class T>
+void AnimationCurveTpl<T>::RemoveKey(typename KeyframeContainer::iterator first,
+                                     typename KeyframeContainer::iterator end)
+{
+    InvalidateCache();
+    m_Curve.erase(first, end);
+}
+
+template <class T>
+int AnimationCurveTpl<T>::MoveKey(int index, const Keyframe& key)
+{
+    Keyframe moved = key;
+    const float oldTime = m_Curve[static_cast<std::size_t>(index)].time;
+    RemoveKey(m_Curve.begin() + index, m_Curve.begin() + index + 1);
+
+    const int segment = FindSegment(moved.time);
+    const int count = GetKeyCount();
+    if (count > 0)
+    {
+        auto clampIndex = [count](int i) { return std::clamp(i, 0, count - 1); };
+        const int neighbours[4] = {clampIndex(segment - 1), clampIndex(segment), clampIndex(segment + 1), count - 1};
+        // A key landing on another one keeps its place in time rather than vanish.
+        for (int neighbour : neighbours)
+        {
+            if (std::fabs(m_Curve[static_cast<std::size_t>(neighbour)].time - moved.time) < 0.00001f)
+                moved.time = oldTime;
+        }
+    }
+    return AddKey(moved);
+}
+
+template <class T>
+void AnimationCurveTpl<T>::SmoothTangents(int index, float weight)
+{
+    const int count = GetKeyCount();
+    if (count <= 1 || index < 0 || index >= count)
+        return;
+
+    const std::vector<Keyframe>& keys = m_Curve;
+    auto at = [&keys](int i) -> const Keyframe& { return keys[static_cast<std::size_t>(i)]; };
+    T slope;
+    if (index == 0)
+        slope = (at(1).value - at(0).value) / (at(1).time - at(0).time);
+    else if (index == count - 1)
+        slope = (at(count - 1).value - at(count - 2).value) / (at(count - 1).time - at(count - 2).time);
+    else
+    {
+        const T previous = SafeDivide(at(index).value - at(index - 1).value, at(index).time - at(index - 1).time);
+        const T next = SafeDivide(at(index + 1).value - at(index).value, at(index + 1).time - at(index).time);
+        slope = next * (1.0f - weight) * 0.5f + previous * (1.0f + weight) * 0.5f;
+    }
+    Keyframe& key = m_Curve[static_cast<std::size_t>(index)];
+    key.inSlope = slope;
+    key.outSlope = slope;
+    InvalidateCache();
+}
+
+template <class T>
+int AnimationCurveTpl<T>::AddKeySmoothed(float time, const T& value)
+{
+    const int index = AddKey(Keyframe(time, value));
+    if (index == -1)
+        return -1;
+    if (index > 0)
+        SmoothTangents(index - 1, 0.0f);
+    SmoothTangents(index, 0.0f);
+    if (index + 1 < GetKeyCount())
+        SmoothTangents(index + 1, 0.0f);
+    return index;
+}
+
+template <class T>
+void AnimationCurveTpl<T>::SetPreWrapMode(int mode)
+{
+    m_PreInfinity = WrapModeToInfinity(mode);
+    InvalidateCache();
+}
+
+template <class T>
+void AnimationCurveTpl<T>::SetPostWrapMode(int mode)
+{
+    m_PostInfinity = WrapModeToInfinity(mode);
+    InvalidateCache();
+}
+
+template <class T>
+WrapMode AnimationCurveTpl<T>::InfinityToWrapMode(int infinity)
+{
+    if (infinity == kInfinityRepeat)
+        return kWrapModeLoop;
+    if (infinity == kInfinityPingPong)
+        return kWrapModePingPong;
+    return kWrapModeClampForever;
+}
+
+template <class T>
+int AnimationCurveTpl<T>::WrapModeToInfinity(int mode)
+{
+    if (mode == kWrapModeLoop)
+        return kInfinityRepeat;
+    if (mode == kWrapModePingPong)
+        return kInfinityPingPong;
+    return kInfinityClamp;
+}
+
+template <class T>
+int AnimationCurveTpl<T>::FindSegment(float time) const
+{
+    const std::pair<float, float> range = GetRange();
+    const int count = GetKeyCount();
+    if (count == 0 || range.first >= time || time >= range.second)
+        return -1;
+    const auto found = std::lower_bound(m_Curve.begin(), m_Curve.end(), time,
+                                        [](const Keyframe& key, float t) { return key.time < t; });
+    const int k = static_cast<int>(found - m_Curve.begin());
+    return std::max(std::min(k - 1, count - 2), 0);
+}
+
+template <class T>
+int AnimationCurveTpl<T>::FindSegmentWithHint(int hint, float time) const
+{
+    const int count = GetKeyCount();
+    if (hint >= 0 && hint < count)
+    {
+        const float hintTime = m_Curve[static_cast<std::size_t>(hint)].time;
+        if (time > hintTime && hint + 3 < count)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                if (time < m_Curve[static_cast<std::size_t>(hint + i + 1)].time)
+                    return hint + i;
+            }
+        }
+        else if (time <= hintTime && hint - 3 >= 0)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                if (m_Curve[static_cast<std::size_t>(hint - i - 1)].time < time)
+                    return hint - i - 1;
+            }
+        }
+    }
+    const auto found = std::lower_bound(m_Curve.begin(), m_Curve.end(), time,
+                                        [](const Keyframe& key, float t) { return key.time < t; });
+    const int k = static_cast<int>(found - m_Curve.begin());
+    return std::max(std::min(k - 1, count - 2), 0);
+}
+
+template <class T>
+void AnimationCurveTpl<T>::SwapKeys(KeyframeContainer& keys)
+{
+    m_Curve.swap(keys);
+    InvalidateCache();
+}
+
+template <class T>
+void AnimationCurveTpl<T>::InvalidateCache()
+{
+    m_Cache.index = 0;
+    m_Cache.time = kInfinity;
+}
+
+template class AnimationCurveTpl<float>;
+template class AnimationCurveTpl<Vector3f>;
+template class AnimationCurveTpl<Quaternionf>;

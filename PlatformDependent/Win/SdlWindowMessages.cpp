@@ -370,3 +370,27 @@ void TranslateSdlInputEvent(const SDL_Event& event, std::vector<WindowMessage>& 
         break;
     }
 }
+
+void TranslateSdlWindowEvent(const SDL_Event& event, std::vector<WindowMessage>& messages)
+{
+    if (event.type != SDL_WINDOWEVENT)
+        return;
+    switch (event.window.event)
+    {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        messages.push_back(WindowMessage{kMessageActivate, kWindowActive, 0});
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        ClearVirtualKeyState();
+        messages.push_back(WindowMessage{kMessageActivate, kWindowInactive, 0});
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        messages.push_back(WindowMessage{kMessageClose, 0, 0});
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        messages.push_back(WindowMessage{kMessagePaint, 0, 0});
+        break;
+    default:
+        break;
+    }
+}

@@ -26,3 +26,11 @@ union SDL_Event;
 
 // Appends the messages that the event stands for; other events append none.
 void TranslateSdlInputEvent(const SDL_Event& event, std::vector<WindowMessage>& messages);
+
+// A window's own events as the messages the desktop sends a top-level window:
+// - gaining the keyboard focus is activation, losing it deactivation (every key is then
+//   up in the virtual-key state: the keys held go up elsewhere, unseen);
+// - the window manager's close request is the close message;
+// - an exposed window is a paint message.
+// Other events append none.
+void TranslateSdlWindowEvent(const SDL_Event& event, std::vector<WindowMessage>& messages);

@@ -1,12 +1,22 @@
 #pragma once
-// The input messages a window procedure receives, with the numbers, parameter layouts and
+// The messages a window procedure receives, with the numbers, parameter layouts and
 // virtual-key codes of the desktop system the player's window handling was written for.
-// The SDL layer produces them from SDL's events; the input code above reads them.
+// The SDL layer produces them from SDL's events; the window procedure and the input code
+// above read them.
 
 #include <cstdint>
 
 enum WindowMessageCode : unsigned int
 {
+    // Sent while the window is being destroyed, before it is gone.
+    kMessageDestroy = 0x0002,
+    // Low word of wParam: a WindowActivation.
+    kMessageActivate = 0x0006,
+    // The window's content has to be drawn again.
+    kMessagePaint = 0x000F,
+    // The user (or the system) asks the window to close.
+    kMessageClose = 0x0010,
+    kMessageEraseBackground = 0x0014,
     kMessageKeyDown = 0x0100,
     kMessageKeyUp = 0x0101,
     // wParam: one character as a Unicode code point (UTF-32, as the desktop's
@@ -15,6 +25,8 @@ enum WindowMessageCode : unsigned int
     // Keys pressed while alt is held, and F10.
     kMessageSystemKeyDown = 0x0104,
     kMessageSystemKeyUp = 0x0105,
+    // wParam: a SystemCommand in all but its low four bits.
+    kMessageSystemCommand = 0x0112,
     kMessageMouseMove = 0x0200,
     kMessageLeftButtonDown = 0x0201,
     kMessageLeftButtonUp = 0x0202,
@@ -32,6 +44,24 @@ enum WindowMessageCode : unsigned int
     kMessageExtraButtonDoubleClick = 0x020D,
     // High word of wParam: signed notches x 120, positive to the right.
     kMessageMouseHorizontalWheel = 0x020E,
+};
+
+// Low word of wParam of the activation message.
+enum WindowActivation : unsigned int
+{
+    kWindowInactive = 0,
+    kWindowActive = 1,
+    kWindowClickActive = 2,
+};
+
+// wParam of the system-command message; the low four bits are the system's own.
+enum SystemCommand : std::uint32_t
+{
+    kSystemCommandMask = 0xFFF0,
+    // The menu bar is to open from the keyboard (alt or F10 alone).
+    kSystemCommandKeyMenu = 0xF100,
+    kSystemCommandScreenSave = 0xF140,
+    kSystemCommandMonitorPower = 0xF170,
 };
 
 // lParam of key and character messages.
@@ -94,6 +124,16 @@ struct WindowMessage
     std::uintptr_t wParam = 0;
     std::intptr_t lParam = 0;
 };
+
+// A window procedure: handles one message for the window and answers it.
+typedef std::intptr_t (*WindowMessageProcedure)(void* window, unsigned int message, std::uintptr_t wParam,
+                                                std::intptr_t lParam);
+
+// The low word of a parameter (the activation state).
+inline unsigned int LowWord(std::uintptr_t value)
+{
+    return static_cast<unsigned int>(value & 0xFFFF);
+}
 
 // The signed high word of a parameter (wheel deltas, client y).
 inline int HighWordSigned(std::uintptr_t value)

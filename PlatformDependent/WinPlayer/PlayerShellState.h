@@ -33,6 +33,8 @@ struct PlayerShellState
     std::unique_ptr<SingleInstanceGuard> singleInstance;
     // Batch mode only, from start-up to the end of the message loop.
     BatchModeWindow* batchWindow = nullptr;
+    // The game window: null until it is created, and again once it is destroyed.
+    void* mainWindow = nullptr;
 };
 
 PlayerShellState& GetPlayerShellState();

@@ -4,10 +4,12 @@
 // registering records the procedure and style under the name, and window creation looks
 // them up there.
 
+#include "PlatformDependent/Win/WindowMessages.h"
+
 #include <cstdint>
 
 // Handles, message numbers and parameters as the window procedures receive them.
-typedef intptr_t (*WindowProcedure)(void* window, unsigned int message, uintptr_t wParam, intptr_t lParam);
+typedef WindowMessageProcedure WindowProcedure;
 
 enum WindowClassStyle : unsigned int
 {

@@ -17,6 +17,13 @@ void GUIManager::Destroy()
     gGUIManager = nullptr;
 }
 
+void GUIManager::ProcessQueuedEvents()
+{
+    // No GUI code handles events yet: each is released unhandled, so that a long run does
+    // not keep every key and click it ever saw.
+    ClearQueuedEvents();
+}
+
 GUIManager* GetGUIManager()
 {
     return gGUIManager;

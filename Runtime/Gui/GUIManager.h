@@ -12,6 +12,11 @@ public:
     static void Create();
     // Frees it; nothing when there is none.
     static void Destroy();
+
+    // Once per frame, before the scripts' mouse events: the events queued since the last
+    // frame are handed to the GUI in order and released. The current event stays as it
+    // was posted.
+    void ProcessQueuedEvents();
 };
 
 GUIManager* GetGUIManager();

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Gui/GUIManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/CaptureScreenshot/CaptureScreenshot.h"
@@ -71,6 +72,9 @@ bool PlayerLoop()
         TickBehaviours(GetFixedBehaviourManager());
         RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
     }
+
+    if (GUIManager* gui = GetGUIManager())
+        gui->ProcessQueuedEvents();
 
     TickBehaviours(GetBehaviourManager());
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);

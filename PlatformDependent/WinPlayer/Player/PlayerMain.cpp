@@ -66,6 +66,7 @@ BatchModeWindow* OpenBatchWindow(const std::string& logPath)
         FatalError("Failed to set screen manager window.");
     return window;
 }
+} // namespace
 
 void ReleaseWindowAndDevice(PlayerShellState& state)
 {
@@ -76,7 +77,6 @@ void ReleaseWindowAndDevice(PlayerShellState& state)
     state.isWindowReleased = true;
     state.isPlayerStarted = false;
 }
-} // namespace
 
 int PlayerMain(int argc, char** argv)
 {

@@ -6,3 +6,9 @@
 
 // 0 after a normal run and when another instance was activated instead.
 int PlayerMain(int argc, char** argv);
+
+struct PlayerShellState;
+
+// Unless done already: detaches the window from the screen manager, destroys the graphics
+// device, sets isWindowReleased and clears isPlayerStarted.
+void ReleaseWindowAndDevice(PlayerShellState& state);

@@ -1,5 +1,6 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
 
+#include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/WinPlayer/BatchModeWindow.h"
 #include "PlatformDependent/WinPlayer/PlayerShellState.h"
 
@@ -16,7 +17,7 @@ int gQuitCode = 0;
 
 bool DispatchWaitingMessage()
 {
-    return ProcessBatchWindowMessages(GetPlayerShellState().batchWindow);
+    return ProcessBatchWindowMessages(GetPlayerShellState().batchWindow) || DispatchNextSdlEvent();
 }
 } // namespace
 
@@ -50,6 +51,11 @@ void WaitForPlayerInput(int milliseconds)
 {
     if (milliseconds <= 0)
         return;
+    if (IsSdlMessageQueueActive())
+    {
+        WaitForSdlEvent(milliseconds);
+        return;
+    }
     timespec wait = {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
     // nanosleep is never restarted after a signal handler: a SIGINT or SIGTERM that this
     // thread takes ends the wait at once. One that another thread takes is seen when the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -276,5 +277,67 @@ TEST_F(SdlWindowMessagesTest, WheelNotchesBecomeWheelMessagesOf120)
             EXPECT_EQ(messages[i].lParam, static_cast<std::intptr_t>(7 | (9 << 16)));
         }
     }
+}
+
+TEST_F(SdlWindowMessagesTest, WindowEventsBecomeActivationCloseAndPaintMessages)
+{
+    struct Case
+    {
+        SDL_WindowEventID id;
+        std::vector<std::pair<unsigned int, std::uintptr_t>> expected;
+    };
+    const Case cases[] = {
+        {SDL_WINDOWEVENT_FOCUS_GAINED, {{kMessageActivate, kWindowActive}}},
+        {SDL_WINDOWEVENT_FOCUS_LOST, {{kMessageActivate, kWindowInactive}}},
+        {SDL_WINDOWEVENT_CLOSE, {{kMessageClose, 0}}},
+        {SDL_WINDOWEVENT_EXPOSED, {{kMessagePaint, 0}}},
+        {SDL_WINDOWEVENT_MOVED, {}},
+        {SDL_WINDOWEVENT_ENTER, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int{c.id});
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = static_cast<Uint8>(c.id);
+        std::vector<WindowMessage> messages;
+        TranslateSdlWindowEvent(event, messages);
+        ASSERT_EQ(messages.size(), c.expected.size());
+        for (std::size_t i = 0; i < messages.size(); ++i)
+        {
+            EXPECT_EQ(messages[i].message, c.expected[i].first);
+            EXPECT_EQ(messages[i].wParam, c.expected[i].second);
+        }
+        // The input translation leaves window events alone, and the window translation
+        // input events.
+        messages.clear();
+        TranslateSdlInputEvent(event, messages);
+        EXPECT_TRUE(messages.empty());
+    }
+    std::vector<WindowMessage> messages;
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_A;
+    key.key.keysym.sym = SDLK_a;
+    TranslateSdlWindowEvent(key, messages);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SdlWindowMessagesTest, LosingTheFocusReleasesEveryKeyTheWindowSawGoDown)
+{
+    Key(true, SDL_SCANCODE_LALT, SDLK_LALT);
+    Key(true, SDL_SCANCODE_TAB, SDLK_TAB);
+    ASSERT_TRUE(IsVirtualKeyDown(kVirtualKeyAlt));
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    std::vector<WindowMessage> messages;
+    TranslateSdlWindowEvent(event, messages);
+    for (int virtualKey : {int{kVirtualKeyAlt}, int{kVirtualKeyLeftAlt}, int{kVirtualKeyTab}})
+        EXPECT_FALSE(IsVirtualKeyDown(virtualKey)) << virtualKey;
+    // Alt released elsewhere: the next key is no system key.
+    const std::vector<WindowMessage> next = Key(true, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(next[0].message, kMessageKeyDown);
 }
 } // namespace

@@ -28,6 +28,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/OffScreenPasses.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
@@ -576,6 +577,16 @@ void DestroyAllObjects(bool keepHideFlagObjects)
     {
         DeleteObjectWithAllocator(playerSettings);
         StoreInSlot(ManagerContext::kPlayerSettings, nullptr);
+    }
+
+    // Materials that survive drop their built property sheets: a sheet holds values taken
+    // from shader state that goes with the objects, and is built afresh on next use.
+    if (keepHideFlagObjects)
+    {
+        std::vector<Object*> materials;
+        Object::FindAllDerivedObjectPointersUnordered(Material::kClassID, &materials);
+        for (Object* material : materials)
+            static_cast<Material*>(material)->ReleaseProperties();
     }
 
     LeaveObjectLock();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
+#include "Runtime/Misc/Player/BuildSettings.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -29,5 +30,12 @@ void Debug_Internal_Log(std::int32_t level, MonoString* msg, MonoObject* obj)
 {
     Object* context = ScriptWrapperToNativeOrNull(obj);
     LogMessageString(ScriptStringToStdString(msg), 0, kScriptLogSourceFile, 0, ScriptLogMode(level), context);
+}
+
+// Before the build settings are loaded the player counts as a release build.
+ScriptBool Debug_get_isDebugBuild()
+{
+    const BuildSettings* settings = GetBuildSettings();
+    return ToScriptBool(settings != nullptr && settings->IsDebugBuild());
 }
 } // namespace script_bindings

@@ -32,6 +32,11 @@ public:
     // VersionStringToNumber of m_Version, for data-version dependent behaviour.
     std::uint32_t GetVersionNumber() const { return m_VersionNumber; }
 
+    // Whether the player is a build for debugging. The stored settings do not hold it, so
+    // a player reads as a release build unless the build marks it.
+    bool IsDebugBuild() const { return m_IsDebugBuild; }
+    void SetDebugBuild(bool debugBuild) { m_IsDebugBuild = debugBuild; }
+
     // Scene paths of the levels, in build order.
     std::vector<std::string> levels;
     // The engine version the data was built with.
@@ -42,6 +47,7 @@ private:
 
     std::vector<std::string> m_LevelFiles;
     std::uint32_t m_VersionNumber;
+    bool m_IsDebugBuild = false;
 };
 
 template <class TransferFunction>

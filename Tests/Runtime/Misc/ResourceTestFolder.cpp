@@ -20,7 +20,6 @@ namespace standin
     IMPLEMENT_OBJECT_CLASS(NAME)                       \
     IMPLEMENT_OBJECT_SERIALIZE(NAME)
 
-IMPLEMENT_STAND_IN_ASSET(Material)
 IMPLEMENT_STAND_IN_ASSET(Font)
 IMPLEMENT_STAND_IN_ASSET(Texture2D)
 IMPLEMENT_STAND_IN_ASSET(Mesh)
@@ -32,10 +31,13 @@ namespace
 {
 const bool gStandInAssetsHooked = [] {
     using namespace standin;
-    RegisterClassCallbacks(Material::kClassID, &Material::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(Font::kClassID, &Font::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(Texture2D::kClassID, &Texture2D::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr);
+    // The engine's material class registers itself from its own object file; the volatile
+    // store of its hook links that file in.
+    volatile ClassCallback materialHook = &Material::RegisterClass;
+    (void)materialHook;
     return true;
 }();
 } // namespace

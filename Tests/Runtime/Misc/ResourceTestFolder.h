@@ -2,12 +2,14 @@
 // A data folder of the tests' own in a fresh temporary folder, made the base folder,
 // with a player persistent manager over it that maps the built-in resource path to
 // "quarn/quarn default resources" as the player does. Asset stand-ins registered
-// under the engine's class IDs and names fill the built-in resource file.
+// under the engine's class IDs and names fill the built-in resource file, beside the
+// engine's own materials.
 //
-//   NamedObject (130) - Material (21), Font (128), Texture2D (28), Mesh (43)
+//   NamedObject (130) - Material (21, the engine's), Font (128), Texture2D (28), Mesh (43)
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +30,13 @@ namespace standin
         NAME(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode) {} \
     };
 
-STAND_IN_ASSET(Material, 21)
 STAND_IN_ASSET(Font, 128)
 STAND_IN_ASSET(Texture2D, 28)
 STAND_IN_ASSET(Mesh, 43)
 
 #undef STAND_IN_ASSET
+
+using Material = ::Material;
 } // namespace standin
 
 class ResourceFolderTest : public ::testing::Test

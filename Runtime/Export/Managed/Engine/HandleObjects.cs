@@ -18,10 +18,44 @@ namespace QuarnEngine
         IntPtr m_Ptr;
     }
 
+    // A key-framed float function of time. The object owns its native curve: Init makes it,
+    // the finalizer's Cleanup frees it.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationCurve
+    public sealed partial class AnimationCurve
     {
         IntPtr m_Ptr;
+
+        public AnimationCurve(params Keyframe[] keys)
+        {
+            Init(keys);
+        }
+
+        public AnimationCurve()
+        {
+            Init(null);
+        }
+
+        ~AnimationCurve()
+        {
+            Cleanup();
+        }
+
+        // Adds a key with the given slopes; -1 when a key already has that time.
+        public int AddKey(Keyframe key)
+        {
+            return AddKey_Internal(key);
+        }
+
+        public Keyframe[] keys
+        {
+            get { return GetKeys(); }
+            set { SetKeys(value); }
+        }
+
+        public Keyframe this[int index]
+        {
+            get { return GetKey_Internal(index); }
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -46,11 +46,22 @@ namespace QuarnEngine
         }
     }
 
-    // The first field points to the engine's operation record.
+    // The engine creates it for an operation it started; the first field points to the
+    // engine's operation record, of which the object holds one reference until it goes.
     [StructLayout(LayoutKind.Sequential)]
-    public class AsyncOperation : YieldInstruction
+    public partial class AsyncOperation : YieldInstruction
     {
         IntPtr m_Ptr;
+
+        // Only the engine makes operations: one made by a script would hold no record.
+        internal AsyncOperation()
+        {
+        }
+
+        ~AsyncOperation()
+        {
+            InternalDestroy();
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -13,6 +13,7 @@
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Runtime/Misc/Startup/StartupTestSupport.h"
@@ -541,6 +542,45 @@ TEST_F(ShutdownOrderTest, KeepingSparesOnlyObjectsMarkedToSurvive)
     EXPECT_EQ(CountLiveObjects(GameObject::kClassID), 0);
     EXPECT_EQ(CountLiveObjects(ObjectProbe::kClassID), 1);
     EXPECT_EQ(GetManagerFromContext(0), keptManager);
+}
+
+// A property sheet that counts how many sheets were freed.
+int gFreedSheets = 0;
+
+class CountingSheet : public PropertySheet
+{
+public:
+    ~CountingSheet() override { ++gFreedSheets; }
+};
+
+TEST_F(ShutdownOrderTest, KeptMaterialsReleaseTheirPropertySheetsOnlyWhenKeeping)
+{
+    for (const bool keep : {false, true})
+    {
+        SCOPED_TRACE(keep ? "keeping" : "not keeping");
+        gFreedSheets = 0;
+        auto* kept = static_cast<Material*>(CreateRuntimeObject("Material"));
+        auto* doomed = static_cast<Material*>(CreateRuntimeObject("Material"));
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(doomed, nullptr);
+        kept->SetHideFlags(4);
+        kept->SetPropertySheet(std::make_unique<CountingSheet>());
+        doomed->SetPropertySheet(std::make_unique<CountingSheet>());
+        const std::int32_t keptID = kept->GetInstanceID();
+
+        DestroyAllObjects(keep);
+
+        // Both sheets are gone either way: with the deleted materials, or released by the
+        // material that survives.
+        EXPECT_EQ(gFreedSheets, 2);
+        EXPECT_EQ(CountLiveObjects(Material::kClassID), keep ? 1 : 0);
+        if (keep)
+        {
+            ASSERT_EQ(FindLoadedObjectByInstanceIDUnlocked(keptID), kept);
+            EXPECT_EQ(kept->GetPropertySheet(), nullptr);
+            DestroyAllObjects(false);
+        }
+    }
 }
 
 // Runs as a CTest test of its own: the class hooks and the message list go with the

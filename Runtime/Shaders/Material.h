@@ -1,0 +1,48 @@
+#pragma once
+// A material: what renderers draw with, a shader plus the values of its properties. For
+// drawing it keeps a runtime property sheet, built on first need and dropped again when
+// it goes stale or the engine shuts down. Building sheets belongs to the shader-language
+// runtime, which has not landed: until it does a material holds its name and, when one
+// was given to it, an owned sheet, and nothing else.
+
+#include "Runtime/BaseClasses/NamedObject.h"
+
+#include <memory>
+
+// The runtime values a material's passes read by property name. The values arrive with
+// the shader-language runtime; the sheet is freed through this base by its owner.
+class PropertySheet
+{
+public:
+    PropertySheet() = default;
+    PropertySheet(const PropertySheet&) = delete;
+    PropertySheet& operator=(const PropertySheet&) = delete;
+    virtual ~PropertySheet() = default;
+};
+
+class Material : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(Material, NamedObject, 21)
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    Material(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~Material() override;
+
+    // The built sheet; null while none is built.
+    PropertySheet* GetPropertySheet() const { return m_PropertySheet.get(); }
+    // Takes ownership of a built sheet, freeing the one it replaces.
+    void SetPropertySheet(std::unique_ptr<PropertySheet> sheet);
+    // Frees the built sheet; it is built again on the next need. The shutdown calls it
+    // for the materials it keeps, whose sheets must not outlive the shader system.
+    void ReleaseProperties();
+
+private:
+    std::unique_ptr<PropertySheet> m_PropertySheet;
+};
+
+template <class TransferFunction>
+void Material::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}

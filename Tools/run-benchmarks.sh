@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs optimised and without sanitizers, and runs those
-# named on the command line (all of them when none is named).
+# named on the command line (all of them when none is named). A name of a comparison
+# script in Tools/bench (without ".sh", e.g. script-update-vs-godot) runs that comparison
+# on the same build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash Tools/install-packages.sh
@@ -12,5 +14,11 @@ for program in "${programs[@]}"; do
   if [ $# -eq 0 ] || printf '%s\n' "$@" | grep -qx "$name"; then
     echo "== $name"
     "$program"
+  fi
+done
+for name in "$@"; do
+  if [[ "$name" =~ ^[A-Za-z0-9-]+$ ]] && [ -f "Tools/bench/$name.sh" ]; then
+    echo "== $name"
+    BUILD_DIR=build/bench bash "Tools/bench/$name.sh"
   fi
 done

@@ -93,30 +93,44 @@ void MonoBehaviour::Update()
 {
     if (m_Instance == nullptr)
         return;
-    const std::int32_t instanceID = GetInstanceID();
-    CallStartIfNeeded();
-    if (IsStillAlive(instanceID))
-        CallMethodIfActive(GetCachedMethod(kUpdateMethod));
+    // "Main" and "Start" may destroy the behaviour; once they have run, nothing before the
+    // call can, so the per-frame path skips the look-up of the behaviour by its ID.
+    if (!m_StartCalled)
+    {
+        const std::int32_t instanceID = GetInstanceID();
+        CallStartIfNeeded();
+        if (!IsStillAlive(instanceID))
+            return;
+    }
+    CallMethodIfActive(GetCachedMethod(kUpdateMethod));
 }
 
 void MonoBehaviour::FixedUpdate()
 {
     if (m_Instance == nullptr)
         return;
-    const std::int32_t instanceID = GetInstanceID();
-    CallStartIfNeeded();
-    if (IsStillAlive(instanceID))
-        CallMethodIfActive(GetCachedMethod(kFixedUpdateMethod));
+    if (!m_StartCalled)
+    {
+        const std::int32_t instanceID = GetInstanceID();
+        CallStartIfNeeded();
+        if (!IsStillAlive(instanceID))
+            return;
+    }
+    CallMethodIfActive(GetCachedMethod(kFixedUpdateMethod));
 }
 
 void MonoBehaviour::LateUpdate()
 {
     if (m_Instance == nullptr)
         return;
-    const std::int32_t instanceID = GetInstanceID();
-    CallStartIfNeeded();
-    if (IsStillAlive(instanceID))
-        CallMethodIfActive(GetCachedMethod(kLateUpdateMethod));
+    if (!m_StartCalled)
+    {
+        const std::int32_t instanceID = GetInstanceID();
+        CallStartIfNeeded();
+        if (!IsStillAlive(instanceID))
+            return;
+    }
+    CallMethodIfActive(GetCachedMethod(kLateUpdateMethod));
 }
 
 bool MonoBehaviour::HasStartOrMain() const

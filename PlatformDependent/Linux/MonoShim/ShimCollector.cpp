@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <dlfcn.h>
 
+typedef struct _MonoVTable MonoVTable;
+
 namespace
 {
-// An embedding thread is in Mono's GC-safe state between calls into the runtime. The
-// Boehm build of Mono 6.8 starts a collection from these two functions without leaving
-// that state, and aborts when it stops the world ("Cannot transition thread ... from
-// STATE_BLOCKING"); these wrappers enter the GC-unsafe state around the runtime's own.
+// An embedding thread is in Mono's GC-safe state between calls into the runtime, and so is
+// the engine's side of an internal call. The Boehm build of Mono 6.8 starts a collection
+// from these functions without leaving that state, and aborts when it stops the world
+// ("Cannot transition thread ... from STATE_BLOCKING"); these wrappers enter the GC-unsafe
+// state around the runtime's own.
 template <class Function>
 Function RuntimeFunction(const char* name)
 {
@@ -40,4 +43,25 @@ MONO_SHIM_EXPORT NO_STACK_RED_ZONES void* GC_malloc_uncollectable(std::size_t si
     void* memory = allocate(size);
     mono_threads_exit_gc_unsafe_region(cookie, &stackData);
     return memory;
+}
+
+// Allocations by vtable: a script twin made inside an internal call can start a collection.
+MONO_SHIM_EXPORT NO_STACK_RED_ZONES MonoObject* mono_object_new_alloc_specific(MonoVTable* vtable)
+{
+    static const auto allocate = RuntimeFunction<MonoObject* (*)(MonoVTable*)>("mono_object_new_alloc_specific");
+    void* stackData = nullptr;
+    void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
+    MonoObject* object = allocate(vtable);
+    mono_threads_exit_gc_unsafe_region(cookie, &stackData);
+    return object;
+}
+
+MONO_SHIM_EXPORT NO_STACK_RED_ZONES MonoObject* mono_object_new_specific(MonoVTable* vtable)
+{
+    static const auto allocate = RuntimeFunction<MonoObject* (*)(MonoVTable*)>("mono_object_new_specific");
+    void* stackData = nullptr;
+    void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
+    MonoObject* object = allocate(vtable);
+    mono_threads_exit_gc_unsafe_region(cookie, &stackData);
+    return object;
 }

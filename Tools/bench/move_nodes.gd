@@ -1,0 +1,73 @@
+# Adds NODES spatial nodes that each run mover.gd, lets WARMUP frames pass, then times
+# BLOCKS runs of FRAMES frames each (the time between the starts of frames) and prints the
+# best milliseconds per frame, and the main thread's processor time per frame over all
+# blocks (which a loaded machine changes far less). Checks at the end that every frame
+# moved every node.
+extends SceneTree
+
+var nodes = int(OS.get_environment("NODES"))
+var warmup = int(OS.get_environment("WARMUP"))
+var frames = int(OS.get_environment("FRAMES"))
+var blocks = int(OS.get_environment("BLOCKS"))
+var movers = []
+var frame = 0
+var block_start = 0
+var best = 1e30
+var cpu_start = 0
+
+func _initialize():
+	var mover = load("res://mover.gd")
+	var world = Spatial.new()
+	world.name = "World"
+	root.add_child(world)
+	for i in range(nodes):
+		var node = Spatial.new()
+		node.name = "Mover%d" % i
+		node.translation = Vector3(i % 100, 0, i / 100)
+		node.set_script(mover)
+		world.add_child(node)
+		movers.append(node)
+
+func _idle(_delta):
+	# Nodes run _process after this, so frame n has moved the nodes n - 1 times so far.
+	if frame == warmup:
+		block_start = OS.get_ticks_usec()
+		cpu_start = thread_cpu_ticks()
+	elif frame > warmup and (frame - warmup) % frames == 0:
+		var now = OS.get_ticks_usec()
+		best = min(best, (now - block_start) / 1000.0 / frames)
+		block_start = now
+		if (frame - warmup) / frames == blocks:
+			finish()
+	frame += 1
+	return false
+
+func finish():
+	var expected = 0.001 * frame
+	for i in range(nodes):
+		var moved = movers[i].translation.x - i % 100
+		if abs(moved - expected) > 0.01 * expected:
+			print("godot_error node %d moved %f, not %f" % [i, moved, expected])
+			quit(1)
+			return
+	var cpu_ms = (thread_cpu_ticks() - cpu_start) * 1000.0 / clock_ticks_per_second() / (frames * blocks)
+	print("godot_nodes %d" % nodes)
+	print("godot_ms_per_frame %f" % best)
+	print("godot_cpu_ms_per_frame %f" % cpu_ms)
+	quit(0)
+
+# User and system time of this thread in clock ticks, from /proc.
+func thread_cpu_ticks():
+	var file = File.new()
+	if file.open("/proc/thread-self/stat", File.READ) != OK:
+		return 0
+	var stat = file.get_as_text()
+	file.close()
+	var fields = stat.substr(stat.find_last(")") + 2).split(" ")
+	return int(fields[11]) + int(fields[12])
+
+func clock_ticks_per_second():
+	var output = []
+	if OS.execute("getconf", ["CLK_TCK"], true, output) == 0 and output.size() > 0:
+		return int(output[0].strip_edges())
+	return 100

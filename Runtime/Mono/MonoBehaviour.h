@@ -114,6 +114,14 @@ public:
     // The coroutines started by this behaviour and not yet finished or stopped.
     List<Coroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
 
+    // The script's serialized fields on the managed instance, one entry per back-end.
+    void TransferScriptInstance(TypeTreeBuilder& transfer);
+    void TransferScriptInstance(BinaryWrite& transfer);
+    void TransferScriptInstance(FastBinaryRead& transfer);
+    void TransferScriptInstance(FastBinaryReadSwapped& transfer);
+    void TransferScriptInstance(SafeBinaryRead& transfer);
+    void TransferScriptInstance(PPtrRemapTransfer& transfer);
+
 private:
     // "Main" then "Start", once per instance, before any other per-frame callback.
     void CallStartIfNeeded();
@@ -168,5 +176,7 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Name, "m_Name", 1);
         transfer.Align();
     }
-    // The script's own fields follow here, for objects with an instance.
+    // The script's own fields follow, for objects with an instance.
+    if (m_Instance != nullptr)
+        TransferScriptInstance(transfer);
 }

@@ -84,6 +84,9 @@ public:
     void Align() {}
     void SetClassVersion(int) {}
 
+    // Whether remapped instance IDs are stored back.
+    bool IsWritingBack() const { return m_WriteBack; }
+
     // Flags accumulate down nested fields: a pushed set is the top set or the field's own.
     void PushFieldFlags(std::uint32_t fieldFlags) { m_FlagStack.push_back(m_FlagStack.back() | fieldFlags); }
     void PopFieldFlags() { m_FlagStack.pop_back(); }

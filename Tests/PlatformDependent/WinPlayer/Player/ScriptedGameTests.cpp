@@ -289,6 +289,9 @@ TEST(ScriptedGame, RunsScriptComponentsThroughTheirLifeCycleAndQuitsItself)
     ASSERT_TRUE(ended) << log << player.Output() << player.Errors();
     ASSERT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal() << "\n" << log;
     EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
+    const std::string unwanted = "Waiting on threads to park";
+    EXPECT_EQ(log.find(unwanted), std::string::npos) << log;
+    EXPECT_EQ((player.Output() + player.Errors()).find(unwanted), std::string::npos) << player.Errors();
 
     {
         SCOPED_TRACE("ScriptsRunWithoutErrorsAndTheGameQuitsItself");
@@ -348,5 +351,8 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
     ASSERT_NE(timeUp, std::string::npos) << output;
     EXPECT_LT(timeUp, output.find("Director: goodbye\n")) << output;
     EXPECT_LT(output.find("Director: goodbye\n"), output.find("Cleanup player")) << output;
+    // The script runtime shuts down without waiting out its threads.
+    const std::string errors = player.Errors();
+    EXPECT_EQ((output + errors).find("Waiting on threads to park"), std::string::npos) << output << errors;
 }
 } // namespace

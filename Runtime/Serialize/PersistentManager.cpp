@@ -66,6 +66,7 @@ void PersistentManager::DeleteQueuedObjects()
     }
     m_Queued.clear();
     m_BeingRead.clear();
+    RefreshTimedListState();
 }
 
 int PersistentManager::ExternalReferenceToFileIndex(const ExternalReference& reference, bool create)
@@ -515,6 +516,41 @@ bool PersistentManager::IsQueued(std::int32_t instanceID)
     return m_Queued.count(instanceID) != 0;
 }
 
+PersistentManager::LoadThreadBatch::LoadThreadBatch(PersistentManager& manager) : m_Manager(manager)
+{
+    if (m_Manager.m_BatchDepth++ != 0)
+        return;
+    // 0 stands for single reads.
+    if (++m_Manager.m_LastBatch == 0)
+        m_Manager.m_LastBatch = 1;
+    Mutex::AutoLock lock(m_Manager.m_IntegrationMutex);
+    m_Manager.m_OpenBatch = m_Manager.m_LastBatch;
+}
+
+PersistentManager::LoadThreadBatch::~LoadThreadBatch()
+{
+    if (--m_Manager.m_BatchDepth != 0)
+        return;
+    // Every object of the batch is read now: its nodes become ready together.
+    Mutex::AutoLock lock(m_Manager.m_IntegrationMutex);
+    m_Manager.m_OpenBatch = 0;
+    m_Manager.RefreshTimedListState();
+}
+
+bool PersistentManager::IsReadyForTimedIntegration(const IntegrationNode& node) const
+{
+    // Batches never overlap (each holds the stream lock), so a node of any batch but the
+    // open one comes from a batch that is complete.
+    return node.fullyRead && (node.batch == 0 || node.batch != m_OpenBatch);
+}
+
+void PersistentManager::RefreshTimedListState()
+{
+    m_TimedNodes.store(m_TimedList.size(), std::memory_order_release);
+    m_TimedFrontReady.store(!m_TimedList.empty() && IsReadyForTimedIntegration(m_TimedList.front()),
+                            std::memory_order_release);
+}
+
 Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int fileIndex, std::int32_t pathID,
                                                    bool enterBeingRead, bool offMainThread)
 {
@@ -526,10 +562,11 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
         IntegrationList& list = m_UseTimedList ? m_TimedList : m_OnDemandList;
-        node = list.insert(list.end(), IntegrationNode{instanceID, nullptr, false});
+        node = list.insert(list.end(), IntegrationNode{instanceID, nullptr, false, m_OpenBatch});
         m_Queued[instanceID] = NodeLocation{&list, node};
         if (enterBeingRead)
             m_BeingRead.insert(instanceID);
+        RefreshTimedListState();
     }
     Object* object = nullptr;
     file->ReadObject(pathID, instanceID, ObjectCreationMode::Unregistered, object);
@@ -544,6 +581,7 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
         auto queued = m_Queued.find(instanceID);
         queued->second.list->erase(queued->second.node);
         m_Queued.erase(queued);
+        RefreshTimedListState();
         return nullptr;
     }
     if (offMainThread)
@@ -551,6 +589,7 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
     Mutex::AutoLock lock(m_IntegrationMutex);
     node->object = object;
     node->fullyRead = true;
+    RefreshTimedListState();
     return object;
 }
 
@@ -588,6 +627,7 @@ void PersistentManager::ReadObjectsOnLoadThread(const std::vector<std::int32_t>&
     }
     ClearIDsOfLoadedObjects(ids.data(), static_cast<int>(ids.size()));
     const bool offMainThread = !IsCurrentThread(m_MainThread);
+    LoadThreadBatch batch(*this);
     m_UseTimedList = timedList;
     for (std::int32_t id : ids)
     {
@@ -663,6 +703,7 @@ int PersistentManager::ReadFileObjectsOnLoadThread(const std::string& path, cons
     }
 
     const bool offMainThread = !IsCurrentThread(m_MainThread);
+    LoadThreadBatch batch(*this);
     PushActiveFile(index);
     m_UseTimedList = timedList;
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -694,6 +735,7 @@ Object* PersistentManager::TakeNodeAndRegister(const NodeLocation& location)
     const std::int32_t instanceID = location.node->instanceID;
     location.list->erase(location.node);
     m_Queued.erase(instanceID);
+    RefreshTimedListState();
     if (FindLoadedObjectByInstanceIDUnlocked(instanceID) != nullptr)
     {
         DeleteObjectWithAllocator(object);
@@ -728,13 +770,16 @@ Object* PersistentManager::AwakeThreadLoadedObject(std::int32_t instanceID)
 
 void PersistentManager::AwakeThreadLoadedObjects(double budgetSeconds)
 {
+    // Most frames have nothing to integrate: they leave the lock to the loading thread.
+    if (!m_TimedFrontReady.load(std::memory_order_acquire))
+        return;
     if (!m_IntegrationMutex.TryLock())
         return;
     const double start = GetTimeSinceStartup();
     while (!m_TimedList.empty())
     {
         IntegrationNode& front = m_TimedList.front();
-        if (!front.fullyRead)
+        if (!IsReadyForTimedIntegration(front))
             break;
         Object* object = TakeNodeAndRegister(m_Queued.at(front.instanceID));
         m_IntegrationMutex.Unlock();
@@ -776,6 +821,7 @@ void PersistentManager::AwakeAllThreadLoadedObjects()
                 m_Queued.erase(front.instanceID);
                 DeleteObjectWithAllocator(front.object);
                 list->pop_front();
+                RefreshTimedListState();
                 continue;
             }
             if (Object* object = TakeNodeAndRegister(m_Queued.at(front.instanceID)))
@@ -785,10 +831,9 @@ void PersistentManager::AwakeAllThreadLoadedObjects()
     LeaveObjectLock();
 }
 
-bool PersistentManager::HasThreadLoadedObjects()
+bool PersistentManager::HasThreadLoadedObjects() const
 {
-    Mutex::AutoLock lock(m_IntegrationMutex);
-    return !m_TimedList.empty();
+    return m_TimedNodes.load(std::memory_order_acquire) != 0;
 }
 
 void PersistentManager::DetachObjectFromFile(std::int32_t instanceID, int mode)

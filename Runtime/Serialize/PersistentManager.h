@@ -20,13 +20,18 @@
 // lock and may then wait for the object lock.
 // The per-frame integration (AwakeThreadLoadedObjects) only tries the integration lock
 // and never holds it while it awakes an object, so awaking may resolve pointers (and so
-// take the stream lock) freely.
+// take the stream lock) freely. It takes an object of a loading-thread batch only once
+// the whole batch is read: an awake resolves pointers to other objects of the batch, and
+// one that is not read yet would make the frame wait for the stream lock, which the
+// loading thread holds for the whole batch. A frame with nothing ready does not touch the
+// integration lock at all.
 
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -123,13 +128,15 @@ public:
 
     // Main thread integration of loading-thread objects.
     Object* AwakeThreadLoadedObject(std::int32_t instanceID);
-    // Integrates from the timed list until the budget (seconds) is spent, at least one
-    // ready object per call; returns at once when another thread holds the integration
-    // lock.
+    // Integrates from the timed list, in order, until the budget (seconds) is spent, at
+    // least one ready object per call. An object is ready once it and the rest of the
+    // loading-thread batch that read it are read. Returns at once when nothing is ready or
+    // another thread holds the integration lock.
     void AwakeThreadLoadedObjects(double budgetSeconds);
     // Takes the stream lock first, so every queued object is completely read.
     void AwakeAllThreadLoadedObjects();
-    bool HasThreadLoadedObjects();
+    // Whether the timed list holds objects; answered without the integration lock.
+    bool HasThreadLoadedObjects() const;
 
     virtual void DetachObjectFromFile(std::int32_t instanceID, int mode);
     void DetachObjectsOfPath(const std::string& path);
@@ -163,6 +170,8 @@ private:
         std::int32_t instanceID = 0;
         Object* object = nullptr;
         bool fullyRead = false;
+        // The loading-thread batch that read it; 0 for a single read.
+        std::uint32_t batch = 0;
     };
     typedef std::list<IntegrationNode, NodePoolAllocator<IntegrationNode>> IntegrationList;
     struct NodeLocation
@@ -184,6 +193,25 @@ private:
     Object* ReadIntoIntegrationList(std::int32_t instanceID, int fileIndex, std::int32_t pathID, bool enterBeingRead,
                                     bool offMainThread);
     bool IsQueued(std::int32_t instanceID);
+    // Under the stream lock: a batch of loading-thread reads (ReadObjectsOnLoadThread,
+    // ReadFileObjectsOnLoadThread) is open for the scope. Nested batches join the
+    // outermost one.
+    class LoadThreadBatch
+    {
+    public:
+        explicit LoadThreadBatch(PersistentManager& manager);
+        ~LoadThreadBatch();
+        LoadThreadBatch(const LoadThreadBatch&) = delete;
+        LoadThreadBatch& operator=(const LoadThreadBatch&) = delete;
+
+    private:
+        PersistentManager& m_Manager;
+    };
+    // Under the integration lock.
+    bool IsReadyForTimedIntegration(const IntegrationNode& node) const;
+    // Under the integration lock, after every change of the timed list, of a node's
+    // fully-read mark or of the open batch: refreshes the answers read without the lock.
+    void RefreshTimedListState();
     // Under the integration lock: unlinks the node and enters its object into the map.
     // Null when another object holds the ID already (the read copy is dropped).
     Object* TakeNodeAndRegister(const NodeLocation& location);
@@ -203,6 +231,15 @@ private:
     std::unordered_map<std::int32_t, NodeLocation> m_Queued;
     std::set<std::int32_t> m_BeingRead;
     bool m_UseTimedList = false;
+    // The batch being read (0 when none), under the integration lock; the nesting depth
+    // and the last batch number given out, under the stream lock.
+    std::uint32_t m_OpenBatch = 0;
+    std::uint32_t m_LastBatch = 0;
+    int m_BatchDepth = 0;
+    // Kept in step with the timed list under the integration lock, read without it: the
+    // number of its nodes, and whether its first node is ready for integration.
+    std::atomic<std::size_t> m_TimedNodes{0};
+    std::atomic<bool> m_TimedFrontReady{false};
 
     std::set<std::string> m_StreamNames;
 

@@ -23,6 +23,8 @@ std::set<LinkedAsset*>& LiveAssets()
 
 std::atomic<double> LinkedAsset::awakeSleep{0.0};
 std::atomic<bool> LinkedAsset::resolveLinkOnAwake{false};
+TestGate LinkedAsset::loadThreadGate;
+TestGate LinkedAsset::awakeGate;
 std::int32_t LinkedAsset::probeInstanceID = 0;
 std::vector<LinkedAsset::ProbeAnswer> LinkedAsset::probeAnswers;
 
@@ -57,9 +59,39 @@ LinkedAsset::~LinkedAsset()
     LiveAssets().erase(this);
 }
 
+void TestGate::Arm(std::int32_t value)
+{
+    m_Value = value;
+    m_Armed = true;
+}
+
+void TestGate::Pass(std::int32_t value)
+{
+    if (!m_Armed.load() || m_Value.load() != value)
+        return;
+    m_Arrived = true;
+    if (!WaitFor([this] { return m_Open.load(); }, kHoldSeconds))
+        m_TimedOut = true;
+}
+
+bool TestGate::WaitArrived(double seconds)
+{
+    return WaitFor([this] { return m_Arrived.load(); }, seconds);
+}
+
+void TestGate::Reset()
+{
+    m_Armed = false;
+    m_Value = 0;
+    m_Arrived = false;
+    m_Open = false;
+    m_TimedOut = false;
+}
+
 void LinkedAsset::AwakeAfterLoad(AwakeMode mode)
 {
     awakeModes.push_back(static_cast<int>(mode));
+    awakeGate.Pass(m_Value);
     if (awakeSleep.load() > 0)
         ThreadSleep(awakeSleep.load());
     if (resolveLinkOnAwake.load())
@@ -69,6 +101,7 @@ void LinkedAsset::AwakeAfterLoad(AwakeMode mode)
 void LinkedAsset::AwakeOnLoadThread()
 {
     loadThreadPreparedOn = GetCurrentThreadID();
+    loadThreadGate.Pass(m_Value);
 }
 
 std::vector<LinkedAsset*> LinkedAsset::Live()
@@ -123,6 +156,8 @@ void PersistentManagerTest::SetUp()
     LinkedAsset::RegisterClass();
     LinkedAsset::awakeSleep = 0.0;
     LinkedAsset::resolveLinkOnAwake = false;
+    LinkedAsset::loadThreadGate.Reset();
+    LinkedAsset::awakeGate.Reset();
     LinkedAsset::probeInstanceID = 0;
     LinkedAsset::probeAnswers.clear();
     std::string pattern = (std::filesystem::temp_directory_path() / "persistent-manager-XXXXXX").string();

@@ -19,6 +19,31 @@
 #include <string>
 #include <vector>
 
+// A point in code where a thread stops until the test lets it go. Armed for one asset
+// value; every stop is bounded by kHoldSeconds, after which the thread goes on and the
+// gate reports that nothing opened it.
+class TestGate
+{
+public:
+    static constexpr double kHoldSeconds = 10.0;
+
+    void Arm(std::int32_t value);
+    // At the point: stops when armed for this value, until Open or kHoldSeconds.
+    void Pass(std::int32_t value);
+    // Waits at most the given time for a thread to stop at the gate.
+    bool WaitArrived(double seconds);
+    void Open() { m_Open = true; }
+    bool TimedOut() const { return m_TimedOut.load(); }
+    void Reset();
+
+private:
+    std::atomic<bool> m_Armed{false};
+    std::atomic<std::int32_t> m_Value{0};
+    std::atomic<bool> m_Arrived{false};
+    std::atomic<bool> m_Open{false};
+    std::atomic<bool> m_TimedOut{false};
+};
+
 // An asset with a value, a name and two pointers; it records how it was awoken.
 class LinkedAsset : public Object
 {
@@ -45,6 +70,9 @@ public:
     // Every awake sleeps this long (seconds), and resolves m_Link when asked.
     static std::atomic<double> awakeSleep;
     static std::atomic<bool> resolveLinkOnAwake;
+    // Stop points in the loading thread's preparation and in the main thread's awake.
+    static TestGate loadThreadGate;
+    static TestGate awakeGate;
     // While an asset is read, the pointer to this instance ID is also translated as if
     // written into the file being read; the answers are kept in probeAnswers.
     struct ProbeAnswer

@@ -225,3 +225,128 @@ TEST_F(LoadingThreadTest, TheMainThreadIntegratesWhileTheLoadingThreadReads)
         }
     }
 }
+
+// The loading thread is held inside a batch, after two of its four objects are read. The
+// awakes resolve their links: a frame that took a read object of the open batch would
+// resolve the object being read and wait for the stream lock, which the held loading
+// thread keeps until the gate gives up.
+TEST_F(LoadingThreadTest, TheBudgetedStepWaitsUntilTheWholeBatchIsRead)
+{
+    constexpr int kObjects = 4;
+    WriteChain(kObjects);
+    std::vector<std::int32_t> ids;
+    for (int i = 1; i <= kObjects; ++i)
+        ids.push_back(IDOf("level1", i));
+
+    struct Batch
+    {
+        const char* name;
+        std::function<void(PersistentManager&, const std::vector<std::int32_t>&)> read;
+    };
+    const std::vector<Batch> batches = {
+        {"listed objects", [](PersistentManager& manager, const std::vector<std::int32_t>& list) {
+             manager.ReadObjectsOnLoadThread(list, true);
+         }},
+        {"a whole file", [](PersistentManager& manager, const std::vector<std::int32_t>&) {
+             manager.ReadFileObjectsOnLoadThread("level1", nullptr, true, false, nullptr);
+         }},
+    };
+    for (const Batch& batch : batches)
+    {
+        SCOPED_TRACE(batch.name);
+        LinkedAsset::loadThreadGate.Reset();
+        LinkedAsset::loadThreadGate.Arm(102);
+        LinkedAsset::resolveLinkOnAwake = true;
+        {
+            TestThread thread([&] { batch.read(Manager(), ids); });
+            ASSERT_TRUE(LinkedAsset::loadThreadGate.WaitArrived(kWaitSeconds));
+            EXPECT_TRUE(Manager().HasThreadLoadedObjects());
+            Manager().AwakeThreadLoadedObjects(10.0);
+            for (std::int32_t id : ids)
+                EXPECT_EQ(Mapped(id), nullptr) << "integrated while its batch is being read";
+            LinkedAsset::loadThreadGate.Open();
+            ASSERT_TRUE(thread.WaitDone(kWaitSeconds));
+        }
+        EXPECT_FALSE(LinkedAsset::loadThreadGate.TimedOut()) << "the frame waited for the loading thread";
+        LinkedAsset::resolveLinkOnAwake = false;
+
+        // Once the batch is read its objects are ready, in order, one per call at budget 0.
+        Manager().AwakeThreadLoadedObjects(0.0);
+        EXPECT_NE(Mapped(ids[0]), nullptr);
+        EXPECT_EQ(Mapped(ids[1]), nullptr);
+        Manager().AwakeThreadLoadedObjects(10.0);
+        EXPECT_FALSE(Manager().HasThreadLoadedObjects());
+        for (int i = 0; i < kObjects; ++i)
+        {
+            LinkedAsset* asset = Mapped(ids[i]);
+            ASSERT_NE(asset, nullptr) << i;
+            EXPECT_EQ(asset->awakeModes, std::vector<int>({3})) << i;
+            if (i + 1 < kObjects)
+            {
+                EXPECT_EQ(asset->m_Link.Resolve(), Mapped(ids[i + 1])) << i;
+            }
+        }
+        // Unloaded again for the next batch.
+        EnterObjectLock();
+        for (LinkedAsset* asset : LinkedAsset::Live())
+            DeleteObjectWithAllocator(asset);
+        LeaveObjectLock();
+    }
+}
+
+// Whether anything waits in the timed list is answered without the integration lock;
+// the answer must follow every way a node leaves the list.
+TEST_F(LoadingThreadTest, TheTimedListAnswerFollowsEveryChange)
+{
+    WriteChain(3);
+    std::vector<std::int32_t> ids;
+    for (int i = 1; i <= 3; ++i)
+        ids.push_back(IDOf("level1", i));
+    EXPECT_FALSE(Manager().HasThreadLoadedObjects());
+
+    // A listed object the file does not hold leaves no node behind.
+    OnLoadingThread([&] { Manager().ReadObjectsOnLoadThread({IDOf("level1", 99)}, true); });
+    EXPECT_FALSE(Manager().HasThreadLoadedObjects());
+
+    OnLoadingThread([&] { Manager().ReadObjectsOnLoadThread(ids, true); });
+    EXPECT_TRUE(Manager().HasThreadLoadedObjects());
+    // The first taken on demand: the next becomes the first of the budgeted step.
+    Object* first = DereferencePPtr(ids[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, Mapped(ids[0]));
+    Manager().AwakeThreadLoadedObjects(0.0);
+    EXPECT_NE(Mapped(ids[1]), nullptr);
+    EXPECT_EQ(Mapped(ids[2]), nullptr);
+    EXPECT_TRUE(Manager().HasThreadLoadedObjects());
+    // The last taken on demand empties the list.
+    EXPECT_NE(DereferencePPtr(ids[2]), nullptr);
+    EXPECT_FALSE(Manager().HasThreadLoadedObjects());
+
+    // While the main thread integrates everything (holding the integration lock), the
+    // loading thread's question is still answered at once.
+    EnterObjectLock();
+    for (LinkedAsset* asset : LinkedAsset::Live())
+        DeleteObjectWithAllocator(asset);
+    LeaveObjectLock();
+    OnLoadingThread([&] { Manager().ReadObjectsOnLoadThread(ids, true); });
+    LinkedAsset::awakeGate.Arm(100);
+    bool answered = false;
+    bool answer = false;
+    {
+        TestThread loadingThread([&] {
+            if (!LinkedAsset::awakeGate.WaitArrived(kWaitSeconds))
+                return;
+            answer = Manager().HasThreadLoadedObjects();
+            answered = true;
+            LinkedAsset::awakeGate.Open();
+        });
+        Manager().AwakeAllThreadLoadedObjects();
+        ASSERT_TRUE(loadingThread.WaitDone(kWaitSeconds));
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(LinkedAsset::awakeGate.TimedOut()) << "the question waited for the integration lock";
+    EXPECT_TRUE(answer) << "two objects were still waiting when the first was awoken";
+    EXPECT_FALSE(Manager().HasThreadLoadedObjects());
+    for (std::int32_t id : ids)
+        EXPECT_NE(Mapped(id), nullptr);
+}

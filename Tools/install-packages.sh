@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build g++ clang-14 libclang-rt-14-dev
+  build-essential cmake ninja-build g++ clang-14 libclang-rt-14-dev lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev xdg-utils
   libpng-dev libstb-dev nlohmann-json3-dev

@@ -1,6 +1,9 @@
 # Helpers that keep every folder's CMakeLists.txt to a few lines.
 
 set(ENGINE_WARNINGS -Wall -Wextra)
+
+option(ENGINE_UNITY_TESTS "Compile the test executables' files in unity batches" ON)
+set(ENGINE_UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Test files per unity batch")
 # __FILE__ relative to the source tree, so log reports name files the same way on every machine.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
@@ -10,6 +13,13 @@ if(SANITIZE OR TSAN)
   set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
   set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
 endif()
+# lld links the large sanitizer executables several times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld ENGINE_HAVE_LLD)
+if(ENGINE_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -52,6 +62,32 @@ function(engine_test_compile_options target)
   endif()
 endfunction()
 
+# engine_test_unity_batches(<target>)
+# Test files compile in unity batches: most of a test file's cost is parsing the same
+# GoogleTest and engine headers and generating the same template code as its neighbours,
+# which a batch does once. Files of a batch that define the same name at namespace scope
+# (a constant or helper in an anonymous namespace, say) cannot share a translation unit:
+# cmake/UnityBatchCompile.sh then compiles that batch's files one by one, with a note in
+# the build output, so such a batch builds as before at the cost of a failed first try.
+# Batching changes the order in which the cases register, so only executables whose every
+# case runs in a process of its own (engine_test's) are batched; executables that run many
+# cases in one process keep their order. -DENGINE_UNITY_TESTS=OFF builds every file alone.
+function(engine_test_unity_batches target)
+  if(NOT ENGINE_UNITY_TESTS)
+    return()
+  endif()
+  set(launcher ${CMAKE_SOURCE_DIR}/cmake/UnityBatchCompile.sh)
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    list(APPEND launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_TEST_BATCH_SIZE}
+    CXX_COMPILER_LAUNCHER "${launcher}")
+  # The batch includes each file, so gcc sees a fixture in an anonymous namespace as
+  # coming from a header and warns about every test derived from it.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>])
 # One GoogleTest executable per test folder; every case becomes its own CTest test,
 # run with the given environment added.
@@ -64,6 +100,7 @@ function(engine_test)
   endif()
   add_executable(${ARG_NAME} ${sources})
   engine_test_compile_options(${ARG_NAME})
+  engine_test_unity_batches(${ARG_NAME})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   include(GoogleTest)
   set(environment "QUARN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ARG_ENVIRONMENT})

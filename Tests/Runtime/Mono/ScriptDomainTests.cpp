@@ -40,12 +40,16 @@ ScriptDomainSeams RecordingSeams()
 class RecordedSeams
 {
 public:
-    RecordedSeams()
+    RecordedSeams() : m_Previous(GetScriptDomainSeams())
     {
         gSeamCalls.clear();
         SetScriptDomainSeams(RecordingSeams());
     }
-    ~RecordedSeams() { SetScriptDomainSeams(ScriptDomainSeams()); }
+    // The seams the start-up installed stay in place for the tests that follow.
+    ~RecordedSeams() { SetScriptDomainSeams(m_Previous); }
+
+private:
+    ScriptDomainSeams m_Previous;
 };
 } // namespace
 
@@ -273,6 +277,7 @@ void RecordHookedMessage(const std::string& message, std::string&, int, std::str
 // The engine assembly always, and each game assembly whose file is there.
 TEST_F(ScriptDomainTest, AwakeAfterLoadRequestsTheAssembliesThatExist)
 {
+    const ScriptDomainSeams previous = GetScriptDomainSeams();
     ScriptDomainSeams seams;
     seams.scriptStackTraceLogHook = RecordHookedMessage;
     SetScriptDomainSeams(seams);
@@ -296,7 +301,7 @@ TEST_F(ScriptDomainTest, AwakeAfterLoadRequestsTheAssembliesThatExist)
     LogString("after the scripts loaded");
     EXPECT_EQ(gHookedMessages, std::vector<std::string>{"after the scripts loaded"});
     SetLogPreprocessCallback(nullptr);
-    SetScriptDomainSeams(ScriptDomainSeams());
+    SetScriptDomainSeams(previous);
 }
 
 namespace

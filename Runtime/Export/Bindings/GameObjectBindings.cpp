@@ -21,6 +21,15 @@ constexpr int kScriptActivationMode = 0;
 
 MonoObject* ComponentWrapperByClassID(GameObject& gameObject, int classID)
 {
+    // Scripts ask for the transform most of all, and it is the first component of the game
+    // objects that have one: an entry stored as a transform there is the search's first
+    // match, so it is taken without comparing classes along the list.
+    if (classID == Transform::kClassID && gameObject.GetComponentCount() > 0 &&
+        gameObject.GetComponentClassIDAtIndex(0) == Transform::kClassID)
+    {
+        Component* first = gameObject.GetComponentAtIndex(0);
+        return first != nullptr && first->IsDerivedFrom(Transform::kClassID) ? GetScriptWrapper(first) : nullptr;
+    }
     return GetScriptWrapper(gameObject.GetComponentByClassID(classID));
 }
 
@@ -54,7 +63,7 @@ namespace script_bindings
         return ComponentWrapperByClassID(GetComponentGameObjectOrRaise(self), CLASS_ID);        \
     }
 
-COMPONENT_PROPERTY(transform, 4)
+COMPONENT_PROPERTY(transform, Transform::kClassID)
 COMPONENT_PROPERTY(rigidbody, 54)
 COMPONENT_PROPERTY(camera, 20)
 COMPONENT_PROPERTY(light, 108)

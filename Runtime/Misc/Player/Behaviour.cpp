@@ -32,7 +32,7 @@ Behaviour::~Behaviour()
         Behaviour::RemoveFromManager();
     }
     for (BehaviourManagerEntry& entry : m_ManagerEntries)
-        entry.cached = nullptr;
+        entry.Forget();
     m_ManagerEntries.Clear();
 }
 

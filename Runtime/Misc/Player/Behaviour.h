@@ -10,14 +10,24 @@ class Behaviour;
 
 // One member entry of a behaviour manager, with the behaviour its ID last resolved to.
 // The behaviour links every entry that caches it and empties them when it dies, so a
-// cached pointer never outlives its object; the entry unlinks itself when it goes.
+// cached pointer never outlives its object; the entry unlinks itself when it goes. The
+// manager also keeps the pointer in its walk array; the entry knows that copy's place
+// and empties it too.
 struct BehaviourManagerEntry
 {
     BehaviourManagerEntry() : link(this) {}
     BehaviourManagerEntry(const BehaviourManagerEntry&) = delete;
     BehaviourManagerEntry& operator=(const BehaviourManagerEntry&) = delete;
 
+    void Forget()
+    {
+        cached = nullptr;
+        if (walkCopy != nullptr)
+            *walkCopy = nullptr;
+    }
+
     Behaviour* cached = nullptr;
+    Behaviour** walkCopy = nullptr;
     ListNode<BehaviourManagerEntry> link;
 };
 

@@ -44,8 +44,21 @@ Behaviour* BaseBehaviourManager::ResolveMember(std::int32_t instanceID, Behaviou
     if (behaviour == nullptr)
         return nullptr;
     entry.cached = behaviour;
+    if (entry.walkCopy != nullptr)
+        *entry.walkCopy = behaviour;
     behaviour->LinkManagerEntry(entry);
     return behaviour;
+}
+
+void BaseBehaviourManager::RebuildWalk()
+{
+    m_Walk.clear();
+    m_Walk.reserve(m_Behaviours.Size());
+    for (auto& [instanceID, entry] : m_Behaviours)
+        m_Walk.push_back(WalkMember{instanceID, entry.cached, &entry});
+    // Only now are the copies' places final.
+    for (WalkMember& member : m_Walk)
+        member.entry->walkCopy = &member.behaviour;
 }
 
 BehaviourManager::BehaviourManager(BaseAllocator* allocator, ObjectCreationMode mode)

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class BaseBehaviourManager : public LevelGameManager
 {
@@ -40,23 +41,48 @@ private:
     // a file), cached in its entry; null when it does not resolve to a behaviour.
     Behaviour* ResolveMember(std::int32_t instanceID, BehaviourManagerEntry& entry);
 
+    // The members in the set's order, side by side, so that a tick reads them in one sweep
+    // instead of following the set's nodes.
+    struct WalkMember
+    {
+        std::int32_t instanceID;
+        // The entry's cached behaviour; the entry empties this copy when the behaviour dies.
+        Behaviour* behaviour;
+        BehaviourManagerEntry* entry;
+    };
+
+    // How many members ahead of the call the walk asks for a behaviour's memory.
+    static constexpr std::size_t kWalkPrefetchDistance = 16;
+
+    // Lays the walk array out again after the members changed.
+    void RebuildWalk();
+
     DeferredSet<BehaviourManagerEntry> m_Behaviours;
+    std::vector<WalkMember> m_Walk;
     bool m_IsTicking;
 };
 
 template <class Operation>
 void BaseBehaviourManager::TickMembers(Operation operation)
 {
-    m_Behaviours.ApplyPending();
+    if (m_Behaviours.ApplyPending())
+        RebuildWalk();
     m_IsTicking = true;
-    // Members never change during the walk: calls only queue commands, and a behaviour
-    // that dies empties its entry.
-    for (auto& [instanceID, entry] : m_Behaviours)
+    // Members never change during the walk: calls only queue commands, so the array stays
+    // where it is, and a behaviour that dies empties its entry and its copy here.
+    const std::size_t count = m_Walk.size();
+    for (std::size_t i = 0; i < count; ++i)
     {
-        Behaviour* behaviour = entry.cached;
+        // The behaviours lie apart in memory; asking for one a few members ahead hides the
+        // wait for its memory behind the calls in between. Asking never faults, not even
+        // for an emptied copy.
+        if (i + kWalkPrefetchDistance < count)
+            __builtin_prefetch(m_Walk[i + kWalkPrefetchDistance].behaviour);
+        WalkMember& member = m_Walk[i];
+        Behaviour* behaviour = member.behaviour;
         if (behaviour == nullptr)
         {
-            behaviour = ResolveMember(instanceID, entry);
+            behaviour = ResolveMember(member.instanceID, *member.entry);
             if (behaviour == nullptr)
                 continue;
         }

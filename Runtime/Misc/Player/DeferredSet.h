@@ -28,16 +28,19 @@ public:
     void QueueRemove(std::int32_t instanceID) { m_Pending.push_back(Command{false, instanceID}); }
 
     // Adding a member already present and removing one that is absent change nothing.
-    void ApplyPending()
+    // True when the members changed.
+    bool ApplyPending()
     {
+        bool changed = false;
         for (const Command& command : m_Pending)
         {
             if (command.add)
-                m_Members.try_emplace(command.instanceID);
+                changed |= m_Members.try_emplace(command.instanceID).second;
             else
-                m_Members.erase(command.instanceID);
+                changed |= m_Members.erase(command.instanceID) != 0;
         }
         m_Pending.clear();
+        return changed;
     }
 
     // In ascending instance ID: run-time objects (negative IDs) before loaded ones.

@@ -9,6 +9,7 @@
 #include "Runtime/Export/Generated/ScriptBindingTable.h"
 #include "Runtime/Mono/InternalCallRegistrars.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/ManagedStructLayout.h"
 #include "Runtime/Mono/ScriptDomainSeams.h"
@@ -333,6 +334,21 @@ TEST_F(BindingFrameTest, AComponentWithoutGameObject)
     const std::string notAttached = "QuarnEngine.QuarnException|The component is not attached to any game object!";
     EXPECT_EQ(CallForString("Objects", "CatchComponentTag", {wrapper}), notAttached);
     EXPECT_EQ(CallForString("Objects", "CatchComponentTransform", {wrapper}), notAttached);
+}
+
+TEST_F(BindingFrameTest, TheTransformIsFoundWhereverTheComponentListHoldsIt)
+{
+    GameObject* first = MakeGameObject("TransformFirst");
+    GameObject* later = Make<GameObject>("TransformLater");
+    later->AddComponentInternal(Make<MonoBehaviour>());
+    Transform* laterTransform = Make<Transform>();
+    later->AddComponentInternal(laterTransform);
+    GameObject* without = Make<GameObject>("NoTransform");
+    without->AddComponentInternal(Make<MonoBehaviour>());
+
+    EXPECT_EQ(Call("Objects", "TransformOf", {Wrap(first)}), Wrap(first->GetComponentAtIndex(0)));
+    EXPECT_EQ(Call("Objects", "TransformOf", {Wrap(later)}), Wrap(laterTransform));
+    EXPECT_EQ(Call("Objects", "TransformOf", {Wrap(without)}), nullptr);
 }
 
 TEST_F(BindingFrameTest, ClonesAndInstancesPassStructsByValue)

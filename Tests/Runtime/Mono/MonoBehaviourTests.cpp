@@ -263,6 +263,25 @@ TEST_F(MonoBehaviourTest, LifeCycleOverFrames)
     EXPECT_EQ(TakeRecord(), "");
 }
 
+TEST_F(MonoBehaviourTest, PerFrameMethodsRunAsOverriddenAndWhateverTheyReturn)
+{
+    GameObject& derived = MakeGameObject("derived");
+    AddScript(derived, MakeScript("DerivedScript"));
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        RunFrame();
+        EXPECT_EQ(TakeRecord(), "derived base-late") << "frame " << frame;
+    }
+    derived.Deactivate(0);
+
+    AddScript(MakeGameObject("values"), MakeScript("ValueReturningFrame"));
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        RunFrame();
+        EXPECT_EQ(TakeRecord(), "FixedUpdate Update LateUpdate") << "frame " << frame;
+    }
+}
+
 TEST_F(MonoBehaviourTest, LoadedBehavioursGetAwakeByDelayedCallAndClonesAtOnce)
 {
     MonoScript* script = MakeScript("WithoutOnEnable");

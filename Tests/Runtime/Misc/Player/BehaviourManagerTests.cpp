@@ -298,6 +298,29 @@ TEST_F(BehaviourManagerTest, MembersThatDoNotResolveToBehavioursAreSkipped)
     EXPECT_EQ(GetBehaviourManager()->GetMemberCount(), 4u);
 }
 
+TEST_F(BehaviourManagerTest, AMemberResolvedLateIsCalledUntilItDiesInAWalk)
+{
+    // A member whose object appears only after it joined: skipped, then resolved and kept
+    // across ticks that change nothing, then destroyed by an earlier member mid-walk, in
+    // a tick whose joins and leaves were applied just before.
+    RecordingBehaviour* walker = AddBehaviour("walker");
+    GetBehaviourManager()->QueueAdd(9999);
+    EXPECT_EQ(Tick(), CallList{"Update walker"});
+
+    RecordingBehaviour* late = AddBehaviour<RecordingBehaviour>("late", 9999);
+    EXPECT_EQ(Tick(), (CallList{"Update walker", "Update late"}));
+    EXPECT_EQ(Tick(), (CallList{"Update walker", "Update late"}));
+
+    AddBehaviour("joiner");
+    walker->onUpdate = [&] {
+        walker->onUpdate = nullptr;
+        DestroySingleObject(late->GetGameObject());
+    };
+    EXPECT_EQ(Tick(), (CallList{"Update joiner", "Update walker"}));
+    EXPECT_EQ(Tick(), (CallList{"Update joiner", "Update walker"}));
+    EXPECT_FALSE(GetBehaviourManager()->IsMember(9999));
+}
+
 TEST_F(BehaviourManagerTest, GameObjectActivationMovesBehavioursInAndOut)
 {
     RecordingBehaviour* enabled = AddBehaviour("pair");

@@ -64,6 +64,14 @@ public class DerivedScript : BaseScript
     public override void Update() { Record.Add("derived"); }
 }
 
+// Per-frame methods that return a value are called like the others; the value is dropped.
+public class ValueReturningFrame : MonoBehaviour
+{
+    bool FixedUpdate() { Record.Add("FixedUpdate"); return true; }
+    int Update() { Record.Add("Update"); return 1; }
+    Vector3 LateUpdate() { Record.Add("LateUpdate"); return new Vector3(1, 2, 3); }
+}
+
 // Every per-frame and life-cycle method, recorded.
 public class LifeCycle : MonoBehaviour
 {

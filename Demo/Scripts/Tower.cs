@@ -1,20 +1,43 @@
+using System.Collections.Generic;
 using QuarnEngine;
 
-// Turns the tower about the world's up axis at a steady rate and says where it faces
-// when someone inspects it.
+// How the tower goes about its turning, stored with the tower.
+[System.Serializable]
+public class TowerSettings
+{
+    public int laps = 1;
+    public string motto = "none";
+    public bool clockwise;
+}
+
+// Turns the tower about the world's up axis at its speed and says where it faces when
+// someone inspects it; the scene sets its speed, colour, waypoints and settings.
 public class Tower : MonoBehaviour
 {
-    const float kDegreesPerSecond = 45.0f;
     const float kRadiansPerDegree = (float)(System.Math.PI / 180.0);
+
+    public float speed = 10.0f;
+    public string colourName = "grey";
+    public List<Vector3> waypoints;
+    public TowerSettings settings;
+    public Counter counter;
 
     void Start()
     {
-        Debug.Log("Tower: turning at " + kDegreesPerSecond + " degrees a second");
+        Debug.Log("Tower: turning at " + speed + " degrees a second, painted " + colourName);
+        string route = "";
+        foreach (Vector3 point in waypoints)
+            route += " (" + point.x + ", " + point.y + ", " + point.z + ")";
+        Debug.Log("Tower: " + waypoints.Count + " waypoints:" + route);
+        Debug.Log("Tower: " + settings.laps + " laps " + (settings.clockwise ? "clockwise" : "anticlockwise") +
+                  ", motto \"" + settings.motto + "\"");
+        Debug.Log("Tower: my counter sits on " + (counter != null ? counter.gameObject.name : "nothing"));
     }
 
     void Update()
     {
-        transform.RotateAround(new Vector3(0, 1, 0), kDegreesPerSecond * kRadiansPerDegree * Time.deltaTime);
+        float direction = settings.clockwise ? 1.0f : -1.0f;
+        transform.RotateAround(new Vector3(0, direction, 0), speed * kRadiansPerDegree * Time.deltaTime);
     }
 
     void OnInspected(string visitor)

@@ -6,7 +6,9 @@
 #include "Tools/DataWriter/DataFolderWriter.h"
 #include "Tools/DataWriter/StoredValueJson.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -75,7 +77,111 @@ bool DefaultsOfClass(int classID, TypeTree& tree, Json& values, std::string& err
     return DecodeStoredValues(tree, native.data(), static_cast<std::int64_t>(native.size()), false, 0, values, error);
 }
 
-bool AddJsonObject(const Json& object, SerializedFileWriter& writer, std::string& error)
+constexpr int kMonoBehaviourClassID = 114;
+
+// Checks the values given for a script component against its tree: every name must be
+// one that the script serializes, in nested classes and array elements too. A JSON array
+// given for an array or list becomes the { "Array": [...] } form that the tree takes.
+bool NormalizeScriptFields(const TypeTree& node, Json& value, const std::string& path, std::string& error)
+{
+    if (node.children.empty() || node.typeName == "string" || node.isArray)
+        return true;
+    const bool holdsArray = node.children.size() == 1 && node.children.front().isArray;
+    if (holdsArray)
+    {
+        if (value.is_array())
+            value = Json{{"Array", value}};
+        const TypeTree& array = node.children.front();
+        if (!value.is_object() || !value.contains("Array") || !value["Array"].is_array() || array.children.size() < 2)
+            return true;
+        for (Json& item : value["Array"])
+        {
+            if (!NormalizeScriptFields(*std::next(array.children.begin()), item, path, error))
+                return false;
+        }
+        return true;
+    }
+    if (!value.is_object())
+        return true;
+    for (auto it = value.begin(); it != value.end(); ++it)
+    {
+        auto child = std::find_if(node.children.begin(), node.children.end(),
+                                  [&](const TypeTree& candidate) { return candidate.m_Name == it.key(); });
+        if (child == node.children.end())
+        {
+            error = "no serialized field \"" + path + it.key() + "\"";
+            return false;
+        }
+        if (!NormalizeScriptFields(*child, it.value(), path + it.key() + ".", error))
+            return false;
+    }
+    return true;
+}
+
+// The script that a script component's values point to, in the same file.
+bool ScriptOfComponent(const Json& values, const Json& file, std::int32_t& scriptPathID, std::string& className,
+                       std::string& assemblyIdentifier, std::string& error)
+{
+    const Json script = values.value("m_Script", Json::object());
+    if (script.value("m_FileID", 0) != 0 || script.value("m_PathID", 0) == 0)
+    {
+        error = "script fields need \"m_Script\" to point to a MonoScript of the same file";
+        return false;
+    }
+    scriptPathID = script["m_PathID"].get<std::int32_t>();
+    for (const Json& object : file.value("objects", Json::array()))
+    {
+        if (object.value("pathID", 0) != scriptPathID)
+            continue;
+        const Json scriptValues = object.value("values", Json::object());
+        className = scriptValues.value("m_ClassName", "");
+        assemblyIdentifier = scriptValues.value("m_AssemblyIdentifier", "");
+        if (object.value("class", "") == "MonoScript" && !className.empty())
+            return true;
+        break;
+    }
+    error = "\"m_Script\" names no MonoScript with a class name (path ID " + std::to_string(scriptPathID) + ")";
+    return false;
+}
+
+// A script component whose values name more than the component's own fields sets script
+// fields: its tree, defaults and type key come from its script.
+bool ScriptComponentLayout(const Json& object, const Json& file, ScriptComponentDefaults* scripts, TypeTree& tree,
+                           Json& values, std::int32_t& typeKey, bool& scripted, std::string& error)
+{
+    const Json given = object.value("values", Json::object());
+    scripted = false;
+    for (auto it = given.begin(); it != given.end(); ++it)
+        scripted = scripted || !values.contains(it.key());
+    if (!scripted)
+        return true;
+    std::int32_t scriptPathID;
+    std::string className;
+    std::string assemblyIdentifier;
+    if (!ScriptOfComponent(given, file, scriptPathID, className, assemblyIdentifier, error))
+        return false;
+    if (scripts == nullptr)
+    {
+        error = "the fields of script \"" + className + "\" can only be written with the script runtime";
+        return false;
+    }
+    tree = TypeTree();
+    values = Json();
+    if (!scripts->DefaultsOfScript(className, assemblyIdentifier, tree, values, error))
+        return false;
+    Json normalized = given;
+    if (!NormalizeScriptFields(tree, normalized, "", error))
+    {
+        error = "script \"" + className + "\": " + error;
+        return false;
+    }
+    MergeValues(values, normalized);
+    typeKey = -scriptPathID;
+    return true;
+}
+
+bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& writer, ScriptComponentDefaults* scripts,
+                   std::string& error)
 {
     int classID;
     if (!ClassOf(object, classID, error))
@@ -84,14 +190,31 @@ bool AddJsonObject(const Json& object, SerializedFileWriter& writer, std::string
     Json values;
     if (!DefaultsOfClass(classID, tree, values, error))
         return false;
-    if (object.contains("values"))
+    std::int32_t typeKey = object.value("typeKey", SerializedFileWriter::kClassIDTypeKey);
+    const std::int32_t pathID = object.at("pathID").get<std::int32_t>();
+    if (classID == kMonoBehaviourClassID)
+    {
+        std::int32_t scriptTypeKey = typeKey;
+        bool scripted = false;
+        if (!ScriptComponentLayout(object, file, scripts, tree, values, scriptTypeKey, scripted, error))
+        {
+            error = "object " + std::to_string(pathID) + ": " + error;
+            return false;
+        }
+        if (scripted)
+        {
+            if (!object.contains("typeKey"))
+                typeKey = scriptTypeKey;
+        }
+        else if (object.contains("values"))
+            MergeValues(values, object["values"]);
+    }
+    else if (object.contains("values"))
         MergeValues(values, object["values"]);
     Bytes native;
     if (!EncodeStoredValues(tree, values, native, error))
         return false;
-    const std::int32_t typeKey = object.value("typeKey", SerializedFileWriter::kClassIDTypeKey);
-    writer.AddObjectData(object.at("pathID").get<std::int32_t>(), static_cast<std::int16_t>(classID), tree,
-                         std::move(native), typeKey);
+    writer.AddObjectData(pathID, static_cast<std::int16_t>(classID), tree, std::move(native), typeKey);
     return true;
 }
 } // namespace
@@ -109,7 +232,8 @@ bool SerializedFileSettingsFromJson(const Json& description, SerializedFileWrite
     return true;
 }
 
-bool AddJsonDescription(const Json& description, SerializedFileWriter& writer, std::string& error)
+bool AddJsonDescription(const Json& description, SerializedFileWriter& writer, std::string& error,
+                        ScriptComponentDefaults* scripts)
 {
     try
     {
@@ -127,7 +251,7 @@ bool AddJsonDescription(const Json& description, SerializedFileWriter& writer, s
         writer.SetUserText(description.value("userText", ""));
         for (const Json& object : description.value("objects", Json::array()))
         {
-            if (!AddJsonObject(object, writer, error))
+            if (!AddJsonObject(object, description, writer, scripts, error))
                 return false;
         }
     }
@@ -139,16 +263,18 @@ bool AddJsonDescription(const Json& description, SerializedFileWriter& writer, s
     return true;
 }
 
-bool WriteSerializedFileFromJson(const Json& description, Bytes& bytes, std::string& error)
+bool WriteSerializedFileFromJson(const Json& description, Bytes& bytes, std::string& error,
+                                 ScriptComponentDefaults* scripts)
 {
     SerializedFileWriterSettings settings;
     if (!SerializedFileSettingsFromJson(description, settings, error))
         return false;
     SerializedFileWriter writer(settings);
-    return AddJsonDescription(description, writer, error) && writer.WriteToBytes(bytes, error);
+    return AddJsonDescription(description, writer, error, scripts) && writer.WriteToBytes(bytes, error);
 }
 
-bool WriteDataFolderFromJson(const Json& description, const std::string& folder, std::string& error)
+bool WriteDataFolderFromJson(const Json& description, const std::string& folder, std::string& error,
+                             ScriptComponentDefaults* scripts)
 {
     if (!description.is_object() || !description.contains("files") || !description["files"].is_object())
     {
@@ -162,7 +288,7 @@ bool WriteDataFolderFromJson(const Json& description, const std::string& folder,
         if (!SerializedFileSettingsFromJson(it.value(), settings, error))
             return false;
         SerializedFileWriter& writer = folderWriter.AddFile(it.key(), settings);
-        if (!AddJsonDescription(it.value(), writer, error))
+        if (!AddJsonDescription(it.value(), writer, error, scripts))
         {
             error = it.key() + ": " + error;
             return false;

@@ -20,7 +20,14 @@
 // "m_AssemblyIdentifiers"; a "MonoScript" names its class ("m_ClassName", global
 // namespace) and that assembly identifier; a "MonoBehaviour" points to its game object and
 // its script ("m_Script") and is listed in the game object's components under class 114.
-// Nothing here runs scripts, so script components are written without script fields.
+//
+// A script component's "values" may also set its script's serialized fields by their
+// declared names: numbers, booleans, strings and enums as JSON values, arrays and lists as
+// JSON arrays (or { "Array": [...] }), nested serializable classes as objects, references
+// as { "m_FileID": 0, "m_PathID": 7 }. Their layout comes from the script class itself, so
+// writing them takes a `ScriptComponentDefaults` that runs scripts; a named field the class
+// does not serialize is an error. Each script's components share a type key of their own
+// (minus the script's path ID), since their stored trees differ by script.
 
 #include "Tools/DataWriter/SerializedFileImage.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
@@ -29,14 +36,31 @@
 
 #include <string>
 
+class TypeTree;
+
+// The tree and default values of a script component whose script is the named class of
+// the named assembly, as the engine's transfer writes a component holding a fresh
+// instance of it.
+class ScriptComponentDefaults
+{
+public:
+    virtual ~ScriptComponentDefaults() = default;
+    virtual bool DefaultsOfScript(const std::string& className, const std::string& assemblyIdentifier,
+                                  TypeTree& tree, nlohmann::ordered_json& values, std::string& error) = 0;
+};
+
 // Adds the described objects, externals and text to a writer made with the
 // description's settings.
 bool SerializedFileSettingsFromJson(const nlohmann::ordered_json& description, SerializedFileWriterSettings& settings,
                                     std::string& error);
-bool AddJsonDescription(const nlohmann::ordered_json& description, SerializedFileWriter& writer, std::string& error);
+// Without `scripts`, a script component that sets script fields is an error.
+bool AddJsonDescription(const nlohmann::ordered_json& description, SerializedFileWriter& writer, std::string& error,
+                        ScriptComponentDefaults* scripts = nullptr);
 
-bool WriteSerializedFileFromJson(const nlohmann::ordered_json& description, Bytes& bytes, std::string& error);
-bool WriteDataFolderFromJson(const nlohmann::ordered_json& description, const std::string& folder, std::string& error);
+bool WriteSerializedFileFromJson(const nlohmann::ordered_json& description, Bytes& bytes, std::string& error,
+                                 ScriptComponentDefaults* scripts = nullptr);
+bool WriteDataFolderFromJson(const nlohmann::ordered_json& description, const std::string& folder, std::string& error,
+                             ScriptComponentDefaults* scripts = nullptr);
 
 // Reads the description from a file first.
 bool ReadJsonDescription(const std::string& path, nlohmann::ordered_json& description, std::string& error);

@@ -1,12 +1,15 @@
 // The player on a game whose logic is C# scripts: script components written into the
 // data folder with the script manager and the scripts they use, and the game's assembly
 // compiled by the build. The scripts report through Debug.Log, so the test reads the log.
+#include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/LinkEngineClasses.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -16,113 +19,7 @@ namespace
 // Mono's start under the sanitizers takes seconds; this only bounds a hang.
 constexpr std::chrono::seconds kRunLimit(90);
 
-constexpr int kMonoManagerSlot = 5;
-constexpr int kMonoBehaviourClassID = 114;
-constexpr const char* kAssemblyPath = "Assemblies/PlayerTestScripts.dll";
-constexpr const char* kAssemblyIdentifier = "PlayerTestScripts";
-
-Json Pointer(int pathID)
-{
-    return Json{{"m_FileID", 0}, {"m_PathID", pathID}};
-}
-
-Json Position(float x, float y, float z)
-{
-    return Json{{"x", x}, {"y", y}, {"z", z}};
-}
-
-// "mainData" of a scripted game: the managers at path ID = slot + 1, the scripts, then the
-// scene's game objects with their transforms and script components.
-class ScriptedMainData
-{
-public:
-    ScriptedMainData()
-    {
-        AddManager(0, "PlayerSettings", {{"companyName", "Quarn Tests"}, {"productName", "Scripted Game"}});
-        AddManager(1, "InputManager");
-        AddManager(6, "RenderManager");
-        AddManager(11, "BuildSettings", {{"levels", {{"Array", {"Assets/Scripted.scene"}}}}, {"m_Version", "1.6.0"}});
-        AddManager(13, "QualitySettings");
-    }
-
-    void AddScript(const std::string& className)
-    {
-        const int pathID = m_NextScriptPathID++;
-        m_Scripts[className] = pathID;
-        m_Objects.push_back({{"pathID", pathID},
-                             {"class", "MonoScript"},
-                             {"values",
-                              {{"m_Name", className},
-                               {"m_ClassName", className},
-                               {"m_AssemblyIdentifier", kAssemblyIdentifier}}}});
-    }
-
-    // Returns the path ID of the game object's transform.
-    int AddGameObject(const std::string& name, const std::vector<std::string>& scripts, int parentTransform = 0,
-                      const Json& localPosition = Position(0, 0, 0))
-    {
-        const int gameObject = m_NextScenePathID++;
-        const int transform = m_NextScenePathID++;
-        Json components = Json::array({{{"first", 4}, {"second", Pointer(transform)}}});
-        Json transformValues = {{"m_GameObject", Pointer(gameObject)}, {"m_LocalPosition", localPosition}};
-        if (parentTransform != 0)
-        {
-            transformValues["m_Father"] = Pointer(parentTransform);
-            m_Children[parentTransform].push_back(Pointer(transform));
-        }
-        m_Scene.push_back({{"pathID", transform}, {"class", "Transform"}, {"values", transformValues}});
-        for (const std::string& script : scripts)
-        {
-            const int behaviour = m_NextScenePathID++;
-            components.push_back({{"first", kMonoBehaviourClassID}, {"second", Pointer(behaviour)}});
-            m_Scene.push_back({{"pathID", behaviour},
-                               {"class", "MonoBehaviour"},
-                               {"values",
-                                {{"m_GameObject", Pointer(gameObject)},
-                                 {"m_Enabled", 1},
-                                 {"m_Script", Pointer(m_Scripts.at(script))}}}});
-        }
-        m_Scene.push_back({{"pathID", gameObject},
-                           {"class", "GameObject"},
-                           {"values", {{"m_Name", name}, {"m_IsActive", 1}, {"m_Component", {{"Array", components}}}}}});
-        return transform;
-    }
-
-    Json ToJson() const
-    {
-        Json scripts = Json::array();
-        for (const auto& [name, pathID] : m_Scripts)
-            scripts.push_back(Pointer(pathID));
-        Json objects = m_Objects;
-        objects.push_back({{"pathID", kMonoManagerSlot + 1},
-                           {"class", "MonoManager"},
-                           {"values",
-                            {{"m_Scripts", {{"Array", scripts}}},
-                             {"m_AssemblyNames", {{"Array", {"", "", kAssemblyPath}}}},
-                             {"m_AssemblyIdentifiers", {{"Array", {"", "", kAssemblyIdentifier}}}}}}});
-        for (Json object : m_Scene)
-        {
-            auto children = m_Children.find(object["pathID"].get<int>());
-            if (children != m_Children.end())
-                object["values"]["m_Children"] = {{"Array", children->second}};
-            objects.push_back(std::move(object));
-        }
-        return Json{{"objects", objects}};
-    }
-
-private:
-    void AddManager(int slot, const char* className, Json values = Json::object())
-    {
-        m_Objects.push_back({{"pathID", slot + 1}, {"class", className}, {"values", std::move(values)}});
-    }
-
-    int m_NextScriptPathID = 50;
-    int m_NextScenePathID = 100;
-    std::map<std::string, int> m_Scripts;
-    std::map<int, Json> m_Children;
-    Json m_Objects = Json::array();
-    Json m_Scene = Json::array();
-};
+using namespace scripted_game;
 
 // "Director: Update (frame 3)" and the like, in log order.
 struct FrameEvent
@@ -277,10 +174,7 @@ TEST(ScriptedGame, RunsScriptComponentsThroughTheirLifeCycleAndQuitsItself)
     PlayerTestGame game("Scripted");
     std::string error;
     ASSERT_TRUE(game.WriteData(ScriptedGameData(), error)) << error;
-    game.LinkScriptRuntime();
-    const std::filesystem::path assembly = std::filesystem::path(game.DataFolder()) / kAssemblyPath;
-    std::filesystem::create_directories(assembly.parent_path());
-    std::filesystem::copy_file(PLAYER_TEST_SCRIPTS_ASSEMBLY, assembly);
+    InstallTestScripts(game);
 
     PlayerProcess player(game.ExecutablePath(), {"-batchmode"});
     ASSERT_TRUE(player.Started());
@@ -315,14 +209,46 @@ TEST(ScriptedGame, RunsScriptComponentsThroughTheirLifeCycleAndQuitsItself)
     }
 }
 
-// The demo game, as the build writes it: its scripts end it after about five seconds, so
-// running it needs no time bound of its own.
+// Points the player's preferences at a folder of the test while it exists.
+class PreferenceFolder
+{
+public:
+    explicit PreferenceFolder(const std::string& folder)
+    {
+        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
+            m_Previous = previous;
+        m_HadPrevious = std::getenv("XDG_CONFIG_HOME") != nullptr;
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    ~PreferenceFolder()
+    {
+        if (m_HadPrevious)
+            setenv("XDG_CONFIG_HOME", m_Previous.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    std::string m_Previous;
+    bool m_HadPrevious = false;
+};
+
+// The demo game, as the build writes it: its scripts change to the finale level after
+// about five seconds and end the game there, so running it needs no time bound of its own.
 TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
 {
     PlayerTestGame game("Demo");
     std::error_code error;
     std::filesystem::create_directory_symlink(DEMO_DATA_FOLDER, game.DataFolder(), error);
     ASSERT_FALSE(error) << error.message();
+    // The demo counts its runs in its preferences: this is its fifth.
+    PreferenceFolder preferences(game.Folder() + "/config");
+    {
+        RegistryStore store;
+        store.Open("Quarn", "Quarn Demo", kRegistryWrite);
+        store.SetDword("demo runs", 4);
+        ASSERT_TRUE(store.Flush());
+    }
 
     PlayerProcess player(game.ExecutablePath(), {"-batchmode", "-nolog"});
     ASSERT_TRUE(player.Started());
@@ -333,7 +259,20 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
     EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
 
     EXPECT_EQ(output.find("Exception"), std::string::npos) << output;
-    EXPECT_NE(output.find("Director: found Tower at height 5 and Ground 20 units wide\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Director: welcome back, run 5\n"), std::string::npos) << output;
+    {
+        RegistryStore store;
+        std::uint32_t runs = 0;
+        EXPECT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryRead) && store.GetDword("demo runs", runs));
+        EXPECT_EQ(runs, 5u);
+    }
+    // The scene's field values reach the scripts.
+    for (const char* expected :
+         {"Director: awake; 5 visits to the tower, then the finale\n",
+          "Director: found Tower at height 5 and Ground 20 units wide\n",
+          "Tower: turning at 45 degrees a second, painted red\n", "Tower: 3 waypoints: (0, 5, 0) (4, 5, 0) (4, 5, 4)\n",
+          "Tower: 3 laps clockwise, motto \"ever onward\"\n", "Tower: my counter sits on World\n"})
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     EXPECT_NE(output.find("Counter: after 1 s, "), std::string::npos) << output;
     // The tower keeps turning between the director's visits, one a second.
     static const std::regex kVisit(R"(Tower: the director \(second (\d)\) finds me facing (\d+) degrees)");
@@ -347,10 +286,16 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
     EXPECT_GE(headings[0], 44) << output;
     for (std::size_t i = 1; i < headings.size(); ++i)
         EXPECT_GT(headings[i], headings[i - 1]) << output;
+    // Then the finale level replaces the scene and ends the game.
     const std::size_t timeUp = output.find("Director: time is up");
     ASSERT_NE(timeUp, std::string::npos) << output;
-    EXPECT_LT(timeUp, output.find("Director: goodbye\n")) << output;
-    EXPECT_LT(output.find("Director: goodbye\n"), output.find("Cleanup player")) << output;
+    const std::size_t finale = output.find("Finale: level 1 (Finale) of 2; the director is gone: True\n");
+    ASSERT_NE(finale, std::string::npos) << output;
+    EXPECT_LT(timeUp, finale) << output;
+    EXPECT_EQ(output.find("Tower: ", finale), std::string::npos) << output;
+    EXPECT_LT(finale, output.find("Finale: quitting\n")) << output;
+    EXPECT_LT(output.find("Finale: quitting\n"), output.find("Finale: goodbye\n")) << output;
+    EXPECT_LT(output.find("Finale: goodbye\n"), output.find("Cleanup player")) << output;
     // The script runtime shuts down without waiting out its threads.
     const std::string errors = player.Errors();
     EXPECT_EQ((output + errors).find("Waiting on threads to park"), std::string::npos) << output << errors;

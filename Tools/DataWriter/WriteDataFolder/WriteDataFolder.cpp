@@ -1,8 +1,10 @@
-// Turns the demo's scene description into a data folder at build time:
-//   write-demo-data <description.json> <data folder>
+// Writes a data folder from its JSON description:
+//   write-data-folder <description.json> <data folder>
+// The script runtime starts only when a script component sets script fields.
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/LinkEngineClasses.h"
 #include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/DataWriter/Scripts/WriterScriptRuntime.h"
 
 #include <cstdio>
 
@@ -19,7 +21,17 @@ int main(int argc, char** argv)
 
     nlohmann::ordered_json description;
     std::string error;
-    if (!ReadJsonDescription(argv[1], description, error) || !WriteDataFolderFromJson(description, argv[2], error))
+    if (!ReadJsonDescription(argv[1], description, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    bool written;
+    {
+        WriterScriptRuntime scripts(argv[2], description);
+        written = WriteDataFolderFromJson(description, argv[2], error, &scripts);
+    }
+    if (!written)
     {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;

@@ -5,11 +5,12 @@
 
 #include "Runtime/Animation/AnimationCurve.h"
 
+#include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,29 +97,6 @@ BENCHMARK(UncachedFrameTimes)->Unit(benchmark::kMillisecond);
 BENCHMARK(CachedFrameTimes)->Unit(benchmark::kMillisecond);
 BENCHMARK(CachedRandomTimes)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class FigureReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Get(const std::string& name) const
-    {
-        auto found = m_Milliseconds.find(name);
-        return found == m_Milliseconds.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> m_Milliseconds;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,13 +106,13 @@ int main(int argc, char** argv)
         return 1;
     FrameTimes();
     RandomTimes();
-    FigureReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double baseline = reporter.Get("UncachedFrameTimes");
-    const double cached = reporter.Get("CachedFrameTimes");
-    const double random = reporter.Get("CachedRandomTimes");
+    const double baseline = reporter.Milliseconds("UncachedFrameTimes");
+    const double cached = reporter.Milliseconds("CachedFrameTimes");
+    const double random = reporter.Milliseconds("CachedRandomTimes");
     if (baseline <= 0.0 || cached <= 0.0)
         return 0;
     std::printf("cached / uncached evaluation at frame times: %.3f (goal: below 1)\n", cached / baseline);

@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/LazyObjectPtr.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
+#include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -117,29 +119,6 @@ BENCHMARK(StdMapFindThenClassID)->Unit(benchmark::kMillisecond);
 BENCHMARK(PPtrResolveThenClassID)->Unit(benchmark::kMillisecond);
 BENCHMARK(LazyObjectPtrFirstResolveThenClassID)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratio.
-class FigureReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Get(const std::string& name) const
-    {
-        auto found = m_Milliseconds.find(name);
-        return found == m_Milliseconds.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> m_Milliseconds;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,13 +127,13 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     GetPopulation();
-    FigureReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double baseline = reporter.Get("StdMapFindThenClassID");
-    const double pptr = reporter.Get("PPtrResolveThenClassID");
-    const double lazy = reporter.Get("LazyObjectPtrFirstResolveThenClassID");
+    const double baseline = reporter.Milliseconds("StdMapFindThenClassID");
+    const double pptr = reporter.Milliseconds("PPtrResolveThenClassID");
+    const double lazy = reporter.Milliseconds("LazyObjectPtrFirstResolveThenClassID");
     if (baseline <= 0.0 || pptr <= 0.0)
         return 0;
     std::printf("PPtr resolve / std::map find: %.3f (goal: at most 1.3)\n", pptr / baseline);

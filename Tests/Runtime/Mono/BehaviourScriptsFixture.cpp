@@ -110,19 +110,7 @@ void BehaviourScriptsTest::SetUp()
 
 void BehaviourScriptsTest::TearDown()
 {
-    // Game objects first (with their components), then the rest; a test may have destroyed
-    // any of them already.
-    for (std::int32_t instanceID : m_Created)
-    {
-        Object* object = FindLoadedObjectByInstanceIDUnlocked(instanceID);
-        if (object != nullptr && object->IsDerivedFrom(GameObject::kClassID))
-            DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(object));
-    }
-    for (std::int32_t instanceID : m_Created)
-    {
-        if (Object* object = FindLoadedObjectByInstanceIDUnlocked(instanceID))
-            DestroySingleObject(object);
-    }
+    DestroyTestObjects(m_Created);
     for (auto it = m_Managers.rbegin(); it != m_Managers.rend(); ++it)
     {
         if (Object* manager = FindLoadedObjectByInstanceIDUnlocked(*it))

@@ -125,17 +125,7 @@ protected:
 
     void TearDown() override
     {
-        for (std::int32_t instanceID : m_Created)
-        {
-            Object* object = FindLoadedObjectByInstanceIDUnlocked(instanceID);
-            if (object != nullptr && object->IsDerivedFrom(GameObject::kClassID))
-                DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(object));
-        }
-        for (std::int32_t instanceID : m_Created)
-        {
-            if (Object* object = FindLoadedObjectByInstanceIDUnlocked(instanceID))
-                DestroySingleObject(object);
-        }
+        DestroyTestObjects(m_Created);
         for (auto it = m_Managers.rbegin(); it != m_Managers.rend(); ++it)
         {
             if (Object* manager = FindLoadedObjectByInstanceIDUnlocked(*it))

@@ -1,6 +1,9 @@
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -193,4 +196,19 @@ std::string ToStdString(MonoString* text)
     std::string result = utf8 != nullptr ? utf8 : "";
     g_free(utf8);
     return result;
+}
+
+void DestroyTestObjects(const std::vector<std::int32_t>& instanceIDs)
+{
+    for (std::int32_t instanceID : instanceIDs)
+    {
+        Object* object = FindLoadedObjectByInstanceIDUnlocked(instanceID);
+        if (object != nullptr && object->IsDerivedFrom(GameObject::kClassID))
+            DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(object));
+    }
+    for (std::int32_t instanceID : instanceIDs)
+    {
+        if (Object* object = FindLoadedObjectByInstanceIDUnlocked(instanceID))
+            DestroySingleObject(object);
+    }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoTypes.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,10 @@ public:
     ~LogRecorder();
     const std::vector<LoggedEntry>& Entries() const;
 };
+
+// Destroys what a test made: game objects first (with their components), then every other
+// object still alive; a test may have destroyed any of them already.
+void DestroyTestObjects(const std::vector<std::int32_t>& instanceIDs);
 
 // Managed calls for the tests; a thrown exception fails the calling test.
 MonoMethod* FindMethod(MonoImage* image, const char* nameSpace, const char* className, const char* method,

@@ -69,17 +69,7 @@ void ScriptFieldsTest::SetUp()
 
 void ScriptFieldsTest::TearDown()
 {
-    for (std::int32_t instanceID : m_Created)
-    {
-        Object* object = FindLoadedObjectByInstanceIDUnlocked(instanceID);
-        if (object != nullptr && object->IsDerivedFrom(GameObject::kClassID))
-            DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(object));
-    }
-    for (std::int32_t instanceID : m_Created)
-    {
-        if (Object* object = FindLoadedObjectByInstanceIDUnlocked(instanceID))
-            DestroySingleObject(object);
-    }
+    DestroyTestObjects(m_Created);
 }
 
 MonoClass* ScriptFieldsTest::Class(const char* className)

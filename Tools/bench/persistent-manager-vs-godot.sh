@@ -11,22 +11,8 @@ objects=100000
 reps=${REPS:-5}
 build=${BUILD_DIR:-build/bench}
 
-bash Tools/install-packages.sh
-if ! command -v godot3-server >/dev/null 2>&1; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends godot3-server
-fi
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF >/dev/null
-cmake --build "$build" --target PersistentManagerBenchmark -j "${JOBS:-4}"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# Godot keeps its settings and logs under these; keep them out of the user's home.
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-mkdir -p "$work/project"
+source Tools/bench/godot-setup.sh
+godot_setup "$build" PersistentManagerBenchmark
 printf 'config_version=4\n' > "$work/project/project.godot"
 cp Tools/bench/make_scene.gd Tools/bench/load_scene.gd "$work/project/"
 

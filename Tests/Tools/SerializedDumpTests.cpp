@@ -8,7 +8,7 @@
 
 namespace
 {
-typedef nlohmann::json Json;
+typedef nlohmann::json DumpJson;
 
 // A sample whose values are the awkward ones: NaN and infinities, bytes that are not
 // UTF-8 and a NUL inside the text, typeless bytes, a pointer into another file.
@@ -47,14 +47,14 @@ std::string WriteSampleFile(const TemporaryFolder& folder, const std::string& na
     return path;
 }
 
-const Json& FindChild(const Json& node, const std::string& name)
+const DumpJson& FindChild(const DumpJson& node, const std::string& name)
 {
-    for (const Json& child : node["children"])
+    for (const DumpJson& child : node["children"])
     {
         if (child["name"] == name)
             return child;
     }
-    static const Json none;
+    static const DumpJson none;
     ADD_FAILURE() << "no child " << name;
     return none;
 }
@@ -81,16 +81,16 @@ TEST_P(SerializedDumpLayoutTest, PrintsTheFileAndItsValues)
     SampleHandle sample = OddSample();
     const DumpResult dump = RunDump(WriteSampleFile(folder, "odd", {layout.version, layout.bigEndian, true}, *sample));
     ASSERT_EQ(dump.exitCode, 0) << dump.errors;
-    const Json& json = dump.json;
+    const DumpJson& json = dump.json;
     EXPECT_EQ(json["version"], layout.version);
     EXPECT_EQ(json["bigEndian"], layout.bigEndian);
 
     ASSERT_EQ(json["types"].size(), 1u);
     EXPECT_EQ(json["types"][0]["key"], ToolSample::kClassID);
-    const Json& root = json["types"][0]["tree"];
+    const DumpJson& root = json["types"][0]["tree"];
     EXPECT_EQ(root["type"], "ToolSample");
     EXPECT_EQ(root["name"], "Base");
-    const Json& flag = FindChild(root, "m_Flag");
+    const DumpJson& flag = FindChild(root, "m_Flag");
     EXPECT_EQ(flag["byteCount"], 1);
     EXPECT_EQ(FindChild(root, "m_Blob")["isArray"], 1);
     if (layout.version == 3)
@@ -105,14 +105,14 @@ TEST_P(SerializedDumpLayoutTest, PrintsTheFileAndItsValues)
     }
 
     ASSERT_EQ(json["objects"].size(), 1u);
-    const Json& object = json["objects"][0];
+    const DumpJson& object = json["objects"][0];
     EXPECT_EQ(object["pathID"], 3);
     EXPECT_EQ(object["typeKey"], ToolSample::kClassID);
     EXPECT_EQ(object["classID"], ToolSample::kClassID);
     EXPECT_EQ(object["destroyed"], 0);
     EXPECT_EQ(object["byteStart"].get<int>() % 8, 0);
 
-    const Json& values = object["values"];
+    const DumpJson& values = object["values"];
     EXPECT_EQ(values["m_Flag"], true);
     EXPECT_EQ(static_cast<float>(values["m_Float"].get<double>()), 0.1f);
     EXPECT_NE(dump.output.find("0.100000001"), std::string::npos);
@@ -120,19 +120,19 @@ TEST_P(SerializedDumpLayoutTest, PrintsTheFileAndItsValues)
     // Each byte that is no part of well-formed UTF-8 becomes one U+FFFD; the NUL stays.
     EXPECT_EQ(values["m_Text"], std::string("caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD x\xEF\xBF\xBD", 17) +
                                     std::string(1, '\0') + "end");
-    EXPECT_EQ(values["m_Floats"], (Json{{"Array", {"NaN", "Infinity", "-Infinity", -0.0, 3.0}}}));
+    EXPECT_EQ(values["m_Floats"], (DumpJson{{"Array", {"NaN", "Infinity", "-Infinity", -0.0, 3.0}}}));
     EXPECT_TRUE(std::signbit(values["m_Floats"]["Array"][3].get<double>()));
-    EXPECT_EQ(values["m_Pointer"], (Json{{"m_FileID", 1}, {"m_PathID", 12}}));
+    EXPECT_EQ(values["m_Pointer"], (DumpJson{{"m_FileID", 1}, {"m_PathID", 12}}));
     EXPECT_EQ(values["m_Blob"], "007fabff10");
     EXPECT_EQ(values["m_Small"], -5);
     EXPECT_EQ(values["m_Unsigned"], 65535);
 
     ASSERT_EQ(json["externals"].size(), 1u);
-    const Json& shared = json["externals"][0];
+    const DumpJson& shared = json["externals"][0];
     EXPECT_EQ(shared["pathName"], "sharedassets1.assets");
     const bool identifiers = layout.version >= 5;
     EXPECT_EQ(shared["type"], identifiers ? 2 : 0);
-    EXPECT_EQ(shared["guid"], identifiers ? Json({4294967295u, 7, 0, 0}) : Json({0, 0, 0, 0}));
+    EXPECT_EQ(shared["guid"], identifiers ? DumpJson({4294967295u, 7, 0, 0}) : DumpJson({0, 0, 0, 0}));
     EXPECT_EQ(shared["secondPath"], layout.version >= 6 ? "library/cache" : "");
     EXPECT_EQ(json["userText"], identifiers ? "notes" : "");
 }
@@ -197,7 +197,7 @@ TEST(SerializedDump, LeavesOfOtherTypesAndUnknownSizes)
     ASSERT_TRUE(writer.WriteToFile(folder.Path("odd"), error)) << error;
     DumpResult dump = RunDump(folder.Path("odd"));
     ASSERT_EQ(dump.exitCode, 0) << dump.errors;
-    EXPECT_EQ(dump.json["objects"][0]["values"], (Json{{"m_Opaque", Json::object()}, {"m_After", 0x12345678}}));
+    EXPECT_EQ(dump.json["objects"][0]["values"], (DumpJson{{"m_Opaque", DumpJson::object()}, {"m_After", 0x12345678}}));
 
     opaque.byteCount = -1;
     SerializedFileImage image;

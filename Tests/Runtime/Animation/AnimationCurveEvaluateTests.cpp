@@ -2,6 +2,7 @@
 // stepped segments, and the segment cache.
 
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Tests/Runtime/Animation/CurveTestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 
 namespace
 {
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys, int preInfinity = kInfinityClamp,
                          int postInfinity = kInfinityClamp)
 {

@@ -2,6 +2,7 @@
 // keys, segment searches, ranges and the mapping between wrap modes and infinity modes.
 
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Tests/Runtime/Animation/CurveTestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 
 namespace
 {
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 AnimationCurve CurveAtTimes(std::initializer_list<float> times)
 {
     AnimationCurve curve;

@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tools/DataWriter/StoredTypeTreeWriter.h"
+#include "Tests/Runtime/Animation/CurveTestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@
 
 namespace
 {
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 template <class T>
 T SampleValue(float seed);
 template <>

@@ -8,8 +8,6 @@
 
 namespace
 {
-const float kHalfSqrt2 = 0.70710678f;
-
 TEST(ClosestPointOnAABB, ClampsEachAxisAndSumsTheSquaredExcess)
 {
     // Box from (0, 1, 2) to (2, 3, 4).

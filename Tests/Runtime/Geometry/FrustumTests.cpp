@@ -5,8 +5,6 @@
 
 namespace
 {
-const float kHalfSqrt2 = 0.70710678f;
-
 // Camera at the origin looking along -z: 90° vertical field of view, aspect 1,
 // near 1, far 10. Depth row: -(f + n)/(f - n) = -11/9, -2fn/(f - n) = -20/9.
 const Matrix4x4f kPerspective =

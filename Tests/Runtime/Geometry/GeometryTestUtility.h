@@ -1,5 +1,6 @@
 #pragma once
-// Printers and tolerant comparisons for geometry test failures.
+// Printers and tolerant comparisons for geometry test failures, and values the geometry
+// tests share.
 
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/AABB.h"
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <ostream>
+
+inline constexpr float kHalfSqrt2 = 0.70710678f;
 
 inline void PrintTo(const Vector3f& v, std::ostream* os)
 {

@@ -63,8 +63,6 @@ InputJoystickDescription Joystick(const char* name, std::initializer_list<Joysti
     return description;
 }
 
-int gWindow;
-
 class DeviceInputTest : public InputManagerTest
 {
 protected:

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// Stands in for the window that the input devices attach to.
+inline int gWindow;
+
 class InputManagerTest : public testing::Test
 {
 protected:

@@ -38,8 +38,6 @@ private:
     const std::vector<InputJoystickDescription> m_None;
 };
 
-int gWindow;
-
 class WindowInputEventsTest : public InputManagerTest
 {
 protected:

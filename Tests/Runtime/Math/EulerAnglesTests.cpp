@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr float kTolerance = 2e-6f;
 constexpr float kHalfPI = 1.57079633f;
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
-// Tolerant comparisons and printers for the maths types in test failures.
+// Tolerant comparisons and printers for the maths types in test failures, and the values
+// and helpers the maths tests share.
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -67,4 +68,22 @@ inline ::testing::AssertionResult Near(const Matrix3x3f& actual, const float (&e
 inline ::testing::AssertionResult Near(const Matrix4x4f& actual, const float (&expected)[16], float tolerance)
 {
     return FloatsNear(actual.m_Data, expected, 16, tolerance);
+}
+
+inline constexpr float kTolerance = 2e-6f;
+inline constexpr float kHalfSqrt2 = 0.707106781f;
+
+// T · R · S with position (1, -2, 3), rotation (0.1, 0.2, 0.3, 0.9) normalised and scale
+// (2, 3, 0.5), column-major.
+inline constexpr float kTRS[16] = {1.45263151f,  1.22105257f, -0.631578916f, 0.0f, -1.57894729f, 2.36842094f,
+                                   0.947368374f, 0.0f,        0.221052621f,  -0.0315789458f, 0.447368399f, 0.0f,
+                                   1.0f,         -2.0f,       3.0f,          1.0f};
+
+// A matrix from its sixteen elements in column-major order.
+inline Matrix4x4f FromArray(const float (&elements)[16])
+{
+    Matrix4x4f m;
+    for (int i = 0; i < 16; ++i)
+        m.m_Data[i] = elements[i];
+    return m;
 }

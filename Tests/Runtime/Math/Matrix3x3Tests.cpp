@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr float kTolerance = 2e-6f;
-
 // Builds a matrix from its rows, as a reader writes it down.
 Matrix3x3f FromRows(const Vector3f& row0, const Vector3f& row1, const Vector3f& row2)
 {

@@ -6,14 +6,6 @@
 
 namespace
 {
-Matrix4x4f FromArray(const float (&elements)[16])
-{
-    Matrix4x4f m;
-    for (int i = 0; i < 16; ++i)
-        m.m_Data[i] = elements[i];
-    return m;
-}
-
 Matrix4x4f Filled(float value)
 {
     Matrix4x4f m;
@@ -32,11 +24,7 @@ const float kGeneralInverse[16] = {-0.137254902f, 0.12745098f,   -0.107843137f, 
                                    0.333333333f,  -0.166666667f, -0.166666667f, 0.166666667f,
                                    -0.0196078431f, 0.303921569f, 0.12745098f,   -0.245098039f};
 
-// T · R · S with position (1, -2, 3), rotation (0.1, 0.2, 0.3, 0.9) normalised, scale
-// (2, 3, 0.5), and the exact inverse of these float elements.
-const float kTRS[16] = {1.45263151f,  1.22105257f, -0.631578916f, 0.0f, -1.57894729f, 2.36842094f,
-                        0.947368374f, 0.0f,        0.221052621f,  -0.0315789458f, 0.447368399f, 0.0f,
-                        1.0f,         -2.0f,       3.0f,          1.0f};
+// The exact inverse of kTRS's float elements.
 const float kTRSInverse[16] = {0.363157919f, -0.175438608f, 0.884210566f, 0.0f, 0.30526319f, 0.263157916f,
                                -0.126315786f, 0.0f,         -0.157894738f, 0.105263161f, 1.78947373f, 0.0f,
                                0.721052673f, 0.385964957f,  -6.50526331f,  1.0f};

@@ -10,25 +10,11 @@
 
 namespace
 {
-constexpr float kTolerance = 2e-6f;
-constexpr float kHalfSqrt2 = 0.707106781f;
-
 // The transform used throughout: position (1, -2, 3), rotation (0.1, 0.2, 0.3, 0.9)
 // normalised, scale (2, 3, 0.5).
 const Vector3f kPosition{1.0f, -2.0f, 3.0f};
 const Quaternionf kRotation{0.102597833f, 0.205195665f, 0.307793498f, 0.923380494f};
 const Vector3f kScale{2.0f, 3.0f, 0.5f};
-const float kTRS[16] = {1.45263151f,  1.22105257f,    -0.631578916f, 0.0f, -1.57894729f, 2.36842094f,
-                        0.947368374f, 0.0f,           0.221052621f,  -0.0315789458f, 0.447368399f, 0.0f,
-                        1.0f,         -2.0f,          3.0f,          1.0f};
-
-Matrix4x4f FromArray(const float (&elements)[16])
-{
-    Matrix4x4f m;
-    for (int i = 0; i < 16; ++i)
-        m.m_Data[i] = elements[i];
-    return m;
-}
 
 Matrix4x4f Identity()
 {

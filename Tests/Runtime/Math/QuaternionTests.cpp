@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr float kTolerance = 2e-6f;
-constexpr float kHalfSqrt2 = 0.707106781f;
 // 90 degrees about z and about y.
 constexpr Quaternionf kQuarterTurnZ{0.0f, 0.0f, kHalfSqrt2, kHalfSqrt2};
 constexpr Quaternionf kQuarterTurnY{0.0f, kHalfSqrt2, 0.0f, kHalfSqrt2};

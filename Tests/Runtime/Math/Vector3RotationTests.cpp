@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-constexpr float kTolerance = 2e-6f;
-} // namespace
-
 TEST(Vector3Rotation, RotateTowards)
 {
     struct Case

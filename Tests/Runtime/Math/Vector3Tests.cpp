@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr float kTolerance = 2e-6f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 } // namespace
 

@@ -45,16 +45,16 @@ void OneString::Transfer(TransferFunction& transfer)
 
 // A versioned class: a flagged bool, an alignment between fields, a nested value and a
 // vector whose elements inherit the vector's flags.
-struct Layout
+struct VersionedLayout
 {
     bool enabled = false;
     int count = 0;
     Point where;
     std::vector<int> values;
-    DECLARE_SERIALIZE(Layout)
+    DECLARE_SERIALIZE(VersionedLayout)
 };
 template <class TransferFunction>
-void Layout::Transfer(TransferFunction& transfer)
+void VersionedLayout::Transfer(TransferFunction& transfer)
 {
     transfer.SetClassVersion(3);
     transfer.Transfer(enabled, "m_Enabled", 0x10);
@@ -142,7 +142,7 @@ TEST(TypeTreeBuilder, StringIsAnArrayOfCharAlignedInsideTheField)
 
 TEST(TypeTreeBuilder, FlagsVersionsAndAlignmentMarks)
 {
-    TypeTree tree = BuildTree<Layout>();
+    TypeTree tree = BuildTree<VersionedLayout>();
     EXPECT_EQ(tree.version, 3);
     EXPECT_EQ(tree.fieldFlags, static_cast<std::uint32_t>(kAnyChildUsesAlignBytesFieldFlag));
     const TypeTree& enabled = Child(tree, 0);
@@ -210,7 +210,7 @@ TEST(TypeTreeBuilder, TypelessDataNodeIsAnAlignedByteArray)
 
 TEST(TypeTreeRead, EveryStoredFormatReadsBack)
 {
-    const TypeTree built = BuildTree<Layout>();
+    const TypeTree built = BuildTree<VersionedLayout>();
     for (int version = 2; version <= 6; ++version)
     {
         for (bool bigEndian : {false, true})
@@ -288,7 +288,7 @@ TEST(TypeTreeRead, DepthAndWidthLimits)
 TEST(TypeTreeRead, TruncatedTreesFailWithoutReadingPastTheEnd)
 {
     std::vector<std::uint8_t> bytes;
-    WriteStoredTypeTree(BuildTree<Layout>(), bytes, 6, false);
+    WriteStoredTypeTree(BuildTree<VersionedLayout>(), bytes, 6, false);
     for (std::size_t length = 0; length < bytes.size(); ++length)
     {
         // An exact-size heap copy lets the address sanitizer catch any read beyond it.
@@ -301,7 +301,7 @@ TEST(TypeTreeRead, TruncatedTreesFailWithoutReadingPastTheEnd)
 
 TEST(TypeTreesMatch, ComparesLayoutOnly)
 {
-    const TypeTree base = BuildTree<Layout>();
+    const TypeTree base = BuildTree<VersionedLayout>();
     struct Case
     {
         const char* what;
@@ -331,7 +331,7 @@ TEST(TypeTreesMatch, ComparesLayoutOnly)
 
 TEST(FindTypeTreeNode, FollowsExactNamesOnly)
 {
-    TypeTree tree = BuildTree<Layout>();
+    TypeTree tree = BuildTree<VersionedLayout>();
     const TypeTree* x = FindTypeTreeNode(tree, "m_Where.x");
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->typeName, "float");
@@ -342,7 +342,7 @@ TEST(FindTypeTreeNode, FollowsExactNamesOnly)
 
 TEST(TypeTree, CopiesAndMovesKeepParentLinks)
 {
-    TypeTree original = BuildTree<Layout>();
+    TypeTree original = BuildTree<VersionedLayout>();
     TypeTree copy = original;
     std::vector<TypeTree> moved;
     moved.push_back(std::move(copy));

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Camera/Culler.h"
@@ -186,10 +187,7 @@ bool InitializeEngineNoGraphics()
     gEngineInitializedNoGraphics = true;
 
     LinkEngineClasses();
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    RegisterDefaultTagsAndLayers();
+    InitializeObjectModel();
     InitializeRenderBufferManager();
     GUIManager::Create();
     InstallLevelLoadHooks();

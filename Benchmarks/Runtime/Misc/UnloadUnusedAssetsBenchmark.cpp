@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -104,10 +105,7 @@ public:
         RegisterClassCallbacks(BenchAsset::kClassID, &BenchAsset::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(BenchTexture::kClassID, &BenchTexture::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(BenchRenderer::kClassID, &BenchRenderer::RegisterClass, nullptr, nullptr);
-        RegisterAllClasses();
-        InitializeMessageNumbers();
-        GetManagerContext().InitializeClassIDs();
-        RegisterDefaultTagsAndLayers();
+        InitializeObjectModel();
         InitializeMessageHandlers();
     }
 

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Mono/LoadMono.h"
@@ -106,10 +107,7 @@ int main(int argc, char** argv)
     }
     if (!RegisterRawSeedCall())
         std::fprintf(stderr, "the runtime has no raw internal calls\n");
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    RegisterDefaultTagsAndLayers();
+    InitializeObjectModel();
     InitializeMessageHandlers();
 
     int result = 0;

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Math/Vector3.h"
@@ -81,10 +82,7 @@ int main(int argc, char** argv)
         return 2;
     }
     LinkEngineClasses();
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    RegisterDefaultTagsAndLayers();
+    InitializeObjectModel();
     InitializeMessageHandlers();
 
     std::vector<Object*> made;

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MainThread.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Mono/ManagedRuntime.h"
@@ -25,10 +26,7 @@ MonoManager* gManager = nullptr;
 
 bool StartScriptFieldsFuzzRuntime()
 {
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    RegisterDefaultTagsAndLayers();
+    InitializeObjectModel();
     InitializeAllClasses();
     InitializeMessageHandlers();
     SetMainThreadID(GetCurrentThreadID());

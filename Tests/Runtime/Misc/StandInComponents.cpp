@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
 
 namespace standin
@@ -85,10 +86,7 @@ void GameObjectDestroyer::Activate(int mode)
 void EnsureMiscTestEnvironment()
 {
     static const bool started = [] {
-        RegisterAllClasses();
-        InitializeMessageNumbers();
-        GetManagerContext().InitializeClassIDs();
-        RegisterDefaultTagsAndLayers();
+        InitializeObjectModel();
         MessageRecorder::InitializeClass();
         InitializeMessageHandlers();
         return gStandInsHooked;

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MainThread.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Tests/Runtime/Mono/ProbeInternalCalls.h"
 
@@ -15,10 +16,7 @@ int BindingScriptsTest::s_ReloadResult = -1;
 void EnsureEngineObjectModel()
 {
     static const bool ready = [] {
-        RegisterAllClasses();
-        InitializeMessageNumbers();
-        GetManagerContext().InitializeClassIDs();
-        RegisterDefaultTagsAndLayers();
+        InitializeObjectModel();
         // Class initialise hooks register catch-all message handlers, which the tables take.
         InitializeAllClasses();
         InitializeMessageHandlers();

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MainThread.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Mono/ManagedRuntime.h"
@@ -92,10 +93,7 @@ bool WriterScriptRuntime::Start(std::string& error)
         }
     }
 
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    RegisterDefaultTagsAndLayers();
+    InitializeObjectModel();
     InitializeAllClasses();
     InitializeMessageHandlers();
     SetMainThreadID(GetCurrentThreadID());

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptWrapperLayout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -107,6 +108,8 @@ void MonoManager::BuildClassIDTables(MonoImage* engineImage)
         if (klass != nullptr)
             m_ClassIDToVTable[static_cast<std::size_t>(classID)] = mono_class_vtable(domain, klass);
     }
+    // Twins made from here on use the layout of this assembly's Object class.
+    RefreshScriptWrapperLayout();
 }
 
 MonoClass* MonoManager::GetClassForClassID(int classID) const

@@ -4,7 +4,8 @@
 #include "Runtime/Mono/MonoClassTables.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-#include <cstring>
+ScriptWrapperLayout script_wrapper_layout_detail::gLayout;
+bool script_wrapper_layout_detail::gLayoutValid = false;
 
 namespace
 {
@@ -12,12 +13,9 @@ namespace
 constexpr int kMonoTypeInt32 = 0x08;
 constexpr int kMonoTypeIntPtr = 0x18;
 
-// The Object class the layout was read from; read again when the class tables name another
-// one (another engine assembly). While no tables exist, twins made before keep theirs.
+// The Object class the layout was read from.
 MonoClass* gLayoutClass = nullptr;
-bool gLayoutValid = false;
 bool gLayoutErrorReported = false;
-ScriptWrapperLayout gLayout;
 
 MonoClass* CurrentObjectClass()
 {
@@ -34,8 +32,9 @@ bool FieldOffset(MonoClass* klass, const char* name, int typeCode, std::uint32_t
     return offset % alignment == 0;
 }
 
-bool LookUpLayout(MonoClass* objectClass)
+void LookUpLayout(MonoClass* objectClass)
 {
+    using namespace script_wrapper_layout_detail;
     gLayoutClass = objectClass;
     gLayoutValid = false;
     ScriptWrapperLayout layout;
@@ -45,16 +44,10 @@ bool LookUpLayout(MonoClass* objectClass)
         if (!gLayoutErrorReported)
             ErrorString("QuarnEngine.Object lacks the fields m_InstanceID (int) and m_CachedPtr (IntPtr)");
         gLayoutErrorReported = true;
-        return false;
+        return;
     }
     gLayout = layout;
     gLayoutValid = true;
-    return true;
-}
-
-unsigned char* FieldAddress(MonoObject* wrapper, std::uint32_t offset)
-{
-    return reinterpret_cast<unsigned char*>(wrapper) + offset;
 }
 
 class MonoScriptRuntimeServices : public ScriptRuntimeServices
@@ -86,49 +79,11 @@ public:
 MonoScriptRuntimeServices gServices;
 } // namespace
 
-bool GetScriptWrapperLayout(ScriptWrapperLayout& layout)
+void RefreshScriptWrapperLayout()
 {
     MonoClass* objectClass = CurrentObjectClass();
     if (objectClass != nullptr && objectClass != gLayoutClass)
         LookUpLayout(objectClass);
-    if (!gLayoutValid)
-        return false;
-    layout = gLayout;
-    return true;
-}
-
-std::int32_t GetScriptWrapperInstanceID(MonoObject* wrapper)
-{
-    ScriptWrapperLayout layout;
-    if (wrapper == nullptr || !GetScriptWrapperLayout(layout))
-        return 0;
-    std::int32_t instanceID;
-    std::memcpy(&instanceID, FieldAddress(wrapper, layout.instanceIDOffset), sizeof(instanceID));
-    return instanceID;
-}
-
-Object* GetScriptWrapperCachedPtr(MonoObject* wrapper)
-{
-    ScriptWrapperLayout layout;
-    if (wrapper == nullptr || !GetScriptWrapperLayout(layout))
-        return nullptr;
-    Object* object;
-    std::memcpy(&object, FieldAddress(wrapper, layout.cachedPtrOffset), sizeof(object));
-    return object;
-}
-
-void SetScriptWrapperInstanceID(MonoObject* wrapper, std::int32_t instanceID)
-{
-    ScriptWrapperLayout layout;
-    if (wrapper != nullptr && GetScriptWrapperLayout(layout))
-        std::memcpy(FieldAddress(wrapper, layout.instanceIDOffset), &instanceID, sizeof(instanceID));
-}
-
-void SetScriptWrapperCachedPtr(MonoObject* wrapper, Object* object)
-{
-    ScriptWrapperLayout layout;
-    if (wrapper != nullptr && GetScriptWrapperLayout(layout))
-        std::memcpy(FieldAddress(wrapper, layout.cachedPtrOffset), &object, sizeof(object));
 }
 
 void InstallMonoScriptRuntimeServices()

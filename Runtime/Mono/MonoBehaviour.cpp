@@ -159,6 +159,7 @@ void MonoBehaviour::ReleaseScriptInstance()
     m_ScriptClass = nullptr;
     m_MethodCache = nullptr;
     m_MethodMap = nullptr;
+    m_FrameThunks = nullptr;
     m_ScriptType = kScriptTypeNotBuilt;
 }
 
@@ -205,6 +206,7 @@ void MonoBehaviour::CreateScriptInstance(MonoObject* existing, const MonoManager
     }
     m_MethodCache = &script->GetMethodCache();
     m_MethodMap = &script->GetMethodMap();
+    m_FrameThunks = &script->GetFrameThunks();
 }
 
 void MonoBehaviour::SetScript(const PPtr<MonoScript>& script, MonoObject* existing)
@@ -438,6 +440,23 @@ void MonoBehaviour::CallMethodIfActive(MonoMethod* method)
 {
     if (IsGameObjectActive())
         CallMethod(method);
+}
+
+void MonoBehaviour::CallFrameMethodIfActive(int slot)
+{
+    MonoMethod* method = GetCachedMethod(slot);
+    if (method == nullptr || !IsGameObjectActive())
+        return;
+    ScriptFrameThunk thunk = m_FrameThunks != nullptr ? m_FrameThunks->Get(slot, method) : nullptr;
+    if (thunk == nullptr)
+    {
+        CallMethod(method);
+        return;
+    }
+    MonoObject* exception = nullptr;
+    thunk(m_Instance, &exception);
+    if (exception != nullptr)
+        LogScriptExceptionForObject(this, exception);
 }
 
 bool MonoBehaviour::CallMethodByName(const char* name)

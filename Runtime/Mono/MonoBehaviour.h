@@ -88,6 +88,9 @@ public:
     MonoMethod* FindMethod(const char* name) const;
     void CallMethod(MonoMethod* method);
     void CallMethodIfActive(MonoMethod* method);
+    // The method of a per-frame slot (Update, LateUpdate, FixedUpdate), when the game
+    // object is active.
+    void CallFrameMethodIfActive(int slot);
     bool CallMethodByName(const char* name);
     // A returned enumerator becomes a coroutine, which is the result.
     Coroutine* InvokeScriptMethod(MonoMethod* method, MonoObject* argument);
@@ -141,6 +144,7 @@ private:
     // The script's own cache and map, shared while the instance exists.
     const ScriptMethodCache* m_MethodCache = nullptr;
     const ScriptMethodMap* m_MethodMap = nullptr;
+    ScriptFrameThunks* m_FrameThunks = nullptr;
     bool m_AwakeCalled = false;
     bool m_StartCalled = false;
     int m_ScriptType = kScriptTypeNotBuilt;

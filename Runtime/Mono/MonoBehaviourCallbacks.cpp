@@ -102,7 +102,7 @@ void MonoBehaviour::Update()
         if (!IsStillAlive(instanceID))
             return;
     }
-    CallMethodIfActive(GetCachedMethod(kUpdateMethod));
+    CallFrameMethodIfActive(kUpdateMethod);
 }
 
 void MonoBehaviour::FixedUpdate()
@@ -116,7 +116,7 @@ void MonoBehaviour::FixedUpdate()
         if (!IsStillAlive(instanceID))
             return;
     }
-    CallMethodIfActive(GetCachedMethod(kFixedUpdateMethod));
+    CallFrameMethodIfActive(kFixedUpdateMethod);
 }
 
 void MonoBehaviour::LateUpdate()
@@ -130,7 +130,7 @@ void MonoBehaviour::LateUpdate()
         if (!IsStillAlive(instanceID))
             return;
     }
-    CallMethodIfActive(GetCachedMethod(kLateUpdateMethod));
+    CallFrameMethodIfActive(kLateUpdateMethod);
 }
 
 bool MonoBehaviour::HasStartOrMain() const

@@ -16,8 +16,12 @@ MONO_FUNCTION_TABLE(DEFINE_MONO_FUNCTION)
 namespace
 {
 // Mono 6.8 reads its configuration file only when asked; the engine checks the runtime's
-// field offsets instead of assuming a 32-bit layout.
-const char* const kLinuxFunctionNames[] = {"mono_config_parse", "mono_field_get_offset"};
+// field offsets instead of assuming a 32-bit layout, and calls the per-frame script
+// methods through native entry points, for which it reads their bodies' size and flags.
+const char* const kLinuxFunctionNames[] = {
+    "mono_config_parse",           "mono_field_get_offset",       "mono_method_get_unmanaged_thunk",
+    "mono_method_get_header",      "mono_method_header_get_code", "mono_metadata_free_mh",
+    "mono_method_get_flags"};
 
 // Each pointer is written through its own type: the library's address converts to it once.
 struct FunctionSlot

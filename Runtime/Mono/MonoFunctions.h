@@ -154,7 +154,13 @@ typedef int (*MonoSecureCallback)(const char* name);
     F(char*, g_strdup, (const char* text))                                                                            \
     F(void, g_mem_set_vtable, (void* table))                                                                          \
     F(void, mono_config_parse, (const char* fileName))                                                                \
-    F(std::uint32_t, mono_field_get_offset, (MonoClassField * field))
+    F(std::uint32_t, mono_field_get_offset, (MonoClassField * field))                                                 \
+    F(void*, mono_method_get_unmanaged_thunk, (MonoMethod * method))                                                  \
+    F(MonoMethodHeader*, mono_method_get_header, (MonoMethod * method))                                               \
+    F(const unsigned char*, mono_method_header_get_code,                                                              \
+      (MonoMethodHeader * header, std::uint32_t * codeSize, std::uint32_t * maxStack))                                 \
+    F(void, mono_metadata_free_mh, (MonoMethodHeader * header))                                                       \
+    F(std::uint32_t, mono_method_get_flags, (MonoMethod * method, std::uint32_t * implementationFlags))
 
 namespace mono_functions
 {
@@ -167,7 +173,8 @@ using namespace mono_functions;
 
 // The names LoadMono resolves, in order: the loader's list, then the functions that Mono
 // 6.8 needs on Linux ("mono_config_parse") or that the engine uses to check managed
-// layouts ("mono_field_get_offset").
+// layouts ("mono_field_get_offset") and to call per-frame script methods through native
+// entry points ("mono_method_get_unmanaged_thunk" and what decides whether a method may).
 std::span<const char* const> GetMonoRuntimeFunctionNames();
 
 // Fills every pointer from a library loaded with GetMonoRuntimeFunctionNames. False, with

@@ -143,9 +143,7 @@ bool MonoScript::Rebuild(const MonoManager* manager)
 {
     if (manager == nullptr)
     {
-        m_ScriptClass = nullptr;
-        m_MethodCache.clear();
-        m_MethodMap.clear();
+        ClearMethodCache();
         m_ScriptType = kScriptTypeClassNotFound;
         return false;
     }
@@ -159,11 +157,17 @@ MonoMethod* MonoScript::GetCachedMethod(int slot) const
     return slot >= 0 && static_cast<std::size_t>(slot) < m_MethodCache.size() ? m_MethodCache[slot] : nullptr;
 }
 
-bool MonoScript::BuildMethodCache(MonoClass* klass, MonoDomain* /*domain*/, const MonoManager& manager)
+void MonoScript::ClearMethodCache()
 {
     m_ScriptClass = nullptr;
     m_MethodCache.clear();
     m_MethodMap.clear();
+    m_FrameThunks.Clear();
+}
+
+bool MonoScript::BuildMethodCache(MonoClass* klass, MonoDomain* /*domain*/, const MonoManager& manager)
+{
+    ClearMethodCache();
     if (klass == nullptr)
     {
         m_ScriptType = kScriptTypeClassNotFound;

@@ -7,6 +7,7 @@
 
 #include "Runtime/Misc/TextAsset.h"
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptFrameThunks.h"
 
 #include <map>
 #include <string>
@@ -56,6 +57,10 @@ enum ScriptMethodSlot
     kScriptMethodCount
 };
 
+static_assert(kUpdateMethod < kFrameMethodCount && kLateUpdateMethod < kFrameMethodCount &&
+                  kFixedUpdateMethod + 1 == kFrameMethodCount,
+              "the per-frame slots come first");
+
 // Method names compared byte for byte; for each name, the method of the most derived class.
 typedef std::map<std::string, MonoMethod*> ScriptMethodMap;
 // kScriptMethodCount + number of messages entries, null where the script has no usable method.
@@ -97,6 +102,7 @@ public:
     int GetScriptType() const { return m_ScriptType; }
     const ScriptMethodMap& GetMethodMap() const { return m_MethodMap; }
     const ScriptMethodCache& GetMethodCache() const { return m_MethodCache; }
+    ScriptFrameThunks& GetFrameThunks() { return m_FrameThunks; }
     // Null for a slot outside the cache.
     MonoMethod* GetCachedMethod(int slot) const;
 
@@ -109,6 +115,7 @@ public:
 private:
     void BuildMethodMap(MonoClass* klass, MonoClass* stopClass);
     bool KeepFixedSlotMethod(int slot, MonoMethod* method, const MonoManager& manager) const;
+    void ClearMethodCache();
 
     std::string m_ClassName;
     std::string m_AssemblyIdentifier;
@@ -118,6 +125,7 @@ private:
     int m_ScriptType = kScriptTypeNotBuilt;
     ScriptMethodMap m_MethodMap;
     ScriptMethodCache m_MethodCache;
+    ScriptFrameThunks m_FrameThunks;
 };
 
 template <class TransferFunction>

@@ -11,6 +11,7 @@ struct MonoClass;
 struct MonoClassField;
 struct MonoMethod;
 struct MonoMethodSignature;
+struct MonoMethodHeader;
 struct MonoProperty;
 struct MonoType;
 struct MonoVTable;

@@ -6,6 +6,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptFrameThunks.h"
 #include "Runtime/Mono/ScriptWrapperLayout.h"
 #include "Runtime/Mono/ScriptWrappers.h"
 #include "Runtime/Mono/ScriptingStrings.h"
@@ -377,11 +378,12 @@ TEST_F(MonoBehaviourTest, ScriptExceptionsAreLoggedWithTheScriptLocation)
     {
         CapturedOutput output;
         AddScript(gameObject, throwing);
+        AddScript(gameObject, MakeScript("ThrowingAfterWork"));
         AddScript(gameObject, MakeScript("WithoutOnEnable"));
         RunFrame();
         printed = output.Text();
     }
-    for (const char* text : {"thrown in Awake", "thrown in Update"})
+    for (const char* text : {"thrown in Awake", "thrown in Update", "thrown in a longer Update"})
     {
         const int line = ScriptSourceLine(text);
         ASSERT_NE(line, -1) << text;
@@ -392,6 +394,29 @@ TEST_F(MonoBehaviourTest, ScriptExceptionsAreLoggedWithTheScriptLocation)
     }
     // The frame went on for the other script.
     EXPECT_EQ(TakeRecord(), "Awake Start Update");
+}
+
+TEST_F(MonoBehaviourTest, OnlyMethodsThatKeepTheirOwnFrameGetANativeEntryPoint)
+{
+    MonoClass* klass = MakeScript("FrameMethodShapes")->GetClass();
+    ASSERT_NE(klass, nullptr);
+    const struct
+    {
+        const char* method;
+        bool entryPoint;
+    } cases[] = {
+        {"Long", true},
+        {"Short", false},
+        {"ShortNeverInlined", true},
+        {"LongAlwaysInlined", false},
+        {"LongReturningValue", false},
+    };
+    for (const auto& entry : cases)
+    {
+        MonoMethod* method = mono_class_get_method_from_name(klass, entry.method, 0);
+        ASSERT_NE(method, nullptr) << entry.method;
+        EXPECT_EQ(MakeScriptFrameThunk(method) != nullptr, entry.entryPoint) << entry.method;
+    }
 }
 
 TEST_F(MonoBehaviourTest, TransfersCarryTheScriptAndTheName)

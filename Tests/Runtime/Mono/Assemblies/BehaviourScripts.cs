@@ -1,5 +1,6 @@
 using System;
 using System.Collections;
+using System.Runtime.CompilerServices;
 using System.Text;
 using QuarnEngine;
 
@@ -124,6 +125,52 @@ public class Throwing : MonoBehaviour
 {
     void Awake() { throw new InvalidOperationException("thrown in Awake"); }
     void Update() { throw new InvalidOperationException("thrown in Update"); }
+}
+
+// Methods that the engine may or may not call through a native entry point.
+public class FrameMethodShapes : MonoBehaviour
+{
+    int frames;
+
+    void Long()
+    {
+        frames = frames + Time.frameCount + 1;
+        if (frames > 1000)
+            Record.Add("many frames " + frames);
+    }
+
+    void Short() { frames++; }
+
+    [MethodImpl(MethodImplOptions.NoInlining)]
+    void ShortNeverInlined() { frames++; }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    void LongAlwaysInlined()
+    {
+        frames = frames + Time.frameCount + 1;
+        if (frames > 1000)
+            Record.Add("many frames " + frames);
+    }
+
+    int LongReturningValue()
+    {
+        frames = frames + Time.frameCount + 1;
+        if (frames > 1000)
+            Record.Add("many frames " + frames);
+        return frames;
+    }
+}
+
+// Throws from an Update too long for the runtime to copy into its caller.
+public class ThrowingAfterWork : MonoBehaviour
+{
+    int frames;
+
+    void Update()
+    {
+        frames = frames + Time.frameCount + 1;
+        throw new InvalidOperationException("thrown in a longer Update");
+    }
 }
 
 // Messages and calls by name, recording what arrived.

@@ -10,9 +10,13 @@
 
 namespace
 {
+// Registered as aware of the runtime's thread states, so that the runtime's wrapper calls
+// the function directly instead of switching the thread to "GC-safe" and back around it.
+// The player runs Mono with the preemptive suspend policy (the one its Boehm collector is
+// made for), under which those switches do nothing; the call is the same, only cheaper.
 void AddInternalCallToRuntime(const char* name, const void* function)
 {
-    mono_add_internal_call(name, function);
+    mono_add_internal_call_with_flags(name, function, 1);
 }
 
 void SetScriptStackTraceLogHook(LogPreprocessCallback hook)

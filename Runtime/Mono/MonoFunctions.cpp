@@ -17,11 +17,17 @@ namespace
 {
 // Mono 6.8 reads its configuration file only when asked; the engine checks the runtime's
 // field offsets instead of assuming a 32-bit layout, and calls the per-frame script
-// methods through native entry points, for which it reads their bodies' size and flags.
-const char* const kLinuxFunctionNames[] = {
-    "mono_config_parse",           "mono_field_get_offset",       "mono_method_get_unmanaged_thunk",
-    "mono_method_get_header",      "mono_method_header_get_code", "mono_metadata_free_mh",
-    "mono_method_get_flags"};
+// methods through native entry points, for which it reads their bodies' size and flags;
+// internal calls are registered without the runtime's thread-state switches, which do
+// nothing under the preemptive suspend policy the player runs Mono with.
+const char* const kLinuxFunctionNames[] = {"mono_config_parse",
+                                           "mono_field_get_offset",
+                                           "mono_method_get_unmanaged_thunk",
+                                           "mono_method_get_header",
+                                           "mono_method_header_get_code",
+                                           "mono_metadata_free_mh",
+                                           "mono_method_get_flags",
+                                           "mono_add_internal_call_with_flags"};
 
 // Each pointer is written through its own type: the library's address converts to it once.
 struct FunctionSlot

@@ -45,10 +45,8 @@ void Component::SetGameObject(GameObject* gameObject)
         gameObject->m_PointerHandedOut = true;
 }
 
-GameObject* Component::GetGameObject() const
+GameObject* Component::ResolveGameObject() const
 {
-    if (m_GameObject.IsResolved())
-        return m_GameObject.Get();
     const std::uintptr_t slot = m_GameObject.GetSlotValue();
     const std::int32_t instanceID = m_GameObject.GetInstanceID();
     GameObject* gameObject = instanceID != 0 ? dynamic_instanceID_cast<GameObject>(instanceID) : nullptr;

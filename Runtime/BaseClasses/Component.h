@@ -35,7 +35,10 @@ public:
     virtual void SetGameObject(GameObject* gameObject);
 
     // The game object named by the slot, loaded when needed; null when none.
-    GameObject* GetGameObject() const;
+    GameObject* GetGameObject() const
+    {
+        return m_GameObject.IsResolved() ? m_GameObject.GetResolved() : ResolveGameObject();
+    }
     bool IsGameObjectActive() const;
     void SendMessageToGameObject(const MessageIdentifier& message, MessageData& data);
 
@@ -63,6 +66,8 @@ private:
     // Returns the cached pointers of any game object other than keep that lists this
     // component to the ID form; called before the slot names something else.
     void ReleaseGameObjectEntries(const GameObject* keep);
+
+    GameObject* ResolveGameObject() const;
 
     mutable LazyObjectPtr<GameObject> m_GameObject;
     // Set once a game object's entry cached this component's pointer; until then there is

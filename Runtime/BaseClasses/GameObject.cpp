@@ -232,13 +232,6 @@ int GameObject::GetComponentIndex(Component* component)
     return -1;
 }
 
-Component* GameObject::GetComponentAtIndex(int index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= m_Component.size())
-        return nullptr;
-    return ResolveComponentAt(static_cast<std::size_t>(index));
-}
-
 bool GameObject::ListsComponent(const Component* component) const
 {
     const std::int32_t componentID = component->GetInstanceID();

@@ -71,7 +71,13 @@ public:
     int GetComponentCount() const { return static_cast<int>(m_Component.size()); }
     int GetComponentClassIDAtIndex(int index) const { return m_Component[static_cast<std::size_t>(index)].classID; }
     // Resolves the entry (loading when needed); null when it names nothing.
-    Component* GetComponentAtIndex(int index);
+    Component* GetComponentAtIndex(int index)
+    {
+        if (index < 0 || static_cast<std::size_t>(index) >= m_Component.size())
+            return nullptr;
+        const LazyObjectPtr<Component>& slot = m_Component[static_cast<std::size_t>(index)].component;
+        return slot.IsResolved() ? slot.GetResolved() : ResolveComponentAt(static_cast<std::size_t>(index));
+    }
     std::int32_t GetComponentInstanceIDAtIndex(int index) const
     {
         return m_Component[static_cast<std::size_t>(index)].component.GetInstanceID();

@@ -62,6 +62,8 @@ public:
     std::int32_t GetInstanceID() const { return LazyObjectPtrInstanceID(m_Value); }
 
     bool IsResolved() const { return (m_Value & 1u) == 0; }
+    // The cached pointer of a resolved slot (see IsResolved).
+    T* GetResolved() const { return reinterpret_cast<T*>(m_Value); }
     std::uintptr_t GetSlotValue() const { return m_Value; }
     // True when the slot stands for this object: its cached pointer, or while unresolved its
     // instance ID (0 names nothing). Does not resolve the slot.

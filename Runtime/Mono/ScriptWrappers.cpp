@@ -29,22 +29,18 @@ MonoClass* ScriptWrapperClassForClassID(int classID)
     return classID >= 0 && static_cast<std::size_t>(classID) < classes.size() ? classes[classID] : nullptr;
 }
 
-MonoObject* GetScriptWrapper(Object* object)
+MonoObject* MakeScriptWrapper(Object& object)
 {
-    if (object == nullptr)
-        return nullptr;
-    if (ScriptWrapper* cached = object->GetCachedMonoObject())
-        return AsMonoObject(cached);
-    if (object->GetClassID() == kMonoBehaviourClassID)
+    if (object.GetClassID() == kMonoBehaviourClassID)
         return nullptr;
     std::span<MonoVTable* const> vtables = GetClassIDToMonoVTableTable();
-    const std::size_t classID = static_cast<std::size_t>(object->GetClassID());
+    const std::size_t classID = static_cast<std::size_t>(object.GetClassID());
     MonoVTable* vtable = classID < vtables.size() ? vtables[classID] : nullptr;
     // Made without running a constructor: the twin's fields are the engine's to set.
     MonoObject* wrapper = vtable != nullptr ? mono_object_new_alloc_specific(vtable) : nullptr;
     if (wrapper == nullptr)
         return nullptr;
-    return AsMonoObject(BindScriptWrapper(AsScriptWrapper(wrapper), object));
+    return AsMonoObject(BindScriptWrapper(AsScriptWrapper(wrapper), &object));
 }
 
 MonoObject* GetScriptWrapperForInstanceID(std::int32_t instanceID)

@@ -2,16 +2,26 @@
 // Engine objects as scripts see them: finding or making an object's managed twin, and
 // comparing twins the way scripts compare engine objects.
 
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptWrapperLayout.h"
 
 #include <cstdint>
 
-class Object;
+// A new twin of the managed class for the object's class, bound to the object (none for a
+// script component, which gets its twin when its script instance is made, and none for a
+// class without a managed class).
+MonoObject* MakeScriptWrapper(Object& object);
 
-// The object's twin; a new one of the managed class for the object's class when it has
-// none (none for a script component, which gets its twin when its script instance is
-// made, and none for a class without a managed class). Null for null.
-MonoObject* GetScriptWrapper(Object* object);
+// The object's twin; a new one when it has none. Null for null.
+inline MonoObject* GetScriptWrapper(Object* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    if (ScriptWrapper* cached = object->GetCachedMonoObject())
+        return AsMonoObject(cached);
+    return MakeScriptWrapper(*object);
+}
 
 // The twin of the object of the instance ID, from any thread: off the main thread an
 // object that is not in memory is read on the loading thread without being woken. Null

@@ -821,6 +821,12 @@ Transform* FindTransformByAbsolutePath(const char* path)
 
 void Transform::SendTransformChanged(int mask)
 {
+    // Most transforms that scripts move each frame have no children: no walk to set up.
+    if (m_Children.empty())
+    {
+        DeliverTransformChanged(*this, mask);
+        return;
+    }
     WalkHierarchy(*this, [mask](Transform& transform, bool isRoot) {
         // A change of a parent always moves its children.
         DeliverTransformChanged(transform, isRoot ? mask : (mask | kPositionChanged));

@@ -132,13 +132,6 @@ std::string MonoBehaviour::GetScriptClassName() const
     return script != nullptr ? script->GetScriptClassName() : std::string();
 }
 
-MonoMethod* MonoBehaviour::GetCachedMethod(int slot) const
-{
-    if (m_MethodCache == nullptr || slot < 0 || static_cast<std::size_t>(slot) >= m_MethodCache->size())
-        return nullptr;
-    return (*m_MethodCache)[static_cast<std::size_t>(slot)];
-}
-
 void MonoBehaviour::ReleaseScriptInstance()
 {
     // Coroutines hold handles on enumerators of the instance's domain, which a reload

@@ -77,7 +77,12 @@ public:
     int GetScriptType() const { return m_ScriptType; }
     // Null without an instance.
     const ScriptMethodMap* GetMethodMap() const { return m_MethodMap; }
-    MonoMethod* GetCachedMethod(int slot) const;
+    MonoMethod* GetCachedMethod(int slot) const
+    {
+        if (m_MethodCache == nullptr || slot < 0 || static_cast<std::size_t>(slot) >= m_MethodCache->size())
+            return nullptr;
+        return (*m_MethodCache)[static_cast<std::size_t>(slot)];
+    }
 
     // Engine messages: whether the script handles the message, and its delivery.
     bool HasMessageMethod(int messageID) const;

@@ -78,6 +78,15 @@ public:
         const LazyObjectPtr<Component>& slot = m_Component[static_cast<std::size_t>(index)].component;
         return slot.IsResolved() ? slot.GetResolved() : ResolveComponentAt(static_cast<std::size_t>(index));
     }
+    // The entry's component when the entry holds its pointer already, without loading;
+    // null otherwise. The class ID stored with such an entry is the component's own.
+    Component* GetResolvedComponentAt(int index) const
+    {
+        if (index < 0 || static_cast<std::size_t>(index) >= m_Component.size())
+            return nullptr;
+        const LazyObjectPtr<Component>& slot = m_Component[static_cast<std::size_t>(index)].component;
+        return slot.IsResolved() ? slot.GetResolved() : nullptr;
+    }
     std::int32_t GetComponentInstanceIDAtIndex(int index) const
     {
         return m_Component[static_cast<std::size_t>(index)].component.GetInstanceID();

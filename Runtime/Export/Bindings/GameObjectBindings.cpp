@@ -23,12 +23,14 @@ MonoObject* ComponentWrapperByClassID(GameObject& gameObject, int classID)
 {
     // Scripts ask for the transform most of all, and it is the first component of the game
     // objects that have one: an entry stored as a transform there is the search's first
-    // match, so it is taken without comparing classes along the list.
+    // match. Once the entry holds its pointer its stored class is the component's own, so
+    // the transform is taken without a look at the list or the object; otherwise the
+    // search resolves it.
     if (classID == Transform::kClassID && gameObject.GetComponentCount() > 0 &&
         gameObject.GetComponentClassIDAtIndex(0) == Transform::kClassID)
     {
-        Component* first = gameObject.GetComponentAtIndex(0);
-        return first != nullptr && first->IsDerivedFrom(Transform::kClassID) ? GetScriptWrapper(first) : nullptr;
+        if (Component* first = gameObject.GetResolvedComponentAt(0))
+            return GetScriptWrapper(first);
     }
     return GetScriptWrapper(gameObject.GetComponentByClassID(classID));
 }

@@ -419,6 +419,17 @@ TEST_F(MonoBehaviourTest, OnlyMethodsThatKeepTheirOwnFrameGetANativeEntryPoint)
     }
 }
 
+TEST_F(MonoBehaviourTest, InheritedAndOverriddenFrameMethodsRunThroughTheirEntryPoints)
+{
+    MonoScript* script = MakeScript("IntUpdater");
+    for (int slot : {kUpdateMethod, kLateUpdateMethod})
+        ASSERT_NE(MakeScriptFrameThunk(script->GetCachedMethod(slot)), nullptr) << slot;
+    AddScript(MakeGameObject("updater"), script);
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(TakeRecord(), "update of Int32 late update of IntUpdater update of Int32 late update of IntUpdater");
+}
+
 TEST_F(MonoBehaviourTest, TransfersCarryTheScriptAndTheName)
 {
     MonoScript* script = MakeScript("LifeCycleAsset");

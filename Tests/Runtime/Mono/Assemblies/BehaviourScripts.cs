@@ -161,6 +161,33 @@ public class FrameMethodShapes : MonoBehaviour
     }
 }
 
+// Per-frame methods inherited from a generic base class, one of them overridden.
+public class GenericUpdater<T> : MonoBehaviour
+{
+    protected int frames;
+
+    void Update()
+    {
+        frames = frames + Time.frameCount + 1;
+        Record.Add("update of " + typeof(T).Name);
+    }
+
+    protected virtual void LateUpdate()
+    {
+        frames = frames + Time.frameCount + 1;
+        Record.Add("base late update");
+    }
+}
+
+public class IntUpdater : GenericUpdater<int>
+{
+    protected override void LateUpdate()
+    {
+        frames = frames + Time.frameCount + 1;
+        Record.Add("late update of " + GetType().Name);
+    }
+}
+
 // Throws from an Update too long for the runtime to copy into its caller.
 public class ThrowingAfterWork : MonoBehaviour
 {

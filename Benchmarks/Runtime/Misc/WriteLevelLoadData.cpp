@@ -2,17 +2,14 @@
 //   write-level-load-data <data folder>
 // (the layout is in LevelLoadData.h).
 
+#include "Benchmarks/BenchmarkSupport/DataFolderProgram.h"
 #include "Benchmarks/Runtime/Misc/LevelLoadData.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/LinkEngineClasses.h"
-#include "Tools/DataWriter/DataFolderWriter.h"
 #include "Tools/DataWriter/JsonDescription.h"
 
 #include <cstdio>
@@ -70,14 +67,8 @@ void AddGameObjects(SerializedFileWriter& file, int count, std::int32_t firstPat
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
+    if (!StartDataFolderProgram(argc, argv, 1, "<data folder>"))
         return 2;
-    }
-    LinkEngineClasses();
-    InitializeObjectModel();
-    InitializeMessageHandlers();
 
     std::vector<Object*> made;
     DataFolderWriter writer;
@@ -94,13 +85,5 @@ int main(int argc, char** argv)
     writer.AddFile("sharedassets2.assets");
     AddGameObjects(writer.AddFile("sharedassets3.assets"), kGameObjects, 2, made);
 
-    const bool written = writer.Write(argv[1], error);
-    for (auto object = made.rbegin(); object != made.rend(); ++object)
-        DeleteObjectWithAllocator(*object);
-    if (!written)
-    {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
-        return 1;
-    }
-    return 0;
+    return FinishDataFolderProgram(writer, argv[1], made);
 }

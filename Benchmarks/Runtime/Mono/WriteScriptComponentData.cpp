@@ -5,20 +5,17 @@
 // transform and a "Mover" script component, and one game object with eight "Receiver"
 // script components.
 
+#include "Benchmarks/BenchmarkSupport/DataFolderProgram.h"
 #include "Benchmarks/Runtime/Mono/ScriptComponentData.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/LinkEngineClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Tools/DataWriter/DataFolderWriter.h"
 
 #include <cstdio>
 #include <set>
@@ -76,14 +73,8 @@ std::int32_t AddScriptedGameObject(SerializedFileWriter& file, const std::string
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: %s <data folder> <script assembly path in the folder>\n", argv[0]);
+    if (!StartDataFolderProgram(argc, argv, 2, "<data folder> <script assembly path in the folder>"))
         return 2;
-    }
-    LinkEngineClasses();
-    InitializeObjectModel();
-    InitializeMessageHandlers();
 
     std::vector<Object*> made;
     DataFolderWriter writer;
@@ -129,14 +120,5 @@ int main(int argc, char** argv)
             AddScriptedGameObject(mainData, kMoverNamePrefix + std::to_string(i), position, *mover, 1, pathID, made);
     }
 
-    std::string error;
-    const bool written = writer.Write(argv[1], error);
-    for (auto object = made.rbegin(); object != made.rend(); ++object)
-        DeleteObjectWithAllocator(*object);
-    if (!written)
-    {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
-        return 1;
-    }
-    return 0;
+    return FinishDataFolderProgram(writer, argv[1], made);
 }

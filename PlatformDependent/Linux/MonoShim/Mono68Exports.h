@@ -12,6 +12,7 @@ typedef struct _MonoTableInfo MonoTableInfo;
 typedef struct _MonoObject MonoObject;
 typedef struct _MonoString MonoString;
 typedef struct _MonoDlFallbackHandler MonoDlFallbackHandler;
+typedef struct _MonoThread MonoThread;
 typedef int mono_bool;
 
 // MonoImageOpenStatus values.
@@ -54,7 +55,13 @@ char* mono_string_to_utf8(MonoString* text);
 void* mono_threads_enter_gc_unsafe_region(void** stackData);
 void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
 
+void* mono_thread_info_current_unchecked(void);
+
 void GC_disable(void);
+int GC_thread_is_registered(void);
+void* GC_call_with_alloc_lock(void* (*function)(void* data), void* data);
+void* GC_lookup_thread(unsigned long thread);
+void GC_delete_thread(unsigned long thread);
 void* monoeg_malloc(std::size_t size);
 void monoeg_g_free(void* memory);
 void monoeg_g_mem_set_vtable(void* table);

@@ -342,10 +342,9 @@ bool VisitFromNativeThread()
 } // namespace
 
 // Each replacement runs the runtime's domain unloader thread, whose identifier the system
-// hands to the next thread it starts. Disabled while the collector's records of the
-// runtime's ended threads make a native thread that attaches after a replacement crash in
-// its first managed allocation.
-TEST_F(ScriptDomainTest, DISABLED_NativeThreadsAttachBetweenDomainReplacements)
+// hands to the next thread it starts, and whose record the collector keeps: a native thread
+// that attaches after a replacement must still be able to allocate.
+TEST_F(ScriptDomainTest, NativeThreadsAttachBetweenDomainReplacements)
 {
     ASSERT_EQ(Reload({}), kReloadAllAssembliesLoaded);
     ASSERT_TRUE(VisitFromNativeThread());

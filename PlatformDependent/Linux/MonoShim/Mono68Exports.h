@@ -52,9 +52,6 @@ MonoDomain* mono_domain_get_by_id(std::int32_t domainID);
 void mono_domain_unload(MonoDomain* domain);
 char* mono_string_to_utf8(MonoString* text);
 
-void* mono_threads_enter_gc_unsafe_region(void** stackData);
-void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
-
 void* mono_thread_info_current_unchecked(void);
 
 void GC_disable(void);

@@ -396,6 +396,20 @@ TEST_F(MonoBehaviourTest, ScriptExceptionsAreLoggedWithTheScriptLocation)
     EXPECT_EQ(TakeRecord(), "Awake Start Update");
 }
 
+TEST_F(MonoBehaviourTest, AnExceptionAfterAScriptDestroyedItsOwnComponentIsStillLogged)
+{
+    GameObject& gameObject = MakeGameObject("self-destroying");
+    std::string printed;
+    {
+        CapturedOutput output;
+        AddScript(gameObject, MakeScript("DestroyingItselfThenThrowing"));
+        RunFrame();
+        printed = output.Text();
+    }
+    EXPECT_NE(printed.find("InvalidOperationException: thrown after destroying itself"), std::string::npos) << printed;
+    EXPECT_EQ(gameObject.GetComponentCount(), 0);
+}
+
 TEST_F(MonoBehaviourTest, OnlyMethodsThatKeepTheirOwnFrameGetANativeEntryPoint)
 {
     MonoClass* klass = MakeScript("FrameMethodShapes")->GetClass();

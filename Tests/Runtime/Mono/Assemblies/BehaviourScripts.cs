@@ -140,6 +140,19 @@ public class FrameMethodShapes : MonoBehaviour
     }
 }
 
+// Destroys its own component at once from its Update, then throws.
+public class DestroyingItselfThenThrowing : MonoBehaviour
+{
+    int frames;
+
+    void Update()
+    {
+        frames = frames + Time.frameCount + 1;
+        DestroyImmediate(this);
+        throw new InvalidOperationException("thrown after destroying itself");
+    }
+}
+
 // Per-frame methods inherited from a generic base class, one of them overridden.
 public class GenericUpdater<T> : MonoBehaviour
 {

@@ -89,8 +89,11 @@ function(engine_test_unity_batches target)
 endfunction()
 
 # engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>])
-# One GoogleTest executable per test folder; every case becomes its own CTest test,
-# run with the given environment added.
+# One GoogleTest executable per test folder; every suite becomes its own CTest test, which
+# runs the suite's cases in one process with the given environment added. Most of a
+# sanitized test process's cost is starting and ending it, so one process per case would
+# cost several times the tests themselves; a fresh process per suite still keeps the
+# suites apart.
 function(engine_test)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;SOURCES;ENVIRONMENT" ${ARGN})
   if(ARG_SOURCES)
@@ -102,14 +105,31 @@ function(engine_test)
   engine_test_compile_options(${ARG_NAME})
   engine_test_unity_batches(${ARG_NAME})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  include(GoogleTest)
+
   set(environment "QUARN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ARG_ENVIRONMENT})
-  string(REPLACE ";" "\\;" environment "${environment}")
+  string(REPLACE ";" "|" environment "${environment}")
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites.cmake)
   # Prefixed by the executable so suites of the same name in two folders stay apart.
-  gtest_discover_tests(${ARG_NAME}
-    TEST_PREFIX "${ARG_NAME}."
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "${environment}")
+  add_custom_command(TARGET ${ARG_NAME} POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+            -D TEST_EXECUTABLE=$<TARGET_FILE:${ARG_NAME}>
+            -D TEST_PREFIX=${ARG_NAME}.
+            -D TEST_WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
+            -D TEST_TIMEOUT=300
+            -D TEST_ENVIRONMENT=${environment}
+            -D CTEST_FILE=${ctest_file}
+            -P ${CMAKE_SOURCE_DIR}/cmake/ListTestSuites.cmake
+    VERBATIM)
+  # A change of the listing script lists the suites again.
+  set_property(TARGET ${ARG_NAME} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/ListTestSuites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS [=[${ctest_file}]=])\n"
+    "  include([=[${ctest_file}]=])\n"
+    "else()\n"
+    "  add_test([=[${ARG_NAME}_NOT_BUILT]=] [=[${ARG_NAME}_NOT_BUILT]=])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # engine_benchmark(NAME <name> DEPS <libs...>)

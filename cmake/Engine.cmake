@@ -69,9 +69,10 @@ endfunction()
 # (a constant or helper in an anonymous namespace, say) cannot share a translation unit:
 # cmake/UnityBatchCompile.sh then compiles that batch's files one by one, with a note in
 # the build output, so such a batch builds as before at the cost of a failed first try.
-# Batching changes the order in which the cases register, so only executables whose every
-# case runs in a process of its own (engine_test's) are batched; executables that run many
-# cases in one process keep their order. -DENGINE_UNITY_TESTS=OFF builds every file alone.
+# Batching can change the order in which the files' cases register, so only executables
+# whose suites each run in a process of their own (engine_test's) are batched: a suite's
+# cases, nearly always in one file, keep their order. Executables that run all their cases
+# in one process keep their order. -DENGINE_UNITY_TESTS=OFF builds every file alone.
 function(engine_test_unity_batches target)
   if(NOT ENGINE_UNITY_TESTS)
     return()

@@ -435,23 +435,6 @@ void MonoBehaviour::CallMethodIfActive(MonoMethod* method)
         CallMethod(method);
 }
 
-void MonoBehaviour::CallFrameMethodIfActive(int slot)
-{
-    MonoMethod* method = GetCachedMethod(slot);
-    if (method == nullptr || !IsGameObjectActive())
-        return;
-    ScriptFrameThunk thunk = m_FrameThunks != nullptr ? m_FrameThunks->Get(slot, method) : nullptr;
-    if (thunk == nullptr)
-    {
-        CallMethod(method);
-        return;
-    }
-    MonoObject* exception = nullptr;
-    thunk(m_Instance, &exception);
-    if (exception != nullptr)
-        LogScriptExceptionForObject(this, exception);
-}
-
 bool MonoBehaviour::CallMethodByName(const char* name)
 {
     if (m_Instance == nullptr || name == nullptr)

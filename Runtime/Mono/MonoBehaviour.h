@@ -93,9 +93,6 @@ public:
     MonoMethod* FindMethod(const char* name) const;
     void CallMethod(MonoMethod* method);
     void CallMethodIfActive(MonoMethod* method);
-    // The method of a per-frame slot (Update, LateUpdate, FixedUpdate), when the game
-    // object is active.
-    void CallFrameMethodIfActive(int slot);
     bool CallMethodByName(const char* name);
     // A returned enumerator becomes a coroutine, which is the result.
     Coroutine* InvokeScriptMethod(MonoMethod* method, MonoObject* argument);
@@ -141,6 +138,9 @@ private:
     // Changes the script and re-creates the instance; registered behaviours re-register.
     void ChangeScript(const PPtr<MonoScript>& script, MonoObject* existing);
     bool IsStillAlive(std::int32_t instanceID) const;
+    // A per-frame slot (Update, LateUpdate, FixedUpdate): "Main" and "Start" first while
+    // they have not run, then the slot's method when the game object is active.
+    void RunFrameMethod(int slot);
 
     PPtr<MonoScript> m_Script;
     MonoObject* m_Instance = nullptr;

@@ -91,6 +91,21 @@ void MonoBehaviour::DelayedStartCallback(Object* object, void*)
 
 void MonoBehaviour::Update()
 {
+    RunFrameMethod(kUpdateMethod);
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    RunFrameMethod(kFixedUpdateMethod);
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    RunFrameMethod(kLateUpdateMethod);
+}
+
+void MonoBehaviour::RunFrameMethod(int slot)
+{
     if (m_Instance == nullptr)
         return;
     // "Main" and "Start" may destroy the behaviour; once they have run, nothing before the
@@ -102,35 +117,19 @@ void MonoBehaviour::Update()
         if (!IsStillAlive(instanceID))
             return;
     }
-    CallFrameMethodIfActive(kUpdateMethod);
-}
-
-void MonoBehaviour::FixedUpdate()
-{
-    if (m_Instance == nullptr)
+    MonoMethod* method = GetCachedMethod(slot);
+    if (method == nullptr || !IsGameObjectActive())
         return;
-    if (!m_StartCalled)
+    ScriptFrameThunk thunk = m_FrameThunks != nullptr ? m_FrameThunks->Get(slot, method) : nullptr;
+    if (thunk == nullptr)
     {
-        const std::int32_t instanceID = GetInstanceID();
-        CallStartIfNeeded();
-        if (!IsStillAlive(instanceID))
-            return;
-    }
-    CallFrameMethodIfActive(kFixedUpdateMethod);
-}
-
-void MonoBehaviour::LateUpdate()
-{
-    if (m_Instance == nullptr)
+        CallMethod(method);
         return;
-    if (!m_StartCalled)
-    {
-        const std::int32_t instanceID = GetInstanceID();
-        CallStartIfNeeded();
-        if (!IsStillAlive(instanceID))
-            return;
     }
-    CallFrameMethodIfActive(kLateUpdateMethod);
+    MonoObject* exception = nullptr;
+    thunk(m_Instance, &exception);
+    if (exception != nullptr)
+        LogScriptExceptionForObject(this, exception);
 }
 
 bool MonoBehaviour::HasStartOrMain() const

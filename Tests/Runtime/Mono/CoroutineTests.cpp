@@ -231,7 +231,7 @@ protected:
 
     std::string Take()
     {
-        MonoMethod* take = FindMethod(s_Manager->GetScriptImage(kScriptsIndex), "", "Steps", "Take", 0);
+        MonoMethod* take = FindMethod(s_Manager->GetScriptImage(kScriptsIndex), "", "Record", "Take", 0);
         EXPECT_NE(take, nullptr);
         if (take == nullptr)
             return "";

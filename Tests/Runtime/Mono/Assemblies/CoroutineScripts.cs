@@ -1,27 +1,6 @@
 using System;
 using System.Collections;
-using System.Text;
 using QuarnEngine;
-
-// What the coroutine scripts did, in order, as words separated by single spaces.
-public static class Steps
-{
-    static StringBuilder s_Text = new StringBuilder();
-
-    public static void Add(string entry)
-    {
-        if (s_Text.Length != 0)
-            s_Text.Append(' ');
-        s_Text.Append(entry);
-    }
-
-    public static string Take()
-    {
-        string text = s_Text.ToString();
-        s_Text.Length = 0;
-        return text;
-    }
-}
 
 // Coroutines of every yield kind; the per-frame methods mark where in the frame a
 // coroutine resumed.
@@ -30,9 +9,9 @@ public class Yielder : MonoBehaviour
     Coroutine m_Shared;
     Coroutine m_Kept;
 
-    void FixedUpdate() { Steps.Add("F"); }
-    void Update() { Steps.Add("U"); }
-    void LateUpdate() { Steps.Add("L"); }
+    void FixedUpdate() { Record.Add("F"); }
+    void Update() { Record.Add("U"); }
+    void LateUpdate() { Record.Add("L"); }
 
     public Coroutine ByName(string name) { return StartCoroutine(name); }
     public Coroutine ByNameWith(string name, object value) { return StartCoroutine(name, value); }
@@ -45,74 +24,74 @@ public class Yielder : MonoBehaviour
 
     public IEnumerator Nulls()
     {
-        Steps.Add("a");
+        Record.Add("a");
         yield return null;
-        Steps.Add("b");
+        Record.Add("b");
         yield return null;
-        Steps.Add("c");
+        Record.Add("c");
     }
 
     public IEnumerator Seconds(float seconds)
     {
         yield return new WaitForSeconds(seconds);
-        Steps.Add("waited");
+        Record.Add("waited");
     }
 
     public IEnumerator Fixed()
     {
         yield return new WaitForFixedUpdate();
-        Steps.Add("fixed");
+        Record.Add("fixed");
     }
 
     public IEnumerator EndOfFrame()
     {
         yield return new WaitForEndOfFrame();
-        Steps.Add("end");
+        Record.Add("end");
     }
 
     public IEnumerator AnyObject()
     {
         yield return "not an instruction";
-        Steps.Add("object");
+        Record.Add("object");
     }
 
     public IEnumerator Inner()
     {
-        Steps.Add("inner");
+        Record.Add("inner");
         yield return null;
-        Steps.Add("inner-done");
+        Record.Add("inner-done");
     }
 
     public IEnumerator Outer()
     {
-        Steps.Add("outer");
+        Record.Add("outer");
         yield return StartCoroutine(Inner());
-        Steps.Add("outer-done");
+        Record.Add("outer-done");
     }
 
     public IEnumerator Looping()
     {
         while (true)
         {
-            Steps.Add("loop");
+            Record.Add("loop");
             yield return null;
         }
     }
 
     public IEnumerator Immediate()
     {
-        Steps.Add("once");
+        Record.Add("once");
         yield break;
     }
 
     public IEnumerator DestroysItself()
     {
         yield return null;
-        Steps.Add("destroying");
+        Record.Add("destroying");
         DestroyImmediate(gameObject, false);
-        Steps.Add("destroyed");
+        Record.Add("destroyed");
         yield return null;
-        Steps.Add("never");
+        Record.Add("never");
     }
 
     public IEnumerator Throwing()
@@ -124,7 +103,7 @@ public class Yielder : MonoBehaviour
     public IEnumerator WaitOperation(AsyncOperation operation)
     {
         yield return operation;
-        Steps.Add("operation-done");
+        Record.Add("operation-done");
     }
 
     public void StartTwoWaiters()
@@ -137,19 +116,19 @@ public class Yielder : MonoBehaviour
     IEnumerator WaitForShared(string name)
     {
         yield return m_Shared;
-        Steps.Add(name + "-done");
+        Record.Add(name + "-done");
     }
 
     public void KeepInner() { m_Kept = StartCoroutine(Inner()); }
     public IEnumerator WaitForKept()
     {
         yield return m_Kept;
-        Steps.Add("kept-done");
+        Record.Add("kept-done");
     }
 
     // Invokes.
-    public void Ping() { Steps.Add("ping"); }
-    public void Pong() { Steps.Add("pong"); }
+    public void Ping() { Record.Add("ping"); }
+    public void Pong() { Record.Add("pong"); }
     public void InvokeOnce(string name, float delay) { Invoke(name, delay); }
     public string InvokeRepeatedly(string name, float delay, float rate)
     {
@@ -192,5 +171,5 @@ public static class Calls
 
 public class Asset : ScriptableObject
 {
-    public Asset() { Steps.Add("constructed"); }
+    public Asset() { Record.Add("constructed"); }
 }

@@ -24,16 +24,7 @@ protected:
 
     MonoObject* CallCurves(const char* method, std::initializer_list<void*> arguments = {})
     {
-        MonoMethod* found =
-            FindMethod(ScriptsImage(), "CurveScripts", "Curves", method, static_cast<int>(arguments.size()));
-        EXPECT_NE(found, nullptr) << method;
-        if (found == nullptr)
-            return nullptr;
-        std::vector<void*> values(arguments);
-        MonoObject* exception = nullptr;
-        MonoObject* result = InvokeStatic(found, values.data(), &exception);
-        EXPECT_EQ(exception, nullptr) << method << " threw";
-        return result;
+        return CallStaticExpectingSuccess(ScriptsImage(), "CurveScripts", "Curves", method, arguments);
     }
 
     std::string CallCurvesForString(const char* method)

@@ -68,15 +68,7 @@ MonoImage* BindingScriptsTest::EngineImage() const
 
 MonoObject* BindingScriptsTest::Call(const char* className, const char* method, std::initializer_list<void*> arguments)
 {
-    MonoMethod* found = FindMethod(ScriptsImage(), "BindingScripts", className, method, static_cast<int>(arguments.size()));
-    EXPECT_NE(found, nullptr) << className << "." << method;
-    if (found == nullptr)
-        return nullptr;
-    std::vector<void*> values(arguments);
-    MonoObject* exception = nullptr;
-    MonoObject* result = InvokeStatic(found, values.data(), &exception);
-    EXPECT_EQ(exception, nullptr) << className << "." << method << " threw";
-    return result;
+    return CallStaticExpectingSuccess(ScriptsImage(), "BindingScripts", className, method, arguments);
 }
 
 std::string BindingScriptsTest::CallForString(const char* className, const char* method,

@@ -208,16 +208,7 @@ protected:
     // A static method of the scripts' "Calls" class.
     MonoObject* CallStatic(const char* method, std::initializer_list<void*> arguments = {})
     {
-        MonoMethod* found = FindMethod(s_Manager->GetScriptImage(kScriptsIndex), "", "Calls", method,
-                                       static_cast<int>(arguments.size()));
-        EXPECT_NE(found, nullptr) << method;
-        if (found == nullptr)
-            return nullptr;
-        std::vector<void*> values(arguments);
-        MonoObject* exception = nullptr;
-        MonoObject* result = InvokeStatic(found, values.data(), &exception);
-        EXPECT_EQ(exception, nullptr) << method << " threw";
-        return result;
+        return CallStaticExpectingSuccess(s_Manager->GetScriptImage(kScriptsIndex), "", "Calls", method, arguments);
     }
 
     template <class T>

@@ -188,6 +188,20 @@ MonoObject* InvokeStatic(MonoMethod* method, void** arguments, MonoObject** exce
     return mono_runtime_invoke(method, nullptr, arguments, exception);
 }
 
+MonoObject* CallStaticExpectingSuccess(MonoImage* image, const char* nameSpace, const char* className,
+                                       const char* method, std::initializer_list<void*> arguments)
+{
+    MonoMethod* found = FindMethod(image, nameSpace, className, method, static_cast<int>(arguments.size()));
+    EXPECT_NE(found, nullptr) << className << "." << method;
+    if (found == nullptr)
+        return nullptr;
+    std::vector<void*> values(arguments);
+    MonoObject* exception = nullptr;
+    MonoObject* result = InvokeStatic(found, values.data(), &exception);
+    EXPECT_EQ(exception, nullptr) << className << "." << method << " threw";
+    return result;
+}
+
 std::string ToStdString(MonoString* text)
 {
     if (text == nullptr)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -87,4 +88,9 @@ void DestroyTestObjects(const std::vector<std::int32_t>& instanceIDs);
 MonoMethod* FindMethod(MonoImage* image, const char* nameSpace, const char* className, const char* method,
                        int parameterCount);
 MonoObject* InvokeStatic(MonoMethod* method, void** arguments, MonoObject** exception);
+// Finds the static method of the class with as many parameters as there are arguments and
+// calls it; a missing method or a thrown exception fails the calling test. The result, or
+// null.
+MonoObject* CallStaticExpectingSuccess(MonoImage* image, const char* nameSpace, const char* className,
+                                       const char* method, std::initializer_list<void*> arguments);
 std::string ToStdString(MonoString* text);

@@ -162,16 +162,7 @@ protected:
 
     MonoObject* Call(const char* className, const char* method, std::initializer_list<void*> arguments = {})
     {
-        MonoMethod* found = FindMethod(s_Manager->GetScriptImage(2), "WrapperScripts", className, method,
-                                       static_cast<int>(arguments.size()));
-        EXPECT_NE(found, nullptr) << className << "." << method;
-        if (found == nullptr)
-            return nullptr;
-        std::vector<void*> values(arguments);
-        MonoObject* exception = nullptr;
-        MonoObject* result = InvokeStatic(found, values.data(), &exception);
-        EXPECT_EQ(exception, nullptr) << className << "." << method << " threw";
-        return result;
+        return CallStaticExpectingSuccess(s_Manager->GetScriptImage(2), "WrapperScripts", className, method, arguments);
     }
 
     std::string CallForString(const char* className, const char* method, std::initializer_list<void*> arguments = {})

@@ -3,6 +3,7 @@
 
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/VirtualKeyState.h"
+#include "Tests/PlatformDependent/Win/SdlTestEvents.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 
 namespace
 {
+using sdl_test_events::Key;
+using sdl_test_events::WindowEvent;
+
 struct Delivered
 {
     void* window;
@@ -64,24 +68,6 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
-    static SDL_Event KeyDown(SDL_Scancode scancode, SDL_Keycode sym)
-    {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = sym;
-        return event;
-    }
-
-    static SDL_Event WindowEvent(SDL_WindowEventID id)
-    {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.event = static_cast<Uint8>(id);
-        return event;
-    }
-
     // Bounded, so that a source that never runs dry fails instead of hanging.
     static int DispatchAll()
     {
@@ -101,14 +87,14 @@ TEST_F(SdlMessageSourceTest, EventsReachOnlyTheProcedureOfTheirWindow)
     EXPECT_FALSE(SDL_GetHintBoolean(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, SDL_TRUE));
     EXPECT_FALSE(SDL_GetHintBoolean(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, SDL_TRUE));
     EXPECT_FALSE(DispatchNextSdlEvent());
-    Push(KeyDown(SDL_SCANCODE_A, SDLK_a), first);
+    Push(Key(true, SDL_SCANCODE_A, SDLK_a), first);
     SDL_Event click{};
     click.type = SDL_MOUSEBUTTONDOWN;
     click.button.button = SDL_BUTTON_LEFT;
     click.button.clicks = 1;
     Push(click, second);
     // A key while no window has the keyboard: its state changes, no window hears of it.
-    Push(KeyDown(SDL_SCANCODE_B, SDLK_b), nullptr);
+    Push(Key(true, SDL_SCANCODE_B, SDLK_b), nullptr);
     Push(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), second);
     DispatchAll();
 
@@ -137,8 +123,8 @@ TEST_F(SdlMessageSourceTest, DestroyingSendsTheDestroyMessageAndEndsTheWindowsMe
 
     // Return makes a key message and a character message: the window is gone after the first.
     gDestroyOnKey = first;
-    Push(KeyDown(SDL_SCANCODE_RETURN, SDLK_RETURN), first);
-    Push(KeyDown(SDL_SCANCODE_A, SDLK_a), first);
+    Push(Key(true, SDL_SCANCODE_RETURN, SDLK_RETURN), first);
+    Push(Key(true, SDL_SCANCODE_A, SDLK_a), first);
     DispatchAll();
     ASSERT_EQ(gDelivered.size(), 2u);
     EXPECT_EQ(gDelivered[0].message, kMessageKeyDown);

@@ -1,10 +1,10 @@
 #include "PlatformDependent/Win/SdlWindowMessages.h"
 #include "PlatformDependent/Win/VirtualKeyState.h"
+#include "Tests/PlatformDependent/Win/SdlTestEvents.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,32 +18,14 @@ protected:
 
     std::vector<WindowMessage> Key(bool down, SDL_Scancode scancode, SDL_Keycode sym, bool repeat = false)
     {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.repeat = repeat ? 1 : 0;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = sym;
-        return Translate(event);
+        return Translate(sdl_test_events::Key(down, scancode, sym, repeat));
     }
 
-    std::vector<WindowMessage> Text(const char* utf8)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        std::strncpy(event.text.text, utf8, sizeof(event.text.text) - 1);
-        return Translate(event);
-    }
+    std::vector<WindowMessage> Text(const char* utf8) { return Translate(sdl_test_events::Text(utf8)); }
 
     std::vector<WindowMessage> Button(bool down, Uint8 button, Uint8 clicks, int x, int y)
     {
-        SDL_Event event{};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.button = button;
-        event.button.clicks = clicks;
-        event.button.x = x;
-        event.button.y = y;
-        return Translate(event);
+        return Translate(sdl_test_events::Button(down, button, clicks, x, y));
     }
 
     std::vector<WindowMessage> Wheel(float x, float y, Uint32 direction = SDL_MOUSEWHEEL_NORMAL)

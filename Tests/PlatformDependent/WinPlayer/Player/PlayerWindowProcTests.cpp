@@ -20,16 +20,21 @@
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/BaseAllocator.h"
+#include "Tests/PlatformDependent/Win/SdlTestEvents.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace
 {
+using sdl_test_events::Button;
+using sdl_test_events::Key;
+using sdl_test_events::Text;
+using sdl_test_events::WindowEvent;
+
 // Counts what the window procedure asks of the input devices; reports nothing.
 struct DeviceCalls
 {
@@ -122,43 +127,6 @@ protected:
         // Input and window events name their window at the same place.
         event.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-
-    static SDL_Event Key(bool down, SDL_Scancode scancode, SDL_Keycode sym, bool repeat = false)
-    {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.repeat = repeat ? 1 : 0;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = sym;
-        return event;
-    }
-
-    static SDL_Event Text(const char* utf8)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        std::strncpy(event.text.text, utf8, sizeof(event.text.text) - 1);
-        return event;
-    }
-
-    static SDL_Event Button(bool down, Uint8 button)
-    {
-        SDL_Event event{};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.button = button;
-        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = 1;
-        return event;
-    }
-
-    static SDL_Event WindowEvent(SDL_WindowEventID id)
-    {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.event = static_cast<Uint8>(id);
-        return event;
     }
 
     // The message loop's part: every message waiting is taken and dispatched. True when

@@ -62,21 +62,6 @@ bool ClassOf(const Json& object, int& classID, std::string& error)
 }
 
 // The class's tree and its default values, from an object made for the purpose.
-bool DefaultsOfClass(int classID, TypeTree& tree, Json& values, std::string& error)
-{
-    Object* object = CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Unregistered);
-    if (object == nullptr)
-    {
-        error = "class " + std::to_string(classID) + " cannot be created";
-        return false;
-    }
-    Bytes native;
-    BuildTypeTree(*object, tree, kSerializeGameRelease);
-    WriteObjectToBuffer(*object, native, kSerializeGameRelease);
-    DeleteObjectWithAllocator(object);
-    return DecodeStoredValues(tree, native.data(), static_cast<std::int64_t>(native.size()), false, 0, values, error);
-}
-
 constexpr int kMonoBehaviourClassID = 114;
 
 // Checks the values given for a script component against its tree: every name must be
@@ -218,6 +203,21 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
     return true;
 }
 } // namespace
+
+bool DefaultsOfClass(int classID, TypeTree& tree, Json& values, std::string& error)
+{
+    Object* object = CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Unregistered);
+    if (object == nullptr)
+    {
+        error = "class " + std::to_string(classID) + " cannot be created";
+        return false;
+    }
+    Bytes native;
+    BuildTypeTree(*object, tree, kSerializeGameRelease);
+    WriteObjectToBuffer(*object, native, kSerializeGameRelease);
+    DeleteObjectWithAllocator(object);
+    return DecodeStoredValues(tree, native.data(), static_cast<std::int64_t>(native.size()), false, 0, values, error);
+}
 
 bool SerializedFileSettingsFromJson(const Json& description, SerializedFileWriterSettings& settings, std::string& error)
 {

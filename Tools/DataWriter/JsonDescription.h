@@ -49,6 +49,10 @@ public:
                                   TypeTree& tree, nlohmann::ordered_json& values, std::string& error) = 0;
 };
 
+// The tree and default values of a registered class, as the engine's transfer writes a
+// fresh object of it.
+bool DefaultsOfClass(int classID, TypeTree& tree, nlohmann::ordered_json& values, std::string& error);
+
 // Adds the described objects, externals and text to a writer made with the
 // description's settings.
 bool SerializedFileSettingsFromJson(const nlohmann::ordered_json& description, SerializedFileWriterSettings& settings,

@@ -4,7 +4,6 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/LinkEngineClasses.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
-#include "Runtime/Serialize/TransferUtility.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/StoredValueJson.h"
 
@@ -17,17 +16,7 @@ typedef nlohmann::ordered_json Json;
 // A class's tree and default values, as the writer takes them from a fresh object.
 bool LayoutOfClass(const char* className, TypeTree& tree, Json& values, std::string& error)
 {
-    Object* object = CreateObjectOfClass(ClassIDFromName(className), 0, nullptr, ObjectCreationMode::Unregistered);
-    if (object == nullptr)
-    {
-        error = std::string("no ") + className;
-        return false;
-    }
-    Bytes native;
-    BuildTypeTree(*object, tree, kSerializeGameRelease);
-    WriteObjectToBuffer(*object, native, kSerializeGameRelease);
-    DeleteObjectWithAllocator(object);
-    return DecodeStoredValues(tree, native.data(), static_cast<std::int64_t>(native.size()), false, 0, values, error);
+    return DefaultsOfClass(ClassIDFromName(className), tree, values, error);
 }
 
 // Stands in for the script runtime: every script's fields are a transform's, after the

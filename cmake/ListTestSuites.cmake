@@ -31,4 +31,9 @@ foreach(line IN LISTS lines)
     "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [=[${TEST_WORKING_DIRECTORY}]=]"
     " TIMEOUT ${TEST_TIMEOUT} ENVIRONMENT [=[${environment}]=])\n")
 endforeach()
+# Every listed suite has cases, so each test above runs at least one; an executable that
+# lists none (or a listing this script cannot read) is an error rather than a silent pass.
+if(tests STREQUAL "")
+  message(FATAL_ERROR "${TEST_EXECUTABLE} lists no test suite:\n${listing}")
+endif()
 file(WRITE "${CTEST_FILE}" "${tests}")

@@ -54,43 +54,34 @@ const std::vector<float>& RandomTimes()
     return times;
 }
 
-void UncachedFrameTimes(benchmark::State& state)
+// Evaluates a looping curve at every time of the list, once per iteration.
+template <class Evaluate>
+void EvaluateAtTimes(benchmark::State& state, const std::vector<float>& times, Evaluate evaluate)
 {
     AnimationCurve curve = MakeLoopingCurve();
     for (auto _ : state)
     {
         float sum = 0.0f;
-        for (float t : FrameTimes())
-            sum += curve.EvaluateUncached(t);
+        for (float t : times)
+            sum += evaluate(curve, t);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+void UncachedFrameTimes(benchmark::State& state)
+{
+    EvaluateAtTimes(state, FrameTimes(), [](AnimationCurve& curve, float t) { return curve.EvaluateUncached(t); });
 }
 
 void CachedFrameTimes(benchmark::State& state)
 {
-    AnimationCurve curve = MakeLoopingCurve();
-    for (auto _ : state)
-    {
-        float sum = 0.0f;
-        for (float t : FrameTimes())
-            sum += curve.Evaluate(t);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kSamples);
+    EvaluateAtTimes(state, FrameTimes(), [](AnimationCurve& curve, float t) { return curve.Evaluate(t); });
 }
 
 void CachedRandomTimes(benchmark::State& state)
 {
-    AnimationCurve curve = MakeLoopingCurve();
-    for (auto _ : state)
-    {
-        float sum = 0.0f;
-        for (float t : RandomTimes())
-            sum += curve.Evaluate(t);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kSamples);
+    EvaluateAtTimes(state, RandomTimes(), [](AnimationCurve& curve, float t) { return curve.Evaluate(t); });
 }
 
 BENCHMARK(UncachedFrameTimes)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 # Helpers that keep every folder's CMakeLists.txt to a few lines.
 
+include(${CMAKE_CURRENT_LIST_DIR}/EngineLayers.cmake)
+
 set(ENGINE_WARNINGS -Wall -Wextra)
 
 option(ENGINE_UNITY_TESTS "Compile the test executables' files in unity batches" ON)
@@ -36,15 +38,54 @@ if(FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# engine_library(NAME <name> [DEPS <libs...>] [SOURCES <extra...>])
-# One static library per folder: every .cpp of the calling folder is in it.
+# engine_library(NAME <name> [FILES <names...>] [DEPS <libs...>] [SOURCES <extra...>])
+# One static library per folder: every .cpp of the calling folder is in it. A folder that
+# holds files of two layers builds two libraries: the first names its files (FILES, without
+# extensions, headers without a source file too), the second takes the rest. The library's
+# layer comes from cmake/EngineLayers.cmake (libraries of Tools/ and Tests/ have none: they
+# sit above the engine). A library without sources yet is only reserved.
+#
+# A library's engine classes register in one unit, "<name>Classes.cpp", which defines
+# `gEngineClasses_<name>` (ENGINE_LIBRARY_CLASSES in Runtime/BaseClasses/EngineLibraryClasses.h).
+# Every program that links the library is made to link that unit, and through it every
+# class of the library, whether or not the program names one.
 function(engine_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  add_library(${ARG_NAME} STATIC ${sources} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "NAME" "FILES;DEPS;SOURCES" ${ARGN})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_FILES)
+    set(sources "")
+    foreach(stem ${ARG_FILES})
+      foreach(extension cpp c)
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${stem}.${extension})
+          list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${stem}.${extension})
+        endif()
+      endforeach()
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY ENGINE_CLAIMED_SOURCES ${sources})
+    set(members FILES ${ARG_FILES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    get_property(claimed DIRECTORY PROPERTY ENGINE_CLAIMED_SOURCES)
+    if(claimed)
+      list(REMOVE_ITEM sources ${claimed})
+    endif()
+    set(members "")
+  endif()
+  # Tools and test support build on the engine from outside its layers.
+  if(folder MATCHES "^(Runtime|PlatformDependent)/")
+    engine_layer_member(${ARG_NAME} FOLDER ${folder} ${members})
+  endif()
+  list(APPEND sources ${ARG_SOURCES})
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${ARG_NAME} STATIC ${sources})
   target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${ARG_NAME} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+  if(${CMAKE_CURRENT_SOURCE_DIR}/${ARG_NAME}Classes.cpp IN_LIST sources)
+    target_link_options(${ARG_NAME} INTERFACE "LINKER:--undefined=gEngineClasses_${ARG_NAME}")
+  endif()
 endfunction()
 
 # engine_test_compile_options(<target>)

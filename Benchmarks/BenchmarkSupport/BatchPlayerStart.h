@@ -10,7 +10,7 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "PlatformDependent/WinPlayer/PlayerShellState.h"
-#include "PlatformDependent/WinPlayer/ScreenManager.h"
+#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/LevelLoadRequest.h"
@@ -42,7 +42,7 @@ inline bool StartBatchPlayer(const std::string& dataFolder, int argc, char** arg
     hooks.playerCleanup = PlayerCleanup;
     hooks.postQuitMessage = [] { PostPlayerQuitMessage(0); };
     state.batchWindow = CreateBatchWindow("Benchmark", std::move(hooks));
-    if (state.batchWindow == nullptr || !GetScreenManager().SetWindow(state.batchWindow))
+    if (state.batchWindow == nullptr || !GetScreenManagerWin().SetWindow(state.batchWindow))
         return false;
 
     if (!PlayerInitEngineGraphics())
@@ -75,7 +75,7 @@ inline void StopBatchPlayer()
         DestroyBatchWindow(state.batchWindow);
         state.batchWindow = nullptr;
     }
-    GetScreenManager().SetWindow(nullptr);
+    GetScreenManagerWin().SetWindow(nullptr);
     DestroyGfxDevice();
     UnloadMono();
 }

@@ -6,7 +6,6 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
-#include "Runtime/Misc/LinkEngineClasses.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
 
 #include <cstdio>
@@ -22,7 +21,6 @@ inline bool StartDataFolderProgram(int argc, char** argv, int arguments, const c
         std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
         return false;
     }
-    LinkEngineClasses();
     InitializeObjectModel();
     InitializeMessageHandlers();
     return true;

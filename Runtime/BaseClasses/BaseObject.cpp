@@ -2,8 +2,8 @@
 
 #include "Runtime/BaseClasses/DynamicBitset.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/ScriptRuntimeServices.h"
 #include "Runtime/BaseClasses/StaticClassTable.h"
-#include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -12,12 +12,6 @@ IMPLEMENT_OBJECT_SERIALIZE(RenderManager)
 
 namespace
 {
-// The static class table cannot name classes above the object model; the hook is
-// stored here instead.
-const bool gRenderManagerHooked = [] {
-    RegisterClassCallbacks(RenderManager::kClassID, &RenderManager::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 // A camera is an engine object as well; the lists hold its instance ID.
 std::int32_t CameraInstanceID(const RenderManagerCamera* camera)
@@ -41,7 +35,6 @@ RenderManagerCamera* ResolveRenderManagerCamera(std::int32_t instanceID)
 
 RenderManager* GetRenderManager()
 {
-    (void)gRenderManagerHooked;
     Object* manager = GetManagerFromContext(ManagerContext::kRenderManager);
     if (manager == nullptr || !manager->IsDerivedFrom(RenderManager::kClassID))
         return nullptr;

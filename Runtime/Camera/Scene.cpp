@@ -6,19 +6,8 @@
 IMPLEMENT_OBJECT_CLASS(Scene)
 IMPLEMENT_OBJECT_SERIALIZE(Scene)
 
-namespace
-{
-// The static class table cannot name classes above the object model; the hook is
-// stored here instead.
-const bool gSceneHooked = [] {
-    RegisterClassCallbacks(Scene::kClassID, &Scene::RegisterClass, nullptr, nullptr);
-    return true;
-}();
-} // namespace
-
 Scene* GetScene()
 {
-    (void)gSceneHooked;
     Object* scene = GetManagerFromContext(ManagerContext::kScene);
     if (scene == nullptr || !scene->IsDerivedFrom(Scene::kClassID))
         return nullptr;

@@ -11,10 +11,6 @@ IMPLEMENT_OBJECT_SERIALIZE(RenderTexture)
 
 namespace
 {
-const bool gRenderTextureHooked = [] {
-    RegisterClassCallbacks(RenderTexture::kClassID, &RenderTexture::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 RenderTexture* gActiveRenderTexture = nullptr;
 bool gRenderTexturesEnabled = true;
@@ -43,7 +39,6 @@ int ClosestPowerOfTwo(int size)
 
 RenderTexture::RenderTexture(BaseAllocator* allocator, ObjectCreationMode mode) : Texture(allocator, mode), m_ListNode(this)
 {
-    (void)gRenderTextureHooked;
     m_TextureSettings.m_WrapMode = 1;
     // Objects read on the loading thread join the list when they are awoken.
     if (mode != ObjectCreationMode::Unregistered)

@@ -7,19 +7,8 @@
 
 IMPLEMENT_ABSTRACT_OBJECT_CLASS(Texture)
 
-namespace
-{
-// The static class table cannot name classes above the object model; the hook is
-// stored here instead.
-const bool gTextureHooked = [] {
-    RegisterClassCallbacks(Texture::kClassID, &Texture::RegisterClass, nullptr, nullptr);
-    return true;
-}();
-} // namespace
-
 Texture::Texture(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode)
 {
-    (void)gTextureHooked;
 }
 
 Texture::~Texture() = default;

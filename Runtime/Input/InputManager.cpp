@@ -11,11 +11,6 @@ IMPLEMENT_OBJECT_SERIALIZE(InputManager)
 
 namespace
 {
-// The class is above the object model, so it stores its own register hook before main.
-const bool gInputManagerHooked = [] {
-    RegisterClassCallbacks(InputManager::kClassID, &InputManager::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 bool AnyBitSet(const DynamicBitset& bits)
 {
@@ -71,7 +66,6 @@ constexpr DefaultAxis kDefaultAxes[] = {
 
 InputManager::InputManager(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
 {
-    (void)gInputManagerHooked;
     BuildKeyNameTable();
     CreateDefaultAxes();
     m_HeldKeys.Resize(kKeyCodeCount);

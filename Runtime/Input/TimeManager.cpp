@@ -13,10 +13,6 @@ IMPLEMENT_OBJECT_SERIALIZE(TimeManager)
 
 namespace
 {
-const bool gTimeManagerHooked = [] {
-    RegisterClassCallbacks(TimeManager::kClassID, &TimeManager::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 const char* const kTimeScaleOutOfRange = "Time.timeScale is out of range. Needs to be between 0.01 and 100.";
 // Reports of a refused time scale name this line of the time manager.
@@ -41,7 +37,6 @@ TimeManager::TimeManager(BaseAllocator* allocator, ObjectCreationMode mode)
       m_InFixedStep(false), m_FrameCount(0), m_RenderFrameCount(0), m_CaptureFramerate(0), m_RealtimeOffset(0.0),
       m_StartupRealtime(0.0), m_LevelLoadOffset(0.0), m_RealtimeClock(&GetTimeSinceStartup)
 {
-    (void)gTimeManagerHooked;
     m_FixedTime.deltaTime = kDefaultFixedTimestep;
     m_FixedTime.smoothDeltaTime = kDefaultFixedTimestep;
     m_FixedTime.inverseDeltaTime = 1.0f / kDefaultFixedTimestep;

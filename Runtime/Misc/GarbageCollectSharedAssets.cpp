@@ -4,11 +4,10 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/ScriptRuntimeServices.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
-#include "Runtime/Mono/MonoFunctions.h"
-#include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -187,10 +186,8 @@ void GarbageCollectUnusedAssets(bool loadReferences, bool keepScriptReachable)
         if (!IsMonoBehaviour(*object) || !HasMark(*object, kDone))
             object->MakeMonoReferenceWeak();
     }
-    if (gScriptHooks.collectScriptHeap != nullptr)
-        gScriptHooks.collectScriptHeap();
-    else if (AreMonoFunctionsBound())
-        mono_gc_collect(mono_gc_max_generation());
+    if (ScriptRuntimeServices* scripts = GetScriptRuntimeServices())
+        scripts->CollectGarbage();
     for (Object* object : withWrapper)
     {
         const bool monoBehaviour = IsMonoBehaviour(*object);

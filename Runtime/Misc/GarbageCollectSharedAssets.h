@@ -14,13 +14,10 @@
 class Object;
 class ScriptWrapper;
 
-// What the pass needs of the script runtime; installed by it when it starts. Missing
-// entries are skipped, except the collection, which then is the runtime's own full
-// collection whenever the runtime is loaded.
+// What the pass needs of script components beyond the script runtime's services (which
+// collect the script heap); missing entries are skipped.
 struct UnusedAssetsScriptHooks
 {
-    // A full collection of the script heap (all generations), finished on return.
-    void (*collectScriptHeap)() = nullptr;
     // A script component's script instance becomes the given wrapper (null: none).
     void (*setScriptInstance)(Object* behaviour, ScriptWrapper* instance) = nullptr;
     // Drops the script component's instance and makes a new one for its script.

@@ -1,6 +1,5 @@
 #include "Runtime/Misc/PlayerLoop.h"
 
-#include "PlatformDependent/WinPlayer/ScreenManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
@@ -11,10 +10,11 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/CaptureScreenshot/CaptureScreenshot.h"
+#include "Runtime/Misc/LevelLoadRequest.h"
 #include "Runtime/Misc/Player/BehaviourManager.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
-#include "Runtime/Misc/LevelLoadRequest.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/BlockAllocator.h"
 

@@ -24,8 +24,7 @@ bool PlayerSettingsNames(std::string& companyName, std::string& productName)
     return true;
 }
 
-const bool gPlayerSettingsHooked = [] {
-    RegisterClassCallbacks(PlayerSettings::kClassID, &PlayerSettings::RegisterClass, nullptr, nullptr);
+const bool gPlayerPrefsNamed = [] {
     SetPlayerPrefsNamesFunction(PlayerSettingsNames);
     return true;
 }();
@@ -52,7 +51,6 @@ constexpr float kAspectRatioTolerance = 0.05f;
 
 PlayerSettings::PlayerSettings(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
 {
-    (void)gPlayerSettingsHooked;
     ApplyNameDefaults();
 }
 

@@ -1,7 +1,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 
+#include "Runtime/BaseClasses/ScriptRuntimeServices.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
-#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include <atomic>
@@ -69,7 +69,8 @@ void PreloadManager::Start()
     // queued before the first start run once it does.
     if (m_Thread.IsRunning())
         Stop();
-    m_ScriptDomain = AreMonoFunctionsBound() ? mono_domain_get() : nullptr;
+    ScriptRuntimeServices* scripts = GetScriptRuntimeServices();
+    m_ScriptDomain = scripts != nullptr ? scripts->GetCurrentDomain() : nullptr;
     m_Thread.SetPriority(kBelowNormalPriority);
     m_Thread.Run(&PreloadManager::RunThread, this);
 }
@@ -104,9 +105,9 @@ void* PreloadManager::RunThread(void* manager)
 
 void PreloadManager::Run()
 {
-    MonoThread* scriptThread = nullptr;
-    if (m_ScriptDomain != nullptr && AreMonoFunctionsBound())
-        scriptThread = mono_thread_attach(m_ScriptDomain);
+    // Objects read here may create script twins: the thread joins the script domain.
+    ScriptRuntimeServices* scripts = GetScriptRuntimeServices();
+    const bool attached = m_ScriptDomain != nullptr && scripts != nullptr && scripts->AttachCurrentThread(m_ScriptDomain);
 
     while (!m_StopRequested.load())
     {
@@ -157,8 +158,8 @@ void PreloadManager::Run()
         m_IntegrationMutex.Unlock();
     }
 
-    if (scriptThread != nullptr)
-        mono_thread_detach(mono_thread_current());
+    if (attached)
+        scripts->DetachCurrentThread();
 }
 
 bool PreloadManager::LockIntegrationForLoadThread()

@@ -1,9 +1,9 @@
 #include "Runtime/Misc/QualitySettings.h"
 
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
-#include "PlatformDependent/WinPlayer/ScreenManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <algorithm>
@@ -13,10 +13,6 @@ IMPLEMENT_OBJECT_SERIALIZE(QualitySettings)
 
 namespace
 {
-const bool gQualitySettingsHooked = [] {
-    RegisterClassCallbacks(QualitySettings::kClassID, &QualitySettings::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 const char* const kQualityPreference = "QuarnGraphicsQuality";
 
@@ -46,7 +42,6 @@ void ApplyTextureSettings(const QualitySetting& level)
 
 QualitySettings::QualitySettings(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
 {
-    (void)gQualitySettingsHooked;
     Reset();
 }
 

@@ -7,14 +7,6 @@
 IMPLEMENT_OBJECT_CLASS(ResourceManager)
 IMPLEMENT_OBJECT_SERIALIZE(ResourceManager)
 
-namespace
-{
-const bool gResourceManagerHooked = [] {
-    RegisterClassCallbacks(ResourceManager::kClassID, &ResourceManager::RegisterClass, nullptr, nullptr);
-    return true;
-}();
-} // namespace
-
 ResourceManager::ResourceManager(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
 {
 }
@@ -34,7 +26,6 @@ void ResourceManager::AddResource(const std::string& name, PPtr<Object> object)
 
 ResourceManager* GetResourceManager()
 {
-    (void)gResourceManagerHooked;
     Object* manager = GetManagerFromContext(ManagerContext::kResourceManager);
     if (manager == nullptr || !manager->IsDerivedFrom(ResourceManager::kClassID))
         return nullptr;

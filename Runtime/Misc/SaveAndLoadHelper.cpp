@@ -23,7 +23,6 @@
 #include "Runtime/Misc/BuiltinResourceRegistry.h"
 #include "Runtime/Misc/CaptureScreenshot/CaptureScreenshot.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
-#include "Runtime/Misc/LinkEngineClasses.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -186,7 +185,6 @@ bool InitializeEngineNoGraphics()
         return true;
     gEngineInitializedNoGraphics = true;
 
-    LinkEngineClasses();
     InitializeObjectModel();
     InitializeRenderBufferManager();
     GUIManager::Create();

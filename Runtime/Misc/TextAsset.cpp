@@ -8,10 +8,6 @@ IMPLEMENT_OBJECT_SERIALIZE(TextAsset)
 
 namespace
 {
-const bool gTextAssetHooked = [] {
-    RegisterClassCallbacks(TextAsset::kClassID, &TextAsset::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 // The test the script runtime makes before it creates a string of the text.
 bool IsValidUtf8(const std::string& text)
@@ -30,7 +26,6 @@ bool IsValidUtf8(const std::string& text)
 
 TextAsset::TextAsset(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode)
 {
-    (void)gTextAssetHooked;
 }
 
 TextAsset::~TextAsset() = default;

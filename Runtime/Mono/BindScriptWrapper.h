@@ -3,7 +3,7 @@
 // the check and the attach happen under the object lock and the first binder wins.
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/BaseClasses/ScriptRuntimeServices.h"
 
 // Returns the twin attached afterwards: the given one, or the one that was there.
 inline ScriptWrapper* BindScriptWrapper(ScriptWrapper* wrapper, Object* object)

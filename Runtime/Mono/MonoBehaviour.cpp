@@ -27,11 +27,6 @@ IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
 
 namespace
 {
-const bool gMonoBehaviourHooked = [] {
-    RegisterClassCallbacks(MonoBehaviour::kClassID, &MonoBehaviour::RegisterClass, &MonoBehaviour::InitializeClass,
-                           &MonoBehaviour::CleanupClass);
-    return true;
-}();
 
 constexpr std::uint32_t kAbstractClassFlag = 0x80;
 
@@ -81,7 +76,6 @@ void SetScriptCollisionConverter(ScriptCollisionConverter converter)
 
 MonoBehaviour::MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode)
 {
-    (void)gMonoBehaviourHooked;
 }
 
 MonoBehaviour::~MonoBehaviour()

@@ -22,10 +22,6 @@ IMPLEMENT_OBJECT_SERIALIZE(MonoManager)
 
 namespace
 {
-const bool gMonoManagerHooked = [] {
-    RegisterClassCallbacks(MonoManager::kClassID, &MonoManager::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 constexpr int kMonoBehaviourClassID = 114;
 constexpr int kMonoScriptClassID = 115;
@@ -43,7 +39,6 @@ std::vector<Object*> FindObjectsOfClass(int classID)
 MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode)
     : GlobalGameManager(allocator, mode), m_AssemblyNames(2), m_AssemblyIdentifiers(2)
 {
-    (void)gMonoManagerHooked;
     // Every class without a managed class until a script domain is built. The tables are
     // published only by a manager whose script domain becomes current, so a manager that
     // is merely made (written out, or created as a default) never hides the live one's.

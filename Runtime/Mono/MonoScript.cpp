@@ -17,10 +17,6 @@ IMPLEMENT_OBJECT_SERIALIZE(MonoScript)
 
 namespace
 {
-const bool gMonoScriptHooked = [] {
-    RegisterClassCallbacks(MonoScript::kClassID, &MonoScript::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 // Errors in script signatures: errors that scripts see as errors.
 constexpr int kLogModeScriptSignatureError = 0x804;
@@ -111,7 +107,6 @@ MonoClass* MonoManager::FindClassInAssembly(const char* className, const char* n
 
 MonoScript::MonoScript(BaseAllocator* allocator, ObjectCreationMode mode) : TextAsset(allocator, mode)
 {
-    (void)gMonoScriptHooked;
 }
 
 MonoScript::~MonoScript()

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/ScriptWrapperLayout.h"
 
-#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoClassTables.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 ScriptWrapperLayout script_wrapper_layout_detail::gLayout;
@@ -74,6 +74,13 @@ public:
     {
         ::SetScriptWrapperCachedPtr(AsMonoObject(wrapper), object);
     }
+    void CollectGarbage() override { mono_functions::mono_gc_collect(mono_functions::mono_gc_max_generation()); }
+    MonoDomain* GetCurrentDomain() override { return mono_functions::mono_domain_get(); }
+    bool AttachCurrentThread(MonoDomain* domain) override
+    {
+        return domain != nullptr && mono_functions::mono_thread_attach(domain) != nullptr;
+    }
+    void DetachCurrentThread() override { mono_functions::mono_thread_detach(mono_functions::mono_thread_current()); }
 };
 
 MonoScriptRuntimeServices gServices;

@@ -4,8 +4,8 @@
 // the engine assembly's "Object" class whenever the script manager builds its class
 // tables, and checked.
 
+#include "Runtime/BaseClasses/ScriptRuntimeServices.h"
 #include "Runtime/Mono/MonoTypes.h"
-#include "Runtime/Mono/ScriptWrapper.h"
 
 #include <cstdint>
 #include <cstring>

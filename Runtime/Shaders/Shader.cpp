@@ -8,12 +8,6 @@ IMPLEMENT_OBJECT_SERIALIZE(Shader)
 
 namespace
 {
-// The static class table cannot name classes above the object model; the hook is
-// stored here instead.
-const bool gShaderHooked = [] {
-    RegisterClassCallbacks(Shader::kClassID, &Shader::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 // Hidden from scripts and never saved or unloaded with a scene.
 constexpr int kDefaultShaderHideFlags = 13;
@@ -23,7 +17,6 @@ std::int32_t gDefaultShaderID = 0;
 
 Shader::Shader(BaseAllocator* allocator, ObjectCreationMode mode) : TextAsset(allocator, mode)
 {
-    (void)gShaderHooked;
 }
 
 Shader::~Shader() = default;

@@ -11,7 +11,7 @@
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
 #include "PlatformDependent/WinPlayer/PlayerShellState.h"
-#include "PlatformDependent/WinPlayer/ScreenManager.h"
+#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/LevelLoadRequest.h"
@@ -62,7 +62,7 @@ BatchModeWindow* OpenBatchWindow(const std::string& logPath)
     BatchModeWindow* window = CreateBatchWindow(ProductName().c_str(), std::move(hooks));
     if (window == nullptr)
         FatalError("Failed to create batch mode window.");
-    if (!GetScreenManager().SetWindow(window))
+    if (!GetScreenManagerWin().SetWindow(window))
         FatalError("Failed to set screen manager window.");
     return window;
 }
@@ -72,7 +72,7 @@ void ReleaseWindowAndDevice(PlayerShellState& state)
 {
     if (state.isWindowReleased)
         return;
-    GetScreenManager().SetWindow(nullptr);
+    GetScreenManagerWin().SetWindow(nullptr);
     DestroyGfxDevice();
     state.isWindowReleased = true;
     state.isPlayerStarted = false;

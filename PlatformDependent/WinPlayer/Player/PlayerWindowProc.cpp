@@ -5,7 +5,7 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerMain.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
 #include "PlatformDependent/WinPlayer/PlayerShellState.h"
-#include "PlatformDependent/WinPlayer/ScreenManager.h"
+#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
 #include "PlatformDependent/WinPlayer/WindowClass.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -27,7 +27,7 @@ void OnActivated(PlayerShellState& state)
     {
         AcquireDirectInputDevices();
         SetPlayerPause(false);
-        GetScreenManager().SetWindowFocused(true);
+        GetScreenManagerWin().SetWindowFocused(true);
     }
     // The window that SDL reports as activated holds the keyboard focus already.
     state.isWindowActive = true;
@@ -42,8 +42,8 @@ void OnDeactivated(PlayerShellState& state)
         // The OpenGL context's full-screen mode would keep the desktop's display mode
         // changed behind the other application.
         if (IsOpenGLDevice())
-            GetScreenManager().RequestFullscreenToggle(false);
-        GetScreenManager().SetWindowFocused(false);
+            GetScreenManagerWin().RequestFullscreenToggle(false);
+        GetScreenManagerWin().SetWindowFocused(false);
         if (!GetRunInBackground())
             SetPlayerPause(true);
     }
@@ -136,7 +136,7 @@ std::intptr_t PlayerWindowProc(void* window, unsigned int message, std::uintptr_
     case kMessageSystemKeyDown:
         if (wParam == kVirtualKeyReturn && (static_cast<std::uint32_t>(lParam) & kKeyPreviousStateFlag) == 0)
         {
-            ScreenManager& screen = GetScreenManager();
+            ScreenManager& screen = GetScreenManagerWin();
             screen.RequestFullscreenToggle(!screen.IsFullScreen());
             return 0;
         }

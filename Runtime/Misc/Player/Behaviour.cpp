@@ -7,18 +7,9 @@
 IMPLEMENT_ABSTRACT_OBJECT_CLASS(Behaviour)
 IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
 
-namespace
-{
-const bool gBehaviourHooked = [] {
-    RegisterClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr);
-    return true;
-}();
-} // namespace
-
 Behaviour::Behaviour(BaseAllocator* allocator, ObjectCreationMode mode)
     : Component(allocator, mode), m_Enabled(true), m_IsAddedToManager(false)
 {
-    (void)gBehaviourHooked;
 }
 
 Behaviour::~Behaviour()

@@ -11,14 +11,6 @@ IMPLEMENT_OBJECT_CLASS(UpdateManager)
 
 namespace
 {
-const bool gBehaviourManagersHooked = [] {
-    RegisterClassCallbacks(BaseBehaviourManager::kClassID, &BaseBehaviourManager::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(BehaviourManager::kClassID, &BehaviourManager::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(FixedBehaviourManager::kClassID, &FixedBehaviourManager::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(LateBehaviourManager::kClassID, &LateBehaviourManager::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(UpdateManager::kClassID, &UpdateManager::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 template <class T>
 T* ManagerInSlot(int slot)
@@ -33,7 +25,6 @@ T* ManagerInSlot(int slot)
 BaseBehaviourManager::BaseBehaviourManager(BaseAllocator* allocator, ObjectCreationMode mode)
     : LevelGameManager(allocator, mode), m_IsTicking(false)
 {
-    (void)gBehaviourManagersHooked;
 }
 
 BaseBehaviourManager::~BaseBehaviourManager() = default;

@@ -12,10 +12,6 @@ IMPLEMENT_OBJECT_SERIALIZE(BuildSettings)
 
 namespace
 {
-const bool gBuildSettingsHooked = [] {
-    RegisterClassCallbacks(BuildSettings::kClassID, &BuildSettings::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 const char* const kDefaultVersion = "1.6.0";
 } // namespace
@@ -23,7 +19,6 @@ const char* const kDefaultVersion = "1.6.0";
 BuildSettings::BuildSettings(BaseAllocator* allocator, ObjectCreationMode mode)
     : GlobalGameManager(allocator, mode), m_Version(kDefaultVersion), m_VersionNumber(0)
 {
-    (void)gBuildSettingsHooked;
     m_VersionNumber = VersionStringToNumber(m_Version);
 }
 

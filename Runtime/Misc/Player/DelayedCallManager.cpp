@@ -11,10 +11,6 @@ IMPLEMENT_OBJECT_CLASS(DelayedCallManager)
 
 namespace
 {
-const bool gDelayedCallManagerHooked = [] {
-    RegisterClassCallbacks(DelayedCallManager::kClassID, &DelayedCallManager::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 void DestroyDelayed(Object* object, void*)
 {
@@ -25,7 +21,6 @@ void DestroyDelayed(Object* object, void*)
 DelayedCallManager::DelayedCallManager(BaseAllocator* allocator, ObjectCreationMode mode)
     : GlobalGameManager(allocator, mode), m_NextIterator(m_CallObjects.end()), m_PassCounter(0)
 {
-    (void)gDelayedCallManagerHooked;
 }
 
 DelayedCallManager::~DelayedCallManager()

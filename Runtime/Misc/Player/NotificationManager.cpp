@@ -9,10 +9,6 @@ IMPLEMENT_OBJECT_CLASS(NotificationManager)
 
 namespace
 {
-const bool gNotificationManagerHooked = [] {
-    RegisterClassCallbacks(NotificationManager::kClassID, &NotificationManager::RegisterClass, nullptr, nullptr);
-    return true;
-}();
 
 std::int32_t InstanceIDOf(Object* object)
 {
@@ -23,7 +19,6 @@ std::int32_t InstanceIDOf(Object* object)
 NotificationManager::NotificationManager(BaseAllocator* allocator, ObjectCreationMode mode)
     : GlobalGameManager(allocator, mode)
 {
-    (void)gNotificationManagerHooked;
     SortedMessageIdentifiers sorted;
     SortMessageIdentifiers(sorted, true);
     int index = 0;

@@ -95,7 +95,7 @@ TEST_F(ScriptTwinTest, StrongAgainFailsOnceTheTwinWasCollected)
 {
     Bind(wrapper);
     m_Object->MakeMonoReferenceWeak();
-    m_Runtime.Collect();
+    m_Runtime.CollectGarbage();
     ASSERT_TRUE(wrapper.collected);
 
     EXPECT_FALSE(m_Object->MakeMonoReferenceStrong());

@@ -145,7 +145,7 @@ void FakeScriptRuntime::SetScriptWrapperCachedPtr(ScriptWrapper* wrapper, Object
     wrapper->cachedPtr = object;
 }
 
-void FakeScriptRuntime::Collect()
+void FakeScriptRuntime::CollectGarbage()
 {
     std::set<ScriptWrapper*> stronglyHeld;
     for (const auto& [id, handle] : handles)

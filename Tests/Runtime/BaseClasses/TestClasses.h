@@ -12,7 +12,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/PersistentManagerSeam.h"
-#include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/BaseClasses/ScriptRuntimeServices.h"
 
 #include <atomic>
 #include <cstdint>
@@ -151,8 +151,12 @@ public:
     void SetScriptWrapperInstanceID(ScriptWrapper* wrapper, std::int32_t instanceID) override;
     void SetScriptWrapperCachedPtr(ScriptWrapper* wrapper, Object* object) override;
 
+    MonoDomain* GetCurrentDomain() override { return nullptr; }
+    bool AttachCurrentThread(MonoDomain*) override { return false; }
+    void DetachCurrentThread() override {}
+
     // Collects every wrapper that only weak handles hold.
-    void Collect();
+    void CollectGarbage() override;
 
     std::map<std::uint32_t, Handle> handles;
     std::vector<std::uint32_t> freed;

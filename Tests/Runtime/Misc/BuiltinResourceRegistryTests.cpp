@@ -1,6 +1,7 @@
 #include "Runtime/Misc/BuiltinResourceRegistry.h"
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Misc/ResourceTestFolder.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
@@ -53,9 +54,10 @@ TEST_F(BuiltinResourceRegistryTest, TheTableNamesEveryResourceOnceWithoutLoading
                                   {standin::Texture2D::kClassID, 10103}}));
     EXPECT_EQ(EntriesOf(registry, "Default-Diffuse.mat"), (std::vector<Entry>{{standin::Material::kClassID, 10302}}));
     EXPECT_EQ(EntriesOf(registry, "Cube.fbx"), (std::vector<Entry>{{standin::Mesh::kClassID, 10202}}));
-    // A class that is not registered (no shaders in these tests) is kept as -1.
-    EXPECT_EQ(EntriesOf(registry, "Font.shader"), (std::vector<Entry>{{-1, 10101}}));
-    EXPECT_EQ(registry.GetResource(Object::kClassID, "Font.shader"), nullptr);
+    EXPECT_EQ(EntriesOf(registry, "Font.shader"), (std::vector<Entry>{{Shader::kClassID, 10101}}));
+    // A class that is not registered (these tests run no scripts) is kept as -1.
+    EXPECT_EQ(EntriesOf(registry, "Terrain"), (std::vector<Entry>{{-1, 12000}}));
+    EXPECT_EQ(registry.GetResource(Object::kClassID, "Terrain"), nullptr);
     EXPECT_EQ(EntriesOf(registry, "GameSkin/slidert humb hover.png"),
               (std::vector<Entry>{{standin::Texture2D::kClassID, 11012}}));
     EXPECT_EQ(EntriesOf(registry, "GUISkin").size(), 1u);

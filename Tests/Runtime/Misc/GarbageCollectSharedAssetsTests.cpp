@@ -2,11 +2,11 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
-#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ScriptRuntimeServices.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
-#include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Misc/ResourceTestFolder.h"
@@ -57,8 +57,11 @@ public:
     void mono_gchandle_free(std::uint32_t handle) override { m_Handles.erase(handle); }
     void SetScriptWrapperInstanceID(ScriptWrapper*, std::int32_t) override {}
     void SetScriptWrapperCachedPtr(ScriptWrapper*, Object*) override {}
+    MonoDomain* GetCurrentDomain() override { return nullptr; }
+    bool AttachCurrentThread(MonoDomain*) override { return false; }
+    void DetachCurrentThread() override {}
 
-    void Collect()
+    void CollectGarbage() override
     {
         std::set<ScriptWrapper*> alive = heldByScripts;
         for (const auto& [id, handle] : m_Handles)
@@ -100,7 +103,6 @@ private:
     std::vector<std::unique_ptr<char>> m_Storage;
 };
 
-FakeScriptHeap* gHeap = nullptr;
 std::vector<std::pair<std::int32_t, ScriptWrapper*>> gInstancesSet;
 std::vector<std::int32_t> gInstancesCreated;
 
@@ -115,10 +117,8 @@ protected:
         gInstancesSet.clear();
         gInstancesCreated.clear();
         SetScriptLogCallback(&RecordLog);
-        gHeap = &m_Heap;
         SetScriptRuntimeServices(&m_Heap);
         UnusedAssetsScriptHooks hooks;
-        hooks.collectScriptHeap = [] { gHeap->Collect(); };
         hooks.setScriptInstance = [](Object* behaviour, ScriptWrapper* instance) {
             gInstancesSet.emplace_back(behaviour->GetInstanceID(), instance);
         };
@@ -141,7 +141,6 @@ protected:
         }
         LeaveObjectLock();
         SetScriptRuntimeServices(nullptr);
-        gHeap = nullptr;
     }
 
     static bool Alive(const Object& object) { return Alive(object.GetInstanceID()); }
@@ -311,7 +310,7 @@ TEST_P(ScriptReachTest, ObjectsOnlyScriptsHoldSurviveWhenAsked)
         // The engine holds its wrapper strongly again.
         EXPECT_EQ(asset.GetCachedMonoObject(), wrapper);
         m_Heap.heldByScripts.clear();
-        m_Heap.Collect();
+        m_Heap.CollectGarbage();
         EXPECT_EQ(m_Heap.mono_gchandle_get_target(asset.GetScriptHandle()), wrapper);
     }
 }

@@ -1,9 +1,9 @@
 #include "Runtime/Misc/QualitySettings.h"
 
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
-#include "PlatformDependent/WinPlayer/ScreenManager.h"
 #include "Runtime/Graphics/GlobalTextureSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Tests/PlatformDependent/WinPlayer/ScopedEnvironment.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"

@@ -2,7 +2,6 @@
 //   write-data-folder <description.json> <data folder>
 // The script runtime starts only when a script component sets script fields.
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Misc/LinkEngineClasses.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Scripts/WriterScriptRuntime.h"
 
@@ -16,7 +15,6 @@ int main(int argc, char** argv)
         return 2;
     }
     // Objects are written through the engine's own classes.
-    LinkEngineClasses();
     RegisterAllClasses();
 
     nlohmann::ordered_json description;

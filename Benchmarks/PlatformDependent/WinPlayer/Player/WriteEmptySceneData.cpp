@@ -5,7 +5,6 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Misc/LinkEngineClasses.h"
 #include "Tools/DataWriter/JsonDescription.h"
 
 #include <cstdio>
@@ -18,7 +17,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
         return 2;
     }
-    LinkEngineClasses();
     RegisterAllClasses();
 
     typedef nlohmann::ordered_json Json;

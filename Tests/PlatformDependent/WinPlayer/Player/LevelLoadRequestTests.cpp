@@ -2,7 +2,6 @@
 
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Misc/LinkEngineClasses.h"
 #include "Runtime/Misc/Player/BuildSettings.h"
 #include "Runtime/Utilities/BaseAllocator.h"
 #include "Tests/TestSupport/CapturedOutput.h"
@@ -23,7 +22,6 @@ class LevelRequestTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        LinkEngineClasses();
         RegisterAllClasses();
     }
 

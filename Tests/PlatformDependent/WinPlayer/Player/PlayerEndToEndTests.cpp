@@ -1,5 +1,4 @@
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Misc/LinkEngineClasses.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestProbe.h"
 
@@ -100,7 +99,6 @@ protected:
     static void SetUpTestSuite()
     {
         // The writer serializes through the engine's own classes, the probe's among them.
-        LinkEngineClasses();
         LinkPlayerTestProbe();
         RegisterAllClasses();
     }

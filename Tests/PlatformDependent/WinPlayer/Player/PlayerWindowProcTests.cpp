@@ -9,14 +9,13 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerWindowProc.h"
 #include "PlatformDependent/WinPlayer/PlayerShellState.h"
-#include "PlatformDependent/WinPlayer/ScreenManager.h"
+#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
 #include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
 #include "PlatformDependent/WinPlayer/WindowClass.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Gui/GUIManager.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/LinkEngineClasses.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/BaseAllocator.h"
@@ -66,7 +65,6 @@ class PlayerWindowProcTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        LinkEngineClasses();
         RegisterAllClasses();
     }
 
@@ -90,7 +88,7 @@ protected:
         window = CreateMessageWindow("", 320, 240, PlayerWindowProc);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         m_State.mainWindow = window;
-        GetScreenManager().SetGameWindow(window);
+        GetScreenManagerWin().SetGameWindow(window);
         InitializeDirectInput(window, std::make_unique<RecordingDeviceLayer>(devices));
     }
 
@@ -108,7 +106,7 @@ protected:
         SetPlayerPause(false);
         GetScreenManager().ApplyPendingResolution();
         GetScreenManager().SetWindowFocused(false);
-        GetScreenManager().SetGameWindow(nullptr);
+        GetScreenManagerWin().SetGameWindow(nullptr);
         if (settings != nullptr)
         {
             SetManagerInContext(ManagerContext::kPlayerSettings, nullptr);

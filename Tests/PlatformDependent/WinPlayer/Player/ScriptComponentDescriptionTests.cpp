@@ -2,7 +2,6 @@
 // layout that a stand-in for the script runtime gives (a transform's fields, so that no
 // script runs), merged over its defaults, and stored under a type key of the script's own.
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Misc/LinkEngineClasses.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/StoredValueJson.h"
@@ -63,7 +62,6 @@ class ScriptComponentDescription : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        LinkEngineClasses();
         RegisterAllClasses();
     }
 };

@@ -3,7 +3,6 @@
 // compiled by the build. The scripts report through Debug.Log, so the test reads the log.
 #include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Misc/LinkEngineClasses.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 
@@ -169,7 +168,6 @@ void CheckScriptsAddAndDestroyComponents(const std::string& log)
 // One run of the player (each starts Mono, which takes seconds) serves every check.
 TEST(ScriptedGame, RunsScriptComponentsThroughTheirLifeCycleAndQuitsItself)
 {
-    LinkEngineClasses();
     RegisterAllClasses();
     PlayerTestGame game("Scripted");
     std::string error;

@@ -1,34 +1,14 @@
-#include "PlatformDependent/WinPlayer/ScreenManager.h"
+#include "Runtime/Misc/ScreenManager.h"
 
-#include "PlatformDependent/Win/SdlMessageSource.h"
-#include "PlatformDependent/WinPlayer/BatchModeWindow.h"
-
-bool ScreenManager::SetWindow(const BatchModeWindow* window)
+namespace
 {
-    m_GameWindow = nullptr;
-    m_Window = window;
-    m_Width = window != nullptr ? window->clientWidth : 0;
-    m_Height = window != nullptr ? window->clientHeight : 0;
-    m_FullScreen = false;
-    return true;
-}
-
-bool ScreenManager::SetGameWindow(void* window)
-{
-    m_Window = nullptr;
-    m_GameWindow = window;
-    m_Width = 0;
-    m_Height = 0;
-    m_FullScreen = false;
-    return true;
+ScreenManager* gRegisteredScreen = nullptr;
 }
 
 void ScreenManager::GetClientSize(int& width, int& height) const
 {
     width = m_Width;
     height = m_Height;
-    if (m_GameWindow != nullptr)
-        GetMessageWindowClientSize(m_GameWindow, width, height);
 }
 
 int ScreenManager::GetWidth() const
@@ -70,6 +50,11 @@ void ScreenManager::ApplyPendingResolution()
 
 ScreenManager& GetScreenManager()
 {
-    static ScreenManager manager;
-    return manager;
+    static ScreenManager windowless;
+    return gRegisteredScreen != nullptr ? *gRegisteredScreen : windowless;
+}
+
+void SetScreenManager(ScreenManager* screen)
+{
+    gRegisteredScreen = screen;
 }

@@ -1,11 +1,13 @@
 #pragma once
-// The script runtime as engine objects see it: the managed twin that stands for an
-// object in scripts, and the few runtime calls that keep the twin alive or let it go.
-// The runtime installs its implementation when it starts.
+// The script runtime as the layers below it see it: the managed twin that stands for an
+// object in scripts, the few runtime calls that keep the twin alive or let it go, the
+// collector, and threads of the engine that run while scripts may be called. The runtime
+// installs its implementation once its root domain exists.
 
 #include <cstdint>
 
 class Object;
+struct MonoDomain;
 
 // A managed object of the script domain; its layout belongs to the script runtime.
 class ScriptWrapper;
@@ -25,6 +27,15 @@ public:
     // The twin's first two fields: the object's instance ID and the cached native pointer.
     virtual void SetScriptWrapperInstanceID(ScriptWrapper* wrapper, std::int32_t instanceID) = 0;
     virtual void SetScriptWrapperCachedPtr(ScriptWrapper* wrapper, Object* object) = 0;
+
+    // A full collection of the script heap.
+    virtual void CollectGarbage() = 0;
+    // The domain scripts run in now; null when there is none.
+    virtual MonoDomain* GetCurrentDomain() = 0;
+    // Makes the calling engine thread known to the runtime in that domain, so that it
+    // may create script objects; false when it could not. Detach before the thread ends.
+    virtual bool AttachCurrentThread(MonoDomain* domain) = 0;
+    virtual void DetachCurrentThread() = 0;
 };
 
 namespace script_runtime_detail

@@ -1,22 +1,13 @@
 #pragma once
-// The player window's screen mode as the rest of the engine sees it: the present client
-// size, full-screen state and refresh rate, and the resolution change or full-screen
-// toggle requested during the frame, which the end of the frame applies. Main thread only.
-
-struct BatchModeWindow;
+// The screen mode as the engine sees it: the present client size, full-screen state and
+// refresh rate, and the resolution change or full-screen toggle requested during the
+// frame, which the end of the frame applies. The player shell registers the screen of its
+// window at start-up; until then the screen has no window (0 × 0). Main thread only.
 
 class ScreenManager
 {
 public:
-    // Attaches the window whose client area the screen reports; null detaches it. The
-    // batch-mode window has no display mode to change. Always true.
-    bool SetWindow(const BatchModeWindow* window);
-    const BatchModeWindow* GetWindow() const { return m_Window; }
-    // Attaches the game window (a window of the SDL message source) in place of any other;
-    // until a graphics context reports the client size, the screen is that window's client
-    // area as it is now. Null detaches it. Always true.
-    bool SetGameWindow(void* window);
-    void* GetGameWindow() const { return m_GameWindow; }
+    virtual ~ScreenManager() = default;
 
     int GetWidth() const;
     int GetHeight() const;
@@ -39,25 +30,26 @@ public:
     // -1 when none is pending, else 0 (windowed) or 1 (full screen).
     int GetPendingFullscreenToggle() const { return m_PendingFullscreenToggle; }
     // The end-of-frame step: takes the resolution and the full-screen toggle requested
-    // during the frame. Neither window has a display mode to switch here (batch mode has
-    // no display, and the game window's mode is set with its graphics context), so each
+    // during the frame. No window here has a display mode to switch (batch mode has no
+    // display, and the game window's mode is set with its graphics context), so each
     // request only ends.
-    void ApplyPendingResolution();
+    virtual void ApplyPendingResolution();
 
     // The window holds the focus that the cursor lock needs: set on activation, cleared
     // on deactivation.
     void SetWindowFocused(bool focused) { m_WindowFocused = focused; }
     bool IsWindowFocused() const { return m_WindowFocused; }
 
-private:
-    void GetClientSize(int& width, int& height) const;
+protected:
+    // The window's client area as it is now.
+    virtual void GetClientSize(int& width, int& height) const;
 
-    const BatchModeWindow* m_Window = nullptr;
-    void* m_GameWindow = nullptr;
     int m_Width = 0;
     int m_Height = 0;
     bool m_FullScreen = false;
     int m_RefreshRate = 0;
+
+private:
     int m_PendingWidth = -1;
     int m_PendingHeight = -1;
     bool m_PendingFullScreen = false;
@@ -66,5 +58,7 @@ private:
     bool m_WindowFocused = false;
 };
 
-// The one screen manager, created on first use.
+// The registered screen, or a screen without a window while none is.
 ScreenManager& GetScreenManager();
+// The shell's screen; null returns to the screen without a window.
+void SetScreenManager(ScreenManager* screen);

@@ -142,6 +142,17 @@ void MonoBehaviour::ReleaseScriptInstance()
             SetScriptWrapperCachedPtr(m_Instance, nullptr);
         }
     }
+    ClearScriptInstanceFields();
+}
+
+void MonoBehaviour::ForgetCollectedScriptInstance()
+{
+    CancelAllCoroutines();
+    ClearScriptInstanceFields();
+}
+
+void MonoBehaviour::ClearScriptInstanceFields()
+{
     m_Instance = nullptr;
     m_ScriptClass = nullptr;
     m_MethodCache = nullptr;

@@ -66,6 +66,9 @@ public:
     void CreateScriptInstance(MonoObject* existing, const MonoManager* manager);
     void ReleaseScriptInstance();
     void ReleaseScriptInstanceIfAny();
+    // The collector took the instance: forget it without touching its memory or calling
+    // the script.
+    void ForgetCollectedScriptInstance();
     void SetScript(const PPtr<MonoScript>& script, MonoObject* existing = nullptr);
     const PPtr<MonoScript>& GetScriptReference() const { return m_Script; }
     // Resolved from any thread; null unless the reference names a MonoScript.
@@ -133,6 +136,8 @@ private:
     bool HasStartOrMain() const;
     // Leaves the managers without calling the script.
     void LeaveManagers();
+    // No instance, class or method tables.
+    void ClearScriptInstanceFields();
     // The queues at which the script's render callback runs.
     void AddRenderCallbacks();
     // Changes the script and re-creates the instance; registered behaviours re-register.

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoBehaviourRuntimeHooks.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/MonoScriptComponentServices.h"
@@ -31,6 +32,26 @@ void RecreateBehaviourInstance(Object* object)
     if (GameObject* gameObject = behaviour->GetGameObject())
         gameObject->UpdateSupportedMessages();
 }
+// Unloading unused assets lets the collector take the instances of script components
+// that nothing reaches; the component then follows what the collection left.
+void SetInstanceAfterCollection(Object* behaviour, ScriptWrapper* instance)
+{
+    if (instance == nullptr && behaviour->IsDerivedFrom(MonoBehaviour::kClassID))
+        static_cast<MonoBehaviour*>(behaviour)->ForgetCollectedScriptInstance();
+}
+
+void RecreateCollectedInstance(Object* behaviour)
+{
+    if (behaviour->IsDerivedFrom(MonoBehaviour::kClassID))
+        static_cast<MonoBehaviour*>(behaviour)->CreateScriptInstance(nullptr, GetMonoManager());
+}
+
+std::string ScriptClassNameOf(Object* behaviour)
+{
+    if (!behaviour->IsDerivedFrom(MonoBehaviour::kClassID))
+        return std::string();
+    return static_cast<MonoBehaviour*>(behaviour)->GetScriptClassName();
+}
 } // namespace
 
 void InstallScriptRuntimeHooks()
@@ -41,6 +62,11 @@ void InstallScriptRuntimeHooks()
     seams.recreateScriptInstance = &RecreateBehaviourInstance;
     SetScriptDomainSeams(seams);
     SetScriptComponentServices(&gScriptComponentServices);
+    UnusedAssetsScriptHooks unloadHooks;
+    unloadHooks.setScriptInstance = &SetInstanceAfterCollection;
+    unloadHooks.createScriptInstance = &RecreateCollectedInstance;
+    unloadHooks.getScriptClassName = &ScriptClassNameOf;
+    SetUnusedAssetsScriptHooks(unloadHooks);
 }
 
 void UninstallScriptRuntimeHooks()
@@ -52,4 +78,6 @@ void UninstallScriptRuntimeHooks()
     SetScriptDomainSeams(seams);
     if (GetScriptComponentServices() == &gScriptComponentServices)
         SetScriptComponentServices(nullptr);
+    if (GetUnusedAssetsScriptHooks().createScriptInstance == &RecreateCollectedInstance)
+        SetUnusedAssetsScriptHooks(UnusedAssetsScriptHooks());
 }

@@ -1,9 +1,10 @@
 #pragma once
 // What the script runtime hands to the code below it once script components exist: its
 // parts of a script-domain reload (releasing and re-creating script instances, rebuilding
-// scripts) and the script component services of game-object code.
+// scripts), the script component services of game-object code, and what unloading unused
+// assets does to script components whose instances the collector took.
 
-// Installs both; the parts of the reload that others installed stay.
+// Installs all three; the parts of the reload that others installed stay.
 void InstallScriptRuntimeHooks();
-// Takes both back out.
+// Takes them back out.
 void UninstallScriptRuntimeHooks();

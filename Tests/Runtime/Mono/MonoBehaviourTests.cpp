@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptFrameThunks.h"
@@ -368,6 +369,51 @@ TEST_F(MonoBehaviourTest, ScriptableObjectsEnableBeforeAwakeAndHearOfTheirDestru
     unawoken->SetScript(PPtr<MonoScript>(script));
     DestroySingleObject(unawoken);
     EXPECT_EQ(TakeRecord(), "");
+}
+
+// Unloading unused assets hands script components whose instances the collector took to
+// the script runtime: such a component forgets its instance without calling the script,
+// and a component that stays gets a new instance of its script.
+TEST_F(MonoBehaviourTest, ComponentsWhoseInstancesWereCollectedForgetThemOrGetNewOnes)
+{
+    const UnusedAssetsScriptHooks& hooks = GetUnusedAssetsScriptHooks();
+    ASSERT_NE(hooks.setScriptInstance, nullptr);
+    ASSERT_NE(hooks.createScriptInstance, nullptr);
+    ASSERT_NE(hooks.getScriptClassName, nullptr);
+
+    MonoScript* script = MakeScript("LifeCycleAsset");
+    MonoBehaviour* collected = MakeFreeBehaviour();
+    collected->SetScript(PPtr<MonoScript>(script));
+    collected->AwakeAfterLoad(AwakeMode::FromFile);
+    EXPECT_EQ(TakeRecord(), "OnEnable Awake");
+    EXPECT_EQ(hooks.getScriptClassName(collected), "LifeCycleAsset");
+
+    // A surviving instance stays as it is.
+    MonoObject* instance = collected->GetInstance();
+    hooks.setScriptInstance(collected, AsScriptWrapper(instance));
+    EXPECT_EQ(collected->GetInstance(), instance);
+
+    // What the unloading pass leaves after the collector took an instance: the object
+    // without its twin, then the hook.
+    auto collect = [&hooks](MonoBehaviour* behaviour) {
+        behaviour->SetCachedMonoObject(nullptr);
+        hooks.setScriptInstance(behaviour, nullptr);
+    };
+    collect(collected);
+    EXPECT_EQ(collected->GetInstance(), nullptr);
+    EXPECT_EQ(collected->GetClass(), nullptr);
+    DestroySingleObject(collected);
+    EXPECT_EQ(TakeRecord(), "");
+
+    MonoBehaviour* rebuilt = MakeFreeBehaviour();
+    rebuilt->SetScript(PPtr<MonoScript>(script));
+    MonoObject* before = rebuilt->GetInstance();
+    collect(rebuilt);
+    hooks.createScriptInstance(rebuilt);
+    ASSERT_NE(rebuilt->GetInstance(), nullptr);
+    EXPECT_NE(rebuilt->GetInstance(), before);
+    EXPECT_EQ(rebuilt->GetClass(), script->GetClass());
+    EXPECT_EQ(GetScriptWrapperInstanceID(rebuilt->GetInstance()), rebuilt->GetInstanceID());
 }
 
 TEST_F(MonoBehaviourTest, ScriptExceptionsAreLoggedWithTheScriptLocation)

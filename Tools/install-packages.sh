@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build g++ clang-14 libclang-rt-14-dev lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev xdg-utils
+  libgl1-mesa-dri libegl-mesa0 libgl-dev libegl-dev
   libpng-dev libstb-dev nlohmann-json3-dev
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev mono-mcs mono-runtime-common
   libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil

@@ -68,7 +68,7 @@ void DeliverMessages(Uint32 id, const std::vector<WindowMessage>& messages)
 }
 } // namespace
 
-void* CreateMessageWindow(const char* title, int width, int height, WindowMessageProcedure procedure)
+void* CreateMessageWindow(const char* title, int width, int height, WindowMessageProcedure procedure, bool openGL)
 {
     if (procedure == nullptr)
         return nullptr;
@@ -77,13 +77,17 @@ void* CreateMessageWindow(const char* title, int width, int height, WindowMessag
     // request like any other, not a quit.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // OpenGL windows take their contexts from EGL on every driver, so all contexts share
+    // one EGL display.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         PrintConsole("Failed to create window: %s\n", SDL_GetError());
         return nullptr;
     }
     SDL_Window* window = SDL_CreateWindow(title != nullptr ? title : "", SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_HIDDEN);
+                                          SDL_WINDOWPOS_UNDEFINED, width, height,
+                                          SDL_WINDOW_HIDDEN | (openGL ? SDL_WINDOW_OPENGL : 0));
     if (window == nullptr)
     {
         PrintConsole("Failed to create window: %s\n", SDL_GetError());

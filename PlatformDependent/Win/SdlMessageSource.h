@@ -13,7 +13,10 @@
 // A hidden window of that client size whose messages go to the procedure; SDL's video
 // starts with the first window and stops with the last. Null, with SDL's reason printed,
 // when no window can be made.
-void* CreateMessageWindow(const char* title, int width, int height, WindowMessageProcedure procedure);
+// With openGL the window gets an OpenGL surface made from the GL attributes SDL holds at
+// that moment (the OpenGL context code sets them first).
+void* CreateMessageWindow(const char* title, int width, int height, WindowMessageProcedure procedure,
+                          bool openGL = false);
 // The procedure gets the destroy message while the window still exists; then the window
 // is gone and no message reaches the procedure any longer. Nothing for an unknown window.
 void DestroyMessageWindow(void* window);

@@ -14,7 +14,7 @@
 
 class DynamicVBO;
 class ImageReference;
-class TexEnv;
+struct TextureStage;
 class VBO;
 
 class GfxDevice
@@ -83,10 +83,11 @@ public:
     virtual void SetScissorRect(int x, int y, int width, int height) = 0;
     virtual void GetScissorRect(int rect[4]) const = 0;
 
-    // Device combiner state for a pass's texture environments, or null when the device
-    // cannot do them. The two flags are read by Direct3D 9 only.
-    virtual TextureCombinersHandle CreateTextureCombiners(int count, const TexEnv* envs, bool primaryFromVertex,
-                                                          bool addSpecular) = 0;
+    // Device combiner state for a pass's texture stages, or null when the device cannot
+    // do them. The stages belong to the pass, which outlives the handle. The two flags
+    // are read by Direct3D 9 only.
+    virtual TextureCombinersHandle CreateTextureCombiners(int count, const TextureStage* stages,
+                                                          bool primaryFromVertex, bool addSpecular) = 0;
     // Frees the handle and nulls it.
     virtual void DeleteTextureCombiners(TextureCombinersHandle& handle) = 0;
     // Applies the stages to units firstUnit and up (units below belong to the GPU

@@ -109,6 +109,10 @@ struct GraphicsCaps
     // The OpenGL factory refuses to make a device.
     bool openGLBroken = false;
 
+    // Fills the record from the current OpenGL context and applies the driver rules;
+    // built with the OpenGL device.
+    void InitGL();
+
     // False for every value outside the three formats.
     bool SupportsRenderTextureFormat(int format) const
     {

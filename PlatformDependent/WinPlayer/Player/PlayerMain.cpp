@@ -1,6 +1,7 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerMain.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
+#include "PlatformDependent/Win/opengl/GLContextWin.h"
 #include "PlatformDependent/WinPlayer/AppDataPath.h"
 #include "PlatformDependent/WinPlayer/BatchModeWindow.h"
 #include "PlatformDependent/WinPlayer/LogRedirect.h"
@@ -14,10 +15,12 @@
 #include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Misc/LevelLoadRequest.h"
 #include "Runtime/Misc/PlayerCleanup.h"
 #include "Runtime/Misc/PlayerInitEngine.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Utilities/PathUtility.h"
 
@@ -35,6 +38,13 @@ bool AsksForBatchMode(int argc, char** argv)
             return true;
     }
     return false;
+}
+
+// Window contexts swap with vertical sync when the current quality level asks for it.
+bool QualityLevelSyncsToVBL()
+{
+    const QualitySettings* settings = GetQualitySettings();
+    return settings != nullptr && settings->GetCurrent().syncToVBL;
 }
 
 bool GetPlayerPrefsNames(std::string& companyName, std::string& productName)
@@ -116,6 +126,9 @@ int PlayerMain(int argc, char** argv)
     if (!PlayerInitEngineNoGraphics(dataFolder))
         FatalError("Failed to initialize player");
 
+    SetMasterContextClassName("QuarnMasterCtxClass");
+    SetGLContextVSyncQuery(QualityLevelSyncsToVBL);
+    RegisterGfxDeviceGLCreator();
     if (state.isBatchMode)
     {
         state.deviceChoice.rendererSetting = kGfxRendererSettingNull;

@@ -113,7 +113,7 @@ void NullGfxDevice::GetScissorRect(int rect[4]) const
     std::copy(unit, unit + 4, rect);
 }
 
-TextureCombinersHandle NullGfxDevice::CreateTextureCombiners(int, const TexEnv*, bool, bool)
+TextureCombinersHandle NullGfxDevice::CreateTextureCombiners(int, const TextureStage*, bool, bool)
 {
     // Any non-null handle makes every pass count as supported; it is never looked into.
     return reinterpret_cast<TextureCombinersHandle>(this);

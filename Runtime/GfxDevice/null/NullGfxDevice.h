@@ -52,7 +52,7 @@ public:
     bool IsScissorEnabled() const override;
     void SetScissorRect(int x, int y, int width, int height) override;
     void GetScissorRect(int rect[4]) const override;
-    TextureCombinersHandle CreateTextureCombiners(int count, const TexEnv* envs, bool primaryFromVertex,
+    TextureCombinersHandle CreateTextureCombiners(int count, const TextureStage* stages, bool primaryFromVertex,
                                                   bool addSpecular) override;
     void DeleteTextureCombiners(TextureCombinersHandle& handle) override;
     void SetTextureCombiners(TextureCombinersHandle handle, int firstUnit) override;

@@ -289,3 +289,57 @@ TEST_F(PlayerEndToEnd, ScriptRuntimeThatCannotStartIsFatal)
     EXPECT_EQ(log.find("Player: init engine"), std::string::npos) << log;
 }
 } // namespace
+
+namespace
+{
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Without a window shell the start ends after the device: the OpenGL device is made on
+// Mesa's software rasterizer without a display, when forced and as the fall-back.
+TEST_F(PlayerEndToEnd, WithoutBatchModeTheOpenGLDeviceIsMadeBeforeTheWindowFails)
+{
+    FileDescription mainData;
+    AddGlobalManagers(mainData, {"Assets/Only.scene"});
+    PlayerTestGame game("OpenGLStart");
+    std::string error;
+    ASSERT_TRUE(game.WriteData(Json{{"files", {{"mainData", mainData.ToJson()}}}}, error)) << error;
+    game.LinkScriptRuntime();
+
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("LP_NUM_THREADS", "2", 1);
+    setenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "YES", 1);
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* choice;
+    } runs[] = {{{"-force-opengl"}, "Forcing OpenGL\n"}, {{}, "D3D9 initialization failed, using OpenGL\n"}};
+    for (const auto& run : runs)
+    {
+        PlayerProcess player(game.ExecutablePath(), run.arguments);
+        ASSERT_TRUE(player.WaitForExit(kStartLimit)) << ReadFileText(game.LogPath());
+        EXPECT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal();
+        EXPECT_EQ(player.ExitCode(), 1);
+        const std::string log = ReadFileText(game.LogPath());
+        const size_t choice = log.find(run.choice);
+        const size_t block = log.find("OpenGL:\n    Version:  OpenGL ");
+        EXPECT_NE(choice, std::string::npos) << log;
+        EXPECT_NE(block, std::string::npos) << log;
+        EXPECT_LT(choice, block) << log;
+        EXPECT_NE(log.find("    Vendor:   Mesa/X.org\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("    Renderer: llvmpipe (LLVM "), std::string::npos) << log;
+        EXPECT_EQ(CountOf(log, "GL: disabling graphics workarounds\n"), 2) << log;
+        EXPECT_GT(log.find("Failed to create window"), block) << log;
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    unsetenv("LP_NUM_THREADS");
+    unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
+}
+} // namespace

@@ -1,0 +1,266 @@
+#include "PlatformDependent/Win/opengl/GLContextWin.h"
+
+#include "PlatformDependent/Win/SdlMessageSource.h"
+#include "PlatformDependent/Win/opengl/GLContextPlatform.h"
+#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
+#include "PlatformDependent/Win/opengl/GraphicsContextHandle.h"
+#include "PlatformDependent/WinPlayer/PlayerMessages.h"
+#include "PlatformDependent/WinPlayer/WindowClass.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLContext.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace
+{
+std::string gMasterContextClassName;
+VSyncQueryFunction gVSyncQuery = nullptr;
+
+// Windows whose configuration has been chosen; a window keeps its first choice.
+std::set<void*>& PixelFormatWindows()
+{
+    static std::set<void*> windows;
+    return windows;
+}
+
+unsigned long HandleText(const void* handle)
+{
+    return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+std::intptr_t HiddenWindowProcedure(void* window, unsigned int message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    return HiddenWindowProc(window, message, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+}
+
+// The pixel-format descriptor of the Part's plain choice: 8 bits per colour channel, no
+// alpha, 24 depth bits, no stencil, no samples, with a compatibility-profile context.
+void SetGLWindowAttributes(bool doubleBuffered, int samples)
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, doubleBuffered ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+}
+} // namespace
+
+void SetMasterContextClassName(const char* className)
+{
+    gMasterContextClassName = className != nullptr ? className : "";
+}
+
+const char* GetMasterContextClassName()
+{
+    return gMasterContextClassName.c_str();
+}
+
+void SetGLContextVSyncQuery(VSyncQueryFunction query)
+{
+    gVSyncQuery = query;
+}
+
+long HiddenWindowProc(void*, unsigned int message, unsigned long, long)
+{
+    return message == kMessageEraseBackground ? 1 : 0;
+}
+
+bool MakeGLContextCurrent(const GraphicsContextHandle* context)
+{
+    if (context == nullptr)
+    {
+        // Without video there is no context to release.
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+            return true;
+        return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
+    }
+    return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(context->deviceContext),
+                              static_cast<SDL_GLContext>(context->renderContext)) == 0;
+}
+
+int SwapGLContextBuffers(const GraphicsContextHandle& context)
+{
+    SDL_ClearError();
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(context.deviceContext));
+    if (SDL_GetError()[0] == '\0')
+        return 0;
+    const EGLint error = gGL.eglGetError != nullptr ? gGL.eglGetError() : EGL_SUCCESS;
+    return error != EGL_SUCCESS ? error : -1;
+}
+
+void DeleteGLRenderContext(GraphicsContextHandle& context)
+{
+    if (context.renderContext != nullptr)
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context.renderContext));
+    context.renderContext = nullptr;
+}
+
+const char* GetGLContextErrorText()
+{
+    return SDL_GetError();
+}
+
+bool SetupPixelFormat(int width, int height, void* window, void*, bool doubleBuffered, bool plainChoice,
+                      int antiAliasing, int& outSamples)
+{
+    if (PixelFormatWindows().count(window) != 0)
+        return true;
+    outSamples = 0;
+    if (!plainChoice && gGraphicsCaps.hasWGLPixelFormat && gGL.wglChoosePixelFormatARB != nullptr &&
+        gGL.wglGetPixelFormatAttribivARB != nullptr)
+    {
+        const int attributes[] = {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
+                                  WGL_DOUBLE_BUFFER_ARB, doubleBuffered ? 1 : 0, WGL_RED_BITS_ARB, 8,
+                                  WGL_GREEN_BITS_ARB, 8, WGL_BLUE_BITS_ARB, 8, WGL_ALPHA_BITS_ARB, 8,
+                                  WGL_DEPTH_BITS_ARB, 24, WGL_STENCIL_BITS_ARB, 0, 0};
+        int formats[256];
+        unsigned int count = 0;
+        if (gGL.wglChoosePixelFormatARB(window, attributes, nullptr, 256, formats, &count) != 0 && count > 0)
+        {
+            const int wanted = FitMultisampleToVideoMemory(width, height, 4, 4, 4, antiAliasing);
+            int best = 65535;
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                const int query = WGL_SAMPLES_ARB;
+                int samples = 0;
+                if (gGL.wglGetPixelFormatAttribivARB(window, formats[i], 0, 1, &query, &samples) == 0)
+                    continue;
+                const int distance = std::abs(wanted - samples);
+                if (distance < best)
+                {
+                    best = distance;
+                    outSamples = samples;
+                }
+            }
+        }
+    }
+    PixelFormatWindows().insert(window);
+    return true;
+}
+
+bool CreateMasterGLContext()
+{
+    MakeGLContextCurrent(nullptr);
+    if (RegisterWindowClass(GetMasterContextClassName(), HiddenWindowProcedure,
+                            kClassStyleVerticalRedraw | kClassStyleHorizontalRedraw | kClassStyleOwnDeviceContext) ==
+        0)
+    {
+        PrintMessage("GLContext: failed to register master context class: %s", SDL_GetError());
+        return false;
+    }
+
+    // The attributes need SDL's video; the window keeps it running once made.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    void* window = nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+    {
+        SetGLWindowAttributes(false, 0);
+        window = CreateMessageWindow("QuarnHiddenWindow", 32, 32, HiddenWindowProcedure, true);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (window == nullptr)
+        PrintMessage("GLContext: failed to create offscreen window: %s", SDL_GetError());
+
+    int samples = 0;
+    if (!SetupPixelFormat(32, 32, window, window, false, true, 0, samples))
+        PrintMessage("GLContext warn: failed to setup offscreen pixel format: %s", SDL_GetError());
+
+    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(static_cast<SDL_Window*>(window)) : nullptr;
+    if (context == nullptr)
+    {
+        PrintMessage("GLContext: failed to create offsceen context: %s", SDL_GetError());
+        if (window != nullptr)
+        {
+            PixelFormatWindows().erase(window);
+            DestroyMessageWindow(window);
+        }
+        UnregisterWindowClass(GetMasterContextClassName());
+        return false;
+    }
+    GraphicsContextHandle* master = new GraphicsContextHandle;
+    master->deviceContext = window;
+    master->renderContext = context;
+    master->window = window;
+    SetMasterGraphicsContext(master);
+    GetGraphicsContexts().insert(master);
+    return true;
+}
+
+void DestroyMasterGLWindow(void* window)
+{
+    if (window != nullptr)
+    {
+        PixelFormatWindows().erase(window);
+        DestroyMessageWindow(window);
+    }
+    UnregisterWindowClass(GetMasterContextClassName());
+}
+
+GraphicsContextHandle* GLContext(void* window, int width, int height, int antiAliasing, int& outSamples)
+{
+    outSamples = 0;
+    if (!IsMessageWindow(window))
+    {
+        PrintMessage("GLContext: failed to get DC for %lx: %s", HandleText(window), "not a window");
+        return nullptr;
+    }
+    void* deviceContext = window;
+    if (!SetupPixelFormat(width, height, window, deviceContext, true, false, antiAliasing, outSamples))
+    {
+        PrintMessage("GLContext: failed to setup pixel format for window %lx: %s", HandleText(window),
+                     SDL_GetError());
+        return nullptr;
+    }
+
+    // EGL shares objects when the context is made, with the context current then.
+    const bool share = !gGraphicsCaps.disableFullscreenToggle && MasterGraphicsContext() != nullptr;
+    if (share)
+        MakeGLContextCurrent(MasterGraphicsContext());
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share ? 1 : 0);
+    SDL_GLContext context = SDL_GL_CreateContext(static_cast<SDL_Window*>(deviceContext));
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (context == nullptr)
+    {
+        PrintMessage("GLContext: failed to create context for %lx: %s", HandleText(window), SDL_GetError());
+        return nullptr;
+    }
+    if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(deviceContext), context) != 0)
+    {
+        PrintMessage("GLContext: failed to activate context %lx: %s", HandleText(context), SDL_GetError());
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    if (gGraphicsCaps.hasSwapControl && gGL.wglSwapIntervalEXT != nullptr)
+        gGL.wglSwapIntervalEXT(gVSyncQuery != nullptr && gVSyncQuery() ? 1 : 0);
+
+    GraphicsContextHandle* handle = new GraphicsContextHandle;
+    handle->deviceContext = deviceContext;
+    handle->renderContext = context;
+    handle->window = window;
+    ActivateGraphicsContext(handle, 0);
+    SetCurrentGraphicsContext(handle);
+    if (outSamples != 0)
+    {
+        gGL.glEnable(GL_MULTISAMPLE_ARB);
+        GLint samples = 0;
+        gGL.glGetIntegerv(GL_SAMPLES_ARB, &samples);
+        outSamples = samples;
+    }
+    if (GetGraphicsContexts().count(handle) != 0)
+        ErrorString("GetGLContexts().count(*ctx)");
+    GetGraphicsContexts().insert(handle);
+    return handle;
+}

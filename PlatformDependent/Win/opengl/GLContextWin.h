@@ -1,0 +1,41 @@
+#pragma once
+// The window-system side of the OpenGL device: the hidden master context, a context per
+// game window with its multisampling chosen from the EGL configurations, and the
+// entry points. All contexts live on one EGL display (SDL's), so every context can share
+// objects with the master. Main thread only.
+
+struct GraphicsContextHandle;
+
+// The class of the hidden master window; the player names it before the device exists.
+void SetMasterContextClassName(const char* className);
+const char* GetMasterContextClassName();
+
+// The hidden window's procedure: 1 for the erase-background message, the default
+// answer (0) for the others.
+long HiddenWindowProc(void* window, unsigned int message, unsigned long wParam, long lParam);
+
+// The hidden 32 x 32 window with a compatibility-profile context, registered as the
+// master and added to the context set. False, with the reason printed, when no context
+// could be made.
+bool CreateMasterGLContext();
+// Destroys the master's hidden window and unregisters its class.
+void DestroyMasterGLWindow(void* window);
+
+// A context for a game window, sharing objects with the master unless
+// GraphicsCaps::disableFullscreenToggle; activated and made current. outSamples is the
+// driver's sample count when the window's configuration has samples, else 0. Null,
+// with the reason printed, on failure.
+GraphicsContextHandle* GLContext(void* window, int width, int height, int antiAliasing, int& outSamples);
+
+// Chooses the EGL configuration for the window once (later calls return true at once
+// with outSamples 0): with the plain choice, or without WGL_ARB_pixel_format, the first
+// configuration of 32 colour and 24 depth bits; otherwise the one whose samples come
+// nearest to the anti-aliasing level that fits video memory. The window is then made
+// over with that configuration behind the same handle.
+bool SetupPixelFormat(int width, int height, void* window, void* deviceContext, bool doubleBuffered,
+                      bool plainChoice, int antiAliasing, int& outSamples);
+
+// Whether the current quality level asks for vertical sync; registered by the settings
+// code at start-up. Without one, swaps do not wait.
+typedef bool (*VSyncQueryFunction)();
+void SetGLContextVSyncQuery(VSyncQueryFunction query);

@@ -1,0 +1,36 @@
+#pragma once
+// How the devices reach the shader system without knowing it: property values through
+// the current shader, the texture environment of a texture stage, and error reports. The
+// shader system registers its implementation when it starts; tests register their own.
+// Without one, properties read as 0 and stages have no environment.
+
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+
+class TexEnv;
+struct TextureStage;
+
+class ShaderStateInterface
+{
+public:
+    virtual ~ShaderStateInterface() = default;
+
+    virtual float GetFloat(int propertyID) = 0;
+    virtual Vector4f GetVector(int propertyID) = 0;
+    virtual Matrix4x4f GetMatrix(int propertyID) = 0;
+    // The texture environment of a texture property, or null.
+    virtual TexEnv* GetTexEnv(int propertyID) = 0;
+    // The environment of the stage's texture property, with the stage's matrix property
+    // written into it; null when none.
+    virtual TexEnv* ResolveTexEnv(const TextureStage& stage) = 0;
+    // Binds the environment's texture to the unit (selecting it) through the device.
+    virtual void ApplyTexture(TexEnv& environment, int unit, int builtinParamKey) = 0;
+    // Whether the device can sample the stage's texture (its dimension and, for light
+    // textures, projected coordinates).
+    virtual bool CheckTexEnvLightTexture(const TextureStage& stage) = 0;
+    virtual void ReportVexilError(const char* message) = 0;
+};
+
+// Null unregisters.
+void SetShaderStateInterface(ShaderStateInterface* shaderState);
+ShaderStateInterface* GetShaderStateInterface();

@@ -1,0 +1,18 @@
+#pragma once
+// What every OpenGL draw path shares: the bound vertex and index buffer objects and the
+// enabled state of each client array slot (the vertex components of GfxDeviceTypes.h:
+// 1 vertex, 2 colour, 3 normal, 5 to 12 texture coordinates of units 0 to 7, 13 to 28
+// generic attributes 0 to 15). Each binding and array switch reaches OpenGL only when
+// it changes. Main thread only.
+
+// Forgets the bound buffers and every array state, so the next call reaches OpenGL.
+void InvalidateBufferStateGL();
+// Forgets the bound buffers only.
+void ForgetBufferBindingsGL();
+// Binds buffer object 0 to both targets (with vertex buffer objects) and forgets them.
+void UnbindVertexBuffersGL();
+void BindVertexBufferGL(unsigned int buffer);
+void BindIndexBufferGL(unsigned int buffer);
+// Slots outside 1..28, and slot 4, change nothing.
+void SetClientArrayEnabledGL(int slot, bool enabled);
+void DisableAllClientArraysGL();

@@ -1,0 +1,150 @@
+#include "Runtime/GfxDevice/opengl/GLContext.h"
+
+#include "PlatformDependent/Win/opengl/GLContextPlatform.h"
+#include "PlatformDependent/Win/opengl/GLContextWin.h"
+#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
+#include "PlatformDependent/Win/opengl/GraphicsContextHandle.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLBufferState.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstdint>
+
+namespace
+{
+std::set<GraphicsContextHandle*> gGraphicsContexts;
+GraphicsContextHandle* gMasterContext = nullptr;
+GraphicsContextHandle* gCurrentContext = nullptr;
+
+bool DeviceExists()
+{
+    return IsGfxDeviceCreated() && GetGfxDevice().rendererType == kGfxRendererOpenGL;
+}
+
+void DestroyContextRecord(GraphicsContextHandle* context)
+{
+    gGraphicsContexts.erase(context);
+    DeleteGLRenderContext(*context);
+    delete context;
+}
+} // namespace
+
+std::set<GraphicsContextHandle*>& GetGraphicsContexts()
+{
+    return gGraphicsContexts;
+}
+
+GraphicsContextHandle* GetCurrentGraphicsContext()
+{
+    return gCurrentContext;
+}
+
+void SetCurrentGraphicsContext(GraphicsContextHandle* context)
+{
+    gCurrentContext = context;
+}
+
+GraphicsContextHandle* MasterGraphicsContext()
+{
+    return gMasterContext;
+}
+
+void SetMasterGraphicsContext(GraphicsContextHandle* context)
+{
+    gMasterContext = context;
+}
+
+void ActivateGraphicsContext(GraphicsContextHandle* context, int flags)
+{
+    const bool resetState = (flags & kGLContextActivateKeepState) == 0 && DeviceExists();
+    if (resetState)
+    {
+        // Releases the old context's objects before the switch.
+        GfxDevice& device = GetGfxDevice();
+        for (int unit = 0; unit < gGraphicsCaps.maxTexUnits; ++unit)
+            device.DisableTextureUnit(unit);
+        device.SetGpuPrograms(kGpuProgramNone, 0, kGpuProgramNone, 0);
+        UnbindVertexBuffersGL();
+    }
+    if (!MakeGLContextCurrent(context))
+        PrintConsole("GLContext: failed to activate %lx: %s\n",
+                     static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(
+                         context != nullptr ? context->renderContext : nullptr)),
+                     GetGLContextErrorText());
+    if (resetState)
+        GetGfxDevice().InvalidateState();
+}
+
+void ActivateGraphicsContextResetState(GraphicsContextHandle* context)
+{
+    ActivateGraphicsContext(context, 0);
+}
+
+void ActivateMasterGraphicsContext()
+{
+    if (gMasterContext == nullptr)
+    {
+        ErrorStringAtLine("!ctx.IsValid()", 270);
+        return;
+    }
+    ActivateGraphicsContext(gMasterContext, 0);
+}
+
+void ReactivateCurrentGraphicsContext()
+{
+    if (gCurrentContext != nullptr)
+        ActivateGraphicsContext(gCurrentContext, 0);
+}
+
+void ReleaseCurrentGraphicsContext()
+{
+    if (gCurrentContext != nullptr && gCurrentContext != gMasterContext)
+    {
+        if (gGL.glFinish != nullptr)
+            gGL.glFinish();
+        ActivateMasterGraphicsContext();
+        GraphicsContextHandle* old = gCurrentContext;
+        gCurrentContext = gMasterContext;
+        DestroyGraphicsContext(old);
+    }
+    gCurrentContext = gMasterContext;
+}
+
+void DestroyGraphicsContext(GraphicsContextHandle*& context)
+{
+    if (context != nullptr && context == gMasterContext)
+    {
+        ErrorStringAtLine("MasterGraphicsContext () == contextHandle", 104);
+        return;
+    }
+    if (context == nullptr)
+        return;
+    if (context == gCurrentContext)
+        gCurrentContext = gMasterContext;
+    DestroyContextRecord(context);
+    context = nullptr;
+}
+
+void DestroyMasterGraphicsContext()
+{
+    if (gMasterContext == nullptr)
+        return;
+    GraphicsContextHandle* master = gMasterContext;
+    gGraphicsContexts.erase(master);
+    MakeGLContextCurrent(nullptr);
+    void* window = master->window;
+    DeleteGLRenderContext(*master);
+    DestroyMasterGLWindow(window);
+    delete master;
+    gMasterContext = nullptr;
+    if (gCurrentContext == master)
+        gCurrentContext = nullptr;
+}
+
+int PresentContextGL(GraphicsContextHandle* context)
+{
+    if (context == nullptr)
+        return 0;
+    return SwapGLContextBuffers(*context);
+}

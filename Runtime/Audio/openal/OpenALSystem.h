@@ -1,0 +1,161 @@
+#pragma once
+// The audio kit on OpenAL Soft: voices are OpenAL sources, in-memory sounds one buffer,
+// streams a queue of buffers that the kit refills from their decoder. One process-wide
+// lock guards every call, since OpenAL's current context is process state.
+
+#include "Runtime/Audio/AudioKit.h"
+#include "Runtime/Audio/openal/PcmDecoder.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class AudioChannelGroup
+{
+public:
+    explicit AudioChannelGroup(std::string name) : m_Name(std::move(name)) {}
+    std::string m_Name;
+    float m_Volume = 1.0f;
+};
+
+class AudioSound
+{
+public:
+    static constexpr int kStreamBufferCount = 4;
+
+    unsigned mode = 0;
+    bool stream = false;
+    bool is3D = false;
+    int sourceChannels = 0;
+    int outputChannels = 0;
+    int frequency = 0;
+    int bits = 16;
+    std::int64_t frames = -1;
+    ALenum alFormat = 0;
+    std::array<int, kMaxSoundChannels> channelMap{};
+    void* userData = nullptr;
+
+    // In memory: the whole sound.
+    ALuint buffer = 0;
+
+    // Streamed: the decoder, its buffers and the voice that plays it (-1 for none).
+    std::unique_ptr<PcmDecoder> decoder;
+    std::array<ALuint, kStreamBufferCount> streamBuffers{};
+    int streamBufferFrames = 0;
+    int voice = -1;
+};
+
+class OpenALSystem : public AudioSystem
+{
+public:
+    explicit OpenALSystem(const AudioSystemOptions& options);
+    ~OpenALSystem() override;
+
+    int GetNumDrivers(int* count) override;
+    int SetOutputNoSound() override;
+    int Init(int maxChannels) override;
+    int SetStreamBufferSize(unsigned size, unsigned timeUnit) override;
+    int SetCallback(AudioSystemCallback* callback) override;
+    int Set3DRolloffCallback(AudioRolloffCallback* callback) override;
+    int CreateChannelGroup(const char* name, AudioChannelGroup** group) override;
+    int GetMasterChannelGroup(AudioChannelGroup** group) override;
+    int SetDriver(int driver) override;
+    int Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale) override;
+    int Set3DListenerAttributes(int listener, const Vector3f& position, const Vector3f& velocity,
+                                const Vector3f& forward, const Vector3f& up) override;
+    int Update() override;
+
+    int CreateSound(const void* nameOrData, unsigned mode, const AudioCreateSoundInfo& info,
+                    AudioSound** sound) override;
+    int ReleaseSound(AudioSound* sound) override;
+    int SetSoundMode(AudioSound* sound, unsigned mode) override;
+    int GetSoundFormat(AudioSound* sound, int* channelCount, int* bits) override;
+    int GetSoundDefaults(AudioSound* sound, float* frequency) override;
+    int GetSoundLength(AudioSound* sound, unsigned* length, unsigned timeUnit) override;
+    int GetSoundUserData(AudioSound* sound, void** userData) override;
+
+    int PlaySound(int index, AudioSound* sound, bool paused, AudioChannel* channel) override;
+
+    int ChannelStop(AudioChannel channel) override;
+    int ChannelSetPaused(AudioChannel channel, bool paused) override;
+    int ChannelGetPaused(AudioChannel channel, bool* paused) override;
+    int ChannelIsPlaying(AudioChannel channel, bool* playing) override;
+    int ChannelSetFrequency(AudioChannel channel, float frequency) override;
+    int ChannelSetVolume(AudioChannel channel, float volume) override;
+    int ChannelSetMode(AudioChannel channel, unsigned mode) override;
+    int ChannelSet3DAttributes(AudioChannel channel, const Vector3f* position, const Vector3f* velocity) override;
+    int ChannelSetPosition(AudioChannel channel, unsigned position, unsigned timeUnit) override;
+    int ChannelGetPosition(AudioChannel channel, unsigned* position, unsigned timeUnit) override;
+    int ChannelSetUserData(AudioChannel channel, void* userData) override;
+    int ChannelGetUserData(AudioChannel channel, void** userData) override;
+    int ChannelSetChannelGroup(AudioChannel channel, AudioChannelGroup* group) override;
+
+    int GroupSetVolume(AudioChannelGroup* group, float volume) override;
+    int GroupGetVolume(AudioChannelGroup* group, float* volume) override;
+
+    bool RenderLoopback(float* out, int frames);
+
+private:
+    struct Voice
+    {
+        std::uint32_t generation = 1;
+        bool active = false;
+        ALuint source = 0;
+        AudioSound* sound = nullptr;
+        bool paused = false;
+        bool loop = false;
+        float volume = 1.0f;
+        float frequency = 0.0f;
+        Vector3f position = Vector3f::zero;
+        Vector3f velocity = Vector3f::zero;
+        void* userData = nullptr;
+        AudioChannelGroup* group = nullptr;
+        // Streams: each queued buffer with its first frame, the next frame to decode, and
+        // whether the decoder reached the end (a looping voice rewinds it at the next refill).
+        std::deque<std::pair<ALuint, std::int64_t>> queuedStarts;
+        std::int64_t decodeFrame = 0;
+        bool decoderAtEnd = false;
+    };
+
+    bool Ready() const { return m_Context != nullptr; }
+    void MakeCurrent();
+    Voice* Resolve(AudioChannel channel);
+    AudioChannel HandleOf(int index) const;
+    void EndVoice(Voice& voice);
+    bool VoiceEnded(Voice& voice);
+    void ApplyVoice(AudioChannel channel, Voice& voice);
+    void ApplyPlayState(Voice& voice);
+    bool IsStill(const Voice& voice) const;
+    void RefillStream(Voice& voice);
+    void ResetStream(Voice& voice, std::int64_t frame);
+    bool UploadFrames(AudioSound& sound, ALuint buffer, const std::int16_t* frames, long count);
+    int LoadWholeSound(AudioSound& sound, PcmDecoder& decoder);
+    void RefillAllStreams();
+    void CheckDevice();
+    void RunOutputThread();
+    int OpenContext(ALCdevice* device, bool loopback);
+
+    AudioSystemOptions m_Options;
+    ALCdevice* m_Device = nullptr;
+    ALCcontext* m_Context = nullptr;
+    bool m_NoSound = false;
+    bool m_DeviceLost = false;
+    int m_OutputFrequency = 48000;
+    unsigned m_StreamBufferBytes = 64000;
+    AudioSystemCallback* m_Callback = nullptr;
+    AudioRolloffCallback* m_Rolloff = nullptr;
+    AudioChannelGroup m_Master{"master"};
+    std::vector<std::unique_ptr<AudioChannelGroup>> m_Groups;
+    std::vector<Voice> m_Voices;
+    std::vector<AudioSound*> m_Sounds;
+    Vector3f m_ListenerPosition = Vector3f::zero;
+    std::thread m_OutputThread;
+    std::atomic<bool> m_StopThread{false};
+};

@@ -26,7 +26,7 @@ set(ENGINE_LAYER_Utilities Utilities)
 set(ENGINE_LAYER_Math Math)
 set(ENGINE_LAYER_Foundation Threads Geometry PlatformWin WinPlayerPlatform)
 set(ENGINE_LAYER_Core BaseClasses Serialize)
-set(ENGINE_LAYER_Device GfxDevice GfxDeviceNull GfxDeviceGL GfxDeviceD3D9)
+set(ENGINE_LAYER_Device GfxDevice GfxDeviceNull GfxDeviceGL PlatformWinGL GfxDeviceD3D9)
 set(ENGINE_LAYER_RenderRegistry RenderRegistry)
 set(ENGINE_LAYER_Services
   Graphics Shaders Mesh Animation Dynamics Audio AudioOpenAL Input Gui MiscServices MiscPlayer CaptureScreenshot)

@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+
 namespace
 {
 bool gShaderSystemInitialized = false;
@@ -20,4 +22,9 @@ void CleanupShaderSystem()
 bool IsShaderSystemInitialized()
 {
     return gShaderSystemInitialized;
+}
+
+void ClearWithColorWorkaround(bool clearColor, bool clearDepth, const ColorRGBAf& color, float depth)
+{
+    GetGfxDevice().Clear(clearColor, clearDepth, color, depth);
 }

@@ -13,3 +13,8 @@ void InitializeShaderSystem();
 // At shutdown, after all objects are gone; a later InitializeShaderSystem starts afresh.
 void CleanupShaderSystem();
 bool IsShaderSystemInitialized();
+
+struct ColorRGBAf;
+
+// Clears the current target; the device's Clear with the same arguments.
+void ClearWithColorWorkaround(bool clearColor, bool clearDepth, const ColorRGBAf& color, float depth);

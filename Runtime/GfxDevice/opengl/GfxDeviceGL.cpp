@@ -1325,7 +1325,11 @@ void GfxDeviceGL::ImmediateBegin(int primitive)
 {
     if (!InTable(primitive, kImmediatePrimitives))
         return;
-    UnbindVertexBuffersGL();
+    if (gGraphicsCaps.hasVBO)
+    {
+        BindVertexBufferGL(0);
+        BindIndexBufferGL(0);
+    }
     DisableAllClientArraysGL();
     BeforeDrawCall(true);
     m_ImmediateVertexCount = 0;

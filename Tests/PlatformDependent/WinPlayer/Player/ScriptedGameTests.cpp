@@ -269,7 +269,9 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
          {"Director: awake; 5 visits to the tower, then the finale\n",
           "Director: found Tower at height 5 and Ground 20 units wide\n",
           "Tower: turning at 45 degrees a second, painted red\n", "Tower: 3 waypoints: (0, 5, 0) (4, 5, 0) (4, 5, 4)\n",
-          "Tower: 3 laps clockwise, motto \"ever onward\"\n", "Tower: my counter sits on World\n"})
+          "Tower: 3 laps clockwise, motto \"ever onward\"\n", "Tower: my counter sits on World\n",
+          // Immediate-mode drawing after the frame goes to the null device in batch mode.
+          "QuadPainter: painting 5 quads after every frame\n"})
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     EXPECT_NE(output.find("Counter: after 1 s, "), std::string::npos) << output;
     // The tower keeps turning between the director's visits, one a second.

@@ -382,6 +382,7 @@ TEST_F(GfxDeviceGLCache, ImmediateModeBeginsFromNoArraysAndNoBuffers)
     device().ImmediateBegin(kPrimitiveTriangles);
     device().ImmediateEnd();
     EXPECT_EQ(counter.Calls(kGLEntry_glDisableClientState), 0);
+    EXPECT_EQ(counter.Calls(kGLEntry_glBindBufferARB), 0);
     EXPECT_EQ(counter.Calls(kGLEntry_glBegin), 1);
 }
 

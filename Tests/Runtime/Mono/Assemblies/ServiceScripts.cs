@@ -163,4 +163,73 @@ namespace BindingScripts
             return Profiler.enabled + "|" + (Profiler.logFile == null ? "null" : Profiler.logFile);
         }
     }
+
+    // Immediate-mode drawing on a 64 x 64 pixel window.
+    public static class Drawing
+    {
+        // Red on the left half, a green triangle over the lower right quarter.
+        public static void DrawQuadAndTriangle()
+        {
+            GL.Clear(true, true, new Color(0, 0, 1, 1));
+            GL.PushMatrix();
+            GL.LoadPixelMatrix(0, 64, 0, 64);
+            GL.Begin(GL.QUADS);
+            GL.Color(new Color(1, 0, 0, 1));
+            GL.Vertex3(0, 0, 0);
+            GL.Vertex3(32, 0, 0);
+            GL.Vertex3(32, 64, 0);
+            GL.Vertex(new Vector3(0, 64, 0));
+            GL.End();
+            GL.LoadOrtho();
+            GL.Begin(GL.TRIANGLES);
+            GL.Color(new Color(0, 1, 0, 1));
+            GL.Vertex3(0.5f, 0, 0);
+            GL.Vertex3(1, 0, 0);
+            GL.Vertex3(1, 0.5f, 0);
+            GL.End();
+            GL.PopMatrix();
+        }
+
+        public static string BeginWithMode(int mode)
+        {
+            try
+            {
+                GL.Begin(mode);
+                GL.End();
+                return "begun";
+            }
+            catch (QuarnException exception)
+            {
+                return exception.Message;
+            }
+        }
+
+        public static void SetViewport(float x, float y, float width, float height)
+        {
+            GL.Viewport(new Rect(x, y, width, height));
+        }
+
+        // The modelview set, multiplied and read back, inside a push and pop.
+        public static string ModelviewRoundTrip()
+        {
+            GL.PushMatrix();
+            Matrix4x4 scale = new Matrix4x4();
+            scale.m00 = 2;
+            scale.m11 = 1;
+            scale.m22 = 1;
+            scale.m33 = 1;
+            GL.modelview = scale;
+            GL.MultMatrix(scale);
+            string inside = GL.modelview.m00 + "," + GL.modelview.m11;
+            GL.PopMatrix();
+            GL.LoadIdentity();
+            return inside + "|" + GL.modelview.m00;
+        }
+
+        // Outside a camera's rendering there is no pixel rectangle to load.
+        public static void LoadCameraPixelMatrix()
+        {
+            GL.LoadPixelMatrix();
+        }
+    }
 }

@@ -12,6 +12,9 @@ packages=(
   libopenal-dev libvorbis-dev
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev mono-mcs mono-runtime-common
   libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil
+  libmono-system-xml4.0-cil libmono-security4.0-cil
+  # the 4.5 profile's facades ("mono/4.5/Facades") come only with Mono's development package
+  mono-devel
 )
 
 missing=()

@@ -102,15 +102,23 @@ bool IsFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Makes every missing folder of the absolute path. True when the path is a folder.
+// Makes every missing folder of the absolute path. True when the path is a folder; else
+// errno says why the first missing one could not be made.
 bool MakeFolders(const std::string& path)
 {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
     {
         const std::string prefix = path.substr(0, slash);
         // An existing folder may refuse mkdir with another error than EEXIST (no write access).
-        if (mkdir(prefix.c_str(), kFolderMode) != 0 && !IsFolder(prefix))
-            return false;
+        if (mkdir(prefix.c_str(), kFolderMode) != 0)
+        {
+            const int reason = errno;
+            if (!IsFolder(prefix))
+            {
+                errno = reason;
+                return false;
+            }
+        }
         if (slash == std::string::npos)
             return true;
     }
@@ -153,6 +161,20 @@ bool ReadAll(int handle, std::string& out, std::size_t size)
     return true;
 }
 
+RegistryFileStamp StampOf(const struct stat& info)
+{
+    RegistryFileStamp stamp;
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedSeconds = info.st_mtim.tv_sec;
+    stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
+    stamp.changedSeconds = info.st_ctim.tv_sec;
+    stamp.changedNanoseconds = info.st_ctim.tv_nsec;
+    return stamp;
+}
+
 enum class ReadResult
 {
     kRead,
@@ -160,10 +182,11 @@ enum class ReadResult
     kFailed,
 };
 
-// The whole file; kMissing when it does not exist, kFailed when it is not a regular file
-// or cannot be read.
-ReadResult ReadStoreFile(const std::string& path, std::string& bytes)
+// The whole file and its stamp; kMissing when it does not exist, kFailed when it is not a
+// regular file or cannot be read.
+ReadResult ReadStoreFile(const std::string& path, std::string& bytes, RegistryFileStamp& stamp)
 {
+    stamp = RegistryFileStamp();
     const int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0)
         return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
@@ -171,20 +194,34 @@ ReadResult ReadStoreFile(const std::string& path, std::string& bytes)
     const bool read = fstat(handle, &info) == 0 && S_ISREG(info.st_mode) &&
                       ReadAll(handle, bytes, static_cast<std::size_t>(info.st_size));
     close(handle);
+    if (read)
+        stamp = StampOf(info);
     return read ? ReadResult::kRead : ReadResult::kFailed;
 }
 
 // Replaces the file at `path` by one holding `bytes`, through a temporary file that
-// reaches the disk before it takes the store's name.
-bool ReplaceFile(const std::string& path, std::string_view bytes)
+// reaches the disk before it takes the store's name. Gives the new file's stamp, or the
+// errno value of the step that failed.
+bool ReplaceFile(const std::string& path, std::string_view bytes, RegistryFileStamp& stamp, int& error)
 {
     std::string temporary = path + ".XXXXXX";
     const int handle = mkostemp(temporary.data(), O_CLOEXEC);
     if (handle < 0)
+    {
+        error = errno;
         return false;
-    bool written = WriteAll(handle, bytes) && fsync(handle) == 0;
-    written = close(handle) == 0 && written;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
+    }
+    bool written = WriteAll(handle, bytes) && fsync(handle) == 0 && rename(temporary.c_str(), path.c_str()) == 0;
+    error = written ? 0 : errno;
+    // Stamped after the rename, which changes the file's status time.
+    struct stat info;
+    if (written && fstat(handle, &info) == 0)
+        stamp = StampOf(info);
+    else if (written)
+        stamp = RegistryFileStamp();
+    // fsync has reported any write error already.
+    close(handle);
+    if (!written)
     {
         unlink(temporary.c_str());
         return false;
@@ -350,6 +387,8 @@ bool RegistryStore::Open(const std::string& companyName, const std::string& prod
     m_Values.clear();
     m_Open = false;
     m_NeedsSave = false;
+    m_SaveError = 0;
+    m_Stamp = RegistryFileStamp();
     m_Path = GetRegistryStorePath(companyName, productName);
     if (m_Path.empty())
         return false;
@@ -357,14 +396,14 @@ bool RegistryStore::Open(const std::string& companyName, const std::string& prod
         return false;
 
     std::string bytes;
-    switch (ReadStoreFile(m_Path, bytes))
+    switch (ReadStoreFile(m_Path, bytes, m_Stamp))
     {
     case ReadResult::kFailed:
         return false;
     case ReadResult::kMissing:
         if (access == kRegistryRead)
             return false;
-        m_NeedsSave = true;
+        m_NeedsSave = access == kRegistryWrite;
         break;
     case ReadResult::kRead:
         std::string fault;
@@ -465,10 +504,28 @@ bool RegistryStore::Flush()
     if (!m_NeedsSave)
         return true;
     const std::string file = EncodeRegistryFile(m_Values);
-    if (file.empty() || !ReplaceFile(m_Path, file))
+    if (file.empty())
+    {
+        m_SaveError = EFBIG;
+        return false;
+    }
+    if (!MakeFolders(FolderOf(m_Path)))
+    {
+        m_SaveError = errno;
+        return false;
+    }
+    if (!ReplaceFile(m_Path, file, m_Stamp, m_SaveError))
         return false;
     m_NeedsSave = false;
     return true;
+}
+
+bool RegistryStore::FileChanged() const
+{
+    struct stat info;
+    if (stat(m_Path.c_str(), &info) != 0)
+        return m_Stamp.exists;
+    return !(StampOf(info) == m_Stamp);
 }
 
 bool RegistryStore::Delete(const std::string& companyName, const std::string& productName)

@@ -47,8 +47,25 @@ enum RegistryValueType : std::uint32_t
 
 enum RegistryAccess
 {
-    kRegistryRead,  // the store must exist
-    kRegistryWrite, // the store's folders are made when missing
+    kRegistryRead,      // the store must exist
+    kRegistryWrite,     // the store's folders are made when missing
+    kRegistryWriteLater, // a missing store opens empty; its folders are made when it is saved
+};
+
+// What identifies one version of the store's file: every save makes a new file, so a
+// change of any field means another writer replaced or changed it.
+struct RegistryFileStamp
+{
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0; // status change: a rename of the same file shows here
+    std::int64_t changedNanoseconds = 0;
+
+    bool operator==(const RegistryFileStamp&) const = default;
 };
 
 struct RegistryValue
@@ -93,11 +110,20 @@ public:
     void SetBinary(std::string_view name, std::string_view data);
     // False when there was no value of that name.
     bool DeleteValue(std::string_view name);
+    // The next Flush saves the store even when no value changed (a store made empty).
+    void RequestSave() { m_NeedsSave = m_Open; }
+    bool HasUnsavedChanges() const { return m_NeedsSave; }
 
-    // Saves the store when it changed or when the file on disk is missing or damaged.
-    // False when the store is not open or could not be saved; the file on disk is then
-    // unchanged.
+    // Saves the store when it changed or when the file on disk is missing or damaged,
+    // making its folders when missing. False when the store is not open or could not be
+    // saved; the file on disk is then unchanged and GetSaveError gives the reason.
     bool Flush();
+    // The errno value of the last failed save; 0 after a save that worked.
+    int GetSaveError() const { return m_SaveError; }
+
+    // True when the file on disk is no longer the one this store last read or saved (one
+    // stat): another writer saved, deleted or damaged it.
+    bool FileChanged() const;
 
     // Deletes the store of the company and product, leaving the company's folder and
     // every other store. True when no store is left.
@@ -111,6 +137,8 @@ private:
     bool m_Open = false;
     // The file on disk does not hold m_Values: changed since read, missing or damaged.
     bool m_NeedsSave = false;
+    int m_SaveError = 0;
+    RegistryFileStamp m_Stamp;
 };
 
 // $XDG_CONFIG_HOME when it is an absolute path, else the home folder's ".config"; empty

@@ -204,18 +204,9 @@ CrashHandler::CrashHandler(const char* applicationName, const char* info, const 
 {
     m_UtcOffsetSeconds = GetLocalUtcOffsetSeconds();
     m_FolderName = "Crash_" + LocalFileTime(preparationTime, m_UtcOffsetSeconds);
-    m_FolderPath = std::string(basePath ? basePath : "") + "/" + m_FolderName + "/";
-    m_ReportIniPath = m_FolderPath + "report.ini";
-    m_ErrorLogPath = m_FolderPath + "error.log";
-    m_CrashDumpPath = m_FolderPath + "crash.dmp";
-    m_LogEntry = m_ErrorLogPath + "|Error log";
-    m_DumpEntry = m_CrashDumpPath + "|Error dump";
-
+    SetBasePath(basePath);
     m_ApplicationNameWide = IniValue(m_ApplicationName);
     m_InfoWide = IniValue(m_Info);
-    m_FolderPathWide = IniValue(m_FolderPath);
-    m_LogEntryWide = IniValue(m_LogEntry);
-    m_DumpEntryWide = IniValue(m_DumpEntry);
 
     m_ExecutablePath = GetModulePath();
     if (m_ExecutablePath.empty())
@@ -330,6 +321,19 @@ bool WriteCrashReport(const CrashContext& context, CrashHandler& handler)
     if (!flag.Held())
         return false;
     return handler.WriteReport(context);
+}
+
+void CrashHandler::SetBasePath(const char* basePath)
+{
+    m_FolderPath = std::string(basePath ? basePath : "") + "/" + m_FolderName + "/";
+    m_ReportIniPath = m_FolderPath + "report.ini";
+    m_ErrorLogPath = m_FolderPath + "error.log";
+    m_CrashDumpPath = m_FolderPath + "crash.dmp";
+    m_LogEntry = m_ErrorLogPath + "|Error log";
+    m_DumpEntry = m_CrashDumpPath + "|Error dump";
+    m_FolderPathWide = IniValue(m_FolderPath);
+    m_LogEntryWide = IniValue(m_LogEntry);
+    m_DumpEntryWide = IniValue(m_DumpEntry);
 }
 
 CrashHandler* PrepareCrashReport(const char* applicationName, const char* info, const char* basePath)

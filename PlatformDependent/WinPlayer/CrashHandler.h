@@ -81,6 +81,9 @@ public:
 
     // The notifier program; DefaultCrashNotifierPath unless set.
     void SetNotifierPath(const std::string& path);
+    // Puts the report folder, under the same name, in another base folder. Main thread,
+    // before any crash is expected: the crash-time paths are rebuilt here.
+    void SetBasePath(const char* basePath);
 
     const std::string& GetFolderName() const { return m_FolderName; }
     const std::string& GetFolderPath() const { return m_FolderPath; }

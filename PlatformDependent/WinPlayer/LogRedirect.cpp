@@ -4,11 +4,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace
 {
+// The standard error the process started with, kept once the output goes into the log.
+int gTerminalDescriptor = STDERR_FILENO;
+std::string gActiveLogPath;
+
 // Opens the file on exactly the standard descriptor; -1 with errno set on failure.
 int OpenOnDescriptor(const char* path, bool append, int standardDescriptor)
 {
@@ -75,6 +81,18 @@ bool RedirectStream(FILE*& stream, int standardDescriptor, const char* path, boo
     }
     return true;
 }
+// Every player holds a shared lock on the log it writes. One that holds it still is alive
+// and writing: its log is not deleted, and this player appends to it, as deleting the
+// file first does where open files cannot be deleted.
+bool IsLogHeldByAnotherPlayer(const std::string& logPath)
+{
+    const int handle = open(logPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (handle < 0)
+        return false;
+    const bool held = flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(handle);
+    return held;
+}
 } // namespace
 
 std::string OutputLogPath(const std::string& dataFolder)
@@ -98,6 +116,38 @@ bool StartOutputLog(const std::string& logPath, bool isNoLog)
 {
     if (isNoLog)
         return false;
-    unlink(logPath.c_str());
-    return RedirectOutputLog(logPath.c_str(), logPath.c_str(), true);
+    if (!IsLogHeldByAnotherPlayer(logPath))
+        unlink(logPath.c_str());
+    if (gTerminalDescriptor == STDERR_FILENO)
+    {
+        const int kept = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (kept >= 0)
+            gTerminalDescriptor = kept;
+    }
+    if (!RedirectOutputLog(logPath.c_str(), logPath.c_str(), true))
+        return false;
+    // Held until the process ends, which releases it with the descriptor.
+    flock(STDOUT_FILENO, LOCK_SH | LOCK_NB);
+    gActiveLogPath = logPath;
+    return true;
+}
+
+const std::string& GetActiveOutputLogPath()
+{
+    return gActiveLogPath;
+}
+
+void WriteToTerminal(const char* text)
+{
+    std::size_t left = std::strlen(text);
+    while (left > 0)
+    {
+        const ssize_t written = write(gTerminalDescriptor, text, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
 }

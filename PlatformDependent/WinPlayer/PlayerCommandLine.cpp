@@ -1,5 +1,6 @@
 #include "PlatformDependent/WinPlayer/PlayerCommandLine.h"
 
+#include "PlatformDependent/Win/FilePaths.h"
 #include "PlatformDependent/WinPlayer/PlayerShellState.h"
 #include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
 
@@ -20,7 +21,10 @@ bool CheckSingleInstance(const char* programPath, PlayerShellState& state)
     // A repeated option checks once: a second guard would give up the first one's lock.
     if (state.singleInstance)
         return false;
-    state.singleInstance = std::make_unique<SingleInstanceGuard>(SingleInstanceName(programPath));
+    // The real executable, whatever name or link it was started through.
+    const std::string executablePath = GetModulePath();
+    state.singleInstance =
+        std::make_unique<SingleInstanceGuard>(SingleInstanceName(executablePath.empty() ? programPath : executablePath));
     if (state.singleInstance->IsAnotherInstanceRunning() && state.singleInstance->FindOtherInstanceWindow())
     {
         state.singleInstance->ActivateOtherInstance("dummy");

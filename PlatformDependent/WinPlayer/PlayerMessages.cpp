@@ -1,6 +1,7 @@
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
 
 #include "PlatformDependent/WinPlayer/DisplayAvailability.h"
+#include "PlatformDependent/WinPlayer/LogRedirect.h"
 #include "PlatformDependent/WinPlayer/UnicodeConversion.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -84,7 +85,15 @@ void FatalError(const char* text)
     if (CanShowMessageBox())
         shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", report.c_str(), nullptr) == 0;
     if (!shown)
+    {
         std::fprintf(stderr, "Error: %s\n", report.c_str());
+        std::fflush(stderr);
+        // Standard error may be the log file by now: the person who started the player
+        // sees the error too, and where the log is.
+        const std::string& logPath = GetActiveOutputLogPath();
+        if (!logPath.empty())
+            WriteToTerminal(("Error: " + report + "\nLog file: \"" + logPath + "\"\n").c_str());
+    }
 
     std::fflush(stdout);
     std::fflush(stderr);

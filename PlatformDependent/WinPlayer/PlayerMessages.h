@@ -21,6 +21,7 @@ bool CanShowMessageBox();
 std::string FormatFatalErrorReport(const char* text, const std::string& details);
 
 // Shows the report in an "Error" message box when CanShowMessageBox, else (or when the box
-// cannot be shown) writes "Error: " and the report to standard error; then ends the
-// process with exit code 1 without any clean-up.
+// cannot be shown) writes "Error: " and the report to standard error and, when that has
+// become the log file, to the terminal's standard error too, followed by the log file's
+// path; then ends the process with exit code 1 without any clean-up.
 [[noreturn]] void FatalError(const char* text);

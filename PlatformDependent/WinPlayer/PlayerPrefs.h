@@ -3,11 +3,18 @@
 // preference calls, the last screen mode, the quality level, the start-up dialog's input
 // settings), in the registry store of the game's company and product.
 //
-// Every call opens the store anew and, when it changes something, saves it before
-// returning: nothing is cached, and a value set is on disk when the call returns.
+// The store is kept in memory: calls read and change the values there, and
+// SavePlayerPrefs, which the player calls at the end of every frame, at level changes and
+// at quit, writes the store atomically when something changed. A killed player loses at
+// most the changes of the frame it was in. After each SavePlayerPrefs the next call looks
+// once whether another writer (a second player, a tool) changed the file, and reads it
+// again if so; changes of this process not yet saved are applied over what it read.
+//
 // Integers and floats are 4-byte DWORD values (a float as its IEEE-754 single-precision
 // bits), strings are string values (the UTF-8 bytes and a terminating zero). Failures are
-// silent: getters give their defaults, setters false, deletes do nothing.
+// silent: getters give their defaults, setters false, deletes do nothing. A store that
+// cannot be written is reported once, with its path and the system's reason; its values
+// stay in memory and the next saves try again.
 //
 // Main thread only.
 
@@ -19,9 +26,14 @@
 typedef bool (*PlayerPrefsNamesFunction)(std::string& companyName, std::string& productName);
 void SetPlayerPrefsNamesFunction(PlayerPrefsNamesFunction function);
 
+// Writes the changes made since the last save, first taking in those another writer saved
+// meanwhile. Called at the end of each frame, at level changes and at quit.
+void SavePlayerPrefs();
+
 namespace PlayerPrefsRegistry
 {
-// True when the value was stored.
+// True when the store could be opened: the names are known and the store, if it exists,
+// could be read. The value is then set in memory and saved by the next SavePlayerPrefs.
 bool SetInt(const std::string& name, int value);
 bool SetFloat(const std::string& name, float value);
 bool SetString(const std::string& name, const std::string& value);
@@ -35,8 +47,9 @@ std::string GetString(const std::string& name, const std::string& defaultValue);
 
 // A value of that name exists, whatever its type.
 bool HasKey(const std::string& name);
-// Removes the value; the store is created when missing.
+// Removes the value; the store is created (at the next save) when missing.
 void DeleteKey(const std::string& name);
-// Deletes the store of this company and product, leaving the company's other products.
+// Deletes the store of this company and product at once, leaving the company's other
+// products; changes not yet saved go with it.
 void DeleteAll();
 } // namespace PlayerPrefsRegistry

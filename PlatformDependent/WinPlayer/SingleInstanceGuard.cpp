@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -117,13 +118,26 @@ bool MakeSocketAddress(const std::string& path, sockaddr_un& address)
     return true;
 }
 
-// $XDG_RUNTIME_DIR belongs to the user alone; /tmp is shared, hence the user ID in the names.
+// Every file of the guard starts with this, so that it cannot take the name of another
+// program's file in the shared folder.
+constexpr const char* kFilePrefix = "quarn-single-instance-";
+
+// A folder that is this user's alone: $XDG_RUNTIME_DIR, else "/tmp/quarn-<uid>", made 0700
+// and accepted only as a real folder owned by the user with no access for others. Empty
+// when there is none.
 std::string RuntimeFolder()
 {
     const char* folder = std::getenv("XDG_RUNTIME_DIR");
     if (folder != nullptr && folder[0] == '/')
         return folder;
-    return "/tmp";
+    const std::string own = "/tmp/quarn-" + std::to_string(geteuid());
+    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    struct stat info;
+    if (lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 0077) != 0)
+        return std::string();
+    return own;
 }
 
 // One request from an accepted connection: the identity message and the copy-data message
@@ -210,7 +224,14 @@ bool SingleInstanceGuard::IsAnotherInstanceRunning()
 
     // The user takes the place of the desktop in the name: one instance per user.
     m_MutexName = m_InstanceName + "-SingleInstanceMutex-" + std::to_string(geteuid());
-    std::string base = RuntimeFolder() + "/" + EscapePathComponent(m_MutexName);
+    const std::string folder = RuntimeFolder();
+    if (folder.empty())
+    {
+        // Without a folder of the user's own no lock can be trusted: the start goes on.
+        m_AnotherInstanceRunning = false;
+        return false;
+    }
+    std::string base = folder + "/" + kFilePrefix + EscapePathComponent(m_MutexName);
     m_LockPath = base + ".lock";
     m_SocketPath = base + ".socket";
 

@@ -1,8 +1,10 @@
 #pragma once
 // Keeps a second start of the same player from running beside the first.
 //
-// The instance that runs first holds a per-user lock file, flock'ed, in $XDG_RUNTIME_DIR
-// (else /tmp) and listens on a local socket beside it. A later start sees the lock taken
+// The instance that runs first holds a per-user lock file, flock'ed, named
+// "quarn-single-instance-" + the escaped mutex name + ".lock", in $XDG_RUNTIME_DIR (else
+// in "/tmp/quarn-<uid>", made 0700 and used only when it is the user's own), opened with
+// O_NOFOLLOW and mode 0600, and listens on a local socket beside it. A later start sees the lock taken
 // and asks over the socket whether the first instance has a window: the running side
 // hands every request to its window procedure, which answers the identity message with
 // the message's own number. Only peers of the same user are talked to, on either side.

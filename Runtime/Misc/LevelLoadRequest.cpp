@@ -1,6 +1,7 @@
 #include "Runtime/Misc/LevelLoadRequest.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
+#include "PlatformDependent/WinPlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -207,6 +208,7 @@ void PlayerLoadLevel(int index, const std::string& path, bool fromThread)
 {
     if (!fromThread)
         GetPreloadManager().AcquireIntegrationLock();
+    SavePlayerPrefs();
 
     std::set<Object*> closure;
     for (std::int32_t instanceID : gLevelLoadRequest.GetKeptObjects())

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/PlayerCleanup.h"
 
+#include "PlatformDependent/WinPlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -38,6 +39,7 @@ bool PlayerCleanup(bool cleanupEngine, bool force)
         return false;
     }
     GetPreloadManager().Stop();
+    SavePlayerPrefs();
     PrintConsole("Cleanup player\n");
     if (cleanupEngine)
     {

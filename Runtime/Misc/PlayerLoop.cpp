@@ -1,5 +1,6 @@
 #include "Runtime/Misc/PlayerLoop.h"
 
+#include "PlatformDependent/WinPlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
@@ -112,6 +113,9 @@ bool PlayerLoop()
 
     // Records that script finalizers released on their own thread during the frame.
     RunQueuedMainThreadReleases();
+
+    // A killed player loses at most the preference changes of the frame it was in.
+    SavePlayerPrefs();
 
     if (gFrameBlockAllocator.GetBlockCount() >= 1)
         gFrameBlockAllocator.Reset();

@@ -69,10 +69,15 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
 {
     ToolSample::RegisterClass();
     const char* cases[][2] = {
-        {R"({"objects": [{"pathID": 1, "class": "NoSuchClass"}]})", "NoSuchClass"},
-        {R"({"objects": [{"pathID": 1, "class": "ToolSample", "values": {"m_Float": "many"}}]})", "m_Float"},
+        {R"({"objects": [{"pathID": 1, "class": "NoSuchClass"}]})", "object 1: no registered class \"NoSuchClass\""},
+        {R"({"objects": [{"pathID": 1, "class": "ToolSample", "values": {"m_Float": "many"}}]})",
+         "object 1 (ToolSample): "},
         {R"({"objects": [{"pathID": 1, "class": "ToolSample", "values": {"m_Blob": "xyz"}}]})", "m_Blob"},
         {R"({"objects": [{"class": "ToolSample"}]})", "pathID"},
+        {R"({"objects": [{"pathID": 4, "class": "ToolSample", "values": {"m_Flagg": true}}]})",
+         "object 4 (ToolSample): no field \"m_Flagg\""},
+        {R"({"objects": [{"pathID": 5, "class": "ToolSample", "values": {"m_Pointer": {"m_FileId": 1}}}]})",
+         "object 5 (ToolSample): no field \"m_Pointer.m_FileId\""},
     };
     for (const auto& [text, mention] : cases)
     {
@@ -81,6 +86,27 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
         EXPECT_FALSE(WriteSerializedFileFromJson(Json::parse(text), bytes, error)) << text;
         EXPECT_NE(error.find(mention), std::string::npos) << error;
     }
+}
+
+TEST(DataWriter, JsonSyntaxErrorsNameTheirLineAndColumn)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"{\n  \"objects\": [\n    {\"pathID\": 1,, }\n  ]\n}", "game.json:3:18: not valid JSON: "},
+        {"{\"files\": {}", "game.json:1:13: not valid JSON: "},
+        {"", "game.json:1:1: not valid JSON: "},
+    };
+    for (const auto& [text, mention] : cases)
+    {
+        Json description;
+        std::string error;
+        EXPECT_FALSE(ParseJsonDescription(text, "game.json", description, error)) << text;
+        EXPECT_EQ(error.rfind(mention, 0), 0u) << error;
+    }
+
+    Json description;
+    std::string error;
+    EXPECT_FALSE(ReadJsonDescription("/nonexistent/game.json", description, error));
+    EXPECT_NE(error.find("/nonexistent/game.json: No such file or directory"), std::string::npos) << error;
 }
 
 TEST(DataWriter, DataFolderTurnsPointersBetweenFilesIntoExternalReferences)

@@ -225,12 +225,40 @@ TEST(SerializedDump, RefusedFilesAndMissingFiles)
     }
     bytes[11] = 7;
     ASSERT_TRUE(WriteBytesToFile(bytes, path));
-    for (const std::string& file : {path, folder.Path("missing")})
+    const DumpResult refused = RunDump(path);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_NE(refused.errors.find("refused"), std::string::npos) << refused.errors;
+}
+
+TEST(SerializedDump, SaysWhatIsWrongWithItsArguments)
+{
+    TemporaryFolder folder;
+    struct Case
     {
-        const DumpResult dump = RunDump(file);
-        EXPECT_EQ(dump.exitCode, 1) << file;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string error; // on standard error
+    };
+    const Case cases[] = {
+        {{"--values", folder.Path("missing")}, 1, folder.Path("missing") + ": No such file or directory"},
+        {{"--values", folder.Path()}, 1, folder.Path() + ": is a folder, not a serialized file"},
+        {{}, 2, "serialized-dump: no file given\nusage: serialized-dump [--values] FILE"},
+        {{"--value", "x"}, 2, "unknown option \"--value\"\nusage:"},
+        {{"a", "b"}, 2, "one file at a time: \"a\" and \"b\""},
+    };
+    for (const Case& c : cases)
+    {
+        const DumpResult dump = RunDumpWith(c.arguments);
+        EXPECT_EQ(dump.exitCode, c.exitCode) << c.error;
         EXPECT_EQ(dump.output, "");
-        EXPECT_NE(dump.errors.find("refused"), std::string::npos) << dump.errors;
+        EXPECT_NE(dump.errors.find(c.error), std::string::npos) << dump.errors;
+        EXPECT_EQ(dump.errors.find("shorter than a header"), std::string::npos) << dump.errors;
     }
+
+    const DumpResult help = RunDumpWith({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.errors, "");
+    EXPECT_EQ(help.output.rfind("usage: serialized-dump [--values] FILE\n", 0), 0u) << help.output;
 }
 } // namespace

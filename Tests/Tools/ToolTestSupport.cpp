@@ -72,15 +72,22 @@ std::string ReadText(const std::string& path)
 
 DumpResult RunDump(const std::string& file)
 {
+    return RunDumpWith({"--values", file});
+}
+
+DumpResult RunDumpWith(const std::vector<std::string>& arguments)
+{
     TemporaryFolder captured;
-    const std::string command = std::string("'") + SERIALIZED_DUMP_PATH + "' --values '" + file + "' > '" +
-                                captured.Path("out") + "' 2> '" + captured.Path("err") + "'";
+    std::string command = std::string("'") + SERIALIZED_DUMP_PATH + "'";
+    for (const std::string& argument : arguments)
+        command += " '" + argument + "'";
+    command += " > '" + captured.Path("out") + "' 2> '" + captured.Path("err") + "'";
     DumpResult result;
     const int status = std::system(command.c_str());
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.output = ReadText(captured.Path("out"));
     result.errors = ReadText(captured.Path("err"));
-    if (result.exitCode == 0)
+    if (result.exitCode == 0 && !result.output.empty() && result.output[0] == '{')
     {
         result.json = nlohmann::json::parse(result.output, nullptr, false);
         EXPECT_FALSE(result.json.is_discarded()) << result.output;

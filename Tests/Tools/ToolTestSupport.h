@@ -62,3 +62,5 @@ struct DumpResult
 
 // serialized-dump --values FILE; the JSON is parsed when the tool succeeds.
 DumpResult RunDump(const std::string& file);
+// serialized-dump with any arguments.
+DumpResult RunDumpWith(const std::vector<std::string>& arguments);

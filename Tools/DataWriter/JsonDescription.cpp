@@ -7,6 +7,8 @@
 #include "Tools/DataWriter/StoredValueJson.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -14,22 +16,27 @@ namespace
 {
 typedef nlohmann::ordered_json Json;
 
-// Objects merge field by field; any other value replaces the default.
-void MergeValues(Json& defaults, const Json& given)
+// Objects merge field by field; any other value replaces the default. A field the
+// defaults do not have is an error naming it: the class does not serialize it.
+bool MergeValues(Json& defaults, const Json& given, const std::string& path, std::string& error)
 {
     if (!defaults.is_object() || !given.is_object())
     {
         defaults = given;
-        return;
+        return true;
     }
     for (auto it = given.begin(); it != given.end(); ++it)
     {
         auto found = defaults.find(it.key());
         if (found == defaults.end())
-            defaults[it.key()] = it.value();
-        else
-            MergeValues(*found, it.value());
+        {
+            error = "no field \"" + path + it.key() + "\"";
+            return false;
+        }
+        if (!MergeValues(*found, it.value(), path + it.key() + ".", error))
+            return false;
     }
+    return true;
 }
 
 bool ClassOf(const Json& object, int& classID, std::string& error)
@@ -160,30 +167,48 @@ bool ScriptComponentLayout(const Json& object, const Json& file, ScriptComponent
         error = "script \"" + className + "\": " + error;
         return false;
     }
-    MergeValues(values, normalized);
+    if (!MergeValues(values, normalized, "", error))
+        return false;
     typeKey = -scriptPathID;
     return true;
+}
+
+std::string ClassNameOf(int classID)
+{
+    const ClassRecord* record = FindClassRecord(classID);
+    return record != nullptr ? record->className : std::to_string(classID);
 }
 
 bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& writer, ScriptComponentDefaults* scripts,
                    std::string& error)
 {
+    if (!object.is_object() || !object.contains("pathID") || !object["pathID"].is_number_integer())
+    {
+        error = "an object needs an integer \"pathID\": " + object.dump();
+        return false;
+    }
+    const std::int32_t pathID = object["pathID"].get<std::int32_t>();
+    const std::string where = "object " + std::to_string(pathID);
     int classID;
     if (!ClassOf(object, classID, error))
+    {
+        error = where + ": " + error;
         return false;
+    }
+    const std::string whereWithClass = where + " (" + ClassNameOf(classID) + ")";
     TypeTree tree;
     Json values;
     if (!DefaultsOfClass(classID, tree, values, error))
         return false;
     std::int32_t typeKey = object.value("typeKey", SerializedFileWriter::kClassIDTypeKey);
-    const std::int32_t pathID = object.at("pathID").get<std::int32_t>();
+    bool merged = true;
     if (classID == kMonoBehaviourClassID)
     {
         std::int32_t scriptTypeKey = typeKey;
         bool scripted = false;
         if (!ScriptComponentLayout(object, file, scripts, tree, values, scriptTypeKey, scripted, error))
         {
-            error = "object " + std::to_string(pathID) + ": " + error;
+            error = where + ": " + error;
             return false;
         }
         if (scripted)
@@ -192,13 +217,21 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
                 typeKey = scriptTypeKey;
         }
         else if (object.contains("values"))
-            MergeValues(values, object["values"]);
+            merged = MergeValues(values, object["values"], "", error);
     }
     else if (object.contains("values"))
-        MergeValues(values, object["values"]);
+        merged = MergeValues(values, object["values"], "", error);
+    if (!merged)
+    {
+        error = whereWithClass + ": " + error;
+        return false;
+    }
     Bytes native;
     if (!EncodeStoredValues(tree, values, native, error))
+    {
+        error = whereWithClass + ": " + error;
         return false;
+    }
     writer.AddObjectData(pathID, static_cast<std::int16_t>(classID), tree, std::move(native), typeKey);
     return true;
 }
@@ -299,16 +332,43 @@ bool WriteDataFolderFromJson(const Json& description, const std::string& folder,
 
 bool ReadJsonDescription(const std::string& path, Json& description, std::string& error)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
     {
-        error = "cannot read " + path;
+        error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    description = Json::parse(in, nullptr, false);
-    if (description.is_discarded())
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ParseJsonDescription(text, path, description, error);
+}
+
+bool ParseJsonDescription(const std::string& text, const std::string& name, Json& description, std::string& error)
+{
+    try
     {
-        error = path + " is not JSON";
+        description = Json::parse(text);
+    }
+    catch (const nlohmann::json::parse_error& failure)
+    {
+        // The byte the parser stopped at, counted from 1 (one past the end for an early
+        // end), as line and column.
+        std::size_t line = 1;
+        std::size_t column = 1;
+        for (std::size_t i = 0; i + 1 < failure.byte; ++i)
+        {
+            if (i < text.size() && text[i] == '\n')
+            {
+                ++line;
+                column = 1;
+            }
+            else
+                ++column;
+        }
+        std::string reason = failure.what();
+        const std::size_t colon = reason.find(": ");
+        if (colon != std::string::npos)
+            reason = reason.substr(colon + 2);
+        error = name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": not valid JSON: " + reason;
         return false;
     }
     return true;

@@ -9,7 +9,7 @@
 //                    "values": { "m_Depth": 2 } } ] }
 // Every key but "objects" may be left out. An object names a registered class by
 // "class" (its name) or "classID"; its fields start from the class's defaults and the
-// "values" given replace them, in the form serialized-dump prints (pointers as
+// "values" given replace them (a name the class does not serialize is an error), in the form serialized-dump prints (pointers as
 // { "m_FileID": 1, "m_PathID": 2 }, typeless data as hex, "NaN" and "Infinity").
 //
 // A data folder: { "files": { "mainData": { ...a file... }, "level0": { ... } } }
@@ -66,5 +66,8 @@ bool WriteSerializedFileFromJson(const nlohmann::ordered_json& description, Byte
 bool WriteDataFolderFromJson(const nlohmann::ordered_json& description, const std::string& folder, std::string& error,
                              ScriptComponentDefaults* scripts = nullptr);
 
-// Reads the description from a file first.
+// Reads the description from a file first. A syntax error names the file, line and column.
 bool ReadJsonDescription(const std::string& path, nlohmann::ordered_json& description, std::string& error);
+// The same for a description held in memory; `name` stands for the file in errors.
+bool ParseJsonDescription(const std::string& text, const std::string& name, nlohmann::ordered_json& description,
+                          std::string& error);

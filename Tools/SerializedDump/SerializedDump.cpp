@@ -5,7 +5,10 @@
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Tools/DataWriter/StoredValueJson.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -65,6 +68,24 @@ bool DecodeObject(BlockCacher& store, const SerializedFileHeader& header, const 
 
 bool DumpSerializedFile(const std::string& path, bool withValues, Json& dump, std::string& error)
 {
+    // The reader sees a file it cannot open as an empty one; say what is really there.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+    {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode))
+    {
+        error = "is a folder, not a serialized file";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        error = "is not a regular file";
+        return false;
+    }
+
     FileCache store(path, kBlockSize, kCachedBlocks);
     SerializedFileHeader header;
     SerializedFileMetadata metadata;

@@ -7,24 +7,44 @@
 #include <cstring>
 #include <string>
 
+namespace
+{
+const char kUsage[] =
+    "usage: serialized-dump [--values] FILE\n"
+    "Prints the serialized file FILE (its header, type trees, object table, external\n"
+    "references and text) as one JSON object on standard output.\n"
+    "  --values  also decode each object's values by its stored type tree\n"
+    "  --help    print this text\n";
+
+int UsageError(const std::string& problem)
+{
+    std::fprintf(stderr, "serialized-dump: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     bool withValues = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i)
     {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--values") == 0)
             withValues = true;
+        else if (argv[i][0] == '-' && argv[i][1] != '\0')
+            return UsageError(std::string("unknown option \"") + argv[i] + "\"");
         else if (path == nullptr)
             path = argv[i];
         else
-            path = nullptr, i = argc;
+            return UsageError(std::string("one file at a time: \"") + path + "\" and \"" + argv[i] + "\"");
     }
     if (path == nullptr)
-    {
-        std::fprintf(stderr, "usage: serialized-dump [--values] FILE\n");
-        return 2;
-    }
+        return UsageError("no file given");
 
     nlohmann::ordered_json dump;
     std::string error;

@@ -22,7 +22,13 @@ constexpr int kMonoImageMissingAssemblyRef = 2;
 // Metadata table of assembly references and the columns of one of its rows.
 constexpr int kMonoTableAssemblyRef = 0x23;
 constexpr int kMonoAssemblyRefColumnCount = 9;
+constexpr int kMonoAssemblyRefMajorVersionColumn = 0; // then minor, build and revision
+constexpr int kMonoAssemblyRefFlagsColumn = 4;
+constexpr int kMonoAssemblyRefPublicKeyColumn = 5;
 constexpr int kMonoAssemblyRefNameColumn = 6;
+constexpr int kMonoAssemblyRefCultureColumn = 7;
+// The reference's key blob holds the whole public key rather than its 8-byte token.
+constexpr std::uint32_t kMonoAssemblyRefFullPublicKey = 0x0001;
 
 typedef void (*MonoUnhandledExceptionFunc)(MonoObject* exception, void* userData);
 typedef void* (*MonoDlFallbackLoad)(const char* name, int flags, char** error, void* userData);
@@ -42,6 +48,9 @@ const MonoTableInfo* mono_image_get_table_info(MonoImage* image, int tableID);
 int mono_table_info_get_rows(const MonoTableInfo* table);
 void mono_metadata_decode_row(const MonoTableInfo* table, int index, std::uint32_t* result, int resultSize);
 const char* mono_metadata_string_heap(MonoImage* image, std::uint32_t index);
+const char* mono_metadata_blob_heap(MonoImage* image, std::uint32_t index);
+std::uint32_t mono_metadata_decode_blob_size(const char* blob, const char** data);
+const char* mono_assembly_getrootdir(void);
 const char* mono_image_get_filename(MonoImage* image);
 MonoAssemblyName* mono_assembly_name_new(const char* name);
 void mono_assembly_name_free(MonoAssemblyName* name);

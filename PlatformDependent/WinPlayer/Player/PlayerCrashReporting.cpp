@@ -3,7 +3,9 @@
 #include "PlatformDependent/Linux/MonoShim/NativeFaultRecord.h"
 #include "PlatformDependent/WinPlayer/CrashHandler.h"
 #include "PlatformDependent/WinPlayer/CrashLog.h"
+#include "PlatformDependent/WinPlayer/CrashReportFolder.h"
 #include "PlatformDependent/WinPlayer/LogRedirect.h"
+#include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "Runtime/Mono/CrashHandlerAccess.h"
 
 #include <cerrno>
@@ -23,6 +25,9 @@ namespace
 char gLogPath[PATH_MAX];
 char gCopyPath[PATH_MAX];
 char gCopyChunk[4096];
+// Nobody sees a dialog in batch mode or without a display: the terminal hears where the
+// report is. Read when the handler is installed, as it cannot be asked during a crash.
+bool gReportFolderToTerminal = false;
 
 bool JoinCopyPath(const char* folderPath, const char* fileName)
 {
@@ -39,6 +44,12 @@ bool JoinCopyPath(const char* folderPath, const char* fileName)
 // the user only.
 void CopyOutputLogIntoReport(const char* folderPath)
 {
+    if (gReportFolderToTerminal)
+    {
+        WriteToTerminal("Crash report: ");
+        WriteToTerminal(folderPath);
+        WriteToTerminal("\n");
+    }
     if (gLogPath[0] == '\0' || !JoinCopyPath(folderPath, kOutputLogFileName))
         return;
     const int source = open(gLogPath, O_RDONLY | O_CLOEXEC);
@@ -92,10 +103,22 @@ bool InstallPlayerCrashHandler(const std::string& executableFolder, const std::s
     CrashHandler* handler = PrepareCrashReport(kPlayerApplicationName, kPlayerBuildVersion, executableFolder.c_str());
     if (handler == nullptr)
         return false;
+    gReportFolderToTerminal = !CanShowMessageBox();
     handler->SetPreReportCallback(CopyOutputLogIntoReport, silent);
     const bool installed = InstallCrashHandler();
     if (!isNoLog)
         AddCrashReportFile(logPath.c_str(), "Output log file");
     SetCrashHandlerAccess(&gCrashHandlerAccess);
     return installed;
+}
+
+void PlacePlayerCrashReports(const std::string& executableFolder, const std::string& companyName,
+                             const std::string& productName)
+{
+    CrashHandler* handler = GetCrashHandler();
+    if (handler == nullptr || IsWritableFolder(executableFolder))
+        return;
+    const std::string folder = CrashReportStateFolder(companyName, productName);
+    if (!folder.empty() && MakeCrashReportFolders(folder))
+        handler->SetBasePath(folder.c_str());
 }

@@ -4,6 +4,7 @@
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
 #include "PlatformDependent/WinPlayer/AppDataPath.h"
 #include "PlatformDependent/WinPlayer/BatchModeWindow.h"
+#include "PlatformDependent/WinPlayer/DisplayAvailability.h"
 #include "PlatformDependent/WinPlayer/LogRedirect.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerCrashReporting.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageLoop.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/LoadMono.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"
 
 #include <strings.h>
@@ -61,6 +63,18 @@ std::string ProductName()
 {
     const PlayerSettings* settings = GetPlayerSettings();
     return settings != nullptr ? settings->productName : std::string();
+}
+
+// A game window needs a display; the person who started the player hears why it cannot
+// open, in the log too when there is one.
+void ReportMissingDisplay()
+{
+    const char* text = "No display is available (DISPLAY and WAYLAND_DISPLAY are unset, or SDL_VIDEODRIVER is "
+                       "headless): the game window cannot open. Start the player with \"-batchmode\" to run "
+                       "it without a window.\n";
+    WriteToTerminal(text);
+    if (!GetActiveOutputLogPath().empty())
+        PrintConsole("%s", text);
 }
 
 BatchModeWindow* OpenBatchWindow(const std::string& logPath)
@@ -110,6 +124,8 @@ int PlayerMain(int argc, char** argv)
 
     const std::string logPath = OutputLogPath(dataFolder);
     StartOutputLog(logPath, state.isNoLog);
+    if (!state.isBatchMode && !IsDisplayAvailable())
+        ReportMissingDisplay();
 
     if (state.isBatchMode)
         SetMessageBoxesAllowed(false);
@@ -125,6 +141,8 @@ int PlayerMain(int argc, char** argv)
 
     if (!PlayerInitEngineNoGraphics(dataFolder))
         FatalError("Failed to initialize player");
+    if (const PlayerSettings* settings = GetPlayerSettings())
+        PlacePlayerCrashReports(executableFolder, settings->companyName, settings->productName);
 
     SetMasterContextClassName("QuarnMasterCtxClass");
     SetGLContextVSyncQuery(QualityLevelSyncsToVBL);

@@ -4,6 +4,7 @@
 #include "PlatformDependent/WinPlayer/FramePacing.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
 #include "PlatformDependent/WinPlayer/PlayerShellState.h"
+#include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerCleanup.h"
@@ -36,6 +37,16 @@ int RunMessageLoop()
             if (quit)
                 return exitCode;
             continue;
+        }
+
+        // A second start with "-single-instance" asks this one whether it runs; in batch
+        // mode as well, where no window answers for it.
+        if (state.singleInstance != nullptr)
+        {
+            SingleInstanceGuard& guard = *state.singleInstance;
+            guard.ServeRequests([&guard](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+                return guard.AnswerIdentityMessage(message, wParam, lParam);
+            });
         }
 
         const int targetFrameRate = GetTargetFrameRate();

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <random>
 #include <sys/stat.h>
@@ -218,6 +219,64 @@ TEST_F(RegistryTest, ReadingNeedsAStoreAndWritingMakesItsFoldersOnlyWhenSaving)
     ASSERT_TRUE(store.Flush());
     EXPECT_TRUE(store.Open("Company", "Product", kRegistryRead));
     EXPECT_TRUE(store.GetValues().empty());
+}
+
+TEST_F(RegistryTest, WritingLaterOpensAMissingStoreEmptyAndMakesItsFoldersOnlyForAChange)
+{
+    const std::string path = GetRegistryStorePath("Company", "Product");
+    RegistryStore store;
+    ASSERT_TRUE(store.Open("Company", "Product", kRegistryWriteLater));
+    EXPECT_FALSE(store.HasUnsavedChanges());
+    ASSERT_TRUE(store.Flush());
+    EXPECT_FALSE(PathExists(m_Config + "/Company"));
+
+    store.SetDword("value", 1);
+    ASSERT_TRUE(store.Flush());
+    EXPECT_EQ(store.GetSaveError(), 0);
+    RegistryStore reader;
+    std::uint32_t value = 0;
+    EXPECT_TRUE(reader.Open("Company", "Product", kRegistryRead) && reader.GetDword("value", value));
+    EXPECT_EQ(value, 1u);
+
+    // A file that took the company folder's place after the store opened: the save fails
+    // with the system's reason.
+    ASSERT_TRUE(store.Open("Blocked", "Product", kRegistryWriteLater));
+    WriteTestFile(m_Config + "/Blocked", "");
+    store.SetDword("value", 1);
+    EXPECT_FALSE(store.Flush());
+    EXPECT_EQ(store.GetSaveError(), EEXIST);
+    EXPECT_TRUE(store.HasUnsavedChanges());
+}
+
+TEST_F(RegistryTest, FileChangedSeesOtherWritersButNotTheStoresOwnSaves)
+{
+    RegistryStore store;
+    ASSERT_TRUE(store.Open("Company", "Product", kRegistryWriteLater));
+    EXPECT_FALSE(store.FileChanged());
+    store.SetDword("mine", 1);
+    ASSERT_TRUE(store.Flush());
+    EXPECT_FALSE(store.FileChanged());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::string path = GetRegistryStorePath("Company", "Product");
+    const Case cases[] = {
+        {"another store's save of the same size", [] { SaveValues("Company", "Product", {{"mine", 2}}); }},
+        {"a rewrite in place", [&] { WriteTestFile(path, "damaged"); }},
+        {"a deletion", [] { RegistryStore::Delete("Company", "Product"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(store.Open("Company", "Product", kRegistryWriteLater));
+        store.SetDword("mine", 1);
+        ASSERT_TRUE(store.Flush());
+        c.change();
+        EXPECT_TRUE(store.FileChanged());
+    }
 }
 
 TEST_F(RegistryTest, UnreadableStoresAndFoldersFailToOpen)

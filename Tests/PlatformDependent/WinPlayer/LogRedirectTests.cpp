@@ -2,8 +2,11 @@
 
 #include "Tests/PlatformDependent/WinPlayer/ChildProcess.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace
@@ -138,5 +141,52 @@ TEST(LogRedirect, StartOutputLogReplacesTheOldLogUnlessNoLog)
         EXPECT_EQ(ReadWholeFile(log), isNoLog ? "previous run\n" : "printed\n");
         EXPECT_EQ(child.output, isNoLog ? "printed\n" : "");
     }
+}
+TEST(LogRedirect, ALogThatAnotherLivePlayerHoldsIsAppendedToNotDeleted)
+{
+    TemporaryFolder folder;
+    const std::string log = OutputLogPath(folder.Path());
+    for (const bool heldByAnother : {false, true})
+    {
+        SCOPED_TRACE(heldByAnother ? "held by another player" : "left by an ended player");
+        WriteWholeFile(log, "other player\n");
+        // The other player: a shared lock on the log, as StartOutputLog takes one.
+        const int other = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        if (heldByAnother)
+        {
+            ASSERT_EQ(flock(other, LOCK_SH | LOCK_NB), 0);
+        }
+        const ChildResult child = RunInChild([&] {
+            if (!StartOutputLog(log, false))
+                return 3;
+            std::fputs("this player\n", stdout);
+            // This player holds its log now: a third start would not delete it either.
+            const int probe = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool locked = flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            return locked ? 0 : 4;
+        });
+        close(other);
+        ASSERT_TRUE(child.exited);
+        EXPECT_EQ(child.exitCode, 0);
+        EXPECT_EQ(ReadWholeFile(log), heldByAnother ? "other player\nthis player\n" : "this player\n");
+    }
+}
+
+TEST(LogRedirect, WriteToTerminalReachesTheOriginalStandardErrorAfterTheLogStarted)
+{
+    TemporaryFolder folder;
+    const std::string log = OutputLogPath(folder.Path());
+    const ChildResult child = RunInChild([&] {
+        if (!StartOutputLog(log, false) || GetActiveOutputLogPath() != log)
+            return 3;
+        std::fputs("into the log\n", stderr);
+        WriteToTerminal("to the terminal\n");
+        return 0;
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.error, "to the terminal\n");
+    EXPECT_EQ(ReadWholeFile(log), "into the log\n");
 }
 } // namespace

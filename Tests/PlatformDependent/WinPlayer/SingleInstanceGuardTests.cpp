@@ -50,8 +50,8 @@ protected:
 
     std::string FilePath(const std::string& name, const char* extension) const
     {
-        return m_Folder + "/" + EscapePathComponent(name + "-SingleInstanceMutex-" + std::to_string(geteuid())) +
-               extension;
+        return m_Folder + "/quarn-single-instance-" +
+               EscapePathComponent(name + "-SingleInstanceMutex-" + std::to_string(geteuid())) + extension;
     }
 
     std::string m_Folder;

@@ -31,7 +31,12 @@ protected:
         SetAnisotropicFilteringMode(-1);
         SetMasterTextureLimit(-1);
     }
-    ~QualitySettingsTest() override { GetScreenManager().ClearPendingResolution(); }
+    ~QualitySettingsTest() override
+    {
+        GetScreenManager().ClearPendingResolution();
+        // The saved level goes to this test's folder, before it is removed.
+        SavePlayerPrefs();
+    }
 
     void ExpectTextureSettingsOf(const QualitySetting& level)
     {

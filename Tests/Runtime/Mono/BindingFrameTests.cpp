@@ -1,6 +1,7 @@
 // The internal-call frame: the table of calls as the runtime binds it, twins of engine
 // objects, and the engine's bindings as scripts use them.
 
+#include "PlatformDependent/Win/Registry.h"
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PersistentManagerSeam.h"
@@ -434,6 +435,11 @@ TEST_F(BindingFrameTest, PlayerPreferencesFromScripts)
 
     SetPlayerPrefsNamesFunction(TestPreferenceNames);
     EXPECT_EQ(CallForString("Preferences", "RoundTrip"), "42 0.5 Zo\xc3\xab True False -1 fallback");
+    SavePlayerPrefs();
+    RegistryStore store;
+    std::string name;
+    EXPECT_TRUE(store.Open("QuarnTests", "Bindings", kRegistryRead) && store.GetString("name", name));
+    EXPECT_EQ(name, "Zo\xc3\xab");
     SetPlayerPrefsNamesFunction(nullptr);
     EXPECT_EQ(CallForString("Preferences", "CatchSetInt"),
               "QuarnEngine.PlayerPrefsException|Could not store preference value");

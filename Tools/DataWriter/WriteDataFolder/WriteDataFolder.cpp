@@ -6,6 +6,7 @@
 #include "Tools/DataWriter/Scripts/WriterScriptRuntime.h"
 
 #include <cstdio>
+#include <filesystem>
 
 int main(int argc, char** argv)
 {
@@ -24,10 +25,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    // The script runtime starts from the data folder's own "lib" and "etc": it needs the
+    // folder's full path, whatever folder the tool was started in.
+    std::error_code failure;
+    std::string folder = std::filesystem::absolute(argv[2], failure).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (failure)
+    {
+        std::fprintf(stderr, "%s: %s\n", argv[2], failure.message().c_str());
+        return 1;
+    }
     bool written;
     {
-        WriterScriptRuntime scripts(argv[2], description);
-        written = WriteDataFolderFromJson(description, argv[2], error, &scripts);
+        WriterScriptRuntime scripts(folder, description);
+        written = WriteDataFolderFromJson(description, folder, error, &scripts);
     }
     if (!written)
     {

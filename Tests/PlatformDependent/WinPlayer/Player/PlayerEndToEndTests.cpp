@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace
 {
@@ -142,11 +143,21 @@ TEST_F(PlayerEndToEnd, RunsFramesChangesLevelsAndQuitsOnSignals)
     ASSERT_TRUE(game.WriteData(LevelsGame(), error)) << error;
     game.LinkScriptRuntime();
 
-    PlayerProcess player(game.ExecutablePath(), {"-batchmode"});
+    PlayerProcess player(game.ExecutablePath(), {"-batchmode", "-single-instance"});
     ASSERT_TRUE(player.Started());
     const std::string log = game.LogPath();
     ASSERT_TRUE(player.WaitForFileText(log, "probe Extra frame 2 level 2\n", kStartLimit))
         << ReadFileText(log) << player.Output() << player.Errors();
+
+    // A second start with "-single-instance" finds this one running, in batch mode too, and
+    // ends at once without touching the log.
+    {
+        PlayerProcess second(game.ExecutablePath(), {"-batchmode", "-single-instance"});
+        ASSERT_TRUE(second.WaitForExit(kStepLimit));
+        EXPECT_TRUE(second.Exited()) << "signal " << second.TerminatingSignal();
+        EXPECT_EQ(second.ExitCode(), 0);
+        EXPECT_EQ(second.Output().find("Player: init engine"), std::string::npos) << second.Output();
+    }
 
     // The first quit is cancelled by a script: the player goes on running frames.
     player.Signal(SIGTERM);
@@ -243,6 +254,9 @@ TEST_F(PlayerEndToEnd, ACrashWhileScriptsRunLeavesAReportWithTheLog)
             reports.push_back(entry.path());
     }
     ASSERT_EQ(reports.size(), 1u) << ReadFileText(game.LogPath());
+    // In batch mode nobody sees a dialog: the terminal is told where the report is.
+    EXPECT_NE(player.Errors().find("Crash report: " + reports[0].string() + "/\n"), std::string::npos)
+        << player.Errors();
     const std::string copiedLog = ReadFileText((reports[0] / "output_log.txt").string());
     EXPECT_NE(copiedLog.find("probe Crasher frame 2 level 0\n"), std::string::npos) << copiedLog;
     EXPECT_NE(copiedLog.find("quarn: Launch crash handler"), std::string::npos) << copiedLog;
@@ -288,6 +302,77 @@ TEST_F(PlayerEndToEnd, ScriptRuntimeThatCannotStartIsFatal)
     EXPECT_NE(log.find("Failed to load mono"), std::string::npos) << log;
     EXPECT_EQ(log.find("Player: init engine"), std::string::npos) << log;
 }
+// In batch mode and without a display a fatal error goes to the terminal as well as the
+// log, with the log's path; a windowed start without a display says why it cannot open.
+TEST_F(PlayerEndToEnd, FatalErrorsReachTheTerminalWithTheLogPath)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::function<void(FileDescription&)> describe;
+        std::function<void(const std::string& dataFolder)> damage;
+        std::vector<std::string> onTerminal;
+        bool logged; // the error is in the log, whose path is on the terminal
+    };
+    const Case cases[] = {
+        {"damaged mainData",
+         {"-batchmode"},
+         [](FileDescription& mainData) { AddGlobalManagers(mainData, {"Assets/Only.scene"}); },
+         [](const std::string& dataFolder) {
+             const std::string path = dataFolder + "/mainData";
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+         },
+         {"Error: Failed to initialize player", "Could not preload global game manager #0"},
+         true},
+        {"missing global manager",
+         {"-batchmode"},
+         [](FileDescription& mainData) {
+             mainData.AddManager(0, "PlayerSettings", {{"companyName", "Quarn Tests"}, {"productName", "Player Test"}});
+         },
+         [](const std::string&) {},
+         {"Error: Failed to initialize player", "Could not preload global game manager #1"},
+         true},
+        {"windowed start without a display, without log",
+         {"-nolog"},
+         [](FileDescription& mainData) { AddGlobalManagers(mainData, {"Assets/Only.scene"}); },
+         [](const std::string&) {},
+         {"No display is available", "Start the player with \"-batchmode\"", "Error: "},
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FileDescription mainData;
+        c.describe(mainData);
+        PlayerTestGame game("Fatal");
+        std::string error;
+        ASSERT_TRUE(game.WriteData(Json{{"files", {{"mainData", mainData.ToJson()}}}}, error)) << error;
+        game.LinkScriptRuntime();
+        c.damage(game.DataFolder());
+
+        PlayerProcess player(game.ExecutablePath(), c.arguments);
+        ASSERT_TRUE(player.WaitForExit(kStartLimit)) << player.Output() << player.Errors();
+        EXPECT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal();
+        EXPECT_EQ(player.ExitCode(), 1);
+        const std::string terminal = player.Errors();
+        for (const std::string& text : c.onTerminal)
+            EXPECT_NE(terminal.find(text), std::string::npos) << text << "\n" << terminal;
+        const std::string logLine = "Log file: \"" + game.LogPath() + "\"";
+        if (c.logged)
+        {
+            EXPECT_NE(terminal.find(logLine), std::string::npos) << terminal;
+            const std::string log = ReadFileText(game.LogPath());
+            EXPECT_NE(log.find(c.onTerminal.front()), std::string::npos) << log;
+        }
+        else
+        {
+            EXPECT_EQ(terminal.find(logLine), std::string::npos) << terminal;
+            EXPECT_FALSE(std::filesystem::exists(game.LogPath()));
+        }
+    }
+}
+
 } // namespace
 
 namespace

@@ -46,12 +46,13 @@ int StageOf(const std::string& name)
 Json ScriptedGameData()
 {
     ScriptedMainData mainData;
-    for (const char* script : {"Director", "Echo", "Helper", "Mover", "Receiver"})
+    for (const char* script : {"Director", "Echo", "Helper", "Mover", "Receiver", "ClassLibraryUser"})
         mainData.AddScript(script);
     const int world = mainData.AddGameObject("World", {}, 0, Position(10, 0, 0));
     mainData.AddGameObject("Mover", {"Mover"}, world);
     mainData.AddGameObject("Receiver", {"Receiver", "Echo"});
     mainData.AddGameObject("Director", {"Director"});
+    mainData.AddGameObject("Libraries", {"ClassLibraryUser"});
     return Json{{"files", {{"mainData", mainData.ToJson()}}}};
 }
 
@@ -204,6 +205,12 @@ TEST(ScriptedGame, RunsScriptComponentsThroughTheirLifeCycleAndQuitsItself)
     {
         SCOPED_TRACE("ScriptsAddAndDestroyComponents");
         CheckScriptsAddAndDestroyComponents(log);
+    }
+    {
+        SCOPED_TRACE("ScriptsUseTheClassLibrariesOfTheirCompiler");
+        EXPECT_EQ(log.find("Failed loading references"), std::string::npos) << log;
+        EXPECT_NE(log.find("ClassLibraryUser: 3 distinct names, sum 12, stopwatch ran True"), std::string::npos)
+            << log;
     }
 }
 

@@ -34,7 +34,9 @@ bool WriteDataWithScripts(PlayerTestGame& game, const Json& description, std::st
         if (failure)
             fs::copy_file(WRITE_DATA_FOLDER_PATH, writer, failure);
     }
-    PlayerProcess process(writer, {descriptionPath, game.DataFolder()});
+    // The data folder as a relative path, as a person at a shell would give it.
+    const std::string dataFolder = fs::relative(game.DataFolder(), fs::current_path()).string();
+    PlayerProcess process(writer, {descriptionPath, dataFolder});
     if (!process.Started() || !process.WaitForExit(kWriteLimit))
     {
         errors = "the writer did not run to its end\n" + process.Errors();

@@ -1,0 +1,43 @@
+// Feeds arbitrary bytes to the data writer's reading of a JSON description, as a person
+// may write one: the text is parsed, then turned into a serialized file. Either step may
+// refuse the input; none may crash, and a refusal always says why.
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Tools/DataWriter/JsonDescription.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#define FUZZ_CHECK(condition)                                                                   \
+    do                                                                                          \
+    {                                                                                           \
+        if (!(condition))                                                                       \
+        {                                                                                       \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                       \
+        }                                                                                       \
+    } while (0)
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Objects are written through the engine's own classes.
+    RegisterAllClasses();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    nlohmann::ordered_json description;
+    std::string error;
+    if (!ParseJsonDescription(text, "fuzz.json", description, error))
+    {
+        FUZZ_CHECK(error.rfind("fuzz.json:", 0) == 0);
+        return 0;
+    }
+    Bytes bytes;
+    if (!WriteSerializedFileFromJson(description, bytes, error))
+        FUZZ_CHECK(!error.empty());
+    return 0;
+}

@@ -6,7 +6,7 @@ namespace
 {
 constinit ManagerContext gManagerContext;
 constexpr int kGameManagerClassID = 9;
-constexpr bool kWorldPlaying = true;
+bool gWorldPlaying = true;
 } // namespace
 
 const char* const kManagerClassNames[ManagerContext::kManagerCount] = {
@@ -59,5 +59,10 @@ void SetManagerInContext(int slot, Object* manager)
 
 bool IsWorldPlaying()
 {
-    return kWorldPlaying;
+    return gWorldPlaying;
+}
+
+void SetWorldPlaying(bool playing)
+{
+    gWorldPlaying = playing;
 }

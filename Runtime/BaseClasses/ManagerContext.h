@@ -61,3 +61,6 @@ void SetManagerInContext(int slot, Object* manager);
 
 // Always true in the player.
 bool IsWorldPlaying();
+// The player never clears the flag; tests of the frame steps that only run while the
+// world plays do.
+void SetWorldPlaying(bool playing);

@@ -33,6 +33,12 @@ constexpr int kUnknownNameReportLine = 243;
 // that carry it.
 constexpr int kKeepHideFlag = 4;
 
+// The activation modes of a level change: deactivation with mode 1 tells the components
+// that their game object only waits out the change (script components keep their
+// coroutines); the activation afterwards is an ordinary one.
+constexpr int kDeactivateForLevelLoad = 1;
+constexpr int kActivateAfterLevelLoad = 0;
+
 LevelLoadRequest gLevelLoadRequest;
 
 std::string StreamNameOfLevel(const std::string& name)
@@ -233,7 +239,7 @@ void PlayerLoadLevel(int index, const std::string& path, bool fromThread)
             if (gameObject.IsActive())
             {
                 deactivated.push_back(object->GetInstanceID());
-                gameObject.Deactivate(0);
+                gameObject.Deactivate(kDeactivateForLevelLoad);
             }
         }
     }
@@ -263,7 +269,7 @@ void PlayerLoadLevel(int index, const std::string& path, bool fromThread)
         {
             GameObject& gameObject = static_cast<GameObject&>(*object);
             if (!gameObject.IsActive())
-                gameObject.Activate(0);
+                gameObject.Activate(kActivateAfterLevelLoad);
         }
     }
 

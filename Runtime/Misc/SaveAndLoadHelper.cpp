@@ -47,6 +47,7 @@ constexpr int kGlobalGameManagerClassID = 6;
 constexpr int kGameManagerClassID = 9;
 constexpr int kEditorExtensionClassID = 18;
 constexpr int kMonoBehaviourClassID = 114;
+constexpr int kMonoScriptClassID = 115;
 // Objects with this hide flag survive scene changes.
 constexpr int kDontDestroyHideFlag = 4;
 // The delayed calls that run after a scene load.
@@ -150,7 +151,9 @@ void FinishSceneLoad()
 }
 
 // Live objects of the scene: not from a data file, not kept across scene changes, no
-// managers.
+// managers and no scripts. The scripts of the build live for the whole run wherever they
+// are stored: a scene load detaches those of the scene's file like its other objects, yet
+// kept behaviours and scripts added by name in later levels still need them.
 std::vector<std::int32_t> CollectSceneObjectIDs()
 {
     std::vector<std::int32_t> scene;
@@ -158,7 +161,7 @@ std::vector<std::int32_t> CollectSceneObjectIDs()
     {
         Object* object = FindLoadedObjectByInstanceIDUnlocked(id);
         if (object == nullptr || object->IsPersistent() || HasDontDestroyFlag(*object) ||
-            object->IsDerivedFrom(kGameManagerClassID))
+            object->IsDerivedFrom(kGameManagerClassID) || object->IsDerivedFrom(kMonoScriptClassID))
             continue;
         scene.push_back(id);
     }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/NativePluginPath.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"
 
@@ -44,8 +45,12 @@ bool LoadMono(const std::string& assemblyDataFolder, const std::string& configur
         quarn_mono_redirect_output(logPath, logPath);
 
     // The arguments are UTF-8 already on this platform; the runtime gets them unchanged.
+    SetNativePluginDataFolder(assemblyDataFolder);
     if (StartManagedRuntime(runtimeFolder.c_str(), managedFolder.c_str(), argc, argv))
+    {
+        MapNativePlugins();
         return true;
+    }
     print("mono: initialization failed");
     ReleaseLibrary();
     return false;

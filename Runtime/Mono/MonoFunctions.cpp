@@ -19,7 +19,9 @@ namespace
 // field offsets instead of assuming a 32-bit layout, and calls the per-frame script
 // methods through native entry points, for which it reads their bodies' size and flags;
 // internal calls are registered without the runtime's thread-state switches, which do
-// nothing under the preemptive suspend policy the player runs Mono with.
+// nothing under the preemptive suspend policy the player runs Mono with; the game's
+// native plug-ins are mapped by name, since the runtime asks the plug-in finder only
+// after its own search.
 const char* const kLinuxFunctionNames[] = {"mono_config_parse",
                                            "mono_field_get_offset",
                                            "mono_method_get_unmanaged_thunk",
@@ -27,7 +29,8 @@ const char* const kLinuxFunctionNames[] = {"mono_config_parse",
                                            "mono_method_header_get_code",
                                            "mono_metadata_free_mh",
                                            "mono_method_get_flags",
-                                           "mono_add_internal_call_with_flags"};
+                                           "mono_add_internal_call_with_flags",
+                                           "mono_dllmap_insert"};
 
 // Each pointer is written through its own type: the library's address converts to it once.
 struct FunctionSlot

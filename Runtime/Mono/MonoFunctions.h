@@ -161,7 +161,9 @@ typedef int (*MonoSecureCallback)(const char* name);
       (MonoMethodHeader * header, std::uint32_t * codeSize, std::uint32_t * maxStack))                                 \
     F(void, mono_metadata_free_mh, (MonoMethodHeader * header))                                                       \
     F(std::uint32_t, mono_method_get_flags, (MonoMethod * method, std::uint32_t * implementationFlags))               \
-    F(void, mono_add_internal_call_with_flags, (const char* name, const void* method, mono_bool cooperative))
+    F(void, mono_add_internal_call_with_flags, (const char* name, const void* method, mono_bool cooperative))       \
+    F(void, mono_dllmap_insert,                                                                                       \
+      (MonoImage * assembly, const char* dll, const char* func, const char* targetDll, const char* targetFunc))
 
 namespace mono_functions
 {
@@ -176,7 +178,8 @@ using namespace mono_functions;
 // 6.8 needs on Linux ("mono_config_parse") or that the engine uses to check managed
 // layouts ("mono_field_get_offset") and to call per-frame script methods through native
 // entry points ("mono_method_get_unmanaged_thunk" and what decides whether a method may)
-// and to register internal calls without thread-state switches.
+// and to register internal calls without thread-state switches, and that puts the game's
+// native plug-ins before the system's ("mono_dllmap_insert").
 std::span<const char* const> GetMonoRuntimeFunctionNames();
 
 // Fills every pointer from a library loaded with GetMonoRuntimeFunctionNames. False, with

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/NativePluginPath.h"
 #include "Runtime/Mono/ScriptDomainSeams.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -49,6 +50,9 @@ MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode)
         highestClassID = std::max(highestClassID, classID);
     m_ClassIDToMonoClass.assign(static_cast<std::size_t>(highestClassID + 1), nullptr);
     m_ClassIDToVTable.assign(m_ClassIDToMonoClass.size(), nullptr);
+    // The runtime asks the finder for every native plug-in a script imports.
+    if (mono_set_find_plugin_callback != nullptr)
+        mono_set_find_plugin_callback(GetNativePluginPath);
 }
 
 MonoManager::MonoManager() : MonoManager(&GetDefaultAllocator(), ObjectCreationMode::Registered)

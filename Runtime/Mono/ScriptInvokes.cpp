@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -39,11 +38,6 @@ void InvokeDelayed(MonoBehaviour& behaviour, const char* name, float delay, floa
     DelayedCallManager* calls = GetDelayedCallManager();
     if (calls == nullptr || name == nullptr)
         return;
-    // The manager takes a delay of exactly 0 as one second in the past, which a repeating
-    // call would then catch up on, calling the method once per elapsed period in its first
-    // passes. The smallest positive delay is due at once without that backlog.
-    if (delay == 0.0f && repeatRate != 0.0f)
-        delay = std::numeric_limits<float>::denorm_min();
     calls->Schedule(&CallInvokedMethod, behaviour.GetInstanceID(), delay, strdup(name), repeatRate, &FreeName,
                     kInvokeModes);
 }

@@ -41,10 +41,12 @@ void DelayedCallManager::RunCleanup(const CallRecord& call)
 void DelayedCallManager::Schedule(Callback* callback, std::int32_t objectInstanceID, float delay, void* userData,
                                   float repeatRate, CleanupUserData* cleanup, int modeMask)
 {
-    // -1 rather than 0, so that the call is already due in a pass that starts at this
-    // same time.
+    // A one-shot call without delay is due one second back, so that it is already due in a
+    // pass that starts at this same time. A call repeating forwards is due now instead: it
+    // re-arms from its due time, and one second back it would call again in every pass
+    // until it had caught up with the periods of that second.
     if (delay == 0.0f)
-        delay = -1.0f;
+        delay = repeatRate > 0.0f ? 0.0f : -1.0f;
     const TimeManager* timeManager = GetTimeManager();
     const double now = timeManager != nullptr ? timeManager->GetCurTime() : 0.0;
     const int frame = timeManager != nullptr ? timeManager->GetFrameCount() : 0;

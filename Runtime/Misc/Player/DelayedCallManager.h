@@ -40,7 +40,8 @@ public:
     ~DelayedCallManager() override;
 
     // A delay of exactly 0 is due at once; a repeat rate other than 0 makes the call
-    // repeat with that period.
+    // repeat with that period. A call repeating forwards from a delay of 0 runs first in
+    // the next pass that may run it, then every period after the time it was scheduled.
     void Schedule(Callback* callback, std::int32_t objectInstanceID, float delay, void* userData, float repeatRate,
                   CleanupUserData* cleanup, int modeMask);
     // One pass: runs the due calls that may run in it.

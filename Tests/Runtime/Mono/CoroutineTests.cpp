@@ -570,6 +570,21 @@ TEST_F(CoroutineTest, InvokeRepeatingRepeatsUntilCancelled)
     EXPECT_EQ(RunFrameAndTakeSteps(), "");
 }
 
+TEST_F(CoroutineTest, InvokeRepeatingWithoutDelayCallsInTheFrameItWasAskedThenEveryPeriod)
+{
+    // Asked in "Update": called after "Update" of that frame, then every 0.22 s; frames are
+    // 0.1 s apart.
+    float rate = 0.22f;
+    Call("InvokeRepeatingInNextUpdate", {Text("Ping"), &rate});
+    RunFrame();
+    EXPECT_EQ(TakeWithout({"F", "L"}), "U ping");
+    std::vector<std::string> frames;
+    for (int frame = 0; frame < 6; ++frame)
+        frames.push_back(RunFrameAndTakeSteps());
+    EXPECT_EQ(frames, (std::vector<std::string>{"", "", "ping", "", "ping", ""}));
+    Call("CancelAll");
+}
+
 TEST_F(CoroutineTest, InvokesOfMissingMethodsAndDestroyedBehavioursCallNothing)
 {
     LogRecorder log;

@@ -1,10 +1,30 @@
 #include "Runtime/Misc/PlayerLoop.h"
+
+#include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyNameTable.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/LevelLoadRequest.h"
+#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Player/BehaviourManager.h"
+#include "Runtime/Misc/Player/BuildSettings.h"
+#include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -44,5 +64,274 @@ TEST(PlayerLoopTest, EachFrameTakesTheGuiEventsQueuedSinceTheLast)
         EXPECT_EQ(gui.GetCurrentEvent().keyCode, 97);
     }
     GUIManager::Destroy();
+}
+
+// What happened in the frame, in order: the behaviour's ticks and the delayed calls' tags.
+std::vector<std::string>& Steps()
+{
+    static std::vector<std::string> steps;
+    return steps;
+}
+
+// A behaviour in the fixed, the update and the late behaviour managers that records its
+// ticks.
+class FrameRecorder : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(FrameRecorder, Behaviour, 9503)
+
+public:
+    FrameRecorder(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode) {}
+    ~FrameRecorder() override
+    {
+        if (IsAddedToManager())
+            RemoveFromManager();
+    }
+
+    void FixedUpdate() override { Steps().push_back("FixedUpdate"); }
+    void Update() override { Steps().push_back("Update"); }
+    void LateUpdate() override { Steps().push_back("LateUpdate"); }
+    void AddToManager() override
+    {
+        GetFixedBehaviourManager()->QueueAdd(GetInstanceID());
+        GetBehaviourManager()->QueueAdd(GetInstanceID());
+        GetLateBehaviourManager()->QueueAdd(GetInstanceID());
+    }
+    void RemoveFromManager() override
+    {
+        GetFixedBehaviourManager()->QueueRemove(GetInstanceID());
+        GetBehaviourManager()->QueueRemove(GetInstanceID());
+        GetLateBehaviourManager()->QueueRemove(GetInstanceID());
+    }
+};
+
+IMPLEMENT_OBJECT_CLASS(FrameRecorder)
+
+const bool gFrameRecorderHooked = [] {
+    RegisterClassCallbacks(FrameRecorder::kClassID, &FrameRecorder::RegisterClass, nullptr, nullptr);
+    return true;
+}();
+
+// The null device with a valid state of the test's choosing.
+bool gDeviceValid = true;
+
+class GatedNullDevice : public NullGfxDevice
+{
+public:
+    bool IsValidState() const override { return gDeviceValid; }
+};
+
+GfxDevice* CreateGatedNullDevice()
+{
+    NullGfxDevice::FillCaps();
+    return new GatedNullDevice();
+}
+
+double gClock = 0.0;
+
+double TestClock()
+{
+    return gClock;
+}
+
+// A delayed call's user data: its tag, and what it schedules when it runs.
+struct DelayedStep
+{
+    std::string tag;
+    DelayedStep* next = nullptr;
+    int nextMode = 0;
+};
+
+void RunDelayedStep(Object* owner, void* userData)
+{
+    DelayedStep& step = *static_cast<DelayedStep*>(userData);
+    Steps().push_back(step.tag);
+    if (step.next != nullptr)
+        GetDelayedCallManager()->Schedule(&RunDelayedStep, owner->GetInstanceID(), 0.0f, step.next, 0.0f, nullptr,
+                                          step.nextMode);
+}
+
+// The frame's managers with a recording behaviour, a data folder with one level file for
+// level requests, and the null device; the clock moves 50 ms a frame, the fixed step is
+// 20 ms.
+class PlayerLoopGatesTest : public ::testing::Test
+{
+protected:
+    static constexpr double kFrameStep = 0.05;
+
+    void SetUp() override
+    {
+        static const bool started = [] {
+            (void)gFrameRecorderHooked;
+            RegisterAllClasses();
+            InitializeMessageNumbers();
+            GetManagerContext().InitializeClassIDs();
+            InitializeMessageHandlers();
+            return true;
+        }();
+        (void)started;
+        Steps().clear();
+        gClock = 100.0;
+        gDeviceValid = true;
+
+        m_Time = static_cast<TimeManager*>(AddManager(ManagerContext::kTimeManager));
+        m_Time->SetRealtimeClock(&TestClock);
+        m_Time->SetFixedDeltaTime(0.02f);
+        m_Time->RestartLevelTime();
+        AddManager(ManagerContext::kDelayedCallManager);
+        AddManager(ManagerContext::kFixedBehaviourManager);
+        AddManager(ManagerContext::kBehaviourManager);
+        AddManager(ManagerContext::kLateBehaviourManager);
+        m_Input = static_cast<InputManager*>(AddManager(ManagerContext::kInputManager));
+        m_Input->Reset();
+
+        std::string pattern = (std::filesystem::temp_directory_path() / "player-loop-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_Folder = pattern;
+        std::ofstream(m_Folder + "/level0") << "not a serialized file";
+        m_PreviousBaseFolder = GetBaseFolder();
+        SetBaseFolder(m_Folder);
+        BuildSettings* settings = static_cast<BuildSettings*>(AddManager(ManagerContext::kBuildSettings));
+        settings->levels = {"Assets/First.scene", "Assets/Second.scene"};
+        settings->AwakeAfterLoad(AwakeMode::None);
+
+        RegisterGfxDeviceCreator(kGfxDeviceKindNull, CreateGatedNullDevice);
+        GfxDeviceChoice choice;
+        choice.rendererSetting = kGfxRendererSettingNull;
+        ASSERT_TRUE(CreateGfxDevice(choice));
+
+        m_GameObject = static_cast<GameObject*>(
+            CreateObjectOfClass(GameObject::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_GameObject->SetName("recorder");
+        m_GameObject->AddComponentInternal(static_cast<Component*>(
+            CreateObjectOfClass(FrameRecorder::kClassID, 0, nullptr, ObjectCreationMode::Registered)));
+
+        // The restart frame and the resume-step frame; from here frames follow the clock.
+        RunFrame();
+        RunFrame();
+        Steps().clear();
+    }
+
+    void TearDown() override
+    {
+        SetWorldPlaying(true);
+        DestroySingleObject(m_GameObject);
+        DestroyGfxDevice();
+        RegisterNullGfxDeviceCreator();
+        for (auto slot = m_Slots.rbegin(); slot != m_Slots.rend(); ++slot)
+            DestroySingleObject(GetManagerFromContext(*slot));
+        GetLevelLoadRequest().Reset();
+        SetBaseFolder(m_PreviousBaseFolder);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+    Object* AddManager(int slot)
+    {
+        Object* manager = CreateObjectOfClass(GetManagerContext().m_ManagerClassIDs[slot], 0, nullptr,
+                                              ObjectCreationMode::Registered);
+        EXPECT_NE(manager, nullptr) << slot;
+        SetManagerInContext(slot, manager);
+        m_Slots.push_back(slot);
+        return manager;
+    }
+
+    std::vector<std::string> RunFrame()
+    {
+        Steps().clear();
+        gClock += kFrameStep;
+        PlayerLoop();
+        return Steps();
+    }
+
+    void Schedule(DelayedStep& step, int mode)
+    {
+        GetDelayedCallManager()->Schedule(&RunDelayedStep, m_GameObject->GetInstanceID(), 0.0f, &step, 0.0f, nullptr,
+                                          mode);
+    }
+
+    // The frame's steps with each run of fixed steps after the first shown once.
+    static std::vector<std::string> WithoutRepeatedFixedSteps(const std::vector<std::string>& steps)
+    {
+        std::vector<std::string> kept;
+        for (const std::string& step : steps)
+        {
+            if (step == "FixedUpdate" && !kept.empty() && kept.back() == "FixedUpdate")
+                continue;
+            kept.push_back(step);
+        }
+        return kept;
+    }
+
+    TimeManager* m_Time = nullptr;
+    InputManager* m_Input = nullptr;
+    GameObject* m_GameObject = nullptr;
+    std::vector<int> m_Slots;
+    std::string m_Folder;
+    std::string m_PreviousBaseFolder;
+};
+
+typedef std::vector<std::string> StepList;
+
+// Calls due at once run in the first pass that may run them: the frame start before the
+// fixed steps, after the first fixed step, after "Update", and at the end of the frame. A
+// call scheduled in the pass after "Update" with the same mode waits for the pass after
+// "LateUpdate".
+TEST_F(PlayerLoopGatesTest, DelayedCallPassesSitBetweenTheBehaviourTicks)
+{
+    DelayedStep start{"frame start"};
+    DelayedStep fixed{"fixed step"};
+    DelayedStep afterLate{"after LateUpdate"};
+    DelayedStep afterUpdate{"after Update", &afterLate, DelayedCallManager::kRunDynamicFrameRate};
+    DelayedStep end{"end of frame"};
+    Schedule(end, DelayedCallManager::kEndOfFrame);
+    Schedule(afterUpdate, DelayedCallManager::kRunDynamicFrameRate);
+    Schedule(fixed, DelayedCallManager::kRunFixedFrameRate);
+    Schedule(start, DelayedCallManager::kRunStartupFrame);
+
+    const StepList steps = RunFrame();
+    EXPECT_EQ(WithoutRepeatedFixedSteps(steps),
+              (StepList{"frame start", "FixedUpdate", "fixed step", "FixedUpdate", "Update", "after Update",
+                        "LateUpdate", "after LateUpdate", "end of frame"}))
+        << ::testing::PrintToString(steps);
+    EXPECT_EQ(GetDelayedCallManager()->GetCallCount(), 0u);
+}
+
+// While the world does not play, a frame runs no level change, no input axes and no
+// fixed-step work, yet its fixed-step clock advances and behaviours update; once it plays
+// again, all of them run.
+TEST_F(PlayerLoopGatesTest, StepsForAPlayingWorldWaitWhileItDoesNot)
+{
+    DelayedStep fixed{"fixed step"};
+    DelayedStep afterUpdate{"after Update"};
+    Schedule(fixed, DelayedCallManager::kRunFixedFrameRate);
+    Schedule(afterUpdate, DelayedCallManager::kRunDynamicFrameRate);
+    GetLevelLoadRequest().RequestByIndex(1, true);
+    ASSERT_TRUE(GetLevelLoadRequest().IsPending());
+    m_Input->SetKeyState(KeyNameToCode("right"), true);
+
+    SetWorldPlaying(false);
+    const double fixedTimeBefore = m_Time->GetFixedTime();
+    EXPECT_EQ(RunFrame(), (StepList{"Update", "after Update", "LateUpdate"}));
+    EXPECT_GT(m_Time->GetFixedTime(), fixedTimeBefore);
+    EXPECT_TRUE(GetLevelLoadRequest().IsPending());
+    EXPECT_EQ(m_Input->GetAxisRaw("Horizontal"), 0.0f);
+
+    SetWorldPlaying(true);
+    EXPECT_EQ(WithoutRepeatedFixedSteps(RunFrame()),
+              (StepList{"FixedUpdate", "fixed step", "FixedUpdate", "Update", "LateUpdate"}));
+    EXPECT_FALSE(GetLevelLoadRequest().IsPending());
+    EXPECT_EQ(m_Input->GetAxisRaw("Horizontal"), 1.0f);
+}
+
+// Without a device in a valid state the frame renders nothing and runs no end-of-frame
+// calls; they run in the first frame whose device is valid again.
+TEST_F(PlayerLoopGatesTest, EndOfFrameCallsWaitForAValidDevice)
+{
+    DelayedStep end{"end of frame"};
+    Schedule(end, DelayedCallManager::kEndOfFrame);
+    gDeviceValid = false;
+    EXPECT_EQ(WithoutRepeatedFixedSteps(RunFrame()), (StepList{"FixedUpdate", "Update", "LateUpdate"}));
+    gDeviceValid = true;
+    EXPECT_EQ(WithoutRepeatedFixedSteps(RunFrame()), (StepList{"FixedUpdate", "Update", "LateUpdate", "end of frame"}));
 }
 } // namespace

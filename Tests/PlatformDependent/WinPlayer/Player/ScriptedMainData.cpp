@@ -19,6 +19,8 @@ void InstallTestScripts(PlayerTestGame& game)
     const fs::path assembly = fs::path(game.DataFolder()) / kAssemblyPath;
     fs::create_directories(assembly.parent_path());
     fs::copy_file(PLAYER_TEST_SCRIPTS_ASSEMBLY, assembly, fs::copy_options::overwrite_existing);
+    // With its debug symbols, as a game ships them: script messages name their lines.
+    fs::copy_file(PLAYER_TEST_SCRIPTS_ASSEMBLY ".mdb", assembly.string() + ".mdb", fs::copy_options::overwrite_existing);
 }
 
 bool WriteDataWithScripts(PlayerTestGame& game, const Json& description, std::string& errors)

@@ -39,6 +39,16 @@ public:
         AddManager(13, "QualitySettings");
     }
 
+    // The build's levels by scene path: level 0 is this file, level n the file "level<n-1>".
+    void SetLevels(const std::vector<std::string>& scenePaths)
+    {
+        for (Json& object : m_Objects)
+        {
+            if (object["class"] == "BuildSettings")
+                object["values"]["levels"] = {{"Array", scenePaths}};
+        }
+    }
+
     void AddScript(const std::string& className)
     {
         const int pathID = m_NextScriptPathID++;
@@ -120,7 +130,8 @@ private:
     Json m_Scene = Json::array();
 };
 
-// Links the script runtime into the game's data folder and copies the test assembly there.
+// Links the script runtime into the game's data folder and copies the test assembly and
+// its debug symbols there.
 void InstallTestScripts(PlayerTestGame& game);
 
 // Writes the game's data folder through the writer program, which starts the script

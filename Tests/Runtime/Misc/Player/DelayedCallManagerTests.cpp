@@ -201,6 +201,37 @@ TEST_F(DelayedCallManagerTest, ARepeatingCallRunsOncePerPassHoweverFarBehind)
     EXPECT_EQ(Pass(update), LogList{"poll"});
 }
 
+// Asked without delay during "Update", a repeating call runs in the pass after "Update"
+// of the same frame, then once each period from the time it was asked; it does not make
+// up for periods before that time.
+TEST_F(DelayedCallManagerTest, ARepeatingCallWithoutDelayRunsAtOnceThenEveryPeriod)
+{
+    const int invoke = DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate;
+    const int update = DelayedCallManager::kRunDynamicFrameRate;
+    EXPECT_EQ(Pass(DelayedCallManager::kRunStartupFrame), LogList{});
+    Schedule("tick", 0.0f, invoke, 0.22f);
+    EXPECT_EQ(Pass(update), LogList{"tick"});
+    EXPECT_EQ(Pass(update), LogList{});
+
+    // Frames 0.1 s apart: due again 0.22 s and 0.44 s after it was asked.
+    std::vector<LogList> frames;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        NextFrame(0.1);
+        LogList ran = Pass(update);
+        const LogList late = Pass(update);
+        ran.insert(ran.end(), late.begin(), late.end());
+        frames.push_back(ran);
+    }
+    EXPECT_EQ(frames, (std::vector<LogList>{{}, {}, {"tick"}, {}, {"tick"}, {}}));
+
+    // After a slow frame it catches up at most once per pass.
+    NextFrame(1.0);
+    EXPECT_EQ(Pass(update), LogList{"tick"});
+    EXPECT_EQ(Pass(update), LogList{"tick"});
+    EXPECT_EQ(m_Calls->GetCallCount(), 1u);
+}
+
 TEST_F(DelayedCallManagerTest, ARepeatingCallCatchesUpPastLaterCallsInOnePass)
 {
     const int update = DelayedCallManager::kRunDynamicFrameRate;
@@ -227,8 +258,9 @@ TEST_F(DelayedCallManagerTest, CallsOfDestroyedObjectsAreDroppedWithTheirCleanUp
     DestroySingleObject(m_Target);
     m_Target = nullptr;
     NextFrame(0.01);
+    // The repeating call is due from the time it was scheduled, the one-shots from before.
     EXPECT_EQ(Pass(DelayedCallManager::kRunDynamicFrameRate),
-              (LogList{"cleanup orphan", "cleanup once", "cleanup nobody"}));
+              (LogList{"cleanup once", "cleanup nobody", "cleanup orphan"}));
     EXPECT_EQ(m_Calls->GetCallCount(), 0u);
 }
 

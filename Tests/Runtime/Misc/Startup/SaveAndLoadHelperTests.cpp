@@ -341,13 +341,17 @@ TEST_F(StartupTest, StartFillsTheManagerClassIDsOfEveryLandedClass)
         EXPECT_EQ(ClassIDFromName(name), classID) << name;
 }
 
-TEST_F(StartupTest, CloseSceneKeepsFileObjectsAndObjectsMarkedToSurvive)
+// Scripts stay too, wherever they came from: behaviours kept across the change and scripts
+// added by name in later levels need them.
+TEST_F(StartupTest, CloseSceneKeepsFileObjectsScriptsAndObjectsMarkedToSurvive)
 {
     StartOnMainData();
     Object* shared = DereferencePPtr(GetPersistentManager()->InstanceIDForPathAndFileID("sharedassets1.assets", 1));
     ASSERT_NE(shared, nullptr);
     ObjectProbe* kept = static_cast<ObjectProbe*>(CreateRuntimeObject("ObjectProbe"));
     kept->SetHideFlags(4);
+    Object* script = CreateRuntimeObject("MonoScript");
+    ASSERT_NE(script, nullptr);
     CreateGameObject("Temporary", "Transform", nullptr);
     Object* timeManager = Slot(ManagerContext::kTimeManager);
 
@@ -361,6 +365,7 @@ TEST_F(StartupTest, CloseSceneKeepsFileObjectsAndObjectsMarkedToSurvive)
     EXPECT_EQ(Slot(ManagerContext::kTimeManager), timeManager);
     EXPECT_TRUE(IsObjectAvailable(shared->GetInstanceID()));
     EXPECT_TRUE(IsObjectAvailable(kept->GetInstanceID()));
+    EXPECT_TRUE(IsObjectAvailable(script->GetInstanceID()));
     EXPECT_FALSE(log.Contains("Some objects were not cleaned up when closing the scene"));
 }
 

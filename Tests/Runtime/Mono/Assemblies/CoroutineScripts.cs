@@ -10,7 +10,17 @@ public class Yielder : MonoBehaviour
     Coroutine m_Kept;
 
     void FixedUpdate() { Record.Add("F"); }
-    void Update() { Record.Add("U"); }
+    string m_RepeatInUpdate;
+    float m_RepeatRate;
+
+    void Update()
+    {
+        Record.Add("U");
+        if (m_RepeatInUpdate == null)
+            return;
+        InvokeRepeating(m_RepeatInUpdate, 0, m_RepeatRate);
+        m_RepeatInUpdate = null;
+    }
     void LateUpdate() { Record.Add("L"); }
 
     public Coroutine ByName(string name) { return StartCoroutine(name); }
@@ -141,6 +151,12 @@ public class Yielder : MonoBehaviour
         {
             return exception.Message;
         }
+    }
+    // The next "Update" asks for a repeating invoke without delay.
+    public void InvokeRepeatingInNextUpdate(string name, float rate)
+    {
+        m_RepeatInUpdate = name;
+        m_RepeatRate = rate;
     }
     public void Cancel(string name) { CancelInvoke(name); }
     public void CancelAll() { CancelInvoke(); }

@@ -60,7 +60,9 @@ int TimeToFrame(float time, float sampleRate)
 template <class T>
 T HermiteDerivative(float s, const T& p0, const T& m0, const T& m1, const T& p1)
 {
-    return curve_math::HermiteDerivative(s, p0, m0, m1, p1);
+    const float s2 = s * s;
+    return p0 * (6.0f * s2 - 6.0f * s) + m0 * (3.0f * s2 - 4.0f * s + 1.0f) + m1 * (3.0f * s2 - 2.0f * s) +
+           p1 * (6.0f * s - 6.0f * s2);
 }
 
 template <class T>
@@ -78,7 +80,7 @@ KeyframeTpl<T> MakeKeyBetween(const KeyframeTpl<T>& left, const KeyframeTpl<T>& 
     const T m1 = right.inSlope * dx;
     T slope = ZeroCurveValue<T>();
     if (dx > kMinimumSlopeSpacing)
-        slope = curve_math::HermiteDerivative(u, left.value, m0, m1, right.value) / dx;
+        slope = HermiteDerivative(u, left.value, m0, m1, right.value) / dx;
     else
     {
         for (int i = 0; i < CurveComponents<T>::kCount; ++i)

@@ -118,13 +118,4 @@ T SafeDivide(const T& a, float b)
         return a / b;
     return ZeroCurveValue<T>();
 }
-
-// d/ds of the Hermite form above, per component.
-template <class T>
-T HermiteDerivative(float s, const T& p0, const T& m0, const T& m1, const T& p1)
-{
-    const float s2 = s * s;
-    return p0 * (6.0f * s2 - 6.0f * s) + m0 * (3.0f * s2 - 4.0f * s + 1.0f) + m1 * (3.0f * s2 - 2.0f * s) +
-           p1 * (6.0f * s - 6.0f * s2);
-}
 } // namespace curve_math

@@ -101,7 +101,9 @@ MonoString* AnimationEvent_get_data(MonoObject* self)
 
 void AnimationEvent_set_data(MonoObject* self, MonoString* value)
 {
-    WritableEventOrRaise(self).data = ScriptStringToStdString(value);
+    // The record first: its checks may raise, which must happen before the string exists.
+    AnimationEvent& record = WritableEventOrRaise(self);
+    record.data = ScriptStringToStdString(value);
 }
 
 float AnimationEvent_get_floatParameter(MonoObject* self)
@@ -133,7 +135,9 @@ MonoString* AnimationEvent_get_functionName(MonoObject* self)
 
 void AnimationEvent_set_functionName(MonoObject* self, MonoString* value)
 {
-    WritableEventOrRaise(self).functionName = ScriptStringToStdString(value);
+    // The record first: its checks may raise, which must happen before the string exists.
+    AnimationEvent& record = WritableEventOrRaise(self);
+    record.functionName = ScriptStringToStdString(value);
 }
 
 float AnimationEvent_get_time(MonoObject* self)

@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TypeTree.h"
 
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -140,6 +141,35 @@ public:
     int FindSegment(float time) const;
     // The same search starting next to a previous answer (-1 for none).
     int FindSegmentWithHint(int hint, float time) const;
+
+    // Curve utilities (AnimationCurveUtility.cpp). Frames are whole frames at sampleRate
+    // frames per second (TimeToFrame).
+
+    // A key with the curve's value and slope at time, meant for times strictly between
+    // the first and last key times. Outside them it is the nearer end key moved to time
+    // with flat slopes.
+    Keyframe KeyAtTime(float time) const;
+    // The first key at or after the frame (the key before it when that one rounds to the
+    // frame); -1 when none.
+    int FindKeyAtOrAfterFrame(int frame, float sampleRate) const;
+    // The last key at or before the frame, found the same way; -1 when none.
+    int FindKeyAtOrBeforeFrame(int frame, float sampleRate) const;
+    // Keeps the part of the curve between the two frames (clamped to the curve's own
+    // frames), with keys made at the cut ends, shifted to start at time 0. A curve with
+    // fewer than two keys, or a range that collapses to one frame, loses all its keys.
+    void CropToFrameRange(int firstFrame, int lastFrame, float sampleRate);
+    // Closes the curve into a loop: a copy of the first key at frameCount / sampleRate,
+    // and smooth slopes across the seam.
+    void AppendLoopKey(std::int64_t frameCount, float sampleRate);
+    // SmoothTangents with the first and last keys taken as neighbours of each other.
+    void SmoothTangentsLooped(int index, float weight);
+    // Flips the last rotation to the side of the one before it, then smooths across the seam.
+    void MatchLoopEndRotation()
+        requires std::is_same_v<T, Quaternionf>;
+    // Makes each rotation key lie on the side of its predecessor (the first key's
+    // predecessor is the last key), then smooths every key.
+    void EnsureQuaternionContinuity()
+        requires std::is_same_v<T, Quaternionf>;
 
     // Exchanges the key storage with keys, then forgets the cache.
     void SwapKeys(KeyframeContainer& keys);

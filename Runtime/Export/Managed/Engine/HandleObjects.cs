@@ -58,10 +58,19 @@ namespace QuarnEngine
         }
     }
 
+    // An animation event's record. The engine constructs it (a script's own event, which
+    // the finalizer frees) or lends one of a clip's events for the duration of an event
+    // function (read-only); m_Source tells which: 1 constructed, 0 lent.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationEvent
+    public sealed partial class AnimationEvent
     {
         IntPtr m_Ptr;
+        int m_Source;
+
+        ~AnimationEvent()
+        {
+            Destroy();
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -1,0 +1,440 @@
+#include "Runtime/Animation/AnimationClip.h"
+
+#include "Runtime/Animation/AnimationCurveUtility.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+IMPLEMENT_OBJECT_CLASS(AnimationClip)
+
+namespace
+{
+constexpr int kTransformClassID = 4;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Field flag of the compression flag in the stored tree.
+constexpr std::uint32_t kCompressedFieldFlag = 0x10;
+// A report of this mode counts as a warning (LogKindFromMode).
+constexpr int kWarningLogMode = 0x1000;
+
+AnimationClip::ClipChangedCallback gClipChangedCallback = nullptr;
+
+bool IsUncomputed(const AnimationClip::Range& range)
+{
+    return range.first == kInfinity && range.second == -kInfinity;
+}
+
+template <class Record>
+Record* FindByPath(std::vector<Record>& records, const std::string& path)
+{
+    for (Record& record : records)
+    {
+        if (record.path == path)
+            return &record;
+    }
+    return nullptr;
+}
+
+template <class Record>
+bool EraseByPath(std::vector<Record>& records, const std::string& path)
+{
+    const auto found = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.path == path; });
+    if (found == records.end())
+        return false;
+    records.erase(found);
+    return true;
+}
+
+// The component a property's last character names: x, y, z (and w for rotations).
+int ComponentOfProperty(const std::string& property, bool rotation)
+{
+    const char last = property.empty() ? '\0' : property.back();
+    switch (last)
+    {
+    case 'x':
+        return 0;
+    case 'y':
+        return 1;
+    case 'z':
+        return 2;
+    case 'w':
+        return rotation ? 3 : -1;
+    default:
+        return -1;
+    }
+}
+
+bool BeginsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+template <class Records>
+void ExtendRange(const Records& records, AnimationClip::Range& range, bool withWrap)
+{
+    for (const auto& record : records)
+    {
+        const AnimationClip::Range curveRange = withWrap ? record.curve.GetRangeWithWrap() : record.curve.GetRange();
+        range.first = std::min(range.first, curveRange.first);
+        range.second = std::max(range.second, curveRange.second);
+    }
+}
+
+template <class Curve>
+void CropCurve(Curve& curve, int first, int last, float rate, bool loop)
+{
+    curve.CropToFrameRange(first, last, rate);
+    curve.SetPostWrapMode(kWrapModeOnce);
+    curve.SetPreWrapMode(kWrapModeOnce);
+    if (loop)
+        curve.AppendLoopKey(static_cast<std::int64_t>(last) - first + 1, rate);
+}
+
+// Evaluation needs keys in ascending time. Keys read from a file may hold non-finite
+// times or come out of order: the first are dropped and the rest sorted stably (as a
+// script's key list is), each repair reported once per curve.
+template <class Curve>
+void RepairKeys(Curve& curve, const AnimationClip& clip, const std::string& path)
+{
+    typedef typename Curve::Keyframe Key;
+    typename Curve::KeyframeContainer& keys = curve.GetKeysForEditing();
+    const auto firstNonFinite =
+        std::find_if(keys.begin(), keys.end(), [](const Key& key) { return !std::isfinite(key.time); });
+    if (firstNonFinite != keys.end())
+    {
+        keys.erase(std::remove_if(firstNonFinite, keys.end(), [](const Key& key) { return !std::isfinite(key.time); }),
+                   keys.end());
+        QUARN_REPORT("Animation clip '" + std::string(clip.GetName()) + "': the curve of '" + path +
+                         "' has keys whose time is not a finite number; they were dropped.",
+                     kWarningLogMode, __LINE__, const_cast<AnimationClip*>(&clip));
+    }
+    const auto byTime = [](const Key& a, const Key& b) { return a.time < b.time; };
+    if (!std::is_sorted(keys.begin(), keys.end(), byTime))
+    {
+        std::stable_sort(keys.begin(), keys.end(), byTime);
+        QUARN_REPORT("Animation clip '" + std::string(clip.GetName()) + "': the curve of '" + path +
+                         "' has keys out of time order; they were sorted.",
+                     kWarningLogMode, __LINE__, const_cast<AnimationClip*>(&clip));
+    }
+    curve.InvalidateCache();
+}
+} // namespace
+
+AnimationClip::AnimationClip(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode)
+{
+}
+
+AnimationClip::~AnimationClip()
+{
+    if (gClipChangedCallback != nullptr)
+        gClipChangedCallback(nullptr, m_Users);
+    m_Users.Clear();
+}
+
+void AnimationClip::InitializeClass()
+{
+    RegisterFieldRename("AnimationClip", "m_UseCompression", "m_Compressed");
+}
+
+void AnimationClip::SetClipChangedCallback(ClipChangedCallback callback)
+{
+    gClipChangedCallback = callback;
+}
+
+void AnimationClip::AwakeAfterLoad(AwakeMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    ClearRangeCache();
+    if (gClipChangedCallback != nullptr)
+        gClipChangedCallback(this, m_Users);
+}
+
+void AnimationClip::ClearRangeCache()
+{
+    m_CachedRange = {kInfinity, -kInfinity};
+    m_CachedRangeWithWrap = {kInfinity, -kInfinity};
+}
+
+void AnimationClip::ClipWasModified(bool markDirty)
+{
+    ClearRangeCache();
+    if (gClipChangedCallback != nullptr)
+        gClipChangedCallback(this, m_Users);
+    if (markDirty)
+        SetDirty();
+}
+
+AnimationClip::Range AnimationClip::GetRange()
+{
+    if (!IsUncomputed(m_CachedRange))
+        return m_CachedRange;
+    Range range{kInfinity, -kInfinity};
+    ExtendRange(m_RotationCurves, range, false);
+    ExtendRange(m_PositionCurves, range, false);
+    ExtendRange(m_ScaleCurves, range, false);
+    ExtendRange(m_FloatCurves, range, false);
+    if (!m_Events.empty())
+    {
+        range.first = std::min(range.first, m_Events.front().time);
+        range.second = std::max(range.second, m_Events.back().time);
+    }
+    m_CachedRange = range;
+    return range;
+}
+
+AnimationClip::Range AnimationClip::GetRangeWithWrap()
+{
+    if (!IsUncomputed(m_CachedRangeWithWrap))
+        return m_CachedRangeWithWrap;
+    Range range{kInfinity, -kInfinity};
+    ExtendRange(m_RotationCurves, range, true);
+    ExtendRange(m_PositionCurves, range, true);
+    ExtendRange(m_ScaleCurves, range, true);
+    ExtendRange(m_FloatCurves, range, true);
+    if (!m_Events.empty())
+    {
+        range.first = std::min(range.first, m_Events.front().time);
+        range.second = std::max(range.second, m_Events.back().time);
+    }
+    m_CachedRangeWithWrap = range;
+    return range;
+}
+
+void AnimationClip::SetCurve(const std::string& path, int classID, PPtr<Object> script, const std::string& property,
+                             const AnimationCurve* curve)
+{
+    enum TransformList
+    {
+        kNone,
+        kRotation,
+        kPosition,
+        kScale
+    };
+    TransformList list = kNone;
+    if (classID == kTransformClassID)
+    {
+        if (BeginsWith(property, "m_LocalRotation") || BeginsWith(property, "localRotation"))
+            list = kRotation;
+        else if (BeginsWith(property, "m_LocalPosition") || BeginsWith(property, "localPosition"))
+            list = kPosition;
+        else if (BeginsWith(property, "m_LocalScale") || BeginsWith(property, "localScale"))
+            list = kScale;
+    }
+
+    if (list == kNone)
+    {
+        const auto matches = [&](const FloatCurve& record) {
+            return record.classID == classID && record.path == path && record.attribute == property &&
+                   record.script == script;
+        };
+        const auto found = std::find_if(m_FloatCurves.begin(), m_FloatCurves.end(), matches);
+        if (curve == nullptr)
+        {
+            if (found == m_FloatCurves.end())
+                return;
+            m_FloatCurves.erase(found);
+        }
+        else if (found != m_FloatCurves.end())
+            found->curve = *curve;
+        else
+        {
+            FloatCurve record;
+            record.path = path;
+            record.attribute = property;
+            record.classID = classID;
+            record.script = script;
+            record.curve = *curve;
+            m_FloatCurves.push_back(std::move(record));
+        }
+        ClipWasModified(true);
+        return;
+    }
+
+    if (curve == nullptr)
+    {
+        bool erased = false;
+        if (list == kRotation)
+        {
+            if (property != "m_LocalRotation" && property != "localRotation")
+            {
+                ErrorStringObject("Can't remove individual animation rotation curve " + property +
+                                      " you must remove the entire animation curve with m_LocalRotation.",
+                                  this);
+                return;
+            }
+            erased = EraseByPath(m_RotationCurves, path);
+        }
+        else
+        {
+            Vector3Curves& curves = list == kPosition ? m_PositionCurves : m_ScaleCurves;
+            const char* whole = list == kPosition ? "m_LocalPosition" : "m_LocalScale";
+            const char* wholeScript = list == kPosition ? "localPosition" : "localScale";
+            if (property != whole && property != wholeScript)
+            {
+                ErrorStringObject(std::string("Can't remove individual ") + (list == kPosition ? "position" : "scale") +
+                                      " animation curve " + property +
+                                      " you must remove the entire animation curve with " + whole + ".",
+                                  this);
+                return;
+            }
+            erased = EraseByPath(curves, path);
+        }
+        if (erased)
+            ClipWasModified(true);
+        return;
+    }
+
+    const int component = ComponentOfProperty(property, list == kRotation);
+    if (list == kRotation)
+    {
+        QuaternionCurve* record = FindByPath(m_RotationCurves, path);
+        if (record == nullptr)
+        {
+            m_RotationCurves.push_back(QuaternionCurve{path, AnimationCurveQuat()});
+            record = &m_RotationCurves.back();
+        }
+        if (component != -1)
+            MergeComponentCurve(*curve, component, record->curve);
+    }
+    else
+    {
+        Vector3Curves& curves = list == kPosition ? m_PositionCurves : m_ScaleCurves;
+        Vector3Curve* record = FindByPath(curves, path);
+        if (record == nullptr)
+        {
+            curves.push_back(Vector3Curve{path, AnimationCurveVec3()});
+            record = &curves.back();
+        }
+        if (component != -1)
+            MergeComponentCurve(*curve, component, record->curve);
+    }
+    if (component == -1)
+        ErrorStringObject("Can't assign curve because " + property + " is not a valid Transform property.", this);
+    ClipWasModified(true);
+}
+
+void AnimationClip::ClearCurves()
+{
+    m_RotationCurves.clear();
+    m_PositionCurves.clear();
+    m_ScaleCurves.clear();
+    m_FloatCurves.clear();
+    ClipWasModified(true);
+}
+
+void AnimationClip::AddEvent(const AnimationEvent& event)
+{
+    const auto position = std::lower_bound(m_Events.begin(), m_Events.end(), event.time,
+                                           [](const AnimationEvent& existing, float t) { return existing.time < t; });
+    m_Events.insert(position, event);
+    ClipWasModified(false);
+}
+
+void AnimationClip::EnsureQuaternionContinuity()
+{
+    for (QuaternionCurve& record : m_RotationCurves)
+        record.curve.EnsureQuaternionContinuity();
+    // No time changes, so the ranges stay.
+    if (gClipChangedCallback != nullptr)
+        gClipChangedCallback(this, m_Users);
+    SetDirty();
+}
+
+void AnimationClip::CropToFrameRange(int firstFrame, int lastFrame, bool loop)
+{
+    if (!(m_SampleRate > 0.0f) || !std::isfinite(m_SampleRate))
+    {
+        ErrorStringObject("Can't cut frames out of animation clip " + std::string(GetName()) +
+                              ": its sample rate is not a positive number.",
+                          this);
+        return;
+    }
+    if (lastFrame < firstFrame)
+        std::swap(firstFrame, lastFrame);
+    for (QuaternionCurve& record : m_RotationCurves)
+    {
+        CropCurve(record.curve, firstFrame, lastFrame, m_SampleRate, loop);
+        if (loop)
+            record.curve.MatchLoopEndRotation();
+    }
+    for (Vector3Curve& record : m_PositionCurves)
+        CropCurve(record.curve, firstFrame, lastFrame, m_SampleRate, loop);
+    for (Vector3Curve& record : m_ScaleCurves)
+        CropCurve(record.curve, firstFrame, lastFrame, m_SampleRate, loop);
+    for (FloatCurve& record : m_FloatCurves)
+        CropCurve(record.curve, firstFrame, lastFrame, m_SampleRate, loop);
+}
+
+void AnimationClip::RepairCurvesAfterRead()
+{
+    for (QuaternionCurve& record : m_RotationCurves)
+        RepairKeys(record.curve, *this, record.path);
+    for (Vector3Curve& record : m_PositionCurves)
+        RepairKeys(record.curve, *this, record.path);
+    for (Vector3Curve& record : m_ScaleCurves)
+        RepairKeys(record.curve, *this, record.path);
+    for (FloatCurve& record : m_FloatCurves)
+        RepairKeys(record.curve, *this, record.path);
+}
+
+// The stored form always declares both rotation lists; which one holds the curves
+// depends on the compression flag, and the other is stored empty.
+template <class TransferFunction>
+void AnimationClip::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetClassVersion(3);
+
+    // Compressed rotation curves have no codec in this build. Written clips store their
+    // rotations plainly (flag clear); read ones keep the flag and report the loss.
+    bool storedCompressed = m_Compressed;
+    if (transfer.IsWriting() && m_Compressed)
+    {
+        ErrorStringObject("Animation clip " + std::string(GetName()) +
+                              " is written with plain rotation curves: this build has no rotation-curve compression.",
+                          this);
+        storedCompressed = false;
+    }
+    transfer.Transfer(storedCompressed, "m_Compressed", kCompressedFieldFlag);
+    transfer.Align();
+    if (transfer.IsReading())
+        m_Compressed = storedCompressed;
+
+    QuaternionCurves unusedRotations;
+    CompressedQuaternionCurves compressed;
+    if (transfer.IsReading() && m_Compressed)
+    {
+        transfer.Transfer(unusedRotations, "m_RotationCurves", kHideInEditorFieldFlag);
+        transfer.Transfer(compressed, "m_CompressedRotationCurves", kHideInEditorFieldFlag);
+        m_RotationCurves.clear();
+        if (!compressed.empty())
+            ErrorStringObject("Animation clip " + std::string(GetName()) +
+                                  " has compressed rotation curves, which this build can't decompress; its rotations "
+                                  "are left out.",
+                              this);
+    }
+    else if (transfer.IsBuildingTypeTree())
+    {
+        transfer.Transfer(unusedRotations, "m_RotationCurves", kHideInEditorFieldFlag);
+        transfer.Transfer(compressed, "m_CompressedRotationCurves", kHideInEditorFieldFlag);
+    }
+    else
+    {
+        transfer.Transfer(m_RotationCurves, "m_RotationCurves", kHideInEditorFieldFlag);
+        transfer.Transfer(compressed, "m_CompressedRotationCurves", kHideInEditorFieldFlag);
+    }
+    transfer.Transfer(m_PositionCurves, "m_PositionCurves", kHideInEditorFieldFlag);
+    transfer.Transfer(m_ScaleCurves, "m_ScaleCurves", kHideInEditorFieldFlag);
+    transfer.Transfer(m_FloatCurves, "m_FloatCurves", kHideInEditorFieldFlag);
+    transfer.Transfer(m_SampleRate, "m_SampleRate");
+    transfer.Transfer(m_WrapMode, "m_WrapMode");
+    transfer.Transfer(m_Events, "m_Events", kHideInEditorFieldFlag);
+
+    if (transfer.IsReading())
+        RepairCurvesAfterRead();
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(AnimationClip)

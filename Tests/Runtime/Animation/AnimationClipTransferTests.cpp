@@ -1,0 +1,656 @@
+// The stored form of clips: the type tree field by field as the file format fixes it,
+// round trips through the writer and every reader in both byte orders, data files with
+// and without type trees, older layouts, compressed data, the pointer remap, and the
+// repair of keys that evaluation could not order.
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
+#include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
+#include "Tests/Runtime/Animation/ClipTestSupport.h"
+#include "Tests/Runtime/Animation/CurveTestValues.h"
+#include "Tests/Runtime/Serialize/TransferTestSupport.h"
+#include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/DataWriter/StoredTypeTreeWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace clip_test;
+
+namespace
+{
+// The expected tree, written out from the file format's tables: each node with its
+// name, type name, the field flags it is declared with, whether an align marks it, and
+// its class version.
+struct ExpectedNode
+{
+    std::string name;
+    std::string type;
+    std::uint32_t flags = 0;
+    bool aligned = false;
+    int version = 1;
+    std::vector<ExpectedNode> children;
+};
+
+ExpectedNode Leaf(const char* name, const char* type, std::uint32_t flags = 0)
+{
+    return ExpectedNode{name, type, flags, false, 1, {}};
+}
+
+ExpectedNode Aligned(ExpectedNode node)
+{
+    node.aligned = true;
+    return node;
+}
+
+ExpectedNode ArrayOf(ExpectedNode element, bool alignedArray = false)
+{
+    element.name = "data";
+    return ExpectedNode{"Array", "Array", 0, alignedArray, 1, {Leaf("size", "SInt32"), element}};
+}
+
+ExpectedNode Container(const char* name, const char* type, ExpectedNode element, std::uint32_t flags = 0,
+                       bool alignedArray = false)
+{
+    return ExpectedNode{name, type, flags, false, 1, {ArrayOf(std::move(element), alignedArray)}};
+}
+
+// A "string" field: its align runs inside the field and marks the "Array" child.
+ExpectedNode String(const char* name)
+{
+    return Container(name, "string", Leaf("data", "char"), 0, true);
+}
+
+ExpectedNode Value(const char* name, const char* type)
+{
+    if (std::string(type) == "float")
+        return Leaf(name, "float");
+    ExpectedNode node{name, type, 0x2000, false, 1, {Leaf("x", "float"), Leaf("y", "float"), Leaf("z", "float")}};
+    if (std::string(type) == "Quaternionf")
+        node.children.push_back(Leaf("w", "float"));
+    return node;
+}
+
+ExpectedNode Curve(const char* valueType)
+{
+    ExpectedNode key{"data", "Keyframe", 0, false, 1,
+                     {Leaf("time", "float"), Value("value", valueType), Value("inSlope", valueType),
+                      Value("outSlope", valueType)}};
+    return ExpectedNode{"curve", "AnimationCurve", 0, false, 2,
+                        {Container("m_Curve", "set", key, 1), Leaf("m_PreInfinity", "int", 1),
+                         Leaf("m_PostInfinity", "int", 1)}};
+}
+
+ExpectedNode PPtrNode(const char* name, const char* type)
+{
+    return ExpectedNode{name, type, 0, false, 1, {Leaf("m_FileID", "SInt32", 1), Leaf("m_PathID", "SInt32", 1)}};
+}
+
+ExpectedNode PackedBitVector(const char* name, bool withRangeAndStart, bool withBitSize)
+{
+    ExpectedNode node{name, "PackedBitVector", 0, false, 1, {Leaf("m_NumItems", "UInt32")}};
+    if (withRangeAndStart)
+    {
+        node.children.push_back(Leaf("m_Range", "float"));
+        node.children.push_back(Leaf("m_Start", "float"));
+    }
+    node.children.push_back(Container("m_Data", "vector", Leaf("data", "UInt8"), 0, true));
+    if (withBitSize)
+        node.children.push_back(Leaf("m_BitSize", "UInt8"));
+    // The trailing align marks the last field.
+    node.children.back().aligned = true;
+    return node;
+}
+
+ExpectedNode ExpectedClipTree()
+{
+    const ExpectedNode quaternionCurve{"data", "QuaternionCurve", 0, false, 1, {Curve("Quaternionf"), String("path")}};
+    const ExpectedNode vector3Curve{"data", "Vector3Curve", 0, false, 1, {Curve("Vector3f"), String("path")}};
+    const ExpectedNode floatCurve{"data", "FloatCurve", 0, false, 1,
+                                  {Curve("float"), String("attribute"), String("path"), Leaf("classID", "int"),
+                                   PPtrNode("script", "PPtr<MonoScript>")}};
+    const ExpectedNode compressedCurve{"data", "CompressedAnimationCurve", 0, false, 1,
+                                       {String("m_Path"), PackedBitVector("m_Times", false, true),
+                                        PackedBitVector("m_Values", false, false),
+                                        PackedBitVector("m_Slopes", true, true), Leaf("m_PreInfinity", "int"),
+                                        Leaf("m_PostInfinity", "int")}};
+    const ExpectedNode event{"data", "AnimationEvent", 0, false, 1,
+                             {Leaf("time", "float"), String("functionName"), String("data"),
+                              PPtrNode("objectReferenceParameter", "PPtr<Object>"), Leaf("floatParameter", "float"),
+                              Leaf("messageOptions", "int")}};
+    ExpectedNode name = String("m_Name");
+    name.flags = 1;
+    // The object base aligns after its name as well.
+    name.aligned = true;
+    return ExpectedNode{"Base", "AnimationClip", 0, false, 3,
+                        {name, Aligned(Leaf("m_Compressed", "bool", 0x10)),
+                         Container("m_RotationCurves", "vector", quaternionCurve, 1),
+                         Container("m_CompressedRotationCurves", "vector", compressedCurve, 1),
+                         Container("m_PositionCurves", "vector", vector3Curve, 1),
+                         Container("m_ScaleCurves", "vector", vector3Curve, 1),
+                         Container("m_FloatCurves", "vector", floatCurve, 1), Leaf("m_SampleRate", "float"),
+                         Leaf("m_WrapMode", "int"), Container("m_Events", "vector", event, 1)}};
+}
+
+// Field flags accumulate down the tree (a field inherits the flags of the fields around it).
+void ExpectTreeMatches(const TypeTree& actual, const ExpectedNode& expected, std::uint32_t inherited,
+                       const std::string& where)
+{
+    const std::string at = where + "/" + expected.name;
+    EXPECT_EQ(actual.m_Name, expected.name) << at;
+    EXPECT_EQ(actual.typeName, expected.type) << at;
+    EXPECT_EQ(actual.version, expected.version) << at;
+    const std::uint32_t flags = inherited | expected.flags;
+    const std::uint32_t checked = 0x1 | 0x10 | 0x2000;
+    EXPECT_EQ(actual.fieldFlags & checked, flags & checked) << at;
+    EXPECT_EQ((actual.fieldFlags & kAlignBytesFieldFlag) != 0, expected.aligned) << at;
+    ASSERT_EQ(actual.children.size(), expected.children.size()) << at;
+    auto child = actual.children.begin();
+    for (const ExpectedNode& expectedChild : expected.children)
+        ExpectTreeMatches(*child++, expectedChild, flags & ~0x2000u, at);
+}
+
+TypeTree ClipTree(AnimationClip& clip)
+{
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, 0);
+    clip.VirtualTransfer(builder);
+    return tree;
+}
+
+Bytes WriteClip(AnimationClip& clip)
+{
+    Bytes bytes;
+    VectorCache cache(bytes);
+    BinaryWrite writer(0);
+    writer.GetCachedWriter().Init(cache, 0);
+    clip.VirtualTransfer(writer);
+    writer.GetCachedWriter().End();
+    return bytes;
+}
+
+template <class Reader>
+std::int64_t ReadClipStreamed(const Bytes& bytes, AnimationClip& clip)
+{
+    Bytes copy = bytes;
+    VectorCache cache(copy);
+    Reader reader(0);
+    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(copy.size()));
+    clip.VirtualTransfer(reader);
+    return reader.GetCachedReader().End();
+}
+
+void ReadClipSafe(const TypeTree& stored, const Bytes& bytes, AnimationClip& clip, std::uint32_t options)
+{
+    Bytes copy = bytes;
+    VectorCache cache(copy);
+    SafeBinaryRead reader;
+    reader.Init(cache, stored, 0, static_cast<std::int64_t>(copy.size()), options);
+    clip.VirtualTransfer(reader);
+}
+
+TypeTree StoredAndReadBack(const TypeTree& tree)
+{
+    std::vector<std::uint8_t> stored;
+    WriteStoredTypeTree(tree, stored, kCurrentSerializedFileVersion, false);
+    TypeTree read;
+    const std::uint8_t* cursor = stored.data();
+    EXPECT_TRUE(TypeTree::Read(read, cursor, stored.data() + stored.size(), kCurrentSerializedFileVersion, false));
+    return read;
+}
+
+// One record of every kind with distinct values, pointers given as instance IDs.
+void FillSampleClip(AnimationClip& clip)
+{
+    clip.SetName("Wave");
+    clip.SetSampleRate(24.0f);
+    clip.SetWrapMode(kWrapModePingPong);
+
+    QuaternionCurve rotation;
+    rotation.path = "Body/Arm";
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf{0, 0, 0, 1}, Quaternionf{1, 2, 3, 4},
+                                                   Quaternionf{5, 6, 7, kInf}));
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.5f, Quaternionf{0, 0.6f, 0, 0.8f}));
+    rotation.curve.SetPreInfinity(kInfinityRepeat);
+    clip.GetRotationCurves().push_back(rotation);
+
+    Vector3Curve position;
+    position.path = "Body";
+    position.curve.AddKey(KeyframeTpl<Vector3f>(-0.25f, Vector3f(1, 2, 3), Vector3f(-1, 0, 1), Vector3f(2, 2, 2)));
+    clip.GetPositionCurves().push_back(position);
+    Vector3Curve scale;
+    scale.path = "";
+    scale.curve.AddKey(KeyframeTpl<Vector3f>(2.0f, Vector3f(1, 1, 1)));
+    scale.curve.SetPostInfinity(kInfinityPingPong);
+    clip.GetScaleCurves().push_back(scale);
+
+    FloatCurve intensity;
+    intensity.path = "Lamp";
+    intensity.attribute = "m_Intensity";
+    intensity.classID = 108;
+    intensity.script.SetInstanceID(1234);
+    intensity.curve = LinearCurve(0.0f, 0.5f, 1.5f, 8.0f);
+    clip.GetFloatCurves().push_back(intensity);
+
+    AnimationEvent later;
+    later.time = 1.0f;
+    later.functionName = "Footstep";
+    later.data = "left";
+    later.objectReferenceParameter.SetInstanceID(5678);
+    later.floatParameter = 0.75f;
+    later.messageOptions = 1;
+    AnimationEvent earlier = later;
+    earlier.time = 0.25f;
+    earlier.functionName = "Wave";
+    // Stored as given: an unsorted list stays unsorted.
+    clip.GetEventsForEditing() = {later, earlier};
+}
+
+void ExpectSameClip(AnimationClip& read, AnimationClip& written)
+{
+    EXPECT_STREQ(read.GetName(), written.GetName());
+    EXPECT_EQ(read.GetSampleRate(), written.GetSampleRate());
+    EXPECT_EQ(read.GetWrapMode(), written.GetWrapMode());
+    EXPECT_EQ(read.GetCompressed(), written.GetCompressed());
+    ASSERT_EQ(read.GetRotationCurves().size(), written.GetRotationCurves().size());
+    for (std::size_t i = 0; i < read.GetRotationCurves().size(); ++i)
+    {
+        const QuaternionCurve& a = read.GetRotationCurves()[i];
+        const QuaternionCurve& b = written.GetRotationCurves()[i];
+        EXPECT_EQ(a.path, b.path);
+        EXPECT_EQ(a.curve.GetKeys(), b.curve.GetKeys());
+        EXPECT_EQ(a.curve.GetPreInfinity(), b.curve.GetPreInfinity());
+        EXPECT_EQ(a.curve.GetCache().time, kInf);
+    }
+    for (auto lists : {std::pair{&read.GetPositionCurves(), &written.GetPositionCurves()},
+                       std::pair{&read.GetScaleCurves(), &written.GetScaleCurves()}})
+    {
+        ASSERT_EQ(lists.first->size(), lists.second->size());
+        for (std::size_t i = 0; i < lists.first->size(); ++i)
+        {
+            EXPECT_EQ((*lists.first)[i].path, (*lists.second)[i].path);
+            EXPECT_EQ((*lists.first)[i].curve.GetKeys(), (*lists.second)[i].curve.GetKeys());
+            EXPECT_EQ((*lists.first)[i].curve.GetPostInfinity(), (*lists.second)[i].curve.GetPostInfinity());
+        }
+    }
+    ASSERT_EQ(read.GetFloatCurves().size(), written.GetFloatCurves().size());
+    for (std::size_t i = 0; i < read.GetFloatCurves().size(); ++i)
+    {
+        const FloatCurve& a = read.GetFloatCurves()[i];
+        const FloatCurve& b = written.GetFloatCurves()[i];
+        EXPECT_EQ(a.path, b.path);
+        EXPECT_EQ(a.attribute, b.attribute);
+        EXPECT_EQ(a.classID, b.classID);
+        EXPECT_EQ(a.script, b.script);
+        EXPECT_EQ(a.curve.GetKeys(), b.curve.GetKeys());
+    }
+    ASSERT_EQ(read.GetEvents().size(), written.GetEvents().size());
+    for (std::size_t i = 0; i < read.GetEvents().size(); ++i)
+    {
+        const AnimationEvent& a = read.GetEvents()[i];
+        const AnimationEvent& b = written.GetEvents()[i];
+        EXPECT_EQ(a.time, b.time);
+        EXPECT_EQ(a.functionName, b.functionName);
+        EXPECT_EQ(a.data, b.data);
+        EXPECT_EQ(a.objectReferenceParameter, b.objectReferenceParameter);
+        EXPECT_EQ(a.floatParameter, b.floatParameter);
+        EXPECT_EQ(a.messageOptions, b.messageOptions);
+    }
+}
+
+// A clip as older versions stored it: the compression flag under its old name, keys
+// of time and value only, and no scale curves, float curves, wrap mode or events.
+struct OldKeyframe
+{
+    float time = 0.0f;
+    Quaternionf value{0, 0, 0, 1};
+    static const char* GetTypeString() { return "Keyframe"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(time, "time");
+        transfer.Transfer(value, "value");
+    }
+};
+
+struct OldCurve
+{
+    std::vector<OldKeyframe> keys;
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetClassVersion(2);
+        transfer.TransferWithTypeString(keys, "m_Curve", "set", 1);
+    }
+};
+
+struct OldQuaternionCurve
+{
+    OldCurve curve;
+    std::string path;
+    static const char* GetTypeString() { return "QuaternionCurve"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(path, "path");
+    }
+};
+
+struct OldClip
+{
+    std::string name;
+    bool useCompression = false;
+    std::vector<OldQuaternionCurve> rotations;
+    float sampleRate = 0.0f;
+    static const char* GetTypeString() { return "AnimationClip"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name", 1);
+        transfer.Align();
+        transfer.Transfer(useCompression, "m_UseCompression");
+        transfer.Align();
+        transfer.Transfer(rotations, "m_RotationCurves", 1);
+        transfer.Transfer(sampleRate, "m_SampleRate");
+    }
+};
+} // namespace
+
+TEST(AnimationClipTransfer, TypeTreeIsTheStoredLayout)
+{
+    for (bool compressed : {false, true})
+    {
+        ObjectHandle<AnimationClip> clip = CreateClip();
+        clip->SetCompressed(compressed);
+        const TypeTree tree = ClipTree(*clip);
+        ExpectTreeMatches(tree, ExpectedClipTree(), 0, compressed ? "compressed" : "plain");
+        EXPECT_TRUE(TypeTreesMatch(StoredAndReadBack(tree), tree));
+    }
+}
+
+TEST(AnimationClipTransfer, EveryReaderReadsWhatTheWriterWrote)
+{
+    ObjectHandle<AnimationClip> written = CreateClip();
+    FillSampleClip(*written);
+    const TypeTree tree = ClipTree(*written);
+    const Bytes native = WriteClip(*written);
+    const Bytes bigEndian = SwapStoredBytes(tree, native);
+    ASSERT_EQ(bigEndian.size(), native.size());
+    const TypeTree stored = StoredAndReadBack(tree);
+
+    {
+        ObjectHandle<AnimationClip> read = CreateClip();
+        EXPECT_EQ(ReadClipStreamed<FastBinaryRead>(native, *read), static_cast<std::int64_t>(native.size()));
+        ExpectSameClip(*read, *written);
+    }
+    {
+        ObjectHandle<AnimationClip> read = CreateClip();
+        EXPECT_EQ(ReadClipStreamed<FastBinaryReadSwapped>(bigEndian, *read), static_cast<std::int64_t>(native.size()));
+        ExpectSameClip(*read, *written);
+    }
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped ? "safe, big-endian" : "safe, native");
+        ObjectHandle<AnimationClip> read = CreateClip();
+        ReadClipSafe(stored, swapped ? bigEndian : native, *read, swapped ? kSwapEndianess : 0u);
+        ExpectSameClip(*read, *written);
+    }
+}
+
+TEST(AnimationClipTransfer, DataFilesInBothByteOrdersWithAndWithoutTypeTrees)
+{
+    ObjectHandle<AnimationClip> written = CreateClip();
+    FillSampleClip(*written);
+    // Pointers between files need the persistent manager; here they stay null.
+    written->GetFloatCurves()[0].script = PPtr<Object>();
+    for (AnimationEvent& event : written->GetEventsForEditing())
+        event.objectReferenceParameter = PPtr<Object>();
+
+    for (bool bigEndian : {false, true})
+    {
+        for (bool typeTrees : {true, false})
+        {
+            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "native") + (typeTrees ? ", trees" : ", no trees"));
+            TemporaryFolder folder;
+            DataFolderWriter writer;
+            SerializedFileWriterSettings settings;
+            settings.bigEndian = bigEndian;
+            settings.typeTrees = typeTrees;
+            writer.AddFile("mainData", settings).AddObject(*written, 3);
+            std::string error;
+            ASSERT_TRUE(writer.Write(folder.Path(), error)) << error;
+            ObjectHandle<AnimationClip> read = settings_test::ReadStoredObject<AnimationClip>(folder / "mainData", 3);
+            ASSERT_NE(read, nullptr);
+            ExpectSameClip(*read, *written);
+        }
+    }
+}
+
+TEST(AnimationClipTransfer, OlderDataKeepsTheFieldsItLacks)
+{
+    AnimationClip::InitializeClass();
+    OldClip old;
+    old.name = "Old";
+    old.useCompression = false;
+    old.sampleRate = 30.0f;
+    OldQuaternionCurve rotation;
+    rotation.path = "Spine";
+    rotation.curve.keys = {{0.0f, Quaternionf{0, 0, 0, 1}}, {1.0f, Quaternionf{0, 1, 0, 0}}};
+    old.rotations.push_back(rotation);
+    const TypeTree oldTree = TreeOf(old);
+    const Bytes native = WriteNative(old);
+
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "native");
+        TemporaryFolder folder;
+        DataFolderWriter writer;
+        SerializedFileWriterSettings settings;
+        settings.bigEndian = bigEndian;
+        writer.AddFile("mainData", settings).AddObjectData(7, AnimationClip::kClassID, oldTree, native);
+        std::string error;
+        ASSERT_TRUE(writer.Write(folder.Path(), error)) << error;
+        ObjectHandle<AnimationClip> read = settings_test::ReadStoredObject<AnimationClip>(folder / "mainData", 7);
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->GetName(), "Old");
+        EXPECT_EQ(read->GetSampleRate(), 30.0f);
+        // Fields the data lacks keep the constructor's values.
+        EXPECT_EQ(read->GetWrapMode(), kWrapModeDefault);
+        EXPECT_TRUE(read->GetEvents().empty());
+        ASSERT_EQ(read->GetRotationCurves().size(), 1u);
+        const AnimationCurveQuat& curve = read->GetRotationCurves()[0].curve;
+        EXPECT_EQ(read->GetRotationCurves()[0].path, "Spine");
+        ASSERT_EQ(curve.GetKeyCount(), 2);
+        EXPECT_EQ(curve.GetKey(1).value, (Quaternionf{0, 1, 0, 0}));
+        EXPECT_EQ(curve.GetKey(1).inSlope, (Quaternionf{0, 0, 0, 0}));
+        EXPECT_EQ(curve.GetPostInfinity(), kInfinityClamp);
+    }
+}
+
+TEST(AnimationClipTransfer, TheOldNameOfTheCompressionFlagIsRead)
+{
+    AnimationClip::InitializeClass();
+    OldClip old;
+    old.name = "Old";
+    old.useCompression = true;
+    const TypeTree oldTree = StoredAndReadBack(TreeOf(old));
+    ObjectHandle<AnimationClip> read = CreateClip();
+    ReadClipSafe(oldTree, WriteNative(old), *read, 0);
+    EXPECT_TRUE(read->GetCompressed());
+}
+
+TEST(AnimationClipTransfer, CompressedRotationsAreReportedAndTheRestOfTheClipIsRead)
+{
+    // The current layout with the flag set and one compressed record: the reader must
+    // stay in step through the packed vectors to reach the lists after them.
+    ObjectHandle<AnimationClip> plain = CreateClip();
+    FillSampleClip(*plain);
+    plain->GetRotationCurves().clear();
+    const TypeTree tree = ClipTree(*plain);
+    Bytes native = WriteClip(*plain);
+
+    // Rebuild the bytes with the flag set and a compressed record in place of the empty list.
+    CompressedAnimationCurve record;
+    record.m_Path = "Arm";
+    record.m_Times.m_NumItems = 2;
+    record.m_Times.m_BitSize = 5;
+    record.m_Times.m_Data.bytes = {0x41, 0x02};
+    record.m_Values.m_NumItems = 1;
+    record.m_Values.m_Data.bytes = {1, 2, 3, 4};
+    record.m_Slopes.m_NumItems = 3;
+    record.m_Slopes.m_Data.bytes = {9};
+    record.m_Slopes.m_BitSize = 3;
+    std::vector<CompressedAnimationCurve> records{record};
+    const Bytes recordBytes = WriteNative(records);
+    // Name "Wave" (4 + 4 bytes), flag and padding (4), empty rotation list (4), empty
+    // compressed list (4).
+    ASSERT_EQ(native[8], 0);
+    native[8] = 1;
+    const std::size_t compressedAt = 16;
+    std::int32_t emptyCount = -1;
+    std::memcpy(&emptyCount, native.data() + compressedAt, 4);
+    ASSERT_EQ(emptyCount, 0);
+    native.erase(native.begin() + compressedAt, native.begin() + compressedAt + 4);
+    native.insert(native.begin() + compressedAt, recordBytes.begin(), recordBytes.end());
+    const Bytes bigEndian = SwapStoredBytes(tree, native);
+
+    for (int reader = 0; reader < 3; ++reader)
+    {
+        SCOPED_TRACE(reader);
+        ObjectHandle<AnimationClip> read = CreateClip();
+        ReportRecorder reports;
+        if (reader == 0)
+            EXPECT_EQ(ReadClipStreamed<FastBinaryRead>(native, *read), static_cast<std::int64_t>(native.size()));
+        else if (reader == 1)
+            EXPECT_EQ(ReadClipStreamed<FastBinaryReadSwapped>(bigEndian, *read), static_cast<std::int64_t>(native.size()));
+        else
+            ReadClipSafe(StoredAndReadBack(tree), native, *read, 0);
+        EXPECT_TRUE(read->GetCompressed());
+        EXPECT_TRUE(read->GetRotationCurves().empty());
+        ASSERT_EQ(reports.Get().size(), 1u);
+        EXPECT_EQ(reports.Get()[0].mode & kLogModeError, kLogModeError);
+        plain->SetCompressed(true);
+        ExpectSameClip(*read, *plain);
+        plain->SetCompressed(false);
+    }
+}
+
+TEST(AnimationClipTransfer, WritingACompressedClipStoresItsRotationsPlainly)
+{
+    ObjectHandle<AnimationClip> written = CreateClip();
+    FillSampleClip(*written);
+    written->SetCompressed(true);
+    ReportRecorder reports;
+    const Bytes native = WriteClip(*written);
+    EXPECT_EQ(reports.Get().size(), 1u);
+    ObjectHandle<AnimationClip> read = CreateClip();
+    ReadClipStreamed<FastBinaryRead>(native, *read);
+    EXPECT_FALSE(read->GetCompressed());
+    ASSERT_EQ(read->GetRotationCurves().size(), 1u);
+    EXPECT_EQ(read->GetRotationCurves()[0].curve.GetKeys(), written->GetRotationCurves()[0].curve.GetKeys());
+}
+
+TEST(AnimationClipTransfer, RemapVisitsOnlyTheScriptAndTheEventObject)
+{
+    struct Recorder : PPtrRemapFunctor
+    {
+        std::vector<std::pair<std::int32_t, std::uint32_t>> visits;
+        std::int32_t Remap(std::int32_t instanceID, std::uint32_t fieldFlags) override
+        {
+            visits.push_back({instanceID, fieldFlags});
+            return instanceID + 1;
+        }
+    } recorder;
+    ObjectHandle<AnimationClip> clip = CreateClip();
+    FillSampleClip(*clip);
+    PPtrRemapTransfer remap(recorder, true);
+    clip->VirtualTransfer(remap);
+    ASSERT_EQ(recorder.visits.size(), 3u);
+    EXPECT_EQ(recorder.visits[0].first, 1234);
+    EXPECT_EQ(recorder.visits[1].first, 5678);
+    EXPECT_EQ(recorder.visits[2].first, 5678);
+    for (const auto& visit : recorder.visits)
+        EXPECT_EQ(visit.second & kHideInEditorFieldFlag, kHideInEditorFieldFlag);
+    EXPECT_EQ(clip->GetFloatCurves()[0].script.GetInstanceID(), 1235);
+    EXPECT_EQ(clip->GetEvents()[1].objectReferenceParameter.GetInstanceID(), 5679);
+}
+
+TEST(AnimationClipTransfer, KeysEvaluationCannotOrderAreRepairedAfterReading)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ObjectHandle<AnimationClip> written = CreateClip("Broken");
+    FillSampleClip(*written);
+    written->SetName("Broken");
+    AnimationCurve& floats = written->GetFloatCurves()[0].curve;
+    floats.GetKeysForEditing() = {Keyframe(2.0f, 2.0f), Keyframe(nan, 9.0f), Keyframe(1.0f, 1.0f),
+                                  Keyframe(kInf, 9.0f), Keyframe(1.0f, 1.5f)};
+    KeyframeTpl<Vector3f> late(3.0f, Vector3f(3, 3, 3));
+    written->GetScaleCurves()[0].curve.GetKeysForEditing().insert(
+        written->GetScaleCurves()[0].curve.GetKeysForEditing().begin(), late);
+    const Bytes native = WriteClip(*written);
+
+    ReportRecorder reports;
+    ObjectHandle<AnimationClip> read = CreateClip();
+    ReadClipStreamed<FastBinaryRead>(native, *read);
+    // Non-finite times dropped, the rest sorted stably (the two keys at 1 keep their order).
+    EXPECT_EQ(read->GetFloatCurves()[0].curve.GetKeys(),
+              (std::vector<Keyframe>{Keyframe(1.0f, 1.0f), Keyframe(1.0f, 1.5f), Keyframe(2.0f, 2.0f)}));
+    EXPECT_EQ(read->GetScaleCurves()[0].curve.GetKey(0).time, 2.0f);
+    // One warning per repair and curve, naming the clip and the path; events stay unsorted.
+    ASSERT_EQ(reports.Get().size(), 3u);
+    for (const LoggedReport& report : reports.Get())
+    {
+        EXPECT_NE(report.message.find("Broken"), std::string::npos);
+        EXPECT_EQ(LogKindFromMode(report.mode), kLogKindWarning);
+    }
+    // Lists in stored order: the scale curve (path "") before the float curve.
+    EXPECT_NE(reports.Get()[0].message.find("''"), std::string::npos);
+    EXPECT_NE(reports.Get()[1].message.find("'Lamp'"), std::string::npos);
+    EXPECT_NE(reports.Get()[2].message.find("'Lamp'"), std::string::npos);
+    EXPECT_EQ(read->GetEvents()[0].time, 1.0f);
+
+    // Well-formed clips read without a report.
+    ObjectHandle<AnimationClip> good = CreateClip();
+    FillSampleClip(*good);
+    ReportRecorder quiet;
+    ObjectHandle<AnimationClip> goodRead = CreateClip();
+    ReadClipStreamed<FastBinaryRead>(WriteClip(*good), *goodRead);
+    EXPECT_TRUE(quiet.Get().empty());
+}
+
+TEST(AnimationClipTransfer, TheDataWriterWritesClipsFromTheirJsonDescription)
+{
+    const nlohmann::ordered_json description = nlohmann::ordered_json::parse(R"({"files": {"mainData": {
+        "bigEndian": true,
+        "objects": [{"pathID": 2, "class": "AnimationClip", "values": {
+            "m_Name": "Spin", "m_SampleRate": 30, "m_WrapMode": 2,
+            "m_PositionCurves": [{"curve": {"m_Curve": [
+                    {"time": 0, "value": {"x": 0, "y": 1, "z": 0}, "inSlope": {"x": 0, "y": 0, "z": 0},
+                     "outSlope": {"x": 0, "y": 0, "z": 0}},
+                    {"time": 2, "value": {"x": 4, "y": 1, "z": 0}, "inSlope": {"x": 0, "y": 0, "z": 0},
+                     "outSlope": {"x": 0, "y": 0, "z": 0}}],
+                "m_PreInfinity": 2, "m_PostInfinity": 1}, "path": "Tower"}],
+            "m_Events": [{"time": 2.5, "functionName": "Ping", "data": "", "objectReferenceParameter":
+                {"m_FileID": 0, "m_PathID": 0}, "floatParameter": 0.5, "messageOptions": 0}]}}]}}})");
+    TemporaryFolder folder;
+    std::string error;
+    ASSERT_TRUE(WriteDataFolderFromJson(description, folder.Path(), error)) << error;
+    ObjectHandle<AnimationClip> read = settings_test::ReadStoredObject<AnimationClip>(folder / "mainData", 2);
+    ASSERT_NE(read, nullptr);
+    read->AwakeAfterLoad(AwakeMode::FromFile);
+    EXPECT_STREQ(read->GetName(), "Spin");
+    EXPECT_EQ(read->GetSampleRate(), 30.0f);
+    EXPECT_EQ(read->GetWrapMode(), kWrapModeLoop);
+    ASSERT_EQ(read->GetPositionCurves().size(), 1u);
+    EXPECT_EQ(read->GetPositionCurves()[0].path, "Tower");
+    EXPECT_EQ(read->GetPositionCurves()[0].curve.Evaluate(1.0f), Vector3f(2, 1, 0));
+    EXPECT_EQ(read->GetRange(), AnimationClip::Range(0.0f, 2.5f));
+    EXPECT_EQ(read->GetRangeWithWrap(), AnimationClip::Range(0.0f, kInf));
+}

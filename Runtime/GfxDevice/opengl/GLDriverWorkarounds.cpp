@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -98,8 +99,13 @@ int ParseGLVersionNumber(const char* versionText, int& major, int& minor)
     major = 0;
     minor = 0;
     const char* p = versionText != nullptr ? versionText : "";
+    // A driver's text may hold any number of digits; the major number stops growing at
+    // 99999 instead of overflowing.
     while (*p >= '0' && *p <= '9')
-        major = major * 10 + (*p++ - '0');
+    {
+        major = std::min(major * 10 + (*p - '0'), 99999);
+        ++p;
+    }
     if (*p == '.' && p[1] >= '0' && p[1] <= '9')
         minor = p[1] - '0';
     return major * 10 + minor;

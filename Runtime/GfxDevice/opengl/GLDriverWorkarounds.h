@@ -13,7 +13,8 @@
 bool HasExtensionName(const std::string& text, const char* name);
 
 // major × 10 + minor from a version text: the digits before the first "." and the first
-// digit after it; the digits read so far when the text ends early (0 when none).
+// digit after it; the digits read so far when the text ends early (0 when none). The
+// major number saturates at 99999.
 int ParseGLVersionNumber(const char* versionText, int& major, int& minor);
 
 // QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS is "yes" in any letter case.

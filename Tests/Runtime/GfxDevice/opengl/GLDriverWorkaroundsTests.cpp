@@ -53,6 +53,7 @@ TEST(ParseGLVersionNumber, TakesMajorAndTheFirstMinorDigit)
         {"12.3", 123, 12, 3},
         {"2.", 20, 2, 0},
         {"x.y", 0, 0, 0},
+        {"3111111111111.7", 999997, 99999, 7},
         {"", 0, 0, 0},
     };
     for (const auto& c : cases)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -47,8 +48,11 @@ const GLenum kRGBOperands[] = {GL_OPERAND0_RGB_ARB, GL_OPERAND1_RGB_ARB, GL_OPER
 const GLenum kAlphaOperands[] = {GL_OPERAND0_ALPHA_ARB, GL_OPERAND1_ALPHA_ARB, GL_OPERAND2_ALPHA_ARB,
                                  GL_OPERAND3_ALPHA_NV};
 
-const float kResetColorValue = -1.0f;
-const ColorRGBAf kResetColor{kResetColorValue, kResetColorValue, kResetColorValue, kResetColorValue};
+// Float entries reset to NaN, which no value equals: the reset values a table of sentinels
+// would give (-1, -1000) are values a caller may send, and a fog end of -1 right after a
+// reset would then never reach OpenGL.
+const float kResetFloat = std::numeric_limits<float>::quiet_NaN();
+const ColorRGBAf kResetColor{kResetFloat, kResetFloat, kResetFloat, kResetFloat};
 
 template <typename T, size_t N>
 bool InTable(int index, const T (&)[N])
@@ -223,30 +227,30 @@ void GfxDeviceGL::ResetCache()
     s.blending = -1;
     s.alphaFunc = s.alphaToMask = s.culling = s.normalization = s.scissor = s.lighting = s.separateSpecular =
         s.colorWrite = -1;
-    s.alphaValue = -1.0f;
+    s.alphaValue = kResetFloat;
     s.matAmbient = s.matDiffuse = s.matSpecular = s.matEmissive = s.ambient = s.blendColor = kResetColor;
-    s.matShininess = -1.0f;
+    s.matShininess = kResetFloat;
     s.colorMaterial = -1;
     s.fogMode = 0;
     s.fogColor = kResetColor;
-    s.fogStart = s.fogEnd = -1.0f;
+    s.fogStart = s.fogEnd = kResetFloat;
     s.fogDensity = 0.0f;
-    s.offsetFactor = s.offsetUnits = -1000.0f;
+    s.offsetFactor = s.offsetUnits = kResetFloat;
     for (int stage = 0; stage < 2; ++stage)
         s.programKind[stage] = s.programID[stage] = -1;
     for (TextureUnitState& unit : s.units)
     {
         unit.textureID = unit.dimension = -1;
         unit.colorCombiner = unit.alphaCombiner = -1;
-        std::fill(unit.constantColor, unit.constantColor + 4, -1.0f);
+        std::fill(unit.constantColor, unit.constantColor + 4, kResetFloat);
         unit.texGen = -1;
-        unit.bias = 1000000.0f;
+        unit.bias = kResetFloat;
     }
     for (LightState& light : s.lights)
     {
         light.enabled = -1;
-        light.quadraticAttenuation = -1.0f;
-        light.spotAngle = -1000.0f;
+        light.quadraticAttenuation = kResetFloat;
+        light.spotAngle = kResetFloat;
     }
     if (m_CacheBypassed)
     {
@@ -254,6 +258,20 @@ void GfxDeviceGL::ResetCache()
         // that, the next DisableFog must reach OpenGL.
         s.fogMode = -1;
     }
+}
+
+void GfxDeviceGL::BeginSetter()
+{
+    if (!m_CacheBypassed)
+        return;
+    // The bound programs decide what other setters do (texture generation is off under a
+    // vertex program), so they are kept; everything else is sent as after a reset.
+    std::int32_t kinds[2], ids[2];
+    std::memcpy(kinds, m_State.programKind, sizeof(kinds));
+    std::memcpy(ids, m_State.programID, sizeof(ids));
+    ResetCache();
+    std::memcpy(m_State.programKind, kinds, sizeof(kinds));
+    std::memcpy(m_State.programID, ids, sizeof(ids));
 }
 
 void GfxDeviceGL::InvalidateState()
@@ -319,8 +337,7 @@ void GfxDeviceGL::Clear(bool color, bool depth, const ColorRGBAf& clearColor, fl
 
 void GfxDeviceGL::SetCullMode(int cullMode)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (cullMode == m_State.culling)
         return;
     if (cullMode == kCullOff)
@@ -425,8 +442,7 @@ void GfxDeviceGL::LoadIdentityModelview()
 
 void GfxDeviceGL::SetNormalizationMode(int mode)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (mode == m_State.normalization || mode < kNormalizationDisabled || mode > kNormalizationFull)
         return;
     const bool rescale = gGraphicsCaps.hasRescaleNormal;
@@ -457,8 +473,7 @@ void GfxDeviceGL::SetNormalizationMode(int mode)
 
 void GfxDeviceGL::SetDepthState(int depthWriteIndex, int compareFunction)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (compareFunction != m_State.depthFunc && InTable(compareFunction, kCompareFunctions))
     {
         if (compareFunction == kFuncDisabled)
@@ -483,8 +498,7 @@ void GfxDeviceGL::SetDepthState(int depthWriteIndex, int compareFunction)
 
 void GfxDeviceGL::SetAlphaTest(int compareFunction, float reference, bool alphaToMask)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if ((compareFunction != m_State.alphaFunc || reference != m_State.alphaValue) &&
         InTable(compareFunction, kCompareFunctions))
     {
@@ -507,8 +521,7 @@ void GfxDeviceGL::SetAlphaTest(int compareFunction, float reference, bool alphaT
 
 void GfxDeviceGL::SetBlendFunc(int srcFactor, int dstFactor)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (srcFactor < 0 || srcFactor >= kBlendFactorCount || dstFactor < 0 || dstFactor >= kBlendFactorCount)
         return;
     auto translate = [this](int factor) -> int {
@@ -559,8 +572,9 @@ void GfxDeviceGL::SetIndirectDepthWrite(bool on)
 
 void GfxDeviceGL::SetColorMask(int mask)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
+    // Only the four channel bits count, so no mask equals the reset value.
+    mask &= kColorWriteAll;
     if (mask == m_State.colorWrite)
         return;
     gGL.glColorMask((mask & kColorWriteR) != 0, (mask & kColorWriteG) != 0, (mask & kColorWriteB) != 0,
@@ -570,8 +584,7 @@ void GfxDeviceGL::SetColorMask(int mask)
 
 void GfxDeviceGL::SetDepthOffset(float factor, float units)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     factor += extraDepthOffsetFactor;
     units += extraDepthOffsetUnits;
     if (factor == m_State.offsetFactor && units == m_State.offsetUnits)
@@ -584,8 +597,7 @@ void GfxDeviceGL::SetDepthOffset(float factor, float units)
 
 void GfxDeviceGL::SetColorMaterial(int mode)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (mode == m_State.colorMaterial || !InTable(mode, kColorMaterialModes))
         return;
     if (mode == kColorMatDisabled)
@@ -596,12 +608,13 @@ void GfxDeviceGL::SetColorMaterial(int mode)
         gGL.glEnable(GL_COLOR_MATERIAL);
     }
     m_State.colorMaterial = mode;
+    // Switching colour material on copies the current colour into the colour it drives.
+    ForgetColorMaterialDrivenColor();
 }
 
 void GfxDeviceGL::SetLighting(bool on, bool separateSpecular)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (static_cast<int>(on) != m_State.lighting)
     {
         SetEnabled(GL_LIGHTING, on);
@@ -619,8 +632,7 @@ void GfxDeviceGL::SetLighting(bool on, bool separateSpecular)
 void GfxDeviceGL::SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffuse, const ColorRGBAf& specular,
                               const ColorRGBAf& emissive, float shininess)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     struct Entry
     {
         const ColorRGBAf& value;
@@ -643,7 +655,11 @@ void GfxDeviceGL::SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffu
         gGL.glMaterialf(GL_FRONT, GL_SHININESS, clamped * 128.0f);
         m_State.matShininess = clamped;
     }
-    // Colour material changes the colour it drives behind the cache.
+    ForgetColorMaterialDrivenColor();
+}
+
+void GfxDeviceGL::ForgetColorMaterialDrivenColor()
+{
     switch (m_State.colorMaterial)
     {
     case kColorMatAmbient: m_State.matAmbient = kResetColor; break;
@@ -667,8 +683,7 @@ void GfxDeviceGL::SetColorBytes(const std::uint8_t color[4])
 
 void GfxDeviceGL::SetBlendColor(const ColorRGBAf& color)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (!gGraphicsCaps.hasBlendColor || SameColor(color, m_State.blendColor))
         return;
     gGL.glBlendColor(color.r, color.g, color.b, color.a);
@@ -691,8 +706,7 @@ void GfxDeviceGL::GetViewport(int viewport[4]) const
 
 void GfxDeviceGL::SetScissorEnabled(bool enabled)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (static_cast<int>(enabled) == m_State.scissor)
         return;
     SetEnabled(GL_SCISSOR_TEST, enabled);
@@ -811,8 +825,7 @@ void GfxDeviceGL::SetTexture(int unit, int textureID, int dimension, bool keepUn
 {
     if (!IsValidUnit(unit) || dimension < kTexDim1D || dimension > kTexDimRect)
         return;
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     SelectTextureUnit(unit);
     if (!keepUnitRecord)
         ClearTextureUnitRecord(unit);
@@ -842,8 +855,7 @@ void GfxDeviceGL::DisableTextureUnit(int unit)
 {
     if (!IsValidUnit(unit))
         return;
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     TextureUnitState& cache = m_State.units[unit];
     if (cache.dimension == kTexDimNone)
         return;
@@ -1027,8 +1039,7 @@ void GfxDeviceGL::BindProgramStage(int stageIndex, int kind, int id)
 
 void GfxDeviceGL::SetGpuPrograms(int vertexKind, int vertexProgram, int fragmentKind, int fragmentProgram)
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     // Fragment kinds in the vertex stage and the reverse bind to the wrong target.
     const bool vertexValid = IsGLProgramKind(vertexKind) && vertexKind != kGpuProgramFragmentATI &&
                              vertexKind != kGpuProgramFragmentARB;
@@ -1069,8 +1080,7 @@ void GfxDeviceGL::EnableLight(int light)
 {
     if (!IsValidLight(light))
         return;
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (m_State.lights[light].enabled == 1)
         return;
     gGL.glEnable(GL_LIGHT0 + light);
@@ -1082,8 +1092,7 @@ void GfxDeviceGL::DisableLight(int light)
 {
     if (!IsValidLight(light))
         return;
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (m_State.lights[light].enabled == 0)
         return;
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -1097,8 +1106,7 @@ void GfxDeviceGL::SetLight(int light, const LightData& data, bool keepLightRecor
 {
     if (!IsValidLight(light))
         return;
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (!keepLightRecord)
         ClearLightRecord(light);
     const GLenum name = GL_LIGHT0 + light;
@@ -1137,8 +1145,7 @@ void GfxDeviceGL::SetLight(int light, const LightData& data, bool keepLightRecor
 
 void GfxDeviceGL::SetAmbient(const float color[4])
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     const ColorRGBAf ambient{color[0], color[1], color[2], color[3]};
     if (SameColor(ambient, m_State.ambient))
         return;
@@ -1150,8 +1157,7 @@ void GfxDeviceGL::EnableFog(int fogMode, float start, float end, float density, 
 {
     if (fogMode < kFogLinear || fogMode > kFogExp2)
         return;
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     DeviceState& s = m_State;
     if (fogMode != s.fogMode)
     {
@@ -1184,8 +1190,7 @@ void GfxDeviceGL::EnableFog(int fogMode, float start, float end, float density, 
 
 void GfxDeviceGL::DisableFog()
 {
-    if (m_CacheBypassed)
-        ResetCache();
+    BeginSetter();
     if (m_State.fogMode == 0)
         return;
     gGL.glFogf(GL_FOG_DENSITY, 0.0f);
@@ -1257,9 +1262,9 @@ void GfxDeviceGL::DeleteTexture(int textureID)
         {
             unit.textureID = unit.dimension = -1;
             unit.colorCombiner = unit.alphaCombiner = -1;
-            std::fill(unit.constantColor, unit.constantColor + 4, -1.0f);
+            std::fill(unit.constantColor, unit.constantColor + 4, kResetFloat);
             unit.texGen = -1;
-            unit.bias = 1000000.0f;
+            unit.bias = kResetFloat;
         }
 }
 

@@ -184,6 +184,10 @@ public:
 
 private:
     void ResetCache();
+    // With the cache bypassed, forgets what the setter about to run would compare with.
+    void BeginSetter();
+    // Colour material changes the colour it drives behind the cache.
+    void ForgetColorMaterialDrivenColor();
     void ApplyFrontFace();
     void BindProgramStage(int stageIndex, int kind, int id);
     void SwitchOffProgramKind(int kind);

@@ -492,3 +492,27 @@ TEST_F(GfxDeviceGLCache, StagesResolveThroughTheRegisteredShaderState)
     EXPECT_EQ(stages[1].constantColor.Resolve().x, 0.0f);
 }
 } // namespace
+
+namespace
+{
+// Values that a table of sentinels would have taken as "unchanged" right after a reset.
+TEST_F(GfxDeviceGLCache, AnyValueReachesOpenGLAfterAReset)
+{
+    const float color[4] = {0, 0, 0, 1};
+    device().EnableFog(kFogLinear, -1.0f, -1.0f, 0.5f, color);
+    float value = 0;
+    gGL.glGetFloatv(GL_FOG_END, &value);
+    EXPECT_EQ(value, -1.0f);
+    gGL.glGetFloatv(GL_FOG_START, &value);
+    EXPECT_EQ(value, -1.0f);
+    device().SetDepthOffset(-1000.0f, -1000.0f);
+    gGL.glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &value);
+    EXPECT_EQ(value, -1000.0f);
+    device().SetColorMask(0);
+    GLCallCounter counter;
+    device().SetColorMask(-1);
+    EXPECT_EQ(counter.Calls(kGLEntry_glColorMask), 1);
+    device().SetColorMask(kColorWriteAll | 0x30);
+    EXPECT_EQ(counter.Calls(kGLEntry_glColorMask), 1);
+}
+} // namespace

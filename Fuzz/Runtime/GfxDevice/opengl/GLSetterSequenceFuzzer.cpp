@@ -1,0 +1,349 @@
+// Random sequences of the OpenGL device's setters, with any arguments, on the headless
+// device: the OpenGL state the sequence leaves must equal the state the same sequence
+// leaves with the cache bypassed, when every setter reaches OpenGL.
+#include "PlatformDependent/Win/SdlMessageSource.h"
+#include "PlatformDependent/Win/opengl/GLContextWin.h"
+#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureStage.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+class Input
+{
+public:
+    Input(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
+    bool More() const { return m_Offset < m_Size; }
+    std::uint8_t Byte() { return m_Offset < m_Size ? m_Data[m_Offset++] : 0; }
+    // Small integers around every table, negative ones included.
+    int Small() { return static_cast<int>(static_cast<std::int8_t>(Byte())) % 24; }
+    // Any float: the common ones, the edges and raw bits.
+    float Float()
+    {
+        const std::uint8_t kind = Byte();
+        static const float kCommon[] = {0.0f, 1.0f, -1.0f, 0.5f, 2.0f, 128.0f, -1000.0f, 1e30f};
+        if (kind < 200)
+            return kCommon[kind % 8] * (1.0f + static_cast<float>(kind / 8) / 25.0f);
+        std::uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+        float value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
+    std::uint32_t Word()
+    {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+        return v;
+    }
+
+private:
+    const std::uint8_t* m_Data;
+    std::size_t m_Size;
+    std::size_t m_Offset = 0;
+};
+
+GfxDeviceGL* gDevice = nullptr;
+
+std::intptr_t IgnoreMessages(void*, unsigned int, std::uintptr_t, std::intptr_t)
+{
+    return 0;
+}
+
+// Mesa unloads its driver when the display closes; pinned, the driver stays mapped so that
+// leak reports name it and its own allocations can be suppressed.
+int PinMesaModule(dl_phdr_info* info, size_t, void*)
+{
+    const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+    if (name.find("_dri.so") != std::string::npos || name.find("libLLVM") != std::string::npos ||
+        name.find("libEGL_mesa") != std::string::npos || name.find("libglapi") != std::string::npos)
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    return 0;
+}
+
+void CreateDevice()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("LP_NUM_THREADS", "1", 1);
+    SetMasterContextClassName("QuarnMasterCtxClass");
+    RegisterGfxDeviceGLCreator();
+    GfxDeviceChoice choice;
+    choice.rendererSetting = kGfxRendererSettingOpenGL;
+    if (!CreateGfxDevice(choice))
+        std::abort();
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    void* window = CreateMessageWindow("fuzz", 16, 16, IgnoreMessages, true);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    int samples = 0;
+    if (window == nullptr || GLContext(window, 16, 16, 0, samples) == nullptr)
+        std::abort();
+    gDevice = static_cast<GfxDeviceGL*>(&GetGfxDevice());
+    dl_iterate_phdr(PinMesaModule, nullptr);
+}
+
+ColorRGBAf Color(Input& in)
+{
+    return ColorRGBAf{in.Float(), in.Float(), in.Float(), in.Float()};
+}
+
+// Texture names by dimension, so that a name always meets the target it was made for.
+int TextureFor(int dimension, int pick)
+{
+    return dimension * 10 + (pick & 3) + 1;
+}
+
+void RunSequence(const std::uint8_t* data, std::size_t size, std::vector<TextureStage>& stages)
+{
+    GfxDeviceGL& d = *gDevice;
+    Input in(data, size);
+    int steps = 0;
+    while (in.More() && steps++ < 64)
+    {
+        switch (in.Byte() % 30)
+        {
+        case 0: { const int w = in.Small(); d.SetDepthState(w, in.Small()); break; }
+        case 1: { const int c = in.Small(); const float r = in.Float(); d.SetAlphaTest(c, r, in.Byte() & 1); break; }
+        case 2: { const int s = in.Small(); d.SetBlendFunc(s, in.Small()); break; }
+        case 3: { const int a = in.Small(); d.SetIndirectBlendFactors(a, in.Small()); break; }
+        case 4: d.SetIndirectDepthWrite(in.Byte() & 1); break;
+        case 5: d.SetCullMode(in.Small()); break;
+        case 6: d.SetColorMask(in.Small()); break;
+        case 7: { const float f = in.Float(); d.SetDepthOffset(f, in.Float()); break; }
+        case 8: d.SetColorMaterial(in.Small()); break;
+        case 9: { const bool on = in.Byte() & 1; d.SetLighting(on, in.Byte() & 1); break; }
+        case 10:
+        {
+            const ColorRGBAf a = Color(in), df = Color(in), s = Color(in), e = Color(in);
+            d.SetMaterial(a, df, s, e, in.Float());
+            break;
+        }
+        case 11: d.SetBlendColor(Color(in)); break;
+        case 12: d.SetScissorEnabled(in.Byte() & 1); break;
+        case 13: { const ColorRGBAf c = Color(in); d.SetAmbient(&c.r); break; }
+        case 14:
+        {
+            const int mode = in.Small();
+            const float start = in.Float(), end = in.Float(), density = in.Float();
+            const ColorRGBAf c = Color(in);
+            d.EnableFog(mode, start, end, density, &c.r);
+            break;
+        }
+        case 15: d.DisableFog(); break;
+        case 16: d.EnableLight(in.Small()); break;
+        case 17: d.DisableLight(in.Small()); break;
+        case 18:
+        {
+            LightData light;
+            const int index = in.Small();
+            for (float& p : light.position)
+                p = in.Float();
+            for (float& p : light.spotDirection)
+                p = in.Float();
+            light.color = Color(in);
+            light.quadraticAttenuation = in.Float();
+            light.spotAngle = in.Float();
+            light.type = in.Small();
+            d.SetLight(index, light, in.Byte() & 1);
+            break;
+        }
+        case 19: d.SetNormalizationMode(in.Small()); break;
+        case 20:
+        {
+            const int unit = in.Small(), dimension = in.Small();
+            d.SetTexture(unit, TextureFor(dimension, in.Byte()), dimension, in.Byte() & 1);
+            break;
+        }
+        case 21: d.DisableTextureUnit(in.Small()); break;
+        case 22: { const int unit = in.Small(); d.SetTextureBias(unit, in.Float()); break; }
+        case 23:
+        {
+            const int unit = in.Small(), texGen = in.Small();
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            const float scaleOffset[4] = {1, 1, 0, 0};
+            d.SelectTextureUnit(unit);
+            d.SetTextureTransform(unit, kTexDim2D, texGen, true, identity, -1, scaleOffset);
+            break;
+        }
+        case 24:
+        {
+            const int count = in.Byte() % 4;
+            stages.assign(static_cast<std::size_t>(count), TextureStage());
+            for (TextureStage& stage : stages)
+            {
+                stage.colorCombiner = in.Word();
+                stage.alphaCombiner = in.Word();
+                for (FloatOrProperty& component : stage.constantColor.components)
+                    component.SetLiteral(in.Float());
+            }
+            TextureCombinersHandle handle = d.CreateTextureCombiners(count, stages.data(), false, false);
+            d.SetTextureCombiners(handle, in.Small());
+            d.DeleteTextureCombiners(handle);
+            break;
+        }
+        case 25: d.SetRevertBackfacing(in.Byte() & 1); break;
+        case 26: d.SetOddNegativeScale(in.Byte() & 1); break;
+        case 27: d.SetInvertProjectionMatrix(in.Byte() & 1); break;
+        case 28: { const int k = in.Small(); d.SetGpuPrograms(k < 0 ? -1 : k, 0, -1, 0); break; }
+        default: { const int w = in.Small(); d.Clear(in.Byte() & 1, w & 1, Color(in), in.Float()); break; }
+        }
+    }
+}
+
+// The state the setters touch, as OpenGL reports it.
+std::vector<float> Snapshot()
+{
+    std::vector<float> state;
+    auto integer = [&](GLenum name, int count = 1) {
+        GLint values[4] = {};
+        gGL.glGetIntegerv(name, values);
+        state.insert(state.end(), values, values + count);
+    };
+    auto real = [&](GLenum name, int count = 1) {
+        GLfloat values[4] = {};
+        gGL.glGetFloatv(name, values);
+        state.insert(state.end(), values, values + count);
+    };
+    const GLenum capabilities[] = {GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE, GL_LIGHTING,
+                                   GL_COLOR_MATERIAL, GL_FOG, GL_POLYGON_OFFSET_FILL, GL_SCISSOR_TEST,
+                                   GL_NORMALIZE, GL_RESCALE_NORMAL, GL_COLOR_SUM_EXT, GL_SAMPLE_ALPHA_TO_COVERAGE_ARB,
+                                   GL_VERTEX_PROGRAM_ARB, GL_FRAGMENT_PROGRAM_ARB};
+    for (GLenum capability : capabilities)
+        state.push_back(gGL.glIsEnabled(capability));
+    for (int light = 0; light < gGraphicsCaps.maxLights; ++light)
+    {
+        state.push_back(gGL.glIsEnabled(GL_LIGHT0 + light));
+        const GLenum names[] = {GL_DIFFUSE, GL_SPECULAR, GL_AMBIENT, GL_POSITION, GL_SPOT_DIRECTION};
+        for (GLenum name : names)
+        {
+            GLfloat values[4] = {};
+            gGL.glGetLightfv(GL_LIGHT0 + light, name, values);
+            state.insert(state.end(), values, values + 4);
+        }
+        const GLenum scalars[] = {GL_SPOT_CUTOFF, GL_SPOT_EXPONENT, GL_CONSTANT_ATTENUATION, GL_QUADRATIC_ATTENUATION};
+        for (GLenum name : scalars)
+        {
+            GLfloat value = 0;
+            gGL.glGetLightfv(GL_LIGHT0 + light, name, &value);
+            state.push_back(value);
+        }
+    }
+    integer(GL_DEPTH_FUNC);
+    integer(GL_DEPTH_WRITEMASK);
+    integer(GL_BLEND_SRC);
+    integer(GL_BLEND_DST);
+    integer(GL_ALPHA_TEST_FUNC);
+    real(GL_ALPHA_TEST_REF);
+    integer(GL_CULL_FACE_MODE);
+    integer(GL_FRONT_FACE);
+    integer(GL_COLOR_WRITEMASK, 4);
+    real(GL_POLYGON_OFFSET_FACTOR);
+    real(GL_POLYGON_OFFSET_UNITS);
+    integer(GL_COLOR_MATERIAL_PARAMETER);
+    integer(GL_LIGHT_MODEL_COLOR_CONTROL);
+    real(GL_LIGHT_MODEL_AMBIENT, 4);
+    real(GL_BLEND_COLOR, 4);
+    integer(GL_FOG_MODE);
+    real(GL_FOG_START);
+    real(GL_FOG_END);
+    real(GL_FOG_DENSITY);
+    real(GL_FOG_COLOR, 4);
+    // A colour that colour material drives follows the current colour, and each switch of
+    // colour material copies it again: it is left out while driven.
+    GLint driven = 0;
+    gGL.glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &driven);
+    const bool colorMaterial = gGL.glIsEnabled(GL_COLOR_MATERIAL);
+    const GLenum materials[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION, GL_SHININESS};
+    for (GLenum name : materials)
+    {
+        GLfloat values[4] = {};
+        gGL.glGetMaterialfv(GL_FRONT, name, values);
+        const bool isDriven = colorMaterial && (static_cast<GLenum>(driven) == name ||
+                                                (driven == GL_AMBIENT_AND_DIFFUSE &&
+                                                 (name == GL_AMBIENT || name == GL_DIFFUSE)));
+        if (isDriven)
+            std::fill(values, values + 4, 0.0f);
+        state.insert(state.end(), values, values + 4);
+    }
+    for (int unit = 0; unit < gGraphicsCaps.maxTexUnits; ++unit)
+    {
+        gGL.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        const GLenum targets[] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP_ARB,
+                                  GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R};
+        for (GLenum target : targets)
+            state.push_back(gGL.glIsEnabled(target));
+        integer(GL_TEXTURE_BINDING_2D);
+        integer(GL_TEXTURE_BINDING_CUBE_MAP_ARB);
+        const GLenum envs[] = {GL_TEXTURE_ENV_MODE,   GL_COMBINE_RGB_ARB,     GL_COMBINE_ALPHA_ARB,
+                               GL_SOURCE0_RGB_ARB,    GL_SOURCE1_RGB_ARB,     GL_SOURCE2_RGB_ARB,
+                               GL_OPERAND0_RGB_ARB,   GL_OPERAND1_RGB_ARB,    GL_OPERAND2_RGB_ARB,
+                               GL_SOURCE0_ALPHA_ARB,  GL_SOURCE1_ALPHA_ARB,   GL_SOURCE2_ALPHA_ARB,
+                               GL_OPERAND0_ALPHA_ARB, GL_OPERAND1_ALPHA_ARB,  GL_OPERAND2_ALPHA_ARB};
+        for (GLenum name : envs)
+        {
+            GLint value = 0;
+            gGL.glGetTexEnviv(GL_TEXTURE_ENV, name, &value);
+            state.push_back(static_cast<float>(value));
+        }
+        GLfloat scales[2] = {};
+        gGL.glGetTexEnvfv(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, &scales[0]);
+        gGL.glGetTexEnvfv(GL_TEXTURE_ENV, GL_ALPHA_SCALE, &scales[1]);
+        state.insert(state.end(), scales, scales + 2);
+        GLint texGen = 0;
+        gGL.glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &texGen);
+        state.push_back(static_cast<float>(texGen));
+    }
+    gGL.glActiveTextureARB(GL_TEXTURE0_ARB);
+    return state;
+}
+
+bool SameState(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && !(a[i] != a[i] && b[i] != b[i]))
+        {
+            std::fprintf(stderr, "state entry %zu differs: %g with the cache, %g without\n", i, a[i], b[i]);
+            return false;
+        }
+    return true;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (gDevice == nullptr)
+        CreateDevice();
+    std::vector<TextureStage> stages;
+    gDevice->InvalidateState();
+    RunSequence(data, size, stages);
+    const std::vector<float> cached = Snapshot();
+
+    gDevice->SetCacheBypassed(true);
+    gDevice->InvalidateState();
+    RunSequence(data, size, stages);
+    gDevice->SetCacheBypassed(false);
+    const std::vector<float> direct = Snapshot();
+    if (!SameState(cached, direct))
+        std::abort();
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 
+#include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -226,6 +227,9 @@ std::string PreloadGlobalManagers(const std::string& path)
         if (manager == nullptr || !manager->IsDerivedFrom(SlotClassID(slot)))
         {
             StoreInSlot(slot, nullptr);
+            // The slot number alone does not tell a game's author what to add.
+            PrintMessage("%s holds no %s at path ID %i (global game manager #%i)", path.c_str(),
+                         ClassIDToString(SlotClassID(slot)).c_str(), slot + 1, slot);
             return FormatString("Could not preload global game manager #%i", slot);
         }
         StoreInSlot(slot, manager);

@@ -331,7 +331,8 @@ TEST_F(PlayerEndToEnd, FatalErrorsReachTheTerminalWithTheLogPath)
              mainData.AddManager(0, "PlayerSettings", {{"companyName", "Quarn Tests"}, {"productName", "Player Test"}});
          },
          [](const std::string&) {},
-         {"Error: Failed to initialize player", "Could not preload global game manager #1"},
+         {"Error: Failed to initialize player", "Could not preload global game manager #1",
+          "mainData holds no InputManager at path ID 2 (global game manager #1)"},
          true},
         {"windowed start without a display, without log",
          {"-nolog"},

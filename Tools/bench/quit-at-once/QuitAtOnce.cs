@@ -1,0 +1,10 @@
+using QuarnEngine;
+
+// Ends the game in its first frame.
+public class QuitAtOnce : MonoBehaviour
+{
+    void Update()
+    {
+        Application.Quit();
+    }
+}

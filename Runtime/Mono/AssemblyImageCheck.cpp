@@ -23,6 +23,10 @@ constexpr std::uint16_t kPE32Magic = 0x10B;
 constexpr std::uint16_t kPE32PlusMagic = 0x20B;
 constexpr std::size_t kPE32OptionalHeaderSize = 224;
 constexpr std::size_t kPE32PlusOptionalHeaderSize = 240;
+constexpr std::size_t kDataDirectoryCount = 16;
+constexpr std::size_t kCertificateDirectoryIndex = 4;
+constexpr std::size_t kDebugDirectoryIndex = 6;
+constexpr std::size_t kDebugEntrySize = 28;
 constexpr std::size_t kCLIDirectoryIndex = 14;
 constexpr std::size_t kCLIHeaderSize = 72;
 constexpr std::uint32_t kMetadataSignature = 0x424A5342;
@@ -165,6 +169,27 @@ Damage AssemblyImage::CheckPEHeaders()
         if (section.rawOffset + section.rawSize > m_Size)
             return Damage::kPEHeaders;
         m_Sections.push_back(section);
+    }
+    // Every directory the runtime may follow lies inside one section (the certificate
+    // table alone is placed by file offset), and so does the data of each debug entry.
+    for (std::size_t index = 0; index < kDataDirectoryCount; ++index)
+    {
+        const unsigned char* entry = m_Data + directories + index * 8;
+        const std::uint32_t rva = Read32(entry), size = Read32(entry + 4);
+        std::uint64_t offset;
+        if (index != kCertificateDirectoryIndex && size != 0 && !MapRVA(rva, size, offset))
+            return Damage::kPEHeaders;
+        if (index != kDebugDirectoryIndex || size == 0)
+            continue;
+        for (std::uint64_t at = offset; at + kDebugEntrySize <= offset + size; at += kDebugEntrySize)
+        {
+            const std::uint64_t dataSize = Read32(m_Data + at + 16);
+            const std::uint64_t dataRVA = Read32(m_Data + at + 20);
+            const std::uint64_t dataOffset = Read32(m_Data + at + 24);
+            std::uint64_t mapped;
+            if (dataOffset + dataSize > m_Size || (dataRVA != 0 && !MapRVA(dataRVA, dataSize, mapped)))
+                return Damage::kPEHeaders;
+        }
     }
     const unsigned char* cli = m_Data + directories + kCLIDirectoryIndex * 8;
     std::uint64_t cliOffset;

@@ -134,6 +134,8 @@ TEST(AssemblyImageCheck, DamagedHeadersAreRefused)
     std::memcpy(&peHeader, engine.data() + 0x3C, 4);
     const std::size_t optionalHeaderSize = peHeader + 4 + 16;
     const std::size_t sectionCount = peHeader + 4 + 2;
+    // The third byte of the debug directory's size (the engine's assembly has none).
+    const std::size_t debugDirectorySize = peHeader + 24 + 96 + 6 * 8 + 4 + 2;
     struct Case
     {
         const char* what;
@@ -146,6 +148,7 @@ TEST(AssemblyImageCheck, DamagedHeadersAreRefused)
         {"no PE signature", peHeader + 1, 'X', AssemblyImageDamage::kPEHeaders},
         {"an optional header of another size", optionalHeaderSize, 0xE1, AssemblyImageDamage::kPEHeaders},
         {"no sections", sectionCount, 0, AssemblyImageDamage::kPEHeaders},
+        {"a debug directory outside every section", debugDirectorySize, 0x3A, AssemblyImageDamage::kPEHeaders},
     };
     for (const Case& c : cases)
     {

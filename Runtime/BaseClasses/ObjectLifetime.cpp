@@ -53,10 +53,18 @@ void DestroySingleObject(Object* object)
 {
     if (object == nullptr)
         return;
+    // Destroying an object of a file may detach and load others of its files (a game
+    // object's components) while the object lock is held; the loading thread holds the
+    // stream lock while it takes the object lock. Take them in the loading thread's order.
+    PersistentManager* manager = object->IsPersistent() ? GetPersistentManager() : nullptr;
+    if (manager != nullptr)
+        manager->Lock();
     DetachFromFileWhenPersistent(object);
     EnterObjectLock();
     DestroyAndFree(object);
     LeaveObjectLock();
+    if (manager != nullptr)
+        manager->Unlock();
 }
 
 void DestroySingleObjectUnlocked(Object* object)

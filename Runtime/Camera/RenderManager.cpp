@@ -2,13 +2,11 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <algorithm>
 #include <string>
 
 IMPLEMENT_OBJECT_CLASS(RenderManager)
-IMPLEMENT_OBJECT_SERIALIZE(RenderManager)
 
 namespace
 {

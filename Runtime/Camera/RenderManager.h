@@ -16,7 +16,6 @@
 class RenderManager : public GlobalGameManager
 {
     DECLARE_OBJECT_CLASS(RenderManager, GlobalGameManager, 30)
-    DECLARE_OBJECT_SERIALIZE()
 
 public:
     // Cameras by instance ID, in render order.
@@ -87,9 +86,3 @@ RenderManager* GetRenderManager();
 // The camera that an entry of a camera list names, or null when the ID no longer
 // resolves to a camera.
 RenderManagerCamera* ResolveRenderManagerCamera(std::int32_t instanceID);
-
-template <class TransferFunction>
-void RenderManager::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ManagedRuntime.h"
 
+#include "Runtime/Mono/AssemblyFileCheck.h"
 #include "Runtime/Mono/CrashHandlerAccess.h"
 #include "Runtime/Mono/InternalCallRegistrars.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -37,7 +38,7 @@ void FreeAssemblyPaths()
 bool RunDomainLoader(int argc, char** argv)
 {
     MonoDomain* domain = mono_domain_get();
-    MonoAssembly* assembly = mono_domain_assembly_open(domain, gDomainLoaderPath.c_str());
+    MonoAssembly* assembly = OpenCheckedAssembly(domain, gDomainLoaderPath);
     if (assembly == nullptr)
     {
         PrintConsole("Failed to open domain loading assembly\n");

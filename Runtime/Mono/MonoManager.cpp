@@ -3,6 +3,7 @@
 #include "PlatformDependent/Win/File.h"
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Mono/AssemblyFileCheck.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoClassTables.h"
@@ -268,7 +269,10 @@ MonoAssembly* MonoManager::LoadAssembly(const std::string& path, const char* dat
 
     MonoImageOpenStatus status = MONO_IMAGE_OK;
     MonoImage* image = nullptr;
-    if (IsCompletePEImage(data, size))
+    // A damaged assembly, or a damaged file the runtime would take for one of its
+    // references, would abort the runtime inside its metadata reader.
+    if (IsLoadableAssemblyImage(data, size) &&
+        ReferencedAssemblyFilesAreLoadable(absolutePath, data, size, {GetMonoRuntimeFolder(), GetMonoManagedFolder()}))
         image = mono_image_open_from_data_full(const_cast<char*>(data), static_cast<std::uint32_t>(size), true, &status,
                                                false);
     if (image == nullptr || status != MONO_IMAGE_OK)
@@ -295,9 +299,9 @@ void MonoManager::PreloadLanguageAssemblies()
 {
     MonoDomain* domain = mono_domain_get();
     const std::string& managedFolder = GetMonoManagedFolder();
-    if (mono_domain_assembly_open(domain, JoinPaths(managedFolder, "Boo.Lang.dll").c_str()) == nullptr)
-        mono_domain_assembly_open(domain, JoinPaths(GetMonoRuntimeFolder(), "Boo.Lang.dll").c_str());
-    mono_domain_assembly_open(domain, JoinPaths(managedFolder, "QuarnScript.Lang.dll").c_str());
+    if (OpenCheckedAssembly(domain, JoinPaths(managedFolder, "Boo.Lang.dll")) == nullptr)
+        OpenCheckedAssembly(domain, JoinPaths(GetMonoRuntimeFolder(), "Boo.Lang.dll"));
+    OpenCheckedAssembly(domain, JoinPaths(managedFolder, "QuarnScript.Lang.dll"));
 }
 
 std::string MonoManager::GetAssemblyPath(std::size_t index) const

@@ -159,7 +159,7 @@ void BlockCacheReader::Init(BlockCacher& cacher, std::int64_t position, std::int
     m_RangeEnd = EndOfRange(position, size);
     m_Corrupted = false;
     m_DetachedPosition = position;
-    m_ZeroWidthBudget = std::max<std::int64_t>(size, 0);
+    m_ZeroWidthBudget = kMaxZeroSizeElements;
     // A start outside the store locks nothing: the cursor is corrupted from the start.
     if (!CheckRange(position, 0))
         return;

@@ -41,11 +41,16 @@ public:
     // refused (also for every access once the cursor is corrupted).
     bool CheckRange(std::int64_t position, std::int64_t size);
 
+    // Arrays whose elements take no bytes may hold more elements than bytes remain, so
+    // their counts are bounded by this fixed number instead: at most this many such
+    // elements in all, over every array of one reader's range.
+    static constexpr std::int64_t kMaxZeroSizeElements = 1 << 20;
+
     // Whether a stored array of `count` elements of at least `minimumElementBytes` each
     // fits in what remains, checked before anything is allocated. Elements that take no
-    // bytes at all are charged one byte each against the object's size, so damaged
-    // counts of them cannot make a reader loop or allocate without end. A refused count
-    // takes the corrupted path.
+    // bytes at all are counted against kMaxZeroSizeElements, so damaged counts of them
+    // cannot make a reader loop or allocate without end. A refused count takes the
+    // corrupted path.
     bool AcceptArray(std::int64_t position, std::int64_t count, std::int64_t minimumElementBytes);
 
     // Takes the corrupted path without a report of its own (one was made elsewhere).

@@ -416,6 +416,9 @@ void PersistentManager::ReservePersistentIDs()
 
 void PersistentManager::AwakeReadObject(Object& object, int mode)
 {
+    // Stored data may be damaged: the object repairs its own values before anything
+    // acts on them. Always on the main thread, since a check may load other objects.
+    object.CheckConsistency();
     object.AwakeAfterLoad(static_cast<AwakeMode>(mode));
     object.ClearDirtyBits(0x2);
 }

@@ -215,6 +215,7 @@ private:
     // Under the integration lock: unlinks the node and enters its object into the map.
     // Null when another object holds the ID already (the read copy is dropped).
     Object* TakeNodeAndRegister(const NodeLocation& location);
+    // Main thread: the object's consistency check, then its awake.
     void AwakeReadObject(Object& object, int mode);
     void DeleteQueuedObjects();
 

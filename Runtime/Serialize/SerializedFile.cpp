@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -28,10 +29,6 @@ bool TakesLoadingAllocator(int classID)
     return false;
 }
 
-bool LessPathID(const ObjectEntry& entry, std::int32_t pathID)
-{
-    return entry.pathID < pathID;
-}
 } // namespace
 
 SerializedFile::SerializedFile() = default;
@@ -49,19 +46,19 @@ bool SerializedFile::InitializeRead(const std::string& path, int blockSize, int 
     }
     m_Store = std::make_unique<FileCache>(path, blockSize, mostCachedBlocks);
     m_HeaderOffset = 0;
-    return ReadHeader();
+    return ReadHeader(path);
 }
 
-bool SerializedFile::InitializeMemoryRead(const std::string&, std::uint8_t** blocks, std::int64_t storeSize,
+bool SerializedFile::InitializeMemoryRead(const std::string& path, std::uint8_t** blocks, std::int64_t storeSize,
                                           std::int64_t headerOffset, std::uint32_t options)
 {
     m_Options = options | kSerializedFileAlwaysOption;
     m_Store = std::make_unique<MemoryBlockCache>(blocks, storeSize);
     m_HeaderOffset = headerOffset;
-    return ReadHeader();
+    return ReadHeader(path);
 }
 
-bool SerializedFile::ReadHeader()
+bool SerializedFile::ReadHeader(const std::string& path)
 {
     SerializedFileHeader header;
     if (ReadSerializedFileHeader(*m_Store, m_HeaderOffset, header) != SerializedFileRefusal::kNone)
@@ -76,7 +73,7 @@ bool SerializedFile::ReadHeader()
     m_BigEndian = metadata.bigEndian;
     for (StoredTypeEntry& type : metadata.types)
         SetStoredTree(type.typeKey, std::move(type.tree));
-    m_Objects = std::move(metadata.objects);
+    TakeObjectTable(std::move(metadata.objects), path);
     m_Externals = std::move(metadata.externals);
     m_UserText = std::move(metadata.userText);
     return true;
@@ -95,12 +92,60 @@ void SerializedFile::SetCurrentTree(Type& type, std::unique_ptr<TypeTree> tree)
     type.treesMatch = type.storedTree && type.currentTree && TypeTreesMatch(*type.storedTree, *type.currentTree);
 }
 
+void SerializedFile::TakeObjectTable(std::vector<ObjectEntry> table, const std::string& path)
+{
+    std::vector<std::uint32_t> order(table.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    // Stable: of the entries that share a path ID, the first in the table comes first.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return table[a].pathID < table[b].pathID; });
+    std::vector<bool> kept(table.size(), true);
+    std::size_t repeated = 0;
+    for (std::size_t i = 1; i < order.size(); ++i)
+    {
+        if (table[order[i]].pathID == table[order[i - 1]].pathID)
+        {
+            kept[order[i]] = false;
+            ++repeated;
+        }
+    }
+    if (repeated != 0)
+        WarningString(FormatString("The object table of '%s' holds a path ID more than once; the first entry of "
+                                   "each path ID is read and the later ones are ignored.",
+                                   path.c_str()));
+
+    m_Objects.clear();
+    m_Objects.reserve(table.size() - repeated);
+    std::vector<std::uint32_t> position(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+    {
+        if (!kept[i])
+            continue;
+        position[i] = static_cast<std::uint32_t>(m_Objects.size());
+        m_Objects.push_back(table[i]);
+    }
+    m_ByPathID.clear();
+    m_ByPathID.reserve(m_Objects.size());
+    for (std::uint32_t index : order)
+    {
+        if (kept[index])
+            m_ByPathID.push_back(position[index]);
+    }
+}
+
+std::vector<std::uint32_t>::const_iterator SerializedFile::LowerBoundPathID(std::int32_t pathID) const
+{
+    return std::lower_bound(m_ByPathID.begin(), m_ByPathID.end(), pathID,
+                            [&](std::uint32_t index, std::int32_t wanted) { return m_Objects[index].pathID < wanted; });
+}
+
 const ObjectEntry* SerializedFile::FindEntry(std::int32_t pathID) const
 {
-    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID, LessPathID);
-    if (found == m_Objects.end() || found->pathID != pathID)
+    auto found = LowerBoundPathID(pathID);
+    if (found == m_ByPathID.end() || m_Objects[*found].pathID != pathID)
         return nullptr;
-    return &*found;
+    return &m_Objects[*found];
 }
 
 bool SerializedFile::ObjectRangeIsInsideFile(const ObjectEntry& entry) const
@@ -224,14 +269,15 @@ void SerializedFile::GetAllPathIDs(std::vector<std::int32_t>& pathIDs) const
 
 void SerializedFile::MarkDestroyed(std::int32_t pathID)
 {
-    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID, LessPathID);
-    if (found == m_Objects.end() || found->pathID != pathID)
+    auto found = LowerBoundPathID(pathID);
+    if (found == m_ByPathID.end() || m_Objects[*found].pathID != pathID)
     {
         ObjectEntry entry;
         entry.pathID = pathID;
-        found = m_Objects.insert(found, entry);
+        m_Objects.push_back(entry);
+        found = m_ByPathID.insert(found, static_cast<std::uint32_t>(m_Objects.size() - 1));
     }
-    found->isDestroyed = 1;
+    m_Objects[*found].isDestroyed = 1;
 }
 
 void SerializedFile::AddExternalReference(const ExternalReference& reference)

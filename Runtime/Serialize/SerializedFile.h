@@ -71,8 +71,12 @@ public:
     BlockCacher* GetStore() const { return m_Store.get(); }
 
 private:
-    bool ReadHeader();
+    bool ReadHeader(const std::string& path);
+    // Keeps the first entry of each path ID, with one warning for the file when any
+    // was stored twice, and indexes the entries by path ID.
+    void TakeObjectTable(std::vector<ObjectEntry> table, const std::string& path);
     const ObjectEntry* FindEntry(std::int32_t pathID) const;
+    std::vector<std::uint32_t>::const_iterator LowerBoundPathID(std::int32_t pathID) const;
     // Enters a tree under its key and recomputes the key's match.
     void SetStoredTree(std::int32_t typeKey, std::unique_ptr<TypeTree> tree);
     void SetCurrentTree(Type& type, std::unique_ptr<TypeTree> tree);
@@ -84,8 +88,10 @@ private:
     std::int64_t m_FileSize = 0;
     std::string m_UserText;
     std::map<std::int32_t, Type> m_Types;
-    // Sorted by path ID.
+    // In table order, each path ID once (the first entry of a path ID stored twice).
     std::vector<ObjectEntry> m_Objects;
+    // Indexes into m_Objects, ascending by path ID: the table itself need not be sorted.
+    std::vector<std::uint32_t> m_ByPathID;
     std::vector<ExternalReference> m_Externals;
     bool m_BigEndian = false;
     std::uint32_t m_Options = 0;

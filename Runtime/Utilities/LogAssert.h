@@ -13,6 +13,7 @@ enum LogMode
     kLogModeError = 0x1,
     kLogModeAssert = 0x2,
     kLogModeLog = 0x4,
+    kLogModeWarning = 0x1000,
     kLogModeFatal = 0x8011,
     kLogModeScriptingError = 0x100,
     kLogModeScriptingWarning = 0x200,
@@ -100,6 +101,7 @@ inline const char* MessageText(const std::string& message) { return message.c_st
 #define ErrorStringObject(message, object) QUARN_REPORT(message, kLogModeError, __LINE__, object)
 #define AssertString(message) QUARN_REPORT(message, kLogModeAssert, __LINE__, nullptr)
 #define LogString(message) QUARN_REPORT(message, kLogModeLog, __LINE__, nullptr)
+#define WarningString(message) QUARN_REPORT(message, kLogModeWarning, __LINE__, nullptr)
 #define FatalErrorReport(message) QUARN_REPORT(message, kLogModeFatal, __LINE__, nullptr)
 
 // Reports whose line is fixed by the message's documented origin rather than by this file.

@@ -1,23 +1,109 @@
 // Writes the seed files of the start-up fuzzer with the data writer: a "mainData" with
 // the global managers at file IDs 1 to 17 and a scene, one without the quality settings,
-// one with a manager of the wrong class in the input manager's place, and the first half
-// of the complete one.
+// one with a manager of the wrong class in the input manager's place, the first half of
+// the complete one, and damaged ones: settings out of range, a broken hierarchy and a
+// component listed by a game object it does not belong to, in an object table stored out
+// of order with a path ID twice.
 // Usage: StartupFuzzSeeds <corpus folder>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
+#include "Tools/DataWriter/SerializedFileImage.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace
 {
-bool WriteSeed(const std::string& path, int omittedSlot, int replacedSlot, const char* replacement)
+// Values no reader should trust: quality levels and settings names out of range.
+void DamageManager(Object& manager)
+{
+    if (auto* quality = dynamic_cast<QualitySettings*>(&manager))
+    {
+        for (int level = 0; level < QualitySettings::kLevelCount; ++level)
+        {
+            QualitySetting& setting = quality->GetLevel(level);
+            setting.textureQuality = 9;
+            setting.anisotropicTextures = -5;
+            setting.shadows = 7;
+            setting.shadowCascades = 0;
+            setting.blendWeights = 3;
+            setting.pixelLightCount = -2;
+        }
+    }
+    if (auto* settings = dynamic_cast<PlayerSettings*>(&manager))
+    {
+        settings->companyName.clear();
+        settings->productName = "QuarnPlayer";
+    }
+}
+
+// Points the transform's father at another transform without telling either of them.
+void ForceFather(Transform& transform, Transform& father)
+{
+    struct Functor : PPtrRemapFunctor
+    {
+        std::int32_t target = 0;
+        std::int32_t Remap(std::int32_t instanceID, std::uint32_t fieldFlags) override
+        {
+            return (fieldFlags & 0x80u) ? target : instanceID;
+        }
+    } functor;
+    functor.target = father.GetInstanceID();
+    PPtrRemapTransfer transfer(functor, true);
+    transform.VirtualTransfer(transfer);
+}
+
+// NaN and infinite local values, a child listed by the cube whose father is another
+// transform, and a transform of another game object in the cube's component list.
+void DamageScene(SerializedFileWriter& writer, GameObject& cube, std::int32_t& pathID, std::vector<Object*>& made)
+{
+    GameObject& child = CreateGameObject("Child", "Transform", nullptr);
+    GameObject& other = CreateGameObject("Other", "Transform", nullptr);
+    made.push_back(&child);
+    made.push_back(child.GetComponentAtIndex(0));
+    made.push_back(&other);
+    made.push_back(other.GetComponentAtIndex(0));
+    Transform* cubeTransform = cube.QueryComponent<Transform>();
+    Transform* childTransform = child.QueryComponent<Transform>();
+    Transform* otherTransform = other.QueryComponent<Transform>();
+    cubeTransform->SetLocalPosition(
+        Vector3f(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0f));
+    childTransform->SetParent(cubeTransform);
+    ForceFather(*childTransform, *otherTransform);
+    cube.AddComponentInternal(otherTransform);
+    otherTransform->SetGameObject(&other);
+    for (GameObject* gameObject : {&child, &other})
+    {
+        writer.AddObject(*gameObject, pathID++);
+        writer.AddObject(*gameObject->GetComponentAtIndex(0), pathID++);
+    }
+}
+
+// The table stored in descending path-ID order, with the first scene object's row
+// repeated at the end over the bytes of the last one.
+Bytes ScrambleObjectTable(SerializedFileImage image)
+{
+    std::reverse(image.objects.begin(), image.objects.end());
+    SerializedObjectImage repeated = image.objects.front();
+    repeated.pathID = ManagerContext::kGlobalManagerCount + 1;
+    image.objects.push_back(repeated);
+    return LayOutSerializedFile(image);
+}
+
+bool WriteSeed(const std::string& path, int omittedSlot, int replacedSlot, const char* replacement,
+               bool damaged = false)
 {
     SerializedFileWriter writer;
     std::vector<Object*> made;
@@ -31,6 +117,8 @@ bool WriteSeed(const std::string& path, int omittedSlot, int replacedSlot, const
         if (Object* manager = CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Registered))
         {
             made.push_back(manager);
+            if (damaged)
+                DamageManager(*manager);
             writer.AddObject(*manager, slot + 1);
         }
     }
@@ -51,13 +139,26 @@ bool WriteSeed(const std::string& path, int omittedSlot, int replacedSlot, const
         made.push_back(transform);
         writer.AddObject(*transform, pathID++);
     }
+    if (damaged)
+        DamageScene(writer, cube, pathID, made);
 
     std::string error;
-    const bool written = writer.WriteToFile(path, error);
+    bool written;
+    if (damaged)
+    {
+        SerializedFileImage image;
+        written = writer.BuildImage(image, error) && WriteBytesToFile(ScrambleObjectTable(image), path);
+    }
+    else
+        written = writer.WriteToFile(path, error);
     if (!written)
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    // One by one: the damaged hierarchy would lead a hierarchy's destruction astray.
     for (auto object = made.rbegin(); object != made.rend(); ++object)
+    {
+        (*object)->SetIsPersistent(true);
         DeleteObjectWithAllocator(*object);
+    }
     return written;
 }
 } // namespace
@@ -75,6 +176,7 @@ int main(int argc, char** argv)
     bool written = WriteSeed(folder + "/complete", -1, -1, nullptr);
     written = WriteSeed(folder + "/without-quality-settings", ManagerContext::kQualitySettings, -1, nullptr) && written;
     written = WriteSeed(folder + "/wrong-input-manager", -1, ManagerContext::kInputManager, "TimeManager") && written;
+    written = WriteSeed(folder + "/damaged-values-and-table", -1, -1, nullptr, true) && written;
     if (written)
     {
         std::error_code error;

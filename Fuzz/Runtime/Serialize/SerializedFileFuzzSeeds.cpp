@@ -1,9 +1,12 @@
 // Writes the seed files of the serialized-file fuzzer: objects of the fuzzed class in a
 // few format versions, byte orders and with and without type trees, each behind the
-// fuzzer's flags byte. Usage: SerializedFileFuzzSeeds <corpus folder>
+// fuzzer's flags byte; two with their object table out of order and a path ID stored
+// twice. Usage: SerializedFileFuzzSeeds <corpus folder>
 #include "Fuzz/Runtime/Serialize/SerializedFileFuzzTarget.h"
+#include "Tools/DataWriter/SerializedFileImage.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -60,18 +63,28 @@ int main(int argc, char** argv)
         shared.secondPath = "library";
         writer.AddExternalReference(shared);
         writer.SetUserText("seed");
-        Bytes bytes;
+        SerializedFileImage image;
         std::string error;
-        if (!writer.WriteToBytes(bytes, error))
+        if (!writer.BuildImage(image, error))
         {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
+        // Two seeds keep the table out of order, with the first path ID stored again.
+        const bool scrambled = seed.version == 5 || seed.version == 4;
+        if (scrambled)
+        {
+            std::reverse(image.objects.begin(), image.objects.end());
+            image.objects.push_back(image.objects.front());
+            image.objects.back().pathID = 1;
+        }
+        const Bytes bytes = LayOutSerializedFile(image);
         Bytes input(1, seed.flags);
         input.insert(input.end(), static_cast<std::size_t>(seed.flags & kFuzzHeaderOffsetMask) * 4, 0xAB);
         input.insert(input.end(), bytes.begin(), bytes.end());
         const std::string path = std::string(argv[1]) + "/seed-v" + std::to_string(seed.version) +
-                                 (seed.bigEndian ? "-big" : "-little") + (seed.typeTrees ? "-trees" : "-notrees");
+                                 (seed.bigEndian ? "-big" : "-little") + (seed.typeTrees ? "-trees" : "-notrees") +
+                                 (scrambled ? "-scrambled-table" : "");
         if (!WriteBytesToFile(input, path))
         {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());

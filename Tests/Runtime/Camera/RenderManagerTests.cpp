@@ -78,10 +78,10 @@ TEST_F(RenderManagerTest, IsTheRegisteredGlobalManagerOfItsSlot)
     EXPECT_TRUE(Object::IsDerivedFromClassID(30, GlobalGameManager::kClassID));
     EXPECT_EQ(GetRenderManager(), m_Manager);
 
-    // Nothing serialized beyond the global manager part, under its own class name.
+    // No fields of its own: it is stored as a bare global manager.
     TypeTree tree;
     BuildTypeTree(*m_Manager, tree, 0);
-    EXPECT_EQ(tree.typeName, "RenderManager");
+    EXPECT_EQ(tree.typeName, "GlobalGameManager");
     EXPECT_TRUE(tree.children.empty());
 
     SetManagerInContext(ManagerContext::kRenderManager, nullptr);

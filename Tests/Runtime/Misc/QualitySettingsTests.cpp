@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/GlobalTextureSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Serialize/PlayerPersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Tests/PlatformDependent/WinPlayer/ScopedEnvironment.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
@@ -290,6 +291,37 @@ TEST_F(QualitySettingsTest, StoredValuesOutOfRangeAreRepairedAfterLoad)
     EXPECT_EQ(read->GetLevel(QualitySettings::kGood).shadowCascades, 1);
     // The unused level never becomes current.
     EXPECT_EQ(read->GetCurrentIndex(), QualitySettings::kFantastic);
+}
+
+// Loaded through the persistent manager, the settings are repaired before their awake
+// hands the current level's texture values on.
+TEST_F(QualitySettingsTest, LoadingRepairsTheValuesBeforeTheyAreHandedOn)
+{
+    const nlohmann::ordered_json description = {
+        {"files",
+         {{"mainData",
+           {{"objects",
+             {{{"pathID", kQualitySettingsPathID},
+               {"class", "QualitySettings"},
+               {"values",
+                {{"m_EditorQuality", 9},
+                 {"Fantastic", {{"textureQuality", 7}, {"anisotropicTextures", -4}, {"shadows", 5}}}}}}}}}}}}};
+    TemporaryFolder folder;
+    std::string error;
+    ASSERT_TRUE(WriteDataFolderFromJson(description, folder.Path(), error)) << error;
+    BaseFolderScope base(folder.Path());
+    PlayerPersistentManager manager;
+
+    Object* loaded = manager.LoadObject(manager.InstanceIDForPathAndFileID("mainData", kQualitySettingsPathID));
+    ASSERT_NE(loaded, nullptr);
+    ObjectHandle<QualitySettings> read(static_cast<QualitySettings*>(loaded));
+    EXPECT_EQ(read->GetCurrentIndex(), QualitySettings::kFantastic);
+    const QualitySetting& current = read->GetLevel(QualitySettings::kFantastic);
+    EXPECT_EQ(current.textureQuality, 3);
+    EXPECT_EQ(current.anisotropicTextures, 0);
+    EXPECT_EQ(current.shadows, 2);
+    EXPECT_EQ(GetMasterTextureLimit(), 3);
+    EXPECT_EQ(GetAnisotropicFilteringMode(), 0);
 }
 
 TEST_F(QualitySettingsTest, ScriptSettersChangeTheCurrentLevelAndMarkItDirty)

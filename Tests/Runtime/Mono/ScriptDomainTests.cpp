@@ -1,4 +1,5 @@
 #include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptDomainSeams.h"
 #include "Runtime/Threads/Thread.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,14 @@ TEST(ScriptDomain, DamagedAssemblyFilesAreRefused)
 {
     const std::string assembly = ReadFileText(TestDataPath("Assemblies/GameScripts.dll"));
     ASSERT_GT(assembly.size(), 1024u);
+    // The runtime's metadata reader would abort on these rather than fail.
+    auto withCell = [&](int table, std::size_t column, std::uint32_t value) {
+        std::string damaged = assembly;
+        std::size_t offset = 0, size = 0;
+        EXPECT_TRUE(FindAssemblyMetadataCell(damaged.data(), damaged.size(), table, 0, column, offset, size));
+        std::memcpy(damaged.data() + offset, &value, size);
+        return damaged;
+    };
     struct Case
     {
         const char* name;
@@ -169,6 +179,9 @@ TEST(ScriptDomain, DamagedAssemblyFilesAreRefused)
         {"truncated.dll", assembly.substr(0, assembly.size() / 2)},
         {"cut-in-code.dll", assembly.substr(0, 1024)},
         {"headerless.dll", assembly.substr(512)},
+        {"module-name-outside-strings.dll", withCell(0x00, 1, 0xFFFF)},
+        {"type-fields-outside-table.dll", withCell(0x02, 4, 0xFFFF)},
+        {"reference-scope-outside-table.dll", withCell(0x01, 0, 0xFFFE)},
     };
     ScratchFolder scratch;
     for (const Case& entry : cases)
@@ -189,6 +202,35 @@ TEST(ScriptDomain, DamagedAssemblyFilesAreRefused)
         EXPECT_EQ(manager.GetScriptImage(2), nullptr) << entry.name;
         EXPECT_NE(manager.GetScriptImage(kEngineAssemblyIndex), nullptr) << entry.name;
     }
+}
+
+// The runtime looks for an assembly's references beside it: a damaged file there would
+// abort it when the references are loaded, so the assembly is refused before.
+TEST(ScriptDomain, AssembliesWithADamagedReferenceBesideThemAreRefused)
+{
+    const std::string plugin = ReadFileText(TestDataPath("Plugins/CustomPlugin.dll"));
+    ASSERT_GT(plugin.size(), 1024u);
+    std::string damagedPlugin = plugin;
+    std::size_t offset = 0, size = 0;
+    ASSERT_TRUE(FindAssemblyMetadataCell(damagedPlugin.data(), damagedPlugin.size(), 0x02, 0, 1, offset, size));
+    std::memset(damagedPlugin.data() + offset, 0xFF, size);
+
+    ScratchFolder scratch;
+    const std::string path = scratch.File("GameScripts.dll");
+    WriteFileBytes(path, ReadFileText(TestDataPath("Assemblies/GameScripts.dll")));
+    WriteFileBytes(scratch.File("CustomPlugin.dll"), damagedPlugin);
+    MonoManager manager;
+    LogRecorder log;
+    std::string console;
+    {
+        CapturedOutput output;
+        EXPECT_EQ(Reload(manager, {path}), kReloadSomeAssembliesFailed);
+        console = output.Text();
+    }
+    EXPECT_TRUE(console.starts_with("Failed loading assembly " + path + "\n")) << console;
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, LoadFailure(path));
+    EXPECT_EQ(manager.GetScriptImage(2), nullptr);
 }
 
 // With a single assembly name, index 1 is never reached and no custom assembly loads.

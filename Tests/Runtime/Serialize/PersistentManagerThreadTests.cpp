@@ -1,14 +1,38 @@
 #include "Tests/Runtime/Serialize/OutputCapture.h"
 #include "Tests/Runtime/Serialize/PersistentManagerTestSupport.h"
 
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 
 #include <climits>
+#include <memory>
+#include <utility>
 
 namespace
 {
 constexpr double kWaitSeconds = 20.0;
 constexpr int kChainLength = 6;
+
+// A component that runs a test step when its game object lets go of it, in the middle of
+// the game object's destruction.
+class LeavingComponent : public Component
+{
+    DECLARE_OBJECT_CLASS(LeavingComponent, Component, 9302)
+
+public:
+    LeavingComponent(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+
+    void SetGameObject(GameObject* gameObject) override
+    {
+        if (gameObject == nullptr && onLeave)
+            std::exchange(onLeave, nullptr)();
+        Component::SetGameObject(gameObject);
+    }
+
+    static std::function<void()> onLeave;
+};
+std::function<void()> LeavingComponent::onLeave;
 
 LinkedAsset* Mapped(std::int32_t instanceID)
 {
@@ -41,6 +65,8 @@ protected:
     }
 };
 } // namespace
+
+IMPLEMENT_OBJECT_CLASS(LeavingComponent)
 
 TEST_F(LoadingThreadTest, ObjectsReadOnTheLoadingThreadWaitForTheMainThread)
 {
@@ -349,4 +375,60 @@ TEST_F(LoadingThreadTest, TheTimedListAnswerFollowsEveryChange)
     EXPECT_FALSE(Manager().HasThreadLoadedObjects());
     for (std::int32_t id : ids)
         EXPECT_NE(Mapped(id), nullptr);
+}
+
+// Destroying a game object of a file detaches its components from their file while the
+// object lock is held. A loading thread that starts reading meanwhile takes the stream lock
+// and then the object lock; the destruction must hold the stream lock from its start, or
+// the two wait for each other for ever. The destruction runs on a thread of its own, so a
+// dead-lock fails the test (and ends the program) instead of hanging it.
+TEST_F(LoadingThreadTest, DestroyingAFileGameObjectKeepsTheLoadingThreadOutUntilItIsDone)
+{
+    LeavingComponent::RegisterClass();
+    RegisterAllClasses();
+    {
+        DataFolderWriter writer;
+        auto* gameObject = static_cast<GameObject*>(
+            CreateObjectOfClass(GameObject::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        auto* component = static_cast<LeavingComponent*>(
+            CreateObjectOfClass(LeavingComponent::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        gameObject->AddComponentInternal(component);
+        SerializedFileWriter& prefab = writer.AddFile("prefab");
+        prefab.AddObject(*gameObject, 1);
+        prefab.AddObject(*component, 2);
+        writer.AddFile("level1").AddObject(NewAsset(500, "read meanwhile"), 1);
+        Write(writer);
+        DestroySingleObject(gameObject);
+    }
+    auto* loaded = dynamic_cast<GameObject*>(Manager().LoadObject(IDOf("prefab", 1)));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->IsPersistent());
+    const std::int32_t componentID = IDOf("prefab", 2);
+    ASSERT_NE(FindLoadedObjectByInstanceID(componentID), nullptr) << "loaded with its game object";
+    const std::int32_t assetID = IDOf("level1", 1);
+
+    LinkedAsset::loadThreadGate.Arm(500);
+    std::unique_ptr<TestThread> loading;
+    bool readDuringDestruction = false;
+    LeavingComponent::onLeave = [&] {
+        loading = std::make_unique<TestThread>([&] { Manager().ReadObjectOnLoadThread(assetID); });
+        // The read must wait until the destruction is over: it never gets into the file.
+        readDuringDestruction = LinkedAsset::loadThreadGate.WaitArrived(0.2);
+        LinkedAsset::loadThreadGate.Open();
+    };
+    {
+        TestThread destroying([&] { DestroySingleObject(loaded); });
+        ASSERT_TRUE(destroying.WaitDone(kWaitSeconds)) << "the destruction and the loading thread dead-locked";
+    }
+    EXPECT_FALSE(readDuringDestruction) << "the loading thread read while a file object was being destroyed";
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(loading->WaitDone(kWaitSeconds));
+    loading.reset();
+    EXPECT_FALSE(LinkedAsset::loadThreadGate.TimedOut());
+    EXPECT_EQ(FindLoadedObjectByInstanceID(componentID), nullptr) << "the component went with its game object";
+    EXPECT_FALSE(Manager().CanLoadObject(IDOf("prefab", 1))) << "destroyed in its file";
+
+    Manager().AwakeAllThreadLoadedObjects();
+    ASSERT_NE(Mapped(assetID), nullptr);
+    EXPECT_EQ(Mapped(assetID)->m_Value, 500);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/MathTransfer.h"
-#include "Tests/Runtime/Serialize/TransferTestSupport.h"
+#include "Runtime/Serialize/CacheWrap.h"
 #include "Tests/Runtime/Serialize/OutputCapture.h"
+#include "Tests/Runtime/Serialize/TransferTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -441,6 +442,45 @@ TEST_F(SafeBinaryReadTest, ElementsWithoutBytesCannotMakeReadersLoop)
     const std::string skipText = CaptureOutput([&] { ReadSafe(tree, bytes, skipping); });
     EXPECT_EQ(skipping.after, 0x05060708);
     EXPECT_EQ(skipText, "");
+}
+
+// Such arrays are valid with more elements than the object has bytes: their counts meet a
+// fixed maximum, not the bytes that remain.
+TEST_F(SafeBinaryReadTest, ElementsWithoutBytesAreBoundedByAFixedMaximum)
+{
+    constexpr std::int64_t kMaximum = BlockCacheCursor::kMaxZeroSizeElements;
+    struct Case
+    {
+        const char* what;
+        std::int64_t count;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"more elements than the object has bytes", 1000, true},
+        {"the documented maximum", kMaximum, true},
+        {"one above the maximum", kMaximum + 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Framed<std::vector<Empty>> empties;
+        const TypeTree tree = TreeOf(empties);
+        Bytes bytes = WriteNative(empties);
+        PatchWord(bytes, 4, static_cast<std::int32_t>(c.count));
+        Framed<std::vector<Empty>> fast, safe;
+        const std::string fastText = CaptureOutput([&] { ReadStreamed<FastBinaryRead>(bytes, fast); });
+        const std::string safeText = CaptureOutput([&] { ReadSafe(tree, bytes, safe); });
+        const std::size_t expected = c.accepted ? static_cast<std::size_t>(c.count) : 0;
+        EXPECT_EQ(fast.value.size(), expected);
+        EXPECT_EQ(safe.value.size(), expected);
+        EXPECT_EQ(fast.after, c.accepted ? 0x05060708 : 0);
+        if (c.accepted)
+        {
+            EXPECT_EQ(safe.after, 0x05060708);
+        }
+        EXPECT_EQ(CountOccurrences(fastText, "[Position out of bounds!]"), c.accepted ? 0 : 1);
+        EXPECT_EQ(CountOccurrences(safeText, "[Position out of bounds!]"), c.accepted ? 0 : 1);
+    }
 }
 
 TEST_F(SafeBinaryReadTest, StringLongerThanTheDataIsEmpty)

@@ -230,6 +230,73 @@ TEST(SerializedFile, TableLookups)
     EXPECT_EQ(file.GetExternalReferences().back().pathName, "level1");
 }
 
+// A table out of order, or with a path ID twice, loses no object: every path ID is found,
+// and of the entries of one path ID the first in the table is read, with one warning.
+TEST(SerializedFile, TablesOutOfOrderOrWithRepeatedPathIDsLoseNoObject)
+{
+    SampleObject::RegisterClass();
+    struct Entry
+    {
+        std::int32_t pathID;
+        // Whose bytes the entry holds: the writer's sample 1 or 2.
+        int sample;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Entry> table;
+        // The sample each path ID reads back as.
+        std::vector<std::pair<std::int32_t, int>> reads;
+        std::vector<std::int32_t> allPathIDs;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"descending", {{20, 2}, {10, 1}, {5, 2}}, {{5, 2}, {10, 1}, {20, 2}}, {20, 10, 5}, 0},
+        {"a later entry repeats a path ID", {{10, 1}, {20, 2}, {10, 2}}, {{10, 1}, {20, 2}}, {10, 20}, 1},
+        {"an earlier entry repeats a path ID", {{20, 2}, {10, 2}, {30, 1}, {10, 1}, {20, 1}},
+         {{10, 2}, {20, 2}, {30, 1}}, {20, 10, 30}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ObjectHandle first, second;
+        const SerializedFileImage written = BuildImage(SampleWriter({}, first, second));
+        SerializedFileImage image = written;
+        image.objects.clear();
+        for (const Entry& entry : c.table)
+        {
+            // The writer sorts its table: sample 1 (path ID 10) comes first.
+            SerializedObjectImage object = written.objects[entry.sample == 1 ? 0 : 1];
+            object.pathID = entry.pathID;
+            image.objects.push_back(object);
+        }
+        const std::vector<std::uint8_t> bytes = LayOut(image);
+        MemoryBlocks blocks(bytes);
+        PointerNumbering numbering;
+        SerializedFile file;
+        bool opened = false;
+        const std::string log = CaptureOutput([&] { opened = OpenInMemory(file, blocks); });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(CountOccurrences(log, "The object table of 'memory' holds a path ID more than once"), c.warnings)
+            << log;
+
+        for (const auto& [pathID, sample] : c.reads)
+        {
+            ObjectHandle read = ReadFromFile(file, pathID);
+            ASSERT_NE(read, nullptr) << pathID;
+            EXPECT_EQ(static_cast<SampleObject&>(*read).m_Name, "sample " + std::to_string(sample)) << pathID;
+        }
+        std::vector<std::int32_t> pathIDs;
+        file.GetAllPathIDs(pathIDs);
+        EXPECT_EQ(pathIDs, c.allPathIDs) << "in table order";
+
+        // Destroying an entry marks the one that is read.
+        file.MarkDestroyed(c.reads.front().first);
+        EXPECT_FALSE(file.IsAvailable(c.reads.front().first));
+        EXPECT_EQ(ReadFromFile(file, c.reads.front().first), nullptr);
+    }
+}
+
 TEST(SerializedFile, BuiltinResourcesGetAllHideFlags)
 {
     ObjectHandle first, second;

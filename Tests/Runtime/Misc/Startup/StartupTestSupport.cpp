@@ -54,7 +54,8 @@ void AddObjectOfClass(SerializedFileWriter& file, const char* className, std::in
 }
 } // namespace
 
-void WriteGameData(const std::string& folder, const MainDataOptions& options, const ManagerPreparer& prepareManager)
+void WriteGameData(const std::string& folder, const MainDataOptions& options, const ManagerPreparer& prepareManager,
+                   const ManagerChange& changeManager)
 {
     DataFolderWriter writer;
     std::vector<Object*> made;
@@ -73,6 +74,8 @@ void WriteGameData(const std::string& folder, const MainDataOptions& options, co
         if (Object* manager = CreateObject(classID))
         {
             made.push_back(manager);
+            if (changeManager)
+                changeManager(slot, *manager);
             if (prepareManager)
                 prepareManager(slot, *manager, mainData, made);
             mainData.AddObject(*manager, slot + 1);

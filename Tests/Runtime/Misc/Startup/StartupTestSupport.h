@@ -41,8 +41,13 @@ typedef std::function<void(int slot, Object& manager, SerializedFileWriter& main
 // attached to the runtime, the next domain replacement leaves the collector with a stale
 // thread record that faults at the next attach. Its tests therefore run in a process of
 // their own, and the others get a default script manager.
+// A change made to each global manager before it is written; unlike a preparer, it leaves
+// the script manager unwritten.
+typedef std::function<void(int slot, Object& manager)> ManagerChange;
+
 void WriteGameData(const std::string& folder, const MainDataOptions& options = MainDataOptions(),
-                   const ManagerPreparer& prepareManager = ManagerPreparer());
+                   const ManagerPreparer& prepareManager = ManagerPreparer(),
+                   const ManagerChange& changeManager = ManagerChange());
 
 // The file's object at the path ID, when it is loaded.
 Object* LoadedFileObject(const std::string& path, std::int32_t pathID);

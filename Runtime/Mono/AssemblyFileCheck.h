@@ -1,0 +1,19 @@
+#pragma once
+// Assembly files checked before the script runtime opens them (AssemblyImageCheck.h):
+// a damaged file is refused instead of aborting the runtime inside its metadata reader.
+
+#include "Runtime/Mono/MonoTypes.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Opens the file in the domain unless it holds a damaged assembly; null when it is
+// damaged or the runtime cannot open it (a missing file is left to the runtime).
+MonoAssembly* OpenCheckedAssembly(MonoDomain* domain, const std::string& path);
+
+// Whether every file the runtime may take for one of the image's references (beside the
+// assembly, or in a search folder) holds an assembly it can open. Files that do not exist
+// are left to the runtime's own search.
+bool ReferencedAssemblyFilesAreLoadable(const std::string& assemblyPath, const char* data, std::size_t size,
+                                        const std::vector<std::string>& searchFolders);

@@ -85,7 +85,7 @@ AudioClip* AudioSceneTest::MakeClip(std::vector<std::uint8_t> bytes, bool is3D, 
     return clip;
 }
 
-AudioClip* AudioSceneTest::MakeToneClip(float hz, float seconds, bool is3D, bool)
+AudioClip* AudioSceneTest::MakeToneClip(float hz, float seconds, bool is3D)
 {
     // At the output's rate, so the kit does not resample and measures stay exact.
     TestTone tone;

@@ -31,7 +31,7 @@ protected:
 
     AudioClip* MakeClip(std::vector<std::uint8_t> bytes, bool is3D, bool decompressOnLoad = true,
                         int soundType = kAudioSoundTypeUnknown);
-    AudioClip* MakeToneClip(float hz, float seconds, bool is3D, bool loop = false);
+    AudioClip* MakeToneClip(float hz, float seconds, bool is3D);
     GameObject* MakeObject(const char* name, const Vector3f& position);
     AudioSource* AddSource(GameObject* gameObject, AudioClip* clip);
     AudioListener* AddListener(GameObject* gameObject);

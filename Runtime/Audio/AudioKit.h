@@ -100,7 +100,7 @@ enum AudioChannelIndex : int
 // kAudioErrNotReady when it has none yet (the channel waits, and resumes when data comes).
 typedef int AudioPCMReadCallback(AudioSound* sound, void* buffer, unsigned length);
 // The gain of a 3D channel at a distance from the listener.
-typedef float AudioRolloffCallback(AudioChannel channel, float distance);
+typedef float AudioKitRolloffCallback(AudioChannel channel, float distance);
 // The output device went away (type 0: the device list changed).
 typedef int AudioSystemCallback(int type, void* command1, void* command2);
 
@@ -141,7 +141,7 @@ public:
     virtual int Init(int maxChannels) = 0;
     virtual int SetStreamBufferSize(unsigned size, unsigned timeUnit) = 0;
     virtual int SetCallback(AudioSystemCallback* callback) = 0;
-    virtual int Set3DRolloffCallback(AudioRolloffCallback* callback) = 0;
+    virtual int Set3DRolloffCallback(AudioKitRolloffCallback* callback) = 0;
     virtual int CreateChannelGroup(const char* name, AudioChannelGroup** group) = 0;
     virtual int GetMasterChannelGroup(AudioChannelGroup** group) = 0;
     virtual int SetDriver(int driver) = 0;
@@ -150,6 +150,8 @@ public:
     // Listener 0 only; the others are refused.
     virtual int Set3DListenerAttributes(int listener, const Vector3f& position, const Vector3f& velocity,
                                         const Vector3f& forward, const Vector3f& up) = 0;
+    virtual int Get3DListenerAttributes(int listener, Vector3f* position, Vector3f* velocity, Vector3f* forward,
+                                        Vector3f* up) = 0;
     // Ends voices whose sound ended, recomputes 3D gains, refills streams, and notices a
     // lost output device.
     virtual int Update() = 0;

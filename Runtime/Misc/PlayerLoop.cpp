@@ -1,6 +1,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
@@ -70,6 +71,8 @@ bool PlayerLoop()
     {
         if (!playing)
             continue;
+        if (AudioManager* audio = GetAudioManager())
+            audio->FixedUpdate();
         TickBehaviours(GetFixedBehaviourManager());
         RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
     }
@@ -81,6 +84,8 @@ bool PlayerLoop()
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     TickBehaviours(GetLateBehaviourManager());
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
+    if (AudioManager* audio = GetAudioManager())
+        audio->Update();
     TickBehaviours(GetUpdateManager());
 
     if (IsDeviceValid())

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/PlayerPause.h"
 
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Input/GetInputDX.h"
@@ -22,6 +23,8 @@ void SetPlayerPause(bool pause)
 {
     if (gPlayerPaused == pause)
         return;
+    if (AudioManager* audio = GetAudioManager())
+        audio->SetPause(pause);
     if (TimeManager* time = GetTimeManager())
         time->SetPause(pause);
     if (!pause)

@@ -1,5 +1,7 @@
 #include "Runtime/Audio/openal/OpenALSystem.h"
 
+#include "Runtime/Audio/openal/AlsaErrorOutput.h"
+
 #include <AL/alext.h>
 
 #include <algorithm>
@@ -114,6 +116,8 @@ int AudioSetDebugLevel(int level)
     // OpenAL Soft reads its log level once, when the first device opens.
     const std::string text = std::to_string(level);
     setenv("ALSOFT_LOGLEVEL", text.c_str(), 1);
+    if (level == 0)
+        SilenceAlsaErrorOutput();
     return kAudioOK;
 }
 
@@ -289,7 +293,7 @@ int OpenALSystem::SetCallback(AudioSystemCallback* callback)
     return kAudioOK;
 }
 
-int OpenALSystem::Set3DRolloffCallback(AudioRolloffCallback* callback)
+int OpenALSystem::Set3DRolloffCallback(AudioKitRolloffCallback* callback)
 {
     std::lock_guard<std::recursive_mutex> lock(KitLock());
     m_Rolloff = callback;
@@ -346,6 +350,9 @@ int OpenALSystem::Set3DListenerAttributes(int listener, const Vector3f& position
     MakeCurrent();
     // OpenAL's space is right-handed: the engine's forward z is OpenAL's -z.
     m_ListenerPosition = position;
+    m_ListenerVelocity = velocity;
+    m_ListenerForward = forward;
+    m_ListenerUp = up;
     alListener3f(AL_POSITION, Finite(position.x), Finite(position.y), -Finite(position.z));
     alListener3f(AL_VELOCITY, Finite(velocity.x), Finite(velocity.y), -Finite(velocity.z));
     const ALfloat orientation[6] = {Finite(forward.x), Finite(forward.y), -Finite(forward.z),
@@ -354,6 +361,23 @@ int OpenALSystem::Set3DListenerAttributes(int listener, const Vector3f& position
     for (std::size_t i = 0; i < m_Voices.size(); ++i)
         if (m_Voices[i].active)
             ApplyVoice(HandleOf(static_cast<int>(i)), m_Voices[i]);
+    return kAudioOK;
+}
+
+int OpenALSystem::Get3DListenerAttributes(int listener, Vector3f* position, Vector3f* velocity, Vector3f* forward,
+                                          Vector3f* up)
+{
+    std::lock_guard<std::recursive_mutex> lock(KitLock());
+    if (listener != 0)
+        return kAudioErrInvalidParam;
+    if (position != nullptr)
+        *position = m_ListenerPosition;
+    if (velocity != nullptr)
+        *velocity = m_ListenerVelocity;
+    if (forward != nullptr)
+        *forward = m_ListenerForward;
+    if (up != nullptr)
+        *up = m_ListenerUp;
     return kAudioOK;
 }
 
@@ -916,7 +940,8 @@ int OpenALSystem::ChannelSetPosition(AudioChannel channel, unsigned position, un
     if (timeUnit == kAudioTimeUnitPCM)
         frame = position;
     else if (timeUnit == kAudioTimeUnitMilliseconds)
-        frame = static_cast<std::int64_t>(position) * voice->sound->frequency / 1000;
+        // The first frame at or after the time, so that reading it back gives the same time.
+        frame = (static_cast<std::int64_t>(position) * voice->sound->frequency + 999) / 1000;
     else
         return kAudioErrInvalidParam;
     if (voice->sound->frames >= 0 && frame >= voice->sound->frames)

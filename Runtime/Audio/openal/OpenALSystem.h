@@ -63,13 +63,15 @@ public:
     int Init(int maxChannels) override;
     int SetStreamBufferSize(unsigned size, unsigned timeUnit) override;
     int SetCallback(AudioSystemCallback* callback) override;
-    int Set3DRolloffCallback(AudioRolloffCallback* callback) override;
+    int Set3DRolloffCallback(AudioKitRolloffCallback* callback) override;
     int CreateChannelGroup(const char* name, AudioChannelGroup** group) override;
     int GetMasterChannelGroup(AudioChannelGroup** group) override;
     int SetDriver(int driver) override;
     int Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale) override;
     int Set3DListenerAttributes(int listener, const Vector3f& position, const Vector3f& velocity,
                                 const Vector3f& forward, const Vector3f& up) override;
+    int Get3DListenerAttributes(int listener, Vector3f* position, Vector3f* velocity, Vector3f* forward,
+                                Vector3f* up) override;
     int Update() override;
 
     int CreateSound(const void* nameOrData, unsigned mode, const AudioCreateSoundInfo& info,
@@ -150,12 +152,15 @@ private:
     int m_OutputFrequency = 48000;
     unsigned m_StreamBufferBytes = 64000;
     AudioSystemCallback* m_Callback = nullptr;
-    AudioRolloffCallback* m_Rolloff = nullptr;
+    AudioKitRolloffCallback* m_Rolloff = nullptr;
     AudioChannelGroup m_Master{"master"};
     std::vector<std::unique_ptr<AudioChannelGroup>> m_Groups;
     std::vector<Voice> m_Voices;
     std::vector<AudioSound*> m_Sounds;
     Vector3f m_ListenerPosition = Vector3f::zero;
+    Vector3f m_ListenerVelocity = Vector3f::zero;
+    Vector3f m_ListenerForward{0, 0, 1};
+    Vector3f m_ListenerUp{0, 1, 0};
     std::thread m_OutputThread;
     std::atomic<bool> m_StopThread{false};
 };

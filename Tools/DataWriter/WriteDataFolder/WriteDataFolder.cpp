@@ -1,6 +1,7 @@
 // Writes a data folder from its JSON description:
 //   write-data-folder <description.json> <data folder>
 // The script runtime starts only when a script component sets script fields.
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Scripts/WriterScriptRuntime.h"
@@ -15,6 +16,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <description.json> <data folder>\n", argv[0]);
         return 2;
     }
+    // The writer only writes an audio manager's settings; it plays nothing.
+    AudioManager::KitStart noKit;
+    noKit.enabled = false;
+    AudioManager::SetKitStart(noKit);
     // Objects are written through the engine's own classes.
     RegisterAllClasses();
 

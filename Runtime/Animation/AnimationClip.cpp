@@ -101,20 +101,40 @@ void RepairKeys(Curve& curve, const AnimationClip& clip, const std::string& path
 {
     typedef typename Curve::Keyframe Key;
     typename Curve::KeyframeContainer& keys = curve.GetKeysForEditing();
-    const auto firstNonFinite =
-        std::find_if(keys.begin(), keys.end(), [](const Key& key) { return !std::isfinite(key.time); });
-    if (firstNonFinite != keys.end())
+    // Well-formed curves pass one check of independent neighbour comparisons (a NaN
+    // fails them, and sorted keys with finite ends are finite throughout).
+    bool wellFormed = keys.empty() || (std::isfinite(keys.front().time) && std::isfinite(keys.back().time));
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        wellFormed &= keys[i - 1].time <= keys[i].time;
+    if (wellFormed)
     {
-        keys.erase(std::remove_if(firstNonFinite, keys.end(), [](const Key& key) { return !std::isfinite(key.time); }),
+        curve.InvalidateCache();
+        return;
+    }
+    bool nonFinite = false;
+    bool unsorted = false;
+    float previous = -std::numeric_limits<float>::infinity();
+    for (const Key& key : keys)
+    {
+        if (!std::isfinite(key.time))
+            nonFinite = true;
+        else
+        {
+            unsorted = unsorted || key.time < previous;
+            previous = key.time;
+        }
+    }
+    if (nonFinite)
+    {
+        keys.erase(std::remove_if(keys.begin(), keys.end(), [](const Key& key) { return !std::isfinite(key.time); }),
                    keys.end());
         QUARN_REPORT("Animation clip '" + std::string(clip.GetName()) + "': the curve of '" + path +
                          "' has keys whose time is not a finite number; they were dropped.",
                      kWarningLogMode, __LINE__, const_cast<AnimationClip*>(&clip));
     }
-    const auto byTime = [](const Key& a, const Key& b) { return a.time < b.time; };
-    if (!std::is_sorted(keys.begin(), keys.end(), byTime))
+    if (unsorted)
     {
-        std::stable_sort(keys.begin(), keys.end(), byTime);
+        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
         QUARN_REPORT("Animation clip '" + std::string(clip.GetName()) + "': the curve of '" + path +
                          "' has keys out of time order; they were sorted.",
                      kWarningLogMode, __LINE__, const_cast<AnimationClip*>(&clip));

@@ -305,7 +305,7 @@ void ExpectSameClip(AnimationClip& read, AnimationClip& written)
 
 // A clip as older versions stored it: the compression flag under its old name, keys
 // of time and value only, and no scale curves, float curves, wrap mode or events.
-struct OldKeyframe
+struct OldClipKeyframe
 {
     float time = 0.0f;
     Quaternionf value{0, 0, 0, 1};
@@ -318,9 +318,9 @@ struct OldKeyframe
     }
 };
 
-struct OldCurve
+struct OldClipCurve
 {
-    std::vector<OldKeyframe> keys;
+    std::vector<OldClipKeyframe> keys;
     static const char* GetTypeString() { return "AnimationCurve"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -330,9 +330,9 @@ struct OldCurve
     }
 };
 
-struct OldQuaternionCurve
+struct OldClipRotationCurve
 {
-    OldCurve curve;
+    OldClipCurve curve;
     std::string path;
     static const char* GetTypeString() { return "QuaternionCurve"; }
     template <class TransferFunction>
@@ -347,7 +347,7 @@ struct OldClip
 {
     std::string name;
     bool useCompression = false;
-    std::vector<OldQuaternionCurve> rotations;
+    std::vector<OldClipRotationCurve> rotations;
     float sampleRate = 0.0f;
     static const char* GetTypeString() { return "AnimationClip"; }
     template <class TransferFunction>
@@ -440,7 +440,7 @@ TEST(AnimationClipTransfer, OlderDataKeepsTheFieldsItLacks)
     old.name = "Old";
     old.useCompression = false;
     old.sampleRate = 30.0f;
-    OldQuaternionCurve rotation;
+    OldClipRotationCurve rotation;
     rotation.path = "Spine";
     rotation.curve.keys = {{0.0f, Quaternionf{0, 0, 0, 1}}, {1.0f, Quaternionf{0, 1, 0, 0}}};
     old.rotations.push_back(rotation);
@@ -631,14 +631,14 @@ TEST(AnimationClipTransfer, TheDataWriterWritesClipsFromTheirJsonDescription)
         "bigEndian": true,
         "objects": [{"pathID": 2, "class": "AnimationClip", "values": {
             "m_Name": "Spin", "m_SampleRate": 30, "m_WrapMode": 2,
-            "m_PositionCurves": [{"curve": {"m_Curve": [
+            "m_PositionCurves": {"Array": [{"curve": {"m_Curve": {"Array": [
                     {"time": 0, "value": {"x": 0, "y": 1, "z": 0}, "inSlope": {"x": 0, "y": 0, "z": 0},
                      "outSlope": {"x": 0, "y": 0, "z": 0}},
                     {"time": 2, "value": {"x": 4, "y": 1, "z": 0}, "inSlope": {"x": 0, "y": 0, "z": 0},
-                     "outSlope": {"x": 0, "y": 0, "z": 0}}],
-                "m_PreInfinity": 2, "m_PostInfinity": 1}, "path": "Tower"}],
-            "m_Events": [{"time": 2.5, "functionName": "Ping", "data": "", "objectReferenceParameter":
-                {"m_FileID": 0, "m_PathID": 0}, "floatParameter": 0.5, "messageOptions": 0}]}}]}}})");
+                     "outSlope": {"x": 0, "y": 0, "z": 0}}]},
+                "m_PreInfinity": 2, "m_PostInfinity": 1}, "path": "Tower"}]},
+            "m_Events": {"Array": [{"time": 2.5, "functionName": "Ping", "data": "", "objectReferenceParameter":
+                {"m_FileID": 0, "m_PathID": 0}, "floatParameter": 0.5, "messageOptions": 0}]}}}]}}})");
     TemporaryFolder folder;
     std::string error;
     ASSERT_TRUE(WriteDataFolderFromJson(description, folder.Path(), error)) << error;

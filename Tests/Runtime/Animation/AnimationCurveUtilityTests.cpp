@@ -176,7 +176,9 @@ TEST(CurveUtility, CropCases)
             values.push_back(key.value);
         EXPECT_EQ(values, c.values) << c.name;
         if (!curve.GetKeys().empty())
+        {
             EXPECT_EQ(curve.GetKey(0).time, 0.0f) << c.name;
+        }
     }
 }
 

@@ -1,0 +1,104 @@
+// Animation clips read by the player from data folders the writer builds, in two storage
+// variants: a script logs what each clip holds and builds one of its own.
+#include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace scripted_game;
+
+// Mono's start under the sanitizers takes seconds; this only bounds a hang.
+constexpr std::chrono::seconds kClipGameRunLimit(90);
+
+Json Key(float time, const Json& value)
+{
+    const Json zero = value.is_object() ? Position(0, 0, 0) : Json(0);
+    return Json{{"time", time}, {"value", value}, {"inSlope", zero}, {"outSlope", zero}};
+}
+
+Json Curve(const Json& keys, int postInfinity = 2)
+{
+    return Json{{"m_Curve", {{"Array", keys}}}, {"m_PreInfinity", 2}, {"m_PostInfinity", postInfinity}};
+}
+
+// Stored lists are written as {"Array": [...]}.
+Json List(const Json& elements)
+{
+    return Json{{"Array", elements}};
+}
+
+// A position curve to 2 s with an event at 2.5 s, and a float curve to 1.25 s.
+Json ClipObjects()
+{
+    const Json event = {{"time", 2.5},
+                        {"functionName", "Ping"},
+                        {"data", ""},
+                        {"objectReferenceParameter", Pointer(0)},
+                        {"floatParameter", 0},
+                        {"messageOptions", 0}};
+    const Json spin = {
+        {"m_Name", "Spin"},
+        {"m_SampleRate", 30},
+        {"m_WrapMode", 2},
+        {"m_PositionCurves",
+         List(Json::array({{{"curve", Curve({Key(0, Position(0, 1, 0)), Key(2, Position(4, 1, 0))}, 1)},
+                            {"path", "Tower"}}}))},
+        {"m_Events", List(Json::array({event}))}};
+    const Json bob = {{"m_Name", "Bob"},
+                      {"m_SampleRate", 24},
+                      {"m_WrapMode", 4},
+                      {"m_FloatCurves", List(Json::array({{{"curve", Curve({Key(0, 0), Key(1.25f, 1)})},
+                                                            {"attribute", "m_Intensity"},
+                                                            {"path", ""},
+                                                            {"classID", 108},
+                                                            {"script", Pointer(0)}}}))}};
+    return Json::array({{{"pathID", 20}, {"class", "AnimationClip"}, {"values", spin}},
+                        {{"pathID", 21}, {"class", "AnimationClip"}, {"values", bob}}});
+}
+
+TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
+{
+    const struct
+    {
+        const char* name;
+        bool bigEndian;
+        bool typeTrees;
+    } variants[] = {{"little-endian with type trees", false, true}, {"big-endian without type trees", true, false}};
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE(variant.name);
+        PlayerTestGame game("Clips");
+        InstallTestScripts(game);
+        ScriptedMainData scene;
+        scene.AddScript("ClipReporter");
+        scene.AddGameObject("Reporter", {"ClipReporter"}, 0, Position(0, 0, 0),
+                            {Json{{"clips", {Pointer(20), Pointer(21)}}}});
+        Json mainData = scene.ToJson();
+        for (const Json& clip : ClipObjects())
+            mainData["objects"].push_back(clip);
+        mainData["bigEndian"] = variant.bigEndian;
+        mainData["typeTrees"] = variant.typeTrees;
+        std::string errors;
+        ASSERT_TRUE(WriteDataWithScripts(game, Json{{"files", {{"mainData", mainData}}}}, errors)) << errors;
+
+        PlayerProcess player(game.ExecutablePath(), {"-batchmode"});
+        ASSERT_TRUE(player.Started());
+        const bool ended = player.WaitForExit(kClipGameRunLimit);
+        const std::string log = ReadFileText(game.LogPath());
+        ASSERT_TRUE(ended) << log << player.Errors();
+        ASSERT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal() << "\n" << log;
+        EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
+        EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+        const std::size_t spin = log.find("ClipReporter: Spin length 2.5 frameRate 30 wrapMode Loop\n");
+        const std::size_t bob = log.find("ClipReporter: Bob length 1.25 frameRate 24 wrapMode PingPong\n");
+        const std::size_t built = log.find("ClipReporter: built length 2.25\n");
+        EXPECT_NE(spin, std::string::npos) << log;
+        EXPECT_NE(bob, std::string::npos) << log;
+        EXPECT_NE(built, std::string::npos) << log;
+        EXPECT_LT(spin, bob) << log;
+        EXPECT_LT(built, log.find("ClipReporter: quits")) << log;
+    }
+}
+} // namespace

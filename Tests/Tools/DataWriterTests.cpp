@@ -78,6 +78,8 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
          "object 4 (ToolSample): no field \"m_Flagg\""},
         {R"({"objects": [{"pathID": 5, "class": "ToolSample", "values": {"m_Pointer": {"m_FileId": 1}}}]})",
          "object 5 (ToolSample): no field \"m_Pointer.m_FileId\""},
+        {R"({"bigEndian": "x", "objects": []})", "the file's settings: "},
+        {R"({"version": [5], "objects": []})", "the file's settings: "},
     };
     for (const auto& [text, mention] : cases)
     {
@@ -94,6 +96,7 @@ TEST(DataWriter, JsonSyntaxErrorsNameTheirLineAndColumn)
         {"{\n  \"objects\": [\n    {\"pathID\": 1,, }\n  ]\n}", "game.json:3:18: not valid JSON: "},
         {"{\"files\": {}", "game.json:1:13: not valid JSON: "},
         {"", "game.json:1:1: not valid JSON: "},
+        {"{\"version\": 1e999}", "game.json: not valid JSON: "},
     };
     for (const auto& [text, mention] : cases)
     {

@@ -259,9 +259,18 @@ bool SerializedFileSettingsFromJson(const Json& description, SerializedFileWrite
         error = "a file description is a JSON object";
         return false;
     }
-    settings.version = description.value("version", kCurrentSerializedFileVersion);
-    settings.bigEndian = description.value("bigEndian", false);
-    settings.typeTrees = description.value("typeTrees", true);
+    // A setting of the wrong JSON type ("bigEndian": "yes") is an error, not a crash.
+    try
+    {
+        settings.version = description.value("version", kCurrentSerializedFileVersion);
+        settings.bigEndian = description.value("bigEndian", false);
+        settings.typeTrees = description.value("typeTrees", true);
+    }
+    catch (const nlohmann::json::exception& failure)
+    {
+        error = std::string("the file's settings: ") + failure.what();
+        return false;
+    }
     return true;
 }
 
@@ -369,6 +378,12 @@ bool ParseJsonDescription(const std::string& text, const std::string& name, Json
         if (colon != std::string::npos)
             reason = reason.substr(colon + 2);
         error = name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": not valid JSON: " + reason;
+        return false;
+    }
+    catch (const nlohmann::json::exception& failure)
+    {
+        // Valid syntax the reader cannot hold, such as a number beyond a double.
+        error = name + ": not valid JSON: " + failure.what();
         return false;
     }
     return true;

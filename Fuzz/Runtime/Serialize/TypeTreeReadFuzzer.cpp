@@ -3,22 +3,13 @@
 // Input: one byte choosing the file version (2 to 6, low bits) and the byte order (top
 // bit), then the stored bytes.
 #include "Runtime/Serialize/TypeTree.h"
+#include "Tools/fuzz/FuzzCheck.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#define FUZZ_CHECK(condition)                                                                  \
-    do                                                                                         \
-    {                                                                                          \
-        if (!(condition))                                                                      \
-        {                                                                                      \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 namespace
 {

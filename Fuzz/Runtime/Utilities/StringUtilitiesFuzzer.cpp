@@ -5,6 +5,7 @@
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/PathUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
+#include "Tools/fuzz/FuzzCheck.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,16 +15,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#define FUZZ_CHECK(condition)                                                       \
-    do                                                                              \
-    {                                                                               \
-        if (!(condition))                                                           \
-        {                                                                           \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (0)
 
 namespace
 {

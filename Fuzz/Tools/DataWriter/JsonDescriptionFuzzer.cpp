@@ -3,21 +3,12 @@
 // refuse the input; none may crash, and a refusal always says why.
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/fuzz/FuzzCheck.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#define FUZZ_CHECK(condition)                                                                   \
-    do                                                                                          \
-    {                                                                                           \
-        if (!(condition))                                                                       \
-        {                                                                                       \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                       \
-        }                                                                                       \
-    } while (0)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -1,23 +1,115 @@
-# Sourced by the comparison scripts: installs godot3-server when it is missing (Godot is a
-# benchmark tool here only), builds our benchmark target, and makes a scratch folder
-# "$work" with an empty Godot project in "$work/project", removed on exit. Godot keeps its
-# settings and logs under the XDG folders, which point into the scratch folder.
-# Usage: godot_setup <build folder> <benchmark target>
-godot_setup() {
-  local build=$1 target=$2
+# Sourced by the comparison scripts. Godot is a benchmark tool here only: these functions
+# install it, start a virtual display for its release runtime and describe the machine.
+#
+#   godot_install                 installs godot3-server, godot3-runner and Xvfb when missing
+#   godot_setup BUILD TARGET      godot_install, builds our benchmark TARGET optimised in BUILD,
+#                                 and makes a scratch folder "$work" with an empty Godot project
+#                                 folder "$work/project", removed on exit; Godot keeps its
+#                                 settings and logs under the XDG folders, which point into it
+#   godot_project_file FOLDER     writes FOLDER/project.godot for benchmarks: vsync off, and
+#                                 no sleep between frames without a window
+#   godot_start_xvfb              starts Xvfb on a free display and exports DISPLAY; the server
+#                                 is stopped on exit
+#   godot_runner ARGS...          runs the release runtime on that display with the render loop
+#                                 off (drawing only when a script asks), dummy audio and a small
+#                                 window
+#   godot_machine                 one line: processor, cores, memory and load average now
+#
+# Every function that starts a process bounds its waits; the processes and folders it makes
+# are removed by one exit handler (godot_on_exit adds a command to it).
+
+godot_exit_commands=()
+
+godot_run_exit_commands() {
+  local command
+  for command in "${godot_exit_commands[@]}"; do
+    eval "$command" || true
+  done
+}
+
+godot_on_exit() {
+  godot_exit_commands+=("$1")
+  trap godot_run_exit_commands EXIT
+}
+
+# Asks a process to end, waits at most five seconds, then kills it.
+godot_stop() {
+  local pid=$1 waited
+  kill "$pid" 2>/dev/null || return 0
+  for waited in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+godot_install() {
   bash Tools/install-packages.sh
-  if ! command -v godot3-server >/dev/null 2>&1; then
+  local wanted=(godot3-server godot3-runner xvfb xauth) missing=() package
+  for package in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
     local sudo_cmd=()
     [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
     "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends godot3-server
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+}
+
+godot_setup() {
+  local build=$1 target=$2
+  godot_install
 
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF >/dev/null
   cmake --build "$build" --target "$target" -j "${JOBS:-4}"
 
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  godot_on_exit 'rm -rf "$work"'
   export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
   mkdir -p "$work/project"
+}
+
+godot_project_file() {
+  printf '%s\n' 'config_version=4' '' \
+    '[application]' '' 'run/low_processor_mode_sleep_usec=0' '' \
+    '[display]' '' 'window/vsync/use_vsync=false' 'window/size/width=64' 'window/size/height=64' \
+    > "$1/project.godot"
+}
+
+godot_start_xvfb() {
+  local display_file pid display="" waited
+  display_file=$(mktemp)
+  # Xvfb picks a free display itself and writes its number once it accepts clients.
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  pid=$!
+  godot_on_exit "godot_stop $pid; rm -f '$display_file'"
+  for waited in $(seq 100); do
+    display=$(tr -d '[:space:]' < "$display_file")
+    [ -n "$display" ] && break
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "Xvfb ended before it accepted clients" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  if [ -z "$display" ]; then
+    echo "Xvfb did not accept clients within 10 seconds" >&2
+    return 1
+  fi
+  export DISPLAY=":$display"
+}
+
+godot_runner() {
+  godot3-runner --disable-render-loop --audio-driver Dummy --resolution 64x64 "$@"
+}
+
+godot_machine() {
+  local processor cores memory load
+  processor=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
+  cores=$(nproc)
+  memory=$(awk '/^MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  echo "processor: $processor; cores: $cores; memory: $memory; load average: $load"
 }

@@ -10,7 +10,7 @@ namespace scripted_game
 namespace
 {
 // The writer starts Mono under the sanitizers, which takes seconds; this bounds a hang.
-constexpr std::chrono::seconds kWriteLimit(60);
+constexpr std::chrono::seconds kWriteLimit(120);
 } // namespace
 
 void InstallTestScripts(PlayerTestGame& game)

@@ -309,6 +309,56 @@ TEST_F(ScriptDomainTest, ASecondReloadIsReportedAndStillReplacesTheDomain)
 
 namespace
 {
+// A property of the current domain's AppDomain, or of its set-up, read in managed code.
+MonoObject* GetProperty(MonoClass* klass, MonoObject* instance, const char* name)
+{
+    MonoProperty* property = mono_class_get_property_from_name(klass, name);
+    if (property == nullptr)
+        return nullptr;
+    MonoObject* exception = nullptr;
+    MonoObject* value = mono_runtime_invoke(mono_property_get_get_method(property), instance, nullptr, &exception);
+    return exception == nullptr ? value : nullptr;
+}
+
+std::string CurrentDomainText(const char* property, const char* setupProperty = nullptr)
+{
+    MonoClass* appDomain = mono_class_from_name(mono_get_corlib(), "System", "AppDomain");
+    MonoObject* domain = GetProperty(appDomain, nullptr, "CurrentDomain");
+    MonoObject* value = domain != nullptr ? GetProperty(appDomain, domain, property) : nullptr;
+    if (value != nullptr && setupProperty != nullptr)
+        value = GetProperty(mono_object_get_class(value), value, setupProperty);
+    return value != nullptr ? ToStdString(reinterpret_cast<MonoString*>(value)) : "<none>";
+}
+} // namespace
+
+// The domain loader makes the script domain without a remoting proxy; the domain it gives
+// still has the name and application folder of one made by AppDomain.CreateDomain, and
+// the next reload unloads it without a word.
+TEST_F(ScriptDomainTest, TheScriptDomainIsNamedRootedInTheRuntimeFolderAndUnloadedQuietly)
+{
+    ASSERT_EQ(Reload({}), kReloadAllAssembliesLoaded);
+    MonoDomain* first = mono_domain_get();
+    EXPECT_NE(first, mono_get_root_domain());
+    EXPECT_EQ(CurrentDomainText("FriendlyName"), "Quarn Script Domain");
+    EXPECT_EQ(CurrentDomainText("SetupInformation", "ApplicationBase"), GetMonoRuntimeFolder());
+    EXPECT_EQ(CurrentDomainText("SetupInformation", "ConfigurationFile"),
+              GetMonoRuntimeFolder() + "/QuarnDomainLoad.exe.config");
+
+    std::string console;
+    {
+        CapturedOutput output;
+        LogRecorder log;
+        EXPECT_EQ(m_Manager.ReloadAssembly(AllAssemblies()), kReloadAllAssembliesLoaded);
+        console = output.Text();
+    }
+    // The only text is the report of the second reload.
+    EXPECT_EQ(console.find("Exception"), std::string::npos) << console;
+    EXPECT_NE(mono_domain_get(), mono_get_root_domain());
+    EXPECT_EQ(CurrentDomainText("FriendlyName"), "Quarn Script Domain");
+}
+
+namespace
+{
 std::vector<std::string> gHookedMessages;
 void RecordHookedMessage(const std::string& message, std::string&, int, std::string&, int&, int, Object*)
 {

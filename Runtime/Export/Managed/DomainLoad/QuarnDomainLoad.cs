@@ -1,5 +1,5 @@
 using System;
-using System.IO;
+using System.Reflection;
 using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
@@ -8,7 +8,8 @@ namespace QuarnEngine
     // learns the new domain from the internal call made inside that domain.
     public static class QuarnDomainLoad
     {
-        static AppDomain s_ScriptDomain;
+        // The script domain's ID; 0 while there is none (the root domain's ID is 1).
+        static int s_ScriptDomainID;
 
         // Running the loader as the root domain's program makes it the entry assembly, so
         // the engine finds its class in the root domain afterwards.
@@ -20,23 +21,51 @@ namespace QuarnEngine
         public static void CreateDomainAndLoad(string loaderPath)
         {
             AppDomainSetup setup = new AppDomainSetup();
-            // The new domain loads this assembly again to run RegisterInDomain.
-            setup.ApplicationBase = Path.GetDirectoryName(loaderPath);
-            s_ScriptDomain = AppDomain.CreateDomain("Quarn Script Domain", null, setup);
-            s_ScriptDomain.DoCallBack(RegisterInDomain);
+            setup.ApplicationBase = FolderOf(loaderPath);
+            // As AppDomain.CreateDomain would: the root domain's configuration file name,
+            // looked for in the new domain's application folder.
+            setup.ConfigurationFile = FileNameOf(AppDomain.CurrentDomain.SetupInformation.ConfigurationFile);
+            MethodInfo register = typeof(QuarnDomainLoad).GetMethod("RegisterInDomain", BindingFlags.NonPublic | BindingFlags.Static);
+            s_ScriptDomainID = DirectDomainCalls.CreateAndRun("Quarn Script Domain", setup, register);
         }
 
         public static void UnloadDomain()
         {
-            AppDomain domain = s_ScriptDomain;
-            s_ScriptDomain = null;
-            if (domain != null)
-                AppDomain.Unload(domain);
+            int domainID = s_ScriptDomainID;
+            s_ScriptDomainID = 0;
+            if (domainID != 0)
+                DirectDomainCalls.Unload(domainID);
         }
 
-        static void RegisterInDomain()
+        // Only code inside a domain can read its ID without a proxy.
+        static int RegisterInDomain()
         {
             RegisterDomainAndLoadAssemblies();
+            return AppDomain.CurrentDomain.Id;
+        }
+
+        // The text before, and after, the last separator. Path.GetDirectoryName would do,
+        // but its first call compiles the class library's vectorised searches: a fifth of
+        // the cost of the domain's creation.
+        static string FolderOf(string path)
+        {
+            int separator = LastSeparator(path);
+            return separator < 0 ? "" : path.Substring(0, separator);
+        }
+
+        static string FileNameOf(string path)
+        {
+            return path == null ? null : path.Substring(LastSeparator(path) + 1);
+        }
+
+        static int LastSeparator(string path)
+        {
+            for (int i = path.Length - 1; i >= 0; --i)
+            {
+                if (path[i] == '/' || path[i] == '\\')
+                    return i;
+            }
+            return -1;
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

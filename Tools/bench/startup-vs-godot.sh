@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Start-up of our player in batch mode beside headless Godot 3 (godot3-server, Godot's
+# editor build without a window), each on a one-object game whose script ends the game in
+# its first frame (Tools/bench/quit-at-once): the time from starting the process to the
+# first script Update (Godot: the first _process), the wall time of the whole run, and
+# the peak resident memory. The runs alternate between the two, round after round; the
+# first run of each kind is shown on its own as well, since it may find less in the page
+# cache. Prints the first, minimum, median and maximum of each side and the ratios of
+# ours to Godot's (goals: times at most 0.8, memory at most 0.6), and the processor time
+# of the whole run (all threads), which a loaded machine distorts less than wall time.
+#
+#   bash Tools/bench/startup-vs-godot.sh [--rounds N] [--record]
+#
+# --rounds N   rounds of the four runs (default 7)
+# --record     also writes the figures, the machine and the commit to
+#              Benchmarks/PlatformDependent/WinPlayer/Player/StartupVsGodot.txt
+#
+# Our player comes from the optimised build tree build/bench (BUILD_DIR overrides it).
+# Godot is a benchmark tool here only: godot3-server is installed when missing.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+rounds=7
+record=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
+    --record) record=1; shift ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "--rounds needs a positive number" >&2; exit 2; }
+build=${BUILD_DIR:-build/bench}
+here=Tools/bench/quit-at-once
+
+source Tools/bench/godot-setup.sh
+godot_setup "$build" QuarnPlayer
+cmake --build "$build" --target WriteDataFolder -j "${JOBS:-4}" >/dev/null
+
+# Our two games: the same scene, the script built with and without the first-frame report.
+for game in first quit; do
+  data="$work/ours-$game/QuarnPlayer_Data"
+  mkdir -p "$data/Assemblies"
+  cp "$build/bin/QuarnPlayer" "$build/bin/CrashNotifier" "$work/ours-$game/"
+  cp -a "$build/bin/QuarnPlayer_Data/quarn" "$build/bin/QuarnPlayer_Data/lib" "$build/bin/QuarnPlayer_Data/etc" "$data/"
+  defines=()
+  [ "$game" = first ] && defines=(-define:REPORT_FIRST_UPDATE)
+  mcs -nologo -target:library "${defines[@]}" -r:"$build/Managed/QuarnEngine.dll" \
+      -out:"$data/Assemblies/QuitScripts.dll" "$here/QuitAtOnce.cs"
+  "$build/Tools/DataWriter/WriteDataFolder/WriteDataFolder" "$here/QuitScene.json" "$data" >/dev/null
+done
+# Godot's two projects: one node with the script, as the main scene.
+for game in first quit; do
+  project="$work/godot-$game"
+  mkdir -p "$project"
+  cp "$here/godot/quit_at_once.gd" "$here/godot/quit_at_once.tscn" "$project/"
+  report=false
+  [ "$game" = first ] && report=true
+  printf 'config_version=4\n\n[application]\n\nrun/main_scene="res://quit_at_once.tscn"\n\n[quarn_bench]\n\nreport_first_frame=%s\n' \
+    "$report" > "$project/project.godot"
+done
+
+figures="$root/Benchmarks/PlatformDependent/WinPlayer/Player/StartupVsGodot.txt"
+[ "$record" = 1 ] || figures=""
+commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!Benchmarks' || echo ' (with uncommitted changes)')"
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+
+python3 - "$rounds" "$work" "$commit" "$load" "$figures" <<'PY'
+import os, platform, statistics, subprocess, sys, threading, time
+
+rounds, work, commit, load, figures = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+ours = lambda game: [f"{work}/ours-{game}/QuarnPlayer", "-batchmode", "-nolog"]
+godot = lambda game: ["godot3-server", "--no-window", "--path", f"{work}/godot-{game}"]
+kinds = [("ours", "first", ours("first")), ("godot", "first", godot("first")),
+         ("ours", "quit", ours("quit")), ("godot", "quit", godot("quit"))]
+
+def run(command):
+    """Wall seconds, first-frame seconds (or None), peak resident kilobytes and processor
+    seconds (all threads, user and system) of one run."""
+    start = time.time_ns()
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    killer = threading.Timer(120, process.kill)
+    killer.start()
+    output = process.stdout.read().decode(errors="replace")
+    _, status, usage = os.wait4(process.pid, 0)
+    end = time.time_ns()
+    killer.cancel()
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit(f"{' '.join(command)} ended with {process.returncode}:\n{output}")
+    first = None
+    for line in output.splitlines():
+        if line.startswith("first_frame_unix_us "):
+            first = (int(line.split()[1]) * 1000 - start) / 1e9
+    return (end - start) / 1e9, first, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+
+results = {(side, game): [] for side, game, _ in kinds}
+for round in range(rounds):
+    # The order turns each round, so that no side always follows the same run.
+    order = kinds[round % len(kinds):] + kinds[:round % len(kinds)]
+    for side, game, command in order:
+        results[(side, game)].append(run(command))
+
+def series(side, game, index):
+    values = [r[index] for r in results[(side, game)]]
+    if any(v is None for v in values):
+        sys.exit(f"{side}: a run of the {game} game printed no first-frame time")
+    return values
+
+rows = []
+def row(name, unit, scale, ours_values, godot_values, goal):
+    o = sorted(ours_values); g = sorted(godot_values)
+    fmt = lambda vs: f"{vs[0] * scale:8.1f} {min(vs) * scale:8.1f} {statistics.median(vs) * scale:8.1f} {max(vs) * scale:8.1f}"
+    rows.append(f"{name:<26} {unit:<3} ours  {fmt(ours_values)}")
+    rows.append(f"{'':<26} {'':<3} Godot {fmt(godot_values)}")
+    goal_text = f" (goal: at most {goal})" if goal else ""
+    rows.append(f"{'':<26} {'':<3} ratio ours/Godot: median {statistics.median(o) / statistics.median(g):.2f}, "
+                f"minimum {o[0] / g[0]:.2f}{goal_text}")
+
+row("start to first frame", "ms", 1e3, series("ours", "first", 1), series("godot", "first", 1), 0.8)
+row("whole run, quit at once", "ms", 1e3, series("ours", "quit", 0), series("godot", "quit", 0), 0.8)
+row("processor time, quit", "ms", 1e3, series("ours", "quit", 3), series("godot", "quit", 3), None)
+row("peak resident memory", "MB", 1 / 1024, series("ours", "quit", 2), series("godot", "quit", 2), 0.6)
+
+def cpu_model():
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return platform.processor() or "unknown"
+
+def memory():
+    with open("/proc/meminfo") as info:
+        for line in info:
+            if line.startswith("MemTotal:"):
+                return f"{int(line.split()[1]) / 1024 / 1024:.1f} GiB"
+    return "unknown"
+
+godot_version = subprocess.run(["godot3-server", "--version"], capture_output=True, text=True).stdout.strip()
+header = [
+    "Start-up in batch mode: our player beside headless Godot 3 (godot3-server "
+    f"{godot_version}, the editor build without a window), one-object game quitting in its first frame.",
+    f"commit {commit}; {rounds} interleaved rounds; machine: {cpu_model()}, {os.cpu_count()} cores, "
+    f"{memory()} memory, load average at start {load}",
+    f"{'':<26} {'':<3}       {'first':>8} {'min':>8} {'median':>8} {'max':>8}",
+]
+print("\n".join(header + rows))
+if figures:
+    with open(figures, "w") as out:
+        out.write("\n".join(header + rows) + "\n")
+    print(f"recorded in {figures}")
+PY

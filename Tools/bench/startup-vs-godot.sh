@@ -63,12 +63,12 @@ done
 figures="$root/Benchmarks/PlatformDependent/WinPlayer/Player/StartupVsGodot.txt"
 [ "$record" = 1 ] || figures=""
 commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!Benchmarks' || echo ' (with uncommitted changes)')"
-load=$(cut -d' ' -f1-3 /proc/loadavg)
+machine=$(godot_machine)
 
-python3 - "$rounds" "$work" "$commit" "$load" "$figures" <<'PY'
-import os, platform, statistics, subprocess, sys, threading, time
+python3 - "$rounds" "$work" "$commit" "$machine" "$figures" <<'PY'
+import os, statistics, subprocess, sys, threading, time
 
-rounds, work, commit, load, figures = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+rounds, work, commit, machine, figures = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
 ours = lambda game: [f"{work}/ours-{game}/QuarnPlayer", "-batchmode", "-nolog"]
 godot = lambda game: ["godot3-server", "--no-window", "--path", f"{work}/godot-{game}"]
 kinds = [("ours", "first", ours("first")), ("godot", "first", godot("first")),
@@ -122,26 +122,11 @@ row("whole run, quit at once", "ms", 1e3, series("ours", "quit", 0), series("god
 row("processor time, quit", "ms", 1e3, series("ours", "quit", 3), series("godot", "quit", 3), None)
 row("peak resident memory", "MB", 1 / 1024, series("ours", "quit", 2), series("godot", "quit", 2), 0.6)
 
-def cpu_model():
-    with open("/proc/cpuinfo") as info:
-        for line in info:
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
-    return platform.processor() or "unknown"
-
-def memory():
-    with open("/proc/meminfo") as info:
-        for line in info:
-            if line.startswith("MemTotal:"):
-                return f"{int(line.split()[1]) / 1024 / 1024:.1f} GiB"
-    return "unknown"
-
 godot_version = subprocess.run(["godot3-server", "--version"], capture_output=True, text=True).stdout.strip()
 header = [
     "Start-up in batch mode: our player beside headless Godot 3 (godot3-server "
     f"{godot_version}, the editor build without a window), one-object game quitting in its first frame.",
-    f"commit {commit}; {rounds} interleaved rounds; machine: {cpu_model()}, {os.cpu_count()} cores, "
-    f"{memory()} memory, load average at start {load}",
+    f"commit {commit}; {rounds} interleaved rounds; {machine} (at the start)",
     f"{'':<26} {'':<3}       {'first':>8} {'min':>8} {'median':>8} {'max':>8}",
 ]
 print("\n".join(header + rows))

@@ -1,0 +1,124 @@
+// The SDL functions the engine calls, defined in the player executable itself: each one
+// loads SDL2 on its first call and forwards to it. SDL2 and the display, input and sound
+// libraries it depends on are then loaded only by a player that opens a window or a
+// message box; a batch-mode player never maps them, which spared a fifth of its start-up.
+// The compiler checks each definition against SDL's own declaration.
+
+#include <SDL.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+void* LoadedSdl()
+{
+    return dlopen(kSdlLibrary, RTLD_LAZY | RTLD_NOLOAD);
+}
+
+void* Sdl()
+{
+    static void* const library = [] {
+        void* handle = dlopen(kSdlLibrary, RTLD_LAZY);
+        if (handle == nullptr)
+        {
+            std::fprintf(stderr, "The player needs %s for its window: %s\n", kSdlLibrary, dlerror());
+            std::abort();
+        }
+        return handle;
+    }();
+    return library;
+}
+
+template <typename Function>
+Function Resolve(const char* name)
+{
+    void* address = dlsym(Sdl(), name);
+    if (address == nullptr)
+    {
+        std::fprintf(stderr, "%s has no function %s\n", kSdlLibrary, name);
+        std::abort();
+    }
+    return reinterpret_cast<Function>(address);
+}
+} // namespace
+
+#define SDL_ON_DEMAND(result, name, parameters, arguments)                                                            \
+    result SDLCALL name parameters                                                                                     \
+    {                                                                                                                  \
+        static const auto function = Resolve<decltype(&name)>(#name);                                                  \
+        return function arguments;                                                                                     \
+    }
+
+extern "C" {
+// Without SDL loaded nothing of it was initialised, and there is no error to tell.
+Uint32 SDLCALL SDL_WasInit(Uint32 flags)
+{
+    if (LoadedSdl() == nullptr)
+        return 0;
+    static const auto function = Resolve<decltype(&SDL_WasInit)>("SDL_WasInit");
+    return function(flags);
+}
+
+void SDLCALL SDL_QuitSubSystem(Uint32 flags)
+{
+    if (LoadedSdl() == nullptr)
+        return;
+    static const auto function = Resolve<decltype(&SDL_QuitSubSystem)>("SDL_QuitSubSystem");
+    function(flags);
+}
+
+const char* SDLCALL SDL_GetError(void)
+{
+    if (LoadedSdl() == nullptr)
+        return "";
+    static const auto function = Resolve<decltype(&SDL_GetError)>("SDL_GetError");
+    return function();
+}
+
+SDL_ON_DEMAND(void, SDL_AddEventWatch, (SDL_EventFilter filter, void* userdata), (filter, userdata))
+SDL_ON_DEMAND(void, SDL_ClearError, (void), ())
+SDL_ON_DEMAND(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),
+              (title, x, y, w, h, flags))
+SDL_ON_DEMAND(void, SDL_DelEventWatch, (SDL_EventFilter filter, void* userdata), (filter, userdata))
+SDL_ON_DEMAND(void, SDL_DestroyWindow, (SDL_Window * window), (window))
+SDL_ON_DEMAND(SDL_GLContext, SDL_GL_CreateContext, (SDL_Window * window), (window))
+SDL_ON_DEMAND(void, SDL_GL_DeleteContext, (SDL_GLContext context), (context))
+SDL_ON_DEMAND(void*, SDL_GL_GetProcAddress, (const char* proc), (proc))
+SDL_ON_DEMAND(int, SDL_GL_MakeCurrent, (SDL_Window * window, SDL_GLContext context), (window, context))
+SDL_ON_DEMAND(void, SDL_GL_ResetAttributes, (void), ())
+SDL_ON_DEMAND(int, SDL_GL_SetAttribute, (SDL_GLattr attr, int value), (attr, value))
+SDL_ON_DEMAND(void, SDL_GL_SwapWindow, (SDL_Window * window), (window))
+SDL_ON_DEMAND(char*, SDL_GetClipboardText, (void), ())
+SDL_ON_DEMAND(SDL_Window*, SDL_GetMouseFocus, (void), ())
+SDL_ON_DEMAND(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y))
+SDL_ON_DEMAND(Uint32, SDL_GetWindowID, (SDL_Window * window), (window))
+SDL_ON_DEMAND(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))
+SDL_ON_DEMAND(SDL_bool, SDL_HasClipboardText, (void), ())
+SDL_ON_DEMAND(int, SDL_InitSubSystem, (Uint32 flags), (flags))
+SDL_ON_DEMAND(void, SDL_JoystickClose, (SDL_Joystick * joystick), (joystick))
+SDL_ON_DEMAND(Sint16, SDL_JoystickGetAxis, (SDL_Joystick * joystick, int axis), (joystick, axis))
+SDL_ON_DEMAND(Uint8, SDL_JoystickGetButton, (SDL_Joystick * joystick, int button), (joystick, button))
+SDL_ON_DEMAND(Uint8, SDL_JoystickGetHat, (SDL_Joystick * joystick, int hat), (joystick, hat))
+SDL_ON_DEMAND(SDL_JoystickID, SDL_JoystickInstanceID, (SDL_Joystick * joystick), (joystick))
+SDL_ON_DEMAND(const char*, SDL_JoystickName, (SDL_Joystick * joystick), (joystick))
+SDL_ON_DEMAND(int, SDL_JoystickNumAxes, (SDL_Joystick * joystick), (joystick))
+SDL_ON_DEMAND(int, SDL_JoystickNumButtons, (SDL_Joystick * joystick), (joystick))
+SDL_ON_DEMAND(int, SDL_JoystickNumHats, (SDL_Joystick * joystick), (joystick))
+SDL_ON_DEMAND(SDL_Joystick*, SDL_JoystickOpen, (int deviceIndex), (deviceIndex))
+SDL_ON_DEMAND(void, SDL_JoystickUpdate, (void), ())
+SDL_ON_DEMAND(int, SDL_NumJoysticks, (void), ())
+SDL_ON_DEMAND(int, SDL_PollEvent, (SDL_Event * event), (event))
+SDL_ON_DEMAND(int, SDL_SetClipboardText, (const char* text), (text))
+SDL_ON_DEMAND(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value))
+SDL_ON_DEMAND(void, SDL_SetWindowTitle, (SDL_Window * window, const char* title), (window, title))
+SDL_ON_DEMAND(int, SDL_ShowSimpleMessageBox, (Uint32 flags, const char* title, const char* message, SDL_Window* window),
+              (flags, title, message, window))
+SDL_ON_DEMAND(void, SDL_ShowWindow, (SDL_Window * window), (window))
+SDL_ON_DEMAND(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout))
+SDL_ON_DEMAND(void, SDL_free, (void* memory), (memory))
+}

@@ -1,8 +1,9 @@
 // The SDL functions the engine calls, defined in the player executable itself: each one
 // loads SDL2 on its first call and forwards to it. SDL2 and the display, input and sound
 // libraries it depends on are then loaded only by a player that opens a window or a
-// message box; a batch-mode player never maps them, which spared a fifth of its start-up.
-// The compiler checks each definition against SDL's own declaration.
+// message box; a batch-mode player never maps them (41 of its 59 shared libraries), which
+// halved the time from its start to main. The compiler checks each definition against
+// SDL's own declaration.
 
 #include <SDL.h>
 

@@ -21,7 +21,7 @@ std::uint64_t BytesFor(std::uint64_t count, int bits)
 
 // Items of 0 bits take no bytes, so nothing in the data bounds their number; this bound
 // keeps unpacking a damaged vector from allocating without limit.
-constexpr std::uint64_t kMaxZeroWidthItems = 1u << 22;
+constexpr std::uint64_t kMaxZeroWidthItems = 1u << 20;
 
 bool HoldsItems(const AlignedByteVector& data, std::uint64_t count, int bits)
 {
@@ -110,6 +110,11 @@ bool UnpackIntegers(const PackedIntVector& vector, Value* output)
 {
     if (!vector.IsWellFormed())
         return false;
+    if (vector.m_BitSize == 0)
+    {
+        std::fill(output, output + vector.m_NumItems, Value(0));
+        return true;
+    }
     BitReader reader(vector.m_Data.bytes.data(), 0);
     for (std::uint32_t i = 0; i < vector.m_NumItems; ++i)
         output[i] = static_cast<Value>(reader.Read(vector.m_BitSize));

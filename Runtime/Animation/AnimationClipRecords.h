@@ -89,6 +89,16 @@ struct AnimationEvent
 // packed rotations and packed slopes.
 struct CompressedAnimationCurve
 {
+    // Times (truncated to hundredths, shifted so that none lies before 0), values, and the
+    // in-slopes, followed by the out-slopes when any key's differ, plus path and modes.
+    void CompressQuaternionCurve(const QuaternionCurve& curve);
+    void CompressTimes(const AnimationCurveQuat& curve);
+    // Rebuilds the curve; false, leaving it alone, when the stored counts disagree (times,
+    // values and four or eight slope floats per key) or a vector does not hold its items.
+    bool DecompressQuaternionCurve(QuaternionCurve& curve) const;
+    // Sizes the key array to the stored times and sets each key's time.
+    void DecompressTimes(AnimationCurveQuat& curve) const;
+
     std::string m_Path;
     PackedIntVector m_Times;
     PackedQuatVector m_Values;

@@ -16,6 +16,8 @@ public:
 
     bool Convert(const TypeTree& node)
     {
+        if (IsMeshIndexBuffer(node))
+            return ConvertMeshIndexBuffer(node);
         if (node.typeName == "ColorRGBA" && node.children.size() == 1 && node.children.front().m_Name == "rgba")
         {
             if (!Copy(4, false))
@@ -59,6 +61,12 @@ public:
         {
             if (node.byteCount < 0)
                 return Fail("a leaf of unknown size: " + node.m_Name);
+            if (node.m_Name == "m_Use16BitIndices" && node.byteCount == 4 && m_Native.size() - m_Position >= 4)
+            {
+                std::int32_t use16;
+                std::memcpy(&use16, m_Native.data() + m_Position, 4);
+                m_MeshIndexSize = use16 != 0 ? 2 : 4;
+            }
             if (!Copy(node.byteCount, true))
                 return false;
         }
@@ -79,6 +87,37 @@ public:
     const std::string& Error() const { return m_Error; }
 
 private:
+    // A mesh stores its indices as a byte array in the tree, but the bytes are 2- or 4-byte
+    // numbers (as the mesh's m_Use16BitIndices, stored before them, says) in the file's
+    // byte order.
+    static bool IsMeshIndexBuffer(const TypeTree& node)
+    {
+        return node.m_Name == "m_IndexBuffer" && node.typeName == "vector" && node.children.size() == 1 &&
+               node.children.front().isArray;
+    }
+
+    bool ConvertMeshIndexBuffer(const TypeTree& node)
+    {
+        const TypeTree& array = node.children.front();
+        std::int32_t count;
+        if (!PeekCount(count) || !Copy(4, true))
+            return false;
+        const std::size_t at = m_Out.size();
+        if (!CopyRun(static_cast<std::size_t>(count)))
+            return false;
+        if (m_Layout.bigEndian)
+        {
+            for (std::size_t i = at; i + m_MeshIndexSize <= m_Out.size(); i += m_MeshIndexSize)
+                std::reverse(m_Out.begin() + static_cast<std::ptrdiff_t>(i),
+                             m_Out.begin() + static_cast<std::ptrdiff_t>(i + m_MeshIndexSize));
+        }
+        if (array.fieldFlags & kAlignBytesFieldFlag)
+            Align();
+        if (node.fieldFlags & kAlignBytesFieldFlag)
+            Align();
+        return true;
+    }
+
     bool Fail(const std::string& why)
     {
         m_Error = why;
@@ -131,6 +170,7 @@ private:
     const StoredByteLayout& m_Layout;
     Bytes& m_Out;
     std::size_t m_Position = 0;
+    std::size_t m_MeshIndexSize = 2;
     std::string m_Error;
 };
 } // namespace

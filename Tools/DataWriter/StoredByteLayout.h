@@ -14,7 +14,8 @@ typedef std::vector<std::uint8_t> Bytes;
 struct StoredByteLayout
 {
     // Every number of 2, 4 or 8 bytes is reversed, except the four bytes of a 32-bit
-    // colour, which keep their order in both byte orders.
+    // colour, which keep their order in both byte orders; a mesh's index bytes are
+    // reversed as the 2- or 4-byte indices they hold.
     bool bigEndian = false;
     // Padding after aligned fields is left out: version 3 stores no field flags, so its
     // readers never skip padding.

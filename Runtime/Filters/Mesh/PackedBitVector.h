@@ -6,8 +6,11 @@
 
 #include "Runtime/Serialize/SerializeTraits.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+struct Quaternionf;
 
 // A byte list whose stream is aligned to 4 bytes right after its bytes, inside the field.
 struct AlignedByteVector
@@ -35,6 +38,18 @@ struct PackedIntVector
     std::uint8_t m_BitSize = 0;
     AlignedByteVector m_Data;
 
+    // The smallest width b with every value below 2^b (0 when all are 0), then the values.
+    void PackUInt16(const std::uint16_t* values, std::size_t count);
+    void PackUInt32(const std::uint32_t* values, std::size_t count);
+    // Writes all m_NumItems items into output sized by the caller (16-bit slots keep the
+    // low bits). False, writing nothing, for a malformed vector.
+    bool UnpackUInt16(std::uint16_t* output) const;
+    bool UnpackUInt32(std::uint32_t* output) const;
+    // Width at most 32 and enough bytes for every item.
+    bool IsWellFormed() const;
+    // Item i of a well-formed vector, i below m_NumItems.
+    std::uint32_t GetItem(std::size_t index) const;
+
     static const char* GetTypeString() { return "PackedBitVector"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -54,6 +69,14 @@ struct PackedFloatVector
     std::uint8_t m_BitSize = 0;
     AlignedByteVector m_Data;
 
+    // Quantises the values over their range to bitSize bits; widenByRange adds
+    // ceil(log2(range)) bits so that the step stays near 2^-bitSize units.
+    void PackFloats(const float* values, std::size_t count, int bitSize, bool widenByRange);
+    // Writes count items beginning with item first; a count of -1 means every item from
+    // first on. False, writing nothing, for a malformed vector or a range past its items.
+    bool UnpackFloats(float* output, std::size_t first, long count) const;
+    bool IsWellFormed() const;
+
     static const char* GetTypeString() { return "PackedBitVector"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -72,6 +95,13 @@ struct PackedQuatVector
 {
     std::uint32_t m_NumItems = 0;
     AlignedByteVector m_Data;
+
+    // A 3-bit header (the omitted largest component and its sign), then the other three
+    // components in 9, 10 and 10 bits, the 9 going to the component after the omitted one.
+    void PackQuats(const Quaternionf* values, std::size_t count);
+    // Writes all m_NumItems quaternions; false, writing nothing, for too few bytes.
+    bool UnpackQuats(Quaternionf* output) const;
+    bool IsWellFormed() const;
 
     static const char* GetTypeString() { return "PackedBitVector"; }
     template <class TransferFunction>

@@ -18,7 +18,11 @@ namespace QuarnEngine
     {
     }
 
-    public sealed class Mesh : Object
+    public sealed partial class Mesh : Object
     {
+        public Mesh()
+        {
+            Internal_Create(this);
+        }
     }
 }

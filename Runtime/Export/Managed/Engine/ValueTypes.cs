@@ -50,6 +50,38 @@ namespace QuarnEngine
         }
     }
 
+    // An axis-aligned box by its centre and its extents (half its size).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Bounds
+    {
+        Vector3 m_Center;
+        Vector3 m_Extents;
+
+        public Bounds(Vector3 center, Vector3 size)
+        {
+            m_Center = center;
+            m_Extents = new Vector3(size.x * 0.5f, size.y * 0.5f, size.z * 0.5f);
+        }
+
+        public Vector3 center
+        {
+            get { return m_Center; }
+            set { m_Center = value; }
+        }
+
+        public Vector3 extents
+        {
+            get { return m_Extents; }
+            set { m_Extents = value; }
+        }
+
+        public Vector3 size
+        {
+            get { return new Vector3(m_Extents.x * 2f, m_Extents.y * 2f, m_Extents.z * 2f); }
+            set { m_Extents = new Vector3(value.x * 0.5f, value.y * 0.5f, value.z * 0.5f); }
+        }
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public struct Quaternion
     {

@@ -1,0 +1,180 @@
+// Reads mutated meshes through the fast reader of the data's byte order and, with a stored
+// tree, through the converting reader; checks that what was read keeps the record's
+// invariants, then uploads it to the null device's buffer, reads its triangles and strips,
+// stripifies every sub-mesh, recomputes normals, takes its skin streams and writes it back
+// plainly and compressed. Nothing may crash, leak, hang or allocate beyond what the bytes
+// can hold.
+
+#include "Fuzz/Runtime/Filters/Mesh/MeshFuzzTarget.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/TriangleStrips.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
+#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/VectorCache.h"
+#include "Tools/fuzz/FuzzCheck.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct MeshHandle
+{
+    Mesh* mesh;
+    MeshHandle()
+        : mesh(static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Unregistered)))
+    {
+    }
+    ~MeshHandle() { DeleteObjectWithAllocator(mesh); }
+    MeshHandle(const MeshHandle&) = delete;
+    MeshHandle& operator=(const MeshHandle&) = delete;
+};
+
+template <class Reader>
+void ReadFast(std::vector<std::uint8_t> bytes, Mesh& mesh)
+{
+    VectorCache cache(bytes);
+    Reader reader(0);
+    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
+    mesh.VirtualTransfer(reader);
+    reader.GetCachedReader().End();
+}
+
+std::vector<std::uint8_t> Write(Mesh& mesh)
+{
+    std::vector<std::uint8_t> bytes;
+    VectorCache cache(bytes);
+    BinaryWrite writer(0);
+    writer.GetCachedWriter().Init(cache, 0);
+    mesh.VirtualTransfer(writer);
+    writer.GetCachedWriter().End();
+    return bytes;
+}
+
+// What validation promises every loaded mesh.
+void CheckInvariants(const Mesh& mesh)
+{
+    const std::size_t vertices = mesh.m_Vertices.size();
+    FUZZ_CHECK(mesh.m_Use16BitIndices == 0 || mesh.m_Use16BitIndices == 1);
+    const std::size_t e = static_cast<std::size_t>(mesh.GetIndexSize());
+    FUZZ_CHECK(mesh.m_IndexBuffer.size() % e == 0);
+    for (const SubMesh& range : mesh.m_SubMeshes)
+        FUZZ_CHECK(range.firstByte % e == 0 && range.firstByte + std::uint64_t(range.indexCount) * e <= mesh.m_IndexBuffer.size());
+    FUZZ_CHECK(mesh.m_Normals.empty() || mesh.m_Normals.size() == vertices);
+    FUZZ_CHECK(mesh.m_Tangents.empty() || mesh.m_Tangents.size() == vertices);
+    FUZZ_CHECK(mesh.m_UV.empty() || mesh.m_UV.size() == vertices);
+    FUZZ_CHECK(mesh.m_UV1.empty() || mesh.m_UV1.size() == vertices);
+    FUZZ_CHECK(mesh.m_Colors.empty() || mesh.m_Colors.size() == vertices);
+    FUZZ_CHECK(mesh.m_Skin.empty() || mesh.m_Skin.size() == vertices);
+    FUZZ_CHECK(mesh.m_CollisionVertexCount >= 0 && std::size_t(mesh.m_CollisionVertexCount) <= vertices);
+    for (std::uint32_t index : mesh.m_CollisionTriangles)
+        FUZZ_CHECK(index < std::uint32_t(mesh.m_CollisionVertexCount));
+}
+
+void Exercise(Mesh& mesh)
+{
+    CheckInvariants(mesh);
+    int missing = 0;
+    (void)mesh.GetVertexBuffer(kMeshChannelPosition | kMeshChannelNormal | kMeshChannelUV1 | kMeshChannelTangent,
+                               missing);
+    // Items of zero width make large meshes from few bytes; the readers below are linear in
+    // their size and add nothing new past this size but time.
+    if (mesh.m_Vertices.size() > 100000 || mesh.m_IndexBuffer.size() > 400000 || mesh.m_BindPose.size() > 10000)
+        return;
+    (void)mesh.GetVertexBuffer(0x3F, missing);
+    std::vector<std::uint32_t> triangles, strip;
+    mesh.GetTriangles(triangles);
+    for (std::uint32_t index : triangles)
+        FUZZ_CHECK(index < mesh.m_Vertices.size());
+    for (int i = 0; i < mesh.GetSubMeshCount(); ++i)
+    {
+        mesh.GetTriangleStrip(strip, i);
+        mesh.GetSubMeshTriangles(triangles, i);
+        // Stripify's cost grows with strips times faces; large lists add nothing new.
+        if (triangles.size() <= 3000)
+            (void)Stripify(triangles.data(), static_cast<int>(triangles.size()), strip);
+        (void)mesh.GetSubMeshIndexData(i);
+    }
+    std::uint32_t one[3];
+    (void)mesh.GetTriangle(0, one);
+    (void)mesh.GetSkinStream(4);
+    (void)mesh.GetSkinStream(2);
+    (void)mesh.GetSkinStream(1);
+    mesh.RecalculateNormals();
+
+    // Written back plainly and compressed, and read again.
+    for (std::uint8_t level : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(4)})
+    {
+        if (mesh.m_Vertices.size() > 20000)
+            break;
+        mesh.m_MeshCompression = level;
+        const std::vector<std::uint8_t> written = Write(mesh);
+        MeshHandle again;
+        ReadFast<FastBinaryRead>(written, *again.mesh);
+        CheckInvariants(*again.mesh);
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterAllClasses();
+    InitializeAllClasses();
+    RegisterConverters();
+    RegisterNullGfxDeviceCreator();
+    GfxDeviceChoice choice;
+    choice.rendererSetting = kGfxRendererSettingNull;
+    CreateGfxDevice(choice);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const std::uint8_t flags = data[0];
+    const bool bigEndian = (flags & kMeshFuzzBigEndian) != 0;
+    std::size_t offset = 1;
+    TypeTree stored;
+    bool hasTree = false;
+    if (flags & kMeshFuzzStoredTree)
+    {
+        if (size < 3)
+            return 0;
+        const std::size_t treeSize = data[1] | (static_cast<std::size_t>(data[2]) << 8);
+        if (size - 3 < treeSize)
+            return 0;
+        const std::vector<std::uint8_t> treeBytes(data + 3, data + 3 + treeSize);
+        const std::uint8_t* cursor = treeBytes.data();
+        hasTree = TypeTree::Read(stored, cursor, treeBytes.data() + treeBytes.size(), 6, bigEndian);
+        offset = 3 + treeSize;
+    }
+    const std::vector<std::uint8_t> bytes(data + offset, data + size);
+
+    {
+        MeshHandle fast;
+        if (bigEndian)
+            ReadFast<FastBinaryReadSwapped>(bytes, *fast.mesh);
+        else
+            ReadFast<FastBinaryRead>(bytes, *fast.mesh);
+        Exercise(*fast.mesh);
+    }
+    if (hasTree)
+    {
+        MeshHandle safe;
+        std::vector<std::uint8_t> copy = bytes;
+        VectorCache cache(copy);
+        SafeBinaryRead reader;
+        reader.Init(cache, stored, 0, static_cast<std::int64_t>(copy.size()),
+                    bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u);
+        safe.mesh->VirtualTransfer(reader);
+        reader.GetCachedReader().End();
+        Exercise(*safe.mesh);
+    }
+    return 0;
+}

@@ -1,0 +1,213 @@
+// Packed bit vectors: the bit layout, fitted integer widths, float quantisation with its
+// widening by range, the quaternion form, and the refusal of vectors whose bytes do not
+// hold their items.
+
+#include "Runtime/Filters/Mesh/PackedBitVector.h"
+#include "Runtime/Math/Quaternion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+TEST(PackedIntVector, FitsTheSmallestWidth)
+{
+    struct Case
+    {
+        std::vector<std::uint32_t> values;
+        int bits;
+    };
+    std::vector<std::uint32_t> upTo255(256);
+    for (std::uint32_t i = 0; i < 256; ++i)
+        upTo255[i] = i;
+    const Case cases[] = {
+        {{0, 0, 0}, 0}, {upTo255, 8}, {{256}, 9}, {{1}, 1}, {{0xFFFFFFFFu}, 32}, {{}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        PackedIntVector vector;
+        vector.PackUInt32(c.values.data(), c.values.size());
+        EXPECT_EQ(vector.m_BitSize, c.bits);
+        EXPECT_EQ(vector.m_NumItems, c.values.size());
+        EXPECT_EQ(vector.m_Data.bytes.size(), (c.values.size() * c.bits + 7) / 8);
+        std::vector<std::uint32_t> back(c.values.size(), 77);
+        ASSERT_TRUE(vector.UnpackUInt32(back.data()));
+        EXPECT_EQ(back, c.values);
+    }
+}
+
+TEST(PackedIntVector, ItemsStraddleBytesLowBitFirst)
+{
+    const std::uint16_t values[] = {5, 2, 7};
+    PackedIntVector vector;
+    vector.PackUInt16(values, 3);
+    EXPECT_EQ(vector.m_BitSize, 3);
+    EXPECT_EQ(vector.m_Data.bytes, (std::vector<std::uint8_t>{0xD5, 0x01}));
+    std::uint16_t back[3] = {};
+    ASSERT_TRUE(vector.UnpackUInt16(back));
+    EXPECT_EQ(back[0], 5);
+    EXPECT_EQ(back[1], 2);
+    EXPECT_EQ(back[2], 7);
+    EXPECT_EQ(vector.GetItem(2), 7u);
+}
+
+TEST(PackedIntVector, RandomWidthsRoundTrip)
+{
+    std::mt19937 random(7);
+    for (int bits = 1; bits <= 32; ++bits)
+    {
+        std::vector<std::uint32_t> values(37);
+        for (std::uint32_t& value : values)
+            value = static_cast<std::uint32_t>(random()) & (bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1u);
+        values[0] = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+        PackedIntVector vector;
+        vector.PackUInt32(values.data(), values.size());
+        ASSERT_EQ(vector.m_BitSize, bits);
+        std::vector<std::uint32_t> back(values.size());
+        ASSERT_TRUE(vector.UnpackUInt32(back.data()));
+        EXPECT_EQ(back, values) << bits << " bits";
+    }
+}
+
+TEST(PackedIntVector, RefusesWidthsAbove32AndMissingBytes)
+{
+    PackedIntVector vector;
+    const std::uint32_t values[] = {1, 2, 3, 4};
+    vector.PackUInt32(values, 4);
+    std::uint32_t back[4] = {9, 9, 9, 9};
+
+    PackedIntVector wide = vector;
+    wide.m_BitSize = 33;
+    EXPECT_FALSE(wide.UnpackUInt32(back));
+    PackedIntVector short_ = vector;
+    short_.m_Data.bytes.pop_back();
+    EXPECT_FALSE(short_.UnpackUInt32(back));
+    PackedIntVector tooMany = vector;
+    tooMany.m_NumItems = 1000;
+    EXPECT_FALSE(tooMany.UnpackUInt32(back));
+    PackedIntVector zeroWidthFlood;
+    zeroWidthFlood.m_NumItems = 0xFFFFFFFFu;
+    EXPECT_FALSE(zeroWidthFlood.IsWellFormed());
+    EXPECT_EQ(back[0], 9u);
+}
+
+TEST(PackedFloatVector, EmptyAndConstantInputs)
+{
+    PackedFloatVector empty;
+    empty.PackFloats(nullptr, 0, 16, false);
+    EXPECT_EQ(empty.m_NumItems, 0u);
+    EXPECT_EQ(empty.m_Range, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(empty.m_Start, std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(empty.m_Data.bytes.empty());
+
+    const float same[] = {2.5f, 2.5f, 2.5f};
+    PackedFloatVector constant;
+    constant.PackFloats(same, 3, 16, false);
+    EXPECT_EQ(constant.m_Range, 0.0f);
+    float back[3] = {};
+    ASSERT_TRUE(constant.UnpackFloats(back, 0, -1));
+    for (float value : back)
+        EXPECT_EQ(value, 2.5f);
+
+    PackedFloatVector widened;
+    widened.PackFloats(same, 3, 16, true);
+    EXPECT_EQ(widened.m_BitSize, 0);
+    ASSERT_TRUE(widened.UnpackFloats(back, 0, -1));
+    EXPECT_EQ(back[1], 2.5f);
+}
+
+TEST(PackedFloatVector, WideningAddsTheRangesBits)
+{
+    struct Case
+    {
+        float range;
+        int bits;
+    };
+    const Case cases[] = {{1.0f, 16}, {4.0f, 18}, {0.5f, 15}, {65536.0f, 32}, {1e9f, 32}, {0.3f, 15}};
+    for (const Case& c : cases)
+    {
+        const float values[] = {-1.0f, -1.0f + c.range};
+        PackedFloatVector vector;
+        vector.PackFloats(values, 2, 16, true);
+        EXPECT_EQ(vector.m_BitSize, c.bits) << "range " << c.range;
+    }
+}
+
+TEST(PackedFloatVector, EndsOfTheRangeAndTheStep)
+{
+    std::vector<float> values;
+    for (int i = 0; i <= 100; ++i)
+        values.push_back(-3.0f + 0.07f * static_cast<float>(i));
+    for (int bits : {1, 8, 16, 20, 24, 32})
+    {
+        PackedFloatVector vector;
+        vector.PackFloats(values.data(), values.size(), bits, false);
+        std::vector<float> back(values.size());
+        ASSERT_TRUE(vector.UnpackFloats(back.data(), 0, -1));
+        EXPECT_EQ(back.front(), vector.m_Start);
+        EXPECT_NEAR(back.back(), vector.m_Start + vector.m_Range, vector.m_Range * 1e-6f);
+        // Truncation: a value decodes at most one step below itself.
+        const double step = vector.m_Range / (std::ldexp(1.0, bits) - 1.0);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(back[i], values[i], step + 1e-5) << bits << " bits, item " << i;
+        // A window of items reads the same as the whole.
+        float window[3];
+        ASSERT_TRUE(vector.UnpackFloats(window, 40, 3));
+        EXPECT_EQ(window[2], back[42]);
+        EXPECT_FALSE(vector.UnpackFloats(window, 100, 3));
+    }
+}
+
+TEST(PackedFloatVector, NotANumberIsStoredAsTheStart)
+{
+    const float values[] = {0.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f};
+    PackedFloatVector vector;
+    vector.PackFloats(values, 3, 8, false);
+    float back[3];
+    ASSERT_TRUE(vector.UnpackFloats(back, 0, -1));
+    EXPECT_EQ(back[1], 0.0f);
+}
+
+TEST(PackedQuatVector, IdentityStoresTheOmittedW)
+{
+    const Quaternionf identity{0, 0, 0, 1};
+    PackedQuatVector vector;
+    vector.PackQuats(&identity, 1);
+    ASSERT_EQ(vector.m_Data.bytes.size(), 4u);
+    std::uint32_t word = 0;
+    for (int i = 0; i < 4; ++i)
+        word |= static_cast<std::uint32_t>(vector.m_Data.bytes[i]) << (8 * i);
+    EXPECT_EQ(word & 7u, 3u);
+    EXPECT_EQ((word >> 3) & 511u, 255u);
+    EXPECT_EQ((word >> 12) & 1023u, 511u);
+    EXPECT_EQ((word >> 22) & 1023u, 511u);
+    Quaternionf back;
+    ASSERT_TRUE(vector.UnpackQuats(&back));
+    EXPECT_NEAR(back.x, 255.0f / 255.5f - 1.0f, 1e-7f);
+    EXPECT_NEAR(back.y, 511.0f / 511.5f - 1.0f, 1e-7f);
+    EXPECT_NEAR(back.w, 0.999997f, 1e-6f);
+}
+
+TEST(PackedQuatVector, TiesOmitTheEarlierComponentAndSignsSurvive)
+{
+    const float half = std::sqrt(0.5f);
+    const float n = 1.0f / std::sqrt(0.95f);
+    const Quaternionf values[] = {{half, -half, 0, 0}, {0, -half, 0, -half}, {0.1f * n, -0.2f * n, -0.9f * n, 0.3f * n}};
+    PackedQuatVector vector;
+    vector.PackQuats(values, 3);
+    EXPECT_EQ(vector.m_Data.bytes[0] & 3u, 0u);
+    Quaternionf back[3];
+    ASSERT_TRUE(vector.UnpackQuats(back));
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(back[i].x, values[i].x, 0.005f) << i;
+        EXPECT_NEAR(back[i].y, values[i].y, 0.005f) << i;
+        EXPECT_NEAR(back[i].z, values[i].z, 0.005f) << i;
+        EXPECT_NEAR(back[i].w, values[i].w, 0.005f) << i;
+    }
+    PackedQuatVector short_ = vector;
+    short_.m_Data.bytes.resize(11);
+    EXPECT_FALSE(short_.UnpackQuats(back));
+}

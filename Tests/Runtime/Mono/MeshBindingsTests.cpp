@@ -1,0 +1,49 @@
+// Meshes driven from scripts: a quad built in code and read back through every channel,
+// copies rather than views, null arrays as each setter takes them, and the refusals and
+// exceptions of the mesh bindings.
+
+#include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Tests/Runtime/Mono/BindingScriptsFixture.h"
+#include "Tests/Runtime/Mono/MonoTestSupport.h"
+
+class MeshScriptsTest : public BindingScriptsTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureEngineObjectModel();
+        s_Manager = std::make_unique<MonoManager>();
+        s_ReloadResult = Reload(*s_Manager, {"Assemblies/MeshScripts.dll"});
+    }
+
+    std::string CallMeshes(const char* method)
+    {
+        return ToStdString(reinterpret_cast<MonoString*>(
+            CallStaticExpectingSuccess(ScriptsImage(), "MeshScripts", "Meshes", method, {})));
+    }
+};
+
+TEST_F(MeshScriptsTest, AQuadBuiltInCodeReadsBackThroughEveryChannel)
+{
+    // The strip draws both triangles with their windings: (3, 1, 2) and (2, 1, 0).
+    EXPECT_EQ(CallMeshes("BuildQuad"), "4 1 [0,2,1,2,3,1] 1 1 1 n-1 c1,0 strip[3,1,2,0] list[3,1,2,2,1,0] v0 uv0 "
+                                       "uv20 sub2[0,1,2]");
+    MonoClass* scripts = mono_class_from_name(ScriptsImage(), "MeshScripts", "Meshes");
+    MonoClassField* field = mono_class_get_field_from_name(scripts, "Built");
+    MonoObject* managedMesh = nullptr;
+    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), scripts), field, &managedMesh);
+    Mesh* mesh = ScriptWrapperToNativeOrNull<Mesh>(managedMesh);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetVertexCount(), 4);
+    EXPECT_EQ(mesh->m_Colors[1], (ColorRGBA32{0, 255, 0, 255}));
+    EXPECT_EQ(mesh->m_SubMeshes[0].isTriStrip, 1u);
+}
+
+TEST_F(MeshScriptsTest, RefusalsAndExceptions)
+{
+    EXPECT_EQ(CallMeshes("Refusals"), "System.NullReferenceException System.NullReferenceException 0 4 0 0 7 2 "
+                                      "System.NullReferenceException");
+}

@@ -674,7 +674,13 @@ void OpenALSystem::ApplyVoice(AudioChannel channel, Voice& voice)
     if (voice.sound->is3D)
     {
         if (m_Rolloff != nullptr && (voice.sound->mode & kAudioModeCustomRolloff) != 0)
+        {
             gain *= m_Rolloff(channel, Magnitude(voice.position - m_ListenerPosition));
+            // The callback may use its channel, and a voice whose sound ended meanwhile (a
+            // device renders on its own thread) ends there: nothing is left to apply.
+            if (Resolve(channel) != &voice)
+                return;
+        }
         alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
         alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_FALSE);
         alSource3f(source, AL_POSITION, Finite(voice.position.x), Finite(voice.position.y), -Finite(voice.position.z));

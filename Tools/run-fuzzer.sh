@@ -12,4 +12,7 @@ cmake --build build/fuzz --target "$target" -j "$(nproc)"
 binary=$(find build/fuzz/Fuzz -type f -executable -name "$target" | head -n 1)
 corpus=$(find Fuzz -type d -path "*/$target/corpus" | head -n 1)
 [ -n "$corpus" ] || { echo "no corpus folder Fuzz/**/$target/corpus"; exit 1; }
+# Leaks inside a third-party library that the target cannot free are listed beside the corpus.
+suppressions="$(dirname "$corpus")/lsan-suppressions.txt"
+[ -f "$suppressions" ] && export LSAN_OPTIONS="suppressions=$(realpath "$suppressions"):print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 "$@" "$corpus"

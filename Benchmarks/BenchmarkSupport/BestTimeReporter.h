@@ -1,7 +1,7 @@
 #pragma once
-// A console reporter that also keeps each benchmark's best wall time per iteration, so a
-// program can report ratios between its benchmarks. The best time is kept because other
-// load on the machine only ever slows a run down.
+// A console reporter that also keeps each benchmark's best wall and processor time per
+// iteration, so a program can report ratios between its benchmarks. The best time is kept
+// because other load on the machine only ever slows a run down.
 
 #include <benchmark/benchmark.h>
 
@@ -19,10 +19,8 @@ public:
         {
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            const double milliseconds = run.GetAdjustedRealTime();
-            auto [entry, inserted] = m_Milliseconds.emplace(run.run_name.function_name, milliseconds);
-            if (!inserted)
-                entry->second = std::min(entry->second, milliseconds);
+            Keep(m_Milliseconds, run.run_name.function_name, run.GetAdjustedRealTime());
+            Keep(m_ProcessorMilliseconds, run.run_name.function_name, run.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -34,6 +32,21 @@ public:
         return found == m_Milliseconds.end() ? 0.0 : found->second;
     }
 
+    // The best processor time per iteration (of the process, for benchmarks that measure it).
+    double ProcessorMilliseconds(const std::string& name) const
+    {
+        auto found = m_ProcessorMilliseconds.find(name);
+        return found == m_ProcessorMilliseconds.end() ? 0.0 : found->second;
+    }
+
 private:
+    static void Keep(std::map<std::string, double>& best, const std::string& name, double milliseconds)
+    {
+        auto [entry, inserted] = best.emplace(name, milliseconds);
+        if (!inserted)
+            entry->second = std::min(entry->second, milliseconds);
+    }
+
     std::map<std::string, double> m_Milliseconds;
+    std::map<std::string, double> m_ProcessorMilliseconds;
 };

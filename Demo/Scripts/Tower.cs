@@ -21,6 +21,7 @@ public class Tower : MonoBehaviour
     public List<Vector3> waypoints;
     public TowerSettings settings;
     public Counter counter;
+    public List<AnimationClip> clips;
 
     void Start()
     {
@@ -32,6 +33,9 @@ public class Tower : MonoBehaviour
         Debug.Log("Tower: " + settings.laps + " laps " + (settings.clockwise ? "clockwise" : "anticlockwise") +
                   ", motto \"" + settings.motto + "\"");
         Debug.Log("Tower: my counter sits on " + (counter != null ? counter.gameObject.name : "nothing"));
+        foreach (AnimationClip clip in clips)
+            Debug.Log("Tower: clip " + clip.name + " lasts " + clip.length + " s at " + clip.frameRate +
+                      " frames a second, wrap mode " + clip.wrapMode);
     }
 
     void Update()

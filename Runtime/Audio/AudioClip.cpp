@@ -56,6 +56,12 @@ Int SaturatingTruncate(double value)
     return static_cast<Int>(value);
 }
 
+// Bytes per second of PCM, in 64 bits: a stored frequency can be any 32-bit value.
+std::int64_t WavByteRate(int frequency, int channelCount, int bits)
+{
+    return static_cast<std::int64_t>(frequency) * channelCount * bits / 8;
+}
+
 } // namespace
 
 AudioClip::AudioClip(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode) {}
@@ -328,7 +334,7 @@ std::vector<std::uint8_t> WriteWavHeader(int frequency, std::size_t size, int ch
     PutU16(h + 20, 1);
     PutU16(h + 22, static_cast<unsigned>(channelCount));
     PutU32(h + 24, static_cast<std::uint32_t>(frequency));
-    PutU32(h + 28, static_cast<std::uint32_t>(frequency * channelCount * bits / 8));
+    PutU32(h + 28, static_cast<std::uint32_t>(WavByteRate(frequency, channelCount, bits)));
     PutU16(h + 32, static_cast<unsigned>(channelCount * bits / 8));
     PutU16(h + 34, static_cast<unsigned>(bits));
     std::memcpy(h + 36, "data", 4);
@@ -339,8 +345,10 @@ std::vector<std::uint8_t> WriteWavHeader(int frequency, std::size_t size, int ch
 void AudioClip::ConvertRawToWav(int frequency, std::size_t size, int channelCount, int bits,
                                 const std::uint8_t* samples)
 {
-    // The header's sizes are 32-bit: larger data cannot be described, and is refused.
-    if (size > std::numeric_limits<std::uint32_t>::max() - 36)
+    // The header's sizes and rates are 32-bit: what they cannot describe is refused.
+    const std::int64_t byteRate = WavByteRate(frequency, channelCount, bits);
+    if (size > std::numeric_limits<std::uint32_t>::max() - 36 || byteRate < 0 ||
+        byteRate > std::numeric_limits<std::uint32_t>::max())
     {
         ErrorString("Error loading audio data into FMOD");
         m_AudioData.clear();

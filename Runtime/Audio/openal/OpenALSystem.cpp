@@ -420,17 +420,24 @@ void OpenALSystem::CheckDevice()
 
 int OpenALSystem::LoadWholeSound(AudioSound& sound, PcmDecoder& decoder)
 {
-    std::vector<std::int16_t> pcm;
     const long block = 16384;
-    std::vector<std::int16_t> chunk(static_cast<std::size_t>(block) * static_cast<std::size_t>(decoder.channels));
+    const std::size_t channels = static_cast<std::size_t>(decoder.channels);
+    // Decoded straight into the growing block. A length the header states is only a hint
+    // (damaged files state any), so at most a bounded part of it is reserved ahead.
+    constexpr std::int64_t kMostFramesReserved = 1 << 20;
+    std::vector<std::int16_t> pcm;
+    if (decoder.totalFrames > 0)
+        pcm.reserve(static_cast<std::size_t>(std::min(decoder.totalFrames, kMostFramesReserved)) * channels);
     for (;;)
     {
-        const long got = decoder.Read(chunk.data(), block);
+        const std::size_t done = pcm.size();
+        pcm.resize(done + static_cast<std::size_t>(block) * channels);
+        const long got = decoder.Read(pcm.data() + done, block);
         if (got == PcmDecoder::kFailed)
             return kAudioErrFormat;
+        pcm.resize(done + static_cast<std::size_t>(std::max(got, 0L)) * channels);
         if (got <= 0)
             break;
-        pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + got * decoder.channels);
     }
     const long frames = static_cast<long>(pcm.size() / static_cast<std::size_t>(decoder.channels));
     sound.frames = frames;
@@ -674,7 +681,13 @@ void OpenALSystem::ApplyVoice(AudioChannel channel, Voice& voice)
     if (voice.sound->is3D)
     {
         if (m_Rolloff != nullptr && (voice.sound->mode & kAudioModeCustomRolloff) != 0)
+        {
             gain *= m_Rolloff(channel, Magnitude(voice.position - m_ListenerPosition));
+            // The callback may use its channel, and a voice whose sound ended meanwhile (a
+            // device renders on its own thread) ends there: nothing is left to apply.
+            if (Resolve(channel) != &voice)
+                return;
+        }
         alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
         alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_FALSE);
         alSource3f(source, AL_POSITION, Finite(voice.position.x), Finite(voice.position.y), -Finite(voice.position.z));

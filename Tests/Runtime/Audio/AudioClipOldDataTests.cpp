@@ -72,6 +72,7 @@ struct OldCase
     int type;
     int channels;
     bool is3D;
+    std::int32_t frequency = 22050;
 };
 
 class AudioClipOldDataTest : public AudioSceneTest
@@ -86,6 +87,7 @@ protected:
         layout->formatIndex = c.index;
         layout->data = c.data;
         layout->size = c.size;
+        layout->frequency = c.frequency;
         TypeTree tree;
         BuildTypeTree(*layout, tree, kSerializeGameRelease);
         tree.typeName = "AudioClip";
@@ -137,6 +139,8 @@ TEST_F(AudioClipOldDataTest, OldClipsBecomeWaveFilesOrKeepTheirOggData)
          kAudioSoundTypeOggVorbis, 1, true},
         {"ogg index without a header", 1, 5, pcm, 4, false, pcm, kAudioSoundTypeOggVorbis, 2, false},
         {"size beyond the data", 1, 4, pcm, 5, false, {}, 0, 0, true},
+        {"byte rate beyond the header", 1, 4, pcm, 4, false, {}, 0, 0, true, 1 << 30},
+        {"negative frequency", 2, 2, pcm, 4, false, {}, 0, 0, true, -22050},
         {"unknown index", 1, 9, pcm, 4, false, {}, 0, 0, true},
     };
     for (const OldCase& c : cases)

@@ -215,3 +215,21 @@ int CountOccurrences(const std::string& haystack, const std::string& needle)
         ++count;
     return count;
 }
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name, const std::string& value) : m_Name(name)
+{
+    if (const char* previous = std::getenv(name))
+    {
+        m_Previous = previous;
+        m_HadPrevious = true;
+    }
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
+{
+    if (m_HadPrevious)
+        setenv(m_Name.c_str(), m_Previous.c_str(), 1);
+    else
+        unsetenv(m_Name.c_str());
+}

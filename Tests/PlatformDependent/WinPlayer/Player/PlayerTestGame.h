@@ -75,3 +75,19 @@ private:
 std::string ReadFileText(const std::string& path);
 // How often the text occurs in the haystack.
 int CountOccurrences(const std::string& haystack, const std::string& needle);
+
+// Sets an environment variable, which child processes inherit, while the object exists;
+// the previous value (or its absence) comes back afterwards.
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable(const char* name, const std::string& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    std::string m_Name;
+    std::string m_Previous;
+    bool m_HadPrevious = false;
+};

@@ -240,8 +240,12 @@ private:
 
 // The demo game, as the build writes it: its scripts change to the finale level after
 // about five seconds and end the game there, so running it needs no time bound of its own.
+// It runs without a sound device (the wave-file output without a file cannot open), as on
+// a machine without one: the sound plays to nothing, silently.
 TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
 {
+    const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "wave");
+    const ScopedEnvironmentVariable config("ALSOFT_CONF", "/dev/null");
     PlayerTestGame game("Demo");
     std::error_code error;
     std::filesystem::create_directory_symlink(DEMO_DATA_FOLDER, game.DataFolder(), error);
@@ -277,6 +281,7 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
           "Director: found Tower at height 5 and Ground 20 units wide\n",
           "Tower: turning at 45 degrees a second, painted red\n", "Tower: 3 waypoints: (0, 5, 0) (4, 5, 0) (4, 5, 4)\n",
           "Tower: 3 laps clockwise, motto \"ever onward\"\n", "Tower: my counter sits on World\n",
+          "Tower: clip TowerSway lasts 2 s at 30 frames a second, wrap mode Loop\n",
           // Immediate-mode drawing after the frame goes to the null device in batch mode.
           "QuadPainter: painting 5 quads after every frame\n"})
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
@@ -306,5 +311,13 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
     // The script runtime shuts down without waiting out its threads.
     const std::string errors = player.Errors();
     EXPECT_EQ((output + errors).find("Waiting on threads to park"), std::string::npos) << output << errors;
+    // The sound played to nothing: its clip loaded, time ran on, and neither the audio
+    // library nor ALSA said a word.
+    EXPECT_NE(output.find("Singer: circling (0, 0, 3) at radius 6 every 2 s, singing Tone (44100 Hz, 1 s, looping: "
+                          "True)\n"),
+              std::string::npos)
+        << output;
+    for (const char* foreign : {"AL lib", "ALSA", "alsa", "OpenAL"})
+        EXPECT_EQ((output + errors).find(foreign), std::string::npos) << foreign << "\n" << output << errors;
 }
 } // namespace

@@ -225,6 +225,32 @@ TEST_F(KitTest, The3DGainIsTheVolumeTimesTheRolloffCallback)
     EXPECT_NEAR(measure(custom, 1.0f) / reference, 0.25, 1e-4);
 }
 
+AudioSystem* gStoppingSystem = nullptr;
+
+// A rolloff callback that ends the channel it is asked about, as an engine callback may
+// when the channel's sound ended while the device rendered on its own.
+float StopTheChannel(AudioChannel channel, float)
+{
+    gStoppingSystem->ChannelStop(channel);
+    return 1.0f;
+}
+
+TEST_F(KitTest, AChannelEndedFromTheRolloffCallbackIsLeftAlone)
+{
+    AudioSound* custom = MakeTone(kKinds[0], Tone(1000.0f), kAudioMode3D | kAudioModeCustomRolloff);
+    ListenFromOrigin();
+    const AudioChannel channel = Play(custom);
+    gStoppingSystem = m_System.get();
+    m_System->Set3DRolloffCallback(&StopTheChannel);
+    const Vector3f ahead{0, 0, 4};
+    EXPECT_EQ(m_System->ChannelSet3DAttributes(channel, &ahead, nullptr), kAudioOK);
+    EXPECT_EQ(m_System->Update(), kAudioOK);
+    bool playing = true;
+    EXPECT_EQ(m_System->ChannelIsPlaying(channel, &playing), kAudioErrInvalidHandle);
+    m_System->Set3DRolloffCallback(nullptr);
+    gStoppingSystem = nullptr;
+}
+
 TEST_F(KitTest, DopplerShiftsByTheSpeedsAlongTheLine)
 {
     constexpr double c = 343.3;

@@ -1,0 +1,160 @@
+// Decoding a 10-second stereo Ogg Vorbis file into a sound in memory through the audio
+// kit, against a plain ov_read loop over the same bytes. Writes the times and the ratio
+// to VorbisDecodeBenchmark.csv beside this file.
+
+#include "Runtime/Audio/AudioKit.h"
+#include "Tools/TestSounds/TestSoundWriter.h"
+
+#include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/MachineDescription.h"
+
+#include <benchmark/benchmark.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::vector<std::uint8_t>& OggFile()
+{
+    static const std::vector<std::uint8_t> bytes = [] {
+        TestTone tone;
+        tone.frequency = 44100;
+        tone.sineHz = {440.0f, 660.0f};
+        tone.seconds = 10.0f;
+        return WriteTestToneOgg({tone});
+    }();
+    return bytes;
+}
+
+struct MemoryFile
+{
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t position = 0;
+};
+
+std::size_t ReadMemory(void* out, std::size_t size, std::size_t count, void* source)
+{
+    auto* file = static_cast<MemoryFile*>(source);
+    const std::size_t take = std::min(size * count, file->bytes->size() - file->position);
+    std::memcpy(out, file->bytes->data() + file->position, take);
+    file->position += take;
+    return size != 0 ? take / size : 0;
+}
+
+int SeekMemory(void* source, ogg_int64_t offset, int whence)
+{
+    auto* file = static_cast<MemoryFile*>(source);
+    const ogg_int64_t base = whence == SEEK_SET ? 0
+                             : whence == SEEK_CUR ? static_cast<ogg_int64_t>(file->position)
+                                                  : static_cast<ogg_int64_t>(file->bytes->size());
+    const ogg_int64_t target = base + offset;
+    if (target < 0 || target > static_cast<ogg_int64_t>(file->bytes->size()))
+        return -1;
+    file->position = static_cast<std::size_t>(target);
+    return 0;
+}
+
+long TellMemory(void* source)
+{
+    return static_cast<long>(static_cast<MemoryFile*>(source)->position);
+}
+
+// The baseline: vorbisfile's own decoding loop into one growing block of 16-bit samples,
+// as a program that decodes a whole file into memory would write it.
+void OvReadLoop(benchmark::State& state)
+{
+    const std::vector<std::uint8_t>& bytes = OggFile();
+    for (auto _ : state)
+    {
+        MemoryFile file{&bytes};
+        OggVorbis_File vorbis;
+        if (ov_open_callbacks(&file, &vorbis, nullptr, 0, {&ReadMemory, &SeekMemory, nullptr, &TellMemory}) != 0)
+        {
+            state.SkipWithError("ov_open_callbacks failed");
+            break;
+        }
+        const vorbis_info* info = ov_info(&vorbis, -1);
+        std::vector<char> pcm(static_cast<std::size_t>(ov_pcm_total(&vorbis, -1)) * 2u *
+                              static_cast<std::size_t>(info->channels));
+        std::size_t done = 0;
+        int link = 0;
+        for (long got = 1; got > 0 && done < pcm.size(); done += static_cast<std::size_t>(std::max(got, 0L)))
+            got = ov_read(&vorbis, pcm.data() + done, static_cast<int>(std::min<std::size_t>(pcm.size() - done, 1 << 20)),
+                          0, 2, 1, &link);
+        benchmark::DoNotOptimize(pcm.data());
+        ov_clear(&vorbis);
+    }
+}
+
+AudioSystem& Kit()
+{
+    static AudioSystem* system = [] {
+        AudioSetDebugLevel(0);
+        AudioSystemOptions options;
+        options.output = AudioOutputKind::kLoopback;
+        int result = 0;
+        AudioSystem* created = CreateAudioSystem(options, &result);
+        if (created != nullptr && created->Init(8) != kAudioOK)
+            created = nullptr;
+        return created;
+    }();
+    return *system;
+}
+
+// The kit's decode of the same bytes into a sound that plays from memory.
+void KitDecodeIntoSound(benchmark::State& state)
+{
+    const std::vector<std::uint8_t>& bytes = OggFile();
+    AudioCreateSoundInfo info;
+    info.length = static_cast<unsigned>(bytes.size());
+    info.suggestedSoundType = kAudioSoundTypeOggVorbis;
+    for (auto _ : state)
+    {
+        AudioSound* sound = nullptr;
+        if (Kit().CreateSound(bytes.data(), kAudioModeOpenMemory | kAudioModeSoftware | kAudioMode2D, info, &sound) !=
+            kAudioOK)
+        {
+            state.SkipWithError("CreateSound failed");
+            break;
+        }
+        Kit().ReleaseSound(sound);
+    }
+}
+
+BENCHMARK(OvReadLoop)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(KitDecodeIntoSound)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    OggFile();
+    BestTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    // Processor time: both decode on this thread, and the machine is shared.
+    const double loop = reporter.ProcessorMilliseconds("OvReadLoop");
+    const double kit = reporter.ProcessorMilliseconds("KitDecodeIntoSound");
+    if (loop <= 0.0 || kit <= 0.0)
+        return 0;
+    std::printf("kit decode speed / ov_read loop: %.3f (goal: at least 0.95)\n", loop / kit);
+    const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/VorbisDecodeBenchmark.csv";
+    if (FILE* file = std::fopen(path.c_str(), "w"))
+    {
+        std::fprintf(file, "# %s\n", MachineDescription(BENCHMARK_FIGURES_DIR).c_str());
+        std::fprintf(file, "benchmark,processor_milliseconds_per_10s_stereo_file,speed_ratio_to_ov_read_loop\n");
+        std::fprintf(file, "OvReadLoop,%.3f,1.000\n", loop);
+        std::fprintf(file, "KitDecodeIntoSound,%.3f,%.3f\n", kit, loop / kit);
+        std::fclose(file);
+    }
+    return 0;
+}

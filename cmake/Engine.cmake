@@ -72,7 +72,7 @@ function(engine_library)
     set(members "")
   endif()
   # Tools and test support build on the engine from outside its layers.
-  if(folder MATCHES "^(Runtime|PlatformDependent)/")
+  if(folder MATCHES "^(Runtime|PlatformDependent|External)/")
     engine_layer_member(${ARG_NAME} FOLDER ${folder} ${members})
   endif()
   list(APPEND sources ${ARG_SOURCES})

@@ -22,29 +22,38 @@ struct KeywordTable
         if (found != indexes.end())
             return found->second;
         const int next = static_cast<int>(indexes.size());
-        if (next >= kMaxShaderKeywords)
-            return -1;
+        // The last bit is shared by every name beyond the first 63.
+        if (next >= kMaxShaderKeywords - 1)
+            return kMaxShaderKeywords - 1;
         indexes.emplace(name, next);
         return next;
     }
 };
 
-// Built on first use; the engine's keywords are entered first.
+KeywordTable* gKeywordTable = nullptr;
+
+// Built on first use and again after the clean-up; the engine's keywords are entered first.
 KeywordTable& GetKeywordTable()
 {
-    static KeywordTable* table = [] {
-        KeywordTable* made = new KeywordTable();
+    if (gKeywordTable == nullptr)
+    {
+        gKeywordTable = new KeywordTable();
         for (const char* name : kStaticShaderKeywords)
-            made->Lookup(name);
-        return made;
-    }();
-    return *table;
+            gKeywordTable->Lookup(name);
+    }
+    return *gKeywordTable;
 }
 } // namespace
 
 int GetShaderKeywordIndex(const char* name)
 {
     return GetKeywordTable().Lookup(name);
+}
+
+void CleanupShaderKeywords()
+{
+    delete gKeywordTable;
+    gKeywordTable = nullptr;
 }
 
 std::span<const char* const> GetStaticShaderKeywords()

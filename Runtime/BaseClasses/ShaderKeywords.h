@@ -6,9 +6,11 @@
 
 constexpr int kMaxShaderKeywords = 64;
 
-// The keyword's bit index; a new name takes the next free index. -1 once all 64
-// indexes are taken. Usable from static initialisation.
+// The keyword's bit index; a new name takes the next free index up to 62, and every
+// name beyond those shares index 63. Usable from static initialisation; main thread.
 int GetShaderKeywordIndex(const char* name);
+// Frees the table at shutdown; the engine's keywords take 0 to 10 again afterwards.
+void CleanupShaderKeywords();
 
 // The engine's keywords in declaration order.
 std::span<const char* const> GetStaticShaderKeywords();

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,27 +74,56 @@ struct PropertyNameTable
     }
 };
 
-// Built on first use, from any static initialiser; the engine's declarations come first
-// so that their identifiers never depend on the order in which files initialise.
+// Materials read on the loading thread register their names there while the main thread
+// registers its own, so the table is locked.
+std::mutex gPropertyNameMutex;
+PropertyNameTable* gPropertyNameTable = nullptr;
+
+// Built on first use, from any static initialiser, and again after the clean-up; the
+// engine's declarations come first so that their identifiers never depend on the order in
+// which files initialise. The caller holds the lock.
 PropertyNameTable& GetPropertyNameTable()
 {
-    static PropertyNameTable* table = [] {
-        PropertyNameTable* made = new PropertyNameTable();
+    if (gPropertyNameTable == nullptr)
+    {
+        gPropertyNameTable = new PropertyNameTable();
         for (const char* name : kStaticShaderPropertyDeclarations)
-            made->Lookup(name);
-        return made;
-    }();
-    return *table;
+            gPropertyNameTable->Lookup(name);
+    }
+    return *gPropertyNameTable;
 }
 } // namespace
 
-FastPropertyName::FastPropertyName(const char* name) : index(GetPropertyNameTable().Lookup(name))
+FastPropertyName::FastPropertyName(const char* name)
 {
+    Init(name);
+}
+
+void FastPropertyName::Init(const char* name)
+{
+    std::lock_guard<std::mutex> lock(gPropertyNameMutex);
+    index = GetPropertyNameTable().Lookup(name);
 }
 
 const char* FastPropertyName::GetName() const
 {
-    return GetPropertyNameTable().names[static_cast<std::size_t>(index)]->c_str();
+    return GetName(index);
+}
+
+const char* FastPropertyName::GetName(int id)
+{
+    std::lock_guard<std::mutex> lock(gPropertyNameMutex);
+    const PropertyNameTable& table = GetPropertyNameTable();
+    if (id < 0 || static_cast<std::size_t>(id) >= table.names.size())
+        return "<noninit>";
+    return table.names[static_cast<std::size_t>(id)]->c_str();
+}
+
+void CleanupFastPropertyNames()
+{
+    std::lock_guard<std::mutex> lock(gPropertyNameMutex);
+    delete gPropertyNameTable;
+    gPropertyNameTable = nullptr;
 }
 
 std::span<const char* const> GetStaticShaderPropertyDeclarations()
@@ -103,5 +133,6 @@ std::span<const char* const> GetStaticShaderPropertyDeclarations()
 
 int GetShaderPropertyNameCount()
 {
+    std::lock_guard<std::mutex> lock(gPropertyNameMutex);
     return static_cast<int>(GetPropertyNameTable().names.size());
 }

@@ -8,15 +8,28 @@
 class FastPropertyName
 {
 public:
-    // Looks the name up, giving a new name the next identifier. Usable from static
-    // initialisation.
+    // Not initialised: -1.
+    FastPropertyName() = default;
+    // Init(name). Usable from static initialisation.
     explicit FastPropertyName(const char* name);
 
-    int GetIndex() const { return index; }
-    const char* GetName() const;
+    // Looks the name up (an exact, case-sensitive comparison), giving a new name the next
+    // identifier. Safe from any thread.
+    void Init(const char* name);
 
-    int index;
+    int GetIndex() const { return index; }
+    // The registered name; "<noninit>" for -1 and for any identifier no name has. For
+    // messages and serialization, not for per-frame use.
+    const char* GetName() const;
+    static const char* GetName(int id);
+
+    bool operator==(const FastPropertyName&) const = default;
+
+    int index = -1;
 };
+
+// Frees the table at shutdown; names registered afterwards start a new table.
+void CleanupFastPropertyNames();
 
 // The engine's property name declarations in declaration order (names may repeat).
 std::span<const char* const> GetStaticShaderPropertyDeclarations();

@@ -84,6 +84,7 @@ int RenderTexture::GetDimension() const
 void RenderTexture::ApplySettings()
 {
     m_TextureSettings.Apply(GetTextureID(), GetDimension(), m_MipMap, m_ColorFormat == kDepthColorFormat);
+    NotifyMipMapBiasChanged();
 }
 
 void RenderTexture::UpdateTexelSize()

@@ -16,12 +16,33 @@ Texture::~Texture() = default;
 void Texture::ApplySettings()
 {
     m_TextureSettings.Apply(GetTextureID(), GetDimension(), HasMipMap(), false);
+    NotifyMipMapBiasChanged();
+}
+
+void Texture::NotifyMipMapBiasChanged()
+{
+    for (TextureUser& user : m_TextureUsers)
+    {
+        user.mipBias = m_TextureSettings.m_MipBias;
+        ++user.changeCounter;
+    }
+}
+
+void Texture::NotifyUVScaleChanged()
+{
+    for (TextureUser& user : m_TextureUsers)
+    {
+        user.uvScale[0] = m_UVScaleX;
+        user.uvScale[1] = m_UVScaleY;
+        ++user.changeCounter;
+    }
 }
 
 void Texture::SetUVScale(float x, float y)
 {
     m_UVScaleX = x;
     m_UVScaleY = y;
+    NotifyUVScaleChanged();
 }
 
 void Texture::SetTexelSize(float x, float y)

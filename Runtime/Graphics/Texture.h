@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/TextureSettings.h"
+#include "Runtime/Graphics/TextureUser.h"
 
 class Texture : public NamedObject
 {
@@ -18,6 +19,9 @@ public:
     virtual int GetDimension() const = 0;
     virtual int GetDataWidth() const = 0;
     virtual int GetDataHeight() const = 0;
+    // The size of the device texture; the image data's size unless a subclass pads it.
+    virtual int GetGLWidth() const { return GetDataWidth(); }
+    virtual int GetGLHeight() const { return GetDataHeight(); }
     // Pushes the sampling settings to the device texture.
     virtual void ApplySettings();
     virtual bool HasMipMap() const { return false; }
@@ -36,6 +40,15 @@ public:
     float GetTexelSizeX() const { return m_TexelSizeX; }
     float GetTexelSizeY() const { return m_TexelSizeY; }
 
+    // The texture environments sampling this texture. Adding moves the user to the end
+    // of the list (out of any other texture's list); destroying the texture unlinks them
+    // all, and they keep its instance ID without further notice.
+    void AddTextureUser(TextureUser& user) { m_TextureUsers.PushBack(user.userNode); }
+    List<TextureUser>& GetTextureUsers() { return m_TextureUsers; }
+    // Copy the mip bias, or the UV scale, into every user and raise its change counter.
+    void NotifyMipMapBiasChanged();
+    void NotifyUVScaleChanged();
+
     // The global knobs are stored by GlobalTextureSettings; these carry their effect on
     // the textures. Top mip levels that uploads skip; a change reloads every texture.
     static void SetMasterTextureLimit(int limit);
@@ -48,6 +61,7 @@ public:
     static int GetAnisotropicFilteringMode();
 
 protected:
+    // Also tells the users (NotifyUVScaleChanged).
     void SetUVScale(float x, float y);
     void SetTexelSize(float x, float y);
 
@@ -58,4 +72,5 @@ private:
     float m_UVScaleY = 1.0f;
     float m_TexelSizeX = 1.0f;
     float m_TexelSizeY = 1.0f;
+    List<TextureUser> m_TextureUsers;
 };

@@ -1,24 +1,13 @@
 #pragma once
 // A material: what renderers draw with, a shader plus the values of its properties. For
 // drawing it keeps a runtime property sheet, built on first need and dropped again when
-// it goes stale or the engine shuts down. Building sheets belongs to the shader-language
-// runtime, which has not landed: until it does a material holds its name and, when one
-// was given to it, an owned sheet, and nothing else.
+// it goes stale or the engine shuts down. Until materials build their sheets from their
+// shader, a material holds its name and, when one was given to it, an owned sheet.
 
+#include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 
 #include <memory>
-
-// The runtime values a material's passes read by property name. The values arrive with
-// the shader-language runtime; the sheet is freed through this base by its owner.
-class PropertySheet
-{
-public:
-    PropertySheet() = default;
-    PropertySheet(const PropertySheet&) = delete;
-    PropertySheet& operator=(const PropertySheet&) = delete;
-    virtual ~PropertySheet() = default;
-};
 
 class Material : public NamedObject
 {

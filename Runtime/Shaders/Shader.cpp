@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 
 IMPLEMENT_OBJECT_CLASS(Shader)
 IMPLEMENT_OBJECT_SERIALIZE(Shader)
@@ -17,6 +18,7 @@ std::int32_t gDefaultShaderID = 0;
 
 Shader::Shader(BaseAllocator* allocator, ObjectCreationMode mode) : TextAsset(allocator, mode)
 {
+    EnsureShaderSystem();
 }
 
 Shader::~Shader() = default;

@@ -2,16 +2,31 @@
 // Start-up and shutdown of the shader system, as the engine's start with graphics and
 // its shutdown call them.
 //
-// The shader-language runtime (parsed shaders, pass state, property sheets, the texture
-// override) has not landed yet, so there is no global state to create or free beyond
-// the record that the start-up ran; the calls exist so that start-up and shutdown keep
-// their order when it lands.
-
 // Runs once: a second call before CleanupShaderSystem does nothing. Must run before any
-// shader or material is created.
+// shader or material is created. Makes global property sheet 0, resets the global texture
+// override, and registers the shader system with the device layer (shader state and
+// channel-binding errors).
 void InitializeShaderSystem();
-// At shutdown, after all objects are gone; a later InitializeShaderSystem starts afresh.
+// At shutdown, after all objects are gone: the error shader, the global sheets, the
+// default pass state, the property name table and the keyword table are freed; a later
+// InitializeShaderSystem starts afresh.
 void CleanupShaderSystem();
+
+class IntShader;
+class Pass;
+class PropertySheet;
+
+// Starts the shader system, makes the base-state text's first subshader the state every
+// later parse starts from, and parses the error shader ("Default"). Does its work while
+// no error shader exists and a graphics device does; every Shader constructor calls it.
+void EnsureShaderSystem();
+// Null before EnsureShaderSystem did its work.
+IntShader* GetErrorShader();
+// The error shader's property sheet, from its defaults.
+PropertySheet* GetErrorShaderSheet();
+// The first pass, of any subshader, whose light mode tag names the light mode (ignoring
+// case); null when none does.
+Pass* FindPassByLightMode(const IntShader& shader, int lightMode);
 bool IsShaderSystemInitialized();
 
 struct ColorRGBAf;

@@ -102,11 +102,14 @@ TEST(ShaderKeywords, EngineKeywordsTakeTheFirstElevenBits)
                                     "SHADOWS_SCREEN", "SHADOWS_CUBE", "SHADOWS_PCF4"};
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(GetShaderKeywordIndex(expected[i]), i) << expected[i];
-    // The first keyword of later code gets bit 11; the 64 bits run out after that.
+    // The first keyword of later code gets bit 11, new names take the bits up to 62, and
+    // from the 64th name on every new name shares bit 63.
     EXPECT_EQ(GetShaderKeywordIndex("TEST_FIRST_KEYWORD"), 11);
     for (int i = 12; i < kMaxShaderKeywords; ++i)
         EXPECT_EQ(GetShaderKeywordIndex(("TEST_KEYWORD_" + std::to_string(i)).c_str()), i);
-    EXPECT_EQ(GetShaderKeywordIndex("TEST_ONE_TOO_MANY"), -1);
+    EXPECT_EQ(GetShaderKeywordIndex("TEST_ONE_TOO_MANY"), 63);
+    EXPECT_EQ(GetShaderKeywordIndex("TEST_TWO_TOO_MANY"), 63);
+    EXPECT_EQ(GetShaderKeywordIndex("TEST_KEYWORD_62"), 62);
     EXPECT_EQ(GetShaderKeywordIndex("TEST_FIRST_KEYWORD"), 11);
 }
 

@@ -1,0 +1,188 @@
+#include "External/vexil/Library/PassState.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Utilities/StringUtility.h"
+
+#include <algorithm>
+
+namespace
+{
+std::uint32_t gShaderStateFlags = ~0u;
+PassState* gDefaultPassState = nullptr;
+
+ColorRGBAf ResolveColor(const VectorOrProperty& value)
+{
+    const Vector4f v = value.Resolve();
+    return ColorRGBAf{v.x, v.y, v.z, v.w};
+}
+
+bool IsConstantBlendFactor(int factor)
+{
+    return factor >= 11 && factor <= 14;
+}
+} // namespace
+
+bool TagNameLess::operator()(const std::string& a, const std::string& b) const
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char left, char right) {
+        return static_cast<unsigned char>(ToUpperASCII(left)) < static_cast<unsigned char>(ToUpperASCII(right));
+    });
+}
+
+VectorOrProperty MakeLiteralVector(float x, float y, float z, float w)
+{
+    VectorOrProperty vector;
+    vector.components[0].SetLiteral(x);
+    vector.components[1].SetLiteral(y);
+    vector.components[2].SetLiteral(z);
+    vector.components[3].SetLiteral(w);
+    return vector;
+}
+
+PassState::PassState()
+{
+    SetDefaults();
+}
+
+PassState::PassState(const PassState& other)
+    : depthCompare(other.depthCompare), alphaCompare(other.alphaCompare), alphaReference(other.alphaReference),
+      shininess(other.shininess), cullMode(other.cullMode), depthWrite(other.depthWrite), lighting(other.lighting),
+      alphaToMask(other.alphaToMask), blendSource(other.blendSource), blendDestination(other.blendDestination),
+      colorMask(other.colorMask), color(other.color), blendColor(other.blendColor), diffuse(other.diffuse),
+      ambient(other.ambient), specular(other.specular), emission(other.emission), shadeModel(other.shadeModel),
+      separateSpecular(other.separateSpecular), fogStart(other.fogStart), fogEnd(other.fogEnd),
+      fogDensity(other.fogDensity), fogModeValue(other.fogModeValue), fogColor(other.fogColor),
+      fogMode(other.fogMode), depthOffsetFactor(other.depthOffsetFactor), depthOffsetUnits(other.depthOffsetUnits),
+      channels(other.channels), tags(other.tags), colorMaterial(other.colorMaterial), lod(other.lod),
+      programUnsupported(other.programUnsupported)
+{
+}
+
+void PassState::SetDefaults()
+{
+    name.clear();
+    depthCompare = 4;
+    alphaCompare = 0;
+    alphaReference.SetLiteral(0.0f);
+    shininess.SetLiteral(0.0f);
+    cullMode = 2;
+    depthWrite = 2;
+    lighting = false;
+    alphaToMask = false;
+    blendSource = 1;
+    blendDestination = 0;
+    colorMask = 15;
+    color = blendColor = diffuse = ambient = specular = emission = MakeLiteralVector(0, 0, 0, 1);
+    shadeModel = 0;
+    separateSpecular = false;
+    fogStart.SetLiteral(0.0f);
+    fogEnd.SetLiteral(1.0f);
+    fogDensity.SetLiteral(1.0f);
+    fogModeValue.SetLiteral(0.0f);
+    fogColor = MakeLiteralVector(0, 0, 0, 0);
+    fogMode = 0;
+    depthOffsetFactor.SetLiteral(0.0f);
+    depthOffsetUnits.SetLiteral(0.0f);
+    channels = ChannelAssigns();
+    tags.clear();
+    colorMaterial = 0;
+    lod = 0;
+    programUnsupported = false;
+}
+
+bool PassState::IsStateSupported() const
+{
+    if (programUnsupported)
+        return false;
+    const GraphicsCaps& caps = gGraphicsCaps;
+    if ((IsConstantBlendFactor(blendSource) || IsConstantBlendFactor(blendDestination)) && !caps.hasBlendColor)
+        return false;
+    // Source colour on the source side, or destination colour on the destination side.
+    const bool ownSideColor = blendSource == 3 || blendSource == 6 || blendDestination == 2 || blendDestination == 4;
+    if (ownSideColor && !caps.hasBlendSquare)
+        return false;
+    return true;
+}
+
+bool PassState::Apply() const
+{
+    GfxDevice& device = GetGfxDevice();
+    const std::uint32_t flags = gShaderStateFlags;
+
+    device.SetGpuPrograms(-1, 0, -1, 0);
+
+    if (flags & kShaderStateApplyFog)
+    {
+        int mode = fogMode;
+        if (mode == -1)
+        {
+            const float value = fogModeValue.Resolve();
+            // Truncated; anything outside the four modes (NaN included) is no fog.
+            mode = value >= 0.0f && value < 4.0f ? static_cast<int>(value) : 0;
+        }
+        if (mode != 0)
+        {
+            const Vector4f fog = fogColor.Resolve();
+            const float colorValues[4] = {fog.x, fog.y, fog.z, fog.w};
+            device.EnableFog(mode, fogStart.Resolve(), fogEnd.Resolve(), fogDensity.Resolve(), colorValues);
+        }
+        else
+            device.DisableFog();
+    }
+    device.SetDepthState(depthWrite, depthCompare);
+    device.SetDepthOffset(depthOffsetFactor.Resolve(), depthOffsetUnits.Resolve());
+    if (flags & kShaderStateApplyColorMask)
+        device.SetColorMask(colorMask);
+    device.SetAlphaTest(alphaCompare, alphaReference.Resolve(), alphaToMask);
+    device.SetCullMode(cullMode);
+    device.SetBlendFunc(blendSource, blendDestination);
+    device.SetLighting(lighting, separateSpecular);
+    device.SetColorMaterial(colorMaterial);
+    if (lighting)
+        device.SetMaterial(ResolveColor(ambient), ResolveColor(diffuse), ResolveColor(specular),
+                           ResolveColor(emission), shininess.Resolve());
+    const Vector4f colorValue = color.Resolve();
+    const float colorValues[4] = {colorValue.x, colorValue.y, colorValue.z, colorValue.w};
+    device.SetColor(colorValues);
+    device.SetBlendColor(ResolveColor(blendColor));
+    return true;
+}
+
+std::uint32_t GetShaderStateFlags()
+{
+    return gShaderStateFlags;
+}
+
+void SetShaderStateFlags(std::uint32_t bits)
+{
+    gShaderStateFlags |= bits;
+}
+
+void ClearShaderStateFlags(std::uint32_t bits)
+{
+    gShaderStateFlags &= ~bits;
+}
+
+const PassState& GetDefaultPassState()
+{
+    if (gDefaultPassState == nullptr)
+        gDefaultPassState = new PassState();
+    return *gDefaultPassState;
+}
+
+const PassState& SetDefaultPassState(const PassState* state)
+{
+    PassState* replacement = state != nullptr ? new PassState(*state) : new PassState();
+    replacement->channels = ChannelAssigns();
+    delete gDefaultPassState;
+    gDefaultPassState = replacement;
+    return *gDefaultPassState;
+}
+
+void DeleteDefaultPassState()
+{
+    delete gDefaultPassState;
+    gDefaultPassState = nullptr;
+}

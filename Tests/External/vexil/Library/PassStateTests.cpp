@@ -1,0 +1,157 @@
+#include "External/vexil/Library/PassState.h"
+#include "External/vexil/Library/ShaderParser.h"
+#include "External/vexil/Library/intshader.h"
+#include "External/vexil/Library/pass.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Tests/External/vexil/Library/VexilTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using PassStateTest = VexilTest;
+
+TEST_F(PassStateTest, ApplySendsTheStateInItsOrderWithValuesResolved)
+{
+    std::unique_ptr<IntShader> shader = ParseShader(R"(
+        Shader "S" { Properties { _Cutoff ("Cutoff", Float) = 0.25 _Tint ("Tint", Color) = (0.5, 0, 0, 1) }
+            SubShader { Pass {
+                Fog { Mode Linear Range 2, [_Cutoff] Density 3 Color (1, 1, 1, 1) }
+                ZTest Greater ZWrite On Offset 1, 2 ColorMask RB AlphaTest Less [_Cutoff] AlphaToMask On Cull Front
+                Blend DstColor Zero Lighting On SeparateSpecular On ColorMaterial Emission
+                Material { Ambient (0.1, 0, 0) Diffuse [_Tint] Specular (0.3, 0, 0) Emission (0.4, 0, 0) Shininess 0.7 }
+                Color [_Tint] BlendColor (0, 0, 1)
+            } } })");
+    ASSERT_NE(shader, nullptr);
+    SetCurrentShader(shader.get());
+    m_Device->calls.clear();
+    const Pass& pass = *shader->GetSubShaders()[0]->GetPasses()[0];
+    EXPECT_TRUE(pass.Apply());
+    const std::vector<DeviceCall> expected = {
+        {"SetGpuPrograms", {-1, 0, -1, 0}},
+        {"EnableFog", {1, 2, 0.25f, 3, 1, 1, 1, 1}},
+        {"SetDepthState", {1, 5}},
+        {"SetDepthOffset", {1, 2}},
+        {"SetColorMask", {10}},
+        {"SetAlphaTest", {2, 0.25f, 1}},
+        {"SetCullMode", {1}},
+        {"SetBlendFunc", {2, 0}},
+        {"SetLighting", {1, 1}},
+        {"SetColorMaterial", {4}},
+        {"SetMaterial", {0.1f, 0.5f, 0.3f, 0.4f, 0.7f}},
+        {"SetColor", {0.5f, 0, 0, 1}},
+        {"SetBlendColor", {0, 0, 1, 1}},
+    };
+    EXPECT_EQ(m_Device->calls, expected);
+    SetCurrentShader(nullptr);
+}
+
+TEST_F(PassStateTest, FogModeFromAPropertyAndTheStateFlags)
+{
+    std::unique_ptr<IntShader> shader =
+        ParseShader("Shader \"S\" { SubShader { Pass { Fog { Mode [_FogMode] } ColorMask 0 } } }");
+    ASSERT_NE(shader, nullptr);
+    SetCurrentShader(shader.get());
+    const Pass& pass = *shader->GetSubShaders()[0]->GetPasses()[0];
+    struct Case
+    {
+        float value;
+        const char* call;
+    };
+    for (const Case& c : {Case{2.7f, "EnableFog"}, Case{5.0f, "DisableFog"}, Case{-0.5f, "DisableFog"},
+                          Case{1.0f, "EnableFog"}})
+    {
+        GetGlobalPropertySheet(0)->SetFloat(PropertyID("_FogMode"), c.value);
+        m_Device->calls.clear();
+        pass.Apply();
+        ASSERT_GE(m_Device->calls.size(), 2u);
+        EXPECT_EQ(m_Device->calls[1].name, c.call) << c.value;
+        if (c.value == 2.7f)
+        {
+            EXPECT_EQ(m_Device->calls[1].values[0], 2.0f);
+        }
+    }
+
+    // Without the fog and colour-mask bits the pass leaves both alone; lighting off sends
+    // no material.
+    ClearShaderStateFlags(kShaderStateApplyFog | kShaderStateApplyColorMask);
+    m_Device->calls.clear();
+    pass.Apply();
+    const std::vector<std::string> names = m_Device->Names();
+    EXPECT_EQ(names, (std::vector<std::string>{"SetGpuPrograms", "SetDepthState", "SetDepthOffset", "SetAlphaTest",
+                                               "SetCullMode", "SetBlendFunc", "SetLighting", "SetColorMaterial",
+                                               "SetColor", "SetBlendColor"}));
+    SetShaderStateFlags(kShaderStateApplyFog | kShaderStateApplyColorMask);
+    EXPECT_EQ(GetShaderStateFlags(), ~0u);
+    SetCurrentShader(nullptr);
+}
+
+TEST_F(PassStateTest, BlendFactorsNeedTheirCapabilities)
+{
+    struct Case
+    {
+        int source;
+        int destination;
+        bool blendColor;
+        bool blendSquare;
+        bool supported;
+    };
+    const Case cases[] = {
+        {2, 0, false, false, true},  {3, 0, false, false, false}, {3, 0, false, true, true},
+        {6, 0, false, false, false}, {1, 2, false, false, false}, {1, 4, false, true, true},
+        {1, 3, false, false, true},  {11, 0, false, true, false}, {1, 14, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        gGraphicsCaps.hasBlendColor = c.blendColor;
+        gGraphicsCaps.hasBlendSquare = c.blendSquare;
+        PassState state;
+        state.blendSource = c.source;
+        state.blendDestination = c.destination;
+        EXPECT_EQ(state.IsStateSupported(), c.supported) << c.source << " " << c.destination;
+    }
+    PassState unsupported;
+    unsupported.programUnsupported = true;
+    EXPECT_FALSE(unsupported.IsStateSupported());
+}
+
+TEST_F(PassStateTest, CopiesKeepEverythingButTheName)
+{
+    PassState parent;
+    parent.name = "PARENT";
+    parent.tags["Queue"] = "Overlay";
+    parent.channels.Bind(0, 1);
+    parent.cullMode = 0;
+    PassState child(parent);
+    EXPECT_EQ(child.name, "");
+    EXPECT_EQ(child.tags.at("QUEUE"), "Overlay");
+    EXPECT_EQ(child.channels.GetSourceForTarget(1), 0);
+    EXPECT_EQ(child.cullMode, 0);
+    PassState defaults;
+    EXPECT_EQ(defaults.cullMode, 2);
+    EXPECT_EQ(defaults.depthCompare, 4);
+    EXPECT_EQ(defaults.fogMode, 0);
+    EXPECT_EQ(defaults.color.Resolve(), (Vector4f{0, 0, 0, 1}));
+}
+
+TEST_F(PassStateTest, TheDefaultStateDropsItsBindingsAndIsWhereParsesStart)
+{
+    // Before the base state is installed a parse starts from the plain defaults.
+    std::unique_ptr<IntShader> plain = ParseShader("Shader \"S\" { SubShader { Pass { } } }");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetSubShaders()[0]->GetPasses()[0]->cullMode, 2);
+    EXPECT_EQ(plain->GetSubShaders()[0]->GetPasses()[0]->fogMode, 0);
+
+    PassState state;
+    state.cullMode = 0;
+    state.channels.Bind(0, 1);
+    SetDefaultPassState(&state);
+    std::unique_ptr<IntShader> shader = ParseShader("Shader \"S\" { SubShader { Pass { } } }");
+    ASSERT_NE(shader, nullptr);
+    Pass& pass = *shader->GetSubShaders()[0]->GetPasses()[0];
+    EXPECT_EQ(pass.cullMode, 0);
+    // The pass's own bindings are the defaults its channel fix-up made, not the state's.
+    EXPECT_EQ(pass.channels.GetTargetMask(), 1u << 1);
+    SetDefaultPassState(nullptr);
+}
+} // namespace

@@ -116,5 +116,5 @@ if [ "$record" -eq 1 ]; then
 fi
 
 echo "background loads of 100 000 objects (LevelLoadBenchmark):"
-timeout 1800 "$program" --benchmark_filter='BM_SyncLoadBig|BM_AsyncLoadBig$|BM_AsyncLoadBigPaced' 2>&1 |
+timeout 1800 "$program" --benchmark_filter='BM_SyncLoadBig|BM_AsyncLoadBig/|BM_AsyncLoadBigPaced' 2>&1 |
   grep -E '^(sync|async) level load'

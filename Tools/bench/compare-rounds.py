@@ -7,13 +7,19 @@ the same as CSV, headed by comment lines naming the machine and the commit.
 
 Usage: compare-rounds.py RESULTS CSV "MACHINE" "COMMIT" KIND
   KIND "load": figures first_load_ms, load_ms (lower is better; ratio Godot / ours)
-  KIND "frame": figures ms_per_frame, cpu_ms_per_frame (ratio of frames per second)
+  KIND "frame": figures ms_per_frame, cpu_ms_per_frame (ratio of frames per second) and
+                peak_rss_kb (ratio Godot's memory / ours)
 """
 import statistics
 import sys
 
 results, csv_path, machine, commit, kind = sys.argv[1:6]
-figures = {"load": ["first_load_ms", "load_ms"], "frame": ["ms_per_frame", "cpu_ms_per_frame"]}[kind]
+figures = {"load": ["first_load_ms", "load_ms"],
+           "frame": ["ms_per_frame", "cpu_ms_per_frame", "peak_rss_kb"]}[kind]
+
+
+def unit(figure):
+    return "kB" if figure.endswith("_kb") else "ms"
 godot_sides = ["godot3-runner", "godot3-server"]
 
 values = {}
@@ -44,20 +50,20 @@ for entities in sizes:
         ours = values.get((entities, "ours", figure), {})
         if not ours:
             continue
-        print(f"{entities} entities, {figure}: ours {fmt(spread(list(ours.values())), 3)} ms "
-              f"({1000.0 * statistics.median(ours.values()) / entities:.3f} us per entity)")
+        print(f"{entities} entities, {figure}: ours {fmt(spread(list(ours.values())), 3)} {unit(figure)} "
+              f"({statistics.median(ours.values()) / entities:.6f} {unit(figure)} per entity)")
         for side in godot_sides:
             theirs = values.get((entities, side, figure), {})
             rounds = sorted(set(ours) & set(theirs))
             if not rounds:
                 continue
             ratios = [theirs[r] / ours[r] for r in rounds]
-            print(f"    {side}: {fmt(spread(list(theirs.values())), 3)} ms; ratio {fmt(spread(ratios))}")
+            print(f"    {side}: {fmt(spread(list(theirs.values())), 3)} {unit(figure)}; ratio {fmt(spread(ratios))}")
             rows.append([entities, figure, side, len(rounds), *spread(list(ours.values())),
                          *spread(list(theirs.values())), *spread(ratios)])
 
 print("scaling: median time per entity, relative to the smallest size")
-for figure in figures:
+for figure in [f for f in figures if unit(f) == "ms"]:
     for side in ["ours"] + godot_sides:
         per_entity = [(e, statistics.median(values[(e, side, figure)].values()) / e)
                       for e in sizes if values.get((e, side, figure))]
@@ -70,7 +76,7 @@ for figure in figures:
 
 with open(csv_path, "w") as out:
     out.write(f"# machine: {machine}\n# commit: {commit}\n")
-    out.write("entities,figure,godot_build,rounds,ours_min_ms,ours_median_ms,ours_max_ms,godot_min_ms,"
-              "godot_median_ms,godot_max_ms,ratio_min,ratio_median,ratio_max\n")
+    out.write("entities,figure,godot_build,rounds,ours_min,ours_median,ours_max,godot_min,"
+              "godot_median,godot_max,ratio_min,ratio_median,ratio_max\n")
     for row in rows:
         out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")

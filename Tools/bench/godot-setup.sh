@@ -31,6 +31,9 @@ godot_run_exit_commands() {
 godot_on_exit() {
   godot_exit_commands+=("$1")
   trap godot_run_exit_commands EXIT
+  # A script ended by a signal still runs its exit commands.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
 }
 
 # Asks a process to end, waits at most five seconds, then kills it.

@@ -8,15 +8,16 @@
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 // Sets up the object model with every engine class; false, with the usage printed, when
-// the program was not given exactly `arguments` arguments (exit code 2).
-inline bool StartDataFolderProgram(int argc, char** argv, int arguments, const char* usage)
+// the program was not given from `arguments` to `mostArguments` arguments (exit code 2).
+inline bool StartDataFolderProgram(int argc, char** argv, int arguments, const char* usage, int mostArguments = 0)
 {
-    if (argc != arguments + 1)
+    if (argc < arguments + 1 || argc > std::max(arguments, mostArguments) + 1)
     {
         std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
         return false;

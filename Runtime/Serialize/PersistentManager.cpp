@@ -371,17 +371,20 @@ void PersistentManager::InstanceIDsOfPath(const std::string& path, std::set<std:
     const int index = PathToFileIndex(path, true);
     if (index < 0)
         return;
+    std::vector<std::int32_t> found;
     if (SerializedFile* file = FileOfIndex(index))
     {
         std::vector<std::int32_t> pathIDs;
         file->GetAllPathIDs(pathIDs);
+        found.reserve(pathIDs.size());
         for (std::int32_t pathID : pathIDs)
         {
             if (std::int32_t id = m_Remapper->GetOrCreateInstanceID(index, pathID))
-                instanceIDs.insert(id);
+                found.push_back(id);
         }
     }
-    LoadedInstanceIDsOfPath(path, instanceIDs);
+    AppendLoadedInstanceIDs(index, found);
+    InsertSorted(found, instanceIDs);
 }
 
 int PersistentManager::CountObjectsOfPath(const std::string& path)
@@ -397,13 +400,31 @@ void PersistentManager::LoadedInstanceIDsOfPath(const std::string& path, std::se
     const int index = PathToFileIndex(path, false);
     if (index < 0)
         return;
+    std::vector<std::int32_t> found;
+    AppendLoadedInstanceIDs(index, found);
+    InsertSorted(found, instanceIDs);
+}
+
+void PersistentManager::AppendLoadedInstanceIDs(int fileIndex, std::vector<std::int32_t>& out)
+{
     std::vector<std::int32_t> known;
-    m_Remapper->InstanceIDsOfFile(index, known);
+    m_Remapper->InstanceIDsOfFile(fileIndex, known);
+    EnterObjectLock();
     for (std::int32_t id : known)
     {
-        if (FindLoadedObjectByInstanceID(id) != nullptr)
-            instanceIDs.insert(id);
+        if (FindLoadedObjectByInstanceIDUnlocked(id) != nullptr)
+            out.push_back(id);
     }
+    LeaveObjectLock();
+}
+
+// A whole level's IDs go into the caller's set: sorted first, each insertion at the end
+// costs no search.
+void PersistentManager::InsertSorted(std::vector<std::int32_t>& instanceIDs, std::set<std::int32_t>& out)
+{
+    std::sort(instanceIDs.begin(), instanceIDs.end());
+    for (std::int32_t id : instanceIDs)
+        out.insert(out.end(), id);
 }
 
 void PersistentManager::ReservePersistentIDs()

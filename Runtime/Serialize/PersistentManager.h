@@ -157,6 +157,9 @@ protected:
     Mutex& GetStreamMutex() { return m_StreamMutex; }
 
 private:
+    // Under the stream lock: the file's known IDs whose objects are loaded.
+    void AppendLoadedInstanceIDs(int fileIndex, std::vector<std::int32_t>& out);
+    static void InsertSorted(std::vector<std::int32_t>& instanceIDs, std::set<std::int32_t>& out);
     struct FileSlot
     {
         std::unique_ptr<SerializedFile> file;

@@ -2,10 +2,36 @@
 
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
+#include <utility>
+
 Remapper::Remapper()
-    : m_Pools(kPoolName, kPoolBlockSize), m_KeyToInstanceID(NodePoolAllocator<KeyEntry>(m_Pools)),
-      m_InstanceIDToKey(NodePoolAllocator<IDEntry>(m_Pools))
+    : m_Pools(kPoolName, kPoolBlockSize),
+      m_InstanceIDToKey(0, std::hash<std::int32_t>(), std::equal_to<std::int32_t>(), NodePoolAllocator<IDEntry>(m_Pools))
 {
+}
+
+Remapper::PathIDMap& Remapper::PathIDsOfFile(std::int32_t fileIndex)
+{
+    if (m_LastFile != nullptr && m_LastFileIndex == fileIndex)
+        return *m_LastFile;
+    auto found = m_FileToPathIDs.find(fileIndex);
+    if (found == m_FileToPathIDs.end())
+        found = m_FileToPathIDs.try_emplace(fileIndex, 0, std::hash<std::int32_t>(), std::equal_to<std::int32_t>(),
+                                            NodePoolAllocator<PathIDEntry>(m_Pools))
+                    .first;
+    // Elements of an unordered map keep their address while others come and go.
+    m_LastFileIndex = fileIndex;
+    m_LastFile = &found->second;
+    return found->second;
+}
+
+const Remapper::PathIDMap* Remapper::FindPathIDsOfFile(std::int32_t fileIndex) const
+{
+    if (m_LastFile != nullptr && m_LastFileIndex == fileIndex)
+        return m_LastFile;
+    auto found = m_FileToPathIDs.find(fileIndex);
+    return found == m_FileToPathIDs.end() ? nullptr : &found->second;
 }
 
 std::int32_t Remapper::GetOrCreateInstanceID(std::int32_t fileIndex, std::int32_t pathID)
@@ -19,26 +45,30 @@ std::int32_t Remapper::GetOrCreateInstanceID(std::int32_t fileIndex, std::int32_
             return static_cast<std::int32_t>(id);
     }
 
-    const SerializedObjectKey key{pathID, fileIndex};
-    auto found = m_KeyToInstanceID.find(key);
-    if (found != m_KeyToInstanceID.end())
-        return found->second;
+    PathIDMap& pathIDs = PathIDsOfFile(fileIndex);
+    auto [entry, isNew] = pathIDs.try_emplace(pathID, 0);
+    if (!isNew)
+        return entry->second;
 
     if (m_HighestInstanceID > kLastInstanceID - 2)
     {
+        pathIDs.erase(entry);
         ErrorString("No instance IDs are left for objects of files");
         return 0;
     }
     m_HighestInstanceID += 2;
-    m_KeyToInstanceID.emplace(key, m_HighestInstanceID);
-    m_InstanceIDToKey.emplace(m_HighestInstanceID, key);
+    entry->second = m_HighestInstanceID;
+    m_InstanceIDToKey.emplace(m_HighestInstanceID, SerializedObjectKey{pathID, fileIndex});
     return m_HighestInstanceID;
 }
 
 std::int32_t Remapper::FindInstanceID(std::int32_t fileIndex, std::int32_t pathID) const
 {
-    auto found = m_KeyToInstanceID.find(SerializedObjectKey{pathID, fileIndex});
-    return found == m_KeyToInstanceID.end() ? 0 : found->second;
+    const PathIDMap* pathIDs = FindPathIDsOfFile(fileIndex);
+    if (pathIDs == nullptr)
+        return 0;
+    auto found = pathIDs->find(pathID);
+    return found == pathIDs->end() ? 0 : found->second;
 }
 
 bool Remapper::InstanceIDToKey(std::int32_t instanceID, SerializedObjectKey& key) const
@@ -73,29 +103,31 @@ void Remapper::RemoveInstanceID(std::int32_t instanceID)
     auto found = m_InstanceIDToKey.find(instanceID);
     if (found == m_InstanceIDToKey.end())
         return;
-    m_KeyToInstanceID.erase(found->second);
+    PathIDsOfFile(found->second.fileIndex).erase(found->second.pathID);
     m_InstanceIDToKey.erase(found);
 }
 
 void Remapper::RemoveFile(std::int32_t fileIndex, std::vector<std::int32_t>* removed)
 {
-    auto begin = m_KeyToInstanceID.lower_bound(SerializedObjectKey{INT32_MIN, fileIndex});
-    auto end = begin;
-    while (end != m_KeyToInstanceID.end() && end->first.fileIndex == fileIndex)
-    {
-        if (removed != nullptr)
-            removed->push_back(end->second);
-        m_InstanceIDToKey.erase(end->second);
-        ++end;
-    }
-    m_KeyToInstanceID.erase(begin, end);
+    if (removed != nullptr)
+        InstanceIDsOfFile(fileIndex, *removed);
+    auto found = m_FileToPathIDs.find(fileIndex);
+    if (found == m_FileToPathIDs.end())
+        return;
+    for (const auto& [pathID, instanceID] : found->second)
+        m_InstanceIDToKey.erase(instanceID);
+    found->second.clear();
 }
 
 void Remapper::InstanceIDsOfFile(std::int32_t fileIndex, std::vector<std::int32_t>& out) const
 {
-    for (auto it = m_KeyToInstanceID.lower_bound(SerializedObjectKey{INT32_MIN, fileIndex});
-         it != m_KeyToInstanceID.end() && it->first.fileIndex == fileIndex; ++it)
-        out.push_back(it->second);
+    const PathIDMap* pathIDs = FindPathIDsOfFile(fileIndex);
+    if (pathIDs == nullptr)
+        return;
+    std::vector<std::pair<std::int32_t, std::int32_t>> entries(pathIDs->begin(), pathIDs->end());
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries)
+        out.push_back(entry.second);
 }
 
 void Remapper::SetPreallocatedRange(std::int32_t firstID, std::int32_t lastID, std::int32_t fileIndex)

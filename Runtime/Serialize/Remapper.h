@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 struct SerializedObjectKey
@@ -71,15 +71,28 @@ public:
     std::size_t Size() const { return m_InstanceIDToKey.size(); }
 
 private:
-    typedef std::pair<const SerializedObjectKey, std::int32_t> KeyEntry;
+    // Hashed both ways: a level load looks up and removes every object's key, and only
+    // the rare walks over one file's keys need them in order (they sort what they find).
+    typedef std::pair<const std::int32_t, std::int32_t> PathIDEntry;
     typedef std::pair<const std::int32_t, SerializedObjectKey> IDEntry;
-    typedef std::map<SerializedObjectKey, std::int32_t, std::less<SerializedObjectKey>, NodePoolAllocator<KeyEntry>>
-        KeyMap;
-    typedef std::map<std::int32_t, SerializedObjectKey, std::less<std::int32_t>, NodePoolAllocator<IDEntry>> IDMap;
+    typedef std::unordered_map<std::int32_t, std::int32_t, std::hash<std::int32_t>, std::equal_to<std::int32_t>,
+                               NodePoolAllocator<PathIDEntry>>
+        PathIDMap;
+    typedef std::unordered_map<std::int32_t, SerializedObjectKey, std::hash<std::int32_t>,
+                               std::equal_to<std::int32_t>, NodePoolAllocator<IDEntry>>
+        IDMap;
+
+    // The path IDs of one file; made on first use and kept (emptied) when the file is
+    // forgotten, so that the last one looked up can stay at hand.
+    PathIDMap& PathIDsOfFile(std::int32_t fileIndex);
+    const PathIDMap* FindPathIDsOfFile(std::int32_t fileIndex) const;
 
     NodePools m_Pools;
-    KeyMap m_KeyToInstanceID;
+    std::unordered_map<std::int32_t, PathIDMap> m_FileToPathIDs;
     IDMap m_InstanceIDToKey;
+    // Most lookups in a row are of one file.
+    std::int32_t m_LastFileIndex = 0;
+    PathIDMap* m_LastFile = nullptr;
     std::int32_t m_HighestInstanceID = 0;
     // A separate activity flag, so that the file of index 0 can be read with a range too.
     bool m_RangeActive = false;

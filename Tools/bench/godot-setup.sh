@@ -12,7 +12,8 @@
 #                                 is stopped on exit
 #   godot_runner ARGS...          runs the release runtime on that display with the render loop
 #                                 off (drawing only when a script asks), dummy audio and a small
-#                                 window
+#                                 window: godot3-runner "${godot_runner_flags[@]}" ARGS, which is
+#                                 the form to give to timeout
 #   godot_machine                 one line: processor, cores, memory and load average now
 #
 # Every function that starts a process bounds its waits; the processes and folders it makes
@@ -30,6 +31,9 @@ godot_run_exit_commands() {
 godot_on_exit() {
   godot_exit_commands+=("$1")
   trap godot_run_exit_commands EXIT
+  # A script ended by a signal still runs its exit commands.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
 }
 
 # Asks a process to end, waits at most five seconds, then kills it.
@@ -101,8 +105,10 @@ godot_start_xvfb() {
   export DISPLAY=":$display"
 }
 
+godot_runner_flags=(--disable-render-loop --audio-driver Dummy --resolution 64x64)
+
 godot_runner() {
-  godot3-runner --disable-render-loop --audio-driver Dummy --resolution 64x64 "$@"
+  godot3-runner "${godot_runner_flags[@]}" "$@"
 }
 
 godot_machine() {

@@ -1,8 +1,8 @@
 # Adds NODES spatial nodes that each run mover.gd, lets WARMUP frames pass, then times
 # BLOCKS runs of FRAMES frames each (the time between the starts of frames) and prints the
-# best milliseconds per frame, and the main thread's processor time per frame over all
-# blocks (which a loaded machine changes far less). Checks at the end that every frame
-# moved every node.
+# best and the median milliseconds per frame of the blocks, the main thread's processor
+# time per frame over all blocks (which a loaded machine changes far less) and the
+# process's peak resident memory. Checks at the end that every frame moved every node.
 extends SceneTree
 
 var nodes = int(OS.get_environment("NODES"))
@@ -13,6 +13,7 @@ var movers = []
 var frame = 0
 var block_start = 0
 var best = 1e30
+var block_times = []
 var cpu_start = 0
 
 func _initialize():
@@ -36,6 +37,7 @@ func _idle(_delta):
 	elif frame > warmup and (frame - warmup) % frames == 0:
 		var now = OS.get_ticks_usec()
 		best = min(best, (now - block_start) / 1000.0 / frames)
+		block_times.append((now - block_start) / 1000.0 / frames)
 		block_start = now
 		if (frame - warmup) / frames == blocks:
 			finish()
@@ -52,7 +54,10 @@ func finish():
 			return
 	var cpu_ms = (thread_cpu_ticks() - cpu_start) * 1000.0 / clock_ticks_per_second() / (frames * blocks)
 	print("godot_nodes %d" % nodes)
+	block_times.sort()
 	print("godot_ms_per_frame %f" % best)
+	print("godot_median_ms_per_frame %f" % block_times[block_times.size() / 2])
+	print("godot_peak_rss_kb %d" % peak_resident_kilobytes())
 	print("godot_cpu_ms_per_frame %f" % cpu_ms)
 	quit(0)
 
@@ -71,3 +76,15 @@ func clock_ticks_per_second():
 	if OS.execute("getconf", ["CLK_TCK"], true, output) == 0 and output.size() > 0:
 		return int(output[0].strip_edges())
 	return 100
+
+# The process's peak resident memory in kilobytes, from /proc.
+func peak_resident_kilobytes():
+	var file = File.new()
+	if file.open("/proc/self/status", File.READ) != OK:
+		return 0
+	var status = file.get_as_text()
+	file.close()
+	for line in status.split("\n"):
+		if line.begins_with("VmHWM:"):
+			return int(line.substr(6).strip_edges().split(" ")[0])
+	return 0

@@ -1,47 +1,120 @@
 #!/usr/bin/env bash
-# Loads a scene of 100 000 objects through our persistent manager and a scene of as many
-# nodes through Godot 3's binary scene loader (load and instance), both from the page
-# cache, and prints objects per second and their ratio (goal: ours at least 3x Godot's).
-# Godot is a benchmark tool here only: godot3-server is installed when missing.
-# The figures are kept in Benchmarks/Runtime/Serialize/PersistentManagerVsGodot.csv.
+# Level loads against Godot 3. Ours: a synchronous level change as a game asks for it
+# (read, awake, activate) of a level of game objects with their transforms in groups of
+# 100, in the player started in batch mode (LevelLoadBenchmark). Godot's: loading its
+# binary scene of as many spatial nodes in groups of 100, instancing it and adding it to
+# the running tree, in its release runtime (godot3-runner, under Xvfb started here, render
+# loop and vsync off) and its server build (godot3-server). A game object with its
+# transform counts as one entity, as one node does: the ratio is Godot's time / ours for the
+# same number of entities. The first load of the file in each process is timed apart from
+# the repeated ones.
+#
+# Usage: persistent-manager-vs-godot.sh [--objects N]... [--rounds R] [--record]
+#   --objects N  our objects per level (N / 2 game objects, N / 2 Godot nodes); repeatable;
+#                default 10 000, 100 000 and 1 000 000
+#   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn for
+#                every size), at least 5 (the default)
+#   --record     also write the figures to Benchmarks/Runtime/Serialize/PersistentManagerVsGodot.csv
+#                (tracked); without it they go to the build folder only
+# Last, the level load benchmark's background loads (100 000 objects) are run once and
+# their frame and throughput figures printed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-objects=100000
-reps=${REPS:-5}
+sizes=()
+rounds=5
+record=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --objects) sizes+=("$2"); shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --record) record=1; shift ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+  esac
+done
+[ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
+if [ "$rounds" -lt 5 ]; then
+  echo "at least 5 rounds" >&2
+  exit 2
+fi
 build=${BUILD_DIR:-build/bench}
+# Godot loads each file this many times per process: the first, then the repeated ones.
+reps=${REPS:-5}
 
 source Tools/bench/godot-setup.sh
-godot_setup "$build" PersistentManagerBenchmark
-printf 'config_version=4\n' > "$work/project/project.godot"
+godot_setup "$build" LevelLoadBenchmark
+godot_project_file "$work/project"
 cp Tools/bench/make_scene.gd Tools/bench/load_scene.gd "$work/project/"
+godot_start_xvfb
+program="$build/Benchmarks/Runtime/Misc/LevelLoadBenchmark"
+writer="$build/Benchmarks/Runtime/Misc/WriteLevelLoadData"
+template="$build/Benchmarks/Runtime/Misc/LevelLoadBenchmark_Data"
 
-ours_output=$("$build/Benchmarks/Runtime/Serialize/PersistentManagerBenchmark" --benchmark_filter=LoadAllOnMainThread)
-echo "$ours_output"
-ours=$(echo "$ours_output" | awk '$1 == "objects_per_second" {print $2}')
+# Both sides' levels, written before anything is timed.
+for objects in "${sizes[@]}"; do
+  entities=$((objects / 2))
+  folder="$work/data-$objects"
+  mkdir -p "$folder"
+  cp -a "$template/quarn" "$template/lib" "$template/etc" "$folder/"
+  "$writer" "$folder" "$entities"
+  ENTITIES=$entities SCENE="$work/project/level-$objects.scn" \
+    timeout 1200 godot3-server --no-window --path "$work/project" -s make_scene.gd >/dev/null 2>&1
+done
 
-NODES=$objects SCENE="$work/project/bench.scn" timeout 600 godot3-server --no-window --path "$work/project" -s make_scene.gd >/dev/null
-# The fastest of several loads: the first one also brings the file into the page cache.
-godot_output=$(REPS=$reps SCENE="$work/project/bench.scn" timeout 600 godot3-server --no-window --path "$work/project" -s load_scene.gd)
-echo "$godot_output" | grep '^godot_'
-nodes=$(echo "$godot_output" | awk '$1 == "godot_nodes" {print $2}')
-seconds=$(echo "$godot_output" | awk '$1 == "godot_seconds" {print $2}')
-load_only=$(echo "$godot_output" | awk '$1 == "godot_load_only_seconds" {print $2}')
-if [ -z "$ours" ] || [ -z "$nodes" ] || [ -z "$seconds" ]; then
-  echo "a figure is missing: ours '$ours', Godot nodes '$nodes', seconds '$seconds'" >&2
-  exit 1
+machine=$(godot_machine)
+commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+echo "$machine"
+results="$work/results"
+: > "$results"
+# Runs one side's command into "$output"; its output is shown when it fails.
+run_side() {
+  local side=$1
+  shift
+  if ! output=$("$@" 2>&1); then
+    echo "$output" >&2
+    echo "$side failed: $*" >&2
+    exit 1
+  fi
+}
+figure() { awk -v name="$1" '$1 == name {print $2}' <<< "$2"; }
+# Appends "<round> <entities> <side> <figure> <value>" for the first and the median load.
+record_figures() {
+  local round=$1 entities=$2 side=$3 first=$4 median=$5
+  if [ -z "$first" ] || [ -z "$median" ]; then
+    echo "round $round, $entities entities: $side gave no figures" >&2
+    exit 1
+  fi
+  printf '%s %s %s first_load_ms %s\n%s %s %s load_ms %s\n' "$round" "$entities" "$side" "$first" \
+    "$round" "$entities" "$side" "$median" >> "$results"
+  echo "round $round, $entities entities, $side: first load $first ms, repeated (median) $median ms"
+}
+
+for round in $(seq "$rounds"); do
+  for objects in "${sizes[@]}"; do
+    entities=$((objects / 2))
+    run_side ours timeout 1800 "$program" --data="$work/data-$objects" --game_objects="$entities" \
+      --benchmark_filter=BM_SyncLoadBig
+    record_figures "$round" "$entities" ours "$(figure first_load_ms "$output")" "$(figure sync_load_ms_median "$output")"
+    for side in godot3-runner godot3-server; do
+      if [ "$side" = godot3-runner ]; then
+        command=(godot3-runner "${godot_runner_flags[@]}")
+      else
+        command=(godot3-server --no-window)
+      fi
+      run_side "$side" env REPS="$reps" SCENE="$work/project/level-$objects.scn" \
+        timeout 1800 "${command[@]}" --path "$work/project" -s load_scene.gd
+      record_figures "$round" "$entities" "$side" "$(figure godot_first_load_ms "$output")" \
+        "$(figure godot_load_ms_median "$output")"
+    done
+  done
+done
+
+csv="$build/PersistentManagerVsGodot.csv"
+python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" load
+if [ "$record" -eq 1 ]; then
+  cp "$csv" "$root/Benchmarks/Runtime/Serialize/PersistentManagerVsGodot.csv"
 fi
 
-python3 - "$ours" "$nodes" "$seconds" "$load_only" "$root/Benchmarks/Runtime/Serialize/PersistentManagerVsGodot.csv" <<'PY'
-import sys
-ours, nodes, seconds, load_only, csv = float(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
-godot = nodes / seconds
-godot_load_only = nodes / load_only
-ratio = ours / godot
-print(f"ours: {ours:.0f} objects/s; Godot 3 load+instance: {godot:.0f} nodes/s "
-      f"(load only: {godot_load_only:.0f} nodes/s)")
-print(f"ratio ours / Godot: {ratio:.2f} (goal: at least 3); per game object with its transform: {ratio / 2:.2f}")
-with open(csv, "w") as out:
-    out.write("objects,ours_objects_per_s,godot_nodes,godot_nodes_per_s,godot_load_only_nodes_per_s,ratio,goal\n")
-    out.write(f"100000,{ours:.0f},{nodes},{godot:.0f},{godot_load_only:.0f},{ratio:.2f},3\n")
-PY
+echo "background loads of 100 000 objects (LevelLoadBenchmark):"
+timeout 1800 "$program" --benchmark_filter='BM_SyncLoadBig|BM_AsyncLoadBig/|BM_AsyncLoadBigPaced' 2>&1 |
+  grep -E '^(sync|async) level load'

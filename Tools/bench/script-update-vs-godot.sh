@@ -1,69 +1,111 @@
 #!/usr/bin/env bash
-# The frame of 10 000 script components whose "Update" moves their own transform, in our
-# player's frame (started on its data folder as in batch mode), beside Godot 3 headless with
-# 10 000 nodes whose GDScript "_process" does the same move. Both count the time between
-# frame starts after warm-up frames, in blocks of frames, and keep the best block; both
-# also give their main thread's processor time per frame over all blocks, the steadier
-# figure on a loaded machine. Prints milliseconds per frame, frames per second and the
-# ratios of frames per second (goal: ours at least 3x Godot's). Godot is a benchmark tool
-# here only: godot3-server is installed when missing. The figures are kept in
-# Benchmarks/Runtime/Mono/ScriptUpdateVsGodot.csv.
+# Script updates against Godot 3. Ours: the player's frame with N script components whose
+# "Update" moves their own transform, started on its data folder as in batch mode
+# (ScriptComponentBenchmark). Godot's: N spatial nodes whose GDScript "_process" does the
+# same move, in its release runtime (godot3-runner, under Xvfb started here, render loop and
+# vsync off) and its server build (godot3-server). A game object with its transform and its
+# script component counts as one entity, as one node with its script does. Both time blocks
+# of frames after warm-up frames (the time between frame starts) and give the median block,
+# their main thread's processor time per frame, and their peak resident memory. Ratios are
+# Godot's milliseconds per frame / ours (the ratio of frames per second) and Godot's memory
+# / ours.
+#
+# Usage: script-update-vs-godot.sh [--objects N]... [--rounds R] [--record]
+#   --objects N  behaviours (and Godot nodes); repeatable; default 1 000, 10 000 and 100 000
+#   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn for
+#                every size), at least 5 (the default)
+#   --record     also write the figures to Benchmarks/Runtime/Mono/ScriptUpdateVsGodot.csv
+#                (tracked); without it they go to the build folder only
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-nodes=10000
+sizes=()
+rounds=5
+record=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --objects) sizes+=("$2"); shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --record) record=1; shift ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+  esac
+done
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
+if [ "$rounds" -lt 5 ]; then
+  echo "at least 5 rounds" >&2
+  exit 2
+fi
+build=${BUILD_DIR:-build/bench}
 warmup=30
 frames=${FRAMES:-50}
 blocks=${BLOCKS:-20}
-rounds=${ROUNDS:-3}
-build=${BUILD_DIR:-build/bench}
 
 source Tools/bench/godot-setup.sh
 godot_setup "$build" ScriptComponentBenchmark
-# Without a window the server sleeps after every frame unless this is 0.
-printf 'config_version=4\n\n[application]\n\nrun/low_processor_mode_sleep_usec=0\n' > "$work/project/project.godot"
+godot_project_file "$work/project"
 cp Tools/bench/mover.gd Tools/bench/move_nodes.gd "$work/project/"
+godot_start_xvfb
+program="$build/Benchmarks/Runtime/Mono/ScriptComponentBenchmark"
+writer="$build/Benchmarks/Runtime/Mono/WriteScriptComponentData"
+template="$build/Benchmarks/Runtime/Mono/ScriptComponentBenchmark_Data"
 
-# The two run in turns, ROUNDS times; each figure is the best of its rounds, since other
-# load on the machine only ever slows a run down.
-ours_figures=()
-godot_figures=()
-for round in $(seq "$rounds"); do
-  ours_output=$(timeout 600 "$build/Benchmarks/Runtime/Mono/ScriptComponentBenchmark" \
-    --benchmark_filter=BM_MovingBehavioursFrame)
-  ours_figures+=("$(echo "$ours_output" | awk '$1 == "ms_per_frame" {w = $2} $1 == "cpu_ms_per_frame" {c = $2}
-                    END {if (w != "" && c != "") print w, c}')")
-  godot_output=$(NODES=$nodes WARMUP=$warmup FRAMES=$frames BLOCKS=$blocks \
-    timeout 600 godot3-server --no-window --path "$work/project" -s move_nodes.gd)
-  godot_figures+=("$(echo "$godot_output" | awk '$1 == "godot_ms_per_frame" {w = $2} $1 == "godot_cpu_ms_per_frame" {c = $2}
-                     END {if (w != "" && c != "") print w, c}')")
-  echo "round $round: ours ${ours_figures[-1]:-missing}; Godot ${godot_figures[-1]:-missing} (ms per frame, processor ms per frame)"
-  if [ -z "${ours_figures[-1]}" ] || [ -z "${godot_figures[-1]}" ]; then
-    echo "$ours_output" >&2
-    echo "$godot_output" >&2
-    echo "a figure is missing" >&2
-    exit 1
-  fi
+for behaviours in "${sizes[@]}"; do
+  folder="$work/data-$behaviours"
+  mkdir -p "$folder"
+  cp -a "$template/quarn" "$template/lib" "$template/etc" "$folder/"
+  "$writer" "$folder" lib/ScriptComponentScripts.dll "$behaviours"
 done
 
-python3 - "$nodes" "$root/Benchmarks/Runtime/Mono/ScriptUpdateVsGodot.csv" "${ours_figures[@]}" -- "${godot_figures[@]}" <<'PY'
-import sys
-nodes, csv = int(sys.argv[1]), sys.argv[2]
-rest = sys.argv[3:]
-split = rest.index("--")
-def best(figures):
-    pairs = [tuple(float(v) for v in f.split()) for f in figures]
-    return min(p[0] for p in pairs), min(p[1] for p in pairs)
-ours_wall, ours_cpu = best(rest[:split])
-godot_wall, godot_cpu = best(rest[split + 1:])
-ratio = godot_wall / ours_wall
-cpu_ratio = godot_cpu / ours_cpu
-print(f"ours: {ours_wall:.3f} ms per frame ({1000 / ours_wall:.1f} frames/s), {ours_cpu:.3f} ms of processor time per frame")
-print(f"Godot 3: {godot_wall:.3f} ms per frame ({1000 / godot_wall:.1f} frames/s), {godot_cpu:.3f} ms of processor time per frame")
-print(f"ratio of frames per second, ours / Godot: {ratio:.2f}; by processor time: {cpu_ratio:.2f} (goal: at least 3)")
-with open(csv, "w") as out:
-    out.write("behaviours,ours_ms_per_frame,ours_fps,ours_cpu_ms_per_frame,godot_ms_per_frame,godot_fps,"
-              "godot_cpu_ms_per_frame,ratio,cpu_ratio,goal\n")
-    out.write(f"{nodes},{ours_wall:.4f},{1000 / ours_wall:.1f},{ours_cpu:.4f},{godot_wall:.4f},{1000 / godot_wall:.1f},"
-              f"{godot_cpu:.4f},{ratio:.2f},{cpu_ratio:.2f},3\n")
-PY
+machine=$(godot_machine)
+commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+echo "$machine"
+results="$work/results"
+: > "$results"
+run_side() {
+  local side=$1
+  shift
+  if ! output=$("$@" 2>&1); then
+    echo "$output" >&2
+    echo "$side failed: $*" >&2
+    exit 1
+  fi
+}
+figure() { awk -v name="$1" '$1 == name {print $2}' <<< "$2"; }
+# Appends "<round> <entities> <side> <figure> <value>" for the frame, processor and memory figures.
+record_figures() {
+  local round=$1 entities=$2 side=$3 frame=$4 cpu=$5 memory=$6
+  if [ -z "$frame" ] || [ -z "$cpu" ] || [ -z "$memory" ]; then
+    echo "round $round, $entities behaviours: $side gave no figures" >&2
+    exit 1
+  fi
+  printf '%s %s %s ms_per_frame %s\n%s %s %s cpu_ms_per_frame %s\n%s %s %s peak_rss_kb %s\n' \
+    "$round" "$entities" "$side" "$frame" "$round" "$entities" "$side" "$cpu" "$round" "$entities" "$side" "$memory" \
+    >> "$results"
+  echo "round $round, $entities behaviours, $side: $frame ms per frame (median block), $cpu ms processor time per frame, peak memory $memory kB"
+}
+
+for round in $(seq "$rounds"); do
+  for behaviours in "${sizes[@]}"; do
+    run_side ours timeout 1800 "$program" --data="$work/data-$behaviours" --game_objects="$behaviours" \
+      --benchmark_filter=BM_MovingBehavioursFrame
+    record_figures "$round" "$behaviours" ours "$(figure median_ms_per_frame "$output")" \
+      "$(figure cpu_ms_per_frame "$output")" "$(figure peak_rss_kb "$output")"
+    for side in godot3-runner godot3-server; do
+      if [ "$side" = godot3-runner ]; then
+        command=(godot3-runner "${godot_runner_flags[@]}")
+      else
+        command=(godot3-server --no-window)
+      fi
+      run_side "$side" env NODES="$behaviours" WARMUP="$warmup" FRAMES="$frames" BLOCKS="$blocks" \
+        timeout 1800 "${command[@]}" --path "$work/project" -s move_nodes.gd
+      record_figures "$round" "$behaviours" "$side" "$(figure godot_median_ms_per_frame "$output")" \
+        "$(figure godot_cpu_ms_per_frame "$output")" "$(figure godot_peak_rss_kb "$output")"
+    done
+  done
+done
+
+csv="$build/ScriptUpdateVsGodot.csv"
+python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" frame
+if [ "$record" -eq 1 ]; then
+  cp "$csv" "$root/Benchmarks/Runtime/Mono/ScriptUpdateVsGodot.csv"
+fi

@@ -8,15 +8,20 @@
 //   thread's part runs.
 // The background loads run once with frames unpaced (no target frame rate, the player's
 // default) and once paced to 60 frames per second the way the message loop paces them.
-// Every measured load starts from an empty scene. Reported: the load times, the
+// Every measured load starts from an empty scene; the process's first load of the level
+// (its file opened and read for the first time) is timed apart. Reported: the load times, the
 // background loads' throughput against the synchronous one (goal: at least 0.8), the
 // longest frame before the finishing one (the main thread's stall while the loading
 // thread reads or the budgeted integration runs), the finishing frame, and the CPU time
-// of each thread. Writes the figures to LevelLoadBenchmark.csv beside this file.
+// of each thread. With --record it writes the figures to LevelLoadBenchmark.csv beside this
+// file. --data=FOLDER --game_objects=N load another level written by WriteLevelLoadData;
+// the lines "first_load_ms", "sync_load_ms_best" and "sync_load_ms_median" are read by
+// Tools/bench/persistent-manager-vs-godot.sh.
 
 #include "Benchmarks/BenchmarkSupport/BatchPlayerStart.h"
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/BenchmarkSupport/OwnArguments.h"
 #include "Benchmarks/Runtime/Misc/LevelLoadData.h"
 #include "PlatformDependent/Win/TimeSinceStartup.h"
 #include "PlatformDependent/WinPlayer/FramePacing.h"
@@ -66,6 +71,8 @@ struct BackgroundRun
     double otherThreadsCPU = 0.0;
 };
 
+// The level's game objects (each with its transform).
+int gGameObjects = kGameObjects;
 std::map<std::string, std::vector<BackgroundRun>> gBackgroundRuns;
 std::vector<double> gSyncSeconds;
 std::vector<double> gSyncMainThreadCPU;
@@ -116,7 +123,7 @@ void BM_SyncLoadBig(benchmark::State& state)
         gSyncSeconds.push_back(seconds);
         gSyncMainThreadCPU.push_back(ThreadCPUSeconds() - cpuStart);
         state.SetIterationTime(seconds);
-        if (GetLoadedLevelIndex() != kBigLevelIndex || LiveGameObjects() < kGameObjects)
+        if (GetLoadedLevelIndex() != kBigLevelIndex || LiveGameObjects() < gGameObjects)
             state.SkipWithError("the level's game objects did not load");
     }
 }
@@ -189,12 +196,12 @@ void RunBackgroundLoad(benchmark::State& state, const std::string& benchmarkName
 
 void BM_AsyncLoadBig(benchmark::State& state)
 {
-    RunBackgroundLoad(state, "BM_AsyncLoadBig", kBigLevelName, kBigLevelIndex, kGameObjects, -1);
+    RunBackgroundLoad(state, "BM_AsyncLoadBig", kBigLevelName, kBigLevelIndex, gGameObjects, -1);
 }
 
 void BM_AsyncLoadBigPaced(benchmark::State& state)
 {
-    RunBackgroundLoad(state, "BM_AsyncLoadBigPaced", kBigLevelName, kBigLevelIndex, kGameObjects, kPacedFrameRate);
+    RunBackgroundLoad(state, "BM_AsyncLoadBigPaced", kBigLevelName, kBigLevelIndex, gGameObjects, kPacedFrameRate);
 }
 
 // The shared assets are no scene: the level's finish unloads them again, as nothing
@@ -298,11 +305,11 @@ void WriteFigures(double syncMilliseconds, double syncMedian, double syncCPU,
                "longest_frame_before_finish_ms,finishing_frame_ms,finishing_frame_cpu_ms,main_thread_cpu_ms,"
                "other_threads_cpu_ms,load_work_cpu_ms,integration_budget_ms\n";
     const double budget = 1000.0 * PreloadManager::GetIntegrationTimeBudget(kBelowNormalPriority);
-    figures << "sync level load (level objects)," << kObjects << ",-1," << syncMilliseconds << ',' << syncMedian
+    figures << "sync level load (level objects)," << 2 * gGameObjects << ",-1," << syncMilliseconds << ',' << syncMedian
             << ",1,,,1,," << syncMilliseconds << ',' << syncCPU << ',' << syncCPU << ",0," << syncCPU << ",\n";
     for (const BackgroundFigures& row : background)
     {
-        figures << row.label << ',' << kObjects << ',' << row.targetFrameRate << ',' << row.bestMilliseconds << ','
+        figures << row.label << ',' << 2 * gGameObjects << ',' << row.targetFrameRate << ',' << row.bestMilliseconds << ','
                 << row.medianMilliseconds << ',' << syncMilliseconds / row.bestMilliseconds << ",0.8,"
                 << row.loadingThreadPart << ',' << row.frames << ',' << row.longestLoadingFrame << ','
                 << row.finishingFrame << ',' << row.finishingFrameCPU << ',' << row.mainThreadCPU << ','
@@ -313,14 +320,22 @@ void WriteFigures(double syncMilliseconds, double syncMedian, double syncCPU,
 
 int main(int argc, char** argv)
 {
-    const std::string data = LEVEL_LOAD_BENCHMARK_DATA;
+    OwnArguments own;
+    if (!TakeOwnArguments(argc, argv, own))
+        return 2;
+    const std::string data = own.dataFolder.empty() ? LEVEL_LOAD_BENCHMARK_DATA : own.dataFolder;
+    if (own.gameObjects > 0)
+        gGameObjects = own.gameObjects;
     if (!StartBatchPlayer(data, argc, argv))
     {
         std::fprintf(stderr, "the player did not start on %s\n", data.c_str());
         return 1;
     }
-    // Reads every file once, so that each measured load finds them in the page cache.
+    // Reads every file once, so that each measured load finds them in the page cache; the
+    // first load opens the level's file and numbers its objects, which later loads find done.
+    const double firstLoadStart = WallSeconds();
     ChangeLevel(kBigLevelIndex);
+    const double firstLoad = WallSeconds() - firstLoadStart;
     AsyncOperation* warmUp = LoadLevelAsyncByName(kPrefabsLevelName, false);
     const double warmUpStart = WallSeconds();
     while (warmUp != nullptr && !warmUp->IsDone() && WallSeconds() - warmUpStart < kLoadLimitSeconds)
@@ -343,16 +358,19 @@ int main(int argc, char** argv)
         FiguresOf(reporter, "async level load (shared assets)", "BM_AsyncLoadPrefabsPaced", kPacedFrameRate),
     };
     bool complete = sync > 0.0;
+    std::printf("\nfirst_load_ms %.3f\n", 1000.0 * firstLoad);
     if (sync > 0.0)
-        std::printf("\nsync level load of %d objects: best %.1f ms, median %.1f ms, main-thread CPU %.1f ms\n",
-                    kObjects, sync, syncMedian, syncCPU);
+        std::printf("sync_load_ms_best %.3f\nsync_load_ms_median %.3f\n", sync, syncMedian);
+    if (sync > 0.0)
+        std::printf("sync level load of %d objects: best %.1f ms, median %.1f ms, main-thread CPU %.1f ms\n",
+                    2 * gGameObjects, sync, syncMedian, syncCPU);
     for (const BackgroundFigures& row : background)
     {
         complete = complete && row.bestMilliseconds > 0.0;
         if (sync > 0.0 && row.bestMilliseconds > 0.0)
             PrintBackground(row, sync);
     }
-    if (complete)
+    if (complete && own.record)
         WriteFigures(sync, syncMedian, syncCPU, background);
 
     StopBatchPlayer();

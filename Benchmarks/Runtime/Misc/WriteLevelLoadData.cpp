@@ -1,5 +1,6 @@
-// Writes the data folder of the level load benchmark at build time:
-//   write-level-load-data <data folder>
+// Writes the data folder of the level load benchmark (at build time, and for other level
+// sizes by Tools/bench):
+//   write-level-load-data <data folder> [game objects per level, 50 000 when not given]
 // (the layout is in LevelLoadData.h).
 
 #include "Benchmarks/BenchmarkSupport/DataFolderProgram.h"
@@ -13,6 +14,7 @@
 #include "Tools/DataWriter/JsonDescription.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -67,8 +69,14 @@ void AddGameObjects(SerializedFileWriter& file, int count, std::int32_t firstPat
 
 int main(int argc, char** argv)
 {
-    if (!StartDataFolderProgram(argc, argv, 1, "<data folder>"))
+    if (!StartDataFolderProgram(argc, argv, 1, "<data folder> [game objects]", 2))
         return 2;
+    const int gameObjects = argc > 2 ? std::atoi(argv[2]) : kGameObjects;
+    if (gameObjects < 1)
+    {
+        std::fprintf(stderr, "the number of game objects must be at least 1, not '%s'\n", argv[2]);
+        return 2;
+    }
 
     std::vector<Object*> made;
     DataFolderWriter writer;
@@ -78,12 +86,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mainData: %s\n", error.c_str());
         return 1;
     }
-    AddGameObjects(writer.AddFile("level0"), kGameObjects, 1, made);
+    AddGameObjects(writer.AddFile("level0"), gameObjects, 1, made);
     writer.AddFile("level1");
     AddGameObjects(writer.AddFile("level2"), 1, 1, made);
     writer.AddFile("sharedassets1.assets");
     writer.AddFile("sharedassets2.assets");
-    AddGameObjects(writer.AddFile("sharedassets3.assets"), kGameObjects, 2, made);
+    AddGameObjects(writer.AddFile("sharedassets3.assets"), gameObjects, 2, made);
 
     return FinishDataFolderProgram(writer, argv[1], made);
 }

@@ -5,12 +5,16 @@
 //   transform: milliseconds per frame, after warm-up frames that are not counted;
 // - one "SendMessage" that reaches the eight script components of one game object,
 //   against eight direct C# calls of the same method.
-// Writes the figures to ScriptComponentBenchmark.csv beside this file and prints the frame
-// time (best block of frames) as "ms_per_frame <value>" and the main thread's processor
-// time per frame over all blocks as "cpu_ms_per_frame <value>" for the comparison script.
+// With --record it writes the figures to ScriptComponentBenchmark.csv beside this file. It
+// prints the frame time (best block of frames) as "ms_per_frame <value>", the median block
+// as "median_ms_per_frame <value>", the main thread's processor time per frame over all
+// blocks as "cpu_ms_per_frame <value>" and the process's peak resident memory as
+// "peak_rss_kb <value>" for the comparison script. --data=FOLDER --game_objects=N run
+// another data folder written by WriteScriptComponentData with N movers.
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/BenchmarkSupport/OwnArguments.h"
 #include "Benchmarks/Runtime/Mono/ScriptComponentData.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
@@ -29,6 +33,7 @@
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptWrappers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +60,9 @@ struct MessageLoops
     MonoObject* target = nullptr;
 } gLoops;
 
+int gMovers = kMovers;
 int gFrames = 0;
+std::vector<double> gBlockMilliseconds;
 // The main thread's processor time over the timed frames, and their number.
 double gFrameCpuSeconds = 0.0;
 int gTimedFrames = 0;
@@ -76,9 +83,16 @@ void RunFrame()
 void BM_MovingBehavioursFrame(benchmark::State& state)
 {
     const double start = ThreadCpuSeconds();
+    timespec wallStart{};
+    clock_gettime(CLOCK_MONOTONIC, &wallStart);
     for (auto _ : state)
         RunFrame();
+    timespec wallEnd{};
+    clock_gettime(CLOCK_MONOTONIC, &wallEnd);
     gFrameCpuSeconds += ThreadCpuSeconds() - start;
+    const double wall = static_cast<double>(wallEnd.tv_sec - wallStart.tv_sec) +
+                        static_cast<double>(wallEnd.tv_nsec - wallStart.tv_nsec) * 1e-9;
+    gBlockMilliseconds.push_back(1000.0 * wall / static_cast<double>(state.iterations()));
     gTimedFrames += static_cast<int>(state.iterations());
 }
 
@@ -203,19 +217,41 @@ void WriteFigures(double frameMilliseconds, double frameCpuMilliseconds, double 
     std::ofstream figures(SCRIPT_COMPONENT_BENCHMARK_FIGURES);
     figures << "behaviours,frames_per_block,ms_per_frame,frames_per_second,cpu_ms_per_frame,receivers,"
                "send_message_ns,direct_calls_ns,send_message_ratio\n";
-    figures << kMovers << ',' << kMeasuredFrames << ',' << frameMilliseconds << ',' << 1000.0 / frameMilliseconds
+    figures << gMovers << ',' << kMeasuredFrames << ',' << frameMilliseconds << ',' << 1000.0 / frameMilliseconds
             << ',' << frameCpuMilliseconds << ',' << kReceivers << ',' << sendMessageNanoseconds << ','
             << directNanoseconds << ',' << sendMessageNanoseconds / directNanoseconds << '\n';
 }
 
-int RunBenchmarks(int argc, char** argv)
+// The process's peak resident memory in kilobytes (0 when unknown).
+long PeakResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+double MedianBlockMilliseconds()
+{
+    std::vector<double> blocks = gBlockMilliseconds;
+    if (blocks.empty())
+        return 0.0;
+    std::sort(blocks.begin(), blocks.end());
+    return blocks[blocks.size() / 2];
+}
+
+int RunBenchmarks(int argc, char** argv, bool record)
 {
     Transform* mover = FirstMoverTransform();
     const int instances = CountScriptInstances();
-    if (mover == nullptr || instances != kMovers + kReceivers)
+    if (mover == nullptr || instances != gMovers + kReceivers)
     {
         std::fprintf(stderr, "the level has %d script instances, not %d, or no first mover\n", instances,
-                     kMovers + kReceivers);
+                     gMovers + kReceivers);
         return 1;
     }
     if (!FindMessageLoops())
@@ -245,12 +281,14 @@ int RunBenchmarks(int argc, char** argv)
     const double sendMessage = reporter.Milliseconds("BM_SendMessageToEight") * 1e6 / kMessages;
     const double direct = reporter.Milliseconds("BM_EightDirectCalls") * 1e6 / kMessages;
     if (frame > 0.0 && gTimedFrames > 0)
-        std::printf("\nms_per_frame %.4f\nframes_per_second %.1f\ncpu_ms_per_frame %.4f\n", frame, 1000.0 / frame,
-                    gFrameCpuSeconds * 1000.0 / gTimedFrames);
+        std::printf("\nms_per_frame %.4f\nmedian_ms_per_frame %.4f\nframes_per_second %.1f\ncpu_ms_per_frame %.4f\n"
+                    "peak_rss_kb %ld\n",
+                    frame, MedianBlockMilliseconds(), 1000.0 / frame, gFrameCpuSeconds * 1000.0 / gTimedFrames,
+                    PeakResidentKilobytes());
     if (sendMessage > 0.0 && direct > 0.0)
         std::printf("one SendMessage to %d receivers: %.1f ns; %d direct calls: %.1f ns; ratio %.1f\n", kReceivers,
                     sendMessage, kReceivers, direct, sendMessage / direct);
-    if (frame > 0.0 && gTimedFrames > 0 && sendMessage > 0.0 && direct > 0.0)
+    if (record && frame > 0.0 && gTimedFrames > 0 && sendMessage > 0.0 && direct > 0.0)
         WriteFigures(frame, gFrameCpuSeconds * 1000.0 / gTimedFrames, sendMessage, direct);
     return 0;
 }
@@ -258,13 +296,18 @@ int RunBenchmarks(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const std::string data = SCRIPT_COMPONENT_BENCHMARK_DATA;
+    OwnArguments own;
+    if (!TakeOwnArguments(argc, argv, own))
+        return 2;
+    const std::string data = own.dataFolder.empty() ? SCRIPT_COMPONENT_BENCHMARK_DATA : own.dataFolder;
+    if (own.gameObjects > 0)
+        gMovers = own.gameObjects;
     if (!StartPlayer(data, argc, argv))
     {
         std::fprintf(stderr, "the player did not start on %s\n", data.c_str());
         return 1;
     }
-    const int result = RunBenchmarks(argc, argv);
+    const int result = RunBenchmarks(argc, argv, own.record);
     PlayerCleanup(true, true);
     DestroyGfxDevice();
     UnloadMono();

@@ -14,6 +14,7 @@ constexpr const char* kReceiverClassName = "Receiver";
 // The movers are named by this and their index from 0.
 constexpr const char* kMoverNamePrefix = "Mover";
 constexpr const char* kReceiversName = "Receivers";
+// The number the build writes; the writer takes another number too.
 constexpr int kMovers = 10000;
 constexpr int kReceivers = 8;
 

@@ -18,6 +18,7 @@
 #include "Runtime/Mono/MonoScript.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,8 +74,14 @@ std::int32_t AddScriptedGameObject(SerializedFileWriter& file, const std::string
 
 int main(int argc, char** argv)
 {
-    if (!StartDataFolderProgram(argc, argv, 2, "<data folder> <script assembly path in the folder>"))
+    if (!StartDataFolderProgram(argc, argv, 2, "<data folder> <script assembly path in the folder> [movers]", 3))
         return 2;
+    const int movers = argc > 3 ? std::atoi(argv[3]) : kMovers;
+    if (movers < 1)
+    {
+        std::fprintf(stderr, "the number of movers must be at least 1, not '%s'\n", argv[3]);
+        return 2;
+    }
 
     std::vector<Object*> made;
     DataFolderWriter writer;
@@ -112,7 +119,7 @@ int main(int argc, char** argv)
     std::int32_t pathID = kReceiversPathID;
     pathID = AddScriptedGameObject(mainData, kReceiversName, Vector3f(0.0f, 0.0f, 0.0f), *receiver, kReceivers, pathID,
                                    made);
-    for (int i = 0; i < kMovers; ++i)
+    for (int i = 0; i < movers; ++i)
     {
         // The movers lie on a grid, so that their positions differ.
         const Vector3f position(static_cast<float>(i % 100), 0.0f, static_cast<float>(i / 100));

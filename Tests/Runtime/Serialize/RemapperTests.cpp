@@ -59,6 +59,8 @@ TEST(Remapper, NoIDIsGivenOnceTheyAreUsedUp)
     const std::string text = CaptureOutput([&] { id = remapper.GetOrCreateInstanceID(1, 2); });
     EXPECT_EQ(id, 0);
     EXPECT_EQ(CountOccurrences(text, "No instance IDs are left"), 1);
+    EXPECT_EQ(remapper.FindInstanceID(1, 2), 0) << "the refused key leaves no entry";
+    EXPECT_EQ(remapper.Size(), 1u);
 }
 
 TEST(ReferencePath, OnlyPathsInsideTheDataFolderAreAccepted)

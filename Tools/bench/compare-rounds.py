@@ -1,0 +1,82 @@
+"""Summarises the interleaved rounds of a Godot comparison.
+
+Reads lines "<round> <entities> <side> <figure> <value>" (sides: ours, godot3-runner,
+godot3-server), prints min / median / max over the rounds of each figure and of the ratio
+Godot / ours per entity, and how each side's cost per entity scales with the size; writes
+the same as CSV, headed by comment lines naming the machine and the commit.
+
+Usage: compare-rounds.py RESULTS CSV "MACHINE" "COMMIT" KIND
+  KIND "load": figures first_load_ms, load_ms (lower is better; ratio Godot / ours)
+  KIND "frame": figures ms_per_frame, cpu_ms_per_frame (ratio of frames per second) and
+                peak_rss_kb (ratio Godot's memory / ours)
+"""
+import statistics
+import sys
+
+results, csv_path, machine, commit, kind = sys.argv[1:6]
+figures = {"load": ["first_load_ms", "load_ms"],
+           "frame": ["ms_per_frame", "cpu_ms_per_frame", "peak_rss_kb"]}[kind]
+
+
+def unit(figure):
+    return "kB" if figure.endswith("_kb") else "ms"
+godot_sides = ["godot3-runner", "godot3-server"]
+
+values = {}
+for line in open(results):
+    fields = line.split()
+    if len(fields) != 5:
+        continue
+    round_, entities, side, figure, value = int(fields[0]), int(fields[1]), fields[2], fields[3], float(fields[4])
+    values.setdefault((entities, side, figure), {})[round_] = value
+
+
+def spread(numbers):
+    return min(numbers), statistics.median(numbers), max(numbers)
+
+
+def fmt(triple, digits=2):
+    return "/".join(f"{v:.{digits}f}" for v in triple)
+
+
+rows = []
+sizes = sorted({key[0] for key in values})
+print(f"machine: {machine}")
+print(f"commit: {commit}")
+print("figures are min/median/max over the rounds; ratios are Godot's time / ours for the same "
+      "number of entities (a game object with its transform, or a node), per round")
+for entities in sizes:
+    for figure in figures:
+        ours = values.get((entities, "ours", figure), {})
+        if not ours:
+            continue
+        print(f"{entities} entities, {figure}: ours {fmt(spread(list(ours.values())), 3)} {unit(figure)} "
+              f"({statistics.median(ours.values()) / entities:.6f} {unit(figure)} per entity)")
+        for side in godot_sides:
+            theirs = values.get((entities, side, figure), {})
+            rounds = sorted(set(ours) & set(theirs))
+            if not rounds:
+                continue
+            ratios = [theirs[r] / ours[r] for r in rounds]
+            print(f"    {side}: {fmt(spread(list(theirs.values())), 3)} {unit(figure)}; ratio {fmt(spread(ratios))}")
+            rows.append([entities, figure, side, len(rounds), *spread(list(ours.values())),
+                         *spread(list(theirs.values())), *spread(ratios)])
+
+print("scaling: median time per entity, relative to the smallest size")
+for figure in [f for f in figures if unit(f) == "ms"]:
+    for side in ["ours"] + godot_sides:
+        per_entity = [(e, statistics.median(values[(e, side, figure)].values()) / e)
+                      for e in sizes if values.get((e, side, figure))]
+        if len(per_entity) < 2:
+            continue
+        base = per_entity[0][1]
+        steps = ", ".join(f"{e}: {v / base:.2f}" for e, v in per_entity)
+        worst = max(v for _, v in per_entity) / min(v for _, v in per_entity)
+        print(f"    {side} {figure}: {steps} (largest / smallest per entity: {worst:.2f})")
+
+with open(csv_path, "w") as out:
+    out.write(f"# machine: {machine}\n# commit: {commit}\n")
+    out.write("entities,figure,godot_build,rounds,ours_min,ours_median,ours_max,godot_min,"
+              "godot_median,godot_max,ratio_min,ratio_median,ratio_max\n")
+    for row in rows:
+        out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")

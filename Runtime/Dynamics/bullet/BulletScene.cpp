@@ -437,24 +437,27 @@ void BulletScene::ReportTriggers(PhysicsEventSink& sink)
                 found.emplace_back(trigger, other);
         }
     }
-    // The pointers of pairs that ended come from the shapes still alive (ForgetShape
-    // drops every pair of a released shape).
-    std::map<unsigned, BulletShape*> alive;
-    for (auto& [serial, shape] : m_StaticShapes)
-        alive.emplace(serial, shape.get());
-    for (auto& [serial, body] : m_Bodies)
-        for (const auto& shape : body->GetOwnedShapes())
-            alive.emplace(shape->GetSerial(), shape.get());
     const std::set<std::pair<unsigned, unsigned>> previous = std::move(m_TriggerOverlaps);
     m_TriggerOverlaps = now;
     for (const auto& [trigger, other] : found)
         sink.OnTrigger(*trigger, *other,
                        previous.count({trigger->GetSerial(), other->GetSerial()}) != 0 ? kPhysicsTriggerStay
                                                                                       : kPhysicsTriggerEnter);
+    // The shapes of pairs that ended are found among the live ones (ForgetShape drops
+    // every pair of a released shape), looked up only when some pair ended.
+    std::map<unsigned, BulletShape*> alive;
     for (const auto& key : previous)
     {
         if (now.count(key) != 0)
             continue;
+        if (alive.empty())
+        {
+            for (auto& [serial, shape] : m_StaticShapes)
+                alive.emplace(serial, shape.get());
+            for (auto& [serial, body] : m_Bodies)
+                for (const auto& shape : body->GetOwnedShapes())
+                    alive.emplace(shape->GetSerial(), shape.get());
+        }
         auto trigger = alive.find(key.first);
         auto other = alive.find(key.second);
         if (trigger != alive.end() && other != alive.end())

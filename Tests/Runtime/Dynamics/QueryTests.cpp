@@ -126,6 +126,20 @@ TEST_F(QueryTest, TriggersAreHitOnlyWhenRaycastsHitTriggersAtTheirCreation)
     }
 }
 
+TEST_F(QueryTest, StaticShapesFollowTheirTransformsOutsideTheStep)
+{
+    BoxCollider* box = MakeGround(Vector3f::zero, Vector3f::one);
+    Step();
+    TransformOf(box->GetGameObject()).SetPosition(Vector3f{10, 0, 0});
+    RaycastHit hit;
+    EXPECT_FALSE(m_Manager->Raycast(Down(Vector3f{0, 5, 0}), 100.0f, hit, kAll));
+    ASSERT_TRUE(m_Manager->Raycast(Down(Vector3f{10, 5, 0}), 100.0f, hit, kAll));
+    EXPECT_EQ(hit.collider, box);
+    TransformOf(box->GetGameObject()).SetLocalScale(Vector3f{1, 4, 1});
+    ASSERT_TRUE(m_Manager->Raycast(Down(Vector3f{10, 5, 0}), 100.0f, hit, kAll));
+    EXPECT_NEAR(hit.distance, 3.0f, 1e-3f);
+}
+
 TEST_F(QueryTest, ColliderRaycastAnswersForItsOwnShape)
 {
     GameObject* near = MakeObject("Near", Vector3f{0, 2, 0});

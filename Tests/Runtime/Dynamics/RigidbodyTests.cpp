@@ -136,6 +136,26 @@ TEST_F(RigidbodyTest, KinematicBodyIgnoresForcesAndStaysAsleep)
     EXPECT_EQ(body->GetVelocity(), Vector3f::zero);
 }
 
+TEST_F(RigidbodyTest, KinematicTargetIsReachedAtTheEndOfTheNextStepAndPushes)
+{
+    Rigidbody* mover = MakeBoxBody("Mover", Vector3f{0, 50, 0});
+    mover->SetIsKinematic(true);
+    Rigidbody* pushed = MakeBoxBody("Pushed", Vector3f{1.05f, 50, 0});
+    pushed->SetUseGravity(false);
+    mover->MovePosition(Vector3f{0.2f, 50, 0});
+    EXPECT_FLOAT_EQ(mover->GetPosition().x, 0.0f);
+    Step();
+    EXPECT_NEAR(mover->GetPosition().x, 0.2f, 1e-5f);
+    EXPECT_NEAR(mover->GetVelocity().x, 0.2f / kDt, 1e-3f);
+    EXPECT_NEAR(TransformOf(mover->GetGameObject()).GetPosition().x, 0.2f, 1e-5f);
+    EXPECT_GT(pushed->GetVelocity().x, 1.0f);
+    // Moved through its Transform, it follows without being written back.
+    TransformOf(mover->GetGameObject()).SetPosition(Vector3f{-5, 50, 0});
+    Step();
+    EXPECT_TRUE(mover->IsTransformDriven());
+    EXPECT_NEAR(mover->GetPosition().x, -5.0f, 1e-5f);
+}
+
 TEST_F(RigidbodyTest, PointVelocityAddsTheSpin)
 {
     Rigidbody* body = MakeBoxBody("Box", Vector3f{0, 5, 0});

@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev xdg-utils
   libgl1-mesa-dri libegl-mesa0 libgl-dev libegl-dev
   libpng-dev libstb-dev nlohmann-json3-dev
-  libopenal-dev libvorbis-dev
+  libopenal-dev libvorbis-dev libbullet-dev
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev mono-mcs mono-runtime-common
   libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil
   libmono-system-xml4.0-cil libmono-security4.0-cil

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -308,10 +309,13 @@ bool AudioSource::ApplyChannelParameters(AudioChannel channel, AudioSourceOneSho
     const Vector3f position = GetWorldPosition();
     TimeManager* time = GetTimeManager();
     const float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
-    // The engine has no rigidbody with a velocity of its own to give: the velocity is the
-    // movement since the last update.
-    const Vector3f velocity = (position - m_LastPosition) * inverseDelta;
+    // A rigidbody of the source's own game object gives its velocity; otherwise the
+    // velocity is the movement since the last update.
+    const Vector3f moved = (position - m_LastPosition) * inverseDelta;
     m_LastPosition = position;
+    GameObject* gameObject = GetGameObject();
+    const Rigidbody* body = gameObject != nullptr ? gameObject->QueryComponent<Rigidbody>() : nullptr;
+    const Vector3f velocity = body != nullptr ? body->GetVelocity() : moved;
     AudioClip* clip = oneShot != nullptr ? oneShot->clip : static_cast<AudioClip*>(m_AudioClip);
     if (clip != nullptr)
         system->ChannelSetFrequency(channel, static_cast<float>(static_cast<unsigned>(clip->GetFrequency())) * m_Pitch);

@@ -100,6 +100,8 @@ public:
     void Activate(int mode);
     void Deactivate(int mode);
     bool IsActive() const { return m_IsActive; }
+    // Set while the game object is being destroyed, its components going one by one.
+    bool IsDestroying() const { return m_IsDestroying; }
     // Inactive and out of the active lists, without telling the components.
     void SetInactiveQuietly();
 

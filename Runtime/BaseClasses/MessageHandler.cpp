@@ -175,6 +175,27 @@ void MessageHandler::InitializeTables()
     m_Registrations.clear();
 }
 
+void MessageHandler::SetMessageEnabled(int classID, int messageID, bool enabled)
+{
+    if (static_cast<unsigned>(classID) >= static_cast<unsigned>(m_ClassCount) ||
+        static_cast<unsigned>(messageID) >= static_cast<unsigned>(m_MessageCount))
+        return;
+    const std::size_t bit =
+        static_cast<std::size_t>(classID) + static_cast<std::size_t>(messageID) * static_cast<std::size_t>(m_ClassCount);
+    const ClassMessageHandlers& entry = m_ClassHandlers[static_cast<std::size_t>(classID)];
+    const MessageIdentifier& identifier = m_MessageIdentifiers[static_cast<std::size_t>(messageID)];
+    MessageCallback callback = nullptr;
+    if (enabled)
+    {
+        if (entry.HasHandler(messageID))
+            callback = entry.handlers[static_cast<std::size_t>(messageID)];
+        else if (entry.catchAllHandler != nullptr && (identifier.options & MessageOption::ScriptVisible) != 0)
+            callback = entry.catchAllHandler;
+    }
+    m_SupportedMessages.Set(bit, callback != nullptr);
+    m_Dispatch[bit] = callback;
+}
+
 bool MessageHandler::CanHandle(Object* receiver, int classID, int messageID) const
 {
     if (static_cast<unsigned>(classID) >= static_cast<unsigned>(m_ClassCount) ||

@@ -146,6 +146,12 @@ public:
 
     bool CanHandle(Object* receiver, int classID, int messageID) const;
 
+    // Switches one class's handling of a message off or on: its support bit and its
+    // dispatch entry. Switching on restores what the tables were built with, so a class
+    // that never handled the message stays without. (The physics manager mutes
+    // "OnTransformChanged" of its classes while it writes poses back.)
+    void SetMessageEnabled(int classID, int messageID, bool enabled);
+
     const char* GetMessageName(int messageID) const;
     const char* GetMessageParameterType(int messageID) const;
     MessageIdentifier GetMessageIdentifier(int messageID) const;

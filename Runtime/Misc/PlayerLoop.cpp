@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -67,14 +68,27 @@ bool PlayerLoop()
 
     // The fixed-step clock advances whether or not the world plays; the work of a step
     // only runs while it does.
+    bool firstFixedStep = true;
     while (time != nullptr && time->AdvanceFixedStep())
     {
         if (!playing)
             continue;
+        PhysicsManager* physics = GetPhysicsManager();
+        // Interpolated bodies go back to their true poses before scripts read them.
+        if (firstFixedStep && physics != nullptr)
+            physics->SyncAwakeBodyTransforms();
+        firstFixedStep = false;
         if (AudioManager* audio = GetAudioManager())
             audio->FixedUpdate();
         TickBehaviours(GetFixedBehaviourManager());
+        if (physics != nullptr)
+            physics->FixedUpdate();
         RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
+    }
+    if (playing)
+    {
+        if (PhysicsManager* physics = GetPhysicsManager())
+            physics->Update();
     }
 
     if (GUIManager* gui = GetGUIManager())

@@ -1,5 +1,7 @@
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 
+#include "Runtime/Dynamics/PhysicsManager.h"
+
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -514,6 +517,9 @@ void CloseScene()
 
     if (!CollectSceneObjectIDs().empty())
         ErrorString("Some objects were not cleaned up when closing the scene");
+
+    if (PhysicsManager* physics = GetPhysicsManager())
+        physics->RecreateScene();
 }
 
 void CleanupEngine()

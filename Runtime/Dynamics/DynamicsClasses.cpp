@@ -1,0 +1,24 @@
+#include "Runtime/BaseClasses/EngineLibraryClasses.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+
+ENGINE_LIBRARY_CLASSES(Dynamics)
+{
+    RegisterClassCallbacks(PhysicsManager::kClassID, &PhysicsManager::RegisterClass, &PhysicsManager::InitializeClass,
+                           &PhysicsManager::CleanupClass);
+    RegisterClassCallbacks(Rigidbody::kClassID, &Rigidbody::RegisterClass, &Rigidbody::InitializeClass, nullptr);
+    RegisterClassCallbacks(Collider::kClassID, &Collider::RegisterClass, &Collider::InitializeClass, nullptr);
+    RegisterClassCallbacks(BoxCollider::kClassID, &BoxCollider::RegisterClass, &BoxCollider::InitializeClass, nullptr);
+    RegisterClassCallbacks(SphereCollider::kClassID, &SphereCollider::RegisterClass, &SphereCollider::InitializeClass,
+                           nullptr);
+    RegisterClassCallbacks(CapsuleCollider::kClassID, &CapsuleCollider::RegisterClass,
+                           &CapsuleCollider::InitializeClass, nullptr);
+    RegisterClassCallbacks(RaycastCollider::kClassID, &RaycastCollider::RegisterClass,
+                           &RaycastCollider::InitializeClass, nullptr);
+    RegisterClassCallbacks(PhysicMaterial::kClassID, &PhysicMaterial::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(ConstantForce::kClassID, &ConstantForce::RegisterClass, nullptr, nullptr);
+}

@@ -1,0 +1,543 @@
+#include "Runtime/Dynamics/bullet/BulletKit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+// Damping c slows a body as dv/dt = -c v; Bullet scales velocities by (1 - d)^dt.
+float ToBulletDamping(float damping)
+{
+    return damping > 0.0f ? 1.0f - std::exp(-damping) : 0.0f;
+}
+
+btMatrix3x3 Diagonal(const btVector3& v)
+{
+    return btMatrix3x3(v.x(), 0, 0, 0, v.y(), 0, 0, 0, v.z());
+}
+
+} // namespace
+
+BulletBody::BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned serial)
+    : m_Scene(scene), m_Serial(serial), m_Compound(true, 0)
+{
+    btRigidBody::btRigidBodyConstructionInfo info(desc.mass, nullptr, &m_Empty, ToBullet(desc.inertia));
+    m_Rigid = std::make_unique<btRigidBody>(info);
+    m_Rigid->setUserPointer(this);
+    m_Rigid->setUserIndex(kBulletBodyObject);
+    // Contacts count from touching on: a contact still apart would take the gap off a
+    // bounce's speed.
+    m_Rigid->setContactProcessingThreshold(0.0f);
+    m_MassFrame = desc.massFrame;
+    m_Inertia = desc.inertia;
+    m_Mass = desc.mass;
+    m_LinearDamping = desc.linearDamping;
+    m_AngularDamping = desc.angularDamping;
+    m_MaxAngularVelocity = desc.maxAngularVelocity;
+    m_SleepLinearVelocity = desc.sleepLinearVelocity;
+    m_SleepAngularVelocity = desc.sleepAngularVelocity;
+    m_Flags = desc.flags;
+    m_ActorFlags = desc.actorFlags;
+    m_SolverIterationCount = desc.solverIterationCount;
+    m_Group = desc.group;
+    m_UserData = desc.userData;
+    m_Rigid->setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
+    const btTransform centre = BodyToCentre(ToBullet(desc.pose));
+    m_Rigid->setWorldTransform(centre);
+    m_Rigid->setInterpolationWorldTransform(centre);
+    RebuildCollision();
+    m_Rigid->setLinearVelocity(ToBullet(desc.linearVelocity));
+    m_Rigid->setAngularVelocity(ToBullet(desc.angularVelocity));
+    if (desc.sleeping && !IsKinematic())
+        PutToSleep();
+}
+
+BulletBody::~BulletBody()
+{
+    if (m_InWorld)
+        m_Scene.GetWorld().removeRigidBody(m_Rigid.get());
+    m_Shapes.clear();
+    m_Scene.ForgetActor(m_Serial);
+}
+
+void BulletBody::SaveToDesc(PhysicsBodyDesc& desc) const
+{
+    desc.mass = m_Mass;
+    desc.inertia = m_Inertia;
+    desc.massFrame = m_MassFrame;
+    desc.linearVelocity = GetLinearVelocity();
+    desc.angularVelocity = GetAngularVelocity();
+    desc.linearDamping = m_LinearDamping;
+    desc.angularDamping = m_AngularDamping;
+    desc.maxAngularVelocity = m_MaxAngularVelocity;
+    desc.sleepLinearVelocity = m_SleepLinearVelocity;
+    desc.sleepAngularVelocity = m_SleepAngularVelocity;
+    desc.flags = m_Flags;
+    desc.actorFlags = m_ActorFlags;
+    desc.solverIterationCount = m_SolverIterationCount;
+    desc.group = m_Group;
+    desc.sleeping = IsSleeping();
+    desc.pose = GetGlobalPose();
+    desc.userData = m_UserData;
+}
+
+btTransform BulletBody::BodyToCentre(const btTransform& body) const
+{
+    return body * ToBullet(m_MassFrame);
+}
+
+PhysicsShape* BulletBody::CreateShape(const PhysicsShapeDesc& desc)
+{
+    m_Shapes.push_back(std::make_unique<BulletShape>(m_Scene, this, desc, m_Scene.NextSerial()));
+    BulletShape* shape = m_Shapes.back().get();
+    if (!shape->IsTrigger())
+        RebuildCollision();
+    return shape;
+}
+
+void BulletBody::ReleaseShape(PhysicsShape* shape)
+{
+    auto it = std::find_if(m_Shapes.begin(), m_Shapes.end(), [&](const auto& owned) { return owned.get() == shape; });
+    if (it == m_Shapes.end())
+        return;
+    const bool solid = !(*it)->IsTrigger();
+    std::unique_ptr<BulletShape> released = std::move(*it);
+    m_Shapes.erase(it);
+    if (solid)
+        RebuildCollision();
+    released.reset();
+}
+
+std::vector<PhysicsShape*> BulletBody::GetShapes() const
+{
+    std::vector<PhysicsShape*> shapes;
+    shapes.reserve(m_Shapes.size());
+    for (const auto& shape : m_Shapes)
+        shapes.push_back(shape.get());
+    return shapes;
+}
+
+BulletShape* BulletBody::GetSolidChild(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_SolidChildren.size())
+        return nullptr;
+    return m_SolidChildren[static_cast<std::size_t>(index)];
+}
+
+void BulletBody::RebuildCollision()
+{
+    btDiscreteDynamicsWorld& world = m_Scene.GetWorld();
+    if (m_InWorld)
+        world.removeRigidBody(m_Rigid.get());
+    m_InWorld = false;
+
+    while (m_Compound.getNumChildShapes() > 0)
+        m_Compound.removeChildShapeByIndex(m_Compound.getNumChildShapes() - 1);
+    m_SolidChildren.clear();
+    const btTransform toMassFrame = ToBullet(m_MassFrame).inverse();
+    for (const auto& shape : m_Shapes)
+    {
+        if (shape->IsTrigger())
+            continue;
+        m_Compound.addChildShape(toMassFrame * ToBullet(shape->GetLocalPose()), shape->GetCollisionShape());
+        m_SolidChildren.push_back(shape.get());
+    }
+    const bool solid = !m_SolidChildren.empty();
+    m_Rigid->setCollisionShape(solid ? static_cast<btCollisionShape*>(&m_Compound) : &m_Empty);
+
+    ApplyMassProperties();
+    int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    if (IsKinematic())
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (!solid || (m_ActorFlags & kPhysicsActorDisableCollision) != 0)
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    m_Rigid->setCollisionFlags(flags);
+
+    const int group = IsKinematic() ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
+    const int mask = IsKinematic() ? btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter ^
+                                         btBroadphaseProxy::KinematicFilter
+                                   : btBroadphaseProxy::AllFilter;
+    world.addRigidBody(m_Rigid.get(), group, mask);
+    m_InWorld = true;
+    ApplyGravityFlag();
+    const btVector3 free(1, 1, 1);
+    m_Rigid->setAngularFactor((m_Flags & kPhysicsBodyFrozenRot) != 0
+                                  ? btVector3((m_Flags & kPhysicsBodyFrozenRotX) ? 0 : 1,
+                                              (m_Flags & kPhysicsBodyFrozenRotY) ? 0 : 1,
+                                              (m_Flags & kPhysicsBodyFrozenRotZ) ? 0 : 1)
+                                  : free);
+    if (IsKinematic())
+        m_Rigid->forceActivationState(DISABLE_DEACTIVATION);
+    else if (m_Rigid->getActivationState() == DISABLE_DEACTIVATION)
+        m_Rigid->forceActivationState(ACTIVE_TAG);
+    for (const auto& shape : m_Shapes)
+        shape->FollowBody();
+}
+
+void BulletBody::ApplyMassProperties()
+{
+    if (IsKinematic())
+    {
+        m_Rigid->setMassProps(0, btVector3(0, 0, 0));
+        m_Rigid->setCollisionFlags(m_Rigid->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
+    }
+    else
+        m_Rigid->setMassProps(m_Mass, ToBullet(m_Inertia));
+    m_Rigid->updateInertiaTensor();
+}
+
+void BulletBody::ApplyGravityFlag()
+{
+    if ((m_Flags & kPhysicsBodyDisableGravity) != 0 || IsKinematic())
+    {
+        m_Rigid->setFlags(m_Rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        m_Rigid->setGravity(btVector3(0, 0, 0));
+    }
+    else
+    {
+        m_Rigid->setFlags(m_Rigid->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        m_Rigid->setGravity(ToBullet(m_Scene.GetGravity()));
+    }
+}
+
+PhysicsPose BulletBody::GetGlobalPose() const
+{
+    return FromBullet(m_Rigid->getWorldTransform() * ToBullet(m_MassFrame).inverse());
+}
+
+void BulletBody::SetGlobalPose(const PhysicsPose& pose)
+{
+    const btTransform centre = BodyToCentre(ToBullet(pose));
+    m_Rigid->setWorldTransform(centre);
+    m_Rigid->setInterpolationWorldTransform(centre);
+    m_HasTarget = false;
+    if (m_InWorld)
+        m_Scene.GetWorld().updateSingleAabb(m_Rigid.get());
+    for (const auto& shape : m_Shapes)
+        shape->FollowBody();
+}
+
+void BulletBody::MoveGlobalPose(const PhysicsPose& pose)
+{
+    m_Target = pose;
+    m_HasTarget = true;
+}
+
+void BulletBody::MoveGlobalPosition(const Vector3f& position)
+{
+    if (!m_HasTarget)
+        m_Target = GetGlobalPose();
+    m_Target.position = position;
+    m_HasTarget = true;
+}
+
+void BulletBody::MoveGlobalOrientation(const Quaternionf& rotation)
+{
+    if (!m_HasTarget)
+        m_Target = GetGlobalPose();
+    m_Target.rotation = rotation;
+    m_HasTarget = true;
+}
+
+Vector3f BulletBody::GetLinearVelocity() const
+{
+    return FromBullet(m_Rigid->getLinearVelocity());
+}
+
+void BulletBody::SetLinearVelocity(const Vector3f& velocity)
+{
+    m_Rigid->setLinearVelocity(ToBullet(velocity));
+    if (SquaredLength(velocity) > 0.0f)
+        m_Rigid->activate(true);
+}
+
+Vector3f BulletBody::GetAngularVelocity() const
+{
+    return FromBullet(m_Rigid->getAngularVelocity());
+}
+
+void BulletBody::SetAngularVelocity(const Vector3f& velocity)
+{
+    m_Rigid->setAngularVelocity(ToBullet(velocity));
+    if (SquaredLength(velocity) > 0.0f)
+        m_Rigid->activate(true);
+}
+
+void BulletBody::SetLinearDamping(float damping)
+{
+    m_LinearDamping = damping;
+    m_Rigid->setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
+}
+
+void BulletBody::SetAngularDamping(float damping)
+{
+    m_AngularDamping = damping;
+    m_Rigid->setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
+}
+
+void BulletBody::SetMass(float mass)
+{
+    m_Mass = mass;
+    ApplyMassProperties();
+}
+
+bool BulletBody::UpdateMassFromShapes(float density, float totalMass)
+{
+    std::vector<const BulletShape*> solids;
+    float volume = 0.0f;
+    for (const auto& shape : m_Shapes)
+    {
+        if (shape->IsTrigger())
+            continue;
+        solids.push_back(shape.get());
+        volume += shape->GetVolume();
+    }
+    if (solids.empty() || !(volume > 0.0f))
+        return false;
+    const float unitDensity = totalMass > 0.0f ? totalMass / volume : density;
+    if (!(unitDensity > 0.0f))
+        return false;
+
+    btVector3 centre(0, 0, 0);
+    for (const BulletShape* shape : solids)
+        centre += ToBullet(shape->GetLocalPose().position) * (shape->GetVolume() / volume);
+    btMatrix3x3 inertia(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (const BulletShape* shape : solids)
+    {
+        const btTransform local = ToBullet(shape->GetLocalPose());
+        const btMatrix3x3& r = local.getBasis();
+        const btMatrix3x3 own = r * Diagonal(shape->GetUnitInertia() * unitDensity) * r.transpose();
+        const float mass = shape->GetVolume() * unitDensity;
+        const btVector3 d = local.getOrigin() - centre;
+        const btMatrix3x3 shift(mass * (d.y() * d.y() + d.z() * d.z()), -mass * d.x() * d.y(), -mass * d.x() * d.z(),
+                                -mass * d.x() * d.y(), mass * (d.x() * d.x() + d.z() * d.z()), -mass * d.y() * d.z(),
+                                -mass * d.x() * d.z(), -mass * d.y() * d.z(), mass * (d.x() * d.x() + d.y() * d.y()));
+        inertia = inertia + own + shift;
+    }
+    btMatrix3x3 axes;
+    axes.setIdentity();
+    inertia.diagonalize(axes, 1e-6f, 32);
+
+    const PhysicsPose pose = GetGlobalPose();
+    m_Mass = volume * unitDensity;
+    m_Inertia = Vector3f{inertia[0][0], inertia[1][1], inertia[2][2]};
+    btQuaternion rotation;
+    axes.getRotation(rotation);
+    m_MassFrame.position = FromBullet(centre);
+    m_MassFrame.rotation = FromBullet(rotation.normalized());
+    const btTransform centreWorld = BodyToCentre(ToBullet(pose));
+    m_Rigid->setWorldTransform(centreWorld);
+    m_Rigid->setInterpolationWorldTransform(centreWorld);
+    RebuildCollision();
+    return true;
+}
+
+void BulletBody::SetMassFrame(const PhysicsPose& frame)
+{
+    const PhysicsPose pose = GetGlobalPose();
+    m_MassFrame = frame;
+    const btTransform centreWorld = BodyToCentre(ToBullet(pose));
+    m_Rigid->setWorldTransform(centreWorld);
+    m_Rigid->setInterpolationWorldTransform(centreWorld);
+    RebuildCollision();
+}
+
+void BulletBody::SetMassSpaceInertiaTensor(const Vector3f& inertia)
+{
+    m_Inertia = inertia;
+    ApplyMassProperties();
+}
+
+void BulletBody::SetFlags(unsigned flags)
+{
+    m_Flags = flags;
+    RebuildCollision();
+    if (!IsKinematic())
+        m_Rigid->activate(true);
+}
+
+void BulletBody::SetActorFlags(unsigned flags)
+{
+    m_ActorFlags = flags;
+    RebuildCollision();
+}
+
+float BulletBody::GetMaxAngularVelocity() const
+{
+    return m_MaxAngularVelocity >= 0.0f ? m_MaxAngularVelocity
+                                        : m_Scene.GetSDK().GetParameter(kPhysicsMaxAngularVelocity);
+}
+
+void BulletBody::SetSolverIterationCount(int count)
+{
+    m_SolverIterationCount = std::clamp(count, 1, 100);
+}
+
+float BulletBody::GetSleepLinearVelocity() const
+{
+    return m_SleepLinearVelocity >= 0.0f
+               ? m_SleepLinearVelocity
+               : std::sqrt(std::max(0.0f, m_Scene.GetSDK().GetParameter(kPhysicsDefaultSleepLinVelSquared)));
+}
+
+void BulletBody::SetSleepLinearVelocity(float value)
+{
+    m_SleepLinearVelocity = value;
+}
+
+float BulletBody::GetSleepAngularVelocity() const
+{
+    return m_SleepAngularVelocity >= 0.0f
+               ? m_SleepAngularVelocity
+               : std::sqrt(std::max(0.0f, m_Scene.GetSDK().GetParameter(kPhysicsDefaultSleepAngVelSquared)));
+}
+
+void BulletBody::SetSleepAngularVelocity(float value)
+{
+    m_SleepAngularVelocity = value;
+}
+
+Vector3f BulletBody::GetPointVelocity(const Vector3f& worldPoint) const
+{
+    return FromBullet(
+        m_Rigid->getVelocityInLocalPoint(ToBullet(worldPoint) - m_Rigid->getCenterOfMassPosition()));
+}
+
+void BulletBody::ApplyAngularVelocityChange(const btVector3& change)
+{
+    m_Rigid->setAngularVelocity(m_Rigid->getAngularVelocity() + change * m_Rigid->getAngularFactor());
+}
+
+void BulletBody::AddForce(const Vector3f& force, int mode)
+{
+    const btVector3 f = ToBullet(force);
+    switch (mode)
+    {
+    case kPhysicsImpulse:
+        m_Rigid->applyCentralImpulse(f);
+        break;
+    case kPhysicsVelocityChange:
+        m_Rigid->applyCentralImpulse(f * m_Mass);
+        break;
+    case kPhysicsSmoothImpulse:
+        m_SmoothImpulse += f;
+        break;
+    case kPhysicsSmoothVelocityChange:
+        m_SmoothImpulse += f * m_Mass;
+        break;
+    case kPhysicsAcceleration:
+        m_Rigid->applyCentralForce(f * m_Mass);
+        break;
+    default:
+        m_Rigid->applyCentralForce(f);
+        break;
+    }
+    m_Rigid->activate(true);
+}
+
+void BulletBody::AddTorque(const Vector3f& torque, int mode)
+{
+    const btVector3 t = ToBullet(torque);
+    const btMatrix3x3& basis = m_Rigid->getWorldTransform().getBasis();
+    const btMatrix3x3 inertiaWorld = basis * Diagonal(ToBullet(m_Inertia)) * basis.transpose();
+    switch (mode)
+    {
+    case kPhysicsImpulse:
+        m_Rigid->applyTorqueImpulse(t);
+        break;
+    case kPhysicsVelocityChange:
+        ApplyAngularVelocityChange(t);
+        break;
+    case kPhysicsSmoothImpulse:
+        m_SmoothAngularImpulse += t;
+        break;
+    case kPhysicsSmoothVelocityChange:
+        m_SmoothAngularImpulse += inertiaWorld * t;
+        break;
+    case kPhysicsAcceleration:
+        m_Rigid->applyTorque(inertiaWorld * t);
+        break;
+    default:
+        m_Rigid->applyTorque(t);
+        break;
+    }
+    m_Rigid->activate(true);
+}
+
+void BulletBody::AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode)
+{
+    const btVector3 f = ToBullet(force);
+    const btVector3 arm = ToBullet(worldPoint) - m_Rigid->getCenterOfMassPosition();
+    switch (mode)
+    {
+    case kPhysicsImpulse:
+        m_Rigid->applyImpulse(f, arm);
+        break;
+    case kPhysicsVelocityChange:
+        m_Rigid->applyImpulse(f * m_Mass, arm);
+        break;
+    case kPhysicsSmoothImpulse:
+    case kPhysicsSmoothVelocityChange:
+    {
+        const btVector3 impulse = mode == kPhysicsSmoothImpulse ? f : f * m_Mass;
+        m_SmoothImpulse += impulse;
+        m_SmoothAngularImpulse += arm.cross(impulse);
+        break;
+    }
+    case kPhysicsAcceleration:
+        m_Rigid->applyForce(f * m_Mass, arm);
+        break;
+    default:
+        m_Rigid->applyForce(f, arm);
+        break;
+    }
+    m_Rigid->activate(true);
+}
+
+bool BulletBody::IsSleeping() const
+{
+    return m_Rigid->getActivationState() == ISLAND_SLEEPING;
+}
+
+void BulletBody::PutToSleep()
+{
+    if (IsKinematic())
+        return;
+    m_Rigid->setLinearVelocity(btVector3(0, 0, 0));
+    m_Rigid->setAngularVelocity(btVector3(0, 0, 0));
+    m_Rigid->forceActivationState(ISLAND_SLEEPING);
+}
+
+void BulletBody::WakeUp()
+{
+    m_Rigid->activate(true);
+}
+
+void BulletBody::BeforeStep(float dt)
+{
+    if (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero())
+    {
+        m_Rigid->applyCentralForce(m_SmoothImpulse / dt);
+        m_Rigid->applyTorque(m_SmoothAngularImpulse / dt);
+        m_SmoothImpulse.setZero();
+        m_SmoothAngularImpulse.setZero();
+    }
+    // Bullet moves a kinematic body from its last pose to the one set here within the
+    // step, at the velocity that gets there, so it pushes what it meets.
+    if (m_HasTarget && IsKinematic())
+        m_Rigid->setWorldTransform(BodyToCentre(ToBullet(m_Target)));
+    m_HasTarget = false;
+    m_Rigid->setSleepingThresholds(GetSleepLinearVelocity(), GetSleepAngularVelocity());
+}
+
+void BulletBody::AfterStep()
+{
+    const float cap = GetMaxAngularVelocity();
+    const btVector3 angular = m_Rigid->getAngularVelocity();
+    const float speed = angular.length();
+    if (cap >= 0.0f && speed > cap)
+        m_Rigid->setAngularVelocity(angular * (cap / speed));
+    for (const auto& shape : m_Shapes)
+        shape->FollowBody();
+}

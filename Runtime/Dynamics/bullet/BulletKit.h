@@ -1,0 +1,343 @@
+#pragma once
+// The physics kit on Bullet (single precision, one thread). Private to this folder.
+//
+// Bodies are rigid bodies with a compound shape of their solid shapes; Bullet places a
+// body at its centre of mass, so each body keeps its mass frame (centre and principal
+// axes in the body's frame) and converts at every pose read and write. Static shapes and
+// every trigger shape are collision objects of their own: a trigger on a body follows the
+// body after each step. Bullet reports no contacts, so each step compares the touching
+// manifolds of every actor pair and the overlaps of every trigger shape with the last
+// step's.
+
+#include "Runtime/Dynamics/PhysicsKit.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+class BulletScene;
+class BulletBody;
+class BulletSDK;
+
+btVector3 ToBullet(const Vector3f& v);
+btQuaternion ToBullet(const Quaternionf& q);
+btTransform ToBullet(const PhysicsPose& pose);
+Vector3f FromBullet(const btVector3& v);
+Quaternionf FromBullet(const btQuaternion& q);
+PhysicsPose FromBullet(const btTransform& t);
+
+// What a collision object's user index says it is.
+enum BulletObjectKind : int
+{
+    kBulletBodyObject = 1,
+    kBulletStaticObject = 2,
+    kBulletTriggerObject = 3,
+};
+
+class BulletShape final : public PhysicsShape
+{
+public:
+    BulletShape(BulletScene& scene, BulletBody* body, const PhysicsShapeDesc& desc, unsigned serial);
+    ~BulletShape() override;
+
+    PhysicsShapeType GetType() const override { return m_Type; }
+    void* GetUserData() const override { return m_UserData; }
+    PhysicsBody* GetBody() const override;
+    unsigned GetFlags() const override { return m_Flags; }
+    void SetTriggerFlags(bool trigger) override;
+    int GetGroup() const override { return m_Group; }
+    void SetGroup(int group) override;
+    std::uint16_t GetMaterial() const override { return m_Material; }
+    void SetMaterial(std::uint16_t index) override { m_Material = index; }
+    void SetActorGroup(int group) override { m_ActorGroup = group; }
+    int GetActorGroup() const;
+
+    void SetLocalPose(const PhysicsPose& pose) override;
+    PhysicsPose GetGlobalPose() const override;
+    void SetBoxHalfExtents(const Vector3f& halfExtents) override;
+    void SetSphereRadius(float radius) override;
+    void SetCapsule(float radius, float height) override;
+    void GetWorldBounds(Vector3f& min, Vector3f& max) const override;
+
+    BulletScene& GetScene() const;
+    bool IsTrigger() const { return (m_Flags & kPhysicsTriggerAll) != 0; }
+    bool IsRaycastable() const { return (m_Flags & kPhysicsShapeDisableRaycasting) == 0; }
+    unsigned GetSerial() const { return m_Serial; }
+    const PhysicsPose& GetLocalPose() const { return m_LocalPose; }
+    btCollisionShape* GetCollisionShape() const { return m_CollisionShape.get(); }
+    // Its own collision object: static shapes and triggers. Null for a solid shape on a body.
+    btCollisionObject* GetObject() const { return m_Object.get(); }
+    BulletBody* GetBulletBody() const { return m_Body; }
+    btTransform GetWorldTransform() const;
+    // Moves a trigger on a body to the body's pose.
+    void FollowBody();
+    // Volume and the inertia about its centre in its own frame, for a unit density.
+    float GetVolume() const;
+    btVector3 GetUnitInertia() const;
+
+private:
+    void BuildCollisionShape();
+    void ShapeChanged();
+    void MakeObject();
+
+    BulletScene& m_Scene;
+    BulletBody* m_Body;
+    PhysicsShapeType m_Type;
+    Vector3f m_HalfExtents;
+    float m_Radius;
+    float m_Height;
+    PhysicsPose m_LocalPose;
+    unsigned m_Flags;
+    int m_Group;
+    std::uint16_t m_Material;
+    int m_ActorGroup = 0;
+    void* m_UserData;
+    unsigned m_Serial;
+    std::unique_ptr<btCollisionShape> m_CollisionShape;
+    std::unique_ptr<btCollisionObject> m_Object;
+    bool m_InWorld = false;
+};
+
+class BulletBody final : public PhysicsBody
+{
+public:
+    BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned serial);
+    ~BulletBody() override;
+
+    void* GetUserData() const override { return m_UserData; }
+    void SaveToDesc(PhysicsBodyDesc& desc) const override;
+
+    PhysicsShape* CreateShape(const PhysicsShapeDesc& desc) override;
+    void ReleaseShape(PhysicsShape* shape) override;
+    std::vector<PhysicsShape*> GetShapes() const override;
+
+    PhysicsPose GetGlobalPose() const override;
+    void SetGlobalPose(const PhysicsPose& pose) override;
+    void MoveGlobalPose(const PhysicsPose& pose) override;
+    void MoveGlobalPosition(const Vector3f& position) override;
+    void MoveGlobalOrientation(const Quaternionf& rotation) override;
+
+    Vector3f GetLinearVelocity() const override;
+    void SetLinearVelocity(const Vector3f& velocity) override;
+    Vector3f GetAngularVelocity() const override;
+    void SetAngularVelocity(const Vector3f& velocity) override;
+    float GetLinearDamping() const override { return m_LinearDamping; }
+    void SetLinearDamping(float damping) override;
+    float GetAngularDamping() const override { return m_AngularDamping; }
+    void SetAngularDamping(float damping) override;
+
+    float GetMass() const override { return m_Mass; }
+    void SetMass(float mass) override;
+    bool UpdateMassFromShapes(float density, float totalMass) override;
+    PhysicsPose GetMassFrame() const override { return m_MassFrame; }
+    void SetMassFrame(const PhysicsPose& frame) override;
+    Vector3f GetMassSpaceInertiaTensor() const override { return m_Inertia; }
+    void SetMassSpaceInertiaTensor(const Vector3f& inertia) override;
+
+    unsigned GetFlags() const override { return m_Flags; }
+    void SetFlags(unsigned flags) override;
+    unsigned GetActorFlags() const override { return m_ActorFlags; }
+    void SetActorFlags(unsigned flags) override;
+    void SetGroup(int group) override { m_Group = group; }
+    int GetGroup() const override { return m_Group; }
+
+    float GetMaxAngularVelocity() const override;
+    void SetMaxAngularVelocity(float value) override { m_MaxAngularVelocity = value; }
+    int GetSolverIterationCount() const override { return m_SolverIterationCount; }
+    void SetSolverIterationCount(int count) override;
+    float GetSleepLinearVelocity() const override;
+    void SetSleepLinearVelocity(float value) override;
+    float GetSleepAngularVelocity() const override;
+    void SetSleepAngularVelocity(float value) override;
+
+    Vector3f GetPointVelocity(const Vector3f& worldPoint) const override;
+    void AddForce(const Vector3f& force, int mode) override;
+    void AddTorque(const Vector3f& torque, int mode) override;
+    void AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode) override;
+
+    bool IsSleeping() const override;
+    void PutToSleep() override;
+    void WakeUp() override;
+
+    btRigidBody& GetRigidBody() { return *m_Rigid; }
+    const btRigidBody& GetRigidBody() const { return *m_Rigid; }
+    unsigned GetSerial() const { return m_Serial; }
+    bool IsKinematic() const { return (m_Flags & kPhysicsBodyKinematic) != 0; }
+    // The first shape (in creation order), for contact records.
+    BulletShape* GetFirstShape() const { return m_Shapes.empty() ? nullptr : m_Shapes.front().get(); }
+    BulletShape* GetSolidChild(int index) const;
+    const std::vector<std::unique_ptr<BulletShape>>& GetOwnedShapes() const { return m_Shapes; }
+
+    // Around one step: smooth forces, kinematic targets and sleep thresholds before;
+    // the angular cap and the triggers' poses after.
+    void BeforeStep(float dt);
+    void AfterStep();
+    // A changed shape set or kinematic state: the compound and the world entry anew.
+    void RebuildCollision();
+
+private:
+    void ApplyMassProperties();
+    void ApplyGravityFlag();
+    btTransform BodyToCentre(const btTransform& body) const;
+    void ApplyImpulse(const btVector3& impulse, const btVector3& relativePosition);
+    void ApplyAngularVelocityChange(const btVector3& change);
+
+    BulletScene& m_Scene;
+    unsigned m_Serial;
+    std::unique_ptr<btRigidBody> m_Rigid;
+    btCompoundShape m_Compound;
+    btEmptyShape m_Empty;
+    std::vector<std::unique_ptr<BulletShape>> m_Shapes;
+    std::vector<BulletShape*> m_SolidChildren;
+    PhysicsPose m_MassFrame;
+    Vector3f m_Inertia{1.0f, 1.0f, 1.0f};
+    float m_Mass = 1.0f;
+    float m_LinearDamping = 0.0f;
+    float m_AngularDamping = 0.05f;
+    float m_MaxAngularVelocity = -1.0f;
+    float m_SleepLinearVelocity = -1.0f;
+    float m_SleepAngularVelocity = -1.0f;
+    unsigned m_Flags = kPhysicsBodyDefaultFlags;
+    unsigned m_ActorFlags = 0;
+    int m_SolverIterationCount = 4;
+    int m_Group = 0;
+    void* m_UserData = nullptr;
+    // Smooth impulses and velocity changes gathered for the next step, as impulses.
+    btVector3 m_SmoothImpulse{0, 0, 0};
+    btVector3 m_SmoothAngularImpulse{0, 0, 0};
+    bool m_HasTarget = false;
+    PhysicsPose m_Target;
+    bool m_InWorld = false;
+};
+
+// The world with one step of our own before the solver: a contact that starts with a
+// bounce is taken as touching. Bullet counts contacts within the linear slop (the skin
+// width) as still apart and takes that gap off the rebound speed, which would make a
+// bounce depend on how deep the impact step happened to land.
+class BulletWorld final : public btDiscreteDynamicsWorld
+{
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void solveConstraints(btContactSolverInfo& solverInfo) override;
+};
+
+class BulletScene final : public PhysicsScene
+{
+public:
+    explicit BulletScene(BulletSDK& sdk);
+    ~BulletScene() override;
+
+    Vector3f GetGravity() const override { return m_Gravity; }
+    void SetGravity(const Vector3f& gravity) override;
+    void SetActorGroupPairFlags(int group0, int group1, unsigned flags) override;
+    void SetGroupCollisionFlag(int group0, int group1, bool collide) override;
+    void SetShapePairIgnored(PhysicsShape& a, PhysicsShape& b, bool ignored) override;
+
+    std::uint16_t CreateMaterial(const PhysicsMaterialDesc& desc) override;
+    void ReleaseMaterial(std::uint16_t index) override;
+    bool GetMaterial(std::uint16_t index, PhysicsMaterialDesc& desc) const override;
+    void SetMaterial(std::uint16_t index, const PhysicsMaterialDesc& desc) override;
+
+    PhysicsBody* CreateBody(const PhysicsBodyDesc& desc) override;
+    void ReleaseBody(PhysicsBody* body) override;
+    PhysicsShape* CreateStaticShape(const PhysicsShapeDesc& desc) override;
+    void ReleaseStaticShape(PhysicsShape* shape) override;
+
+    int GetActorCount() const override { return static_cast<int>(m_Bodies.size() + m_StaticShapes.size()); }
+    int GetStaticShapeCount() const override { return static_cast<int>(m_StaticShapes.size()); }
+    int GetJointCount() const override { return 0; }
+
+    void Simulate(float dt, PhysicsEventSink& sink) override;
+
+    bool RaycastAny(const Vector3f& origin, const Vector3f& direction, float distance,
+                    std::uint32_t groupMask) const override;
+    bool RaycastClosest(const Vector3f& origin, const Vector3f& direction, float distance, std::uint32_t groupMask,
+                        PhysicsRaycastHit& hit) const override;
+    void RaycastAll(const Vector3f& origin, const Vector3f& direction, float distance, std::uint32_t groupMask,
+                    std::vector<PhysicsRaycastHit>& hits) const override;
+    void OverlapSphere(const Vector3f& centre, float radius, std::uint32_t groupMask,
+                       std::vector<PhysicsShape*>& shapes) const override;
+    bool CheckOverlapSphere(const Vector3f& centre, float radius, std::uint32_t groupMask) const override;
+    bool CheckOverlapCapsule(const Vector3f& start, const Vector3f& end, float radius,
+                             std::uint32_t groupMask) const override;
+    bool RaycastShape(const PhysicsShape& shape, const Vector3f& origin, const Vector3f& direction, float distance,
+                      PhysicsRaycastHit& hit) const override;
+
+    btDiscreteDynamicsWorld& GetWorld() { return *m_World; }
+    const btDiscreteDynamicsWorld& GetWorld() const { return *m_World; }
+    BulletSDK& GetSDK() { return m_SDK; }
+    const BulletSDK& GetSDK() const { return m_SDK; }
+    unsigned NextSerial() { return ++m_Serial; }
+    // Whether two shapes may touch: their groups' collision flag and the ignored pairs.
+    bool ShapesCollide(const BulletShape& a, const BulletShape& b) const;
+    const PhysicsMaterialDesc& MaterialOf(const BulletShape& shape) const;
+    // Drops cached pairs of an object so that changed filtering applies at once.
+    void RefilterObject(btCollisionObject* object);
+    void ForgetShape(const BulletShape& shape);
+    void ForgetActor(unsigned serial);
+    // Friction by contact state: static while a contact holds, dynamic once it slides.
+    void UpdateContactFriction();
+
+private:
+    // A touching pair as the last step saw it, to report its end.
+    struct ContactState
+    {
+        BulletBody* body0 = nullptr;
+        BulletBody* body1 = nullptr;
+        BulletShape* shape0 = nullptr;
+        BulletShape* shape1 = nullptr;
+        unsigned flags = 0;
+    };
+    void ReportTriggers(PhysicsEventSink& sink);
+    void ReportContacts(float dt, PhysicsEventSink& sink);
+    int ActorGroupOf(const btCollisionObject& object) const;
+
+    BulletSDK& m_SDK;
+    btDefaultCollisionConfiguration m_Configuration;
+    btCollisionDispatcher m_Dispatcher;
+    btDbvtBroadphase m_Broadphase;
+    btSequentialImpulseConstraintSolver m_Solver;
+    std::unique_ptr<btOverlapFilterCallback> m_Filter;
+    std::unique_ptr<BulletWorld> m_World;
+    Vector3f m_Gravity = Vector3f::zero;
+    std::array<std::array<unsigned, 3>, 3> m_ActorGroupPairFlags{};
+    std::array<std::uint32_t, 32> m_GroupCollides{};
+    std::set<std::pair<unsigned, unsigned>> m_IgnoredPairs;
+    std::vector<PhysicsMaterialDesc> m_Materials;
+    std::vector<bool> m_MaterialUsed;
+    std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
+    std::map<unsigned, std::unique_ptr<BulletShape>> m_StaticShapes;
+    // Last step's trigger overlaps (trigger serial, other serial) and touching actor pairs.
+    std::set<std::pair<unsigned, unsigned>> m_TriggerOverlaps;
+    std::map<std::pair<unsigned, unsigned>, ContactState> m_TouchingPairs;
+    unsigned m_Serial = 0;
+};
+
+class BulletSDK final : public PhysicsSDK
+{
+public:
+    explicit BulletSDK(PhysicsOutputStream& output);
+    ~BulletSDK() override;
+
+    float GetParameter(PhysicsParameter parameter) const override;
+    void SetParameter(PhysicsParameter parameter, float value) override;
+    std::unique_ptr<PhysicsScene> CreateScene() override;
+
+    PhysicsOutputStream& GetOutput() { return m_Output; }
+    btIDebugDraw* GetWarningSink() { return m_WarningSink.get(); }
+
+private:
+    PhysicsOutputStream& m_Output;
+    std::array<float, kPhysicsParameterCount> m_Parameters{};
+    std::unique_ptr<btIDebugDraw> m_WarningSink;
+};
+
+// Combines two materials' values by their modes: of two different modes the larger wins.
+float CombineMaterialValues(float a, int modeA, float b, int modeB);

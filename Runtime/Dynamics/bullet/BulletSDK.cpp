@@ -1,0 +1,112 @@
+#include "Runtime/Dynamics/bullet/BulletKit.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
+
+#include <algorithm>
+
+btVector3 ToBullet(const Vector3f& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+
+btQuaternion ToBullet(const Quaternionf& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+
+btTransform ToBullet(const PhysicsPose& pose)
+{
+    return btTransform(ToBullet(pose.rotation), ToBullet(pose.position));
+}
+
+Vector3f FromBullet(const btVector3& v)
+{
+    return Vector3f{v.x(), v.y(), v.z()};
+}
+
+Quaternionf FromBullet(const btQuaternion& q)
+{
+    return Quaternionf{q.x(), q.y(), q.z(), q.w()};
+}
+
+PhysicsPose FromBullet(const btTransform& t)
+{
+    PhysicsPose pose;
+    pose.position = FromBullet(t.getOrigin());
+    pose.rotation = FromBullet(t.getRotation());
+    return pose;
+}
+
+float CombineMaterialValues(float a, int modeA, float b, int modeB)
+{
+    switch (std::max(modeA, modeB))
+    {
+    case kPhysicsCombineMinimum:
+        return std::min(a, b);
+    case kPhysicsCombineMultiply:
+        return a * b;
+    case kPhysicsCombineMaximum:
+        return std::max(a, b);
+    default:
+        return 0.5f * (a + b);
+    }
+}
+
+namespace
+{
+
+// Bullet's warnings arrive through its debug drawer; nothing is drawn.
+class BulletWarningSink final : public btIDebugDraw
+{
+public:
+    explicit BulletWarningSink(PhysicsOutputStream& output) : m_Output(output) {}
+
+    void drawLine(const btVector3&, const btVector3&, const btVector3&) override {}
+    void drawContactPoint(const btVector3&, const btVector3&, btScalar, int, const btVector3&) override {}
+    void reportErrorWarning(const char* warningString) override { m_Output.ReportError(0, warningString, "", 0); }
+    void draw3dText(const btVector3&, const char*) override {}
+    void setDebugMode(int) override {}
+    int getDebugMode() const override { return 0; }
+
+private:
+    PhysicsOutputStream& m_Output;
+};
+
+} // namespace
+
+BulletSDK::BulletSDK(PhysicsOutputStream& output)
+    : m_Output(output), m_WarningSink(std::make_unique<BulletWarningSink>(output))
+{
+    m_Parameters[kPhysicsSkinWidth] = 0.025f;
+    m_Parameters[kPhysicsDefaultSleepLinVelSquared] = 0.15f * 0.15f;
+    m_Parameters[kPhysicsDefaultSleepAngVelSquared] = 0.14f * 0.14f;
+    m_Parameters[kPhysicsBounceThreshold] = -2.0f;
+    m_Parameters[kPhysicsMaxAngularVelocity] = 7.0f;
+    // A body comes to rest after 0.4 s under its sleep thresholds (20 steps of 0.02 s).
+    gDeactivationTime = 0.4f;
+}
+
+BulletSDK::~BulletSDK() = default;
+
+float BulletSDK::GetParameter(PhysicsParameter parameter) const
+{
+    if (parameter < 0 || parameter >= kPhysicsParameterCount)
+        return 0.0f;
+    return m_Parameters[static_cast<std::size_t>(parameter)];
+}
+
+void BulletSDK::SetParameter(PhysicsParameter parameter, float value)
+{
+    if (parameter < 0 || parameter >= kPhysicsParameterCount)
+        return;
+    m_Parameters[static_cast<std::size_t>(parameter)] = value;
+}
+
+std::unique_ptr<PhysicsScene> BulletSDK::CreateScene()
+{
+    return std::make_unique<BulletScene>(*this);
+}
+
+std::unique_ptr<PhysicsSDK> CreateBulletPhysicsSDK(PhysicsOutputStream& output)
+{
+    return std::make_unique<BulletSDK>(output);
+}

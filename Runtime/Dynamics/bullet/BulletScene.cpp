@@ -1,0 +1,574 @@
+#include "Runtime/Dynamics/bullet/BulletKit.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+
+#include <algorithm>
+
+namespace
+{
+
+// A contact counts as touching within this much of the skin width.
+constexpr float kTouchingTolerance = 1e-4f;
+// Relative tangential speed above which a contact slides (dynamic friction).
+constexpr float kSlidingSpeed = 0.01f;
+
+std::pair<unsigned, unsigned> OrderedPair(unsigned a, unsigned b)
+{
+    return a < b ? std::pair<unsigned, unsigned>(a, b) : std::pair<unsigned, unsigned>(b, a);
+}
+
+BulletShape* ShapeOfObject(const btCollisionObject* object, int childIndex)
+{
+    switch (object->getUserIndex())
+    {
+    case kBulletBodyObject:
+        return static_cast<BulletBody*>(object->getUserPointer())->GetSolidChild(childIndex);
+    case kBulletStaticObject:
+    case kBulletTriggerObject:
+        return static_cast<BulletShape*>(object->getUserPointer());
+    default:
+        return nullptr;
+    }
+}
+
+BulletBody* BodyOfObject(const btCollisionObject* object)
+{
+    switch (object->getUserIndex())
+    {
+    case kBulletBodyObject:
+        return static_cast<BulletBody*>(object->getUserPointer());
+    case kBulletStaticObject:
+    case kBulletTriggerObject:
+        return static_cast<BulletShape*>(object->getUserPointer())->GetBulletBody();
+    default:
+        return nullptr;
+    }
+}
+
+// The serial of the actor an object belongs to: its body, else its own static shape.
+unsigned ActorSerialOf(const btCollisionObject* object)
+{
+    if (BulletBody* body = BodyOfObject(object))
+        return body->GetSerial();
+    if (object->getUserIndex() == kBulletStaticObject || object->getUserIndex() == kBulletTriggerObject)
+        return static_cast<BulletShape*>(object->getUserPointer())->GetSerial();
+    return 0;
+}
+
+BulletShape* ShapeOfCollisionShape(const btCollisionShape* shape)
+{
+    return shape != nullptr ? static_cast<BulletShape*>(shape->getUserPointer()) : nullptr;
+}
+
+bool ChildShapesCollide(const btCollisionShape* a, const btCollisionShape* b)
+{
+    const BulletShape* shapeA = ShapeOfCollisionShape(a);
+    const BulletShape* shapeB = ShapeOfCollisionShape(b);
+    if (shapeA == nullptr || shapeB == nullptr)
+        return true;
+    return shapeA->GetScene().ShapesCollide(*shapeA, *shapeB);
+}
+
+bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
+                  const btCollisionObjectWrapper* wrap1, int, int)
+{
+    const BulletShape* a = ShapeOfCollisionShape(wrap0->getCollisionShape());
+    const BulletShape* b = ShapeOfCollisionShape(wrap1->getCollisionShape());
+    if (a == nullptr || b == nullptr)
+        return false;
+    const PhysicsMaterialDesc& ma = a->GetScene().MaterialOf(*a);
+    const PhysicsMaterialDesc& mb = a->GetScene().MaterialOf(*b);
+    const bool frictionless = ((ma.flags | mb.flags) & kPhysicsMaterialDisableFriction) != 0;
+    point.m_combinedFriction = frictionless ? 0.0f
+                                            : CombineMaterialValues(ma.staticFriction, ma.frictionCombineMode,
+                                                                    mb.staticFriction, mb.frictionCombineMode);
+    point.m_combinedRestitution =
+        CombineMaterialValues(ma.restitution, ma.restitutionCombineMode, mb.restitution, mb.restitutionCombineMode);
+    return true;
+}
+
+void InstallGlobalCallbacks()
+{
+    gContactAddedCallback = &ContactAdded;
+    gCompoundChildShapePairCallback = &ChildShapesCollide;
+    gCompoundCompoundChildShapePairCallback = &ChildShapesCollide;
+}
+
+void PreTick(btDynamicsWorld* world, btScalar)
+{
+    static_cast<BulletScene*>(world->getWorldUserInfo())->UpdateContactFriction();
+}
+
+// Broadphase filtering: the proxies' masks, never two objects of one actor, no actor
+// with collision switched off, no trigger against a trigger, and shape pairs by group
+// and ignore list where both objects are single shapes (compound children are filtered
+// one by one by the child-pair callbacks).
+class SceneFilter final : public btOverlapFilterCallback
+{
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
+    {
+        if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) == 0 ||
+            (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) == 0)
+            return false;
+        const auto* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        if (a == nullptr || b == nullptr)
+            return true;
+        if (ActorSerialOf(a) == ActorSerialOf(b))
+            return false;
+        const BulletBody* bodyA = BodyOfObject(a);
+        const BulletBody* bodyB = BodyOfObject(b);
+        if ((bodyA != nullptr && (bodyA->GetActorFlags() & kPhysicsActorDisableCollision) != 0) ||
+            (bodyB != nullptr && (bodyB->GetActorFlags() & kPhysicsActorDisableCollision) != 0))
+            return false;
+        if (a->getUserIndex() == kBulletTriggerObject && b->getUserIndex() == kBulletTriggerObject)
+            return false;
+        if (a->getUserIndex() != kBulletBodyObject && b->getUserIndex() != kBulletBodyObject)
+            return ShapeOfObject(a, -1)->GetScene().ShapesCollide(*ShapeOfObject(a, -1), *ShapeOfObject(b, -1));
+        return true;
+    }
+};
+
+PhysicsMaterialDesc DefaultMaterial()
+{
+    return PhysicsMaterialDesc{};
+}
+
+} // namespace
+
+void BulletWorld::solveConstraints(btContactSolverInfo& solverInfo)
+{
+    btDispatcher* dispatcher = getDispatcher();
+    const int count = dispatcher->getNumManifolds();
+    for (int i = 0; i < count; ++i)
+    {
+        btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            btManifoldPoint& point = manifold->getContactPoint(p);
+            if (point.m_lifeTime <= 1 && point.m_combinedRestitution > 0.0f && point.m_distance1 <= 0.0f)
+                point.m_distance1 = std::min(point.m_distance1, -solverInfo.m_linearSlop);
+        }
+    }
+    btDiscreteDynamicsWorld::solveConstraints(solverInfo);
+}
+
+BulletScene& BulletShape::GetScene() const
+{
+    return m_Scene;
+}
+
+BulletScene::BulletScene(BulletSDK& sdk)
+    : m_SDK(sdk), m_Dispatcher(&m_Configuration), m_Filter(std::make_unique<SceneFilter>())
+{
+    InstallGlobalCallbacks();
+    m_World = std::make_unique<BulletWorld>(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);
+    m_World->setGravity(btVector3(0, 0, 0));
+    m_World->getPairCache()->setOverlapFilterCallback(m_Filter.get());
+    m_World->setDebugDrawer(sdk.GetWarningSink());
+    m_World->setInternalTickCallback(&PreTick, this, true);
+    m_GroupCollides.fill(0xFFFFFFFFu);
+    m_Materials.push_back(DefaultMaterial());
+    m_MaterialUsed.push_back(true);
+}
+
+BulletScene::~BulletScene()
+{
+    // Bodies and shapes leave the world before it goes.
+    m_Bodies.clear();
+    m_StaticShapes.clear();
+    m_World.reset();
+}
+
+void BulletScene::SetGravity(const Vector3f& gravity)
+{
+    m_Gravity = gravity;
+    m_World->setGravity(ToBullet(gravity));
+}
+
+void BulletScene::SetActorGroupPairFlags(int group0, int group1, unsigned flags)
+{
+    if (group0 < 0 || group0 > 2 || group1 < 0 || group1 > 2)
+        return;
+    m_ActorGroupPairFlags[static_cast<std::size_t>(group0)][static_cast<std::size_t>(group1)] = flags;
+    m_ActorGroupPairFlags[static_cast<std::size_t>(group1)][static_cast<std::size_t>(group0)] = flags;
+}
+
+void BulletScene::SetGroupCollisionFlag(int group0, int group1, bool collide)
+{
+    if (group0 < 0 || group0 > 31 || group1 < 0 || group1 > 31)
+        return;
+    const auto set = [&](int a, int b) {
+        std::uint32_t& row = m_GroupCollides[static_cast<std::size_t>(a)];
+        row = collide ? (row | (1u << b)) : (row & ~(1u << b));
+    };
+    set(group0, group1);
+    set(group1, group0);
+}
+
+void BulletScene::SetShapePairIgnored(PhysicsShape& a, PhysicsShape& b, bool ignored)
+{
+    auto& shapeA = static_cast<BulletShape&>(a);
+    auto& shapeB = static_cast<BulletShape&>(b);
+    const auto key = OrderedPair(shapeA.GetSerial(), shapeB.GetSerial());
+    if (ignored)
+        m_IgnoredPairs.insert(key);
+    else
+        m_IgnoredPairs.erase(key);
+    for (BulletShape* shape : {&shapeA, &shapeB})
+        RefilterObject(shape->GetObject() != nullptr ? shape->GetObject() : &shape->GetBulletBody()->GetRigidBody());
+}
+
+bool BulletScene::ShapesCollide(const BulletShape& a, const BulletShape& b) const
+{
+    if ((m_GroupCollides[static_cast<std::size_t>(a.GetGroup())] & (1u << b.GetGroup())) == 0)
+        return false;
+    return m_IgnoredPairs.empty() || m_IgnoredPairs.count(OrderedPair(a.GetSerial(), b.GetSerial())) == 0;
+}
+
+void BulletScene::RefilterObject(btCollisionObject* object)
+{
+    if (object == nullptr || object->getBroadphaseHandle() == nullptr)
+        return;
+    m_World->getPairCache()->cleanProxyFromPairs(object->getBroadphaseHandle(), &m_Dispatcher);
+}
+
+void BulletScene::ForgetShape(const BulletShape& shape)
+{
+    const unsigned serial = shape.GetSerial();
+    std::erase_if(m_IgnoredPairs, [&](const auto& pair) { return pair.first == serial || pair.second == serial; });
+    std::erase_if(m_TriggerOverlaps, [&](const auto& pair) { return pair.first == serial || pair.second == serial; });
+    if (shape.GetBody() == nullptr)
+        ForgetActor(serial);
+    else
+    {
+        // A pair whose first shape was this one may still touch through other shapes; it
+        // reports its end without it.
+        for (auto& [key, state] : m_TouchingPairs)
+        {
+            if (state.shape0 == &shape)
+                state.shape0 = nullptr;
+            if (state.shape1 == &shape)
+                state.shape1 = nullptr;
+        }
+    }
+}
+
+void BulletScene::ForgetActor(unsigned serial)
+{
+    std::erase_if(m_TouchingPairs, [&](const auto& entry) {
+        return entry.first.first == serial || entry.first.second == serial;
+    });
+}
+
+std::uint16_t BulletScene::CreateMaterial(const PhysicsMaterialDesc& desc)
+{
+    for (std::size_t i = 1; i < m_Materials.size(); ++i)
+    {
+        if (!m_MaterialUsed[i])
+        {
+            m_Materials[i] = desc;
+            m_MaterialUsed[i] = true;
+            return static_cast<std::uint16_t>(i);
+        }
+    }
+    if (m_Materials.size() >= 0xFFFF)
+        return 0;
+    m_Materials.push_back(desc);
+    m_MaterialUsed.push_back(true);
+    return static_cast<std::uint16_t>(m_Materials.size() - 1);
+}
+
+void BulletScene::ReleaseMaterial(std::uint16_t index)
+{
+    if (index == 0 || index >= m_Materials.size())
+        return;
+    m_MaterialUsed[index] = false;
+    m_Materials[index] = DefaultMaterial();
+}
+
+bool BulletScene::GetMaterial(std::uint16_t index, PhysicsMaterialDesc& desc) const
+{
+    if (index >= m_Materials.size() || !m_MaterialUsed[index])
+        return false;
+    desc = m_Materials[index];
+    return true;
+}
+
+void BulletScene::SetMaterial(std::uint16_t index, const PhysicsMaterialDesc& desc)
+{
+    if (index < m_Materials.size() && m_MaterialUsed[index])
+        m_Materials[index] = desc;
+}
+
+const PhysicsMaterialDesc& BulletScene::MaterialOf(const BulletShape& shape) const
+{
+    const std::uint16_t index = shape.GetMaterial();
+    return index < m_Materials.size() && m_MaterialUsed[index] ? m_Materials[index] : m_Materials[0];
+}
+
+PhysicsBody* BulletScene::CreateBody(const PhysicsBodyDesc& desc)
+{
+    const unsigned serial = NextSerial();
+    auto body = std::make_unique<BulletBody>(*this, desc, serial);
+    BulletBody* result = body.get();
+    m_Bodies.emplace(serial, std::move(body));
+    return result;
+}
+
+void BulletScene::ReleaseBody(PhysicsBody* body)
+{
+    if (body != nullptr)
+        m_Bodies.erase(static_cast<BulletBody*>(body)->GetSerial());
+}
+
+PhysicsShape* BulletScene::CreateStaticShape(const PhysicsShapeDesc& desc)
+{
+    const unsigned serial = NextSerial();
+    auto shape = std::make_unique<BulletShape>(*this, nullptr, desc, serial);
+    BulletShape* result = shape.get();
+    m_StaticShapes.emplace(serial, std::move(shape));
+    return result;
+}
+
+void BulletScene::ReleaseStaticShape(PhysicsShape* shape)
+{
+    if (shape != nullptr)
+        m_StaticShapes.erase(static_cast<BulletShape*>(shape)->GetSerial());
+}
+
+int BulletScene::ActorGroupOf(const btCollisionObject& object) const
+{
+    if (const BulletBody* body = BodyOfObject(&object))
+        return body->GetGroup();
+    return static_cast<const BulletShape*>(object.getUserPointer())->GetActorGroup();
+}
+
+void BulletScene::UpdateContactFriction()
+{
+    const int count = m_Dispatcher.getNumManifolds();
+    for (int i = 0; i < count; ++i)
+    {
+        btPersistentManifold* manifold = m_Dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* a = manifold->getBody0();
+        const btCollisionObject* b = manifold->getBody1();
+        const btRigidBody* bodyA = btRigidBody::upcast(a);
+        const btRigidBody* bodyB = btRigidBody::upcast(b);
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            btManifoldPoint& point = manifold->getContactPoint(p);
+            const BulletShape* shapeA = ShapeOfObject(a, point.m_index0);
+            const BulletShape* shapeB = ShapeOfObject(b, point.m_index1);
+            if (shapeA == nullptr || shapeB == nullptr)
+                continue;
+            const PhysicsMaterialDesc& ma = MaterialOf(*shapeA);
+            const PhysicsMaterialDesc& mb = MaterialOf(*shapeB);
+            if (((ma.flags | mb.flags) & kPhysicsMaterialDisableFriction) != 0)
+            {
+                point.m_combinedFriction = 0.0f;
+                continue;
+            }
+            btVector3 relative(0, 0, 0);
+            if (bodyA != nullptr)
+                relative += bodyA->getVelocityInLocalPoint(point.getPositionWorldOnA() - bodyA->getCenterOfMassPosition());
+            if (bodyB != nullptr)
+                relative -= bodyB->getVelocityInLocalPoint(point.getPositionWorldOnB() - bodyB->getCenterOfMassPosition());
+            const btVector3& n = point.m_normalWorldOnB;
+            const btVector3 tangential = relative - n * n.dot(relative);
+            const bool sliding = tangential.length2() > kSlidingSpeed * kSlidingSpeed;
+            point.m_combinedFriction =
+                sliding ? CombineMaterialValues(ma.dynamicFriction, ma.frictionCombineMode, mb.dynamicFriction,
+                                                mb.frictionCombineMode)
+                        : CombineMaterialValues(ma.staticFriction, ma.frictionCombineMode, mb.staticFriction,
+                                                mb.frictionCombineMode);
+        }
+    }
+}
+
+void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
+{
+    if (!(dt > 0.0f))
+        return;
+    // One solver iteration count per world: the largest among awake bodies.
+    int iterations = 1;
+    for (auto& [serial, body] : m_Bodies)
+    {
+        body->BeforeStep(dt);
+        if (!body->IsSleeping() && !body->IsKinematic())
+            iterations = std::max(iterations, body->GetSolverIterationCount());
+    }
+    btContactSolverInfo& info = m_World->getSolverInfo();
+    info.m_numIterations = iterations;
+    info.m_linearSlop = m_SDK.GetParameter(kPhysicsSkinWidth);
+    info.m_restitutionVelocityThreshold = -m_SDK.GetParameter(kPhysicsBounceThreshold);
+    m_World->stepSimulation(dt, 0);
+    for (auto& [serial, body] : m_Bodies)
+        body->AfterStep();
+    ReportTriggers(sink);
+    ReportContacts(dt, sink);
+}
+
+void BulletScene::ReportTriggers(PhysicsEventSink& sink)
+{
+    std::set<std::pair<unsigned, unsigned>> now;
+    std::vector<std::pair<BulletShape*, BulletShape*>> found;
+    const int count = m_Dispatcher.getNumManifolds();
+    for (int i = 0; i < count; ++i)
+    {
+        const btPersistentManifold* manifold = m_Dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* a = manifold->getBody0();
+        const btCollisionObject* b = manifold->getBody1();
+        const bool triggerA = a->getUserIndex() == kBulletTriggerObject;
+        const bool triggerB = b->getUserIndex() == kBulletTriggerObject;
+        if (triggerA == triggerB)
+            continue;
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            if (point.getDistance() > 0.0f)
+                continue;
+            BulletShape* trigger = ShapeOfObject(triggerA ? a : b, -1);
+            BulletShape* other = triggerA ? ShapeOfObject(b, point.m_index1) : ShapeOfObject(a, point.m_index0);
+            if (trigger == nullptr || other == nullptr)
+                continue;
+            if (now.emplace(trigger->GetSerial(), other->GetSerial()).second)
+                found.emplace_back(trigger, other);
+        }
+    }
+    const std::set<std::pair<unsigned, unsigned>> previous = std::move(m_TriggerOverlaps);
+    m_TriggerOverlaps = now;
+    for (const auto& [trigger, other] : found)
+        sink.OnTrigger(*trigger, *other,
+                       previous.count({trigger->GetSerial(), other->GetSerial()}) != 0 ? kPhysicsTriggerStay
+                                                                                      : kPhysicsTriggerEnter);
+    // The shapes of pairs that ended are found among the live ones (ForgetShape drops
+    // every pair of a released shape), looked up only when some pair ended.
+    std::map<unsigned, BulletShape*> alive;
+    for (const auto& key : previous)
+    {
+        if (now.count(key) != 0)
+            continue;
+        if (alive.empty())
+        {
+            for (auto& [serial, shape] : m_StaticShapes)
+                alive.emplace(serial, shape.get());
+            for (auto& [serial, body] : m_Bodies)
+                for (const auto& shape : body->GetOwnedShapes())
+                    alive.emplace(shape->GetSerial(), shape.get());
+        }
+        auto trigger = alive.find(key.first);
+        auto other = alive.find(key.second);
+        if (trigger != alive.end() && other != alive.end())
+            sink.OnTrigger(*trigger->second, *other->second, kPhysicsTriggerLeave);
+    }
+}
+
+void BulletScene::ReportContacts(float dt, PhysicsEventSink& sink)
+{
+    struct Touching
+    {
+        std::pair<unsigned, unsigned> key;
+        PhysicsContactPair pair;
+        unsigned side0 = 0;
+        int group0 = 0;
+        int group1 = 0;
+    };
+    std::vector<Touching> touching;
+    std::map<std::pair<unsigned, unsigned>, std::size_t> index;
+    const float skin = m_SDK.GetParameter(kPhysicsSkinWidth) + kTouchingTolerance;
+
+    const int count = m_Dispatcher.getNumManifolds();
+    for (int i = 0; i < count; ++i)
+    {
+        const btPersistentManifold* manifold = m_Dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* a = manifold->getBody0();
+        const btCollisionObject* b = manifold->getBody1();
+        if (a->getUserIndex() == kBulletTriggerObject || b->getUserIndex() == kBulletTriggerObject ||
+            a->hasContactResponse() == false || b->hasContactResponse() == false)
+            continue;
+        BulletBody* bodyA = BodyOfObject(a);
+        BulletBody* bodyB = BodyOfObject(b);
+        const bool dynamicA = bodyA != nullptr && !bodyA->IsKinematic();
+        const bool dynamicB = bodyB != nullptr && !bodyB->IsKinematic();
+        if (!dynamicA && !dynamicB)
+            continue;
+        const unsigned serialA = ActorSerialOf(a);
+        const unsigned serialB = ActorSerialOf(b);
+        const auto key = OrderedPair(serialA, serialB);
+        Touching* entry = nullptr;
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            if (point.getDistance() > skin)
+                continue;
+            if (entry == nullptr)
+            {
+                auto [it, inserted] = index.emplace(key, touching.size());
+                if (inserted)
+                {
+                    Touching fresh;
+                    fresh.key = key;
+                    fresh.side0 = serialA;
+                    fresh.pair.body0 = bodyA;
+                    fresh.pair.body1 = bodyB;
+                    fresh.pair.shape0 = bodyA != nullptr ? bodyA->GetFirstShape() : ShapeOfObject(a, -1);
+                    fresh.pair.shape1 = bodyB != nullptr ? bodyB->GetFirstShape() : ShapeOfObject(b, -1);
+                    fresh.group0 = ActorGroupOf(*a);
+                    fresh.group1 = ActorGroupOf(*b);
+                    touching.push_back(std::move(fresh));
+                }
+                entry = &touching[it->second];
+            }
+            // Side 0 of the pair is actor A of the manifold that found it first.
+            const bool flipped = entry->side0 != serialA;
+            const btVector3 normal = flipped ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
+            PhysicsContactPoint contact;
+            BulletShape* shapeA = ShapeOfObject(a, point.m_index0);
+            BulletShape* shapeB = ShapeOfObject(b, point.m_index1);
+            contact.shape0 = flipped ? shapeB : shapeA;
+            contact.shape1 = flipped ? shapeA : shapeB;
+            contact.point = FromBullet(point.getPositionWorldOnB());
+            contact.normal = FromBullet(normal);
+            entry->pair.points.push_back(contact);
+            const float sign = flipped ? -1.0f : 1.0f;
+            entry->pair.normalForce =
+                entry->pair.normalForce + FromBullet(point.m_normalWorldOnB * (sign * point.m_appliedImpulse / dt));
+            const btVector3 friction = point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                                       point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
+            entry->pair.frictionForce = entry->pair.frictionForce + FromBullet(friction * (sign / dt));
+        }
+    }
+
+    std::map<std::pair<unsigned, unsigned>, ContactState> now;
+    for (Touching& entry : touching)
+    {
+        const unsigned flags =
+            m_ActorGroupPairFlags[static_cast<std::size_t>(entry.group0)][static_cast<std::size_t>(entry.group1)];
+        ContactState state;
+        state.body0 = static_cast<BulletBody*>(entry.pair.body0);
+        state.body1 = static_cast<BulletBody*>(entry.pair.body1);
+        state.shape0 = static_cast<BulletShape*>(entry.pair.shape0);
+        state.shape1 = static_cast<BulletShape*>(entry.pair.shape1);
+        state.flags = flags;
+        now.emplace(entry.key, state);
+        const bool started = m_TouchingPairs.count(entry.key) == 0;
+        const unsigned events = ((started ? kPhysicsNotifyStartTouch : 0u) | kPhysicsNotifyTouch) & flags;
+        if (events != 0)
+            sink.OnContactNotify(entry.pair, events);
+    }
+    const std::map<std::pair<unsigned, unsigned>, ContactState> previous = std::move(m_TouchingPairs);
+    m_TouchingPairs = std::move(now);
+    for (const auto& [key, state] : previous)
+    {
+        if (m_TouchingPairs.count(key) != 0 || (state.flags & kPhysicsNotifyEndTouch) == 0)
+            continue;
+        PhysicsContactPair ended;
+        ended.body0 = state.body0;
+        ended.body1 = state.body1;
+        ended.shape0 = state.shape0;
+        ended.shape1 = state.shape1;
+        sink.OnContactNotify(ended, kPhysicsNotifyEndTouch);
+    }
+}

@@ -1,0 +1,239 @@
+#include "Runtime/Dynamics/bullet/BulletKit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr float kPi = 3.14159265358979f;
+// Bullet's usual collision margin, lowered for shapes thinner than it: a margin may never
+// exceed the shape's half size.
+constexpr float kDefaultMargin = 0.04f;
+
+} // namespace
+
+BulletShape::BulletShape(BulletScene& scene, BulletBody* body, const PhysicsShapeDesc& desc, unsigned serial)
+    : m_Scene(scene), m_Body(body), m_Type(desc.type), m_HalfExtents(desc.halfExtents), m_Radius(desc.radius),
+      m_Height(desc.height), m_LocalPose(desc.pose), m_Flags(desc.flags), m_Group(desc.group & 31),
+      m_Material(desc.materialIndex), m_UserData(desc.userData), m_Serial(serial)
+{
+    BuildCollisionShape();
+    if (m_Body == nullptr || IsTrigger())
+        MakeObject();
+}
+
+BulletShape::~BulletShape()
+{
+    if (m_Object && m_InWorld)
+        m_Scene.GetWorld().removeCollisionObject(m_Object.get());
+    m_Scene.ForgetShape(*this);
+}
+
+PhysicsBody* BulletShape::GetBody() const
+{
+    return m_Body;
+}
+
+int BulletShape::GetActorGroup() const
+{
+    return m_Body != nullptr ? m_Body->GetGroup() : m_ActorGroup;
+}
+
+void BulletShape::BuildCollisionShape()
+{
+    switch (m_Type)
+    {
+    case kPhysicsShapeSphere:
+        m_CollisionShape = std::make_unique<btSphereShape>(m_Radius);
+        break;
+    case kPhysicsShapeCapsule:
+        m_CollisionShape = std::make_unique<btCapsuleShape>(m_Radius, m_Height);
+        break;
+    default:
+    {
+        auto box = std::make_unique<btBoxShape>(ToBullet(m_HalfExtents));
+        const float smallest = std::min({m_HalfExtents.x, m_HalfExtents.y, m_HalfExtents.z});
+        box->setMargin(std::max(0.0f, std::min(kDefaultMargin, smallest)));
+        m_CollisionShape = std::move(box);
+        break;
+    }
+    }
+    m_CollisionShape->setUserPointer(this);
+}
+
+void BulletShape::MakeObject()
+{
+    m_Object = std::make_unique<btCollisionObject>();
+    m_Object->setCollisionShape(m_CollisionShape.get());
+    m_Object->setUserPointer(this);
+    const bool trigger = IsTrigger();
+    m_Object->setUserIndex(trigger ? kBulletTriggerObject : kBulletStaticObject);
+    int flags = 0;
+    if (m_Body == nullptr)
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+    flags |= trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    m_Object->setCollisionFlags(flags);
+    // Contacts count from touching on: a contact still apart would take the gap off a
+    // bounce's speed.
+    m_Object->setContactProcessingThreshold(0.0f);
+    m_Object->setWorldTransform(GetWorldTransform());
+    const int group = m_Body == nullptr ? btBroadphaseProxy::StaticFilter : btBroadphaseProxy::DefaultFilter;
+    const int mask = m_Body == nullptr ? btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter
+                                       : btBroadphaseProxy::AllFilter;
+    m_Scene.GetWorld().addCollisionObject(m_Object.get(), group, mask);
+    m_InWorld = true;
+}
+
+btTransform BulletShape::GetWorldTransform() const
+{
+    if (m_Body == nullptr)
+        return ToBullet(m_LocalPose);
+    return ToBullet(m_Body->GetGlobalPose()) * ToBullet(m_LocalPose);
+}
+
+PhysicsPose BulletShape::GetGlobalPose() const
+{
+    return FromBullet(GetWorldTransform());
+}
+
+void BulletShape::FollowBody()
+{
+    if (m_Object && m_Body != nullptr)
+        m_Object->setWorldTransform(GetWorldTransform());
+}
+
+void BulletShape::SetTriggerFlags(bool trigger)
+{
+    const bool wasTrigger = IsTrigger();
+    m_Flags = trigger ? (m_Flags | kPhysicsTriggerAll) : (m_Flags & ~static_cast<unsigned>(kPhysicsTriggerAll));
+    if (wasTrigger == trigger)
+        return;
+    // A trigger has a collision object of its own; a solid shape on a body is a child of
+    // the body's compound.
+    if (m_Body != nullptr)
+    {
+        if (trigger)
+            MakeObject();
+        else
+        {
+            m_Scene.GetWorld().removeCollisionObject(m_Object.get());
+            m_InWorld = false;
+            m_Object.reset();
+        }
+        m_Body->RebuildCollision();
+        return;
+    }
+    m_Scene.GetWorld().removeCollisionObject(m_Object.get());
+    m_InWorld = false;
+    m_Object.reset();
+    MakeObject();
+}
+
+void BulletShape::SetGroup(int group)
+{
+    m_Group = group & 31;
+    if (m_Object)
+        m_Scene.RefilterObject(m_Object.get());
+    if (m_Body != nullptr)
+        m_Scene.RefilterObject(&m_Body->GetRigidBody());
+}
+
+void BulletShape::SetLocalPose(const PhysicsPose& pose)
+{
+    m_LocalPose = pose;
+    if (m_Body != nullptr && !IsTrigger())
+    {
+        m_Body->RebuildCollision();
+        return;
+    }
+    if (m_Object)
+    {
+        m_Object->setWorldTransform(GetWorldTransform());
+        m_Scene.GetWorld().updateSingleAabb(m_Object.get());
+    }
+}
+
+void BulletShape::ShapeChanged()
+{
+    BuildCollisionShape();
+    if (m_Object)
+    {
+        m_Object->setCollisionShape(m_CollisionShape.get());
+        m_Scene.RefilterObject(m_Object.get());
+        m_Scene.GetWorld().updateSingleAabb(m_Object.get());
+    }
+    if (m_Body != nullptr && !IsTrigger())
+        m_Body->RebuildCollision();
+}
+
+void BulletShape::SetBoxHalfExtents(const Vector3f& halfExtents)
+{
+    m_HalfExtents = halfExtents;
+    ShapeChanged();
+}
+
+void BulletShape::SetSphereRadius(float radius)
+{
+    m_Radius = radius;
+    ShapeChanged();
+}
+
+void BulletShape::SetCapsule(float radius, float height)
+{
+    m_Radius = radius;
+    m_Height = height;
+    ShapeChanged();
+}
+
+void BulletShape::GetWorldBounds(Vector3f& min, Vector3f& max) const
+{
+    btVector3 low, high;
+    m_CollisionShape->getAabb(GetWorldTransform(), low, high);
+    min = FromBullet(low);
+    max = FromBullet(high);
+}
+
+float BulletShape::GetVolume() const
+{
+    switch (m_Type)
+    {
+    case kPhysicsShapeSphere:
+        return 4.0f / 3.0f * kPi * m_Radius * m_Radius * m_Radius;
+    case kPhysicsShapeCapsule:
+        return kPi * m_Radius * m_Radius * m_Height + 4.0f / 3.0f * kPi * m_Radius * m_Radius * m_Radius;
+    default:
+        return 8.0f * m_HalfExtents.x * m_HalfExtents.y * m_HalfExtents.z;
+    }
+}
+
+btVector3 BulletShape::GetUnitInertia() const
+{
+    const float mass = GetVolume();
+    switch (m_Type)
+    {
+    case kPhysicsShapeSphere:
+    {
+        const float i = 0.4f * mass * m_Radius * m_Radius;
+        return btVector3(i, i, i);
+    }
+    case kPhysicsShapeCapsule:
+    {
+        // A cylinder along y and two hemispheres at its ends.
+        const float r = m_Radius;
+        const float h = m_Height;
+        const float cylinder = kPi * r * r * h;
+        const float caps = 4.0f / 3.0f * kPi * r * r * r;
+        const float axial = cylinder * r * r * 0.5f + caps * 0.4f * r * r;
+        const float across = cylinder * (r * r / 4.0f + h * h / 12.0f) +
+                             caps * (0.4f * r * r + h * h / 4.0f + 3.0f * h * r / 8.0f);
+        return btVector3(across, axial, across);
+    }
+    default:
+    {
+        const Vector3f e = m_HalfExtents;
+        return btVector3(mass / 3.0f * (e.y * e.y + e.z * e.z), mass / 3.0f * (e.x * e.x + e.z * e.z),
+                         mass / 3.0f * (e.x * e.x + e.y * e.y));
+    }
+    }
+}

@@ -36,7 +36,7 @@ Mesh::~Mesh()
         node->GetOwner()->ClearMesh();
         node = next;
     }
-    if (PhysicsMeshKit* kit = GetPhysicsSDK())
+    if (PhysicsMeshKit* kit = GetPhysicsMeshKit())
     {
         if (m_SharedTriangleMesh != nullptr)
             kit->ReleaseTriangleMesh(m_SharedTriangleMesh);
@@ -78,7 +78,7 @@ void Mesh::AwakeAfterLoad(AwakeMode mode)
         m_CollisionMeshDirty = true;
     if (HasAwakeMode(mode, AwakeMode::OnLoadThread))
     {
-        PhysicsMeshKit* kit = GetPhysicsSDK();
+        PhysicsMeshKit* kit = GetPhysicsMeshKit();
         if (m_CookedTriangleStream != nullptr)
         {
             m_SharedTriangleMesh = kit != nullptr ? kit->CreateTriangleMesh(*m_CookedTriangleStream) : nullptr;

@@ -10,8 +10,8 @@ namespace
 PhysicsMeshKit* gPhysicsMeshKit = nullptr;
 } // namespace
 
-PhysicsMeshKit* GetPhysicsSDK() { return gPhysicsMeshKit; }
-void SetPhysicsSDK(PhysicsMeshKit* kit) { gPhysicsMeshKit = kit; }
+PhysicsMeshKit* GetPhysicsMeshKit() { return gPhysicsMeshKit; }
+void SetPhysicsMeshKit(PhysicsMeshKit* kit) { gPhysicsMeshKit = kit; }
 
 bool PhysicsMemoryStream::WriteBytes(const void* data, std::size_t size)
 {
@@ -51,7 +51,7 @@ bool CookPhysicsMesh(const Mesh& mesh, bool convex, const Matrix4x4f& matrix, in
     if (triangles.size() < 3 || mesh.m_CollisionVertexCount <= 0 ||
         static_cast<std::size_t>(mesh.m_CollisionVertexCount) > mesh.m_Vertices.size())
         return false;
-    PhysicsMeshKit* kit = GetPhysicsSDK();
+    PhysicsMeshKit* kit = GetPhysicsMeshKit();
     if (kit == nullptr)
         return false;
 
@@ -103,7 +103,7 @@ PhysicsMeshHandle CreatePhysicsMesh(const Mesh& mesh, bool convex, const Matrix4
     PhysicsMemoryStream stream;
     if (!CookPhysicsMesh(mesh, convex, matrix, scaleClass, stream))
         return handle;
-    PhysicsMeshKit* kit = GetPhysicsSDK();
+    PhysicsMeshKit* kit = GetPhysicsMeshKit();
     if (convex)
         handle.convex = kit->CreateConvexMesh(stream);
     else

@@ -2,7 +2,7 @@
 // What meshes need of the physics kit: cooking collision triangles into a memory stream,
 // and creating and releasing convex and triangle physics meshes from cooked streams. The
 // kit lives above this library and registers itself at start-up; until one does,
-// GetPhysicsSDK answers null, cooking fails and nothing is created.
+// GetPhysicsMeshKit answers null, cooking fails and nothing is created.
 
 #include <cstddef>
 #include <cstdint>
@@ -88,9 +88,9 @@ public:
 };
 
 // The registered kit, or null (before a kit registers, or when its creation failed).
-PhysicsMeshKit* GetPhysicsSDK();
+PhysicsMeshKit* GetPhysicsMeshKit();
 // Registered by the physics kit at start-up; null unregisters it.
-void SetPhysicsSDK(PhysicsMeshKit* kit);
+void SetPhysicsMeshKit(PhysicsMeshKit* kit);
 
 // Transform scale classes the cooking reads (bit values of the transform's scale class).
 enum : int

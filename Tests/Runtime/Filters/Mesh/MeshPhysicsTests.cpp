@@ -78,8 +78,8 @@ private:
 class MeshWithPhysicsKit : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetPhysicsSDK(&kit); }
-    void TearDown() override { SetPhysicsSDK(nullptr); }
+    void SetUp() override { SetPhysicsMeshKit(&kit); }
+    void TearDown() override { SetPhysicsMeshKit(nullptr); }
     RecordingKit kit;
 };
 
@@ -187,7 +187,7 @@ TEST_F(MeshWithPhysicsKit, SharedMeshesAreMadeOnceAndRetriedAfterFailure)
 
 TEST(MeshWithoutPhysicsKit, NothingIsCookedOrCreated)
 {
-    ASSERT_EQ(GetPhysicsSDK(), nullptr);
+    ASSERT_EQ(GetPhysicsMeshKit(), nullptr);
     ObjectHandle<Mesh> mesh = CreateTriangle();
     EXPECT_EQ(mesh->GetSharedConvexMesh(), nullptr);
     mesh->m_MeshUsageFlags = Mesh::kWantsConvexPhysicsMesh;

@@ -9,6 +9,10 @@
 #include "Runtime/GfxDevice/TextureStage.h"
 #include "Runtime/GfxDevice/opengl/GLBufferState.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
+#include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
+#include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
+#include "Runtime/GfxDevice/opengl/TexturesGL.h"
+#include "Runtime/GfxDevice/opengl/VertexBufferGL.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -178,13 +182,6 @@ struct TextureCombinersGL
     const TextureStage* stages;
 };
 
-// Geometry drawn from vertex memory comes with the vertex buffer code; until then the
-// dynamic buffer hands out memory and draws nothing.
-class UndrawnDynamicVBO : public ClientMemoryDynamicVBO
-{
-public:
-    void DrawChunk(const ChannelAssigns&) override {}
-};
 } // namespace
 
 struct TextureCombinersHandleData : TextureCombinersGL
@@ -293,6 +290,11 @@ void GfxDeviceGL::InvalidateState()
     gGL.glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
     gGL.glFogf(GL_FOG_DENSITY, 0.0f);
     gGL.glDisable(GL_FOG);
+    // Colour material is switched off like fog: OpenGL ignores material calls for the
+    // colour it drives, so while an unknown mode could be on (left by another context or
+    // before the reset), a sent material colour might not be the one in effect.
+    gGL.glDisable(GL_COLOR_MATERIAL);
+    m_State.colorMaterial = kColorMatDisabled;
 
     const float rPlane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     for (int unit = 0; unit < caps.maxTexUnits; ++unit)
@@ -1069,6 +1071,13 @@ void GfxDeviceGL::SetGpuPrograms(int vertexKind, int vertexProgram, int fragment
     builtInVectorParamCount = 0;
 }
 
+void GfxDeviceGL::ForgetProgramBinding(int kind)
+{
+    const int stageIndex = kind == kGpuProgramVertexARB ? 0 : 1;
+    m_State.programKind[stageIndex] = -1;
+    m_State.programID[stageIndex] = -1;
+}
+
 bool GfxDeviceGL::IsShaderActive(int stage) const
 {
     if (stage != kGpuProgramStageVertex && stage != kGpuProgramStageFragment)
@@ -1201,52 +1210,90 @@ void GfxDeviceGL::DisableFog()
 
 VBO* GfxDeviceGL::CreateVBO()
 {
-    return nullptr;
+    if (gGraphicsCaps.hasVBO)
+        return new GLVBO();
+    return new ArrayVBO();
 }
 
 DynamicVBO& GfxDeviceGL::GetDynamicVBO()
 {
     if (!m_DynamicVBO)
-        m_DynamicVBO = std::make_unique<UndrawnDynamicVBO>();
+        m_DynamicVBO = std::make_unique<GLDynamicVBO>();
     return *m_DynamicVBO;
 }
 
-RenderTextureHandle GfxDeviceGL::CreateRenderTexture(int, int, int, int, bool, bool, bool, int, int& bytes)
+RenderTextureHandle GfxDeviceGL::CreateRenderTexture(int textureID, int width, int height, int depthFormat,
+                                                     bool isPowerOfTwo, bool isCubemap, bool mipMap, int colorFormat,
+                                                     int& bytes)
 {
-    bytes = 0;
-    return nullptr;
+    RenderTextureHandle handle = CreateRenderTextureGL(*this, textureID, width, height, depthFormat, isPowerOfTwo,
+                                                       isCubemap, mipMap, colorFormat, bytes);
+    if (handle != nullptr)
+        renderTextureBytes += bytes;
+    return handle;
 }
 
-void GfxDeviceGL::DestroyRenderTexture(RenderTextureHandle& handle, int)
+void GfxDeviceGL::DestroyRenderTexture(RenderTextureHandle& handle, int bytes)
 {
-    handle = nullptr;
+    if (handle == nullptr)
+        return;
+    DeleteRenderTextureGL(*this, handle);
+    renderTextureBytes -= bytes;
+    ReactivateCurrentGraphicsContext();
+    InvalidateState();
 }
 
-int GfxDeviceGL::EstimateRenderTextureSize(int, int, int, bool, bool, int)
+int GfxDeviceGL::EstimateRenderTextureSize(int width, int height, int depthFormat, bool isCubemap, bool mipMap,
+                                           int colorFormat)
 {
-    return 0;
+    return EstimateRenderTextureMemory(width, height, depthFormat, isCubemap, mipMap, colorFormat);
 }
 
-void GfxDeviceGL::SetActiveRenderTexture(RenderTextureHandle, int)
+void GfxDeviceGL::SetActiveRenderTexture(RenderTextureHandle handle, int cubeFace)
 {
+    SetRenderTextureGL(*this, handle, cubeFace);
     ClearLightRecords();
 }
 
 RenderTextureHandle GfxDeviceGL::GetActiveRenderTexture() const
 {
-    return nullptr;
+    return GetActiveRenderTextureGL();
 }
 
 int GfxDeviceGL::GetActiveRenderTextureFace() const
 {
-    return kCubeFaceUnknown;
+    return GetActiveRenderTextureFaceGL();
 }
 
-void GfxDeviceGL::UploadTexture2D(int, int, const std::uint8_t*, int, int, TextureFormat, int, bool, int) {}
-void GfxDeviceGL::UploadTextureSubData2D(int, const std::uint8_t*, int, int, int, int, int, TextureFormat) {}
-void GfxDeviceGL::UploadTextureCube(int, const std::uint8_t*, int, int, TextureFormat, int, bool) {}
-void GfxDeviceGL::UploadTexture3D(int, const std::uint8_t*, int, int, int, TextureFormat, int, bool) {}
-void GfxDeviceGL::UploadTextureRect(int, const std::uint8_t*, int, int, TextureFormat) {}
+void GfxDeviceGL::UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
+                                  TextureFormat format, int mipCount, bool respecify, int baseMipLevel)
+{
+    UploadTexture2DGL(*this, textureID, dimension, data, width, height, format, mipCount, respecify, baseMipLevel);
+}
+
+void GfxDeviceGL::UploadTextureSubData2D(int textureID, const std::uint8_t* data, int mipLevel, int x, int y,
+                                         int width, int height, TextureFormat format)
+{
+    UploadTextureSubData2DGL(*this, textureID, data, mipLevel, x, y, width, height, format);
+}
+
+void GfxDeviceGL::UploadTextureCube(int textureID, const std::uint8_t* data, int faceDataSize, int size,
+                                    TextureFormat format, int mipCount, bool)
+{
+    UploadTextureCubeGL(*this, textureID, data, faceDataSize, size, format, mipCount);
+}
+
+void GfxDeviceGL::UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
+                                  TextureFormat format, int mipCount, bool)
+{
+    UploadTexture3DGL(*this, textureID, data, width, height, depth, format, mipCount);
+}
+
+void GfxDeviceGL::UploadTextureRect(int textureID, const std::uint8_t* data, int width, int height,
+                                    TextureFormat format)
+{
+    UploadTextureRectGL(*this, textureID, data, width, height, format);
+}
 
 bool GfxDeviceGL::IsTexture(int textureID) const
 {
@@ -1353,12 +1400,16 @@ bool GfxDeviceGL::ReadPixels(int x, int y, int width, int height, std::uint8_t* 
     return true;
 }
 
-bool GfxDeviceGL::ReadbackImage(ImageReference&, int, int, int, int, int, int)
+bool GfxDeviceGL::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                int destY)
 {
-    return false;
+    return ReadbackImageGL(image, left, bottom, width, height, destX, destY);
 }
 
-void GfxDeviceGL::GrabIntoRenderTexture(RenderTextureHandle, int, int, int, int) {}
+void GfxDeviceGL::GrabIntoRenderTexture(RenderTextureHandle handle, int x, int y, int width, int height)
+{
+    GrabIntoRenderTextureGL(*this, handle, x, y, width, height);
+}
 
 void GfxDeviceGL::BeforeDrawCall(bool)
 {
@@ -1401,4 +1452,5 @@ GfxDevice* CreateGfxDeviceGL()
 void RegisterGfxDeviceGLCreator()
 {
     RegisterGfxDeviceCreator(kGfxDeviceKindOpenGL, CreateGfxDeviceGL);
+    RegisterGpuProgramFactory(kGfxRendererOpenGL, CreateGpuProgramGL);
 }

@@ -132,6 +132,29 @@ TEST_F(GfxDeviceGLCache, ColorMaterialMakesTheNextMaterialSendItsDrivenColourAga
     EXPECT_EQ(counter.TotalGLCalls(), 0);
 }
 
+// Colour material left on behind the device (another context, or before a reset) makes
+// OpenGL ignore the material colour it drives; the reset switches it off, so the emission
+// sent after it is the one in effect, and a repeated one needs no call.
+TEST_F(GfxDeviceGLCache, AResetSwitchesOffColourMaterialLeftOnBehindTheDevice)
+{
+    gGL.glColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
+    gGL.glEnable(GL_COLOR_MATERIAL);
+    device().InvalidateState();
+    EXPECT_FALSE(Enabled(GL_COLOR_MATERIAL));
+    const ColorRGBAf black{0, 0, 0, 1};
+    const ColorRGBAf emission{0.5f, 0.25f, 0.75f, 1.0f};
+    device().SetMaterial(black, black, black, emission, 0.0f);
+    device().SetColorMaterial(kColorMatDisabled);
+    GLCallCounter counter;
+    device().SetMaterial(black, black, black, emission, 0.0f);
+    EXPECT_EQ(counter.TotalGLCalls(), 0);
+    GLfloat sent[4] = {};
+    gGL.glGetMaterialfv(GL_FRONT, GL_EMISSION, sent);
+    EXPECT_EQ(sent[0], emission.r);
+    EXPECT_EQ(sent[1], emission.g);
+    EXPECT_EQ(sent[2], emission.b);
+}
+
 TEST_F(GfxDeviceGLCache, ShininessIsClampedAndScaled)
 {
     const ColorRGBAf c{0, 0, 0, 1};
@@ -447,6 +470,7 @@ TEST_F(GfxDeviceGLCache, CombinersNeedTheirFeatures)
 class RecordingShaderState : public ShaderStateInterface
 {
 public:
+    int GetPropertyID(const char*) override { return -1; }
     float GetFloat(int id) override { return static_cast<float>(id) / 10.0f; }
     Vector4f GetVector(int) override { return Vector4f{0.25f, 0.5f, 0.75f, 1.0f}; }
     Matrix4x4f GetMatrix(int) override { return Matrix4x4f(); }

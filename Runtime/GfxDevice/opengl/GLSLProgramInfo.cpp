@@ -31,9 +31,12 @@ const BuiltinAttribute kBuiltinAttributes[] = {
     {"gl_MultiTexCoord7", kVertexCompTexCoord0 + 7, "TexCoord7"},
 };
 
-// The decimal number at the start of the text (digits only); -1 when there is none.
+// The decimal number at the start of the text (digits only, no sign); -1 when there is
+// none.
 int LeadingNumber(std::string_view text)
 {
+    if (text.empty() || text.front() < '0' || text.front() > '9')
+        return -1;
     int value = -1;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() && result.ptr != text.data() ? value : -1;

@@ -809,11 +809,12 @@ void GfxDeviceGL::ApplyCombiners(int unit, std::uint32_t colorWord, std::uint32_
         ApplyCombinerWord(colorWord, false);
         cache.colorCombiner = colorWord;
     }
-    const int operationBits = (colorWord >> 8) & 7;
-    if (operationBits == 6 || operationBits == 7)
+    const int operation = (colorWord >> 8) & 0xFF;
+    if (operation == 6 || operation == 7)
     {
-        // A dot3 colour result covers alpha too.
-        cache.alphaCombiner = alphaWord;
+        // A dot3 colour result covers alpha too, so the alpha word is not sent; OpenGL
+        // keeps whatever alpha combiner it had, which the cache no longer knows.
+        cache.alphaCombiner = -1;
         return;
     }
     if (alphaWord != cache.alphaCombiner)

@@ -25,6 +25,9 @@ TEST(GLSLInfoLog, ReadsBothErrorForms)
         {"ERROR: 0:2: 'x' : syntax error: unexpected\n", {{2, "ERROR: 0:2: 'x' : syntax error: unexpected"}}},
         {"ERROR:", {{-1, "ERROR:"}}},
         {"ERROR: 0:", {{-1, "ERROR: 0:"}}},
+        // A sign is no line number.
+        {"ERROR:C1,-3333: x", {{-1, "ERROR:C1,-3333: x"}}},
+        {"0:-4(1): error: y", {{-1, "error: y"}}},
     };
     for (const auto& c : cases)
     {

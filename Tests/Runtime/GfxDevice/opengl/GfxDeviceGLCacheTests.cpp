@@ -426,7 +426,8 @@ TEST_F(GfxDeviceGLCache, CombinerWordsAreAppliedOnceAndDot3KeepsAlphaOnlyRecorde
     gGL.glActiveTextureARB(GL_TEXTURE1_ARB);
     gGL.glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, &value);
     EXPECT_EQ(value, GL_DOT3_RGB_ARB);
-    EXPECT_EQ(device().GetCachedState().units[1].alphaCombiner, kDefaultAlphaCombiner);
+    // The alpha word was not sent, so the cache does not claim it.
+    EXPECT_EQ(device().GetCachedState().units[1].alphaCombiner, -1);
 
     GLCallCounter counter;
     device().SetTextureCombiners(handle, 0);
@@ -435,6 +436,36 @@ TEST_F(GfxDeviceGLCache, CombinerWordsAreAppliedOnceAndDot3KeepsAlphaOnlyRecorde
     EXPECT_EQ(counter.Calls(kGLEntry_glTexEnvfv), 2);
     device().DeleteTextureCombiners(handle);
     EXPECT_EQ(handle, nullptr);
+}
+
+// After a dot3 colour word the same alpha word under another colour word reaches OpenGL:
+// the dot3 stage never sent it. A three-operand colour word whose operation byte ends in
+// 6 or 7 is no dot3 and sends its alpha word.
+TEST_F(GfxDeviceGLCache, AnAlphaWordSkippedUnderDot3IsSentLater)
+{
+    TextureStage dot3;
+    dot3.colorCombiner = 0x01000601u;
+    dot3.alphaCombiner = 0x01000200u;
+    TextureStage plain = dot3;
+    plain.colorCombiner = 0x01010000u;
+    TextureStage threeOperand = dot3;
+    // Mode 3 (modulate-subtract) with the third source byte 7.
+    threeOperand.colorCombiner = 0x0101E701u;
+    GLint value = 0;
+    for (TextureStage* stage : {&dot3, &plain, &dot3, &threeOperand})
+    {
+        TextureCombinersHandle handle = device().CreateTextureCombiners(1, stage, false, false);
+        ASSERT_NE(handle, nullptr);
+        device().SetTextureCombiners(handle, 0);
+        device().DeleteTextureCombiners(handle);
+        gGL.glActiveTextureARB(GL_TEXTURE0_ARB);
+        gGL.glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_ARB, &value);
+        if (stage != &dot3)
+        {
+            EXPECT_EQ(value, GL_ADD) << std::hex << stage->colorCombiner;
+        }
+        gGL.glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_ARB, GL_MODULATE);
+    }
 }
 
 TEST_F(GfxDeviceGLCache, CombinersNeedTheirFeatures)

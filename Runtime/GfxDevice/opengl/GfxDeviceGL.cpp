@@ -248,6 +248,7 @@ void GfxDeviceGL::ResetCache()
         light.enabled = -1;
         light.quadraticAttenuation = kResetFloat;
         light.spotAngle = kResetFloat;
+        light.spot = -1;
     }
     if (m_CacheBypassed)
     {
@@ -1140,7 +1141,10 @@ void GfxDeviceGL::SetLight(int light, const LightData& data, bool keepLightRecor
         gGL.glLightf(name, GL_QUADRATIC_ATTENUATION, data.quadraticAttenuation);
         cache.quadraticAttenuation = data.quadraticAttenuation;
     }
-    if (data.spotAngle != cache.spotAngle)
+    // The cutoff follows the light's kind as well as its angle: a light that stops being a
+    // spot light at the same angle gets its cutoff of 180.
+    const int spot = data.type == kLightSpot ? 1 : 0;
+    if (data.spotAngle != cache.spotAngle || spot != cache.spot)
     {
         if (data.type == kLightSpot)
         {
@@ -1150,6 +1154,7 @@ void GfxDeviceGL::SetLight(int light, const LightData& data, bool keepLightRecor
         else
             gGL.glLightf(name, GL_SPOT_CUTOFF, 180.0f);
         cache.spotAngle = data.spotAngle;
+        cache.spot = spot;
     }
 }
 

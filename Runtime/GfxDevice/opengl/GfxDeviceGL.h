@@ -142,6 +142,8 @@ public:
         std::int32_t enabled;
         float quadraticAttenuation;
         float spotAngle;
+        // Whether the angle was sent as a spot light's: the cutoff depends on both.
+        std::int32_t spot;
     };
     struct DeviceState
     {

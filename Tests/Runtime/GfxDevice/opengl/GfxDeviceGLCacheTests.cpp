@@ -342,6 +342,17 @@ TEST_F(GfxDeviceGLCache, LightsAreSwitchedAndSetAsThePartSays)
     EXPECT_FLOAT_EQ(value[2], 1.0f);
     EXPECT_FLOAT_EQ(value[3], 0.0f);
 
+    // The same angle once as a spot light and then not: the cutoff follows the kind.
+    LightData point;
+    point.type = kLightPoint;
+    point.position[3] = 1.0f;
+    point.spotAngle = 60.0f;
+    point.quadraticAttenuation = 0.5f;
+    device().SetLight(1, spot, false);
+    device().SetLight(1, point, false);
+    gGL.glGetLightfv(GL_LIGHT1, GL_SPOT_CUTOFF, value);
+    EXPECT_FLOAT_EQ(value[0], 180.0f);
+
     device().DisableLight(1);
     EXPECT_FALSE(Enabled(GL_LIGHT1));
     gGL.glGetLightfv(GL_LIGHT1, GL_DIFFUSE, value);

@@ -369,6 +369,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ResetKeptDeviceState();
     RunSequence(prefix, prefixSteps, stages);
     gDevice->SetCacheBypassed(false);
+    // Both runs start from the state as OpenGL restores it: a restored state is not
+    // always the one saved (Mesa copies the current colour into a colour-material colour
+    // again when it restores colour material), but it is the same every time.
+    gPushAttrib(GL_ALL_ATTRIB_BITS);
+    gPopAttrib();
     gPushAttrib(GL_ALL_ATTRIB_BITS);
 
     Input cachedBody = prefix;

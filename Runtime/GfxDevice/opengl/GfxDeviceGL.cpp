@@ -252,9 +252,10 @@ void GfxDeviceGL::ResetCache()
     }
     if (m_CacheBypassed)
     {
-        // Fog's reset value says "off" because InvalidateState switches it off; without
-        // that, the next DisableFog must reach OpenGL.
+        // Fog's reset values say "off, density 0" because InvalidateState sends them;
+        // without that, the next DisableFog and a density of 0 must reach OpenGL.
         s.fogMode = -1;
+        s.fogDensity = kResetFloat;
     }
 }
 

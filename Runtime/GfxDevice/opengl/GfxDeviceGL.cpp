@@ -1136,6 +1136,10 @@ void GfxDeviceGL::SetLight(int light, const LightData& data, bool keepLightRecor
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     gGL.glLightfv(name, GL_AMBIENT, black);
     LightState& cache = m_State.lights[light];
+    // A disabled light holds a black diffuse colour; with a new one, the next DisableLight
+    // must send black again.
+    if (cache.enabled == 0)
+        cache.enabled = -1;
     if (data.quadraticAttenuation != cache.quadraticAttenuation)
     {
         gGL.glLightf(name, GL_CONSTANT_ATTENUATION, 1.0f);

@@ -348,6 +348,7 @@ TEST_F(GfxDeviceGLCache, LightsAreSwitchedAndSetAsThePartSays)
     point.position[3] = 1.0f;
     point.spotAngle = 60.0f;
     point.quadraticAttenuation = 0.5f;
+    point.color = ColorRGBAf{1, 1, 1, 1};
     device().SetLight(1, spot, false);
     device().SetLight(1, point, false);
     gGL.glGetLightfv(GL_LIGHT1, GL_SPOT_CUTOFF, value);
@@ -355,6 +356,12 @@ TEST_F(GfxDeviceGLCache, LightsAreSwitchedAndSetAsThePartSays)
 
     device().DisableLight(1);
     EXPECT_FALSE(Enabled(GL_LIGHT1));
+    gGL.glGetLightfv(GL_LIGHT1, GL_DIFFUSE, value);
+    EXPECT_EQ(value[0] + value[1] + value[2], 0.0f);
+
+    // A disabled light given a colour turns black again when disabled once more.
+    device().SetLight(1, point, false);
+    device().DisableLight(1);
     gGL.glGetLightfv(GL_LIGHT1, GL_DIFFUSE, value);
     EXPECT_EQ(value[0] + value[1] + value[2], 0.0f);
 }

@@ -17,6 +17,11 @@ ShaderStateInterface* GetShaderStateInterface()
     return gShaderState;
 }
 
+int GetShaderPropertyID(const char* name)
+{
+    return gShaderState != nullptr ? gShaderState->GetPropertyID(name) : -1;
+}
+
 float FloatOrProperty::Resolve() const
 {
     if (!isProperty)

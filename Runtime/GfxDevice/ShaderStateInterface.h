@@ -15,6 +15,9 @@ class ShaderStateInterface
 public:
     virtual ~ShaderStateInterface() = default;
 
+    // The id of a property name, given on first use (GPU program parameters and
+    // uniforms name their properties).
+    virtual int GetPropertyID(const char* name) = 0;
     virtual float GetFloat(int propertyID) = 0;
     virtual Vector4f GetVector(int propertyID) = 0;
     virtual Matrix4x4f GetMatrix(int propertyID) = 0;
@@ -34,3 +37,5 @@ public:
 // Null unregisters.
 void SetShaderStateInterface(ShaderStateInterface* shaderState);
 ShaderStateInterface* GetShaderStateInterface();
+// Through the registered interface; -1 without one.
+int GetShaderPropertyID(const char* name);

@@ -1,7 +1,8 @@
 #pragma once
 // The OpenGL context operations of the window system, for the context registry of the
 // OpenGL device: make current, swap, delete. Failures leave the reason in
-// GetGLContextErrorText.
+// GetGLContextErrorText. A context without a window is a pixel buffer's: its device
+// context is the pbuffer surface.
 
 struct GraphicsContextHandle;
 
@@ -13,3 +14,5 @@ int SwapGLContextBuffers(const GraphicsContextHandle& context);
 void DeleteGLRenderContext(GraphicsContextHandle& context);
 // The text of the last failure: SDL's error, which carries EGL's.
 const char* GetGLContextErrorText();
+// Whether the context's render context is the one current on this thread.
+bool IsGLContextCurrent(const GraphicsContextHandle& context);

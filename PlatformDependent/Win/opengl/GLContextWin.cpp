@@ -35,6 +35,12 @@ unsigned long HandleText(const void* handle)
     return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
+// A pixel buffer's context draws into an EGL surface, not into one of our windows.
+bool IsPbufferContext(const GraphicsContextHandle& context)
+{
+    return context.window == nullptr && context.deviceContext != nullptr && !IsMessageWindow(context.deviceContext);
+}
+
 std::intptr_t HiddenWindowProcedure(void* window, unsigned int message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     return HiddenWindowProc(window, message, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
@@ -87,8 +93,27 @@ bool MakeGLContextCurrent(const GraphicsContextHandle* context)
             return true;
         return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
     }
+    if (IsPbufferContext(*context))
+    {
+        // SDL knows no pbuffers: it is told that none of its contexts is current, so
+        // that the next switch to one of them reaches EGL.
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+        const EGLDisplay display = gGL.eglGetCurrentDisplay != nullptr ? PbufferEGLDisplay() : EGL_NO_DISPLAY;
+        if (gGL.eglMakeCurrent(display, static_cast<EGLSurface>(context->deviceContext),
+                               static_cast<EGLSurface>(context->deviceContext),
+                               static_cast<EGLContext>(context->renderContext)) == EGL_TRUE)
+            return true;
+        SDL_SetError("eglMakeCurrent failed: 0x%x", static_cast<unsigned>(gGL.eglGetError()));
+        return false;
+    }
     return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(context->deviceContext),
                               static_cast<SDL_GLContext>(context->renderContext)) == 0;
+}
+
+bool IsGLContextCurrent(const GraphicsContextHandle& context)
+{
+    return gGL.eglGetCurrentContext != nullptr && context.renderContext != nullptr &&
+           gGL.eglGetCurrentContext() == static_cast<EGLContext>(context.renderContext);
 }
 
 int SwapGLContextBuffers(const GraphicsContextHandle& context)
@@ -103,7 +128,9 @@ int SwapGLContextBuffers(const GraphicsContextHandle& context)
 
 void DeleteGLRenderContext(GraphicsContextHandle& context)
 {
-    if (context.renderContext != nullptr)
+    if (IsPbufferContext(context))
+        DeletePbufferGLContext(context.renderContext);
+    else if (context.renderContext != nullptr)
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context.renderContext));
     context.renderContext = nullptr;
 }

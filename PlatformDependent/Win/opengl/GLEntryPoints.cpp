@@ -22,13 +22,13 @@ void LoadGLExtensionEntryPoints()
     gGL.wglGetExtensionsStringARB = EGLGetExtensionsStringARB;
     gGL.wglGetExtensionsStringEXT = nullptr;
     gGL.wglSwapIntervalEXT = EGLSwapIntervalEXT;
-    gGL.wglCreatePbufferARB = nullptr;
-    gGL.wglGetPbufferDCARB = nullptr;
-    gGL.wglDestroyPbufferARB = nullptr;
-    gGL.wglReleasePbufferDCARB = nullptr;
+    gGL.wglCreatePbufferARB = EGLCreatePbufferARB;
+    gGL.wglGetPbufferDCARB = EGLGetPbufferDCARB;
+    gGL.wglDestroyPbufferARB = EGLDestroyPbufferARB;
+    gGL.wglReleasePbufferDCARB = EGLReleasePbufferDCARB;
     gGL.wglReleaseTexImageARB = nullptr;
     gGL.wglBindTexImageARB = nullptr;
-    gGL.wglQueryPbufferARB = nullptr;
+    gGL.wglQueryPbufferARB = EGLQueryPbufferARB;
     gGL.wglSetPbufferAttribARB = nullptr;
 
     if (gGL.glBlendColor == nullptr)

@@ -78,6 +78,18 @@
     X(decltype(&::glDeleteTextures), glDeleteTextures) \
     X(decltype(&::glGenTextures), glGenTextures) \
     X(decltype(&::glTexImage2D), glTexImage2D) \
+    X(decltype(&::glTexSubImage2D), glTexSubImage2D) \
+    X(decltype(&::glCopyTexSubImage2D), glCopyTexSubImage2D) \
+    X(decltype(&::glGetTexImage), glGetTexImage) \
+    X(decltype(&::glGetTexLevelParameteriv), glGetTexLevelParameteriv) \
+    X(decltype(&::glVertexPointer), glVertexPointer) \
+    X(decltype(&::glColorPointer), glColorPointer) \
+    X(decltype(&::glNormalPointer), glNormalPointer) \
+    X(decltype(&::glTexCoordPointer), glTexCoordPointer) \
+    X(decltype(&::glDrawElements), glDrawElements) \
+    X(decltype(&::glDrawArrays), glDrawArrays) \
+    X(decltype(&::glDrawBuffer), glDrawBuffer) \
+    X(decltype(&::glReadBuffer), glReadBuffer) \
     X(decltype(&::glEnableClientState), glEnableClientState) \
     X(decltype(&::glDisableClientState), glDisableClientState) \
     X(decltype(&::glGetTexEnviv), glGetTexEnviv) \
@@ -92,7 +104,15 @@
     X(decltype(&::eglChooseConfig), eglChooseConfig) \
     X(decltype(&::eglQueryString), eglQueryString) \
     X(decltype(&::eglGetError), eglGetError) \
-    X(decltype(&::eglSwapInterval), eglSwapInterval)
+    X(decltype(&::eglSwapInterval), eglSwapInterval) \
+    X(decltype(&::eglCreatePbufferSurface), eglCreatePbufferSurface) \
+    X(decltype(&::eglDestroySurface), eglDestroySurface) \
+    X(decltype(&::eglQuerySurface), eglQuerySurface) \
+    X(decltype(&::eglCreateContext), eglCreateContext) \
+    X(decltype(&::eglDestroyContext), eglDestroyContext) \
+    X(decltype(&::eglMakeCurrent), eglMakeCurrent) \
+    X(decltype(&::eglGetCurrentContext), eglGetCurrentContext) \
+    X(decltype(&::eglBindAPI), eglBindAPI)
 
 // The extension functions, in the order they are fetched; the WGL names are the
 // EGL-backed functions of WGLOnEGL.h where one exists.
@@ -120,6 +140,7 @@
     X(PFNGLCOMPRESSEDTEXSUBIMAGE1DARBPROC, glCompressedTexSubImage1DARB) \
     X(PFNGLCOMPRESSEDTEXSUBIMAGE2DARBPROC, glCompressedTexSubImage2DARB) \
     X(PFNGLTEXIMAGE3DPROC, glTexImage3D) \
+    X(PFNGLGETCOMPRESSEDTEXIMAGEARBPROC, glGetCompressedTexImageARB) \
     X(PFNGLGENBUFFERSARBPROC, glGenBuffersARB) \
     X(PFNGLDELETEBUFFERSARBPROC, glDeleteBuffersARB) \
     X(PFNGLBUFFERDATAARBPROC, glBufferDataARB) \
@@ -153,13 +174,13 @@
     X(PFNGLUNIFORMMATRIX4FVARBPROC, glUniformMatrix4fvARB) \
     X(PFNGLUNIFORM1IVARBPROC, glUniform1ivARB) \
     X(WGLChoosePixelFormatARBFunction, wglChoosePixelFormatARB) \
-    X(WGLUnavailableFunction, wglCreatePbufferARB) \
-    X(WGLUnavailableFunction, wglGetPbufferDCARB) \
-    X(WGLUnavailableFunction, wglDestroyPbufferARB) \
-    X(WGLUnavailableFunction, wglReleasePbufferDCARB) \
+    X(WGLCreatePbufferARBFunction, wglCreatePbufferARB) \
+    X(WGLGetPbufferDCARBFunction, wglGetPbufferDCARB) \
+    X(WGLDestroyPbufferARBFunction, wglDestroyPbufferARB) \
+    X(WGLReleasePbufferDCARBFunction, wglReleasePbufferDCARB) \
     X(WGLUnavailableFunction, wglReleaseTexImageARB) \
     X(WGLUnavailableFunction, wglBindTexImageARB) \
-    X(WGLUnavailableFunction, wglQueryPbufferARB) \
+    X(WGLQueryPbufferARBFunction, wglQueryPbufferARB) \
     X(WGLUnavailableFunction, wglSetPbufferAttribARB) \
     X(WGLGetPixelFormatAttribivARBFunction, wglGetPixelFormatAttribivARB) \
     X(WGLGetExtensionsStringARBFunction, wglGetExtensionsStringARB) \

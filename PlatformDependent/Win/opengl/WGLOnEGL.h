@@ -21,6 +21,21 @@ enum WGLPixelFormatAttribute
     WGL_FULL_ACCELERATION_ARB = 0x2027,
     WGL_SAMPLE_BUFFERS_ARB = 0x2041,
     WGL_SAMPLES_ARB = 0x2042,
+    WGL_DRAW_TO_PBUFFER_ARB = 0x202D,
+    WGL_PIXEL_TYPE_ARB = 0x2013,
+    WGL_TYPE_RGBA_ARB = 0x202B,
+    WGL_AUX_BUFFERS_ARB = 0x2024,
+    WGL_PBUFFER_LARGEST_ARB = 0x2033,
+    WGL_BIND_TO_TEXTURE_RGBA_ARB = 0x2071,
+    WGL_BIND_TO_TEXTURE_RECTANGLE_RGBA_NV = 0x20A1,
+    WGL_TEXTURE_FORMAT_ARB = 0x2072,
+    WGL_TEXTURE_TARGET_ARB = 0x2073,
+    WGL_MIPMAP_TEXTURE_ARB = 0x2074,
+    WGL_TEXTURE_RGBA_ARB = 0x2076,
+    WGL_TEXTURE_CUBE_MAP_ARB = 0x2078,
+    WGL_TEXTURE_2D_ARB = 0x207A,
+    WGL_TEXTURE_RECTANGLE_NV = 0x20A2,
+    WGL_TEXTURE_RECTANGLE_ATI = 0x21A5,
 };
 
 typedef int (*WGLChoosePixelFormatARBFunction)(void* deviceContext, const int* intAttributes,
@@ -31,8 +46,15 @@ typedef int (*WGLGetPixelFormatAttribivARBFunction)(void* deviceContext, int pix
 typedef const char* (*WGLGetExtensionsStringARBFunction)(void* deviceContext);
 typedef const char* (*WGLGetExtensionsStringEXTFunction)(void);
 typedef int (*WGLSwapIntervalEXTFunction)(int interval);
-// The pixel-buffer and render-to-texture names have no EGL form here; their slots keep
-// this type and stay null.
+// Pixel buffers are EGL pbuffer surfaces: the handle and its "device context" are the
+// surface itself.
+typedef void* (*WGLCreatePbufferARBFunction)(void* deviceContext, int pixelFormat, int width, int height,
+                                             const int* attributes);
+typedef void* (*WGLGetPbufferDCARBFunction)(void* pbuffer);
+typedef int (*WGLReleasePbufferDCARBFunction)(void* pbuffer, void* deviceContext);
+typedef int (*WGLDestroyPbufferARBFunction)(void* pbuffer);
+typedef int (*WGLQueryPbufferARBFunction)(void* pbuffer, int attribute, int* value);
+// Render-to-texture binding has no EGL form for desktop OpenGL; these slots stay null.
 typedef void (*WGLUnavailableFunction)(void);
 
 // The EGL-backed implementations; each needs a current context (the display is the
@@ -44,3 +66,26 @@ int EGLGetPixelFormatAttribivARB(void* deviceContext, int pixelFormat, int layer
 // The WGL names above that exist, then EGL's own extension string.
 const char* EGLGetExtensionsStringARB(void* deviceContext);
 int EGLSwapIntervalEXT(int interval);
+// A pbuffer surface of the pixel format's configuration; null on failure, with EGL's
+// error left for GetLastPbufferError.
+void* EGLCreatePbufferARB(void* deviceContext, int pixelFormat, int width, int height, const int* attributes);
+void* EGLGetPbufferDCARB(void* pbuffer);
+int EGLReleasePbufferDCARB(void* pbuffer, void* deviceContext);
+int EGLDestroyPbufferARB(void* pbuffer);
+int EGLQueryPbufferARB(void* pbuffer, int attribute, int* value);
+
+// A context drawing into a pbuffer, sharing objects with the master: created against the
+// pbuffer's configuration with the master current (the EGL form of creating a context on
+// the pbuffer's device context and sharing lists with the master). Null on failure.
+void* CreatePbufferGLContext(void* pbuffer, void* masterContext);
+void DeletePbufferGLContext(void* context);
+// The display every pbuffer lives on.
+void* PbufferEGLDisplay();
+
+// System error codes of the pixel-buffer error report, from the last failed EGL call:
+// EGL_BAD_ATTRIBUTE and EGL_BAD_PARAMETER 13 (ERROR_INVALID_DATA), EGL_BAD_SURFACE 1400
+// (ERROR_INVALID_WINDOW_HANDLE), EGL_BAD_ALLOC 1450 (ERROR_NO_SYSTEM_RESOURCES),
+// EGL_BAD_MATCH 1813 (ERROR_RESOURCE_TYPE_NOT_FOUND), EGL_BAD_CONFIG 2000
+// (ERROR_INVALID_PIXEL_FORMAT); 0 for others. Reading clears it.
+int GetLastPbufferError();
+int PbufferErrorFromEGL(int eglError);

@@ -99,6 +99,14 @@ void BindIndexBufferGL(unsigned int buffer)
     gBoundIndexBuffer = buffer;
 }
 
+void ForgetDeletedBufferGL(unsigned int buffer)
+{
+    if (gBoundVertexBuffer == buffer)
+        gBoundVertexBuffer = 0;
+    if (gBoundIndexBuffer == buffer)
+        gBoundIndexBuffer = 0;
+}
+
 void SetClientArrayEnabledGL(int slot, bool enabled)
 {
     if (!IsArraySlot(slot) || gClientArrayState[slot] == static_cast<int>(enabled))

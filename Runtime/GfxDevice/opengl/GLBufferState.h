@@ -13,6 +13,8 @@ void ForgetBufferBindingsGL();
 void UnbindVertexBuffersGL();
 void BindVertexBufferGL(unsigned int buffer);
 void BindIndexBufferGL(unsigned int buffer);
+// A deleted buffer object that was bound leaves the binding cache (OpenGL binds 0).
+void ForgetDeletedBufferGL(unsigned int buffer);
 // Slots outside 1..28, and slot 4, change nothing.
 void SetClientArrayEnabledGL(int slot, bool enabled);
 void DisableAllClientArraysGL();

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLBufferState.h"
+#include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdint>
@@ -57,6 +58,8 @@ void SetMasterGraphicsContext(GraphicsContextHandle* context)
 
 void ActivateGraphicsContext(GraphicsContextHandle* context, int flags)
 {
+    // A copy-mode pixel buffer's pixels go into its texture while its context is current.
+    FlushActivePbuffer();
     const bool resetState = (flags & kGLContextActivateKeepState) == 0 && DeviceExists();
     if (resetState)
     {

@@ -9,6 +9,10 @@
 #include "Runtime/GfxDevice/TextureStage.h"
 #include "Runtime/GfxDevice/opengl/GLBufferState.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
+#include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
+#include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
+#include "Runtime/GfxDevice/opengl/TexturesGL.h"
+#include "Runtime/GfxDevice/opengl/VertexBufferGL.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -178,13 +182,6 @@ struct TextureCombinersGL
     const TextureStage* stages;
 };
 
-// Geometry drawn from vertex memory comes with the vertex buffer code; until then the
-// dynamic buffer hands out memory and draws nothing.
-class UndrawnDynamicVBO : public ClientMemoryDynamicVBO
-{
-public:
-    void DrawChunk(const ChannelAssigns&) override {}
-};
 } // namespace
 
 struct TextureCombinersHandleData : TextureCombinersGL
@@ -251,12 +248,14 @@ void GfxDeviceGL::ResetCache()
         light.enabled = -1;
         light.quadraticAttenuation = kResetFloat;
         light.spotAngle = kResetFloat;
+        light.spot = -1;
     }
     if (m_CacheBypassed)
     {
-        // Fog's reset value says "off" because InvalidateState switches it off; without
-        // that, the next DisableFog must reach OpenGL.
+        // Fog's reset values say "off, density 0" because InvalidateState sends them;
+        // without that, the next DisableFog and a density of 0 must reach OpenGL.
         s.fogMode = -1;
+        s.fogDensity = kResetFloat;
     }
 }
 
@@ -293,6 +292,11 @@ void GfxDeviceGL::InvalidateState()
     gGL.glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
     gGL.glFogf(GL_FOG_DENSITY, 0.0f);
     gGL.glDisable(GL_FOG);
+    // Colour material is switched off like fog: OpenGL ignores material calls for the
+    // colour it drives, so while an unknown mode could be on (left by another context or
+    // before the reset), a sent material colour might not be the one in effect.
+    gGL.glDisable(GL_COLOR_MATERIAL);
+    m_State.colorMaterial = kColorMatDisabled;
 
     const float rPlane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     for (int unit = 0; unit < caps.maxTexUnits; ++unit)
@@ -807,11 +811,12 @@ void GfxDeviceGL::ApplyCombiners(int unit, std::uint32_t colorWord, std::uint32_
         ApplyCombinerWord(colorWord, false);
         cache.colorCombiner = colorWord;
     }
-    const int operationBits = (colorWord >> 8) & 7;
-    if (operationBits == 6 || operationBits == 7)
+    const int operation = (colorWord >> 8) & 0xFF;
+    if (operation == 6 || operation == 7)
     {
-        // A dot3 colour result covers alpha too.
-        cache.alphaCombiner = alphaWord;
+        // A dot3 colour result covers alpha too, so the alpha word is not sent; OpenGL
+        // keeps whatever alpha combiner it had, which the cache no longer knows.
+        cache.alphaCombiner = -1;
         return;
     }
     if (alphaWord != cache.alphaCombiner)
@@ -1069,6 +1074,13 @@ void GfxDeviceGL::SetGpuPrograms(int vertexKind, int vertexProgram, int fragment
     builtInVectorParamCount = 0;
 }
 
+void GfxDeviceGL::ForgetProgramBinding(int kind)
+{
+    const int stageIndex = kind == kGpuProgramVertexARB ? 0 : 1;
+    m_State.programKind[stageIndex] = -1;
+    m_State.programID[stageIndex] = -1;
+}
+
 bool GfxDeviceGL::IsShaderActive(int stage) const
 {
     if (stage != kGpuProgramStageVertex && stage != kGpuProgramStageFragment)
@@ -1124,13 +1136,20 @@ void GfxDeviceGL::SetLight(int light, const LightData& data, bool keepLightRecor
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     gGL.glLightfv(name, GL_AMBIENT, black);
     LightState& cache = m_State.lights[light];
+    // A disabled light holds a black diffuse colour; with a new one, the next DisableLight
+    // must send black again.
+    if (cache.enabled == 0)
+        cache.enabled = -1;
     if (data.quadraticAttenuation != cache.quadraticAttenuation)
     {
         gGL.glLightf(name, GL_CONSTANT_ATTENUATION, 1.0f);
         gGL.glLightf(name, GL_QUADRATIC_ATTENUATION, data.quadraticAttenuation);
         cache.quadraticAttenuation = data.quadraticAttenuation;
     }
-    if (data.spotAngle != cache.spotAngle)
+    // The cutoff follows the light's kind as well as its angle: a light that stops being a
+    // spot light at the same angle gets its cutoff of 180.
+    const int spot = data.type == kLightSpot ? 1 : 0;
+    if (data.spotAngle != cache.spotAngle || spot != cache.spot)
     {
         if (data.type == kLightSpot)
         {
@@ -1140,6 +1159,7 @@ void GfxDeviceGL::SetLight(int light, const LightData& data, bool keepLightRecor
         else
             gGL.glLightf(name, GL_SPOT_CUTOFF, 180.0f);
         cache.spotAngle = data.spotAngle;
+        cache.spot = spot;
     }
 }
 
@@ -1201,52 +1221,90 @@ void GfxDeviceGL::DisableFog()
 
 VBO* GfxDeviceGL::CreateVBO()
 {
-    return nullptr;
+    if (gGraphicsCaps.hasVBO)
+        return new GLVBO();
+    return new ArrayVBO();
 }
 
 DynamicVBO& GfxDeviceGL::GetDynamicVBO()
 {
     if (!m_DynamicVBO)
-        m_DynamicVBO = std::make_unique<UndrawnDynamicVBO>();
+        m_DynamicVBO = std::make_unique<GLDynamicVBO>();
     return *m_DynamicVBO;
 }
 
-RenderTextureHandle GfxDeviceGL::CreateRenderTexture(int, int, int, int, bool, bool, bool, int, int& bytes)
+RenderTextureHandle GfxDeviceGL::CreateRenderTexture(int textureID, int width, int height, int depthFormat,
+                                                     bool isPowerOfTwo, bool isCubemap, bool mipMap, int colorFormat,
+                                                     int& bytes)
 {
-    bytes = 0;
-    return nullptr;
+    RenderTextureHandle handle = CreateRenderTextureGL(*this, textureID, width, height, depthFormat, isPowerOfTwo,
+                                                       isCubemap, mipMap, colorFormat, bytes);
+    if (handle != nullptr)
+        renderTextureBytes += bytes;
+    return handle;
 }
 
-void GfxDeviceGL::DestroyRenderTexture(RenderTextureHandle& handle, int)
+void GfxDeviceGL::DestroyRenderTexture(RenderTextureHandle& handle, int bytes)
 {
-    handle = nullptr;
+    if (handle == nullptr)
+        return;
+    DeleteRenderTextureGL(*this, handle);
+    renderTextureBytes -= bytes;
+    ReactivateCurrentGraphicsContext();
+    InvalidateState();
 }
 
-int GfxDeviceGL::EstimateRenderTextureSize(int, int, int, bool, bool, int)
+int GfxDeviceGL::EstimateRenderTextureSize(int width, int height, int depthFormat, bool isCubemap, bool mipMap,
+                                           int colorFormat)
 {
-    return 0;
+    return EstimateRenderTextureMemory(width, height, depthFormat, isCubemap, mipMap, colorFormat);
 }
 
-void GfxDeviceGL::SetActiveRenderTexture(RenderTextureHandle, int)
+void GfxDeviceGL::SetActiveRenderTexture(RenderTextureHandle handle, int cubeFace)
 {
+    SetRenderTextureGL(*this, handle, cubeFace);
     ClearLightRecords();
 }
 
 RenderTextureHandle GfxDeviceGL::GetActiveRenderTexture() const
 {
-    return nullptr;
+    return GetActiveRenderTextureGL();
 }
 
 int GfxDeviceGL::GetActiveRenderTextureFace() const
 {
-    return kCubeFaceUnknown;
+    return GetActiveRenderTextureFaceGL();
 }
 
-void GfxDeviceGL::UploadTexture2D(int, int, const std::uint8_t*, int, int, TextureFormat, int, bool, int) {}
-void GfxDeviceGL::UploadTextureSubData2D(int, const std::uint8_t*, int, int, int, int, int, TextureFormat) {}
-void GfxDeviceGL::UploadTextureCube(int, const std::uint8_t*, int, int, TextureFormat, int, bool) {}
-void GfxDeviceGL::UploadTexture3D(int, const std::uint8_t*, int, int, int, TextureFormat, int, bool) {}
-void GfxDeviceGL::UploadTextureRect(int, const std::uint8_t*, int, int, TextureFormat) {}
+void GfxDeviceGL::UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
+                                  TextureFormat format, int mipCount, bool respecify, int baseMipLevel)
+{
+    UploadTexture2DGL(*this, textureID, dimension, data, width, height, format, mipCount, respecify, baseMipLevel);
+}
+
+void GfxDeviceGL::UploadTextureSubData2D(int textureID, const std::uint8_t* data, int mipLevel, int x, int y,
+                                         int width, int height, TextureFormat format)
+{
+    UploadTextureSubData2DGL(*this, textureID, data, mipLevel, x, y, width, height, format);
+}
+
+void GfxDeviceGL::UploadTextureCube(int textureID, const std::uint8_t* data, int faceDataSize, int size,
+                                    TextureFormat format, int mipCount, bool)
+{
+    UploadTextureCubeGL(*this, textureID, data, faceDataSize, size, format, mipCount);
+}
+
+void GfxDeviceGL::UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
+                                  TextureFormat format, int mipCount, bool)
+{
+    UploadTexture3DGL(*this, textureID, data, width, height, depth, format, mipCount);
+}
+
+void GfxDeviceGL::UploadTextureRect(int textureID, const std::uint8_t* data, int width, int height,
+                                    TextureFormat format)
+{
+    UploadTextureRectGL(*this, textureID, data, width, height, format);
+}
 
 bool GfxDeviceGL::IsTexture(int textureID) const
 {
@@ -1353,12 +1411,16 @@ bool GfxDeviceGL::ReadPixels(int x, int y, int width, int height, std::uint8_t* 
     return true;
 }
 
-bool GfxDeviceGL::ReadbackImage(ImageReference&, int, int, int, int, int, int)
+bool GfxDeviceGL::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                int destY)
 {
-    return false;
+    return ReadbackImageGL(image, left, bottom, width, height, destX, destY);
 }
 
-void GfxDeviceGL::GrabIntoRenderTexture(RenderTextureHandle, int, int, int, int) {}
+void GfxDeviceGL::GrabIntoRenderTexture(RenderTextureHandle handle, int x, int y, int width, int height)
+{
+    GrabIntoRenderTextureGL(*this, handle, x, y, width, height);
+}
 
 void GfxDeviceGL::BeforeDrawCall(bool)
 {
@@ -1401,4 +1463,5 @@ GfxDevice* CreateGfxDeviceGL()
 void RegisterGfxDeviceGLCreator()
 {
     RegisterGfxDeviceCreator(kGfxDeviceKindOpenGL, CreateGfxDeviceGL);
+    RegisterGpuProgramFactory(kGfxRendererOpenGL, CreateGpuProgramGL);
 }

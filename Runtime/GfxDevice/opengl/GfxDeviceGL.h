@@ -6,10 +6,6 @@
 // render-target switch, InvalidateState). Values that come from data (shader text, a
 // texture's settings) and unit or light numbers that index the caches are checked: one
 // outside its table is neither looked up nor sent.
-//
-// Vertex buffers, render textures and texture upload and read-back are not part of this
-// device yet: CreateVBO and CreateRenderTexture make nothing, the dynamic vertex buffer
-// draws nothing, and the upload and read-back operations do nothing.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
@@ -127,6 +123,10 @@ public:
     // without the cache.
     void SetCacheBypassed(bool bypassed) { m_CacheBypassed = bypassed; }
 
+    // A program object bound behind the device (program creation binds the new name):
+    // the cached binding of the kind's stage goes back to its reset value.
+    void ForgetProgramBinding(int kind);
+
     struct TextureUnitState
     {
         std::int32_t textureID;
@@ -142,6 +142,8 @@ public:
         std::int32_t enabled;
         float quadraticAttenuation;
         float spotAngle;
+        // Whether the angle was sent as a spot light's: the cutoff depends on both.
+        std::int32_t spot;
     };
     struct DeviceState
     {

@@ -1,6 +1,11 @@
 // Random sequences of the OpenGL device's setters, with any arguments, on the headless
 // device: the OpenGL state the sequence leaves must equal the state the same sequence
 // leaves with the cache bypassed, when every setter reaches OpenGL.
+//
+// An input is a prefix, sent with the cache bypassed from a fixed baseline, that leaves
+// OpenGL in some state the device does not know (as another context or the state before
+// a reset would), then the body, which runs once cached and once bypassed from exactly
+// that state. So every finding reproduces from its one input.
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
 #include "PlatformDependent/Win/opengl/GLEntryPoints.h"
@@ -61,6 +66,10 @@ private:
 };
 
 GfxDeviceGL* gDevice = nullptr;
+typedef void (*PushAttribFunction)(GLbitfield);
+typedef void (*PopAttribFunction)();
+PushAttribFunction gPushAttrib = nullptr;
+PopAttribFunction gPopAttrib = nullptr;
 
 std::intptr_t IgnoreMessages(void*, unsigned int, std::uintptr_t, std::intptr_t)
 {
@@ -97,6 +106,23 @@ void CreateDevice()
         std::abort();
     gDevice = static_cast<GfxDeviceGL*>(&GetGfxDevice());
     dl_iterate_phdr(PinMesaModule, nullptr);
+    // The harness saves and restores OpenGL state outside the device's table.
+    gPushAttrib = reinterpret_cast<PushAttribFunction>(GetGLProcAddress("glPushAttrib"));
+    gPopAttrib = reinterpret_cast<PopAttribFunction>(GetGLProcAddress("glPopAttrib"));
+    if (gPushAttrib == nullptr || gPopAttrib == nullptr)
+        std::abort();
+    // The baseline every input starts from.
+    gPushAttrib(GL_ALL_ATTRIB_BITS);
+}
+
+// The device's own state that a reset keeps, at its values of creation.
+void ResetKeptDeviceState()
+{
+    gDevice->SetIndirectBlendFactors(kBlendOne, kBlendZero);
+    gDevice->SetIndirectDepthWrite(true);
+    gDevice->SetRevertBackfacing(false);
+    gDevice->SetOddNegativeScale(false);
+    gDevice->SetInvertProjectionMatrix(false);
 }
 
 ColorRGBAf Color(Input& in)
@@ -110,12 +136,11 @@ int TextureFor(int dimension, int pick)
     return dimension * 10 + (pick & 3) + 1;
 }
 
-void RunSequence(const std::uint8_t* data, std::size_t size, std::vector<TextureStage>& stages)
+void RunSequence(Input& in, int maxSteps, std::vector<TextureStage>& stages)
 {
     GfxDeviceGL& d = *gDevice;
-    Input in(data, size);
     int steps = 0;
-    while (in.More() && steps++ < 64)
+    while (in.More() && steps++ < maxSteps)
     {
         switch (in.Byte() % 30)
         {
@@ -334,13 +359,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (gDevice == nullptr)
         CreateDevice();
     std::vector<TextureStage> stages;
-    gDevice->InvalidateState();
-    RunSequence(data, size, stages);
-    const std::vector<float> cached = Snapshot();
+    Input prefix(data, size);
+    const int prefixSteps = prefix.Byte() % 16;
 
+    gPopAttrib();
+    gPushAttrib(GL_ALL_ATTRIB_BITS);
     gDevice->SetCacheBypassed(true);
     gDevice->InvalidateState();
-    RunSequence(data, size, stages);
+    ResetKeptDeviceState();
+    RunSequence(prefix, prefixSteps, stages);
+    gDevice->SetCacheBypassed(false);
+    // Both runs start from the state as OpenGL restores it: a restored state is not
+    // always the one saved (Mesa copies the current colour into a colour-material colour
+    // again when it restores colour material), but it is the same every time.
+    gPushAttrib(GL_ALL_ATTRIB_BITS);
+    gPopAttrib();
+    gPushAttrib(GL_ALL_ATTRIB_BITS);
+
+    Input cachedBody = prefix;
+    gDevice->InvalidateState();
+    ResetKeptDeviceState();
+    RunSequence(cachedBody, 64, stages);
+    const std::vector<float> cached = Snapshot();
+
+    gPopAttrib();
+    Input directBody = prefix;
+    gDevice->SetCacheBypassed(true);
+    gDevice->InvalidateState();
+    ResetKeptDeviceState();
+    RunSequence(directBody, 64, stages);
     gDevice->SetCacheBypassed(false);
     const std::vector<float> direct = Snapshot();
     if (!SameState(cached, direct))

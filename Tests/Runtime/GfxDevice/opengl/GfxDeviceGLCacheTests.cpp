@@ -132,6 +132,29 @@ TEST_F(GfxDeviceGLCache, ColorMaterialMakesTheNextMaterialSendItsDrivenColourAga
     EXPECT_EQ(counter.TotalGLCalls(), 0);
 }
 
+// Colour material left on behind the device (another context, or before a reset) makes
+// OpenGL ignore the material colour it drives; the reset switches it off, so the emission
+// sent after it is the one in effect, and a repeated one needs no call.
+TEST_F(GfxDeviceGLCache, AResetSwitchesOffColourMaterialLeftOnBehindTheDevice)
+{
+    gGL.glColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
+    gGL.glEnable(GL_COLOR_MATERIAL);
+    device().InvalidateState();
+    EXPECT_FALSE(Enabled(GL_COLOR_MATERIAL));
+    const ColorRGBAf black{0, 0, 0, 1};
+    const ColorRGBAf emission{0.5f, 0.25f, 0.75f, 1.0f};
+    device().SetMaterial(black, black, black, emission, 0.0f);
+    device().SetColorMaterial(kColorMatDisabled);
+    GLCallCounter counter;
+    device().SetMaterial(black, black, black, emission, 0.0f);
+    EXPECT_EQ(counter.TotalGLCalls(), 0);
+    GLfloat sent[4] = {};
+    gGL.glGetMaterialfv(GL_FRONT, GL_EMISSION, sent);
+    EXPECT_EQ(sent[0], emission.r);
+    EXPECT_EQ(sent[1], emission.g);
+    EXPECT_EQ(sent[2], emission.b);
+}
+
 TEST_F(GfxDeviceGLCache, ShininessIsClampedAndScaled)
 {
     const ColorRGBAf c{0, 0, 0, 1};
@@ -319,8 +342,26 @@ TEST_F(GfxDeviceGLCache, LightsAreSwitchedAndSetAsThePartSays)
     EXPECT_FLOAT_EQ(value[2], 1.0f);
     EXPECT_FLOAT_EQ(value[3], 0.0f);
 
+    // The same angle once as a spot light and then not: the cutoff follows the kind.
+    LightData point;
+    point.type = kLightPoint;
+    point.position[3] = 1.0f;
+    point.spotAngle = 60.0f;
+    point.quadraticAttenuation = 0.5f;
+    point.color = ColorRGBAf{1, 1, 1, 1};
+    device().SetLight(1, spot, false);
+    device().SetLight(1, point, false);
+    gGL.glGetLightfv(GL_LIGHT1, GL_SPOT_CUTOFF, value);
+    EXPECT_FLOAT_EQ(value[0], 180.0f);
+
     device().DisableLight(1);
     EXPECT_FALSE(Enabled(GL_LIGHT1));
+    gGL.glGetLightfv(GL_LIGHT1, GL_DIFFUSE, value);
+    EXPECT_EQ(value[0] + value[1] + value[2], 0.0f);
+
+    // A disabled light given a colour turns black again when disabled once more.
+    device().SetLight(1, point, false);
+    device().DisableLight(1);
     gGL.glGetLightfv(GL_LIGHT1, GL_DIFFUSE, value);
     EXPECT_EQ(value[0] + value[1] + value[2], 0.0f);
 }
@@ -403,7 +444,8 @@ TEST_F(GfxDeviceGLCache, CombinerWordsAreAppliedOnceAndDot3KeepsAlphaOnlyRecorde
     gGL.glActiveTextureARB(GL_TEXTURE1_ARB);
     gGL.glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, &value);
     EXPECT_EQ(value, GL_DOT3_RGB_ARB);
-    EXPECT_EQ(device().GetCachedState().units[1].alphaCombiner, kDefaultAlphaCombiner);
+    // The alpha word was not sent, so the cache does not claim it.
+    EXPECT_EQ(device().GetCachedState().units[1].alphaCombiner, -1);
 
     GLCallCounter counter;
     device().SetTextureCombiners(handle, 0);
@@ -412,6 +454,36 @@ TEST_F(GfxDeviceGLCache, CombinerWordsAreAppliedOnceAndDot3KeepsAlphaOnlyRecorde
     EXPECT_EQ(counter.Calls(kGLEntry_glTexEnvfv), 2);
     device().DeleteTextureCombiners(handle);
     EXPECT_EQ(handle, nullptr);
+}
+
+// After a dot3 colour word the same alpha word under another colour word reaches OpenGL:
+// the dot3 stage never sent it. A three-operand colour word whose operation byte ends in
+// 6 or 7 is no dot3 and sends its alpha word.
+TEST_F(GfxDeviceGLCache, AnAlphaWordSkippedUnderDot3IsSentLater)
+{
+    TextureStage dot3;
+    dot3.colorCombiner = 0x01000601u;
+    dot3.alphaCombiner = 0x01000200u;
+    TextureStage plain = dot3;
+    plain.colorCombiner = 0x01010000u;
+    TextureStage threeOperand = dot3;
+    // Mode 3 (modulate-subtract) with the third source byte 7.
+    threeOperand.colorCombiner = 0x0101E701u;
+    GLint value = 0;
+    for (TextureStage* stage : {&dot3, &plain, &dot3, &threeOperand})
+    {
+        TextureCombinersHandle handle = device().CreateTextureCombiners(1, stage, false, false);
+        ASSERT_NE(handle, nullptr);
+        device().SetTextureCombiners(handle, 0);
+        device().DeleteTextureCombiners(handle);
+        gGL.glActiveTextureARB(GL_TEXTURE0_ARB);
+        gGL.glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_ARB, &value);
+        if (stage != &dot3)
+        {
+            EXPECT_EQ(value, GL_ADD) << std::hex << stage->colorCombiner;
+        }
+        gGL.glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_ARB, GL_MODULATE);
+    }
 }
 
 TEST_F(GfxDeviceGLCache, CombinersNeedTheirFeatures)
@@ -447,6 +519,7 @@ TEST_F(GfxDeviceGLCache, CombinersNeedTheirFeatures)
 class RecordingShaderState : public ShaderStateInterface
 {
 public:
+    int GetPropertyID(const char*) override { return -1; }
     float GetFloat(int id) override { return static_cast<float>(id) / 10.0f; }
     Vector4f GetVector(int) override { return Vector4f{0.25f, 0.5f, 0.75f, 1.0f}; }
     Matrix4x4f GetMatrix(int) override { return Matrix4x4f(); }

@@ -411,6 +411,7 @@ class SingleTextureShaderState : public ShaderStateInterface
 {
 public:
     explicit SingleTextureShaderState(int texture) : m_Texture(texture) {}
+    int GetPropertyID(const char*) override { return -1; }
     float GetFloat(int) override { return 0; }
     Vector4f GetVector(int) override { return {}; }
     Matrix4x4f GetMatrix(int) override { return Matrix4x4f(); }

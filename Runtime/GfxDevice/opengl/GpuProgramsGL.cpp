@@ -1,0 +1,334 @@
+#include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
+
+#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderStateInterface.h"
+#include "Runtime/GfxDevice/opengl/GLSLProgramInfo.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+constexpr int kMaxGLSLNameLength = 1024;
+constexpr int kMaxInfoLogLength = 4096;
+constexpr int kMaxDrainedErrors = 10;
+
+GLenum ArbTarget(int kind)
+{
+    switch (kind)
+    {
+    case kGpuProgramVertexARB: return GL_VERTEX_PROGRAM_ARB;
+    case kGpuProgramFragmentATI: return GL_TEXT_FRAGMENT_SHADER_ATI;
+    case kGpuProgramFragmentARB: return GL_FRAGMENT_PROGRAM_ARB;
+    default: return 0;
+    }
+}
+
+bool RefersToProperty(const VectorOrProperty& value)
+{
+    if (value.vectorProperty != -1)
+        return true;
+    return std::any_of(std::begin(value.components), std::end(value.components),
+                       [](const FloatOrProperty& component) { return component.isProperty; });
+}
+
+void ReportProgramError(const std::string& text)
+{
+    if (ShaderStateInterface* shaderState = GetShaderStateInterface())
+        shaderState->ReportVexilError(text.c_str());
+    else
+        ErrorString(text);
+}
+
+Matrix4x4f MatrixProperty(int nameID)
+{
+    ShaderStateInterface* shaderState = GetShaderStateInterface();
+    return shaderState != nullptr ? shaderState->GetMatrix(nameID) : Matrix4x4f();
+}
+
+// Binds each texture parameter's environment to units 0, 1, 2, … and records how many
+// units the program took.
+void BindTextureParams(const GpuProgramParameters& params, bool setSamplers)
+{
+    ShaderStateInterface* shaderState = GetShaderStateInterface();
+    const std::vector<GpuProgramParameters::TextureParam>& textures = params.GetTextureParams();
+    const int units = std::min<int>(static_cast<int>(textures.size()), kMaxSupportedTextureUnits);
+    for (int unit = 0; unit < units; ++unit)
+    {
+        const GpuProgramParameters::TextureParam& texture = textures[static_cast<size_t>(unit)];
+        if (setSamplers)
+            gGL.glUniform1ivARB(texture.registerIndex, 1, &unit);
+        TexEnv* environment = shaderState != nullptr ? shaderState->GetTexEnv(texture.nameID) : nullptr;
+        if (environment != nullptr)
+            shaderState->ApplyTexture(*environment, unit, texture.nameID);
+    }
+    SetGpuProgramTextureUnitsUsed(units);
+}
+
+// Reports every error of the object's info log; false when there was one or the status
+// says the step failed.
+bool CheckInfoLog(GLhandleARB object, GLenum statusName)
+{
+    std::vector<GLcharARB> log(kMaxInfoLogLength, '\0');
+    GLsizei length = 0;
+    gGL.glGetInfoLogARB(object, kMaxInfoLogLength, &length, log.data());
+    length = std::clamp<GLsizei>(length, 0, kMaxInfoLogLength - 1);
+    const std::string_view text(log.data(), static_cast<size_t>(length));
+    const std::vector<GLSLLogError> errors = ParseGLSLInfoLog(text);
+    for (const GLSLLogError& error : errors)
+        ReportProgramError(FormatGLSLError(error));
+    GLint status = GL_TRUE;
+    if (statusName != 0)
+        gGL.glGetObjectParameterivARB(object, statusName, &status);
+    if (status == GL_FALSE && errors.empty())
+    {
+        // A failure whose log has no entry of a known form is still reported.
+        GLSLLogError error;
+        error.message = std::string(text.substr(0, text.find('\n')));
+        ReportProgramError(FormatGLSLError(error));
+    }
+    return errors.empty() && status != GL_FALSE;
+}
+} // namespace
+
+ArbGpuProgram::ArbGpuProgram(const std::string& text, int kind)
+{
+    m_Kind = kind;
+    const GraphicsCaps& caps = gGraphicsCaps;
+    if (text.starts_with("3.0-!!") && caps.shaderCaps < 30)
+    {
+        m_Failed = true;
+        return;
+    }
+    bool supported = false;
+    switch (kind)
+    {
+    case kGpuProgramVertexARB: supported = caps.hasVertexPrograms; break;
+    case kGpuProgramFragmentATI: supported = caps.hasATIFragmentShader; break;
+    case kGpuProgramFragmentARB: supported = caps.hasFragmentPrograms; break;
+    default: ReportProgramError("Wrong script type passed to CreateARB"); break;
+    }
+    if (!supported)
+    {
+        m_Failed = true;
+        return;
+    }
+
+    const GLenum target = ArbTarget(kind);
+    GLuint name = 0;
+    gGL.glGenProgramsARB(1, &name);
+    gGL.glBindProgramARB(target, name);
+    static_cast<GfxDeviceGL&>(GetGfxDevice()).ForgetProgramBinding(kind);
+    m_ProgramID = name;
+
+    const size_t skip = text.starts_with("3.0-") ? 4 : 0;
+    gGL.glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(text.size() - skip),
+                           text.data() + skip);
+    GLint errorPosition = -1;
+    gGL.glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorPosition);
+    if (errorPosition == -1)
+        return;
+    const GLubyte* errorText = gGL.glGetString(GL_PROGRAM_ERROR_STRING_ARB);
+    ErrorString(std::string("ARB shader compile error: ") +
+                (errorText != nullptr ? reinterpret_cast<const char*>(errorText) : "") + " for " + text + "\n");
+    for (int i = 0; i < kMaxDrainedErrors && gGL.glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+    gGL.glDeleteProgramsARB(1, &name);
+    m_ProgramID = 0;
+    m_Failed = true;
+}
+
+ArbGpuProgram::~ArbGpuProgram()
+{
+    if (m_ProgramID != 0 && gGL.glDeleteProgramsARB != nullptr)
+        gGL.glDeleteProgramsARB(1, &m_ProgramID);
+}
+
+void ArbGpuProgram::ApplyParameters(const GpuProgramParameters& params)
+{
+    GfxDevice& device = GetGfxDevice();
+    const GLenum target = ArbTarget(m_Kind);
+    for (const GpuProgramParameters::VectorParam& param : params.GetVectorParams())
+    {
+        const Vector4f value = param.value.Resolve();
+        if (param.textureKey != -1 && RefersToProperty(param.value))
+        {
+            // Uploaded by BeforeDrawCall once the texture's transform has set it.
+            const float initial[4] = {value.x, value.y, value.z, value.w};
+            device.AddBuiltinVectorParam(m_Kind, param.registerIndex, param.textureKey, initial);
+            continue;
+        }
+        gGL.glProgramLocalParameter4fARB(target, static_cast<GLuint>(param.registerIndex), value.x, value.y, value.z,
+                                         value.w);
+    }
+    for (const GpuProgramParameters::MatrixParam& param : params.GetMatrixParams())
+    {
+        const Matrix4x4f matrix = MatrixProperty(param.nameID);
+        for (int row = 0; row < 4; ++row)
+            gGL.glProgramLocalParameter4fARB(target, static_cast<GLuint>(param.registerIndex + row),
+                                             matrix.Get(row, 0), matrix.Get(row, 1), matrix.Get(row, 2),
+                                             matrix.Get(row, 3));
+    }
+    if (m_Kind == kGpuProgramFragmentATI || m_Kind == kGpuProgramFragmentARB)
+        BindTextureParams(params, false);
+}
+
+GlslGpuProgram::GlslGpuProgram(const std::string& source, GpuProgramParameters& params, ChannelAssigns& channels)
+{
+    m_Kind = kGpuProgramGLSL;
+    if (!gGraphicsCaps.hasGLSL)
+    {
+        m_Failed = true;
+        return;
+    }
+    m_ProgramID = gGL.glCreateProgramObjectARB();
+    // The vertex stage exists exactly when the text has one.
+    if (source.find("#ifdef VERTEX") != std::string::npos &&
+        !CompileStage(GL_VERTEX_SHADER_ARB, "#define VERTEX\n", source, m_VertexShader))
+    {
+        m_Failed = true;
+        return;
+    }
+    if (!CompileStage(GL_FRAGMENT_SHADER_ARB, "#define FRAGMENT\n", source, m_FragmentShader))
+    {
+        m_Failed = true;
+        return;
+    }
+    gGL.glLinkProgramARB(m_ProgramID);
+    if (!CheckInfoLog(m_ProgramID, GL_OBJECT_LINK_STATUS_ARB))
+    {
+        m_Failed = true;
+        return;
+    }
+    CollectAttributes(channels);
+    CollectUniforms(params);
+    m_Failed = !CheckInfoLog(m_ProgramID, 0);
+}
+
+GlslGpuProgram::~GlslGpuProgram()
+{
+    if (gGL.glDeleteObjectARB == nullptr)
+        return;
+    if (m_VertexShader != 0)
+        gGL.glDeleteObjectARB(m_VertexShader);
+    if (m_FragmentShader != 0)
+        gGL.glDeleteObjectARB(m_FragmentShader);
+    if (m_ProgramID != 0)
+        gGL.glDeleteObjectARB(m_ProgramID);
+}
+
+bool GlslGpuProgram::CompileStage(unsigned int stageType, const char* define, const std::string& source,
+                                  unsigned int& shaderObject)
+{
+    shaderObject = gGL.glCreateShaderObjectARB(stageType);
+    const GLcharARB* texts[2] = {define, source.c_str()};
+    const GLint lengths[2] = {static_cast<GLint>(std::char_traits<char>::length(define)),
+                              static_cast<GLint>(source.size())};
+    gGL.glShaderSourceARB(shaderObject, 2, texts, lengths);
+    gGL.glCompileShaderARB(shaderObject);
+    gGL.glAttachObjectARB(m_ProgramID, shaderObject);
+    return CheckInfoLog(shaderObject, GL_OBJECT_COMPILE_STATUS_ARB);
+}
+
+void GlslGpuProgram::CollectAttributes(ChannelAssigns& channels)
+{
+    GLint count = 0;
+    gGL.glGetObjectParameterivARB(m_ProgramID, GL_OBJECT_ACTIVE_ATTRIBUTES_ARB, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        GLcharARB name[kMaxGLSLNameLength] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gGL.glGetActiveAttribARB(m_ProgramID, static_cast<GLuint>(i), kMaxGLSLNameLength, &length, &size, &type,
+                                 name);
+        name[kMaxGLSLNameLength - 1] = '\0';
+        const int location = gGL.glGetAttribLocationARB(m_ProgramID, name);
+        const GLSLAttributeBinding binding = LookupGLSLAttribute(name, location);
+        const int source = binding.unknownBuiltin ? -1 : GetShaderChannelFromName(binding.channelName);
+        if (source == -1)
+        {
+            ErrorString("Unrecognized vertex attribute: " + binding.channelName);
+            continue;
+        }
+        if (binding.target != 0)
+            channels.Bind(source, binding.target);
+    }
+}
+
+void GlslGpuProgram::CollectUniforms(GpuProgramParameters& params)
+{
+    GLint count = 0;
+    gGL.glGetObjectParameterivARB(m_ProgramID, GL_OBJECT_ACTIVE_UNIFORMS_ARB, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        GLcharARB name[kMaxGLSLNameLength] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gGL.glGetActiveUniformARB(m_ProgramID, static_cast<GLuint>(i), kMaxGLSLNameLength, &length, &size, &type,
+                                  name);
+        name[kMaxGLSLNameLength - 1] = '\0';
+        if (std::string_view(name).starts_with("gl_"))
+            continue;
+        const GLSLUniformKind kind = ClassifyGLSLUniform(type);
+        if (kind.uniformClass == kGLSLUniformIgnored)
+            continue;
+        const int location = gGL.glGetUniformLocationARB(m_ProgramID, name);
+        const int nameID = GetShaderPropertyID(name);
+        switch (kind.uniformClass)
+        {
+        case kGLSLUniformVector:
+        {
+            VectorOrProperty value;
+            value.vectorProperty = nameID;
+            params.AddVectorParam(location, kind.dimension, name, value);
+            break;
+        }
+        case kGLSLUniformMatrix: params.AddMatrixParam(location, nameID); break;
+        default: params.AddTextureParam(nameID, kind.dimension, location); break;
+        }
+    }
+}
+
+void GlslGpuProgram::ApplyParameters(const GpuProgramParameters& params)
+{
+    GfxDevice& device = GetGfxDevice();
+    for (const GpuProgramParameters::VectorParam& param : params.GetVectorParams())
+    {
+        const Vector4f value = param.value.Resolve();
+        const float components[4] = {value.x, value.y, value.z, value.w};
+        if (param.textureKey != -1 && RefersToProperty(param.value))
+        {
+            device.AddBuiltinVectorParam(kGpuProgramGLSL, param.registerIndex, param.textureKey, components);
+            continue;
+        }
+        switch (param.dimension)
+        {
+        case 1: gGL.glUniform1fvARB(param.registerIndex, 1, components); break;
+        case 2: gGL.glUniform2fvARB(param.registerIndex, 1, components); break;
+        case 3: gGL.glUniform3fvARB(param.registerIndex, 1, components); break;
+        case 4: gGL.glUniform4fvARB(param.registerIndex, 1, components); break;
+        default: break;
+        }
+    }
+    for (const GpuProgramParameters::MatrixParam& param : params.GetMatrixParams())
+    {
+        const Matrix4x4f matrix = MatrixProperty(param.nameID);
+        gGL.glUniformMatrix4fvARB(param.registerIndex, 1, GL_FALSE, matrix.m_Data);
+    }
+    BindTextureParams(params, true);
+}
+
+GpuProgram* CreateGpuProgramGL(const std::string& text, const GpuProgramTextKind& kind, GpuProgramParameters& params,
+                               ChannelAssigns& channels)
+{
+    if (kind.kind == kGpuProgramGLSL)
+        return new GlslGpuProgram(text.substr(static_cast<size_t>(kind.skip)), params, channels);
+    return new ArbGpuProgram(text, kind.kind);
+}

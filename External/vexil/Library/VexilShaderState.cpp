@@ -3,6 +3,7 @@
 #include "External/vexil/Library/TexEnv.h"
 #include "External/vexil/Library/VexilErrors.h"
 #include "External/vexil/Library/intshader.h"
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderStateInterface.h"
 #include "Runtime/GfxDevice/TextureStage.h"
 
@@ -11,6 +12,7 @@ namespace
 class VexilShaderState final : public ShaderStateInterface
 {
 public:
+    int GetPropertyID(const char* name) override { return FastPropertyName(name).GetIndex(); }
     float GetFloat(int propertyID) override { return GetCurrentShaderFloat(propertyID); }
     Vector4f GetVector(int propertyID) override { return GetCurrentShaderVector(propertyID); }
     Matrix4x4f GetMatrix(int propertyID) override { return GetCurrentShaderMatrix(propertyID); }

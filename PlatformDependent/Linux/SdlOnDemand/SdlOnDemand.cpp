@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -79,6 +80,18 @@ const char* SDLCALL SDL_GetError(void)
         return "";
     static const auto function = Resolve<decltype(&SDL_GetError)>("SDL_GetError");
     return function();
+}
+
+// Variadic: the text is formatted here and handed to SDL whole.
+int SDLCALL SDL_SetError(const char* format, ...)
+{
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    static const auto function = Resolve<decltype(&SDL_SetError)>("SDL_SetError");
+    return function("%s", text);
 }
 
 SDL_ON_DEMAND(void, SDL_AddEventWatch, (SDL_EventFilter filter, void* userdata), (filter, userdata))

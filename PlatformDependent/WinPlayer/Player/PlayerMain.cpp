@@ -116,7 +116,9 @@ void* OpenGameWindow(PlayerShellState& state)
     RegisterWindowClass(kPlayerWindowClassName, PlayerWindowProc,
                         kClassStyleHorizontalRedraw | kClassStyleVerticalRedraw | kClassStyleDoubleClicks |
                             kClassStyleOwnDeviceContext);
-    void* window = CreatePlayerWindow();
+    // Without a display only SDL's headless drivers, when asked for, make a window.
+    const bool canMakeWindow = IsDisplayAvailable() || IsHeadlessVideoDriver();
+    void* window = canMakeWindow ? CreatePlayerWindow() : nullptr;
     if (window == nullptr)
         FatalError("Failed to create window");
     state.mainWindow = window;

@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build g++ clang-14 libclang-rt-14-dev lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev xdg-utils
+  # the X server without a screen that the windowed tests start
+  xvfb
   libgl1-mesa-dri libegl-mesa0 libgl-dev libegl-dev
   libpng-dev libstb-dev nlohmann-json3-dev
   libopenal-dev libvorbis-dev libbullet-dev

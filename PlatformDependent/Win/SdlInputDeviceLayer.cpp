@@ -1,5 +1,7 @@
 #include "PlatformDependent/Win/SdlInputDeviceLayer.h"
 
+#include "PlatformDependent/Win/SdlMessageSource.h"
+
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <SDL.h>
@@ -112,7 +114,8 @@ struct SdlInputDeviceLayer::State
     std::vector<InputJoystickDescription> descriptions;
     bool watching = false;
     bool joystickSubsystem = false;
-    SDL_Window* window = nullptr;
+    // The message window's handle: the SDL window behind it may be made anew.
+    void* window = nullptr;
 
     // The watch runs on whichever thread pushes an event: the rest is guarded.
     std::mutex mutex;
@@ -198,9 +201,10 @@ struct SdlInputDeviceLayer::State
         return 0;
     }
 
-    void SetWindow(SDL_Window* newWindow)
+    void SetWindow(void* handle)
     {
-        window = newWindow;
+        window = handle;
+        SDL_Window* newWindow = static_cast<SDL_Window*>(GetSdlWindow(handle));
         const Uint32 id = newWindow != nullptr ? SDL_GetWindowID(newWindow) : 0;
         int x = 0, y = 0;
         const bool pointerInside = newWindow != nullptr && SDL_GetMouseFocus() == newWindow;
@@ -255,7 +259,7 @@ bool SdlInputDeviceLayer::Open(void* window)
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
 
     State& state = *m_State;
-    state.SetWindow(static_cast<SDL_Window*>(window));
+    state.SetWindow(window);
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
         PrintInputError("SDL_InitSubSystem", SDL_GetError());
     else
@@ -321,7 +325,7 @@ void SdlInputDeviceLayer::Close()
 void SdlInputDeviceLayer::SetWindow(void* window, bool)
 {
     // Event coordinates are the window's own in full screen as well.
-    m_State->SetWindow(static_cast<SDL_Window*>(window));
+    m_State->SetWindow(window);
 }
 
 void SdlInputDeviceLayer::Acquire()
@@ -386,8 +390,8 @@ bool SdlInputDeviceLayer::GetCursor(int& x, int& y, int& clientHeight)
     State& state = *m_State;
     int width = 0;
     clientHeight = 0;
-    if (state.window != nullptr)
-        SDL_GetWindowSize(state.window, &width, &clientHeight);
+    if (SDL_Window* window = static_cast<SDL_Window*>(GetSdlWindow(state.window)))
+        SDL_GetWindowSize(window, &width, &clientHeight);
     std::lock_guard<std::mutex> lock(state.mutex);
     x = state.cursorX;
     y = state.cursorY;

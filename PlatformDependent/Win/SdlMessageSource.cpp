@@ -6,10 +6,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace
 {
+// A window's handle is its record, so that the SDL window behind it can be made anew.
 struct MessageWindow
 {
     SDL_Window* window;
@@ -17,21 +19,21 @@ struct MessageWindow
     WindowMessageProcedure procedure;
 };
 
-std::vector<MessageWindow> gMessageWindows;
+std::vector<std::unique_ptr<MessageWindow>> gMessageWindows;
 
-const MessageWindow* FindMessageWindow(Uint32 id)
+MessageWindow* FindMessageWindow(Uint32 id)
 {
-    for (const MessageWindow& entry : gMessageWindows)
-        if (entry.id == id)
-            return &entry;
+    for (const std::unique_ptr<MessageWindow>& entry : gMessageWindows)
+        if (entry->id == id)
+            return entry.get();
     return nullptr;
 }
 
-const MessageWindow* FindMessageWindow(const void* window)
+MessageWindow* FindMessageWindow(const void* window)
 {
-    for (const MessageWindow& entry : gMessageWindows)
-        if (entry.window == window)
-            return &entry;
+    for (const std::unique_ptr<MessageWindow>& entry : gMessageWindows)
+        if (entry.get() == window)
+            return entry.get();
     return nullptr;
 }
 
@@ -58,12 +60,12 @@ void DeliverMessages(Uint32 id, const std::vector<WindowMessage>& messages)
 {
     for (const WindowMessage& message : messages)
     {
-        const MessageWindow* entry = FindMessageWindow(id);
+        MessageWindow* entry = FindMessageWindow(id);
         if (entry == nullptr)
             return;
-        // Copied first: the call may change the list.
-        const MessageWindow target = *entry;
-        target.procedure(target.window, message.message, message.wParam, message.lParam);
+        // Read first: the call may destroy the window.
+        const WindowMessageProcedure procedure = entry->procedure;
+        procedure(entry, message.message, message.wParam, message.lParam);
     }
 }
 } // namespace
@@ -94,25 +96,63 @@ void* CreateMessageWindow(const char* title, int width, int height, WindowMessag
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    gMessageWindows.push_back(MessageWindow{window, SDL_GetWindowID(window), procedure});
-    return window;
+    gMessageWindows.push_back(std::make_unique<MessageWindow>(MessageWindow{window, SDL_GetWindowID(window), procedure}));
+    return gMessageWindows.back().get();
 }
 
 void DestroyMessageWindow(void* window)
 {
-    const MessageWindow* entry = FindMessageWindow(window);
+    MessageWindow* entry = FindMessageWindow(window);
     if (entry == nullptr)
         return;
-    const MessageWindow target = *entry;
-    target.procedure(target.window, kMessageDestroy, 0, 0);
+    entry->procedure(entry, kMessageDestroy, 0, 0);
     // The procedure may have destroyed the window itself meanwhile.
-    const auto found = std::find_if(gMessageWindows.begin(), gMessageWindows.end(),
-                                    [&](const MessageWindow& other) { return other.window == target.window; });
+    const auto found =
+        std::find_if(gMessageWindows.begin(), gMessageWindows.end(),
+                     [window](const std::unique_ptr<MessageWindow>& other) { return other.get() == window; });
     if (found == gMessageWindows.end())
         return;
+    SDL_Window* sdlWindow = (*found)->window;
     gMessageWindows.erase(found);
-    SDL_DestroyWindow(target.window);
+    SDL_DestroyWindow(sdlWindow);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool RemakeMessageWindow(void* window)
+{
+    MessageWindow* entry = FindMessageWindow(window);
+    if (entry == nullptr)
+    {
+        SDL_SetError("not a window");
+        return false;
+    }
+    SDL_Window* old = entry->window;
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(old, &x, &y);
+    SDL_GetWindowSize(old, &width, &height);
+    const Uint32 flags = SDL_GetWindowFlags(old);
+    const Uint32 kept = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS |
+                        SDL_WINDOW_ALWAYS_ON_TOP;
+    SDL_Window* remade = SDL_CreateWindow(SDL_GetWindowTitle(old), x, y, width, height, flags & kept);
+    if (remade == nullptr)
+        return false;
+    // Full screen in the display mode the old window had.
+    SDL_DisplayMode mode;
+    if ((flags & SDL_WINDOW_FULLSCREEN) != 0 && SDL_GetWindowDisplayMode(old, &mode) == 0)
+    {
+        SDL_SetWindowDisplayMode(remade, &mode);
+        SDL_SetWindowFullscreen(remade, SDL_WINDOW_FULLSCREEN);
+    }
+    entry->window = remade;
+    entry->id = SDL_GetWindowID(remade);
+    SDL_DestroyWindow(old);
+    return true;
+}
+
+void* GetSdlWindow(void* window)
+{
+    const MessageWindow* entry = FindMessageWindow(window);
+    return entry != nullptr ? entry->window : nullptr;
 }
 
 bool IsMessageWindow(void* window)
@@ -158,10 +198,12 @@ bool DispatchNextSdlEvent()
 
     if (event.type == SDL_QUIT)
     {
-        // Copied: closing a window removes it from the list.
-        const std::vector<MessageWindow> windows = gMessageWindows;
-        for (const MessageWindow& window : windows)
-            DeliverMessages(window.id, {WindowMessage{kMessageClose, 0, 0}});
+        // Named by ID first: closing a window removes it from the list.
+        std::vector<Uint32> ids;
+        for (const std::unique_ptr<MessageWindow>& window : gMessageWindows)
+            ids.push_back(window->id);
+        for (const Uint32 id : ids)
+            DeliverMessages(id, {WindowMessage{kMessageClose, 0, 0}});
         return true;
     }
     std::vector<WindowMessage> messages;
@@ -177,4 +219,11 @@ void WaitForSdlEvent(int milliseconds)
     if (!IsSdlMessageQueueActive() || milliseconds <= 0)
         return;
     SDL_WaitEventTimeout(nullptr, milliseconds);
+}
+
+void WaitForNextSdlEvent()
+{
+    if (!IsSdlMessageQueueActive())
+        return;
+    SDL_WaitEvent(nullptr);
 }

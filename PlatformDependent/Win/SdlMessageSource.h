@@ -22,6 +22,13 @@ void* CreateMessageWindow(const char* title, int width, int height, WindowMessag
 void DestroyMessageWindow(void* window);
 // True for a window made here and not yet destroyed.
 bool IsMessageWindow(void* window);
+// Makes the SDL window behind the handle anew, with the GL attributes SDL holds now, at
+// the same place, size and state (SDL fixes a window's OpenGL configuration when it makes
+// the window); the handle stays. False, with SDL's reason, when no window can be made
+// (the old one stays).
+bool RemakeMessageWindow(void* window);
+// The SDL window behind the handle (an SDL_Window*); null for an unknown window.
+void* GetSdlWindow(void* window);
 void ShowMessageWindow(void* window);
 void SetMessageWindowTitle(void* window, const char* title);
 // The client area in pixels; false (and 0 x 0) for an unknown window.
@@ -35,3 +42,6 @@ bool DispatchNextSdlEvent();
 // Waits until an event waits in SDL's queue, or the time is over; the event stays queued.
 // Returns at once without SDL's video.
 void WaitForSdlEvent(int milliseconds);
+// Waits without a time limit until an event waits in SDL's queue (a signal SDL handles is
+// one); it stays queued. Returns at once without SDL's video.
+void WaitForNextSdlEvent();

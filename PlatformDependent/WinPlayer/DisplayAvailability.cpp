@@ -12,14 +12,17 @@ bool IsSet(const char* name)
 }
 } // namespace
 
+bool IsHeadlessVideoDriver()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return driver != nullptr && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
+}
+
 bool IsDisplayAvailable()
 {
     // A process started for the headless drivers must not open dialogs on a display that
     // happens to be in its environment: nobody is there to close them.
-    if (const char* driver = std::getenv("SDL_VIDEODRIVER"))
-    {
-        if (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0)
-            return false;
-    }
+    if (IsHeadlessVideoDriver())
+        return false;
     return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }

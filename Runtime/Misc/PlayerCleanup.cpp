@@ -10,6 +10,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -27,7 +28,18 @@ bool NotifyApplicationQuit()
     SendMessageToAllGameObjects(kApplicationQuit, data);
     // Read again: a script may have destroyed the manager meanwhile.
     input = GetInputManager();
-    return input == nullptr || input->m_QuitRequested;
+    const bool quitting = input == nullptr || input->m_QuitRequested;
+    if (quitting)
+    {
+        ScreenManager& screen = GetScreenManager();
+        screen.ShowCursor(true);
+        screen.SetMouseInside(false);
+        screen.ShowCursor(screen.IsCursorRequestedVisible());
+        screen.LockCursor(false);
+        screen.SetWindowFocused(false);
+        screen.LockCursor(false);
+    }
+    return quitting;
 }
 
 bool PlayerCleanup(bool cleanupEngine, bool force)

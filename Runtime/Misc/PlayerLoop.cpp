@@ -44,6 +44,8 @@ bool IsDeviceValid()
 
 bool PlayerLoop()
 {
+    if (const InputManager* input = GetInputManager())
+        GetScreenManager().UpdateMousePositionInWindow(input->m_MousePosition.x, input->m_MousePosition.y);
     if (IsGfxDeviceCreated())
         GetGfxDevice().BeginFrame();
 

@@ -7,6 +7,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/ScreenManager.h"
 
 namespace
 {
@@ -27,8 +28,18 @@ void SetPlayerPause(bool pause)
         audio->SetPause(pause);
     if (TimeManager* time = GetTimeManager())
         time->SetPause(pause);
-    if (!pause)
+    if (pause)
+    {
+        ScreenManager& screen = GetScreenManager();
+        screen.SetMouseInside(false);
+        screen.ShowCursor(screen.IsCursorRequestedVisible());
+        screen.SetWindowFocused(false);
+        screen.LockCursor(false);
+    }
+    else
+    {
         ClearDirectInputState();
+    }
     gPlayerPaused = pause;
     MessageData data = MessageData::Of(pause, "bool");
     SendMessageToAllGameObjects(kApplicationPause, data);

@@ -48,6 +48,43 @@ void ScreenManager::ApplyPendingResolution()
     m_PendingFullscreenToggle = -1;
 }
 
+void ScreenManager::ShowCursor(bool show)
+{
+    m_CursorRequestedVisible = show;
+    const bool visible = show || (!m_FullScreen && !m_MouseInside);
+    if (visible == m_CursorShown)
+        return;
+    m_CursorShown = visible;
+    SetSystemCursorVisible(visible);
+}
+
+void ScreenManager::LockCursor(bool lock)
+{
+    const bool effective = lock && m_WindowFocused;
+    if (effective == m_CursorLocked)
+        return;
+    m_CursorLocked = effective;
+    SetSystemCursorLocked(effective);
+}
+
+void ScreenManager::UpdateMousePositionInWindow(float x, float y)
+{
+    int width = 0, height = 0;
+    GetClientSize(width, height);
+    const bool inside = x >= 0.0f && x <= static_cast<float>(width) && y >= 0.0f && y <= static_cast<float>(height);
+    m_MouseInside = inside && IsWindowUnderCursor();
+    ShowCursor(m_CursorRequestedVisible);
+}
+
+void ScreenManager::ResetCursorState()
+{
+    m_CursorRequestedVisible = true;
+    m_MouseInside = false;
+    m_CursorShown = true;
+    m_CursorLocked = false;
+    m_WindowFocused = false;
+}
+
 ScreenManager& GetScreenManager()
 {
     static ScreenManager windowless;

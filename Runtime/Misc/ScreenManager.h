@@ -29,6 +29,7 @@ public:
     void RequestFullscreenToggle(bool fullScreen) { m_PendingFullscreenToggle = fullScreen ? 1 : 0; }
     // -1 when none is pending, else 0 (windowed) or 1 (full screen).
     int GetPendingFullscreenToggle() const { return m_PendingFullscreenToggle; }
+    void ClearPendingFullscreenToggle() { m_PendingFullscreenToggle = -1; }
     // The end-of-frame step: takes the resolution and the full-screen toggle requested
     // during the frame. No window here has a display mode to switch (batch mode has no
     // display, and the game window's mode is set with its graphics context), so each
@@ -40,9 +41,32 @@ public:
     void SetWindowFocused(bool focused) { m_WindowFocused = focused; }
     bool IsWindowFocused() const { return m_WindowFocused; }
 
+    // The cursor is visible when asked to be, or in a window while the mouse is outside
+    // it; the system hears only of changes.
+    void ShowCursor(bool show);
+    bool IsCursorRequestedVisible() const { return m_CursorRequestedVisible; }
+    bool IsCursorShown() const { return m_CursorShown; }
+    // Locks the cursor to the window's centre (hidden) only while the window is focused.
+    void LockCursor(bool lock);
+    bool IsCursorLocked() const { return m_CursorLocked; }
+    // The mouse is inside the client area and the window is under it.
+    void SetMouseInside(bool inside) { m_MouseInside = inside; }
+    bool IsMouseInside() const { return m_MouseInside; }
+    // The first step of a frame: the mouse is inside when its position (window pixels)
+    // lies within the client area and the window is the one under the cursor; the
+    // cursor's visibility is applied again.
+    void UpdateMousePositionInWindow(float x, float y);
+
 protected:
     // The window's client area as it is now.
     virtual void GetClientSize(int& width, int& height) const;
+    // The system's cursor display and clipping; nothing without a window.
+    virtual void SetSystemCursorVisible(bool) {}
+    virtual void SetSystemCursorLocked(bool) {}
+    // Whether the window is the one under the cursor, where the system can tell.
+    virtual bool IsWindowUnderCursor() const { return true; }
+    // Forgets the cursor's state (a new window starts with the system's).
+    void ResetCursorState();
 
     int m_Width = 0;
     int m_Height = 0;
@@ -56,6 +80,10 @@ private:
     int m_PendingRefreshRate = -1;
     int m_PendingFullscreenToggle = -1;
     bool m_WindowFocused = false;
+    bool m_CursorRequestedVisible = true;
+    bool m_MouseInside = false;
+    bool m_CursorShown = true;
+    bool m_CursorLocked = false;
 };
 
 // The registered screen, or a screen without a window while none is.

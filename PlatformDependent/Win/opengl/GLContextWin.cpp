@@ -30,6 +30,12 @@ std::set<void*>& PixelFormatWindows()
     return windows;
 }
 
+// The SDL window behind a message window's handle; the handle may outlive it.
+SDL_Window* SdlWindowOf(void* window)
+{
+    return static_cast<SDL_Window*>(GetSdlWindow(window));
+}
+
 unsigned long HandleText(const void* handle)
 {
     return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(handle));
@@ -46,8 +52,8 @@ std::intptr_t HiddenWindowProcedure(void* window, unsigned int message, std::uin
     return HiddenWindowProc(window, message, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
 }
 
-// The pixel-format descriptor of the Part's plain choice: 8 bits per colour channel, no
-// alpha, 24 depth bits, no stencil, no samples, with a compatibility-profile context.
+} // namespace
+
 void SetGLWindowAttributes(bool doubleBuffered, int samples)
 {
     SDL_GL_ResetAttributes();
@@ -62,7 +68,6 @@ void SetGLWindowAttributes(bool doubleBuffered, int samples)
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
 }
-} // namespace
 
 void SetMasterContextClassName(const char* className)
 {
@@ -106,7 +111,7 @@ bool MakeGLContextCurrent(const GraphicsContextHandle* context)
         SDL_SetError("eglMakeCurrent failed: 0x%x", static_cast<unsigned>(gGL.eglGetError()));
         return false;
     }
-    return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(context->deviceContext),
+    return SDL_GL_MakeCurrent(SdlWindowOf(context->deviceContext),
                               static_cast<SDL_GLContext>(context->renderContext)) == 0;
 }
 
@@ -119,7 +124,7 @@ bool IsGLContextCurrent(const GraphicsContextHandle& context)
 int SwapGLContextBuffers(const GraphicsContextHandle& context)
 {
     SDL_ClearError();
-    SDL_GL_SwapWindow(static_cast<SDL_Window*>(context.deviceContext));
+    SDL_GL_SwapWindow(SdlWindowOf(context.deviceContext));
     if (SDL_GetError()[0] == '\0')
         return 0;
     const EGLint error = gGL.eglGetError != nullptr ? gGL.eglGetError() : EGL_SUCCESS;
@@ -140,7 +145,7 @@ const char* GetGLContextErrorText()
     return SDL_GetError();
 }
 
-bool SetupPixelFormat(int width, int height, void* window, void*, bool doubleBuffered, bool plainChoice,
+bool SetupPixelFormat(int width, int height, void* window, void* deviceContext, bool doubleBuffered, bool plainChoice,
                       int antiAliasing, int& outSamples)
 {
     if (PixelFormatWindows().count(window) != 0)
@@ -174,6 +179,14 @@ bool SetupPixelFormat(int width, int height, void* window, void*, bool doubleBuf
             }
         }
     }
+    // SDL fixed the window's configuration when it made it: the window is made anew
+    // with the chosen samples behind the same handle.
+    if (!plainChoice)
+    {
+        SetGLWindowAttributes(doubleBuffered, outSamples);
+        if (!RemakeMessageWindow(deviceContext))
+            return false;
+    }
     PixelFormatWindows().insert(window);
     return true;
 }
@@ -205,7 +218,7 @@ bool CreateMasterGLContext()
     if (!SetupPixelFormat(32, 32, window, window, false, true, 0, samples))
         PrintMessage("GLContext warn: failed to setup offscreen pixel format: %s", SDL_GetError());
 
-    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(static_cast<SDL_Window*>(window)) : nullptr;
+    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(SdlWindowOf(window)) : nullptr;
     if (context == nullptr)
     {
         PrintMessage("GLContext: failed to create offsceen context: %s", SDL_GetError());
@@ -257,14 +270,14 @@ GraphicsContextHandle* GLContext(void* window, int width, int height, int antiAl
     if (share)
         MakeGLContextCurrent(MasterGraphicsContext());
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share ? 1 : 0);
-    SDL_GLContext context = SDL_GL_CreateContext(static_cast<SDL_Window*>(deviceContext));
+    SDL_GLContext context = SDL_GL_CreateContext(SdlWindowOf(deviceContext));
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     if (context == nullptr)
     {
         PrintMessage("GLContext: failed to create context for %lx: %s", HandleText(window), SDL_GetError());
         return nullptr;
     }
-    if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(deviceContext), context) != 0)
+    if (SDL_GL_MakeCurrent(SdlWindowOf(deviceContext), context) != 0)
     {
         PrintMessage("GLContext: failed to activate context %lx: %s", HandleText(context), SDL_GetError());
         SDL_GL_DeleteContext(context);

@@ -35,6 +35,11 @@ GraphicsContextHandle* GLContext(void* window, int width, int height, int antiAl
 bool SetupPixelFormat(int width, int height, void* window, void* deviceContext, bool doubleBuffered,
                       bool plainChoice, int antiAliasing, int& outSamples);
 
+// The configuration the next OpenGL window is made with: 8 bits per colour channel, 24
+// depth bits, a compatibility-profile context, double-buffered or not, with that many
+// samples. The player sets it before it makes its game window.
+void SetGLWindowAttributes(bool doubleBuffered, int samples);
+
 // Whether the current quality level asks for vertical sync; registered by the settings
 // code at start-up. Without one, swaps do not wait.
 typedef bool (*VSyncQueryFunction)();

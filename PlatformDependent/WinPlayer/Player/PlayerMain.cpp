@@ -9,11 +9,17 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerCrashReporting.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
+#include "PlatformDependent/WinPlayer/Player/PlayerScreenGraphics.h"
+#include "PlatformDependent/WinPlayer/Player/PlayerWindowProc.h"
+#include "PlatformDependent/WinPlayer/ScreenSelector/ScreenSelectorDialog.h"
 #include "PlatformDependent/WinPlayer/PlayerCommandLine.h"
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
 #include "PlatformDependent/WinPlayer/PlayerShellState.h"
 #include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
+#include "PlatformDependent/WinPlayer/WindowClass.h"
+#include "PlatformDependent/Win/SdlMessageSource.h"
+#include "Runtime/Input/GetInputDX.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
@@ -65,8 +71,8 @@ std::string ProductName()
     return settings != nullptr ? settings->productName : std::string();
 }
 
-// A game window needs a display; the person who started the player hears why it cannot
-// open, in the log too when there is one.
+// A game window needs a display (or SDL's offscreen driver); the person who started the
+// player hears why it cannot open, in the log too when there is one.
 void ReportMissingDisplay()
 {
     const char* text = "No display is available (DISPLAY and WAYLAND_DISPLAY are unset, or SDL_VIDEODRIVER is "
@@ -90,13 +96,62 @@ BatchModeWindow* OpenBatchWindow(const std::string& logPath)
         FatalError("Failed to set screen manager window.");
     return window;
 }
+
+// The title bar takes at most this many characters of the product name.
+constexpr size_t kWindowTitleLimit = 1000;
+// The window's size until the first mode is set.
+constexpr int kPlayerWindowWidth = 320;
+constexpr int kPlayerWindowHeight = 240;
+
+void* CreatePlayerWindow()
+{
+    // The game window's surface: double-buffered, without samples until its context
+    // chooses them.
+    SetGLWindowAttributes(true, 0);
+    return CreateMessageWindow("", kPlayerWindowWidth, kPlayerWindowHeight, PlayerWindowProc, true);
+}
+
+void* OpenGameWindow(PlayerShellState& state)
+{
+    RegisterWindowClass(kPlayerWindowClassName, PlayerWindowProc,
+                        kClassStyleHorizontalRedraw | kClassStyleVerticalRedraw | kClassStyleDoubleClicks |
+                            kClassStyleOwnDeviceContext);
+    // Without a display only SDL's headless drivers, when asked for, make a window.
+    const bool canMakeWindow = IsDisplayAvailable() || IsHeadlessVideoDriver();
+    void* window = canMakeWindow ? CreatePlayerWindow() : nullptr;
+    if (window == nullptr)
+        FatalError("Failed to create window");
+    state.mainWindow = window;
+    ScreenManagerWin& screen = GetScreenManagerWin();
+    screen.SetGraphicsHooks(MakePlayerScreenGraphicsHooks());
+    if (!screen.SetGameWindow(window))
+        FatalError("Failed to initialize OpenGL");
+    SetMessageWindowTitle(window, ProductName().substr(0, kWindowTitleLimit).c_str());
+    if (!IsDirectInputInitialized())
+        InitializeDirectInput(window);
+    if (!ApplySavedScreenResolution(screen))
+        FatalError("Failed to switch resolution");
+    return window;
+}
+
+// Cursor clipping released and the cursor shown, whatever the game left.
+void ReleaseCursor()
+{
+    ScreenManagerWin& screen = GetScreenManagerWin();
+    screen.LockCursor(false);
+    screen.ShowCursor(true);
+}
 } // namespace
 
 void ReleaseWindowAndDevice(PlayerShellState& state)
 {
     if (state.isWindowReleased)
         return;
-    GetScreenManagerWin().SetWindow(nullptr);
+    ScreenManagerWin& screen = GetScreenManagerWin();
+    if (screen.GetGameWindow() != nullptr)
+        screen.SetGameWindow(nullptr);
+    else
+        screen.SetWindow(nullptr);
     DestroyGfxDevice();
     state.isWindowReleased = true;
     state.isPlayerStarted = false;
@@ -124,7 +179,7 @@ int PlayerMain(int argc, char** argv)
 
     const std::string logPath = OutputLogPath(dataFolder);
     StartOutputLog(logPath, state.isNoLog);
-    if (!state.isBatchMode && !IsDisplayAvailable())
+    if (!state.isBatchMode && !IsDisplayAvailable() && !IsHeadlessVideoDriver())
         ReportMissingDisplay();
 
     if (state.isBatchMode)
@@ -155,24 +210,49 @@ int PlayerMain(int argc, char** argv)
     if (!CreateGfxDevice(state.deviceChoice, PrintMessage))
         FatalError("Failed to initialize graphics");
 
-    // Only batch mode has a window on this platform: the game window needs a graphics
-    // device that draws, and none can be made here, so the start ends above without one.
-    if (!state.isBatchMode)
-        FatalError("Failed to create window");
-    state.batchWindow = OpenBatchWindow(logPath);
+    void* gameWindow = nullptr;
+    if (state.isBatchMode)
+    {
+        state.batchWindow = OpenBatchWindow(logPath);
+    }
+    else
+    {
+        // No dialog waits where nobody can answer it.
+        if (!ShowScreenSelectorDialog(IsDisplayAvailable()))
+        {
+            ReleaseCursor();
+            ReleaseWindowAndDevice(state);
+            UnloadMono();
+            return 0;
+        }
+        gameWindow = OpenGameWindow(state);
+    }
 
     if (!PlayerInitEngineGraphics())
         FatalError("Failed to initialize player");
+    if (!state.isBatchMode)
+        SetDirectInputWindow(GetScreenManagerWin().IsFullScreen(), gameWindow);
 
     PlayerLoadFirstLevel();
 
+    if (!state.isBatchMode)
+        GetScreenManagerWin().SetWindowFocused(true);
     state.isPlayerStarted = true;
-    if (!SetBatchIconVisible(state.batchWindow, true))
-        FatalError("User interface error.");
-    RunMessageLoop();
-    DestroyBatchWindow(state.batchWindow);
-    state.batchWindow = nullptr;
+    if (state.isBatchMode)
+    {
+        if (!SetBatchIconVisible(state.batchWindow, true))
+            FatalError("User interface error.");
+        RunMessageLoop();
+        DestroyBatchWindow(state.batchWindow);
+        state.batchWindow = nullptr;
+    }
+    else
+    {
+        ShowMessageWindow(gameWindow);
+        RunMessageLoop();
+    }
 
+    ReleaseCursor();
     ReleaseWindowAndDevice(state);
     UnloadMono();
     return 0;

@@ -43,7 +43,13 @@ bool TakePlayerMessage(bool block, bool& quit, int& exitCode)
             return true;
         if (!block)
             return false;
-        WaitForPlayerInput(kBlockingSliceMilliseconds);
+        // The game window's queue wakes for every event, SIGINT and SIGTERM included (SDL
+        // turns them into its quit event): an inactive player sleeps until then. The
+        // batch-mode window has no queue to wait on and looks again after each slice.
+        if (GetPlayerShellState().batchWindow == nullptr && IsSdlMessageQueueActive())
+            WaitForNextSdlEvent();
+        else
+            WaitForPlayerInput(kBlockingSliceMilliseconds);
     }
 }
 

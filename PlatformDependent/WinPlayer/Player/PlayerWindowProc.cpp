@@ -42,8 +42,8 @@ void OnDeactivated(PlayerShellState& state)
         // The OpenGL context's full-screen mode would keep the desktop's display mode
         // changed behind the other application.
         if (IsOpenGLDevice())
-            GetScreenManagerWin().RequestFullscreenToggle(false);
-        GetScreenManagerWin().SetWindowFocused(false);
+            GetScreenManagerWin().ToggleFullscreen(false);
+        GetScreenManagerWin().LoseFocus();
         if (!GetRunInBackground())
             SetPlayerPause(true);
     }
@@ -136,8 +136,8 @@ std::intptr_t PlayerWindowProc(void* window, unsigned int message, std::uintptr_
     case kMessageSystemKeyDown:
         if (wParam == kVirtualKeyReturn && (static_cast<std::uint32_t>(lParam) & kKeyPreviousStateFlag) == 0)
         {
-            ScreenManager& screen = GetScreenManagerWin();
-            screen.RequestFullscreenToggle(!screen.IsFullScreen());
+            ScreenManagerWin& screen = GetScreenManagerWin();
+            screen.ToggleFullscreen(!screen.IsFullScreen());
             return 0;
         }
         break;

@@ -64,7 +64,7 @@ protected:
 
     static void Push(SDL_Event event, void* window)
     {
-        event.window.windowID = window != nullptr ? SDL_GetWindowID(static_cast<SDL_Window*>(window)) : 0;
+        event.window.windowID = window != nullptr ? SDL_GetWindowID(static_cast<SDL_Window*>(GetSdlWindow(window))) : 0;
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 

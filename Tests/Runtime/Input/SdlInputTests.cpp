@@ -5,6 +5,7 @@
 
 #include "PlatformDependent/Win/NullInputDeviceLayer.h"
 #include "PlatformDependent/Win/SdlInputDeviceLayer.h"
+#include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/SdlWindowMessages.h"
 #include "PlatformDependent/Win/VirtualKeyState.h"
 #include "Runtime/Gui/GUIManager.h"
@@ -24,6 +25,12 @@ constexpr int kClientWidth = 320;
 constexpr int kClientHeight = 240;
 constexpr float kTolerance = 1e-5f;
 
+// The test hands the messages on itself.
+std::intptr_t IgnoreMessages(void*, unsigned int, std::uintptr_t, std::intptr_t)
+{
+    return 0;
+}
+
 class SdlInputTest : public InputManagerTest
 {
 protected:
@@ -34,7 +41,7 @@ protected:
         ClearVirtualKeyState();
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        window = SDL_CreateWindow("input", 0, 0, kClientWidth, kClientHeight, SDL_WINDOW_HIDDEN);
+        window = CreateMessageWindow("input", kClientWidth, kClientHeight, IgnoreMessages);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         SDL_StartTextInput();
     }
@@ -46,8 +53,7 @@ protected:
             SDL_JoystickClose(joystick);
         for (int index = static_cast<int>(joysticks.size()) - 1; index >= 0; --index)
             SDL_JoystickDetachVirtual(index);
-        if (window != nullptr)
-            SDL_DestroyWindow(window);
+        DestroyMessageWindow(window);
         SDL_Quit();
         GUIManager::Destroy();
         ClearVirtualKeyState();
@@ -84,7 +90,7 @@ protected:
     void Push(SDL_Event event)
     {
         if (event.type >= SDL_KEYDOWN && event.type <= SDL_MOUSEWHEEL)
-            event.key.windowID = SDL_GetWindowID(window);
+            event.key.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(GetSdlWindow(window)));
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
@@ -175,7 +181,8 @@ protected:
         return held;
     }
 
-    SDL_Window* window = nullptr;
+    // A window of the message source: the input layer takes its handle.
+    void* window = nullptr;
     std::vector<SDL_Joystick*> joysticks;
 };
 

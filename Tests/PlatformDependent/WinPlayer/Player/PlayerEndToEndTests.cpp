@@ -386,9 +386,10 @@ int CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// Without a window shell the start ends after the device: the OpenGL device is made on
-// Mesa's software rasterizer without a display, when forced and as the fall-back.
-TEST_F(PlayerEndToEnd, WithoutBatchModeTheOpenGLDeviceIsMadeBeforeTheWindowFails)
+// Without batch mode the OpenGL device is made on Mesa's software rasterizer without a
+// display, when forced and as the fall-back, and the game window runs on SDL's offscreen
+// driver until the system asks it to close.
+TEST_F(PlayerEndToEnd, WithoutBatchModeTheOpenGLDeviceDrivesTheGameWindow)
 {
     FileDescription mainData;
     AddGlobalManagers(mainData, {"Assets/Only.scene"});
@@ -401,6 +402,8 @@ TEST_F(PlayerEndToEnd, WithoutBatchModeTheOpenGLDeviceIsMadeBeforeTheWindowFails
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("LP_NUM_THREADS", "2", 1);
     setenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "YES", 1);
+    // The screen mode is stored in the preferences: in the test's folder.
+    setenv("XDG_CONFIG_HOME", (game.Folder() + "/config").c_str(), 1);
     const struct
     {
         std::vector<std::string> arguments;
@@ -408,10 +411,15 @@ TEST_F(PlayerEndToEnd, WithoutBatchModeTheOpenGLDeviceIsMadeBeforeTheWindowFails
     } runs[] = {{{"-force-opengl"}, "Forcing OpenGL\n"}, {{}, "D3D9 initialization failed, using OpenGL\n"}};
     for (const auto& run : runs)
     {
+        // The previous run's log must not answer for this one.
+        std::filesystem::remove(game.LogPath());
         PlayerProcess player(game.ExecutablePath(), run.arguments);
+        ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "desktop: ", kStartLimit))
+            << ReadFileText(game.LogPath()) << player.Errors();
+        player.Signal(SIGTERM);
         ASSERT_TRUE(player.WaitForExit(kStartLimit)) << ReadFileText(game.LogPath());
         EXPECT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal();
-        EXPECT_EQ(player.ExitCode(), 1);
+        EXPECT_EQ(player.ExitCode(), 0) << player.Errors();
         const std::string log = ReadFileText(game.LogPath());
         const size_t choice = log.find(run.choice);
         const size_t block = log.find("OpenGL:\n    Version:  OpenGL ");
@@ -421,11 +429,13 @@ TEST_F(PlayerEndToEnd, WithoutBatchModeTheOpenGLDeviceIsMadeBeforeTheWindowFails
         EXPECT_NE(log.find("    Vendor:   Mesa/X.org\n"), std::string::npos) << log;
         EXPECT_NE(log.find("    Renderer: llvmpipe (LLVM "), std::string::npos) << log;
         EXPECT_EQ(CountOf(log, "GL: disabling graphics workarounds\n"), 2) << log;
-        EXPECT_GT(log.find("Failed to create window"), block) << log;
+        EXPECT_EQ(log.find("Failed to create window"), std::string::npos) << log;
+        EXPECT_GT(log.find("Cleanup player\n"), block) << log;
     }
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("LIBGL_ALWAYS_SOFTWARE");
     unsetenv("LP_NUM_THREADS");
     unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
+    unsetenv("XDG_CONFIG_HOME");
 }
 } // namespace

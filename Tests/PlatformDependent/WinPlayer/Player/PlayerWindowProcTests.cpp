@@ -123,7 +123,7 @@ protected:
     void Push(SDL_Event event)
     {
         // Input and window events name their window at the same place.
-        event.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
+        event.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(GetSdlWindow(window)));
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
@@ -247,24 +247,29 @@ TEST_F(PlayerWindowProcTest, KeysAndTextReachTheInputManagerAndTheGuiOnlyOnceThe
 
 TEST_F(PlayerWindowProcTest, AltEnterAsksForTheOtherScreenModeOnceAndItsRepeatsAreKeys)
 {
-    ScreenManager& screen = GetScreenManager();
+    // Each switch the screen makes ends with the device's part; the null device switches
+    // nothing, so every Alt+Enter asks for full screen again.
+    int modeRequests = 0;
+    ScreenGraphicsHooks hooks;
+    hooks.afterModeChange = [&modeRequests](int, int) { ++modeRequests; };
+    ScreenManagerWin& screen = GetScreenManagerWin();
+    screen.SetGraphicsHooks(hooks);
     ASSERT_FALSE(screen.IsFullScreen());
     Push(Key(true, SDL_SCANCODE_LALT, SDLK_LALT));
     Push(Key(true, SDL_SCANCODE_RETURN, SDLK_RETURN));
     DispatchWaitingMessages();
-    EXPECT_EQ(screen.GetPendingFullscreenToggle(), 1);
+    EXPECT_EQ(modeRequests, 1);
     // Consumed: neither the input manager nor the GUI hears of the return key, only of alt.
     EXPECT_EQ(PressedKeyCodes(), (std::vector<int>{308}));
     const std::vector<InputEvent> keys = TakeGuiEvents();
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].keyCode, 308);
 
-    // The end of the frame takes the request; holding the keys asks for nothing more.
-    screen.ApplyPendingResolution();
+    // Holding the keys asks for nothing more.
     Push(Key(true, SDL_SCANCODE_RETURN, SDLK_RETURN, true));
     Push(Key(true, SDL_SCANCODE_RETURN, SDLK_RETURN, true));
     DispatchWaitingMessages();
-    EXPECT_EQ(screen.GetPendingFullscreenToggle(), -1);
+    EXPECT_EQ(modeRequests, 1);
     EXPECT_TRUE(input->GetKeyDown(13));
     const std::vector<InputEvent> repeats = TakeGuiEvents();
     ASSERT_EQ(repeats.size(), 2u);
@@ -279,7 +284,8 @@ TEST_F(PlayerWindowProcTest, AltEnterAsksForTheOtherScreenModeOnceAndItsRepeatsA
     Push(Key(false, SDL_SCANCODE_LALT, SDLK_LALT));
     Push(Key(true, SDL_SCANCODE_RETURN, SDLK_RETURN));
     DispatchWaitingMessages();
-    EXPECT_EQ(screen.GetPendingFullscreenToggle(), -1);
+    EXPECT_EQ(modeRequests, 1);
+    screen.SetGraphicsHooks(ScreenGraphicsHooks());
 }
 
 TEST_F(PlayerWindowProcTest, LosingTheFocusReleasesTheDevicesAndPausesOnceRegainingItResumes)
@@ -366,7 +372,10 @@ TEST_F(PlayerWindowProcTest, TheScreenIsTheGameWindowsClientArea)
     ScreenManager& screen = GetScreenManager();
     EXPECT_EQ(screen.GetWidth(), 320);
     EXPECT_EQ(screen.GetHeight(), 240);
-    SDL_SetWindowSize(static_cast<SDL_Window*>(window), 400, 300);
+    // A size given to the window from outside counts from the end of the frame.
+    SDL_SetWindowSize(static_cast<SDL_Window*>(GetSdlWindow(window)), 400, 300);
+    EXPECT_EQ(screen.GetWidth(), 320);
+    screen.ApplyPendingResolution();
     EXPECT_EQ(screen.GetWidth(), 400);
     EXPECT_EQ(screen.GetHeight(), 300);
     DestroyMessageWindow(window);

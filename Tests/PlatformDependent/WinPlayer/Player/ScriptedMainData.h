@@ -39,6 +39,16 @@ public:
         AddManager(13, "QualitySettings");
     }
 
+    // Values of the player settings beside the names (screen defaults, the dialog).
+    void SetPlayerSettings(const Json& values)
+    {
+        for (Json& object : m_Objects)
+        {
+            if (object["class"] == "PlayerSettings")
+                object["values"].update(values);
+        }
+    }
+
     // The build's levels by scene path: level 0 is this file, level n the file "level<n-1>".
     void SetLevels(const std::vector<std::string>& scenePaths)
     {

@@ -35,7 +35,7 @@ TEST_F(GLContexts, TheMasterIsAHiddenWindowOfItsClassSharingTheContextSet)
     GraphicsContextHandle* master = MasterGraphicsContext();
     ASSERT_NE(master, nullptr);
     EXPECT_TRUE(IsMessageWindow(master->window));
-    SDL_Window* window = static_cast<SDL_Window*>(master->window);
+    SDL_Window* window = static_cast<SDL_Window*>(GetSdlWindow(master->window));
     EXPECT_STREQ(SDL_GetWindowTitle(window), "QuarnHiddenWindow");
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);

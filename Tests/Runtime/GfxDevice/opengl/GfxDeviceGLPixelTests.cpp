@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/ShaderStateInterface.h"
 #include "Runtime/GfxDevice/TextureStage.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Tests/Runtime/GfxDevice/opengl/GLDrawingTest.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -31,38 +32,9 @@ Color Clamped(Color c)
     return {clamp(c.r), clamp(c.g), clamp(c.b), clamp(c.a)};
 }
 
-class GfxDeviceGLPixels : public testing::Test
+class GfxDeviceGLPixels : public GLDrawingTest
 {
 protected:
-    static void SetUpTestSuite() { GLTestDevice::Create(); }
-    static void TearDownTestSuite() { GLTestDevice::Destroy(); }
-
-    static GfxDeviceGL& device() { return GLTestDevice::Device(); }
-
-    void SetUp() override
-    {
-        GfxDeviceGL& d = device();
-        d.InvalidateState();
-        d.SetViewport(0, 0, kGLTestWindowSize, kGLTestWindowSize);
-        Matrix4x4f projection;
-        projection.SetOrtho(0, kGLTestWindowSize, 0, kGLTestWindowSize, -100, 100);
-        d.SetProjectionMatrix(projection);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        d.SetModelviewMatrix(identity);
-        d.SetCullMode(kCullOff);
-        d.SetBlendFunc(kBlendOne, kBlendZero);
-        d.SetAlphaTest(kFuncDisabled, 0.0f, false);
-        d.SetLighting(false, false);
-        d.SetColorMaterial(kColorMatDisabled);
-        d.DisableFog();
-        d.SetDepthOffset(0.0f, 0.0f);
-        d.SetGpuPrograms(-1, 0, -1, 0);
-        for (int unit = 0; unit < gGraphicsCaps.maxTexUnits; ++unit)
-            d.DisableTextureUnit(unit);
-        d.Clear(true, true, ColorRGBAf{0, 0, 0, 0}, 1.0f);
-        d.SetDepthState(kDepthWriteOn, kFuncDisabled);
-    }
 
     // A quad over [x0, x1] x [y0, y1] at depth z, counter-clockwise on screen.
     void Quad(float x0, float y0, float x1, float y1, float z, Color color, bool counterClockwise = true)

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLCallCounter.h"
+#include "Tests/Runtime/GfxDevice/opengl/GLDrawingTest.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/Runtime/GfxDevice/opengl/TestShaderState.h"
 #include "Tests/TestSupport/CapturedOutput.h"
@@ -34,29 +35,9 @@ const char kGLSLSampler[] =
     "void main() { gl_FragColor = texture2D(_MainTex, gl_TexCoord[0].xy) * texture2D(_Detail, vec2(0.5)); }\n"
     "#endif\n";
 
-class GpuProgramsGL : public testing::Test
+class GpuProgramsGL : public GLDrawingTest
 {
 protected:
-    static void SetUpTestSuite() { GLTestDevice::Create(); }
-    static void TearDownTestSuite() { GLTestDevice::Destroy(); }
-    static GfxDeviceGL& device() { return GLTestDevice::Device(); }
-
-    void SetUp() override
-    {
-        GfxDeviceGL& d = device();
-        d.InvalidateState();
-        d.SetViewport(0, 0, kGLTestWindowSize, kGLTestWindowSize);
-        Matrix4x4f projection;
-        projection.SetOrtho(0, kGLTestWindowSize, 0, kGLTestWindowSize, -100, 100);
-        d.SetProjectionMatrix(projection);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        d.SetModelviewMatrix(identity);
-        d.SetCullMode(kCullOff);
-        d.SetBlendFunc(kBlendOne, kBlendZero);
-        d.SetDepthState(kDepthWriteOn, kFuncDisabled);
-        d.Clear(true, true, ColorRGBAf{0, 0, 0, 0}, 1.0f);
-    }
     void TearDown() override { device().SetGpuPrograms(-1, 0, -1, 0); }
 
     // A program of the text with a new reference; the test releases it.

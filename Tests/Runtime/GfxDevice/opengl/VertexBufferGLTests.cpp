@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/VertexBufferGL.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLCallCounter.h"
+#include "Tests/Runtime/GfxDevice/opengl/GLDrawingTest.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestSupport.h"
 #include "Tests/TestSupport/CapturedOutput.h"
@@ -30,31 +31,12 @@ struct Vertex
 // Two triangles over the lower-left quarter of the window and two over the upper-right.
 const float kQuads[2][4] = {{0, 0, 32, 32}, {32, 32, 64, 64}};
 
-class VertexBufferGL : public testing::Test
+class VertexBufferGL : public GLDrawingTest
 {
 protected:
-    static void SetUpTestSuite() { GLTestDevice::Create(); }
-    static void TearDownTestSuite() { GLTestDevice::Destroy(); }
-    static GfxDeviceGL& device() { return GLTestDevice::Device(); }
-
     void SetUp() override
     {
-        GfxDeviceGL& d = device();
-        d.InvalidateState();
-        d.SetViewport(0, 0, kGLTestWindowSize, kGLTestWindowSize);
-        Matrix4x4f projection;
-        projection.SetOrtho(0, kGLTestWindowSize, 0, kGLTestWindowSize, -100, 100);
-        d.SetProjectionMatrix(projection);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        d.SetModelviewMatrix(identity);
-        d.SetCullMode(kCullOff);
-        d.SetBlendFunc(kBlendOne, kBlendZero);
-        d.SetLighting(false, false);
-        d.SetDepthState(kDepthWriteOn, kFuncDisabled);
-        for (int unit = 0; unit < gGraphicsCaps.maxTexUnits; ++unit)
-            d.DisableTextureUnit(unit);
-        d.Clear(true, true, ColorRGBAf{0, 0, 0, 0}, 1.0f);
+        GLDrawingTest::SetUp();
         m_Channels.Bind(kShaderChannelVertex, kVertexCompVertex);
         m_Channels.Bind(kShaderChannelColor, kVertexCompColor);
     }

@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
+#include "Tests/TestSupport/ReportRecorder.h"
 
 #include <string>
 #include <vector>
@@ -13,48 +14,8 @@ namespace clip_test
 {
 using settings_test::ObjectHandle;
 
-struct LoggedReport
-{
-    std::string message;
-    std::string file;
-    int mode;
-    Object* context;
-};
-
-// Records every report made while it lives.
-class ReportRecorder
-{
-public:
-    ReportRecorder()
-    {
-        Reports().clear();
-        SetLogPreprocessCallback(&Record);
-    }
-    ~ReportRecorder() { SetLogPreprocessCallback(nullptr); }
-    ReportRecorder(const ReportRecorder&) = delete;
-    ReportRecorder& operator=(const ReportRecorder&) = delete;
-
-    const std::vector<LoggedReport>& Get() const { return Reports(); }
-    std::vector<std::string> Messages() const
-    {
-        std::vector<std::string> messages;
-        for (const LoggedReport& report : Reports())
-            messages.push_back(report.message);
-        return messages;
-    }
-
-private:
-    static std::vector<LoggedReport>& Reports()
-    {
-        static std::vector<LoggedReport> reports;
-        return reports;
-    }
-    static void Record(const std::string& message, std::string&, int, std::string& file, int&, int mode,
-                       Object* context)
-    {
-        Reports().push_back({message, file, mode, context});
-    }
-};
+using ::LoggedReport;
+using ::ReportRecorder;
 
 // A new clip, awoken as every creation path awakes it.
 inline ObjectHandle<AnimationClip> CreateClip(const char* name = "Clip")

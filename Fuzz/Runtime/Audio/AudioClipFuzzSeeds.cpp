@@ -3,7 +3,7 @@
 // (16-bit stereo, 8-bit mono, Ogg), each in both byte orders behind the fuzzer's flags.
 // Usage: AudioClipFuzzSeeds <corpus folder>
 #include "Fuzz/Runtime/Audio/AudioClipFuzzTarget.h"
-#include "Fuzz/Runtime/Audio/OldAudioClipLayout.h"
+#include "Tests/Runtime/Audio/OldAudioClipLayout.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"

@@ -6,7 +6,7 @@
 // allocate beyond what the bytes can hold.
 
 #include "Fuzz/Runtime/Audio/AudioClipFuzzTarget.h"
-#include "Fuzz/Runtime/Audio/OldAudioClipLayout.h"
+#include "Tests/Runtime/Audio/OldAudioClipLayout.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/VectorCache.h"
 #include "Tests/Runtime/Audio/AudioSceneFixture.h"
+#include "Tests/Runtime/Audio/OldAudioClipLayout.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 
@@ -19,43 +20,8 @@
 namespace
 {
 
-// The stored layout of an old clip, written with the class ID of AudioClip.
-class OldAudioClipLayout : public NamedObject
-{
-    DECLARE_OBJECT_CLASS(OldAudioClipLayout, NamedObject, 9083)
-    DECLARE_OBJECT_SERIALIZE()
-
-public:
-    OldAudioClipLayout(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode) {}
-
-    int version = 1;
-    std::int32_t formatIndex = 0;
-    std::int32_t frequency = 22050;
-    std::uint32_t size = 0;
-    std::vector<std::uint8_t> data;
-    bool decompressOnLoad = true;
-};
-
-template <class TransferFunction>
-void OldAudioClipLayout::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.SetClassVersion(version);
-    transfer.Transfer(formatIndex, "m_Format", 16);
-    transfer.Transfer(frequency, version == 2 ? "m_Frequency" : "m_Freq", 16);
-    transfer.Transfer(size, "m_Size", 16);
-    std::int32_t count = static_cast<std::int32_t>(data.size());
-    std::int64_t position = 0;
-    transfer.TransferTypelessData("audio data", count, position);
-    transfer.TypelessDataContent(position, 0, count, data.data());
-    transfer.Transfer(decompressOnLoad, "m_DecompressOnLoad", 16);
-}
-
-IMPLEMENT_OBJECT_CLASS(OldAudioClipLayout)
-IMPLEMENT_OBJECT_SERIALIZE(OldAudioClipLayout)
-
 const bool gOldLayoutRegistered = [] {
-    RegisterClassCallbacks(OldAudioClipLayout::kClassID, &OldAudioClipLayout::RegisterClass, nullptr, nullptr);
+    RegisterOldAudioClipLayout();
     return true;
 }();
 

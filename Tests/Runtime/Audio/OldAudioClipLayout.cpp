@@ -1,4 +1,4 @@
-#include "Fuzz/Runtime/Audio/OldAudioClipLayout.h"
+#include "Tests/Runtime/Audio/OldAudioClipLayout.h"
 
 #include "Runtime/Serialize/ObjectTransfer.h"
 

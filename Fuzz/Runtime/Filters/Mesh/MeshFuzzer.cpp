@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/VectorCache.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/StoredObjectInput.h"
 
 #include <cstdint>
 #include <cstring>
@@ -135,26 +136,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1)
+    StoredObjectInput input;
+    if (!ParseStoredObjectInput(data, size, kMeshFuzzBigEndian, kMeshFuzzStoredTree, input))
         return 0;
-    const std::uint8_t flags = data[0];
-    const bool bigEndian = (flags & kMeshFuzzBigEndian) != 0;
-    std::size_t offset = 1;
-    TypeTree stored;
-    bool hasTree = false;
-    if (flags & kMeshFuzzStoredTree)
-    {
-        if (size < 3)
-            return 0;
-        const std::size_t treeSize = data[1] | (static_cast<std::size_t>(data[2]) << 8);
-        if (size - 3 < treeSize)
-            return 0;
-        const std::vector<std::uint8_t> treeBytes(data + 3, data + 3 + treeSize);
-        const std::uint8_t* cursor = treeBytes.data();
-        hasTree = TypeTree::Read(stored, cursor, treeBytes.data() + treeBytes.size(), 6, bigEndian);
-        offset = 3 + treeSize;
-    }
-    const std::vector<std::uint8_t> bytes(data + offset, data + size);
+    const bool bigEndian = input.bigEndian;
+    const bool hasTree = input.hasTree;
+    const TypeTree& stored = input.tree;
+    const std::vector<std::uint8_t>& bytes = input.bytes;
 
     {
         MeshHandle fast;

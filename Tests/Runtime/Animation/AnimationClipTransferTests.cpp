@@ -155,45 +155,6 @@ void ExpectTreeMatches(const TypeTree& actual, const ExpectedNode& expected, std
         ExpectTreeMatches(*child++, expectedChild, flags & ~0x2000u, at);
 }
 
-TypeTree ClipTree(AnimationClip& clip)
-{
-    TypeTree tree;
-    TypeTreeBuilder builder(tree, 0);
-    clip.VirtualTransfer(builder);
-    return tree;
-}
-
-Bytes WriteClip(AnimationClip& clip)
-{
-    Bytes bytes;
-    VectorCache cache(bytes);
-    BinaryWrite writer(0);
-    writer.GetCachedWriter().Init(cache, 0);
-    clip.VirtualTransfer(writer);
-    writer.GetCachedWriter().End();
-    return bytes;
-}
-
-template <class Reader>
-std::int64_t ReadClipStreamed(const Bytes& bytes, AnimationClip& clip)
-{
-    Bytes copy = bytes;
-    VectorCache cache(copy);
-    Reader reader(0);
-    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(copy.size()));
-    clip.VirtualTransfer(reader);
-    return reader.GetCachedReader().End();
-}
-
-void ReadClipSafe(const TypeTree& stored, const Bytes& bytes, AnimationClip& clip, std::uint32_t options)
-{
-    Bytes copy = bytes;
-    VectorCache cache(copy);
-    SafeBinaryRead reader;
-    reader.Init(cache, stored, 0, static_cast<std::int64_t>(copy.size()), options);
-    clip.VirtualTransfer(reader);
-}
-
 TypeTree StoredAndReadBack(const TypeTree& tree)
 {
     std::vector<std::uint8_t> stored;
@@ -369,7 +330,7 @@ TEST(AnimationClipTransfer, TypeTreeIsTheStoredLayout)
     {
         ObjectHandle<AnimationClip> clip = CreateClip();
         clip->SetCompressed(compressed);
-        const TypeTree tree = ClipTree(*clip);
+        const TypeTree tree = ObjectTreeOf(*clip);
         ExpectTreeMatches(tree, ExpectedClipTree(), 0, compressed ? "compressed" : "plain");
         EXPECT_TRUE(TypeTreesMatch(StoredAndReadBack(tree), tree));
     }
@@ -379,27 +340,27 @@ TEST(AnimationClipTransfer, EveryReaderReadsWhatTheWriterWrote)
 {
     ObjectHandle<AnimationClip> written = CreateClip();
     FillSampleClip(*written);
-    const TypeTree tree = ClipTree(*written);
-    const Bytes native = WriteClip(*written);
+    const TypeTree tree = ObjectTreeOf(*written);
+    const Bytes native = WriteObjectNative(*written);
     const Bytes bigEndian = SwapStoredBytes(tree, native);
     ASSERT_EQ(bigEndian.size(), native.size());
     const TypeTree stored = StoredAndReadBack(tree);
 
     {
         ObjectHandle<AnimationClip> read = CreateClip();
-        EXPECT_EQ(ReadClipStreamed<FastBinaryRead>(native, *read), static_cast<std::int64_t>(native.size()));
+        EXPECT_EQ(ReadObjectStreamed<FastBinaryRead>(native, *read), static_cast<std::int64_t>(native.size()));
         ExpectSameClip(*read, *written);
     }
     {
         ObjectHandle<AnimationClip> read = CreateClip();
-        EXPECT_EQ(ReadClipStreamed<FastBinaryReadSwapped>(bigEndian, *read), static_cast<std::int64_t>(native.size()));
+        EXPECT_EQ(ReadObjectStreamed<FastBinaryReadSwapped>(bigEndian, *read), static_cast<std::int64_t>(native.size()));
         ExpectSameClip(*read, *written);
     }
     for (bool swapped : {false, true})
     {
         SCOPED_TRACE(swapped ? "safe, big-endian" : "safe, native");
         ObjectHandle<AnimationClip> read = CreateClip();
-        ReadClipSafe(stored, swapped ? bigEndian : native, *read, swapped ? kSwapEndianess : 0u);
+        ReadObjectSafe(stored, swapped ? bigEndian : native, *read, swapped ? kSwapEndianess : 0u);
         ExpectSameClip(*read, *written);
     }
 }
@@ -482,7 +443,7 @@ TEST(AnimationClipTransfer, TheOldNameOfTheCompressionFlagIsRead)
     old.useCompression = true;
     const TypeTree oldTree = StoredAndReadBack(TreeOf(old));
     ObjectHandle<AnimationClip> read = CreateClip();
-    ReadClipSafe(oldTree, WriteNative(old), *read, 0);
+    ReadObjectSafe(oldTree, WriteNative(old), *read, 0);
     EXPECT_TRUE(read->GetCompressed());
 }
 
@@ -493,8 +454,8 @@ TEST(AnimationClipTransfer, CompressedRotationsAreReportedAndTheRestOfTheClipIsR
     ObjectHandle<AnimationClip> plain = CreateClip();
     FillSampleClip(*plain);
     plain->GetRotationCurves().clear();
-    const TypeTree tree = ClipTree(*plain);
-    Bytes native = WriteClip(*plain);
+    const TypeTree tree = ObjectTreeOf(*plain);
+    Bytes native = WriteObjectNative(*plain);
 
     // Rebuild the bytes with the flag set and a compressed record in place of the empty list.
     CompressedAnimationCurve record;
@@ -527,11 +488,11 @@ TEST(AnimationClipTransfer, CompressedRotationsAreReportedAndTheRestOfTheClipIsR
         ObjectHandle<AnimationClip> read = CreateClip();
         ReportRecorder reports;
         if (reader == 0)
-            EXPECT_EQ(ReadClipStreamed<FastBinaryRead>(native, *read), static_cast<std::int64_t>(native.size()));
+            EXPECT_EQ(ReadObjectStreamed<FastBinaryRead>(native, *read), static_cast<std::int64_t>(native.size()));
         else if (reader == 1)
-            EXPECT_EQ(ReadClipStreamed<FastBinaryReadSwapped>(bigEndian, *read), static_cast<std::int64_t>(native.size()));
+            EXPECT_EQ(ReadObjectStreamed<FastBinaryReadSwapped>(bigEndian, *read), static_cast<std::int64_t>(native.size()));
         else
-            ReadClipSafe(StoredAndReadBack(tree), native, *read, 0);
+            ReadObjectSafe(StoredAndReadBack(tree), native, *read, 0);
         EXPECT_TRUE(read->GetCompressed());
         EXPECT_TRUE(read->GetRotationCurves().empty());
         ASSERT_EQ(reports.Get().size(), 1u);
@@ -548,10 +509,10 @@ TEST(AnimationClipTransfer, WritingACompressedClipStoresItsRotationsPlainly)
     FillSampleClip(*written);
     written->SetCompressed(true);
     ReportRecorder reports;
-    const Bytes native = WriteClip(*written);
+    const Bytes native = WriteObjectNative(*written);
     EXPECT_EQ(reports.Get().size(), 1u);
     ObjectHandle<AnimationClip> read = CreateClip();
-    ReadClipStreamed<FastBinaryRead>(native, *read);
+    ReadObjectStreamed<FastBinaryRead>(native, *read);
     EXPECT_FALSE(read->GetCompressed());
     ASSERT_EQ(read->GetRotationCurves().size(), 1u);
     EXPECT_EQ(read->GetRotationCurves()[0].curve.GetKeys(), written->GetRotationCurves()[0].curve.GetKeys());
@@ -594,11 +555,11 @@ TEST(AnimationClipTransfer, KeysEvaluationCannotOrderAreRepairedAfterReading)
     KeyframeTpl<Vector3f> late(3.0f, Vector3f(3, 3, 3));
     written->GetScaleCurves()[0].curve.GetKeysForEditing().insert(
         written->GetScaleCurves()[0].curve.GetKeysForEditing().begin(), late);
-    const Bytes native = WriteClip(*written);
+    const Bytes native = WriteObjectNative(*written);
 
     ReportRecorder reports;
     ObjectHandle<AnimationClip> read = CreateClip();
-    ReadClipStreamed<FastBinaryRead>(native, *read);
+    ReadObjectStreamed<FastBinaryRead>(native, *read);
     // Non-finite times dropped, the rest sorted stably (the two keys at 1 keep their order).
     EXPECT_EQ(read->GetFloatCurves()[0].curve.GetKeys(),
               (std::vector<Keyframe>{Keyframe(1.0f, 1.0f), Keyframe(1.0f, 1.5f), Keyframe(2.0f, 2.0f)}));
@@ -621,7 +582,7 @@ TEST(AnimationClipTransfer, KeysEvaluationCannotOrderAreRepairedAfterReading)
     FillSampleClip(*good);
     ReportRecorder quiet;
     ObjectHandle<AnimationClip> goodRead = CreateClip();
-    ReadClipStreamed<FastBinaryRead>(WriteClip(*good), *goodRead);
+    ReadObjectStreamed<FastBinaryRead>(WriteObjectNative(*good), *goodRead);
     EXPECT_TRUE(quiet.Get().empty());
 }
 

@@ -2,6 +2,7 @@
 // Runs values of plain types through the back-ends over byte vectors, and makes
 // big-endian twins of native data by following its type tree.
 
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -56,6 +57,46 @@ std::int64_t ReadSafe(const TypeTree& stored, const Bytes& bytes, T& value, std:
     reader.Init(cache, stored, 0, static_cast<std::int64_t>(copy.size()), options);
     reader.Transfer(value, rootName);
     return reader.GetCachedReader().End();
+}
+
+// The same for an engine object, through its own VirtualTransfer.
+inline TypeTree ObjectTreeOf(Object& object)
+{
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, 0);
+    object.VirtualTransfer(builder);
+    return tree;
+}
+
+inline Bytes WriteObjectNative(Object& object)
+{
+    Bytes bytes;
+    VectorCache cache(bytes);
+    BinaryWrite writer(0);
+    writer.GetCachedWriter().Init(cache, 0);
+    object.VirtualTransfer(writer);
+    writer.GetCachedWriter().End();
+    return bytes;
+}
+
+template <class Reader>
+std::int64_t ReadObjectStreamed(const Bytes& bytes, Object& object)
+{
+    Bytes copy = bytes;
+    VectorCache cache(copy);
+    Reader reader(0);
+    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(copy.size()));
+    object.VirtualTransfer(reader);
+    return reader.GetCachedReader().End();
+}
+
+inline void ReadObjectSafe(const TypeTree& stored, const Bytes& bytes, Object& object, std::uint32_t options)
+{
+    Bytes copy = bytes;
+    VectorCache cache(copy);
+    SafeBinaryRead reader;
+    reader.Init(cache, stored, 0, static_cast<std::int64_t>(copy.size()), options);
+    object.VirtualTransfer(reader);
 }
 
 // The big-endian twin of native data, made by the data writer; a tree that does not

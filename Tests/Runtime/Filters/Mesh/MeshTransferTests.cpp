@@ -16,45 +16,6 @@ using namespace mesh_test;
 
 namespace
 {
-TypeTree MeshTree(Mesh& mesh)
-{
-    TypeTree tree;
-    TypeTreeBuilder builder(tree, 0);
-    mesh.VirtualTransfer(builder);
-    return tree;
-}
-
-Bytes WriteMesh(Mesh& mesh)
-{
-    Bytes bytes;
-    VectorCache cache(bytes);
-    BinaryWrite writer(0);
-    writer.GetCachedWriter().Init(cache, 0);
-    mesh.VirtualTransfer(writer);
-    writer.GetCachedWriter().End();
-    return bytes;
-}
-
-template <class Reader>
-std::int64_t ReadMeshStreamed(const Bytes& bytes, Mesh& mesh)
-{
-    Bytes copy = bytes;
-    VectorCache cache(copy);
-    Reader reader(0);
-    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(copy.size()));
-    mesh.VirtualTransfer(reader);
-    return reader.GetCachedReader().End();
-}
-
-void ReadMeshSafe(const TypeTree& stored, const Bytes& bytes, Mesh& mesh, std::uint32_t options)
-{
-    Bytes copy = bytes;
-    VectorCache cache(copy);
-    SafeBinaryRead reader;
-    reader.Init(cache, stored, 0, static_cast<std::int64_t>(copy.size()), options);
-    mesh.VirtualTransfer(reader);
-}
-
 // Every channel, two sub-meshes (a list and a strip), colours with distinct bytes.
 void FillSampleMesh(Mesh& mesh, bool use16)
 {
@@ -256,8 +217,8 @@ TEST(MeshTransfer, TypeTreeIsTheStoredLayoutWhateverTheCompression)
     ObjectHandle<Mesh> plain = CreateMesh();
     ObjectHandle<Mesh> compressed = CreateMesh();
     compressed->m_MeshCompression = 3;
-    const TypeTree tree = MeshTree(*plain);
-    EXPECT_TRUE(TypeTreesMatch(tree, MeshTree(*compressed)));
+    const TypeTree tree = ObjectTreeOf(*plain);
+    EXPECT_TRUE(TypeTreesMatch(tree, ObjectTreeOf(*compressed)));
     EXPECT_EQ(tree.typeName, "Mesh");
     EXPECT_EQ(tree.version, 4);
     ASSERT_EQ(tree.children.size(), std::size(kFields));
@@ -297,8 +258,8 @@ TEST(MeshTransfer, EveryReaderReadsWhatTheWriterWrote)
             ObjectHandle<Mesh> written = CreateMesh("Written");
             FillSampleMesh(*written, use16);
             written->m_MeshCompression = static_cast<std::uint8_t>(compression);
-            const TypeTree tree = MeshTree(*written);
-            const Bytes native = WriteMesh(*written);
+            const TypeTree tree = ObjectTreeOf(*written);
+            const Bytes native = WriteObjectNative(*written);
             const Bytes bigEndian = SwapStoredBytes(tree, native);
             auto expect = [&](const Mesh& read) {
                 if (compression == 0)
@@ -308,19 +269,19 @@ TEST(MeshTransfer, EveryReaderReadsWhatTheWriterWrote)
             };
             {
                 ObjectHandle<Mesh> read = CreateMesh();
-                EXPECT_EQ(ReadMeshStreamed<FastBinaryRead>(native, *read), static_cast<std::int64_t>(native.size()));
+                EXPECT_EQ(ReadObjectStreamed<FastBinaryRead>(native, *read), static_cast<std::int64_t>(native.size()));
                 expect(*read);
             }
             {
                 ObjectHandle<Mesh> read = CreateMesh();
-                EXPECT_EQ(ReadMeshStreamed<FastBinaryReadSwapped>(bigEndian, *read),
+                EXPECT_EQ(ReadObjectStreamed<FastBinaryReadSwapped>(bigEndian, *read),
                           static_cast<std::int64_t>(native.size()));
                 expect(*read);
             }
             for (bool swapped : {false, true})
             {
                 ObjectHandle<Mesh> read = CreateMesh();
-                ReadMeshSafe(tree, swapped ? bigEndian : native, *read, swapped ? kSwapEndianess : 0u);
+                ReadObjectSafe(tree, swapped ? bigEndian : native, *read, swapped ? kSwapEndianess : 0u);
                 expect(*read);
             }
         }
@@ -331,8 +292,8 @@ TEST(MeshTransfer, CompressedWritingStoresEmptyPlainArraysAndPlainBindPoses)
     ObjectHandle<Mesh> written = CreateMesh();
     FillSampleMesh(*written, true);
     written->m_MeshCompression = 2;
-    const TypeTree tree = MeshTree(*written);
-    const Bytes native = WriteMesh(*written);
+    const TypeTree tree = ObjectTreeOf(*written);
+    const Bytes native = WriteObjectNative(*written);
     nlohmann::ordered_json values;
     std::string error;
     ASSERT_TRUE(DecodeStoredValues(tree, native.data(), static_cast<std::int64_t>(native.size()), false, 0, values,
@@ -424,11 +385,11 @@ TEST(MeshTransfer, LoadedDataIsValidatedAndTheSoundPartsKept)
     written->m_SubMeshes[0].triangleCount = 9;
     written->m_UV1.pop_back();
     written->m_CollisionTriangles[0] = 99;
-    const Bytes native = WriteMesh(*written);
+    const Bytes native = WriteObjectNative(*written);
 
     ObjectHandle<Mesh> read = CreateMesh();
     ReportRecorder reports;
-    ReadMeshStreamed<FastBinaryRead>(native, *read);
+    ReadObjectStreamed<FastBinaryRead>(native, *read);
     EXPECT_EQ(reports.Get().size(), 3u);
     for (const LoggedReport& report : reports.Get())
         EXPECT_NE(report.message.find("Mesh 'Damaged'"), std::string::npos) << report.message;
@@ -463,10 +424,10 @@ TEST(MeshTransfer, IndicesPastTheVerticesEmptyTheirSubMesh)
         ObjectHandle<Mesh> written = CreateMesh("Damaged");
         FillSampleMesh(*written, true);
         c.damage(*written);
-        const Bytes native = WriteMesh(*written);
+        const Bytes native = WriteObjectNative(*written);
         ObjectHandle<Mesh> read = CreateMesh();
         ReportRecorder reports;
-        ReadMeshStreamed<FastBinaryRead>(native, *read);
+        ReadObjectStreamed<FastBinaryRead>(native, *read);
         EXPECT_GE(reports.Get().size(), 1u);
         EXPECT_EQ(IndexValues(*read).size(), c.keptIndices);
         // Whatever was kept draws and reads back without leaving the buffer.

@@ -17,9 +17,15 @@ namespace
 {
 constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
 
-void* LoadedSdl()
+// Whether SDL2 is in the process already, without loading it. dlopen counts a reference
+// even with RTLD_NOLOAD, so the handle is given back at once.
+bool SdlIsLoaded()
 {
-    return dlopen(kSdlLibrary, RTLD_LAZY | RTLD_NOLOAD);
+    void* handle = dlopen(kSdlLibrary, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
 }
 
 void* Sdl()
@@ -60,7 +66,7 @@ extern "C" {
 // Without SDL loaded nothing of it was initialised, and there is no error to tell.
 Uint32 SDLCALL SDL_WasInit(Uint32 flags)
 {
-    if (LoadedSdl() == nullptr)
+    if (!SdlIsLoaded())
         return 0;
     static const auto function = Resolve<decltype(&SDL_WasInit)>("SDL_WasInit");
     return function(flags);
@@ -68,7 +74,7 @@ Uint32 SDLCALL SDL_WasInit(Uint32 flags)
 
 void SDLCALL SDL_QuitSubSystem(Uint32 flags)
 {
-    if (LoadedSdl() == nullptr)
+    if (!SdlIsLoaded())
         return;
     static const auto function = Resolve<decltype(&SDL_QuitSubSystem)>("SDL_QuitSubSystem");
     function(flags);
@@ -76,7 +82,7 @@ void SDLCALL SDL_QuitSubSystem(Uint32 flags)
 
 const char* SDLCALL SDL_GetError(void)
 {
-    if (LoadedSdl() == nullptr)
+    if (!SdlIsLoaded())
         return "";
     static const auto function = Resolve<decltype(&SDL_GetError)>("SDL_GetError");
     return function();

@@ -6,17 +6,13 @@
 // OpenGL in some state the device does not know (as another context or the state before
 // a reset would), then the body, which runs once cached and once bypassed from exactly
 // that state. So every finding reproduces from its one input.
-#include "PlatformDependent/Win/SdlMessageSource.h"
-#include "PlatformDependent/Win/opengl/GLContextWin.h"
+#include "Fuzz/Runtime/GfxDevice/opengl/GLFuzzDevice.h"
 #include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureStage.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 
-#include <SDL.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -71,41 +67,9 @@ typedef void (*PopAttribFunction)();
 PushAttribFunction gPushAttrib = nullptr;
 PopAttribFunction gPopAttrib = nullptr;
 
-std::intptr_t IgnoreMessages(void*, unsigned int, std::uintptr_t, std::intptr_t)
-{
-    return 0;
-}
-
-// Mesa unloads its driver when the display closes; pinned, the driver stays mapped so that
-// leak reports name it and its own allocations can be suppressed.
-int PinMesaModule(dl_phdr_info* info, size_t, void*)
-{
-    const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-    if (name.find("_dri.so") != std::string::npos || name.find("libLLVM") != std::string::npos ||
-        name.find("libEGL_mesa") != std::string::npos || name.find("libglapi") != std::string::npos)
-        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    return 0;
-}
-
 void CreateDevice()
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("LP_NUM_THREADS", "1", 1);
-    SetMasterContextClassName("QuarnMasterCtxClass");
-    RegisterGfxDeviceGLCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingOpenGL;
-    if (!CreateGfxDevice(choice))
-        std::abort();
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    void* window = CreateMessageWindow("fuzz", 16, 16, IgnoreMessages, true);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    int samples = 0;
-    if (window == nullptr || GLContext(window, 16, 16, 0, samples) == nullptr)
-        std::abort();
-    gDevice = static_cast<GfxDeviceGL*>(&GetGfxDevice());
-    dl_iterate_phdr(PinMesaModule, nullptr);
+    gDevice = &glfuzz::Device();
     // The harness saves and restores OpenGL state outside the device's table.
     gPushAttrib = reinterpret_cast<PushAttribFunction>(GetGLProcAddress("glPushAttrib"));
     gPopAttrib = reinterpret_cast<PopAttribFunction>(GetGLProcAddress("glPopAttrib"));

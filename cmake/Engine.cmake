@@ -81,7 +81,11 @@ function(engine_library)
   endif()
   add_library(${ARG_NAME} STATIC ${sources})
   target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_options(${ARG_NAME} PRIVATE ${ENGINE_WARNINGS})
+  if(folder MATCHES "^Tools/")
+    engine_test_compile_options(${ARG_NAME})
+  else()
+    target_compile_options(${ARG_NAME} PRIVATE ${ENGINE_WARNINGS})
+  endif()
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
   if(${CMAKE_CURRENT_SOURCE_DIR}/${ARG_NAME}Classes.cpp IN_LIST sources)
     target_link_options(${ARG_NAME} INTERFACE "LINKER:--undefined=gEngineClasses_${ARG_NAME}")
@@ -92,7 +96,8 @@ endfunction()
 # How test code compiles in the sanitizer trees: unoptimised, and without the undefined-
 # behaviour checks, which test bodies full of assertion macros pay for dearly at build time
 # while the engine code they exercise keeps them. Test executables that are not made by
-# engine_test call it too.
+# engine_test call it too, and so do the tools under Tools/ (the data writer and the
+# generators the build runs), whose JSON-heavy code costs the same.
 function(engine_test_compile_options target)
   target_compile_options(${target} PRIVATE ${ENGINE_WARNINGS})
   if(SANITIZE OR TSAN)
@@ -110,10 +115,11 @@ endfunction()
 # (a constant or helper in an anonymous namespace, say) cannot share a translation unit:
 # cmake/UnityBatchCompile.sh then compiles that batch's files one by one, with a note in
 # the build output, so such a batch builds as before at the cost of a failed first try.
-# Batching can change the order in which the files' cases register, so only executables
-# whose suites each run in a process of their own (engine_test's) are batched: a suite's
-# cases, nearly always in one file, keep their order. Executables that run all their cases
-# in one process keep their order. -DENGINE_UNITY_TESTS=OFF builds every file alone.
+# Batching changes the order in which the files' cases register (the link takes the batches
+# last first), so it suits executables whose suites each run in a process of their own
+# (engine_test's: a suite's cases, nearly always in one file, keep their order) and those
+# whose cases run in one process but set up and tear down all they use (the script runtime
+# tests). -DENGINE_UNITY_TESTS=OFF builds every file alone.
 function(engine_test_unity_batches target)
   if(NOT ENGINE_UNITY_TESTS)
     return()
@@ -202,7 +208,13 @@ function(engine_fuzzer)
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${ARG_NAME} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/Tools/fuzz/ReplayCorpus.cpp)
+    # One replay driver for every target, compiled once.
+    if(NOT TARGET FuzzReplayCorpus)
+      add_library(FuzzReplayCorpus OBJECT ${CMAKE_SOURCE_DIR}/Tools/fuzz/ReplayCorpus.cpp)
+      target_compile_options(FuzzReplayCorpus PRIVATE ${ENGINE_WARNINGS})
+    endif()
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE FuzzReplayCorpus)
     add_test(NAME ${ARG_NAME}.Replay COMMAND ${ARG_NAME} ${ARG_CORPUS})
     set_tests_properties(${ARG_NAME}.Replay PROPERTIES TIMEOUT 300)
     get_filename_component(suppressions ${ARG_CORPUS}/../lsan-suppressions.txt ABSOLUTE)
@@ -212,4 +224,21 @@ function(engine_fuzzer)
   endif()
   target_compile_options(${ARG_NAME} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# engine_fuzz_seeds(NAME <name> SOURCES <files...> DEPS <libs...>)
+# A program that writes a fuzz target's seed files, run by hand into its corpus. Ordinary
+# builds leave it out; `cmake --build <tree> --target fuzz-seeds` builds every one.
+function(engine_fuzz_seeds)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;SOURCES" ${ARGN})
+  if(FUZZ)
+    return()
+  endif()
+  add_executable(${ARG_NAME} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  target_compile_options(${ARG_NAME} PRIVATE ${ENGINE_WARNINGS})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
+  if(NOT TARGET fuzz-seeds)
+    add_custom_target(fuzz-seeds)
+  endif()
+  add_dependencies(fuzz-seeds ${ARG_NAME})
 endfunction()

@@ -4,6 +4,7 @@
 // size (temporary file, fsync, rename, fsync of the folder), the least a saved frame costs.
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "PlatformDependent/Win/FilePaths.h"
 #include "PlatformDependent/Win/Registry.h"
@@ -100,6 +101,7 @@ BENCHMARK(BM_DictionaryAndOneWrite)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, PLAYER_PREFS_BENCHMARK_FIGURES);
     const std::string data = PLAYER_PREFS_BENCHMARK_DATA;
     // The store goes to a folder on the same disk as the data folder, fresh for each run.
     gConfigFolder = data + "/config";
@@ -158,10 +160,11 @@ int main(int argc, char** argv)
                 std::printf("\n%d SetInt + %d GetInt and the frame's save: %.3f ms; on a Dictionary plus one atomic "
                             "write of %zu bytes: %.3f ms; ratio %.2fx (limit 20x)\n",
                             kCalls, kCalls, preferences, gStoreBytes.size(), dictionary, preferences / dictionary);
-                std::ofstream figures(PLAYER_PREFS_BENCHMARK_FIGURES);
+                std::ostream& figures = figureFile.Stream();
                 figures << "calls,store_bytes,player_prefs_frame_ms,dictionary_and_write_ms,ratio\n";
                 figures << kCalls << ',' << gStoreBytes.size() << ',' << preferences << ',' << dictionary << ','
                         << preferences / dictionary << '\n';
+                figureFile.Finish();
             }
         }
     }

@@ -1,7 +1,7 @@
-// Reading a clip of 100 float curves of 500 keys each: the native fast reader, which
-// takes each key array as one block, and the converting reader with a stored tree that
-// matches, against a plain copy of the same bytes. Writes key megabytes per second and
-// the ratios to the copy to AnimationClipReadBenchmark.csv beside this file.
+// Reading a clip of 100 float curves of 500 keys each: the native fast reader, which takes
+// each key array as one block, and the converting reader with a stored tree that matches,
+// against a plain copy of the same bytes. With --record it writes key megabytes per second
+// and the ratios to the copy to AnimationClipReadBenchmark.csv beside this file.
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/VectorCache.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,6 +119,7 @@ BENCHMARK(SafeRead)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/AnimationClipReadBenchmark.csv");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -134,14 +136,13 @@ int main(int argc, char** argv)
     auto megabytesPerSecond = [](double milliseconds) { return kKeyBytes / 1e6 / (milliseconds / 1000.0); };
     std::printf("fast reader / copy throughput: %.3f (goal: at least 0.5)\n", copy / fast);
 
-    const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/AnimationClipReadBenchmark.csv";
-    if (FILE* file = std::fopen(path.c_str(), "w"))
     {
+        FILE* file = figureFile.File();
         std::fprintf(file, "benchmark,milliseconds_per_clip,key_megabytes_per_second,throughput_ratio_to_copy\n");
         std::fprintf(file, "CopyBytes,%.3f,%.1f,1.000\n", copy, megabytesPerSecond(copy));
         std::fprintf(file, "FastRead,%.3f,%.1f,%.3f\n", fast, megabytesPerSecond(fast), copy / fast);
         std::fprintf(file, "SafeRead,%.3f,%.1f,%.3f\n", safe, megabytesPerSecond(safe), copy / safe);
-        std::fclose(file);
+        figureFile.Finish();
     }
     return 0;
 }

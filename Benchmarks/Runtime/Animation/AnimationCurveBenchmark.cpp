@@ -1,11 +1,12 @@
 // Curve evaluation as playback uses it: a looping 30-key curve sampled at 60 frames per
-// second, so that consecutive times mostly stay inside one segment, against the same
-// times evaluated without the segment cache and against times in random order. Writes
-// the ratios to AnimationCurveBenchmark.csv beside this file.
+// second, so that consecutive times mostly stay inside one segment, against the same times
+// evaluated without the segment cache and against times in random order. With --record it
+// writes the ratios to AnimationCurveBenchmark.csv beside this file.
 
 #include "Runtime/Animation/AnimationCurve.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +93,7 @@ BENCHMARK(CachedRandomTimes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/AnimationCurveBenchmark.csv");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -108,15 +110,14 @@ int main(int argc, char** argv)
         return 0;
     std::printf("cached / uncached evaluation at frame times: %.3f (goal: below 1)\n", cached / baseline);
 
-    const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/AnimationCurveBenchmark.csv";
-    if (FILE* file = std::fopen(path.c_str(), "w"))
     {
+        FILE* file = figureFile.File();
         std::fprintf(file, "benchmark,milliseconds_per_million_evaluations,ratio_to_uncached\n");
         std::fprintf(file, "UncachedFrameTimes,%.3f,1.000\n", baseline);
         std::fprintf(file, "CachedFrameTimes,%.3f,%.3f\n", cached, cached / baseline);
         if (random > 0.0)
             std::fprintf(file, "CachedRandomTimes,%.3f,%.3f\n", random, random / baseline);
-        std::fclose(file);
+        figureFile.Finish();
     }
     return 0;
 }

@@ -1,12 +1,13 @@
 // Persistent-pointer resolution against the plainest lookup that could replace it: one
 // million random IDs among 100 000 live objects, each followed by reading the object's
-// class ID. Writes the ratio to PPtrResolveBenchmark.csv beside this file.
+// class ID. With --record it writes the ratio to PPtrResolveBenchmark.csv beside this file.
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/LazyObjectPtr.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,6 +124,7 @@ BENCHMARK(LazyObjectPtrFirstResolveThenClassID)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/PPtrResolveBenchmark.csv");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -138,15 +140,14 @@ int main(int argc, char** argv)
         return 0;
     std::printf("PPtr resolve / std::map find: %.3f (goal: at most 1.3)\n", pptr / baseline);
 
-    const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/PPtrResolveBenchmark.csv";
-    if (FILE* file = std::fopen(path.c_str(), "w"))
     {
+        FILE* file = figureFile.File();
         std::fprintf(file, "benchmark,milliseconds_per_million_lookups,ratio_to_std_map_find\n");
         std::fprintf(file, "StdMapFindThenClassID,%.3f,1.000\n", baseline);
         std::fprintf(file, "PPtrResolveThenClassID,%.3f,%.3f\n", pptr, pptr / baseline);
         if (lazy > 0.0)
             std::fprintf(file, "LazyObjectPtrFirstResolveThenClassID,%.3f,%.3f\n", lazy, lazy / baseline);
-        std::fclose(file);
+        figureFile.Finish();
     }
     return 0;
 }

@@ -5,8 +5,9 @@
 //    (scale, matrix-form rotation, translation) inlined over an array of parents;
 //  - cloning a hierarchy of 1 000 objects, against creating the same objects through
 //    their factories and copying each through the binary writer and reader.
-// Writes the ratios to SceneBenchmark.csv beside this file.
+// With --record it writes the ratios to SceneBenchmark.csv beside this file.
 
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MemoryStreamCacher.h"
@@ -286,6 +287,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/SceneBenchmark.csv");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -334,12 +336,8 @@ int main(int argc, char** argv)
     }
     if (complete)
     {
-        const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/SceneBenchmark.csv";
-        if (FILE* file = std::fopen(path.c_str(), "w"))
-        {
-            std::fputs(csv.c_str(), file);
-            std::fclose(file);
-        }
+        std::fputs(csv.c_str(), figureFile.File());
+        figureFile.Finish();
     }
     return 0;
 }

@@ -1,10 +1,11 @@
 // Layout conversions of a 2048×2048 image, through the fast routines and through the
-// generic shift-and-mask routines, against memcpy of the destination's bytes. Writes
-// the figures to ImageBlitterBenchmark.csv beside this file.
+// generic shift-and-mask routines, against memcpy of the destination's bytes. With --record
+// it writes the figures to ImageBlitterBenchmark.csv beside this file.
 #include "Runtime/GfxDevice/BlitConverter.h"
 #include "Runtime/GfxDevice/ImageBlitter.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 
 #include <benchmark/benchmark.h>
@@ -105,6 +106,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, IMAGE_BLITTER_BENCHMARK_FIGURES);
     InitializeInterleavedBenchmarks(argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -115,10 +117,9 @@ int main(int argc, char** argv)
         if (reporter.seconds.count(name) == 0)
             return 0; // a filtered run leaves the saved figures alone
     const double memcpySeconds = reporter.seconds["BM_MemcpyDestination"];
-    FILE* csv = std::fopen(IMAGE_BLITTER_BENCHMARK_FIGURES, "w");
+    FILE* csv = figureFile.File();
     std::printf("\n%-42s %10s %14s %8s\n", "figure (2048x2048)", "Mpixel/s", "x memcpy", "goal");
-    if (csv != nullptr)
-        std::fprintf(csv, "figure,megapixels per second,ratio to memcpy of destination bytes,goal,met\n");
+    std::fprintf(csv, "figure,megapixels per second,ratio to memcpy of destination bytes,goal,met\n");
     for (const char* name : names)
     {
         const double seconds = reporter.seconds[name];
@@ -128,10 +129,8 @@ int main(int argc, char** argv)
         const char* goal = fast ? ">= 0.3" : "";
         const char* met = fast ? (ratio >= 0.3 ? "yes" : "no") : "";
         std::printf("%-42s %10.1f %14.3f %8s %s\n", name + 3, megapixels, ratio, goal, met);
-        if (csv != nullptr)
-            std::fprintf(csv, "%s,%.1f,%.3f,%s,%s\n", name + 3, megapixels, ratio, goal, met);
+        std::fprintf(csv, "%s,%.1f,%.3f,%s,%s\n", name + 3, megapixels, ratio, goal, met);
     }
-    if (csv != nullptr)
-        std::fclose(csv);
+    figureFile.Finish();
     return 0;
 }

@@ -1,12 +1,14 @@
-// DXT1 and DXT5 compression of a 1024×1024 image against direct stb_dxt calls over the
-// same blocks (already gathered), the same compression spread over every core with the job scheduler, and
-// decompression speed. Writes the figures to DXTBenchmark.csv beside this file.
+// DXT1 and DXT5 compression of a 1024×1024 image against direct stb_dxt calls over the same
+// blocks (already gathered), the same compression spread over every core with the job
+// scheduler, and decompression speed. With --record it writes the figures to
+// DXTBenchmark.csv beside this file.
 #include "Runtime/Graphics/DXTCompression.h"
 #include "Runtime/Graphics/DXTDecompression.h"
 #include "Runtime/Threads/JobScheduler.h"
 
 #include <stb/stb_dxt.h>
 
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 
 #include <benchmark/benchmark.h>
@@ -216,6 +218,7 @@ struct Figure
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, DXT_BENCHMARK_FIGURES);
     InitializeInterleavedBenchmarks(argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -253,16 +256,13 @@ int main(int argc, char** argv)
     }
 
     std::printf("\n%-86s %10s %8s\n", "figure (1024x1024)", "value", "goal");
-    FILE* csv = std::fopen(DXT_BENCHMARK_FIGURES, "w");
-    if (csv != nullptr)
-        std::fprintf(csv, "figure,value,goal,met\n");
+    FILE* csv = figureFile.File();
+    std::fprintf(csv, "figure,value,goal,met\n");
     for (const Figure& f : figures)
     {
         std::printf("%-86s %10.3f %8s %s\n", f.name.c_str(), f.value, f.goal.c_str(), f.met.c_str());
-        if (csv != nullptr)
-            std::fprintf(csv, "%s,%.3f,%s,%s\n", f.name.c_str(), f.value, f.goal.c_str(), f.met.c_str());
+        std::fprintf(csv, "%s,%.3f,%s,%s\n", f.name.c_str(), f.value, f.goal.c_str(), f.met.c_str());
     }
-    if (csv != nullptr)
-        std::fclose(csv);
+    figureFile.Finish();
     return 0;
 }

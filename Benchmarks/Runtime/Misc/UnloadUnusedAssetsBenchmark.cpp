@@ -1,9 +1,10 @@
 // Unloading unreferenced assets among 10 000 and 20 000 live objects, a fifth of them
 // unreachable, without a script heap to collect: the pass is a mark-and-sweep over all
-// objects, so twice the objects should cost about twice the time. Writes the ratio to
-// UnloadUnusedAssetsBenchmark.csv beside this file.
+// objects, so twice the objects should cost about twice the time. With --record it writes
+// the ratio to UnloadUnusedAssetsBenchmark.csv beside this file.
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
@@ -184,6 +185,7 @@ BENCHMARK_CAPTURE(UnloadUnusedAssets, 20000, 20000)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, UNLOAD_BENCHMARK_FIGURES);
     InitializeInterleavedBenchmarks(argc, argv);
     // The pass's lists are the top of this small process's heap: by default the allocator
     // hands them back to the system after every pass and faults them in again on the
@@ -210,10 +212,7 @@ int main(int argc, char** argv)
                   larger / smaller);
     const std::string csv = std::string("figure,larger_ms,smaller_ms,ratio,goal\n") + line;
     std::fputs(csv.c_str(), stderr);
-    if (FILE* file = std::fopen(UNLOAD_BENCHMARK_FIGURES, "w"))
-    {
-        std::fputs(csv.c_str(), file);
-        std::fclose(file);
-    }
+    std::fputs(csv.c_str(), figureFile.File());
+    figureFile.Finish();
     return 0;
 }

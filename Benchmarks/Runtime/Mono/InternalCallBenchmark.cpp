@@ -3,6 +3,7 @@
 // never inlined.
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -98,6 +99,7 @@ double NanosecondsPerCall(double milliseconds)
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, INTERNAL_CALL_BENCHMARK_FIGURES);
     const std::string data = INTERNAL_CALL_BENCHMARK_DATA;
     SetBaseFolder(data);
     if (!LoadMono(data, data, data + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName, nullptr, argc, argv))
@@ -155,12 +157,13 @@ int main(int argc, char** argv)
                             "(%.2fx), engine instance getter %.2f ns (%.2fx)\n",
                             managed, engineStatic, engineStatic / managed, engineRaw, engineRaw / managed,
                             engineInstance, engineInstance / managed);
-                std::ofstream figures(INTERNAL_CALL_BENCHMARK_FIGURES);
+                std::ostream& figures = figureFile.Stream();
                 figures << "calls,managed_ns,engine_static_ns,engine_static_raw_ns,engine_instance_ns,static_ratio,"
                            "static_raw_ratio,instance_ratio\n";
                 figures << kCalls << ',' << managed << ',' << engineStatic << ',' << engineRaw << ',' << engineInstance
                         << ',' << engineStatic / managed << ',' << engineRaw / managed << ','
                         << engineInstance / managed << '\n';
+                figureFile.Finish();
             }
         }
         DestroySingleObject(target);

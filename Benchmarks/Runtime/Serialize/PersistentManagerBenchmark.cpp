@@ -3,10 +3,11 @@
 //  - on the main thread (LoadAllObjectsOfFile: read, then awake at once);
 //  - as the loading thread does it (ReadFileObjectsOnLoadThread), then integrated
 //    (AwakeAllThreadLoadedObjects);
-// against reading the same file's bytes with pread. Writes objects per second and the
-// ratios to PersistentManagerBenchmark.csv beside this file; Tools/bench/ compares the
-// main-thread figure with Godot's binary scene loader.
+// against reading the same file's bytes with pread. With --record it writes objects per
+// second and the ratios to PersistentManagerBenchmark.csv beside this file; Tools/bench/
+// compares the main-thread figure with Godot's binary scene loader.
 
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
@@ -206,6 +207,7 @@ BENCHMARK(PreadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, PERSISTENT_MANAGER_BENCHMARK_FIGURES);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -222,14 +224,14 @@ int main(int argc, char** argv)
         return 0;
     std::printf("load thread / main thread: %.3f; main thread / pread: %.4f\n", loadThread / mainThread,
                 mainThread / pread);
-    if (FILE* file = std::fopen(PERSISTENT_MANAGER_BENCHMARK_FIGURES, "w"))
     {
+        FILE* file = figureFile.File();
         std::fprintf(file, "objects,file_bytes,main_thread_objects_per_s,load_thread_objects_per_s,pread_objects_per_s,"
                            "load_thread_over_main_thread,main_thread_over_pread\n");
         std::fprintf(file, "%d,%lld,%.0f,%.0f,%.0f,%.3f,%.4f\n", kObjects,
                      static_cast<long long>(GetSceneFolder().bytes), mainThread, loadThread, pread,
                      loadThread / mainThread, mainThread / pread);
-        std::fclose(file);
+        figureFile.Finish();
     }
     return 0;
 }

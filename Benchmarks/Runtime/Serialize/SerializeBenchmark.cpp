@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/VectorCache.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -230,6 +231,7 @@ BENCHMARK(BM_SafeBinaryReadStrings2N)->Unit(benchmark::kMillisecond)->Repetition
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, SERIALIZE_BENCHMARK_FIGURES);
     benchmark::Initialize(&argc, argv);
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -254,10 +256,11 @@ int main(int argc, char** argv)
     std::printf("SafeBinaryRead with a renamed field: %.2fx the time of FastBinaryRead\n", safeOverFast);
     std::printf("SafeBinaryRead strings: 2N takes %.2fx the time of N (limit 2.2x)\n", stringsLinearity);
 
-    std::ofstream figures(SERIALIZE_BENCHMARK_FIGURES);
+    std::ostream& figures = figureFile.Stream();
     figures << "floats,fast_floats_vs_memcpy,particles,fast_particles_per_second,safe_renamed_over_fast,strings_n,"
                "safe_strings_2n_over_n\n";
     figures << kFloatCount << ',' << floatsVersusMemcpy << ',' << kParticleCount << ',' << particlesPerSecond << ','
             << safeOverFast << ',' << kStringCount << ',' << stringsLinearity << '\n';
+    figureFile.Finish();
     return 0;
 }

@@ -2,6 +2,7 @@
 // pread of the same bytes, and how often the open-file pool opens files when several
 // files are read in turn.
 
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -239,8 +240,9 @@ PoolFigures ReadInterleaved(int count)
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, SERIALIZED_FILE_BENCHMARK_FIGURES);
     BlobObject::RegisterClass();
 
     const std::string largePath = FilePath("large");
@@ -269,12 +271,13 @@ int main()
         std::printf("%d files read in turn: %d opens in all; while reading %d opens, %d block fills\n", pool.files,
                     pool.opensInAll, pool.opensWhileReading, pool.fillsWhileReading);
 
-    std::ofstream figures(SERIALIZED_FILE_BENCHMARK_FIGURES);
+    std::ostream& figures = figureFile.Stream();
     figures << "large_objects,large_object_bytes,serialized_file_mb_s,pread_mb_s,serialized_file_over_pread,"
                "pool_files,pool_opens_in_all,pool_opens_reading,pool_fills_reading\n";
     for (const PoolFigures& pool : {five, eight})
         figures << kLargeObjects << ',' << kLargeObjectBytes << ',' << fileRate << ',' << preadRate << ',' << ratio
                 << ',' << pool.files << ',' << pool.opensInAll << ',' << pool.opensWhileReading << ','
                 << pool.fillsWhileReading << '\n';
+    figureFile.Finish();
     return 0;
 }

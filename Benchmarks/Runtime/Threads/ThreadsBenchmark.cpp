@@ -5,6 +5,7 @@
 #include "Runtime/Threads/JobScheduler.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,6 +138,7 @@ BENCHMARK(BM_JobsOnWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, THREADS_BENCHMARK_FIGURES);
     benchmark::Initialize(&argc, argv);
     CalibrateJobLength();
     BestTimeReporter reporter;
@@ -155,9 +157,10 @@ int main(int argc, char** argv)
     std::printf("\nworkers %d, physical cores %d, job %.1f us: speed-up %.2f over inline (target %.2f: %s)\n", workers,
                 physicalCores, inlineMs * 1000.0 / kJobCount, speedUp, target, speedUp >= target ? "met" : "NOT met");
 
-    std::ofstream figures(THREADS_BENCHMARK_FIGURES);
+    std::ostream& figures = figureFile.Stream();
     figures << "workers,physical_cores,jobs,inline_ms,workers_ms,speed_up,target\n";
     figures << workers << ',' << physicalCores << ',' << kJobCount << ',' << inlineMs << ',' << workersMs << ','
             << speedUp << ',' << target << '\n';
+    figureFile.Finish();
     return 0;
 }

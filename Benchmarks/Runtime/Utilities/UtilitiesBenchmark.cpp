@@ -1,8 +1,9 @@
-// Pools against the heap, and the log against plain formatted file output. Writes the
-// ratios to figures.csv beside this file.
+// Pools against the heap, and the log against plain formatted file output. With --record it
+// writes the ratios to figures.csv beside this file.
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 
 #include <benchmark/benchmark.h>
@@ -154,6 +155,7 @@ struct Figure
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, UTILITIES_BENCHMARK_FIGURES);
     InitializeInterleavedBenchmarks(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -184,12 +186,13 @@ int main(int argc, char** argv)
     for (const Figure& f : figures)
         std::printf("%-55s %8.3f %8s %s\n", f.name.c_str(), f.ratio, f.goal.c_str(), f.met ? "met" : "MISSED");
     // A filtered run measures only some figures and leaves the saved ones alone.
-    if (FILE* csv = complete ? std::fopen(UTILITIES_BENCHMARK_FIGURES, "w") : nullptr)
+    if (complete)
     {
+        FILE* csv = figureFile.File();
         std::fprintf(csv, "figure,ratio,goal,met\n");
         for (const Figure& f : figures)
             std::fprintf(csv, "%s,%.3f,%s,%s\n", f.name.c_str(), f.ratio, f.goal.c_str(), f.met ? "yes" : "no");
-        std::fclose(csv);
+        figureFile.Finish();
     }
     return 0;
 }

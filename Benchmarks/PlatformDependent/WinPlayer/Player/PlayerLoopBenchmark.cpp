@@ -3,10 +3,11 @@
 // started in this process the way it starts in batch mode; each iteration is one turn of
 // the message loop (the empty queue looked at, then one frame). An empty scene sets no
 // target frame rate (it stays -1), so the loop is not paced and nothing waits between
-// frames: the figure is the loop's own cost. Warm-up frames are run first and not
-// counted. Writes the figures to PlayerLoopBenchmark.csv beside this file.
+// frames: the figure is the loop's own cost. Warm-up frames are run first and not counted.
+// With --record it writes the figures to PlayerLoopBenchmark.csv beside this file.
 
 #include "Benchmarks/BenchmarkSupport/BatchPlayerStart.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -72,6 +73,7 @@ BENCHMARK(BM_EmptySceneFrame)
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, PLAYER_LOOP_BENCHMARK_FIGURES);
     const std::string data = PLAYER_LOOP_BENCHMARK_DATA;
     if (!StartBatchPlayer(data, argc, argv) || GetTimeManager() == nullptr)
     {
@@ -100,10 +102,11 @@ int main(int argc, char** argv)
         std::printf("\nempty scene, batch mode, target frame rate %d (unpaced): %.0f frames per second, "
                     "%.2f us wall and %.2f us main-thread CPU per frame (%lld frames in the best repetition)\n",
                     targetFrameRate, fps, wallMicroseconds, cpuMicroseconds, static_cast<long long>(gBest.frames));
-        std::ofstream figures(PLAYER_LOOP_BENCHMARK_FIGURES);
+        std::ostream& figures = figureFile.Stream();
         figures << "figure,target_frame_rate,frames_per_second,wall_us_per_frame,thread_cpu_us_per_frame,frames\n";
         figures << "empty scene batch mode," << targetFrameRate << ',' << fps << ',' << wallMicroseconds << ','
                 << cpuMicroseconds << ',' << gBest.frames << '\n';
+        figureFile.Finish();
     }
     StopBatchPlayer();
     return gLoopTurnFailed ? 1 : 0;

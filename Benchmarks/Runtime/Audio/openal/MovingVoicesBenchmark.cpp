@@ -1,14 +1,15 @@
 // 100 looping 3D voices moving around the listener, their positions, velocities and
-// distance gains updated every 1/60 s, rendered on a loopback device (float stereo,
-// 48 kHz): through the audio kit, and through OpenAL Soft driven directly with the same
-// calls a hand-written mixer would make. Measures processor time per second of audio;
-// writes the times, the ratio and the real-time factor to MovingVoicesBenchmark.csv
-// beside this file.
+// distance gains updated every 1/60 s, rendered on a loopback device (float stereo, 48
+// kHz): through the audio kit, and through OpenAL Soft driven directly with the same calls
+// a hand-written mixer would make. Measures processor time per second of audio; with
+// --record it writes the times, the ratio and the real-time factor to
+// MovingVoicesBenchmark.csv beside this file.
 
 #include "Runtime/Audio/AudioKit.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/MachineDescription.h"
 
 #include <AL/al.h>
@@ -176,6 +177,7 @@ BENCHMARK(KitVoices)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Re
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/MovingVoicesBenchmark.csv");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -190,14 +192,12 @@ int main(int argc, char** argv)
     std::printf("kit / direct processor time: %.3f (goal: at most 1.1); kit real-time factor: %.1f (goal: at least "
                 "20)\n",
                 kit / direct, 1000.0 / kit);
-    const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/MovingVoicesBenchmark.csv";
-    if (FILE* file = std::fopen(path.c_str(), "w"))
     {
-        std::fprintf(file, "# %s\n", MachineDescription(BENCHMARK_FIGURES_DIR).c_str());
+        FILE* file = figureFile.File();
         std::fprintf(file, "benchmark,processor_milliseconds_per_second_of_audio,ratio_to_direct,real_time_factor\n");
         std::fprintf(file, "DirectVoices,%.3f,1.000,%.1f\n", direct, 1000.0 / direct);
         std::fprintf(file, "KitVoices,%.3f,%.3f,%.1f\n", kit, kit / direct, 1000.0 / kit);
-        std::fclose(file);
+        figureFile.Finish();
     }
     return 0;
 }

@@ -1,11 +1,12 @@
-// Decoding a 10-second stereo Ogg Vorbis file into a sound in memory through the audio
-// kit, against a plain ov_read loop over the same bytes. Writes the times and the ratio
-// to VorbisDecodeBenchmark.csv beside this file.
+// Decoding a 10-second stereo Ogg Vorbis file into a sound in memory through the audio kit,
+// against a plain ov_read loop over the same bytes. With --record it writes the times and
+// the ratio to VorbisDecodeBenchmark.csv beside this file.
 
 #include "Runtime/Audio/AudioKit.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/MachineDescription.h"
 
 #include <benchmark/benchmark.h>
@@ -133,6 +134,7 @@ BENCHMARK(KitDecodeIntoSound)->Unit(benchmark::kMillisecond)->Repetitions(5)->Re
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/VorbisDecodeBenchmark.csv");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -147,14 +149,12 @@ int main(int argc, char** argv)
     if (loop <= 0.0 || kit <= 0.0)
         return 0;
     std::printf("kit decode speed / ov_read loop: %.3f (goal: at least 0.95)\n", loop / kit);
-    const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/VorbisDecodeBenchmark.csv";
-    if (FILE* file = std::fopen(path.c_str(), "w"))
     {
-        std::fprintf(file, "# %s\n", MachineDescription(BENCHMARK_FIGURES_DIR).c_str());
+        FILE* file = figureFile.File();
         std::fprintf(file, "benchmark,processor_milliseconds_per_10s_stereo_file,speed_ratio_to_ov_read_loop\n");
         std::fprintf(file, "OvReadLoop,%.3f,1.000\n", loop);
         std::fprintf(file, "KitDecodeIntoSound,%.3f,%.3f\n", kit, loop / kit);
-        std::fclose(file);
+        figureFile.Finish();
     }
     return 0;
 }

@@ -1,7 +1,8 @@
-// The OpenGL device on Mesa's software rasterizer without a display, against the same
-// work done with raw OpenGL calls: a pass-like state sequence applied again unchanged
-// (with the GL calls it still makes), immediate-mode vertices, and 1 000 lit and fogged
-// immediate-mode draws. Writes the figures to GfxDeviceGLBenchmark.csv beside this file.
+// The OpenGL device on Mesa's software rasterizer without a display, against the same work
+// done with raw OpenGL calls: a pass-like state sequence applied again unchanged (with the
+// GL calls it still makes), immediate-mode vertices, and 1 000 lit and fogged
+// immediate-mode draws. With --record it writes the figures to GfxDeviceGLBenchmark.csv
+// beside this file.
 
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
@@ -12,6 +13,7 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLCallCounter.h"
 
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 
 #include <SDL.h>
@@ -298,6 +300,7 @@ std::string CountRepeatedPassCalls(int& total)
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, GFX_DEVICE_GL_BENCHMARK_FIGURES);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("LP_NUM_THREADS", "2", 0);
@@ -319,9 +322,8 @@ int main(int argc, char** argv)
         if (reporter.seconds.count(pair[0]) == 0 || reporter.seconds.count(pair[1]) == 0)
             return 0; // a filtered run leaves the saved figures alone
     const char* goals[] = {"", ">= 0.9", ">= 0.95"};
-    FILE* csv = std::fopen(GFX_DEVICE_GL_BENCHMARK_FIGURES, "w");
-    if (csv != nullptr)
-        std::fprintf(csv, "figure,device microseconds,raw microseconds,speed ratio to raw,goal,met\n");
+    FILE* csv = figureFile.File();
+    std::fprintf(csv, "figure,device microseconds,raw microseconds,speed ratio to raw,goal,met\n");
     std::printf("\n%-34s %12s %12s %8s %8s\n", "figure", "device us", "raw us", "x raw", "goal");
     for (int i = 0; i < 3; ++i)
     {
@@ -331,14 +333,10 @@ int main(int argc, char** argv)
         const char* met = !hasGoal ? "" : ratio >= (i == 1 ? 0.9 : 0.95) ? "yes" : "no";
         const std::string name = std::string(pairs[i][0] + 3);
         std::printf("%-34s %12.2f %12.2f %8.3f %8s %s\n", name.c_str(), device, raw, ratio, goals[i], met);
-        if (csv != nullptr)
-            std::fprintf(csv, "%s,%.2f,%.2f,%.3f,%s,%s\n", name.c_str(), device, raw, ratio, goals[i], met);
+        std::fprintf(csv, "%s,%.2f,%.2f,%.3f,%s,%s\n", name.c_str(), device, raw, ratio, goals[i], met);
     }
     std::printf("GL calls of the repeated pass: %d (%s)\n", repeatedCalls, callList.c_str());
-    if (csv != nullptr)
-    {
-        std::fprintf(csv, "GL calls of the repeated pass,%d,,,%s,\n", repeatedCalls, callList.c_str());
-        std::fclose(csv);
-    }
+    std::fprintf(csv, "GL calls of the repeated pass,%d,,,%s,\n", repeatedCalls, callList.c_str());
+    figureFile.Finish();
     return 0;
 }

@@ -1,11 +1,12 @@
 // The behaviour manager's tick against the plainest code that could replace it: 10 000
-// enabled behaviours with an empty "Update", each on its own active game object, called
-// by one tick of the manager (which applies its queue, walks its members in instance-ID
-// order and checks that each still resolves and is still added), against a loop of
-// virtual calls over an array of the same behaviours. Writes the ratio to
+// enabled behaviours with an empty "Update", each on its own active game object, called by
+// one tick of the manager (which applies its queue, walks its members in instance-ID order
+// and checks that each still resolves and is still added), against a loop of virtual calls
+// over an array of the same behaviours. With --record it writes the ratio to
 // BehaviourManagerBenchmark.csv beside this file.
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -100,6 +101,7 @@ BENCHMARK(BehaviourManagerTick)->Unit(benchmark::kMicrosecond)->Repetitions(10);
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/BehaviourManagerBenchmark.csv");
     InitializeInterleavedBenchmarks(argc, argv);
     GetLevel();
     BestTimeReporter reporter;
@@ -113,13 +115,12 @@ int main(int argc, char** argv)
     const double goal = 5.0;
     std::printf("behaviour tick of %d behaviours / virtual call loop: %.3f (goal: at most %.1f)\n", kBehaviours,
                 measured / baseline, goal);
-    const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/BehaviourManagerBenchmark.csv";
-    if (FILE* file = std::fopen(path.c_str(), "w"))
     {
+        FILE* file = figureFile.File();
         std::fprintf(file, "figure,measured_us,baseline_us,ratio,goal\n");
         std::fprintf(file, "behaviour tick of %d no-op behaviours / virtual call loop,%.2f,%.2f,%.3f,%.1f\n",
                      kBehaviours, measured, baseline, measured / baseline, goal);
-        std::fclose(file);
+        figureFile.Finish();
     }
     return 0;
 }

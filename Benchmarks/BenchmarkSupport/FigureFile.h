@@ -1,0 +1,90 @@
+#pragma once
+// Where a benchmark program's figures go. They are always printed; the figure file beside
+// the program's sources (a tracked file) is written only when the program runs with
+// --record, so an ordinary run leaves the checkout as it was. A recorded file starts with
+// a line naming the machine and the commit, read when the program started (the load
+// average then is the one that describes the run).
+//
+//   int main(int argc, char** argv)
+//   {
+//       FigureFile figures(argc, argv, FOLDER "/SomeBenchmark.csv"); // takes --record out
+//       benchmark::Initialize(&argc, argv);
+//       ...
+//       std::fprintf(figures.File(), "figure,ratio\n");
+//       figures.Finish();
+//   }
+
+#include "Benchmarks/BenchmarkSupport/MachineDescription.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+class FigureFile
+{
+public:
+    FigureFile(int& argc, char** argv, std::string path)
+        : m_Path(std::move(path))
+    {
+        int kept = 1;
+        for (int i = 1; i < argc; ++i)
+        {
+            if (std::string_view(argv[i]) == "--record")
+                m_Record = true;
+            else
+                argv[kept++] = argv[i];
+        }
+        argc = kept;
+        argv[argc] = nullptr;
+        m_Machine = MachineDescription(std::filesystem::path(m_Path).parent_path().string());
+        m_File = open_memstream(&m_Buffer, &m_BufferSize);
+    }
+
+    ~FigureFile()
+    {
+        if (m_File != nullptr)
+            std::fclose(m_File);
+        std::free(m_Buffer);
+    }
+
+    FigureFile(const FigureFile&) = delete;
+    FigureFile& operator=(const FigureFile&) = delete;
+
+    bool Recording() const { return m_Record; }
+
+    // The figures written so far go to either of these; Finish puts them out in that order.
+    FILE* File() { return m_File; }
+    std::ostream& Stream() { return m_Stream; }
+
+    // Prints the figures, and with --record writes them to the figure file. False when the
+    // file could not be written.
+    bool Finish()
+    {
+        std::fflush(m_File);
+        const std::string text = std::string(m_Buffer != nullptr ? m_Buffer : "", m_BufferSize) + m_Stream.str();
+        std::printf("\nfigures (%s):\n%s", m_Record ? ("recorded in " + m_Path).c_str() : "not recorded, run with --record to keep them",
+                    text.c_str());
+        if (!m_Record)
+            return true;
+        FILE* out = std::fopen(m_Path.c_str(), "w");
+        if (out == nullptr)
+        {
+            std::fprintf(stderr, "could not write %s\n", m_Path.c_str());
+            return false;
+        }
+        std::fprintf(out, "# %s\n%s", m_Machine.c_str(), text.c_str());
+        return std::fclose(out) == 0;
+    }
+
+private:
+    std::string m_Path;
+    std::string m_Machine;
+    bool m_Record = false;
+    char* m_Buffer = nullptr;
+    size_t m_BufferSize = 0;
+    FILE* m_File = nullptr;
+    std::ostringstream m_Stream;
+};

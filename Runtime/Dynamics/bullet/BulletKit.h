@@ -24,6 +24,10 @@ class BulletScene;
 class BulletBody;
 class BulletSDK;
 
+// Contact manifolds (and as many collision algorithms) a scene's pools hold before the
+// dispatcher turns to the heap.
+constexpr int kBulletManifoldPoolSize = 256;
+
 btVector3 ToBullet(const Vector3f& v);
 btQuaternion ToBullet(const Quaternionf& q);
 btTransform ToBullet(const PhysicsPose& pose);

@@ -160,8 +160,24 @@ BulletScene& BulletShape::GetScene() const
     return m_Scene;
 }
 
+namespace
+{
+// Bullet's default configuration fills pools for 4 096 contact manifolds and 4 096
+// collision algorithms when a scene is made, writing every page: about 4.4 MB per scene,
+// whether or not anything ever touches. A scene starts with pools for a few hundred; past
+// them the dispatcher takes each further one from the heap.
+btDefaultCollisionConstructionInfo SmallPools()
+{
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = kBulletManifoldPoolSize;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = kBulletManifoldPoolSize;
+    return info;
+}
+} // namespace
+
 BulletScene::BulletScene(BulletSDK& sdk)
-    : m_SDK(sdk), m_Dispatcher(&m_Configuration), m_Filter(std::make_unique<SceneFilter>())
+    : m_SDK(sdk), m_Configuration(SmallPools()), m_Dispatcher(&m_Configuration),
+      m_Filter(std::make_unique<SceneFilter>())
 {
     InstallGlobalCallbacks();
     m_World = std::make_unique<BulletWorld>(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);

@@ -4,6 +4,7 @@
 #include "Tests/Runtime/Dynamics/PhysicsSceneFixture.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -93,6 +94,20 @@ TEST_F(ContactTest, RestingBoxSitsOnTheGroundAndFallsAsleep)
     EXPECT_NEAR(box->GetPosition().y, 0.5f, m_Manager->GetMinPenetrationForPenalty() + 0.005f);
     ASSERT_GE(sleepStep, 0);
     EXPECT_NEAR(sleepStep - restStep, 20, 2);
+}
+
+TEST_F(ContactTest, MoreRestingContactsThanTheScenePoolsAllHold)
+{
+    // 300 boxes on the ground make more manifolds than a scene keeps pooled (256), so the
+    // last ones come from the heap; each box still rests on the ground, none sinks through.
+    MakeGround(Vector3f{0, -0.5f, 0}, Vector3f{100, 1, 100});
+    std::vector<Rigidbody*> boxes;
+    for (int i = 0; i < 300; ++i)
+        boxes.push_back(MakeBoxBody("Box", Vector3f{-45.0f + 3.0f * (i % 30), 0.55f, -15.0f + 3.0f * (i / 30)}));
+    for (int i = 0; i < 30; ++i)
+        Step();
+    for (Rigidbody* box : boxes)
+        EXPECT_NEAR(box->GetPosition().y, 0.5f, m_Manager->GetMinPenetrationForPenalty() + 0.005f);
 }
 
 TEST_F(ContactTest, InclineHoldsBelowTheFrictionAngleAndSlidesAboveIt)

@@ -1,5 +1,6 @@
 #include "External/vexil/Library/PassState.h"
 
+#include "External/vexil/Library/ProgramSet.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color.h"
@@ -16,6 +17,26 @@ ColorRGBAf ResolveColor(const VectorOrProperty& value)
 {
     const Vector4f v = value.Resolve();
     return ColorRGBAf{v.x, v.y, v.z, v.w};
+}
+
+// Binds the variant of each stage, or no program, and uploads the variants' parameters.
+void ApplyPrograms(GfxDevice& device, ProgramSet* vertexPrograms, ProgramSet* fragmentPrograms)
+{
+    const PassProgram* vertex =
+        vertexPrograms != nullptr ? vertexPrograms->SelectVariant(kGpuProgramStageVertex) : nullptr;
+    const PassProgram* fragment =
+        fragmentPrograms != nullptr ? fragmentPrograms->SelectVariant(kGpuProgramStageFragment) : nullptr;
+    const GpuProgram* vertexProgram = vertex != nullptr ? vertex->GetProgram() : nullptr;
+    const GpuProgram* fragmentProgram = fragment != nullptr ? fragment->GetProgram() : nullptr;
+    device.SetGpuPrograms(vertexProgram != nullptr ? vertexProgram->GetKind() : kGpuProgramNone,
+                          vertexProgram != nullptr ? static_cast<int>(vertexProgram->GetProgramID()) : 0,
+                          fragmentProgram != nullptr ? fragmentProgram->GetKind() : kGpuProgramNone,
+                          fragmentProgram != nullptr ? static_cast<int>(fragmentProgram->GetProgramID()) : 0);
+    if (vertex != nullptr)
+        vertex->ApplyParameters();
+    // A program of both stages chosen for each uploads its parameters once.
+    if (fragment != nullptr && fragment != vertex)
+        fragment->ApplyParameters();
 }
 
 bool IsConstantBlendFactor(int factor)
@@ -55,7 +76,8 @@ PassState::PassState(const PassState& other)
       separateSpecular(other.separateSpecular), fogStart(other.fogStart), fogEnd(other.fogEnd),
       fogDensity(other.fogDensity), fogModeValue(other.fogModeValue), fogColor(other.fogColor),
       fogMode(other.fogMode), depthOffsetFactor(other.depthOffsetFactor), depthOffsetUnits(other.depthOffsetUnits),
-      channels(other.channels), tags(other.tags), colorMaterial(other.colorMaterial), lod(other.lod),
+      channels(other.channels), vertexPrograms(other.vertexPrograms), fragmentPrograms(other.fragmentPrograms),
+      tags(other.tags), colorMaterial(other.colorMaterial), lod(other.lod),
       programUnsupported(other.programUnsupported)
 {
 }
@@ -86,15 +108,46 @@ void PassState::SetDefaults()
     depthOffsetFactor.SetLiteral(0.0f);
     depthOffsetUnits.SetLiteral(0.0f);
     channels = ChannelAssigns();
+    vertexPrograms.reset();
+    fragmentPrograms.reset();
     tags.clear();
     colorMaterial = 0;
     lod = 0;
     programUnsupported = false;
 }
 
+void PassState::SetPrograms(const std::shared_ptr<ProgramSet>& set)
+{
+    if (!set->IsSupported())
+        programUnsupported = true;
+    const int stages = set->GetSupportedStages();
+    if (stages & kGpuProgramStageVertex)
+        vertexPrograms = set;
+    if (stages & kGpuProgramStageFragment)
+        fragmentPrograms = set;
+    if (stages != 0)
+    {
+        set->ComputeProgramFlags();
+        set->MergeChannelAssigns(channels);
+    }
+}
+
+int PassState::GetProgramFlags() const
+{
+    int flags = 0;
+    if (vertexPrograms != nullptr)
+        flags |= vertexPrograms->GetProgramFlags();
+    if (fragmentPrograms != nullptr)
+        flags |= fragmentPrograms->GetProgramFlags();
+    return flags;
+}
+
 bool PassState::IsStateSupported() const
 {
     if (programUnsupported)
+        return false;
+    if ((vertexPrograms != nullptr && !vertexPrograms->IsSupported()) ||
+        (fragmentPrograms != nullptr && !fragmentPrograms->IsSupported()))
         return false;
     const GraphicsCaps& caps = gGraphicsCaps;
     if ((IsConstantBlendFactor(blendSource) || IsConstantBlendFactor(blendDestination)) && !caps.hasBlendColor)
@@ -111,7 +164,7 @@ bool PassState::Apply() const
     GfxDevice& device = GetGfxDevice();
     const std::uint32_t flags = gShaderStateFlags;
 
-    device.SetGpuPrograms(-1, 0, -1, 0);
+    ApplyPrograms(device, vertexPrograms.get(), fragmentPrograms.get());
 
     if (flags & kShaderStateApplyFog)
     {
@@ -140,7 +193,7 @@ bool PassState::Apply() const
     device.SetBlendFunc(blendSource, blendDestination);
     device.SetLighting(lighting, separateSpecular);
     device.SetColorMaterial(colorMaterial);
-    if (lighting)
+    if (lighting || vertexPrograms != nullptr)
         device.SetMaterial(ResolveColor(ambient), ResolveColor(diffuse), ResolveColor(specular),
                            ResolveColor(emission), shininess.Resolve());
     const Vector4f colorValue = color.Resolve();

@@ -248,6 +248,7 @@ void IntShader::UpdateActiveSubShader()
         m_HasScriptPass = m_HasScriptPass || pass->IsScriptPass();
         const int lightMode = pass->GetLightMode();
         m_PixelLit = m_PixelLit || lightMode == kLightModePixelOnly || lightMode == kLightModePixel;
+        m_ProgramFlags |= pass->GetProgramFlags();
     }
 }
 

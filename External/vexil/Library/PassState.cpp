@@ -1,6 +1,7 @@
 #include "External/vexil/Library/PassState.h"
 
 #include "External/vexil/Library/ProgramSet.h"
+#include "External/vexil/Library/intshader.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color.h"
@@ -13,10 +14,28 @@ namespace
 std::uint32_t gShaderStateFlags = ~0u;
 PassState* gDefaultPassState = nullptr;
 
-ColorRGBAf ResolveColor(const VectorOrProperty& value)
+// The values' own resolution, with literals read in place: a state holds some twenty
+// components and is applied before every draw.
+inline float Resolve(const FloatOrProperty& value)
 {
-    const Vector4f v = value.Resolve();
-    return ColorRGBAf{v.x, v.y, v.z, v.w};
+    return value.isProperty ? GetCurrentShaderFloat(value.propertyID) : value.value;
+}
+
+// Writes the four values in place: vectors returned by value come back in two halves
+// that the compiler stores and reloads, which stalls on every colour of every pass.
+void ResolveInto(const VectorOrProperty& value, float* out)
+{
+    if (value.vectorProperty != -1)
+    {
+        const Vector4f* found = FindCurrentShaderVector(value.vectorProperty);
+        out[0] = found != nullptr ? found->x : 0.0f;
+        out[1] = found != nullptr ? found->y : 0.0f;
+        out[2] = found != nullptr ? found->z : 0.0f;
+        out[3] = found != nullptr ? found->w : 0.0f;
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        out[i] = Resolve(value.components[i]);
 }
 
 // Binds the variant of each stage, or no program, and uploads the variants' parameters.
@@ -171,35 +190,43 @@ bool PassState::Apply() const
         int mode = fogMode;
         if (mode == -1)
         {
-            const float value = fogModeValue.Resolve();
+            const float value = Resolve(fogModeValue);
             // Truncated; anything outside the four modes (NaN included) is no fog.
             mode = value >= 0.0f && value < 4.0f ? static_cast<int>(value) : 0;
         }
         if (mode != 0)
         {
-            const Vector4f fog = fogColor.Resolve();
-            const float colorValues[4] = {fog.x, fog.y, fog.z, fog.w};
-            device.EnableFog(mode, fogStart.Resolve(), fogEnd.Resolve(), fogDensity.Resolve(), colorValues);
+            float colorValues[4];
+            ResolveInto(fogColor, colorValues);
+            device.EnableFog(mode, Resolve(fogStart), Resolve(fogEnd), Resolve(fogDensity), colorValues);
         }
         else
             device.DisableFog();
     }
     device.SetDepthState(depthWrite, depthCompare);
-    device.SetDepthOffset(depthOffsetFactor.Resolve(), depthOffsetUnits.Resolve());
+    device.SetDepthOffset(Resolve(depthOffsetFactor), Resolve(depthOffsetUnits));
     if (flags & kShaderStateApplyColorMask)
         device.SetColorMask(colorMask);
-    device.SetAlphaTest(alphaCompare, alphaReference.Resolve(), alphaToMask);
+    device.SetAlphaTest(alphaCompare, Resolve(alphaReference), alphaToMask);
     device.SetCullMode(cullMode);
     device.SetBlendFunc(blendSource, blendDestination);
     device.SetLighting(lighting, separateSpecular);
     device.SetColorMaterial(colorMaterial);
     if (lighting || vertexPrograms != nullptr)
-        device.SetMaterial(ResolveColor(ambient), ResolveColor(diffuse), ResolveColor(specular),
-                           ResolveColor(emission), shininess.Resolve());
-    const Vector4f colorValue = color.Resolve();
-    const float colorValues[4] = {colorValue.x, colorValue.y, colorValue.z, colorValue.w};
+    {
+        ColorRGBAf material[4];
+        ResolveInto(ambient, &material[0].r);
+        ResolveInto(diffuse, &material[1].r);
+        ResolveInto(specular, &material[2].r);
+        ResolveInto(emission, &material[3].r);
+        device.SetMaterial(material[0], material[1], material[2], material[3], Resolve(shininess));
+    }
+    float colorValues[4];
+    ResolveInto(color, colorValues);
     device.SetColor(colorValues);
-    device.SetBlendColor(ResolveColor(blendColor));
+    ColorRGBAf blend;
+    ResolveInto(blendColor, &blend.r);
+    device.SetBlendColor(blend);
     return true;
 }
 

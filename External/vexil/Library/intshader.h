@@ -135,6 +135,8 @@ void SetCurrentShader(IntShader* shader);
 // matrices, environments and bindings are looked up in the global sheets alone.
 float GetCurrentShaderFloat(int id);
 Vector4f GetCurrentShaderVector(int id);
+// The stored vector GetCurrentShaderVector copies, or null where it gives (0, 0, 0, 0).
+const Vector4f* FindCurrentShaderVector(int id);
 Matrix4x4f GetCurrentShaderMatrix(int id);
 TexEnv& GetCurrentShaderTexEnv(int id);
 std::pair<int, int> FindCurrentShaderTextureBinding(int id);

@@ -5,9 +5,8 @@
 // to VexilBenchmark.csv beside this file.
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
-#include "Benchmarks/BenchmarkSupport/MachineDescription.h"
-#include "Benchmarks/BenchmarkSupport/OwnArguments.h"
 #include "External/vexil/Library/BuiltinShaderTexts.h"
 #include "External/vexil/Library/PassState.h"
 #include "External/vexil/Library/ShaderLexer.h"
@@ -229,12 +228,9 @@ std::string Met(bool met)
 
 int main(int argc, char** argv)
 {
-    OwnArguments own;
-    if (!TakeOwnArguments(argc, argv, own))
-        return 1;
+    FigureFile figureFile(argc, argv, BENCHMARK_FIGURES_DIR "/VexilBenchmark.csv");
     if (!Start())
         return 1;
-    const std::string machine = MachineDescription(BENCHMARK_FIGURES_DIR);
     InitializeInterleavedBenchmarks(argc, argv);
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -255,7 +251,8 @@ int main(int argc, char** argv)
     const double mapFind = reporter.ProcessorMilliseconds("BM_MapFind");
     const double active = reporter.ProcessorMilliseconds("BM_LookupActiveSheet") / mapFind;
     const double global = reporter.ProcessorMilliseconds("BM_LookupGlobalSheet0") / mapFind;
-    const double apply = reporter.ProcessorMilliseconds("BM_PassStateApply") / reporter.ProcessorMilliseconds("BM_DeviceCallsResolved");
+    const double apply =
+        reporter.ProcessorMilliseconds("BM_PassStateApply") / reporter.ProcessorMilliseconds("BM_DeviceCallsResolved");
     const double textCount = static_cast<double>(GetBuiltinShaderTexts().size());
     const std::vector<Figure> figures = {
         {"parses per second of the eight built-in texts", textCount / (parseMicroseconds / 1e6), "", ""},
@@ -266,18 +263,8 @@ int main(int argc, char** argv)
         {"PassState::Apply / its device calls resolved (null device)", apply, "<= 1.5", Met(apply <= 1.5)},
     };
 
-    std::printf("\n%s\n%-62s %12s %8s %s\n", machine.c_str(), "figure", "value", "goal", "met");
+    std::fprintf(figureFile.File(), "figure,value,goal,met\n");
     for (const Figure& f : figures)
-        std::printf("%-62s %12.3f %8s %s\n", f.name.c_str(), f.value, f.goal.c_str(), f.met.c_str());
-    if (!own.record)
-        return 0;
-    const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/VexilBenchmark.csv";
-    FILE* csv = std::fopen(path.c_str(), "w");
-    if (csv == nullptr)
-        return 1;
-    std::fprintf(csv, "# %s\nfigure,value,goal,met\n", machine.c_str());
-    for (const Figure& f : figures)
-        std::fprintf(csv, "%s,%.3f,%s,%s\n", f.name.c_str(), f.value, f.goal.c_str(), f.met.c_str());
-    std::fclose(csv);
-    return 0;
+        std::fprintf(figureFile.File(), "%s,%.3f,%s,%s\n", f.name.c_str(), f.value, f.goal.c_str(), f.met.c_str());
+    return figureFile.Finish() ? 0 : 1;
 }

@@ -4,9 +4,8 @@
 // writes it to VexilGLBenchmark.csv beside this file.
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
-#include "Benchmarks/BenchmarkSupport/MachineDescription.h"
-#include "Benchmarks/BenchmarkSupport/OwnArguments.h"
 #include "External/vexil/Library/TexEnv.h"
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
@@ -84,9 +83,7 @@ BENCHMARK(BM_UnitSelectionAndVectorStore)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    OwnArguments own;
-    if (!TakeOwnArguments(argc, argv, own))
-        return 1;
+    FigureFile figureFile(argc, argv, BENCHMARK_FIGURES_DIR "/VexilGLBenchmark.csv");
     // No display needed, and pixels that do not depend on the machine's graphics card.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -96,7 +93,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no OpenGL device\n");
         return 1;
     }
-    const std::string machine = MachineDescription(BENCHMARK_FIGURES_DIR);
     InitializeInterleavedBenchmarks(argc, argv);
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -107,16 +103,8 @@ int main(int argc, char** argv)
         return 0; // a filtered run reports nothing
 
     const double ratio = apply / calls;
-    const char* met = ratio <= 1.3 ? "yes" : "no";
-    const char* name = "unchanged ApplyTexture / its two device calls (OpenGL)";
-    std::printf("\n%s\n%-58s %8.3f goal <= 1.3 met %s\n", machine.c_str(), name, ratio, met);
-    if (!own.record)
-        return 0;
-    const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/VexilGLBenchmark.csv";
-    FILE* csv = std::fopen(path.c_str(), "w");
-    if (csv == nullptr)
-        return 1;
-    std::fprintf(csv, "# %s\nfigure,value,goal,met\n%s,%.3f,<= 1.3,%s\n", machine.c_str(), name, ratio, met);
-    std::fclose(csv);
-    return 0;
+    std::fprintf(figureFile.File(), "figure,value,goal,met\n");
+    std::fprintf(figureFile.File(), "unchanged ApplyTexture / its two device calls (OpenGL),%.3f,<= 1.3,%s\n", ratio,
+                 ratio <= 1.3 ? "yes" : "no");
+    return figureFile.Finish() ? 0 : 1;
 }

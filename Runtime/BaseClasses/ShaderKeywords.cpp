@@ -31,6 +31,12 @@ struct KeywordTable
 };
 
 KeywordTable* gKeywordTable = nullptr;
+std::uint64_t gEnabledKeywords = 0;
+
+bool IsKeywordIndex(int index)
+{
+    return index >= 0 && index < kMaxShaderKeywords;
+}
 
 // Built on first use and again after the clean-up; the engine's keywords are entered first.
 KeywordTable& GetKeywordTable()
@@ -54,6 +60,24 @@ void CleanupShaderKeywords()
 {
     delete gKeywordTable;
     gKeywordTable = nullptr;
+    gEnabledKeywords = 0;
+}
+
+void EnableShaderKeyword(int index)
+{
+    if (IsKeywordIndex(index))
+        gEnabledKeywords |= std::uint64_t{1} << index;
+}
+
+void DisableShaderKeyword(int index)
+{
+    if (IsKeywordIndex(index))
+        gEnabledKeywords &= ~(std::uint64_t{1} << index);
+}
+
+std::uint64_t GetEnabledShaderKeywords()
+{
+    return gEnabledKeywords;
 }
 
 std::span<const char* const> GetStaticShaderKeywords()

@@ -68,6 +68,13 @@ void GpuProgramParameters::AddTextureParam(int nameID, int, int registerIndex)
     m_TextureParams.push_back({nameID, registerIndex});
 }
 
+void GpuProgramParameters::Append(const GpuProgramParameters& other)
+{
+    m_VectorParams.insert(m_VectorParams.end(), other.m_VectorParams.begin(), other.m_VectorParams.end());
+    m_MatrixParams.insert(m_MatrixParams.end(), other.m_MatrixParams.begin(), other.m_MatrixParams.end());
+    m_TextureParams.insert(m_TextureParams.end(), other.m_TextureParams.begin(), other.m_TextureParams.end());
+}
+
 GpuProgramTextKind RecognizeGpuProgramText(std::string_view text)
 {
     GpuProgramTextKind result;
@@ -148,12 +155,19 @@ GpuProgram* CreateGpuProgram(const std::string& text, GpuProgramParameters& para
     const auto found = cache.find(text);
     if (found != cache.end())
     {
-        if (found->second != nullptr)
-            found->second->AddReference();
-        return found->second;
+        GpuProgram* program = found->second;
+        if (program != nullptr)
+        {
+            program->AddReference();
+            params.Append(program->m_DerivedParameters);
+            channels.MergeFrom(program->m_DerivedChannels);
+        }
+        return program;
     }
 
     GpuProgram* program = nullptr;
+    GpuProgramParameters derivedParams;
+    ChannelAssigns derivedChannels;
     const GpuProgramTextKind kind = RecognizeGpuProgramText(text);
     if (!kind.recognized)
     {
@@ -170,13 +184,17 @@ GpuProgram* CreateGpuProgram(const std::string& text, GpuProgramParameters& para
     }
     else if (!kind.silent && IsGfxDeviceCreated() && GetGfxDevice().rendererType == kind.renderer &&
              gFactories[kind.renderer] != nullptr)
-        program = gFactories[kind.renderer](text, kind, params, channels);
+        program = gFactories[kind.renderer](text, kind, derivedParams, derivedChannels);
+    params.Append(derivedParams);
+    channels.MergeFrom(derivedChannels);
 
     const auto entry = cache.emplace(text, program).first;
     if (program != nullptr)
     {
         program->m_CacheEntry = entry;
         program->m_InCache = true;
+        program->m_DerivedParameters = std::move(derivedParams);
+        program->m_DerivedChannels = derivedChannels;
     }
     return program;
 }

@@ -3,6 +3,7 @@
 // the current device's kind, shared between identical texts through one cache, and the
 // parameters each program uploads before a draw. Main thread only.
 
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TextureStage.h"
 
@@ -11,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-class ChannelAssigns;
 
 // What a program uploads: vector values (literal or from properties), matrix properties
 // and the textures it samples, in the order they are bound to texture units.
@@ -47,6 +46,8 @@ public:
     void AddMatrixParam(int registerIndex, int nameID);
     // The texture's dimension is not kept.
     void AddTextureParam(int nameID, int dimension, int registerIndex);
+    // Every parameter of other after this one's.
+    void Append(const GpuProgramParameters& other);
 
     const std::vector<VectorParam>& GetVectorParams() const { return m_VectorParams; }
     const std::vector<MatrixParam>& GetMatrixParams() const { return m_MatrixParams; }
@@ -112,6 +113,10 @@ private:
     std::int32_t m_RefCount = 1;
     std::map<std::string, GpuProgram*>::iterator m_CacheEntry;
     bool m_InCache = false;
+    // What creation read from the text (GLSL uniforms and attributes), given to every
+    // caller of the same text, the later ones served from the cache included.
+    GpuProgramParameters m_DerivedParameters;
+    ChannelAssigns m_DerivedChannels;
 };
 
 // Builds the program of a recognized text for its device; null when the device makes
@@ -122,7 +127,8 @@ void RegisterGpuProgramFactory(int renderer, GpuProgramFactory factory);
 
 // The program of the text for the current device, with one new reference for the
 // caller, or null. Identical texts share one program; a null result is remembered too, so
-// its diagnostics appear once. params and channels are filled by GLSL creation only.
+// its diagnostics appear once. params and channels receive what GLSL creation reads from
+// the text, on every call for it.
 GpuProgram* CreateGpuProgram(const std::string& text, GpuProgramParameters& params, ChannelAssigns& channels);
 // Texts in the cache (tests).
 std::size_t GetGpuProgramCacheSize();

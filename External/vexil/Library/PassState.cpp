@@ -1,5 +1,7 @@
 #include "External/vexil/Library/PassState.h"
 
+#include "External/vexil/Library/ProgramSet.h"
+#include "External/vexil/Library/intshader.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color.h"
@@ -12,10 +14,48 @@ namespace
 std::uint32_t gShaderStateFlags = ~0u;
 PassState* gDefaultPassState = nullptr;
 
-ColorRGBAf ResolveColor(const VectorOrProperty& value)
+// The values' own resolution, with literals read in place: a state holds some twenty
+// components and is applied before every draw.
+inline float Resolve(const FloatOrProperty& value)
 {
-    const Vector4f v = value.Resolve();
-    return ColorRGBAf{v.x, v.y, v.z, v.w};
+    return value.isProperty ? GetCurrentShaderFloat(value.propertyID) : value.value;
+}
+
+// Writes the four values in place: vectors returned by value come back in two halves
+// that the compiler stores and reloads, which stalls on every colour of every pass.
+void ResolveInto(const VectorOrProperty& value, float* out)
+{
+    if (value.vectorProperty != -1)
+    {
+        const Vector4f* found = FindCurrentShaderVector(value.vectorProperty);
+        out[0] = found != nullptr ? found->x : 0.0f;
+        out[1] = found != nullptr ? found->y : 0.0f;
+        out[2] = found != nullptr ? found->z : 0.0f;
+        out[3] = found != nullptr ? found->w : 0.0f;
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        out[i] = Resolve(value.components[i]);
+}
+
+// Binds the variant of each stage, or no program, and uploads the variants' parameters.
+void ApplyPrograms(GfxDevice& device, ProgramSet* vertexPrograms, ProgramSet* fragmentPrograms)
+{
+    const PassProgram* vertex =
+        vertexPrograms != nullptr ? vertexPrograms->SelectVariant(kGpuProgramStageVertex) : nullptr;
+    const PassProgram* fragment =
+        fragmentPrograms != nullptr ? fragmentPrograms->SelectVariant(kGpuProgramStageFragment) : nullptr;
+    const GpuProgram* vertexProgram = vertex != nullptr ? vertex->GetProgram() : nullptr;
+    const GpuProgram* fragmentProgram = fragment != nullptr ? fragment->GetProgram() : nullptr;
+    device.SetGpuPrograms(vertexProgram != nullptr ? vertexProgram->GetKind() : kGpuProgramNone,
+                          vertexProgram != nullptr ? static_cast<int>(vertexProgram->GetProgramID()) : 0,
+                          fragmentProgram != nullptr ? fragmentProgram->GetKind() : kGpuProgramNone,
+                          fragmentProgram != nullptr ? static_cast<int>(fragmentProgram->GetProgramID()) : 0);
+    if (vertex != nullptr)
+        vertex->ApplyParameters();
+    // A program of both stages chosen for each uploads its parameters once.
+    if (fragment != nullptr && fragment != vertex)
+        fragment->ApplyParameters();
 }
 
 bool IsConstantBlendFactor(int factor)
@@ -55,7 +95,8 @@ PassState::PassState(const PassState& other)
       separateSpecular(other.separateSpecular), fogStart(other.fogStart), fogEnd(other.fogEnd),
       fogDensity(other.fogDensity), fogModeValue(other.fogModeValue), fogColor(other.fogColor),
       fogMode(other.fogMode), depthOffsetFactor(other.depthOffsetFactor), depthOffsetUnits(other.depthOffsetUnits),
-      channels(other.channels), tags(other.tags), colorMaterial(other.colorMaterial), lod(other.lod),
+      channels(other.channels), vertexPrograms(other.vertexPrograms), fragmentPrograms(other.fragmentPrograms),
+      tags(other.tags), colorMaterial(other.colorMaterial), lod(other.lod),
       programUnsupported(other.programUnsupported)
 {
 }
@@ -86,15 +127,46 @@ void PassState::SetDefaults()
     depthOffsetFactor.SetLiteral(0.0f);
     depthOffsetUnits.SetLiteral(0.0f);
     channels = ChannelAssigns();
+    vertexPrograms.reset();
+    fragmentPrograms.reset();
     tags.clear();
     colorMaterial = 0;
     lod = 0;
     programUnsupported = false;
 }
 
+void PassState::SetPrograms(const std::shared_ptr<ProgramSet>& set)
+{
+    if (!set->IsSupported())
+        programUnsupported = true;
+    const int stages = set->GetSupportedStages();
+    if (stages & kGpuProgramStageVertex)
+        vertexPrograms = set;
+    if (stages & kGpuProgramStageFragment)
+        fragmentPrograms = set;
+    if (stages != 0)
+    {
+        set->ComputeProgramFlags();
+        set->MergeChannelAssigns(channels);
+    }
+}
+
+int PassState::GetProgramFlags() const
+{
+    int flags = 0;
+    if (vertexPrograms != nullptr)
+        flags |= vertexPrograms->GetProgramFlags();
+    if (fragmentPrograms != nullptr)
+        flags |= fragmentPrograms->GetProgramFlags();
+    return flags;
+}
+
 bool PassState::IsStateSupported() const
 {
     if (programUnsupported)
+        return false;
+    if ((vertexPrograms != nullptr && !vertexPrograms->IsSupported()) ||
+        (fragmentPrograms != nullptr && !fragmentPrograms->IsSupported()))
         return false;
     const GraphicsCaps& caps = gGraphicsCaps;
     if ((IsConstantBlendFactor(blendSource) || IsConstantBlendFactor(blendDestination)) && !caps.hasBlendColor)
@@ -111,42 +183,50 @@ bool PassState::Apply() const
     GfxDevice& device = GetGfxDevice();
     const std::uint32_t flags = gShaderStateFlags;
 
-    device.SetGpuPrograms(-1, 0, -1, 0);
+    ApplyPrograms(device, vertexPrograms.get(), fragmentPrograms.get());
 
     if (flags & kShaderStateApplyFog)
     {
         int mode = fogMode;
         if (mode == -1)
         {
-            const float value = fogModeValue.Resolve();
+            const float value = Resolve(fogModeValue);
             // Truncated; anything outside the four modes (NaN included) is no fog.
             mode = value >= 0.0f && value < 4.0f ? static_cast<int>(value) : 0;
         }
         if (mode != 0)
         {
-            const Vector4f fog = fogColor.Resolve();
-            const float colorValues[4] = {fog.x, fog.y, fog.z, fog.w};
-            device.EnableFog(mode, fogStart.Resolve(), fogEnd.Resolve(), fogDensity.Resolve(), colorValues);
+            float colorValues[4];
+            ResolveInto(fogColor, colorValues);
+            device.EnableFog(mode, Resolve(fogStart), Resolve(fogEnd), Resolve(fogDensity), colorValues);
         }
         else
             device.DisableFog();
     }
     device.SetDepthState(depthWrite, depthCompare);
-    device.SetDepthOffset(depthOffsetFactor.Resolve(), depthOffsetUnits.Resolve());
+    device.SetDepthOffset(Resolve(depthOffsetFactor), Resolve(depthOffsetUnits));
     if (flags & kShaderStateApplyColorMask)
         device.SetColorMask(colorMask);
-    device.SetAlphaTest(alphaCompare, alphaReference.Resolve(), alphaToMask);
+    device.SetAlphaTest(alphaCompare, Resolve(alphaReference), alphaToMask);
     device.SetCullMode(cullMode);
     device.SetBlendFunc(blendSource, blendDestination);
     device.SetLighting(lighting, separateSpecular);
     device.SetColorMaterial(colorMaterial);
-    if (lighting)
-        device.SetMaterial(ResolveColor(ambient), ResolveColor(diffuse), ResolveColor(specular),
-                           ResolveColor(emission), shininess.Resolve());
-    const Vector4f colorValue = color.Resolve();
-    const float colorValues[4] = {colorValue.x, colorValue.y, colorValue.z, colorValue.w};
+    if (lighting || vertexPrograms != nullptr)
+    {
+        ColorRGBAf material[4];
+        ResolveInto(ambient, &material[0].r);
+        ResolveInto(diffuse, &material[1].r);
+        ResolveInto(specular, &material[2].r);
+        ResolveInto(emission, &material[3].r);
+        device.SetMaterial(material[0], material[1], material[2], material[3], Resolve(shininess));
+    }
+    float colorValues[4];
+    ResolveInto(color, colorValues);
     device.SetColor(colorValues);
-    device.SetBlendColor(ResolveColor(blendColor));
+    ColorRGBAf blend;
+    ResolveInto(blendColor, &blend.r);
+    device.SetBlendColor(blend);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The render state block of a shader: depth, alpha, blend, cull, colour mask,
-// fixed-function lighting and material, fog, depth offset, vertex channel assignments and
-// tags. One class serves categories, subshaders and passes; every block starts as a copy
+// fixed-function lighting and material, fog, depth offset, vertex channel assignments, GPU
+// program sets and tags. One class serves categories, subshaders and passes; every block starts as a copy
 // of the one around it. Values a shader may take from material properties are kept
 // unresolved and resolved through the current shader each time the state is applied.
 
@@ -10,7 +10,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+
+class ProgramSet;
 
 // Tag names compare ignoring ASCII case; values are kept as written.
 struct TagNameLess
@@ -35,16 +38,24 @@ public:
     virtual ~PassState() = default;
 
     void SetDefaults();
-    // False when the device cannot blend with the state's factors.
+    // An unsupported set marks the state's programs unsupported; a supported one becomes
+    // the program set of each stage it covers, and the attribute bindings of its
+    // vertex-stage programs join the state's channel assignments.
+    void SetPrograms(const std::shared_ptr<ProgramSet>& set);
+    // False when a program set is unsupported or the device cannot blend with the
+    // state's factors.
     bool IsStateSupported() const;
-    // Sends the state to the device, values resolved through the current shader, in the
-    // order the devices expect (fog, depth, offset, colour mask, alpha test, cull, blend,
-    // lighting, colour material, material, colours). True.
+    // Binds the GPU program variants chosen for the enabled keywords with their
+    // parameters, then sends the state to the device, values resolved through the current
+    // shader, in the order the devices expect (fog, depth, offset, colour mask, alpha test,
+    // cull, blend, lighting, colour material, material, colours). True.
     bool Apply() const;
 
     virtual const ShaderTagMap& GetTags() const { return tags; }
     virtual ShaderTagMap& GetTags() { return tags; }
     virtual ChannelAssigns& GetChannelAssigns() { return channels; }
+    // The shadow keyword flags of the vertex and fragment program sets.
+    virtual int GetProgramFlags() const;
 
     // Upper-cased as written after "Name".
     std::string name;
@@ -82,6 +93,10 @@ public:
     FloatOrProperty depthOffsetFactor;
     FloatOrProperty depthOffsetUnits;
     ChannelAssigns channels;
+    // Shared with the parsed shader that made them and with every state copied from this
+    // one, so a subshader copied from a fallback keeps its programs when the fallback goes.
+    std::shared_ptr<ProgramSet> vertexPrograms;
+    std::shared_ptr<ProgramSet> fragmentPrograms;
     ShaderTagMap tags;
     // 0 off, 1 ambient, 2 diffuse, 3 specular, 4 emission, 5 ambient and diffuse.
     int colorMaterial;

@@ -1,5 +1,6 @@
 #include "External/vexil/Library/ShaderParser.h"
 
+#include "External/vexil/Library/ProgramSet.h"
 #include "External/vexil/Library/ShaderLexer.h"
 #include "External/vexil/Library/ShaderPassKinds.h"
 #include "External/vexil/Library/VexilErrors.h"
@@ -969,34 +970,58 @@ private:
         return ExpectChar('}');
     }
 
-    // "Program" string "{" body "}", or with SubProgram blocks inside.
+    // "Program" string "{" body "}", or with SubProgram blocks inside: one program set for
+    // the state, owned with the shader.
     bool ParseProgram()
     {
         Next();
         std::string ignored;
         if (!ReadString(ignored) || !ExpectChar('{'))
             return false;
+        auto set = std::make_shared<ProgramSet>();
         if (Is(kTokenSubProgram))
         {
             while (Is(kTokenSubProgram))
             {
                 Next();
                 if (Is(kTokenString))
+                {
+                    MarkProgramForPlatform(m_Token.string);
                     Next();
-                if (!ExpectChar('{') || !ParseProgramBody() || !ExpectChar('}'))
+                }
+                if (!ExpectChar('{') || !ParseProgramBody(*set) || !ExpectChar('}'))
                     return false;
             }
         }
-        else if (!ParseProgramBody())
+        else if (!ParseProgramBody(*set))
             return false;
         if (!ExpectChar('}'))
             return false;
-        // No GPU program can be made from a body yet: a state with programs is unsupported.
-        Top().programUnsupported = true;
+        Top().SetPrograms(set);
+        m_Shader.AddProgramSet(std::move(set));
         return true;
     }
 
-    bool ParseProgramBody()
+    // A SubProgram written for another renderer is read but not kept.
+    void MarkProgramForPlatform(const std::string& subProgramName)
+    {
+        m_SkipProgram = IsSubProgramForOtherRenderer(subProgramName, m_Renderer);
+    }
+
+    // One body becomes a program of the set, unless it is being skipped.
+    bool ParseProgramBody(ProgramSet& set)
+    {
+        std::unique_ptr<PassProgram> body = m_SkipProgram ? nullptr : std::make_unique<PassProgram>();
+        m_SkipProgram = false;
+        if (!ReadProgramBody(body.get()))
+            return false;
+        if (body != nullptr)
+            AddPassProgram(set, std::move(body));
+        return true;
+    }
+
+    // The body's commands, applied to the body when there is one.
+    bool ReadProgramBody(PassProgram* body)
     {
         for (;;)
         {
@@ -1004,39 +1029,67 @@ private:
             std::string text;
             switch (m_Token.kind)
             {
-            case kTokenString: Next(); break;
+            case kTokenString:
+                if (body != nullptr)
+                    body->CreateGpuProgram(m_Token.string);
+                Next();
+                break;
             case kTokenBind: {
-                ChannelAssigns bindings;
-                if (!ParseBinding(bindings))
+                ChannelAssigns skipped;
+                if (!ParseBinding(body != nullptr ? body->channels : skipped))
                     return false;
                 break;
             }
             case kTokenLocal: {
                 Next();
                 VectorOrProperty value;
-                if (!ReadNumber(number) || !ExpectChar(',') || !ReadColor(value))
+                if (!ReadNumber(number) || !ExpectChar(','))
                     return false;
+                // A "<texture>_ST" property name makes the texture's scale and offset.
+                if (Is(kTokenBracketName))
+                    text = m_Token.string;
+                if (!ReadColor(value))
+                    return false;
+                if (body != nullptr)
+                    body->parameters.AddVectorParam(ToInt(number), 4, text.c_str(), value);
                 break;
             }
             case kTokenMatrix:
                 Next();
                 if (!ReadNumber(number) || !ExpectChar(',') || !ReadBracketName(text))
                     return false;
+                if (body != nullptr)
+                    body->parameters.AddMatrixParam(ToInt(number), FastPropertyName(text.c_str()).index);
                 break;
-            case kTokenSetTexture:
+            case kTokenSetTexture: {
                 Next();
-                if (!ReadBracketName(text) || !ExpectChar('{') || !Expect(kTokenTexDimension) || !ExpectChar('}'))
+                if (!ReadBracketName(text) || !ExpectChar('{') || !Is(kTokenTexDimension))
                     return false;
+                const int dimension = m_Token.value;
+                Next();
+                if (!ExpectChar('}'))
+                    return false;
+                // No sampler uniform of its own: location -1, which OpenGL ignores.
+                if (body != nullptr)
+                    body->parameters.AddTextureParam(FastPropertyName(text.c_str()).index, dimension, -1);
                 break;
-            case kTokenKeywords:
+            }
+            case kTokenKeywords: {
                 Next();
                 if (!ExpectChar('{'))
                     return false;
+                std::vector<std::string> names;
                 while (Is(kTokenString))
+                {
+                    names.push_back(m_Token.string);
                     Next();
+                }
                 if (!ExpectChar('}'))
                     return false;
+                if (body != nullptr)
+                    body->AddKeywords(names);
                 break;
+            }
             default: return true;
             }
         }
@@ -1051,6 +1104,9 @@ private:
     std::vector<PassState*> m_States;
     PropertyDeclarations m_Declarations;
     PropertyDeclarations m_StaticDeclarations;
+    // The device's renderer, by which SubPrograms are kept or skipped.
+    int m_Renderer = IsGfxDeviceCreated() ? GetGfxDevice().rendererType : kGfxRendererNull;
+    bool m_SkipProgram = false;
     bool m_Failed = false;
 };
 } // namespace

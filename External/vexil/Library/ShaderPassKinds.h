@@ -103,6 +103,7 @@ public:
     const ShaderTagMap& GetTags() const override { return m_Referenced.GetTags(); }
     ShaderTagMap& GetTags() override { return m_Referenced.GetTags(); }
     ChannelAssigns& GetChannelAssigns() override { return m_Referenced.GetChannelAssigns(); }
+    int GetProgramFlags() const override { return m_Referenced.GetProgramFlags(); }
     void UpdateChannelAssigns(ChannelAssigns& target, bool& grabsScreen) override;
     bool ApplyPass() override { return m_Referenced.ApplyPass(); }
     void CreateDefaultChannelAssigns() override { m_Referenced.CreateDefaultChannelAssigns(); }

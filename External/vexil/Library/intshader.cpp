@@ -43,20 +43,17 @@ auto FindProperty(const PropertySheet* active, Find find) -> decltype(find(std::
 
 const float* FindFloat(const PropertySheet& sheet, int id)
 {
-    auto found = sheet.GetFloats().find(id);
-    return found != sheet.GetFloats().end() ? &found->second : nullptr;
+    return sheet.GetFloats().Find(id);
 }
 
 const Vector4f* FindVector(const PropertySheet& sheet, int id)
 {
-    auto found = sheet.GetVectors().find(id);
-    return found != sheet.GetVectors().end() ? &found->second : nullptr;
+    return sheet.GetVectors().Find(id);
 }
 
 const Matrix4x4f* FindMatrix(const PropertySheet& sheet, int id)
 {
-    auto found = sheet.GetMatrices().find(id);
-    return found != sheet.GetMatrices().end() ? &found->second : nullptr;
+    return sheet.GetMatrices().Find(id);
 }
 
 // The environment of the lookup order's last step; lives for the whole run.
@@ -183,6 +180,14 @@ Vector4f GetCurrentShaderVector(int id)
     return gCurrentShader != nullptr ? gCurrentShader->GetVector(id) : Vector4f();
 }
 
+const Vector4f* FindCurrentShaderVector(int id)
+{
+    if (gCurrentShader == nullptr)
+        return nullptr;
+    return FindProperty(gCurrentShader->GetActiveSheet(),
+                        [id](const PropertySheet& sheet) { return FindVector(sheet, id); });
+}
+
 Matrix4x4f GetCurrentShaderMatrix(int id)
 {
     return LookupMatrix(gCurrentShader != nullptr ? gCurrentShader->GetActiveSheet() : nullptr, id);
@@ -248,6 +253,7 @@ void IntShader::UpdateActiveSubShader()
         m_HasScriptPass = m_HasScriptPass || pass->IsScriptPass();
         const int lightMode = pass->GetLightMode();
         m_PixelLit = m_PixelLit || lightMode == kLightModePixelOnly || lightMode == kLightModePixel;
+        m_ProgramFlags |= pass->GetProgramFlags();
     }
 }
 

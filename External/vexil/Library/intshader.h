@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class ProgramSet;
 class SubShader;
 
 class IntShader
@@ -56,6 +57,9 @@ public:
     std::pair<int, int> FindTextureBinding(int id) const;
 
     void AddSubShader(std::unique_ptr<SubShader> subShader);
+    // The program sets made while parsing the shader; the states that use them share them.
+    void AddProgramSet(std::shared_ptr<ProgramSet> set) { m_ProgramSets.push_back(std::move(set)); }
+    const std::vector<std::shared_ptr<ProgramSet>>& GetProgramSets() const { return m_ProgramSets; }
     const std::vector<std::unique_ptr<SubShader>>& GetSubShaders() const { return m_SubShaders; }
     SubShader& GetActiveSubShader() const { return *m_SubShaders[static_cast<std::size_t>(m_ActiveSubShader)]; }
     int GetActiveSubShaderIndex() const { return m_ActiveSubShader; }
@@ -94,6 +98,7 @@ private:
     PropertyDeclarations m_Declarations;
     PropertyDeclarations m_StaticDeclarations;
     std::vector<std::unique_ptr<SubShader>> m_SubShaders;
+    std::vector<std::shared_ptr<ProgramSet>> m_ProgramSets;
     std::string m_FallbackName;
     int m_MaximumLOD = -1;
     int m_ActiveSubShader = 0;
@@ -130,6 +135,8 @@ void SetCurrentShader(IntShader* shader);
 // matrices, environments and bindings are looked up in the global sheets alone.
 float GetCurrentShaderFloat(int id);
 Vector4f GetCurrentShaderVector(int id);
+// The stored vector GetCurrentShaderVector copies, or null where it gives (0, 0, 0, 0).
+const Vector4f* FindCurrentShaderVector(int id);
 Matrix4x4f GetCurrentShaderMatrix(int id);
 TexEnv& GetCurrentShaderTexEnv(int id);
 std::pair<int, int> FindCurrentShaderTextureBinding(int id);

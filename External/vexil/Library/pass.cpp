@@ -1,6 +1,8 @@
 #include "External/vexil/Library/pass.h"
 
+#include "External/vexil/Library/ProgramSet.h"
 #include "External/vexil/Library/intshader.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -83,8 +85,12 @@ Pass::~Pass()
 bool Pass::ApplyPass()
 {
     gCurrentPass = this;
+    SetGpuProgramTextureUnitsUsed(0);
     PassState::Apply();
-    GetGfxDevice().SetTextureCombiners(m_Combiners, 0);
+    GfxDevice& device = GetGfxDevice();
+    // The units a fragment program's textures took come before the pass's stages.
+    const int firstUnit = device.IsShaderActive(kGpuProgramStageFragment) ? GetGpuProgramTextureUnitsUsed() : 0;
+    device.SetTextureCombiners(m_Combiners, firstUnit);
     return true;
 }
 
@@ -93,7 +99,8 @@ bool Pass::IsSupported()
     if (!IsStateSupported())
         return false;
     const bool needsPrimaryColor =
-        lighting || channels.GetSourceForTarget(kVertexCompColor) != kShaderChannelNone || colorMaterial != 0;
+        lighting || vertexPrograms != nullptr || channels.GetSourceForTarget(kVertexCompColor) != kShaderChannelNone ||
+        colorMaterial != 0;
     GfxDevice& device = GetGfxDevice();
     if (m_Combiners != nullptr)
         device.DeleteTextureCombiners(m_Combiners);
@@ -122,11 +129,29 @@ void Pass::CreateDefaultChannelAssigns()
     for (std::size_t i = 0; i < stages.size(); ++i)
         BindStageChannel(channels, FindCurrentShaderTextureBinding(stages[i].textureProperty).second,
                          static_cast<int>(i));
+    // Without a vertex-stage program the fixed-function vertex path feeds the fragment
+    // programs' textures: unit i for the i-th texture parameter.
+    if (fragmentPrograms != nullptr && fragmentPrograms->GetCombinedPrograms().empty() &&
+        fragmentPrograms->GetVertexPrograms().empty())
+    {
+        for (const std::unique_ptr<PassProgram>& program : fragmentPrograms->GetFragmentPrograms())
+        {
+            const auto& textures = program->parameters.GetTextureParams();
+            for (std::size_t i = 0; i < textures.size(); ++i)
+                BindStageChannel(channels, FindCurrentShaderTextureBinding(textures[i].nameID).second,
+                                 static_cast<int>(i));
+        }
+    }
 }
 
 void Pass::UpdateChannelAssigns(ChannelAssigns& target, bool&)
 {
-    if (!channels.IsEmpty())
+    if (!channels.IsEmpty() && vertexPrograms != nullptr)
+    {
+        // A vertex program reads its own inputs: the per-unit shorthand means nothing to it.
+        channels.Unbind(kVertexCompTexCoord);
+    }
+    else if (!channels.IsEmpty())
     {
         const int source = channels.GetSourceForTarget(kVertexCompTexCoord);
         if (source != kShaderChannelNone)

@@ -171,8 +171,7 @@ TexEnv* PropertySheet::FindTexEnv(int id) const
 
 const PropertySheet::TexEnvEntry* PropertySheet::FindTexEnvEntry(int id) const
 {
-    auto found = m_TexEnvs.find(id);
-    return found != m_TexEnvs.end() ? &found->second : nullptr;
+    return m_TexEnvs.Find(id);
 }
 
 Vector4f* PropertySheet::LinkTexelSize(int id)

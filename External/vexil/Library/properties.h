@@ -6,6 +6,7 @@
 // Map entries never move while the sheet lives: the built-in slots and the texel-size
 // links point into them. All operations are for the main thread.
 
+#include "External/vexil/Library/PropertyValueMap.h"
 #include "External/vexil/Library/TexEnv.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
@@ -33,10 +34,10 @@ public:
         // The property's "_TexelSize" vector in the same sheet, or null.
         Vector4f* texelSize = nullptr;
     };
-    using Floats = std::map<int, float>;
-    using Vectors = std::map<int, Vector4f>;
-    using Matrices = std::map<int, Matrix4x4f>;
-    using TexEnvs = std::map<int, TexEnvEntry>;
+    using Floats = PropertyValueMap<float>;
+    using Vectors = PropertyValueMap<Vector4f>;
+    using Matrices = PropertyValueMap<Matrix4x4f>;
+    using TexEnvs = PropertyValueMap<TexEnvEntry>;
 
     PropertySheet();
     // Values and environments copied (new environments, their texel-size vectors relinked

@@ -113,6 +113,22 @@ TEST(ShaderKeywords, EngineKeywordsTakeTheFirstElevenBits)
     EXPECT_EQ(GetShaderKeywordIndex("TEST_FIRST_KEYWORD"), 11);
 }
 
+TEST(ShaderKeywords, EnabledSetHoldsOneBitPerIndexAndIgnoresOthers)
+{
+    CleanupShaderKeywords();
+    for (int index : {0, 31, 32, 63})
+        EnableShaderKeyword(index);
+    EnableShaderKeyword(64);
+    EnableShaderKeyword(-1);
+    EXPECT_EQ(GetEnabledShaderKeywords(), 0x8000000180000001ull);
+    DisableShaderKeyword(31);
+    DisableShaderKeyword(64);
+    EXPECT_EQ(GetEnabledShaderKeywords(), 0x8000000100000001ull);
+    // The clean-up disables every keyword with the table.
+    CleanupShaderKeywords();
+    EXPECT_EQ(GetEnabledShaderKeywords(), 0u);
+}
+
 namespace
 {
 std::vector<std::string> gRegisteredCalls;

@@ -320,6 +320,26 @@ TEST_F(GpuProgramsGL, AGLSLUniformTakesItsProperty)
     program->Release();
 }
 
+TEST_F(GpuProgramsGL, EveryCallerOfAGLSLTextGetsItsUniformsAndAttributes)
+{
+    GpuProgramParameters firstParams;
+    ChannelAssigns firstChannels;
+    GpuProgram* first = CreateGpuProgram(kGLSLUniform, firstParams, firstChannels);
+    // The second is served from the cache, without linking again.
+    GpuProgramParameters secondParams;
+    ChannelAssigns secondChannels;
+    GpuProgram* second = CreateGpuProgram(kGLSLUniform, secondParams, secondChannels);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    ASSERT_EQ(secondParams.GetVectorParams().size(), 1u);
+    EXPECT_EQ(secondParams.GetVectorParams()[0].registerIndex, firstParams.GetVectorParams()[0].registerIndex);
+    EXPECT_EQ(secondParams.GetVectorParams()[0].value.vectorProperty,
+              firstParams.GetVectorParams()[0].value.vectorProperty);
+    EXPECT_EQ(secondChannels, firstChannels);
+    first->Release();
+    second->Release();
+}
+
 TEST_F(GpuProgramsGL, AScaleOffsetVectorTakesItsTexturesTransformAtDrawTime)
 {
     TestShaderState shaderState;

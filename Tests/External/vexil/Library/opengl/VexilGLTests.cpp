@@ -2,10 +2,12 @@
 #include "External/vexil/Library/TexEnv.h"
 #include "External/vexil/Library/intshader.h"
 #include "External/vexil/Library/pass.h"
+#include "Runtime/BaseClasses/ShaderKeywords.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLCallCounter.h"
+#include "Tests/Runtime/GfxDevice/opengl/GLDrawingTest.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -105,5 +107,83 @@ TEST_F(VexilGL, APassAppliesItsStateToOpenGL)
     GLboolean mask[4] = {};
     gGL.glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     EXPECT_EQ((std::vector<int>{mask[0], mask[1], mask[2], mask[3]}), (std::vector<int>{1, 1, 0, 0}));
+}
+
+class VexilGLDrawing : public GLDrawingTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GLDrawingTest::SetUpTestSuite();
+        InitializeShaderSystem();
+    }
+    static void TearDownTestSuite()
+    {
+        CleanupShaderSystem();
+        GLDrawingTest::TearDownTestSuite();
+    }
+
+    // A quad over the whole window with the pass applied; the centre pixel's RGB.
+    static std::vector<int> DrawWith(IntShader& shader)
+    {
+        SetCurrentShader(&shader);
+        shader.GetSubShaders()[0]->GetPasses()[0]->ApplyPass();
+        SetCurrentShader(nullptr);
+        GfxDeviceGL& d = device();
+        d.ImmediateBegin(kPrimitiveQuads);
+        d.ImmediateVertex(0, 0, 0);
+        d.ImmediateVertex(kGLTestWindowSize, 0, 0);
+        d.ImmediateVertex(kGLTestWindowSize, kGLTestWindowSize, 0);
+        d.ImmediateVertex(0, kGLTestWindowSize, 0);
+        d.ImmediateEnd();
+        std::uint8_t rgba[4] = {};
+        d.ReadPixels(kGLTestWindowSize / 2, kGLTestWindowSize / 2, 1, 1, rgba);
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+};
+
+TEST_F(VexilGLDrawing, TheVariantOfTheEnabledKeywordsIsTheOneDrawn)
+{
+    std::unique_ptr<IntShader> shader = ParseShader(R"(Shader "Variants" { SubShader { Pass { ZTest Always Cull Off
+        Program "" {
+            SubProgram "d3d9" { "ps_2_0 never made here" }
+            SubProgram "opengl" { Keywords { "TEST_TINT_RED" } "!!GLSL
+                #ifdef VERTEX
+                void main() { gl_Position = ftransform(); }
+                #endif
+                #ifdef FRAGMENT
+                void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }
+                #endif" }
+            SubProgram "opengl" { Keywords { "TEST_TINT_GREEN" } "!!GLSL
+                #ifdef VERTEX
+                void main() { gl_Position = ftransform(); }
+                #endif
+                #ifdef FRAGMENT
+                void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }
+                #endif" } } } } })");
+    ASSERT_NE(shader, nullptr);
+    const int red = GetShaderKeywordIndex("TEST_TINT_RED");
+    const int green = GetShaderKeywordIndex("TEST_TINT_GREEN");
+    const struct
+    {
+        std::vector<int> enabled;
+        std::vector<int> rgb;
+    } cases[] = {
+        {{green}, {0, 255, 0}},
+        {{red}, {255, 0, 0}},
+        // No keyword scores: the first variant is drawn.
+        {{}, {255, 0, 0}},
+        {{green}, {0, 255, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        DisableShaderKeyword(red);
+        DisableShaderKeyword(green);
+        for (int index : c.enabled)
+            EnableShaderKeyword(index);
+        EXPECT_EQ(DrawWith(*shader), c.rgb);
+    }
+    DisableShaderKeyword(green);
+    device().SetGpuPrograms(-1, 0, -1, 0);
 }
 } // namespace

@@ -3,7 +3,9 @@
 #include "Runtime/Math/Quaternion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -88,6 +90,37 @@ private:
     int m_Bit;
 };
 
+// Reads the same bits as BitReader, a machine word at a time: an item of at most 32 bits
+// starting anywhere in a byte lies within the 8 bytes from its first byte. Near the end
+// of the data, where 8 bytes are not there to load, it reads byte by byte.
+class WordBitReader
+{
+public:
+    WordBitReader(const std::uint8_t* bytes, std::size_t size, std::uint64_t firstBit)
+        : m_Bytes(bytes), m_Size(size), m_Position(firstBit)
+    {
+    }
+
+    std::uint32_t Read(int bits)
+    {
+        const std::uint64_t byte = m_Position / 8;
+        const int shift = static_cast<int>(m_Position % 8);
+        m_Position += static_cast<std::uint64_t>(bits);
+        if (byte + 8 > m_Size)
+            return BitReader(m_Bytes, byte * 8 + static_cast<std::uint64_t>(shift)).Read(bits);
+        std::uint64_t word;
+        std::memcpy(&word, m_Bytes + byte, sizeof(word));
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        return static_cast<std::uint32_t>(word >> shift) & LowBitsMask(bits);
+    }
+
+private:
+    const std::uint8_t* m_Bytes;
+    std::size_t m_Size;
+    std::uint64_t m_Position;
+};
+
 template <class Value>
 void PackIntegers(PackedIntVector& vector, const Value* values, std::size_t count)
 {
@@ -115,7 +148,7 @@ bool UnpackIntegers(const PackedIntVector& vector, Value* output)
         std::fill(output, output + vector.m_NumItems, Value(0));
         return true;
     }
-    BitReader reader(vector.m_Data.bytes.data(), 0);
+    WordBitReader reader(vector.m_Data.bytes.data(), vector.m_Data.bytes.size(), 0);
     for (std::uint32_t i = 0; i < vector.m_NumItems; ++i)
         output[i] = static_cast<Value>(reader.Read(vector.m_BitSize));
     return true;
@@ -191,7 +224,7 @@ bool PackedFloatVector::UnpackFloats(float* output, std::size_t first, long coun
     }
     const float rangeInverse = 1.0f / m_Range;
     const float scale = rangeInverse * static_cast<float>(LowBitsMask(m_BitSize));
-    BitReader reader(m_Data.bytes.data(), static_cast<std::uint64_t>(first) * m_BitSize);
+    WordBitReader reader(m_Data.bytes.data(), m_Data.bytes.size(), static_cast<std::uint64_t>(first) * m_BitSize);
     for (std::size_t i = 0; i < items; ++i)
         output[i] = static_cast<float>(reader.Read(m_BitSize)) / scale + m_Start;
     return true;
@@ -230,10 +263,18 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* output) const
 {
     if (!IsWellFormed())
         return false;
-    BitReader reader(m_Data.bytes.data(), 0);
+    WordBitReader reader(m_Data.bytes.data(), m_Data.bytes.size(), 0);
     for (std::uint32_t i = 0; i < m_NumItems; ++i)
     {
-        const std::uint32_t header = reader.Read(3);
+        // A quaternion fills one 32-bit item; its fields follow each other from bit 0.
+        const std::uint32_t item = reader.Read(32);
+        int at = 0;
+        auto field = [&](int bits) {
+            const std::uint32_t value = (item >> at) & LowBitsMask(bits);
+            at += bits;
+            return value;
+        };
+        const std::uint32_t header = field(3);
         const int omitted = static_cast<int>(header & 3u);
         float components[4] = {};
         float sum = 0.0f;
@@ -242,7 +283,7 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* output) const
             if (c == omitted)
                 continue;
             const int bits = c == (omitted + 1) % 4 ? 9 : 10;
-            components[c] = static_cast<float>(reader.Read(bits)) / (static_cast<float>(LowBitsMask(bits)) * 0.5f) - 1.0f;
+            components[c] = static_cast<float>(field(bits)) / (static_cast<float>(LowBitsMask(bits)) * 0.5f) - 1.0f;
             sum += components[c] * components[c];
         }
         components[omitted] = std::sqrt(1.0f - sum);

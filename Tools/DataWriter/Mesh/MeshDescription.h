@@ -13,7 +13,9 @@
 // "storedVersion" 1 to 4 (4 by default: the current layout; older versions have no
 // compression, versions 1 and 2 keep normals and tangents together and version 1 keeps
 // its 16-bit indices per level of detail). Triangles are wound clockwise seen from
-// outside, the engine's front faces. The byte order is the file's.
+// outside, the engine's front faces. The byte order is the file's. A file keeps one
+// stored tree per type key, so meshes of an older version need a "typeKey" of their own
+// in a file that holds meshes of another version.
 
 #include <nlohmann/json.hpp>
 

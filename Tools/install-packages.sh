@@ -17,6 +17,8 @@ packages=(
   libmono-system-xml4.0-cil libmono-security4.0-cil
   # the 4.5 profile's facades ("mono/4.5/Facades") come only with Mono's development package
   mono-devel
+  # the strip builder the mesh benchmarks compare with
+  libmeshoptimizer-dev
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace
 {
@@ -179,6 +180,37 @@ std::string ClassNameOf(int classID)
     return record != nullptr ? record->className : std::to_string(classID);
 }
 
+struct CompactWriterEntry
+{
+    std::string key;
+    CompactObjectWriter writer;
+};
+
+std::map<int, CompactWriterEntry>& CompactWriters()
+{
+    static std::map<int, CompactWriterEntry> writers;
+    return writers;
+}
+
+// The tree and values of the object from its compact description, when its class has a
+// writer for one and the object holds its key; false only on an error.
+bool CompactObjectValues(int classID, const Json& object, TypeTree& tree, Json& values, bool& written,
+                         std::string& error)
+{
+    written = false;
+    const auto found = CompactWriters().find(classID);
+    if (found == CompactWriters().end() || !object.contains(found->second.key))
+        return true;
+    Bytes native;
+    if (!found->second.writer(object[found->second.key], tree, native, error))
+    {
+        error = "\"" + found->second.key + "\": " + error;
+        return false;
+    }
+    written = true;
+    return DecodeStoredValues(tree, native.data(), static_cast<std::int64_t>(native.size()), false, 0, values, error);
+}
+
 bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& writer, ScriptComponentDefaults* scripts,
                    std::string& error)
 {
@@ -198,7 +230,13 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
     const std::string whereWithClass = where + " (" + ClassNameOf(classID) + ")";
     TypeTree tree;
     Json values;
-    if (!DefaultsOfClass(classID, tree, values, error))
+    bool compact = false;
+    if (!CompactObjectValues(classID, object, tree, values, compact, error))
+    {
+        error = whereWithClass + ": " + error;
+        return false;
+    }
+    if (!compact && !DefaultsOfClass(classID, tree, values, error))
         return false;
     std::int32_t typeKey = object.value("typeKey", SerializedFileWriter::kClassIDTypeKey);
     bool merged = true;
@@ -236,6 +274,14 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
     return true;
 }
 } // namespace
+
+void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer)
+{
+    if (writer == nullptr)
+        CompactWriters().erase(classID);
+    else
+        CompactWriters()[classID] = {key, writer};
+}
 
 bool DefaultsOfClass(int classID, TypeTree& tree, Json& values, std::string& error)
 {

@@ -49,6 +49,14 @@ public:
                                   TypeTree& tree, nlohmann::ordered_json& values, std::string& error) = 0;
 };
 
+// Writes an object of a class from a compact description of its own kind, held under a
+// key of the object's description (a mesh's "mesh", say): its tree and native bytes. The
+// object's "values" then apply on top of what it wrote.
+typedef bool (*CompactObjectWriter)(const nlohmann::ordered_json& description, TypeTree& tree, Bytes& native,
+                                    std::string& error);
+// Objects of the class that hold the key are written by the writer; null removes it.
+void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer);
+
 // The tree and default values of a registered class, as the engine's transfer writes a
 // fresh object of it.
 bool DefaultsOfClass(int classID, TypeTree& tree, nlohmann::ordered_json& values, std::string& error);

@@ -3,7 +3,10 @@
 #include "Runtime/Math/Quaternion.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -88,6 +91,35 @@ private:
     int m_Bit;
 };
 
+// Calls store(i, item) for `count` items of `bits` bits from firstBit on, reading the same
+// bits as BitReader but a machine word at a time: an item of at most 32 bits starting
+// anywhere in a byte lies within the 8 bytes from its first byte. Items too near the end
+// of the data for 8 bytes to load are read byte by byte.
+template <class Store>
+void ReadItems(const std::uint8_t* bytes, std::size_t size, std::uint64_t firstBit, int bits, std::size_t count,
+               Store store)
+{
+    const std::uint32_t mask = LowBitsMask(bits);
+    // Items starting below this bit have their 8 bytes inside the data.
+    const std::uint64_t wordEnd = size >= 8 ? (static_cast<std::uint64_t>(size) - 7) * 8 : 0;
+    std::size_t wordItems = 0;
+    if (wordEnd > firstBit)
+        wordItems = static_cast<std::size_t>(
+            std::min<std::uint64_t>(count, (wordEnd - firstBit + static_cast<std::uint64_t>(bits) - 1) / bits));
+    std::uint64_t position = firstBit;
+    for (std::size_t i = 0; i < wordItems; ++i, position += static_cast<std::uint64_t>(bits))
+    {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + position / 8, sizeof(word));
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        store(i, static_cast<std::uint32_t>(word >> (position % 8)) & mask);
+    }
+    BitReader reader(bytes, position);
+    for (std::size_t i = wordItems; i < count; ++i)
+        store(i, reader.Read(bits));
+}
+
 template <class Value>
 void PackIntegers(PackedIntVector& vector, const Value* values, std::size_t count)
 {
@@ -115,9 +147,8 @@ bool UnpackIntegers(const PackedIntVector& vector, Value* output)
         std::fill(output, output + vector.m_NumItems, Value(0));
         return true;
     }
-    BitReader reader(vector.m_Data.bytes.data(), 0);
-    for (std::uint32_t i = 0; i < vector.m_NumItems; ++i)
-        output[i] = static_cast<Value>(reader.Read(vector.m_BitSize));
+    ReadItems(vector.m_Data.bytes.data(), vector.m_Data.bytes.size(), 0, vector.m_BitSize, vector.m_NumItems,
+              [output](std::size_t i, std::uint32_t item) { output[i] = static_cast<Value>(item); });
     return true;
 }
 
@@ -191,9 +222,23 @@ bool PackedFloatVector::UnpackFloats(float* output, std::size_t first, long coun
     }
     const float rangeInverse = 1.0f / m_Range;
     const float scale = rangeInverse * static_cast<float>(LowBitsMask(m_BitSize));
-    BitReader reader(m_Data.bytes.data(), static_cast<std::uint64_t>(first) * m_BitSize);
-    for (std::size_t i = 0; i < items; ++i)
-        output[i] = static_cast<float>(reader.Read(m_BitSize)) / scale + m_Start;
+    // Items are read a block at a time, then converted in a loop the compiler vectorises.
+    constexpr std::size_t kBlock = 256;
+    std::uint32_t block[kBlock];
+    for (std::size_t done = 0; done < items; done += kBlock)
+    {
+        const std::size_t n = std::min(kBlock, items - done);
+        ReadItems(m_Data.bytes.data(), m_Data.bytes.size(), static_cast<std::uint64_t>(first + done) * m_BitSize,
+                  m_BitSize, n, [&block](std::size_t i, std::uint32_t item) { block[i] = item; });
+        float* target = output + done;
+        // Below 2^31 a signed conversion gives the same float and vectorises.
+        if (m_BitSize < 32)
+            for (std::size_t i = 0; i < n; ++i)
+                target[i] = static_cast<float>(static_cast<std::int32_t>(block[i])) / scale + m_Start;
+        else
+            for (std::size_t i = 0; i < n; ++i)
+                target[i] = static_cast<float>(block[i]) / scale + m_Start;
+    }
     return true;
 }
 
@@ -230,25 +275,53 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* output) const
 {
     if (!IsWellFormed())
         return false;
-    BitReader reader(m_Data.bytes.data(), 0);
-    for (std::uint32_t i = 0; i < m_NumItems; ++i)
+    // Where each component sits in the 32-bit item, by the omitted component: the stored
+    // ones follow the 3-bit header in component order, the one after the omitted in 9 bits.
+    struct ComponentLayout
     {
-        const std::uint32_t header = reader.Read(3);
-        const int omitted = static_cast<int>(header & 3u);
-        float components[4] = {};
+        int shift[4];
+        std::uint32_t mask[4];
+        float half[4];
+    };
+    static const auto kLayouts = [] {
+        std::array<ComponentLayout, 4> layouts{};
+        for (int omitted = 0; omitted < 4; ++omitted)
+        {
+            int at = 3;
+            for (int c = 0; c < 4; ++c)
+            {
+                ComponentLayout& layout = layouts[static_cast<std::size_t>(omitted)];
+                if (c == omitted)
+                {
+                    layout.shift[c] = 0;
+                    layout.mask[c] = 0;
+                    layout.half[c] = 1.0f;
+                    continue;
+                }
+                const int bits = c == (omitted + 1) % 4 ? 9 : 10;
+                layout.shift[c] = at;
+                layout.mask[c] = LowBitsMask(bits);
+                layout.half[c] = static_cast<float>(LowBitsMask(bits)) * 0.5f;
+                at += bits;
+            }
+        }
+        return layouts;
+    }();
+    ReadItems(m_Data.bytes.data(), m_Data.bytes.size(), 0, 32, m_NumItems, [output](std::size_t i, std::uint32_t item) {
+        const int omitted = static_cast<int>(item & 3u);
+        const ComponentLayout& layout = kLayouts[static_cast<std::size_t>(omitted)];
+        float components[4];
         float sum = 0.0f;
         for (int c = 0; c < 4; ++c)
         {
-            if (c == omitted)
-                continue;
-            const int bits = c == (omitted + 1) % 4 ? 9 : 10;
-            components[c] = static_cast<float>(reader.Read(bits)) / (static_cast<float>(LowBitsMask(bits)) * 0.5f) - 1.0f;
-            sum += components[c] * components[c];
+            components[c] = static_cast<float>((item >> layout.shift[c]) & layout.mask[c]) / layout.half[c] - 1.0f;
+            // Adding zero for the omitted component leaves the sum as it was.
+            sum += c == omitted ? 0.0f : components[c] * components[c];
         }
         components[omitted] = std::sqrt(1.0f - sum);
-        if (header & 4u)
+        if (item & 4u)
             components[omitted] = -components[omitted];
         output[i] = Quaternionf{components[0], components[1], components[2], components[3]};
-    }
+    });
     return true;
 }

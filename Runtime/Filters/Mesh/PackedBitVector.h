@@ -47,7 +47,8 @@ struct PackedIntVector
     bool UnpackUInt32(std::uint32_t* output) const;
     // Width at most 32 and enough bytes for every item.
     bool IsWellFormed() const;
-    // Item i of a well-formed vector, i below m_NumItems.
+    // Item i of a well-formed vector, i below m_NumItems, read byte by byte: the reference
+    // that the unpacking calls' word-wide reads match.
     std::uint32_t GetItem(std::size_t index) const;
 
     static const char* GetTypeString() { return "PackedBitVector"; }

@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tools/DataWriter/Scripts/WriterScriptRuntime.h"
 
 #include <cstdio>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     AudioManager::SetKitStart(noKit);
     // Objects are written through the engine's own classes.
     RegisterAllClasses();
+    RegisterMeshDescription();
 
     nlohmann::ordered_json description;
     std::string error;

@@ -1,5 +1,8 @@
 // Animation clips read by the player from data folders the writer builds, in two storage
-// variants: a script logs what each clip holds and builds one of its own.
+// variants: a script logs what each clip holds and builds one of its own. The same runs
+// read meshes, which another script reports.
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/MeshGameContent.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 
@@ -66,6 +69,8 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         bool bigEndian;
         bool typeTrees;
     } variants[] = {{"little-endian with type trees", false, true}, {"big-endian without type trees", true, false}};
+    // The meshes' expected values come from meshes built here.
+    RegisterAllClasses();
     for (const auto& variant : variants)
     {
         SCOPED_TRACE(variant.name);
@@ -73,11 +78,16 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         InstallTestScripts(game);
         ScriptedMainData scene;
         scene.AddScript("ClipReporter");
-        scene.AddGameObject("Reporter", {"ClipReporter"}, 0, Position(0, 0, 0),
-                            {Json{{"clips", {Pointer(20), Pointer(21)}}}});
+        scene.AddScript("MeshReporter");
+        // Older stored versions are read through the file's type trees.
+        const bool olderMeshes = variant.typeTrees;
+        scene.AddGameObject("Reporter", {"ClipReporter", "MeshReporter"}, 0, Position(0, 0, 0),
+                            {Json{{"clips", {Pointer(20), Pointer(21)}}}, Json{{"meshes", MeshPointers(olderMeshes)}}});
         Json mainData = scene.ToJson();
         for (const Json& clip : ClipObjects())
             mainData["objects"].push_back(clip);
+        for (const Json& mesh : MeshObjects(olderMeshes))
+            mainData["objects"].push_back(mesh);
         mainData["bigEndian"] = variant.bigEndian;
         mainData["typeTrees"] = variant.typeTrees;
         std::string errors;
@@ -99,6 +109,7 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         EXPECT_NE(built, std::string::npos) << log;
         EXPECT_LT(spin, bob) << log;
         EXPECT_LT(built, log.find("ClipReporter: quits")) << log;
+        ExpectMeshesReported(log, olderMeshes);
     }
 }
 } // namespace

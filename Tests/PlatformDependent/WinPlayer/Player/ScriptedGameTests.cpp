@@ -283,7 +283,11 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
           "Tower: 3 laps clockwise, motto \"ever onward\"\n", "Tower: my counter sits on World\n",
           "Tower: clip TowerSway lasts 2 s at 30 frames a second, wrap mode Loop\n",
           // Immediate-mode drawing after the frame goes to the null device in batch mode.
-          "QuadPainter: painting 5 quads after every frame\n"})
+          "QuadPainter: painting 5 quads after every frame\n",
+          // The crate is stored compressed; the roof is built by the script.
+          "Workshop: crate Crate has 24 vertices and 12 triangles, bounds centre (0, 0, 0) size (2, 2, 2)\n",
+          "Workshop: roof has 6 vertices and 4 triangles, bounds centre (0, 0.5, 2) size (2, 1, 4), ridge normal "
+          "(0, 1, 0)\n"})
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     EXPECT_NE(output.find("Counter: after 1 s, "), std::string::npos) << output;
     // The tower keeps turning between the director's visits, one a second.

@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Tests/Runtime/Filters/Mesh/MeshTestSupport.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
+#include "Tools/DataWriter/Mesh/LegacyMeshLayout.h"
 #include "Tools/DataWriter/StoredValueJson.h"
 
 #include <gtest/gtest.h>
@@ -111,64 +112,9 @@ void ExpectCompressedMeshClose(const Mesh& read, const Mesh& written)
     EXPECT_EQ(read.m_BindPose.size(), 1u);
 }
 
-// A mesh as versions 1 to 3 stored it: no compression level, and for the first two
-// normals and tangents together; the first kept its indices per level of detail.
-struct OldMesh
+LegacyMeshLayout SampleOldMesh(int version)
 {
-    int version = 3;
-    std::string name;
-    int use16 = 1;
-    std::vector<SubMesh> subMeshes;
-    AlignedByteVector indexBuffer;
-    std::vector<Vector3f> vertices;
-    std::vector<BoneInfluence> skin;
-    std::vector<Matrix4x4f> bindPose;
-    std::vector<Vector2f> uv, uv1;
-    std::vector<Vector4f> tangents;
-    std::vector<Vector3f> normals;
-    std::vector<legacy_mesh::Tangent> tangentSpace;
-    AABB bounds;
-    std::vector<ColorRGBA32> colors;
-    std::vector<std::uint32_t> collisionTriangles;
-    int collisionVertexCount = 0;
-    int usageFlags = 0;
-    std::vector<legacy_mesh::LOD> lodData;
-
-    static const char* GetTypeString() { return "Mesh"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetClassVersion(version);
-        transfer.Transfer(name, "m_Name", 1);
-        transfer.Align();
-        transfer.Transfer(use16, "m_Use16BitIndices", 1);
-        transfer.Transfer(subMeshes, "m_SubMeshes", 1);
-        transfer.Transfer(indexBuffer, "m_IndexBuffer", 1);
-        transfer.Transfer(vertices, "m_Vertices", 1);
-        transfer.Transfer(skin, "m_Skin", 1);
-        transfer.Transfer(bindPose, "m_BindPose", 1);
-        transfer.Transfer(uv, "m_UV", 1);
-        transfer.Transfer(uv1, "m_UV1", 1);
-        if (version >= 3)
-        {
-            transfer.Transfer(tangents, "m_Tangents", 1);
-            transfer.Transfer(normals, "m_Normals", 1);
-        }
-        else
-            transfer.Transfer(tangentSpace, "m_TangentSpace", 1);
-        transfer.Transfer(bounds, "m_LocalAABB", 1);
-        transfer.Transfer(colors, "m_Colors", 1);
-        transfer.Transfer(collisionTriangles, "m_CollisionTriangles", 1);
-        transfer.Transfer(collisionVertexCount, "m_CollisionVertexCount", 1);
-        transfer.Transfer(usageFlags, "m_MeshUsageFlags", 1);
-        if (version == 1)
-            transfer.Transfer(lodData, "m_LODData", 1);
-    }
-};
-
-OldMesh SampleOldMesh(int version)
-{
-    OldMesh old;
+    LegacyMeshLayout old;
     old.version = version;
     old.name = "Old";
     old.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
@@ -335,7 +281,7 @@ TEST(MeshTransfer, OlderVersionsConvert)
         for (bool bigEndian : {false, true})
         {
             SCOPED_TRACE(::testing::Message() << "version " << version << (bigEndian ? ", big-endian" : ""));
-            OldMesh old = SampleOldMesh(version);
+            LegacyMeshLayout old = SampleOldMesh(version);
             const TypeTree tree = TreeOf(old);
             const Bytes native = WriteNative(old);
             TemporaryFolder folder;

@@ -71,6 +71,52 @@ TEST(PackedIntVector, RandomWidthsRoundTrip)
     }
 }
 
+// The unpacking calls read a machine word at a time and fall back to bytes near the end;
+// over random bytes, every width and every item's position in its word, they read what
+// the byte-wise reader reads, bit for bit.
+TEST(PackedBitVectors, WordWideUnpackingMatchesTheByteWiseReader)
+{
+    std::mt19937 random(11);
+    for (int bits = 1; bits <= 32; ++bits)
+        for (std::uint32_t count : {1u, 5u, 64u, 203u})
+        {
+            SCOPED_TRACE(::testing::Message() << bits << " bits, " << count << " items");
+            PackedIntVector integers;
+            integers.m_NumItems = count;
+            integers.m_BitSize = static_cast<std::uint8_t>(bits);
+            integers.m_Data.bytes.resize((static_cast<std::size_t>(count) * bits + 7) / 8);
+            for (std::uint8_t& byte : integers.m_Data.bytes)
+                byte = static_cast<std::uint8_t>(random());
+            std::vector<std::uint32_t> reference(count);
+            for (std::uint32_t i = 0; i < count; ++i)
+                reference[i] = integers.GetItem(i);
+
+            std::vector<std::uint32_t> wide(count);
+            ASSERT_TRUE(integers.UnpackUInt32(wide.data()));
+            EXPECT_EQ(wide, reference);
+            std::vector<std::uint16_t> narrow(count);
+            ASSERT_TRUE(integers.UnpackUInt16(narrow.data()));
+            for (std::uint32_t i = 0; i < count; ++i)
+                EXPECT_EQ(narrow[i], static_cast<std::uint16_t>(reference[i])) << i;
+
+            // Floats from every starting item: the stored formula over the byte-wise items.
+            PackedFloatVector floats;
+            floats.m_NumItems = count;
+            floats.m_BitSize = integers.m_BitSize;
+            floats.m_Data = integers.m_Data;
+            floats.m_Range = 3.5f;
+            floats.m_Start = -1.25f;
+            const float scale = (1.0f / floats.m_Range) * static_cast<float>(bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1u);
+            for (std::uint32_t first : {0u, count / 2, count - 1})
+            {
+                std::vector<float> unpacked(count - first);
+                ASSERT_TRUE(floats.UnpackFloats(unpacked.data(), first, -1));
+                for (std::uint32_t i = first; i < count; ++i)
+                    EXPECT_EQ(unpacked[i - first], static_cast<float>(reference[i]) / scale + floats.m_Start) << i;
+            }
+        }
+}
+
 TEST(PackedIntVector, RefusesWidthsAbove32AndMissingBytes)
 {
     PackedIntVector vector;

@@ -1,0 +1,181 @@
+// Meshes written from their compact descriptions and read back by the engine: primitives
+// and explicit arrays, every compression level and stored version, both byte orders.
+
+#include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include "Tests/Runtime/Filters/Mesh/MeshTestSupport.h"
+#include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/DataWriter/Mesh/MeshDescription.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace mesh_test;
+
+namespace
+{
+typedef nlohmann::ordered_json Json;
+
+class MeshDescription : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        settings_test::EnsureSettingsClassesRegistered();
+        RegisterMeshDescription();
+    }
+
+    static ObjectHandle<Mesh> Build(const Json& description)
+    {
+        ObjectHandle<Mesh> mesh = CreateMesh();
+        std::string error;
+        EXPECT_TRUE(BuildMeshFromDescription(description, *mesh, error)) << error;
+        return mesh;
+    }
+};
+
+// Two sub-meshes (a list and a strip) over five vertices with every channel a script sets.
+Json ExplicitMesh()
+{
+    return Json::parse(R"({
+        "name": "Explicit",
+        "vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0], [2, 1, 0.5]],
+        "normals": [[0, 0, -1], [0, 0, -1], [0, 0, -1], [0.6, 0, -0.8], [0, 1, 0]],
+        "tangents": [[1, 0, 0, 1], [1, 0, 0, -1], [1, 0, 0, 1], [0, 1, 0, 1], [0, 0, 1, -1]],
+        "uv": [[0, 0], [1, 0], [0, 1], [1, 1], [0.5, 0.25]],
+        "uv1": [[0.1, 0.2], [0.3, 0.4], [0.5, 0.6], [0.7, 0.8], [0.9, 1.0]],
+        "colors": [[255, 0, 0, 255], [0, 255, 0, 255], [0, 0, 255, 255], [9, 8, 7, 6], [1, 2, 3, 4]],
+        "subMeshes": [[0, 2, 1, 2, 3, 1], { "strip": [1, 3, 4, 2] }]
+    })");
+}
+
+TEST_F(MeshDescription, PrimitivesFaceOutwardWithTheirNormalsAndBounds)
+{
+    const struct
+    {
+        const char* primitive;
+        float size;
+        std::size_t vertices, indices;
+        Vector3f extent;
+    } cases[] = {{"cube", 2.0f, 24, 36, {1, 1, 1}}, {"quad", 3.0f, 4, 6, {1.5f, 1.5f, 0}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.primitive);
+        ObjectHandle<Mesh> mesh = Build(Json{{"primitive", c.primitive}, {"size", c.size}});
+        EXPECT_EQ(mesh->m_Vertices.size(), c.vertices);
+        EXPECT_EQ(IndexValues(*mesh).size(), c.indices);
+        EXPECT_EQ(mesh->m_UV.size(), c.vertices);
+        EXPECT_EQ(mesh->m_LocalAABB.m_Extent, c.extent);
+        EXPECT_EQ(mesh->m_LocalAABB.m_Center, (Vector3f{0, 0, 0}));
+        // Normals recomputed from the winding are the ones given: every face is wound
+        // clockwise seen from outside.
+        const std::vector<Vector3f> given = mesh->m_Normals;
+        mesh->RecalculateNormals();
+        ASSERT_EQ(mesh->m_Normals.size(), given.size());
+        for (std::size_t i = 0; i < given.size(); ++i)
+            EXPECT_LT(Magnitude(mesh->m_Normals[i] - given[i]), 1e-5f) << i;
+    }
+}
+
+TEST_F(MeshDescription, WrittenMeshesReadBackAsBuilt)
+{
+    struct Case
+    {
+        const char* name;
+        int storedVersion, compression, indexFormat;
+        bool bigEndian;
+    };
+    const Case cases[] = {
+        {"plain", 4, 0, 16, false},       {"plain, 32-bit, big-endian", 4, 0, 32, true},
+        {"compressed 1", 4, 1, 16, false}, {"compressed 2, big-endian", 4, 2, 32, true},
+        {"compressed 3", 4, 3, 16, false}, {"version 3, big-endian", 3, 0, 32, true},
+        {"version 2", 2, 0, 16, false},    {"version 1, big-endian", 1, 0, 16, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Json description = ExplicitMesh();
+        description["storedVersion"] = c.storedVersion;
+        description["compression"] = c.compression;
+        description["indexFormat"] = c.indexFormat;
+        const ObjectHandle<Mesh> built = Build(description);
+        const Json folderDescription = {
+            {"files",
+             {{"mainData",
+               {{"bigEndian", c.bigEndian},
+                {"objects", Json::array({{{"pathID", 7}, {"class", "Mesh"}, {"mesh", description}}})}}}}}};
+        TemporaryFolder folder;
+        std::string error;
+        ASSERT_TRUE(WriteDataFolderFromJson(folderDescription, folder.Path(), error)) << error;
+        ReportRecorder reports;
+        const ObjectHandle<Mesh> read = settings_test::ReadStoredObject<Mesh>(folder / "mainData", 7);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(reports.Messages(), std::vector<std::string>{});
+        EXPECT_STREQ(read->GetName(), "Explicit");
+        EXPECT_EQ(read->m_MeshCompression, c.storedVersion == 4 ? c.compression : 0);
+        EXPECT_EQ(read->m_Use16BitIndices, c.indexFormat == 16 ? 1 : 0);
+        EXPECT_EQ(read->m_SubMeshes, built->m_SubMeshes);
+        EXPECT_EQ(IndexValues(*read), IndexValues(*built));
+        EXPECT_EQ(read->m_Colors, built->m_Colors);
+        EXPECT_EQ(read->m_LocalAABB, built->m_LocalAABB);
+        if (c.compression == 0 || c.storedVersion != 4)
+        {
+            EXPECT_EQ(read->m_Vertices, built->m_Vertices);
+            EXPECT_EQ(read->m_UV1, built->m_UV1);
+            EXPECT_EQ(read->m_Normals, built->m_Normals);
+            EXPECT_EQ(read->m_Tangents, built->m_Tangents);
+            continue;
+        }
+        // Within the quantisation step of each packed channel's range and width.
+        CompressedMesh packed;
+        packed.Compress(*built, c.compression);
+        auto step = [](const PackedFloatVector& v) { return v.m_Range / (std::ldexp(1.0, v.m_BitSize) - 1.0) + 1e-5; };
+        ASSERT_EQ(read->m_Vertices.size(), built->m_Vertices.size());
+        ASSERT_EQ(read->m_UV.size(), built->m_UV.size());
+        for (std::size_t i = 0; i < built->m_Vertices.size(); ++i)
+        {
+            EXPECT_LT(Magnitude(read->m_Vertices[i] - built->m_Vertices[i]), std::sqrt(3.0) * step(packed.m_Vertices))
+                << i;
+            EXPECT_NEAR(read->m_UV[i].x, built->m_UV[i].x, step(packed.m_UV)) << i;
+            EXPECT_NEAR(read->m_UV[i].y, built->m_UV[i].y, step(packed.m_UV)) << i;
+        }
+    }
+}
+
+TEST_F(MeshDescription, FaultyDescriptionsAreRefusedWithTheirReason)
+{
+    const struct
+    {
+        const char* description;
+        const char* reason;
+    } cases[] = {
+        {R"({"primitive": "sphere"})", "unknown primitive \"sphere\""},
+        {R"({"primitive": "cube", "compression": 4})", "\"compression\" is 0 to 3"},
+        {R"({"primitive": "cube", "indexFormat": 8})", "\"indexFormat\" is 16 or 32"},
+        {R"({"vertices": [[0, 0]]})", "\"vertices\" holds arrays of 3 numbers"},
+        {R"({"vertices": [[0, 0, 0]], "triangles": [0, 0, 1]})", "the mesh refused its triangles"},
+        {R"({"vertices": [[0, 0, 0]], "uv": [[0, 0], [1, 1]]})", "the mesh refused its uv"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        ObjectHandle<Mesh> mesh = CreateMesh();
+        std::string error;
+        ReportRecorder quiet;
+        EXPECT_FALSE(BuildMeshFromDescription(Json::parse(c.description), *mesh, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    // Version 1 keeps 16-bit indices only.
+    const Json description = {{"files",
+                               {{"mainData",
+                                 {{"objects", Json::array({{{"pathID", 7},
+                                                            {"class", "Mesh"},
+                                                            {"mesh", {{"primitive", "quad"},
+                                                                      {"indexFormat", 32},
+                                                                      {"storedVersion", 1}}}}})}}}}}};
+    TemporaryFolder folder;
+    std::string error;
+    EXPECT_FALSE(WriteDataFolderFromJson(description, folder.Path(), error));
+    EXPECT_NE(error.find("16-bit indices only"), std::string::npos) << error;
+}
+} // namespace

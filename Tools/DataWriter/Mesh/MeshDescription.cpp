@@ -1,0 +1,265 @@
+#include "Tools/DataWriter/Mesh/MeshDescription.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/VectorCache.h"
+#include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/DataWriter/Mesh/LegacyMeshLayout.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace
+{
+typedef nlohmann::ordered_json Json;
+
+// One face of a primitive: its outward normal and two axes along it with u × v = normal,
+// so that corners -u-v, u-v, u+v, -u+v run clockwise seen from outside (left-handed).
+struct PrimitiveFace
+{
+    Vector3f normal, u, v;
+};
+
+const PrimitiveFace kCubeFaces[] = {
+    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+};
+const PrimitiveFace kQuadFace = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+
+struct MeshArrays
+{
+    std::vector<Vector3f> vertices, normals;
+    std::vector<Vector4f> tangents;
+    std::vector<Vector2f> uv, uv1;
+    std::vector<ColorRGBA32> colors;
+    // Per sub-mesh: its indices and whether they form a strip.
+    std::vector<std::vector<std::uint32_t>> subMeshes;
+    std::vector<bool> strips;
+};
+
+// Adds a face of the given half size, its centre `offset` along its normal.
+void AddFace(const PrimitiveFace& face, float half, float offset, MeshArrays& arrays)
+{
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const std::uint32_t base = static_cast<std::uint32_t>(arrays.vertices.size());
+    for (const auto& corner : corners)
+    {
+        arrays.vertices.push_back(face.normal * offset + face.u * (corner[0] * half) + face.v * (corner[1] * half));
+        arrays.normals.push_back(face.normal);
+        arrays.uv.push_back({(corner[0] + 1) * 0.5f, (corner[1] + 1) * 0.5f});
+    }
+    for (std::uint32_t index : {0u, 1u, 2u, 0u, 2u, 3u})
+        arrays.subMeshes[0].push_back(base + index);
+}
+
+bool PrimitiveArrays(const Json& description, MeshArrays& arrays, std::string& error)
+{
+    const std::string kind = description["primitive"].get<std::string>();
+    const float half = description.value("size", 1.0f) * 0.5f;
+    arrays.subMeshes.resize(1);
+    arrays.strips.assign(1, false);
+    if (kind == "cube")
+    {
+        for (const PrimitiveFace& face : kCubeFaces)
+            AddFace(face, half, half, arrays);
+        return true;
+    }
+    if (kind == "quad")
+    {
+        AddFace(kQuadFace, half, 0.0f, arrays);
+        return true;
+    }
+    error = "unknown primitive \"" + kind + "\" (cube or quad)";
+    return false;
+}
+
+template <int N>
+bool ReadTuples(const Json& description, const char* key, std::vector<std::array<float, N>>& out, std::string& error)
+{
+    out.clear();
+    if (!description.contains(key))
+        return true;
+    for (const Json& element : description[key])
+    {
+        if (!element.is_array() || element.size() != N)
+        {
+            error = std::string("\"") + key + "\" holds arrays of " + std::to_string(N) + " numbers";
+            return false;
+        }
+        std::array<float, N> tuple;
+        for (int i = 0; i < N; ++i)
+            tuple[static_cast<std::size_t>(i)] = element[static_cast<std::size_t>(i)].get<float>();
+        out.push_back(tuple);
+    }
+    return true;
+}
+
+bool ExplicitArrays(const Json& description, MeshArrays& arrays, std::string& error)
+{
+    std::vector<std::array<float, 3>> threes;
+    std::vector<std::array<float, 2>> twos;
+    std::vector<std::array<float, 4>> fours;
+    if (!ReadTuples<3>(description, "vertices", threes, error))
+        return false;
+    for (const auto& t : threes)
+        arrays.vertices.push_back({t[0], t[1], t[2]});
+    if (!ReadTuples<3>(description, "normals", threes, error))
+        return false;
+    for (const auto& t : threes)
+        arrays.normals.push_back({t[0], t[1], t[2]});
+    if (!ReadTuples<4>(description, "tangents", fours, error))
+        return false;
+    for (const auto& t : fours)
+        arrays.tangents.push_back({t[0], t[1], t[2], t[3]});
+    if (!ReadTuples<2>(description, "uv", twos, error))
+        return false;
+    for (const auto& t : twos)
+        arrays.uv.push_back({t[0], t[1]});
+    if (!ReadTuples<2>(description, "uv1", twos, error))
+        return false;
+    for (const auto& t : twos)
+        arrays.uv1.push_back({t[0], t[1]});
+    if (!ReadTuples<4>(description, "colors", fours, error))
+        return false;
+    for (const auto& t : fours)
+        arrays.colors.push_back({static_cast<std::uint8_t>(t[0]), static_cast<std::uint8_t>(t[1]),
+                                 static_cast<std::uint8_t>(t[2]), static_cast<std::uint8_t>(t[3])});
+
+    Json subMeshes = description.value("subMeshes", Json::array());
+    if (description.contains("triangles"))
+        subMeshes = Json::array({description["triangles"]});
+    for (const Json& subMesh : subMeshes)
+    {
+        const bool strip = subMesh.is_object();
+        arrays.subMeshes.push_back((strip ? subMesh.at("strip") : subMesh).get<std::vector<std::uint32_t>>());
+        arrays.strips.push_back(strip);
+    }
+    return true;
+}
+
+// The mesh's own check refused the array; its logged error says why.
+bool Refused(const char* what, std::string& error)
+{
+    error = std::string("the mesh refused its ") + what + " (see the logged error)";
+    return false;
+}
+
+bool FillMesh(const MeshArrays& arrays, bool indices16, Mesh& mesh, std::string& error)
+{
+    const int count = static_cast<int>(arrays.vertices.size());
+    mesh.m_Use16BitIndices = indices16 ? 1 : 0;
+    if (!mesh.SetVertices(arrays.vertices.data(), count))
+        return Refused("vertices", error);
+    if (!arrays.normals.empty() && !mesh.SetNormals(arrays.normals.data(), static_cast<int>(arrays.normals.size())))
+        return Refused("normals", error);
+    if (!arrays.tangents.empty() &&
+        !mesh.SetTangents(arrays.tangents.data(), static_cast<int>(arrays.tangents.size())))
+        return Refused("tangents", error);
+    if (!arrays.uv.empty() && !mesh.SetUV(arrays.uv.data(), static_cast<int>(arrays.uv.size())))
+        return Refused("uv", error);
+    if (!arrays.uv1.empty() && !mesh.SetUV1(arrays.uv1.data(), static_cast<int>(arrays.uv1.size())))
+        return Refused("uv1", error);
+    if (!arrays.colors.empty() && !mesh.SetColors32(arrays.colors.data(), static_cast<int>(arrays.colors.size())))
+        return Refused("colors", error);
+    if (!mesh.SetSubMeshCount(static_cast<int>(arrays.subMeshes.size())))
+        return Refused("sub-mesh count", error);
+    for (std::size_t i = 0; i < arrays.subMeshes.size(); ++i)
+    {
+        const std::vector<std::uint32_t>& indices = arrays.subMeshes[i];
+        if (!mesh.SetTriangles(indices.data(), static_cast<int>(indices.size()), static_cast<int>(i), arrays.strips[i]))
+            return Refused("triangles", error);
+    }
+    mesh.RecalculateBounds();
+    return true;
+}
+
+template <class T>
+void WriteValue(T& value, TypeTree& tree, Bytes& native)
+{
+    BuildTypeTreeOfValue(value, tree, kSerializeGameRelease);
+    VectorCache cache(native);
+    BinaryWrite writer(kSerializeGameRelease);
+    writer.GetCachedWriter().Init(cache, 0);
+    writer.Transfer(value, "Base");
+    writer.GetCachedWriter().End();
+}
+
+bool WriteDescribedMesh(const Json& description, TypeTree& tree, Bytes& native, std::string& error)
+{
+    const int version = description.value("storedVersion", Mesh::kStoredVersion);
+    if (version < 1 || version > Mesh::kStoredVersion)
+    {
+        error = "\"storedVersion\" is 1 to " + std::to_string(Mesh::kStoredVersion);
+        return false;
+    }
+    Object* object = CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Unregistered);
+    if (object == nullptr)
+    {
+        error = "the Mesh class is not registered";
+        return false;
+    }
+    std::unique_ptr<Object, void (*)(Object*)> owner(object, &DeleteObjectWithAllocator);
+    Mesh& mesh = static_cast<Mesh&>(*object);
+    if (!BuildMeshFromDescription(description, mesh, error))
+        return false;
+    if (version == Mesh::kStoredVersion)
+    {
+        BuildTypeTree(mesh, tree, kSerializeGameRelease);
+        WriteObjectToBuffer(mesh, native, kSerializeGameRelease);
+        return true;
+    }
+    LegacyMeshLayout layout;
+    if (!LegacyMeshLayoutOf(mesh, version, layout, error))
+        return false;
+    WriteValue(layout, tree, native);
+    return true;
+}
+} // namespace
+
+bool BuildMeshFromDescription(const Json& description, Mesh& mesh, std::string& error)
+{
+    try
+    {
+        if (!description.is_object())
+        {
+            error = "a mesh description is a JSON object";
+            return false;
+        }
+        const int indexFormat = description.value("indexFormat", 16);
+        const int compression = description.value("compression", 0);
+        if (indexFormat != 16 && indexFormat != 32)
+        {
+            error = "\"indexFormat\" is 16 or 32";
+            return false;
+        }
+        if (compression < 0 || compression > 3)
+        {
+            error = "\"compression\" is 0 to 3";
+            return false;
+        }
+        MeshArrays arrays;
+        const bool built = description.contains("primitive") ? PrimitiveArrays(description, arrays, error)
+                                                              : ExplicitArrays(description, arrays, error);
+        if (!built || !FillMesh(arrays, indexFormat == 16, mesh, error))
+            return false;
+        if (description.contains("name"))
+            mesh.SetName(description["name"].get<std::string>().c_str());
+        mesh.m_MeshCompression = static_cast<std::uint8_t>(compression);
+    }
+    catch (const nlohmann::json::exception& failure)
+    {
+        error = failure.what();
+        return false;
+    }
+    return true;
+}
+
+void RegisterMeshDescription()
+{
+    RegisterCompactObjectWriter(Mesh::kClassID, "mesh", &WriteDescribedMesh);
+}

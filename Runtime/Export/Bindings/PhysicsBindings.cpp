@@ -13,7 +13,6 @@
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 
-#include <cstring>
 #include <vector>
 
 namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -102,9 +103,10 @@ TEST_F(StoredFieldTest, ManagerSettingsFromStoredData)
         ReadThroughTree(*m_Manager, *read, c.edit);
         EXPECT_FLOAT_EQ(read->GetBounceThreshold(), c.bounceThreshold);
         EXPECT_EQ(read->GetGravity(), c.gravity);
-        EXPECT_EQ(Errors().size(), c.refused ? 1u : 0u);
-        if (c.refused && !Errors().empty())
-            EXPECT_EQ(Errors().front(), "Invalid parameter because it was infinity or nan.");
+        const std::vector<std::string> expectedErrors =
+            c.refused ? std::vector<std::string>{"Invalid parameter because it was infinity or nan."}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(Errors(), expectedErrors);
         DestroySingleObject(read);
         // The read wrote the kit's parameters, which the manager shares.
         m_Manager->SetBounceThreshold(3.0f);

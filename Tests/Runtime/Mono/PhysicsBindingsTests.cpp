@@ -170,7 +170,8 @@ TEST_F(PhysicsScriptsTest, AScriptBodyFallsAndKeepsItsImpulse)
 TEST_F(PhysicsScriptsTest, ACollisionNamesTheOtherPartyFromEitherSide)
 {
     auto* ballBox = AddBox<BoxCollider>("Ball", Vector3f{0, 1, 0});
-    auto* body = static_cast<Rigidbody*>(AddComponent(*ballBox->GetGameObject(), Rigidbody::kClassID, nullptr, nullptr));
+    auto* body =
+        static_cast<Rigidbody*>(AddComponent(*ballBox->GetGameObject(), Rigidbody::kClassID, nullptr, nullptr));
     ASSERT_NE(body, nullptr);
     auto* ground = AddBox<BoxCollider>("Ground", Vector3f::zero);
     Collision record;

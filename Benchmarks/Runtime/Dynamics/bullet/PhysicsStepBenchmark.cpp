@@ -3,8 +3,8 @@
 // 300 steps, against a Bullet world of the same shapes, masses, friction, solver
 // iterations and slop stepped directly; and 1 000 downward rays into the stacks, through
 // PhysicsManager::Raycast (an endless ray clipped to the scene) and through rayTest.
-// Processor times; the ratios go to PhysicsStepBenchmark.csv beside this file with
-// --record.
+// Processor times; the figures are printed, and kept in PhysicsStepBenchmark.csv beside
+// this file with --record.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
@@ -21,8 +21,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
-#include "Benchmarks/BenchmarkSupport/MachineDescription.h"
-#include "Benchmarks/BenchmarkSupport/OwnArguments.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <benchmark/benchmark.h>
@@ -266,9 +265,7 @@ BENCHMARK(EngineRays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->R
 
 int main(int argc, char** argv)
 {
-    OwnArguments own;
-    if (!TakeOwnArguments(argc, argv, own))
-        return 1;
+    FigureFile figures(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/PhysicsStepBenchmark.csv");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -286,18 +283,10 @@ int main(int argc, char** argv)
     std::printf("fixed step / raw Bullet step, first %d steps: %.3f (goal: at most 1.1); ray speed / rayTest speed: "
                 "%.3f (goal: at least 0.9)\n",
                 kSteps, engineSteps / bulletSteps, bulletRays / engineRays);
-    if (!own.record)
-        return 0;
-    const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/PhysicsStepBenchmark.csv";
-    if (FILE* file = std::fopen(path.c_str(), "w"))
-    {
-        std::fprintf(file, "# %s\n", MachineDescription(BENCHMARK_FIGURES_DIR).c_str());
-        std::fprintf(file, "benchmark,processor_milliseconds,ratio_to_bullet\n");
-        std::fprintf(file, "BulletFirstSteps,%.3f,1.000\n", bulletSteps);
-        std::fprintf(file, "EngineFirstSteps,%.3f,%.3f\n", engineSteps, engineSteps / bulletSteps);
-        std::fprintf(file, "BulletRays,%.3f,1.000\n", bulletRays);
-        std::fprintf(file, "EngineRays,%.3f,%.3f\n", engineRays, engineRays / bulletRays);
-        std::fclose(file);
-    }
-    return 0;
+    std::fprintf(figures.File(), "benchmark,processor_milliseconds,ratio_to_bullet\n");
+    std::fprintf(figures.File(), "BulletFirstSteps,%.3f,1.000\n", bulletSteps);
+    std::fprintf(figures.File(), "EngineFirstSteps,%.3f,%.3f\n", engineSteps, engineSteps / bulletSteps);
+    std::fprintf(figures.File(), "BulletRays,%.3f,1.000\n", bulletRays);
+    std::fprintf(figures.File(), "EngineRays,%.3f,%.3f\n", engineRays, engineRays / bulletRays);
+    return figures.Finish() ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Dynamics/PhysicsChecks.h"
 #include "Runtime/Dynamics/PhysicsKit.h"
 #include "Runtime/Dynamics/PhysicsRecords.h"
 #include "Runtime/Math/Vector3.h"
@@ -132,7 +133,12 @@ template <class TransferFunction>
 void PhysicsManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Gravity, "m_Gravity", 2048);
+    // A file's infinite or NaN gravity is refused like a script's: the kit would carry it
+    // into every body's pose.
+    Vector3f gravity = m_Gravity;
+    transfer.Transfer(gravity, "m_Gravity", 2048);
+    if (transfer.IsReading() && CheckFiniteParameter(IsFiniteVector(gravity)))
+        m_Gravity = gravity;
     transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial", 2048);
     // Five settings live in the kit's parameters, not in fields.
     float bounceThreshold = GetBounceThreshold();

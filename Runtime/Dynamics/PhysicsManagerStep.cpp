@@ -30,6 +30,15 @@ float FixedDeltaTime()
     return time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
 }
 
+// A body that Bullet carried to infinity (it reports the overflow and drops the body from
+// the simulation) leaves its Transform at the last finite pose.
+bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation)
+{
+    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
+           std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z) &&
+           std::isfinite(rotation.w);
+}
+
 Transform* TransformOfBody(const Rigidbody& body)
 {
     GameObject* gameObject = body.GetGameObject();
@@ -126,7 +135,8 @@ void PhysicsManager::FixedUpdate()
             if (Transform* transform = TransformOfBody(body))
             {
                 const PhysicsPose pose = actor->GetGlobalPose();
-                transform->SetPositionAndRotation(pose.position, pose.rotation);
+                if (IsFinitePose(pose.position, pose.rotation))
+                    transform->SetPositionAndRotation(pose.position, pose.rotation);
             }
         }
     }
@@ -217,7 +227,8 @@ void PhysicsManager::SyncAwakeBodyTransforms()
         if (Transform* transform = TransformOfBody(*record.body))
         {
             const PhysicsPose pose = actor->GetGlobalPose();
-            transform->SetPositionAndRotationWithoutNotification(pose.position, pose.rotation);
+            if (IsFinitePose(pose.position, pose.rotation))
+                transform->SetPositionAndRotationWithoutNotification(pose.position, pose.rotation);
         }
     }
 }
@@ -259,7 +270,8 @@ void PhysicsManager::Update()
         default:
             continue;
         }
-        if (Transform* transform = TransformOfBody(*record.body))
+        Transform* transform = TransformOfBody(*record.body);
+        if (transform != nullptr && IsFinitePose(position, rotation))
             transform->SetPositionAndRotation(position, rotation);
     }
     SetTransformMessagesEnabled(true);

@@ -22,6 +22,13 @@ namespace
 {
 
 constexpr const char* kMassNotPositive = "The mass of a rigidbody must be greater than 0.";
+
+// Above 0 and large enough that the kit's inverse mass is finite: a denormal mass would
+// turn into an infinite inverse and from there into NaN velocities.
+bool IsUsableMass(float mass)
+{
+    return mass > 0.0f && std::isfinite(mass) && std::isfinite(1.0f / mass);
+}
 constexpr const char* kDensityNotPositive = "The density of a rigidbody must be greater than 0.";
 
 bool IsFiniteQuaternion(const Quaternionf& q)
@@ -79,7 +86,7 @@ void Rigidbody::Create(bool inMainScene)
     }
     else
     {
-        if (!(m_Mass > 0.0f) || !std::isfinite(m_Mass))
+        if (!IsUsableMass(m_Mass))
         {
             ErrorString(kMassNotPositive);
             m_Mass = 1.0f;
@@ -377,7 +384,7 @@ void Rigidbody::SetMass(float mass)
     if (!CheckFiniteParameter(std::isfinite(mass)))
         return;
     // Bullet makes a body of mass 0 static.
-    if (!(mass > 0.0f))
+    if (!IsUsableMass(mass))
     {
         ErrorString(kMassNotPositive);
         return;

@@ -21,6 +21,7 @@ Object static bool CompareBaseObjects(Object lhs, Object rhs)
 Object instance HideFlags get_hideFlags()
 Transform instance Vector3 get_position()
 Transform instance void Internal_LookAt(Vector3 worldPosition, int[] list) = Transform_LookAt
+Transform static bool Internal_Find(Vector3 origin, out Vector3 found, out int index)
 Coroutine instance void .ctor() = DoNothing
 Debug static void Break() = DoNothingStatic
 Debug static void DebugBreak() = DoNothingStatic
@@ -40,16 +41,18 @@ Table ParseSample()
 TEST(ScriptBindingTable, EntriesKeepTheirFamilyOrderAndFunctions)
 {
     const Table table = ParseSample();
-    ASSERT_EQ(table.calls.size(), 10u);
+    ASSERT_EQ(table.calls.size(), 11u);
     EXPECT_EQ(FullName(table.calls[0]), "QuarnEngine.Object::get_name");
     EXPECT_EQ(table.calls[0].function, "Object_get_name");
     EXPECT_FALSE(table.calls[0].isStatic);
     EXPECT_EQ(table.calls[5].function, "Transform_LookAt");
-    EXPECT_EQ(table.calls[6].method, ".ctor");
-    EXPECT_EQ(table.calls[9].family, 6);
+    EXPECT_EQ(table.calls[7].method, ".ctor");
+    EXPECT_EQ(table.calls[10].family, 6);
     EXPECT_EQ(NativeSignature(table, table.calls[5]), "void(MonoObject*, Vector3f, MonoArray*)");
     EXPECT_EQ(NativeSignature(table, table.calls[2]), "ScriptBool(MonoObject*, MonoObject*)");
     EXPECT_EQ(NativeSignature(table, table.calls[3]), "std::int32_t(MonoObject*)");
+    // Parameters the call fills cross as pointers.
+    EXPECT_EQ(NativeSignature(table, table.calls[6]), "ScriptBool(Vector3f, Vector3f*, std::int32_t*)");
 }
 
 TEST(ScriptBindingTable, CSharpDeclaresPropertiesMethodsAndConstructors)
@@ -67,6 +70,9 @@ TEST(ScriptBindingTable, CSharpDeclaresPropertiesMethodsAndConstructors)
               std::string::npos);
     EXPECT_NE(code.find("internal extern void Internal_LookAt(Vector3 worldPosition, int[] list);"), std::string::npos);
     EXPECT_NE(code.find(attribute + "\n        public extern Coroutine();"), std::string::npos);
+    EXPECT_NE(code.find("internal static extern bool Internal_Find(Vector3 origin, out Vector3 found, out int index);"),
+              std::string::npos)
+        << code;
     EXPECT_EQ(code.find("set_name"), std::string::npos);
 }
 
@@ -130,6 +136,7 @@ TEST(ScriptBindingTable, FaultsNameTheirLine)
         {"[BaseClass]\nA static void F(int x) = Shared\nB static void G() = Shared\n",
          "line 3: function \"Shared\" is named with another signature"},
         {"[BaseClass]\nA static void F(int)\n", "line 2: malformed parameter \"int\""},
+        {"[BaseClass]\nA static void F(ref int x)\n", "line 2: malformed parameter \"ref int x\""},
         {"[BaseClass]\nA static void F\n", "line 2: expected <class> static|instance <result> <method>(<parameters>)"},
         {"[BaseClass]\nA sometimes void F()\n", "line 2: expected static or instance, not \"sometimes\""},
         {"[BaseClass]\nA static void F() Shared\n", "line 2: expected \"= <function>\" after the parameters"},

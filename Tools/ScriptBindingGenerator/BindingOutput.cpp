@@ -60,7 +60,7 @@ std::string NativeParameters(const Table& table, const InternalCall& call, bool 
     {
         if (!text.empty())
             text += ", ";
-        text += NativeType(table, parameter.type);
+        text += NativeType(table, parameter.type) + (parameter.isOut ? "*" : "");
         if (withNames)
             text += " " + parameter.name;
     }
@@ -127,7 +127,7 @@ void WriteClass(std::ostringstream& out, const Table& table, const std::string& 
             {
                 if (!parameters.empty())
                     parameters += ", ";
-                parameters += ScriptType(table, parameter.type) + " " + parameter.name;
+                parameters += (parameter.isOut ? "out " : "") + ScriptType(table, parameter.type) + " " + parameter.name;
             }
             member << "        " << kInternalCallAttribute << "\n";
             if (call->method == ".ctor")

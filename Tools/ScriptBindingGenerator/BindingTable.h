@@ -10,6 +10,8 @@
 //   handle <name>...                                handle classes (first field: a record)
 //   [<family>]                                      the binding family of the calls below
 //   <class> static|instance <result> <method>(<type> <name>, ...) [= <function>]
+// A parameter written "out <type> <name>" is one the call fills: the script passes it by
+// reference and the native function gets a pointer to it.
 // Built-in types: void, bool, int, float, double, string, Type (System.Type), object
 // (System.Object); any type followed by "[]" is an array of it. The function is named
 // <class>_<method> unless given; several entries may name one function.
@@ -58,6 +60,7 @@ struct Parameter
 {
     std::string type;
     std::string name;
+    bool isOut = false;
 };
 
 struct InternalCall

@@ -4,6 +4,7 @@
 #include "Tests/Runtime/Dynamics/PhysicsSceneFixture.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -276,8 +277,10 @@ TEST_F(RigidbodyTest, RefusesNonFiniteAndNonPositiveValues)
     body->AddForce(Vector3f{0, INFINITY, 0}, kPhysicsForce);
     body->SetMass(-1.0f);
     body->SetMass(nan);
+    // A mass whose inverse overflows would make the kit's velocities NaN.
+    body->SetMass(std::numeric_limits<float>::denorm_min());
     body->SetPosition(Vector3f{nan, 0, 0});
-    EXPECT_EQ(Errors().size(), 5u);
+    EXPECT_EQ(Errors().size(), 6u);
     EXPECT_EQ(Errors()[0], "Invalid parameter because it was infinity or nan.");
     EXPECT_FLOAT_EQ(body->GetMass(), 1.0f);
     Step();

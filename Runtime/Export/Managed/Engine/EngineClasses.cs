@@ -6,7 +6,7 @@ namespace QuarnEngine
     {
     }
 
-    public class Collider : Component
+    public partial class Collider : Component
     {
     }
 

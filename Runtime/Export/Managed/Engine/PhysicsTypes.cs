@@ -13,6 +13,22 @@ namespace QuarnEngine
         public float distance;
         public Vector2 barycentricCoordinate;
         public Collider collider;
+
+        public Rigidbody rigidbody
+        {
+            get { return collider != null ? collider.attachedRigidbody : null; }
+        }
+
+        public Transform transform
+        {
+            get
+            {
+                Rigidbody body = rigidbody;
+                if (body != null)
+                    return body.transform;
+                return collider != null ? collider.transform : null;
+            }
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -24,9 +40,47 @@ namespace QuarnEngine
         public Collider otherCollider;
     }
 
-    // Given to collision messages; the physics bindings fill it.
+    // Given to collision messages: the other party's body (null for a static one) and
+    // collider, its velocity relative to the receiver and the contact points. The engine
+    // fills the fields by name.
     public sealed class Collision
     {
+#pragma warning disable 0649
+        Vector3 m_RelativeVelocity;
+        Rigidbody m_Rigidbody;
+        Collider m_Collider;
+        ContactPoint[] m_Contacts;
+#pragma warning restore 0649
+
+        public Vector3 relativeVelocity
+        {
+            get { return m_RelativeVelocity; }
+        }
+
+        public Rigidbody rigidbody
+        {
+            get { return m_Rigidbody; }
+        }
+
+        public Collider collider
+        {
+            get { return m_Collider; }
+        }
+
+        public Transform transform
+        {
+            get { return m_Rigidbody != null ? m_Rigidbody.transform : m_Collider.transform; }
+        }
+
+        public GameObject gameObject
+        {
+            get { return m_Rigidbody != null ? m_Rigidbody.gameObject : m_Collider.gameObject; }
+        }
+
+        public ContactPoint[] contacts
+        {
+            get { return m_Contacts; }
+        }
     }
 
     // Given to the character controller's hit messages; the physics bindings fill them.

@@ -302,6 +302,28 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
     EXPECT_GE(headings[0], 44) << output;
     for (std::size_t i = 1; i < headings.size(); ++i)
         EXPECT_GT(headings[i], headings[i - 1]) << output;
+    // The crate's centre starts 2.5 above the ground's top, its bottom 2 above. The step
+    // that first carries it 2 down (semi-implicit Euler: g dt² n(n+1)/2) leaves it touching,
+    // which the next step's collision detection reports, or the step itself when the
+    // shapes' margins meet first. It then rests half its size above the ground's top at 0.5,
+    // within the skin width.
+    EXPECT_NE(output.find("Physicist: the ground is 2.50 below the crate's centre, on Ground\n"), std::string::npos)
+        << output;
+    static const std::regex kLanding(R"(Physicist: the crate landed on Ground in fixed step (\d+)\n)");
+    static const std::regex kRest(R"(Physicist: a second later the crate rests with its centre at height ([0-9.]+)\n)");
+    std::smatch landing;
+    std::smatch rest;
+    ASSERT_TRUE(std::regex_search(output, landing, kLanding)) << output;
+    ASSERT_TRUE(std::regex_search(output, rest, kRest)) << output;
+    constexpr float kGravity = 9.81f;
+    constexpr float kStep = 0.02f;
+    int fallSteps = 1;
+    while (kGravity * kStep * kStep * fallSteps * (fallSteps + 1) / 2 < 2.0f)
+        ++fallSteps;
+    const int landedStep = std::stoi(landing[1].str());
+    EXPECT_GE(landedStep, fallSteps) << output;
+    EXPECT_LE(landedStep, fallSteps + 1) << output;
+    EXPECT_NEAR(std::stof(rest[1].str()), 1.0f, 0.01f + 0.005f) << output;
     // Then the finale level replaces the scene and ends the game.
     const std::size_t timeUp = output.find("Director: time is up");
     ASSERT_NE(timeUp, std::string::npos) << output;

@@ -1,0 +1,292 @@
+// 1 000 unit boxes in 10-high columns on a static ground, stepped at 0.02 s: the physics
+// manager's fixed step (the Bullet step, pose write-back, contact reports) over the first
+// 300 steps, against a Bullet world of the same shapes, masses, friction, solver
+// iterations and slop stepped directly; and 1 000 downward rays into the stacks, through
+// PhysicsManager::Raycast (an endless ray clipped to the scene) and through rayTest.
+// Processor times; the figures are printed, and kept in PhysicsStepBenchmark.csv beside
+// this file with --record.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player/BehaviourManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kColumnsPerSide = 10;
+constexpr int kColumnHeight = 10;
+constexpr int kSteps = 300;
+constexpr int kRays = 1000;
+constexpr float kDt = 0.02f;
+constexpr float kGravity = -9.81f;
+constexpr float kFriction = 0.6f;
+constexpr float kSlop = 0.01f;
+constexpr int kSolverIterations = 6;
+
+// Box b's centre: columns 2 apart on a 10 x 10 grid, boxes stacked on the ground's top at 0.
+btVector3 BoxCentre(int box)
+{
+    const int column = box / kColumnHeight;
+    const int level = box % kColumnHeight;
+    return btVector3(2.0f * static_cast<float>(column % kColumnsPerSide) - 9.0f,
+                     0.5f + static_cast<float>(level), 2.0f * static_cast<float>(column / kColumnsPerSide) - 9.0f);
+}
+
+// Ray r starts above the stacks and points down, its x and z spread over the grid.
+btVector3 RayOrigin(int ray)
+{
+    return btVector3(-10.0f + 20.0f * static_cast<float>((ray * 37) % kRays) / kRays, 50.0f,
+                     -10.0f + 20.0f * static_cast<float>((ray * 61) % kRays) / kRays);
+}
+
+void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
+{
+}
+
+void StartEngine()
+{
+    static const bool started = [] {
+        RegisterAllClasses();
+        InitializeMessageNumbers();
+        GetManagerContext().InitializeClassIDs();
+        InitializeAllClasses();
+        InitializeMessageHandlers();
+        auto* time = static_cast<TimeManager*>(
+            CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        time->SetFixedDeltaTime(kDt);
+        SetManagerInContext(ManagerContext::kTimeManager, time);
+        SetManagerInContext(ManagerContext::kFixedBehaviourManager,
+                            CreateObjectOfClass(FixedBehaviourManager::kClassID, 0, nullptr,
+                                                ObjectCreationMode::Registered));
+        SetLogPreprocessCallback(&IgnoreLog);
+        return true;
+    }();
+    (void)started;
+}
+
+// The scene through the engine: game objects with box colliders and bodies.
+class EngineStacks
+{
+public:
+    EngineStacks()
+    {
+        StartEngine();
+        m_Manager = static_cast<PhysicsManager*>(
+            CreateObjectOfClass(PhysicsManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kPhysicsManager, m_Manager);
+        m_Manager->AwakeAfterLoad(AwakeMode::None);
+        m_Manager->SetSolverIterationCount(kSolverIterations);
+        auto* ground = static_cast<BoxCollider*>(Add(MakeObject(Vector3f{0, -0.5f, 0}), BoxCollider::kClassID));
+        ground->SetSize(Vector3f{100, 1, 100});
+        for (int box = 0; box < kColumnsPerSide * kColumnsPerSide * kColumnHeight; ++box)
+        {
+            const btVector3 centre = BoxCentre(box);
+            GameObject& gameObject = MakeObject(Vector3f{centre.x(), centre.y(), centre.z()});
+            Add(gameObject, BoxCollider::kClassID);
+            Add(gameObject, Rigidbody::kClassID);
+        }
+    }
+
+    ~EngineStacks()
+    {
+        for (auto id = m_Objects.rbegin(); id != m_Objects.rend(); ++id)
+            if (Object* object = FindLoadedObjectByInstanceID(*id))
+                DestroySingleObject(object);
+        DestroySingleObject(m_Manager);
+        SetManagerInContext(ManagerContext::kPhysicsManager, nullptr);
+        PhysicsManager::CleanupClass();
+        PhysicsManager::InitializeClass();
+    }
+
+    void Step() { m_Manager->FixedUpdate(); }
+    PhysicsManager& Manager() { return *m_Manager; }
+
+private:
+    GameObject& MakeObject(const Vector3f& position)
+    {
+        GameObject& gameObject = CreateGameObject("Box", "Transform", nullptr);
+        m_Objects.push_back(gameObject.GetInstanceID());
+        gameObject.QueryComponent<Transform>()->SetPosition(position);
+        gameObject.Activate(0);
+        return gameObject;
+    }
+
+    Component* Add(GameObject& gameObject, int classID)
+    {
+        return AddComponent(gameObject, classID, nullptr, nullptr);
+    }
+
+    PhysicsManager* m_Manager = nullptr;
+    std::vector<std::int32_t> m_Objects;
+};
+
+// The same scene as a Bullet world of its own.
+class BulletStacks
+{
+public:
+    BulletStacks()
+        : m_Dispatcher(&m_Configuration),
+          m_World(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration), m_Ground(btVector3(50, 0.5f, 50)),
+          m_Box(btVector3(0.5f, 0.5f, 0.5f))
+    {
+        m_World.setGravity(btVector3(0, kGravity, 0));
+        btContactSolverInfo& info = m_World.getSolverInfo();
+        info.m_numIterations = kSolverIterations;
+        info.m_linearSlop = kSlop;
+        Add(m_Ground, 0.0f, btVector3(0, -0.5f, 0));
+        for (int box = 0; box < kColumnsPerSide * kColumnsPerSide * kColumnHeight; ++box)
+            Add(m_Box, 1.0f, BoxCentre(box));
+        m_World.updateAabbs();
+    }
+
+    ~BulletStacks()
+    {
+        for (auto& body : m_Bodies)
+            m_World.removeRigidBody(body.get());
+    }
+
+    void Step() { m_World.stepSimulation(kDt, 0); }
+    btDiscreteDynamicsWorld& World() { return m_World; }
+
+private:
+    void Add(btCollisionShape& shape, float mass, const btVector3& position)
+    {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0.0f)
+            shape.calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, &shape, inertia);
+        info.m_startWorldTransform.setOrigin(position);
+        info.m_friction = kFriction;
+        info.m_angularDamping = 0.05f;
+        m_Bodies.push_back(std::make_unique<btRigidBody>(info));
+        m_World.addRigidBody(m_Bodies.back().get());
+    }
+
+    btDefaultCollisionConfiguration m_Configuration;
+    btCollisionDispatcher m_Dispatcher;
+    btDbvtBroadphase m_Broadphase;
+    btSequentialImpulseConstraintSolver m_Solver;
+    btDiscreteDynamicsWorld m_World;
+    btBoxShape m_Ground;
+    btBoxShape m_Box;
+    std::vector<std::unique_ptr<btRigidBody>> m_Bodies;
+};
+
+// One iteration builds the scene untimed and times its first 300 steps.
+template <class Stacks>
+void FirstSteps(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto stacks = std::make_unique<Stacks>();
+        state.ResumeTiming();
+        for (int step = 0; step < kSteps; ++step)
+            stacks->Step();
+        state.PauseTiming();
+        stacks.reset();
+        state.ResumeTiming();
+    }
+}
+
+void EngineFirstSteps(benchmark::State& state)
+{
+    FirstSteps<EngineStacks>(state);
+}
+
+void BulletFirstSteps(benchmark::State& state)
+{
+    FirstSteps<BulletStacks>(state);
+}
+
+// One iteration casts the 1 000 rays into the unstepped stacks.
+void EngineRays(benchmark::State& state)
+{
+    EngineStacks stacks;
+    int hits = 0;
+    for (auto _ : state)
+    {
+        for (int ray = 0; ray < kRays; ++ray)
+        {
+            const btVector3 origin = RayOrigin(ray);
+            RaycastHit hit;
+            hits += stacks.Manager().Raycast(Ray{Vector3f{origin.x(), origin.y(), origin.z()}, Vector3f{0, -1, 0}},
+                                             INFINITY, hit, 0xFFFFFFFFu);
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+}
+
+void BulletRays(benchmark::State& state)
+{
+    BulletStacks stacks;
+    int hits = 0;
+    for (auto _ : state)
+    {
+        for (int ray = 0; ray < kRays; ++ray)
+        {
+            const btVector3 from = RayOrigin(ray);
+            const btVector3 to(from.x(), -50.0f, from.z());
+            btCollisionWorld::ClosestRayResultCallback closest(from, to);
+            stacks.World().rayTest(from, to, closest);
+            hits += closest.hasHit();
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+}
+
+// Processor time, since the machine is shared.
+BENCHMARK(BulletFirstSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(EngineFirstSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BulletRays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
+BENCHMARK(EngineRays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    FigureFile figures(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/PhysicsStepBenchmark.csv");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    BestTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double bulletSteps = reporter.ProcessorMilliseconds("BulletFirstSteps");
+    const double engineSteps = reporter.ProcessorMilliseconds("EngineFirstSteps");
+    const double bulletRays = reporter.ProcessorMilliseconds("BulletRays");
+    const double engineRays = reporter.ProcessorMilliseconds("EngineRays");
+    if (bulletSteps <= 0.0 || engineSteps <= 0.0 || bulletRays <= 0.0 || engineRays <= 0.0)
+        return 0;
+    // Rays compare as speeds: rays per second of the manager over those of rayTest.
+    std::printf("fixed step / raw Bullet step, first %d steps: %.3f (goal: at most 1.1); ray speed / rayTest speed: "
+                "%.3f (goal: at least 0.9)\n",
+                kSteps, engineSteps / bulletSteps, bulletRays / engineRays);
+    std::fprintf(figures.File(), "benchmark,processor_milliseconds,ratio_to_bullet\n");
+    std::fprintf(figures.File(), "BulletFirstSteps,%.3f,1.000\n", bulletSteps);
+    std::fprintf(figures.File(), "EngineFirstSteps,%.3f,%.3f\n", engineSteps, engineSteps / bulletSteps);
+    std::fprintf(figures.File(), "BulletRays,%.3f,1.000\n", bulletRays);
+    std::fprintf(figures.File(), "EngineRays,%.3f,%.3f\n", engineRays, engineRays / bulletRays);
+    return figures.Finish() ? 0 : 1;
+}

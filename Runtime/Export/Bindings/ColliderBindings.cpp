@@ -1,0 +1,113 @@
+// QuarnEngine.Collider and the box, sphere, capsule and raycast colliders. Material
+// references cross as twins of PhysicMaterial only: a stored reference that names an
+// object of another class reads as null, and a twin of another class is stored as none.
+
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Bindings/PhysicsBindingHelpers.h"
+#include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Math/AABB.h"
+
+namespace
+{
+Collider& Self(MonoObject* self)
+{
+    return ScriptWrapperToNativeOrRaise<Collider>(self);
+}
+} // namespace
+
+namespace script_bindings
+{
+MonoObject* Collider_get_attachedRigidbody(MonoObject* self)
+{
+    return GetScriptWrapper(Self(self).GetAttachedRigidbody());
+}
+
+ScriptBool Collider_get_isTrigger(MonoObject* self)
+{
+    return ToScriptBool(Self(self).GetIsTrigger());
+}
+
+void Collider_set_isTrigger(MonoObject* self, ScriptBool value)
+{
+    Self(self).SetIsTrigger(value != 0);
+}
+
+// The collider's own copy of its material, made (and used from then on) on first read.
+MonoObject* Collider_get_material(MonoObject* self)
+{
+    Collider& collider = Self(self);
+    PhysicMaterial* stored = dynamic_instanceID_cast<PhysicMaterial>(collider.GetMaterialInstanceID());
+    PhysicMaterial* instance = GetOrCreatePhysicMaterialInstance(stored, &collider);
+    if (instance != stored)
+        collider.SetMaterial(instance);
+    return GetScriptWrapper(instance);
+}
+
+void Collider_set_sharedMaterial(MonoObject* self, MonoObject* value)
+{
+    Collider& collider = Self(self);
+    Object* material = ScriptWrapperToObject(value);
+    const bool isMaterial =
+        material != nullptr && Object::IsDerivedFromClassID(material->GetClassID(), PhysicMaterial::kClassID);
+    collider.SetMaterial(isMaterial ? static_cast<PhysicMaterial*>(material) : nullptr);
+}
+
+MonoObject* Collider_get_sharedMaterial(MonoObject* self)
+{
+    return TypedScriptWrapperForInstanceID<PhysicMaterial>(Self(self).GetMaterialInstanceID());
+}
+
+Vector3f Collider_ClosestPointOnBounds(MonoObject* self, Vector3f position)
+{
+    float squaredDistance = 0.0f;
+    return Self(self).ClosestPointOnBounds(position, squaredDistance);
+}
+
+AABB Collider_get_bounds(MonoObject* self)
+{
+    AABB bounds;
+    Self(self).GetBounds(bounds.m_Center, bounds.m_Extent);
+    return bounds;
+}
+
+// The ray is taken as given: a collider ray cast neither normalises nor tests it.
+ScriptBool Collider_Internal_Raycast(MonoObject* self, Vector3f origin, Vector3f direction,
+                                     ScriptRaycastHit* hitInfo, float distance)
+{
+    hitInfo->collider = nullptr;
+    Collider& collider = Self(self);
+    RaycastHit hit;
+    if (!collider.Raycast(Ray{origin, direction}, distance, hit))
+        return 0;
+    *hitInfo = ToScriptRaycastHit(hit, self);
+    return 1;
+}
+
+// A property of a primitive collider read and written through its getter and setter.
+#define COLLIDER_PROPERTY(Class, Name, NativeType, Getter, Setter)                                                    \
+    NativeType Class##_get_##Name(MonoObject* self)                                                                   \
+    {                                                                                                                 \
+        return ScriptWrapperToNativeOrRaise<Class>(self).Getter();                                                    \
+    }                                                                                                                 \
+    void Class##_set_##Name(MonoObject* self, NativeType value)                                                       \
+    {                                                                                                                 \
+        ScriptWrapperToNativeOrRaise<Class>(self).Setter(value);                                                      \
+    }
+
+COLLIDER_PROPERTY(BoxCollider, center, Vector3f, GetCenter, SetCenter)
+COLLIDER_PROPERTY(BoxCollider, size, Vector3f, GetSize, SetSize)
+COLLIDER_PROPERTY(SphereCollider, center, Vector3f, GetCenter, SetCenter)
+COLLIDER_PROPERTY(SphereCollider, radius, float, GetRadius, SetRadius)
+COLLIDER_PROPERTY(CapsuleCollider, center, Vector3f, GetCenter, SetCenter)
+COLLIDER_PROPERTY(CapsuleCollider, radius, float, GetRadius, SetRadius)
+COLLIDER_PROPERTY(CapsuleCollider, height, float, GetHeight, SetHeight)
+COLLIDER_PROPERTY(CapsuleCollider, direction, std::int32_t, GetDirection, SetDirection)
+COLLIDER_PROPERTY(RaycastCollider, center, Vector3f, GetCenter, SetCenter)
+COLLIDER_PROPERTY(RaycastCollider, length, float, GetLength, SetLength)
+#undef COLLIDER_PROPERTY
+} // namespace script_bindings

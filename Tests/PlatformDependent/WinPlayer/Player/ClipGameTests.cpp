@@ -1,5 +1,5 @@
-// Animation clips read by the player from data folders the writer builds, in two storage
-// variants: a script logs what each clip holds and builds one of its own.
+// Animation clips, plain and compressed, read by the player from data folders the writer
+// builds in two storage variants: a script logs what each clip holds and builds one of its own.
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 
@@ -14,7 +14,9 @@ constexpr std::chrono::seconds kClipGameRunLimit(90);
 
 Json Key(float time, const Json& value)
 {
-    const Json zero = value.is_object() ? Position(0, 0, 0) : Json(0);
+    Json zero = value.is_object() ? Position(0, 0, 0) : Json(0);
+    if (value.is_object() && value.contains("w"))
+        zero["w"] = 0;
     return Json{{"time", time}, {"value", value}, {"inSlope", zero}, {"outSlope", zero}};
 }
 
@@ -54,8 +56,18 @@ Json ClipObjects()
                                                             {"path", ""},
                                                             {"classID", 108},
                                                             {"script", Pointer(0)}}}))}};
+    // Described plainly and stored compressed by the writer through the engine's codec,
+    // which keeps key times in whole hundredths: 1.29 s becomes 1.28 s.
+    const Json rest = {{"x", 0}, {"y", 0}, {"z", 0}, {"w", 1}};
+    const Json turn = {{"m_Name", "Turn"},
+                       {"m_SampleRate", 60},
+                       {"m_WrapMode", 1},
+                       {"m_Compressed", true},
+                       {"m_RotationCurves",
+                        List(Json::array({{{"curve", Curve({Key(0, rest), Key(1.29f, rest)})}, {"path", "Head"}}}))}};
     return Json::array({{{"pathID", 20}, {"class", "AnimationClip"}, {"values", spin}},
-                        {{"pathID", 21}, {"class", "AnimationClip"}, {"values", bob}}});
+                        {{"pathID", 21}, {"class", "AnimationClip"}, {"values", bob}},
+                        {{"pathID", 22}, {"class", "AnimationClip"}, {"values", turn}}});
 }
 
 TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
@@ -74,7 +86,7 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         ScriptedMainData scene;
         scene.AddScript("ClipReporter");
         scene.AddGameObject("Reporter", {"ClipReporter"}, 0, Position(0, 0, 0),
-                            {Json{{"clips", {Pointer(20), Pointer(21)}}}});
+                            {Json{{"clips", {Pointer(20), Pointer(21), Pointer(22)}}}});
         Json mainData = scene.ToJson();
         for (const Json& clip : ClipObjects())
             mainData["objects"].push_back(clip);
@@ -93,11 +105,14 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
         const std::size_t spin = log.find("ClipReporter: Spin length 2.5 frameRate 30 wrapMode Loop\n");
         const std::size_t bob = log.find("ClipReporter: Bob length 1.25 frameRate 24 wrapMode PingPong\n");
+        const std::size_t turn = log.find("ClipReporter: Turn length 1.28 frameRate 60 wrapMode Once\n");
         const std::size_t built = log.find("ClipReporter: built length 2.25\n");
         EXPECT_NE(spin, std::string::npos) << log;
         EXPECT_NE(bob, std::string::npos) << log;
         EXPECT_NE(built, std::string::npos) << log;
+        EXPECT_NE(turn, std::string::npos) << log;
         EXPECT_LT(spin, bob) << log;
+        EXPECT_LT(bob, turn) << log;
         EXPECT_LT(built, log.find("ClipReporter: quits")) << log;
     }
 }

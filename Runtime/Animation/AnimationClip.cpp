@@ -96,21 +96,16 @@ void CropCurve(Curve& curve, int first, int last, float rate, bool loop)
 // Evaluation needs keys in ascending time. Keys read from a file may hold non-finite
 // times or come out of order: the first are dropped and the rest sorted stably (as a
 // script's key list is), each repair reported once per curve.
+//
+// `inOrder` is what the curve's own check answered; a well-formed curve, just read, needs
+// nothing more (its cache was invalidated by the read).
 template <class Curve>
-void RepairKeys(Curve& curve, const AnimationClip& clip, const std::string& path)
+void RepairKeys(Curve& curve, bool inOrder, const AnimationClip& clip, const std::string& path)
 {
+    if (inOrder)
+        return;
     typedef typename Curve::Keyframe Key;
     typename Curve::KeyframeContainer& keys = curve.GetKeysForEditing();
-    // Well-formed curves pass one check of independent neighbour comparisons (a NaN
-    // fails them, and sorted keys with finite ends are finite throughout).
-    bool wellFormed = keys.empty() || (std::isfinite(keys.front().time) && std::isfinite(keys.back().time));
-    for (std::size_t i = 1; i < keys.size(); ++i)
-        wellFormed &= keys[i - 1].time <= keys[i].time;
-    if (wellFormed)
-    {
-        curve.InvalidateCache();
-        return;
-    }
     bool nonFinite = false;
     bool unsorted = false;
     float previous = -std::numeric_limits<float>::infinity();
@@ -390,56 +385,81 @@ void AnimationClip::CropToFrameRange(int firstFrame, int lastFrame, bool loop)
 
 void AnimationClip::RepairCurvesAfterRead()
 {
+    // Curves that were read checked their keys while reading them; rotation curves rebuilt
+    // from compressed records are checked here.
     for (QuaternionCurve& record : m_RotationCurves)
-        RepairKeys(record.curve, *this, record.path);
+        RepairKeys(record.curve,
+                   m_Compressed ? record.curve.KeysAreInTimeOrder() : record.curve.KeysWereReadInTimeOrder(), *this,
+                   record.path);
     for (Vector3Curve& record : m_PositionCurves)
-        RepairKeys(record.curve, *this, record.path);
+        RepairKeys(record.curve, record.curve.KeysWereReadInTimeOrder(), *this, record.path);
     for (Vector3Curve& record : m_ScaleCurves)
-        RepairKeys(record.curve, *this, record.path);
+        RepairKeys(record.curve, record.curve.KeysWereReadInTimeOrder(), *this, record.path);
     for (FloatCurve& record : m_FloatCurves)
-        RepairKeys(record.curve, *this, record.path);
+        RepairKeys(record.curve, record.curve.KeysWereReadInTimeOrder(), *this, record.path);
+}
+
+AnimationClip::CompressedQuaternionCurves AnimationClip::CompressRotationCurves()
+{
+    CompressedQuaternionCurves compressed(m_RotationCurves.size());
+    bool reportedNegativeTime = false;
+    for (std::size_t i = 0; i < m_RotationCurves.size(); ++i)
+    {
+        const AnimationCurveQuat& curve = m_RotationCurves[i].curve;
+        if (!reportedNegativeTime && curve.GetKeyCount() > 0 && curve.GetKey(0).time < -0.00001f)
+        {
+            QUARN_REPORT("Animation Clip " + std::string(GetName()) +
+                             " contains negative time keys. This may cause your animation to look wrong, as negative "
+                             "time keys are not supported in compressed animation clips!",
+                         kLogModeLog, __LINE__, this);
+            reportedNegativeTime = true;
+        }
+        compressed[i].CompressQuaternionCurve(m_RotationCurves[i]);
+    }
+    return compressed;
+}
+
+void AnimationClip::DecompressRotationCurves(const CompressedQuaternionCurves& compressed)
+{
+    m_RotationCurves.assign(compressed.size(), QuaternionCurve());
+    for (std::size_t i = 0; i < compressed.size(); ++i)
+    {
+        if (compressed[i].DecompressQuaternionCurve(m_RotationCurves[i]))
+            continue;
+        // The rest of the clip stays usable: this curve is left without keys.
+        m_RotationCurves[i].path = compressed[i].m_Path;
+        ErrorStringObject("Animation clip '" + std::string(GetName()) + "': the compressed rotation curve of '" +
+                              compressed[i].m_Path + "' is damaged (its counts disagree); it was left without keys.",
+                          this);
+    }
 }
 
 // The stored form always declares both rotation lists; which one holds the curves
-// depends on the compression flag, and the other is stored empty.
+// depends on the compression flag, and the other is stored empty (and dropped when read).
 template <class TransferFunction>
 void AnimationClip::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetClassVersion(3);
 
-    // Compressed rotation curves have no codec in this build. Written clips store their
-    // rotations plainly (flag clear); read ones keep the flag and report the loss.
-    bool storedCompressed = m_Compressed;
-    if (transfer.IsWriting() && m_Compressed)
-    {
-        ErrorStringObject("Animation clip " + std::string(GetName()) +
-                              " is written with plain rotation curves: this build has no rotation-curve compression.",
-                          this);
-        storedCompressed = false;
-    }
-    transfer.Transfer(storedCompressed, "m_Compressed", kCompressedFieldFlag);
+    transfer.Transfer(m_Compressed, "m_Compressed", kCompressedFieldFlag);
     transfer.Align();
-    if (transfer.IsReading())
-        m_Compressed = storedCompressed;
 
     QuaternionCurves unusedRotations;
     CompressedQuaternionCurves compressed;
-    if (transfer.IsReading() && m_Compressed)
+    if (transfer.IsBuildingTypeTree())
     {
         transfer.Transfer(unusedRotations, "m_RotationCurves", kHideInEditorFieldFlag);
         transfer.Transfer(compressed, "m_CompressedRotationCurves", kHideInEditorFieldFlag);
-        m_RotationCurves.clear();
-        if (!compressed.empty())
-            ErrorStringObject("Animation clip " + std::string(GetName()) +
-                                  " has compressed rotation curves, which this build can't decompress; its rotations "
-                                  "are left out.",
-                              this);
     }
-    else if (transfer.IsBuildingTypeTree())
+    else if (m_Compressed)
     {
+        if (transfer.IsWriting())
+            compressed = CompressRotationCurves();
         transfer.Transfer(unusedRotations, "m_RotationCurves", kHideInEditorFieldFlag);
         transfer.Transfer(compressed, "m_CompressedRotationCurves", kHideInEditorFieldFlag);
+        if (transfer.IsReading())
+            DecompressRotationCurves(compressed);
     }
     else
     {

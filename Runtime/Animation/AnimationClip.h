@@ -59,6 +59,13 @@ public:
     // has no frames: the error is logged and the curves stay whole.
     void CropToFrameRange(int firstFrame, int lastFrame, bool loop);
 
+    // One compressed record per rotation curve, in order. A curve starting before time 0
+    // is stored shifted to 0; the first such curve is reported once per call.
+    CompressedQuaternionCurves CompressRotationCurves();
+    // Rebuilds the rotation curves from compressed records, one per record. A record whose
+    // counts disagree leaves its curve empty (under its path) and is reported.
+    void DecompressRotationCurves(const CompressedQuaternionCurves& compressed);
+
     // Both cached ranges become "not computed".
     void ClearRangeCache();
 

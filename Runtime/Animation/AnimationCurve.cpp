@@ -414,6 +414,36 @@ void AnimationCurveTpl<T>::InvalidateCache()
     m_Cache.time = kInfinity;
 }
 
+template <class T>
+bool AnimationCurveTpl<T>::KeysAreInTimeOrder() const
+{
+    if (m_Curve.empty())
+        return true;
+    // Sorted keys with finite ends are finite throughout, and a NaN fails every comparison.
+    // Every read asks this of every curve, so four neighbours are compared at a time, the
+    // four comparisons independent of each other.
+    if (!std::isfinite(m_Curve.front().time) || !std::isfinite(m_Curve.back().time))
+        return false;
+    const Keyframe* keys = m_Curve.data();
+    const std::size_t count = m_Curve.size();
+    std::size_t i = 1;
+    for (; i + 4 <= count; i += 4)
+    {
+        const unsigned ordered = static_cast<unsigned>(keys[i - 1].time <= keys[i].time) &
+                                 static_cast<unsigned>(keys[i].time <= keys[i + 1].time) &
+                                 static_cast<unsigned>(keys[i + 1].time <= keys[i + 2].time) &
+                                 static_cast<unsigned>(keys[i + 2].time <= keys[i + 3].time);
+        if (ordered == 0)
+            return false;
+    }
+    for (; i < count; ++i)
+    {
+        if (!(keys[i - 1].time <= keys[i].time))
+            return false;
+    }
+    return true;
+}
+
 template class AnimationCurveTpl<float>;
 template class AnimationCurveTpl<Vector3f>;
 template class AnimationCurveTpl<Quaternionf>;

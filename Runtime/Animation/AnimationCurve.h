@@ -183,6 +183,12 @@ public:
     KeyframeContainer& GetKeysForEditing() { return m_Curve; }
     const Cache& GetCache() const { return m_Cache; }
 
+    // Whether evaluation can take the keys as they are: finite times in ascending order.
+    bool KeysAreInTimeOrder() const;
+    // What KeysAreInTimeOrder answered when the keys were last read, asked while they were
+    // fresh in the processor's cache; true for a curve never read.
+    bool KeysWereReadInTimeOrder() const { return m_KeysReadInTimeOrder; }
+
     static const char* GetTypeString() { return "AnimationCurve"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -200,6 +206,7 @@ private:
     KeyframeContainer m_Curve;
     int m_PreInfinity = kInfinityClamp;
     int m_PostInfinity = kInfinityClamp;
+    bool m_KeysReadInTimeOrder = true;
 };
 
 template <class T>
@@ -212,7 +219,10 @@ void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_PreInfinity, "m_PreInfinity", kHideInEditorFieldFlag);
     transfer.Transfer(m_PostInfinity, "m_PostInfinity", kHideInEditorFieldFlag);
     if (transfer.IsReading())
+    {
+        m_KeysReadInTimeOrder = KeysAreInTimeOrder();
         InvalidateCache();
+    }
 }
 
 typedef KeyframeTpl<float> Keyframe;

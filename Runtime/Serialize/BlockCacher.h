@@ -22,6 +22,9 @@ public:
     // Copies bytes without keeping them in the cache.
     virtual void DirectRead(void* destination, std::int64_t position, std::int64_t size) = 0;
     virtual void DirectWrite(const void* source, std::int64_t position, std::int64_t size) = 0;
+    // The bytes [position, position + size) in place when the store holds them in one
+    // piece of memory that stays put while it is read, else null.
+    virtual const std::uint8_t* BytesInPlace(std::int64_t, std::int64_t) const { return nullptr; }
     virtual int GetBlockSize() const = 0;
     // A name for messages.
     virtual const std::string& GetPathName() const = 0;

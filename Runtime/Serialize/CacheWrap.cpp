@@ -242,6 +242,19 @@ void BlockCacheReader::ReadDirect(void* destination, std::int64_t size)
     }
 }
 
+const std::uint8_t* BlockCacheReader::TakeInPlaceFromStore(std::int64_t size, std::size_t alignment)
+{
+    const std::int64_t position = GetPosition();
+    if (m_Corrupted || m_Cacher == nullptr || position < m_RangeStart || position > m_RangeEnd ||
+        size > m_RangeEnd - position)
+        return nullptr;
+    const std::uint8_t* run = m_Cacher->BytesInPlace(position, size);
+    if (run == nullptr || reinterpret_cast<std::uintptr_t>(run) % alignment != 0)
+        return nullptr;
+    SeekToPosition(position + size);
+    return run;
+}
+
 void BlockCacheReader::Align4()
 {
     const std::int64_t position = GetPosition();

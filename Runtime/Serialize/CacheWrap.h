@@ -101,6 +101,24 @@ public:
         Read(&value, sizeof(T));
     }
 
+    // The next `size` bytes in place, when the locked block or the store holds them in one
+    // piece and they start at a multiple of `alignment`; the cursor moves past them. Null
+    // (the cursor stays) otherwise.
+    const std::uint8_t* TakeInPlace(std::size_t size, std::size_t alignment)
+    {
+        if (size == 0)
+            return nullptr;
+        if (static_cast<std::size_t>(m_ReadLimit - m_Current) >= size)
+        {
+            if (reinterpret_cast<std::uintptr_t>(m_Current) % alignment != 0)
+                return nullptr;
+            const std::uint8_t* run = m_Current;
+            m_Current += size;
+            return run;
+        }
+        return TakeInPlaceFromStore(static_cast<std::int64_t>(size), alignment);
+    }
+
     // Large runs: whole blocks come from the store without passing through the cache.
     void ReadDirect(void* destination, std::int64_t size);
     void Skip(std::int64_t size) { SeekToPosition(GetPosition() + size); }
@@ -108,6 +126,7 @@ public:
 
 private:
     void ReadSlow(void* destination, std::int64_t size);
+    const std::uint8_t* TakeInPlaceFromStore(std::int64_t size, std::size_t alignment);
 };
 
 class BlockCacheWriter : public BlockCacheCursor

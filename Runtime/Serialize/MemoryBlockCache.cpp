@@ -24,6 +24,16 @@ void MemoryBlockCache::LockBlock(std::int64_t block, std::uint8_t*& begin, std::
     end = begin + kMemoryBlockSize;
 }
 
+const std::uint8_t* MemoryBlockCache::BytesInPlace(std::int64_t position, std::int64_t size) const
+{
+    // Only a run inside one block lies in one piece.
+    if (position < 0 || size <= 0 || position > m_Size || size > m_Size - position ||
+        position % kMemoryBlockSize + size > kMemoryBlockSize)
+        return nullptr;
+    const std::uint8_t* block = m_Blocks[position / kMemoryBlockSize];
+    return block != nullptr ? block + position % kMemoryBlockSize : nullptr;
+}
+
 void MemoryBlockCache::DirectRead(void* destination, std::int64_t position, std::int64_t size)
 {
     ReadFromCacher(*this, destination, position, size);

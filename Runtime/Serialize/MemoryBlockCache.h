@@ -23,6 +23,7 @@ public:
     std::int64_t GetReadLimit() const override { return m_Size; }
     void DirectRead(void* destination, std::int64_t position, std::int64_t size) override;
     void DirectWrite(const void*, std::int64_t, std::int64_t) override {}
+    const std::uint8_t* BytesInPlace(std::int64_t position, std::int64_t size) const override;
     int GetBlockSize() const override { return kMemoryBlockSize; }
     const std::string& GetPathName() const override { return m_Path; }
 

@@ -47,6 +47,14 @@ void VectorCache::DirectRead(void* destination, std::int64_t position, std::int6
         std::memset(static_cast<std::uint8_t*>(destination) + available, 0, static_cast<std::size_t>(size - available));
 }
 
+const std::uint8_t* VectorCache::BytesInPlace(std::int64_t position, std::int64_t size) const
+{
+    const std::int64_t stored = std::min(static_cast<std::int64_t>(m_Bytes.size()), m_Size);
+    if (position < 0 || size <= 0 || position > stored || size > stored - position)
+        return nullptr;
+    return m_Bytes.data() + position;
+}
+
 void VectorCache::DirectWrite(const void* source, std::int64_t position, std::int64_t size)
 {
     if (position < 0 || size <= 0)

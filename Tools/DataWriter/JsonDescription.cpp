@@ -1,5 +1,6 @@
 #include "Tools/DataWriter/JsonDescription.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -211,6 +212,47 @@ bool CompactObjectValues(int classID, const Json& object, TypeTree& tree, Json& 
     return DecodeStoredValues(tree, native.data(), static_cast<std::int64_t>(native.size()), false, 0, values, error);
 }
 
+bool IsSet(const Json& values, const char* field)
+{
+    const Json* value = values.contains(field) ? &values[field] : nullptr;
+    return value != nullptr && ((value->is_boolean() && value->get<bool>()) ||
+                                (value->is_number() && value->get<double>() != 0.0));
+}
+
+// A clip described with compressed rotations is described plainly (its rotation curves in
+// "m_RotationCurves"); its rotation lists are stored as the engine stores them: the clip is
+// read from its plain form and written through its own transfer, so its compressed records
+// come from the engine's codec. The other fields keep their described values (pointers
+// among them, which a write outside a file could not name).
+bool EncodeCompressedClip(const TypeTree& tree, Json values, Bytes& native, std::string& error)
+{
+    values["m_Compressed"] = false;
+    Bytes plain;
+    if (!EncodeStoredValues(tree, values, plain, error))
+        return false;
+    Object* object = CreateObjectOfClass(AnimationClip::kClassID, 0, nullptr, ObjectCreationMode::Unregistered);
+    auto* clip = dynamic_cast<AnimationClip*>(object);
+    if (clip == nullptr)
+    {
+        error = "an animation clip cannot be created";
+        if (object != nullptr)
+            DeleteObjectWithAllocator(object);
+        return false;
+    }
+    ReadObjectFromBuffer(*clip, plain, kSerializeGameRelease);
+    clip->SetCompressed(true);
+    Bytes compressed;
+    WriteObjectToBuffer(*clip, compressed, kSerializeGameRelease);
+    DeleteObjectWithAllocator(clip);
+    Json written;
+    if (!DecodeStoredValues(tree, compressed.data(), static_cast<std::int64_t>(compressed.size()), false, 0, written,
+                            error))
+        return false;
+    for (const char* field : {"m_Compressed", "m_RotationCurves", "m_CompressedRotationCurves"})
+        values[field] = written[field];
+    return EncodeStoredValues(tree, values, native, error);
+}
+
 bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& writer, ScriptComponentDefaults* scripts,
                    std::string& error)
 {
@@ -265,7 +307,10 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
         return false;
     }
     Bytes native;
-    if (!EncodeStoredValues(tree, values, native, error))
+    const bool encoded = classID == AnimationClip::kClassID && IsSet(values, "m_Compressed")
+                             ? EncodeCompressedClip(tree, values, native, error)
+                             : EncodeStoredValues(tree, values, native, error);
+    if (!encoded)
     {
         error = whereWithClass + ": " + error;
         return false;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 
 namespace
 {
@@ -16,6 +17,11 @@ namespace
 constexpr int kIndexBits = 8;
 constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
 constexpr int kMaxVoices = 255;
+constexpr int kNoSoundFrequency = 44100;
+// How often the output thread refills streams (and renders the silent output). Nothing
+// is heard from the silent output, so it may render in longer blocks.
+constexpr std::chrono::milliseconds kDeviceRefillInterval(5);
+constexpr std::chrono::milliseconds kNoSoundRenderInterval(20);
 
 std::recursive_mutex& KitLock()
 {
@@ -247,6 +253,10 @@ int OpenALSystem::Init(int maxChannels)
     if (maxChannels < 1 || maxChannels > kMaxVoices)
         return kAudioErrInvalidParam;
     const bool loopback = m_Options.output == AudioOutputKind::kLoopback || m_NoSound;
+    // The silent output mixes at the rate most game sounds are made at, so that it
+    // resamples none of them.
+    if (m_NoSound && m_Options.output == AudioOutputKind::kDefaultDevice)
+        m_OutputFrequency = kNoSoundFrequency;
     if (loopback)
     {
         auto openLoopback =
@@ -672,11 +682,49 @@ bool OpenALSystem::IsStill(const Voice& voice) const
     return !(voice.frequency > 0.0f) || !std::isfinite(voice.frequency);
 }
 
+namespace
+{
+// Each setter sends its value only when it differs from what the source holds (or the
+// record is invalid), and records what it sent.
+void SendFloat(ALuint source, ALenum parameter, ALfloat value, ALfloat& sent, bool valid)
+{
+    if (valid && sent == value)
+        return;
+    alSourcef(source, parameter, value);
+    sent = value;
+}
+
+void SendInt(ALuint source, ALenum parameter, ALint value, ALint& sent, bool valid)
+{
+    if (valid && sent == value)
+        return;
+    alSourcei(source, parameter, value);
+    sent = value;
+}
+
+void SendVector(ALuint source, ALenum parameter, const std::array<ALfloat, 3>& value, std::array<ALfloat, 3>& sent,
+                bool valid)
+{
+    if (valid && sent == value)
+        return;
+    alSource3f(source, parameter, value[0], value[1], value[2]);
+    sent = value;
+}
+
+// The engine's space (z forward) in OpenAL's right-handed one (z backward).
+std::array<ALfloat, 3> InOpenALSpace(const Vector3f& v)
+{
+    return {Finite(v.x), Finite(v.y), -Finite(v.z)};
+}
+} // namespace
+
 void OpenALSystem::ApplyVoice(AudioChannel channel, Voice& voice)
 {
     const ALuint source = voice.source;
+    SentSettings& sent = voice.sent;
     if (!IsStill(voice))
-        alSourcef(source, AL_PITCH, voice.frequency / static_cast<float>(voice.sound->frequency));
+        SendFloat(source, AL_PITCH, voice.frequency / static_cast<float>(voice.sound->frequency), sent.pitch,
+                  sent.valid);
     float gain = voice.volume * voice.group->m_Volume;
     if (voice.sound->is3D)
     {
@@ -688,22 +736,29 @@ void OpenALSystem::ApplyVoice(AudioChannel channel, Voice& voice)
             if (Resolve(channel) != &voice)
                 return;
         }
-        alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
-        alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_FALSE);
-        alSource3f(source, AL_POSITION, Finite(voice.position.x), Finite(voice.position.y), -Finite(voice.position.z));
-        alSource3f(source, AL_VELOCITY, Finite(voice.velocity.x), Finite(voice.velocity.y), -Finite(voice.velocity.z));
+        SendInt(source, AL_SOURCE_RELATIVE, AL_FALSE, sent.relative, sent.valid);
+        SendInt(source, AL_DIRECT_CHANNELS_SOFT, AL_FALSE, sent.directChannels, sent.valid);
+        SendVector(source, AL_POSITION, InOpenALSpace(voice.position), sent.position, sent.valid);
+        SendVector(source, AL_VELOCITY, InOpenALSpace(voice.velocity), sent.velocity, sent.valid);
     }
     else
     {
-        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSourcei(source, AL_DIRECT_CHANNELS_SOFT, voice.sound->outputChannels > 1 ? AL_TRUE : AL_FALSE);
-        alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-        alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+        SendInt(source, AL_SOURCE_RELATIVE, AL_TRUE, sent.relative, sent.valid);
+        SendInt(source, AL_DIRECT_CHANNELS_SOFT, voice.sound->outputChannels > 1 ? AL_TRUE : AL_FALSE,
+                sent.directChannels, sent.valid);
+        SendVector(source, AL_POSITION, {0.0f, 0.0f, 0.0f}, sent.position, sent.valid);
+        SendVector(source, AL_VELOCITY, {0.0f, 0.0f, 0.0f}, sent.velocity, sent.valid);
     }
-    alSourcef(source, AL_GAIN, std::isfinite(gain) && gain > 0.0f ? gain : 0.0f);
+    SendFloat(source, AL_GAIN, std::isfinite(gain) && gain > 0.0f ? gain : 0.0f, sent.gain, sent.valid);
     if (!voice.sound->stream)
-        alSourcei(source, AL_LOOPING, voice.loop ? AL_TRUE : AL_FALSE);
-    ApplyPlayState(voice);
+        SendInt(source, AL_LOOPING, voice.loop ? AL_TRUE : AL_FALSE, sent.looping, sent.valid);
+    // The play state moves on by itself only towards stopped (an ended sound, a starved
+    // stream), which the end checks and the stream refills handle; here it changes only
+    // when the wish to play does.
+    const bool wanted = !voice.paused && !IsStill(voice);
+    if (!sent.valid || wanted != sent.playing)
+        ApplyPlayState(voice);
+    sent.valid = true;
 }
 
 void OpenALSystem::ApplyPlayState(Voice& voice)
@@ -711,6 +766,7 @@ void OpenALSystem::ApplyPlayState(Voice& voice)
     ALint state = AL_INITIAL;
     alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
     const bool wanted = !voice.paused && !IsStill(voice);
+    voice.sent.playing = wanted;
     if (wanted && state != AL_PLAYING)
     {
         if (voice.sound->stream)
@@ -754,14 +810,19 @@ void OpenALSystem::RefillStream(Voice& voice)
         if (!voice.queuedStarts.empty())
             voice.queuedStarts.pop_front();
     }
-    std::vector<ALuint> free;
+    std::array<ALuint, AudioSound::kStreamBufferCount> free{};
+    std::size_t freeCount = 0;
     for (ALuint buffer : sound.streamBuffers)
         if (std::none_of(voice.queuedStarts.begin(), voice.queuedStarts.end(),
                          [buffer](const auto& queued) { return queued.first == buffer; }))
-            free.push_back(buffer);
-    std::vector<std::int16_t> pcm(static_cast<std::size_t>(sound.streamBufferFrames) *
-                                  static_cast<std::size_t>(sound.sourceChannels));
-    for (ALuint buffer : free)
+            free[freeCount++] = buffer;
+    // Refills run hundreds of times a second per stream and mostly find every buffer
+    // queued, so the block decoded into is the sound's own, made once.
+    if (freeCount != 0 && sound.decodeBlock.empty())
+        sound.decodeBlock.resize(static_cast<std::size_t>(sound.streamBufferFrames) *
+                                 static_cast<std::size_t>(sound.sourceChannels));
+    std::int16_t* const pcm = sound.decodeBlock.data();
+    for (ALuint buffer : std::span(free.data(), freeCount))
     {
         if (voice.decoderAtEnd)
         {
@@ -770,11 +831,11 @@ void OpenALSystem::RefillStream(Voice& voice)
             voice.decoderAtEnd = false;
             voice.decodeFrame = 0;
         }
-        const long got = sound.decoder->Read(pcm.data(), sound.streamBufferFrames);
+        const long got = sound.decoder->Read(pcm, sound.streamBufferFrames);
         if (got == PcmDecoder::kNotReady)
             break;
         // An empty or failing decoder ends; a looping one rewinds once per refill at most.
-        if (got <= 0 || !UploadFrames(sound, buffer, pcm.data(), got))
+        if (got <= 0 || !UploadFrames(sound, buffer, pcm, got))
         {
             voice.decoderAtEnd = true;
             if (got <= 0 && voice.decodeFrame == 0)
@@ -855,6 +916,7 @@ int OpenALSystem::PlaySound(int index, AudioSound* sound, bool paused, AudioChan
     voice.velocity = Vector3f::zero;
     voice.userData = nullptr;
     voice.group = &m_Master;
+    voice.sent.valid = false;
     alSourceRewind(voice.source);
     if (sound->stream)
     {
@@ -1064,7 +1126,7 @@ void OpenALSystem::RunOutputThread()
     double owed = 0.0;
     while (!m_StopThread)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(m_NoSound ? kNoSoundRenderInterval : kDeviceRefillInterval);
         std::lock_guard<std::recursive_mutex> lock(KitLock());
         MakeCurrent();
         RefillAllStreams();

@@ -49,6 +49,8 @@ public:
     std::unique_ptr<PcmDecoder> decoder;
     std::array<ALuint, kStreamBufferCount> streamBuffers{};
     int streamBufferFrames = 0;
+    // Decoded frames on their way into a stream buffer.
+    std::vector<std::int16_t> decodeBlock;
     int voice = -1;
 };
 
@@ -105,6 +107,21 @@ public:
     bool RenderLoopback(float* out, int frames);
 
 private:
+    // The settings of a voice as its OpenAL source holds them (OpenAL's space, z negated).
+    // Invalid for a voice just started, whose source may hold another voice's settings.
+    struct SentSettings
+    {
+        bool valid = false;
+        bool playing = false;
+        ALfloat pitch = 1.0f;
+        ALfloat gain = 1.0f;
+        ALint relative = AL_FALSE;
+        ALint directChannels = AL_FALSE;
+        ALint looping = AL_FALSE;
+        std::array<ALfloat, 3> position{};
+        std::array<ALfloat, 3> velocity{};
+    };
+
     struct Voice
     {
         std::uint32_t generation = 1;
@@ -124,6 +141,9 @@ private:
         std::deque<std::pair<ALuint, std::int64_t>> queuedStarts;
         std::int64_t decodeFrame = 0;
         bool decoderAtEnd = false;
+        // What the OpenAL source was last given. Every setting reaches the mixer as a new
+        // set of source properties, so only the settings that changed are sent again.
+        SentSettings sent;
     };
 
     bool Ready() const { return m_Context != nullptr; }

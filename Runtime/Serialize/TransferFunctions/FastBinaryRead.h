@@ -74,12 +74,24 @@ public:
             TransferBasicData(count);
             if (!m_Cache.AcceptArray(m_Cache.GetPosition(), count, MinimumStreamBytes<Element>()))
                 count = 0;
-            data.resize(static_cast<std::size_t>(count));
             if constexpr (CanReadInOneRun<C>())
             {
+                const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Element);
+                // A run inside the locked block is copied straight into the container, so
+                // its elements are not first filled with zeros.
+                if (const std::uint8_t* run = m_Cache.TakeInPlace(bytes, alignof(Element)))
+                {
+                    const Element* first = reinterpret_cast<const Element*>(run);
+                    data.assign(first, first + count);
+                }
+                else
+                {
+                    data.resize(static_cast<std::size_t>(count));
+                    if (count != 0)
+                        m_Cache.ReadDirect(&*data.begin(), static_cast<std::int64_t>(bytes));
+                }
                 if (count != 0)
                 {
-                    m_Cache.ReadDirect(&*data.begin(), static_cast<std::int64_t>(count) * sizeof(Element));
                     if constexpr (kSwap && sizeof(Element) > 1)
                     {
                         for (Element& element : data)
@@ -89,6 +101,7 @@ public:
             }
             else
             {
+                data.resize(static_cast<std::size_t>(count));
                 ForEachElement(data, [this](Element& element) { Transfer(element, "data"); });
             }
         }

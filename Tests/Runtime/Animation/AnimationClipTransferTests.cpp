@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -447,10 +449,11 @@ TEST(AnimationClipTransfer, TheOldNameOfTheCompressionFlagIsRead)
     EXPECT_TRUE(read->GetCompressed());
 }
 
-TEST(AnimationClipTransfer, CompressedRotationsAreReportedAndTheRestOfTheClipIsRead)
+TEST(AnimationClipTransfer, ADamagedCompressedRecordCostsOnlyItsOwnKeys)
 {
-    // The current layout with the flag set and one compressed record: the reader must
-    // stay in step through the packed vectors to reach the lists after them.
+    // The current layout with the flag set and one compressed record of two times but one
+    // value: the reader stays in step through the packed vectors to reach the lists after
+    // them, and the record's curve is left without keys under its path.
     ObjectHandle<AnimationClip> plain = CreateClip();
     FillSampleClip(*plain);
     plain->GetRotationCurves().clear();
@@ -494,28 +497,150 @@ TEST(AnimationClipTransfer, CompressedRotationsAreReportedAndTheRestOfTheClipIsR
         else
             ReadObjectSafe(StoredAndReadBack(tree), native, *read, 0);
         EXPECT_TRUE(read->GetCompressed());
-        EXPECT_TRUE(read->GetRotationCurves().empty());
         ASSERT_EQ(reports.Get().size(), 1u);
         EXPECT_EQ(reports.Get()[0].mode & kLogModeError, kLogModeError);
+        EXPECT_NE(reports.Get()[0].message.find("'Arm'"), std::string::npos) << reports.Get()[0].message;
         plain->SetCompressed(true);
+        plain->GetRotationCurves() = {QuaternionCurve{"Arm", AnimationCurveQuat()}};
         ExpectSameClip(*read, *plain);
+        plain->GetRotationCurves().clear();
         plain->SetCompressed(false);
     }
 }
 
-TEST(AnimationClipTransfer, WritingACompressedClipStoresItsRotationsPlainly)
+namespace
+{
+// What the rotation codec gives back for a rotation: the largest component dropped (and
+// rebuilt from the others), the next one kept in 9 bits and the other two in 10, each of
+// them over -1..1 and truncated.
+Quaternionf ThroughRotationCodec(const Quaternionf& q)
+{
+    const float in[4] = {q.x, q.y, q.z, q.w};
+    int largest = 0;
+    for (int c = 1; c < 4; ++c)
+        if (std::fabs(in[c]) > std::fabs(in[largest]))
+            largest = c;
+    float out[4] = {};
+    float sum = 0.0f;
+    for (int c = 0; c < 4; ++c)
+    {
+        if (c == largest)
+            continue;
+        const std::uint32_t steps = c == (largest + 1) % 4 ? 511u : 1023u;
+        const double unit = std::clamp((in[c] + 1.0f) * 0.5f, 0.0f, 1.0f);
+        const auto quantised = static_cast<std::uint32_t>(unit * steps);
+        out[c] = static_cast<float>(quantised) / (static_cast<float>(steps) * 0.5f) - 1.0f;
+        sum += out[c] * out[c];
+    }
+    out[largest] = std::copysign(std::sqrt(1.0f - sum), in[largest]);
+    return Quaternionf{out[0], out[1], out[2], out[3]};
+}
+
+// What the slope codec gives back for one float of a list: 6 bits over the list's range.
+float ThroughSlopeCodec(float value, float start, float range)
+{
+    const float t = std::clamp((value - start) * (1.0f / range), 0.0f, 1.0f);
+    const auto quantised = static_cast<std::uint32_t>(static_cast<double>(t) * 63.0);
+    return static_cast<float>(quantised) / ((1.0f / range) * 63.0f) + start;
+}
+} // namespace
+
+TEST(AnimationClipTransfer, ACompressedClipStoresItsRotationsThroughTheCodecAndEveryReaderRebuildsThem)
 {
     ObjectHandle<AnimationClip> written = CreateClip();
     FillSampleClip(*written);
+    const Quaternionf values[] = {{0, 0.6f, 0, 0.8f}, {0.5f, -0.5f, 0.5f, 0.5f}, {-0.28f, 0, 0.96f, 0}};
+    const Quaternionf slopes[] = {{0.5f, -1, 0, 0.25f}, {2, 0, -0.75f, 1}, {0, 0, 0, -2}};
+    QuaternionCurve& rotation = written->GetRotationCurves()[0];
+    rotation.curve.GetKeysForEditing().clear();
+    for (int i = 0; i < 3; ++i)
+        rotation.curve.GetKeysForEditing().push_back(
+            KeyframeTpl<Quaternionf>(std::array{0.0f, 0.29f, 1.0f}[i], values[i], slopes[i], slopes[i]));
     written->SetCompressed(true);
+    const TypeTree tree = ObjectTreeOf(*written);
+    const Bytes native = WriteObjectNative(*written);
+    EXPECT_TRUE(written->GetCompressed());
+    EXPECT_EQ(WriteObjectNative(*written), native) << "every write compresses afresh";
+
+    // Times in truncated hundredths (0.29 s is 28 of them); the in-slopes, equal to the
+    // out-slopes, are stored once, over the range -2..2 of all twelve floats.
+    ObjectHandle<AnimationClip> expected = CreateClip();
+    FillSampleClip(*expected);
+    expected->SetCompressed(true);
+    AnimationCurveQuat::KeyframeContainer& keys = expected->GetRotationCurves()[0].curve.GetKeysForEditing();
+    keys.clear();
+    for (int i = 0; i < 3; ++i)
+    {
+        const float* s = &slopes[i].x;
+        const Quaternionf slope{ThroughSlopeCodec(s[0], -2, 4), ThroughSlopeCodec(s[1], -2, 4),
+                                ThroughSlopeCodec(s[2], -2, 4), ThroughSlopeCodec(s[3], -2, 4)};
+        keys.push_back(KeyframeTpl<Quaternionf>(static_cast<float>(std::array{0, 28, 100}[i]) * 0.01f,
+                                                ThroughRotationCodec(values[i]), slope, slope));
+    }
+
+    const Bytes bigEndian = SwapStoredBytes(tree, native);
+    for (int reader = 0; reader < 3; ++reader)
+    {
+        SCOPED_TRACE(reader);
+        ObjectHandle<AnimationClip> read = CreateClip();
+        if (reader == 0)
+            EXPECT_EQ(ReadObjectStreamed<FastBinaryRead>(native, *read), static_cast<std::int64_t>(native.size()));
+        else if (reader == 1)
+            EXPECT_EQ(ReadObjectStreamed<FastBinaryReadSwapped>(bigEndian, *read),
+                      static_cast<std::int64_t>(native.size()));
+        else
+            ReadObjectSafe(StoredAndReadBack(tree), native, *read, 0);
+        ExpectSameClip(*read, *expected);
+    }
+
+    // Read as a plain clip (flag byte after the name "Wave" cleared), the plain rotation
+    // list is empty and the compressed one is dropped.
+    Bytes asPlain = native;
+    ASSERT_EQ(asPlain[8], 1);
+    asPlain[8] = 0;
+    ObjectHandle<AnimationClip> plain = CreateClip();
+    ReadObjectStreamed<FastBinaryRead>(asPlain, *plain);
+    EXPECT_FALSE(plain->GetCompressed());
+    EXPECT_TRUE(plain->GetRotationCurves().empty());
+    EXPECT_EQ(plain->GetPositionCurves().size(), 1u);
+}
+
+TEST(AnimationClipTransfer, CompressingNegativeTimesLogsOnceAndShiftsTheCurvesToZero)
+{
+    ObjectHandle<AnimationClip> written = CreateClip("Early");
+    written->SetCompressed(true);
+    for (float first : {-0.5f, -0.25f})
+    {
+        QuaternionCurve record;
+        record.path = first < -0.3f ? "A" : "B";
+        record.curve.AddKey(KeyframeTpl<Quaternionf>(first, Quaternionf{0, 0, 0, 1}));
+        record.curve.AddKey(KeyframeTpl<Quaternionf>(0.5f, Quaternionf{0, 0, 0, 1}));
+        written->GetRotationCurves().push_back(record);
+    }
     ReportRecorder reports;
     const Bytes native = WriteObjectNative(*written);
-    EXPECT_EQ(reports.Get().size(), 1u);
+    ASSERT_EQ(reports.Get().size(), 1u);
+    EXPECT_EQ(reports.Get()[0].message,
+              "Animation Clip Early contains negative time keys. This may cause your animation to look wrong, as "
+              "negative time keys are not supported in compressed animation clips!");
+    EXPECT_EQ(reports.Get()[0].mode & (kLogModeLog | kLogModeError | kLogModeWarning), kLogModeLog);
+    EXPECT_EQ(reports.Get()[0].context, written.get());
+
     ObjectHandle<AnimationClip> read = CreateClip();
     ReadObjectStreamed<FastBinaryRead>(native, *read);
-    EXPECT_FALSE(read->GetCompressed());
-    ASSERT_EQ(read->GetRotationCurves().size(), 1u);
-    EXPECT_EQ(read->GetRotationCurves()[0].curve.GetKeys(), written->GetRotationCurves()[0].curve.GetKeys());
+    ASSERT_EQ(read->GetRotationCurves().size(), 2u);
+    const struct
+    {
+        std::size_t curve;
+        float lastTime;
+    } cases[] = {{0, 1.0f}, {1, 0.75f}};
+    for (const auto& c : cases)
+    {
+        const AnimationCurveQuat& curve = read->GetRotationCurves()[c.curve].curve;
+        ASSERT_EQ(curve.GetKeyCount(), 2);
+        EXPECT_EQ(curve.GetKey(0).time, 0.0f);
+        EXPECT_FLOAT_EQ(curve.GetKey(1).time, c.lastTime);
+    }
 }
 
 TEST(AnimationClipTransfer, RemapVisitsOnlyTheScriptAndTheEventObject)
@@ -614,4 +739,47 @@ TEST(AnimationClipTransfer, TheDataWriterWritesClipsFromTheirJsonDescription)
     EXPECT_EQ(read->GetPositionCurves()[0].curve.Evaluate(1.0f), Vector3f(2, 1, 0));
     EXPECT_EQ(read->GetRange(), AnimationClip::Range(0.0f, 2.5f));
     EXPECT_EQ(read->GetRangeWithWrap(), AnimationClip::Range(0.0f, kInf));
+}
+
+TEST(AnimationClipTransfer, TheDataWriterStoresAClipDescribedCompressedThroughTheEngineCodec)
+{
+    // Described plainly with the flag set, beside another clip.
+    const nlohmann::ordered_json description = nlohmann::ordered_json::parse(R"({"files": {"mainData": {
+        "objects": [{"pathID": 2, "class": "AnimationClip", "values": {"m_Name": "Other"}},
+                    {"pathID": 3, "class": "AnimationClip", "values": {
+            "m_Name": "Turn", "m_Compressed": true,
+            "m_RotationCurves": {"Array": [{"curve": {"m_Curve": {"Array": [
+                    {"time": 0, "value": {"x": 0, "y": 0.6, "z": 0, "w": 0.8},
+                     "inSlope": {"x": 0.5, "y": 0, "z": 0, "w": 0}, "outSlope": {"x": 0.5, "y": 0, "z": 0, "w": 0}},
+                    {"time": 0.29, "value": {"x": 0, "y": 0, "z": 0, "w": 1},
+                     "inSlope": {"x": 0, "y": 0, "z": -1, "w": 0}, "outSlope": {"x": 0, "y": 0, "z": -1, "w": 0}}]},
+                "m_PreInfinity": 2, "m_PostInfinity": 2}, "path": "Head"}]},
+            "m_Events": {"Array": [{"time": 0.1, "functionName": "Nod", "data": "", "objectReferenceParameter":
+                {"m_FileID": 0, "m_PathID": 2}, "floatParameter": 0, "messageOptions": 0}]}}}]}}})");
+    TemporaryFolder folder;
+    std::string error;
+    ASSERT_TRUE(WriteDataFolderFromJson(description, folder.Path(), error)) << error;
+    ObjectHandle<AnimationClip> read = settings_test::ReadStoredObject<AnimationClip>(folder / "mainData", 3);
+    ASSERT_NE(read, nullptr);
+
+    // The same clip compressed by the engine in memory and read back.
+    ObjectHandle<AnimationClip> engine = CreateClip();
+    QuaternionCurve rotation;
+    rotation.path = "Head";
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf{0, 0.6f, 0, 0.8f}, Quaternionf{0.5f, 0, 0, 0},
+                                                   Quaternionf{0.5f, 0, 0, 0}));
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.29f, Quaternionf{0, 0, 0, 1}, Quaternionf{0, 0, -1, 0},
+                                                   Quaternionf{0, 0, -1, 0}));
+    engine->GetRotationCurves().push_back(rotation);
+    engine->SetCompressed(true);
+    ObjectHandle<AnimationClip> expected = CreateClip();
+    ReadObjectStreamed<FastBinaryRead>(WriteObjectNative(*engine), *expected);
+
+    EXPECT_TRUE(read->GetCompressed());
+    ASSERT_EQ(read->GetRotationCurves().size(), 1u);
+    EXPECT_EQ(read->GetRotationCurves()[0].path, "Head");
+    EXPECT_EQ(read->GetRotationCurves()[0].curve.GetKeys(), expected->GetRotationCurves()[0].curve.GetKeys());
+    EXPECT_FLOAT_EQ(read->GetRotationCurves()[0].curve.GetKey(1).time, 0.28f);
+    ASSERT_EQ(read->GetEvents().size(), 1u);
+    EXPECT_EQ(read->GetEvents()[0].functionName, "Nod");
 }

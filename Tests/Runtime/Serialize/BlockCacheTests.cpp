@@ -118,6 +118,59 @@ TEST(BlockCacheReader, ReadsAcrossBlocksInEveryStore)
     EXPECT_EQ(vectorCache.GetLockCount(), 0);
 }
 
+// Runs taken in place: inside the locked block in every store; past it only where the
+// store keeps the run in one piece (the whole vector, one memory block), never past the
+// reader's range or from a misaligned start. A refused run leaves the cursor where it was.
+TEST(BlockCacheReader, TakesRunsInPlaceOnlyWhereTheyLieInOnePiece)
+{
+    constexpr std::int64_t kBlock = MemoryBlockCache::kMemoryBlockSize;
+    const std::vector<std::uint8_t> content = Ramp(2 * kBlock + 64);
+    std::vector<std::uint8_t> vectorBytes = content;
+    VectorCache vectorCache(vectorBytes);
+    std::vector<std::vector<std::uint8_t>> memoryBlocks(2, std::vector<std::uint8_t>(kBlock));
+    memoryBlocks.emplace_back(kBlock, 0);
+    for (std::size_t i = 0; i < content.size(); ++i)
+        memoryBlocks[i / kBlock][i % kBlock] = content[i];
+    std::vector<std::uint8_t*> blockPointers = {memoryBlocks[0].data(), memoryBlocks[1].data(),
+                                                memoryBlocks[2].data()};
+    MemoryBlockCache memoryCache(blockPointers.data(), static_cast<std::int64_t>(content.size()));
+
+    const struct
+    {
+        const char* name;
+        BlockCacher* store;
+        std::int64_t position;
+        std::size_t size;
+        std::size_t alignment;
+        std::int64_t rangeEnd;
+        bool taken;
+    } cases[] = {
+        {"vector, inside its first block", &vectorCache, 16, 64, 4, 2 * kBlock + 64, true},
+        {"vector, over many blocks", &vectorCache, 20, 5000, 4, 2 * kBlock + 64, true},
+        {"vector, misaligned", &vectorCache, 18, 5000, 4, 2 * kBlock + 64, false},
+        {"vector, past the range", &vectorCache, 20, 5000, 4, 4000, false},
+        {"memory, inside one block", &memoryCache, kBlock + 8, 4000, 4, 2 * kBlock + 64, true},
+        {"memory, across two blocks", &memoryCache, kBlock - 8, 4000, 4, 2 * kBlock + 64, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BlockCacheReader reader;
+        reader.Init(*c.store, 0, c.rangeEnd);
+        reader.SeekToPosition(c.position);
+        const std::uint8_t* run = reader.TakeInPlace(c.size, c.alignment);
+        EXPECT_EQ(run != nullptr, c.taken);
+        if (run != nullptr)
+        {
+            EXPECT_TRUE(std::equal(run, run + c.size, content.begin() + c.position));
+        }
+        EXPECT_EQ(reader.GetPosition(), c.position + (c.taken ? static_cast<std::int64_t>(c.size) : 0));
+        EXPECT_FALSE(reader.IsCorrupted());
+        reader.End();
+    }
+    EXPECT_EQ(vectorCache.GetLockCount(), 0);
+}
+
 TEST(BlockCacheReader, NegativePositionReportsOnceAndReadsZeros)
 {
     std::vector<std::uint8_t> bytes = Ramp(64);

@@ -1,6 +1,6 @@
-// Animation clips read by the player from data folders the writer builds, in two storage
-// variants: a script logs what each clip holds and builds one of its own. The same runs
-// read meshes, which another script reports.
+// Animation clips, plain and compressed, read by the player from data folders the writer
+// builds in two storage variants: a script logs what each clip holds and builds one of its own.
+// The same runs read meshes, which another script reports.
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/MeshGameContent.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
@@ -17,7 +17,9 @@ constexpr std::chrono::seconds kClipGameRunLimit(90);
 
 Json Key(float time, const Json& value)
 {
-    const Json zero = value.is_object() ? Position(0, 0, 0) : Json(0);
+    Json zero = value.is_object() ? Position(0, 0, 0) : Json(0);
+    if (value.is_object() && value.contains("w"))
+        zero["w"] = 0;
     return Json{{"time", time}, {"value", value}, {"inSlope", zero}, {"outSlope", zero}};
 }
 
@@ -27,7 +29,7 @@ Json Curve(const Json& keys, int postInfinity = 2)
 }
 
 // Stored lists are written as {"Array": [...]}.
-Json List(const Json& elements)
+Json StoredArray(const Json& elements)
 {
     return Json{{"Array", elements}};
 }
@@ -46,19 +48,29 @@ Json ClipObjects()
         {"m_SampleRate", 30},
         {"m_WrapMode", 2},
         {"m_PositionCurves",
-         List(Json::array({{{"curve", Curve({Key(0, Position(0, 1, 0)), Key(2, Position(4, 1, 0))}, 1)},
+         StoredArray(Json::array({{{"curve", Curve({Key(0, Position(0, 1, 0)), Key(2, Position(4, 1, 0))}, 1)},
                             {"path", "Tower"}}}))},
-        {"m_Events", List(Json::array({event}))}};
+        {"m_Events", StoredArray(Json::array({event}))}};
     const Json bob = {{"m_Name", "Bob"},
                       {"m_SampleRate", 24},
                       {"m_WrapMode", 4},
-                      {"m_FloatCurves", List(Json::array({{{"curve", Curve({Key(0, 0), Key(1.25f, 1)})},
+                      {"m_FloatCurves", StoredArray(Json::array({{{"curve", Curve({Key(0, 0), Key(1.25f, 1)})},
                                                             {"attribute", "m_Intensity"},
                                                             {"path", ""},
                                                             {"classID", 108},
                                                             {"script", Pointer(0)}}}))}};
+    // Described plainly and stored compressed by the writer through the engine's codec,
+    // which keeps key times in whole hundredths: 1.29 s becomes 1.28 s.
+    const Json rest = {{"x", 0}, {"y", 0}, {"z", 0}, {"w", 1}};
+    const Json turn = {{"m_Name", "Turn"},
+                       {"m_SampleRate", 60},
+                       {"m_WrapMode", 1},
+                       {"m_Compressed", true},
+                       {"m_RotationCurves",
+                        StoredArray(Json::array({{{"curve", Curve({Key(0, rest), Key(1.29f, rest)})}, {"path", "Head"}}}))}};
     return Json::array({{{"pathID", 20}, {"class", "AnimationClip"}, {"values", spin}},
-                        {{"pathID", 21}, {"class", "AnimationClip"}, {"values", bob}}});
+                        {{"pathID", 21}, {"class", "AnimationClip"}, {"values", bob}},
+                        {{"pathID", 22}, {"class", "AnimationClip"}, {"values", turn}}});
 }
 
 TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
@@ -82,7 +94,8 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         // Older stored versions are read through the file's type trees.
         const bool olderMeshes = variant.typeTrees;
         scene.AddGameObject("Reporter", {"ClipReporter", "MeshReporter"}, 0, Position(0, 0, 0),
-                            {Json{{"clips", {Pointer(20), Pointer(21)}}}, Json{{"meshes", MeshPointers(olderMeshes)}}});
+                            {Json{{"clips", {Pointer(20), Pointer(21), Pointer(22)}}},
+                             Json{{"meshes", MeshPointers(olderMeshes)}}});
         Json mainData = scene.ToJson();
         for (const Json& clip : ClipObjects())
             mainData["objects"].push_back(clip);
@@ -103,11 +116,14 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
         const std::size_t spin = log.find("ClipReporter: Spin length 2.5 frameRate 30 wrapMode Loop\n");
         const std::size_t bob = log.find("ClipReporter: Bob length 1.25 frameRate 24 wrapMode PingPong\n");
+        const std::size_t turn = log.find("ClipReporter: Turn length 1.28 frameRate 60 wrapMode Once\n");
         const std::size_t built = log.find("ClipReporter: built length 2.25\n");
         EXPECT_NE(spin, std::string::npos) << log;
         EXPECT_NE(bob, std::string::npos) << log;
         EXPECT_NE(built, std::string::npos) << log;
+        EXPECT_NE(turn, std::string::npos) << log;
         EXPECT_LT(spin, bob) << log;
+        EXPECT_LT(bob, turn) << log;
         EXPECT_LT(built, log.find("ClipReporter: quits")) << log;
         ExpectMeshesReported(log, olderMeshes);
     }

@@ -282,6 +282,8 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
           "Tower: turning at 45 degrees a second, painted red\n", "Tower: 3 waypoints: (0, 5, 0) (4, 5, 0) (4, 5, 4)\n",
           "Tower: 3 laps clockwise, motto \"ever onward\"\n", "Tower: my counter sits on World\n",
           "Tower: clip TowerSway lasts 2 s at 30 frames a second, wrap mode Loop\n",
+          // Stored compressed: its last key, at 2.29 s, is kept in whole hundredths, truncated.
+          "Tower: clip TowerTurn lasts 2.28 s at 30 frames a second, wrap mode Loop\n",
           // Immediate-mode drawing after the frame goes to the null device in batch mode.
           "QuadPainter: painting 5 quads after every frame\n",
           // The crate is stored compressed; the roof is built by the script.

@@ -16,13 +16,13 @@ struct FormatLayout
     std::uint32_t flags;
 };
 
-// Masks apply to the pixel read as one little-endian integer. BGR24 shares RGB24's
-// layout (red in the first byte); the float masks only name the channel order.
+// Masks apply to the pixel read as one little-endian integer. BGR24 holds blue, green and
+// red bytes, the order OpenGL uploads it in; the float masks only name the channel order.
 constexpr FormatLayout kFormatLayouts[] = {
     {kTexFormatAlpha8, 8, true, 0, 0, 0, 0xFF, kPixelLayoutInteger},
     {kTexFormatARGB4444, 16, false, 0x0F00, 0x00F0, 0x000F, 0xF000, kPixelLayoutInteger},
     {kTexFormatRGB24, 24, false, 0x0000FF, 0x00FF00, 0xFF0000, 0, kPixelLayoutInteger},
-    {kTexFormatBGR24, 24, false, 0x0000FF, 0x00FF00, 0xFF0000, 0, kPixelLayoutInteger},
+    {kTexFormatBGR24, 24, false, 0xFF0000, 0x00FF00, 0x0000FF, 0, kPixelLayoutInteger},
     {kTexFormatRGBA32, 32, false, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000u, kPixelLayoutInteger},
     {kTexFormatARGB32, 32, false, 0x0000FF00, 0x00FF0000, 0xFF000000u, 0x000000FF, kPixelLayoutInteger},
     {kTexFormatRGBAFloat, 128, false, 2, 4, 8, 1, kPixelLayoutFloat},

@@ -4,10 +4,15 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace
 {
-// -1: not known, so the next switch reaches OpenGL.
-int gClientArrayState[kVertexCompCount];
+// Bit s set: array slot s is enabled / its state is known. A slot whose state is not
+// known is sent on its next switch either way.
+std::uint32_t gEnabledArrays = 0;
+std::uint32_t gKnownArrays = 0;
 long long gBoundVertexBuffer = -1;
 long long gBoundIndexBuffer = -1;
 
@@ -49,21 +54,37 @@ void SwitchClientArray(int slot, bool enabled)
         gGL.glDisableClientState(array);
 }
 
-bool IsArraySlot(int slot)
+// The slots that have an array: vertex, colour, normal, the device's texture-coordinate
+// sets and the generic attributes.
+std::uint32_t ArraySlots()
 {
-    if (slot < kVertexCompVertex || slot >= kVertexCompCount || slot == kVertexCompTexCoord)
-        return false;
-    // Texture-coordinate slots beyond the device's sets have no array.
-    if (slot >= kVertexCompTexCoord0 && slot <= kVertexCompTexCoord7)
-        return slot - kVertexCompTexCoord0 < (gGraphicsCaps.maxTexCoords > 1 ? gGraphicsCaps.maxTexCoords : 1);
-    return true;
+    const int sets = std::clamp(gGraphicsCaps.maxTexCoords, 1, kVertexCompTexCoord7 - kVertexCompTexCoord0 + 1);
+    const std::uint32_t texCoords = ((1u << sets) - 1u) << kVertexCompTexCoord0;
+    const std::uint32_t attributes = ((1u << (kVertexCompAttrib15 - kVertexCompAttrib0 + 1)) - 1u) << kVertexCompAttrib0;
+    return (1u << kVertexCompVertex) | (1u << kVertexCompColor) | (1u << kVertexCompNormal) | texCoords | attributes;
+}
+
+// Sends the switch of every slot in the mask whose state differs from `enabled` or is not
+// known, in slot order (vertex, colour, normal, texture coordinates, attributes).
+void SwitchClientArrays(std::uint32_t slots, std::uint32_t enabled)
+{
+    std::uint32_t changed = ((enabled ^ gEnabledArrays) | ~gKnownArrays) & slots & ArraySlots();
+    while (changed != 0)
+    {
+        const int slot = std::countr_zero(changed);
+        changed &= changed - 1;
+        const bool on = (enabled >> slot) & 1u;
+        SwitchClientArray(slot, on);
+        gEnabledArrays = on ? gEnabledArrays | (1u << slot) : gEnabledArrays & ~(1u << slot);
+        gKnownArrays |= 1u << slot;
+    }
 }
 } // namespace
 
 void InvalidateBufferStateGL()
 {
-    for (int& state : gClientArrayState)
-        state = -1;
+    gEnabledArrays = 0;
+    gKnownArrays = 0;
     ForgetBufferBindingsGL();
 }
 
@@ -80,7 +101,6 @@ void UnbindVertexBuffersGL()
         BindVertexBufferGL(0);
         BindIndexBufferGL(0);
     }
-    ForgetBufferBindingsGL();
 }
 
 void BindVertexBufferGL(unsigned int buffer)
@@ -109,14 +129,18 @@ void ForgetDeletedBufferGL(unsigned int buffer)
 
 void SetClientArrayEnabledGL(int slot, bool enabled)
 {
-    if (!IsArraySlot(slot) || gClientArrayState[slot] == static_cast<int>(enabled))
+    if (slot < 0 || slot >= kVertexCompCount)
         return;
-    SwitchClientArray(slot, enabled);
-    gClientArrayState[slot] = enabled;
+    SwitchClientArrays(1u << slot, enabled ? 1u << slot : 0u);
+}
+
+void SetClientArraysGL(std::uint32_t enabled, int slotLimit)
+{
+    const std::uint32_t slots = slotLimit >= 32 ? ~0u : slotLimit <= 0 ? 0u : (1u << slotLimit) - 1u;
+    SwitchClientArrays(slots, enabled);
 }
 
 void DisableAllClientArraysGL()
 {
-    for (int slot = kVertexCompVertex; slot < kVertexCompCount; ++slot)
-        SetClientArrayEnabledGL(slot, false);
+    SwitchClientArrays(~0u, 0u);
 }

@@ -5,11 +5,13 @@
 // generic attributes 0 to 15). Each binding and array switch reaches OpenGL only when
 // it changes. Main thread only.
 
+#include <cstdint>
+
 // Forgets the bound buffers and every array state, so the next call reaches OpenGL.
 void InvalidateBufferStateGL();
 // Forgets the bound buffers only.
 void ForgetBufferBindingsGL();
-// Binds buffer object 0 to both targets (with vertex buffer objects) and forgets them.
+// Binds buffer object 0 to both targets (with vertex buffer objects).
 void UnbindVertexBuffersGL();
 void BindVertexBufferGL(unsigned int buffer);
 void BindIndexBufferGL(unsigned int buffer);
@@ -17,4 +19,7 @@ void BindIndexBufferGL(unsigned int buffer);
 void ForgetDeletedBufferGL(unsigned int buffer);
 // Slots outside 1..28, and slot 4, change nothing.
 void SetClientArrayEnabledGL(int slot, bool enabled);
+// Every slot below slotLimit is enabled when its bit in the mask is set and disabled
+// otherwise, in slot order; only the slots that change reach OpenGL.
+void SetClientArraysGL(std::uint32_t enabled, int slotLimit);
 void DisableAllClientArraysGL();

@@ -69,6 +69,7 @@ void ActivateGraphicsContext(GraphicsContextHandle* context, int flags)
             device.DisableTextureUnit(unit);
         device.SetGpuPrograms(kGpuProgramNone, 0, kGpuProgramNone, 0);
         UnbindVertexBuffersGL();
+        ForgetBufferBindingsGL();
     }
     if (!MakeGLContextCurrent(context))
         PrintConsole("GLContext: failed to activate %lx: %s\n",

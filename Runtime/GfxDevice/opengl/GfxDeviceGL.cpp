@@ -308,6 +308,7 @@ void GfxDeviceGL::InvalidateState()
 
     ApplyFrontFace();
     UnbindVertexBuffersGL();
+    ForgetBufferBindingsGL();
     m_ImmediatePrimitive = 0;
     m_ImmediateVertexCount = 0;
     ClearTextureUnitRecords();
@@ -608,6 +609,11 @@ void GfxDeviceGL::SetColorMaterial(int mode)
         gGL.glDisable(GL_COLOR_MATERIAL);
     else
     {
+        // Driving a colour copies the current colour into it, but Mesa applies material
+        // colours sent before only after that copy, so a colour just sent would win.
+        // Reading the current colour makes Mesa apply them first.
+        GLfloat current[4];
+        gGL.glGetFloatv(GL_CURRENT_COLOR, current);
         gGL.glColorMaterial(GL_FRONT_AND_BACK, kColorMaterialModes[mode]);
         gGL.glEnable(GL_COLOR_MATERIAL);
     }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace
@@ -58,6 +59,28 @@ void BindForUpload(GfxDeviceGL& device, int textureID, int dimension)
     gGL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
+// Memory that grows to the largest count asked for and is reused. Its contents start
+// undefined: every use writes all it reads, and zero-filling a level-sized buffer would
+// cost about as much as converting the level.
+template <typename T>
+class ScratchBuffer
+{
+public:
+    T* Get(size_t count)
+    {
+        if (count > m_Capacity)
+        {
+            m_Data.reset(new T[count]);
+            m_Capacity = count;
+        }
+        return m_Data.get();
+    }
+
+private:
+    std::unique_ptr<T[]> m_Data;
+    size_t m_Capacity = 0;
+};
+
 // A level converted into another format or decoded; the buffers grow to the largest
 // level asked for and are reused for every level of one upload.
 class LevelPreparer
@@ -79,12 +102,13 @@ public:
         const PixelLayout to = GetTextureFormatPixelLayout(m_Upload);
         const int fromBytes = GetBytesFromTextureFormat(m_Stored);
         const int toBytes = GetBytesFromTextureFormat(m_Upload);
-        m_Converted.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(toBytes));
+        std::uint8_t* converted =
+            m_Converted.Get(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(toBytes));
         BlitSurface source, destination;
         source.Init(width, height, width * fromBytes, from, const_cast<std::uint8_t*>(level));
-        destination.Init(width, height, width * toBytes, to, m_Converted.data());
+        destination.Init(width, height, width * toBytes, to, converted);
         BlitImage(destination, source, kBlitCopy);
-        return m_Converted.data();
+        return converted;
     }
 
     // The prepared level scaled to the upload size by nearest-neighbour sampling.
@@ -92,12 +116,13 @@ public:
     {
         const PixelLayout layout = GetTextureFormatPixelLayout(m_Upload);
         const int bytes = GetBytesFromTextureFormat(m_Upload);
-        m_Scaled.resize(static_cast<size_t>(toWidth) * static_cast<size_t>(toHeight) * static_cast<size_t>(bytes));
+        std::uint8_t* scaled =
+            m_Scaled.Get(static_cast<size_t>(toWidth) * static_cast<size_t>(toHeight) * static_cast<size_t>(bytes));
         BlitSurface source, destination;
         source.Init(width, height, width * bytes, layout, const_cast<std::uint8_t*>(level));
-        destination.Init(toWidth, toHeight, toWidth * bytes, layout, m_Scaled.data());
+        destination.Init(toWidth, toHeight, toWidth * bytes, layout, scaled);
         BlitImage(destination, source, kBlitScaleNearest);
-        return m_Scaled.data();
+        return scaled;
     }
 
 private:
@@ -110,21 +135,21 @@ private:
             return nullptr;
         const int paddedWidth = (width + 3) / 4 * 4;
         const int paddedHeight = (height + 3) / 4 * 4;
-        m_Decoded.resize(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight));
-        decode(m_Stored, width, height, level, paddedWidth, m_Decoded.data());
+        std::uint32_t* decoded = m_Decoded.Get(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight));
+        decode(m_Stored, width, height, level, paddedWidth, decoded);
         if (paddedWidth != width)
             for (int row = 1; row < height; ++row)
-                std::memmove(&m_Decoded[static_cast<size_t>(row) * width],
-                             &m_Decoded[static_cast<size_t>(row) * paddedWidth], static_cast<size_t>(width) * 4);
-        return reinterpret_cast<const std::uint8_t*>(m_Decoded.data());
+                std::memmove(decoded + static_cast<size_t>(row) * width, decoded + static_cast<size_t>(row) * paddedWidth,
+                             static_cast<size_t>(width) * 4);
+        return reinterpret_cast<const std::uint8_t*>(decoded);
     }
 
     TextureFormat m_Stored;
     TextureFormat m_Upload;
     bool m_Decode;
-    std::vector<std::uint32_t> m_Decoded;
-    std::vector<std::uint8_t> m_Converted;
-    std::vector<std::uint8_t> m_Scaled;
+    ScratchBuffer<std::uint32_t> m_Decoded;
+    ScratchBuffer<std::uint8_t> m_Converted;
+    ScratchBuffer<std::uint8_t> m_Scaled;
 };
 
 // Specifies or replaces one level of the bound target.
@@ -401,12 +426,18 @@ bool ReadbackImageGL(ImageReference& image, int left, int bottom, int width, int
         return false;
     const GLTextureFormat& row = *GetGLTextureFormat(view.format);
     const int bytesPerPixel = GetBytesFromTextureFormat(view.format);
-    gGL.glPixelStorei(GL_PACK_ROW_LENGTH, view.rowBytes / bytesPerPixel);
+    // Rows as long as the rectangle are read tightly packed, which keeps Mesa on its
+    // fast path; a narrower rectangle needs the image's row length.
+    const int rowLength = view.rowBytes / bytesPerPixel;
+    const bool tight = rowLength == width && view.rowBytes % bytesPerPixel == 0;
+    if (!tight)
+        gGL.glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
     gGL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     std::uint8_t* destination = view.data + static_cast<std::ptrdiff_t>(destY) * view.rowBytes +
                                 static_cast<std::ptrdiff_t>(destX) * bytesPerPixel;
     gGL.glReadPixels(left, bottom, width, height, row.pixelFormat, row.pixelType, destination);
-    gGL.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (!tight)
+        gGL.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     return true;
 }
 

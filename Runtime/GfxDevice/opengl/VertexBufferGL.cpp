@@ -88,9 +88,8 @@ void BindChannelArraysGL(const ChannelAssigns& channels, const void* const data[
         }
         bound |= 1u << target;
     }
-    const int attributes = caps.hasVertexPrograms ? std::min(caps.maxVertexAttributes, 16) : 0;
-    for (int slot = kVertexCompVertex; slot < kVertexCompAttrib0 + attributes; ++slot)
-        SetClientArrayEnabledGL(slot, (bound & (1u << slot)) != 0);
+    const int attributes = caps.hasVertexPrograms ? std::clamp(caps.maxVertexAttributes, 0, 16) : 0;
+    SetClientArraysGL(bound, kVertexCompAttrib0 + attributes);
 }
 
 GLVBO::~GLVBO()

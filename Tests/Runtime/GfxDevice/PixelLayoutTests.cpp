@@ -81,7 +81,13 @@ TEST(TextureFormatPixelLayout, MarksIntegerFloatAndEmptyLayouts)
     EXPECT_TRUE(GetTextureFormatPixelLayout(kTexFormatAlpha8).IsLuminanceAlpha());
     EXPECT_EQ(GetTextureFormatPixelLayout(kTexFormatAlpha8).alphaMask, 0xFFu);
     EXPECT_EQ(GetTextureFormatPixelLayout(kTexFormatARGB32).alphaMask, 0xFFu);
-    EXPECT_TRUE(GetTextureFormatPixelLayout(kTexFormatBGR24).Equals(GetTextureFormatPixelLayout(kTexFormatRGB24)));
+    // BGR24 is RGB24 with red and blue swapped.
+    const PixelLayout rgb = GetTextureFormatPixelLayout(kTexFormatRGB24);
+    const PixelLayout bgr = GetTextureFormatPixelLayout(kTexFormatBGR24);
+    EXPECT_EQ(rgb.redMask, 0x0000FFu);
+    EXPECT_EQ(bgr.redMask, 0xFF0000u);
+    EXPECT_EQ(bgr.greenMask, rgb.greenMask);
+    EXPECT_EQ(bgr.blueMask, 0x0000FFu);
     const PixelLayout floats = GetTextureFormatPixelLayout(kTexFormatRGBAFloat);
     EXPECT_EQ(floats.GetBitsPerPixel(), 128);
     EXPECT_TRUE(floats.HasFlag(kPixelLayoutFloat));

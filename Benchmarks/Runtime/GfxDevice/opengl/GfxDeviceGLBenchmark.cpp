@@ -4,10 +4,7 @@
 // immediate-mode draws. With --record it writes the figures to GfxDeviceGLBenchmark.csv
 // beside this file.
 
-#include "PlatformDependent/Win/SdlMessageSource.h"
-#include "PlatformDependent/Win/opengl/GLContextWin.h"
 #include "PlatformDependent/Win/opengl/GLEntryPoints.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureStage.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
@@ -15,8 +12,8 @@
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/Runtime/GfxDevice/opengl/GLBenchmarkDevice.h"
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -34,33 +31,11 @@ GfxDeviceGL* gDevice = nullptr;
 TextureCombinersHandle gCombiners = nullptr;
 TextureStage gStages[2];
 
-std::intptr_t IgnoreMessages(void*, unsigned int, std::uintptr_t, std::intptr_t)
-{
-    return 0;
-}
-
 bool CreateDevice()
 {
-    SetMasterContextClassName("QuarnMasterCtxClass");
-    RegisterGfxDeviceGLCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingOpenGL;
-    if (!CreateGfxDevice(choice))
+    gDevice = glbench::CreateDevice(kWindowSize);
+    if (gDevice == nullptr)
         return false;
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    void* window = CreateMessageWindow("benchmark", kWindowSize, kWindowSize, IgnoreMessages, true);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    int samples = 0;
-    if (window == nullptr || GLContext(window, kWindowSize, kWindowSize, 0, samples) == nullptr)
-        return false;
-    gDevice = static_cast<GfxDeviceGL*>(&GetGfxDevice());
-    gDevice->SetViewport(0, 0, kWindowSize, kWindowSize);
-    Matrix4x4f projection;
-    projection.SetOrtho(0, kWindowSize, 0, kWindowSize, -100, 100);
-    gDevice->SetProjectionMatrix(projection);
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    gDevice->SetModelviewMatrix(identity);
     // Two units: texture × primary colour, then previous + constant.
     gStages[0].colorCombiner = 0x01010103u;
     gStages[1].colorCombiner = 0x01000202u;
@@ -249,7 +224,10 @@ void BM_LitFoggedDrawsRaw(benchmark::State& state)
     gDevice->InvalidateState();
 }
 
-#define QUARN_MEDIAN_OF_RUNS Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)
+// Processor time of the whole process (Mesa's rasterizer threads included): on a loaded
+// machine the wall time mostly measures waiting for a processor.
+#define QUARN_MEDIAN_OF_RUNS                                                                                  \
+    Repetitions(9)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_PassStateAgainThroughDevice)->QUARN_MEDIAN_OF_RUNS;
 BENCHMARK(BM_PassStateRaw)->QUARN_MEDIAN_OF_RUNS;
 BENCHMARK(BM_ImmediateVerticesThroughDevice)->QUARN_MEDIAN_OF_RUNS;
@@ -257,7 +235,7 @@ BENCHMARK(BM_ImmediateVerticesRaw)->QUARN_MEDIAN_OF_RUNS;
 BENCHMARK(BM_LitFoggedDrawsThroughDevice)->QUARN_MEDIAN_OF_RUNS;
 BENCHMARK(BM_LitFoggedDrawsRaw)->QUARN_MEDIAN_OF_RUNS;
 
-// Keeps the median time of each benchmark, in seconds.
+// Keeps the median processor time of each benchmark, in seconds.
 class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -265,7 +243,7 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e6;
+                seconds[run.run_name.function_name] = run.GetAdjustedCPUTime() / 1e6;
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -301,9 +279,7 @@ std::string CountRepeatedPassCalls(int& total)
 int main(int argc, char** argv)
 {
     FigureFile figureFile(argc, argv, GFX_DEVICE_GL_BENCHMARK_FIGURES);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
+    glbench::SetSoftwareRendererEnvironment();
     if (!CreateDevice())
     {
         std::fprintf(stderr, "No OpenGL device\n");
@@ -323,8 +299,8 @@ int main(int argc, char** argv)
             return 0; // a filtered run leaves the saved figures alone
     const char* goals[] = {"", ">= 0.9", ">= 0.95"};
     FILE* csv = figureFile.File();
-    std::fprintf(csv, "figure,device microseconds,raw microseconds,speed ratio to raw,goal,met\n");
-    std::printf("\n%-34s %12s %12s %8s %8s\n", "figure", "device us", "raw us", "x raw", "goal");
+    std::fprintf(csv, "figure,device processor us,raw processor us,speed ratio to raw,goal,met\n");
+    std::printf("\n%-34s %12s %12s %8s %8s\n", "figure", "device cpu us", "raw cpu us", "x raw", "goal");
     for (int i = 0; i < 3; ++i)
     {
         const double device = reporter.seconds[pairs[i][0]] * 1e6, raw = reporter.seconds[pairs[i][1]] * 1e6;

@@ -155,6 +155,36 @@ TEST_F(GfxDeviceGLCache, AResetSwitchesOffColourMaterialLeftOnBehindTheDevice)
     EXPECT_EQ(sent[2], emission.b);
 }
 
+// Driving a colour copies the current colour into it, even when a material colour was
+// sent for it just before (Mesa would apply that colour after the copy), whether colour
+// material was off or drove another colour. Nothing is read from OpenGL between the
+// calls, since a read would apply the pending colours.
+TEST_F(GfxDeviceGLCache, ANewlyDrivenColourTakesTheCurrentColourOverOneSentJustBefore)
+{
+    const float current[4] = {0.5f, 0.25f, 0.75f, 1.0f};
+    const ColorRGBAf grey{0.1f, 0.1f, 0.1f, 1.0f};
+    const ColorRGBAf sent{0.9f, 0.8f, 0.7f, 1.0f};
+    const struct
+    {
+        int drivenBefore;
+        int driven;
+        GLenum name;
+    } cases[] = {{kColorMatDisabled, kColorMatDiffuse, GL_DIFFUSE}, {kColorMatSpecular, kColorMatEmission, GL_EMISSION}};
+    for (const auto& c : cases)
+    {
+        device().InvalidateState();
+        device().SetColor(current);
+        device().SetColorMaterial(c.drivenBefore);
+        device().SetMaterial(sent, sent, grey, sent, 0.0f);
+        device().SetColorMaterial(c.driven);
+        device().SetColorMaterial(kColorMatDisabled);
+        GLfloat value[4] = {};
+        gGL.glGetMaterialfv(GL_FRONT, c.name, value);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(value[i], current[i]) << "driven " << c.driven << " channel " << i;
+    }
+}
+
 TEST_F(GfxDeviceGLCache, ShininessIsClampedAndScaled)
 {
     const ColorRGBAf c{0, 0, 0, 1};
@@ -301,7 +331,7 @@ TEST_F(GfxDeviceGLCache, FogModesAndDisabling)
     EXPECT_EQ(counter.TotalGLCalls(), 0);
 }
 
-TEST_F(GfxDeviceGLCache, LightsAreSwitchedAndSetAsThePartSays)
+TEST_F(GfxDeviceGLCache, LightsAreSwitchedAndSetByTheirKind)
 {
     device().EnableLight(1);
     EXPECT_TRUE(Enabled(GL_LIGHT1));

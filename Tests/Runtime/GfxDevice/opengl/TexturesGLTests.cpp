@@ -150,21 +150,26 @@ TEST_F(TexturesGL, EveryFormatUploadsItsBitExpansion)
 
 // Without packed pixel types the formats convert to their fall-backs through the blitter
 // first, and OpenGL holds the blitter's texels: the same bits, widened with zero low bits.
-// (The 24-bit BGR format is left out: the blitter reads it in RGB24's byte order.)
+// The 24-bit BGR format swaps into RGB24's byte order on the way.
 TEST_F(TexturesGL, FallbacksWithoutPackedPixelsHoldTheSameTexels)
 {
     ScopedCaps caps;
     gGraphicsCaps.hasPackedPixelFormats = false;
-    const TextureFormat formats[] = {kTexFormatARGB4444, kTexFormatARGB32, kTexFormatRGB565};
-    for (TextureFormat format : formats)
+    const struct
+    {
+        TextureFormat format;
+        GLint internalFormat;
+    } cases[] = {{kTexFormatARGB4444, GL_RGBA}, {kTexFormatARGB32, GL_RGBA}, {kTexFormatRGB565, GL_RGBA},
+                 {kTexFormatBGR24, GL_RGB}};
+    for (const auto& c : cases)
     {
         const int id = NewTextureID();
-        const std::vector<std::uint8_t> data = Pattern(static_cast<size_t>(GetBytesFromTextureFormat(format)) * 16, format);
+        const std::vector<std::uint8_t> data = Pattern(static_cast<size_t>(GetBytesFromTextureFormat(c.format)) * 16, c.format);
         GLCallCounter counter;
-        device().UploadTexture2D(id, kTexDim2D, data.data(), 4, 4, format, 1, true, 0);
+        device().UploadTexture2D(id, kTexDim2D, data.data(), 4, 4, c.format, 1, true, 0);
         EXPECT_EQ(counter.Calls(kGLEntry_glTexImage2D), 1);
-        EXPECT_EQ(Internal(id, 0), GL_RGBA) << format;
-        ExpectTexels(Level(id, 0), format, data.data(), "fallback of " + std::to_string(format), true);
+        EXPECT_EQ(Internal(id, 0), c.internalFormat) << c.format;
+        ExpectTexels(Level(id, 0), c.format, data.data(), "fallback of " + std::to_string(c.format), true);
     }
 }
 

@@ -286,7 +286,14 @@ TEST_F(VertexBufferGL, DynamicChunksDrawQuadsStripsAndIndexedTriangles)
         std::memcpy(static_cast<std::uint8_t*>(vertices) + i * sizeof(ChunkVertex), &v, sizeof(v));
     }
     dynamic.ReleaseChunk(4, 0);
-    dynamic.DrawChunk(m_Channels);
+    {
+        GLCallCounter sameLayout;
+        dynamic.DrawChunk(m_Channels);
+        // The second chunk of the same channels finds the buffers unbound and its arrays on.
+        EXPECT_EQ(sameLayout.Calls(kGLEntry_glBindBufferARB), 0);
+        EXPECT_EQ(sameLayout.Calls(kGLEntry_glEnableClientState) + sameLayout.Calls(kGLEntry_glDisableClientState),
+                  0);
+    }
     EXPECT_EQ(Pixel(16, 16), kGreen);
 
     // Indexed triangles without indices draw nothing; with them, they draw.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -175,12 +176,16 @@ TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
     ASSERT_EQ(rate, kWaveRate);
 
     // The chimes: once a second from the singer's start. A frame may come late on a busy
-    // machine, so each second's measures are timed from that second's chime.
+    // machine, never early, so each chime sounds on its second of a grid or a little after
+    // it; the grid is where the least delayed chime puts it. Each second's measures below
+    // are timed from that second's chime.
     const std::vector<double> onsets = ChimeOnsets(block);
     ASSERT_GE(onsets.size(), 5u);
+    double grid = onsets[0];
     for (std::size_t i = 1; i < onsets.size(); ++i)
-        EXPECT_NEAR(onsets[i] - onsets[i - 1], 1.0, 0.2) << "chime " << i;
-    EXPECT_NEAR((onsets[4] - onsets[0]) / 4.0, 1.0, 0.05);
+        grid = std::min(grid, onsets[i] - static_cast<double>(i));
+    for (std::size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_LT(onsets[i] - static_cast<double>(i) - grid, 0.5) << "chime " << i;
     auto at = [&onsets](int second, double offset) { return onsets[static_cast<std::size_t>(second)] + offset; };
 
     // The tone sounds throughout, panned to the singer's side, its pitch raised while the

@@ -9,6 +9,10 @@ packages=(
   libsdl2-dev xdg-utils
   # the X server without a screen that the windowed tests start
   xvfb
+  # key presses sent to windows under that server
+  xdotool
+  # the start-up configuration dialog's toolkit
+  libgtk-3-dev
   libgl1-mesa-dri libegl-mesa0 libgl-dev libegl-dev
   libpng-dev libstb-dev nlohmann-json3-dev
   libopenal-dev libvorbis-dev libbullet-dev

@@ -35,7 +35,7 @@ set(ENGINE_LAYER_Renderers MeshRenderers)
 set(ENGINE_LAYER_Scripts Mono)
 set(ENGINE_LAYER_Player Misc)
 set(ENGINE_LAYER_Bindings ScriptBindings)
-set(ENGINE_LAYER_Shell WinPlayer ScreenSelector PlayerShell)
+set(ENGINE_LAYER_Shell WinPlayer ScreenSelector ScreenSelectorGtk PlayerShell)
 
 # engine_layer_of(<library> <out-rank>): the library's position in ENGINE_LAYERS, or a
 # configure error when the table does not name it.

@@ -1,5 +1,6 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerMain.h"
 
+#include "PlatformDependent/Linux/ScreenSelectorGtk/ScreenSelectorGtk.h"
 #include "PlatformDependent/Win/FilePaths.h"
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
 #include "PlatformDependent/WinPlayer/AppDataPath.h"
@@ -217,6 +218,7 @@ int PlayerMain(int argc, char** argv)
     }
     else
     {
+        RegisterScreenSelectorGtk();
         // No dialog waits where nobody can answer it.
         if (!ShowScreenSelectorDialog(IsDisplayAvailable()))
         {

@@ -92,11 +92,13 @@ void PlayerTestGame::LinkScriptRuntime(const std::vector<std::string>& leftOut)
     }
 }
 
-PlayerProcess::PlayerProcess(const std::string& executablePath, const std::vector<std::string>& arguments)
+PlayerProcess::PlayerProcess(const std::string& executablePath, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& extraEnvironment)
 {
     m_OutputPath = executablePath + ".stdout";
     m_ErrorPath = executablePath + ".stderr";
     std::vector<std::string> environment = ChildEnvironment();
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
 
     std::vector<char*> argv;
     std::string program = executablePath;

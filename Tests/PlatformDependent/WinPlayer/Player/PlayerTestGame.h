@@ -41,7 +41,9 @@ private:
 class PlayerProcess
 {
 public:
-    PlayerProcess(const std::string& executablePath, const std::vector<std::string>& arguments);
+    // The environment is this process's, without its display, plus the entries given.
+    PlayerProcess(const std::string& executablePath, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& extraEnvironment = {});
     ~PlayerProcess();
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;

@@ -78,9 +78,12 @@ private:
 
 // Waits for the dialog's window, gives it the keyboard (there is no window manager) and
 // presses the key.
+// Tries until the dialog has taken the key or the run's limit has passed: a loaded machine
+// can take long to start the player and show the dialog.
 bool PressKeyInDialog(const std::string& display, const std::string& key)
 {
-    for (int attempt = 0; attempt < 150; ++attempt)
+    const auto deadline = std::chrono::steady_clock::now() + kDialogRunLimit;
+    while (std::chrono::steady_clock::now() < deadline)
     {
         Xdotool search(display, {"search", "--name", kDialogTitle, "windowfocus", "--sync", "key", key});
         if (search.Succeeded(std::chrono::seconds(10)))

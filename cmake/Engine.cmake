@@ -8,6 +8,13 @@ option(ENGINE_UNITY_TESTS "Compile the test executables' files in unity batches"
 set(ENGINE_UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Test files per unity batch")
 # __FILE__ relative to the source tree, so log reports name files the same way on every machine.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+# A compiler cache with a base directory hands the compiler source paths relative to the
+# build folder (so that checkouts in different places share its entries): map those too.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  file(RELATIVE_PATH engine_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  string(REGEX REPLACE "/$" "" engine_source_from_build "${engine_source_from_build}")
+  add_compile_options(-ffile-prefix-map=${engine_source_from_build}/=)
+endif()
 
 if(SANITIZE OR TSAN)
   # Sanitizer trees exist to run tests: light optimisation and line tables only build in

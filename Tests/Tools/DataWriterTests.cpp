@@ -78,6 +78,8 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
          "object 4 (ToolSample): no field \"m_Flagg\""},
         {R"({"objects": [{"pathID": 5, "class": "ToolSample", "values": {"m_Pointer": {"m_FileId": 1}}}]})",
          "object 5 (ToolSample): no field \"m_Pointer.m_FileId\""},
+        {R"({"objects": [{"pathID": 6, "class": "ToolSample"}, {"pathID": 6, "class": "ToolSample"}]})",
+         "object 6: the path ID names an earlier object of the file"},
         {R"({"bigEndian": "x", "objects": []})", "the file's settings: "},
         {R"({"version": [5], "objects": []})", "the file's settings: "},
     };

@@ -1,6 +1,5 @@
 #include "Tools/DataWriter/JsonDescription.h"
 
-#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -13,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -181,16 +181,25 @@ std::string ClassNameOf(int classID)
     return record != nullptr ? record->className : std::to_string(classID);
 }
 
-struct CompactWriterEntry
+// What a class adds to the plain writing of its objects: a writer of its compact
+// description, or an encoder of its merged values, or both.
+struct ClassWriters
 {
-    std::string key;
-    CompactObjectWriter writer;
+    std::string compactKey;
+    CompactObjectWriter compact = nullptr;
+    StoredObjectEncoder encode = nullptr;
 };
 
-std::map<int, CompactWriterEntry>& CompactWriters()
+std::map<int, ClassWriters>& RegisteredClassWriters()
 {
-    static std::map<int, CompactWriterEntry> writers;
+    static std::map<int, ClassWriters> writers;
     return writers;
+}
+
+const ClassWriters* ClassWritersOf(int classID)
+{
+    const auto found = RegisteredClassWriters().find(classID);
+    return found != RegisteredClassWriters().end() ? &found->second : nullptr;
 }
 
 // The tree and values of the object from its compact description, when its class has a
@@ -199,57 +208,26 @@ bool CompactObjectValues(int classID, const Json& object, TypeTree& tree, Json& 
                          std::string& error)
 {
     written = false;
-    const auto found = CompactWriters().find(classID);
-    if (found == CompactWriters().end() || !object.contains(found->second.key))
+    const ClassWriters* writers = ClassWritersOf(classID);
+    if (writers == nullptr || writers->compact == nullptr || !object.contains(writers->compactKey))
         return true;
     Bytes native;
-    if (!found->second.writer(object[found->second.key], tree, native, error))
+    if (!writers->compact(object[writers->compactKey], tree, native, error))
     {
-        error = "\"" + found->second.key + "\": " + error;
+        error = "\"" + writers->compactKey + "\": " + error;
         return false;
     }
     written = true;
     return DecodeStoredValues(tree, native.data(), static_cast<std::int64_t>(native.size()), false, 0, values, error);
 }
 
-bool IsSet(const Json& values, const char* field)
+// The object's native bytes from its merged values: through its class's encoder when it
+// has one, else field by field.
+bool EncodeObjectValues(int classID, const TypeTree& tree, const Json& values, Bytes& native, std::string& error)
 {
-    const Json* value = values.contains(field) ? &values[field] : nullptr;
-    return value != nullptr && ((value->is_boolean() && value->get<bool>()) ||
-                                (value->is_number() && value->get<double>() != 0.0));
-}
-
-// A clip described with compressed rotations is described plainly (its rotation curves in
-// "m_RotationCurves"); its rotation lists are stored as the engine stores them: the clip is
-// read from its plain form and written through its own transfer, so its compressed records
-// come from the engine's codec. The other fields keep their described values (pointers
-// among them, which a write outside a file could not name).
-bool EncodeCompressedClip(const TypeTree& tree, Json values, Bytes& native, std::string& error)
-{
-    values["m_Compressed"] = false;
-    Bytes plain;
-    if (!EncodeStoredValues(tree, values, plain, error))
-        return false;
-    Object* object = CreateObjectOfClass(AnimationClip::kClassID, 0, nullptr, ObjectCreationMode::Unregistered);
-    auto* clip = dynamic_cast<AnimationClip*>(object);
-    if (clip == nullptr)
-    {
-        error = "an animation clip cannot be created";
-        if (object != nullptr)
-            DeleteObjectWithAllocator(object);
-        return false;
-    }
-    ReadObjectFromBuffer(*clip, plain, kSerializeGameRelease);
-    clip->SetCompressed(true);
-    Bytes compressed;
-    WriteObjectToBuffer(*clip, compressed, kSerializeGameRelease);
-    DeleteObjectWithAllocator(clip);
-    Json written;
-    if (!DecodeStoredValues(tree, compressed.data(), static_cast<std::int64_t>(compressed.size()), false, 0, written,
-                            error))
-        return false;
-    for (const char* field : {"m_Compressed", "m_RotationCurves", "m_CompressedRotationCurves"})
-        values[field] = written[field];
+    const ClassWriters* writers = ClassWritersOf(classID);
+    if (writers != nullptr && writers->encode != nullptr)
+        return writers->encode(tree, values, native, error);
     return EncodeStoredValues(tree, values, native, error);
 }
 
@@ -307,10 +285,7 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
         return false;
     }
     Bytes native;
-    const bool encoded = classID == AnimationClip::kClassID && IsSet(values, "m_Compressed")
-                             ? EncodeCompressedClip(tree, values, native, error)
-                             : EncodeStoredValues(tree, values, native, error);
-    if (!encoded)
+    if (!EncodeObjectValues(classID, tree, values, native, error))
     {
         error = whereWithClass + ": " + error;
         return false;
@@ -322,10 +297,14 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
 
 void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer)
 {
-    if (writer == nullptr)
-        CompactWriters().erase(classID);
-    else
-        CompactWriters()[classID] = {key, writer};
+    ClassWriters& writers = RegisteredClassWriters()[classID];
+    writers.compactKey = writer != nullptr ? key : std::string();
+    writers.compact = writer;
+}
+
+void RegisterStoredObjectEncoder(int classID, StoredObjectEncoder encoder)
+{
+    RegisteredClassWriters()[classID].encode = encoder;
 }
 
 bool DefaultsOfClass(int classID, TypeTree& tree, Json& values, std::string& error)
@@ -382,10 +361,19 @@ bool AddJsonDescription(const Json& description, SerializedFileWriter& writer, s
             writer.AddExternalReference(reference);
         }
         writer.SetUserText(description.value("userText", ""));
+        // A file names each object once: the engine reads only the first of two objects
+        // with one path ID, so a description that repeats one is refused, not written.
+        std::set<std::int32_t> pathIDs;
         for (const Json& object : description.value("objects", Json::array()))
         {
             if (!AddJsonObject(object, description, writer, scripts, error))
                 return false;
+            const std::int32_t pathID = object["pathID"].get<std::int32_t>();
+            if (!pathIDs.insert(pathID).second)
+            {
+                error = "object " + std::to_string(pathID) + ": the path ID names an earlier object of the file";
+                return false;
+            }
         }
     }
     catch (const nlohmann::json::exception& failure)

@@ -57,6 +57,13 @@ typedef bool (*CompactObjectWriter)(const nlohmann::ordered_json& description, T
 // Objects of the class that hold the key are written by the writer; null removes it.
 void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer);
 
+// Encodes an object of a class from its merged values when the class stores some of them
+// in a form of its own (a clip's compressed curves, say), through the engine's transfer.
+typedef bool (*StoredObjectEncoder)(const TypeTree& tree, const nlohmann::ordered_json& values, Bytes& native,
+                                    std::string& error);
+// Objects of the class are encoded by the encoder; null returns them to plain encoding.
+void RegisterStoredObjectEncoder(int classID, StoredObjectEncoder encoder);
+
 // The tree and default values of a registered class, as the engine's transfer writes a
 // fresh object of it.
 bool DefaultsOfClass(int classID, TypeTree& tree, nlohmann::ordered_json& values, std::string& error);

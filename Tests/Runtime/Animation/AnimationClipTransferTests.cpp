@@ -9,6 +9,7 @@
 #include "Tests/Runtime/Animation/ClipTestSupport.h"
 #include "Tests/Runtime/Animation/CurveTestValues.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
+#include "Tools/DataWriter/Animation/ClipDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/StoredTypeTreeWriter.h"
 
@@ -756,6 +757,7 @@ TEST(AnimationClipTransfer, TheDataWriterStoresAClipDescribedCompressedThroughTh
                 "m_PreInfinity": 2, "m_PostInfinity": 2}, "path": "Head"}]},
             "m_Events": {"Array": [{"time": 0.1, "functionName": "Nod", "data": "", "objectReferenceParameter":
                 {"m_FileID": 0, "m_PathID": 2}, "floatParameter": 0, "messageOptions": 0}]}}}]}}})");
+    RegisterClipDescription();
     TemporaryFolder folder;
     std::string error;
     ASSERT_TRUE(WriteDataFolderFromJson(description, folder.Path(), error)) << error;

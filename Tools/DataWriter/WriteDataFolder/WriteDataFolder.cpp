@@ -3,6 +3,7 @@
 // The script runtime starts only when a script component sets script fields.
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Tools/DataWriter/Animation/ClipDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tools/DataWriter/Scripts/WriterScriptRuntime.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     // Objects are written through the engine's own classes.
     RegisterAllClasses();
     RegisterMeshDescription();
+    RegisterClipDescription();
 
     nlohmann::ordered_json description;
     std::string error;

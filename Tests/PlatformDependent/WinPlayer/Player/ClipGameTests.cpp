@@ -5,6 +5,7 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/MeshGameContent.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
+#include "Tools/DataWriter/Animation/ClipDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,7 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
     } variants[] = {{"little-endian with type trees", false, true}, {"big-endian without type trees", true, false}};
     // The meshes' expected values come from meshes built here.
     RegisterAllClasses();
+    RegisterClipDescription();
     for (const auto& variant : variants)
     {
         SCOPED_TRACE(variant.name);

@@ -282,7 +282,7 @@ int OpenALSystem::OpenDevice(bool* loopback)
 
 int OpenALSystem::OpenOutput()
 {
-    if (OutputOpen() || m_OutputFailure != kAudioOK)
+    if (m_OutputFailure != kAudioOK || OutputOpen())
         return m_OutputFailure;
     bool loopback = false;
     int result = OpenDevice(&loopback);

@@ -157,7 +157,7 @@ private:
 
     // Ready: Init succeeded, so the kit takes calls. Open: the output exists.
     bool Ready() const { return m_Initialized; }
-    bool OutputOpen() const { return m_Context != nullptr; }
+    bool OutputOpen() const { return m_Context != nullptr && m_OutputFailure == kAudioOK; }
     int OpenOutput();
     int OpenDevice(bool* loopback);
     void SendListener();

@@ -190,7 +190,7 @@ public:
 // How the system outputs sound.
 enum class AudioOutputKind
 {
-    // The default device; without one, SetOutputNoSound picks the silent output.
+    // The default device; without one, the silent output (as SetOutputNoSound chooses it).
     kDefaultDevice,
     // Rendered only on request (AudioLoopbackRender): float stereo, for tests.
     kLoopback,

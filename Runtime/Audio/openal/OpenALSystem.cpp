@@ -146,7 +146,11 @@ OpenALSystem::OpenALSystem(const AudioSystemOptions& options) : m_Options(option
 
 OpenALSystem::~OpenALSystem()
 {
-    m_StopThread = true;
+    {
+        std::lock_guard<std::mutex> wakeLock(m_ThreadMutex);
+        m_StopThread = true;
+    }
+    m_ThreadWake.notify_all();
     if (m_OutputThread.joinable())
         m_OutputThread.join();
     std::lock_guard<std::recursive_mutex> lock(KitLock());
@@ -199,15 +203,10 @@ int OpenALSystem::GetNumDrivers(int* count)
         *count = 1;
         return kAudioOK;
     }
-    if (m_DeviceLost)
-    {
-        *count = 0;
-        return kAudioOK;
-    }
-    // A driver counts when the default device opens; the device is kept for Init.
-    if (m_Device == nullptr && !m_NoSound)
-        m_Device = alcOpenDevice(nullptr);
-    *count = m_Device != nullptr && !m_NoSound ? 1 : 0;
+    // The default device is opened with the output; when it does not open then, the kit
+    // plays through the silent output instead, so the default driver is always there
+    // until the chosen silent output or a lost device says otherwise.
+    *count = m_DeviceLost || m_NoSound ? 0 : 1;
     return kAudioOK;
 }
 
@@ -252,36 +251,64 @@ int OpenALSystem::Init(int maxChannels)
         return kAudioErrInitialization;
     if (maxChannels < 1 || maxChannels > kMaxVoices)
         return kAudioErrInvalidParam;
-    const bool loopback = m_Options.output == AudioOutputKind::kLoopback || m_NoSound;
+    m_MaxChannels = maxChannels;
+    m_Initialized = true;
+    return kAudioOK;
+}
+
+int OpenALSystem::OpenDevice(bool* loopback)
+{
+    *loopback = m_Options.output == AudioOutputKind::kLoopback || m_NoSound;
+    if (!*loopback)
+    {
+        m_Device = alcOpenDevice(nullptr);
+        // No output device on this machine: play through the silent output.
+        if (m_Device == nullptr)
+            *loopback = m_NoSound = true;
+    }
     // The silent output mixes at the rate most game sounds are made at, so that it
     // resamples none of them.
     if (m_NoSound && m_Options.output == AudioOutputKind::kDefaultDevice)
         m_OutputFrequency = kNoSoundFrequency;
-    if (loopback)
+    if (*loopback)
     {
         auto openLoopback =
             reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-        if (openLoopback == nullptr)
-            return kAudioErrOutputInit;
-        m_Device = openLoopback(nullptr);
+        if (openLoopback != nullptr)
+            m_Device = openLoopback(nullptr);
     }
-    else if (m_Device == nullptr)
-        m_Device = alcOpenDevice(nullptr);
-    if (m_Device == nullptr)
-        return kAudioErrOutputInit;
-    if (const int result = OpenContext(m_Device, loopback); result != kAudioOK)
-        return result;
+    return m_Device != nullptr ? kAudioOK : kAudioErrOutputInit;
+}
 
-    m_Voices.resize(static_cast<std::size_t>(maxChannels));
-    for (Voice& voice : m_Voices)
+int OpenALSystem::OpenOutput()
+{
+    if (m_OutputFailure != kAudioOK || OutputOpen())
+        return m_OutputFailure;
+    bool loopback = false;
+    int result = OpenDevice(&loopback);
+    if (result == kAudioOK)
+        result = OpenContext(m_Device, loopback);
+    if (result == kAudioOK)
     {
-        alGenSources(1, &voice.source);
-        if (alGetError() != AL_NO_ERROR)
+        m_Voices.resize(static_cast<std::size_t>(m_MaxChannels));
+        for (Voice& voice : m_Voices)
         {
-            voice.source = 0;
-            return kAudioErrMemory;
+            alGenSources(1, &voice.source);
+            if (alGetError() != AL_NO_ERROR)
+            {
+                voice.source = 0;
+                result = kAudioErrMemory;
+                break;
+            }
         }
     }
+    if (result != kAudioOK)
+    {
+        m_OutputFailure = result;
+        return result;
+    }
+    alDopplerFactor(m_DopplerScale);
+    SendListener();
     if (m_Options.output == AudioOutputKind::kDefaultDevice)
         m_OutputThread = std::thread([this] { RunOutputThread(); });
     return kAudioOK;
@@ -344,6 +371,9 @@ int OpenALSystem::Set3DSettings(float dopplerScale, float distanceFactor, float 
         return kAudioErrUninitialized;
     if (!(dopplerScale >= 0.0f) || !std::isfinite(dopplerScale) || !(distanceFactor > 0.0f) || !(rolloffScale >= 0.0f))
         return kAudioErrInvalidParam;
+    m_DopplerScale = dopplerScale;
+    if (!OutputOpen())
+        return kAudioOK;
     MakeCurrent();
     alDopplerFactor(dopplerScale);
     return kAudioOK;
@@ -357,21 +387,32 @@ int OpenALSystem::Set3DListenerAttributes(int listener, const Vector3f& position
         return kAudioErrUninitialized;
     if (listener != 0)
         return kAudioErrInvalidParam;
-    MakeCurrent();
-    // OpenAL's space is right-handed: the engine's forward z is OpenAL's -z.
     m_ListenerPosition = position;
     m_ListenerVelocity = velocity;
     m_ListenerForward = forward;
     m_ListenerUp = up;
+    if (!OutputOpen())
+        return kAudioOK;
+    MakeCurrent();
+    SendListener();
+    for (std::size_t i = 0; i < m_Voices.size(); ++i)
+        if (m_Voices[i].active)
+            ApplyVoice(HandleOf(static_cast<int>(i)), m_Voices[i]);
+    return kAudioOK;
+}
+
+void OpenALSystem::SendListener()
+{
+    // OpenAL's space is right-handed: the engine's forward z is OpenAL's -z.
+    const Vector3f& position = m_ListenerPosition;
+    const Vector3f& velocity = m_ListenerVelocity;
+    const Vector3f& forward = m_ListenerForward;
+    const Vector3f& up = m_ListenerUp;
     alListener3f(AL_POSITION, Finite(position.x), Finite(position.y), -Finite(position.z));
     alListener3f(AL_VELOCITY, Finite(velocity.x), Finite(velocity.y), -Finite(velocity.z));
     const ALfloat orientation[6] = {Finite(forward.x), Finite(forward.y), -Finite(forward.z),
                                     Finite(up.x),      Finite(up.y),      -Finite(up.z)};
     alListenerfv(AL_ORIENTATION, orientation);
-    for (std::size_t i = 0; i < m_Voices.size(); ++i)
-        if (m_Voices[i].active)
-            ApplyVoice(HandleOf(static_cast<int>(i)), m_Voices[i]);
-    return kAudioOK;
 }
 
 int OpenALSystem::Get3DListenerAttributes(int listener, Vector3f* position, Vector3f* velocity, Vector3f* forward,
@@ -396,6 +437,9 @@ int OpenALSystem::Update()
     std::lock_guard<std::recursive_mutex> lock(KitLock());
     if (!Ready())
         return kAudioErrUninitialized;
+    // Nothing plays before the output opens.
+    if (!OutputOpen())
+        return kAudioOK;
     MakeCurrent();
     for (std::size_t i = 0; i < m_Voices.size(); ++i)
     {
@@ -519,6 +563,8 @@ int OpenALSystem::CreateSound(const void* nameOrData, unsigned mode, const Audio
     std::lock_guard<std::recursive_mutex> lock(KitLock());
     if (!Ready())
         return kAudioErrUninitialized;
+    if (const int opened = OpenOutput(); opened != kAudioOK)
+        return opened;
     MakeCurrent();
     if (sound->stream)
     {
@@ -1087,7 +1133,7 @@ int OpenALSystem::GroupSetVolume(AudioChannelGroup* group, float volume)
     if (group == nullptr)
         return kAudioErrInvalidParam;
     group->m_Volume = volume;
-    if (!Ready())
+    if (!OutputOpen())
         return kAudioOK;
     MakeCurrent();
     for (std::size_t i = 0; i < m_Voices.size(); ++i)
@@ -1105,11 +1151,18 @@ int OpenALSystem::GroupGetVolume(AudioChannelGroup* group, float* volume)
     return kAudioOK;
 }
 
+bool OpenALSystem::IsOutputOpen() const
+{
+    std::lock_guard<std::recursive_mutex> lock(KitLock());
+    return OutputOpen();
+}
+
 bool OpenALSystem::RenderLoopback(float* out, int frames)
 {
     static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     std::lock_guard<std::recursive_mutex> lock(KitLock());
-    if (m_Options.output != AudioOutputKind::kLoopback || !Ready() || render == nullptr || frames < 0)
+    if (m_Options.output != AudioOutputKind::kLoopback || !Ready() || render == nullptr || frames < 0 ||
+        OpenOutput() != kAudioOK)
         return false;
     MakeCurrent();
     RefillAllStreams();
@@ -1124,9 +1177,14 @@ void OpenALSystem::RunOutputThread()
     std::vector<float> scratch(2 * kBlockFrames);
     auto last = std::chrono::steady_clock::now();
     double owed = 0.0;
-    while (!m_StopThread)
+    for (;;)
     {
-        std::this_thread::sleep_for(m_NoSound ? kNoSoundRenderInterval : kDeviceRefillInterval);
+        {
+            std::unique_lock<std::mutex> wakeLock(m_ThreadMutex);
+            if (m_ThreadWake.wait_for(wakeLock, m_NoSound ? kNoSoundRenderInterval : kDeviceRefillInterval,
+                                      [this] { return m_StopThread.load(); }))
+                return;
+        }
         std::lock_guard<std::recursive_mutex> lock(KitLock());
         MakeCurrent();
         RefillAllStreams();

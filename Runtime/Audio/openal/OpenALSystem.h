@@ -2,6 +2,11 @@
 // The audio kit on OpenAL Soft: voices are OpenAL sources, in-memory sounds one buffer,
 // streams a queue of buffers that the kit refills from their decoder. One process-wide
 // lock guards every call, since OpenAL's current context is process state.
+//
+// The output (device, context, voices and output thread) opens when the first sound is
+// made, not in Init: OpenAL Soft probes its back ends and fills a context of 256 voices
+// (several megabytes, a large share of a silent game's start and exit) whatever the game
+// needs. Settings made before then are kept and sent when the output opens.
 
 #include "Runtime/Audio/AudioKit.h"
 #include "Runtime/Audio/openal/PcmDecoder.h"
@@ -11,8 +16,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +112,8 @@ public:
     int GroupGetVolume(AudioChannelGroup* group, float* volume) override;
 
     bool RenderLoopback(float* out, int frames);
+    // Whether the output has opened (it opens with the first sound or loopback render).
+    bool IsOutputOpen() const;
 
 private:
     // The settings of a voice as its OpenAL source holds them (OpenAL's space, z negated).
@@ -146,7 +155,12 @@ private:
         SentSettings sent;
     };
 
-    bool Ready() const { return m_Context != nullptr; }
+    // Ready: Init succeeded, so the kit takes calls. Open: the output exists.
+    bool Ready() const { return m_Initialized; }
+    bool OutputOpen() const { return m_Context != nullptr && m_OutputFailure == kAudioOK; }
+    int OpenOutput();
+    int OpenDevice(bool* loopback);
+    void SendListener();
     void MakeCurrent();
     Voice* Resolve(AudioChannel channel);
     AudioChannel HandleOf(int index) const;
@@ -165,6 +179,11 @@ private:
     int OpenContext(ALCdevice* device, bool loopback);
 
     AudioSystemOptions m_Options;
+    bool m_Initialized = false;
+    int m_MaxChannels = 0;
+    // Why the output could not open, answered again to every later call that needs it.
+    int m_OutputFailure = kAudioOK;
+    float m_DopplerScale = 1.0f;
     ALCdevice* m_Device = nullptr;
     ALCcontext* m_Context = nullptr;
     bool m_NoSound = false;
@@ -183,4 +202,7 @@ private:
     Vector3f m_ListenerUp{0, 1, 0};
     std::thread m_OutputThread;
     std::atomic<bool> m_StopThread{false};
+    // Wakes the output thread from its wait between refills when the kit shuts down.
+    std::mutex m_ThreadMutex;
+    std::condition_variable m_ThreadWake;
 };

@@ -1,3 +1,4 @@
+#include "Runtime/Audio/openal/OpenALSystem.h"
 #include "Tests/Runtime/Audio/openal/LoopbackFixture.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 
@@ -191,6 +192,29 @@ TEST_F(KitTest, ASourceAtTheListenersRightIsHeardOnTheRightOnly)
         EXPECT_LT(quiet, loud * 1e-3);
         m_System->ChannelStop(channel);
     }
+}
+
+TEST_F(KitTest, TheOutputOpensWithTheFirstSoundAndTakesTheSettingsMadeBefore)
+{
+    const auto& kit = dynamic_cast<const OpenALSystem&>(*m_System);
+    // Doppler off, and a listener that turned round (facing -z) and moves toward the source:
+    // a kit that dropped these would shift the tone or put it on the right.
+    ASSERT_EQ(m_System->Set3DSettings(0.0f, 1.0f, 1.0f), kAudioOK);
+    ASSERT_EQ(m_System->Set3DListenerAttributes(0, Vector3f::zero, {0, 0, 40}, {0, 0, -1}, {0, 1, 0}), kAudioOK);
+    ASSERT_EQ(m_System->Update(), kAudioOK);
+    EXPECT_FALSE(kit.IsOutputOpen());
+
+    AudioSound* sound = MakeTone(kKinds[0], Tone(1000.0f), kAudioMode3D);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(kit.IsOutputOpen());
+    const AudioChannel channel = Play(sound);
+    const Vector3f aheadOnTheRight{10, 0, 10};
+    m_System->ChannelSet3DAttributes(channel, &aheadOnTheRight, nullptr);
+    const StereoBlock block = Render(0.5);
+    const double left = Rms(block, 0, kSettle, block.Frames());
+    const double right = Rms(block, 1, kSettle, block.Frames());
+    EXPECT_GT(left, 2.0 * right);
+    EXPECT_NEAR(StrongestOf(block, 0, kRate, kSettle, block.Frames(), 900, 1200, 0.5), 1000.0, 1.0);
 }
 
 float HalfGain(AudioChannel, float)

@@ -2,8 +2,8 @@ using System.Collections;
 using QuarnEngine;
 
 // Runs the demo: counts its runs in the player preferences, visits the tower once a second,
-// takes a screenshot of the window after the first visit (batch mode has no picture to take
-// and logs that it failed) and then hands over to the finale level, which ends the game.
+// takes a screenshot of the window after the first visit (in batch mode the picture is
+// blank) and then hands over to the finale level, which ends the game.
 public class GameDirector : MonoBehaviour
 {
     const int kFramesPerSecond = 60;

@@ -138,14 +138,8 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
 {
     PlayerTestGame game("Demo");
     // The demo's files are linked one by one, so the screenshot lands in this test's folder.
-    std::filesystem::create_directory(game.DataFolder());
-    for (const auto& entry : std::filesystem::directory_iterator(DEMO_DATA_FOLDER))
-    {
-        std::error_code error;
-        std::filesystem::create_symlink(entry.path(), game.DataFolder() + "/" + entry.path().filename().string(),
-                                        error);
-        ASSERT_FALSE(error) << entry.path() << ": " << error.message();
-    }
+    std::string error;
+    ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
     ASSERT_FALSE(std::filesystem::exists(game.DataFolder() + "/DemoShot.png"));
     const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "null");
     const ScopedEnvironmentVariable config("ALSOFT_CONF", "/dev/null");

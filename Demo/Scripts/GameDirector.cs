@@ -1,8 +1,9 @@
 using System.Collections;
 using QuarnEngine;
 
-// Runs the demo: counts its runs in the player preferences, visits the tower once a second
-// and then hands over to the finale level, which ends the game.
+// Runs the demo: counts its runs in the player preferences, visits the tower once a second,
+// takes a screenshot of the window after the first visit (in batch mode the picture is
+// blank) and then hands over to the finale level, which ends the game.
 public class GameDirector : MonoBehaviour
 {
     const int kFramesPerSecond = 60;
@@ -10,6 +11,8 @@ public class GameDirector : MonoBehaviour
 
     public Tower tower;
     public int visits = 1;
+    // Relative to the data folder; none when empty.
+    public string screenshot = "";
 
     void Awake()
     {
@@ -32,6 +35,11 @@ public class GameDirector : MonoBehaviour
         {
             yield return new WaitForSeconds(1.0f);
             tower.SendMessage("OnInspected", "the director (second " + second + ")");
+            if (second == 1 && screenshot != "")
+            {
+                Application.CaptureScreenshot(screenshot);
+                Debug.Log("Director: screenshot " + screenshot + " requested at frame " + Time.frameCount);
+            }
         }
         Debug.Log("Director: time is up at frame " + Time.frameCount + "; loading the finale");
         Application.LoadLevel(1);

@@ -248,11 +248,8 @@ SdlInputDeviceLayer::~SdlInputDeviceLayer()
 bool SdlInputDeviceLayer::Open(void* window)
 {
     Close();
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
-    {
-        PrintInputError("SDL_InitSubSystem", "no video subsystem");
-        return false;
-    }
+    // Without SDL's video (a window of another toolkit, such as the start-up dialog's)
+    // only the joysticks report: the mouse follows SDL windows alone.
     // The shell handles losing activation itself: full screen is left only for the
     // OpenGL device, and the window is never minimised for it.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");

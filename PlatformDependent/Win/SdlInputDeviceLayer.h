@@ -1,6 +1,9 @@
 #pragma once
 // The mouse and the joysticks through SDL. The window is the SDL_Window the game shows.
 //
+// The window may also be one SDL does not know (the start-up dialog's); SDL's video
+// need not run then, and only the joysticks report.
+//
 // Opening watches SDL's event stream and opens every joystick attached at that moment
 // (at most kMaxInputJoysticks; later ones are not seen). From then on, while the layer is
 // acquired, the watch buffers mouse buttons, movement and wheel notches and joystick

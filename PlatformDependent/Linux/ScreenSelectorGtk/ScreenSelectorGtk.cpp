@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/Linux/ScreenSelectorGtk/GdkKeyTranslation.h"
 #include "PlatformDependent/Linux/ScreenSelectorGtk/TabbedPages.h"
+#include "PlatformDependent/Win/SdlInputDeviceLayer.h"
 #include "PlatformDependent/WinPlayer/ScreenSelector/BindingCapture.h"
 #include "PlatformDependent/WinPlayer/ScreenSelector/ScreenSelectorDialog.h"
 #include "Runtime/Input/GetInputDX.h"
@@ -128,6 +129,9 @@ public:
             g_error_free(error);
 
         Build(banner);
+        // Joysticks through SDL for the capture prompt; the game window takes the devices
+        // over when it opens.
+        OpenDialogInputDevices(m_Window, std::make_unique<SdlInputDeviceLayer>());
         gtk_widget_show_all(m_Window);
         // The first control has the focus, as in a dialog made from a template.
         gtk_widget_grab_focus(m_ResolutionList);
@@ -306,6 +310,7 @@ private:
         gtk_widget_show_all(prompt);
         gtk_window_present(GTK_WINDOW(prompt));
         gtk_widget_set_sensitive(m_Window, FALSE);
+        SetDirectInputDialogWindow(prompt);
         AcquireDirectInputDevices();
 
         BindingCapture capture(*input, joystickAxis);
@@ -323,6 +328,7 @@ private:
         }
 
         gtk_widget_set_sensitive(m_Window, TRUE);
+        SetDirectInputWindow(false, m_Window);
         UnacquireDirectInputDevices();
         gtk_widget_destroy(prompt);
         if (result != BindingCapture::kCaptured)

@@ -1,5 +1,6 @@
 #include "PlatformDependent/WinPlayer/ScreenSelector/BindingCapture.h"
 
+#include "PlatformDependent/Win/InputDeviceLayer.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputAxis.h"
 #include "Runtime/Input/InputManager.h"
@@ -19,6 +20,14 @@ std::vector<float> CopyJoystickTable(const InputManager& input)
     return table;
 }
 } // namespace
+
+void OpenDialogInputDevices(void* dialogWindow, std::unique_ptr<InputDeviceLayer> layer)
+{
+    InitializeDirectInput(dialogWindow, std::move(layer));
+    UpdateDirectInput();
+    if (InputManager* input = GetInputManager())
+        input->NextFrame();
+}
 
 std::string CapturePromptText(const InputAxis& axis, const InputRow& row)
 {

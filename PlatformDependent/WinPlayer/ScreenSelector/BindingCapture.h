@@ -6,10 +6,17 @@
 
 #include "PlatformDependent/WinPlayer/ScreenSelector/ScreenSelectorModel.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class InputDeviceLayer;
 class InputManager;
+
+// Opens the devices for the dialog's window and reads them once, so that the joystick
+// table holds where each axis rests before a prompt takes it as its baseline (an axis that
+// rests off centre, such as a throttle, is no choice).
+void OpenDialogInputDevices(void* dialogWindow, std::unique_ptr<InputDeviceLayer> layer);
 
 // "Move the joystick axis for:\r\n<name> or press escape" for a joystick axis,
 // "Press a button or key for:\r\n<name>" for any other.

@@ -142,9 +142,8 @@ std::vector<double> ChimeOnsets(const StereoBlock& block)
 TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
 {
     PlayerTestGame game("DemoSound");
-    std::error_code error;
-    std::filesystem::create_directory_symlink(DEMO_DATA_FOLDER, game.DataFolder(), error);
-    ASSERT_FALSE(error) << error.message();
+    std::string error;
+    ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
     const std::string wavePath = game.Folder() + "/demo.wav";
     const std::string configPath = game.Folder() + "/alsoft.conf";
     {

@@ -73,6 +73,21 @@ bool PlayerTestGame::WriteData(const Json& description, std::string& error)
     return WriteDataFolderFromJson(description, DataFolder(), error);
 }
 
+bool PlayerTestGame::LinkDataEntries(const std::string& builtDataFolder, std::string& error)
+{
+    std::error_code code;
+    fs::create_directory(DataFolder(), code);
+    for (const fs::directory_entry& entry : fs::directory_iterator(builtDataFolder, code))
+    {
+        fs::create_symlink(entry.path(), fs::path(DataFolder()) / entry.path().filename(), code);
+        if (code)
+            break;
+    }
+    if (code)
+        error = builtDataFolder + ": " + code.message();
+    return !code;
+}
+
 void PlayerTestGame::LinkScriptRuntime(const std::vector<std::string>& leftOut)
 {
     const fs::path runtime = PLAYER_TEST_SCRIPT_RUNTIME;

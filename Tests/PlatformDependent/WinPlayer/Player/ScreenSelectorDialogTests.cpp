@@ -1,11 +1,13 @@
 // The start-up configuration dialog on a real X server (Xvfb, started here), driven by
 // key presses through xdotool: held Shift shows it for the "only with a modifier"
-// setting, Enter plays with the choices shown and stores them, Escape quits before any
-// game window. Every wait is bounded.
+// setting, Enter plays with the choices shown and stores them, choices changed with the
+// keyboard (a binding among them) are stored and the game runs with them, Escape quits
+// before any game window. Every wait is bounded.
 
 #include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
@@ -24,8 +26,9 @@ using namespace scripted_game;
 constexpr std::chrono::seconds kDialogRunLimit(90);
 constexpr const char* kDialogTitle = "Scripted Game Configuration";
 
-// xdotool on the test's display, as a child that is killed when the object goes (which
-// also releases any key it holds down).
+// xdotool on the test's display, as a child in a process group of its own. The whole group
+// is killed when the object goes: that releases any key xdotool holds down and ends the
+// commands it started (a `sleep` left running would keep the test's output open).
 class Xdotool
 {
 public:
@@ -33,7 +36,16 @@ public:
     {
         m_Pid = fork();
         if (m_Pid != 0)
+        {
+            if (m_Pid > 0)
+            {
+                // Set from both sides so the group exists before either goes on.
+                setpgid(m_Pid, m_Pid);
+                m_Group = m_Pid;
+            }
             return;
+        }
+        setpgid(0, 0);
         setenv("DISPLAY", display.c_str(), 1);
         std::vector<std::string> words = arguments;
         std::vector<char*> argv;
@@ -46,9 +58,10 @@ public:
     }
     ~Xdotool()
     {
+        if (m_Group > 0)
+            kill(-m_Group, SIGKILL);
         if (m_Pid <= 0)
             return;
-        kill(m_Pid, SIGKILL);
         int status = 0;
         waitpid(m_Pid, &status, 0);
     }
@@ -74,21 +87,51 @@ public:
 
 private:
     pid_t m_Pid = -1;
+    pid_t m_Group = -1;
 };
 
-// Waits for the dialog's window, gives it the keyboard (there is no window manager) and
-// presses the key.
-// Tries until the dialog has taken the key or the run's limit has passed: a loaded machine
-// can take long to start the player and show the dialog.
-bool PressKeyInDialog(const std::string& display, const std::string& key)
+// Waits for a window whose title matches the pattern, gives it the keyboard (there is no
+// window manager) and presses the keys in order. The keys go to the focused window as
+// from the keyboard: xdotool would send them to a named window as synthetic events, which
+// GTK may take for another window's.
+// Tries until the window has the focus or the run's limit has passed: a loaded machine can
+// take long to start the player and show the dialog.
+bool PressKeysInWindow(const std::string& display, const std::string& titlePattern,
+                       const std::vector<std::string>& keys)
 {
+    const std::vector<std::string> focusArguments = {"search", "--name", titlePattern, "windowfocus", "--sync"};
     const auto deadline = std::chrono::steady_clock::now() + kDialogRunLimit;
     while (std::chrono::steady_clock::now() < deadline)
     {
-        Xdotool search(display, {"search", "--name", kDialogTitle, "windowfocus", "--sync", "key", key});
-        if (search.Succeeded(std::chrono::seconds(10)))
-            return true;
+        Xdotool focus(display, focusArguments);
+        if (focus.Succeeded(std::chrono::seconds(10)))
+        {
+            std::vector<std::string> arguments = {"key", "--delay", "150"};
+            arguments.insert(arguments.end(), keys.begin(), keys.end());
+            Xdotool press(display, arguments);
+            return press.Succeeded(std::chrono::seconds(30));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+bool PressKeyInDialog(const std::string& display, const std::string& key)
+{
+    return PressKeysInWindow(display, kDialogTitle, {key});
+}
+
+// True once no window's title matches the pattern, within the limit.
+bool WaitForWindowToGo(const std::string& display, const std::string& titlePattern, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        Xdotool search(display, {"search", "--name", titlePattern});
+        // xdotool's search fails when it finds nothing.
+        if (!search.Succeeded(std::chrono::seconds(10)))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
 }
@@ -111,7 +154,8 @@ protected:
                                     {"defaultIsFullScreen", false},
                                     {"displayResolutionDialog", displayResolutionDialog}});
         mainData.AddScript("ScreenshotPainter");
-        mainData.AddGameObject("Painter", {"ScreenshotPainter"});
+        mainData.AddScript("ButtonReporter");
+        mainData.AddGameObject("Painter", {"ScreenshotPainter", "ButtonReporter"});
         std::string error;
         ASSERT_TRUE(game.WriteData(Json{{"files", {{"mainData", mainData.ToJson()}}}}, error)) << error;
         InstallTestScripts(game);
@@ -175,6 +219,71 @@ TEST_F(ScreenSelectorDialog, HeldShiftShowsItAndEnterPlaysWithTheChoicesStored)
     std::uint32_t quality = 12345;
     EXPECT_TRUE(store.GetDword("QuarnGraphicsQuality", quality));
     EXPECT_LT(quality, 6u);
+}
+
+TEST_F(ScreenSelectorDialog, ChoicesChangedWithTheKeyboardAreStoredAndTheGameRunsWithThem)
+{
+    PlayerTestGame game("Windowed");
+    WriteGame(game, 1);
+    ScopedEnvironmentVariable config("XDG_CONFIG_HOME", game.Folder() + "/config");
+
+    PlayerProcess player(game.ExecutablePath(), {}, Environment(game));
+    ASSERT_TRUE(player.Started());
+    // The resolution list has the focus: the next control is "Windowed", which space
+    // clears; then the quality list goes up to its first entry. The Input page's list
+    // takes the focus, the focus moves to the first row's "Primary" cell and space edits
+    // it, which opens the capture prompt.
+    ASSERT_TRUE(PressKeysInWindow(m_Server.Display(), kDialogTitle,
+                                  {"Tab", "space", "Tab", "Up", "Up", "Up", "Up", "Up", "Up", "ctrl+Next", "Right",
+                                   "space"}))
+        << player.Errors();
+    // "Horizontal (+)" is bound to J instead of the right arrow.
+    ASSERT_TRUE(PressKeysInWindow(m_Server.Display(), "^Input Configuration$", {"j"})) << player.Errors();
+    ASSERT_TRUE(WaitForWindowToGo(m_Server.Display(), "^Input Configuration$", std::chrono::seconds(30)));
+    ASSERT_TRUE(PressKeyInDialog(m_Server.Display(), "Return")) << player.Errors();
+
+    // The game runs full screen at the screen's one mode; its painter captures a frame.
+    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "ScreenshotPainter: captured", kDialogRunLimit))
+        << ReadFileText(game.LogPath()) << player.Errors();
+    // The new binding moves the axis in the game. The full-screen window takes the keyboard
+    // itself when it opens (xdotool cannot find SDL's windows by name); the key is pressed
+    // again until the game reports it, in case a press came before the window had it.
+    bool reported = false;
+    for (int attempt = 0; attempt < 10 && !reported; ++attempt)
+    {
+        Xdotool press(m_Server.Display(), {"key", "j"});
+        ASSERT_TRUE(press.Succeeded(std::chrono::seconds(10)));
+        reported = player.WaitForFileText(game.LogPath(), "ButtonReporter: Horizontal down", std::chrono::seconds(3));
+    }
+    EXPECT_TRUE(reported) << ReadFileText(game.LogPath());
+    player.Signal(SIGTERM);
+    ASSERT_TRUE(player.WaitForExit(kDialogRunLimit));
+    EXPECT_EQ(player.ExitCode(), 0) << player.Errors();
+
+    PngPicture picture;
+    EXPECT_TRUE(ReadPngPicture(game.DataFolder() + "/shot.png", picture));
+    EXPECT_EQ(picture.width, 1280);
+    EXPECT_EQ(picture.height, 1024);
+
+    RegistryStore store;
+    ASSERT_TRUE(store.Open("Quarn Tests", "Scripted Game", kRegistryRead));
+    const struct
+    {
+        const char* name;
+        std::uint32_t value;
+    } stored[] = {{"Screenmanager Resolution Width", 1280},
+                  {"Screenmanager Resolution Height", 1024},
+                  {"Screenmanager Is Fullscreen mode", 1},
+                  {"QuarnGraphicsQuality", 0}};
+    for (const auto& s : stored)
+    {
+        std::uint32_t value = 12345;
+        EXPECT_TRUE(store.GetDword(s.name, value)) << s.name;
+        EXPECT_EQ(value, s.value) << s.name;
+    }
+    std::string key;
+    EXPECT_TRUE(store.GetString("__Input Key PosHorizontal", key));
+    EXPECT_EQ(key, "j");
 }
 
 TEST_F(ScreenSelectorDialog, EscapeQuitsWithoutAGameWindowOrStoredChoices)

@@ -247,9 +247,8 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
     const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "wave");
     const ScopedEnvironmentVariable config("ALSOFT_CONF", "/dev/null");
     PlayerTestGame game("Demo");
-    std::error_code error;
-    std::filesystem::create_directory_symlink(DEMO_DATA_FOLDER, game.DataFolder(), error);
-    ASSERT_FALSE(error) << error.message();
+    std::string error;
+    ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
     // The demo counts its runs in its preferences: this is its fifth.
     PreferenceFolder preferences(game.Folder() + "/config");
     {

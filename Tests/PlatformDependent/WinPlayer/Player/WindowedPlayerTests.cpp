@@ -1,16 +1,17 @@
 // The player with its game window on SDL's offscreen driver (no display): the window
 // opens at the stored size on the OpenGL device, a script's drawing is captured from the
-// window's back buffer, and a close request from the system runs the scripts' quit.
+// window's back buffer, and a close request from the system runs the scripts' quit. The
+// demo game runs the same way, and its director's screenshot shows the demo's drawing.
 
 #include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -21,34 +22,6 @@ namespace
 using namespace scripted_game;
 
 constexpr std::chrono::seconds kWindowedRunLimit(90);
-
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    // RGB rows from the top.
-    std::vector<png_byte> pixels;
-
-    const png_byte* At(int x, int yFromTop) const { return &pixels[(static_cast<size_t>(yFromTop) * width + x) * 3]; }
-};
-
-bool ReadPicture(const std::string& path, Picture& picture)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr) == 0)
-    {
-        png_image_free(&image);
-        return false;
-    }
-    return true;
-}
 
 // The environment of a headless windowed run, set for the test's duration.
 class OffscreenVideo
@@ -67,6 +40,12 @@ public:
             unsetenv(name);
     }
 };
+
+// A colour channel as the 8-bit frame buffer holds it: the nearest step.
+png_byte ChannelByte(float value)
+{
+    return static_cast<png_byte>(std::lround(value * 255.0f));
+}
 
 TEST(WindowedPlayer, DrawsIntoItsWindowCapturesTheFrameAndQuitsOnAClose)
 {
@@ -92,11 +71,11 @@ TEST(WindowedPlayer, DrawsIntoItsWindowCapturesTheFrameAndQuitsOnAClose)
         << ReadFileText(game.LogPath()) << player.Errors();
 
     // The writer thread finishes the file soon after the request.
-    Picture picture;
+    PngPicture picture;
     bool read = false;
     for (int attempt = 0; attempt < 200 && !read; ++attempt)
     {
-        read = ReadPicture(shot, picture);
+        read = ReadPngPicture(shot, picture);
         if (!read)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -147,6 +126,69 @@ TEST(WindowedPlayer, DrawsIntoItsWindowCapturesTheFrameAndQuitsOnAClose)
         std::uint32_t value = 12345;
         EXPECT_TRUE(store.GetDword(s.name, value)) << s.name;
         EXPECT_EQ(value, s.value) << s.name;
+    }
+}
+
+// The demo in its window: the director asks for a screenshot after its first visit, which
+// is taken from the presented frame, so it shows the quad painter's picture: a row of
+// `quads` quads over the middle half of the height, quad i spanning i/quads to
+// (i + 0.9)/quads of the width in the colour (i/quads, 1 - i/quads, 0.5), over the clear
+// colour (0.1, 0.1, 0.2).
+TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
+{
+    PlayerTestGame game("Demo");
+    // The demo's files are linked one by one, so the screenshot lands in this test's folder.
+    std::string error;
+    ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
+    ASSERT_FALSE(std::filesystem::exists(game.DataFolder() + "/DemoShot.png"));
+    const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "null");
+    const ScopedEnvironmentVariable config("ALSOFT_CONF", "/dev/null");
+    OffscreenVideo video(game.Folder() + "/config");
+
+    // The demo ends itself after its visits; its shutdown waits for the screenshot's writer.
+    PlayerProcess player(game.ExecutablePath(), {"-nolog"});
+    ASSERT_TRUE(player.Started());
+    ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << player.Output() << player.Errors();
+    const std::string output = player.Output();
+    EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
+    EXPECT_NE(output.find("Director: screenshot DemoShot.png requested"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Failed to capture screen shot"), std::string::npos) << output;
+
+    PngPicture picture;
+    ASSERT_TRUE(ReadPngPicture(game.DataFolder() + "/DemoShot.png", picture)) << output;
+    // The demo's player settings: 800 x 600, windowed.
+    ASSERT_EQ(picture.width, 800);
+    ASSERT_EQ(picture.height, 600);
+
+    constexpr int kQuads = 5;
+    const png_byte clear[3] = {ChannelByte(0.1f), ChannelByte(0.1f), ChannelByte(0.2f)};
+    struct Sample
+    {
+        int x, y;
+        png_byte rgb[3];
+    };
+    std::vector<Sample> samples;
+    const int quadPitch = picture.width / kQuads;
+    for (int i = 0; i < kQuads; ++i)
+    {
+        const float left = static_cast<float>(i) / kQuads;
+        const Sample inside = {quadPitch * i + quadPitch / 2,
+                               picture.height / 2,
+                               {ChannelByte(left), ChannelByte(1 - left), ChannelByte(0.5f)}};
+        samples.push_back(inside);
+        // Just inside the quad's corners, rows counted from the top.
+        for (const int y : {picture.height / 4 + 1, picture.height * 3 / 4 - 2})
+            samples.push_back({quadPitch * i + 1, y, {inside.rgb[0], inside.rgb[1], inside.rgb[2]}});
+        // The gap after the quad, and above and below it.
+        samples.push_back({quadPitch * i + quadPitch * 19 / 20, picture.height / 2, {clear[0], clear[1], clear[2]}});
+        samples.push_back({inside.x, picture.height / 4 - 2, {clear[0], clear[1], clear[2]}});
+        samples.push_back({inside.x, picture.height * 3 / 4 + 1, {clear[0], clear[1], clear[2]}});
+    }
+    for (const Sample& s : samples)
+    {
+        const png_byte* pixel = picture.At(s.x, s.y);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_EQ(pixel[channel], s.rgb[channel]) << s.x << "," << s.y << " channel " << channel;
     }
 }
 } // namespace

@@ -1,11 +1,15 @@
 #include "PlatformDependent/WinPlayer/ScreenSelector/BindingCapture.h"
 
+#include "PlatformDependent/Win/SdlInputDeviceLayer.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputAxis.h"
+#include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 namespace
 {
@@ -70,5 +74,50 @@ TEST_F(BindingCaptureTest, AJoystickCaptureTakesTheAxisMovedFromItsRestOrIsCance
         EXPECT_EQ(capture.Step(), BindingCapture::kCancelled) << cancelKey;
         Input().SetKeyState(cancelKey, false);
     }
+}
+
+// The dialog's capture reads joysticks through SDL before any SDL window exists: the
+// device layer opens for the dialog's own window with SDL's joystick subsystem alone.
+TEST_F(BindingCaptureTest, AVirtualJoystickMovedPastTheThresholdIsCapturedWithoutSdlVideo)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 3, 0, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    // Axis 2 rests off centre when the prompt opens.
+    SDL_JoystickSetVirtualAxis(pad, 2, 16384);
+
+    int dialogWindow = 0;
+    OpenDialogInputDevices(&dialogWindow, std::make_unique<SdlInputDeviceLayer>());
+    AcquireDirectInputDevices();
+    const struct
+    {
+        int axis;
+        Sint16 value;
+        BindingCapture::State expected;
+    } moves[] = {
+        // 0.2 from rest is too little, on a centred axis and on the one resting at 0.5.
+        {0, 6554, BindingCapture::kWaiting},
+        {2, 22938, BindingCapture::kWaiting},
+        // 0.4 from where it rested is enough, though nearer the centre.
+        {2, 3277, BindingCapture::kCaptured},
+    };
+    {
+        BindingCapture capture(Input(), true);
+        for (const auto& move : moves)
+        {
+            SDL_JoystickSetVirtualAxis(pad, move.axis, move.value);
+            EXPECT_EQ(capture.Step(), move.expected) << move.axis << " " << move.value;
+        }
+        EXPECT_EQ(capture.Joystick(), 1);
+        EXPECT_EQ(capture.JoystickAxis(), 2);
+    }
+
+    ShutdownDirectInput();
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    SDL_Quit();
 }
 } // namespace

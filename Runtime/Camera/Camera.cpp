@@ -5,7 +5,9 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/VisibleRecords.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -95,27 +97,54 @@ void Camera::AwakeAfterLoad(AwakeMode mode)
     }
     m_WorldToCameraDirty = m_ProjectionDirty = m_WorldToClipDirty = true;
     UpdateImplicitAspect();
-    // Clear flags of old data. No skybox material can be found yet, so the value that
-    // would become the skybox with one is converted by the other rules.
+    // Clear flags of old data.
     if (m_ClearFlags < kClearSkybox || m_ClearFlags > kClearNothing)
+        m_ClearFlags = ConvertOldClearFlags(m_ClearFlags);
+}
+
+int Camera::ConvertOldClearFlags(int flags) const
+{
+    GameObject* gameObject = GetGameObject();
+    Skybox* skybox = gameObject != nullptr ? gameObject->QueryComponent<Skybox>() : nullptr;
+    RenderSettings* settings = GetRenderSettings();
+    if (skybox != nullptr && skybox->GetEnabled() && settings != nullptr && settings->GetSkyboxMaterial() != nullptr &&
+        !m_Orthographic)
+        return kClearSkybox;
+    switch (flags)
     {
-        switch (m_ClearFlags)
-        {
-        case 256:
-            m_ClearFlags = kClearDepthOnly;
-            break;
-        case 16384:
-        case 16640:
-            m_ClearFlags = kClearSolidColor;
-            break;
-        case 0:
-            m_ClearFlags = kClearNothing;
-            break;
-        default:
-            m_ClearFlags = kClearSkybox;
-            break;
-        }
+    case 256:
+        return kClearDepthOnly;
+    case 16384:
+    case 16640:
+        return kClearSolidColor;
+    case 0:
+        return kClearNothing;
+    default:
+        return kClearSkybox;
     }
+}
+
+void Camera::AddRenderListener(CameraRenderListener* listener)
+{
+    m_RenderListeners.push_back(listener);
+}
+
+void Camera::RemoveRenderListener(CameraRenderListener* listener)
+{
+    auto found = std::find(m_RenderListeners.begin(), m_RenderListeners.end(), listener);
+    if (found != m_RenderListeners.end())
+        m_RenderListeners.erase(found);
+}
+
+Material* Camera::GetSkyboxMaterial() const
+{
+    GameObject* gameObject = GetGameObject();
+    if (Skybox* skybox = gameObject != nullptr ? gameObject->QueryComponent<Skybox>() : nullptr)
+        if (skybox->GetEnabled())
+            if (Material* material = skybox->GetMaterial())
+                return material;
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
 
 void Camera::AddToManager()
@@ -567,7 +596,7 @@ void Camera::ClearViewport(bool color, bool depth)
     device.SetScissorEnabled(false);
 }
 
-void Camera::Render(int flags, Shader* replacementShader, const std::string&)
+void Camera::Render(int flags, Shader* replacementShader, const std::string& replacementTag)
 {
     if (!IsValidToRender())
         return;
@@ -580,6 +609,10 @@ void Camera::Render(int flags, Shader* replacementShader, const std::string&)
         manager->SetCurrentCamera(this);
 
     SetupRender(flags);
+    // A copy: a listener may leave the list while called.
+    const std::vector<CameraRenderListener*> listeners = m_RenderListeners;
+    for (auto listener = listeners.rbegin(); listener != listeners.rend(); ++listener)
+        (*listener)->OnPreRenderLayer(replacementShader, replacementTag);
     const bool sendMessages = replacementShader == nullptr;
     if (sendMessages)
         SendToGameObject(*this, kPreRender);
@@ -599,6 +632,9 @@ void Camera::Render(int flags, Shader* replacementShader, const std::string&)
     GetGfxDevice().SetOddNegativeScale(false);
     if (sendMessages)
         SendToGameObject(*this, kPostRender);
+    if ((flags & kRenderFlagExplicit) != 0 || GetEnabled())
+        for (CameraRenderListener* listener : listeners)
+            listener->OnPostRenderLayer();
     m_CurrentTarget = GetTargetTexture();
     DecrementRenderingCount();
 }

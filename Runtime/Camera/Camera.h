@@ -16,7 +16,10 @@
 #include "Runtime/Serialize/MathTransfer.h"
 
 #include <string>
+#include <vector>
 
+class CameraRenderListener;
+class Material;
 class RenderTexture;
 
 enum CameraClearFlags
@@ -119,6 +122,16 @@ public:
     Ray ScreenPointToRay(const Vector2f& point) const;
     Ray ViewportPointToRay(const Vector2f& point) const;
 
+    // The render layers of the game object, called around each render: before it, last
+    // added first; after it, first added first.
+    void AddRenderListener(CameraRenderListener* listener);
+    // The first occurrence.
+    void RemoveRenderListener(CameraRenderListener* listener);
+
+    // The enabled skybox component's material when it resolves, else the level's skybox;
+    // null without either.
+    Material* GetSkyboxMaterial() const;
+
     Vector3f GetPosition() const;
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const VisibleList& GetVisibleList() const { return m_VisibleList; }
@@ -132,6 +145,8 @@ public:
 
 private:
     void MarkProjectionDirty();
+    // The clear flags that a value of old data stands for.
+    int ConvertOldClearFlags(int flags) const;
     Vector3f GetViewDirection() const;
     Rectf GetTargetRect() const;
 
@@ -148,6 +163,7 @@ private:
     BitField m_CullingMask{0xFFFFFFFFu};
     PPtr<RenderTexture> m_TargetTexture;
 
+    std::vector<CameraRenderListener*> m_RenderListeners;
     // The visible list comes before the culler: the culler's destructor empties it.
     VisibleList m_VisibleList;
     Culler m_Culler;

@@ -3,8 +3,6 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
-#include <cmath>
-
 IMPLEMENT_OBJECT_CLASS(Scene)
 IMPLEMENT_OBJECT_SERIALIZE(Scene)
 
@@ -14,20 +12,6 @@ Scene* GetScene()
     if (scene == nullptr || !scene->IsDerivedFrom(Scene::kClassID))
         return nullptr;
     return static_cast<Scene*>(scene);
-}
-
-bool IsAABBOutsidePlanes(const AABB& box, const Plane* planes, int planeCount)
-{
-    for (int i = 0; i < planeCount; ++i)
-    {
-        const Vector3f& n = planes[i].m_Normal;
-        const float distance = Dot(n, box.m_Center) + planes[i].m_Distance;
-        const float radius = std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y +
-                             std::fabs(n.z) * box.m_Extent.z;
-        if (distance + radius < 0.0f)
-            return true;
-    }
-    return false;
 }
 
 Scene::Scene(BaseAllocator* allocator, ObjectCreationMode mode) : LevelGameManager(allocator, mode)

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Geometry/Plane.h"
 
+#include <cmath>
 #include <vector>
 
 // Called for each renderer a cull or a walk meets.
@@ -15,7 +16,19 @@ typedef std::vector<BaseRenderer*> DrawOnceRendererList;
 
 // Whether a box (centre, extent) lies outside one of the planes: its nearest corner is
 // behind it. A box that touches a plane from the inside is not outside.
-bool IsAABBOutsidePlanes(const AABB& box, const Plane* planes, int planeCount);
+inline bool IsAABBOutsidePlanes(const AABB& box, const Plane* planes, int planeCount)
+{
+    for (int i = 0; i < planeCount; ++i)
+    {
+        const Vector3f& n = planes[i].m_Normal;
+        const float distance = Dot(n, box.m_Center) + planes[i].m_Distance;
+        const float radius = std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y +
+                             std::fabs(n.z) * box.m_Extent.z;
+        if (distance + radius < 0.0f)
+            return true;
+    }
+    return false;
+}
 
 class Scene : public LevelGameManager
 {

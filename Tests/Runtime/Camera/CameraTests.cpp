@@ -1,14 +1,18 @@
+#include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Shaders/Material.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
@@ -309,4 +313,101 @@ TEST_F(CameraRenderTest, MessagesFollowCullAndRenderOrderAsOneOfTwoCamerasTurnsA
                             "box:OnBecameVisible", "box:OnWillRenderObject", "corner:OnPreRender",
                             "corner:OnPostRender"}));
     EXPECT_EQ(m_Manager->GetCurrentCamera(), corner);
+}
+
+namespace
+{
+// A render layer that logs the calls around its camera's rendering.
+class TestRenderLayer : public RenderLayer
+{
+    DECLARE_OBJECT_CLASS(TestRenderLayer, RenderLayer, 228)
+
+public:
+    TestRenderLayer(BaseAllocator* allocator, ObjectCreationMode mode) : RenderLayer(allocator, mode) {}
+    void OnPreRenderLayer(Shader*, const std::string&) override { VisibilityLog().push_back(label + ":pre"); }
+    void OnPostRenderLayer() override { VisibilityLog().push_back(label + ":post"); }
+    std::string label;
+};
+
+// A game object takes one component of a class: the second layer has a class of its own.
+class SecondTestRenderLayer : public TestRenderLayer
+{
+    DECLARE_OBJECT_CLASS(SecondTestRenderLayer, TestRenderLayer, 229)
+
+public:
+    SecondTestRenderLayer(BaseAllocator* allocator, ObjectCreationMode mode) : TestRenderLayer(allocator, mode) {}
+};
+} // namespace
+
+IMPLEMENT_OBJECT_CLASS(TestRenderLayer)
+IMPLEMENT_OBJECT_CLASS(SecondTestRenderLayer)
+
+ENGINE_LIBRARY_CLASSES(CameraTestLayers)
+{
+    RegisterClassCallbacks(TestRenderLayer::kClassID, &TestRenderLayer::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(SecondTestRenderLayer::kClassID, &SecondTestRenderLayer::RegisterClass, nullptr, nullptr);
+}
+
+TEST_F(CameraRenderTest, RenderLayersAreCalledAroundTheRenderInNestedOrder)
+{
+    Camera* camera = MakeCamera("camera", Vector3f::zero);
+    std::string error;
+    for (int classID : {TestRenderLayer::kClassID, SecondTestRenderLayer::kClassID})
+    {
+        const char* label = classID == TestRenderLayer::kClassID ? "first" : "second";
+        auto* layer =
+            static_cast<TestRenderLayer*>(AddComponent(*camera->GetGameObject(), classID, nullptr, &error));
+        ASSERT_NE(layer, nullptr) << error;
+        layer->label = label;
+        layer->SetEnabled(false);
+        layer->SetEnabled(true);
+    }
+    using Log = std::vector<std::string>;
+    EXPECT_EQ(Frame(), (Log{"camera:OnPreCull", "second:pre", "first:pre", "camera:OnPreRender", "camera:OnPostRender",
+                            "first:post", "second:post"}));
+    camera->GetGameObject()->QueryComponent<TestRenderLayer>()->SetEnabled(false);
+    EXPECT_EQ(Frame(), (Log{"camera:OnPreCull", "second:pre", "camera:OnPreRender", "camera:OnPostRender",
+                            "second:post"}));
+}
+
+TEST_F(CameraTest, TheSkyboxComesFromAnEnabledSkyboxComponentElseFromTheRenderSettings)
+{
+    Camera* camera = MakeCamera("camera", Vector3f::zero);
+    auto* settings = static_cast<RenderSettings*>(
+        CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    SetManagerInContext(ManagerContext::kRenderSettings, settings);
+    auto* levelSky = static_cast<Material*>(CreateObjectOfClass(Material::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    auto* ownSky = static_cast<Material*>(CreateObjectOfClass(Material::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+
+    EXPECT_EQ(camera->GetSkyboxMaterial(), nullptr);
+    settings->SetSkyboxMaterial(levelSky);
+    EXPECT_EQ(camera->GetSkyboxMaterial(), levelSky);
+    std::string error;
+    auto* skybox = static_cast<Skybox*>(AddComponent(*camera->GetGameObject(), Skybox::kClassID, nullptr, &error));
+    ASSERT_NE(skybox, nullptr) << error;
+    EXPECT_EQ(camera->GetSkyboxMaterial(), levelSky) << "a skybox without a material";
+    skybox->SetMaterial(ownSky);
+    EXPECT_EQ(camera->GetSkyboxMaterial(), ownSky);
+    skybox->SetEnabled(false);
+    EXPECT_EQ(camera->GetSkyboxMaterial(), levelSky) << "a disabled skybox";
+
+    // Old clear flags become the skybox when the camera has an enabled skybox component,
+    // the level has a skybox and the camera is not orthographic.
+    skybox->SetEnabled(true);
+    struct Case
+    {
+        bool orthographic;
+        int loaded;
+    };
+    for (const Case& c : {Case{false, kClearSkybox}, Case{true, kClearDepthOnly}})
+    {
+        camera->SetOrthographic(c.orthographic);
+        camera->SetClearFlags(256);
+        camera->AwakeAfterLoad(AwakeMode::FromFile);
+        EXPECT_EQ(camera->GetClearFlags(), c.loaded) << c.orthographic;
+    }
+    DestroySingleObject(ownSky);
+    EXPECT_EQ(camera->GetSkyboxMaterial(), levelSky) << "a skybox whose material is gone";
+    DestroySingleObject(levelSky);
+    DestroySingleObject(settings);
 }

@@ -1,7 +1,47 @@
 #pragma once
-// Culling of the scene's renderers, one culler per camera.
-//
-// Empties every culler's cached results; run before a scene is closed so that no culler
-// refers to destroyed renderers. No culler exists until cameras land, so today there is
-// nothing to empty.
+// Culling of the scene's renderers, one culler per camera. A culler holds a reference on
+// the visibility record of every renderer its last cull saw, so that a renderer is
+// visible while at least one camera sees it.
+
+#include "Runtime/Camera/Scene.h"
+
+#include <cstdint>
+#include <vector>
+
+struct Matrix4x4f;
+
+typedef std::vector<VisibleRecord*> VisibleList;
+
+class Culler
+{
+public:
+    Culler();
+    // Flushes, then leaves the set of all cullers.
+    ~Culler();
+    Culler(const Culler&) = delete;
+    Culler& operator=(const Culler&) = delete;
+
+    // Fills visibleList (which the caller emptied) with the culled draw-once renderers,
+    // then the regular records in ascending address order, and updates the records held.
+    void Cull(const Matrix4x4f& worldToClip, std::uint32_t layerMask, const float farOffsets[32],
+              const DrawOnceRendererList* cameraDrawOnce, VisibleList& visibleList);
+    // Releases every record held and empties the output list.
+    void Flush();
+
+    const std::vector<VisibleRecord*>& GetHeldRecords() const { return m_Held; }
+
+private:
+    static void Visit(void* userData, SceneNode& node, const Plane* planes, bool isDrawOnce);
+
+    // Records found by the cull in progress, then sorted; records held since the last
+    // completed cull, sorted by address. Both keep their capacity from frame to frame.
+    std::vector<VisibleRecord*> m_Current;
+    std::vector<VisibleRecord*> m_Held;
+    std::vector<VisibleRecord*> m_WillRenderObject;
+    VisibleList* m_Output = nullptr;
+    bool m_CullingInProgress = false;
+};
+
+// Empties every culler's results; run before a scene is closed so that no culler refers
+// to destroyed renderers.
 void FlushAllCullers();

@@ -1,5 +1,295 @@
 #include "Runtime/Camera/Light.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cmath>
+
+IMPLEMENT_OBJECT_CLASS(Light)
+IMPLEMENT_OBJECT_SERIALIZE(Light)
+
+namespace
+{
+constexpr int kCubemapClassID = 89;
+constexpr float kDirectionalExtent = 1000000.0f;
+constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+
+// A stored NaN takes the lower bound, so no NaN reaches the lighting.
+float ClampFinite(float value, float low, float high)
+{
+    if (!(value >= low))
+        return low;
+    return value > high ? high : value;
+}
+} // namespace
+
+Light::Light(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode)
+{
+    UpdateSpotCotangent();
+}
+
+Light::~Light()
+{
+    // The light set must not keep a pointer to a destroyed light.
+    if (IsAddedToManager())
+        Light::RemoveFromManager();
+}
+
+void Light::InitializeClass()
+{
+    REGISTER_MESSAGE(Light, kTransformChanged, OnTransformChanged, int);
+}
+
 void Light::ClearCookieCubemapCache()
 {
+}
+
+void Light::Reset()
+{
+    Super::Reset();
+    m_Type = kLightPoint;
+    m_Color = ColorRGBAf{1.0f, 1.0f, 1.0f, 1.0f};
+    m_Attenuate = true;
+    m_Intensity = 1.0f;
+    m_Range = 10.0f;
+    m_SpotAngle = 30.0f;
+    m_Shadows = ShadowSettings();
+    m_DrawHalo = false;
+    m_RenderMode = kLightRenderModeAuto;
+    m_CullingMask.m_Bits = 0xFFFFFFFFu;
+    UpdateSpotCotangent();
+}
+
+void Light::CheckConsistency()
+{
+    Super::CheckConsistency();
+    if (Texture* cookie = GetCookie())
+    {
+        const bool isCube = Object::IsDerivedFromClassID(cookie->GetClassID(), kCubemapClassID);
+        if ((m_Type == kLightPoint) != isCube)
+            m_Cookie = PPtr<Texture>();
+        else if (m_Type == kLightSpot && cookie->GetDataWidth() != cookie->GetDataHeight())
+        {
+            ErrorStringObject("Spotlight cookies must be square (width and height must be equal)", this);
+            m_Cookie = PPtr<Texture>();
+        }
+    }
+    m_Range = ClampFinite(m_Range, 0.0f, INFINITY);
+    m_SpotAngle = ClampFinite(m_SpotAngle, 1.0f, 179.0f);
+    m_Shadows.m_ConstantBias = ClampFinite(m_Shadows.m_ConstantBias, 0.0f, 10.0f);
+    m_Shadows.m_ObjectSizeBias = ClampFinite(m_Shadows.m_ObjectSizeBias, 0.0f, 1.0f);
+    UpdateSpotCotangent();
+}
+
+void Light::AwakeAfterLoad(AwakeMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    ++m_ChangeCount;
+    UpdateSpotCotangent();
+}
+
+void Light::Activate(int mode)
+{
+    Super::Activate(mode);
+    ++m_ChangeCount;
+}
+
+void Light::UpdateSpotCotangent()
+{
+    m_CotanHalfSpotAngle = 1.0f / std::tan(m_SpotAngle * 0.5f * kDegreesToRadians);
+}
+
+void Light::Changed()
+{
+    SetDirty();
+    ++m_ChangeCount;
+}
+
+float Light::GetAttenuation(float squaredDistance) const
+{
+    if (!m_Attenuate)
+        return 1.0f;
+    if (!(m_Range > 0.0f))
+        return 0.0f;
+    return 1.0f / (1.0f + 25.0f * squaredDistance / (m_Range * m_Range));
+}
+
+Vector3f Light::GetWorldPosition() const
+{
+    GameObject* gameObject = GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    return transform != nullptr ? transform->GetPosition() : Vector3f::zero;
+}
+
+Matrix4x4f Light::GetWorldToLocalMatrixNoScale() const
+{
+    GameObject* gameObject = GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    if (transform != nullptr)
+        return transform->GetWorldToLocalMatrixNoScale();
+    Matrix4x4f identity;
+    return identity.SetIdentity();
+}
+
+ColorRGBAf Light::GetColorAtPoint(const Vector3f& point) const
+{
+    float scale = 0.0f;
+    switch (m_Type)
+    {
+    case kLightDirectional:
+        scale = m_Intensity;
+        break;
+    case kLightSpot:
+    case kLightPoint:
+        if (m_Range > 0.0f)
+            scale = m_Intensity * GetAttenuation(SquaredLength(point - GetWorldPosition()));
+        break;
+    default:
+        break;
+    }
+    return ColorRGBAf{m_Color.r * scale, m_Color.g * scale, m_Color.b * scale, m_Color.a * scale};
+}
+
+float Light::GetImportanceFactor() const
+{
+    const bool hasCookie = !m_Cookie.IsNull();
+    switch (m_Type)
+    {
+    case kLightSpot:
+        return 2.0f;
+    case kLightDirectional:
+        return hasCookie ? 2.0f : 1.4f;
+    case kLightPoint:
+        return hasCookie ? 2.0f : 1.0f;
+    default:
+        return 1.0f;
+    }
+}
+
+AABB Light::GetWorldBounds() const
+{
+    if (m_Type == kLightDirectional)
+        return AABB{Vector3f::zero, Vector3f{kDirectionalExtent, kDirectionalExtent, kDirectionalExtent}};
+    return AABB{GetWorldPosition(), Vector3f{m_Range, m_Range, m_Range}};
+}
+
+void Light::SetType(int type)
+{
+    m_Type = type;
+    Changed();
+}
+
+void Light::SetColor(const ColorRGBAf& color)
+{
+    m_Color = color;
+    Changed();
+}
+
+void Light::SetIntensity(float intensity)
+{
+    m_Intensity = intensity;
+    Changed();
+}
+
+void Light::SetAttenuate(bool attenuate)
+{
+    m_Attenuate = attenuate;
+    Changed();
+}
+
+void Light::SetRange(float range)
+{
+    m_Range = range;
+    Changed();
+}
+
+void Light::SetSpotAngle(float angle)
+{
+    m_SpotAngle = angle;
+    Changed();
+    UpdateSpotCotangent();
+}
+
+int Light::GetRenderMode() const
+{
+    return m_RenderMode >= kLightRenderModeAuto && m_RenderMode <= kLightRenderModeForceVertex ? m_RenderMode
+                                                                                              : kLightRenderModeAuto;
+}
+
+void Light::SetRenderMode(int mode)
+{
+    m_RenderMode = mode;
+    Changed();
+}
+
+void Light::SetCullingMask(std::uint32_t mask)
+{
+    m_CullingMask.m_Bits = mask;
+    Changed();
+}
+
+void Light::SetShadowType(int type)
+{
+    m_Shadows.m_Type = type;
+    Changed();
+}
+
+void Light::SetShadowStrength(float strength)
+{
+    m_Shadows.m_Strength = strength;
+    Changed();
+}
+
+Texture* Light::GetCookie() const
+{
+    return m_Cookie.Resolve();
+}
+
+void Light::SetCookie(Texture* cookie)
+{
+    if (PPtr<Texture>(cookie) == m_Cookie)
+        return;
+    m_Cookie = PPtr<Texture>(cookie);
+    Changed();
+    CheckConsistency();
+}
+
+std::vector<Light*> Light::GetLights(int type, int layer)
+{
+    std::vector<Light*> found;
+    RenderSettings* settings = GetRenderSettings();
+    if (settings == nullptr)
+        return found;
+    // A layer from a script indexes the mask's bits: wrapped, never shifted past them.
+    const std::uint32_t layerBit = 1u << (static_cast<std::uint32_t>(layer) & 31u);
+    for (Light* light : settings->GetLights())
+        if (light->GetType() == type && (light->GetCullingMask() & layerBit) != 0)
+            found.push_back(light);
+    return found;
+}
+
+void Light::AddToManager()
+{
+    if (RenderSettings* settings = GetRenderSettings())
+        settings->AddLight(*this);
+}
+
+void Light::RemoveFromManager()
+{
+    if (RenderSettings* settings = GetRenderSettings())
+        settings->RemoveLight(*this);
+}
+
+void Light::OnTransformChanged(int)
+{
+    if (IsAddedToManager())
+        if (RenderSettings* settings = GetRenderSettings())
+            settings->UpdateLightBounds(*this);
+    ++m_ChangeCount;
 }

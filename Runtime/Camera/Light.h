@@ -1,10 +1,160 @@
 #pragma once
-// Lights. What stands so far is the shutdown entry that destroys the cube maps made from
-// point-light cookies; no light class has landed, so no such cube map exists yet and the
-// call has nothing to destroy.
+// The light source component: its stored settings, how it weakens with distance, its
+// colour at a point, how it ranks against other lights and what it can reach.
 
-class Light
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/BitField.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Serialize/MathTransfer.h"
+
+#include <vector>
+
+class Texture;
+
+enum LightRenderMode
 {
-public:
-    static void ClearCookieCubemapCache();
+    kLightRenderModeAuto = 0,
+    kLightRenderModeForcePixel = 1,
+    kLightRenderModeForceVertex = 2,
 };
+
+struct ShadowSettings
+{
+    int m_Type = 0;
+    int m_Resolution = -1;
+    float m_Strength = 0.8f;
+    int m_Projection = 1;
+    float m_ConstantBias = 0.07f;
+    float m_ObjectSizeBias = 0.01f;
+
+    static constexpr const char* GetTypeString() { return "ShadowSettings"; }
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Type, "m_Type", 0x800);
+        transfer.Transfer(m_Resolution, "m_Resolution");
+        transfer.Transfer(m_Strength, "m_Strength");
+        transfer.Transfer(m_Projection, "m_Projection");
+        transfer.Transfer(m_ConstantBias, "m_ConstantBias");
+        transfer.Transfer(m_ObjectSizeBias, "m_ObjectSizeBias");
+    }
+};
+
+class Light : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(Light, Behaviour, 108)
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    Light(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~Light() override;
+    static void InitializeClass();
+
+    void Reset() override;
+    // Drops cookies of the wrong kind and clamps range, spot angle and shadow biases.
+    void CheckConsistency() override;
+    void AwakeAfterLoad(AwakeMode mode) override;
+    void Activate(int mode) override;
+    // Joins and leaves the level's light set instead of an update manager.
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // 1 / (1 + 25 d2 / range²) while attenuating, else 1. A light of no range reaches
+    // nothing: 0, so that no division by zero reaches the lighting.
+    float GetAttenuation(float squaredDistance) const;
+    // The colour times intensity, spot and point lights attenuated by the distance to
+    // the light; zero for an unknown type and for a spot or point light of no range.
+    ColorRGBAf GetColorAtPoint(const Vector3f& point) const;
+    // How much more a light counts when lights are ranked by brightness.
+    float GetImportanceFactor() const;
+    // A huge box for a directional light; the range round the position otherwise.
+    AABB GetWorldBounds() const;
+    Vector3f GetWorldPosition() const;
+    // The transform's world-to-local matrix without scale; identity without a transform.
+    Matrix4x4f GetWorldToLocalMatrixNoScale() const;
+
+    int GetType() const { return m_Type; }
+    void SetType(int type);
+    const ColorRGBAf& GetColor() const { return m_Color; }
+    void SetColor(const ColorRGBAf& color);
+    float GetIntensity() const { return m_Intensity; }
+    void SetIntensity(float intensity);
+    bool GetAttenuate() const { return m_Attenuate; }
+    void SetAttenuate(bool attenuate);
+    float GetRange() const { return m_Range; }
+    void SetRange(float range);
+    float GetSpotAngle() const { return m_SpotAngle; }
+    void SetSpotAngle(float angle);
+    // cot(spot angle / 2).
+    float GetCotanHalfSpotAngle() const { return m_CotanHalfSpotAngle; }
+    // A value outside the known modes acts as Auto.
+    int GetRenderMode() const;
+    void SetRenderMode(int mode);
+    std::uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
+    void SetCullingMask(std::uint32_t mask);
+    const ShadowSettings& GetShadowSettings() const { return m_Shadows; }
+    void SetShadowType(int type);
+    void SetShadowStrength(float strength);
+    Texture* GetCookie() const;
+    void SetCookie(Texture* cookie);
+    bool GetDrawHalo() const { return m_DrawHalo; }
+
+    // Grows whenever what a device light slot holds may have changed.
+    int GetChangeCount() const { return m_ChangeCount; }
+
+    void OnTransformChanged(int changes);
+
+    // The lights of the level's light set, in set order, of the type whose culling mask
+    // holds the layer; a layer outside 0 to 31 is taken modulo 32.
+    static std::vector<Light*> GetLights(int type, int layer);
+
+    // Destroys the cube maps made from point-light cookies; none are made yet.
+    static void ClearCookieCubemapCache();
+
+private:
+    // Stores a script-set value's side effects: object changed, change count.
+    void Changed();
+    void UpdateSpotCotangent();
+
+    int m_Type = kLightPoint;
+    ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};
+    bool m_Attenuate = true;
+    float m_Intensity = 1.0f;
+    float m_Range = 10.0f;
+    float m_SpotAngle = 30.0f;
+    ShadowSettings m_Shadows;
+    PPtr<Texture> m_Cookie;
+    bool m_DrawHalo = false;
+    PPtr<Object> m_Flare;
+    int m_RenderMode = kLightRenderModeAuto;
+    BitField m_CullingMask{0xFFFFFFFFu};
+
+    float m_CotanHalfSpotAngle = 0.0f;
+    int m_ChangeCount = 0;
+};
+
+template <class TransferFunction>
+void Light::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetClassVersion(2);
+    transfer.Transfer(m_Type, "m_Type", 0x800);
+    transfer.Transfer(m_Color, "m_Color", 0x800);
+    transfer.Transfer(m_Attenuate, "m_Attenuate");
+    transfer.Align();
+    transfer.Transfer(m_Intensity, "m_Intensity");
+    transfer.Transfer(m_Range, "m_Range", 0x800);
+    transfer.Transfer(m_SpotAngle, "m_SpotAngle", 0x800);
+    transfer.Transfer(m_Shadows, "m_Shadows");
+    transfer.Transfer(m_Cookie, "m_Cookie");
+    transfer.Transfer(m_DrawHalo, "m_DrawHalo", 0x800);
+    transfer.Align();
+    // No flare class has landed; the field keeps its stored type.
+    transfer.TransferWithTypeString(m_Flare, "m_Flare", "PPtr<Flare>");
+    transfer.Transfer(m_RenderMode, "m_RenderMode");
+    transfer.Transfer(m_CullingMask, "m_CullingMask");
+}

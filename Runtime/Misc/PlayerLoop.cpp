@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -102,6 +103,7 @@ bool PlayerLoop()
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     if (AudioManager* audio = GetAudioManager())
         audio->Update();
+    UpdateChangedRenderers();
     TickBehaviours(GetUpdateManager());
 
     if (IsDeviceValid())

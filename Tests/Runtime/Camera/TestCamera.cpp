@@ -1,5 +1,7 @@
 #include "Tests/Runtime/Camera/TestCamera.h"
 
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
 
@@ -28,6 +30,10 @@ void EnsureCameraTestClasses()
         (void)GetRenderManager();
         (void)GetScene();
         RegisterAllClasses();
+        InitializeMessageNumbers();
+        GetManagerContext().InitializeClassIDs();
+        InitializeAllClasses();
+        InitializeMessageHandlers();
         return gTestCameraHooked;
     }();
     (void)registered;

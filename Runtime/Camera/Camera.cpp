@@ -1,0 +1,640 @@
+#include "Runtime/Camera/Camera.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderLayer.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/VisibleRecords.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
+
+#include <algorithm>
+#include <cmath>
+
+IMPLEMENT_OBJECT_CLASS(Camera)
+IMPLEMENT_OBJECT_SERIALIZE(Camera)
+
+namespace
+{
+const ColorRGBAf kDefaultBackground{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f};
+constexpr std::size_t kVisibleListReserve = 200;
+
+float RoundHalfAwayFromZero(float value)
+{
+    return std::round(value);
+}
+
+void SendToGameObject(Camera& camera, const MessageIdentifier& message)
+{
+    if (GameObject* gameObject = camera.GetGameObject())
+    {
+        MessageData data;
+        gameObject->SendMessageToComponents(message, data);
+    }
+}
+} // namespace
+
+Rectf RoundRectToInts(const Rectf& rect)
+{
+    return Rectf{RoundHalfAwayFromZero(rect.x), RoundHalfAwayFromZero(rect.y), RoundHalfAwayFromZero(rect.width),
+                 RoundHalfAwayFromZero(rect.height)};
+}
+
+Camera::Camera(BaseAllocator* allocator, ObjectCreationMode mode)
+    : Behaviour(allocator, mode), m_BackGroundColor(kDefaultBackground)
+{
+    m_VisibleList.reserve(kVisibleListReserve);
+}
+
+Camera::~Camera()
+{
+    if (RenderManager* manager = GetRenderManager())
+        manager->RemoveCamera(this);
+}
+
+void Camera::InitializeClass()
+{
+    REGISTER_MESSAGE(Camera, kTransformChanged, OnTransformChanged, int);
+    // Older data names the projection switch differently.
+    RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
+}
+
+void Camera::Reset()
+{
+    Super::Reset();
+    m_ClearFlags = kClearSkybox;
+    m_BackGroundColor = kDefaultBackground;
+    m_NormalizedViewPortRect = Rectf{0.0f, 0.0f, 1.0f, 1.0f};
+    m_NearClip = 0.3f;
+    m_FarClip = 1000.0f;
+    m_FieldOfView = 60.0f;
+    m_Orthographic = false;
+    m_OrthographicSize = 100.0f;
+    m_Depth = 0.0f;
+    m_CullingMask.m_Bits = 0xFFFFFFFFu;
+    m_TargetTexture = PPtr<RenderTexture>();
+    MarkProjectionDirty();
+    m_WorldToCameraDirty = true;
+}
+
+void Camera::AwakeAfterLoad(AwakeMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    if (!HasAwakeMode(mode, AwakeMode::FromFile) && IsAddedToManager())
+    {
+        if (RenderManager* manager = GetRenderManager())
+        {
+            manager->RemoveCamera(this);
+            manager->AddCamera(this);
+        }
+    }
+    m_WorldToCameraDirty = m_ProjectionDirty = m_WorldToClipDirty = true;
+    UpdateImplicitAspect();
+    // Clear flags of old data.
+    if (m_ClearFlags < kClearSkybox || m_ClearFlags > kClearNothing)
+        m_ClearFlags = ConvertOldClearFlags(m_ClearFlags);
+}
+
+int Camera::ConvertOldClearFlags(int flags) const
+{
+    GameObject* gameObject = GetGameObject();
+    Skybox* skybox = gameObject != nullptr ? gameObject->QueryComponent<Skybox>() : nullptr;
+    RenderSettings* settings = GetRenderSettings();
+    if (skybox != nullptr && skybox->GetEnabled() && settings != nullptr && settings->GetSkyboxMaterial() != nullptr &&
+        !m_Orthographic)
+        return kClearSkybox;
+    switch (flags)
+    {
+    case 256:
+        return kClearDepthOnly;
+    case 16384:
+    case 16640:
+        return kClearSolidColor;
+    case 0:
+        return kClearNothing;
+    default:
+        return kClearSkybox;
+    }
+}
+
+void Camera::AddRenderListener(CameraRenderListener* listener)
+{
+    m_RenderListeners.push_back(listener);
+}
+
+void Camera::RemoveRenderListener(CameraRenderListener* listener)
+{
+    auto found = std::find(m_RenderListeners.begin(), m_RenderListeners.end(), listener);
+    if (found != m_RenderListeners.end())
+        m_RenderListeners.erase(found);
+}
+
+Material* Camera::GetSkyboxMaterial() const
+{
+    GameObject* gameObject = GetGameObject();
+    if (Skybox* skybox = gameObject != nullptr ? gameObject->QueryComponent<Skybox>() : nullptr)
+        if (skybox->GetEnabled())
+            if (Material* material = skybox->GetMaterial())
+                return material;
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
+}
+
+void Camera::AddToManager()
+{
+    if (RenderManager* manager = GetRenderManager())
+        manager->AddCamera(this);
+    UpdateImplicitAspect();
+    m_LastPosition = GetPosition();
+    m_Velocity = Vector3f::zero;
+}
+
+void Camera::RemoveFromManager()
+{
+    m_Culler.Flush();
+    if (RenderManager* manager = GetRenderManager())
+        manager->RemoveCamera(this);
+}
+
+RenderTexture* Camera::GetTargetTexture() const
+{
+    return m_TargetTexture.Resolve();
+}
+
+bool Camera::HasTargetTexture() const
+{
+    return GetTargetTexture() != nullptr;
+}
+
+void Camera::SetTargetTexture(RenderTexture* texture)
+{
+    const PPtr<RenderTexture> target(texture);
+    if (target == m_TargetTexture)
+        return;
+    m_TargetTexture = target;
+    if (IsAddedToManager())
+    {
+        if (RenderManager* manager = GetRenderManager())
+        {
+            manager->RemoveCamera(this);
+            manager->AddCamera(this);
+        }
+    }
+}
+
+void Camera::SetDepth(float depth)
+{
+    m_Depth = depth;
+    SetDirty();
+    if (IsGameObjectActive() && GetEnabled())
+    {
+        if (RenderManager* manager = GetRenderManager())
+        {
+            manager->RemoveCamera(this);
+            manager->AddCamera(this);
+        }
+    }
+}
+
+Rectf Camera::GetTargetRect() const
+{
+    if (RenderTexture* target = GetTargetTexture())
+        return Rectf{0.0f, 0.0f, static_cast<float>(target->GetWidth()), static_cast<float>(target->GetHeight())};
+    RenderManager* manager = GetRenderManager();
+    return manager != nullptr ? manager->GetWindowSize() : Rectf{};
+}
+
+Rectf Camera::GetPixelRect() const
+{
+    const Rectf target = GetTargetRect();
+    const float w = target.width;
+    const float h = target.height;
+    const Rectf& n = m_NormalizedViewPortRect;
+    const float x0 = std::clamp(n.x * w, 0.0f, w);
+    const float y0 = std::clamp(n.y * h, 0.0f, h);
+    const float x1 = std::clamp((n.x + n.width) * w, 0.0f, w);
+    const float y1 = std::clamp((n.y + n.height) * h, 0.0f, h);
+    return Rectf{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+Rectf Camera::GetScreenViewportRect() const
+{
+    Rectf rect = GetPixelRect();
+    if (!HasTargetTexture())
+        if (RenderManager* manager = GetRenderManager())
+        {
+            rect.x += manager->GetWindowRect().x;
+            rect.y += manager->GetWindowRect().y;
+        }
+    return rect;
+}
+
+Rectf Camera::GetRenderRect() const
+{
+    if (m_CurrentTarget != nullptr && m_CurrentTarget != GetTargetTexture())
+        return Rectf{0.0f, 0.0f, static_cast<float>(m_CurrentTarget->GetWidth()),
+                     static_cast<float>(m_CurrentTarget->GetHeight())};
+    return GetScreenViewportRect();
+}
+
+void Camera::SetNormalizedViewportRect(const Rectf& rect)
+{
+    m_NormalizedViewPortRect = rect;
+    SetDirty();
+    UpdateImplicitAspect();
+}
+
+void Camera::SetPixelRect(const Rectf& rect)
+{
+    const Rectf target = GetTargetRect();
+    if (target.width > 0.0f && target.height > 0.0f)
+        SetNormalizedViewportRect(Rectf{rect.x / target.width, rect.y / target.height, rect.width / target.width,
+                                        rect.height / target.height});
+    else
+        SetNormalizedViewportRect(Rectf{});
+}
+
+void Camera::UpdateImplicitAspect()
+{
+    if (!m_ImplicitAspect)
+        return;
+    const Rectf pixels = GetPixelRect();
+    // An empty rect keeps the last aspect rather than dividing by zero.
+    if (pixels.height > 0.0f)
+        m_Aspect = pixels.width / pixels.height;
+    MarkProjectionDirty();
+}
+
+bool Camera::IsValidToRender() const
+{
+    const Rectf& r = m_NormalizedViewPortRect;
+    if (!(r.width > 0.00001f) || !(r.height > 0.00001f) || !(r.x <= 1.0f) || !(r.y <= 1.0f) ||
+        !(r.x + r.width >= 0.0f) || !(r.y + r.height >= 0.0f))
+        return false;
+    if (!(m_NearClip < m_FarClip))
+        return false;
+    if (m_Orthographic)
+        return std::fabs(m_OrthographicSize) >= 1e-6f;
+    return m_NearClip > 0.0f && std::fabs(m_FieldOfView) >= 1e-6f;
+}
+
+void Camera::MarkProjectionDirty()
+{
+    m_ProjectionDirty = true;
+    m_WorldToClipDirty = true;
+}
+
+void Camera::SetFieldOfView(float degrees)
+{
+    m_FieldOfView = degrees;
+    SetDirty();
+    MarkProjectionDirty();
+}
+
+void Camera::SetNear(float nearPlane)
+{
+    m_NearClip = nearPlane;
+    SetDirty();
+    MarkProjectionDirty();
+}
+
+void Camera::SetFar(float farPlane)
+{
+    m_FarClip = farPlane;
+    SetDirty();
+    MarkProjectionDirty();
+}
+
+void Camera::SetOrthographicSize(float size)
+{
+    m_OrthographicSize = size;
+    SetDirty();
+    MarkProjectionDirty();
+}
+
+void Camera::SetOrthographic(bool orthographic)
+{
+    m_Orthographic = orthographic;
+    SetDirty();
+    MarkProjectionDirty();
+}
+
+void Camera::SetAspect(float aspect)
+{
+    m_Aspect = aspect;
+    m_ImplicitAspect = false;
+    MarkProjectionDirty();
+}
+
+void Camera::ResetAspect()
+{
+    m_ImplicitAspect = true;
+    UpdateImplicitAspect();
+}
+
+void Camera::SetLayerCullDistances(const float distances[32])
+{
+    std::copy(distances, distances + 32, m_LayerCullDistances);
+}
+
+void Camera::CalculateLayerCullDistances(float offsets[32]) const
+{
+    for (int layer = 0; layer < 32; ++layer)
+        offsets[layer] = m_LayerCullDistances[layer] == 0.0f ? 0.0f : m_LayerCullDistances[layer] - m_FarClip;
+}
+
+Vector3f Camera::GetPosition() const
+{
+    GameObject* gameObject = GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    return transform != nullptr ? transform->GetPosition() : Vector3f::zero;
+}
+
+const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
+{
+    if (m_WorldToCameraDirty && m_ImplicitWorldToCamera)
+    {
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f{1.0f, 1.0f, -1.0f});
+        GameObject* gameObject = GetGameObject();
+        Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+        const Matrix4x4f worldToLocal =
+            transform != nullptr ? transform->GetWorldToLocalMatrixNoScale() : Matrix4x4f().SetIdentity();
+        m_WorldToCamera = flip.MultiplyInPlace(worldToLocal);
+        m_WorldToCameraDirty = false;
+    }
+    return m_WorldToCamera;
+}
+
+void Camera::GetImplicitProjectionMatrix(float nearPlane, Matrix4x4f& matrix) const
+{
+    if (m_Orthographic)
+        matrix.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize,
+                        m_OrthographicSize, nearPlane, m_FarClip);
+    else
+        matrix.SetPerspective(m_FieldOfView, m_Aspect, nearPlane, m_FarClip);
+}
+
+const Matrix4x4f& Camera::GetProjectionMatrix() const
+{
+    if (m_ProjectionDirty && m_ImplicitProjection)
+    {
+        GetImplicitProjectionMatrix(m_NearClip, m_Projection);
+        m_ProjectionDirty = false;
+    }
+    return m_Projection;
+}
+
+const Matrix4x4f& Camera::GetWorldToClipMatrix() const
+{
+    if (m_WorldToClipDirty || (m_WorldToCameraDirty && m_ImplicitWorldToCamera) ||
+        (m_ProjectionDirty && m_ImplicitProjection))
+    {
+        Matrix4x4f clip = GetProjectionMatrix();
+        m_WorldToClip = clip.MultiplyInPlace(GetWorldToCameraMatrix());
+        m_WorldToClipDirty = false;
+    }
+    return m_WorldToClip;
+}
+
+Matrix4x4f Camera::GetCameraToWorldMatrix() const
+{
+    Matrix4x4f inverse;
+    InvertMatrix4x4Full(GetWorldToCameraMatrix(), inverse);
+    return inverse;
+}
+
+void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
+{
+    m_WorldToCamera = matrix;
+    m_ImplicitWorldToCamera = false;
+    m_WorldToClipDirty = true;
+}
+
+void Camera::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Projection = matrix;
+    m_ImplicitProjection = false;
+    m_WorldToClipDirty = true;
+}
+
+void Camera::ResetWorldToCameraMatrix()
+{
+    m_ImplicitWorldToCamera = true;
+    m_WorldToCameraDirty = true;
+    m_WorldToClipDirty = true;
+}
+
+void Camera::ResetProjectionMatrix()
+{
+    m_ImplicitProjection = true;
+    MarkProjectionDirty();
+}
+
+void Camera::OnTransformChanged(int)
+{
+    m_WorldToCameraDirty = true;
+    m_WorldToClipDirty = true;
+}
+
+Vector3f Camera::GetViewDirection() const
+{
+    // Camera space looks down -z: the view direction is minus the third axis.
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    return Vector3f{-cameraToWorld.Get(0, 2), -cameraToWorld.Get(1, 2), -cameraToWorld.Get(2, 2)};
+}
+
+Vector3f Camera::WorldToScreenPoint(const Vector3f& point, bool* ok) const
+{
+    Vector3f clip;
+    const bool divided = GetWorldToClipMatrix().PerspectiveMultiplyPoint3(point, clip);
+    if (ok != nullptr)
+        *ok = divided;
+    if (!divided)
+        return Vector3f::zero;
+    const Rectf rect = RoundRectToInts(GetPixelRect());
+    return Vector3f{(clip.x + 1.0f) * rect.width * 0.5f + rect.x, (clip.y + 1.0f) * rect.height * 0.5f + rect.y,
+                    Dot(point - GetPosition(), GetViewDirection())};
+}
+
+Vector3f Camera::ScreenToWorldPoint(const Vector3f& point, bool* ok) const
+{
+    if (ok != nullptr)
+        *ok = false;
+    const Rectf rect = RoundRectToInts(GetPixelRect());
+    if (!(rect.width > 0.0f) || !(rect.height > 0.0f))
+        return Vector3f::zero;
+    const Vector3f normalized{(point.x - rect.x) * 2.0f / rect.width - 1.0f,
+                              (point.y - rect.y) * 2.0f / rect.height - 1.0f, 0.95f};
+    Matrix4x4f clipToWorld;
+    InvertMatrix4x4Full(GetWorldToClipMatrix(), clipToWorld);
+    Vector3f world;
+    if (!clipToWorld.PerspectiveMultiplyPoint3(normalized, world))
+        return Vector3f::zero;
+    const Vector3f position = GetPosition();
+    const Vector3f direction = GetViewDirection();
+    const float t = Dot(world - position, direction);
+    if (std::fabs(t) < 1e-6f)
+        return Vector3f::zero;
+    if (ok != nullptr)
+        *ok = true;
+    const bool perspective = clipToWorld.Get(3, 0) != 0.0f || clipToWorld.Get(3, 1) != 0.0f ||
+                             clipToWorld.Get(3, 2) != 0.0f || clipToWorld.Get(3, 3) != 1.0f;
+    if (perspective)
+        return position + (world - position) * (point.z / t);
+    return world - direction * (t - point.z);
+}
+
+Vector3f Camera::ScreenToViewportPoint(const Vector3f& point) const
+{
+    const Rectf rect = RoundRectToInts(GetPixelRect());
+    return Vector3f{(point.x - rect.x) / rect.width, (point.y - rect.y) / rect.height, point.z};
+}
+
+Vector3f Camera::ViewportToScreenPoint(const Vector3f& point) const
+{
+    const Rectf rect = RoundRectToInts(GetPixelRect());
+    return Vector3f{point.x * rect.width + rect.x, point.y * rect.height + rect.y, point.z};
+}
+
+Vector3f Camera::WorldToViewportPoint(const Vector3f& point) const
+{
+    return ScreenToViewportPoint(WorldToScreenPoint(point));
+}
+
+Vector3f Camera::ViewportToWorldPoint(const Vector3f& point) const
+{
+    return ScreenToWorldPoint(ViewportToScreenPoint(point));
+}
+
+Ray Camera::ScreenPointToRay(const Vector2f& point) const
+{
+    bool nearOk = false;
+    bool farOk = false;
+    const Vector3f nearPoint = ScreenToWorldPoint(Vector3f{point.x, point.y, m_NearClip}, &nearOk);
+    const Vector3f farPoint = ScreenToWorldPoint(Vector3f{point.x, point.y, m_NearClip + 1.0f}, &farOk);
+    if (!nearOk || !farOk)
+        return Ray{GetPosition(), Vector3f{0.0f, 0.0f, 1.0f}};
+    const Vector3f difference = farPoint - nearPoint;
+    return Ray{nearPoint, difference / Magnitude(difference)};
+}
+
+Ray Camera::ViewportPointToRay(const Vector2f& point) const
+{
+    const Vector3f screen = ViewportToScreenPoint(Vector3f{point.x, point.y, 0.0f});
+    return ScreenPointToRay(Vector2f{screen.x, screen.y});
+}
+
+void Camera::Cull(bool force)
+{
+    if (!IsValidToRender())
+        return;
+    IncrementRenderingCount();
+    if (RenderManager* manager = GetRenderManager())
+    {
+        // A copy: a callback may leave the manager while called.
+        const RenderManager::RenderCallbacks callbacks = manager->GetRenderCallbacks();
+        for (const auto& entry : callbacks)
+            entry.second->PreCullObject();
+    }
+    SendToGameObject(*this, kPreCull);
+    m_VisibleList.clear();
+    if ((IsGameObjectActive() && GetEnabled()) || force)
+    {
+        float offsets[32];
+        CalculateLayerCullDistances(offsets);
+        m_Culler.Cull(GetWorldToClipMatrix(), m_CullingMask.m_Bits, offsets, nullptr, m_VisibleList);
+    }
+    DecrementRenderingCount();
+}
+
+void Camera::SetupRender(int flags)
+{
+    RenderTexture* target = GetTargetTexture();
+    m_CurrentTarget = target;
+    RenderManager* manager = GetRenderManager();
+    const Rectf viewport = RoundRectToInts(GetScreenViewportRect());
+    const int viewportInts[4] = {static_cast<int>(viewport.x), static_cast<int>(viewport.y),
+                                 static_cast<int>(viewport.width), static_cast<int>(viewport.height)};
+    if (manager != nullptr)
+        manager->SetCurrentViewport(viewportInts);
+    GfxDevice& device = GetGfxDevice();
+    if ((flags & kRenderFlagSetRenderTarget) != 0)
+    {
+        RenderTexture::SetActive(m_CurrentTarget, -1, 0);
+        const Rectf renderRect = RoundRectToInts(GetRenderRect());
+        int rect[4] = {static_cast<int>(renderRect.x), static_cast<int>(renderRect.y),
+                       static_cast<int>(renderRect.width), static_cast<int>(renderRect.height)};
+        if (m_CurrentTarget == nullptr)
+            std::copy(viewportInts, viewportInts + 4, rect);
+        FlipRectForDevice(device, rect);
+        device.SetViewport(rect[0], rect[1], rect[2], rect[3]);
+    }
+    device.SetProjectionMatrix(GetProjectionMatrix());
+    device.SetModelviewMatrix(GetWorldToCameraMatrix());
+}
+
+void Camera::ClearViewport(bool color, bool depth)
+{
+    if (!color && !depth)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const Rectf renderRect = RoundRectToInts(GetRenderRect());
+    int rect[4] = {static_cast<int>(renderRect.x), static_cast<int>(renderRect.y),
+                   static_cast<int>(renderRect.width), static_cast<int>(renderRect.height)};
+    FlipRectForDevice(device, rect);
+    device.SetScissorRect(rect[0], rect[1], rect[2], rect[3]);
+    device.SetScissorEnabled(true);
+    device.Clear(color, depth, m_BackGroundColor, 1.0f);
+    device.SetScissorEnabled(false);
+}
+
+void Camera::Render(int flags, Shader* replacementShader, const std::string& replacementTag)
+{
+    if (!IsValidToRender())
+        return;
+    IncrementRenderingCount();
+    const Vector3f position = GetPosition();
+    if (TimeManager* time = GetTimeManager())
+        m_Velocity = (position - m_LastPosition) * time->GetInvDeltaTime();
+    m_LastPosition = position;
+    if (RenderManager* manager = GetRenderManager())
+        manager->SetCurrentCamera(this);
+
+    SetupRender(flags);
+    // A copy: a listener may leave the list while called.
+    const std::vector<CameraRenderListener*> listeners = m_RenderListeners;
+    for (auto listener = listeners.rbegin(); listener != listeners.rend(); ++listener)
+        (*listener)->OnPreRenderLayer(replacementShader, replacementTag);
+    const bool sendMessages = replacementShader == nullptr;
+    if (sendMessages)
+        SendToGameObject(*this, kPreRender);
+    // Without a skybox material the skybox clear is a solid-colour clear.
+    switch (m_ClearFlags)
+    {
+    case kClearSkybox:
+    case kClearSolidColor:
+        ClearViewport(true, true);
+        break;
+    case kClearDepthOnly:
+        ClearViewport(false, true);
+        break;
+    default:
+        break;
+    }
+    GetGfxDevice().SetOddNegativeScale(false);
+    if (sendMessages)
+        SendToGameObject(*this, kPostRender);
+    if ((flags & kRenderFlagExplicit) != 0 || GetEnabled())
+        for (CameraRenderListener* listener : listeners)
+            listener->OnPostRenderLayer();
+    m_CurrentTarget = GetTargetTexture();
+    DecrementRenderingCount();
+}

@@ -1,0 +1,207 @@
+#pragma once
+// The camera component: its projection and viewport settings, its matrices, the
+// conversions between world, viewport and screen coordinates, and its cull of the Scene.
+// The render manager renders every enabled camera each frame; scripts render one on
+// demand.
+
+#include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/RenderManagerCamera.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Math/BitField.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Serialize/MathTransfer.h"
+
+#include <string>
+#include <vector>
+
+class CameraRenderListener;
+class Material;
+class RenderTexture;
+
+enum CameraClearFlags
+{
+    kClearSkybox = 1,
+    kClearSolidColor = 2,
+    kClearDepthOnly = 3,
+    kClearNothing = 4,
+};
+
+class Camera : public Behaviour, public RenderManagerCamera
+{
+    DECLARE_OBJECT_CLASS(Camera, Behaviour, 20)
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    Camera(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~Camera() override;
+    static void InitializeClass();
+
+    void Reset() override;
+    void AwakeAfterLoad(AwakeMode mode) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // RenderManagerCamera.
+    bool GetEnabled() const override { return Behaviour::GetEnabled(); }
+    float GetDepth() const override { return m_Depth; }
+    bool HasTargetTexture() const override;
+    Rectf GetPixelRect() const override;
+    void Cull(bool force) override;
+    // Sends "OnPreRender", clears as the clear flags say and sends "OnPostRender"; the
+    // render loop that draws the visible list is not part of this camera yet.
+    void Render(int flags, Shader* replacementShader, const std::string& replacementTag) override;
+    void UpdateImplicitAspect() override;
+
+    // Not valid: a degenerate or off-target rect, near not below far, a zero size or
+    // field of view. Such a camera culls and renders nothing.
+    bool IsValidToRender() const;
+
+    // Settings.
+    float GetFieldOfView() const { return m_FieldOfView; }
+    void SetFieldOfView(float degrees);
+    float GetNear() const { return m_NearClip; }
+    void SetNear(float nearPlane);
+    float GetFar() const { return m_FarClip; }
+    void SetFar(float farPlane);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    float GetAspect() const { return m_Aspect; }
+    void SetAspect(float aspect);
+    void ResetAspect();
+    void SetDepth(float depth);
+    int GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(int flags) { m_ClearFlags = flags; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    std::uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
+    void SetCullingMask(std::uint32_t mask) { m_CullingMask.m_Bits = mask; }
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    void SetPixelRect(const Rectf& rect);
+    RenderTexture* GetTargetTexture() const;
+    void SetTargetTexture(RenderTexture* texture);
+    // 0 none, 1 depth, 2 depth and normals.
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    // Per-layer cull distances; 0 uses the far plane.
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[32]);
+    // The far-plane offsets the culler moves each layer's far plane by.
+    void CalculateLayerCullDistances(float offsets[32]) const;
+
+    // Matrices; implicit ones follow the transform and the settings.
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    const Matrix4x4f& GetProjectionMatrix() const;
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    void ResetProjectionMatrix();
+    // The implicit projection with another near plane.
+    void GetImplicitProjectionMatrix(float nearPlane, Matrix4x4f& matrix) const;
+
+    // Rectangles: on the target, on the window, and of the current render.
+    Rectf GetScreenViewportRect() const;
+    Rectf GetRenderRect() const;
+
+    // Coordinate conversions; screen points are pixels from the bottom left, z the
+    // distance along the view direction.
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& point, bool* ok = nullptr) const;
+    Vector3f WorldToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& point) const;
+    Ray ScreenPointToRay(const Vector2f& point) const;
+    Ray ViewportPointToRay(const Vector2f& point) const;
+
+    // The render layers of the game object, called around each render: before it, last
+    // added first; after it, first added first.
+    void AddRenderListener(CameraRenderListener* listener);
+    // The first occurrence.
+    void RemoveRenderListener(CameraRenderListener* listener);
+
+    // The enabled skybox component's material when it resolves, else the level's skybox;
+    // null without either.
+    Material* GetSkyboxMaterial() const;
+
+    Vector3f GetPosition() const;
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const VisibleList& GetVisibleList() const { return m_VisibleList; }
+
+    // Makes the camera current and sets up the device for drawing with it.
+    void SetupRender(int flags);
+    // Clears the render rect as asked, in the background colour.
+    void ClearViewport(bool color, bool depth);
+
+    void OnTransformChanged(int changes);
+
+private:
+    void MarkProjectionDirty();
+    // The clear flags that a value of old data stands for.
+    int ConvertOldClearFlags(int flags) const;
+    Vector3f GetViewDirection() const;
+    Rectf GetTargetRect() const;
+
+    // Stored settings.
+    int m_ClearFlags = kClearSkybox;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f};
+    float m_NearClip = 0.3f;
+    float m_FarClip = 1000.0f;
+    float m_FieldOfView = 60.0f;
+    bool m_Orthographic = false;
+    float m_OrthographicSize = 100.0f;
+    float m_Depth = 0.0f;
+    BitField m_CullingMask{0xFFFFFFFFu};
+    PPtr<RenderTexture> m_TargetTexture;
+
+    std::vector<CameraRenderListener*> m_RenderListeners;
+    // The visible list comes before the culler: the culler's destructor empties it.
+    VisibleList m_VisibleList;
+    Culler m_Culler;
+    Vector3f m_Velocity{};
+    Vector3f m_LastPosition{};
+    float m_LayerCullDistances[32] = {};
+    float m_Aspect = 1.0f;
+    mutable Matrix4x4f m_WorldToCamera;
+    mutable Matrix4x4f m_Projection;
+    mutable Matrix4x4f m_WorldToClip;
+    mutable bool m_WorldToCameraDirty = true;
+    mutable bool m_ProjectionDirty = true;
+    mutable bool m_WorldToClipDirty = true;
+    bool m_ImplicitWorldToCamera = true;
+    bool m_ImplicitProjection = true;
+    bool m_ImplicitAspect = true;
+    RenderTexture* m_CurrentTarget = nullptr;
+    int m_DepthTextureMode = 0;
+};
+
+// Each of the four values rounded half away from zero.
+Rectf RoundRectToInts(const Rectf& rect);
+
+template <class TransferFunction>
+void Camera::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetClassVersion(2);
+    transfer.TransferWithTypeString(m_ClearFlags, "m_ClearFlags", "unsigned int", 0x800);
+    transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", 0x800);
+    transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
+    transfer.Transfer(m_NearClip, "near clip plane");
+    transfer.Transfer(m_FarClip, "far clip plane");
+    transfer.Transfer(m_FieldOfView, "field of view", 0x800);
+    transfer.Transfer(m_Orthographic, "orthographic");
+    transfer.Align();
+    transfer.Transfer(m_OrthographicSize, "orthographic size");
+    transfer.Transfer(m_Depth, "m_Depth");
+    transfer.Transfer(m_CullingMask, "m_CullingMask");
+    transfer.Transfer(m_TargetTexture, "m_TargetTexture");
+}

@@ -1,0 +1,21 @@
+#include "Runtime/BaseClasses/EngineLibraryClasses.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Pipeline.h"
+#include "Runtime/Camera/RenderLayer.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Renderer.h"
+
+ENGINE_LIBRARY_CLASSES(Camera)
+{
+    RegisterClassCallbacks(Filter::kClassID, &Filter::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(Pipeline::kClassID, &Pipeline::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(PipelineManager::kClassID, &PipelineManager::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(Camera::kClassID, &Camera::RegisterClass, &Camera::InitializeClass, nullptr);
+    RegisterClassCallbacks(Light::kClassID, &Light::RegisterClass, &Light::InitializeClass, nullptr);
+    RegisterClassCallbacks(RenderLayer::kClassID, &RenderLayer::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(Skybox::kClassID, &Skybox::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass,
+                           nullptr);
+    RegisterClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, &Renderer::InitializeClass, nullptr);
+}

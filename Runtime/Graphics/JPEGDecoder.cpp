@@ -6,7 +6,6 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include <algorithm>
 
 namespace
 {
@@ -88,11 +87,6 @@ void JpegMemorySourceInstall(j_decompress_ptr info, const std::uint8_t* data, st
 // Samples arrive red first; greyscale is repeated into the three colour bytes.
 void CopyScanline(const JSAMPLE* samples, int components, int width, bool rgbaOrder, std::uint8_t* row)
 {
-    if (components == 3 && !rgbaOrder)
-    {
-        std::copy_n(samples, static_cast<std::size_t>(width) * 3, row);
-        return;
-    }
     const int rowStep = rgbaOrder ? 4 : 3;
     for (int x = 0; x < width; ++x, row += rowStep, samples += components)
     {
@@ -140,14 +134,18 @@ bool ReadJPEG(jpeg_decompress_struct* info, JpegErrorManager* errors, JpegDecode
     jpeg_start_decompress(info);
     JSAMPARRAY scanline = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
                                                      info->output_width * components, 1);
+    // RGB samples already have the destination's layout: those rows are decoded in place.
+    const bool inPlace = components == 3 && !state->rgbaOrder;
     while (info->output_scanline < info->output_height)
     {
-        const int row = height - 1 - static_cast<int>(info->output_scanline);
+        std::uint8_t* row = state->view.GetRowPtr(height - 1 - static_cast<int>(info->output_scanline));
+        JSAMPROW target = inPlace ? row : scanline[0];
         // The memory source never suspends, so every call delivers a row; the test only
         // keeps a library surprise from looping for ever.
-        if (jpeg_read_scanlines(info, scanline, 1) != 1)
+        if (jpeg_read_scanlines(info, &target, 1) != 1)
             return false;
-        CopyScanline(scanline[0], components, width, state->rgbaOrder, state->view.GetRowPtr(row));
+        if (!inPlace)
+            CopyScanline(scanline[0], components, width, state->rgbaOrder, row);
     }
     jpeg_finish_decompress(info);
     return true;

@@ -260,7 +260,7 @@ int main(int argc, char** argv)
     std::fprintf(csv, "figure,value,goal,met\n");
     for (const TestFile& file : Files())
     {
-        const double ratio = PairedRatio(file, 15);
+        const double ratio = PairedRatio(file, file.png ? 31 : 101);
         const std::string name =
             std::string(file.name) + " engine decode throughput / direct library calls (paired median)";
         const char* met = ratio >= 0.95 ? "yes" : "no";

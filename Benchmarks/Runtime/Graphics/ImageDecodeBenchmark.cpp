@@ -22,6 +22,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,8 +218,9 @@ int WriteImages(const std::string& folder)
     return 0;
 }
 
-// Each file read from the folder, then decoded reps times into a fresh texture-sized image
-// (a new texture's storage); the first decode is the process's first.
+// Each file read from the folder, then decoded reps times into fresh storage allocated
+// once the size is known, as a texture's is (not cleared first); the first decode is the
+// process's first.
 int TimeFiles(const std::string& folder, int reps)
 {
     for (const char* name : {"rgb.png", "rgba.png", "photo.jpg"})
@@ -230,9 +232,15 @@ int TimeFiles(const std::string& folder, int reps)
         for (int i = 0; i < reps; ++i)
         {
             bool ok = false;
+            std::unique_ptr<std::uint8_t[]> storage;
             const double ms = 1e3 * Seconds([&] {
-                Image image(kSize, kSize, FormatOf(file));
-                ok = EngineDecode(file, image);
+                ImageDestination destination = [&](int width, int height) {
+                    const int bytesPerPixel = GetBytesFromTextureFormat(FormatOf(file));
+                    storage.reset(new std::uint8_t[static_cast<std::size_t>(width) * height * bytesPerPixel]);
+                    return ImageReference(width, height, width * bytesPerPixel, FormatOf(file), storage.get());
+                };
+                ok = file.png ? DecodePNGPixels(file.bytes.data(), file.bytes.size(), false, destination)
+                              : DecodeJPEGPixels(file.bytes.data(), file.bytes.size(), false, destination);
             });
             if (!ok)
                 return 1;

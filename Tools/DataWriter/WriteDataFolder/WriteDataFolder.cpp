@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
+#include "Tools/DataWriter/Texture/TextureDescription.h"
 #include "Tools/DataWriter/Scripts/WriterScriptRuntime.h"
 
 #include <cstdio>
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     // Objects are written through the engine's own classes.
     RegisterAllClasses();
     RegisterMeshDescription();
+    RegisterTextureDescription();
 
     nlohmann::ordered_json description;
     std::string error;

@@ -1,12 +1,19 @@
-// Decoding 1024×1024 PNG (RGB and RGBA) and JPEG images through the engine's decoders
-// against direct libpng and libjpeg calls with the same transformations into the same
-// buffer. With --record it writes the figures to ImageDecodeBenchmark.csv beside this file.
+// Decoding 1024×1024 PNG (RGB and RGBA) and JPEG images into a texture of their size
+// through the engine's decoders against direct libpng and libjpeg calls with the same
+// transformations into a buffer of the same size, and loading the RGBA PNG into a DXT5 texture against direct decoding plus
+// stb_compress_dxt_block over its blocks. With --record it writes the figures to
+// ImageDecodeBenchmark.csv beside this file.
 //
 // Also the program the Godot comparison runs (Tools/bench/image-decode-vs-godot.sh):
 //   ImageDecodeBenchmark --write-images FOLDER      writes the three files
 //   ImageDecodeBenchmark --time-files FOLDER REPS   decodes each file REPS times and prints
 //                                                   "<file> <first ms> <later ms...>"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ImageDecoder.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureDecoding.h"
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Tests/Runtime/Graphics/ImageFileWriters.h"
@@ -14,8 +21,10 @@
 #include <benchmark/benchmark.h>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
 #include <png.h>
+#include <stb/stb_dxt.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,6 +175,61 @@ void BM_EngineDecode(benchmark::State& state)
     state.SetLabel(file.name);
 }
 
+void InitializeObjects()
+{
+    static const bool initialized = [] {
+        InitializeObjectModel();
+        // No device: loads end without an upload.
+        gGraphicsCaps.hasS3TC = true;
+        return true;
+    }();
+    (void)initialized;
+}
+
+Texture2D& NewTexture()
+{
+    InitializeObjects();
+    auto* texture =
+        static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    if (texture == nullptr)
+    {
+        std::fprintf(stderr, "the Texture2D class is not registered\n");
+        std::abort();
+    }
+    return *texture;
+}
+
+// A texture of the file's size and decoded format, so the decoders write straight into
+// its storage without re-initialising it.
+Texture2D& DecodeTexture(const TestFile& file)
+{
+    static Texture2D* textures[2] = {};
+    Texture2D*& texture = textures[file.png ? 0 : 1];
+    if (texture == nullptr)
+    {
+        texture = &NewTexture();
+        texture->InitTexture(kSize, kSize, FormatOf(file));
+    }
+    return *texture;
+}
+
+bool TextureDecode(const TestFile& file)
+{
+    Texture2D& texture = DecodeTexture(file);
+    std::unique_ptr<std::uint8_t[]> buffer;
+    return file.png ? DecodePNGImage(texture, file.bytes.data(), file.bytes.size(), false, buffer)
+                    : DecodeJPEGImage(texture, file.bytes.data(), file.bytes.size(), false, buffer) == 1;
+}
+
+void BM_TextureDecode(benchmark::State& state)
+{
+    const TestFile& file = Files()[state.range(0)];
+    for (auto _ : state)
+        if (!TextureDecode(file))
+            state.SkipWithError("decode failed");
+    state.SetLabel(file.name);
+}
+
 void BM_DirectDecode(benchmark::State& state)
 {
     const TestFile& file = Files()[state.range(0)];
@@ -177,7 +241,72 @@ void BM_DirectDecode(benchmark::State& state)
     state.SetLabel(file.name);
 }
 
+// Libpng's RGBA rows (top row last, as the texture's), then every 4 × 4 block gathered and
+// compressed by stb_dxt as DXT5.
+void DirectDecodeDXT5(const std::vector<std::uint8_t>& bytes, Image& rgba, std::vector<png_bytep>& rows,
+                      std::vector<std::uint8_t>& blocks)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::pair<const std::uint8_t*, std::size_t> source{bytes.data(), bytes.size()};
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return;
+    }
+    png_set_read_fn(png, &source, DirectPngRead);
+    png_read_info(png, info);
+    png_read_update_info(png, info);
+    for (int i = 0; i < kSize; ++i)
+        rows[i] = rgba.GetRowPtr(kSize - 1 - i);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+
+    std::uint8_t block[64];
+    std::uint8_t* out = blocks.data();
+    for (int by = 0; by < kSize; by += 4)
+        for (int bx = 0; bx < kSize; bx += 4, out += 16)
+        {
+            for (int row = 0; row < 4; ++row)
+                std::copy_n(rgba.GetRowPtr(by + row) + bx * 4, 16, block + row * 16);
+            stb_compress_dxt_block(out, block, 1, STB_DXT_NORMAL);
+        }
+}
+
+Texture2D& DXTTexture()
+{
+    static Texture2D& texture = NewTexture();
+    return texture;
+}
+
+const TestFile& RgbaPng()
+{
+    return Files()[1];
+}
+
+void BM_LoadImageDXT5(benchmark::State& state)
+{
+    Texture2D& texture = DXTTexture();
+    for (auto _ : state)
+        LoadImageIntoTexture(texture, RgbaPng().bytes.data(), RgbaPng().bytes.size(), 1);
+    if (texture.GetTextureFormat() != kTexFormatDXT5)
+        state.SkipWithError("not a DXT5 texture");
+}
+
+void BM_DirectDecodeDXT5(benchmark::State& state)
+{
+    Image rgba(kSize, kSize, kTexFormatRGBA32);
+    std::vector<png_bytep> rows(kSize);
+    std::vector<std::uint8_t> blocks(static_cast<std::size_t>(kSize) * kSize);
+    for (auto _ : state)
+        DirectDecodeDXT5(RgbaPng().bytes, rgba, rows, blocks);
+}
+
 BENCHMARK(BM_EngineDecode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureDecode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadImageDXT5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectDecodeDXT5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectDecode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 template <typename Work>
@@ -188,19 +317,37 @@ double Seconds(Work&& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The two sides back to back, round after round; the median of the per-round ratios, so
-// a change in the machine's load falls on both sides alike.
+// Decoding into a texture and the direct calls back to back, round after round; the
+// median of the per-round ratios, so a change in the machine's load falls on both sides
+// alike.
 double PairedRatio(const TestFile& file, int rounds)
 {
-    Image ours(kSize, kSize, FormatOf(file));
     Image direct(kSize, kSize, FormatOf(file));
     std::vector<png_bytep> rows(kSize);
     std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round)
     {
-        const double engine = Seconds([&] { EngineDecode(file, ours); });
+        const double engine = Seconds([&] { TextureDecode(file); });
         const double library = Seconds([&] { DirectDecode(file, direct, rows); });
         ratios.push_back(library / engine);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+double PairedDXTRatio(int rounds)
+{
+    Texture2D& texture = DXTTexture();
+    Image rgba(kSize, kSize, kTexFormatRGBA32);
+    std::vector<png_bytep> rows(kSize);
+    std::vector<std::uint8_t> blocks(static_cast<std::size_t>(kSize) * kSize);
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const double engine =
+            Seconds([&] { LoadImageIntoTexture(texture, RgbaPng().bytes.data(), RgbaPng().bytes.size(), 1); });
+        const double direct = Seconds([&] { DirectDecodeDXT5(RgbaPng().bytes, rgba, rows, blocks); });
+        ratios.push_back(direct / engine);
     }
     std::sort(ratios.begin(), ratios.end());
     return ratios[ratios.size() / 2];
@@ -218,31 +365,28 @@ int WriteImages(const std::string& folder)
     return 0;
 }
 
-// Each file read from the folder, then decoded reps times into fresh storage allocated
-// once the size is known, as a texture's is (not cleared first); the first decode is the
-// process's first.
+// Each file read from the folder, then decoded reps times into a new texture (JPEG tried
+// first, then PNG, as a script's LoadImage does; the texture's storage is allocated once
+// the size is known), without LoadImage's mip-map rebuild and upload; the first decode is
+// the process's first.
 int TimeFiles(const std::string& folder, int reps)
 {
     for (const char* name : {"rgb.png", "rgba.png", "photo.jpg"})
     {
         std::ifstream in(folder + "/" + name, std::ios::binary);
-        TestFile file{name, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}),
-                      std::string(name).ends_with(".png")};
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
         std::printf("%s", name);
         for (int i = 0; i < reps; ++i)
         {
-            bool ok = false;
-            std::unique_ptr<std::uint8_t[]> storage;
+            Texture2D& texture = NewTexture();
+            std::unique_ptr<std::uint8_t[]> buffer;
             const double ms = 1e3 * Seconds([&] {
-                ImageDestination destination = [&](int width, int height) {
-                    const int bytesPerPixel = GetBytesFromTextureFormat(FormatOf(file));
-                    storage.reset(new std::uint8_t[static_cast<std::size_t>(width) * height * bytesPerPixel]);
-                    return ImageReference(width, height, width * bytesPerPixel, FormatOf(file), storage.get());
-                };
-                ok = file.png ? DecodePNGPixels(file.bytes.data(), file.bytes.size(), false, destination)
-                              : DecodeJPEGPixels(file.bytes.data(), file.bytes.size(), false, destination);
+                if (DecodeJPEGImage(texture, bytes.data(), bytes.size(), false, buffer) == 0)
+                    DecodePNGImage(texture, bytes.data(), bytes.size(), false, buffer);
             });
-            if (!ok)
+            const bool loaded = texture.GetDataWidth() == kSize;
+            DestroySingleObject(&texture);
+            if (!loaded)
                 return 1;
             std::printf(" %.3f", ms);
         }
@@ -270,11 +414,16 @@ int main(int argc, char** argv)
     {
         const double ratio = PairedRatio(file, file.png ? 31 : 101);
         const std::string name =
-            std::string(file.name) + " engine decode throughput / direct library calls (paired median)";
+            std::string(file.name) + " decoding into a texture / direct library calls (paired median)";
         const char* met = ratio >= 0.95 ? "yes" : "no";
         std::printf("%-70s %8.3f %8s %s\n", name.c_str(), ratio, ">= 0.95", met);
         std::fprintf(csv, "%s,%.3f,>= 0.95,%s\n", name.c_str(), ratio, met);
     }
+    const double dxt = PairedDXTRatio(15);
+    const char* name = "rgba.png LoadImage into DXT5 / direct decoding + stb_compress_dxt_block (paired median)";
+    const char* met = dxt >= 0.9 ? "yes" : "no";
+    std::printf("%-70s %8.3f %8s %s\n", name, dxt, ">= 0.9", met);
+    std::fprintf(csv, "%s,%.3f,>= 0.9,%s\n", name, dxt, met);
     figureFile.Finish();
     return 0;
 }

@@ -14,7 +14,7 @@ packages=(
   # the start-up configuration dialog's toolkit
   libgtk-3-dev
   libgl1-mesa-dri libegl-mesa0 libgl-dev libegl-dev
-  libpng-dev libstb-dev nlohmann-json3-dev
+  libpng-dev libjpeg62-turbo-dev libstb-dev nlohmann-json3-dev
   libopenal-dev libvorbis-dev libbullet-dev
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev mono-mcs mono-runtime-common
   libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil

@@ -13,6 +13,8 @@ public:
     ~BaseVideoTexture() override;
 
     int GetDimension() const override { return 2; }
+    // No frame buffer is kept at this level.
+    bool ExtractImage(ImageReference&, int) const override { return false; }
     int GetDataWidth() const override { return m_VideoWidth; }
     int GetDataHeight() const override { return m_VideoHeight; }
 

@@ -26,11 +26,12 @@ bool IsPowerOfTwo(int value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-// The nearer of the two powers of two around the size; a tie goes up.
+// The nearer of the two powers of two around the size; a tie goes up. Sizes from damaged
+// data beyond 2^30 give 2^30 instead of overflowing.
 int ClosestPowerOfTwo(int size)
 {
     int next = 1;
-    while (next < size)
+    while (next < size && next < (1 << 30))
         next <<= 1;
     const int previous = next >> 1;
     return size - previous < next - size ? previous : next;

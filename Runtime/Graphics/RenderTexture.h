@@ -24,6 +24,8 @@ public:
     void AwakeAfterLoad(AwakeMode mode) override;
 
     int GetDimension() const override;
+    // Render textures are read back through the device, not this way.
+    bool ExtractImage(ImageReference&, int) const override { return false; }
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
     void ApplySettings() override;

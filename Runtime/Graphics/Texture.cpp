@@ -19,6 +19,40 @@ void Texture::ApplySettings()
     NotifyMipMapBiasChanged();
 }
 
+void Texture::SetFilterMode(int mode)
+{
+    if (m_TextureSettings.m_FilterMode == mode)
+        return;
+    m_TextureSettings.m_FilterMode = mode;
+    ApplySettings();
+    SetDirty();
+}
+
+void Texture::SetAnisoLevel(int level)
+{
+    if (m_TextureSettings.m_Aniso == level)
+        return;
+    m_TextureSettings.m_Aniso = level;
+    ApplySettings();
+    SetDirty();
+}
+
+void Texture::SetWrapMode(int mode)
+{
+    if (m_TextureSettings.m_WrapMode == mode)
+        return;
+    m_TextureSettings.m_WrapMode = mode;
+    ApplySettings();
+    SetDirty();
+}
+
+void Texture::SetMipMapBias(float bias)
+{
+    m_TextureSettings.m_MipBias = bias;
+    ApplySettings();
+    SetDirty();
+}
+
 void Texture::NotifyMipMapBiasChanged()
 {
     for (TextureUser& user : m_TextureUsers)

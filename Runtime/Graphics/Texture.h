@@ -4,6 +4,7 @@
 // anisotropic filtering mode. A texture is known to the device by its instance ID.
 
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Graphics/TextureUser.h"
 
@@ -17,8 +18,14 @@ public:
 
     // 2 two-dimensional, 3 volume, 4 cube map, 5 rectangle.
     virtual int GetDimension() const = 0;
+    // Copies an image of the texture into the destination, converting the format and
+    // scaling to the destination's size; false when the texture has no readable image.
+    virtual bool ExtractImage(ImageReference& destination, int imageIndex) const = 0;
     virtual int GetDataWidth() const = 0;
     virtual int GetDataHeight() const = 0;
+    // The device texture that holds the image at its own size (a padded copy, when the
+    // texture keeps one).
+    virtual int GetUnscaledTextureID() const { return GetTextureID(); }
     // The size of the device texture; the image data's size unless a subclass pads it.
     virtual int GetGLWidth() const { return GetDataWidth(); }
     virtual int GetGLHeight() const { return GetDataHeight(); }
@@ -30,6 +37,12 @@ public:
 
     int GetTextureID() const { return GetInstanceID(); }
     const GLTextureSettings& GetSettings() const { return m_TextureSettings; }
+    // A filter, anisotropy or wrap value equal to the stored one changes nothing; any
+    // other is stored, applied and marks the object dirty. The mip bias is always applied.
+    void SetFilterMode(int mode);
+    void SetAnisoLevel(int level);
+    void SetWrapMode(int mode);
+    void SetMipMapBias(float bias);
     GLTextureSettings& GetSettings() { return m_TextureSettings; }
 
     // Fraction of the device texture that holds image data (rectangle textures address

@@ -1,9 +1,50 @@
+#include "External/vexil/Library/TexEnv.h"
+#include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
+namespace
+{
+// The built-in textures live in the global property sheet; without one (no shader
+// system yet) there is nothing to bind.
+TexEnv* GlobalTexEnv(const char* name)
+{
+    PropertySheet* sheet = GetGlobalPropertySheet(0);
+    return sheet != nullptr ? sheet->GetOrCreateTexEnv(FastPropertyName(name).GetIndex()).texEnv.get() : nullptr;
+}
+
+void BindGlobalTexture(const char* name, Texture& texture)
+{
+    if (PropertySheet* sheet = GetGlobalPropertySheet(0))
+        sheet->SetTexture(FastPropertyName(name).GetIndex(), &texture);
+}
+
+void SetGlobalTexGen(const char* name, int mode)
+{
+    if (TexEnv* environment = GlobalTexEnv(name))
+        environment->SetTexGen(mode);
+}
+
+void MarkLightmapEnvironment(const char* name)
+{
+    if (TexEnv* environment = GlobalTexEnv(name))
+    {
+        environment->SetUseGlobalOverride(true);
+        ++environment->changeCounter;
+    }
+}
+} // namespace
+
 ENGINE_LIBRARY_CLASSES(Shaders)
 {
+    BuiltinTextureBindings bindings;
+    bindings.bindGlobalTexture = BindGlobalTexture;
+    bindings.setGlobalTexGen = SetGlobalTexGen;
+    bindings.markLightmapEnvironment = MarkLightmapEnvironment;
+    SetBuiltinTextureBindings(bindings);
     RegisterClassCallbacks(Material::kClassID, &Material::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(Shader::kClassID, &Shader::RegisterClass, nullptr, nullptr);
 }

@@ -56,6 +56,8 @@ public:
     // Binds a device texture that is no object; unlinks from any texture.
     void SetTextureID(int deviceTexture, float uvScaleX, float uvScaleY);
     void SetTexGen(int mode);
+    // Whether binding takes the global texture override (the lightmap environment).
+    void SetUseGlobalOverride(bool use) { m_UseGlobalOverride = use; }
     void SetMatrix(const Matrix4x4f& matrix);
     // The matrix comes from the property from now on (texture stages that name one).
     void SetMatrixProperty(int propertyID);

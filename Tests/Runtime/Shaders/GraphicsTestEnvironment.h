@@ -25,6 +25,24 @@ struct TextureParamsCall
     bool operator==(const TextureParamsCall&) const = default;
 };
 
+// One texture upload: its kind (2 two-dimensional, 3 volume, 4 cube, 5 rectangle, the
+// dimension argument for two-dimensional uploads), the arguments, and the bytes the
+// device was given (every level of every image or face).
+struct TextureUploadCall
+{
+    int kind;
+    int textureID;
+    int dimension;
+    int width;
+    int height;
+    int depth;
+    TextureFormat format;
+    int mipCount;
+    bool respecify;
+    int baseMipLevel;
+    std::vector<std::uint8_t> bytes;
+};
+
 class RecordingGfxDevice : public NullGfxDevice
 {
 public:
@@ -32,6 +50,19 @@ public:
 
     bool IsTexture(int textureID) const override { return knownTextures.count(textureID) != 0; }
     void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps) override;
+    void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
+                         TextureFormat format, int mipCount, bool respecify, int baseMipLevel) override;
+    void UploadTextureCube(int textureID, const std::uint8_t* data, int faceDataSize, int size, TextureFormat format,
+                           int mipCount, bool respecify) override;
+    void UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
+                         TextureFormat format, int mipCount, bool respecify) override;
+    void UploadTextureRect(int textureID, const std::uint8_t* data, int width, int height,
+                           TextureFormat format) override;
+    void DeleteTexture(int textureID) override;
+    // Records the call and writes the target's texel (x, y) as bytes x, y, 7 (the rest of
+    // each pixel untouched).
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
     RenderTextureHandle CreateRenderTexture(int textureID, int width, int height, int depthFormat, bool isPowerOfTwo,
                                             bool isCubemap, bool mipMap, int colorFormat, int& bytes) override;
     void DestroyRenderTexture(RenderTextureHandle& handle, int bytes) override;
@@ -45,6 +76,9 @@ public:
 
     std::set<int> knownTextures;
     std::vector<TextureParamsCall> textureParams;
+    std::vector<TextureUploadCall> uploads;
+    std::vector<int> deletedTextures;
+    std::vector<std::vector<int>> readbacks;
     bool refuseRenderTextures = false;
     std::map<RenderTextureHandle, int> surfaces;
     int destroyedSurfaces = 0;
@@ -61,6 +95,7 @@ class TestTexture : public Texture
 public:
     TestTexture(BaseAllocator* allocator, ObjectCreationMode mode) : Texture(allocator, mode) {}
     int GetDimension() const override { return 2; }
+    bool ExtractImage(ImageReference&, int) const override { return false; }
     int GetDataWidth() const override { return 64; }
     int GetDataHeight() const override { return 64; }
     void ReloadToGfxDevice() override { ++reloads; }

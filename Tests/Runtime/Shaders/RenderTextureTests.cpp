@@ -218,6 +218,8 @@ TEST_F(RenderTextureTest, AwakeAfterLoadMakesTheDescriptionConsistent)
         {true, true, 0, 256, 128, 0, 256, 256, 0},
         {false, false, 0, 0, -5, 0, 1, 1, 1},
         {true, false, RenderTexture::kDepthColorFormat, 64, 64, 0, 64, 64, 1},
+        // Sizes from damaged data stop at 2^30 instead of overflowing.
+        {true, false, 0, 0x7d7d002c, (1 << 30) + 1, 0, 1 << 30, 1 << 30, 0},
     };
     for (const auto& c : cases)
     {

@@ -6,6 +6,7 @@
 #include "Tools/DataWriter/Animation/ClipDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
+#include "Tools/DataWriter/Texture/TextureDescription.h"
 #include "Tools/DataWriter/Scripts/WriterScriptRuntime.h"
 
 #include <cstdio>
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     RegisterAllClasses();
     RegisterMeshDescription();
     RegisterClipDescription();
+    RegisterTextureDescription();
 
     nlohmann::ordered_json description;
     std::string error;

@@ -18,6 +18,7 @@ class VexilTestTexture : public Texture
 public:
     VexilTestTexture(BaseAllocator* allocator, ObjectCreationMode mode) : Texture(allocator, mode) {}
     int GetDimension() const override { return dimension; }
+    bool ExtractImage(ImageReference&, int) const override { return false; }
     int GetDataWidth() const override { return dataWidth; }
     int GetDataHeight() const override { return dataHeight; }
     int GetGLWidth() const override { return glWidth; }

@@ -1,0 +1,193 @@
+// Loading a 2048 × 2048 RGBA32 mip-mapped Texture2D from a data file (in the page
+// cache) through the persistent manager on the null device, against reading the same
+// file's bytes with pread into a buffer. The goal is a load rate of at least 0.8 times
+// the pread rate. With --record the figures go to TextureLoadBenchmark.csv beside this
+// file.
+
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/PlayerPersistentManager.h"
+#include "Tools/DataWriter/DataFolderWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kSize = 2048;
+const char* const kFile = "sharedassets0.assets";
+
+struct TextureFolder
+{
+    std::string folder;
+    std::int64_t bytes = 0;
+
+    TextureFolder()
+    {
+        RegisterAllClasses();
+        RegisterNullGfxDeviceCreator();
+        GfxDeviceChoice choice;
+        choice.rendererSetting = kGfxRendererSettingNull;
+        if (!CreateGfxDevice(choice))
+            std::abort();
+
+        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-texture-benchmark-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        folder = pattern;
+
+        auto* texture = static_cast<Texture2D*>(
+            CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        if (!texture->InitTexture(kSize, kSize, kTexFormatRGBA32, Texture2D::kMipmapMask))
+            std::abort();
+        for (int i = 0; i < texture->GetCompleteImageSize(); ++i)
+            texture->GetRawImageData()[i] = static_cast<std::uint8_t>(i * 31);
+        DataFolderWriter writer;
+        writer.AddFile(kFile).AddObject(*texture, 1);
+        std::string error;
+        if (!writer.Write(folder, error))
+        {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+        DestroySingleObject(texture);
+        bytes = static_cast<std::int64_t>(std::filesystem::file_size(folder + "/" + kFile));
+        SetBaseFolder(folder);
+    }
+
+    ~TextureFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+TextureFolder& GetTextureFolder()
+{
+    static TextureFolder folder;
+    return folder;
+}
+
+void DeleteLoadedObjects(PersistentManager& manager)
+{
+    std::set<std::int32_t> loaded;
+    manager.LoadedInstanceIDsOfPath(kFile, loaded);
+    for (std::int32_t id : loaded)
+        DestroySingleObject(DereferencePPtr(id));
+}
+
+void LoadTexture(benchmark::State& state)
+{
+    GetTextureFolder();
+    PlayerPersistentManager manager;
+    // Opens the file once, as a second load of the level would find it.
+    manager.LoadAllObjectsOfFile(kFile);
+    DeleteLoadedObjects(manager);
+    for (auto _ : state)
+    {
+        manager.LoadAllObjectsOfFile(kFile);
+        state.PauseTiming();
+        std::set<std::int32_t> loaded;
+        manager.LoadedInstanceIDsOfPath(kFile, loaded);
+        auto* texture = loaded.size() == 1 ? dynamic_instanceID_cast<Texture2D>(*loaded.begin()) : nullptr;
+        if (texture == nullptr || texture->GetRawImageData() == nullptr || texture->GetDataWidth() != kSize)
+            state.SkipWithError("the texture did not load");
+        DeleteLoadedObjects(manager);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(GetTextureFolder().bytes * state.iterations());
+}
+
+void PreadFileBytes(benchmark::State& state)
+{
+    TextureFolder& folder = GetTextureFolder();
+    std::vector<char> buffer(static_cast<std::size_t>(folder.bytes));
+    const std::string path = folder.folder + "/" + kFile;
+    for (auto _ : state)
+    {
+        const int descriptor = open(path.c_str(), O_RDONLY);
+        std::int64_t done = 0;
+        while (done < folder.bytes)
+        {
+            const ssize_t got =
+                pread(descriptor, buffer.data() + done, static_cast<std::size_t>(folder.bytes - done), done);
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        close(descriptor);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(folder.bytes * state.iterations());
+}
+
+// Keeps the byte rate of every run.
+class RateReporter : public benchmark::ConsoleReporter
+{
+public:
+    RateReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            auto found = run.counters.find("bytes_per_second");
+            if (found != run.counters.end() && !run.error_occurred)
+                rates[run.benchmark_name()] = found->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Rate(const std::string& name) const
+    {
+        for (const auto& [run, rate] : rates)
+            if (run.compare(0, name.size(), name) == 0)
+                return rate;
+        return 0.0;
+    }
+    std::map<std::string, double> rates;
+};
+} // namespace
+
+// Interleaved repetitions, so that a burst of load on a shared machine hits both.
+BENCHMARK(LoadTexture)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(PreadFileBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    FigureFile figureFile(argc, argv, TEXTURE_LOAD_BENCHMARK_FIGURES);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double load = reporter.Rate("LoadTexture_median");
+    const double pread = reporter.Rate("PreadFileBytes_median");
+    if (load <= 0.0 || pread <= 0.0)
+        return 0;
+    const double ratio = load / pread;
+    std::printf("2048x2048 RGBA32 mip-mapped Texture2D load / pread (medians): %.3f (goal >= 0.8: %s)\n", ratio,
+                ratio >= 0.8 ? "yes" : "no");
+    FILE* file = figureFile.File();
+    std::fprintf(file, "figure,value,goal,met\n");
+    std::fprintf(file, "Texture2D 2048x2048 RGBA32 mip-mapped load from a data file / pread (median),%.3f,>= 0.8,%s\n",
+                 ratio, ratio >= 0.8 ? "yes" : "no");
+    std::fprintf(file, "load MB/s (median),%.0f,,\n", load / 1e6);
+    std::fprintf(file, "pread MB/s (median),%.0f,,\n", pread / 1e6);
+    figureFile.Finish();
+    return 0;
+}

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# PNG and JPEG decoding against Godot 3: our decoders (ImageDecodeBenchmark --time-files)
+# beside Image.load_png_from_buffer / load_jpg_from_buffer (decode_images.gd) in Godot's
+# release runtime (godot3-runner, under Xvfb started here) and its server build
+# (godot3-server), on the same 1024×1024 files (RGB PNG, RGBA PNG, JPEG, written by the
+# benchmark program). Each process decodes each file REPS times; its first decode is timed
+# apart ("first"), the median of the others is the warm figure. The sides are interleaved
+# round by round.
+#
+# Usage: image-decode-vs-godot.sh [--rounds R] [--reps N] [--record]
+#   --rounds R   interleaved rounds, at least 5 (the default)
+#   --reps N     decodes of each file per process (default 10)
+#   --record     also write the figures to Benchmarks/Runtime/Graphics/ImageDecodeVsGodot.csv
+#                (tracked); without it they go to the build folder only
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+rounds=5
+reps=10
+record=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --rounds) rounds=$2; shift 2 ;;
+    --reps) reps=$2; shift 2 ;;
+    --record) record=1; shift ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+  esac
+done
+if [ "$rounds" -lt 5 ]; then
+  echo "at least 5 rounds" >&2
+  exit 2
+fi
+build=${BUILD_DIR:-build/bench}
+
+source Tools/bench/godot-setup.sh
+godot_setup "$build" ImageDecodeBenchmark
+godot_project_file "$work/project"
+cp Tools/bench/decode_images.gd "$work/project/"
+godot_start_xvfb
+program="$build/Benchmarks/Runtime/Graphics/ImageDecodeBenchmark"
+mkdir -p "$work/images"
+"$program" --write-images "$work/images"
+
+machine=$(godot_machine)
+commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+echo "$machine"
+results="$work/results"
+: > "$results"
+# Runs one side and appends "<round> <side> <file> <ms...>" for each file it decoded.
+run_side() {
+  local round=$1 side=$2 output
+  shift 2
+  if ! output=$(FOLDER="$work/images" REPS=$reps timeout 300 "$@" 2>&1); then
+    echo "$output" >&2
+    echo "$side failed: $*" >&2
+    exit 1
+  fi
+  if [ "$side" = ours ]; then
+    output=$(sed 's/^/decode /' <<< "$output")
+  fi
+  grep '^decode ' <<< "$output" | sed "s/^decode /$round $side /" >> "$results"
+  echo "round $round, $side done"
+}
+
+for round in $(seq "$rounds"); do
+  run_side "$round" ours "$program" --time-files "$work/images" "$reps"
+  run_side "$round" godot3-runner godot3-runner "${godot_runner_flags[@]}" --path "$work/project" -s decode_images.gd
+  run_side "$round" godot3-server godot3-server --no-window --path "$work/project" -s decode_images.gd
+done
+
+csv="$build/ImageDecodeVsGodot.csv"
+python3 - "$results" "$csv" "$machine" "$commit" <<'PY'
+import statistics
+import sys
+
+results, csv_path, machine, commit = sys.argv[1:5]
+first, warm = {}, {}
+for line in open(results):
+    fields = line.split()
+    round_, side, name, times = int(fields[0]), fields[1], fields[2], [float(v) for v in fields[3:]]
+    first[(round_, side, name)] = times[0]
+    warm[(round_, side, name)] = statistics.median(times[1:]) if len(times) > 1 else times[0]
+rounds = sorted({key[0] for key in first})
+goals = {"rgb.png": 0.9, "rgba.png": 0.9, "photo.jpg": 2.5}
+
+
+def spread(values):
+    return min(values), statistics.median(values), max(values)
+
+
+def fmt(triple):
+    return "/".join(f"{v:.2f}" for v in triple)
+
+
+lines = [f"# machine: {machine}", f"# commit: {commit}",
+         f"# {len(rounds)} interleaved rounds; ms min/median/max over the rounds; speed ratio = Godot ms / our ms",
+         "file,figure,ours_ms,godot3_runner_ms,godot3_server_ms,ratio_runner,ratio_server,goal,met"]
+print(f"machine: {machine}\ncommit: {commit}")
+for name, goal in goals.items():
+    for label, table in (("first decode", first), ("warm decode", warm)):
+        sides = {side: [table[(r, side, name)] for r in rounds] for side in ["ours", "godot3-runner", "godot3-server"]}
+        ratio = {side: [table[(r, side, name)] / table[(r, "ours", name)] for r in rounds]
+                 for side in ["godot3-runner", "godot3-server"]}
+        runner = statistics.median(ratio["godot3-runner"])
+        met = "yes" if runner >= goal else "no"
+        print(f"{name} {label}: ours {fmt(spread(sides['ours']))} ms, godot3-runner {fmt(spread(sides['godot3-runner']))} ms,"
+              f" godot3-server {fmt(spread(sides['godot3-server']))} ms; speed vs runner {fmt(spread(ratio['godot3-runner']))},"
+              f" vs server {fmt(spread(ratio['godot3-server']))} (goal >= {goal}: {met})")
+        lines.append(",".join([name, label, fmt(spread(sides["ours"])), fmt(spread(sides["godot3-runner"])),
+                               fmt(spread(sides["godot3-server"])), fmt(spread(ratio["godot3-runner"])),
+                               fmt(spread(ratio["godot3-server"])), f">= {goal}", met]))
+with open(csv_path, "w") as out:
+    out.write("\n".join(lines) + "\n")
+PY
+if [ "$record" = 1 ]; then
+  cp "$csv" Benchmarks/Runtime/Graphics/ImageDecodeVsGodot.csv
+  echo "recorded in Benchmarks/Runtime/Graphics/ImageDecodeVsGodot.csv"
+fi

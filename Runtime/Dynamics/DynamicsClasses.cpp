@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
@@ -19,6 +20,8 @@ ENGINE_LIBRARY_CLASSES(Dynamics)
                            &CapsuleCollider::InitializeClass, nullptr);
     RegisterClassCallbacks(RaycastCollider::kClassID, &RaycastCollider::RegisterClass,
                            &RaycastCollider::InitializeClass, nullptr);
+    RegisterClassCallbacks(MeshCollider::kClassID, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass,
+                           nullptr);
     RegisterClassCallbacks(PhysicMaterial::kClassID, &PhysicMaterial::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(ConstantForce::kClassID, &ConstantForce::RegisterClass, nullptr, nullptr);
 }

@@ -27,7 +27,19 @@ enum PhysicsShapeType : int
     kPhysicsShapeBox = 0,
     kPhysicsShapeSphere = 1,
     kPhysicsShapeCapsule = 2,
+    // Cooked meshes (Runtime/Filters/Mesh/PhysicsMeshKit.h): a convex hull, or triangles.
+    kPhysicsShapeConvexMesh = 5,
+    kPhysicsShapeTriangleMesh = 6,
 };
+
+// Mesh shape flags.
+enum PhysicsMeshShapeFlags : unsigned
+{
+    kPhysicsMeshSmoothSphereCollisions = 1,
+};
+
+class PhysicsConvexMesh;
+class PhysicsTriangleMesh;
 
 // Shape flags: the three trigger bits, the swept-shape bit of the raycast collider and
 // raycasting switched off (triggers when the manager's "raycasts hit triggers" is off).
@@ -47,6 +59,10 @@ struct PhysicsShapeDesc
     float radius = 0.5f;
     // The capsule's cylinder between its two caps, along its local y axis.
     float height = 1.0f;
+    // The mesh of a mesh shape; the shape uses it without owning it.
+    PhysicsConvexMesh* convexMesh = nullptr;
+    PhysicsTriangleMesh* triangleMesh = nullptr;
+    unsigned meshFlags = 0;
     PhysicsPose pose;
     unsigned flags = 0;
     int group = 0;
@@ -166,6 +182,9 @@ public:
     virtual void SetBoxHalfExtents(const Vector3f& halfExtents) = 0;
     virtual void SetSphereRadius(float radius) = 0;
     virtual void SetCapsule(float radius, float height) = 0;
+    // The mesh a mesh shape uses; null for the other kinds.
+    virtual PhysicsConvexMesh* GetConvexMesh() const = 0;
+    virtual PhysicsTriangleMesh* GetTriangleMesh() const = 0;
 
     virtual void GetWorldBounds(Vector3f& min, Vector3f& max) const = 0;
 };

@@ -23,6 +23,8 @@
 class BulletScene;
 class BulletBody;
 class BulletSDK;
+class BulletMeshKit;
+class PhysicsMeshKit;
 
 // Contact manifolds (and as many collision algorithms) a scene's pools hold before the
 // dispatcher turns to the heap.
@@ -66,6 +68,8 @@ public:
     void SetBoxHalfExtents(const Vector3f& halfExtents) override;
     void SetSphereRadius(float radius) override;
     void SetCapsule(float radius, float height) override;
+    PhysicsConvexMesh* GetConvexMesh() const override { return m_ConvexMesh; }
+    PhysicsTriangleMesh* GetTriangleMesh() const override { return m_TriangleMesh; }
     void GetWorldBounds(Vector3f& min, Vector3f& max) const override;
 
     BulletScene& GetScene() const;
@@ -83,6 +87,8 @@ public:
     // Volume and the inertia about its centre in its own frame, for a unit density.
     float GetVolume() const;
     btVector3 GetUnitInertia() const;
+    // Meshes weigh as their local bounding box.
+    btVector3 GetMeshHalfExtents() const;
 
 private:
     void BuildCollisionShape();
@@ -95,6 +101,9 @@ private:
     Vector3f m_HalfExtents;
     float m_Radius;
     float m_Height;
+    PhysicsConvexMesh* m_ConvexMesh;
+    PhysicsTriangleMesh* m_TriangleMesh;
+    unsigned m_MeshFlags;
     PhysicsPose m_LocalPose;
     unsigned m_Flags;
     int m_Group;
@@ -341,6 +350,10 @@ private:
     PhysicsOutputStream& m_Output;
     std::array<float, kPhysicsParameterCount> m_Parameters{};
     std::unique_ptr<btIDebugDraw> m_WarningSink;
+    // Registered with the meshes while this SDK lives; the kit registered before comes back
+    // when it ends.
+    std::unique_ptr<BulletMeshKit> m_MeshKit;
+    PhysicsMeshKit* m_PreviousMeshKit = nullptr;
 };
 
 // Combines two materials' values by their modes: of two different modes the larger wins.

@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 
 #include <algorithm>
 
@@ -180,6 +181,8 @@ BulletScene::BulletScene(BulletSDK& sdk)
       m_Filter(std::make_unique<SceneFilter>())
 {
     InstallGlobalCallbacks();
+    // Triangle meshes on bodies are GImpact shapes, which collide through their own algorithm.
+    btGImpactCollisionAlgorithm::registerAlgorithm(&m_Dispatcher);
     m_World = std::make_unique<BulletWorld>(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);
     m_World->setGravity(btVector3(0, 0, 0));
     m_World->getPairCache()->setOverlapFilterCallback(m_Filter.get());

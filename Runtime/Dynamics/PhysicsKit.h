@@ -9,6 +9,7 @@
 // mass instead, the backend converts. Shapes on a body are given a pose in the body's
 // frame; static shapes a world pose.
 
+#include "Runtime/Dynamics/PhysicsJointKit.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -315,6 +316,13 @@ public:
     virtual ~PhysicsEventSink() = default;
     virtual void OnTrigger(PhysicsShape& triggerShape, PhysicsShape& otherShape, unsigned status) = 0;
     virtual void OnContactNotify(const PhysicsContactPair& pair, unsigned events) = 0;
+    // A joint whose force or torque passed its limit in this step; the kit releases it
+    // after the step. The impulse is the force times the step.
+    virtual void OnJointBreak(PhysicsJoint& joint, float impulse)
+    {
+        (void)joint;
+        (void)impulse;
+    }
 };
 
 class PhysicsScene
@@ -344,6 +352,11 @@ public:
     virtual int GetActorCount() const = 0;
     virtual int GetStaticShapeCount() const = 0;
     virtual int GetJointCount() const = 0;
+
+    // A joint from the descriptor, or null when the kit refuses it: equal or empty bodies,
+    // a break limit of 0 or below, motions or values outside the kit's ranges.
+    virtual PhysicsJoint* CreateJoint(const PhysicsJointDesc& desc) = 0;
+    virtual void ReleaseJoint(PhysicsJoint* joint) = 0;
 
     // One step of exactly dt; events go to the sink.
     virtual void Simulate(float dt, PhysicsEventSink& sink) = 0;

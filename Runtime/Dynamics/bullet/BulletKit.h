@@ -24,6 +24,7 @@ class BulletScene;
 class BulletBody;
 class BulletSDK;
 class BulletMeshKit;
+class BulletJoint;
 class PhysicsMeshKit;
 
 // Contact manifolds (and as many collision algorithms) a scene's pools hold before the
@@ -265,7 +266,9 @@ public:
 
     int GetActorCount() const override { return static_cast<int>(m_Bodies.size() + m_StaticShapes.size()); }
     int GetStaticShapeCount() const override { return static_cast<int>(m_StaticShapes.size()); }
-    int GetJointCount() const override { return 0; }
+    int GetJointCount() const override { return static_cast<int>(m_Joints.size()); }
+    PhysicsJoint* CreateJoint(const PhysicsJointDesc& desc) override;
+    void ReleaseJoint(PhysicsJoint* joint) override;
 
     void Simulate(float dt, PhysicsEventSink& sink) override;
 
@@ -310,6 +313,8 @@ private:
     };
     void ReportTriggers(PhysicsEventSink& sink);
     void ReportContacts(float dt, PhysicsEventSink& sink);
+    // Joints whose force or torque passed their limits this step: reported, then released.
+    void ReportJointBreaks(float dt, PhysicsEventSink& sink);
     int ActorGroupOf(const btCollisionObject& object) const;
 
     BulletSDK& m_SDK;
@@ -327,6 +332,7 @@ private:
     std::vector<bool> m_MaterialUsed;
     std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
     std::map<unsigned, std::unique_ptr<BulletShape>> m_StaticShapes;
+    std::vector<std::unique_ptr<BulletJoint>> m_Joints;
     // Last step's trigger overlaps (trigger serial, other serial) and touching actor pairs.
     std::set<std::pair<unsigned, unsigned>> m_TriggerOverlaps;
     std::map<std::pair<unsigned, unsigned>, ContactState> m_TouchingPairs;

@@ -1,4 +1,5 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
+#include "Runtime/Dynamics/bullet/BulletJoint.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -195,7 +196,8 @@ BulletScene::BulletScene(BulletSDK& sdk)
 
 BulletScene::~BulletScene()
 {
-    // Bodies and shapes leave the world before it goes.
+    // Joints, then bodies and shapes leave the world before it goes.
+    m_Joints.clear();
     m_Bodies.clear();
     m_StaticShapes.clear();
     m_World.reset();
@@ -339,8 +341,42 @@ PhysicsBody* BulletScene::CreateBody(const PhysicsBodyDesc& desc)
 
 void BulletScene::ReleaseBody(PhysicsBody* body)
 {
-    if (body != nullptr)
-        m_Bodies.erase(static_cast<BulletBody*>(body)->GetSerial());
+    if (body == nullptr)
+        return;
+    // Joints on the body hold nothing any more; their owners still release them.
+    for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
+        if (joint->Uses(static_cast<BulletBody*>(body)))
+            joint->Detach();
+    m_Bodies.erase(static_cast<BulletBody*>(body)->GetSerial());
+}
+
+PhysicsJoint* BulletScene::CreateJoint(const PhysicsJointDesc& desc)
+{
+    if (!BulletJoint::IsValid(desc))
+        return nullptr;
+    m_Joints.push_back(std::make_unique<BulletJoint>(*this, desc));
+    return m_Joints.back().get();
+}
+
+void BulletScene::ReleaseJoint(PhysicsJoint* joint)
+{
+    std::erase_if(m_Joints, [&](const std::unique_ptr<BulletJoint>& owned) { return owned.get() == joint; });
+}
+
+void BulletScene::ReportJointBreaks(float dt, PhysicsEventSink& sink)
+{
+    std::vector<BulletJoint*> broken;
+    for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
+    {
+        float force = 0.0f;
+        if (!joint->PassedBreakLimit(force))
+            continue;
+        joint->Break();
+        broken.push_back(joint.get());
+        sink.OnJointBreak(*joint, force * dt);
+    }
+    for (BulletJoint* joint : broken)
+        ReleaseJoint(joint);
 }
 
 PhysicsShape* BulletScene::CreateStaticShape(const PhysicsShapeDesc& desc)
@@ -422,11 +458,14 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
     info.m_numIterations = iterations;
     info.m_linearSlop = m_SDK.GetParameter(kPhysicsSkinWidth);
     info.m_restitutionVelocityThreshold = -m_SDK.GetParameter(kPhysicsBounceThreshold);
+    for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
+        joint->BeforeStep();
     m_World->stepSimulation(dt, 0);
     for (auto& [serial, body] : m_Bodies)
         body->AfterStep();
     ReportTriggers(sink);
     ReportContacts(dt, sink);
+    ReportJointBreaks(dt, sink);
 }
 
 void BulletScene::ReportTriggers(PhysicsEventSink& sink)

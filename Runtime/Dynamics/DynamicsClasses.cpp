@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedAndSpringJoints.h"
 #include "Runtime/Dynamics/HingeJoint.h"
@@ -24,6 +25,8 @@ ENGINE_LIBRARY_CLASSES(Dynamics)
                            &RaycastCollider::InitializeClass, nullptr);
     RegisterClassCallbacks(MeshCollider::kClassID, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass,
                            nullptr);
+    RegisterClassCallbacks(CharacterController::kClassID, &CharacterController::RegisterClass,
+                           &CharacterController::InitializeClass, nullptr);
     RegisterClassCallbacks(Joint::kClassID, &Joint::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(HingeJoint::kClassID, &HingeJoint::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(FixedJoint::kClassID, &FixedJoint::RegisterClass, nullptr, nullptr);

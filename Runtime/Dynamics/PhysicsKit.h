@@ -9,6 +9,7 @@
 // mass instead, the backend converts. Shapes on a body are given a pose in the body's
 // frame; static shapes a world pose.
 
+#include "Runtime/Dynamics/PhysicsControllerKit.h"
 #include "Runtime/Dynamics/PhysicsJointKit.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -357,6 +358,9 @@ public:
     // a break limit of 0 or below, motions or values outside the kit's ranges.
     virtual PhysicsJoint* CreateJoint(const PhysicsJointDesc& desc) = 0;
     virtual void ReleaseJoint(PhysicsJoint* joint) = 0;
+
+    virtual PhysicsController* CreateController(const PhysicsControllerDesc& desc) = 0;
+    virtual void ReleaseController(PhysicsController* controller) = 0;
 
     // One step of exactly dt; events go to the sink.
     virtual void Simulate(float dt, PhysicsEventSink& sink) = 0;

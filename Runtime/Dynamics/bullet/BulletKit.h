@@ -25,6 +25,7 @@ class BulletBody;
 class BulletSDK;
 class BulletMeshKit;
 class BulletJoint;
+class BulletController;
 class PhysicsMeshKit;
 
 // Contact manifolds (and as many collision algorithms) a scene's pools hold before the
@@ -269,6 +270,11 @@ public:
     int GetJointCount() const override { return static_cast<int>(m_Joints.size()); }
     PhysicsJoint* CreateJoint(const PhysicsJointDesc& desc) override;
     void ReleaseJoint(PhysicsJoint* joint) override;
+    PhysicsController* CreateController(const PhysicsControllerDesc& desc) override;
+    void ReleaseController(PhysicsController* controller) override;
+    bool IsControllerBody(const BulletBody* body) const;
+    // The length of the last step, 0 before the first.
+    float GetLastStep() const { return m_LastStep; }
 
     void Simulate(float dt, PhysicsEventSink& sink) override;
 
@@ -333,6 +339,8 @@ private:
     std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
     std::map<unsigned, std::unique_ptr<BulletShape>> m_StaticShapes;
     std::vector<std::unique_ptr<BulletJoint>> m_Joints;
+    std::vector<std::unique_ptr<BulletController>> m_Controllers;
+    float m_LastStep = 0.0f;
     // Last step's trigger overlaps (trigger serial, other serial) and touching actor pairs.
     std::set<std::pair<unsigned, unsigned>> m_TriggerOverlaps;
     std::map<std::pair<unsigned, unsigned>, ContactState> m_TouchingPairs;

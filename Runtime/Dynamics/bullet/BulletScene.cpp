@@ -1,4 +1,5 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
+#include "Runtime/Dynamics/bullet/BulletController.h"
 #include "Runtime/Dynamics/bullet/BulletJoint.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -198,6 +199,7 @@ BulletScene::~BulletScene()
 {
     // Joints, then bodies and shapes leave the world before it goes.
     m_Joints.clear();
+    m_Controllers.clear();
     m_Bodies.clear();
     m_StaticShapes.clear();
     m_World.reset();
@@ -363,6 +365,24 @@ void BulletScene::ReleaseJoint(PhysicsJoint* joint)
     std::erase_if(m_Joints, [&](const std::unique_ptr<BulletJoint>& owned) { return owned.get() == joint; });
 }
 
+PhysicsController* BulletScene::CreateController(const PhysicsControllerDesc& desc)
+{
+    m_Controllers.push_back(std::make_unique<BulletController>(*this, desc));
+    return m_Controllers.back().get();
+}
+
+void BulletScene::ReleaseController(PhysicsController* controller)
+{
+    std::erase_if(m_Controllers,
+                  [&](const std::unique_ptr<BulletController>& owned) { return owned.get() == controller; });
+}
+
+bool BulletScene::IsControllerBody(const BulletBody* body) const
+{
+    return body != nullptr && std::any_of(m_Controllers.begin(), m_Controllers.end(),
+                                          [&](const auto& controller) { return controller->GetBody() == body; });
+}
+
 void BulletScene::ReportJointBreaks(float dt, PhysicsEventSink& sink)
 {
     std::vector<BulletJoint*> broken;
@@ -461,6 +481,7 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
     for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
         joint->BeforeStep();
     m_World->stepSimulation(dt, 0);
+    m_LastStep = dt;
     for (auto& [serial, body] : m_Bodies)
         body->AfterStep();
     ReportTriggers(sink);

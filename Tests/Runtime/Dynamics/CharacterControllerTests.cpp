@@ -30,8 +30,13 @@ public:
             &MessageMethodAdapterWithParameter<ControllerHitRecorder, ControllerColliderHit*, &ControllerHitRecorder::OnHit>,
             nullptr);
     }
-    void OnHit(ControllerColliderHit* hit) { hits.push_back(*hit); }
+    void OnHit(ControllerColliderHit* hit)
+    {
+        hits.push_back(*hit);
+        hit->push = pushBodies;
+    }
     std::vector<ControllerColliderHit> hits;
+    bool pushBodies = false;
 };
 
 IMPLEMENT_OBJECT_CLASS(ControllerHitRecorder)
@@ -179,6 +184,26 @@ TEST_F(CharacterControllerTest, AWallStopsTheMoveAndReportsItsPointAndNormal)
     RaycastHit rayHit;
     ASSERT_TRUE(m_Manager->Raycast(Ray{Vector3f{-5, 1, 0}, Vector3f{1, 0, 0}}, 10.0f, rayHit, 0xFFFFFFFFu));
     EXPECT_EQ(rayHit.collider, walker);
+}
+
+TEST_F(CharacterControllerTest, ABodyHitIsPushedOnlyWhenTheHitAsksForIt)
+{
+    for (bool push : {false, true})
+    {
+        Rigidbody* crate = MakeBoxBody("Crate", Vector3f{1.5f, 0.5f, 0});
+        Step(5);
+        CharacterController* walker = MakeController(0.0f);
+        Add<ControllerHitRecorder>(walker->GetGameObject())->pushBodies = push;
+        walker->Move(Vector3f{1, 0, 0});
+        Step();
+        const float speed = crate->GetVelocity().x;
+        if (push)
+            EXPECT_GT(speed, 0.1f);
+        else
+            EXPECT_NEAR(speed, 0.0f, 1e-3f);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(CharacterControllerTest, NonFiniteMovesAreRefusedAndMoveNothing)

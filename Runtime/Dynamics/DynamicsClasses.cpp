@@ -1,6 +1,10 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/FixedAndSpringJoints.h"
+#include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
@@ -19,6 +23,14 @@ ENGINE_LIBRARY_CLASSES(Dynamics)
                            &CapsuleCollider::InitializeClass, nullptr);
     RegisterClassCallbacks(RaycastCollider::kClassID, &RaycastCollider::RegisterClass,
                            &RaycastCollider::InitializeClass, nullptr);
+    RegisterClassCallbacks(MeshCollider::kClassID, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass,
+                           nullptr);
+    RegisterClassCallbacks(CharacterController::kClassID, &CharacterController::RegisterClass,
+                           &CharacterController::InitializeClass, nullptr);
+    RegisterClassCallbacks(Joint::kClassID, &Joint::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(HingeJoint::kClassID, &HingeJoint::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(FixedJoint::kClassID, &FixedJoint::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(SpringJoint::kClassID, &SpringJoint::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(PhysicMaterial::kClassID, &PhysicMaterial::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(ConstantForce::kClassID, &ConstantForce::RegisterClass, nullptr, nullptr);
 }

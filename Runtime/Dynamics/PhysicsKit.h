@@ -9,6 +9,8 @@
 // mass instead, the backend converts. Shapes on a body are given a pose in the body's
 // frame; static shapes a world pose.
 
+#include "Runtime/Dynamics/PhysicsControllerKit.h"
+#include "Runtime/Dynamics/PhysicsJointKit.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -27,7 +29,19 @@ enum PhysicsShapeType : int
     kPhysicsShapeBox = 0,
     kPhysicsShapeSphere = 1,
     kPhysicsShapeCapsule = 2,
+    // Cooked meshes (Runtime/Filters/Mesh/PhysicsMeshKit.h): a convex hull, or triangles.
+    kPhysicsShapeConvexMesh = 5,
+    kPhysicsShapeTriangleMesh = 6,
 };
+
+// Mesh shape flags.
+enum PhysicsMeshShapeFlags : unsigned
+{
+    kPhysicsMeshSmoothSphereCollisions = 1,
+};
+
+class PhysicsConvexMesh;
+class PhysicsTriangleMesh;
 
 // Shape flags: the three trigger bits, the swept-shape bit of the raycast collider and
 // raycasting switched off (triggers when the manager's "raycasts hit triggers" is off).
@@ -47,6 +61,10 @@ struct PhysicsShapeDesc
     float radius = 0.5f;
     // The capsule's cylinder between its two caps, along its local y axis.
     float height = 1.0f;
+    // The mesh of a mesh shape; the shape uses it without owning it.
+    PhysicsConvexMesh* convexMesh = nullptr;
+    PhysicsTriangleMesh* triangleMesh = nullptr;
+    unsigned meshFlags = 0;
     PhysicsPose pose;
     unsigned flags = 0;
     int group = 0;
@@ -166,6 +184,9 @@ public:
     virtual void SetBoxHalfExtents(const Vector3f& halfExtents) = 0;
     virtual void SetSphereRadius(float radius) = 0;
     virtual void SetCapsule(float radius, float height) = 0;
+    // The mesh a mesh shape uses; null for the other kinds.
+    virtual PhysicsConvexMesh* GetConvexMesh() const = 0;
+    virtual PhysicsTriangleMesh* GetTriangleMesh() const = 0;
 
     virtual void GetWorldBounds(Vector3f& min, Vector3f& max) const = 0;
 };
@@ -296,6 +317,13 @@ public:
     virtual ~PhysicsEventSink() = default;
     virtual void OnTrigger(PhysicsShape& triggerShape, PhysicsShape& otherShape, unsigned status) = 0;
     virtual void OnContactNotify(const PhysicsContactPair& pair, unsigned events) = 0;
+    // A joint whose force or torque passed its limit in this step; the kit releases it
+    // after the step. The impulse is the force times the step.
+    virtual void OnJointBreak(PhysicsJoint& joint, float impulse)
+    {
+        (void)joint;
+        (void)impulse;
+    }
 };
 
 class PhysicsScene
@@ -325,6 +353,14 @@ public:
     virtual int GetActorCount() const = 0;
     virtual int GetStaticShapeCount() const = 0;
     virtual int GetJointCount() const = 0;
+
+    // A joint from the descriptor, or null when the kit refuses it: equal or empty bodies,
+    // a break limit of 0 or below, motions or values outside the kit's ranges.
+    virtual PhysicsJoint* CreateJoint(const PhysicsJointDesc& desc) = 0;
+    virtual void ReleaseJoint(PhysicsJoint* joint) = 0;
+
+    virtual PhysicsController* CreateController(const PhysicsControllerDesc& desc) = 0;
+    virtual void ReleaseController(PhysicsController* controller) = 0;
 
     // One step of exactly dt; events go to the sink.
     virtual void Simulate(float dt, PhysicsEventSink& sink) = 0;

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -93,6 +94,16 @@ public:
             collision.contacts.push_back(contact);
         }
         m_Manager.m_ContactQueue.push_back(std::move(collision));
+    }
+
+    void OnJointBreak(PhysicsJoint& kitJoint, float impulse) override
+    {
+        auto* joint = static_cast<Joint*>(kitJoint.GetUserData());
+        if (joint == nullptr)
+            return;
+        // The kit releases the broken joint after the step.
+        joint->ForgetKitJoint();
+        m_Manager.QueueJointBreak(impulse, joint->GetInstanceID());
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
@@ -99,6 +100,8 @@ bool PlayerLoop()
 
     TickBehaviours(GetBehaviourManager());
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
+    if (playing)
+        UpdateCharacterControllers();
     TickBehaviours(GetLateBehaviourManager());
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     if (AudioManager* audio = GetAudioManager())

@@ -23,6 +23,10 @@
 class BulletScene;
 class BulletBody;
 class BulletSDK;
+class BulletMeshKit;
+class BulletJoint;
+class BulletController;
+class PhysicsMeshKit;
 
 // Contact manifolds (and as many collision algorithms) a scene's pools hold before the
 // dispatcher turns to the heap.
@@ -66,6 +70,8 @@ public:
     void SetBoxHalfExtents(const Vector3f& halfExtents) override;
     void SetSphereRadius(float radius) override;
     void SetCapsule(float radius, float height) override;
+    PhysicsConvexMesh* GetConvexMesh() const override { return m_ConvexMesh; }
+    PhysicsTriangleMesh* GetTriangleMesh() const override { return m_TriangleMesh; }
     void GetWorldBounds(Vector3f& min, Vector3f& max) const override;
 
     BulletScene& GetScene() const;
@@ -83,6 +89,8 @@ public:
     // Volume and the inertia about its centre in its own frame, for a unit density.
     float GetVolume() const;
     btVector3 GetUnitInertia() const;
+    // Meshes weigh as their local bounding box.
+    btVector3 GetMeshHalfExtents() const;
 
 private:
     void BuildCollisionShape();
@@ -95,6 +103,9 @@ private:
     Vector3f m_HalfExtents;
     float m_Radius;
     float m_Height;
+    PhysicsConvexMesh* m_ConvexMesh;
+    PhysicsTriangleMesh* m_TriangleMesh;
+    unsigned m_MeshFlags;
     PhysicsPose m_LocalPose;
     unsigned m_Flags;
     int m_Group;
@@ -256,7 +267,14 @@ public:
 
     int GetActorCount() const override { return static_cast<int>(m_Bodies.size() + m_StaticShapes.size()); }
     int GetStaticShapeCount() const override { return static_cast<int>(m_StaticShapes.size()); }
-    int GetJointCount() const override { return 0; }
+    int GetJointCount() const override { return static_cast<int>(m_Joints.size()); }
+    PhysicsJoint* CreateJoint(const PhysicsJointDesc& desc) override;
+    void ReleaseJoint(PhysicsJoint* joint) override;
+    PhysicsController* CreateController(const PhysicsControllerDesc& desc) override;
+    void ReleaseController(PhysicsController* controller) override;
+    bool IsControllerBody(const BulletBody* body) const;
+    // The length of the last step, 0 before the first.
+    float GetLastStep() const { return m_LastStep; }
 
     void Simulate(float dt, PhysicsEventSink& sink) override;
 
@@ -301,6 +319,8 @@ private:
     };
     void ReportTriggers(PhysicsEventSink& sink);
     void ReportContacts(float dt, PhysicsEventSink& sink);
+    // Joints whose force or torque passed their limits this step: reported, then released.
+    void ReportJointBreaks(float dt, PhysicsEventSink& sink);
     int ActorGroupOf(const btCollisionObject& object) const;
 
     BulletSDK& m_SDK;
@@ -318,6 +338,9 @@ private:
     std::vector<bool> m_MaterialUsed;
     std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
     std::map<unsigned, std::unique_ptr<BulletShape>> m_StaticShapes;
+    std::vector<std::unique_ptr<BulletJoint>> m_Joints;
+    std::vector<std::unique_ptr<BulletController>> m_Controllers;
+    float m_LastStep = 0.0f;
     // Last step's trigger overlaps (trigger serial, other serial) and touching actor pairs.
     std::set<std::pair<unsigned, unsigned>> m_TriggerOverlaps;
     std::map<std::pair<unsigned, unsigned>, ContactState> m_TouchingPairs;
@@ -341,6 +364,10 @@ private:
     PhysicsOutputStream& m_Output;
     std::array<float, kPhysicsParameterCount> m_Parameters{};
     std::unique_ptr<btIDebugDraw> m_WarningSink;
+    // Registered with the meshes while this SDK lives; the kit registered before comes back
+    // when it ends.
+    std::unique_ptr<BulletMeshKit> m_MeshKit;
+    PhysicsMeshKit* m_PreviousMeshKit = nullptr;
 };
 
 // Combines two materials' values by their modes: of two different modes the larger wins.

@@ -1,5 +1,7 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -77,7 +79,12 @@ enum class RayMode
 class RayCollector final : public btCollisionWorld::RayResultCallback
 {
 public:
-    RayCollector(RayMode mode, std::uint32_t groupMask) : m_Mode(mode), m_Mask(groupMask) {}
+    RayCollector(RayMode mode, std::uint32_t groupMask) : m_Mode(mode), m_Mask(groupMask)
+    {
+        // GJK's cast meets convex hulls with margins to within 1e-3; Bullet's default
+        // sub-simplex cast stops up to 5e-3 short of them.
+        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {

@@ -1,4 +1,5 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
+#include "Runtime/Dynamics/bullet/BulletMeshes.h"
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 
 #include <algorithm>
@@ -74,8 +75,10 @@ private:
 } // namespace
 
 BulletSDK::BulletSDK(PhysicsOutputStream& output)
-    : m_Output(output), m_WarningSink(std::make_unique<BulletWarningSink>(output))
+    : m_Output(output), m_WarningSink(std::make_unique<BulletWarningSink>(output)),
+      m_MeshKit(std::make_unique<BulletMeshKit>(output)), m_PreviousMeshKit(GetPhysicsMeshKit())
 {
+    SetPhysicsMeshKit(m_MeshKit.get());
     m_Parameters[kPhysicsSkinWidth] = 0.025f;
     m_Parameters[kPhysicsDefaultSleepLinVelSquared] = 0.15f * 0.15f;
     m_Parameters[kPhysicsDefaultSleepAngVelSquared] = 0.14f * 0.14f;
@@ -85,7 +88,11 @@ BulletSDK::BulletSDK(PhysicsOutputStream& output)
     gDeactivationTime = 0.4f;
 }
 
-BulletSDK::~BulletSDK() = default;
+BulletSDK::~BulletSDK()
+{
+    if (GetPhysicsMeshKit() == m_MeshKit.get())
+        SetPhysicsMeshKit(m_PreviousMeshKit);
+}
 
 float BulletSDK::GetParameter(PhysicsParameter parameter) const
 {

@@ -1,7 +1,10 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
+#include "Runtime/Dynamics/bullet/BulletController.h"
+#include "Runtime/Dynamics/bullet/BulletJoint.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 
 #include <algorithm>
 
@@ -180,6 +183,8 @@ BulletScene::BulletScene(BulletSDK& sdk)
       m_Filter(std::make_unique<SceneFilter>())
 {
     InstallGlobalCallbacks();
+    // Triangle meshes on bodies are GImpact shapes, which collide through their own algorithm.
+    btGImpactCollisionAlgorithm::registerAlgorithm(&m_Dispatcher);
     m_World = std::make_unique<BulletWorld>(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);
     m_World->setGravity(btVector3(0, 0, 0));
     m_World->getPairCache()->setOverlapFilterCallback(m_Filter.get());
@@ -192,7 +197,9 @@ BulletScene::BulletScene(BulletSDK& sdk)
 
 BulletScene::~BulletScene()
 {
-    // Bodies and shapes leave the world before it goes.
+    // Joints, then bodies and shapes leave the world before it goes.
+    m_Joints.clear();
+    m_Controllers.clear();
     m_Bodies.clear();
     m_StaticShapes.clear();
     m_World.reset();
@@ -336,8 +343,60 @@ PhysicsBody* BulletScene::CreateBody(const PhysicsBodyDesc& desc)
 
 void BulletScene::ReleaseBody(PhysicsBody* body)
 {
-    if (body != nullptr)
-        m_Bodies.erase(static_cast<BulletBody*>(body)->GetSerial());
+    if (body == nullptr)
+        return;
+    // Joints on the body hold nothing any more; their owners still release them.
+    for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
+        if (joint->Uses(static_cast<BulletBody*>(body)))
+            joint->Detach();
+    m_Bodies.erase(static_cast<BulletBody*>(body)->GetSerial());
+}
+
+PhysicsJoint* BulletScene::CreateJoint(const PhysicsJointDesc& desc)
+{
+    if (!BulletJoint::IsValid(desc))
+        return nullptr;
+    m_Joints.push_back(std::make_unique<BulletJoint>(*this, desc));
+    return m_Joints.back().get();
+}
+
+void BulletScene::ReleaseJoint(PhysicsJoint* joint)
+{
+    std::erase_if(m_Joints, [&](const std::unique_ptr<BulletJoint>& owned) { return owned.get() == joint; });
+}
+
+PhysicsController* BulletScene::CreateController(const PhysicsControllerDesc& desc)
+{
+    m_Controllers.push_back(std::make_unique<BulletController>(*this, desc));
+    return m_Controllers.back().get();
+}
+
+void BulletScene::ReleaseController(PhysicsController* controller)
+{
+    std::erase_if(m_Controllers,
+                  [&](const std::unique_ptr<BulletController>& owned) { return owned.get() == controller; });
+}
+
+bool BulletScene::IsControllerBody(const BulletBody* body) const
+{
+    return body != nullptr && std::any_of(m_Controllers.begin(), m_Controllers.end(),
+                                          [&](const auto& controller) { return controller->GetBody() == body; });
+}
+
+void BulletScene::ReportJointBreaks(float dt, PhysicsEventSink& sink)
+{
+    std::vector<BulletJoint*> broken;
+    for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
+    {
+        float force = 0.0f;
+        if (!joint->PassedBreakLimit(force))
+            continue;
+        joint->Break();
+        broken.push_back(joint.get());
+        sink.OnJointBreak(*joint, force * dt);
+    }
+    for (BulletJoint* joint : broken)
+        ReleaseJoint(joint);
 }
 
 PhysicsShape* BulletScene::CreateStaticShape(const PhysicsShapeDesc& desc)
@@ -419,11 +478,15 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
     info.m_numIterations = iterations;
     info.m_linearSlop = m_SDK.GetParameter(kPhysicsSkinWidth);
     info.m_restitutionVelocityThreshold = -m_SDK.GetParameter(kPhysicsBounceThreshold);
+    for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
+        joint->BeforeStep();
     m_World->stepSimulation(dt, 0);
+    m_LastStep = dt;
     for (auto& [serial, body] : m_Bodies)
         body->AfterStep();
     ReportTriggers(sink);
     ReportContacts(dt, sink);
+    ReportJointBreaks(dt, sink);
 }
 
 void BulletScene::ReportTriggers(PhysicsEventSink& sink)

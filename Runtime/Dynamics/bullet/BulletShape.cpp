@@ -1,4 +1,8 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
+#include "Runtime/Dynamics/bullet/BulletMeshes.h"
+
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/Gimpact/btGImpactShape.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +19,8 @@ constexpr float kDefaultMargin = 0.04f;
 
 BulletShape::BulletShape(BulletScene& scene, BulletBody* body, const PhysicsShapeDesc& desc, unsigned serial)
     : m_Scene(scene), m_Body(body), m_Type(desc.type), m_HalfExtents(desc.halfExtents), m_Radius(desc.radius),
-      m_Height(desc.height), m_LocalPose(desc.pose), m_Flags(desc.flags), m_Group(desc.group & 31),
+      m_Height(desc.height), m_ConvexMesh(desc.convexMesh), m_TriangleMesh(desc.triangleMesh),
+      m_MeshFlags(desc.meshFlags), m_LocalPose(desc.pose), m_Flags(desc.flags), m_Group(desc.group & 31),
       m_Material(desc.materialIndex), m_UserData(desc.userData), m_Serial(serial)
 {
     BuildCollisionShape();
@@ -49,6 +54,29 @@ void BulletShape::BuildCollisionShape()
         break;
     case kPhysicsShapeCapsule:
         m_CollisionShape = std::make_unique<btCapsuleShape>(m_Radius, m_Height);
+        break;
+    case kPhysicsShapeConvexMesh:
+    {
+        auto hull = std::make_unique<btConvexHullShape>(&m_ConvexMesh->hullPoints[0].x(),
+                                                        static_cast<int>(m_ConvexMesh->hullPoints.size()),
+                                                        sizeof(btVector3));
+        hull->setMargin(m_ConvexMesh->margin);
+        m_CollisionShape = std::move(hull);
+        break;
+    }
+    case kPhysicsShapeTriangleMesh:
+        // Bullet's tree of triangles only stands still: a body moves a GImpact shape over
+        // the same triangles instead. Static shapes share the mesh's tree.
+        if (m_Body != nullptr)
+        {
+            auto moving = std::make_unique<btGImpactMeshShape>(m_TriangleMesh->arrays.get());
+            moving->setMargin(0.0f);
+            moving->updateBound();
+            m_CollisionShape = std::move(moving);
+        }
+        else
+            m_CollisionShape =
+                std::make_unique<btScaledBvhTriangleMeshShape>(m_TriangleMesh->tree.get(), btVector3(1, 1, 1));
         break;
     default:
     {
@@ -202,9 +230,22 @@ float BulletShape::GetVolume() const
         return 4.0f / 3.0f * kPi * m_Radius * m_Radius * m_Radius;
     case kPhysicsShapeCapsule:
         return kPi * m_Radius * m_Radius * m_Height + 4.0f / 3.0f * kPi * m_Radius * m_Radius * m_Radius;
+    case kPhysicsShapeConvexMesh:
+    case kPhysicsShapeTriangleMesh:
+    {
+        const btVector3 e = GetMeshHalfExtents();
+        return 8.0f * e.x() * e.y() * e.z();
+    }
     default:
         return 8.0f * m_HalfExtents.x * m_HalfExtents.y * m_HalfExtents.z;
     }
+}
+
+btVector3 BulletShape::GetMeshHalfExtents() const
+{
+    btVector3 low, high;
+    m_CollisionShape->getAabb(btTransform::getIdentity(), low, high);
+    return (high - low) * 0.5f;
 }
 
 btVector3 BulletShape::GetUnitInertia() const
@@ -228,6 +269,13 @@ btVector3 BulletShape::GetUnitInertia() const
         const float across = cylinder * (r * r / 4.0f + h * h / 12.0f) +
                              caps * (0.4f * r * r + h * h / 4.0f + 3.0f * h * r / 8.0f);
         return btVector3(across, axial, across);
+    }
+    case kPhysicsShapeConvexMesh:
+    case kPhysicsShapeTriangleMesh:
+    {
+        const btVector3 e = GetMeshHalfExtents();
+        return btVector3(mass / 3.0f * (e.y() * e.y() + e.z() * e.z()), mass / 3.0f * (e.x() * e.x() + e.z() * e.z()),
+                         mass / 3.0f * (e.x() * e.x() + e.y() * e.y()));
     }
     default:
     {

@@ -13,37 +13,6 @@ PhysicsMeshKit* gPhysicsMeshKit = nullptr;
 PhysicsMeshKit* GetPhysicsMeshKit() { return gPhysicsMeshKit; }
 void SetPhysicsMeshKit(PhysicsMeshKit* kit) { gPhysicsMeshKit = kit; }
 
-bool PhysicsMemoryStream::WriteBytes(const void* data, std::size_t size)
-{
-    if (size == 0)
-        return true;
-    if (m_External != nullptr)
-    {
-        if (size > m_ExternalSize - m_WritePosition)
-            return false;
-        std::memcpy(m_External + m_WritePosition, data, size);
-    }
-    else
-    {
-        if (m_Owned.size() < m_WritePosition + size)
-            m_Owned.resize(m_WritePosition + size);
-        std::memcpy(m_Owned.data() + m_WritePosition, data, size);
-    }
-    m_WritePosition += size;
-    return true;
-}
-
-bool PhysicsMemoryStream::ReadBytes(void* data, std::size_t size)
-{
-    if (size == 0)
-        return true;
-    if (size > GetSize() - m_ReadPosition)
-        return false;
-    std::memcpy(data, GetData() + m_ReadPosition, size);
-    m_ReadPosition += size;
-    return true;
-}
-
 bool CookPhysicsMesh(const Mesh& mesh, bool convex, const Matrix4x4f& matrix, int scaleClass,
                      PhysicsMemoryStream& stream)
 {

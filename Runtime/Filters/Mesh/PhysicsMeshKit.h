@@ -4,6 +4,8 @@
 // kit lives above this library and registers itself at start-up; until one does,
 // GetPhysicsMeshKit answers null, cooking fails and nothing is created.
 
+#include "Runtime/Filters/Mesh/PhysicsMemoryStream.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,34 +15,6 @@ struct Matrix4x4f;
 // The kit's own mesh objects; meshes only hold and hand back pointers to them.
 class PhysicsConvexMesh;
 class PhysicsTriangleMesh;
-
-// A growable byte stream the kit cooks into and reads cooked data back from. Over a given
-// buffer it reads and writes inside that buffer; without one it owns a buffer that grows
-// with every write. Read and write positions start at 0.
-class PhysicsMemoryStream
-{
-public:
-    PhysicsMemoryStream() = default;
-    PhysicsMemoryStream(std::uint8_t* buffer, std::size_t size) : m_External(buffer), m_ExternalSize(size) {}
-    PhysicsMemoryStream(const PhysicsMemoryStream&) = delete;
-    PhysicsMemoryStream& operator=(const PhysicsMemoryStream&) = delete;
-    virtual ~PhysicsMemoryStream() = default;
-
-    // False (and nothing written) past the end of a given buffer.
-    bool WriteBytes(const void* data, std::size_t size);
-    // False (and nothing read) past the written data.
-    bool ReadBytes(void* data, std::size_t size);
-
-    const std::uint8_t* GetData() const { return m_External != nullptr ? m_External : m_Owned.data(); }
-    std::size_t GetSize() const { return m_External != nullptr ? m_ExternalSize : m_Owned.size(); }
-
-private:
-    std::uint8_t* m_External = nullptr;
-    std::size_t m_ExternalSize = 0;
-    std::vector<std::uint8_t> m_Owned;
-    std::size_t m_ReadPosition = 0;
-    std::size_t m_WritePosition = 0;
-};
 
 // Convex description flags.
 enum : std::uint32_t

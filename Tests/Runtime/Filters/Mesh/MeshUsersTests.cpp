@@ -73,11 +73,11 @@ class ReleaseRecordingKit : public PhysicsMeshKit
 public:
     bool CookConvexMesh(const PhysicsConvexMeshDescription&, PhysicsMemoryStream& stream) override
     {
-        return stream.WriteBytes("c", 1);
+        return stream.StoreBuffer("c", 1);
     }
     bool CookTriangleMesh(const PhysicsTriangleMeshDescription&, PhysicsMemoryStream& stream) override
     {
-        return stream.WriteBytes("t", 1);
+        return stream.StoreBuffer("t", 1);
     }
     PhysicsConvexMesh* CreateConvexMesh(PhysicsMemoryStream&) override
     {

@@ -1,0 +1,123 @@
+#pragma once
+// Joints of the physics kit: one descriptor record for every kind, which the kit keeps as
+// it was handed over (and answers back from SaveToDesc), and the live joint built from it.
+// Body slot 0 is the joint's own body, slot 1 the connected body or none (the world).
+// Each body's frame (anchor, axis, normal) is given in that body's own frame; with no
+// body in slot 1 its frame is in world space. Angles are radians.
+
+#include "Runtime/Math/Vector3.h"
+
+#include <limits>
+
+class PhysicsBody;
+
+enum PhysicsJointType : int
+{
+    kPhysicsJointRevolute = 0,
+    kPhysicsJointSixDof = 1,
+    kPhysicsJointDistance = 2,
+};
+
+enum PhysicsJointState : int
+{
+    kPhysicsJointSimulating = 1,
+    kPhysicsJointBroken = 2,
+};
+
+enum PhysicsRevoluteFlags : unsigned
+{
+    kPhysicsRevoluteLimitEnabled = 1,
+    kPhysicsRevoluteMotorEnabled = 2,
+    kPhysicsRevoluteSpringEnabled = 4,
+};
+
+enum PhysicsDistanceFlags : unsigned
+{
+    kPhysicsDistanceMaxEnabled = 1,
+    kPhysicsDistanceMinEnabled = 2,
+    kPhysicsDistanceSpringEnabled = 4,
+};
+
+// A six-degree-of-freedom joint's motion along or about one axis.
+enum PhysicsJointMotion : int
+{
+    kPhysicsMotionLocked = 0,
+    kPhysicsMotionLimited = 1,
+    kPhysicsMotionFree = 2,
+};
+
+struct PhysicsJointLimit
+{
+    float value = 0.0f;
+    float restitution = 0.0f;
+    float hardness = 1.0f;
+};
+
+struct PhysicsJointLimitPair
+{
+    PhysicsJointLimit low;
+    PhysicsJointLimit high;
+};
+
+struct PhysicsJointMotor
+{
+    float velocityTarget = 0.0f;
+    float maxForce = 0.0f;
+    bool freeSpin = false;
+};
+
+struct PhysicsSpring
+{
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetValue = 0.0f;
+};
+
+// The largest finite float: what a break limit of "never" is handed over as.
+constexpr float kPhysicsUnbreakable = std::numeric_limits<float>::max();
+
+struct PhysicsJointDesc
+{
+    PhysicsJointType type = kPhysicsJointRevolute;
+    PhysicsBody* bodies[2] = {nullptr, nullptr};
+    Vector3f localAnchor[2] = {Vector3f::zero, Vector3f::zero};
+    Vector3f localAxis[2] = {Vector3f{0, 0, 1}, Vector3f{0, 0, 1}};
+    Vector3f localNormal[2] = {Vector3f{1, 0, 0}, Vector3f{1, 0, 0}};
+    float maxForce = kPhysicsUnbreakable;
+    float maxTorque = kPhysicsUnbreakable;
+    void* userData = nullptr;
+
+    // Revolute: about the axis, angle of body 0 against body 1.
+    PhysicsJointLimitPair limits;
+    PhysicsJointMotor motor;
+    PhysicsSpring spring;
+    unsigned revoluteFlags = 0;
+
+    // Distance between the two anchors.
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    unsigned distanceFlags = 0;
+
+    // Six degrees of freedom: linear x, y, z along axis, normal, binormal; then twist about
+    // the axis and the two swings.
+    int motions[6] = {kPhysicsMotionFree, kPhysicsMotionFree, kPhysicsMotionFree,
+                      kPhysicsMotionFree, kPhysicsMotionFree, kPhysicsMotionFree};
+};
+
+class PhysicsJoint
+{
+public:
+    virtual ~PhysicsJoint() = default;
+    virtual int GetState() const = 0;
+    virtual PhysicsJointType GetType() const = 0;
+    virtual void* GetUserData() const = 0;
+    // The descriptor the joint was built from, with every later change.
+    virtual void SaveToDesc(PhysicsJointDesc& desc) const = 0;
+    // False, with the joint unchanged, for a descriptor of another kind or one the kit
+    // refuses.
+    virtual bool LoadFromDesc(const PhysicsJointDesc& desc) = 0;
+    virtual void SetBreakable(float maxForce, float maxTorque) = 0;
+    // Revolute joints: the angle and its speed; 0 for other kinds.
+    virtual float GetAngle() const = 0;
+    virtual float GetVelocity() const = 0;
+};

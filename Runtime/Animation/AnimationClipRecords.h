@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Filters/Mesh/PackedBitVector.h"
 
+#include <cstdint>
 #include <string>
 
 class AnimationState;
@@ -15,6 +16,8 @@ struct QuaternionCurve
 {
     std::string path;
     AnimationCurveQuat curve;
+    // Hash of the curve's binding identifier, computed on first binding; never stored.
+    mutable std::uint32_t hash = 0;
 
     static const char* GetTypeString() { return "QuaternionCurve"; }
     template <class TransferFunction>
@@ -29,6 +32,8 @@ struct Vector3Curve
 {
     std::string path;
     AnimationCurveVec3 curve;
+    // Hash of the curve's binding identifier, computed on first binding; never stored.
+    mutable std::uint32_t hash = 0;
 
     static const char* GetTypeString() { return "Vector3Curve"; }
     template <class TransferFunction>
@@ -47,6 +52,8 @@ struct FloatCurve
     // The script when the animated component is a script, else null.
     PPtr<Object> script;
     AnimationCurve curve;
+    // Hash of the curve's binding identifier, computed on first binding; never stored.
+    mutable std::uint32_t hash = 0;
 
     static const char* GetTypeString() { return "FloatCurve"; }
     template <class TransferFunction>

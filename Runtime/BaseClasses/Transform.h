@@ -63,6 +63,9 @@ public:
     // Scale class of a local scale.
     static int ClassifyScale(const Vector3f& scale);
     int GetScaleClass() const { return m_InternalScaleClass; }
+    // For writers that change the local scale in place (animation sampling) and notify
+    // once afterwards.
+    void ReclassifyScale() { ClassifyOwnScale(); }
 
     // Local values.
     const Vector3f& GetLocalPosition() const { return m_LocalPosition; }

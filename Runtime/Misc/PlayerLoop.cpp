@@ -1,6 +1,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -85,6 +86,7 @@ bool PlayerLoop()
         if (AudioManager* audio = GetAudioManager())
             audio->FixedUpdate();
         TickBehaviours(GetFixedBehaviourManager());
+        TickBehaviours(GetAnimationManager());
         if (physics != nullptr)
             physics->FixedUpdate();
         RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
@@ -100,8 +102,13 @@ bool PlayerLoop()
 
     TickBehaviours(GetBehaviourManager());
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
+    // Animations pose after the scripts' "Update" and before their "LateUpdate"; the
+    // character controllers follow them.
     if (playing)
+    {
+        TickBehaviours(GetAnimationManager());
         UpdateCharacterControllers();
+    }
     TickBehaviours(GetLateBehaviourManager());
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     if (AudioManager* audio = GetAudioManager())

@@ -154,6 +154,7 @@ public:
     iterator end() { return iterator(&m_Root); }
 
     ListNode<T>& GetSentinel() { return m_Root; }
+    const ListNode<T>& GetSentinelConst() const { return m_Root; }
 
 private:
     void MakeEmpty()

@@ -312,9 +312,10 @@ void Animation::DeleteState(AnimationState* state)
     m_ActiveStateCount = 0;
     // Clones share their bound curves with the state they were made from: a clone of a
     // deleted state gets its own slots at the next rebind.
-    for (AnimationState* other : m_States)
-        if (other->GetBoundCurves() == state->GetBoundCurves() && other->GetBoundCurves() != nullptr)
-            other->FreeBoundCurves();
+    if (state->HasFlag(AnimationState::kOwnsBoundCurves))
+        for (AnimationState* other : m_States)
+            if (other->GetBoundCurves() == state->GetBoundCurves())
+                other->FreeBoundCurves();
     m_Dirty |= kRebindDirty | kResortDirty;
     if (m_UpdateDepth > 0)
     {

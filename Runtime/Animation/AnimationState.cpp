@@ -4,7 +4,6 @@
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/BaseClasses/ScriptRuntimeServices.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 
@@ -14,6 +13,7 @@
 namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+AnimationStateTwinRelease gTwinRelease = nullptr;
 
 float WrapRepeatInRange(double time, const AnimationClip::Range& range)
 {
@@ -69,6 +69,11 @@ float WrapAnimationTime(float time, const AnimationClip::Range& range, int wrapM
     return time;
 }
 
+void SetAnimationStateTwinRelease(AnimationStateTwinRelease release)
+{
+    gTwinRelease = release;
+}
+
 void InstallAnimationClipCallback()
 {
     AnimationClip::SetClipChangedCallback(&OnAnimationClipChanged);
@@ -102,17 +107,9 @@ AnimationState::~AnimationState()
     m_Clip = nullptr;
     FreeBoundCurves();
     m_ClipUserNode.RemoveFromList();
-    if (m_ScriptHandle != 0)
-    {
-        if (ScriptRuntimeServices* runtime = GetScriptRuntimeServices())
-        {
-            // Scripts that still hold the twin see a dead state from now on.
-            if (ScriptWrapper* wrapper = runtime->mono_gchandle_get_target(m_ScriptHandle))
-                runtime->SetScriptWrapperCachedPtr(wrapper, nullptr);
-            runtime->mono_gchandle_free(m_ScriptHandle);
-        }
-        m_ScriptHandle = 0;
-    }
+    if (m_ScriptHandle != 0 && gTwinRelease != nullptr)
+        gTwinRelease(m_ScriptHandle);
+    m_ScriptHandle = 0;
 }
 
 void AnimationState::RefreshFromClip()

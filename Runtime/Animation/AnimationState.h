@@ -24,6 +24,12 @@ enum AnimationBlendMode
 // rule leave the time alone.
 float WrapAnimationTime(float time, const AnimationClip::Range& range, int wrapMode);
 
+// How the script runtime lets go of a state's twin when the state dies: the twin stops
+// pointing at the state (scripts then see a dead state) and the weak handle is freed.
+// Installed by the script bindings; without it there are no twins.
+typedef void (*AnimationStateTwinRelease)(std::uint32_t weakHandle);
+void SetAnimationStateTwinRelease(AnimationStateTwinRelease release);
+
 // Makes every clip tell its states when it changes or dies. Run once at start-up.
 void InstallAnimationClipCallback();
 void OnAnimationClipChanged(AnimationClip* clip, AnimationClip::UsersList& users);
@@ -138,6 +144,8 @@ public:
 
     // The weak handle of the script twin; 0 when none.
     std::uint32_t GetScriptHandle() const { return m_ScriptHandle; }
+    // The cell that the script twin refers to the state by.
+    std::uint32_t* GetScriptHandleCell() { return &m_ScriptHandle; }
     void SetScriptHandle(std::uint32_t handle) { m_ScriptHandle = handle; }
 
     // For the final-pose sample of a state its fade stopped.

@@ -4,14 +4,17 @@
 // events that the engine lends to an event function, which stays the clip's).
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoClassTables.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptWrappers.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingValues.h"
 #include "Runtime/Utilities/BaseAllocator.h"
@@ -21,6 +24,19 @@
 
 namespace
 {
+// A state's twin points at the state's weak-handle cell (its first field); when the state
+// dies the twin is made to point at nothing and the handle is freed.
+void ReleaseStateTwin(std::uint32_t handle)
+{
+    if (MonoObject* twin = mono_gchandle_get_target(handle))
+    {
+        void* nothing = nullptr;
+        std::memcpy(reinterpret_cast<unsigned char*>(twin) + managed_layout::kObjectHeaderSize, &nothing, sizeof(nothing));
+    }
+    mono_gchandle_free(handle);
+}
+[[maybe_unused]] const bool kStateTwinReleaseInstalled = (SetAnimationStateTwinRelease(&ReleaseStateTwin), true);
+
 constexpr std::size_t kEventRecordOffset = managed_layout::kObjectHeaderSize;
 constexpr std::size_t kEventSourceOffset = kEventRecordOffset + sizeof(void*);
 constexpr std::int32_t kConstructedEvent = 1;
@@ -162,10 +178,12 @@ void AnimationEvent_set_messageOptions(MonoObject* self, std::int32_t value)
 
 MonoObject* AnimationEvent_get_animationState(MonoObject* self)
 {
-    EventOrRaise(self);
-    // Animation states, and with them the twins of firing states, come with playback; until
-    // then no event is ever fired by a state.
-    return nullptr;
+    AnimationState* state = EventOrRaise(self).stateSender;
+    if (state == nullptr)
+        return nullptr;
+    const MonoManager* manager = GetMonoManager();
+    MonoClass* stateClass = manager != nullptr ? manager->GetManagedClassCache().animationState : nullptr;
+    return GetOrCreateWeakScriptObject(state->GetScriptHandleCell(), stateClass);
 }
 
 void AnimationClip_ctor(MonoObject* self)

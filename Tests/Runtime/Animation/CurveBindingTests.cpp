@@ -184,7 +184,9 @@ TEST_F(CurveBindingScene, AComponentThatAnimatesPhysicsStepsOnlyInFixedSteps)
         // Each fixed step moves the state by one fixed step's time.
         const double now = animation->GetState("Move")->GetTime();
         if (steps > 1)
+        {
             EXPECT_NEAR(now - before, time->GetFixedDeltaTime(), 1e-5) << "fixed step " << steps;
+        }
         before = now;
     }
     EXPECT_EQ(steps, 3);

@@ -1,6 +1,9 @@
 #include "Runtime/Misc/PlayerLoop.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -333,5 +336,57 @@ TEST_F(PlayerLoopGatesTest, EndOfFrameCallsWaitForAValidDevice)
     EXPECT_EQ(WithoutRepeatedFixedSteps(RunFrame()), (StepList{"FixedUpdate", "Update", "LateUpdate"}));
     gDeviceValid = true;
     EXPECT_EQ(WithoutRepeatedFixedSteps(RunFrame()), (StepList{"FixedUpdate", "Update", "LateUpdate", "end of frame"}));
+}
+// Animations step once per fixed step when they animate physics and once per frame after
+// "Update" otherwise, and not at all while the world does not play.
+TEST_F(PlayerLoopGatesTest, AnimationsStepInFixedStepsOrOncePerFrameWhilePlaying)
+{
+    AddManager(ManagerContext::kAnimationManager);
+    auto create = [](int classID) {
+        return CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Registered);
+    };
+    auto* clip = static_cast<AnimationClip*>(create(AnimationClip::kClassID));
+    clip->SetName("Spin");
+    clip->SetWrapMode(kWrapModeLoop);
+    AnimationCurve x;
+    x.AddKey(Keyframe(0.0f, 0.0f, 1.0f, 1.0f));
+    x.AddKey(Keyframe(100.0f, 100.0f, 1.0f, 1.0f));
+    clip->SetCurve("", Transform::kClassID, PPtr<Object>(), "m_LocalPosition.x", &x);
+    m_GameObject->AddComponentInternal(static_cast<Component*>(create(Transform::kClassID)));
+    auto* animation = static_cast<Animation*>(create(Animation::kClassID));
+    animation->SetPlayAutomatically(false);
+    animation->SetClips({PPtr<AnimationClip>(clip)});
+    m_GameObject->AddComponentInternal(animation);
+    m_GameObject->Activate(0);
+    animation->Play("Spin", Animation::kStopSameLayer);
+    AnimationState& state = *animation->GetState("Spin");
+
+    struct Case
+    {
+        const char* name;
+        bool physics;
+        bool playing;
+        double expectedStep;
+    };
+    // A frame of 50 ms holds two or three fixed steps of 20 ms; each moves the state by one.
+    const Case cases[] = {{"per frame", false, true, kFrameStep},
+                          {"paused", false, false, 0.0},
+                          {"per fixed step", true, true, -1.0},
+                          {"fixed steps paused", true, false, 0.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        animation->SetAnimatePhysics(c.physics);
+        SetWorldPlaying(c.playing);
+        RunFrame();
+        const double before = state.GetTime();
+        const double fixedBefore = m_Time->GetFixedTime();
+        RunFrame();
+        const double expected = c.expectedStep >= 0.0 ? c.expectedStep : m_Time->GetFixedTime() - fixedBefore;
+        EXPECT_NEAR(state.GetTime() - before, expected, 1e-6);
+    }
+    SetWorldPlaying(true);
+    DestroySingleObject(animation);
+    DestroySingleObject(clip);
 }
 } // namespace

@@ -1,0 +1,224 @@
+// Plays mutated clips on a fixed hierarchy (a root, a child "Arm" and a grandchild "Arm/Hand",
+// an Animation component whose own fields curves may bind): the clip is read through the
+// fast reader of the data's byte order (same input layout as the clip fuzzer: flags,
+// optional tree, clip bytes), added under two names, played, cross-faded, blended and
+// queued over a few frames, while its events stop, rewind, re-speed, remove or destroy
+// what is playing, chosen by the input's last bytes. Nothing may crash, leak or hang.
+
+#include "Fuzz/Runtime/Animation/AnimationClipFuzzTarget.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvents.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/Player/NotificationManager.h"
+#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
+#include "Runtime/Serialize/VectorCache.h"
+#include "Tools/fuzz/StoredObjectInput.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace
+{
+template <class T>
+T* Create(int classID)
+{
+    return static_cast<T*>(CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Registered));
+}
+
+void DestroyIfAlive(std::int32_t id)
+{
+    if (Object* object = FindLoadedObjectByInstanceID(id))
+        DestroySingleObject(object);
+}
+
+// What an event does, chosen by the input's last bytes, one per delivered event.
+class ActingReceiver : public AnimationEventReceiver
+{
+public:
+    void DeliverAnimationEvent(Component& component, AnimationEvent& event, AnimationState& state) override
+    {
+        if (component.GetClassID() != Transform::kClassID || animation == nullptr || ++delivered > 64)
+            return;
+        const std::uint8_t action = actions.empty() ? 0 : actions[static_cast<std::size_t>(delivered) % actions.size()];
+        switch (action % 10)
+        {
+        case 0:
+            animation->Stop();
+            break;
+        case 1:
+            state.SetTime(event.floatParameter);
+            break;
+        case 2:
+            state.SetSpeed(-state.GetSpeed());
+            break;
+        case 3:
+            state.SetSpeed(std::numeric_limits<float>::quiet_NaN());
+            break;
+        case 4:
+            animation->RemoveClipByName(state.GetName());
+            break;
+        case 5:
+            if (AnimationClip* clip = state.GetClip())
+                clip->AddEvent(event);
+            break;
+        case 6:
+            animation->CrossFade("Second", 0.1f, action & 4);
+            break;
+        case 7:
+            animation->QueueCrossFade("First", 0.05f, 0, action & 4);
+            break;
+        case 8:
+            if (AnimationClip* clip = state.GetClip())
+                DestroySingleObject(clip);
+            break;
+        default:
+            DestroySingleObject(animation);
+            animation = nullptr;
+            break;
+        }
+    }
+
+    Animation* animation = nullptr;
+    std::vector<std::uint8_t> actions;
+    int delivered = 0;
+};
+
+ActingReceiver gReceiver;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterAllClasses();
+    InitializeAllClasses();
+    InitializeMessageNumbers();
+    GetManagerContext().InitializeClassIDs();
+    InitializeMessageHandlers();
+    SetAnimationEventReceiver(&gReceiver);
+    auto* time = Create<TimeManager>(TimeManager::kClassID);
+    time->SetCaptureFramerate(10);
+    SetManagerInContext(ManagerContext::kTimeManager, time);
+    SetManagerInContext(ManagerContext::kNotificationManager, Create<NotificationManager>(NotificationManager::kClassID));
+    SetManagerInContext(ManagerContext::kAnimationManager, Create<AnimationManager>(AnimationManager::kClassID));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    StoredObjectInput input;
+    if (!ParseStoredObjectInput(data, size, kClipFuzzBigEndian, kClipFuzzStoredTree, input))
+        return 0;
+
+    auto* clip = Create<AnimationClip>(AnimationClip::kClassID);
+    const std::int32_t clipID = clip->GetInstanceID();
+    {
+        VectorCache cache(input.bytes);
+        if (input.bigEndian)
+        {
+            FastBinaryReadSwapped reader(0);
+            reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(input.bytes.size()));
+            clip->VirtualTransfer(reader);
+            reader.GetCachedReader().End();
+        }
+        else
+        {
+            FastBinaryRead reader(0);
+            reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(input.bytes.size()));
+            clip->VirtualTransfer(reader);
+            reader.GetCachedReader().End();
+        }
+    }
+    clip->AwakeAfterLoad(AwakeMode::FromFile);
+    clip->SetName("First");
+
+    std::vector<std::int32_t> objects;
+    auto makeObject = [&](const char* name, Transform* parent) {
+        auto* gameObject = Create<GameObject>(GameObject::kClassID);
+        gameObject->SetName(name);
+        objects.push_back(gameObject->GetInstanceID());
+        auto* transform = Create<Transform>(Transform::kClassID);
+        gameObject->AddComponentInternal(transform);
+        if (parent != nullptr)
+            transform->SetParent(parent);
+        return gameObject;
+    };
+    GameObject* root = makeObject("Root", nullptr);
+    GameObject* arm = makeObject("Arm", root->QueryComponent<Transform>());
+    makeObject("Hand", arm->QueryComponent<Transform>());
+
+    auto* animation = Create<Animation>(Animation::kClassID);
+    animation->SetPlayAutomatically(false);
+    root->AddComponentInternal(animation);
+    animation->AwakeAfterLoad(AwakeMode::None);
+    root->Activate(0);
+    animation->AddClip(*clip, "First", Animation::kNoFirstFrame, Animation::kNoLastFrame, false);
+    animation->AddClip(*clip, "Second", Animation::kNoFirstFrame, Animation::kNoLastFrame, false);
+    std::int32_t secondClipID = 0;
+    if (AnimationState* second = animation->GetState("Second"))
+        if (second->GetClip() != nullptr)
+            secondClipID = second->GetClip()->GetInstanceID();
+
+    gReceiver.animation = animation;
+    gReceiver.delivered = 0;
+    gReceiver.actions.assign(data + (size > 8 ? size - 8 : 0), data + size);
+    const std::uint8_t modes = size > 0 ? data[size - 1] : 0;
+
+    TimeManager* time = GetTimeManager();
+    AnimationManager* manager = GetAnimationManager();
+    const std::int32_t animationID = animation->GetInstanceID();
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        time->Update();
+        animation = dynamic_cast<Animation*>(FindLoadedObjectByInstanceID(animationID));
+        if (animation != nullptr)
+        {
+            switch ((frame + modes) % 6)
+            {
+            case 0:
+                animation->Play("First", modes & 4);
+                break;
+            case 1:
+                animation->CrossFade("Second", 0.25f, modes & 5);
+                break;
+            case 2:
+                animation->Blend("First", 0.5f, 0.1f);
+                break;
+            case 3:
+                animation->QueueCrossFade("Second", 0.1f, modes & 1, modes & 4);
+                break;
+            case 4:
+                if (AnimationState* state = animation->GetState("First"))
+                {
+                    state->SetLayer(frame);
+                    state->SetBlendMode(modes & 1);
+                    state->SetWeight(modes & 8 ? std::numeric_limits<float>::quiet_NaN() : 0.75f);
+                    state->AddMixingTransform(arm->QueryComponent<Transform>(), modes & 2);
+                }
+                animation->SyncLayer(0);
+                break;
+            default:
+                animation->Sample();
+                break;
+            }
+        }
+        manager->Update();
+        // An event may have destroyed the clip.
+        if (auto* alive = dynamic_cast<AnimationClip*>(FindLoadedObjectByInstanceID(clipID)))
+            SampleAnimation(*root, *alive, static_cast<float>(frame) * 0.3f, modes & 0xF);
+    }
+
+    gReceiver.animation = nullptr;
+    for (auto id = objects.rbegin(); id != objects.rend(); ++id)
+        DestroyIfAlive(*id);
+    DestroyIfAlive(secondClipID);
+    DestroyIfAlive(clipID);
+    return 0;
+}

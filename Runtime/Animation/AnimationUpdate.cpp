@@ -119,8 +119,8 @@ public:
     {
         m_Bound = &bound;
         m_Type = BindingTypeOf(bound.type);
-        m_Quat = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
-        m_Vector = Vector3f(0.0f, 0.0f, 0.0f);
+        m_Quat = Quaternionf{0.0f, 0.0f, 0.0f, 0.0f};
+        m_Vector = Vector3f{0.0f, 0.0f, 0.0f};
         m_Float = 0.0f;
     }
 

@@ -55,7 +55,7 @@ AnimationClip* MakeClip(const char* name, float phase)
             position.curve.GetKeysForEditing().push_back(
                 KeyframeTpl<Vector3f>(t, Vector3f(angle, static_cast<float>(b), 0.0f)));
             rotation.curve.GetKeysForEditing().push_back(
-                KeyframeTpl<Quaternionf>(t, Quaternionf(0.0f, std::sin(angle), 0.0f, std::cos(angle))));
+                KeyframeTpl<Quaternionf>(t, Quaternionf{0.0f, std::sin(angle), 0.0f, std::cos(angle)}));
         }
         clip->GetPositionCurves().push_back(std::move(position));
         clip->GetRotationCurves().push_back(std::move(rotation));

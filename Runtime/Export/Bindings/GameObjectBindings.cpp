@@ -1,5 +1,6 @@
 // QuarnEngine.GameObject and QuarnEngine.Component.
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -197,11 +198,12 @@ void GameObject_Internal_CreateGameObject(MonoObject* mono, MonoString* name)
         BindScriptWrapper(AsScriptWrapper(mono), gameObject);
 }
 
-void GameObject_SampleAnimation(MonoObject* self, MonoObject* animation, float)
+// Poses the hierarchy as the clip is at the time, played once (clamped to its range).
+void GameObject_SampleAnimation(MonoObject* self, MonoObject* animation, float time)
 {
-    ScriptWrapperToNativeOrRaise(animation);
-    ScriptWrapperToNativeOrRaise<GameObject>(self);
-    RaiseEngineException("SampleAnimation is not available: this player has no animation system yet.");
+    AnimationClip& clip = ScriptWrapperToNativeOrRaise<AnimationClip>(animation);
+    GameObject& gameObject = ScriptWrapperToNativeOrRaise<GameObject>(self);
+    SampleAnimation(gameObject, clip, time, kWrapModeOnce);
 }
 
 void GameObject_PlayAnimation(MonoObject*, MonoObject*)

@@ -1,6 +1,7 @@
 // Script wrappers and the object, game object, component and transform bindings, driven
 // from C# test scripts and checked against the engine's own state.
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -297,10 +298,17 @@ TEST_F(ScriptWrapperBindingsTest, DontDestroyOnLoadKeepsLiveObjectsOnly)
 TEST_F(ScriptWrapperBindingsTest, CallsWhoseSubsystemIsMissing)
 {
     GameObject& gameObject = Make("wrappers-animation");
-    // The clip is resolved first; a live one reaches the missing animation system.
+    // Sampling a clip poses the hierarchy as the clip plays once: 0.5 of a 0 to 1 move.
     EXPECT_EQ(CallForString("Creation", "CatchSample", {Wrap(gameObject), nullptr}), kNullReference);
-    EXPECT_EQ(CallForString("Creation", "CatchSample", {Wrap(gameObject), Wrap(gameObject)}),
-              "QuarnEngine.QuarnException|SampleAnimation is not available: this player has no animation system yet.");
+    auto* clip = static_cast<AnimationClip*>(
+        CreateObjectOfClass(AnimationClip::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    m_Created.push_back(clip->GetInstanceID());
+    AnimationCurve move;
+    move.AddKey(Keyframe(0.0f, 0.0f, 1.0f, 1.0f));
+    move.AddKey(Keyframe(1.0f, 1.0f, 1.0f, 1.0f));
+    clip->SetCurve("", Transform::kClassID, PPtr<Object>(), "m_LocalPosition.x", &move);
+    EXPECT_EQ(CallForString("Creation", "CatchSample", {Wrap(gameObject), Wrap(*clip)}), "none");
+    EXPECT_NEAR(TransformOf(gameObject).GetLocalPosition().x, 0.5f, 1e-5f);
 
     LogRecorder log;
     Call("Creation", "PlayAnimation", {Wrap(gameObject)});

@@ -6,7 +6,6 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 IMPLEMENT_OBJECT_CLASS(AnimationManager)
-IMPLEMENT_OBJECT_SERIALIZE(AnimationManager)
 
 AnimationManager::AnimationManager(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
 {

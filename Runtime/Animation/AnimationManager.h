@@ -10,8 +10,8 @@ class Animation;
 
 class AnimationManager : public GlobalGameManager
 {
+    // It stores nothing of its own, so it is stored as a bare global manager.
     DECLARE_OBJECT_CLASS(AnimationManager, GlobalGameManager, 71)
-    DECLARE_OBJECT_SERIALIZE()
 
 public:
     AnimationManager(BaseAllocator* allocator, ObjectCreationMode mode);
@@ -36,9 +36,3 @@ private:
 
 // The manager of its slot; null when there is none.
 AnimationManager* GetAnimationManager();
-
-template <class TransferFunction>
-void AnimationManager::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}

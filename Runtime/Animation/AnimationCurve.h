@@ -39,16 +39,31 @@ inline T ZeroCurveValue()
 // One key: time, value and the derivatives arriving at and leaving the key. A slope of
 // +infinity marks a stepped segment. The layout is the stored one (consecutive floats),
 // so whole key arrays are read and written as one block.
+//
+// A float key is a trivial type, so the standard containers copy arrays of them as one
+// block instead of key by key: `Keyframe key;` leaves it undefined, while `Keyframe()`,
+// `Keyframe key{}` and growing a container give all zeros. Keys of other value types
+// start at time 0 with zero values.
 template <class T>
 struct KeyframeTpl
 {
-    float time = 0.0f;
-    T value = ZeroCurveValue<T>();
-    T inSlope = ZeroCurveValue<T>();
-    T outSlope = ZeroCurveValue<T>();
+    float time;
+    T value;
+    T inSlope;
+    T outSlope;
 
-    KeyframeTpl() = default;
-    KeyframeTpl(float keyTime, const T& keyValue) : time(keyTime), value(keyValue) {}
+    KeyframeTpl()
+        requires std::is_same_v<T, float>
+    = default;
+    KeyframeTpl()
+        requires(!std::is_same_v<T, float>)
+        : time(0.0f), value(ZeroCurveValue<T>()), inSlope(ZeroCurveValue<T>()), outSlope(ZeroCurveValue<T>())
+    {
+    }
+    KeyframeTpl(float keyTime, const T& keyValue)
+        : time(keyTime), value(keyValue), inSlope(ZeroCurveValue<T>()), outSlope(ZeroCurveValue<T>())
+    {
+    }
     KeyframeTpl(float keyTime, const T& keyValue, const T& keyInSlope, const T& keyOutSlope)
         : time(keyTime), value(keyValue), inSlope(keyInSlope), outSlope(keyOutSlope)
     {
@@ -80,6 +95,11 @@ struct SerializeTraits<KeyframeTpl<T>>
     static constexpr bool kIsMemoryImage = true;
 };
 
+// Compilers before clang 16 do not make a class with constrained default constructors
+// trivial; there the float key is only slower to copy.
+#if !defined(__clang__) || __clang_major__ >= 16
+static_assert(std::is_trivial_v<KeyframeTpl<float>>, "float key arrays are copied as one block");
+#endif
 static_assert(sizeof(KeyframeTpl<float>) == 16 && sizeof(KeyframeTpl<Vector3f>) == 40 &&
                   sizeof(KeyframeTpl<Quaternionf>) == 52,
               "keys are consecutive floats without padding");

@@ -253,7 +253,9 @@ bool BulletScene::RaycastClosest(const Vector3f& origin, const Vector3f& directi
         return false;
     PhysicsRaycastHit found = ToHit(collector.Hits().front(), ray, origin, direction);
     // On a long segment the hit fraction is coarse: measure again on a short one around it.
-    if (ray.length > 4.0f)
+    // Only the object the first ray found closest is measured again, so the second ray
+    // skips the walk through the broadphase.
+    if (ray.length > 4.0f && collector.m_collisionObject != nullptr)
     {
         ClippedRay near;
         near.start = std::max(ray.start, found.distance - 1.0f);
@@ -262,7 +264,10 @@ bool BulletScene::RaycastClosest(const Vector3f& origin, const Vector3f& directi
         near.from = ToBullet(origin + direction * near.start);
         near.to = ToBullet(origin + direction * end);
         RayCollector refined(RayMode::kClosest, groupMask);
-        m_World->rayTest(near.from, near.to, refined);
+        auto* object = const_cast<btCollisionObject*>(collector.m_collisionObject);
+        btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), near.from),
+                                        btTransform(btQuaternion::getIdentity(), near.to), object,
+                                        object->getCollisionShape(), object->getWorldTransform(), refined);
         if (!refined.Hits().empty())
             found = ToHit(refined.Hits().front(), near, origin, direction);
     }

@@ -249,3 +249,37 @@ TEST(AnimationCurveKeys, SwapKeysExchangesTheStorage)
     ASSERT_EQ(other.size(), 2u);
     EXPECT_EQ(other[1], Keyframe(1, 10));
 }
+
+// Float keys have a trivial default constructor so key arrays copy as one block; every
+// other way of making a key must still start its unset parts at zero, for every value type
+// (a quaternion key's zero is all zeros, not the identity).
+template <class T>
+class NewKeyframe : public testing::Test
+{
+};
+using KeyValueTypes = testing::Types<float, Vector3f, Quaternionf>;
+TYPED_TEST_SUITE(NewKeyframe, KeyValueTypes);
+
+TYPED_TEST(NewKeyframe, UnsetPartsAreZero)
+{
+    typedef KeyframeTpl<TypeParam> Key;
+    const TypeParam zero = ZeroCurveValue<TypeParam>();
+    TypeParam value = zero;
+    reinterpret_cast<float*>(&value)[0] = 5.0f;
+    std::vector<Key> grown;
+    grown.resize(3);
+    const Key valueInitialised{};
+    const Key fromTimeAndValue(2.0f, value);
+    for (const Key& key : {valueInitialised, Key(), grown[2]})
+    {
+        EXPECT_EQ(key.time, 0.0f);
+        EXPECT_TRUE(key.value == zero);
+    }
+    EXPECT_EQ(fromTimeAndValue.time, 2.0f);
+    EXPECT_TRUE(fromTimeAndValue.value == value);
+    for (const Key& key : {valueInitialised, Key(), grown[2], fromTimeAndValue})
+    {
+        EXPECT_TRUE(key.inSlope == zero);
+        EXPECT_TRUE(key.outSlope == zero);
+    }
+}

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -115,6 +117,51 @@ TEST(PackedBitVectors, WordWideUnpackingMatchesTheByteWiseReader)
                     EXPECT_EQ(unpacked[i - first], static_cast<float>(reference[i]) / scale + floats.m_Start) << i;
             }
         }
+}
+
+// Every stored quaternion becomes what the stored formula gives, bit for bit: a 3-bit
+// header (omitted component, its sign), then the other components in order, the one after
+// the omitted in 9 bits and the rest in 10, each mapped by value / (mask / 2) - 1; the
+// omitted one is the root of what the others leave of 1.
+TEST(PackedQuatVector, UnpackingMatchesTheStoredFormula)
+{
+    std::mt19937 random(5);
+    PackedQuatVector quats;
+    quats.m_NumItems = 4096;
+    quats.m_Data.bytes.resize(4u * quats.m_NumItems);
+    for (std::uint8_t& byte : quats.m_Data.bytes)
+        byte = static_cast<std::uint8_t>(random());
+    std::vector<Quaternionf> unpacked(quats.m_NumItems);
+    ASSERT_TRUE(quats.UnpackQuats(unpacked.data()));
+    for (std::uint32_t i = 0; i < quats.m_NumItems; ++i)
+    {
+        std::uint32_t item = 0;
+        std::memcpy(&item, quats.m_Data.bytes.data() + 4u * i, 4);
+        const int omitted = static_cast<int>(item & 3u);
+        float expected[4] = {};
+        float sum = 0.0f;
+        int at = 3;
+        for (int c = 0; c < 4; ++c)
+        {
+            if (c == omitted)
+                continue;
+            const int bits = c == (omitted + 1) % 4 ? 9 : 10;
+            const std::uint32_t mask = (1u << bits) - 1u;
+            expected[c] = static_cast<float>((item >> at) & mask) / (static_cast<float>(mask) * 0.5f) - 1.0f;
+            sum += expected[c] * expected[c];
+            at += bits;
+        }
+        expected[omitted] = std::sqrt(1.0f - sum) * ((item & 4u) ? -1.0f : 1.0f);
+        const Quaternionf& q = unpacked[i];
+        const float got[4] = {q.x, q.y, q.z, q.w};
+        for (int c = 0; c < 4; ++c)
+        {
+            if (std::isnan(expected[c]))
+                EXPECT_TRUE(std::isnan(got[c])) << i << " component " << c;
+            else
+                EXPECT_EQ(got[c], expected[c]) << i << " component " << c;
+        }
+    }
 }
 
 TEST(PackedIntVector, RefusesWidthsAbove32AndMissingBytes)

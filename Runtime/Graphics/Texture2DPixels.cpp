@@ -498,7 +498,7 @@ void Texture2D::Compress(bool highQuality)
     if (!gGraphicsCaps.hasS3TC || IsCompressedTextureFormat(GetTextureFormat()))
         return;
     // A texture whose data lives on the device only has nothing to compress.
-    if (m_TexData == nullptr || m_ImageCount < 1)
+    if (m_TexData == nullptr || m_ImageCount < 1 || m_Width <= 0 || m_Height <= 0)
     {
         ErrorString(kNoImageReference);
         return;

@@ -247,6 +247,26 @@ TEST_F(Texture2DTest, ExtractionReadsTheSmallestLevelThatCoversTheDestination)
     }
 }
 
+TEST_F(Texture2DTest, ImageWithoutPixelsHasNothingToRead)
+{
+    // Level sizes count at least one pixel, but a zero-sized image stores no bytes.
+    for (int mipFlags : {0, int(Texture2D::kMipmapMask)})
+    {
+        SCOPED_TRACE(mipFlags);
+        Texture2D* texture = MakeTexture(250, 0, kTexFormatARGB32, mipFlags);
+        ImageReference view;
+        EXPECT_FALSE(texture->GetImageReference(&view, 0, 0));
+        EXPECT_EQ(texture->GetImageLevelData(0, 1), nullptr);
+        Image destination(4, 4, kTexFormatARGB32);
+        EXPECT_FALSE(texture->ExtractImageInternal(destination, true, 0));
+        texture->UpdateImageData();
+        EXPECT_EQ(UploadsOf(texture->GetTextureID()).back().width, 256);
+        Messages().clear();
+        EXPECT_EQ(texture->GetPixel(0, 3, 0).r, 1.0f);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Unable to retrieve image reference"});
+    }
+}
+
 TEST_F(Texture2DTest, ResizeAndMipRebuildingRefuseCompressedFormats)
 {
     Texture2D* texture = MakeTexture(8, 8, kTexFormatDXT5, Texture2D::kMipmapMask);

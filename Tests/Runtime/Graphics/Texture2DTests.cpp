@@ -4,6 +4,9 @@
 
 #include "Runtime/Graphics/ImageSize.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/PlayerPersistentManager.h"
+#include "Tests/PlatformDependent/Win/TemporaryFolder.h"
+#include "Tools/DataWriter/DataFolderWriter.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tests/Runtime/Shaders/GraphicsTestEnvironment.h"
 
@@ -209,6 +212,42 @@ TEST_F(Texture2DTest, UnreadableTextureKeepsItsDataOnlyOnTheDevice)
     texture->UploadTexture(0, true);
     EXPECT_EQ(Messages(), std::vector<std::string>{"No Texture memory available to upload"});
     EXPECT_EQ(UploadsOf(texture->GetTextureID()).size(), 1u);
+}
+
+TEST_F(Texture2DTest, UnreadableTextureFromAFileIsReadAgainOnReloadKeepingItsSettings)
+{
+    TemporaryFolder folder;
+    {
+        Texture2D* source = MakeTexture(8, 4, kTexFormatRGB24, Texture2D::kMipmapMask);
+        source->SetIsReadable(false);
+        for (int i = 0; i < source->GetCompleteImageSize(); ++i)
+            source->GetRawImageData()[i] = static_cast<std::uint8_t>(i);
+        DataFolderWriter writer;
+        writer.AddFile("sharedassets0.assets").AddObject(*source, 1);
+        std::string error;
+        ASSERT_TRUE(writer.Write(folder.Path(), error)) << error;
+    }
+    BaseFolderScope base(folder.Path());
+    PlayerPersistentManager manager;
+    auto* texture = dynamic_cast<Texture2D*>(
+        manager.LoadObject(manager.InstanceIDForPathAndFileID("sharedassets0.assets", 1)));
+    ASSERT_NE(texture, nullptr);
+    // Awoken after the read: uploaded, then its memory freed.
+    EXPECT_EQ(texture->GetRawImageData(), nullptr);
+    ASSERT_EQ(UploadsOf(texture->GetTextureID()).size(), 1u);
+    EXPECT_EQ(UploadsOf(texture->GetTextureID())[0].bytes[5], 5);
+
+    texture->SetFilterMode(0);
+    m_Device->uploads.clear();
+    Texture::SetMasterTextureLimit(1);
+    const std::vector<TextureUploadCall> uploads = UploadsOf(texture->GetTextureID());
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].baseMipLevel, 1);
+    EXPECT_EQ(uploads[0].bytes[5], 5);
+    EXPECT_EQ(texture->GetRawImageData(), nullptr);
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, 0);
+    EXPECT_EQ(m_Device->textureParams.back().filter, 0);
+    DestroySingleObject(texture);
 }
 
 TEST_F(Texture2DTest, UploadPassesTheMasterTextureLimitAndTheMipCount)

@@ -482,6 +482,10 @@ bool Texture2D::StoredFieldsMatch(std::int32_t byteCount) const
         !IsValidTextureFormat(GetTextureFormat()) || m_ImageCount < 0)
         return false;
     const std::int64_t imageBytes = ImageBytes(m_Width, m_Height, GetTextureFormat(), m_MipMap);
+    // Images without bytes would let any count through, and the copies of a size that is
+    // not a power of two take room for every one of them.
+    if (imageBytes == 0 && m_ImageCount > 1)
+        return false;
     return imageBytes >= 0 && imageBytes == m_CompleteImageSize &&
            imageBytes * m_ImageCount == static_cast<std::int64_t>(byteCount);
 }

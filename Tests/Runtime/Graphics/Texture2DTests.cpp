@@ -298,6 +298,8 @@ TEST_F(Texture2DTest, ImageWithoutPixelsHasNothingToRead)
         EXPECT_EQ(texture->GetImageLevelData(0, 1), nullptr);
         Image destination(4, 4, kTexFormatARGB32);
         EXPECT_FALSE(texture->ExtractImageInternal(destination, true, 0));
+        ColorRGBA32 one;
+        EXPECT_FALSE(texture->GetPixels32(0, &one));
         texture->UpdateImageData();
         EXPECT_EQ(UploadsOf(texture->GetTextureID()).back().width, 256);
         Messages().clear();
@@ -451,6 +453,13 @@ TEST_F(Texture2DTransferTest, DataThatDoesNotMatchItsFieldsLeavesTheTextureEmpty
         {"format of another size", [](Bytes& b, std::size_t at) { b[at + 12] = kTexFormatRGB24; }},
         {"mip flag", [](Bytes& b, std::size_t at) { b[at + 16] = 1; }},
         {"image count", [](Bytes& b, std::size_t at) { b[at + 20] = 2; }},
+        // Images without bytes, as many as the count says.
+        {"many empty images",
+         [](Bytes& b, std::size_t at) {
+             std::memset(&b[at + 4], 0, 8);
+             std::memcpy(&b[at + 20], "\xff\xff\xff\x7f", 4);
+             std::memset(&b[at + 44], 0, 4);
+         }},
     };
     for (const auto& c : cases)
     {

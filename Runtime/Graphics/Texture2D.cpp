@@ -317,11 +317,20 @@ void Texture2D::ExtractMipLevel(std::uint8_t* destination, int width, int height
     }
     if (imageIndex < 0 || imageIndex >= m_ImageCount)
         return;
+    const TextureFormat format = GetTextureFormat();
+    if (format != kTexFormatDXT1 && format != kTexFormatDXT3 && format != kTexFormatDXT5)
+    {
+        // PVRTC data is not laid out in 4 x 4 blocks, so it cannot be padded block by
+        // block; the padded level stays empty.
+        const std::int64_t bytes = CalculateImageSize(width, height, format);
+        std::memset(destination, 0, static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0)));
+        return;
+    }
     const int level = SourceLevelFor(width, height);
     const std::uint8_t* source = const_cast<Texture2D*>(this)->GetImageLevelData(imageIndex, level);
     if (source == nullptr)
         return;
-    CopyDXTBlocksPadded(GetTextureFormat(), source, std::max(m_Width >> level, 1), std::max(m_Height >> level, 1),
+    CopyDXTBlocksPadded(format, source, std::max(m_Width >> level, 1), std::max(m_Height >> level, 1),
                         destination, width, height, true);
 }
 

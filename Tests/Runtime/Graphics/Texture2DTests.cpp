@@ -199,6 +199,18 @@ TEST_F(Texture2DTest, CompressedNonPowerOfTwoImageUploadsRGBA32AndZeroPaddedBloc
         }
 }
 
+TEST_F(Texture2DTest, PVRTCImageOfAnotherSizeUploadsAnEmptyPaddedCopy)
+{
+    // PVRTC data has no 4 x 4 blocks to pad; the padded copy stays empty.
+    Texture2D* texture = MakeTexture(8, 7, kTexFormatPVRTC_RGB2);
+    std::memset(texture->GetRawImageData(), 0x5a, texture->GetCompleteImageSize());
+    texture->UpdateImageDataDontTouchMipmap();
+    const std::vector<TextureUploadCall> padded = UploadsOf(texture->GetTextureID() + 1);
+    ASSERT_EQ(padded.size(), 1u);
+    EXPECT_EQ(padded[0].format, kTexFormatPVRTC_RGB2);
+    EXPECT_EQ(padded[0].bytes, std::vector<std::uint8_t>(padded[0].bytes.size(), 0));
+}
+
 TEST_F(Texture2DTest, UnreadableTextureKeepsItsDataOnlyOnTheDevice)
 {
     Texture2D* texture = MakeTexture(4, 4, kTexFormatRGBA32);

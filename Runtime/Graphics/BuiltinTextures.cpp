@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinDefaultTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/GlobalTextureBindings.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/TextureRect.h"
 
@@ -17,7 +18,6 @@ constexpr int kHiddenBuiltinFlags = 13;
 // The quadratic attenuation of a light of range 1: lights scale distances to their range.
 constexpr float kQuadraticAttenuation = 25.0f;
 
-BuiltinTextureBindings gBindings;
 bool gInitialized = false;
 std::int32_t gWhiteTexture = 0;
 std::int32_t gLookupTextures[5] = {};
@@ -30,8 +30,8 @@ std::uint8_t RoundToByte(float value)
 
 void Bind(const char* name, Texture& texture)
 {
-    if (gBindings.bindGlobalTexture != nullptr)
-        gBindings.bindGlobalTexture(name, texture);
+    if (GetGlobalTextureBindings().bindGlobalTexture != nullptr)
+        GetGlobalTextureBindings().bindGlobalTexture(name, texture);
 }
 
 template <class T>
@@ -205,11 +205,6 @@ void Attenuation(Texture3D& texture, std::uint8_t* pixel, int x, int y, int z, i
 }
 } // namespace
 
-void SetBuiltinTextureBindings(const BuiltinTextureBindings& bindings)
-{
-    gBindings = bindings;
-}
-
 Texture2D* CreateBuiltinTexture2D(int width, int height, TextureFormat format, BuiltinPixelGenerator generator)
 {
     Texture2D* texture = CreateHidden<Texture2D>(Texture2D::kClassID);
@@ -294,8 +289,8 @@ void InitializeBuiltinTextures()
         if (Cubemap* cube = CreateBuiltinCubemap(256, kTexFormatRGB24, NormalizeCube))
         {
             Bind("_CubeNormalize", *cube);
-            if (gBindings.setGlobalTexGen != nullptr)
-                gBindings.setGlobalTexGen("_CubeNormalize", 5);
+            if (GetGlobalTextureBindings().setGlobalTexGen != nullptr)
+                GetGlobalTextureBindings().setGlobalTexGen("_CubeNormalize", 5);
         }
     }
     if (Texture2D* falloff = CreateBuiltinTexture2D(128, 64, kTexFormatAlpha8, SpecularFalloff))
@@ -314,8 +309,8 @@ void InitializeBuiltinTextures()
     {
         Bind("black", *black);
         Bind("lightmap", *black);
-        if (gBindings.markLightmapEnvironment != nullptr)
-            gBindings.markLightmapEnvironment("lightmap");
+        if (GetGlobalTextureBindings().markLightmapEnvironment != nullptr)
+            GetGlobalTextureBindings().markLightmapEnvironment("lightmap");
     }
     if (Texture2D* red = CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, Red))
         Bind("red", *red);

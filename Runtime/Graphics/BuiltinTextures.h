@@ -3,7 +3,7 @@
 // black, bump and other solid textures, lookup and ramp tables, the light falloff and
 // attenuation tables, the normalization cube map and the default texture of each
 // dimension. Most are published as global shader texture properties ("white", "bump",
-// "_SpecFalloff" …) through bindings the shader library registers.
+// "_SpecFalloff" …) through the global texture bindings.
 
 #include "Runtime/GfxDevice/TextureFormat.h"
 
@@ -15,17 +15,6 @@ class Texture2D;
 class Texture3D;
 class TextureRect;
 
-// What the shader library does with a built-in texture's global property.
-struct BuiltinTextureBindings
-{
-    // Binds the texture under the name in the global property sheet.
-    void (*bindGlobalTexture)(const char* name, Texture& texture) = nullptr;
-    // Sets the texture-coordinate generation mode of the name's global environment.
-    void (*setGlobalTexGen)(const char* name, int mode) = nullptr;
-    // Makes the name's global environment take the lightmap override when bound.
-    void (*markLightmapEnvironment)(const char* name) = nullptr;
-};
-void SetBuiltinTextureBindings(const BuiltinTextureBindings& bindings);
 
 // Creates every built-in texture the device supports; later calls do nothing.
 void InitializeBuiltinTextures();

@@ -3,8 +3,11 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GlobalTextureBindings.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
 
 IMPLEMENT_OBJECT_CLASS(RenderTexture)
 IMPLEMENT_OBJECT_SERIALIZE(RenderTexture)
@@ -242,6 +245,40 @@ void RenderTexture::SetActive(RenderTexture* texture, int cubeFace, int flags)
 RenderTexture* RenderTexture::GetActive()
 {
     return gActiveRenderTexture;
+}
+
+int RenderTexture::GetActiveFace()
+{
+    return IsGfxDeviceCreated() ? GetGfxDevice().GetActiveRenderTextureFace() : -1;
+}
+
+void RenderTexture::GrabPixels(int x, int y, int width, int height)
+{
+    if (!IsCreated())
+        Create();
+    if (x < 0)
+    {
+        width += x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        height += y;
+        y = 0;
+    }
+    width = std::min(width, m_Width);
+    height = std::min(height, m_Height);
+    if (IsCreated() && IsGfxDeviceCreated())
+        GetGfxDevice().GrabIntoRenderTexture(m_Surface, x, y, width, height);
+}
+
+void RenderTexture::SetGlobalShaderProperty(const char* name)
+{
+    const GlobalTextureBindings& bindings = GetGlobalTextureBindings();
+    if (bindings.bindGlobalTexture != nullptr)
+        bindings.bindGlobalTexture(name, *this);
+    if (bindings.resetGlobalTransform != nullptr)
+        bindings.resetGlobalTransform(name);
 }
 
 void RenderTexture::SetWidth(int width)

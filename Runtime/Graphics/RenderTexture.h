@@ -38,6 +38,12 @@ public:
     bool Create();
     // Frees the device surface; the description stays.
     void Release();
+    // Copies a rectangle of the current render target into this texture (made first when
+    // needed), clipped to the texture.
+    void GrabPixels(int x, int y, int width, int height);
+    // Binds this texture under the name in the global property sheet, with the
+    // environment's transform reset.
+    void SetGlobalShaderProperty(const char* name);
     bool IsCreated() const { return m_Surface != nullptr; }
 
     // Makes the screen the target and frees the surfaces of all render textures (device
@@ -47,6 +53,8 @@ public:
     // leaves the viewport alone. A texture that cannot be made counts as the screen.
     static void SetActive(RenderTexture* texture, int cubeFace, int flags);
     static RenderTexture* GetActive();
+    // The device's active cube face; -1 without a device.
+    static int GetActiveFace();
     // The device supports render textures and they are switched on.
     static bool IsEnabled();
     static void SetEnabled(bool enabled);

@@ -237,7 +237,8 @@ int Texture2D::SourceLevelFor(int destinationWidth, int destinationHeight) const
 
 std::uint8_t* Texture2D::GetImageLevelData(int imageIndex, int mipLevel)
 {
-    if (m_TexData == nullptr || imageIndex < 0 || imageIndex >= m_ImageCount || mipLevel < 0 ||
+    // An image without pixels has no levels, though level sizes count at least 1 pixel.
+    if (m_TexData == nullptr || m_Width <= 0 || m_Height <= 0 || imageIndex < 0 || imageIndex >= m_ImageCount || mipLevel < 0 ||
         mipLevel >= GetMipmapCount())
         return nullptr;
     const std::int64_t offset = static_cast<std::int64_t>(imageIndex) * m_CompleteImageSize +
@@ -273,6 +274,11 @@ bool Texture2D::ExtractImageInternal(ImageReference& destination, bool scale, in
     }
     if (imageIndex < 0 || imageIndex >= m_ImageCount)
         return false;
+    if (m_Width <= 0 || m_Height <= 0)
+    {
+        destination.ClearImage(ColorRGBA32{}, 3);
+        return false;
+    }
     const int level = SourceLevelFor(destination.GetWidth(), destination.GetHeight());
     const int width = std::max(m_Width >> level, 1);
     const int height = std::max(m_Height >> level, 1);
@@ -311,9 +317,20 @@ void Texture2D::ExtractMipLevel(std::uint8_t* destination, int width, int height
     }
     if (imageIndex < 0 || imageIndex >= m_ImageCount)
         return;
+    const TextureFormat format = GetTextureFormat();
+    if (format != kTexFormatDXT1 && format != kTexFormatDXT3 && format != kTexFormatDXT5)
+    {
+        // PVRTC data is not laid out in 4 x 4 blocks, so it cannot be padded block by
+        // block; the padded level stays empty.
+        const std::int64_t bytes = CalculateImageSize(width, height, format);
+        std::memset(destination, 0, static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0)));
+        return;
+    }
     const int level = SourceLevelFor(width, height);
     const std::uint8_t* source = const_cast<Texture2D*>(this)->GetImageLevelData(imageIndex, level);
-    CopyDXTBlocksPadded(GetTextureFormat(), source, std::max(m_Width >> level, 1), std::max(m_Height >> level, 1),
+    if (source == nullptr)
+        return;
+    CopyDXTBlocksPadded(format, source, std::max(m_Width >> level, 1), std::max(m_Height >> level, 1),
                         destination, width, height, true);
 }
 
@@ -427,7 +444,7 @@ int Texture2D::GetMipmapCount() const
 
 void Texture2D::RebuildMipMaps()
 {
-    if (m_TexData == nullptr || !m_MipMap)
+    if (m_TexData == nullptr || !m_MipMap || m_Width <= 0 || m_Height <= 0)
         return;
     if (IsCompressedTextureFormat(GetTextureFormat()))
     {
@@ -474,6 +491,10 @@ bool Texture2D::StoredFieldsMatch(std::int32_t byteCount) const
         !IsValidTextureFormat(GetTextureFormat()) || m_ImageCount < 0)
         return false;
     const std::int64_t imageBytes = ImageBytes(m_Width, m_Height, GetTextureFormat(), m_MipMap);
+    // Images without bytes would let any count through, and the copies of a size that is
+    // not a power of two take room for every one of them.
+    if (imageBytes == 0 && m_ImageCount > 1)
+        return false;
     return imageBytes >= 0 && imageBytes == m_CompleteImageSize &&
            imageBytes * m_ImageCount == static_cast<std::int64_t>(byteCount);
 }

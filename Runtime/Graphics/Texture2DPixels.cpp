@@ -408,7 +408,8 @@ bool Texture2D::GetPixels(int x, int y, int width, int height, int mipLevel, Col
 
 bool Texture2D::GetPixels32(int mipLevel, ColorRGBA32* colors) const
 {
-    if (m_TexData == nullptr || mipLevel < 0 || mipLevel >= GetMipmapCount() || m_ImageCount < 1)
+    if (m_TexData == nullptr || mipLevel < 0 || mipLevel >= GetMipmapCount() || m_ImageCount < 1 || m_Width <= 0 ||
+        m_Height <= 0)
         return false;
     const TextureFormat format = GetTextureFormat();
     if (IsCompressedTextureFormat(format) && !IsDXTFormat(format))
@@ -498,7 +499,7 @@ void Texture2D::Compress(bool highQuality)
     if (!gGraphicsCaps.hasS3TC || IsCompressedTextureFormat(GetTextureFormat()))
         return;
     // A texture whose data lives on the device only has nothing to compress.
-    if (m_TexData == nullptr || m_ImageCount < 1)
+    if (m_TexData == nullptr || m_ImageCount < 1 || m_Width <= 0 || m_Height <= 0)
     {
         ErrorString(kNoImageReference);
         return;

@@ -2,13 +2,13 @@
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
-#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/GlobalTextureBindings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
 {
-// The built-in textures live in the global property sheet; without one (no shader
+// Global texture properties live in the global property sheet; without one (no shader
 // system yet) there is nothing to bind.
 TexEnv* GlobalTexEnv(const char* name)
 {
@@ -28,6 +28,12 @@ void SetGlobalTexGen(const char* name, int mode)
         environment->SetTexGen(mode);
 }
 
+void ResetGlobalTransform(const char* name)
+{
+    if (TexEnv* environment = GlobalTexEnv(name))
+        environment->ResetTransform();
+}
+
 void MarkLightmapEnvironment(const char* name)
 {
     if (TexEnv* environment = GlobalTexEnv(name))
@@ -40,11 +46,12 @@ void MarkLightmapEnvironment(const char* name)
 
 ENGINE_LIBRARY_CLASSES(Shaders)
 {
-    BuiltinTextureBindings bindings;
+    GlobalTextureBindings bindings;
     bindings.bindGlobalTexture = BindGlobalTexture;
     bindings.setGlobalTexGen = SetGlobalTexGen;
     bindings.markLightmapEnvironment = MarkLightmapEnvironment;
-    SetBuiltinTextureBindings(bindings);
+    bindings.resetGlobalTransform = ResetGlobalTransform;
+    SetGlobalTextureBindings(bindings);
     RegisterClassCallbacks(Material::kClassID, &Material::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(Shader::kClassID, &Shader::RegisterClass, nullptr, nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
@@ -81,12 +82,17 @@ TextureFolder& GetTextureFolder()
     return folder;
 }
 
+// Frees what a load made, leaving the manager's IDs in place so the next load reads the
+// same object again.
 void DeleteLoadedObjects(PersistentManager& manager)
 {
     std::set<std::int32_t> loaded;
     manager.LoadedInstanceIDsOfPath(kFile, loaded);
+    EnterObjectLock();
     for (std::int32_t id : loaded)
-        DestroySingleObject(DereferencePPtr(id));
+        if (Object* object = FindLoadedObjectByInstanceIDUnlocked(id))
+            DeleteObjectWithAllocator(object);
+    LeaveObjectLock();
 }
 
 void LoadTexture(benchmark::State& state)
@@ -103,9 +109,15 @@ void LoadTexture(benchmark::State& state)
         std::set<std::int32_t> loaded;
         manager.LoadedInstanceIDsOfPath(kFile, loaded);
         auto* texture = loaded.size() == 1 ? dynamic_instanceID_cast<Texture2D>(*loaded.begin()) : nullptr;
-        if (texture == nullptr || texture->GetRawImageData() == nullptr || texture->GetDataWidth() != kSize)
-            state.SkipWithError("the texture did not load");
+        const bool complete =
+            texture != nullptr && texture->GetRawImageData() != nullptr && texture->GetDataWidth() == kSize;
         DeleteLoadedObjects(manager);
+        if (!complete)
+        {
+            std::fprintf(stderr, "loaded %zu objects\n", loaded.size());
+            state.SkipWithError("the texture did not load");
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetBytesProcessed(GetTextureFolder().bytes * state.iterations());
@@ -150,10 +162,13 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double Rate(const std::string& name) const
+    // The median of the repetitions of the benchmark of that name.
+    double MedianRate(const std::string& name) const
     {
+        const std::string suffix = "_median";
         for (const auto& [run, rate] : rates)
-            if (run.compare(0, name.size(), name) == 0)
+            if (run.compare(0, name.size(), name) == 0 && run.size() > suffix.size() &&
+                run.compare(run.size() - suffix.size(), suffix.size(), suffix) == 0)
                 return rate;
         return 0.0;
     }
@@ -175,8 +190,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double load = reporter.Rate("LoadTexture_median");
-    const double pread = reporter.Rate("PreadFileBytes_median");
+    const double load = reporter.MedianRate("LoadTexture");
+    const double pread = reporter.MedianRate("PreadFileBytes");
     if (load <= 0.0 || pread <= 0.0)
         return 0;
     const double ratio = load / pread;

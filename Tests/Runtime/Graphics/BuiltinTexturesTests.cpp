@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/BuiltinDefaultTextures.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/GlobalTextureBindings.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Tests/Runtime/Shaders/GraphicsTestEnvironment.h"
 
@@ -39,7 +40,7 @@ class BuiltinTexturesTest : public GraphicsTest
 protected:
     void MakeTextures()
     {
-        BuiltinTextureBindings bindings;
+        GlobalTextureBindings bindings;
         bindings.bindGlobalTexture = [](const char* name, Texture& texture) {
             Bindings().push_back({name, texture.GetInstanceID()});
         };
@@ -47,7 +48,7 @@ protected:
             Marks().push_back(std::string("texgen ") + name + " " + std::to_string(mode));
         };
         bindings.markLightmapEnvironment = [](const char* name) { Marks().push_back(std::string("lightmap ") + name); };
-        SetBuiltinTextureBindings(bindings);
+        SetGlobalTextureBindings(bindings);
         InitializeBuiltinTextures();
     }
 

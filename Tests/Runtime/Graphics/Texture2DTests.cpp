@@ -4,6 +4,9 @@
 
 #include "Runtime/Graphics/ImageSize.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/PlayerPersistentManager.h"
+#include "Tests/PlatformDependent/Win/TemporaryFolder.h"
+#include "Tools/DataWriter/DataFolderWriter.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tests/Runtime/Shaders/GraphicsTestEnvironment.h"
 
@@ -196,6 +199,18 @@ TEST_F(Texture2DTest, CompressedNonPowerOfTwoImageUploadsRGBA32AndZeroPaddedBloc
         }
 }
 
+TEST_F(Texture2DTest, PVRTCImageOfAnotherSizeUploadsAnEmptyPaddedCopy)
+{
+    // PVRTC data has no 4 x 4 blocks to pad; the padded copy stays empty.
+    Texture2D* texture = MakeTexture(8, 7, kTexFormatPVRTC_RGB2);
+    std::memset(texture->GetRawImageData(), 0x5a, texture->GetCompleteImageSize());
+    texture->UpdateImageDataDontTouchMipmap();
+    const std::vector<TextureUploadCall> padded = UploadsOf(texture->GetTextureID() + 1);
+    ASSERT_EQ(padded.size(), 1u);
+    EXPECT_EQ(padded[0].format, kTexFormatPVRTC_RGB2);
+    EXPECT_EQ(padded[0].bytes, std::vector<std::uint8_t>(padded[0].bytes.size(), 0));
+}
+
 TEST_F(Texture2DTest, UnreadableTextureKeepsItsDataOnlyOnTheDevice)
 {
     Texture2D* texture = MakeTexture(4, 4, kTexFormatRGBA32);
@@ -209,6 +224,42 @@ TEST_F(Texture2DTest, UnreadableTextureKeepsItsDataOnlyOnTheDevice)
     texture->UploadTexture(0, true);
     EXPECT_EQ(Messages(), std::vector<std::string>{"No Texture memory available to upload"});
     EXPECT_EQ(UploadsOf(texture->GetTextureID()).size(), 1u);
+}
+
+TEST_F(Texture2DTest, UnreadableTextureFromAFileIsReadAgainOnReloadKeepingItsSettings)
+{
+    TemporaryFolder folder;
+    {
+        Texture2D* source = MakeTexture(8, 4, kTexFormatRGB24, Texture2D::kMipmapMask);
+        source->SetIsReadable(false);
+        for (int i = 0; i < source->GetCompleteImageSize(); ++i)
+            source->GetRawImageData()[i] = static_cast<std::uint8_t>(i);
+        DataFolderWriter writer;
+        writer.AddFile("sharedassets0.assets").AddObject(*source, 1);
+        std::string error;
+        ASSERT_TRUE(writer.Write(folder.Path(), error)) << error;
+    }
+    BaseFolderScope base(folder.Path());
+    PlayerPersistentManager manager;
+    auto* texture = dynamic_cast<Texture2D*>(
+        manager.LoadObject(manager.InstanceIDForPathAndFileID("sharedassets0.assets", 1)));
+    ASSERT_NE(texture, nullptr);
+    // Awoken after the read: uploaded, then its memory freed.
+    EXPECT_EQ(texture->GetRawImageData(), nullptr);
+    ASSERT_EQ(UploadsOf(texture->GetTextureID()).size(), 1u);
+    EXPECT_EQ(UploadsOf(texture->GetTextureID())[0].bytes[5], 5);
+
+    texture->SetFilterMode(0);
+    m_Device->uploads.clear();
+    Texture::SetMasterTextureLimit(1);
+    const std::vector<TextureUploadCall> uploads = UploadsOf(texture->GetTextureID());
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].baseMipLevel, 1);
+    EXPECT_EQ(uploads[0].bytes[5], 5);
+    EXPECT_EQ(texture->GetRawImageData(), nullptr);
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, 0);
+    EXPECT_EQ(m_Device->textureParams.back().filter, 0);
+    DestroySingleObject(texture);
 }
 
 TEST_F(Texture2DTest, UploadPassesTheMasterTextureLimitAndTheMipCount)
@@ -244,6 +295,28 @@ TEST_F(Texture2DTest, ExtractionReadsTheSmallestLevelThatCoversTheDestination)
         Image destination(c.width, c.height, kTexFormatAlpha8);
         ASSERT_TRUE(texture->ExtractImageInternal(destination, false, 0));
         EXPECT_EQ(destination.GetImageData()[0], 10 * (c.expectedLevel + 1));
+    }
+}
+
+TEST_F(Texture2DTest, ImageWithoutPixelsHasNothingToRead)
+{
+    // Level sizes count at least one pixel, but a zero-sized image stores no bytes.
+    for (int mipFlags : {0, int(Texture2D::kMipmapMask)})
+    {
+        SCOPED_TRACE(mipFlags);
+        Texture2D* texture = MakeTexture(250, 0, kTexFormatARGB32, mipFlags);
+        ImageReference view;
+        EXPECT_FALSE(texture->GetImageReference(&view, 0, 0));
+        EXPECT_EQ(texture->GetImageLevelData(0, 1), nullptr);
+        Image destination(4, 4, kTexFormatARGB32);
+        EXPECT_FALSE(texture->ExtractImageInternal(destination, true, 0));
+        ColorRGBA32 one;
+        EXPECT_FALSE(texture->GetPixels32(0, &one));
+        texture->UpdateImageData();
+        EXPECT_EQ(UploadsOf(texture->GetTextureID()).back().width, 256);
+        Messages().clear();
+        EXPECT_EQ(texture->GetPixel(0, 3, 0).r, 1.0f);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Unable to retrieve image reference"});
     }
 }
 
@@ -392,6 +465,13 @@ TEST_F(Texture2DTransferTest, DataThatDoesNotMatchItsFieldsLeavesTheTextureEmpty
         {"format of another size", [](Bytes& b, std::size_t at) { b[at + 12] = kTexFormatRGB24; }},
         {"mip flag", [](Bytes& b, std::size_t at) { b[at + 16] = 1; }},
         {"image count", [](Bytes& b, std::size_t at) { b[at + 20] = 2; }},
+        // Images without bytes, as many as the count says.
+        {"many empty images",
+         [](Bytes& b, std::size_t at) {
+             std::memset(&b[at + 4], 0, 8);
+             std::memcpy(&b[at + 20], "\xff\xff\xff\x7f", 4);
+             std::memset(&b[at + 44], 0, 4);
+         }},
     };
     for (const auto& c : cases)
     {

@@ -66,7 +66,16 @@ public:
     RenderTextureHandle CreateRenderTexture(int textureID, int width, int height, int depthFormat, bool isPowerOfTwo,
                                             bool isCubemap, bool mipMap, int colorFormat, int& bytes) override;
     void DestroyRenderTexture(RenderTextureHandle& handle, int bytes) override;
-    void SetActiveRenderTexture(RenderTextureHandle handle, int) override { active = handle; }
+    void SetActiveRenderTexture(RenderTextureHandle handle, int face) override
+    {
+        active = handle;
+        activeFace = face;
+    }
+    int GetActiveRenderTextureFace() const override { return activeFace; }
+    void GrabIntoRenderTexture(RenderTextureHandle handle, int x, int y, int width, int height) override
+    {
+        grabs.push_back({SurfaceTextureID(handle), x, y, width, height});
+    }
     RenderTextureHandle GetActiveRenderTexture() const override { return active; }
     void SetViewport(int x, int y, int width, int height) override;
     void SetInvertProjectionMatrix(bool invert) override { invertProjection = invert; }
@@ -83,6 +92,9 @@ public:
     std::map<RenderTextureHandle, int> surfaces;
     int destroyedSurfaces = 0;
     RenderTextureHandle active = nullptr;
+    int activeFace = -1;
+    // Texture ID of the surface and the rectangle of every grab.
+    std::vector<std::vector<int>> grabs;
     std::vector<std::vector<int>> viewports;
     bool invertProjection = false;
 };

@@ -203,11 +203,12 @@ void Attenuation(Texture3D& texture, std::uint8_t* pixel, int x, int y, int z, i
     else
         pixel[0] = RoundToByte(value * 255.0f);
 }
-} // namespace
 
-Texture2D* CreateBuiltinTexture2D(int width, int height, TextureFormat format, BuiltinPixelGenerator generator)
+// A hidden texture of the class whose every pixel the generator fills, one level.
+template <class TextureClass>
+TextureClass* CreateFilledTexture(int width, int height, TextureFormat format, BuiltinPixelGenerator generator)
 {
-    Texture2D* texture = CreateHidden<Texture2D>(Texture2D::kClassID);
+    TextureClass* texture = CreateHidden<TextureClass>(TextureClass::kClassID);
     if (!texture->InitTexture(width, height, format, 0, 1))
     {
         DestroySingleObject(texture);
@@ -221,22 +222,16 @@ Texture2D* CreateBuiltinTexture2D(int width, int height, TextureFormat format, B
     texture->UpdateImageDataDontTouchMipmap();
     return texture;
 }
+} // namespace
+
+Texture2D* CreateBuiltinTexture2D(int width, int height, TextureFormat format, BuiltinPixelGenerator generator)
+{
+    return CreateFilledTexture<Texture2D>(width, height, format, generator);
+}
 
 TextureRect* CreateBuiltinTextureRect(int width, int height, TextureFormat format, BuiltinPixelGenerator generator)
 {
-    TextureRect* texture = CreateHidden<TextureRect>(TextureRect::kClassID);
-    if (!texture->InitTexture(width, height, format, 0, 1))
-    {
-        DestroySingleObject(texture);
-        return nullptr;
-    }
-    const int bytesPerPixel = GetBytesFromTextureFormat(format);
-    std::uint8_t* pixel = texture->GetRawImageData();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x, pixel += bytesPerPixel)
-            generator(*texture, pixel, x, y, width, height);
-    texture->UpdateImageDataDontTouchMipmap();
-    return texture;
+    return CreateFilledTexture<TextureRect>(width, height, format, generator);
 }
 
 Cubemap* CreateBuiltinCubemap(int size, TextureFormat format, BuiltinCubeGenerator generator)

@@ -5,6 +5,7 @@
 // file.
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/BenchmarkSupport/LoadedObjects.h"
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
@@ -82,26 +83,13 @@ TextureFolder& GetTextureFolder()
     return folder;
 }
 
-// Frees what a load made, leaving the manager's IDs in place so the next load reads the
-// same object again.
-void DeleteLoadedObjects(PersistentManager& manager)
-{
-    std::set<std::int32_t> loaded;
-    manager.LoadedInstanceIDsOfPath(kFile, loaded);
-    EnterObjectLock();
-    for (std::int32_t id : loaded)
-        if (Object* object = FindLoadedObjectByInstanceIDUnlocked(id))
-            DeleteObjectWithAllocator(object);
-    LeaveObjectLock();
-}
-
 void LoadTexture(benchmark::State& state)
 {
     GetTextureFolder();
     PlayerPersistentManager manager;
     // Opens the file once, as a second load of the level would find it.
     manager.LoadAllObjectsOfFile(kFile);
-    DeleteLoadedObjects(manager);
+    DeleteLoadedObjectsOfFile(manager, kFile);
     for (auto _ : state)
     {
         manager.LoadAllObjectsOfFile(kFile);
@@ -111,7 +99,7 @@ void LoadTexture(benchmark::State& state)
         auto* texture = loaded.size() == 1 ? dynamic_instanceID_cast<Texture2D>(*loaded.begin()) : nullptr;
         const bool complete =
             texture != nullptr && texture->GetRawImageData() != nullptr && texture->GetDataWidth() == kSize;
-        DeleteLoadedObjects(manager);
+        DeleteLoadedObjectsOfFile(manager, kFile);
         if (!complete)
         {
             std::fprintf(stderr, "loaded %zu objects\n", loaded.size());

@@ -8,6 +8,7 @@
 // compares the main-thread figure with Godot's binary scene loader.
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/BenchmarkSupport/LoadedObjects.h"
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
@@ -92,28 +93,13 @@ SceneFolder& GetSceneFolder()
     return scene;
 }
 
-// Frees what a load made, leaving the manager's IDs in place so the next load reads
-// the same objects again.
-void DeleteLoadedObjects(PersistentManager& manager, const std::set<std::int32_t>& extra = {})
-{
-    std::set<std::int32_t> loaded = extra;
-    manager.LoadedInstanceIDsOfPath(kLevel, loaded);
-    EnterObjectLock();
-    for (std::int32_t id : loaded)
-    {
-        if (Object* object = FindLoadedObjectByInstanceIDUnlocked(id))
-            DeleteObjectWithAllocator(object);
-    }
-    LeaveObjectLock();
-}
-
 void LoadAllOnMainThread(benchmark::State& state)
 {
     GetSceneFolder();
     PlayerPersistentManager manager;
     // Opens the file and numbers its objects once, as a level's second load would find it.
     manager.LoadAllObjectsOfFile(kLevel);
-    DeleteLoadedObjects(manager);
+    DeleteLoadedObjectsOfFile(manager, kLevel);
     for (auto _ : state)
     {
         manager.LoadAllObjectsOfFile(kLevel);
@@ -122,7 +108,7 @@ void LoadAllOnMainThread(benchmark::State& state)
         manager.LoadedInstanceIDsOfPath(kLevel, loaded);
         if (loaded.size() != static_cast<std::size_t>(kObjects))
             state.SkipWithError("not every object loaded");
-        DeleteLoadedObjects(manager);
+        DeleteLoadedObjectsOfFile(manager, kLevel);
         state.ResumeTiming();
     }
     state.counters["objects_per_second"] =
@@ -134,13 +120,13 @@ void ReadOnLoadThreadAndIntegrate(benchmark::State& state)
     GetSceneFolder();
     PlayerPersistentManager manager;
     manager.LoadAllObjectsOfFile(kLevel);
-    DeleteLoadedObjects(manager);
+    DeleteLoadedObjectsOfFile(manager, kLevel);
     for (auto _ : state)
     {
         manager.ReadFileObjectsOnLoadThread(kLevel, nullptr, true, false, nullptr);
         manager.AwakeAllThreadLoadedObjects();
         state.PauseTiming();
-        DeleteLoadedObjects(manager);
+        DeleteLoadedObjectsOfFile(manager, kLevel);
         state.ResumeTiming();
     }
     state.counters["objects_per_second"] =

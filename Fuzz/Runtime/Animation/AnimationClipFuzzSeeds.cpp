@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/VectorCache.h"
+#include "Tools/DataWriter/SerializedFileImage.h"
 #include "Tools/DataWriter/StoredByteLayout.h"
 #include "Tools/DataWriter/StoredTypeTreeWriter.h"
 
@@ -102,11 +103,7 @@ bool WriteSeed(const std::string& path, std::uint8_t flags, const std::vector<st
         seed.insert(seed.end(), tree.begin(), tree.end());
     }
     seed.insert(seed.end(), data.begin(), data.end());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(seed.data(), 1, seed.size(), file) == seed.size();
-    return std::fclose(file) == 0 && written;
+    return WriteBytesToFile(seed, path);
 }
 } // namespace
 

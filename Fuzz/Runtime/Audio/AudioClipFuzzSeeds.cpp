@@ -3,10 +3,11 @@
 // (16-bit stereo, 8-bit mono, Ogg), each in both byte orders behind the fuzzer's flags.
 // Usage: AudioClipFuzzSeeds <corpus folder>
 #include "Fuzz/Runtime/Audio/AudioClipFuzzTarget.h"
-#include "Tests/Runtime/Audio/OldAudioClipLayout.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Tests/Runtime/Audio/OldAudioClipLayout.h"
+#include "Tools/DataWriter/SerializedFileImage.h"
 #include "Tools/DataWriter/StoredByteLayout.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 
@@ -28,11 +29,7 @@ bool WriteSeed(const std::string& path, std::uint8_t flags, const std::vector<st
 {
     std::vector<std::uint8_t> seed{flags};
     seed.insert(seed.end(), data.begin(), data.end());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(seed.data(), 1, seed.size(), file) == seed.size();
-    return std::fclose(file) == 0 && written;
+    return WriteBytesToFile(seed, path);
 }
 
 template <class T>

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/TextureRect.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Tools/DataWriter/SerializedFileImage.h"
 #include "Tools/DataWriter/StoredByteLayout.h"
 
 #include <cstdio>
@@ -24,11 +25,7 @@ bool WriteSeed(const std::string& path, std::uint8_t flags, const std::vector<st
 {
     std::vector<std::uint8_t> seed{flags};
     seed.insert(seed.end(), data.begin(), data.end());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(seed.data(), 1, seed.size(), file) == seed.size();
-    return std::fclose(file) == 0 && written;
+    return WriteBytesToFile(seed, path);
 }
 
 int ClassIndex(int classID)

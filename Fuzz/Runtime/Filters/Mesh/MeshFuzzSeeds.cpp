@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/VectorCache.h"
+#include "Tools/DataWriter/SerializedFileImage.h"
 #include "Tools/DataWriter/StoredByteLayout.h"
 #include "Tools/DataWriter/StoredTypeTreeWriter.h"
 
@@ -34,15 +35,6 @@ Bytes WriteValue(T& value)
     value.VirtualTransfer(writer);
     writer.GetCachedWriter().End();
     return bytes;
-}
-
-bool WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
 }
 
 Mesh* NewMesh(const char* name)
@@ -136,7 +128,7 @@ bool WriteMeshSeeds(const std::string& folder)
                         seed.insert(seed.end(), storedTree.begin(), storedTree.end());
                     }
                     seed.insert(seed.end(), data.begin(), data.end());
-                    if (!WriteFile(folder + "/seed-" + std::to_string(index++), seed))
+                    if (!WriteBytesToFile(seed, folder + "/seed-" + std::to_string(index++)))
                         return false;
                 }
             }
@@ -175,7 +167,7 @@ bool WritePackedSeeds(const std::string& folder)
     {
         Bytes seed{flags};
         seed.insert(seed.end(), bytes.begin(), bytes.end());
-        if (!WriteFile(folder + "/seed-" + std::to_string(flags), seed))
+        if (!WriteBytesToFile(seed, folder + "/seed-" + std::to_string(flags)))
             return false;
     }
     return true;

@@ -3,7 +3,6 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Serialize/ObjectTransfer.h"
 
 IMPLEMENT_OBJECT_CLASS(AnimationManager)
 

@@ -22,6 +22,8 @@ std::string NativeType(const Table& table, const std::string& type)
         return "void";
     case TypeKind::Bool:
         return "ScriptBool";
+    case TypeKind::Byte:
+        return "std::uint8_t";
     case TypeKind::Int:
     case TypeKind::Enum:
         return "std::int32_t";

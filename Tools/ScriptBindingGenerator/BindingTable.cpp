@@ -19,7 +19,7 @@ struct BuiltinType
 constexpr BuiltinType kBuiltinTypes[] = {
     {"void", TypeKind::Void},           {"bool", TypeKind::Bool},     {"int", TypeKind::Int},
     {"float", TypeKind::Float},         {"double", TypeKind::Double}, {"string", TypeKind::String},
-    {"Type", TypeKind::SystemType},     {"object", TypeKind::SystemObject},
+    {"Type", TypeKind::SystemType},     {"object", TypeKind::SystemObject}, {"byte", TypeKind::Byte},
 };
 
 std::string Trim(std::string_view text)

@@ -12,7 +12,7 @@
 //   <class> static|instance <result> <method>(<type> <name>, ...) [= <function>]
 // A parameter written "out <type> <name>" is one the call fills: the script passes it by
 // reference and the native function gets a pointer to it.
-// Built-in types: void, bool, int, float, double, string, Type (System.Type), object
+// Built-in types: void, bool, byte, int, float, double, string, Type (System.Type), object
 // (System.Object); any type followed by "[]" is an array of it. The function is named
 // <class>_<method> unless given; several entries may name one function.
 
@@ -30,6 +30,7 @@ enum class TypeKind
 {
     Void,
     Bool,
+    Byte,
     Int,
     Float,
     Double,

@@ -10,14 +10,6 @@ namespace QuarnEngine
     {
     }
 
-    public class Texture : Object
-    {
-    }
-
-    public class RenderTexture : Texture
-    {
-    }
-
     public sealed partial class Mesh : Object
     {
         public Mesh()

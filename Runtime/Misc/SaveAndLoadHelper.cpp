@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Gui/GUIManager.h"
@@ -207,6 +208,9 @@ bool InitializeEngineGraphics()
     CreateJobScheduler();
     InitializeShaderSystem();
     InitializeAllClasses();
+    // Made here rather than from a class initialise hook: tools and tests run those hooks
+    // without a graphics device, and they would get hidden textures they never asked for.
+    InitializeBuiltinTextures();
     InitializeMessageHandlers();
     GetBuiltinResources().RegisterAll();
     Shader::GetDefault();

@@ -879,6 +879,17 @@ void GfxDeviceGL::DisableTextureUnit(int unit)
     ClearTextureUnitRecord(unit);
 }
 
+void GfxDeviceGL::RestoreUnitZeroSampling(const TextureUnitState& before)
+{
+    const TextureUnitState& now = m_State.units[0];
+    if (now.dimension == before.dimension && now.textureID == before.textureID)
+        return;
+    if (before.dimension > kTexDimNone)
+        SetTexture(0, before.textureID, before.dimension, true);
+    else
+        DisableTextureUnit(0);
+}
+
 void GfxDeviceGL::SelectTextureUnit(int unit)
 {
     if (gGraphicsCaps.maxTexUnits > 1 && IsValidUnit(unit))
@@ -888,6 +899,7 @@ void GfxDeviceGL::SelectTextureUnit(int unit)
 void GfxDeviceGL::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel,
                                    bool hasMipMaps)
 {
+    UnitZeroSamplingKeeper keeper(*this);
     if (dimension < kTexDim1D || dimension > kTexDimRect)
         return;
     SetTexture(0, textureID, dimension, false);
@@ -927,6 +939,7 @@ void GfxDeviceGL::SetTextureBias(int unit, float bias)
 
 void GfxDeviceGL::SetTextureBorderColor(int textureID, int dimension, const float color[4])
 {
+    UnitZeroSamplingKeeper keeper(*this);
     if (!gGraphicsCaps.hasBorderColor || dimension < kTexDim1D || dimension > kTexDimRect)
         return;
     SetTexture(0, textureID, dimension, false);
@@ -1243,6 +1256,7 @@ RenderTextureHandle GfxDeviceGL::CreateRenderTexture(int textureID, int width, i
                                                      bool isPowerOfTwo, bool isCubemap, bool mipMap, int colorFormat,
                                                      int& bytes)
 {
+    UnitZeroSamplingKeeper keeper(*this);
     RenderTextureHandle handle = CreateRenderTextureGL(*this, textureID, width, height, depthFormat, isPowerOfTwo,
                                                        isCubemap, mipMap, colorFormat, bytes);
     if (handle != nullptr)
@@ -1268,6 +1282,7 @@ int GfxDeviceGL::EstimateRenderTextureSize(int width, int height, int depthForma
 
 void GfxDeviceGL::SetActiveRenderTexture(RenderTextureHandle handle, int cubeFace)
 {
+    UnitZeroSamplingKeeper keeper(*this);
     SetRenderTextureGL(*this, handle, cubeFace);
     ClearLightRecords();
 }
@@ -1285,30 +1300,35 @@ int GfxDeviceGL::GetActiveRenderTextureFace() const
 void GfxDeviceGL::UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
                                   TextureFormat format, int mipCount, bool respecify, int baseMipLevel)
 {
+    UnitZeroSamplingKeeper keeper(*this);
     UploadTexture2DGL(*this, textureID, dimension, data, width, height, format, mipCount, respecify, baseMipLevel);
 }
 
 void GfxDeviceGL::UploadTextureSubData2D(int textureID, const std::uint8_t* data, int mipLevel, int x, int y,
                                          int width, int height, TextureFormat format)
 {
+    UnitZeroSamplingKeeper keeper(*this);
     UploadTextureSubData2DGL(*this, textureID, data, mipLevel, x, y, width, height, format);
 }
 
 void GfxDeviceGL::UploadTextureCube(int textureID, const std::uint8_t* data, int faceDataSize, int size,
                                     TextureFormat format, int mipCount, bool)
 {
+    UnitZeroSamplingKeeper keeper(*this);
     UploadTextureCubeGL(*this, textureID, data, faceDataSize, size, format, mipCount);
 }
 
 void GfxDeviceGL::UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
                                   TextureFormat format, int mipCount, bool)
 {
+    UnitZeroSamplingKeeper keeper(*this);
     UploadTexture3DGL(*this, textureID, data, width, height, depth, format, mipCount);
 }
 
 void GfxDeviceGL::UploadTextureRect(int textureID, const std::uint8_t* data, int width, int height,
                                     TextureFormat format)
 {
+    UnitZeroSamplingKeeper keeper(*this);
     UploadTextureRectGL(*this, textureID, data, width, height, format);
 }
 
@@ -1425,6 +1445,7 @@ bool GfxDeviceGL::ReadbackImage(ImageReference& image, int left, int bottom, int
 
 void GfxDeviceGL::GrabIntoRenderTexture(RenderTextureHandle handle, int x, int y, int width, int height)
 {
+    UnitZeroSamplingKeeper keeper(*this);
     GrabIntoRenderTextureGL(*this, handle, x, y, width, height);
 }
 

@@ -185,6 +185,23 @@ public:
     const DeviceState& GetCachedState() const { return m_State; }
 
 private:
+    // Texture maintenance (uploads, parameters, render texture switches) binds its texture
+    // on unit 0. This puts unit 0 back to what the draw state had made of it, so a draw
+    // samples only what its own state enabled, whatever was uploaded in between.
+    class UnitZeroSamplingKeeper
+    {
+    public:
+        explicit UnitZeroSamplingKeeper(GfxDeviceGL& device) : m_Device(device), m_Before(device.m_State.units[0]) {}
+        ~UnitZeroSamplingKeeper() { m_Device.RestoreUnitZeroSampling(m_Before); }
+        UnitZeroSamplingKeeper(const UnitZeroSamplingKeeper&) = delete;
+        UnitZeroSamplingKeeper& operator=(const UnitZeroSamplingKeeper&) = delete;
+
+    private:
+        GfxDeviceGL& m_Device;
+        TextureUnitState m_Before;
+    };
+    void RestoreUnitZeroSampling(const TextureUnitState& before);
+
     void ResetCache();
     // With the cache bypassed, forgets what the setter about to run would compare with.
     void BeginSetter();

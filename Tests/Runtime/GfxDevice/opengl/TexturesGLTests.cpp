@@ -522,3 +522,67 @@ TEST_F(ReadbackGL, GrabCopiesTheTargetIntoTheRectangleTexture)
     EXPECT_EQ(level.rgba[4 * 4 + 0], 0);
 }
 } // namespace
+
+// Uploads, parameter changes and border colours bind their texture on unit 0; afterwards
+// unit 0 samples what the draw state had set there, so drawing without a texture of its
+// own (immediate-mode scripts) is not tinted by whatever was uploaded last.
+TEST_F(TexturesGL, MaintenanceLeavesUnitZeroAsTheDrawStateSetIt)
+{
+    const int drawn = NewTextureID();
+    const int maintained = NewTextureID();
+    const std::vector<std::uint8_t> pixels = Pattern(4 * 4 * 4, 3);
+    const std::vector<std::uint8_t> faces = Pattern(6 * 4 * 4 * 4, 4);
+    const float border[4] = {1, 0, 0, 1};
+    const struct
+    {
+        const char* name;
+        void (*work)(GfxDeviceGL&, int, const std::uint8_t*, const std::uint8_t*, const float*);
+    } operations[] = {
+        {"2D upload",
+         [](GfxDeviceGL& d, int id, const std::uint8_t* p, const std::uint8_t*, const float*) {
+             d.UploadTexture2D(id, kTexDim2D, p, 4, 4, kTexFormatARGB32, 1, true, 0);
+         }},
+        {"sub-image upload",
+         [](GfxDeviceGL& d, int id, const std::uint8_t* p, const std::uint8_t*, const float*) {
+             d.UploadTextureSubData2D(id, p, 0, 0, 0, 2, 2, kTexFormatARGB32);
+         }},
+        {"cube upload",
+         [](GfxDeviceGL& d, int id, const std::uint8_t*, const std::uint8_t* f, const float*) {
+             d.UploadTextureCube(id + 100, f, 4 * 4 * 4, 4, kTexFormatARGB32, 1, true);
+         }},
+        {"parameters",
+         [](GfxDeviceGL& d, int id, const std::uint8_t*, const std::uint8_t*, const float*) {
+             d.SetTextureParams(id, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false);
+         }},
+        {"border colour",
+         [](GfxDeviceGL& d, int id, const std::uint8_t*, const std::uint8_t*, const float* b) {
+             d.SetTextureBorderColor(id, kTexDim2D, b);
+         }},
+    };
+    device().UploadTexture2D(drawn, kTexDim2D, pixels.data(), 4, 4, kTexFormatARGB32, 1, true, 0);
+    for (const auto& operation : operations)
+    {
+        SCOPED_TRACE(operation.name);
+        // Nothing enabled by the draw state: nothing stays enabled.
+        device().DisableTextureUnit(0);
+        operation.work(device(), maintained, pixels.data(), faces.data(), border);
+        gGL.glActiveTextureARB(GL_TEXTURE0_ARB);
+        EXPECT_FALSE(gGL.glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_FALSE(gGL.glIsEnabled(GL_TEXTURE_CUBE_MAP_ARB));
+        EXPECT_EQ(device().GetCachedState().units[0].dimension, kTexDimNone);
+
+        // A texture the draw state bound stays bound and enabled.
+        device().SetTexture(0, drawn, kTexDim2D, false);
+        GLint drawnName = 0;
+        gGL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &drawnName);
+        operation.work(device(), maintained, pixels.data(), faces.data(), border);
+        gGL.glActiveTextureARB(GL_TEXTURE0_ARB);
+        GLint bound = 0;
+        gGL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, drawnName);
+        EXPECT_TRUE(gGL.glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_FALSE(gGL.glIsEnabled(GL_TEXTURE_CUBE_MAP_ARB));
+        EXPECT_EQ(device().GetCachedState().units[0].textureID, drawn);
+    }
+    device().DeleteTexture(maintained + 100);
+}

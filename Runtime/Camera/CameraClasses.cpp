@@ -1,10 +1,12 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Pipeline.h"
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Graphics/RenderTexture.h"
 
 ENGINE_LIBRARY_CLASSES(Camera)
 {
@@ -18,4 +20,6 @@ ENGINE_LIBRARY_CLASSES(Camera)
     RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass,
                            nullptr);
     RegisterClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, &Renderer::InitializeClass, nullptr);
+    // The screen's viewport after a render-texture switch is flipped for the device here.
+    SetScreenViewportFlipHook(&FlipRectForDevice);
 }

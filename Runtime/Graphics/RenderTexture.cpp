@@ -17,6 +17,7 @@ namespace
 
 RenderTexture* gActiveRenderTexture = nullptr;
 bool gRenderTexturesEnabled = true;
+ScreenViewportFlipHook gScreenViewportFlip = nullptr;
 
 List<RenderTexture>& RenderTextures()
 {
@@ -230,16 +231,22 @@ void RenderTexture::SetActive(RenderTexture* texture, int cubeFace, int flags)
             device.SetViewport(0, 0, texture->m_Width, texture->m_Height);
         else if (RenderManager* manager = GetRenderManager())
         {
-            // The window rectangle starts at the origin, so flipping it for devices that
-            // count rows from the top leaves it as it is.
             const Rectf& window = manager->GetWindowRect();
-            device.SetViewport(static_cast<int>(window.x), static_cast<int>(window.y),
-                               static_cast<int>(window.width), static_cast<int>(window.height));
+            int rect[4] = {static_cast<int>(window.x), static_cast<int>(window.y), static_cast<int>(window.width),
+                           static_cast<int>(window.height)};
+            if (gScreenViewportFlip != nullptr)
+                gScreenViewportFlip(device, rect);
+            device.SetViewport(rect[0], rect[1], rect[2], rect[3]);
         }
     }
     // Devices that count rows from the bottom draw textures the screen's way up. The
     // screen itself is drawn unflipped, as the screen manager leaves it after every mode change.
     device.SetInvertProjectionMatrix(texture != nullptr && !device.bottomUpWindowCoordinates);
+}
+
+void SetScreenViewportFlipHook(ScreenViewportFlipHook hook)
+{
+    gScreenViewportFlip = hook;
 }
 
 RenderTexture* RenderTexture::GetActive()

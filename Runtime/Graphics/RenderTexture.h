@@ -9,6 +9,8 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Utilities/List.h"
 
+class GfxDevice;
+
 class RenderTexture : public Texture
 {
     DECLARE_OBJECT_CLASS(RenderTexture, Texture, 84)
@@ -95,6 +97,12 @@ private:
     int m_SurfaceBytes = 0;
     ListNode<RenderTexture> m_ListNode;
 };
+
+// Flips an integer window rectangle (x, y, width, height) into the device's window
+// coordinates. The camera library registers its flip at start-up; without one the
+// rectangle is used as it is.
+typedef void (*ScreenViewportFlipHook)(const GfxDevice& device, int rect[4]);
+void SetScreenViewportFlipHook(ScreenViewportFlipHook hook);
 
 template <class TransferFunction>
 void RenderTexture::Transfer(TransferFunction& transfer)

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Runtime/Shaders/GraphicsTestEnvironment.h"
@@ -98,6 +99,24 @@ TEST_F(RenderTextureTest, WithoutRenderTexturesNothingIsCreatedAndTheScreenStays
     EXPECT_TRUE(m_Device->surfaces.empty());
 }
 
+// A window of a fixed client size.
+class FixedScreen : public ScreenManager
+{
+public:
+    FixedScreen(int width, int height) : m_ClientWidth(width), m_ClientHeight(height) {}
+
+protected:
+    void GetClientSize(int& width, int& height) const override
+    {
+        width = m_ClientWidth;
+        height = m_ClientHeight;
+    }
+
+private:
+    int m_ClientWidth;
+    int m_ClientHeight;
+};
+
 TEST_F(RenderTextureTest, SetActiveCreatesOnDemandAndLeavesAnActiveTargetAlone)
 {
     RenderTexture* texture = Create<RenderTexture>();
@@ -114,9 +133,12 @@ TEST_F(RenderTextureTest, SetActiveCreatesOnDemandAndLeavesAnActiveTargetAlone)
     RenderTexture::SetActive(texture, -1, 0);
     EXPECT_EQ(m_Device->viewports.size(), 1u);
 
-    // The screen takes the render manager's window rectangle.
+    // The screen takes the render manager's window rectangle, which fills the screen.
+    FixedScreen screen(800, 600);
+    SetScreenManager(&screen);
     m_RenderManager->SetWindowRect(Rectf{0, 0, 800, 600});
     RenderTexture::SetActive(nullptr, -1, 0);
+    SetScreenManager(nullptr);
     EXPECT_EQ(RenderTexture::GetActive(), nullptr);
     EXPECT_EQ(m_Device->viewports.back(), (std::vector<int>{0, 0, 800, 600}));
     EXPECT_FALSE(m_Device->invertProjection);
@@ -124,6 +146,20 @@ TEST_F(RenderTextureTest, SetActiveCreatesOnDemandAndLeavesAnActiveTargetAlone)
     // Flag bit 0 keeps the viewport.
     RenderTexture::SetActive(texture, -1, 1);
     EXPECT_EQ(m_Device->viewports.size(), 2u);
+}
+
+TEST_F(RenderTextureTest, TheScreensViewportIsFlippedForDevicesThatCountRowsFromTheTop)
+{
+    FixedScreen screen(800, 700);
+    SetScreenManager(&screen);
+    RenderTexture* texture = Create<RenderTexture>();
+    m_RenderManager->SetWindowRect(Rectf{0, 0, 800, 600});
+    RenderTexture::SetActive(texture, -1, 0);
+    // This device counts rows from the top: the 600 rows of the window sit at the bottom
+    // of the 700-row screen, 100 rows down from its top.
+    RenderTexture::SetActive(nullptr, -1, 0);
+    EXPECT_EQ(m_Device->viewports.back(), (std::vector<int>{0, 100, 800, 600}));
+    SetScreenManager(nullptr);
 }
 
 TEST_F(RenderTextureTest, ReleasingTheActiveTextureReportsItAndForgetsIt)

@@ -1,13 +1,20 @@
 // Animation clips, plain and compressed, read by the player from data folders the writer
 // builds in two storage variants: a script logs what each clip holds and builds one of its own.
-// The same runs read meshes, which another script reports.
+// The same runs read meshes and textures, which other scripts report.
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/MeshGameContent.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 #include "Tools/DataWriter/Animation/ClipDescription.h"
+#include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace
 {
@@ -74,6 +81,69 @@ Json ClipObjects()
                         {{"pathID", 22}, {"class", "AnimationClip"}, {"values", turn}}});
 }
 
+// Texel (x, y) of the 4 × 2 strip, as bytes (red, green, blue, alpha).
+std::array<int, 4> StripTexel(int x, int y)
+{
+    return {10 + 60 * x, 20 + 100 * y, 200 - 40 * x, 255 - 10 * x - 50 * y};
+}
+
+std::string TexelText(int x, int y)
+{
+    const std::array<int, 4> t = StripTexel(x, y);
+    return "(" + std::to_string(t[0]) + "," + std::to_string(t[1]) + "," + std::to_string(t[2]) + "," +
+           std::to_string(t[3]) + ")";
+}
+
+// The strip as a PNG file, encoded by the engine.
+bool WriteStripPng(const std::string& path)
+{
+    auto* texture = static_cast<Texture2D*>(
+        CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    std::vector<std::uint8_t> bytes;
+    bool written = texture->InitTexture(4, 2, kTexFormatARGB32, 0, 1);
+    for (int y = 0; y < 2 && written; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const std::array<int, 4> t = StripTexel(x, y);
+            texture->SetPixel(0, x, y, ColorRGBAf(t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f, t[3] / 255.0f));
+        }
+    written = written && texture->EncodeToPNG(bytes);
+    DestroySingleObject(texture);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return written && file.good();
+}
+
+// The strip as a readable texture with mip maps, and compressed as one whose pixels stay
+// on the device.
+Json TextureObjects(const std::string& pngPath)
+{
+    return Json::array({{{"pathID", 3110},
+                         {"class", "Texture2D"},
+                         {"image", {{"file", pngPath}, {"mipMaps", true}}},
+                         {"values", {{"m_Name", "Strip"}}}},
+                        {{"pathID", 3111},
+                         {"class", "Texture2D"},
+                         {"image", {{"file", pngPath}, {"compression", 1}}},
+                         {"values", {{"m_Name", "Locked"}, {"m_IsReadable", false}}}}});
+}
+
+void ExpectTexturesReported(const std::string& log)
+{
+    const std::string texels = TexelText(0, 0) + " " + TexelText(3, 1);
+    for (const std::string& line :
+         {"TextureReporter: Strip 4x2 ARGB32 mips 3 texels " + texels,
+          std::string("TextureReporter: Locked 4x2 DXT5 mips 1 refused: Texture 'Locked' is not readable, the "
+                      "texture memory can not be accessed from scripts. You can make the texture readable in the "
+                      "Texture Import Settings."),
+          // The script's new texture has mip maps, and a PNG keeps them.
+          "TextureReporter: file True 4x2 ARGB32 mips 3 texels " + texels,
+          "TextureReporter: copy 4x2 ARGB32 mips 3 texels " + TexelText(2, 0)})
+        EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;
+}
+
 TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
 {
     const struct
@@ -85,6 +155,7 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
     // The meshes' expected values come from meshes built here.
     RegisterAllClasses();
     RegisterClipDescription();
+    RegisterTextureDescription();
     for (const auto& variant : variants)
     {
         SCOPED_TRACE(variant.name);
@@ -93,16 +164,22 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         ScriptedMainData scene;
         scene.AddScript("ClipReporter");
         scene.AddScript("MeshReporter");
+        scene.AddScript("TextureReporter");
         // Older stored versions are read through the file's type trees.
         const bool olderMeshes = variant.typeTrees;
-        scene.AddGameObject("Reporter", {"ClipReporter", "MeshReporter"}, 0, Position(0, 0, 0),
+        scene.AddGameObject("Reporter", {"ClipReporter", "MeshReporter", "TextureReporter"}, 0, Position(0, 0, 0),
                             {Json{{"clips", {Pointer(20), Pointer(21), Pointer(22)}}},
-                             Json{{"meshes", MeshPointers(olderMeshes)}}});
+                             Json{{"meshes", MeshPointers(olderMeshes)}},
+                             Json{{"textures", {Pointer(3110), Pointer(3111)}}}});
         Json mainData = scene.ToJson();
         for (const Json& clip : ClipObjects())
             mainData["objects"].push_back(clip);
         for (const Json& mesh : MeshObjects(olderMeshes))
             mainData["objects"].push_back(mesh);
+        const std::string png = game.DataFolder() + "/Strip.png";
+        ASSERT_TRUE(WriteStripPng(png));
+        for (const Json& texture : TextureObjects(png))
+            mainData["objects"].push_back(texture);
         mainData["bigEndian"] = variant.bigEndian;
         mainData["typeTrees"] = variant.typeTrees;
         std::string errors;
@@ -128,6 +205,7 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         EXPECT_LT(bob, turn) << log;
         EXPECT_LT(built, log.find("ClipReporter: quits")) << log;
         ExpectMeshesReported(log, olderMeshes);
+        ExpectTexturesReported(log);
     }
 }
 } // namespace

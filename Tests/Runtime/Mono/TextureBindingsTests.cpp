@@ -172,6 +172,16 @@ TEST_F(TextureScriptsTest, RenderTexturesTheirDescriptionAndThePool)
     EXPECT_EQ(GetRenderBufferManager()->GetFreeCount(), 1);
 }
 
+TEST_F(TextureScriptsTest, DrawingIntoARenderTextureFillsItsOwnViewport)
+{
+    // Making the texture the target sets the viewport to its 32 x 16 pixels, so the quad
+    // over the lower left quarter of the unit square covers x 0..15 and y 0..7, with row 0
+    // at the bottom as OpenGL stores it.
+    EXPECT_EQ(CallTextures("DrawIntoRenderTexture"), "0,0,1,1 0,0,1,1 1,0,0,1 1,0,0,1 1,0,0,1");
+    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_EQ(GLTestDevice::Device().GetActiveRenderTexture(), nullptr);
+}
+
 TEST_F(TextureScriptsTest, ReadPixelsTruncatesTheSourceRectangle)
 {
     // (0.9, 0.9, 10.7, 10.7) reads the 10 × 10 pixels from the origin into (2, 3) onward;

@@ -193,6 +193,32 @@ namespace TextureScripts
             return text;
         }
 
+        // A 32 x 16 render texture cleared to red with a blue quad over its lower left
+        // quarter, read back while it is the target.
+        public static string DrawIntoRenderTexture()
+        {
+            RenderTexture target = new RenderTexture(32, 16, 0);
+            RenderTexture.active = target;
+            GL.Clear(false, true, new Color(1, 0, 0, 1));
+            GL.PushMatrix();
+            GL.LoadOrtho();
+            GL.Begin(GL.QUADS);
+            GL.Color(new Color(0, 0, 1, 1));
+            GL.Vertex3(0, 0, 0);
+            GL.Vertex3(0.5f, 0, 0);
+            GL.Vertex3(0.5f, 0.5f, 0);
+            GL.Vertex3(0, 0.5f, 0);
+            GL.End();
+            GL.PopMatrix();
+            Texture2D copy = new Texture2D(32, 16, TextureFormat.RGB24, false);
+            copy.ReadPixels(new Rect(0, 0, 32, 16), 0, 0, false);
+            RenderTexture.active = null;
+            string text = Rgba(copy.GetPixel(2, 2)) + " " + Rgba(copy.GetPixel(15, 7)) + " " + Rgba(copy.GetPixel(16, 7)) +
+                          " " + Rgba(copy.GetPixel(2, 8)) + " " + Rgba(copy.GetPixel(31, 15));
+            target.Release();
+            return text;
+        }
+
         // The screen cleared to green, then read from a rectangle given in fractions.
         public static string ReadScreen()
         {

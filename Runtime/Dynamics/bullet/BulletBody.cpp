@@ -12,6 +12,11 @@ float ToBulletDamping(float damping)
     return damping > 0.0f ? 1.0f - std::exp(-damping) : 0.0f;
 }
 
+bool IsIdentity(const btTransform& t)
+{
+    return t.getOrigin() == btVector3(0, 0, 0) && t.getBasis() == btMatrix3x3::getIdentity();
+}
+
 btMatrix3x3 Diagonal(const btVector3& v)
 {
     return btMatrix3x3(v.x(), 0, 0, 0, v.y(), 0, 0, 0, v.z());
@@ -120,6 +125,10 @@ std::vector<PhysicsShape*> BulletBody::GetShapes() const
 
 BulletShape* BulletBody::GetSolidChild(int index) const
 {
+    // A body that collides through its one shape directly numbers no children: the index
+    // Bullet reports is the shape's own part (a mesh triangle, or -1).
+    if (m_DirectShape != nullptr)
+        return m_DirectShape;
     if (index < 0 || static_cast<std::size_t>(index) >= m_SolidChildren.size())
         return nullptr;
     return m_SolidChildren[static_cast<std::size_t>(index)];
@@ -135,16 +144,30 @@ void BulletBody::RebuildCollision()
     while (m_Compound.getNumChildShapes() > 0)
         m_Compound.removeChildShapeByIndex(m_Compound.getNumChildShapes() - 1);
     m_SolidChildren.clear();
+    m_DirectShape = nullptr;
     const btTransform toMassFrame = ToBullet(m_MassFrame).inverse();
+    btTransform firstChild = btTransform::getIdentity();
     for (const auto& shape : m_Shapes)
     {
         if (shape->IsTrigger())
             continue;
-        m_Compound.addChildShape(toMassFrame * ToBullet(shape->GetLocalPose()), shape->GetCollisionShape());
+        const btTransform child = toMassFrame * ToBullet(shape->GetLocalPose());
+        if (m_SolidChildren.empty())
+            firstChild = child;
+        m_Compound.addChildShape(child, shape->GetCollisionShape());
         m_SolidChildren.push_back(shape.get());
     }
     const bool solid = !m_SolidChildren.empty();
-    m_Rigid->setCollisionShape(solid ? static_cast<btCollisionShape*>(&m_Compound) : &m_Empty);
+    // One shape placed exactly at the centre of mass collides as itself: Bullet then pairs
+    // it with its own algorithms (box against box) instead of walking compound children.
+    if (m_SolidChildren.size() == 1 && IsIdentity(firstChild))
+        m_DirectShape = m_SolidChildren.front();
+    btCollisionShape* collisionShape = &m_Empty;
+    if (m_DirectShape != nullptr)
+        collisionShape = m_DirectShape->GetCollisionShape();
+    else if (solid)
+        collisionShape = &m_Compound;
+    m_Rigid->setCollisionShape(collisionShape);
 
     ApplyMassProperties();
     int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;

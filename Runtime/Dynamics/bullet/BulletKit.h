@@ -186,6 +186,8 @@ public:
     // The first shape (in creation order), for contact records.
     BulletShape* GetFirstShape() const { return m_Shapes.empty() ? nullptr : m_Shapes.front().get(); }
     BulletShape* GetSolidChild(int index) const;
+    // The one solid shape when the body collides through it directly, not a compound.
+    BulletShape* GetDirectShape() const { return m_DirectShape; }
     const std::vector<std::unique_ptr<BulletShape>>& GetOwnedShapes() const { return m_Shapes; }
 
     // Around one step: smooth forces, kinematic targets and sleep thresholds before;
@@ -209,6 +211,7 @@ private:
     btEmptyShape m_Empty;
     std::vector<std::unique_ptr<BulletShape>> m_Shapes;
     std::vector<BulletShape*> m_SolidChildren;
+    BulletShape* m_DirectShape = nullptr;
     PhysicsPose m_MassFrame;
     Vector3f m_Inertia{1.0f, 1.0f, 1.0f};
     float m_Mass = 1.0f;
@@ -308,17 +311,26 @@ public:
     void UpdateContactFriction();
 
 private:
-    // A touching pair as the last step saw it, to report its end.
+    // A touching pair as the last step saw it, to report its end; kept sorted by key.
     struct ContactState
     {
+        std::pair<unsigned, unsigned> key;
         BulletBody* body0 = nullptr;
         BulletBody* body1 = nullptr;
         BulletShape* shape0 = nullptr;
         BulletShape* shape1 = nullptr;
         unsigned flags = 0;
     };
+    // A manifold with touching points between two actors some listener wants to hear of.
+    struct TouchingManifold
+    {
+        std::pair<unsigned, unsigned> key;
+        int manifold = 0;
+        unsigned flags = 0;
+    };
     void ReportTriggers(PhysicsEventSink& sink);
     void ReportContacts(float dt, PhysicsEventSink& sink);
+    bool WasTouching(const std::pair<unsigned, unsigned>& key) const;
     // Joints whose force or torque passed their limits this step: reported, then released.
     void ReportJointBreaks(float dt, PhysicsEventSink& sink);
     int ActorGroupOf(const btCollisionObject& object) const;
@@ -335,7 +347,7 @@ private:
     std::array<std::uint32_t, 32> m_GroupCollides{};
     std::set<std::pair<unsigned, unsigned>> m_IgnoredPairs;
     std::vector<PhysicsMaterialDesc> m_Materials;
-    std::vector<bool> m_MaterialUsed;
+    std::vector<std::uint8_t> m_MaterialUsed;
     std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
     std::map<unsigned, std::unique_ptr<BulletShape>> m_StaticShapes;
     std::vector<std::unique_ptr<BulletJoint>> m_Joints;
@@ -343,7 +355,13 @@ private:
     float m_LastStep = 0.0f;
     // Last step's trigger overlaps (trigger serial, other serial) and touching actor pairs.
     std::set<std::pair<unsigned, unsigned>> m_TriggerOverlaps;
-    std::map<std::pair<unsigned, unsigned>, ContactState> m_TouchingPairs;
+    std::vector<ContactState> m_TouchingPairs;
+    // Working space of the contact reports, kept between steps so that a step allocates
+    // nothing once they have grown to the scene's size.
+    std::vector<TouchingManifold> m_TouchingManifolds;
+    std::vector<std::pair<std::size_t, std::size_t>> m_TouchingRuns;
+    std::vector<ContactState> m_NextTouchingPairs;
+    PhysicsContactPair m_ReportedPair;
     unsigned m_Serial = 0;
 };
 

@@ -103,6 +103,15 @@ void PreTick(btDynamicsWorld* world, btScalar)
     static_cast<BulletScene*>(world->getWorldUserInfo())->UpdateContactFriction();
 }
 
+// The one shape an object collides through: a static shape, a trigger, or a body's direct
+// shape. Null for a body with a compound of children.
+const BulletShape* SingleShapeOf(const btCollisionObject* object)
+{
+    if (object->getUserIndex() == kBulletBodyObject)
+        return static_cast<BulletBody*>(object->getUserPointer())->GetDirectShape();
+    return ShapeOfObject(object, -1);
+}
+
 // Broadphase filtering: the proxies' masks, never two objects of one actor, no actor
 // with collision switched off, no trigger against a trigger, and shape pairs by group
 // and ignore list where both objects are single shapes (compound children are filtered
@@ -128,8 +137,10 @@ public:
             return false;
         if (a->getUserIndex() == kBulletTriggerObject && b->getUserIndex() == kBulletTriggerObject)
             return false;
-        if (a->getUserIndex() != kBulletBodyObject && b->getUserIndex() != kBulletBodyObject)
-            return ShapeOfObject(a, -1)->GetScene().ShapesCollide(*ShapeOfObject(a, -1), *ShapeOfObject(b, -1));
+        const BulletShape* shapeA = SingleShapeOf(a);
+        const BulletShape* shapeB = SingleShapeOf(b);
+        if (shapeA != nullptr && shapeB != nullptr)
+            return shapeA->GetScene().ShapesCollide(*shapeA, *shapeB);
         return true;
     }
 };
@@ -192,7 +203,7 @@ BulletScene::BulletScene(BulletSDK& sdk)
     m_World->setInternalTickCallback(&PreTick, this, true);
     m_GroupCollides.fill(0xFFFFFFFFu);
     m_Materials.push_back(DefaultMaterial());
-    m_MaterialUsed.push_back(true);
+    m_MaterialUsed.push_back(1);
 }
 
 BulletScene::~BulletScene()
@@ -269,7 +280,7 @@ void BulletScene::ForgetShape(const BulletShape& shape)
     {
         // A pair whose first shape was this one may still touch through other shapes; it
         // reports its end without it.
-        for (auto& [key, state] : m_TouchingPairs)
+        for (ContactState& state : m_TouchingPairs)
         {
             if (state.shape0 == &shape)
                 state.shape0 = nullptr;
@@ -281,9 +292,8 @@ void BulletScene::ForgetShape(const BulletShape& shape)
 
 void BulletScene::ForgetActor(unsigned serial)
 {
-    std::erase_if(m_TouchingPairs, [&](const auto& entry) {
-        return entry.first.first == serial || entry.first.second == serial;
-    });
+    std::erase_if(m_TouchingPairs,
+                  [&](const ContactState& state) { return state.key.first == serial || state.key.second == serial; });
 }
 
 std::uint16_t BulletScene::CreateMaterial(const PhysicsMaterialDesc& desc)
@@ -293,14 +303,14 @@ std::uint16_t BulletScene::CreateMaterial(const PhysicsMaterialDesc& desc)
         if (!m_MaterialUsed[i])
         {
             m_Materials[i] = desc;
-            m_MaterialUsed[i] = true;
+            m_MaterialUsed[i] = 1;
             return static_cast<std::uint16_t>(i);
         }
     }
     if (m_Materials.size() >= 0xFFFF)
         return 0;
     m_Materials.push_back(desc);
-    m_MaterialUsed.push_back(true);
+    m_MaterialUsed.push_back(1);
     return static_cast<std::uint16_t>(m_Materials.size() - 1);
 }
 
@@ -308,7 +318,7 @@ void BulletScene::ReleaseMaterial(std::uint16_t index)
 {
     if (index == 0 || index >= m_Materials.size())
         return;
-    m_MaterialUsed[index] = false;
+    m_MaterialUsed[index] = 0;
     m_Materials[index] = DefaultMaterial();
 }
 
@@ -445,6 +455,16 @@ void BulletScene::UpdateContactFriction()
                 point.m_combinedFriction = 0.0f;
                 continue;
             }
+            const float staticFriction = CombineMaterialValues(ma.staticFriction, ma.frictionCombineMode,
+                                                               mb.staticFriction, mb.frictionCombineMode);
+            const float dynamicFriction = CombineMaterialValues(ma.dynamicFriction, ma.frictionCombineMode,
+                                                                mb.dynamicFriction, mb.frictionCombineMode);
+            // Equal frictions need no sliding test.
+            if (staticFriction == dynamicFriction)
+            {
+                point.m_combinedFriction = staticFriction;
+                continue;
+            }
             btVector3 relative(0, 0, 0);
             if (bodyA != nullptr)
                 relative += bodyA->getVelocityInLocalPoint(point.getPositionWorldOnA() - bodyA->getCenterOfMassPosition());
@@ -453,11 +473,7 @@ void BulletScene::UpdateContactFriction()
             const btVector3& n = point.m_normalWorldOnB;
             const btVector3 tangential = relative - n * n.dot(relative);
             const bool sliding = tangential.length2() > kSlidingSpeed * kSlidingSpeed;
-            point.m_combinedFriction =
-                sliding ? CombineMaterialValues(ma.dynamicFriction, ma.frictionCombineMode, mb.dynamicFriction,
-                                                mb.frictionCombineMode)
-                        : CombineMaterialValues(ma.staticFriction, ma.frictionCombineMode, mb.staticFriction,
-                                                mb.frictionCombineMode);
+            point.m_combinedFriction = sliding ? dynamicFriction : staticFriction;
         }
     }
 }
@@ -544,20 +560,28 @@ void BulletScene::ReportTriggers(PhysicsEventSink& sink)
     }
 }
 
+namespace
+{
+bool KeyBefore(const std::pair<unsigned, unsigned>& a, const std::pair<unsigned, unsigned>& b)
+{
+    return a < b;
+}
+} // namespace
+
+bool BulletScene::WasTouching(const std::pair<unsigned, unsigned>& key) const
+{
+    auto it = std::lower_bound(m_TouchingPairs.begin(), m_TouchingPairs.end(), key,
+                               [](const ContactState& state, const auto& k) { return KeyBefore(state.key, k); });
+    return it != m_TouchingPairs.end() && it->key == key;
+}
+
 void BulletScene::ReportContacts(float dt, PhysicsEventSink& sink)
 {
-    struct Touching
-    {
-        std::pair<unsigned, unsigned> key;
-        PhysicsContactPair pair;
-        unsigned side0 = 0;
-        int group0 = 0;
-        int group1 = 0;
-    };
-    std::vector<Touching> touching;
-    std::map<std::pair<unsigned, unsigned>, std::size_t> index;
     const float skin = m_SDK.GetParameter(kPhysicsSkinWidth) + kTouchingTolerance;
 
+    // The manifolds with a touching point between actors whose groups want some message.
+    // Pairs nobody listens to (both actors in group 0) are neither reported nor tracked.
+    m_TouchingManifolds.clear();
     const int count = m_Dispatcher.getNumManifolds();
     for (int i = 0; i < count; ++i)
     {
@@ -567,81 +591,109 @@ void BulletScene::ReportContacts(float dt, PhysicsEventSink& sink)
         if (a->getUserIndex() == kBulletTriggerObject || b->getUserIndex() == kBulletTriggerObject ||
             a->hasContactResponse() == false || b->hasContactResponse() == false)
             continue;
-        BulletBody* bodyA = BodyOfObject(a);
-        BulletBody* bodyB = BodyOfObject(b);
-        const bool dynamicA = bodyA != nullptr && !bodyA->IsKinematic();
-        const bool dynamicB = bodyB != nullptr && !bodyB->IsKinematic();
-        if (!dynamicA && !dynamicB)
+        const unsigned flags = m_ActorGroupPairFlags[static_cast<std::size_t>(ActorGroupOf(*a))]
+                                                    [static_cast<std::size_t>(ActorGroupOf(*b))];
+        if (flags == 0)
             continue;
-        const unsigned serialA = ActorSerialOf(a);
-        const unsigned serialB = ActorSerialOf(b);
-        const auto key = OrderedPair(serialA, serialB);
-        Touching* entry = nullptr;
-        for (int p = 0; p < manifold->getNumContacts(); ++p)
-        {
-            const btManifoldPoint& point = manifold->getContactPoint(p);
-            if (point.getDistance() > skin)
-                continue;
-            if (entry == nullptr)
-            {
-                auto [it, inserted] = index.emplace(key, touching.size());
-                if (inserted)
-                {
-                    Touching fresh;
-                    fresh.key = key;
-                    fresh.side0 = serialA;
-                    fresh.pair.body0 = bodyA;
-                    fresh.pair.body1 = bodyB;
-                    fresh.pair.shape0 = bodyA != nullptr ? bodyA->GetFirstShape() : ShapeOfObject(a, -1);
-                    fresh.pair.shape1 = bodyB != nullptr ? bodyB->GetFirstShape() : ShapeOfObject(b, -1);
-                    fresh.group0 = ActorGroupOf(*a);
-                    fresh.group1 = ActorGroupOf(*b);
-                    touching.push_back(std::move(fresh));
-                }
-                entry = &touching[it->second];
-            }
-            // Side 0 of the pair is actor A of the manifold that found it first.
-            const bool flipped = entry->side0 != serialA;
-            const btVector3 normal = flipped ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
-            PhysicsContactPoint contact;
-            BulletShape* shapeA = ShapeOfObject(a, point.m_index0);
-            BulletShape* shapeB = ShapeOfObject(b, point.m_index1);
-            contact.shape0 = flipped ? shapeB : shapeA;
-            contact.shape1 = flipped ? shapeA : shapeB;
-            contact.point = FromBullet(point.getPositionWorldOnB());
-            contact.normal = FromBullet(normal);
-            entry->pair.points.push_back(contact);
-            const float sign = flipped ? -1.0f : 1.0f;
-            entry->pair.normalForce =
-                entry->pair.normalForce + FromBullet(point.m_normalWorldOnB * (sign * point.m_appliedImpulse / dt));
-            const btVector3 friction = point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
-                                       point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
-            entry->pair.frictionForce = entry->pair.frictionForce + FromBullet(friction * (sign / dt));
-        }
+        const BulletBody* bodyA = BodyOfObject(a);
+        const BulletBody* bodyB = BodyOfObject(b);
+        if ((bodyA == nullptr || bodyA->IsKinematic()) && (bodyB == nullptr || bodyB->IsKinematic()))
+            continue;
+        bool touches = false;
+        for (int p = 0; p < manifold->getNumContacts() && !touches; ++p)
+            touches = manifold->getContactPoint(p).getDistance() <= skin;
+        if (touches)
+            m_TouchingManifolds.push_back({OrderedPair(ActorSerialOf(a), ActorSerialOf(b)), i, flags});
     }
+    // An actor pair may touch through several manifolds (one per pair of compound children):
+    // sorted by pair and then by manifold, each pair's manifolds lie together in the order
+    // the dispatcher holds them.
+    std::sort(m_TouchingManifolds.begin(), m_TouchingManifolds.end(), [](const auto& x, const auto& y) {
+        return x.key != y.key ? KeyBefore(x.key, y.key) : x.manifold < y.manifold;
+    });
 
-    std::map<std::pair<unsigned, unsigned>, ContactState> now;
-    for (Touching& entry : touching)
+    // Each actor pair's run of manifolds, reported in the order the dispatcher found them.
+    m_TouchingRuns.clear();
+    for (std::size_t first = 0; first < m_TouchingManifolds.size();)
     {
-        const unsigned flags =
-            m_ActorGroupPairFlags[static_cast<std::size_t>(entry.group0)][static_cast<std::size_t>(entry.group1)];
-        ContactState state;
-        state.body0 = static_cast<BulletBody*>(entry.pair.body0);
-        state.body1 = static_cast<BulletBody*>(entry.pair.body1);
-        state.shape0 = static_cast<BulletShape*>(entry.pair.shape0);
-        state.shape1 = static_cast<BulletShape*>(entry.pair.shape1);
-        state.flags = flags;
-        now.emplace(entry.key, state);
-        const bool started = m_TouchingPairs.count(entry.key) == 0;
-        const unsigned events = ((started ? kPhysicsNotifyStartTouch : 0u) | kPhysicsNotifyTouch) & flags;
-        if (events != 0)
-            sink.OnContactNotify(entry.pair, events);
+        std::size_t end = first + 1;
+        while (end < m_TouchingManifolds.size() && m_TouchingManifolds[end].key == m_TouchingManifolds[first].key)
+            ++end;
+        m_TouchingRuns.emplace_back(first, end);
+        first = end;
     }
-    const std::map<std::pair<unsigned, unsigned>, ContactState> previous = std::move(m_TouchingPairs);
-    m_TouchingPairs = std::move(now);
-    for (const auto& [key, state] : previous)
+    std::sort(m_TouchingRuns.begin(), m_TouchingRuns.end(), [&](const auto& x, const auto& y) {
+        return m_TouchingManifolds[x.first].manifold < m_TouchingManifolds[y.first].manifold;
+    });
+
+    m_NextTouchingPairs.clear();
+    PhysicsContactPair& pair = m_ReportedPair;
+    for (const auto& [first, end] : m_TouchingRuns)
     {
-        if (m_TouchingPairs.count(key) != 0 || (state.flags & kPhysicsNotifyEndTouch) == 0)
+        const TouchingManifold& head = m_TouchingManifolds[first];
+        // Side 0 of the pair is actor A of its first manifold.
+        const btPersistentManifold* firstManifold = m_Dispatcher.getManifoldByIndexInternal(head.manifold);
+        const btCollisionObject* side0 = firstManifold->getBody0();
+        const btCollisionObject* side1 = firstManifold->getBody1();
+        BulletBody* body0 = BodyOfObject(side0);
+        BulletBody* body1 = BodyOfObject(side1);
+        pair.body0 = body0;
+        pair.body1 = body1;
+        pair.shape0 = body0 != nullptr ? body0->GetFirstShape() : ShapeOfObject(side0, -1);
+        pair.shape1 = body1 != nullptr ? body1->GetFirstShape() : ShapeOfObject(side1, -1);
+        pair.normalForce = Vector3f::zero;
+        pair.frictionForce = Vector3f::zero;
+        pair.points.clear();
+        for (std::size_t m = first; m < end; ++m)
+        {
+            const btPersistentManifold* manifold =
+                m_Dispatcher.getManifoldByIndexInternal(m_TouchingManifolds[m].manifold);
+            const btCollisionObject* a = manifold->getBody0();
+            const bool flipped = a != side0;
+            const float sign = flipped ? -1.0f : 1.0f;
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                if (point.getDistance() > skin)
+                    continue;
+                BulletShape* shapeA = ShapeOfObject(a, point.m_index0);
+                BulletShape* shapeB = ShapeOfObject(manifold->getBody1(), point.m_index1);
+                PhysicsContactPoint contact;
+                contact.shape0 = flipped ? shapeB : shapeA;
+                contact.shape1 = flipped ? shapeA : shapeB;
+                contact.point = FromBullet(point.getPositionWorldOnB());
+                contact.normal = FromBullet(point.m_normalWorldOnB * sign);
+                pair.points.push_back(contact);
+                pair.normalForce = pair.normalForce + FromBullet(point.m_normalWorldOnB * (sign * point.m_appliedImpulse / dt));
+                const btVector3 friction = point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                                           point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
+                pair.frictionForce = pair.frictionForce + FromBullet(friction * (sign / dt));
+            }
+        }
+        ContactState state;
+        state.key = head.key;
+        state.body0 = body0;
+        state.body1 = body1;
+        state.shape0 = static_cast<BulletShape*>(pair.shape0);
+        state.shape1 = static_cast<BulletShape*>(pair.shape1);
+        state.flags = head.flags;
+        m_NextTouchingPairs.push_back(state);
+        const unsigned events =
+            ((WasTouching(head.key) ? 0u : kPhysicsNotifyStartTouch) | kPhysicsNotifyTouch) & head.flags;
+        if (events != 0)
+            sink.OnContactNotify(pair, events);
+    }
+    std::sort(m_NextTouchingPairs.begin(), m_NextTouchingPairs.end(),
+              [](const ContactState& x, const ContactState& y) { return KeyBefore(x.key, y.key); });
+
+    // Pairs of the last step that touch no more, walked beside this step's (both sorted).
+    std::size_t next = 0;
+    for (const ContactState& state : m_TouchingPairs)
+    {
+        while (next < m_NextTouchingPairs.size() && KeyBefore(m_NextTouchingPairs[next].key, state.key))
+            ++next;
+        if ((next < m_NextTouchingPairs.size() && m_NextTouchingPairs[next].key == state.key) ||
+            (state.flags & kPhysicsNotifyEndTouch) == 0)
             continue;
         PhysicsContactPair ended;
         ended.body0 = state.body0;
@@ -650,4 +702,5 @@ void BulletScene::ReportContacts(float dt, PhysicsEventSink& sink)
         ended.shape1 = state.shape1;
         sink.OnContactNotify(ended, kPhysicsNotifyEndTouch);
     }
+    m_TouchingPairs.swap(m_NextTouchingPairs);
 }

@@ -4,6 +4,7 @@
 #include "Tests/Runtime/Dynamics/PhysicsSceneFixture.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -289,6 +290,68 @@ TEST_F(ContactTest, IgnoreCollisionLetsAPairPass)
     m_Manager->IgnoreCollision(*ground, *collider, true);
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0], "Ignore collision failed. Both colliders need to be activated when calling this IgnoreCollision");
+}
+
+// A body of one centred shape collides through that shape, one of several through a
+// compound: the layer matrix and ignored pairs hold for every pairing of the forms.
+TEST_F(ContactTest, ShapeFiltersHoldForSingleShapeAndCompoundBodies)
+{
+    enum class Lower
+    {
+        kStatic,
+        kSingle,
+        kCompound,
+    };
+    enum class Filter
+    {
+        kNone,
+        kLayer,
+        kIgnore,
+    };
+    // A second, far-off shape makes a body's collision a compound.
+    const auto addFarShape = [&](GameObject* owner, float x) {
+        GameObject* far = MakeObject("Far", TransformOf(owner).GetPosition() + Vector3f{x, 0, 0});
+        TransformOf(far).SetParent(&TransformOf(owner));
+        Add<SphereCollider>(far)->SetRadius(0.1f);
+    };
+    for (Lower lower : {Lower::kStatic, Lower::kSingle, Lower::kCompound})
+        for (bool upperCompound : {false, true})
+            for (Filter filter : {Filter::kNone, Filter::kLayer, Filter::kIgnore})
+            {
+                BoxCollider* below = nullptr;
+                if (lower == Lower::kStatic)
+                    below = MakeGround(Vector3f{0, -0.5f, 0}, Vector3f{4, 1, 4});
+                else
+                {
+                    Rigidbody* body = MakeBoxBody("Below", Vector3f{0, -0.5f, 0}, Vector3f{4, 1, 4});
+                    body->SetIsKinematic(true);
+                    below = body->GetGameObject()->QueryComponent<BoxCollider>();
+                    if (lower == Lower::kCompound)
+                        addFarShape(body->GetGameObject(), -6.0f);
+                }
+                Rigidbody* box = MakeBoxBody("Box", Vector3f{0, 1, 0});
+                if (upperCompound)
+                    addFarShape(box->GetGameObject(), 6.0f);
+                auto* boxCollider = box->GetGameObject()->QueryComponent<BoxCollider>();
+                if (filter == Filter::kLayer)
+                {
+                    below->GetGameObject()->SetLayer(3);
+                    box->GetGameObject()->SetLayer(3);
+                }
+                else if (filter == Filter::kIgnore)
+                    m_Manager->IgnoreCollision(*below, *boxCollider, true);
+                Step(50);
+                const float y = boxCollider->GetGameObject()->QueryComponent<Transform>()->GetPosition().y;
+                const std::string name = "lower " + std::to_string(static_cast<int>(lower)) + ", upper compound " +
+                                         std::to_string(upperCompound) + ", filter " +
+                                         std::to_string(static_cast<int>(filter));
+                if (filter == Filter::kNone)
+                    EXPECT_GT(y, 0.4f) << name;
+                else
+                    EXPECT_LT(y, -1.0f) << name;
+                TearDown();
+                SetUp();
+            }
 }
 
 TEST_F(ContactTest, JointBreakGoesToAnActiveGameObjectAndDestroysTheComponent)

@@ -76,6 +76,8 @@ enum class RayMode
     kAll,
 };
 
+// Gathers the admitted hits of one ray as distances along it. Each object is measured on
+// a segment of its own (SetSegment), the part of the ray around the object's bounds.
 class RayCollector final : public btCollisionWorld::RayResultCallback
 {
 public:
@@ -91,6 +93,21 @@ public:
         return ObjectAdmitted(static_cast<const btCollisionObject*>(proxy->m_clientObject), m_Mask, true);
     }
 
+    // The next object is measured on [start, start + length] of the ray; a closest-hit
+    // search passes over hits beyond the best one so far.
+    void SetSegment(float start, float length)
+    {
+        m_SegmentStart = start;
+        m_SegmentLength = length;
+        m_closestHitFraction = 1.0f;
+        if (m_Mode == RayMode::kClosest && !m_Hits.empty())
+            m_closestHitFraction = std::clamp((m_Hits.front().distance - start) / length, 0.0f, 1.0f);
+    }
+
+    bool Done() const { return m_Mode == RayMode::kAny && !m_Hits.empty(); }
+    // A closest-hit search needs no object whose segment starts beyond the best hit.
+    bool Beyond(float start) const { return m_Mode == RayMode::kClosest && !m_Hits.empty() && start > m_Hits.front().distance; }
+
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
         const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
@@ -98,7 +115,7 @@ public:
         if (shape == nullptr || !Admits(*shape, m_Mask) || !shape->IsRaycastable())
             return m_closestHitFraction;
         Hit hit;
-        hit.fraction = result.m_hitFraction;
+        hit.distance = m_SegmentStart + result.m_hitFraction * m_SegmentLength;
         hit.shape = shape;
         hit.normal = normalInWorldSpace ? result.m_hitNormalLocal
                                         : result.m_collisionObject->getWorldTransform().getBasis() *
@@ -111,8 +128,9 @@ public:
             m_closestHitFraction = 0.0f;
             break;
         case RayMode::kClosest:
-            m_Hits.assign(1, hit);
-            m_closestHitFraction = hit.fraction;
+            if (m_Hits.empty() || hit.distance < m_Hits.front().distance)
+                m_Hits.assign(1, hit);
+            m_closestHitFraction = result.m_hitFraction;
             break;
         case RayMode::kAll:
             m_Hits.push_back(hit);
@@ -123,7 +141,8 @@ public:
 
     struct Hit
     {
-        float fraction = 1.0f;
+        // Along the ray from its unclipped origin.
+        float distance = 0.0f;
         btVector3 normal{0, 0, 0};
         BulletShape* shape = nullptr;
     };
@@ -132,6 +151,8 @@ public:
 private:
     RayMode m_Mode;
     std::uint32_t m_Mask;
+    float m_SegmentStart = 0.0f;
+    float m_SegmentLength = 0.0f;
     std::vector<Hit> m_Hits;
 };
 
@@ -217,15 +238,84 @@ bool ClipToScene(const btDbvtBroadphase& broadphase, const Vector3f& origin, con
     return true;
 }
 
-PhysicsRaycastHit ToHit(const RayCollector::Hit& hit, const ClippedRay& ray, const Vector3f& origin,
-                        const Vector3f& direction)
+PhysicsRaycastHit ToHit(const RayCollector::Hit& hit, const Vector3f& origin, const Vector3f& direction)
 {
     PhysicsRaycastHit out;
-    out.distance = ray.start + hit.fraction * ray.length;
+    out.distance = hit.distance;
     out.point = origin + direction * out.distance;
     out.normal = FromBullet(hit.normal.fuzzyZero() ? hit.normal : hit.normal.normalized());
     out.shape = hit.shape;
     return out;
+}
+
+// How far a measuring segment reaches beyond an object's bounds on either side.
+constexpr float kSegmentMargin = 1.0f;
+
+// Walks the broadphase along the clipped ray and measures every object whose bounds the
+// ray crosses on the part of the ray inside those bounds (widened by kSegmentMargin).
+// Bullet measures a hit as a fraction of the segment it casts along, so a segment as
+// long as the scene gives coarse distances; a short one per object gives fine distances
+// for all of them, so the closest hit is the closest of exactly measured ones.
+class RayWalk final : public btBroadphaseRayCallback
+{
+public:
+    RayWalk(const ClippedRay& ray, const btVector3& direction, RayCollector& collector)
+        : m_Ray(ray), m_Direction(direction), m_Collector(collector)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            m_rayDirectionInverse[axis] =
+                direction[axis] == 0.0f ? static_cast<btScalar>(BT_LARGE_FLOAT) : 1.0f / direction[axis];
+            m_signs[axis] = m_rayDirectionInverse[axis] < 0.0f ? 1u : 0u;
+        }
+        m_lambda_max = ray.length;
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        if (m_Collector.Done())
+            return false;
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!m_Collector.needsCollision(object->getBroadphaseHandle()))
+            return true;
+        const btVector3 margin(kSegmentMargin, kSegmentMargin, kSegmentMargin);
+        float enter = 0.0f;
+        float leave = 0.0f;
+        if (!ClipRayToBox(m_Ray.from, m_Direction, m_Ray.length, proxy->m_aabbMin - margin,
+                          proxy->m_aabbMax + margin, enter, leave) ||
+            m_Collector.Beyond(m_Ray.start + enter) || !(leave > enter))
+            return true;
+        m_Collector.SetSegment(m_Ray.start + enter, leave - enter);
+        const btTransform from(btQuaternion::getIdentity(), m_Ray.from + m_Direction * enter);
+        const btTransform to(btQuaternion::getIdentity(), m_Ray.from + m_Direction * leave);
+        btCollisionWorld::rayTestSingle(from, to, object, object->getCollisionShape(), object->getWorldTransform(),
+                                        m_Collector);
+        return true;
+    }
+
+private:
+    const ClippedRay& m_Ray;
+    btVector3 m_Direction;
+    RayCollector& m_Collector;
+};
+
+// Every hit of the ray the collector admits; false when the ray misses the scene's bounds.
+bool CastRay(btCollisionWorld& world, const btDbvtBroadphase& broadphase, const Vector3f& origin,
+             const Vector3f& direction, float distance, RayCollector& collector)
+{
+    ClippedRay ray;
+    if (!ClipToScene(broadphase, origin, direction, distance, ray))
+        return false;
+    if (!(ray.length > 0.0f))
+    {
+        // A ray that ends where it starts meets what holds its one point.
+        collector.SetSegment(ray.start, 0.0f);
+        world.rayTest(ray.from, ray.to, collector);
+        return true;
+    }
+    RayWalk walk(ray, (ray.to - ray.from) / ray.length, collector);
+    world.getBroadphase()->rayTest(ray.from, ray.to, walk);
+    return true;
 }
 
 } // namespace
@@ -233,45 +323,19 @@ PhysicsRaycastHit ToHit(const RayCollector::Hit& hit, const ClippedRay& ray, con
 bool BulletScene::RaycastAny(const Vector3f& origin, const Vector3f& direction, float distance,
                              std::uint32_t groupMask) const
 {
-    ClippedRay ray;
-    if (groupMask == 0 || !ClipToScene(m_Broadphase, origin, direction, distance, ray))
-        return false;
     RayCollector collector(RayMode::kAny, groupMask);
-    m_World->rayTest(ray.from, ray.to, collector);
-    return !collector.Hits().empty();
+    return groupMask != 0 && CastRay(*m_World, m_Broadphase, origin, direction, distance, collector) &&
+           !collector.Hits().empty();
 }
 
 bool BulletScene::RaycastClosest(const Vector3f& origin, const Vector3f& direction, float distance,
                                  std::uint32_t groupMask, PhysicsRaycastHit& hit) const
 {
-    ClippedRay ray;
-    if (groupMask == 0 || !ClipToScene(m_Broadphase, origin, direction, distance, ray))
-        return false;
     RayCollector collector(RayMode::kClosest, groupMask);
-    m_World->rayTest(ray.from, ray.to, collector);
-    if (collector.Hits().empty())
+    if (groupMask == 0 || !CastRay(*m_World, m_Broadphase, origin, direction, distance, collector) ||
+        collector.Hits().empty())
         return false;
-    PhysicsRaycastHit found = ToHit(collector.Hits().front(), ray, origin, direction);
-    // On a long segment the hit fraction is coarse: measure again on a short one around it.
-    // Only the object the first ray found closest is measured again, so the second ray
-    // skips the walk through the broadphase.
-    if (ray.length > 4.0f && collector.m_collisionObject != nullptr)
-    {
-        ClippedRay near;
-        near.start = std::max(ray.start, found.distance - 1.0f);
-        const float end = std::min(ray.start + ray.length, found.distance + 1.0f);
-        near.length = end - near.start;
-        near.from = ToBullet(origin + direction * near.start);
-        near.to = ToBullet(origin + direction * end);
-        RayCollector refined(RayMode::kClosest, groupMask);
-        auto* object = const_cast<btCollisionObject*>(collector.m_collisionObject);
-        btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), near.from),
-                                        btTransform(btQuaternion::getIdentity(), near.to), object,
-                                        object->getCollisionShape(), object->getWorldTransform(), refined);
-        if (!refined.Hits().empty())
-            found = ToHit(refined.Hits().front(), near, origin, direction);
-    }
-    hit = found;
+    hit = ToHit(collector.Hits().front(), origin, direction);
     return true;
 }
 
@@ -279,13 +343,11 @@ void BulletScene::RaycastAll(const Vector3f& origin, const Vector3f& direction, 
                              std::uint32_t groupMask, std::vector<PhysicsRaycastHit>& hits) const
 {
     hits.clear();
-    ClippedRay ray;
-    if (groupMask == 0 || !ClipToScene(m_Broadphase, origin, direction, distance, ray))
-        return;
     RayCollector collector(RayMode::kAll, groupMask);
-    m_World->rayTest(ray.from, ray.to, collector);
+    if (groupMask == 0 || !CastRay(*m_World, m_Broadphase, origin, direction, distance, collector))
+        return;
     for (const RayCollector::Hit& hit : collector.Hits())
-        hits.push_back(ToHit(hit, ray, origin, direction));
+        hits.push_back(ToHit(hit, origin, direction));
 }
 
 void BulletScene::OverlapSphere(const Vector3f& centre, float radius, std::uint32_t groupMask,

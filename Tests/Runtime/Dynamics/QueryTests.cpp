@@ -62,6 +62,38 @@ TEST_F(QueryTest, AnEndlessRayFindsABoxFarAway)
     EXPECT_TRUE(m_Manager->RaycastTest(Down(Vector3f::zero), std::numeric_limits<float>::infinity(), kAll));
 }
 
+// Every object a ray crosses is measured on its own short stretch of the ray: on a ray as
+// long as a wide scene, of two faces a ten-thousandth apart the nearer still wins, at its
+// exact distance.
+TEST_F(QueryTest, TheNearerOfTwoCloseFacesWinsOnALongRay)
+{
+    struct Case
+    {
+        float nearY;
+        float farY;
+        float gap;
+    };
+    const Case cases[] = {
+        {0.0f, 0.3f, 1e-4f},
+        {0.3f, 0.0f, 1e-4f},
+        {0.0f, 0.3f, 5e-3f},
+    };
+    for (const Case& test : cases)
+    {
+        // A box far off stretches the scene, and with it the ray, to 20 000.
+        MakeGround(Vector3f{20000, 0, 0}, Vector3f::one);
+        BoxCollider* nearBox = MakeGround(Vector3f{1000.5f, test.nearY, 0}, Vector3f::one);
+        MakeGround(Vector3f{1000.5f + test.gap, test.farY, 0}, Vector3f::one);
+        RaycastHit hit;
+        ASSERT_TRUE(m_Manager->Raycast(Ray{Vector3f::zero, Vector3f{1, 0, 0}}, std::numeric_limits<float>::infinity(),
+                                       hit, kAll));
+        EXPECT_EQ(hit.collider, nearBox) << "gap " << test.gap << ", near box at y " << test.nearY;
+        EXPECT_NEAR(hit.distance, 1000.0f, 1e-4f) << "gap " << test.gap;
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(QueryTest, LayerMasksSelectShapesOneByOne)
 {
     // A compound body: a child on layer 8 above a child on layer 0.

@@ -2,7 +2,9 @@
 // manager's fixed step (the Bullet step, pose write-back, contact reports) over the first
 // 300 steps, against a Bullet world of the same shapes, masses, friction, solver
 // iterations and slop stepped directly; and 1 000 downward rays into the stacks, through
-// PhysicsManager::Raycast (an endless ray clipped to the scene) and through rayTest.
+// PhysicsManager::Raycast (an endless ray clipped to the scene) and through rayTest;
+// and the same 300 steps with a component on every box that handles the collision
+// messages, reported as messages delivered per processor second.
 // Processor times; the figures are printed, and kept in PhysicsStepBenchmark.csv beside
 // this file with --record.
 
@@ -10,6 +12,7 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
@@ -31,6 +34,22 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// Counts the collision messages its game object receives ("OnCollisionEnter", "Stay",
+// "Exit"), the cheapest listener a script could be.
+class CollisionCounter : public Component
+{
+    DECLARE_OBJECT_CLASS(CollisionCounter, Component, 9510)
+
+public:
+    CollisionCounter(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+    // Bit 0: "OnCollisionStay" wanted, bit 1: "OnCollisionEnter" or "OnCollisionExit".
+    int GetSupportedMessages() override { return 3; }
+    void OnCollision(Collision*) { ++received; }
+    static inline long received = 0;
+};
+
+IMPLEMENT_OBJECT_CLASS(CollisionCounter)
 
 namespace
 {
@@ -67,8 +86,12 @@ void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, O
 void StartEngine()
 {
     static const bool started = [] {
+        RegisterClassCallbacks(CollisionCounter::kClassID, &CollisionCounter::RegisterClass, nullptr, nullptr);
         RegisterAllClasses();
         InitializeMessageNumbers();
+        REGISTER_MESSAGE(CollisionCounter, kCollisionEnter, OnCollision, Collision*);
+        REGISTER_MESSAGE(CollisionCounter, kCollisionStay, OnCollision, Collision*);
+        REGISTER_MESSAGE(CollisionCounter, kCollisionExit, OnCollision, Collision*);
         GetManagerContext().InitializeClassIDs();
         InitializeAllClasses();
         InitializeMessageHandlers();
@@ -89,7 +112,7 @@ void StartEngine()
 class EngineStacks
 {
 public:
-    EngineStacks()
+    explicit EngineStacks(bool listening = false)
     {
         StartEngine();
         m_Manager = static_cast<PhysicsManager*>(
@@ -105,6 +128,11 @@ public:
             GameObject& gameObject = MakeObject(Vector3f{centre.x(), centre.y(), centre.z()});
             Add(gameObject, BoxCollider::kClassID);
             Add(gameObject, Rigidbody::kClassID);
+            if (listening)
+            {
+                Add(gameObject, CollisionCounter::kClassID);
+                gameObject.UpdateSupportedMessages();
+            }
         }
     }
 
@@ -215,6 +243,24 @@ void EngineFirstSteps(benchmark::State& state)
     FirstSteps<EngineStacks>(state);
 }
 
+// The engine's scene with a collision listener on every box.
+class ListeningStacks : public EngineStacks
+{
+public:
+    ListeningStacks() : EngineStacks(true) {}
+};
+
+// Messages one run of the 300 steps delivers (the same every run).
+long g_MessagesPerRun = 0;
+
+void EngineMessages(benchmark::State& state)
+{
+    CollisionCounter::received = 0;
+    FirstSteps<ListeningStacks>(state);
+    g_MessagesPerRun = CollisionCounter::received / static_cast<long>(state.iterations());
+    state.counters["messages"] = static_cast<double>(g_MessagesPerRun);
+}
+
 void BulletFirstSteps(benchmark::State& state)
 {
     FirstSteps<BulletStacks>(state);
@@ -259,6 +305,7 @@ void BulletRays(benchmark::State& state)
 // Processor time, since the machine is shared.
 BENCHMARK(BulletFirstSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(EngineFirstSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(EngineMessages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BulletRays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
 BENCHMARK(EngineRays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
 } // namespace
@@ -277,8 +324,13 @@ int main(int argc, char** argv)
     const double engineSteps = reporter.ProcessorMilliseconds("EngineFirstSteps");
     const double bulletRays = reporter.ProcessorMilliseconds("BulletRays");
     const double engineRays = reporter.ProcessorMilliseconds("EngineRays");
-    if (bulletSteps <= 0.0 || engineSteps <= 0.0 || bulletRays <= 0.0 || engineRays <= 0.0)
+    const double engineMessages = reporter.ProcessorMilliseconds("EngineMessages");
+    if (bulletSteps <= 0.0 || engineSteps <= 0.0 || bulletRays <= 0.0 || engineRays <= 0.0 || engineMessages <= 0.0)
         return 0;
+    const double messagesPerSecond = static_cast<double>(g_MessagesPerRun) / (engineMessages / 1000.0);
+    std::printf("with a collision listener on every box: %ld messages in %d steps, %.0f messages per processor "
+                "second, steps %.3f times as long as without listeners\n",
+                g_MessagesPerRun, kSteps, messagesPerSecond, engineMessages / engineSteps);
     // Rays compare as speeds: rays per second of the manager over those of rayTest.
     std::printf("fixed step / raw Bullet step, first %d steps: %.3f (goal: at most 1.1); ray speed / rayTest speed: "
                 "%.3f (goal: at least 0.9)\n",
@@ -288,5 +340,8 @@ int main(int argc, char** argv)
     std::fprintf(figures.File(), "EngineFirstSteps,%.3f,%.3f\n", engineSteps, engineSteps / bulletSteps);
     std::fprintf(figures.File(), "BulletRays,%.3f,1.000\n", bulletRays);
     std::fprintf(figures.File(), "EngineRays,%.3f,%.3f\n", engineRays, engineRays / bulletRays);
+    std::fprintf(figures.File(), "EngineMessages,%.3f,%.3f\n", engineMessages, engineMessages / bulletSteps);
+    std::fprintf(figures.File(), "messages_per_run,%ld,\n", g_MessagesPerRun);
+    std::fprintf(figures.File(), "messages_per_processor_second,%.0f,\n", messagesPerSecond);
     return figures.Finish() ? 0 : 1;
 }

@@ -61,7 +61,7 @@ public:
     int GetGroup() const override { return m_Group; }
     void SetGroup(int group) override;
     std::uint16_t GetMaterial() const override { return m_Material; }
-    void SetMaterial(std::uint16_t index) override { m_Material = index; }
+    void SetMaterial(std::uint16_t index) override;
     void SetActorGroup(int group) override { m_ActorGroup = group; }
     int GetActorGroup() const;
 
@@ -309,6 +309,8 @@ public:
     void ForgetActor(unsigned serial);
     // Friction by contact state: static while a contact holds, dynamic once it slides.
     void UpdateContactFriction();
+    // A shape took another material: contacts take their frictions anew.
+    void ShapeMaterialChanged() { m_FrictionChanged = true; }
 
 private:
     // A touching pair as the last step saw it, to report its end; kept sorted by key.
@@ -334,6 +336,7 @@ private:
     // Joints whose force or torque passed their limits this step: reported, then released.
     void ReportJointBreaks(float dt, PhysicsEventSink& sink);
     int ActorGroupOf(const btCollisionObject& object) const;
+    void MaterialsChanged();
 
     BulletSDK& m_SDK;
     btDefaultCollisionConfiguration m_Configuration;
@@ -348,7 +351,14 @@ private:
     std::set<std::pair<unsigned, unsigned>> m_IgnoredPairs;
     std::vector<PhysicsMaterialDesc> m_Materials;
     std::vector<std::uint8_t> m_MaterialUsed;
+    // Whether some material's static and dynamic frictions differ, so that a contact's
+    // friction depends on whether it slides; and whether materials changed since the
+    // contacts last took their frictions.
+    bool m_FrictionVaries = false;
+    bool m_FrictionChanged = false;
     std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
+    // The same bodies in creation order, for the loops of every step.
+    std::vector<BulletBody*> m_BodyOrder;
     std::map<unsigned, std::unique_ptr<BulletShape>> m_StaticShapes;
     std::vector<std::unique_ptr<BulletJoint>> m_Joints;
     std::vector<std::unique_ptr<BulletController>> m_Controllers;

@@ -98,11 +98,6 @@ void InstallGlobalCallbacks()
     gCompoundCompoundChildShapePairCallback = &ChildShapesCollide;
 }
 
-void PreTick(btDynamicsWorld* world, btScalar)
-{
-    static_cast<BulletScene*>(world->getWorldUserInfo())->UpdateContactFriction();
-}
-
 // The one shape an object collides through: a static shape, a trigger, or a body's direct
 // shape. Null for a body with a compound of children.
 const BulletShape* SingleShapeOf(const btCollisionObject* object)
@@ -154,6 +149,9 @@ PhysicsMaterialDesc DefaultMaterial()
 
 void BulletWorld::solveConstraints(btContactSolverInfo& solverInfo)
 {
+    // Frictions by sliding once collision detection has refreshed the contacts (it gives
+    // every point it adds again the static friction), before the solver uses them.
+    static_cast<BulletScene*>(getWorldUserInfo())->UpdateContactFriction();
     btDispatcher* dispatcher = getDispatcher();
     const int count = dispatcher->getNumManifolds();
     for (int i = 0; i < count; ++i)
@@ -200,7 +198,7 @@ BulletScene::BulletScene(BulletSDK& sdk)
     m_World->setGravity(btVector3(0, 0, 0));
     m_World->getPairCache()->setOverlapFilterCallback(m_Filter.get());
     m_World->setDebugDrawer(sdk.GetWarningSink());
-    m_World->setInternalTickCallback(&PreTick, this, true);
+    m_World->setWorldUserInfo(this);
     m_GroupCollides.fill(0xFFFFFFFFu);
     m_Materials.push_back(DefaultMaterial());
     m_MaterialUsed.push_back(1);
@@ -211,6 +209,7 @@ BulletScene::~BulletScene()
     // Joints, then bodies and shapes leave the world before it goes.
     m_Joints.clear();
     m_Controllers.clear();
+    m_BodyOrder.clear();
     m_Bodies.clear();
     m_StaticShapes.clear();
     m_World.reset();
@@ -304,6 +303,7 @@ std::uint16_t BulletScene::CreateMaterial(const PhysicsMaterialDesc& desc)
         {
             m_Materials[i] = desc;
             m_MaterialUsed[i] = 1;
+            MaterialsChanged();
             return static_cast<std::uint16_t>(i);
         }
     }
@@ -311,6 +311,7 @@ std::uint16_t BulletScene::CreateMaterial(const PhysicsMaterialDesc& desc)
         return 0;
     m_Materials.push_back(desc);
     m_MaterialUsed.push_back(1);
+    MaterialsChanged();
     return static_cast<std::uint16_t>(m_Materials.size() - 1);
 }
 
@@ -320,6 +321,7 @@ void BulletScene::ReleaseMaterial(std::uint16_t index)
         return;
     m_MaterialUsed[index] = 0;
     m_Materials[index] = DefaultMaterial();
+    MaterialsChanged();
 }
 
 bool BulletScene::GetMaterial(std::uint16_t index, PhysicsMaterialDesc& desc) const
@@ -333,7 +335,19 @@ bool BulletScene::GetMaterial(std::uint16_t index, PhysicsMaterialDesc& desc) co
 void BulletScene::SetMaterial(std::uint16_t index, const PhysicsMaterialDesc& desc)
 {
     if (index < m_Materials.size() && m_MaterialUsed[index])
+    {
         m_Materials[index] = desc;
+        MaterialsChanged();
+    }
+}
+
+void BulletScene::MaterialsChanged()
+{
+    m_FrictionChanged = true;
+    m_FrictionVaries = false;
+    for (std::size_t i = 0; i < m_Materials.size(); ++i)
+        if (m_MaterialUsed[i] && m_Materials[i].staticFriction != m_Materials[i].dynamicFriction)
+            m_FrictionVaries = true;
 }
 
 const PhysicsMaterialDesc& BulletScene::MaterialOf(const BulletShape& shape) const
@@ -348,6 +362,7 @@ PhysicsBody* BulletScene::CreateBody(const PhysicsBodyDesc& desc)
     auto body = std::make_unique<BulletBody>(*this, desc, serial);
     BulletBody* result = body.get();
     m_Bodies.emplace(serial, std::move(body));
+    m_BodyOrder.push_back(result);
     return result;
 }
 
@@ -359,6 +374,7 @@ void BulletScene::ReleaseBody(PhysicsBody* body)
     for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
         if (joint->Uses(static_cast<BulletBody*>(body)))
             joint->Detach();
+    std::erase(m_BodyOrder, static_cast<BulletBody*>(body));
     m_Bodies.erase(static_cast<BulletBody*>(body)->GetSerial());
 }
 
@@ -433,6 +449,11 @@ int BulletScene::ActorGroupOf(const btCollisionObject& object) const
 
 void BulletScene::UpdateContactFriction()
 {
+    // While static and dynamic friction agree everywhere, every contact keeps the friction
+    // it was given when Bullet added it; the pass runs once after materials change.
+    if (!m_FrictionVaries && !m_FrictionChanged)
+        return;
+    m_FrictionChanged = false;
     const int count = m_Dispatcher.getNumManifolds();
     for (int i = 0; i < count; ++i)
     {
@@ -441,6 +462,12 @@ void BulletScene::UpdateContactFriction()
         const btCollisionObject* b = manifold->getBody1();
         const btRigidBody* bodyA = btRigidBody::upcast(a);
         const btRigidBody* bodyB = btRigidBody::upcast(b);
+        // The frictions of the last shape pair seen: a manifold's points mostly share one.
+        const BulletShape* lastA = nullptr;
+        const BulletShape* lastB = nullptr;
+        bool frictionless = false;
+        float staticFriction = 0.0f;
+        float dynamicFriction = 0.0f;
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             btManifoldPoint& point = manifold->getContactPoint(p);
@@ -448,17 +475,23 @@ void BulletScene::UpdateContactFriction()
             const BulletShape* shapeB = ShapeOfObject(b, point.m_index1);
             if (shapeA == nullptr || shapeB == nullptr)
                 continue;
-            const PhysicsMaterialDesc& ma = MaterialOf(*shapeA);
-            const PhysicsMaterialDesc& mb = MaterialOf(*shapeB);
-            if (((ma.flags | mb.flags) & kPhysicsMaterialDisableFriction) != 0)
+            if (shapeA != lastA || shapeB != lastB)
+            {
+                lastA = shapeA;
+                lastB = shapeB;
+                const PhysicsMaterialDesc& ma = MaterialOf(*shapeA);
+                const PhysicsMaterialDesc& mb = MaterialOf(*shapeB);
+                frictionless = ((ma.flags | mb.flags) & kPhysicsMaterialDisableFriction) != 0;
+                staticFriction = CombineMaterialValues(ma.staticFriction, ma.frictionCombineMode, mb.staticFriction,
+                                                       mb.frictionCombineMode);
+                dynamicFriction = CombineMaterialValues(ma.dynamicFriction, ma.frictionCombineMode,
+                                                        mb.dynamicFriction, mb.frictionCombineMode);
+            }
+            if (frictionless)
             {
                 point.m_combinedFriction = 0.0f;
                 continue;
             }
-            const float staticFriction = CombineMaterialValues(ma.staticFriction, ma.frictionCombineMode,
-                                                               mb.staticFriction, mb.frictionCombineMode);
-            const float dynamicFriction = CombineMaterialValues(ma.dynamicFriction, ma.frictionCombineMode,
-                                                                mb.dynamicFriction, mb.frictionCombineMode);
             // Equal frictions need no sliding test.
             if (staticFriction == dynamicFriction)
             {
@@ -484,7 +517,7 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
         return;
     // One solver iteration count per world: the largest among awake bodies.
     int iterations = 1;
-    for (auto& [serial, body] : m_Bodies)
+    for (BulletBody* body : m_BodyOrder)
     {
         body->BeforeStep(dt);
         if (!body->IsSleeping() && !body->IsKinematic())
@@ -498,7 +531,7 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
         joint->BeforeStep();
     m_World->stepSimulation(dt, 0);
     m_LastStep = dt;
-    for (auto& [serial, body] : m_Bodies)
+    for (BulletBody* body : m_BodyOrder)
         body->AfterStep();
     ReportTriggers(sink);
     ReportContacts(dt, sink);

@@ -131,6 +131,12 @@ void BulletShape::FollowBody()
         m_Object->setWorldTransform(GetWorldTransform());
 }
 
+void BulletShape::SetMaterial(std::uint16_t index)
+{
+    m_Material = index;
+    m_Scene.ShapeMaterialChanged();
+}
+
 void BulletShape::SetTriggerFlags(bool trigger)
 {
     const bool wasTrigger = IsTrigger();

@@ -292,6 +292,23 @@ TEST_F(ContactTest, IgnoreCollisionLetsAPairPass)
     EXPECT_EQ(Errors()[0], "Ignore collision failed. Both colliders need to be activated when calling this IgnoreCollision");
 }
 
+// A box sliding on the ground slows by the dynamic friction, not the static one.
+TEST_F(ContactTest, SlidingBoxSlowsByTheDynamicFriction)
+{
+    BoxCollider* ground = MakeGround(Vector3f{0, -0.5f, 0}, Vector3f{100, 1, 100});
+    PhysicMaterial* material = MakeMaterial(0.0f, 0);
+    material->SetStaticFriction(1.0f);
+    material->SetDynamicFriction(0.2f);
+    ground->SetMaterial(material);
+    Rigidbody* box = MakeBoxBody("Box", Vector3f{0, 0.5f, 0});
+    box->GetGameObject()->QueryComponent<BoxCollider>()->SetMaterial(material);
+    Step(5);
+    box->SetVelocity(Vector3f{5, 0, 0});
+    Step(25);
+    // v = 5 - 0.2 g t after half a second.
+    EXPECT_NEAR(box->GetVelocity().x, 5.0f - 0.2f * kGravity * 0.5f, 0.1f);
+}
+
 // A body of one centred shape collides through that shape, one of several through a
 // compound: the layer matrix and ignored pairs hold for every pairing of the forms.
 TEST_F(ContactTest, ShapeFiltersHoldForSingleShapeAndCompoundBodies)

@@ -1,7 +1,8 @@
 // 1 000 unit boxes in 10-high columns on a static ground, stepped at 0.02 s: the physics
 // manager's fixed step (the Bullet step, pose write-back, contact reports) over the first
 // 300 steps, against a Bullet world of the same shapes, masses, friction, solver
-// iterations and slop stepped directly; and 1 000 downward rays into the stacks, through
+// iterations, slop and sleep settings stepped directly; 100 steps once the stacks have
+// come to rest (400 steps on), both ways; and 1 000 downward rays into the stacks, through
 // PhysicsManager::Raycast (an endless ray clipped to the scene) and through rayTest;
 // and the same 300 steps with a component on every box that handles the collision
 // messages, reported as messages delivered per processor second.
@@ -62,6 +63,12 @@ constexpr float kGravity = -9.81f;
 constexpr float kFriction = 0.6f;
 constexpr float kSlop = 0.01f;
 constexpr int kSolverIterations = 6;
+// The physics manager's default sleep speeds and the time a body must stay under them.
+constexpr float kSleepLinearVelocity = 0.15f;
+constexpr float kSleepAngularVelocity = 0.14f;
+constexpr float kSleepTime = 0.4f;
+constexpr int kStepsToRest = 400;
+constexpr int kRestingSteps = 100;
 
 // Box b's centre: columns 2 apart on a 10 x 10 grid, boxes stacked on the ground's top at 0.
 btVector3 BoxCentre(int box)
@@ -127,7 +134,7 @@ public:
             const btVector3 centre = BoxCentre(box);
             GameObject& gameObject = MakeObject(Vector3f{centre.x(), centre.y(), centre.z()});
             Add(gameObject, BoxCollider::kClassID);
-            Add(gameObject, Rigidbody::kClassID);
+            m_Bodies.push_back(static_cast<Rigidbody*>(Add(gameObject, Rigidbody::kClassID)));
             if (listening)
             {
                 Add(gameObject, CollisionCounter::kClassID);
@@ -149,6 +156,13 @@ public:
 
     void Step() { m_Manager->FixedUpdate(); }
     PhysicsManager& Manager() { return *m_Manager; }
+    int AwakeBodies() const
+    {
+        int awake = 0;
+        for (const Rigidbody* body : m_Bodies)
+            awake += body->IsSleeping() ? 0 : 1;
+        return awake;
+    }
 
 private:
     GameObject& MakeObject(const Vector3f& position)
@@ -167,6 +181,7 @@ private:
 
     PhysicsManager* m_Manager = nullptr;
     std::vector<std::int32_t> m_Objects;
+    std::vector<Rigidbody*> m_Bodies;
 };
 
 // The same scene as a Bullet world of its own.
@@ -182,6 +197,8 @@ public:
         btContactSolverInfo& info = m_World.getSolverInfo();
         info.m_numIterations = kSolverIterations;
         info.m_linearSlop = kSlop;
+        // Bullet keeps the time to sleep in one global, which the engine's kit sets too.
+        gDeactivationTime = kSleepTime;
         Add(m_Ground, 0.0f, btVector3(0, -0.5f, 0));
         for (int box = 0; box < kColumnsPerSide * kColumnsPerSide * kColumnHeight; ++box)
             Add(m_Box, 1.0f, BoxCentre(box));
@@ -196,6 +213,13 @@ public:
 
     void Step() { m_World.stepSimulation(kDt, 0); }
     btDiscreteDynamicsWorld& World() { return m_World; }
+    int AwakeBodies() const
+    {
+        int awake = 0;
+        for (const auto& body : m_Bodies)
+            awake += body->getInvMass() > 0.0f && body->isActive() ? 1 : 0;
+        return awake;
+    }
 
 private:
     void Add(btCollisionShape& shape, float mass, const btVector3& position)
@@ -207,7 +231,11 @@ private:
         info.m_startWorldTransform.setOrigin(position);
         info.m_friction = kFriction;
         info.m_angularDamping = 0.05f;
+        info.m_linearSleepingThreshold = kSleepLinearVelocity;
+        info.m_angularSleepingThreshold = kSleepAngularVelocity;
         m_Bodies.push_back(std::make_unique<btRigidBody>(info));
+        // Contacts count from touching on, as in the engine's kit.
+        m_Bodies.back()->setContactProcessingThreshold(0.0f);
         m_World.addRigidBody(m_Bodies.back().get());
     }
 
@@ -241,6 +269,39 @@ void FirstSteps(benchmark::State& state)
 void EngineFirstSteps(benchmark::State& state)
 {
     FirstSteps<EngineStacks>(state);
+}
+
+// One iteration builds the scene and steps it 400 times untimed, then times 100 steps of
+// the resting stacks; the bodies still awake are counted.
+template <class Stacks>
+void RestingSteps(benchmark::State& state)
+{
+    int awake = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto stacks = std::make_unique<Stacks>();
+        for (int step = 0; step < kStepsToRest; ++step)
+            stacks->Step();
+        awake = stacks->AwakeBodies();
+        state.ResumeTiming();
+        for (int step = 0; step < kRestingSteps; ++step)
+            stacks->Step();
+        state.PauseTiming();
+        stacks.reset();
+        state.ResumeTiming();
+    }
+    state.counters["awake"] = awake;
+}
+
+void EngineRestingSteps(benchmark::State& state)
+{
+    RestingSteps<EngineStacks>(state);
+}
+
+void BulletRestingSteps(benchmark::State& state)
+{
+    RestingSteps<BulletStacks>(state);
 }
 
 // The engine's scene with a collision listener on every box.
@@ -305,6 +366,8 @@ void BulletRays(benchmark::State& state)
 // Processor time, since the machine is shared.
 BENCHMARK(BulletFirstSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(EngineFirstSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BulletRestingSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(EngineRestingSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(EngineMessages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BulletRays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
 BENCHMARK(EngineRays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
@@ -325,8 +388,14 @@ int main(int argc, char** argv)
     const double bulletRays = reporter.ProcessorMilliseconds("BulletRays");
     const double engineRays = reporter.ProcessorMilliseconds("EngineRays");
     const double engineMessages = reporter.ProcessorMilliseconds("EngineMessages");
-    if (bulletSteps <= 0.0 || engineSteps <= 0.0 || bulletRays <= 0.0 || engineRays <= 0.0 || engineMessages <= 0.0)
+    const double bulletResting = reporter.ProcessorMilliseconds("BulletRestingSteps");
+    const double engineResting = reporter.ProcessorMilliseconds("EngineRestingSteps");
+    if (bulletSteps <= 0.0 || engineSteps <= 0.0 || bulletRays <= 0.0 || engineRays <= 0.0 || engineMessages <= 0.0 ||
+        bulletResting <= 0.0 || engineResting <= 0.0)
         return 0;
+    std::printf("resting stacks, %d steps after %d: fixed step %.3f ms, raw Bullet step %.3f ms per step (%.3f)\n",
+                kRestingSteps, kStepsToRest, engineResting / kRestingSteps, bulletResting / kRestingSteps,
+                engineResting / bulletResting);
     const double messagesPerSecond = static_cast<double>(g_MessagesPerRun) / (engineMessages / 1000.0);
     std::printf("with a collision listener on every box: %ld messages in %d steps, %.0f messages per processor "
                 "second, steps %.3f times as long as without listeners\n",
@@ -340,6 +409,8 @@ int main(int argc, char** argv)
     std::fprintf(figures.File(), "EngineFirstSteps,%.3f,%.3f\n", engineSteps, engineSteps / bulletSteps);
     std::fprintf(figures.File(), "BulletRays,%.3f,1.000\n", bulletRays);
     std::fprintf(figures.File(), "EngineRays,%.3f,%.3f\n", engineRays, engineRays / bulletRays);
+    std::fprintf(figures.File(), "BulletRestingSteps,%.3f,1.000\n", bulletResting);
+    std::fprintf(figures.File(), "EngineRestingSteps,%.3f,%.3f\n", engineResting, engineResting / bulletResting);
     std::fprintf(figures.File(), "EngineMessages,%.3f,%.3f\n", engineMessages, engineMessages / bulletSteps);
     std::fprintf(figures.File(), "messages_per_run,%ld,\n", g_MessagesPerRun);
     std::fprintf(figures.File(), "messages_per_processor_second,%.0f,\n", messagesPerSecond);

@@ -561,6 +561,9 @@ void BulletBody::AfterStep()
     const float speed = angular.length();
     if (cap >= 0.0f && speed > cap)
         m_Rigid->setAngularVelocity(angular * (cap / speed));
-    for (const auto& shape : m_Shapes)
-        shape->FollowBody();
+    // Only triggers have objects of their own to move; every change of a shape's trigger
+    // state rebuilds the solid children, so a body without triggers has as many as shapes.
+    if (m_Shapes.size() != m_SolidChildren.size())
+        for (const auto& shape : m_Shapes)
+            shape->FollowBody();
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The physics kit on Bullet (single precision, one thread). Private to this folder.
 //
-// Bodies are rigid bodies with a compound shape of their solid shapes; Bullet places a
-// body at its centre of mass, so each body keeps its mass frame (centre and principal
-// axes in the body's frame) and converts at every pose read and write. Static shapes and
-// every trigger shape are collision objects of their own: a trigger on a body follows the
-// body after each step. Bullet reports no contacts, so each step compares the touching
-// manifolds of every actor pair and the overlaps of every trigger shape with the last
-// step's.
+// Bodies are rigid bodies with a compound shape of their solid shapes, or the shape itself
+// when a body has one placed at its centre of mass; Bullet places a body at its centre of
+// mass, so each body keeps its mass frame (centre and principal axes in the body's frame)
+// and converts at every pose read and write. Static shapes and every trigger shape are
+// collision objects of their own: a trigger on a body follows the body after each step.
+// Bullet reports no contacts, so each step compares the touching manifolds of every actor
+// pair some listener wants to hear of, and the overlaps of every trigger shape, with the
+// last step's.
 
 #include "Runtime/Dynamics/PhysicsKit.h"
 

@@ -257,6 +257,36 @@ TEST_F(ContactTest, TriggerOnAChildReportsToTheBodysGameObject)
     EXPECT_EQ(PhysicsMessageRecorder::Log()[1].other, "Zone");
 }
 
+// A trigger on a moving body travels with it beside the body's solid shape.
+TEST_F(ContactTest, TriggerOnAMovingBodyFollowsIt)
+{
+    GameObject* post = MakeObject("Post", Vector3f{3, 0, 0.8f});
+    Add<BoxCollider>(post)->SetSize(Vector3f{0.2f, 0.2f, 0.2f});
+    Add<PhysicsMessageRecorder>(post);
+    Rigidbody* mover = MakeSphereBody("Mover", Vector3f{-3, 0, 0}, 0.25f);
+    mover->SetUseGravity(false);
+    GameObject* sensor = MakeObject("Sensor", Vector3f{-3, 0, 0});
+    TransformOf(sensor).SetParent(&TransformOf(mover->GetGameObject()));
+    auto* sensorBox = Add<BoxCollider>(sensor);
+    sensorBox->SetSize(Vector3f{2, 2, 2});
+    sensorBox->SetIsTrigger(true);
+    mover->SetVelocity(Vector3f{10, 0, 0});
+    std::vector<std::string> postLog;
+    for (int i = 0; i < 40; ++i)
+    {
+        Step();
+        for (const RecordedMessage& entry : PhysicsMessageRecorder::Log())
+            if (entry.receiver == "Post")
+                postLog.push_back(entry.message + ":" + entry.other);
+        PhysicsMessageRecorder::Log().clear();
+    }
+    ASSERT_GE(postLog.size(), 2u);
+    EXPECT_EQ(postLog.front(), "OnTriggerEnter:Sensor");
+    EXPECT_EQ(postLog.back(), "OnTriggerExit:Sensor");
+    // The solid sphere passes beside the post unslowed: 40 steps of 0.2.
+    EXPECT_NEAR(mover->GetPosition().x, 5.0f, 1e-3f);
+}
+
 TEST_F(ContactTest, LayerThreeDoesNotCollideWithItself)
 {
     for (int groundLayer : {3, 0})

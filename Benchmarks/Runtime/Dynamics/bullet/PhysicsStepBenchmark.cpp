@@ -26,6 +26,7 @@
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <benchmark/benchmark.h>
@@ -363,9 +364,9 @@ void BulletRays(benchmark::State& state)
     benchmark::DoNotOptimize(hits);
 }
 
-// Processor time, since the machine is shared.
-BENCHMARK(BulletFirstSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(EngineFirstSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
+// Processor time, since the machine is shared; the best repetition counts.
+BENCHMARK(BulletFirstSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(EngineFirstSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(7);
 BENCHMARK(BulletRestingSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(EngineRestingSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(EngineMessages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
@@ -376,9 +377,8 @@ BENCHMARK(EngineRays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->R
 int main(int argc, char** argv)
 {
     FigureFile figures(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/PhysicsStepBenchmark.csv");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    // Repetitions interleaved, so that the machine's load falls on both sides of each ratio.
+    InitializeInterleavedBenchmarks(argc, argv);
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

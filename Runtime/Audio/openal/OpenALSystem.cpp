@@ -3,6 +3,7 @@
 #include "Runtime/Audio/openal/AlsaErrorOutput.h"
 
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 #include <chrono>
@@ -226,7 +227,10 @@ int OpenALSystem::SetOutputNoSound()
 
 int OpenALSystem::OpenContext(ALCdevice* device, bool loopback)
 {
-    std::vector<ALCint> attributes = {ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE};
+    // The kit sends nothing to effect slots: without auxiliary sends each of the context's
+    // voices is a third of the size, which the context clears as it is made.
+    std::vector<ALCint> attributes = {ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
+                                      ALC_MAX_AUXILIARY_SENDS, 0};
     if (loopback)
     {
         const ALCint more[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
@@ -546,7 +550,8 @@ int OpenALSystem::CreateSound(const void* nameOrData, unsigned mode, const Audio
     if ((mode & kAudioModeOpenUser) != 0)
         decoder = OpenUserDecoder(sound.get(), info, &result);
     else if ((mode & kAudioModeOpenMemory) != 0)
-        decoder = OpenMemoryDecoder(static_cast<const unsigned char*>(nameOrData), info.length, mode, info, &result);
+        decoder = OpenMemoryDecoder(static_cast<const unsigned char*>(nameOrData), info.length, mode, info, &result,
+                                    &m_VorbisSetups);
     if (decoder == nullptr)
         return result;
     const OutputLayout layout = LayoutFor(decoder->channels);

@@ -10,6 +10,7 @@
 
 #include "Runtime/Audio/AudioKit.h"
 #include "Runtime/Audio/openal/PcmDecoder.h"
+#include "Runtime/Audio/openal/VorbisMemoryDecoder.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -179,6 +180,8 @@ private:
     int OpenContext(ALCdevice* device, bool loopback);
 
     AudioSystemOptions m_Options;
+    // Vorbis header setups shared by the streams of the same clip.
+    VorbisSetupCache m_VorbisSetups;
     bool m_Initialized = false;
     int m_MaxChannels = 0;
     // Why the output could not open, answered again to every later call that needs it.

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/openal/PcmDecoder.h"
 
 #include "Runtime/Audio/AudioKit.h"
+#include "Runtime/Audio/openal/VorbisMemoryDecoder.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -338,8 +339,21 @@ bool LooksLikeOgg(const unsigned char* data, std::size_t size)
     return size >= 4 && std::memcmp(data, "OggS", 4) == 0;
 }
 
+std::unique_ptr<PcmDecoder> OpenVorbisFileDecoder(const unsigned char* data, std::size_t size, int* result)
+{
+    auto decoder = std::make_unique<VorbisDecoder>(data, size);
+    if (!decoder->Open())
+    {
+        *result = kAudioErrFormat;
+        return nullptr;
+    }
+    *result = kAudioOK;
+    return decoder;
+}
+
 std::unique_ptr<PcmDecoder> OpenMemoryDecoder(const unsigned char* data, std::size_t size, unsigned mode,
-                                              const AudioCreateSoundInfo& info, int* result)
+                                              const AudioCreateSoundInfo& info, int* result,
+                                              VorbisSetupCache* vorbisSetups)
 {
     if (data == nullptr && size > 0)
     {
@@ -352,12 +366,13 @@ std::unique_ptr<PcmDecoder> OpenMemoryDecoder(const unsigned char* data, std::si
         return OpenWav(data, size, result);
     if (LooksLikeOgg(data, size))
     {
-        auto decoder = std::make_unique<VorbisDecoder>(data, size);
-        if (decoder->Open())
-        {
-            *result = kAudioOK;
-            return decoder;
-        }
+        if (vorbisSetups != nullptr)
+            if (auto decoder = OpenVorbisMemoryDecoder(data, size, *vorbisSetups))
+            {
+                *result = kAudioOK;
+                return decoder;
+            }
+        return OpenVorbisFileDecoder(data, size, result);
     }
     *result = kAudioErrFormat;
     return nullptr;

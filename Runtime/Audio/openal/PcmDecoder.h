@@ -10,6 +10,7 @@
 
 struct AudioCreateSoundInfo;
 class AudioSound;
+class VorbisSetupCache;
 
 // Channel orders differ between files: Vorbis puts the centre second, WAV third.
 enum class ChannelOrder
@@ -43,9 +44,13 @@ public:
 static constexpr int kMaxSoundChannels = 8;
 
 // A decoder over `size` bytes at `data` (kept alive by the caller), or null with an audio
-// result code in `result`.
+// result code in `result`. Ogg Vorbis decoders share their header setups through
+// `vorbisSetups` when given.
 std::unique_ptr<PcmDecoder> OpenMemoryDecoder(const unsigned char* data, std::size_t size, unsigned mode,
-                                              const AudioCreateSoundInfo& info, int* result);
+                                              const AudioCreateSoundInfo& info, int* result,
+                                              VorbisSetupCache* vorbisSetups = nullptr);
+// Ogg Vorbis (chained links of one format too) through vorbisfile.
+std::unique_ptr<PcmDecoder> OpenVorbisFileDecoder(const unsigned char* data, std::size_t size, int* result);
 // A decoder over the engine's PCM read callback (16-bit PCM of the info's format).
 std::unique_ptr<PcmDecoder> OpenUserDecoder(AudioSound* sound, const AudioCreateSoundInfo& info, int* result);
 

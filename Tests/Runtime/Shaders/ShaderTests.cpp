@@ -142,6 +142,28 @@ TEST_F(ShaderObjectTest, SetPassAppliesOnlyPassesInsideTheParsedShader)
     EXPECT_EQ(GetCurrentShaderObject(), nullptr);
 }
 
+TEST_F(ShaderObjectTest, ShadowPassesAreFoundByLightModeAndAppliedWithTheGivenSheet)
+{
+    Shader* shader = MakeShader(R"(Shader "Test/Shadows" {
+        Properties { _Cutoff ("Cutoff", Float) = 0.5 }
+        SubShader { Pass { } }
+        SubShader { Pass { Tags { "LightMode" = "shadowcaster" } AlphaTest Greater [_Cutoff] } } })");
+    Pass* caster = shader->GetShadowCasterPass();
+    ASSERT_NE(caster, nullptr);
+    EXPECT_EQ(caster, shader->GetParsedShader()->GetSubShaders()[1]->GetPasses()[0]);
+    EXPECT_EQ(shader->GetShadowCollectorPass(), nullptr);
+    EXPECT_FALSE(shader->ApplyShadowCollectorPass(nullptr));
+
+    PropertySheet sheet;
+    sheet.SetFloat(ShaderPropertyId("_Cutoff"), 0.25f);
+    EXPECT_TRUE(shader->ApplyShadowCasterPass(&sheet));
+    EXPECT_EQ(GetCurrentShaderObject(), shader);
+    EXPECT_EQ(GetCurrentPass(), caster);
+    EXPECT_EQ(GetCurrentShaderFloat(ShaderPropertyId("_Cutoff")), 0.25f);
+    EXPECT_TRUE(shader->ApplyShadowCasterPass(nullptr));
+    EXPECT_EQ(GetCurrentShaderFloat(ShaderPropertyId("_Cutoff")), 0.5f) << "the shader's defaults";
+}
+
 TEST_F(ShaderObjectTest, StaticColoursReachMaterialsOnlyWhenSavedWhileFloatsAndTexturesAlwaysDo)
 {
     Shader* shader = MakeShader(kStaticText);

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
@@ -260,6 +261,36 @@ TEST_F(MaterialTest, StoredMaterialsRoundTripAndOlderVersionsKeepNoSavedValues)
         EXPECT_EQ(read->GetSavedProperties().m_Floats.size(), reader == 3 ? 0u : 1u);
         EXPECT_EQ(read->GetFloat(MaterialPropertyId("_Shininess")), reader == 3 ? 0.5f : 0.25f);
     }
+}
+
+// Gives every reference the walk visits one instance ID.
+class ReferenceReplacer : public PPtrRemapFunctor
+{
+public:
+    explicit ReferenceReplacer(std::int32_t replacement) : m_Replacement(replacement) {}
+    std::int32_t Remap(std::int32_t, std::uint32_t) override { return m_Replacement; }
+
+private:
+    std::int32_t m_Replacement;
+};
+
+TEST_F(MaterialTest, ReferencesToObjectsOfAnotherClassResolveToNone)
+{
+    Shader* shader = MakeShader(kTransparentText);
+    Material* material = MakeMaterial(shader);
+    material->SetTexture(MaterialPropertyId("_MainTex"), Create<TestTexture>());
+    // Damaged data: the shader and the saved texture both name a material.
+    Material* other = Create<Material>();
+    ReferenceReplacer replacer(other->GetInstanceID());
+    PPtrRemapTransfer walk(replacer, true);
+    material->VirtualTransfer(walk);
+    ASSERT_EQ(material->GetShaderPPtr().GetInstanceID(), other->GetInstanceID());
+
+    EXPECT_EQ(material->GetShader(), Shader::GetDefault());
+    material->BuildProperties();
+    EXPECT_EQ(material->GetTexture(MaterialPropertyId("_MainTex")), nullptr);
+    EXPECT_FALSE(material->NeedsScreenCopy());
+    EXPECT_TRUE(material->SetPass(0)) << "the error shader draws";
 }
 
 TEST_F(MaterialTest, TheDefaultMaterialIsMadeOnceAndHidden)

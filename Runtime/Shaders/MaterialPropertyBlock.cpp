@@ -72,29 +72,32 @@ void MaterialPropertyBlock::Apply(Material& material) const
     int offset = 0;
     while (offset + kHeaderBytes <= m_Used)
     {
-        std::int32_t header[2];
-        std::memcpy(header, m_Data + offset, sizeof(header));
-        const int bytes = RecordBytes(header[1]);
+        std::int32_t id;
+        std::int32_t kind;
+        std::memcpy(&id, m_Data + offset, sizeof(id));
+        std::memcpy(&kind, m_Data + offset + 4, sizeof(kind));
+        const int bytes = RecordBytes(kind);
         // Records added as raw bytes may be damaged: never read past what is in use.
         if (bytes == 0 || offset + bytes > m_Used)
             break;
-        float values[16];
-        std::memcpy(values, m_Data + offset + kHeaderBytes, static_cast<std::size_t>(bytes - kHeaderBytes));
-        switch (header[1])
+        const std::uint8_t* value = m_Data + offset + kHeaderBytes;
+        if (kind == kFloat)
         {
-        case kFloat:
-            sheet.SetFloat(header[0], values[0]);
-            break;
-        case kVector:
-            sheet.SetVector(header[0], {values[0], values[1], values[2], values[3]});
-            break;
-        default:
+            float number;
+            std::memcpy(&number, value, sizeof(number));
+            sheet.SetFloat(id, number);
+        }
+        else if (kind == kVector)
+        {
+            Vector4f vector;
+            std::memcpy(&vector, value, sizeof(vector));
+            sheet.SetVector(id, vector);
+        }
+        else
         {
             Matrix4x4f matrix;
-            std::memcpy(matrix.m_Data, values, sizeof(values));
-            sheet.SetMatrix(header[0], matrix);
-            break;
-        }
+            std::memcpy(matrix.m_Data, value, sizeof(matrix.m_Data));
+            sheet.SetMatrix(id, matrix);
         }
         offset += bytes;
     }

@@ -12,7 +12,6 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderSystem.h"
-#include "Runtime/Utilities/StringUtility.h"
 
 #include <utility>
 

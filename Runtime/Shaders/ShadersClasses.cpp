@@ -1,9 +1,12 @@
 #include "External/vexil/Library/TexEnv.h"
+#include "External/vexil/Library/intshader.h"
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Graphics/GlobalTextureBindings.h"
+#include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -42,6 +45,16 @@ void MarkLightmapEnvironment(const char* name)
         ++environment->changeCounter;
     }
 }
+
+// Fall-backs and use-passes of shader texts find the shaders they name through the
+// script mapper, which parses pending ones.
+IntShader* FindParsedShaderByName(const std::string& name, int& instanceID)
+{
+    std::int32_t found = 0;
+    IntShader* shader = FindParsedShader(name, &found);
+    instanceID = found;
+    return shader;
+}
 } // namespace
 
 ENGINE_LIBRARY_CLASSES(Shaders)
@@ -54,4 +67,7 @@ ENGINE_LIBRARY_CLASSES(Shaders)
     SetGlobalTextureBindings(bindings);
     RegisterClassCallbacks(Material::kClassID, &Material::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(Shader::kClassID, &Shader::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(CGProgram::kClassID, &CGProgram::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(ScriptMapper::kClassID, &ScriptMapper::RegisterClass, nullptr, nullptr);
+    SetParsedShaderFinder(FindParsedShaderByName);
 }

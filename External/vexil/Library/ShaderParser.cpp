@@ -1116,7 +1116,7 @@ bool IsParsingShader()
     return gParsing;
 }
 
-std::unique_ptr<IntShader> ParseShader(std::string_view text)
+std::unique_ptr<IntShader> ParseShader(std::string_view text, std::string* reportedName)
 {
     if (gParsing)
     {
@@ -1146,6 +1146,8 @@ std::unique_ptr<IntShader> ParseShader(std::string_view text)
             ReportVexilError("Shader '" + shaderName + "': no subshaders can run on this graphics card");
     }
     SetCurrentShader(previousCurrent);
+    if (reportedName != nullptr)
+        *reportedName = shaderName;
     if (!succeeded)
         return nullptr;
     return shader;

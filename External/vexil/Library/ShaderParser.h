@@ -6,11 +6,13 @@
 // any error reported while it runs makes it fail at its end. One parse at a time.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 class IntShader;
 
-std::unique_ptr<IntShader> ParseShader(std::string_view text);
+// The name the text declares goes to shaderName when given, also when the parse fails.
+std::unique_ptr<IntShader> ParseShader(std::string_view text, std::string* shaderName = nullptr);
 bool IsParsingShader();
 
 // Blocks nest at most this deep (categories inside categories); deeper text is a syntax

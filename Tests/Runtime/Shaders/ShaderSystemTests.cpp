@@ -6,6 +6,11 @@
 
 TEST(ShaderSystemTest, StartsOnceAndStartsAfreshAfterItsCleanup)
 {
+    // The engine cleans up after every object is gone; other tests may have left the
+    // default shader and the system running.
+    EnsureShaderTestClasses();
+    DestroySingleObject(Shader::GetDefault());
+    CleanupShaderSystem();
     EXPECT_FALSE(IsShaderSystemInitialized());
     InitializeShaderSystem();
     InitializeShaderSystem();

@@ -1,0 +1,181 @@
+// Materials on the null device: Material::SetPass with nothing changed since the last
+// call against the pass's own ApplyPass and against the device calls that pass makes with
+// its values resolved beforehand; and a property block of twelve floats applied to a
+// material against twelve direct PropertySheet::SetFloat calls. Prints the figures; with
+// --record also writes them to MaterialBenchmark.csv beside this file.
+
+#include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "External/vexil/Library/intshader.h"
+#include "External/vexil/Library/pass.h"
+#include "External/vexil/Library/properties.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/Shader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kBlockFloats = 12;
+
+Material* gMaterial = nullptr;
+Shader* gShader = nullptr;
+Pass* gPass = nullptr;
+MaterialPropertyBlock gBlock;
+int gFloatIDs[kBlockFloats];
+
+// A lit, blended, alpha-tested pass whose values come from the material.
+constexpr const char* kShaderText = R"(Shader "Bench/Material" {
+    Properties { _Color ("Color", Color) = (1, 0.5, 0.25, 1) _Cutoff ("Cutoff", Float) = 0.5 }
+    SubShader { Pass {
+        Lighting On Blend SrcAlpha OneMinusSrcAlpha AlphaTest Greater [_Cutoff] Color [_Color]
+    } } })";
+
+bool Start()
+{
+    RegisterAllClasses();
+    InitializeAllClasses();
+    RegisterNullGfxDeviceCreator();
+    GfxDeviceChoice choice;
+    choice.rendererSetting = kGfxRendererSettingNull;
+    if (!CreateGfxDevice(choice))
+        return false;
+    gShader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    if (gShader == nullptr || !gShader->SetScriptText(kShaderText))
+    {
+        std::fprintf(stderr, "the benchmark shader does not parse\n");
+        return false;
+    }
+    gMaterial = Material::CreateWithShader(gShader, 0);
+    gPass = gShader->GetParsedShader()->GetSubShaders().front()->GetPasses().front();
+    for (int i = 0; i < kBlockFloats; ++i)
+    {
+        gFloatIDs[i] = FastPropertyName(("_BlockFloat" + std::to_string(i)).c_str()).GetIndex();
+        gBlock.AddFloat(gFloatIDs[i], static_cast<float>(i));
+    }
+    gBlock.Apply(*gMaterial);
+    return true;
+}
+
+void BM_MaterialSetPass(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gMaterial->SetPass(0));
+}
+BENCHMARK(BM_MaterialSetPass)->Repetitions(5);
+
+// The pass alone, with the material's sheet already active.
+void BM_PassApplyPass(benchmark::State& state)
+{
+    gMaterial->SetPass(0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gPass->ApplyPass());
+}
+BENCHMARK(BM_PassApplyPass)->Repetitions(5);
+
+// The calls ApplyPass makes for the pass, with its values resolved once beforehand.
+void BM_DeviceCallsResolved(benchmark::State& state)
+{
+    gMaterial->SetPass(0);
+    GfxDevice& device = GetGfxDevice();
+    const Pass& s = *gPass;
+    const float reference = s.alphaReference.Resolve();
+    const Vector4f color = s.color.Resolve();
+    const float colorValues[4] = {color.x, color.y, color.z, color.w};
+    const ColorRGBAf diffuse{color.x, color.y, color.z, color.w};
+    const ColorRGBAf black{0, 0, 0, 1};
+    for (auto _ : state)
+    {
+        device.SetGpuPrograms(-1, 0, -1, 0);
+        device.DisableFog();
+        device.SetDepthState(s.depthWrite, s.depthCompare);
+        device.SetDepthOffset(0.0f, 0.0f);
+        device.SetColorMask(s.colorMask);
+        device.SetAlphaTest(s.alphaCompare, reference, s.alphaToMask);
+        device.SetCullMode(s.cullMode);
+        device.SetBlendFunc(s.blendSource, s.blendDestination);
+        device.SetLighting(s.lighting, s.separateSpecular);
+        device.SetColorMaterial(s.colorMaterial);
+        device.SetMaterial(black, diffuse, black, black, 0.0f);
+        device.SetColor(colorValues);
+        device.SetBlendColor(black);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DeviceCallsResolved)->Repetitions(5);
+
+void BM_BlockApply(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        gBlock.Apply(*gMaterial);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BlockApply)->Repetitions(5);
+
+void BM_TwelveSetFloat(benchmark::State& state)
+{
+    PropertySheet& sheet = gMaterial->GetProperties();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlockFloats; ++i)
+            sheet.SetFloat(gFloatIDs[i], static_cast<float>(i));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TwelveSetFloat)->Repetitions(5);
+
+struct Figure
+{
+    std::string name;
+    double value;
+    std::string goal;
+    bool met;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    FigureFile figureFile(argc, argv, BENCHMARK_FIGURES_DIR "/MaterialBenchmark.csv");
+    if (!Start())
+        return 1;
+    InitializeInterleavedBenchmarks(argc, argv);
+    BestTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const char* required[] = {"BM_MaterialSetPass", "BM_PassApplyPass", "BM_DeviceCallsResolved", "BM_BlockApply",
+                              "BM_TwelveSetFloat"};
+    for (const char* name : required)
+        if (reporter.Milliseconds(name) <= 0.0)
+            return 0; // a filtered run reports nothing
+
+    // Processor times: every benchmark runs on one thread, and on a loaded machine the
+    // wall time also counts the time others had the core.
+    const double setPass = reporter.ProcessorMilliseconds("BM_MaterialSetPass");
+    const double applyPass = setPass / reporter.ProcessorMilliseconds("BM_PassApplyPass");
+    const double deviceCalls = setPass / reporter.ProcessorMilliseconds("BM_DeviceCallsResolved");
+    const double block =
+        reporter.ProcessorMilliseconds("BM_BlockApply") / reporter.ProcessorMilliseconds("BM_TwelveSetFloat");
+    const std::vector<Figure> figures = {
+        {"Material::SetPass / Pass::ApplyPass (unchanged state; null device)", applyPass, "<= 1.15", applyPass <= 1.15},
+        {"Material::SetPass / its device calls resolved (null device)", deviceCalls, "<= 2", deviceCalls <= 2.0},
+        {"12-float block Apply / twelve PropertySheet::SetFloat", block, "<= 1.2", block <= 1.2},
+    };
+    std::fprintf(figureFile.File(), "figure,value,goal,met\n");
+    for (const Figure& f : figures)
+        std::fprintf(figureFile.File(), "%s,%.3f,%s,%s\n", f.name.c_str(), f.value, f.goal.c_str(), f.met ? "yes" : "no");
+    return figureFile.Finish() ? 0 : 1;
+}

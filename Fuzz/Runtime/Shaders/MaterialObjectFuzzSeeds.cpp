@@ -1,0 +1,116 @@
+// Writes the seed files of the material object fuzzer with the engine's own transfer: a
+// material of the fuzzer's shader with saved values, shaders with and without a parsing
+// text and saved sheets, and a script mapper, each in both byte orders and for both
+// readers.
+// Usage: MaterialObjectFuzzSeeds <corpus folder>
+#include "Fuzz/Runtime/Shaders/MaterialObjectFuzzTarget.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/DataWriter/SerializedFileImage.h"
+#include "Tools/DataWriter/StoredByteLayout.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+bool WriteSeed(const std::string& path, std::uint8_t flags, const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint8_t> seed{flags};
+    seed.insert(seed.end(), data.begin(), data.end());
+    return WriteBytesToFile(seed, path);
+}
+
+std::uint8_t ClassIndex(int classID)
+{
+    for (int i = 0; i < kMaterialObjectFuzzClassCount; ++i)
+        if (kMaterialObjectFuzzClasses[i] == classID)
+            return static_cast<std::uint8_t>(i);
+    return 0;
+}
+
+bool WriteAllForms(const std::string& folder, const std::string& name, Object& object)
+{
+    TypeTree tree;
+    BuildTypeTree(object, tree, 0);
+    std::vector<std::uint8_t> native;
+    WriteObjectToBuffer(object, native);
+    std::vector<std::uint8_t> swapped;
+    std::string error;
+    if (!SwapStoredByteOrder(tree, native, swapped, error))
+    {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        return false;
+    }
+    const std::uint8_t index = ClassIndex(object.GetClassID());
+    bool ok = true;
+    for (std::uint8_t reader : {std::uint8_t(0), std::uint8_t(kMaterialObjectFuzzSafeReader)})
+    {
+        const std::string suffix = reader != 0 ? "-safe" : "-fast";
+        ok &= WriteSeed(folder + "/" + name + suffix + "-little", index | reader, native);
+        ok &= WriteSeed(folder + "/" + name + suffix + "-big", index | reader | kMaterialObjectFuzzBigEndian, swapped);
+    }
+    return ok;
+}
+
+template <class T>
+T* Create()
+{
+    return static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    RegisterAllClasses();
+    InitializeAllClasses();
+    RegisterNullGfxDeviceCreator();
+    GfxDeviceChoice choice;
+    choice.rendererSetting = kGfxRendererSettingNull;
+    CreateGfxDevice(choice);
+
+    // Made in the fuzzer's order, so the stored reference names its shader.
+    auto* shader = Create<Shader>();
+    shader->SetScriptText(kMaterialObjectFuzzShaderText);
+    auto* mapper = Create<ScriptMapper>();
+    mapper->GetShaders().Add(shader, "Fuzz/Base");
+    mapper->GetShaders().Add(shader, "Specular");
+    auto* include = Create<TextAsset>();
+    mapper->GetShaderIncludes().Add(include, "Fuzz/Include.cginc");
+
+    // The parse saved the declared values; the stored ones differ from them.
+    shader->GetDefaultProperties().m_Colors[FastPropertyName("_Color")] = {1.0f, 0.5f, 0.25f, 1.0f};
+    QuarnTexEnv& mainTex = shader->GetDefaultProperties().GetOrCreateTexEnv(FastPropertyName("_MainTex"));
+    mainTex.m_Scale = {2.0f, 2.0f};
+    mainTex.m_Offset = {0.5f, 0.25f};
+
+    auto* material = Create<Material>();
+    material->SetName("Fuzz Material");
+    material->SetShader(shader);
+    material->GetSavedProperties().m_Floats[FastPropertyName("_Undeclared")] = 3.0f;
+    material->GetSavedProperties().GetOrCreateTexEnv(FastPropertyName("_MainTex")).m_Texture =
+        PPtr<Texture>(Create<Texture2D>());
+
+    auto* plain = Create<Shader>();
+    plain->SetScriptText("Shader \"Fuzz/Plain\" { SubShader { Pass { Cull Off } } Fallback \"Fuzz/Base\" }");
+
+    bool ok = WriteAllForms(folder, "shader", *shader);
+    ok &= WriteAllForms(folder, "shader-plain", *plain);
+    ok &= WriteAllForms(folder, "script-mapper", *mapper);
+    ok &= WriteAllForms(folder, "material", *material);
+    return ok ? 0 : 1;
+}

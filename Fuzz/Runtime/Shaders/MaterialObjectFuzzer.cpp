@@ -1,0 +1,182 @@
+// Reads mutated stored materials, shaders and script mappers through the fast or the
+// converting reader in either byte order, awakes them on the null device (a shader parses
+// its mutated text), then builds material sheets, applies passes and finds shaders by
+// name. Nothing may crash, leak or touch memory outside its buffers, and a read object
+// must write back and read back the same.
+
+#include "Fuzz/Runtime/Shaders/MaterialObjectFuzzTarget.h"
+#include "External/vexil/Library/intshader.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/VectorCache.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Tools/fuzz/FuzzCheck.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct ObjectHandle
+{
+    Object* object;
+    explicit ObjectHandle(int classID)
+        : object(CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Unregistered))
+    {
+    }
+    ~ObjectHandle() { DeleteObjectWithAllocator(object); }
+    ObjectHandle(const ObjectHandle&) = delete;
+    ObjectHandle& operator=(const ObjectHandle&) = delete;
+};
+
+const TypeTree& TreeOf(int classID)
+{
+    static std::map<int, TypeTree> trees;
+    auto found = trees.find(classID);
+    if (found == trees.end())
+    {
+        ObjectHandle handle(classID);
+        found = trees.emplace(classID, TypeTree()).first;
+        BuildTypeTree(*handle.object, found->second, 0);
+    }
+    return found->second;
+}
+
+void Read(std::vector<std::uint8_t> bytes, int classID, bool bigEndian, bool safe, Object& object)
+{
+    VectorCache cache(bytes);
+    if (safe)
+    {
+        SafeBinaryRead reader;
+        reader.Init(cache, TreeOf(classID), 0, static_cast<std::int64_t>(bytes.size()),
+                    bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u);
+        object.VirtualTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+    else if (bigEndian)
+    {
+        FastBinaryReadSwapped reader(0);
+        reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
+        object.VirtualTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+    else
+    {
+        FastBinaryRead reader(0);
+        reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
+        object.VirtualTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+}
+
+// What was read writes back to bytes that read back to the same bytes.
+void CheckWriteBack(Object& object, int classID)
+{
+    std::vector<std::uint8_t> written;
+    WriteObjectToBuffer(object, written);
+    ObjectHandle again(classID);
+    Read(written, classID, false, false, *again.object);
+    std::vector<std::uint8_t> rewritten;
+    WriteObjectToBuffer(*again.object, rewritten);
+    FUZZ_CHECK(rewritten == written);
+}
+
+void ExerciseMaterial(Material& material)
+{
+    material.AwakeAfterLoad(AwakeMode::FromFile);
+    material.BuildProperties();
+    for (int pass = -1; pass < 3; ++pass)
+        material.SetPass(pass);
+    material.GetRenderQueue();
+    material.SetFloat(FastPropertyName("_Shininess").GetIndex(), 0.25f);
+    material.SetTexture(FastPropertyName("_MainTex").GetIndex(), nullptr);
+    material.SetTextureScaleOffsetComponent(FastPropertyName("_MainTex").GetIndex(), 2, 0.5f);
+    material.GetPassCount();
+    material.NeedsScreenCopy();
+    material.ReleaseProperties();
+}
+
+void ExerciseShader(Shader& shader)
+{
+    shader.AwakeAfterLoad(AwakeMode::FromFile);
+    for (int subShader = -1; subShader < 2; ++subShader)
+        for (int pass = -1; pass < 3; ++pass)
+            shader.SetPass(subShader, pass);
+    ObjectHandle material(Material::kClassID);
+    auto& user = static_cast<Material&>(*material.object);
+    // An unregistered shader cannot be referenced, so the material is linked by hand.
+    user.GetSavedProperties().AddMissingFrom(shader.GetDefaultProperties());
+    shader.AddMaterialUser(user, user.GetShaderNode());
+    user.SetPassWithShader(0, &shader, 0);
+    user.SetPassWithShader(1, &shader, 1);
+    shader.SetStaticColor(FastPropertyName("_Tint").GetIndex(), ColorRGBAf{1.0f, 0.0f, 0.0f, 1.0f});
+    shader.SetMaximumLOD(100);
+    shader.GetTag("Queue", false, "");
+}
+
+void ExerciseScriptMapper(ScriptMapper& mapper)
+{
+    mapper.FindShader("Fuzz/Base");
+    mapper.FindShader(" Glossy");
+    mapper.FindShader("Alpha/Diffuse");
+    for (const auto& [shader, name] : mapper.GetShaders().GetObjectToName())
+        mapper.FindShader(name);
+    mapper.RemoveShader(nullptr);
+}
+
+void Discard(const std::string&, const std::string&, int)
+{
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterAllClasses();
+    InitializeAllClasses();
+    SetScriptLogCallback(&Discard);
+    RegisterNullGfxDeviceCreator();
+    GfxDeviceChoice choice;
+    choice.rendererSetting = kGfxRendererSettingNull;
+    CreateGfxDevice(choice);
+    // A registered shader and script mapper that stored references and names may reach.
+    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    shader->SetScriptText(kMaterialObjectFuzzShaderText);
+    auto* mapper =
+        static_cast<ScriptMapper*>(CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    mapper->GetShaders().Add(shader, "Fuzz/Base");
+    mapper->GetShaders().Add(shader, "Specular");
+    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const int classID = MaterialObjectFuzzClass(data[0]);
+    const bool bigEndian = (data[0] & kMaterialObjectFuzzBigEndian) != 0;
+    const bool safe = (data[0] & kMaterialObjectFuzzSafeReader) != 0;
+    // A copy of exactly the object's bytes, so reads past them are caught.
+    const std::vector<std::uint8_t> bytes(data + 1, data + size);
+
+    ObjectHandle handle(classID);
+    Read(bytes, classID, bigEndian, safe, *handle.object);
+    CheckWriteBack(*handle.object, classID);
+    if (auto* material = dynamic_cast<Material*>(handle.object))
+        ExerciseMaterial(*material);
+    else if (auto* shader = dynamic_cast<Shader*>(handle.object))
+        ExerciseShader(*shader);
+    else if (auto* mapper = dynamic_cast<ScriptMapper*>(handle.object))
+        ExerciseScriptMapper(*mapper);
+    return 0;
+}

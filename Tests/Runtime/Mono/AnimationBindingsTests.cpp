@@ -64,6 +64,22 @@ TEST_F(AnimationScriptsTest, StateTwinsAndFields)
     EXPECT_NE(sprint->GetOwnerDirtyMask() & AnimationState::kRequestResort, 0u);
 }
 
+TEST_F(AnimationScriptsTest, OnlyTheSpeedSetterResetsTheEventCursorOnASignChange)
+{
+    CallPlayback("Settings");
+    Animation* animation = LastComponent();
+    ASSERT_NE(animation, nullptr);
+    AnimationClip* clip = animation->GetState("Walk")->GetClip();
+    ASSERT_NE(clip, nullptr);
+    animation->AddClip(*clip, "Run", Animation::kNoFirstFrame, Animation::kNoLastFrame, false);
+    for (const char* name : {"Walk", "Run"})
+        animation->GetState(name)->SetNextEventIndex(2);
+    CallStaticExpectingSuccess(ScriptsImage(), "ClipScripts", "Playback", "TurnBackwards", {});
+    EXPECT_EQ(animation->GetState("Walk")->GetNextEventIndex(), -1);
+    EXPECT_EQ(animation->GetState("Run")->GetNextEventIndex(), 2);
+    EXPECT_EQ(animation->GetState("Run")->GetSpeed(), -animation->GetState("Run")->GetLength());
+}
+
 TEST_F(AnimationScriptsTest, PlayQueueSampleAndStop)
 {
     LogRecorder log;

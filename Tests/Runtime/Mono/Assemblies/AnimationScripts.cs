@@ -94,6 +94,14 @@ namespace ClipScripts
             return twins + " / " + speed + " / " + fields + " / " + clip;
         }
 
+        // Both states of the last component turn backwards: Walk by its speed, Run by its
+        // normalised speed.
+        public static void TurnBackwards()
+        {
+            Component["Walk"].speed = -1;
+            Component["Run"].normalizedSpeed = -1;
+        }
+
         // Playing, queueing, sampling and stopping.
         public static string Play()
         {

@@ -10,8 +10,10 @@ public class TowerSettings
     public bool clockwise;
 }
 
-// Turns the tower about the world's up axis at its speed and says where it faces when
-// someone inspects it; the scene sets its speed, colour, waypoints and settings.
+// Turns the tower about the world's up axis at its speed while its animation plays nothing,
+// and says where it faces when someone inspects it; the scene sets its speed, colour,
+// waypoints and settings. Its animation sways it from the start; the second inspection
+// cross-fades to the turning clip, whose event the tower reports.
 public class Tower : MonoBehaviour
 {
     const float kRadiansPerDegree = (float)(System.Math.PI / 180.0);
@@ -22,6 +24,8 @@ public class Tower : MonoBehaviour
     public TowerSettings settings;
     public Counter counter;
     public List<AnimationClip> clips;
+
+    int m_Inspections;
 
     void Start()
     {
@@ -40,13 +44,28 @@ public class Tower : MonoBehaviour
 
     void Update()
     {
+        // The clips pose the tower while they play.
+        if (animation != null && animation.isPlaying)
+            return;
         float direction = settings.clockwise ? 1.0f : -1.0f;
         transform.RotateAround(new Vector3(0, direction, 0), speed * kRadiansPerDegree * Time.deltaTime);
     }
 
     void OnInspected(string visitor)
     {
-        float heading = transform.localEulerAngles.y;
-        Debug.Log("Tower: " + visitor + " finds me facing " + System.Math.Round(heading) + " degrees");
+        Debug.Log("Tower: " + visitor + " finds me facing " + Heading() + " degrees");
+        if (++m_Inspections == 2)
+            animation.CrossFade("TowerTurn", 0.5f);
+    }
+
+    void OnTurnEvent(string mark)
+    {
+        Debug.Log("Tower: turn event " + mark + ", facing " + Heading() + " degrees at height " +
+                  transform.localPosition.y);
+    }
+
+    double Heading()
+    {
+        return System.Math.Round(transform.localEulerAngles.y);
     }
 }

@@ -164,7 +164,12 @@ void Animation::SetPlayAutomatically(bool play)
 
 void Animation::SetClip(AnimationClip* clip)
 {
-    m_Animation = PPtr<AnimationClip>(clip);
+    SetClipReference(PPtr<AnimationClip>(clip));
+}
+
+void Animation::SetClipReference(PPtr<AnimationClip> clip)
+{
+    m_Animation = clip;
     SetDirty();
 }
 

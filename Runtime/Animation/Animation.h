@@ -94,6 +94,7 @@ public:
     bool IsPlaying();
     bool IsPlayingState(const std::string& name);
     void SyncLayer(int layer) { m_SyncedLayers.insert(layer); }
+    const std::set<int>& GetSyncedLayers() const { return m_SyncedLayers; }
 
     // Clips.
     void AddClip(AnimationClip& clip, const std::string& newName, int firstFrame, int lastFrame, bool addLoopFrame);
@@ -104,6 +105,9 @@ public:
     void SetClips(const Clips& clips) { m_Animations = clips; }
     AnimationClip* GetClip() const { return m_Animation.Resolve(); }
     void SetClip(AnimationClip* clip);
+    // The default clip by reference, without loading it.
+    PPtr<AnimationClip> GetClipReference() const { return m_Animation; }
+    void SetClipReference(PPtr<AnimationClip> clip);
 
     // Settings.
     int GetWrapMode() const { return m_WrapMode; }

@@ -102,6 +102,15 @@ AnimationState::AnimationState() : m_ClipUserNode(this)
 {
 }
 
+AnimationState* AnimationState::FromScriptHandleCell(std::uint32_t* cell)
+{
+    if (cell == nullptr)
+        return nullptr;
+    // The cell is the state's first member; the class has no virtual functions, so the
+    // cell sits at the state's own address.
+    return reinterpret_cast<AnimationState*>(cell);
+}
+
 AnimationState::~AnimationState()
 {
     m_Clip = nullptr;

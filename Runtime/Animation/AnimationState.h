@@ -147,6 +147,8 @@ public:
     // The cell that the script twin refers to the state by.
     std::uint32_t* GetScriptHandleCell() { return &m_ScriptHandle; }
     void SetScriptHandle(std::uint32_t handle) { m_ScriptHandle = handle; }
+    // The state whose weak-handle cell this is (a script twin keeps the cell's address).
+    static AnimationState* FromScriptHandleCell(std::uint32_t* cell);
 
     // For the final-pose sample of a state its fade stopped.
     void SwapWrappedTimeWithTimeAtStop() { std::swap(m_WrappedTime, m_TimeAtStop); }

@@ -12,8 +12,10 @@ namespace QuarnEngine
         IntPtr m_Ptr;
     }
 
+    // The twin of one of an animation component's states: the first field points at the
+    // state's weak-handle cell; the engine clears it when the state goes.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationState
+    public sealed partial class AnimationState
     {
         IntPtr m_Ptr;
     }

@@ -1,6 +1,8 @@
 // Animation clips, plain and compressed, read by the player from data folders the writer
-// builds in two storage variants: a script logs what each clip holds and builds one of its own.
-// The same runs read meshes and textures, which other scripts report.
+// builds in two storage variants: a script logs what each clip holds and builds one of its own;
+// an animation component plays and cross-fades two clips that move its object and drive a
+// script's fields and events, and the script logs each frame. The same runs read meshes and
+// textures, which other scripts report.
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/MeshGameContent.h"
@@ -12,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -144,6 +148,167 @@ void ExpectTexturesReported(const std::string& log)
         EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;
 }
 
+// Path IDs of the dancer's clips and animation component.
+constexpr int kStepClip = 23;
+constexpr int kSwayClip = 24;
+constexpr int kDancerAnimation = 900;
+
+Json FloatCurve(const Json& curve, const char* attribute, int scriptPathID)
+{
+    return Json{{"curve", curve},
+                {"attribute", attribute},
+                {"path", ""},
+                {"classID", kMonoBehaviourClassID},
+                {"script", Pointer(scriptPathID)}};
+}
+
+// "Step" (plain, looping, 1 s): x from 0 to 1, the script's speed from 0 to 2 and its flag
+// from 0 to 1, all with flat keys, and an event at 0.25 s. "Sway" (compressed, 1 s): x at 2,
+// speed at 1, flag at 0.
+Json DancerClips(int dancerScript)
+{
+    const Json event = {{"time", 0.25},
+                        {"functionName", "OnStep"},
+                        {"data", ""},
+                        {"objectReferenceParameter", Pointer(0)},
+                        {"floatParameter", 0.75},
+                        {"messageOptions", 0}};
+    const Json step = {
+        {"m_Name", "Step"},
+        {"m_SampleRate", 30},
+        {"m_WrapMode", 2},
+        {"m_PositionCurves",
+         StoredArray(Json::array({{{"curve", Curve({Key(0, Position(0, 0, 0)), Key(1, Position(1, 0, 0))})},
+                                   {"path", ""}}}))},
+        {"m_FloatCurves", StoredArray(Json::array({FloatCurve(Curve({Key(0, 0), Key(1, 2)}), "speed", dancerScript),
+                                                   FloatCurve(Curve({Key(0, 0), Key(1, 1)}), "flag", dancerScript)}))},
+        {"m_Events", StoredArray(Json::array({event}))}};
+    const Json sway = {
+        {"m_Name", "Sway"},
+        {"m_SampleRate", 30},
+        {"m_WrapMode", 2},
+        {"m_Compressed", true},
+        {"m_PositionCurves",
+         StoredArray(Json::array({{{"curve", Curve({Key(0, Position(2, 0, 0)), Key(1, Position(2, 0, 0))})},
+                                   {"path", ""}}}))},
+        {"m_FloatCurves", StoredArray(Json::array({FloatCurve(Curve({Key(0, 1), Key(1, 1)}), "speed", dancerScript),
+                                                   FloatCurve(Curve({Key(0, 0), Key(1, 0)}), "flag", dancerScript)}))}};
+    return Json::array({{{"pathID", kStepClip}, {"class", "AnimationClip"}, {"values", step}},
+                        {{"pathID", kSwayClip}, {"class", "AnimationClip"}, {"values", sway}}});
+}
+
+// The dancer's animation component, joined to its game object (the transform's path ID
+// less one), and the animation manager that steps it.
+void AddDancerAnimation(Json& mainData, int dancerTransform)
+{
+    const int dancer = dancerTransform - 1;
+    for (Json& object : mainData["objects"])
+    {
+        if (object["pathID"] == dancer)
+            object["values"]["m_Component"]["Array"].push_back({{"first", 111}, {"second", Pointer(kDancerAnimation)}});
+    }
+    mainData["objects"].push_back({{"pathID", kDancerAnimation},
+                                   {"class", "Animation"},
+                                   {"values",
+                                    {{"m_GameObject", Pointer(dancer)},
+                                     {"m_Enabled", 1},
+                                     {"m_Animation", Pointer(kStepClip)},
+                                     {"m_Animations", StoredArray(Json::array({Pointer(kStepClip), Pointer(kSwayClip)}))},
+                                     {"m_WrapMode", 0},
+                                     {"m_PlayAutomatically", 0},
+                                     {"m_AnimatePhysics", 0},
+                                     {"m_AnimateOnlyIfVisible", 0}}}});
+    mainData["objects"].push_back({{"pathID", 9}, {"class", "AnimationManager"}});
+}
+
+// A curve through (0, from) and (1, to) with flat keys, at s in [0, 1].
+float Flat(float from, float to, float s)
+{
+    return from + (to - from) * (3 * s * s - 2 * s * s * s);
+}
+
+struct DancerFrame
+{
+    float x;
+    float stepWeight;
+    bool stepEnabled;
+    float swayWeight;
+    bool swayEnabled;
+    float speed;
+    bool flag;
+};
+
+// The frames the dancer logs, in order.
+std::vector<DancerFrame> ReadDancerFrames(const std::string& log)
+{
+    std::vector<DancerFrame> frames;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line.rfind("Dancer: frame ", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(14));
+        int frame = 0;
+        DancerFrame read{};
+        std::string x, step, sway, speed, flag, stepEnabled, swayEnabled;
+        words >> frame >> x >> read.x >> step >> read.stepWeight >> stepEnabled >> sway >> read.swayWeight >>
+            swayEnabled >> speed >> read.speed >> flag >> flag;
+        read.stepEnabled = stepEnabled == "True";
+        read.swayEnabled = swayEnabled == "True";
+        read.flag = flag == "True";
+        frames.push_back(read);
+    }
+    return frames;
+}
+
+// Frames at 0.125 s. "Step" plays from frame 0. The cross-fade asked for in frame 2's
+// update meets the manager at the same time: the incoming state, enabled just then, takes
+// a zero step (weights 0, 0.5, 1 while still fading, then 1), while the outgoing one steps
+// the whole frame (0.5, 0, then stopped). Poses and fields are the weight-normalised sums
+// of the playing clips' values.
+void ExpectDancerFrames(const std::string& log)
+{
+    struct Expected
+    {
+        float stepTime;
+        float stepWeight;
+        bool stepEnabled;
+        float swayWeight;
+        bool swayEnabled;
+    };
+    const Expected expected[] = {
+        {0.0f, 1.0f, true, 0.0f, false},  {0.125f, 1.0f, true, 0.0f, false}, {0.25f, 0.5f, true, 0.0f, true},
+        {0.375f, 0.0f, true, 0.5f, true}, {0.0f, 0.0f, false, 1.0f, true},   {0.0f, 0.0f, false, 1.0f, true},
+        {0.0f, 0.0f, false, 1.0f, true},
+    };
+    const std::vector<DancerFrame> frames = ReadDancerFrames(log);
+    ASSERT_EQ(frames.size(), std::size(expected)) << log;
+    constexpr float kTolerance = 1e-4f;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+    {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const Expected& e = expected[i];
+        const DancerFrame& f = frames[i];
+        EXPECT_EQ(f.stepEnabled, e.stepEnabled);
+        EXPECT_EQ(f.swayEnabled, e.swayEnabled);
+        EXPECT_NEAR(f.swayWeight, e.swayWeight, kTolerance);
+        if (e.stepEnabled)
+            EXPECT_NEAR(f.stepWeight, e.stepWeight, kTolerance);
+        const float step = e.stepEnabled ? e.stepWeight : 0.0f;
+        const float sway = e.swayEnabled ? e.swayWeight : 0.0f;
+        const float total = step + sway;
+        ASSERT_GT(total, 0.0f);
+        EXPECT_NEAR(f.x, (step * Flat(0, 1, e.stepTime) + sway * 2) / total, kTolerance);
+        EXPECT_NEAR(f.speed, (step * Flat(0, 2, e.stepTime) + sway * 1) / total, kTolerance);
+        EXPECT_EQ(f.flag, step * Flat(0, 1, e.stepTime) / total > 0.001f);
+    }
+    // The event at 0.25 s is reached in frame 2, once.
+    const std::size_t event = log.find("Dancer: step 0.75 at 0.25 by Step in frame 2\n");
+    EXPECT_NE(event, std::string::npos) << log;
+    EXPECT_EQ(log.find("Dancer: step", event + 1), std::string::npos) << log;
+}
+
 TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
 {
     const struct
@@ -165,15 +330,20 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         scene.AddScript("ClipReporter");
         scene.AddScript("MeshReporter");
         scene.AddScript("TextureReporter");
+        scene.AddScript("Dancer");
         // Older stored versions are read through the file's type trees.
         const bool olderMeshes = variant.typeTrees;
         scene.AddGameObject("Reporter", {"ClipReporter", "MeshReporter", "TextureReporter"}, 0, Position(0, 0, 0),
                             {Json{{"clips", {Pointer(20), Pointer(21), Pointer(22)}}},
                              Json{{"meshes", MeshPointers(olderMeshes)}},
                              Json{{"textures", {Pointer(3110), Pointer(3111)}}}});
+        const int dancer = scene.AddGameObject("Dancer", {"Dancer"});
         Json mainData = scene.ToJson();
         for (const Json& clip : ClipObjects())
             mainData["objects"].push_back(clip);
+        for (const Json& clip : DancerClips(scene.ScriptPathID("Dancer")))
+            mainData["objects"].push_back(clip);
+        AddDancerAnimation(mainData, dancer);
         for (const Json& mesh : MeshObjects(olderMeshes))
             mainData["objects"].push_back(mesh);
         const std::string png = game.DataFolder() + "/Strip.png";
@@ -203,9 +373,10 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         EXPECT_NE(turn, std::string::npos) << log;
         EXPECT_LT(spin, bob) << log;
         EXPECT_LT(bob, turn) << log;
-        EXPECT_LT(built, log.find("ClipReporter: quits")) << log;
+        EXPECT_LT(built, log.find("Dancer: quits")) << log;
         ExpectMeshesReported(log, olderMeshes);
         ExpectTexturesReported(log);
+        ExpectDancerFrames(log);
     }
 }
 } // namespace

@@ -297,7 +297,11 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
           "Darkroom: borrowed a 32x16 render texture with 16-bit depth\n"})
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     EXPECT_NE(output.find("Counter: after 1 s, "), std::string::npos) << output;
-    // The tower keeps turning between the director's visits, one a second.
+    // The director visits once a second. The tower's animation sways it 30 degrees by the
+    // first visit (a key with flat slopes, so late frames barely move it); the second visit
+    // cross-fades to the turning clip, whose event at 1.5 s, where its key faces 90 degrees,
+    // the tower reports with the pose of the frame before. Frames follow the clock, so the
+    // headings are checked to within a few degrees.
     static const std::regex kVisit(R"(Tower: the director \(second (\d)\) finds me facing (\d+) degrees)");
     std::vector<int> headings;
     for (auto it = std::sregex_iterator(output.begin(), output.end(), kVisit); it != std::sregex_iterator(); ++it)
@@ -306,9 +310,13 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
         headings.push_back(std::stoi((*it)[2].str()));
     }
     ASSERT_EQ(headings.size(), 5u) << output;
-    EXPECT_GE(headings[0], 44) << output;
-    for (std::size_t i = 1; i < headings.size(); ++i)
-        EXPECT_GT(headings[i], headings[i - 1]) << output;
+    EXPECT_NEAR(headings[0], 30, 3) << output;
+    static const std::regex kTurnEvent(R"(Tower: turn event halfway, facing (\d+) degrees at height 5\n)");
+    std::smatch turnEvent;
+    ASSERT_TRUE(std::regex_search(output, turnEvent, kTurnEvent)) << output;
+    EXPECT_NEAR(std::stoi(turnEvent[1].str()), 90, 5) << output;
+    EXPECT_LT(output.find("Tower: the director (second 2)"), static_cast<std::size_t>(turnEvent.position(0))) << output;
+    EXPECT_EQ(output.find("Tower: turn event", turnEvent.position(0) + 1), std::string::npos) << output;
     // The crate's centre starts 2.5 above the ground's top, its bottom 2 above. The step
     // that first carries it 2 down (semi-implicit Euler: g dt² n(n+1)/2) leaves it touching,
     // which the next step's collision detection reports, or the step itself when the

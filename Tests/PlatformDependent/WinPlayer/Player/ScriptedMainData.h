@@ -71,6 +71,8 @@ public:
                                {"m_AssemblyIdentifier", kAssemblyIdentifier}}}});
     }
 
+    int ScriptPathID(const std::string& className) const { return m_Scripts.at(className); }
+
     // Returns the path ID of the game object's transform; the game object's is one less
     // and its script components follow the transform in order. `scriptFields`, when
     // given, holds the values of each script's fields.

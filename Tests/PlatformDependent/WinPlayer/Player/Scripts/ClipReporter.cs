@@ -1,7 +1,7 @@
 using QuarnEngine;
 
 // Tells in "Awake" what the clips its field refers to hold, then builds a clip of its own
-// from single position components and an event; the game quits on the first frame.
+// from single position components and an event.
 public class ClipReporter : MonoBehaviour
 {
     public AnimationClip[] clips;
@@ -21,11 +21,5 @@ public class ClipReporter : MonoBehaviour
         evt.functionName = "Ping";
         built.AddEvent(evt);
         Debug.Log("ClipReporter: built length " + built.length);
-    }
-
-    void Update()
-    {
-        Debug.Log("ClipReporter: quits");
-        Application.Quit();
     }
 }

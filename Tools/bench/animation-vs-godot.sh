@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Animation playback against Godot 3: the wall time per frame that CHARACTERS characters of
+# 20 bones add, each cross-fading between two looping clips of a position and a rotation
+# curve per bone (60 keys). Ours: AnimationPlaybackRun, the time and animation managers'
+# updates back to back. Godot's: an AnimationPlayer per character over 20 Spatial nodes
+# with the same keys, blending two animations (play_animations.gd, frames back to back), in
+# its release runtime (godot3-runner, under Xvfb started here, render loop off) and its
+# server build (godot3-server). Each side times the same frames after the same warm-up,
+# once with the characters and once empty; the figure is the difference per frame. Every
+# round is timed, the first (cold) one included, and the first round is also shown apart.
+# Godot interpolates transform tracks linearly where our curves are cubic.
+#
+# Usage: animation-vs-godot.sh [--characters N] [--frames F] [--rounds R] [--record]
+#   --characters N  characters on each side (default 1000)
+#   --frames F      timed frames of each run (default 300), after 30 warm-up frames
+#   --rounds R      interleaved rounds (ours, the release runtime, the server build), at
+#                   least 5 (the default)
+#   --record        also write the figures to Benchmarks/Runtime/Animation/AnimationPlaybackVsGodot.csv
+#                   (tracked); without it they go to the build folder only
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+characters=1000
+frames=300
+warmup=30
+rounds=5
+record=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --characters) characters=$2; shift 2 ;;
+    --frames) frames=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --record) record=1; shift ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+  esac
+done
+if [ "$rounds" -lt 5 ]; then
+  echo "at least 5 rounds" >&2
+  exit 2
+fi
+build=${BUILD_DIR:-build/bench}
+
+source Tools/bench/godot-setup.sh
+godot_setup "$build" AnimationPlaybackRun
+godot_project_file "$work/project"
+cp Tools/bench/play_animations.gd "$work/project/"
+godot_start_xvfb
+program="$build/Benchmarks/Runtime/Animation/AnimationPlaybackRun"
+
+machine=$(godot_machine)
+commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+echo "$machine"
+results="$work/results"
+: > "$results"
+# Building the Godot scene in its script language takes a while; this only bounds a hang.
+limit=600
+# Runs one side with the given character count and appends "<round> <side> <characters> <us>".
+run_side() {
+  local round=$1 side=$2 count=$3 output us
+  shift 3
+  if ! output=$(CHARACTERS=$count FRAMES=$frames WARMUP=$warmup timeout "$limit" "$@" 2>&1); then
+    echo "$output" >&2
+    echo "$side failed: $*" >&2
+    exit 1
+  fi
+  us=$(awk '$1 == "frame_us" {print $2}' <<< "$output")
+  [ -n "$us" ] || { echo "$output" >&2; echo "$side gave no frame time" >&2; exit 1; }
+  echo "$round $side $count $us" >> "$results"
+  echo "round $round, $side, $count characters: $us us a frame"
+}
+
+for round in $(seq "$rounds"); do
+  for count in "$characters" 0; do
+    run_side "$round" ours "$count" "$program" --characters "$count" --frames "$frames" --warmup "$warmup"
+    run_side "$round" godot3-runner "$count" godot3-runner "${godot_runner_flags[@]}" --path "$work/project" -s play_animations.gd
+    run_side "$round" godot3-server "$count" godot3-server --no-window --path "$work/project" -s play_animations.gd
+  done
+done
+
+csv="$build/AnimationPlaybackVsGodot.csv"
+python3 - "$results" "$csv" "$machine" "$commit" "$characters" "$frames" <<'PY'
+import statistics
+import sys
+
+results, csv_path, machine, commit, characters, frames = sys.argv[1:7]
+characters = int(characters)
+us = {}
+for line in open(results):
+    round_, side, count, value = line.split()
+    us[(int(round_), side, int(count))] = float(value)
+rounds = sorted({key[0] for key in us})
+# Microseconds a frame that the characters add, per round.
+added = {side: {r: us[(r, side, characters)] - us[(r, side, 0)] for r in rounds}
+         for side in ["ours", "godot3-runner", "godot3-server"]}
+
+
+def spread(values):
+    return min(values), statistics.median(values), max(values)
+
+
+def fmt(triple, digits=1):
+    return "/".join(f"{v:.{digits}f}" for v in triple)
+
+
+print(f"machine: {machine}\ncommit: {commit}")
+print(f"{characters} characters x 20 bones cross-fading two clips; {frames} frames timed; "
+      "microseconds a frame above the empty frame, min/median/max over the rounds (first round apart)")
+rows = []
+for side in added:
+    values = list(added[side].values())
+    transforms = [characters * 20 / (v / 1e6) for v in values if v > 0]
+    print(f"    {side}: {fmt(spread(values))} (first round {added[side][rounds[0]]:.1f}); "
+          f"animated transforms a second (median) {statistics.median(transforms):.0f}" if transforms else "")
+for side in ["godot3-runner", "godot3-server"]:
+    ratios = [added[side][r] / added["ours"][r] for r in rounds if added["ours"][r] > 0]
+    if not ratios:
+        continue
+    first = added[side][rounds[0]] / added["ours"][rounds[0]] if added["ours"][rounds[0]] > 0 else float("nan")
+    print(f"{side} / ours: {fmt(spread(ratios), 2)} (first round {first:.2f}; goal: at least 2)")
+    rows.append([side, len(ratios), *spread(list(added["ours"].values())), *spread(list(added[side].values())),
+                 *spread(ratios), first])
+with open(csv_path, "w") as out:
+    out.write(f"# machine: {machine}\n# commit: {commit}\n# {characters} characters x 20 bones, {frames} frames\n")
+    out.write("godot_build,rounds,ours_min_us,ours_median_us,ours_max_us,godot_min_us,godot_median_us,godot_max_us,"
+              "ratio_min,ratio_median,ratio_max,first_round_ratio\n")
+    for row in rows:
+        out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")
+PY
+if [ "$record" -eq 1 ]; then
+  cp "$csv" "$root/Benchmarks/Runtime/Animation/AnimationPlaybackVsGodot.csv"
+fi

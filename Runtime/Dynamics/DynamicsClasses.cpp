@@ -11,6 +11,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 
 ENGINE_LIBRARY_CLASSES(Dynamics)
 {
@@ -26,6 +27,8 @@ ENGINE_LIBRARY_CLASSES(Dynamics)
     RegisterClassCallbacks(RaycastCollider::kClassID, &RaycastCollider::RegisterClass,
                            &RaycastCollider::InitializeClass, nullptr);
     RegisterClassCallbacks(MeshCollider::kClassID, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass,
+                           nullptr);
+    RegisterClassCallbacks(WheelCollider::kClassID, &WheelCollider::RegisterClass, &WheelCollider::InitializeClass,
                            nullptr);
     RegisterClassCallbacks(CharacterController::kClassID, &CharacterController::RegisterClass,
                            &CharacterController::InitializeClass, nullptr);

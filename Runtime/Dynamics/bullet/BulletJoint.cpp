@@ -143,8 +143,9 @@ bool IsConeTwistJoint(const PhysicsJointDesc& d)
                         [](const PhysicsJointDrive* drive) { return drive->driveType != 0; });
 }
 
-// Bullet's cone twist treats spans near zero as a special case and divides by them; a
-// zero limit holds as this small one.
+// Bullet's cone twist divides by its spans and, with one swing span near zero, lets the
+// limb wander out of the plane the other span allows. Spans are kept at least Bullet's
+// own threshold for a fixed swing (0.05 rad, 2.9 degrees): a zero limit holds within it.
 constexpr float kSmallestConeSpan = 0.05f;
 
 } // namespace

@@ -192,6 +192,20 @@ TEST_F(CharacterJointTest, ATwistedLimbStopsAtEitherEndOfItsTwistRange)
     }
 }
 
+TEST_F(CharacterJointTest, ABreakForceBelowTheLimbsWeightBreaksTheJoint)
+{
+    Rigidbody* limb = MakeBoxBody("Limb", Vector3f{0, -1, 0}, Vector3f{0.6f, 2, 0.6f});
+    CharacterJoint* joint = Add<CharacterJoint>(limb->GetGameObject());
+    joint->SetAnchor(Vector3f{0, 1, 0});
+    joint->SetAxis(Vector3f{0, -1, 0});
+    joint->SetSwingAxis(Vector3f{1, 0, 0});
+    joint->SetBreakForce(0.5f * limb->GetMass() * kGravity);
+    ASSERT_NE(joint->GetKitJoint(), nullptr);
+    Step();
+    EXPECT_EQ(limb->GetGameObject()->QueryComponent<Joint>(), nullptr);
+    EXPECT_EQ(GetPhysicsScene()->GetJointCount(), 0);
+}
+
 TEST_F(CharacterJointTest, NonFiniteSettingsAreRefused)
 {
     CharacterJoint* joint = Add<CharacterJoint>(MakeBoxBody("Limb", Vector3f::zero)->GetGameObject());

@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedAndSpringJoints.h"
 #include "Runtime/Dynamics/HingeJoint.h"
@@ -9,6 +11,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 
 ENGINE_LIBRARY_CLASSES(Dynamics)
 {
@@ -25,12 +28,16 @@ ENGINE_LIBRARY_CLASSES(Dynamics)
                            &RaycastCollider::InitializeClass, nullptr);
     RegisterClassCallbacks(MeshCollider::kClassID, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass,
                            nullptr);
+    RegisterClassCallbacks(WheelCollider::kClassID, &WheelCollider::RegisterClass, &WheelCollider::InitializeClass,
+                           nullptr);
     RegisterClassCallbacks(CharacterController::kClassID, &CharacterController::RegisterClass,
                            &CharacterController::InitializeClass, nullptr);
     RegisterClassCallbacks(Joint::kClassID, &Joint::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(HingeJoint::kClassID, &HingeJoint::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(FixedJoint::kClassID, &FixedJoint::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(SpringJoint::kClassID, &SpringJoint::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(CharacterJoint::kClassID, &CharacterJoint::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(ConfigurableJoint::kClassID, &ConfigurableJoint::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(PhysicMaterial::kClassID, &PhysicMaterial::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(ConstantForce::kClassID, &ConstantForce::RegisterClass, nullptr, nullptr);
 }

@@ -154,7 +154,8 @@ void Joint::ApplyFrame(int mask)
         return;
     PhysicsJointDesc desc;
     m_Joint->SaveToDesc(desc);
-    SetupAxes(desc, mask);
+    PrepareFrameUpdate(desc);
+    SetupAxes(desc, mask, SwapsBodies());
     m_Joint->LoadFromDesc(desc);
 }
 
@@ -176,7 +177,7 @@ void Joint::ComputeWorldFrame(Vector3f& anchor, Vector3f& axis, Vector3f& normal
     OrthoNormalize(axis, normal);
 }
 
-void Joint::SetupAxes(PhysicsJointDesc& desc, int mask) const
+void Joint::SetupAxes(PhysicsJointDesc& desc, int mask, bool swapBodies) const
 {
     Vector3f anchor, axis, normal;
     ComputeWorldFrame(anchor, axis, normal);
@@ -184,9 +185,10 @@ void Joint::SetupAxes(PhysicsJointDesc& desc, int mask) const
     Rigidbody* connectedBody = m_ConnectedBody;
     Transform* connected = connectedBody != nullptr ? TransformOf(*connectedBody) : nullptr;
     Transform* transforms[2] = {own, connected};
-    for (int slot = 0; slot < 2; ++slot)
+    for (int body = 0; body < 2; ++body)
     {
-        Transform* transform = transforms[slot];
+        Transform* transform = transforms[body];
+        const int slot = swapBodies ? 1 - body : body;
         if ((mask & 2) != 0)
             desc.localAnchor[slot] = transform != nullptr
                                          ? transform->InverseTransformDirection(anchor - transform->GetPosition())
@@ -242,13 +244,9 @@ bool Joint::FinalizeDesc(PhysicsJointDesc& desc, bool swapBodies)
 
     if (!m_FramesComputed || m_Joint == nullptr)
     {
-        SetupAxes(desc, 3);
-        if (swapBodies)
-        {
-            std::swap(desc.localAnchor[0], desc.localAnchor[1]);
-            std::swap(desc.localAxis[0], desc.localAxis[1]);
-            std::swap(desc.localNormal[0], desc.localNormal[1]);
-        }
+        // Each frame goes to the slot of its body, so that it stays with the body when
+        // the bodies are swapped.
+        SetupAxes(desc, 3, swapBodies);
         m_FramesComputed = true;
     }
     return true;

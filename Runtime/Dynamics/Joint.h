@@ -45,8 +45,9 @@ public:
     void SetBreakForce(float force);
     void SetBreakTorque(float torque);
 
-    // Frames of both bodies into the descriptor: mask 1 axes and normals, 2 anchors.
-    void SetupAxes(PhysicsJointDesc& desc, int mask) const;
+    // Frames of both bodies into the descriptor: mask 1 axes and normals, 2 anchors. With
+    // the bodies swapped the own body's frame goes to slot 1 and the other's to slot 0.
+    void SetupAxes(PhysicsJointDesc& desc, int mask, bool swapBodies = false) const;
     // Bodies, break limits, user data and, when needed, frames; false without a body of
     // its own (no kit joint can be made).
     bool FinalizeDesc(PhysicsJointDesc& desc, bool swapBodies);
@@ -67,6 +68,14 @@ protected:
     // A setting that would reach the kit as NaN is refused (logged).
     static bool CheckSetting(float value) { return CheckFinite(!std::isnan(value)); }
     static bool CheckFinite(bool finite);
+    // The live joint's frames recomputed (mask as SetupAxes) and applied, when the game
+    // object is active and a kit joint exists.
+    void ApplyFrame(int mask);
+    // A change a concrete joint makes to the read-back descriptor before new frames are
+    // applied.
+    virtual void PrepareFrameUpdate(PhysicsJointDesc&) const {}
+    // Whether the own body sits in the kit's slot 1.
+    virtual bool SwapsBodies() const { return false; }
 
     template <class TransferFunction>
     void TransferBase(TransferFunction& transfer, bool anchor, bool axis);
@@ -82,7 +91,6 @@ protected:
     PPtr<Rigidbody> m_ConnectedBody;
 
 private:
-    void ApplyFrame(int mask);
     bool m_ReportedMissingBody = false;
 };
 

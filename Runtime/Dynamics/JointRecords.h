@@ -51,11 +51,57 @@ struct JointLimits
     float maxHardness = 0.0f;
 };
 
+// A limit that may give: degrees for angular limits, a distance for the linear one.
+struct SoftJointLimit
+{
+    DECLARE_SERIALIZE(SoftJointLimit)
+    float limit = 0.0f;
+    float bouncyness = 0.0f;
+    float spring = 0.0f;
+    float damper = 0.0f;
+};
+
+// mode: bit 0 position drive, bit 1 velocity drive, 0 none.
+struct JointDrive
+{
+    DECLARE_SERIALIZE(JointDrive)
+    int mode = 0;
+    float positionSpring = 0.0f;
+    float positionDamper = 0.0f;
+    float maximumForce = 0.0f;
+};
+
 // Low and high limit in radians, exchanged whole when the high one is below the low one.
 PhysicsJointLimitPair ToKitLimits(const JointLimits& limits);
 PhysicsJointMotor ToKitMotor(const JointMotor& motor);
 // The target is converted from degrees.
 PhysicsSpring ToKitAngularSpring(const JointSpring& spring);
+// The limit value converted from degrees.
+PhysicsSoftLimit ToKitAngularLimit(const SoftJointLimit& limit);
+PhysicsSoftLimit ToKitLinearLimit(const SoftJointLimit& limit);
+// Low and high twist limits converted, exchanged whole when the high one is below.
+PhysicsSoftLimitPair ToKitTwistLimits(const SoftJointLimit& low, const SoftJointLimit& high);
+PhysicsJointDrive ToKitDrive(const JointDrive& drive);
+bool IsFiniteLimit(const SoftJointLimit& limit);
+bool IsFiniteDrive(const JointDrive& drive);
+
+template <class TransferFunction>
+void SoftJointLimit::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(limit, "limit", 0x800);
+    transfer.Transfer(bouncyness, "bouncyness", 0x800);
+    transfer.Transfer(spring, "spring", 0x800);
+    transfer.Transfer(damper, "damper", 0x800);
+}
+
+template <class TransferFunction>
+void JointDrive::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(mode, "mode", 0x800);
+    transfer.Transfer(positionSpring, "positionSpring", 0x800);
+    transfer.Transfer(positionDamper, "positionDamper", 0x800);
+    transfer.Transfer(maximumForce, "maximumForce", 0x800);
+}
 
 template <class TransferFunction>
 void JointSpring::Transfer(TransferFunction& transfer)

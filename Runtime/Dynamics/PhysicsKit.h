@@ -11,6 +11,7 @@
 
 #include "Runtime/Dynamics/PhysicsControllerKit.h"
 #include "Runtime/Dynamics/PhysicsJointKit.h"
+#include "Runtime/Dynamics/PhysicsWheelKit.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -29,6 +30,8 @@ enum PhysicsShapeType : int
     kPhysicsShapeBox = 0,
     kPhysicsShapeSphere = 1,
     kPhysicsShapeCapsule = 2,
+    // A wheel: casts along its suspension instead of colliding (PhysicsWheelKit.h).
+    kPhysicsShapeWheel = 4,
     // Cooked meshes (Runtime/Filters/Mesh/PhysicsMeshKit.h): a convex hull, or triangles.
     kPhysicsShapeConvexMesh = 5,
     kPhysicsShapeTriangleMesh = 6,
@@ -65,6 +68,13 @@ struct PhysicsShapeDesc
     PhysicsConvexMesh* convexMesh = nullptr;
     PhysicsTriangleMesh* triangleMesh = nullptr;
     unsigned meshFlags = 0;
+    // A wheel's settings; its radius is `radius`.
+    float suspensionTravel = 0.0f;
+    PhysicsWheelSuspension suspension;
+    float inverseWheelMass = 1.0f;
+    PhysicsTireFunction longitudinalTireForceFunction;
+    PhysicsTireFunction lateralTireForceFunction;
+    unsigned wheelFlags = 0;
     PhysicsPose pose;
     unsigned flags = 0;
     int group = 0;
@@ -189,6 +199,8 @@ public:
     virtual PhysicsTriangleMesh* GetTriangleMesh() const = 0;
 
     virtual void GetWorldBounds(Vector3f& min, Vector3f& max) const = 0;
+    // The wheel of a wheel shape; null for the other kinds.
+    virtual PhysicsWheel* GetWheel() const = 0;
 };
 
 struct PhysicsRaycastHit

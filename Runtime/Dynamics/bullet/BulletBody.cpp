@@ -96,7 +96,7 @@ PhysicsShape* BulletBody::CreateShape(const PhysicsShapeDesc& desc)
 {
     m_Shapes.push_back(std::make_unique<BulletShape>(m_Scene, this, desc, m_Scene.NextSerial()));
     BulletShape* shape = m_Shapes.back().get();
-    if (!shape->IsTrigger())
+    if (shape->IsSolid())
         RebuildCollision();
     return shape;
 }
@@ -106,7 +106,7 @@ void BulletBody::ReleaseShape(PhysicsShape* shape)
     auto it = std::find_if(m_Shapes.begin(), m_Shapes.end(), [&](const auto& owned) { return owned.get() == shape; });
     if (it == m_Shapes.end())
         return;
-    const bool solid = !(*it)->IsTrigger();
+    const bool solid = (*it)->IsSolid();
     std::unique_ptr<BulletShape> released = std::move(*it);
     m_Shapes.erase(it);
     if (solid)
@@ -149,7 +149,7 @@ void BulletBody::RebuildCollision()
     btTransform firstChild = btTransform::getIdentity();
     for (const auto& shape : m_Shapes)
     {
-        if (shape->IsTrigger())
+        if (!shape->IsSolid())
             continue;
         const btTransform child = toMassFrame * ToBullet(shape->GetLocalPose());
         if (m_SolidChildren.empty())
@@ -311,7 +311,7 @@ bool BulletBody::UpdateMassFromShapes(float density, float totalMass)
     float volume = 0.0f;
     for (const auto& shape : m_Shapes)
     {
-        if (shape->IsTrigger())
+        if (!shape->IsSolid())
             continue;
         solids.push_back(shape.get());
         volume += shape->GetVolume();

@@ -4,8 +4,17 @@
 // Revolute and six-degree-of-freedom joints are btGeneric6DofSpring2Constraints with
 // body 1 (the connected body, or Bullet's fixed body for the world) as Bullet's A and
 // body 0 as its B, so that Bullet's angles are those of the joint's own body against
-// the other. The distance joint is a constraint of ours: no force while the anchors are
-// between the two distances, a spring-damper force beyond them, applied before each step.
+// the other. A six-degree-of-freedom joint that is a ball and socket with limited twist
+// and swings and no drive (the limb of a ragdoll) is Bullet's btConeTwistConstraint,
+// whose symmetric twist range is re-centred on the middle of the joint's twist limits.
+// The distance joint is a constraint of ours: no force while the anchors are between the
+// two distances, a spring-damper force beyond them, applied before each step.
+//
+// What Bullet has no counterpart for is kept in the descriptor and approximated: limit
+// hardness and soft-limit springs are not used (Bullet's limits are hard, with bounce);
+// projection is not needed as Bullet's solver corrects drift itself every step; the slerp
+// drive acts as the same drive on each of the three angular axes; a position drive's
+// force is not bounded by the drive's force limit (only the velocity drive's is).
 
 #include "Runtime/Dynamics/PhysicsJointKit.h"
 
@@ -33,6 +42,12 @@ public:
     void SetBreakable(float maxForce, float maxTorque) override;
     float GetAngle() const override;
     float GetVelocity() const override;
+    void SetDrivePosition(const Vector3f& position) override;
+    void SetDriveOrientation(const Quaternionf& orientation) override;
+    void SetDriveLinearVelocity(const Vector3f& velocity) override;
+    void SetDriveAngularVelocity(const Vector3f& velocity) override;
+    // Whether the joint is built on Bullet's cone-twist constraint.
+    bool IsConeTwist() const { return m_ConeTwist != nullptr; }
 
     bool Uses(const BulletBody* body) const;
     // Its body went away: the joint holds nothing any more.
@@ -47,12 +62,20 @@ public:
 private:
     int OwnSlot() const;
     void Build();
+    void BuildSixDof(btRigidBody& a, btRigidBody& b);
+    void BuildConeTwist(btRigidBody& a, btRigidBody& b);
+    void ApplyRevolute();
+    void ApplySixDofMotions();
+    void ApplySixDofDrives();
     void Remove();
     void ApplyDistanceForce();
 
     BulletScene& m_Scene;
     PhysicsJointDesc m_Desc;
-    std::unique_ptr<btGeneric6DofSpring2Constraint> m_Constraint;
+    std::unique_ptr<btTypedConstraint> m_Constraint;
+    // The constraint seen as what it is; one of the two is set while it exists.
+    btGeneric6DofSpring2Constraint* m_SixDof = nullptr;
+    btConeTwistConstraint* m_ConeTwist = nullptr;
     btJointFeedback m_Feedback;
     // The distance joint's last force on body 0, for breaking.
     btVector3 m_DistanceForce{0, 0, 0};

@@ -26,6 +26,7 @@ class BulletBody;
 class BulletSDK;
 class BulletMeshKit;
 class BulletJoint;
+class BulletWheel;
 class BulletController;
 class PhysicsMeshKit;
 
@@ -74,9 +75,14 @@ public:
     PhysicsConvexMesh* GetConvexMesh() const override { return m_ConvexMesh; }
     PhysicsTriangleMesh* GetTriangleMesh() const override { return m_TriangleMesh; }
     void GetWorldBounds(Vector3f& min, Vector3f& max) const override;
+    PhysicsWheel* GetWheel() const override;
+    BulletWheel* GetBulletWheel() const { return m_Wheel.get(); }
+    float GetRadius() const { return m_Radius; }
 
     BulletScene& GetScene() const;
     bool IsTrigger() const { return (m_Flags & kPhysicsTriggerAll) != 0; }
+    // A child of its body's compound: neither a trigger nor a wheel (which only casts).
+    bool IsSolid() const { return !IsTrigger() && m_Type != kPhysicsShapeWheel; }
     bool IsRaycastable() const { return (m_Flags & kPhysicsShapeDisableRaycasting) == 0; }
     unsigned GetSerial() const { return m_Serial; }
     const PhysicsPose& GetLocalPose() const { return m_LocalPose; }
@@ -116,6 +122,7 @@ private:
     unsigned m_Serial;
     std::unique_ptr<btCollisionShape> m_CollisionShape;
     std::unique_ptr<btCollisionObject> m_Object;
+    std::unique_ptr<BulletWheel> m_Wheel;
     bool m_InWorld = false;
 };
 
@@ -307,6 +314,8 @@ public:
     // Drops cached pairs of an object so that changed filtering applies at once.
     void RefilterObject(btCollisionObject* object);
     void ForgetShape(const BulletShape& shape);
+    // Wheel shapes on bodies, run before each step.
+    void AddWheel(BulletShape& shape) { m_Wheels.push_back(&shape); }
     void ForgetActor(unsigned serial);
     // Friction by contact state: static while a contact holds, dynamic once it slides.
     void UpdateContactFriction();
@@ -362,6 +371,7 @@ private:
     std::vector<BulletBody*> m_BodyOrder;
     std::map<unsigned, std::unique_ptr<BulletShape>> m_StaticShapes;
     std::vector<std::unique_ptr<BulletJoint>> m_Joints;
+    std::vector<BulletShape*> m_Wheels;
     std::vector<std::unique_ptr<BulletController>> m_Controllers;
     float m_LastStep = 0.0f;
     // Last step's trigger overlaps (trigger serial, other serial) and touching actor pairs.

@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
 #include "Runtime/Dynamics/bullet/BulletController.h"
 #include "Runtime/Dynamics/bullet/BulletJoint.h"
+#include "Runtime/Dynamics/bullet/BulletWheel.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -271,6 +272,9 @@ void BulletScene::RefilterObject(btCollisionObject* object)
 void BulletScene::ForgetShape(const BulletShape& shape)
 {
     const unsigned serial = shape.GetSerial();
+    std::erase(m_Wheels, &shape);
+    for (BulletShape* wheel : m_Wheels)
+        wheel->GetBulletWheel()->ForgetShape(shape);
     std::erase_if(m_IgnoredPairs, [&](const auto& pair) { return pair.first == serial || pair.second == serial; });
     std::erase_if(m_TriggerOverlaps, [&](const auto& pair) { return pair.first == serial || pair.second == serial; });
     if (shape.GetBody() == nullptr)
@@ -529,6 +533,7 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
     info.m_restitutionVelocityThreshold = -m_SDK.GetParameter(kPhysicsBounceThreshold);
     for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
         joint->BeforeStep();
+    BulletWheel::StepWheels(m_Wheels, dt);
     m_World->stepSimulation(dt, 0);
     m_LastStep = dt;
     for (BulletBody* body : m_BodyOrder)

@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
 #include "Runtime/Dynamics/bullet/BulletMeshes.h"
+#include "Runtime/Dynamics/bullet/BulletWheel.h"
 
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/Gimpact/btGImpactShape.h>
@@ -24,8 +25,23 @@ BulletShape::BulletShape(BulletScene& scene, BulletBody* body, const PhysicsShap
       m_Material(desc.materialIndex), m_UserData(desc.userData), m_Serial(serial)
 {
     BuildCollisionShape();
+    if (m_Type == kPhysicsShapeWheel)
+    {
+        // A wheel only casts: no collision object, no child of the body's compound. On a
+        // static actor it has nothing to carry and never runs.
+        m_Wheel = std::make_unique<BulletWheel>(*this, desc.suspensionTravel, desc.suspension, desc.inverseWheelMass,
+                                                desc.longitudinalTireForceFunction, desc.lateralTireForceFunction);
+        if (m_Body != nullptr)
+            m_Scene.AddWheel(*this);
+        return;
+    }
     if (m_Body == nullptr || IsTrigger())
         MakeObject();
+}
+
+PhysicsWheel* BulletShape::GetWheel() const
+{
+    return m_Wheel.get();
 }
 
 BulletShape::~BulletShape()
@@ -50,6 +66,8 @@ void BulletShape::BuildCollisionShape()
     switch (m_Type)
     {
     case kPhysicsShapeSphere:
+    case kPhysicsShapeWheel:
+        // A wheel's sphere gives only its bounds.
         m_CollisionShape = std::make_unique<btSphereShape>(m_Radius);
         break;
     case kPhysicsShapeCapsule:
@@ -141,7 +159,7 @@ void BulletShape::SetTriggerFlags(bool trigger)
 {
     const bool wasTrigger = IsTrigger();
     m_Flags = trigger ? (m_Flags | kPhysicsTriggerAll) : (m_Flags & ~static_cast<unsigned>(kPhysicsTriggerAll));
-    if (wasTrigger == trigger)
+    if (wasTrigger == trigger || m_Type == kPhysicsShapeWheel)
         return;
     // A trigger has a collision object of its own; a solid shape on a body is a child of
     // the body's compound.
@@ -176,7 +194,7 @@ void BulletShape::SetGroup(int group)
 void BulletShape::SetLocalPose(const PhysicsPose& pose)
 {
     m_LocalPose = pose;
-    if (m_Body != nullptr && !IsTrigger())
+    if (m_Body != nullptr && IsSolid())
     {
         m_Body->RebuildCollision();
         return;
@@ -197,7 +215,7 @@ void BulletShape::ShapeChanged()
         m_Scene.RefilterObject(m_Object.get());
         m_Scene.GetWorld().updateSingleAabb(m_Object.get());
     }
-    if (m_Body != nullptr && !IsTrigger())
+    if (m_Body != nullptr && IsSolid())
         m_Body->RebuildCollision();
 }
 

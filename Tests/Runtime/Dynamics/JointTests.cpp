@@ -2,6 +2,7 @@
 // from it against analytic values (pendulum period, motor speed, limits, a spring's rest
 // length, breaking under a load).
 
+#include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/FixedAndSpringJoints.h"
 #include "Runtime/Dynamics/HingeJoint.h"

@@ -220,7 +220,7 @@ void Light::SetRange(float range)
 void Light::SetSpotAngle(float angle)
 {
     m_SpotAngle = angle;
-    UpdateSpotCotangent();
+    CheckConsistency();
     Changed();
 }
 
@@ -251,6 +251,18 @@ void Light::SetShadowType(int type)
 void Light::SetShadowStrength(float strength)
 {
     m_Shadows.m_Strength = strength;
+    Changed();
+}
+
+void Light::SetShadowConstantBias(float bias)
+{
+    m_Shadows.m_ConstantBias = bias;
+    Changed();
+}
+
+void Light::SetShadowObjectSizeBias(float bias)
+{
+    m_Shadows.m_ObjectSizeBias = bias;
     Changed();
 }
 

@@ -118,17 +118,22 @@ public:
     float GetRange() const { return m_Range; }
     void SetRange(float range);
     float GetSpotAngle() const { return m_SpotAngle; }
+    // Runs the consistency check after storing, which clamps the angle to 1..179.
     void SetSpotAngle(float angle);
     // cot(spot angle / 2).
     float GetCotanHalfSpotAngle() const { return m_CotanHalfSpotAngle; }
     // A value outside the known modes acts as Auto.
     int GetRenderMode() const;
+    // The mode as stored, for scripts.
+    int GetStoredRenderMode() const { return m_RenderMode; }
     void SetRenderMode(int mode);
     std::uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
     void SetCullingMask(std::uint32_t mask);
     const ShadowSettings& GetShadowSettings() const { return m_Shadows; }
     void SetShadowType(int type);
     void SetShadowStrength(float strength);
+    void SetShadowConstantBias(float bias);
+    void SetShadowObjectSizeBias(float bias);
     Texture* GetCookie() const;
     void SetCookie(Texture* cookie);
     bool GetDrawHalo() const { return m_DrawHalo; }

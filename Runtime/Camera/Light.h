@@ -188,8 +188,11 @@ private:
     void UpdateSpotCotangent();
     // The intensity a light really sheds: none for a spot or point light of no range.
     float GetEffectiveIntensity() const;
-    // 1 / range, 0 for a light of no range (whose colour is zero anyway).
+    // 1 / range (at most the largest float), 0 for a light of no range (whose colour is
+    // zero anyway).
     float GetInverseRange() const;
+    // 25 / range² for the fixed-function record, finite for any range.
+    float GetQuadraticAttenuation() const;
     void MakePropertySheet();
 
     int m_Type = kLightPoint;

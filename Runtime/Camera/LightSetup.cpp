@@ -18,7 +18,9 @@
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -121,7 +123,14 @@ float Light::GetEffectiveIntensity() const
 
 float Light::GetInverseRange() const
 {
-    return m_Range > 0.0f ? 1.0f / m_Range : 0.0f;
+    return m_Range > 0.0f ? std::min(1.0f / m_Range, std::numeric_limits<float>::max()) : 0.0f;
+}
+
+float Light::GetQuadraticAttenuation() const
+{
+    // A range so small that 25 / range² overflows keeps the largest finite attenuation.
+    const float inverseRange = GetInverseRange();
+    return std::min(kQuadraticAttenuation * inverseRange * inverseRange, std::numeric_limits<float>::max());
 }
 
 int Light::GetLightTextureCount() const
@@ -344,8 +353,7 @@ void Light::SetupForPixelPass(const VisibleRecord& record, const ColorRGBAf& dif
             data.position[3] = 1.0f;
             data.type = kLightPoint;
         }
-        const float inverseRange = GetInverseRange();
-        data.quadraticAttenuation = attenuated ? kQuadraticAttenuation * inverseRange * inverseRange : 0.0f;
+        data.quadraticAttenuation = attenuated ? GetQuadraticAttenuation() : 0.0f;
         data.spotDirection[0] = 1.0f;
         data.color = ScaledColor(m_Color, c);
         data.range = m_Range;
@@ -375,8 +383,7 @@ void Light::SetupVertexLight(int slot, float scale)
     }
 
     LightData data;
-    const float inverseRange = GetInverseRange();
-    const float attenuation = m_Attenuate ? kQuadraticAttenuation * inverseRange * inverseRange : 0.0f;
+    const float attenuation = m_Attenuate ? GetQuadraticAttenuation() : 0.0f;
     const Vector3f position = GetWorldPosition();
     switch (m_Type)
     {

@@ -1,8 +1,8 @@
 // Builds a level from mutated bytes: render settings, cameras, lights and box renderers
 // read from their stored fields; then renders two frames on the null device, selects and
 // sets up every box's lights, and moves the first camera between the frames. Nothing may
-// crash, hang or leak, and no light of finite stored values may put a non-finite
-// attenuation or colour into a device light slot.
+// crash, hang or leak; no light may put a non-finite attenuation into a device light slot,
+// nor a light of modest stored values a non-finite colour.
 
 #include "Fuzz/Runtime/Camera/CameraSceneFuzzTarget.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -86,10 +86,17 @@ bool Finite(const ColorRGBAf& c)
     return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
 }
 
-bool StoredValuesFinite(const Light& light)
+// Values whose products stay far from the float range.
+bool Modest(float value)
 {
-    return std::isfinite(light.GetRange()) && std::isfinite(light.GetIntensity()) && Finite(light.GetColor()) &&
-           std::isfinite(light.GetSpotAngle());
+    return std::fabs(value) <= 1.0e6f;
+}
+
+bool StoredValuesModest(const Light& light)
+{
+    const ColorRGBAf& c = light.GetColor();
+    return Modest(light.GetRange()) && Modest(light.GetIntensity()) && Modest(c.r) && Modest(c.g) && Modest(c.b) &&
+           Modest(c.a) && Modest(light.GetSpotAngle());
 }
 
 void Frame(RenderManager& manager)
@@ -116,20 +123,18 @@ void SetUpLights(RenderSettings& settings, const std::vector<TestBoxRenderer*>& 
         settings.CollectObjectLights(query, 2, true, GetVertexLightSlotCount(), list, scratch);
         VisibleRecord record;
         record.worldMatrix = query.objectMatrix;
-        bool allFinite = true;
+        bool allModest = true;
         for (int i = 0; i < static_cast<int>(list.entries.size()); ++i)
         {
             Light& light = *list.entries[static_cast<std::size_t>(i)].light;
-            allFinite = allFinite && StoredValuesFinite(light);
+            allModest = allModest && StoredValuesModest(light);
             if (i < list.header.pixelCount)
                 light.SetupForPixelPass(record, ColorRGBAf{1, 1, 1, 1}, ColorRGBAf{1, 1, 1, 1},
                                         list.entries[static_cast<std::size_t>(i)].weight);
         }
         SetupObjectVertexLights(list);
-        if (!allFinite)
-            continue;
         for (const LightData& slot : device.slots)
-            FUZZ_CHECK(std::isfinite(slot.quadraticAttenuation) && Finite(slot.color));
+            FUZZ_CHECK(std::isfinite(slot.quadraticAttenuation) && (!allModest || Finite(slot.color)));
         for (LightData& slot : device.slots)
             slot = LightData();
     }

@@ -396,6 +396,17 @@ TEST_F(LightSetupTest, ALightOfNoRangeLightsNothingAndPutsNoDivisionByZeroAnywhe
         for (const auto& [id, matrix] : light->GetPropertySheet().GetMatrices())
             EXPECT_TRUE(AllFinite(matrix)) << FastPropertyName::GetName(id);
     }
+
+    // A range so small that 25 / range² overflows keeps a finite attenuation.
+    Light* tiny = MakeLight(kLightPoint, Vector3f::zero, 1.0e-30f);
+    TakeCalls();
+    tiny->SetupVertexLight(0, 1.0f);
+    const std::vector<LightCall> calls = TakeCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(std::isfinite(calls[1].data.quadraticAttenuation));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    EXPECT_TRUE(AllFinite(tiny->GetTextureMatrix(kLightTexGenVolume, identity)));
 }
 
 TEST_F(LightSetupTest, APixelPassFillsTheSheetSwitchesTheKeywordAndUploadsSlotZero)

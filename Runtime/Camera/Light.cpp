@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Light.h"
 
+#include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -29,13 +30,18 @@ float ClampFinite(float value, float low, float high)
 }
 } // namespace
 
-Light::Light(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode)
+Light::Light(BaseAllocator* allocator, ObjectCreationMode mode)
+    : Behaviour(allocator, mode), m_LastVertexLightScale(std::nanf(""))
 {
+    MakePropertySheet();
     UpdateSpotCotangent();
 }
 
 Light::~Light()
 {
+    // The shader system must not keep drawing with (or later free) a destroyed light's sheet.
+    if (GetGlobalPropertySheet(1) == m_PropertySheet.get())
+        SetGlobalPropertySheet(1, nullptr);
     // The light set must not keep a pointer to a destroyed light.
     if (IsAddedToManager())
         Light::RemoveFromManager();
@@ -91,13 +97,14 @@ void Light::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
     ++m_ChangeCount;
-    UpdateSpotCotangent();
+    SetupLightTextures();
 }
 
 void Light::Activate(int mode)
 {
     Super::Activate(mode);
     ++m_ChangeCount;
+    SetupLightTextures();
 }
 
 void Light::UpdateSpotCotangent()
@@ -109,6 +116,7 @@ void Light::Changed()
 {
     SetDirty();
     ++m_ChangeCount;
+    SetupLightTextures();
 }
 
 float Light::GetAttenuation(float squaredDistance) const
@@ -212,8 +220,8 @@ void Light::SetRange(float range)
 void Light::SetSpotAngle(float angle)
 {
     m_SpotAngle = angle;
+    CheckConsistency();
     Changed();
-    UpdateSpotCotangent();
 }
 
 int Light::GetRenderMode() const
@@ -246,6 +254,18 @@ void Light::SetShadowStrength(float strength)
     Changed();
 }
 
+void Light::SetShadowConstantBias(float bias)
+{
+    m_Shadows.m_ConstantBias = bias;
+    Changed();
+}
+
+void Light::SetShadowObjectSizeBias(float bias)
+{
+    m_Shadows.m_ObjectSizeBias = bias;
+    Changed();
+}
+
 Texture* Light::GetCookie() const
 {
     return m_Cookie.Resolve();
@@ -256,8 +276,8 @@ void Light::SetCookie(Texture* cookie)
     if (PPtr<Texture>(cookie) == m_Cookie)
         return;
     m_Cookie = PPtr<Texture>(cookie);
-    Changed();
     CheckConsistency();
+    Changed();
 }
 
 std::vector<Light*> Light::GetLights(int type, int layer)
@@ -292,4 +312,5 @@ void Light::OnTransformChanged(int)
         if (RenderSettings* settings = GetRenderSettings())
             settings->UpdateLightBounds(*this);
     ++m_ChangeCount;
+    SetupLightTextures();
 }

@@ -10,15 +10,45 @@
 #include "Runtime/Misc/Player/Behaviour.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
+#include <memory>
 #include <vector>
 
+class PropertySheet;
 class Texture;
+struct VisibleRecord;
 
 enum LightRenderMode
 {
     kLightRenderModeAuto = 0,
     kLightRenderModeForcePixel = 1,
     kLightRenderModeForceVertex = 2,
+};
+
+// The shader keywords a light selects, in the keyword table's order; "none" is what is
+// enabled before any light was drawn.
+enum LightKeyword
+{
+    kLightKeywordSpot = 0,
+    kLightKeywordDirectional = 1,
+    kLightKeywordDirectionalCookie = 2,
+    kLightKeywordPoint = 3,
+    kLightKeywordPointCookie = 4,
+    kLightKeywordPointNoAttenuation = 5,
+    kLightKeywordNone = 6,
+};
+
+// How a light texture's coordinates are made from the object-to-light matrix; see
+// Light::GetTextureMatrix. 8 means the light has no such texture.
+enum LightTexGenMode
+{
+    kLightTexGenObjectToLight = 0,
+    kLightTexGenSpotProjection = 2,
+    kLightTexGenVolume = 3,
+    kLightTexGenRadialPlane = 4,
+    kLightTexGenRadialDepth = 5,
+    kLightTexGenSpotDistance = 6,
+    kLightTexGenDirectionalCookie = 7,
+    kLightTexGenNone = 8,
 };
 
 struct ShadowSettings
@@ -88,20 +118,57 @@ public:
     float GetRange() const { return m_Range; }
     void SetRange(float range);
     float GetSpotAngle() const { return m_SpotAngle; }
+    // Runs the consistency check after storing, which clamps the angle to 1..179.
     void SetSpotAngle(float angle);
     // cot(spot angle / 2).
     float GetCotanHalfSpotAngle() const { return m_CotanHalfSpotAngle; }
     // A value outside the known modes acts as Auto.
     int GetRenderMode() const;
+    // The mode as stored, for scripts.
+    int GetStoredRenderMode() const { return m_RenderMode; }
     void SetRenderMode(int mode);
     std::uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
     void SetCullingMask(std::uint32_t mask);
     const ShadowSettings& GetShadowSettings() const { return m_Shadows; }
     void SetShadowType(int type);
     void SetShadowStrength(float strength);
+    void SetShadowConstantBias(float bias);
+    void SetShadowObjectSizeBias(float bias);
     Texture* GetCookie() const;
     void SetCookie(Texture* cookie);
     bool GetDrawHalo() const { return m_DrawHalo; }
+
+    // The light's textures, texture-coordinate modes, keyword, colours and light matrices
+    // into its property sheet; runs after loading, activation, moves and every setter.
+    void SetupLightTextures();
+    // 0 without light textures, 1 with only _LightTexture0, else 2.
+    int GetLightTextureCount() const;
+    // index 0: _LightTexture0, 1: _LightTextureB0.
+    int GetTexGenMode(int index) const { return m_TexGenModes[index & 1]; }
+    int GetKeyword() const { return m_Keyword; }
+    // True when the pixel pass's fixed-function record carries no attenuation.
+    bool GetPixelPassWithoutAttenuation() const { return m_PixelPassWithoutAttenuation; }
+    // The texture matrix of a mode applied to the object-to-light matrix; the identity
+    // for mode 8 and unknown modes.
+    Matrix4x4f GetTextureMatrix(int mode, const Matrix4x4f& objectToLight) const;
+    // Fills the sheet for one object's pixel-lit pass, switches the light keyword and
+    // uploads the light into device slot 0.
+    void SetupForPixelPass(const VisibleRecord& record, const ColorRGBAf& diffuse, const ColorRGBAf& specular,
+                           float weight);
+    // Uploads the light into a fixed-function slot; only enables the slot when it holds
+    // this light unchanged at the same scale. Slots outside the device's records are ignored.
+    void SetupVertexLight(int slot, float scale);
+    // Shadow map, cascade matrices and split distances into the sheet; shadows fade out
+    // over the last fifth of the distance.
+    void SetShadowProperties(Texture* shadowMap, const Matrix4x4f matrices[4], const float splits[5],
+                             float distance);
+    // The light's sheet becomes the shader system's light sheet (global sheet 1).
+    void ApplyPropertySheet();
+    PropertySheet& GetPropertySheet() const { return *m_PropertySheet; }
+    // The light keyword enabled now, kLightKeywordNone before the first pixel pass.
+    static int GetEnabledLightKeyword();
+    // Disables the enabled light keyword (at shutdown and between tests).
+    static void ResetEnabledLightKeyword();
 
     // Grows whenever what a device light slot holds may have changed.
     int GetChangeCount() const { return m_ChangeCount; }
@@ -119,6 +186,14 @@ private:
     // Stores a script-set value's side effects: object changed, change count.
     void Changed();
     void UpdateSpotCotangent();
+    // The intensity a light really sheds: none for a spot or point light of no range.
+    float GetEffectiveIntensity() const;
+    // 1 / range (at most the largest float), 0 for a light of no range (whose colour is
+    // zero anyway).
+    float GetInverseRange() const;
+    // 25 / range² for the fixed-function record, finite for any range.
+    float GetQuadraticAttenuation() const;
+    void MakePropertySheet();
 
     int m_Type = kLightPoint;
     ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};
@@ -135,6 +210,13 @@ private:
 
     float m_CotanHalfSpotAngle = 0.0f;
     int m_ChangeCount = 0;
+
+    std::unique_ptr<PropertySheet> m_PropertySheet;
+    int m_TexGenModes[2] = {kLightTexGenNone, kLightTexGenNone};
+    int m_Keyword = kLightKeywordPoint;
+    bool m_PixelPassWithoutAttenuation = true;
+    // The scale of the last vertex-light upload; NaN before the first.
+    float m_LastVertexLightScale;
 };
 
 template <class TransferFunction>

@@ -10,6 +10,8 @@
 #include "Runtime/Geometry/Frustum.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/BuiltinResourceRegistry.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Shaders/Material.h"
@@ -60,6 +62,19 @@ bool SortsBefore(const ObjectLightEntry& a, const ObjectLightEntry& b)
     return a.light->GetInstanceID() < b.light->GetInstanceID();
 }
 } // namespace
+
+Texture* RenderSettings::GetDefaultSpotCookie()
+{
+    if (Texture* cookie = m_SpotCookie.Resolve())
+        return cookie;
+    if (!m_DefaultSpotCookieLookedUp)
+    {
+        m_DefaultSpotCookieLookedUp = true;
+        if (Texture2D* soft = GetBuiltinResources().GetResource<Texture2D>("Soft.psd"))
+            m_DefaultSpotCookieID = soft->GetInstanceID();
+    }
+    return dynamic_instanceID_cast<Texture>(m_DefaultSpotCookieID);
+}
 
 RenderSettings* GetRenderSettings()
 {

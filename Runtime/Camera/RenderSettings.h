@@ -94,6 +94,9 @@ public:
     // that got no slot, into the global properties and the device.
     void SetupObjectAmbient(const ColorRGBAf& ambientAddition, const ColorRGBAf& modelColor) const;
     void AwakeAfterLoad(AwakeMode mode) override;
+    // The cookie of spot lights without one: m_SpotCookie, else the built-in "Soft.psd",
+    // looked up once; null when neither exists.
+    Texture* GetDefaultSpotCookie();
 
     // 1 − e^−(density·distance)² with fog on, else 0.
     float GetFogAmount(float distance) const;
@@ -136,6 +139,9 @@ private:
     // Two-dimensional textures; no class of their own has landed yet.
     PPtr<Texture> m_HaloTexture;
     PPtr<Texture> m_SpotCookie;
+    // The built-in default cookie, once looked up.
+    bool m_DefaultSpotCookieLookedUp = false;
+    std::int32_t m_DefaultSpotCookieID = 0;
 };
 
 // The RenderSettings of its slot; null while there is none.

@@ -383,6 +383,11 @@ Texture2D* GetBuiltinLookupTexture(int index)
     return dynamic_instanceID_cast<Texture2D>(gLookupTextures[index]);
 }
 
+Texture3D* GetBuiltinAttenuationVolume()
+{
+    return dynamic_instanceID_cast<Texture3D>(gLookupTextures[2]);
+}
+
 Texture2D* GetBuiltinRampTexture(int index)
 {
     if (index < 0 || index >= 2)

@@ -23,6 +23,8 @@ void InitializeBuiltinTextures();
 Texture2D* GetWhiteTexture();
 // Index 0 to 4; null outside that range.
 Texture2D* GetBuiltinLookupTexture(int index);
+// Lookup texture 2, the three-dimensional falloff volume; null without volume textures.
+Texture3D* GetBuiltinAttenuationVolume();
 // Index 0 or 1: the same objects as lookup textures 3 and 4.
 Texture2D* GetBuiltinRampTexture(int index);
 

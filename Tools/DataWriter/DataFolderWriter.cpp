@@ -32,7 +32,15 @@ bool DataFolderWriter::Write(const std::string& folder, std::string& error)
     }
     for (const auto& [name, writer] : m_Files)
     {
-        if (!writer->WriteToFile(folder + "/" + name, error))
+        // A file may live in a subfolder of the data folder ("quarn/quarn default resources").
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        std::filesystem::create_directories(path.parent_path(), failure);
+        if (failure)
+        {
+            error = "cannot create " + path.parent_path().string() + ": " + failure.message();
+            return false;
+        }
+        if (!writer->WriteToFile(path.string(), error))
             return false;
     }
     return true;

@@ -2,7 +2,7 @@ namespace QuarnEngine
 {
     // Engine classes that the script runtime looks up by name. Their script API arrives
     // with the bindings of their subsystems.
-    public class Camera : Behaviour
+    public partial class Camera : Behaviour
     {
     }
 

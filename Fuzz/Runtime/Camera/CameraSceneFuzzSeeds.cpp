@@ -1,0 +1,130 @@
+// Writes the camera scene fuzzer's seed inputs with the engine's own transfer: fogged
+// render settings, a full-screen camera and a corner camera clearing depth only, a
+// directional, a point and a spot light, and boxes in front of and behind the cameras.
+// Run by hand: CameraSceneFuzzSeeds <corpus folder>.
+
+#include "Fuzz/Runtime/Camera/CameraSceneFuzzTarget.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
+#include "Runtime/Serialize/VectorCache.h"
+#include "Tests/Runtime/Camera/TestBoxRenderer.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::uint8_t> Write(Object& object, int flags)
+{
+    std::vector<std::uint8_t> bytes;
+    VectorCache cache(bytes);
+    BinaryWrite writer(flags);
+    writer.GetCachedWriter().Init(cache, 0);
+    object.VirtualTransfer(writer);
+    writer.GetCachedWriter().End();
+    return bytes;
+}
+
+void AddRecord(std::vector<std::uint8_t>& input, CameraFuzzRecordKind kind, const Vector3f* position,
+               const std::vector<std::uint8_t>& fields)
+{
+    std::vector<std::uint8_t> bytes;
+    if (position != nullptr)
+    {
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(position);
+        bytes.insert(bytes.end(), raw, raw + sizeof(Vector3f));
+    }
+    bytes.insert(bytes.end(), fields.begin(), fields.end());
+    input.push_back(kind);
+    input.push_back(static_cast<std::uint8_t>(bytes.size() & 0xFF));
+    input.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
+    input.insert(input.end(), bytes.begin(), bytes.end());
+}
+
+template <class T>
+T* Make()
+{
+    auto* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    object->Reset();
+    return object;
+}
+
+bool Save(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    RegisterAllClasses();
+    InitializeMessageNumbers();
+    GetManagerContext().InitializeClassIDs();
+    InitializeAllClasses();
+    InitializeMessageHandlers();
+    constexpr int kSkipGameObject = 0x2;
+
+    std::vector<std::uint8_t> level;
+    auto* settings = Make<RenderSettings>();
+    settings->SetFog(true);
+    settings->SetFogDensity(0.05f);
+    settings->SetAmbientLight(ColorRGBAf{0.3f, 0.3f, 0.4f, 1.0f});
+    AddRecord(level, kCameraFuzzRenderSettings, nullptr, Write(*settings, 0));
+
+    auto* main = Make<Camera>();
+    const Vector3f mainAt{0.0f, 1.0f, -10.0f};
+    AddRecord(level, kCameraFuzzCamera, &mainAt, Write(*main, kSkipGameObject));
+    auto* corner = Make<Camera>();
+    corner->SetDepth(1.0f);
+    corner->SetClearFlags(kClearDepthOnly);
+    corner->SetNormalizedViewportRect(Rectf{0.7f, 0.7f, 0.3f, 0.3f});
+    const Vector3f cornerAt{5.0f, 2.0f, -5.0f};
+    AddRecord(level, kCameraFuzzCamera, &cornerAt, Write(*corner, kSkipGameObject));
+
+    const Vector3f lightAt[3] = {{0.0f, 5.0f, 0.0f}, {2.0f, 1.0f, 1.0f}, {-2.0f, 3.0f, -2.0f}};
+    const int lightTypes[3] = {kLightDirectional, kLightPoint, kLightSpot};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* light = Make<Light>();
+        light->SetType(lightTypes[i]);
+        light->SetRange(6.0f);
+        light->SetColor(ColorRGBAf{1.0f, 0.8f, 0.6f, 1.0f});
+        AddRecord(level, kCameraFuzzLight, &lightAt[i], Write(*light, kSkipGameObject));
+    }
+    const Vector3f boxAt[3] = {{0.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 2.0f}, {0.0f, 0.0f, -30.0f}};
+    for (const Vector3f& at : boxAt)
+    {
+        auto* box = Make<TestBoxRenderer>();
+        AddRecord(level, kCameraFuzzBoxRenderer, &at, Write(*box, kSkipGameObject));
+    }
+
+    // A light of no range and a camera whose near plane lies beyond its far plane.
+    std::vector<std::uint8_t> odd;
+    auto* dark = Make<Light>();
+    dark->SetRange(0.0f);
+    const Vector3f darkAt{0.0f, 0.0f, 1.0f};
+    AddRecord(odd, kCameraFuzzLight, &darkAt, Write(*dark, kSkipGameObject));
+    auto* inverted = Make<Camera>();
+    inverted->SetNear(50.0f);
+    inverted->SetFar(10.0f);
+    AddRecord(odd, kCameraFuzzCamera, &mainAt, Write(*inverted, kSkipGameObject));
+    auto* box = Make<TestBoxRenderer>();
+    AddRecord(odd, kCameraFuzzBoxRenderer, &darkAt, Write(*box, kSkipGameObject));
+
+    const std::string folder = argv[1];
+    return Save(folder + "/level", level) && Save(folder + "/odd", odd) ? 0 : 1;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Filling the graphics device's fixed-function light slots: from one object's light
+// selection, from a script's list of lights, or switching them all off.
+
+#include <vector>
+
+class Light;
+struct ObjectLightList;
+
+// The number of fixed-function light slots both the device and its slot records have.
+int GetVertexLightSlotCount();
+// DisableLight on every device light slot.
+void DisableAllVertexLights();
+// The object's vertex lights into slots from 0 at their weights; every further slot off.
+void SetupObjectVertexLights(const ObjectLightList& list);
+// Every slot off, the device ambient to half the scene ambient, then the non-null lights
+// into slots from 0 at full scale; lights beyond the device's slots are dropped.
+void SetupVertexLights(const std::vector<Light*>& lights);

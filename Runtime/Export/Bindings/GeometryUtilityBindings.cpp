@@ -1,0 +1,37 @@
+// QuarnEngine.GeometryUtility's frustum planes and box test, and Graphics.SetupVertexLights.
+
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/VertexLights.h"
+#include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
+#include "Runtime/Geometry/Frustum.h"
+#include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Mono/ManagedLayouts.h"
+
+#include <vector>
+
+namespace script_bindings
+{
+void GeometryUtility_Internal_ExtractPlanes(MonoArray* planes, Matrix4x4f worldToClip)
+{
+    // Only an array with room for all six planes is written.
+    if (ScriptArrayLength(planes) < kFrustumPlaneCount)
+        return;
+    ExtractFrustumPlanes(worldToClip, ScriptArrayElements<Plane>(planes));
+}
+
+ScriptBool GeometryUtility_TestPlanesAABB(MonoArray* planes, AABB bounds)
+{
+    const int count = static_cast<int>(ScriptArrayLength(planes));
+    return ToScriptBool(IntersectAABBPlanes(count > 0 ? ScriptArrayElements<Plane>(planes) : nullptr, count, bounds));
+}
+
+void Graphics_SetupVertexLights(MonoArray* lights)
+{
+    const std::uint32_t count = ScriptArrayLength(lights);
+    std::vector<Light*> list(count, nullptr);
+    for (std::uint32_t i = 0; i < count; ++i)
+        list[i] = ScriptWrapperToNativeOrNull<Light>(ScriptArrayElements<MonoObject*>(lights)[i]);
+    SetupVertexLights(list);
+}
+} // namespace script_bindings

@@ -1,0 +1,174 @@
+using System;
+using System.Globalization;
+using QuarnEngine;
+
+namespace CameraScripts
+{
+    // Cameras, lights, render and quality settings and the screen as a game's scripts use
+    // them; results come back as text.
+    public static class Scene
+    {
+        public static Light Kept;
+
+        static string N(float value)
+        {
+            return value.ToString("R", CultureInfo.InvariantCulture);
+        }
+
+        static string R(float value)
+        {
+            return value.ToString("0.00", CultureInfo.InvariantCulture);
+        }
+
+        static string R(Vector3 v)
+        {
+            return "(" + R(v.x) + "," + R(v.y) + "," + R(v.z) + ")";
+        }
+
+        static string Catch(Action action)
+        {
+            try
+            {
+                action();
+            }
+            catch (Exception exception)
+            {
+                return exception.GetType().Name + (exception.Message.StartsWith(" Array") ? ":" + exception.Message : "");
+            }
+            return "none";
+        }
+
+        static Light MakeLight(LightType type)
+        {
+            Light light = (Light)new GameObject("light").AddComponent("Light");
+            light.type = type;
+            return light;
+        }
+
+        // Clamps of the light setters, the light queries and the pixel light count shared with
+        // the quality settings.
+        public static string Lights()
+        {
+            Light light = MakeLight(LightType.Spot);
+            string text = "";
+            float[] intensities = { 12f, -1f, float.NaN, 3f };
+            foreach (float value in intensities)
+            {
+                light.intensity = value;
+                text += N(light.intensity) + " ";
+            }
+            float[] ranges = { -5f, float.NaN, 7f };
+            foreach (float value in ranges)
+            {
+                light.range = value;
+                text += N(light.range) + " ";
+            }
+            float[] angles = { 200f, 0f, 45f };
+            foreach (float value in angles)
+            {
+                light.spotAngle = value;
+                text += N(light.spotAngle) + " ";
+            }
+            light.color = new Color(1f, 0.5f, 0.25f, 1f);
+            light.attenuate = false;
+            light.renderMode = LightRenderMode.ForceVertex;
+            light.shadows = LightShadows.Soft;
+            light.shadowStrength = 0.5f;
+            text += N(light.color.g) + " " + light.attenuate + " " + light.renderMode + " " + light.shadows + " "
+                + N(light.shadowStrength) + "|";
+
+            Light sun = MakeLight(LightType.Directional);
+            Light lowSun = MakeLight(LightType.Directional);
+            lowSun.cullingMask = 1 << 1;
+            text += Light.GetLights(LightType.Directional, 31).Length + " " + Light.GetLights(LightType.Directional, 1).Length
+                + " " + Light.GetLights(LightType.Directional, 33).Length + " " + Light.GetLights(LightType.Point, 0).Length
+                + " " + (Light.GetLights(LightType.Directional, 31)[0] == sun) + "|";
+
+            Light.pixelLightCount = 3;
+            text += QualitySettings.pixelLightCount + " ";
+            QualitySettings.pixelLightCount = 5;
+            text += Light.pixelLightCount;
+            Kept = light;
+            return text;
+        }
+
+        // The settings managers: fog and ambient, quality levels at their ends and the frame queue.
+        public static string Settings()
+        {
+            RenderSettings.fog = true;
+            RenderSettings.fogDensity = 0.25f;
+            RenderSettings.fogColor = new Color(0.1f, 0.2f, 0.3f, 1f);
+            RenderSettings.ambientLight = new Color(0.5f, 0.5f, 0.5f, 1f);
+            string text = RenderSettings.fog + " " + N(RenderSettings.fogDensity) + " " + N(RenderSettings.fogColor.b)
+                + " " + N(RenderSettings.ambientLight.r) + "|";
+
+            QualitySettings.currentLevel = 5;
+            QualitySettings.IncreaseLevel();
+            text += QualitySettings.currentLevel + " ";
+            QualitySettings.currentLevel = 0;
+            QualitySettings.DecreaseLevel();
+            text += QualitySettings.currentLevel + " ";
+            QualitySettings.IncreaseLevel();
+            text += QualitySettings.currentLevel + "|";
+
+            QualitySettings.maxQueuedFrames = 50;
+            text += QualitySettings.maxQueuedFrames + " ";
+            QualitySettings.maxQueuedFrames = -7;
+            text += QualitySettings.maxQueuedFrames + " ";
+            QualitySettings.maxQueuedFrames = 2;
+            text += QualitySettings.maxQueuedFrames + "|";
+
+            int width = Screen.width;
+            Screen.SetResolution(width + 100, 300, false);
+            text += (Screen.width == width) + " ";
+            Screen.showCursor = false;
+            text += Screen.showCursor;
+            Screen.showCursor = true;
+            return text;
+        }
+
+        // A camera's properties, conversions, frustum planes, cull distances and listing.
+        public static string Cameras()
+        {
+            Camera camera = (Camera)new GameObject("eye").AddComponent("Camera");
+            camera.fieldOfView = 90f;
+            camera.nearClipPlane = 1f;
+            camera.farClipPlane = 100f;
+            camera.rect = new Rect(0f, 0f, 0.5f, 1f);
+            camera.clearFlags = CameraClearFlags.Depth;
+            camera.depthTextureMode = DepthTextureMode.Depth;
+            string text = N(camera.fieldOfView) + " " + N(camera.rect.width) + " " + camera.clearFlags + " "
+                + camera.depthTextureMode + " " + N(camera.pixelWidth) + "x" + N(camera.pixelHeight) + "|";
+
+            // The camera at the origin looks along +z: a point straight ahead lands mid-view.
+            text += R(camera.WorldToViewportPoint(new Vector3(0f, 0f, 10f))) + " ";
+            Ray ray = camera.ViewportPointToRay(new Vector3(0.5f, 0.5f, 0f));
+            text += R(ray.direction) + "|";
+
+            Plane[] planes = GeometryUtility.CalculateFrustumPlanes(camera);
+            Bounds ahead = new Bounds(new Vector3(0f, 0f, 10f), new Vector3(1f, 1f, 1f));
+            Bounds behind = new Bounds(new Vector3(0f, 0f, -10f), new Vector3(1f, 1f, 1f));
+            text += planes.Length + " " + GeometryUtility.TestPlanesAABB(planes, ahead) + " "
+                + GeometryUtility.TestPlanesAABB(planes, behind) + "|";
+
+            float[] distances = camera.layerCullDistances;
+            distances[3] = 25f;
+            camera.layerCullDistances = distances;
+            text += distances.Length + " " + N(camera.layerCullDistances[3]) + " ";
+            text += Catch(() => camera.layerCullDistances = new float[31]) + " ";
+            text += Catch(() => camera.layerCullDistances = null) + "|";
+
+            Camera hidden = (Camera)new GameObject("hidden").AddComponent("Camera");
+            hidden.enabled = false;
+            Camera[] all = Camera.allCameras;
+            text += all.Length + " " + (all.Length > 0 && all[0] == camera) + " " + (Camera.current == null);
+            return text;
+        }
+
+        // Three lights into the first vertex light slots; null elements take no slot.
+        public static void VertexLights(Light first, Light second)
+        {
+            Graphics.SetupVertexLights(new Light[] { null, first, second });
+        }
+    }
+}

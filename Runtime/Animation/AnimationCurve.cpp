@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 using namespace curve_math;
 
@@ -414,34 +417,71 @@ void AnimationCurveTpl<T>::InvalidateCache()
     m_Cache.time = kInfinity;
 }
 
+namespace
+{
+// Four floats compared lane by lane in one instruction where the processor has vector
+// registers; the compiler lowers the operators to scalar code elsewhere.
+typedef float FloatLanes __attribute__((vector_size(16)));
+typedef std::int32_t MaskLanes __attribute__((vector_size(16)));
+
+FloatLanes LoadKeyLanes(const KeyframeTpl<float>* key)
+{
+    FloatLanes lanes;
+    std::memcpy(&lanes, key, sizeof(lanes));
+    return lanes;
+}
+
+// Whether keys[0..count) have ascending times. A float key fills one vector of four lanes
+// with the time in lane 0, so whole keys are compared and only lane 0's answers kept: eight
+// keys per step, no branch inside the step, the answers gathered in two independent masks.
+bool TimesAscending(const KeyframeTpl<float>* keys, std::size_t count)
+{
+    static_assert(sizeof(KeyframeTpl<float>) == sizeof(FloatLanes) && offsetof(KeyframeTpl<float>, time) == 0);
+    MaskLanes first = {-1, -1, -1, -1};
+    MaskLanes second = first;
+    FloatLanes previous = LoadKeyLanes(keys);
+    std::size_t i = 1;
+    for (; i + 8 <= count; i += 8)
+    {
+        const FloatLanes k0 = LoadKeyLanes(keys + i), k1 = LoadKeyLanes(keys + i + 1);
+        const FloatLanes k2 = LoadKeyLanes(keys + i + 2), k3 = LoadKeyLanes(keys + i + 3);
+        const FloatLanes k4 = LoadKeyLanes(keys + i + 4), k5 = LoadKeyLanes(keys + i + 5);
+        const FloatLanes k6 = LoadKeyLanes(keys + i + 6), k7 = LoadKeyLanes(keys + i + 7);
+        first &= (previous <= k0) & (k0 <= k1) & (k1 <= k2) & (k2 <= k3);
+        second &= (k3 <= k4) & (k4 <= k5) & (k5 <= k6) & (k6 <= k7);
+        previous = k7;
+    }
+    bool ascending = (first[0] & second[0]) != 0;
+    for (; i < count; ++i)
+        ascending &= keys[i - 1].time <= keys[i].time;
+    return ascending;
+}
+
+template <class Key>
+bool TimesAscending(const Key* keys, std::size_t count)
+{
+    bool ascending = true;
+    for (std::size_t i = 1; i < count; ++i)
+        ascending &= keys[i - 1].time <= keys[i].time;
+    return ascending;
+}
+} // namespace
+
 template <class T>
 bool AnimationCurveTpl<T>::KeysAreInTimeOrder() const
 {
-    if (m_Curve.empty())
+    return KeysAreInTimeOrder(m_Curve.data(), m_Curve.size());
+}
+
+template <class T>
+bool AnimationCurveTpl<T>::KeysAreInTimeOrder(const Keyframe* keys, std::size_t count)
+{
+    if (count == 0)
         return true;
     // Sorted keys with finite ends are finite throughout, and a NaN fails every comparison.
-    // Every read asks this of every curve, so four neighbours are compared at a time, the
-    // four comparisons independent of each other.
-    if (!std::isfinite(m_Curve.front().time) || !std::isfinite(m_Curve.back().time))
+    if (!std::isfinite(keys[0].time) || !std::isfinite(keys[count - 1].time))
         return false;
-    const Keyframe* keys = m_Curve.data();
-    const std::size_t count = m_Curve.size();
-    std::size_t i = 1;
-    for (; i + 4 <= count; i += 4)
-    {
-        const unsigned ordered = static_cast<unsigned>(keys[i - 1].time <= keys[i].time) &
-                                 static_cast<unsigned>(keys[i].time <= keys[i + 1].time) &
-                                 static_cast<unsigned>(keys[i + 1].time <= keys[i + 2].time) &
-                                 static_cast<unsigned>(keys[i + 2].time <= keys[i + 3].time);
-        if (ordered == 0)
-            return false;
-    }
-    for (; i < count; ++i)
-    {
-        if (!(keys[i - 1].time <= keys[i].time))
-            return false;
-    }
-    return true;
+    return TimesAscending(keys, count);
 }
 
 template class AnimationCurveTpl<float>;

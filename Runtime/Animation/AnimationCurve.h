@@ -205,6 +205,7 @@ public:
 
     // Whether evaluation can take the keys as they are: finite times in ascending order.
     bool KeysAreInTimeOrder() const;
+    static bool KeysAreInTimeOrder(const Keyframe* keys, std::size_t count);
     // What KeysAreInTimeOrder answered when the keys were last read, asked while they were
     // fresh in the processor's cache; true for a curve never read.
     bool KeysWereReadInTimeOrder() const { return m_KeysReadInTimeOrder; }
@@ -235,12 +236,22 @@ void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)
 {
     transfer.SetClassVersion(2);
     // Stored as a sorted set of keys; held in a vector so key arrays move as one block.
-    transfer.TransferWithTypeString(m_Curve, "m_Curve", "set", kHideInEditorFieldFlag);
+    // Readers that can show the keys as they arrive have their order checked then, while the
+    // keys are in the processor's cache.
+    const auto noteOrder = [this](const Keyframe* keys, std::size_t count) {
+        m_KeysReadInTimeOrder = KeysAreInTimeOrder(keys, count);
+    };
+    constexpr bool kShowsKeys = requires { transfer.TransferArrayInspected(m_Curve, noteOrder); };
+    if constexpr (kShowsKeys)
+        transfer.TransferArrayInspected(m_Curve, noteOrder);
+    else
+        transfer.TransferWithTypeString(m_Curve, "m_Curve", "set", kHideInEditorFieldFlag);
     transfer.Transfer(m_PreInfinity, "m_PreInfinity", kHideInEditorFieldFlag);
     transfer.Transfer(m_PostInfinity, "m_PostInfinity", kHideInEditorFieldFlag);
     if (transfer.IsReading())
     {
-        m_KeysReadInTimeOrder = KeysAreInTimeOrder();
+        if constexpr (!kShowsKeys)
+            m_KeysReadInTimeOrder = KeysAreInTimeOrder();
         InvalidateCache();
     }
 }

@@ -14,29 +14,51 @@ namespace
 std::uint32_t gShaderStateFlags = ~0u;
 PassState* gDefaultPassState = nullptr;
 
-// The values' own resolution, with literals read in place: a state holds some twenty
-// components and is applied before every draw.
-inline float Resolve(const FloatOrProperty& value)
+// Resolves a state's values against the current shader's sheets, taken once: a state
+// holds some twenty components and is applied before every draw.
+class ValueResolver
 {
-    return value.isProperty ? GetCurrentShaderFloat(value.propertyID) : value.value;
-}
-
-// Writes the four values in place: vectors returned by value come back in two halves
-// that the compiler stores and reloads, which stalls on every colour of every pass.
-void ResolveInto(const VectorOrProperty& value, float* out)
-{
-    if (value.vectorProperty != -1)
+public:
+    float operator()(const FloatOrProperty& value) const
     {
-        const Vector4f* found = FindCurrentShaderVector(value.vectorProperty);
-        out[0] = found != nullptr ? found->x : 0.0f;
-        out[1] = found != nullptr ? found->y : 0.0f;
-        out[2] = found != nullptr ? found->z : 0.0f;
-        out[3] = found != nullptr ? found->w : 0.0f;
-        return;
+        if (!value.isProperty)
+            return value.value;
+        const float* found = m_Sheets.FindFloat(value.propertyID);
+        return found != nullptr ? *found : 0.0f;
     }
-    for (int i = 0; i < 4; ++i)
-        out[i] = Resolve(value.components[i]);
-}
+
+    // Writes the four values in place: vectors returned by value come back in two halves
+    // that the compiler stores and reloads, which stalls on every colour of every pass.
+    void Into(const VectorOrProperty& value, float* out) const
+    {
+        const FloatOrProperty* c = value.components;
+        if (value.vectorProperty != -1)
+        {
+            const Vector4f* found = m_Sheets.FindVector(value.vectorProperty);
+            const Vector4f vector = found != nullptr ? *found : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+            out[0] = vector.x;
+            out[1] = vector.y;
+            out[2] = vector.z;
+            out[3] = vector.w;
+        }
+        else if (!(c[0].isProperty | c[1].isProperty | c[2].isProperty | c[3].isProperty))
+        {
+            // Literal colours, the usual case, need no lookup.
+            out[0] = c[0].value;
+            out[1] = c[1].value;
+            out[2] = c[2].value;
+            out[3] = c[3].value;
+        }
+        else
+        {
+            for (int i = 0; i < 4; ++i)
+                out[i] = (*this)(c[i]);
+        }
+    }
+
+private:
+    CurrentShaderSheets m_Sheets;
+};
 
 // Binds the variant of each stage, or no program, and uploads the variants' parameters.
 void ApplyPrograms(GfxDevice& device, ProgramSet* vertexPrograms, ProgramSet* fragmentPrograms)
@@ -184,30 +206,31 @@ bool PassState::Apply() const
     const std::uint32_t flags = gShaderStateFlags;
 
     ApplyPrograms(device, vertexPrograms.get(), fragmentPrograms.get());
+    const ValueResolver resolve;
 
     if (flags & kShaderStateApplyFog)
     {
         int mode = fogMode;
         if (mode == -1)
         {
-            const float value = Resolve(fogModeValue);
+            const float value = resolve(fogModeValue);
             // Truncated; anything outside the four modes (NaN included) is no fog.
             mode = value >= 0.0f && value < 4.0f ? static_cast<int>(value) : 0;
         }
         if (mode != 0)
         {
             float colorValues[4];
-            ResolveInto(fogColor, colorValues);
-            device.EnableFog(mode, Resolve(fogStart), Resolve(fogEnd), Resolve(fogDensity), colorValues);
+            resolve.Into(fogColor, colorValues);
+            device.EnableFog(mode, resolve(fogStart), resolve(fogEnd), resolve(fogDensity), colorValues);
         }
         else
             device.DisableFog();
     }
     device.SetDepthState(depthWrite, depthCompare);
-    device.SetDepthOffset(Resolve(depthOffsetFactor), Resolve(depthOffsetUnits));
+    device.SetDepthOffset(resolve(depthOffsetFactor), resolve(depthOffsetUnits));
     if (flags & kShaderStateApplyColorMask)
         device.SetColorMask(colorMask);
-    device.SetAlphaTest(alphaCompare, Resolve(alphaReference), alphaToMask);
+    device.SetAlphaTest(alphaCompare, resolve(alphaReference), alphaToMask);
     device.SetCullMode(cullMode);
     device.SetBlendFunc(blendSource, blendDestination);
     device.SetLighting(lighting, separateSpecular);
@@ -215,17 +238,17 @@ bool PassState::Apply() const
     if (lighting || vertexPrograms != nullptr)
     {
         ColorRGBAf material[4];
-        ResolveInto(ambient, &material[0].r);
-        ResolveInto(diffuse, &material[1].r);
-        ResolveInto(specular, &material[2].r);
-        ResolveInto(emission, &material[3].r);
-        device.SetMaterial(material[0], material[1], material[2], material[3], Resolve(shininess));
+        resolve.Into(ambient, &material[0].r);
+        resolve.Into(diffuse, &material[1].r);
+        resolve.Into(specular, &material[2].r);
+        resolve.Into(emission, &material[3].r);
+        device.SetMaterial(material[0], material[1], material[2], material[3], resolve(shininess));
     }
     float colorValues[4];
-    ResolveInto(color, colorValues);
+    resolve.Into(color, colorValues);
     device.SetColor(colorValues);
     ColorRGBAf blend;
-    ResolveInto(blendColor, &blend.r);
+    resolve.Into(blendColor, &blend.r);
     device.SetBlendColor(blend);
     return true;
 }

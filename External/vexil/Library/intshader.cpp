@@ -188,6 +188,16 @@ const Vector4f* FindCurrentShaderVector(int id)
                         [id](const PropertySheet& sheet) { return FindVector(sheet, id); });
 }
 
+const float* FindGlobalFloat(int id)
+{
+    return FindInGlobalSheets([id](const PropertySheet& sheet) { return FindFloat(sheet, id); });
+}
+
+const Vector4f* FindGlobalVector(int id)
+{
+    return FindInGlobalSheets([id](const PropertySheet& sheet) { return FindVector(sheet, id); });
+}
+
 Matrix4x4f GetCurrentShaderMatrix(int id)
 {
     return LookupMatrix(gCurrentShader != nullptr ? gCurrentShader->GetActiveSheet() : nullptr, id);

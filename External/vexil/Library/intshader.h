@@ -139,4 +139,45 @@ Vector4f GetCurrentShaderVector(int id);
 const Vector4f* FindCurrentShaderVector(int id);
 Matrix4x4f GetCurrentShaderMatrix(int id);
 TexEnv& GetCurrentShaderTexEnv(int id);
+
+// The global sheets' values, looked up in the order of the lookups through a shader.
+const float* FindGlobalFloat(int id);
+const Vector4f* FindGlobalVector(int id);
+
+// Lookups as GetCurrentShaderFloat and FindCurrentShaderVector make them, with the current
+// shader taken once, for callers that look up many values together: the shader's active
+// sheet inline, then the global sheets; nothing without a current shader.
+class CurrentShaderSheets
+{
+public:
+    CurrentShaderSheets() : CurrentShaderSheets(GetCurrentShader()) {}
+
+    const float* FindFloat(int id) const
+    {
+        if (m_Active != nullptr)
+        {
+            if (const float* found = m_Active->GetFloats().Find(id))
+                return found;
+        }
+        return m_HasShader ? FindGlobalFloat(id) : nullptr;
+    }
+    const Vector4f* FindVector(int id) const
+    {
+        if (m_Active != nullptr)
+        {
+            if (const Vector4f* found = m_Active->GetVectors().Find(id))
+                return found;
+        }
+        return m_HasShader ? FindGlobalVector(id) : nullptr;
+    }
+
+private:
+    explicit CurrentShaderSheets(const IntShader* shader)
+        : m_HasShader(shader != nullptr), m_Active(shader != nullptr ? shader->GetActiveSheet() : nullptr)
+    {
+    }
+
+    bool m_HasShader;
+    const PropertySheet* m_Active;
+};
 std::pair<int, int> FindCurrentShaderTextureBinding(int id);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -96,8 +97,8 @@ private:
 // anywhere in a byte lies within the 8 bytes from its first byte. Items too near the end
 // of the data for 8 bytes to load are read byte by byte.
 template <class Store>
-void ReadItems(const std::uint8_t* bytes, std::size_t size, std::uint64_t firstBit, int bits, std::size_t count,
-               Store store)
+void ReadItemsByWord(const std::uint8_t* bytes, std::size_t size, std::uint64_t firstBit, int bits,
+                     std::size_t count, Store store)
 {
     const std::uint32_t mask = LowBitsMask(bits);
     // Items starting below this bit have their 8 bytes inside the data.
@@ -118,6 +119,78 @@ void ReadItems(const std::uint8_t* bytes, std::size_t size, std::uint64_t firstB
     BitReader reader(bytes, position);
     for (std::size_t i = wordItems; i < count; ++i)
         store(i, reader.Read(bits));
+}
+
+std::uint64_t LoadLittleEndianWord(const std::uint8_t* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// Eight items of kBits bits fill kBits bytes exactly, so in a run of such groups each
+// item's byte offset and shift are constants: one load, one shift and one mask per item.
+// Reads whole groups from the byte-aligned firstByte on while every load stays inside the
+// data; answers how many items it read (a multiple of 8).
+template <int kBits, class Store>
+std::size_t ReadItemGroups(const std::uint8_t* bytes, std::size_t size, std::size_t firstByte, std::size_t count,
+                           Store& store)
+{
+    constexpr std::uint32_t mask = kBits >= 32 ? 0xFFFFFFFFu : (1u << kBits) - 1u;
+    // The last item of a group loads 8 bytes from its own first byte.
+    constexpr std::size_t kLastLoadEnd = (7 * kBits) / 8 + 8;
+    std::size_t groups = count / 8;
+    if (size < firstByte + kLastLoadEnd)
+        return 0;
+    groups = std::min(groups, (size - firstByte - kLastLoadEnd) / kBits + 1);
+    const std::uint8_t* group = bytes + firstByte;
+    for (std::size_t g = 0; g < groups; ++g, group += kBits)
+    {
+        [&]<std::size_t... kItem>(std::index_sequence<kItem...>) {
+            ((store(g * 8 + kItem, static_cast<std::uint32_t>(LoadLittleEndianWord(group + kItem * kBits / 8) >>
+                                                              (kItem * kBits % 8)) &
+                                       mask)),
+             ...);
+        }(std::make_index_sequence<8>());
+    }
+    return groups * 8;
+}
+
+template <class Store, int... kBits>
+std::size_t ReadItemGroupsOfWidth(int bits, const std::uint8_t* bytes, std::size_t size, std::size_t firstByte,
+                                  std::size_t count, Store& store, std::integer_sequence<int, kBits...>)
+{
+    std::size_t read = 0;
+    ((bits == kBits + 1 ? (read = ReadItemGroups<kBits + 1>(bytes, size, firstByte, count, store), true) : false) ||
+     ...);
+    return read;
+}
+
+// Calls store(i, item) for `count` items of `bits` bits (1 to 32) from firstBit on, the
+// same bits BitReader reads: items up to the first byte-aligned group one by one, then
+// whole groups of eight through the width's own unrolled reader, the rest one by one.
+template <class Store>
+void ReadItems(const std::uint8_t* bytes, std::size_t size, std::uint64_t firstBit, int bits, std::size_t count,
+               Store store)
+{
+    // Item positions are multiples of the width, so an aligned group starts every 8 items
+    // counted from bit 0, and at every item for whole-byte widths.
+    const std::uint64_t firstItem = firstBit / static_cast<std::uint64_t>(bits);
+    std::size_t head = bits % 8 == 0 ? 0 : static_cast<std::size_t>((8 - firstItem % 8) % 8);
+    if (firstBit % static_cast<std::uint64_t>(bits) != 0)
+        head = count;
+    head = std::min(head, count);
+    ReadItemsByWord(bytes, size, firstBit, bits, head, store);
+    const std::uint64_t groupBit = firstBit + static_cast<std::uint64_t>(head) * static_cast<std::uint64_t>(bits);
+    auto shifted = [&store, head](std::size_t i, std::uint32_t item) { store(head + i, item); };
+    const std::size_t grouped = ReadItemGroupsOfWidth(bits, bytes, size, static_cast<std::size_t>(groupBit / 8),
+                                                      count - head, shifted, std::make_integer_sequence<int, 32>());
+    const std::size_t done = head + grouped;
+    auto rest = [&store, done](std::size_t i, std::uint32_t item) { store(done + i, item); };
+    ReadItemsByWord(bytes, size, groupBit + static_cast<std::uint64_t>(grouped) * static_cast<std::uint64_t>(bits),
+                    bits, count - done, rest);
 }
 
 template <class Value>

@@ -61,6 +61,22 @@ public:
     template <class C>
     void TransferArray(C& data, const char* = "Array", std::uint32_t = 0)
     {
+        ReadArray(data, [](const auto*, std::size_t) {});
+    }
+
+    // Reads a vector as TransferArray does and hands its elements to inspect(first, count)
+    // while they are fresh in the processor's cache: a run lying in the locked block is
+    // inspected where it is stored, before it is copied, so it is read from memory once.
+    template <class Element, class Allocator, class Inspect>
+    void TransferArrayInspected(std::vector<Element, Allocator>& data, Inspect&& inspect)
+    {
+        ReadArray(data, inspect);
+    }
+
+private:
+    template <class C, class Inspect>
+    void ReadArray(C& data, Inspect&& inspect)
+    {
         typedef ContainerElementType<C> Element;
         if constexpr (IsAssociativeContainer<C>::value)
         {
@@ -82,6 +98,8 @@ public:
                 if (const std::uint8_t* run = m_Cache.TakeInPlace(bytes, alignof(Element)))
                 {
                     const Element* first = reinterpret_cast<const Element*>(run);
+                    if constexpr (!kSwap)
+                        inspect(first, static_cast<std::size_t>(count));
                     data.assign(first, first + count);
                 }
                 else
@@ -89,6 +107,8 @@ public:
                     data.resize(static_cast<std::size_t>(count));
                     if (count != 0)
                         m_Cache.ReadDirect(&*data.begin(), static_cast<std::int64_t>(bytes));
+                    if constexpr (!kSwap)
+                        inspect(data.data(), data.size());
                 }
                 if (count != 0)
                 {
@@ -98,14 +118,20 @@ public:
                             SwapEndianBytes(element);
                     }
                 }
+                if constexpr (kSwap)
+                    inspect(data.data(), data.size());
             }
             else
             {
                 data.resize(static_cast<std::size_t>(count));
                 ForEachElement(data, [this](Element& element) { Transfer(element, "data"); });
+                if constexpr (IsContiguousContainer<C>::value)
+                    inspect(data.data(), data.size());
             }
         }
     }
+
+public:
 
     // The stored pair becomes an instance ID: through the persistent manager for data
     // from a serialized file, else the first word is the ID itself.

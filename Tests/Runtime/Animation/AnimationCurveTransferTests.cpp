@@ -258,3 +258,71 @@ TEST(AnimationCurveTransfer, SafeReaderTakesKeysOfAnOlderLayoutFieldByField)
         EXPECT_FLOAT_EQ(curve.Evaluate(1.0f), -1.0f);
     }
 }
+
+// Whether the keys arrived in time order is noted by every reader, the native fast reader
+// while it takes the stored run; key counts cover a whole number of eight-key steps, steps
+// with a remainder and curves shorter than one step, defects every position in them.
+TYPED_TEST(AnimationCurveTransfer, EveryReaderNotesWhetherTheKeysArrivedInTimeOrder)
+{
+    typedef TypeParam T;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        std::string name;
+        std::vector<float> times;
+        bool ordered;
+    };
+    std::vector<Case> cases;
+    for (const int count : {1, 2, 8, 9, 16, 17, 23})
+    {
+        std::vector<float> ascending;
+        for (int i = 0; i < count; ++i)
+            ascending.push_back(0.25f * static_cast<float>(i) - 1.0f);
+        const std::string size = std::to_string(count) + " keys";
+        cases.push_back({size + " ascending", ascending, true});
+        std::vector<float> flat(ascending.size(), 2.0f);
+        cases.push_back({size + " at one time", flat, true});
+        for (int at = 0; at < count; ++at)
+        {
+            const std::string where = size + ", key " + std::to_string(at);
+            if (at + 1 < count)
+            {
+                std::vector<float> swapped = ascending;
+                std::swap(swapped[static_cast<std::size_t>(at)], swapped[static_cast<std::size_t>(at) + 1]);
+                cases.push_back({where + " after its successor", swapped, false});
+            }
+            std::vector<float> withNan = ascending;
+            withNan[static_cast<std::size_t>(at)] = nan;
+            cases.push_back({where + " NaN", withNan, false});
+        }
+        std::vector<float> infiniteEnd = ascending;
+        infiniteEnd.back() = kInf;
+        cases.push_back({size + " ending at infinity", infiniteEnd, false});
+        std::vector<float> infiniteStart = ascending;
+        infiniteStart.front() = -kInf;
+        cases.push_back({size + " starting at minus infinity", infiniteStart, false});
+    }
+
+    const TypeTree stored = ThroughStoredForm(TreeOf<AnimationCurveTpl<T>>());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationCurveTpl<T> written;
+        for (std::size_t i = 0; i < c.times.size(); ++i)
+            written.GetKeysForEditing().push_back(KeyframeTpl<T>(c.times[i], SampleValue<T>(static_cast<float>(i))));
+        const Bytes native = WriteNative(written);
+
+        AnimationCurveTpl<T> fast;
+        ReadStreamed<FastBinaryRead>(native, fast);
+        EXPECT_EQ(fast.KeysWereReadInTimeOrder(), c.ordered);
+        EXPECT_EQ(fast.KeysAreInTimeOrder(), c.ordered);
+
+        AnimationCurveTpl<T> swapped;
+        ReadStreamed<FastBinaryReadSwapped>(SwapStoredBytes(stored, native), swapped);
+        EXPECT_EQ(swapped.KeysWereReadInTimeOrder(), c.ordered);
+
+        AnimationCurveTpl<T> safe;
+        ReadSafe(stored, native, safe);
+        EXPECT_EQ(safe.KeysWereReadInTimeOrder(), c.ordered);
+    }
+}

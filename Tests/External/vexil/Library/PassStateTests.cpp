@@ -86,6 +86,83 @@ TEST_F(PassStateTest, FogModeFromAPropertyAndTheStateFlags)
     SetCurrentShader(nullptr);
 }
 
+// Values come from the current shader's active sheet first, then global sheet 1, then
+// global sheet 0; without a current shader every property reads 0.
+TEST_F(PassStateTest, PropertiesResolveThroughTheActiveSheetThenGlobalSheetsOneAndZero)
+{
+    const int number = PropertyID("_ResolvedNumber");
+    const int vector = PropertyID("_ResolvedVector");
+    PassState state;
+    state.alphaReference.SetPropertyName(number);
+    state.color.vectorProperty = vector;
+    state.blendColor.components[0].SetLiteral(0.5f);
+    state.blendColor.components[1].SetPropertyName(number); // the last two keep their defaults, 0 and 1
+
+    enum Holder
+    {
+        kActive,
+        kGlobal1,
+        kGlobal0
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Holder> holders; // given the values 1, 2, 3 in this order
+        bool withShader;
+        float expected;
+    };
+    const Case cases[] = {
+        {"active sheet", {kActive}, true, 1},
+        {"global sheet 1", {kGlobal1}, true, 1},
+        {"global sheet 0", {kGlobal0}, true, 1},
+        {"active before both globals", {kActive, kGlobal1, kGlobal0}, true, 1},
+        {"global 1 before global 0", {kGlobal1, kGlobal0}, true, 1},
+        {"nowhere", {}, true, 0},
+        {"no current shader", {kGlobal1, kGlobal0}, false, 0},
+    };
+    PropertySheet* const saved[2] = {GetGlobalPropertySheet(0), GetGlobalPropertySheet(1)};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<IntShader> shader = ParseShader("Shader \"S\" { SubShader { Pass { } } }");
+        ASSERT_NE(shader, nullptr);
+        PropertySheet global0;
+        PropertySheet global1;
+        SetGlobalPropertySheet(0, &global0);
+        SetGlobalPropertySheet(1, &global1);
+        PropertySheet* const sheets[] = {&shader->GetDefaultSheet(), &global1, &global0};
+        float value = 1.0f;
+        for (Holder holder : c.holders)
+        {
+            sheets[holder]->SetFloat(number, value);
+            sheets[holder]->SetVector(vector, {value, -value, 2 * value, 1});
+            value += 1.0f;
+        }
+        SetCurrentShader(c.withShader ? shader.get() : nullptr);
+        m_Device->calls.clear();
+        state.Apply();
+        SetCurrentShader(nullptr);
+        SetGlobalPropertySheet(0, saved[0]);
+        SetGlobalPropertySheet(1, saved[1]);
+
+        auto sent = [this](const std::string& name) {
+            for (const DeviceCall& call : m_Device->calls)
+            {
+                if (call.name == name)
+                    return call.values;
+            }
+            ADD_FAILURE() << name << " not sent";
+            return std::vector<float>{};
+        };
+        const float e = c.expected;
+        const std::vector<float> alphaTest = sent("SetAlphaTest");
+        ASSERT_EQ(alphaTest.size(), 3u);
+        EXPECT_EQ(alphaTest[1], e);
+        EXPECT_EQ(sent("SetColor"), (std::vector<float>{e, -e, 2 * e, e == 0 ? 0.0f : 1.0f}));
+        EXPECT_EQ(sent("SetBlendColor"), (std::vector<float>{0.5f, e, 0, 1}));
+    }
+}
+
 TEST_F(PassStateTest, BlendFactorsNeedTheirCapabilities)
 {
     struct Case

@@ -6,6 +6,14 @@ set(ENGINE_WARNINGS -Wall -Wextra)
 
 option(ENGINE_UNITY_TESTS "Compile the test executables' files in unity batches" ON)
 set(ENGINE_UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Test files per unity batch")
+# The sanitizer trees build the engine libraries in batches too: they exist to build once
+# and run the tests, and most of a library file's cost there is parsing the headers its
+# neighbours parse as well. Optimised trees keep one object per file.
+if(SANITIZE OR TSAN)
+  option(ENGINE_UNITY_LIBRARIES "Compile the engine libraries' files in unity batches" ON)
+else()
+  option(ENGINE_UNITY_LIBRARIES "Compile the engine libraries' files in unity batches" OFF)
+endif()
 # __FILE__ relative to the source tree, so log reports name files the same way on every machine.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 # A compiler cache with a base directory hands the compiler source paths relative to the
@@ -94,6 +102,9 @@ function(engine_library)
     target_compile_options(${ARG_NAME} PRIVATE ${ENGINE_WARNINGS})
   endif()
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+  if(ENGINE_UNITY_LIBRARIES)
+    engine_unity_batches(${ARG_NAME})
+  endif()
   if(${CMAKE_CURRENT_SOURCE_DIR}/${ARG_NAME}Classes.cpp IN_LIST sources)
     target_link_options(${ARG_NAME} INTERFACE "LINKER:--undefined=gEngineClasses_${ARG_NAME}")
   endif()
@@ -115,22 +126,15 @@ function(engine_test_compile_options target)
   endif()
 endfunction()
 
-# engine_test_unity_batches(<target>)
-# Test files compile in unity batches: most of a test file's cost is parsing the same
-# GoogleTest and engine headers and generating the same template code as its neighbours,
-# which a batch does once. Files of a batch that define the same name at namespace scope
-# (a constant or helper in an anonymous namespace, say) cannot share a translation unit:
-# cmake/UnityBatchCompile.sh then compiles that batch's files one by one, with a note in
-# the build output, so such a batch builds as before at the cost of a failed first try.
-# Batching changes the order in which the files' cases register (the link takes the batches
-# last first), so it suits executables whose suites each run in a process of their own
-# (engine_test's: a suite's cases, nearly always in one file, keep their order) and those
-# whose cases run in one process but set up and tear down all they use (the script runtime
-# tests). -DENGINE_UNITY_TESTS=OFF builds every file alone.
-function(engine_test_unity_batches target)
-  if(NOT ENGINE_UNITY_TESTS)
-    return()
-  endif()
+# engine_unity_batches(<target>)
+# Compiles a target's files in unity batches: most of a file's cost in the sanitizer trees
+# is parsing the same GoogleTest and engine headers and generating the same template code
+# as its neighbours, which a batch does once. Files of a batch that define the same name
+# at namespace scope (a constant or helper in an anonymous namespace, say) cannot share a
+# translation unit: cmake/UnityBatchCompile.sh then compiles that batch's files one by one,
+# with a note in the build output, so such a batch builds as before at the cost of a
+# failed first try.
+function(engine_unity_batches target)
   set(launcher ${CMAKE_SOURCE_DIR}/cmake/UnityBatchCompile.sh)
   if(CMAKE_CXX_COMPILER_LAUNCHER)
     list(APPEND launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
@@ -138,9 +142,22 @@ function(engine_test_unity_batches target)
   set_target_properties(${target} PROPERTIES
     UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_TEST_BATCH_SIZE}
     CXX_COMPILER_LAUNCHER "${launcher}")
-  # The batch includes each file, so gcc sees a fixture in an anonymous namespace as
-  # coming from a header and warns about every test derived from it.
+  # The batch includes each file, so gcc sees a type in an anonymous namespace as coming
+  # from a header and warns about every class that holds or derives from it.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+# engine_test_unity_batches(<target>)
+# Test files compile in unity batches (engine_unity_batches). Batching changes the order in
+# which the files' cases register (the link takes the batches last first), so it suits
+# executables whose suites each run in a process of their own (engine_test's: a suite's
+# cases, nearly always in one file, keep their order) and those whose cases run in one
+# process but set up and tear down all they use (the script runtime tests).
+# -DENGINE_UNITY_TESTS=OFF builds every file alone.
+function(engine_test_unity_batches target)
+  if(ENGINE_UNITY_TESTS)
+    engine_unity_batches(${target})
+  endif()
 endfunction()
 
 # engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>])

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/PowerOfTwo.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -11,11 +12,6 @@
 namespace
 {
 RenderBufferManager* gRenderBufferManager = nullptr;
-
-bool IsPowerOfTwo(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
 
 // A relative request against a side of the current camera's pixel rectangle.
 int ResolveRelativeSize(int request, int size)

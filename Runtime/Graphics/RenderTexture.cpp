@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GlobalTextureBindings.h"
+#include "Runtime/Math/PowerOfTwo.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -23,11 +24,6 @@ List<RenderTexture>& RenderTextures()
 {
     static List<RenderTexture> renderTextures;
     return renderTextures;
-}
-
-bool IsPowerOfTwo(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
 }
 
 // The nearer of the two powers of two around the size; a tie goes up. Sizes from damaged

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/DXTBlocks.h"
 #include "Runtime/Graphics/DXTDecompression.h"
 #include "Runtime/Graphics/ImageSize.h"
+#include "Runtime/Math/PowerOfTwo.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -23,11 +24,6 @@ namespace
 {
 // Storage is addressed with 32-bit image sizes, as the data files store them.
 constexpr std::int64_t kMaxStorageBytes = std::numeric_limits<std::int32_t>::max();
-
-bool IsPowerOfTwo(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
 
 int NextPowerOfTwo(int value)
 {

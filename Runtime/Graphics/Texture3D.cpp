@@ -2,17 +2,10 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ImageSize.h"
+#include "Runtime/Math/PowerOfTwo.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 IMPLEMENT_OBJECT_CLASS(Texture3D)
-
-namespace
-{
-bool IsPowerOfTwo(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
-} // namespace
 
 bool Texture3D::InitTexture(int width, int height, TextureFormat format, int flags, int depth)
 {

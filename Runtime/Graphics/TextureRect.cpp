@@ -1,17 +1,10 @@
 #include "Runtime/Graphics/TextureRect.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/PowerOfTwo.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 IMPLEMENT_OBJECT_CLASS(TextureRect)
-
-namespace
-{
-bool IsPowerOfTwo(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
-} // namespace
 
 bool TextureRect::InitTexture(int width, int height, TextureFormat format, int flags, int imageCount)
 {

@@ -1,6 +1,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 
 #include "Runtime/Animation/AnimationCurveUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Math/Scalar.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -13,8 +15,6 @@ IMPLEMENT_OBJECT_CLASS(AnimationClip)
 
 namespace
 {
-constexpr int kTransformClassID = 4;
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Field flag of the compression flag in the stored tree.
 constexpr std::uint32_t kCompressedFieldFlag = 0x10;
 // A report of this mode counts as a warning (LogKindFromMode).
@@ -229,7 +229,7 @@ void AnimationClip::SetCurve(const std::string& path, int classID, PPtr<Object> 
         kScale
     };
     TransformList list = kNone;
-    if (classID == kTransformClassID)
+    if (classID == Transform::kClassID)
     {
         if (BeginsWith(property, "m_LocalRotation") || BeginsWith(property, "localRotation"))
             list = kRotation;

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationCurve.h"
 
 #include "Runtime/Animation/CurveMath.h"
+#include "Runtime/Math/Scalar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ using namespace curve_math;
 
 namespace
 {
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 float WrapRepeat(float time, float begin, float end)
 {

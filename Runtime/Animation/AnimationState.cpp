@@ -6,13 +6,13 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/Scalar.h"
 
 #include <cmath>
 #include <limits>
 
 namespace
 {
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
 AnimationStateTwinRelease gTwinRelease = nullptr;
 
 float WrapRepeatInRange(double time, const AnimationClip::Range& range)

@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr int kTransformClassID = 4;
 constexpr int kMaterialClassID = 21;
 constexpr int kRendererClassID = 25;
 constexpr int kScriptClassID = 114;
@@ -204,7 +203,7 @@ bool CurveBinder::BindCurve(int classID, Component& component, const char* attri
 {
     target = nullptr;
     type = kBindNone;
-    if (classID == kTransformClassID && component.GetClassID() == kTransformClassID)
+    if (classID == Transform::kClassID && component.GetClassID() == Transform::kClassID)
     {
         Transform& transform = static_cast<Transform&>(component);
         if (std::strcmp(attribute, "m_LocalPosition") == 0)
@@ -366,11 +365,11 @@ void AddClipCurvesToBindingMap(CurveBindingMap& map, AnimationClip& clip, int& n
             ++nextIndex;
     };
     for (const QuaternionCurve& curve : clip.GetRotationCurves())
-        insert(MakeCurveID(curve, kTransformClassID, "m_LocalRotation", nullptr));
+        insert(MakeCurveID(curve, Transform::kClassID, "m_LocalRotation", nullptr));
     for (const Vector3Curve& curve : clip.GetPositionCurves())
-        insert(MakeCurveID(curve, kTransformClassID, "m_LocalPosition", nullptr));
+        insert(MakeCurveID(curve, Transform::kClassID, "m_LocalPosition", nullptr));
     for (const Vector3Curve& curve : clip.GetScaleCurves())
-        insert(MakeCurveID(curve, kTransformClassID, "m_LocalScale", nullptr));
+        insert(MakeCurveID(curve, Transform::kClassID, "m_LocalScale", nullptr));
     for (const FloatCurve& curve : clip.GetFloatCurves())
         insert(MakeFloatCurveID(curve));
 }
@@ -392,11 +391,11 @@ void BindClipCurvesToState(const CurveBindingMap& map, AnimationClip& clip, cons
         slots[index] = curve;
     };
     for (QuaternionCurve& curve : clip.GetRotationCurves())
-        bind(MakeCurveID(curve, kTransformClassID, "m_LocalRotation", nullptr), &curve.curve, curve.curve.GetKeyCount());
+        bind(MakeCurveID(curve, Transform::kClassID, "m_LocalRotation", nullptr), &curve.curve, curve.curve.GetKeyCount());
     for (Vector3Curve& curve : clip.GetPositionCurves())
-        bind(MakeCurveID(curve, kTransformClassID, "m_LocalPosition", nullptr), &curve.curve, curve.curve.GetKeyCount());
+        bind(MakeCurveID(curve, Transform::kClassID, "m_LocalPosition", nullptr), &curve.curve, curve.curve.GetKeyCount());
     for (Vector3Curve& curve : clip.GetScaleCurves())
-        bind(MakeCurveID(curve, kTransformClassID, "m_LocalScale", nullptr), &curve.curve, curve.curve.GetKeyCount());
+        bind(MakeCurveID(curve, Transform::kClassID, "m_LocalScale", nullptr), &curve.curve, curve.curve.GetKeyCount());
     for (FloatCurve& curve : clip.GetFloatCurves())
         bind(MakeFloatCurveID(curve), &curve.curve, curve.curve.GetKeyCount());
 }

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/ColliderMessages.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Math/Scalar.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -14,9 +15,7 @@ IMPLEMENT_OBJECT_SERIALIZE(CapsuleCollider)
 
 namespace
 {
-constexpr float kSmallestSize = 0.00001f;
 constexpr float kHalfPi = 1.57079632679f;
-constexpr float kPi = 3.14159265359f;
 } // namespace
 
 CapsuleCollider::CapsuleCollider(BaseAllocator* allocator, ObjectCreationMode mode) : Collider(allocator, mode)
@@ -45,9 +44,9 @@ void CapsuleCollider::GetScaledSize(float& radius, float& cylinderHeight) const
     // The height scales with y and the radius with the larger of x and z, whatever the
     // capsule's direction.
     const float r = m_Radius * std::max(std::fabs(s.x), std::fabs(s.z));
-    const float total = std::max(std::fabs(m_Height * s.y), kSmallestSize);
-    cylinderHeight = std::max(total - 2.0f * r, kSmallestSize);
-    radius = std::max(r, kSmallestSize);
+    const float total = std::max(std::fabs(m_Height * s.y), kSmallestShapeSize);
+    cylinderHeight = std::max(total - 2.0f * r, kSmallestShapeSize);
+    radius = std::max(r, kSmallestShapeSize);
 }
 
 Vector3f CapsuleCollider::GetShapeCentre() const
@@ -65,7 +64,7 @@ Quaternionf CapsuleCollider::GetShapeRotation() const
     case 2:
         return AxisAngleToQuaternion(Vector3f{1.0f, 0.0f, 0.0f}, kHalfPi);
     default:
-        return AxisAngleToQuaternion(Vector3f{1.0f, 0.0f, 0.0f}, kPi);
+        return AxisAngleToQuaternion(Vector3f{1.0f, 0.0f, 0.0f}, kPI);
     }
 }
 

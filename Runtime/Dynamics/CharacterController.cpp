@@ -20,7 +20,6 @@ IMPLEMENT_OBJECT_SERIALIZE(CharacterController)
 namespace
 {
 
-constexpr float kSmallestSize = 0.00001f;
 constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
 constexpr std::uint32_t kAllGroups = 0xFFFFFFFFu;
 
@@ -65,9 +64,9 @@ void CharacterController::GetScaledCapsule(float& radius, float& height) const
     Transform* transform = GetTransform();
     const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f::one;
     const float r = m_Radius * std::max(std::fabs(s.x), std::fabs(s.z));
-    const float total = std::max(std::fabs(m_Height * s.y), kSmallestSize);
-    height = std::max(total - 2.0f * r, kSmallestSize);
-    radius = std::max(r, kSmallestSize);
+    const float total = std::max(std::fabs(m_Height * s.y), kSmallestShapeSize);
+    height = std::max(total - 2.0f * r, kSmallestShapeSize);
+    radius = std::max(r, kSmallestShapeSize);
 }
 
 Vector3f CharacterController::GetScaledCenter() const

@@ -19,6 +19,10 @@ class Transform;
 struct Ray;
 struct RaycastHit;
 
+// No collider shape is made smaller than this along any axis: the physics kit needs
+// sizes above zero.
+constexpr float kSmallestShapeSize = 0.00001f;
+
 class Collider : public Component
 {
     DECLARE_OBJECT_CLASS(Collider, Component, 56)

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/ColliderMessages.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Math/Scalar.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -14,10 +15,8 @@ IMPLEMENT_OBJECT_SERIALIZE(RaycastCollider)
 
 namespace
 {
-constexpr float kSmallestSize = 0.00001f;
 // A trigger probe is thick enough to be found; a solid one is a thin segment.
 constexpr float kTriggerRadius = 0.05f;
-constexpr float kPi = 3.14159265359f;
 } // namespace
 
 RaycastCollider::RaycastCollider(BaseAllocator* allocator, ObjectCreationMode mode) : Collider(allocator, mode)
@@ -42,7 +41,7 @@ float RaycastCollider::GetScaledLength() const
 {
     Transform* transform = GetTransform();
     const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f::one;
-    return std::max(std::fabs(m_Length * s.y), kSmallestSize);
+    return std::max(std::fabs(m_Length * s.y), kSmallestShapeSize);
 }
 
 // The probe reaches down from the centre by the (unscaled) length.
@@ -53,7 +52,7 @@ Vector3f RaycastCollider::GetShapeCentre() const
 
 Quaternionf RaycastCollider::GetShapeRotation() const
 {
-    return AxisAngleToQuaternion(Vector3f{1.0f, 0.0f, 0.0f}, kPi);
+    return AxisAngleToQuaternion(Vector3f{1.0f, 0.0f, 0.0f}, kPI);
 }
 
 void RaycastCollider::Create()
@@ -62,7 +61,7 @@ void RaycastCollider::Create()
     PhysicsShapeDesc desc;
     desc.type = kPhysicsShapeCapsule;
     desc.height = GetScaledLength();
-    desc.radius = m_IsTrigger ? kTriggerRadius : kSmallestSize;
+    desc.radius = m_IsTrigger ? kTriggerRadius : kSmallestShapeSize;
     if (!CheckSize(std::isfinite(desc.height) && IsFiniteVector(m_Center) && std::isfinite(m_Length)))
         return;
     CreateShape(desc, false);
@@ -72,7 +71,7 @@ void RaycastCollider::ScaleChanged()
 {
     const float length = GetScaledLength();
     if (m_Shape != nullptr && CheckSize(std::isfinite(length)))
-        m_Shape->SetCapsule(m_IsTrigger ? kTriggerRadius : kSmallestSize, length);
+        m_Shape->SetCapsule(m_IsTrigger ? kTriggerRadius : kSmallestShapeSize, length);
 }
 
 void RaycastCollider::SetLength(float length)

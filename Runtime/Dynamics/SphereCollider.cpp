@@ -14,7 +14,6 @@ IMPLEMENT_OBJECT_SERIALIZE(SphereCollider)
 
 namespace
 {
-constexpr float kSmallestSize = 0.00001f;
 }
 
 SphereCollider::SphereCollider(BaseAllocator* allocator, ObjectCreationMode mode) : Collider(allocator, mode)
@@ -40,7 +39,7 @@ float SphereCollider::GetScaledRadius() const
     Transform* transform = GetTransform();
     const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f::one;
     const float radius = std::fabs(m_Radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
-    return radius < kSmallestSize ? kSmallestSize : radius;
+    return radius < kSmallestShapeSize ? kSmallestShapeSize : radius;
 }
 
 Vector3f SphereCollider::GetShapeCentre() const

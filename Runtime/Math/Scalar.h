@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 constexpr float kPI = 3.1415927f;
 constexpr float kDeg2Rad = 0.017453292f;
 constexpr float kRad2Deg = 57.295776f;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 inline float Deg2Rad(float degrees)
 {

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ManagedClassCache.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptExceptionLog.h"
@@ -12,7 +13,6 @@
 namespace
 {
 constexpr const char* kEngineNamespace = "QuarnEngine";
-constexpr int kMonoBehaviourClassID = 114;
 
 MonoClass* CoreLibraryClass(const char* nameSpace, const char* className)
 {
@@ -51,7 +51,7 @@ void MonoManager::BuildManagedClassCache()
 
     ManagedClassCache& cache = m_ClassCache;
     cache = ManagedClassCache();
-    cache.monoBehaviour = GetClassForClassID(kMonoBehaviourClassID);
+    cache.monoBehaviour = GetClassForClassID(MonoBehaviour::kClassID);
     cache.component = GetEngineClass("Component");
     cache.scriptableObject = GetEngineClass("ScriptableObject");
     cache.vector2 = GetEngineClass("Vector2");

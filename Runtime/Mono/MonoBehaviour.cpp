@@ -10,6 +10,7 @@
 #include "Runtime/Misc/Player/EngineVersion.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
 #include "Runtime/Mono/MonoBehaviourRuntimeHooks.h"
+#include "Runtime/Mono/MonoClassTables.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptExceptionLog.h"
@@ -43,12 +44,6 @@ bool DataRefusesAbstractScripts()
 bool IsScriptableObjectType(int scriptType)
 {
     return scriptType == kScriptTypeScriptableObject || scriptType == kScriptTypeEditorScriptableObject;
-}
-
-bool DerivesFromOrIs(MonoClass* klass, MonoClass* baseClass)
-{
-    return klass != nullptr && baseClass != nullptr &&
-           (klass == baseClass || mono_class_is_subclass_of(klass, baseClass, true));
 }
 
 void DispatchToScript(Object* receiver, int messageID, MessageData& data)

@@ -17,11 +17,17 @@ constexpr const char* kEngineNamespace = "QuarnEngine";
 std::span<MonoClass* const> gClassIDToMonoClass;
 std::span<MonoVTable* const> gClassIDToMonoVTable;
 
-bool DerivesFromOrIs(MonoClass* klass, MonoClass* baseClass)
+bool IsClassOrSubclass(MonoClass* klass, MonoClass* baseClass)
 {
     return klass == baseClass || mono_class_is_subclass_of(klass, baseClass, false);
 }
 } // namespace
+
+bool DerivesFromOrIs(MonoClass* klass, MonoClass* baseClass)
+{
+    return klass != nullptr && baseClass != nullptr &&
+           (klass == baseClass || mono_class_is_subclass_of(klass, baseClass, true));
+}
 
 MonoClass* FindDerivedEngineClass(int classID, MonoImage* image, MonoClass* managedObjectClass)
 {
@@ -33,7 +39,7 @@ MonoClass* FindDerivedEngineClass(int classID, MonoImage* image, MonoClass* mana
         if (!name.empty())
         {
             MonoClass* klass = mono_class_from_name(image, kEngineNamespace, name.c_str());
-            if (klass != nullptr && DerivesFromOrIs(klass, managedObjectClass))
+            if (klass != nullptr && IsClassOrSubclass(klass, managedObjectClass))
                 return klass;
         }
         if (id == Object::kClassID)

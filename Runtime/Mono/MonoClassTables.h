@@ -10,6 +10,10 @@ struct MonoClass;
 struct MonoImage;
 struct MonoVTable;
 
+// Whether the class is the base class, derives from it or implements it (an interface);
+// false when either is null.
+bool DerivesFromOrIs(MonoClass* klass, MonoClass* baseClass);
+
 // The managed class that stands for an engine class in the image: the class of the same
 // name in "QuarnEngine" when it derives from (or is) the managed Object class, else the
 // same for the nearest engine base class; null when not even Object has one.

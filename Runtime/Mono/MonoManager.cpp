@@ -6,6 +6,7 @@
 #include "Runtime/Mono/AssemblyFileCheck.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoClassTables.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
@@ -25,8 +26,6 @@ IMPLEMENT_OBJECT_SERIALIZE(MonoManager)
 namespace
 {
 
-constexpr int kMonoBehaviourClassID = 114;
-constexpr int kMonoScriptClassID = 115;
 // An error that scripts see as one, logged like a plain line.
 constexpr int kLogModeScriptAssemblyError = 0x44;
 
@@ -131,7 +130,7 @@ int MonoManager::ReloadAssembly(const DynamicBitset& assemblyMask)
 
     const ScriptDomainSeams& seams = GetScriptDomainSeams();
     std::vector<std::int32_t> behaviourIDs;
-    Object::FindAllDerivedObjects(kMonoBehaviourClassID, &behaviourIDs);
+    Object::FindAllDerivedObjects(MonoBehaviour::kClassID, &behaviourIDs);
     if (seams.releaseScriptInstance != nullptr)
     {
         for (std::int32_t instanceID : behaviourIDs)
@@ -196,7 +195,7 @@ int MonoManager::ReloadAssembly(const DynamicBitset& assemblyMask)
     BuildManagedClassCache();
     if (seams.rebuildScript != nullptr)
     {
-        for (Object* script : FindObjectsOfClass(kMonoScriptClassID))
+        for (Object* script : FindObjectsOfClass(MonoScript::kClassID))
             seams.rebuildScript(script);
     }
     if (seams.recreateScriptInstance != nullptr)

@@ -33,12 +33,6 @@ void ReportSignatureError(const std::string& message)
     QUARN_REPORT(message, kLogModeScriptSignatureError, __LINE__, nullptr);
 }
 
-bool DerivesFromOrIs(MonoClass* klass, MonoClass* baseClass)
-{
-    return klass != nullptr && baseClass != nullptr &&
-           (klass == baseClass || mono_class_is_subclass_of(klass, baseClass, true));
-}
-
 MonoClass* ParameterClass(MonoMethodSignature* signature, int index)
 {
     void* iterator = nullptr;

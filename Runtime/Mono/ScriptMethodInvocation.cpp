@@ -4,6 +4,7 @@
 
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include "Runtime/Mono/MonoClassTables.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
@@ -36,12 +37,6 @@ struct PreparedArgument
     void* value = nullptr;
     bool converted = false;
 };
-
-bool DerivesFromOrIs(MonoClass* klass, MonoClass* baseClass)
-{
-    return klass != nullptr && baseClass != nullptr &&
-           (klass == baseClass || mono_class_is_subclass_of(klass, baseClass, true));
-}
 
 // numberConversion: whether a number of another kind is converted to the parameter's.
 PreparedArgument PrepareArgument(MonoMethod* method, MonoObject* argument, bool numberConversion)

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
 #include "Runtime/Mono/ManagedLayouts.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoClassTables.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptWrapperLayout.h"
@@ -11,7 +12,6 @@
 
 namespace
 {
-constexpr int kMonoBehaviourClassID = 114;
 
 bool NamesNoObject(MonoObject* wrapper)
 {
@@ -31,7 +31,7 @@ MonoClass* ScriptWrapperClassForClassID(int classID)
 
 MonoObject* MakeScriptWrapper(Object& object)
 {
-    if (object.GetClassID() == kMonoBehaviourClassID)
+    if (object.GetClassID() == MonoBehaviour::kClassID)
         return nullptr;
     std::span<MonoVTable* const> vtables = GetClassIDToMonoVTableTable();
     const std::size_t classID = static_cast<std::size_t>(object.GetClassID());

@@ -28,12 +28,6 @@ void AppendHalf(std::uint16_t value, Bytes& out, bool bigEndian)
     }
 }
 
-void AppendString(const std::string& text, Bytes& out)
-{
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-}
-
 Bytes LayOutMetadata(const SerializedFileImage& image, const std::vector<std::int64_t>& offsets)
 {
     const int rules = SerializedFileRulesVersion(image.version);
@@ -61,17 +55,17 @@ Bytes LayOutMetadata(const SerializedFileImage& image, const std::vector<std::in
     for (const ExternalReference& reference : image.externals)
     {
         if (rules >= 6)
-            AppendString(reference.secondPath, out);
+            AppendZeroEndedString(reference.secondPath, out);
         if (rules >= 5)
         {
             for (std::uint32_t word : reference.guid)
                 AppendStoredWord(word, out, big);
             AppendStoredWord(static_cast<std::uint32_t>(reference.type), out, big);
         }
-        AppendString(reference.pathName, out);
+        AppendZeroEndedString(reference.pathName, out);
     }
     if (rules >= 5)
-        AppendString(image.userText, out);
+        AppendZeroEndedString(image.userText, out);
     return out;
 }
 } // namespace

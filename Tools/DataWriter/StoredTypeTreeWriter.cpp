@@ -1,13 +1,10 @@
 #include "Tools/DataWriter/StoredTypeTreeWriter.h"
 
-namespace
-{
-void AppendString(const std::string& text, std::vector<std::uint8_t>& out)
+void AppendZeroEndedString(const std::string& text, std::vector<std::uint8_t>& out)
 {
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(0);
 }
-} // namespace
 
 void AppendStoredWord(std::uint32_t value, std::vector<std::uint8_t>& out, bool bigEndian)
 {
@@ -21,8 +18,8 @@ void AppendStoredWord(std::uint32_t value, std::vector<std::uint8_t>& out, bool 
 void WriteStoredTypeTreeNode(const TypeTree& node, std::uint32_t childCount, std::vector<std::uint8_t>& out,
                              int fileVersion, bool bigEndian)
 {
-    AppendString(node.typeName, out);
-    AppendString(node.m_Name, out);
+    AppendZeroEndedString(node.typeName, out);
+    AppendZeroEndedString(node.m_Name, out);
     AppendStoredWord(static_cast<std::uint32_t>(node.byteCount), out, bigEndian);
     if (fileVersion == 2)
         AppendStoredWord(0xDDDDDDDD, out, bigEndian);

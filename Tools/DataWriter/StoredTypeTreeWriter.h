@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Appends the node and its subtree in the node format of the file version (2: reserved
@@ -15,6 +16,9 @@ void WriteStoredTypeTree(const TypeTree& node, std::vector<std::uint8_t>& out, i
 // the caller's hand, so malformed trees can be made too.
 void WriteStoredTypeTreeNode(const TypeTree& node, std::uint32_t childCount, std::vector<std::uint8_t>& out,
                              int fileVersion, bool bigEndian);
+
+// Appends the text's bytes and a zero byte.
+void AppendZeroEndedString(const std::string& text, std::vector<std::uint8_t>& out);
 
 // Appends a 32-bit number in the byte order given.
 void AppendStoredWord(std::uint32_t value, std::vector<std::uint8_t>& out, bool bigEndian);

@@ -8,7 +8,6 @@
 namespace
 {
 constexpr int kEscapeKey = 27;
-constexpr int kLeftMouseKey = 323;
 
 std::vector<float> CopyJoystickTable(const InputManager& input)
 {

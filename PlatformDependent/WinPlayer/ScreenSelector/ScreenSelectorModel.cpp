@@ -24,7 +24,6 @@ constexpr int kQualityLevelCount = 6;
 // A joystick axis has to move this far from where it rested to count as chosen.
 constexpr float kJoystickCaptureThreshold = 0.3f;
 
-constexpr int kLeftMouseKey = 323;
 constexpr int kRightMouseKey = 324;
 constexpr int kMiddleMouseKey = 325;
 

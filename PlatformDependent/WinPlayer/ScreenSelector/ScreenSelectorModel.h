@@ -11,6 +11,9 @@
 class InputManager;
 struct InputAxis;
 
+// The key code of the left mouse button, which a capture prompt never takes as a binding.
+constexpr int kLeftMouseKey = 323;
+
 struct ScreenSelectorResolution
 {
     int width = 0;

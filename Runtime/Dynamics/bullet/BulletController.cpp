@@ -59,15 +59,6 @@ private:
     std::uint32_t m_Mask;
 };
 
-BulletShape* ShapeOfObject(const btCollisionObject* object, int child)
-{
-    if (object == nullptr)
-        return nullptr;
-    if (object->getUserIndex() == kBulletBodyObject)
-        return static_cast<BulletBody*>(object->getUserPointer())->GetSolidChild(child);
-    return static_cast<BulletShape*>(object->getUserPointer());
-}
-
 } // namespace
 
 BulletController::BulletController(BulletScene& scene, const PhysicsControllerDesc& desc)

@@ -49,6 +49,12 @@ enum BulletObjectKind : int
     kBulletTriggerObject = 3,
 };
 
+class BulletShape;
+// The shape of a collision object: a body's solid child of the index (a compound's child
+// index, or -1 for a body that is its one shape), or a static or trigger object's own
+// shape; null for null or any other object.
+BulletShape* ShapeOfObject(const btCollisionObject* object, int childIndex);
+
 class BulletShape final : public PhysicsShape
 {
 public:

@@ -22,19 +22,6 @@ std::pair<unsigned, unsigned> OrderedPair(unsigned a, unsigned b)
     return a < b ? std::pair<unsigned, unsigned>(a, b) : std::pair<unsigned, unsigned>(b, a);
 }
 
-BulletShape* ShapeOfObject(const btCollisionObject* object, int childIndex)
-{
-    switch (object->getUserIndex())
-    {
-    case kBulletBodyObject:
-        return static_cast<BulletBody*>(object->getUserPointer())->GetSolidChild(childIndex);
-    case kBulletStaticObject:
-    case kBulletTriggerObject:
-        return static_cast<BulletShape*>(object->getUserPointer());
-    default:
-        return nullptr;
-    }
-}
 
 BulletBody* BodyOfObject(const btCollisionObject* object)
 {
@@ -147,6 +134,22 @@ PhysicsMaterialDesc DefaultMaterial()
 }
 
 } // namespace
+
+BulletShape* ShapeOfObject(const btCollisionObject* object, int childIndex)
+{
+    if (object == nullptr)
+        return nullptr;
+    switch (object->getUserIndex())
+    {
+    case kBulletBodyObject:
+        return static_cast<BulletBody*>(object->getUserPointer())->GetSolidChild(childIndex);
+    case kBulletStaticObject:
+    case kBulletTriggerObject:
+        return static_cast<BulletShape*>(object->getUserPointer());
+    default:
+        return nullptr;
+    }
+}
 
 void BulletWorld::solveConstraints(btContactSolverInfo& solverInfo)
 {

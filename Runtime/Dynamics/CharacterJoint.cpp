@@ -19,7 +19,6 @@ IMPLEMENT_OBJECT_SERIALIZE(CharacterJoint)
 namespace
 {
 
-constexpr float kSmallestAxis = 0.00001f;
 
 Transform* OwnTransform(const Component& component)
 {
@@ -33,11 +32,6 @@ void SetCharacterMotions(PhysicsJointDesc& desc)
     desc.motions[kPhysicsAxisTwist] = kPhysicsMotionLimited;
     desc.motions[kPhysicsAxisSwing1] = kPhysicsMotionLimited;
     desc.motions[kPhysicsAxisSwing2] = kPhysicsMotionLimited;
-}
-
-bool IsFinite(const Quaternionf& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
 
 } // namespace
@@ -75,7 +69,7 @@ void CharacterJoint::Reset()
 void CharacterJoint::ComputeWorldFrame(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
 {
     Transform* transform = OwnTransform(*this);
-    const Vector3f localAxis = SquaredLength(m_Axis) < kSmallestAxis ? Vector3f{1.0f, 0.0f, 0.0f} : m_Axis;
+    const Vector3f localAxis = SquaredLength(m_Axis) < kSmallestJointAxis ? Vector3f{1.0f, 0.0f, 0.0f} : m_Axis;
     anchor = transform != nullptr ? transform->TransformPoint(m_Anchor) : m_Anchor;
     axis = transform != nullptr ? transform->TransformDirection(localAxis) : localAxis;
     normal = transform != nullptr ? transform->TransformDirection(m_SwingAxis) : m_SwingAxis;
@@ -195,7 +189,7 @@ void CharacterJoint::SetRotationDrive(const JointDrive& drive)
 
 void CharacterJoint::SetTargetRotation(const Quaternionf& rotation)
 {
-    if (!CheckFinite(IsFinite(rotation)))
+    if (!CheckFinite(IsFiniteQuaternion(rotation)))
         return;
     SetDirty();
     if (m_Joint == nullptr)

@@ -15,18 +15,6 @@
 IMPLEMENT_OBJECT_CLASS(ConfigurableJoint)
 IMPLEMENT_OBJECT_SERIALIZE(ConfigurableJoint)
 
-namespace
-{
-
-constexpr float kSmallestAxis = 0.00001f;
-
-bool IsFinite(const Quaternionf& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
-} // namespace
-
 ConfigurableJoint::ConfigurableJoint(BaseAllocator* allocator, ObjectCreationMode mode) : Joint(allocator, mode)
 {
 }
@@ -55,7 +43,7 @@ void ConfigurableJoint::ComputeWorldFrame(Vector3f& anchor, Vector3f& axis, Vect
 {
     GameObject* gameObject = GetGameObject();
     Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
-    const Vector3f localAxis = SquaredLength(m_Axis) < kSmallestAxis ? Vector3f{1.0f, 0.0f, 0.0f} : m_Axis;
+    const Vector3f localAxis = SquaredLength(m_Axis) < kSmallestJointAxis ? Vector3f{1.0f, 0.0f, 0.0f} : m_Axis;
     anchor = transform != nullptr ? transform->TransformPoint(m_Anchor) : m_Anchor;
     if (m_ConfiguredInWorldSpace || transform == nullptr)
     {
@@ -228,7 +216,7 @@ void ConfigurableJoint::SetTargetPosition(const Vector3f& position)
 
 void ConfigurableJoint::SetTargetRotation(const Quaternionf& rotation)
 {
-    if (!CheckFinite(IsFinite(rotation)))
+    if (!CheckFinite(IsFiniteQuaternion(rotation)))
         return;
     m_TargetRotation = rotation;
     if (m_Joint != nullptr)

@@ -18,7 +18,6 @@ IMPLEMENT_OBJECT_SERIALIZE(Joint)
 namespace
 {
 
-constexpr float kSmallestAxis = 0.00001f;
 const char* const kJointWithoutBody = "A joint needs a Rigidbody on its game object; it joins nothing.";
 
 Transform* TransformOf(const Component& component)
@@ -162,7 +161,7 @@ void Joint::ApplyFrame(int mask)
 void Joint::ComputeWorldFrame(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
 {
     Transform* transform = TransformOf(*this);
-    Vector3f localAxis = SquaredLength(m_Axis) < kSmallestAxis ? Vector3f{1.0f, 0.0f, 0.0f} : m_Axis;
+    Vector3f localAxis = SquaredLength(m_Axis) < kSmallestJointAxis ? Vector3f{1.0f, 0.0f, 0.0f} : m_Axis;
     if (transform == nullptr)
     {
         anchor = m_Anchor;

@@ -14,6 +14,9 @@
 
 class Rigidbody;
 
+// Axes shorter than this are taken as no axis: a joint falls back to its default one.
+constexpr float kSmallestJointAxis = 0.00001f;
+
 class Joint : public Component
 {
     DECLARE_OBJECT_CLASS(Joint, Component, 57)

@@ -9,6 +9,11 @@ bool IsFiniteVector(const Vector3f& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+bool IsFiniteQuaternion(const Quaternionf& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
 bool CheckFiniteParameter(bool finite)
 {
     if (!finite)

@@ -4,6 +4,9 @@
 
 #include "Runtime/Math/Vector3.h"
 
+#include "Runtime/Math/Quaternion.h"
+
 bool IsFiniteVector(const Vector3f& v);
+bool IsFiniteQuaternion(const Quaternionf& q);
 // Logs the refusal when not finite; answers `finite`.
 bool CheckFiniteParameter(bool finite);

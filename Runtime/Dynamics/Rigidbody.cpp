@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsChecks.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -30,11 +31,6 @@ bool IsUsableMass(float mass)
     return mass > 0.0f && std::isfinite(mass) && std::isfinite(1.0f / mass);
 }
 constexpr const char* kDensityNotPositive = "The density of a rigidbody must be greater than 0.";
-
-bool IsFiniteQuaternion(const Quaternionf& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
 
 int ActorGroupFromMessages(int mask)
 {

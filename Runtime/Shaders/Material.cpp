@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/BuiltinResourceRegistry.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Shaders/QuarnPropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -23,18 +24,6 @@ constexpr std::uint32_t kQueueMask = 0x7FFFFFFFu;
 LastSetPass gLastSetPass;
 std::int32_t gDefaultMaterialID = 0;
 void (*gScreenCopyRequest)() = nullptr;
-
-FastPropertyName NameOf(int id)
-{
-    FastPropertyName name;
-    name.index = id;
-    return name;
-}
-
-Vector4f ToVector(const ColorRGBAf& color)
-{
-    return {color.r, color.g, color.b, color.a};
-}
 
 Material* NewMaterial(int hideFlags)
 {
@@ -262,18 +251,18 @@ bool Material::NeedsScreenCopy() const
 void Material::SetColor(int id, const ColorRGBAf& color)
 {
     PropertySheet& sheet = GetProperties();
-    if (auto saved = m_SavedProperties.m_Colors.find(NameOf(id)); saved != m_SavedProperties.m_Colors.end())
+    if (auto saved = m_SavedProperties.m_Colors.find(PropertyNameFromID(id)); saved != m_SavedProperties.m_Colors.end())
     {
         saved->second = color;
         SetDirty();
     }
-    sheet.SetVector(id, ToVector(color));
+    sheet.SetVector(id, ColorToVector(color));
 }
 
 void Material::SetColorIndexed(int id, int component, float value)
 {
     PropertySheet& sheet = GetProperties();
-    if (auto saved = m_SavedProperties.m_Colors.find(NameOf(id));
+    if (auto saved = m_SavedProperties.m_Colors.find(PropertyNameFromID(id));
         saved != m_SavedProperties.m_Colors.end() && component >= 0 && component < 4)
     {
         float* channels[] = {&saved->second.r, &saved->second.g, &saved->second.b, &saved->second.a};
@@ -292,7 +281,7 @@ ColorRGBAf Material::GetColor(int id)
 void Material::SetFloat(int id, float value)
 {
     PropertySheet& sheet = GetProperties();
-    if (auto saved = m_SavedProperties.m_Floats.find(NameOf(id)); saved != m_SavedProperties.m_Floats.end())
+    if (auto saved = m_SavedProperties.m_Floats.find(PropertyNameFromID(id)); saved != m_SavedProperties.m_Floats.end())
     {
         saved->second = value;
         SetDirty();
@@ -327,7 +316,7 @@ Matrix4x4f Material::GetMatrix(int id)
 
 QuarnTexEnv* Material::FindSavedTexEnv(int id)
 {
-    auto saved = m_SavedProperties.m_TexEnvs.find(NameOf(id));
+    auto saved = m_SavedProperties.m_TexEnvs.find(PropertyNameFromID(id));
     return saved != m_SavedProperties.m_TexEnvs.end() ? &saved->second : nullptr;
 }
 
@@ -396,19 +385,19 @@ void Material::SetTextureRotation(int id, float degrees)
 
 Vector2f Material::GetTextureOffset(int id) const
 {
-    auto saved = m_SavedProperties.m_TexEnvs.find(NameOf(id));
+    auto saved = m_SavedProperties.m_TexEnvs.find(PropertyNameFromID(id));
     return saved != m_SavedProperties.m_TexEnvs.end() ? saved->second.m_Offset : Vector2f{0.0f, 0.0f};
 }
 
 Vector2f Material::GetTextureScale(int id) const
 {
-    auto saved = m_SavedProperties.m_TexEnvs.find(NameOf(id));
+    auto saved = m_SavedProperties.m_TexEnvs.find(PropertyNameFromID(id));
     return saved != m_SavedProperties.m_TexEnvs.end() ? saved->second.m_Scale : Vector2f{1.0f, 1.0f};
 }
 
 Vector2f Material::GetTexturePivot(int id) const
 {
-    auto saved = m_SavedProperties.m_TexEnvs.find(NameOf(id));
+    auto saved = m_SavedProperties.m_TexEnvs.find(PropertyNameFromID(id));
     return saved != m_SavedProperties.m_TexEnvs.end() ? saved->second.pivot : Vector2f{0.0f, 0.0f};
 }
 

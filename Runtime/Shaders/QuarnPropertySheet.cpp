@@ -9,13 +9,6 @@ namespace
 {
 constexpr int kAnyDimension = 6;
 
-FastPropertyName NameOf(int id)
-{
-    FastPropertyName name;
-    name.index = id;
-    return name;
-}
-
 template <class Map>
 void AddMissing(Map& target, const Map& source)
 {
@@ -43,19 +36,19 @@ void QuarnPropertySheet::AddMissingFrom(const QuarnPropertySheet& other)
 void QuarnPropertySheet::AddMissingFromPropertySheet(const PropertySheet& sheet)
 {
     for (const auto& [id, value] : sheet.GetFloats())
-        m_Floats.emplace(NameOf(id), value);
+        m_Floats.emplace(PropertyNameFromID(id), value);
     for (const auto& [id, value] : sheet.GetVectors())
-        m_Colors.emplace(NameOf(id), ColorRGBAf{value.x, value.y, value.z, value.w});
+        m_Colors.emplace(PropertyNameFromID(id), ColorRGBAf{value.x, value.y, value.z, value.w});
     for (const auto& [id, entry] : sheet.GetTexEnvs())
     {
-        if (m_TexEnvs.count(NameOf(id)) != 0 || !entry.texEnv)
+        if (m_TexEnvs.count(PropertyNameFromID(id)) != 0 || !entry.texEnv)
             continue;
         const Matrix4x4f& matrix = entry.texEnv->GetMatrix();
         QuarnTexEnv saved;
         saved.m_Texture.SetInstanceID(entry.texEnv->GetTexture());
         saved.m_Scale = {matrix.Get(0, 0), matrix.Get(1, 1)};
         saved.m_Offset = {matrix.Get(0, 3), matrix.Get(1, 3)};
-        m_TexEnvs.emplace(NameOf(id), saved);
+        m_TexEnvs.emplace(PropertyNameFromID(id), saved);
     }
 }
 
@@ -77,7 +70,7 @@ bool QuarnPropertySheet::CheckTextureDimensions(const PropertySheet& sheet)
     {
         if (!entry.texEnv || entry.texEnv->GetDeclaredDimension() == kAnyDimension)
             continue;
-        auto saved = m_TexEnvs.find(NameOf(id));
+        auto saved = m_TexEnvs.find(PropertyNameFromID(id));
         if (saved == m_TexEnvs.end())
             continue;
         const Texture* texture = saved->second.m_Texture.Resolve();
@@ -98,14 +91,14 @@ void QuarnPropertySheet::AssignDefinedPropertiesTo(PropertySheet& sheet) const
     for (const auto& [id, value] : sheet.GetFloats())
         ids.push_back(id);
     for (int id : ids)
-        if (auto saved = m_Floats.find(NameOf(id)); saved != m_Floats.end())
+        if (auto saved = m_Floats.find(PropertyNameFromID(id)); saved != m_Floats.end())
             sheet.SetFloat(id, saved->second);
 
     ids.clear();
     for (const auto& [id, value] : sheet.GetVectors())
         ids.push_back(id);
     for (int id : ids)
-        if (auto saved = m_Colors.find(NameOf(id)); saved != m_Colors.end())
+        if (auto saved = m_Colors.find(PropertyNameFromID(id)); saved != m_Colors.end())
         {
             const ColorRGBAf& color = saved->second;
             sheet.SetVector(id, {color.r, color.g, color.b, color.a});
@@ -116,7 +109,7 @@ void QuarnPropertySheet::AssignDefinedPropertiesTo(PropertySheet& sheet) const
         ids.push_back(id);
     for (int id : ids)
     {
-        auto saved = m_TexEnvs.find(NameOf(id));
+        auto saved = m_TexEnvs.find(PropertyNameFromID(id));
         if (saved == m_TexEnvs.end())
             continue;
         const QuarnTexEnv& env = saved->second;

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
@@ -37,6 +38,20 @@ struct SerializeTraits<FastPropertyName>
 };
 
 // Saved maps are ordered by property id.
+// A property name from its identifier, as sheets and blocks keep names.
+inline FastPropertyName PropertyNameFromID(int id)
+{
+    FastPropertyName name;
+    name.index = id;
+    return name;
+}
+
+// A colour as the four floats of a vector property.
+inline Vector4f ColorToVector(const ColorRGBAf& color)
+{
+    return {color.r, color.g, color.b, color.a};
+}
+
 struct FastPropertyNameLess
 {
     bool operator()(const FastPropertyName& a, const FastPropertyName& b) const { return a.index < b.index; }

@@ -10,6 +10,7 @@
 #include "Runtime/Misc/Player/EngineVersion.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/QuarnPropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 
@@ -43,11 +44,6 @@ bool DataUsesDeclaredShaderNames()
     static const std::uint32_t kFirstDeclaredNameVersion = VersionStringToNumber("2.1a1");
     const BuildSettings* settings = GetBuildSettings();
     return settings == nullptr || settings->GetVersionNumber() >= kFirstDeclaredNameVersion;
-}
-
-Vector4f ToVector(const ColorRGBAf& color)
-{
-    return {color.r, color.g, color.b, color.a};
 }
 
 bool ApplyShadowPass(Shader& shader, Pass* pass, PropertySheet* sheet)
@@ -224,7 +220,7 @@ void Shader::SetStaticColor(int id, const ColorRGBAf& color)
     saved->second = color;
     SetDirty();
     for (Material& material : m_MaterialUsers)
-        material.GetProperties().SetVector(id, ToVector(color));
+        material.GetProperties().SetVector(id, ColorToVector(color));
 }
 
 void Shader::SetStaticFloat(int id, float value)

@@ -6,11 +6,6 @@
 
 #include <limits>
 
-namespace
-{
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
-} // namespace
-
 TEST(AABB, MinMaxStartsEmpty)
 {
     MinMaxAABB box;

@@ -7,11 +7,6 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
-} // namespace
-
 TEST(Vector3, SharedConstants)
 {
     EXPECT_EQ(Vector3f::zero, (Vector3f{0.0f, 0.0f, 0.0f}));

@@ -1,4 +1,5 @@
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Scalar.h"
 
 #include "Tests/Runtime/Math/MathTestUtility.h"
 

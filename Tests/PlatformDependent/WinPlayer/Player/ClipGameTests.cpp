@@ -294,7 +294,9 @@ void ExpectDancerFrames(const std::string& log)
         EXPECT_EQ(f.swayEnabled, e.swayEnabled);
         EXPECT_NEAR(f.swayWeight, e.swayWeight, kTolerance);
         if (e.stepEnabled)
+        {
             EXPECT_NEAR(f.stepWeight, e.stepWeight, kTolerance);
+        }
         const float step = e.stepEnabled ? e.stepWeight : 0.0f;
         const float sway = e.swayEnabled ? e.swayWeight : 0.0f;
         const float total = step + sway;

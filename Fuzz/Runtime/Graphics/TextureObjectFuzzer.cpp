@@ -14,13 +14,11 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/VectorCache.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/StoredObjectReading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,58 +27,6 @@
 
 namespace
 {
-struct ObjectHandle
-{
-    Object* object;
-    explicit ObjectHandle(int classID)
-        : object(CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Unregistered))
-    {
-    }
-    ~ObjectHandle() { DeleteObjectWithAllocator(object); }
-    ObjectHandle(const ObjectHandle&) = delete;
-    ObjectHandle& operator=(const ObjectHandle&) = delete;
-};
-
-const TypeTree& TreeOf(int classID)
-{
-    static std::map<int, TypeTree> trees;
-    auto found = trees.find(classID);
-    if (found == trees.end())
-    {
-        ObjectHandle handle(classID);
-        found = trees.emplace(classID, TypeTree()).first;
-        BuildTypeTree(*handle.object, found->second, 0);
-    }
-    return found->second;
-}
-
-void Read(std::vector<std::uint8_t> bytes, int classID, bool bigEndian, bool safe, Object& object)
-{
-    VectorCache cache(bytes);
-    if (safe)
-    {
-        SafeBinaryRead reader;
-        reader.Init(cache, TreeOf(classID), 0, static_cast<std::int64_t>(bytes.size()),
-                    bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u);
-        object.VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else if (bigEndian)
-    {
-        FastBinaryReadSwapped reader(0);
-        reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-        object.VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else
-    {
-        FastBinaryRead reader(0);
-        reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-        object.VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-}
-
 // The data a texture keeps is exactly what its fields describe.
 void CheckStorage(const Texture2D& texture)
 {
@@ -126,8 +72,8 @@ void CheckWriteBack(Texture2D& texture, int classID)
 {
     std::vector<std::uint8_t> written;
     WriteObjectToBuffer(texture, written);
-    ObjectHandle again(classID);
-    Read(written, classID, false, false, *again.object);
+    FuzzObjectHandle again(classID);
+    ReadFuzzedObject(written, classID, false, false, *again.object);
     auto& read = static_cast<Texture2D&>(*again.object);
     FUZZ_CHECK(read.GetDataWidth() == texture.GetDataWidth());
     FUZZ_CHECK(read.GetTextureFormat() == texture.GetTextureFormat());
@@ -172,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A copy of exactly the object's bytes, so reads past them are caught.
     const std::vector<std::uint8_t> bytes(data + 1, data + size);
 
-    ObjectHandle handle(classID);
-    Read(bytes, classID, bigEndian, safe, *handle.object);
+    FuzzObjectHandle handle(classID);
+    ReadFuzzedObject(bytes, classID, bigEndian, safe, *handle.object);
     if (auto* texture = dynamic_cast<Texture2D*>(handle.object))
     {
         CheckStorage(*texture);

@@ -10,16 +10,14 @@
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
-#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/VectorCache.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/StoredObjectReading.h"
 
 #include <map>
 #include <string>
@@ -27,65 +25,13 @@
 
 namespace
 {
-struct ObjectHandle
-{
-    Object* object;
-    explicit ObjectHandle(int classID)
-        : object(CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Unregistered))
-    {
-    }
-    ~ObjectHandle() { DeleteObjectWithAllocator(object); }
-    ObjectHandle(const ObjectHandle&) = delete;
-    ObjectHandle& operator=(const ObjectHandle&) = delete;
-};
-
-const TypeTree& TreeOf(int classID)
-{
-    static std::map<int, TypeTree> trees;
-    auto found = trees.find(classID);
-    if (found == trees.end())
-    {
-        ObjectHandle handle(classID);
-        found = trees.emplace(classID, TypeTree()).first;
-        BuildTypeTree(*handle.object, found->second, 0);
-    }
-    return found->second;
-}
-
-void Read(std::vector<std::uint8_t> bytes, int classID, bool bigEndian, bool safe, Object& object)
-{
-    VectorCache cache(bytes);
-    if (safe)
-    {
-        SafeBinaryRead reader;
-        reader.Init(cache, TreeOf(classID), 0, static_cast<std::int64_t>(bytes.size()),
-                    bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u);
-        object.VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else if (bigEndian)
-    {
-        FastBinaryReadSwapped reader(0);
-        reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-        object.VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else
-    {
-        FastBinaryRead reader(0);
-        reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-        object.VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-}
-
 // What was read writes back to bytes that read back to the same bytes.
 void CheckWriteBack(Object& object, int classID)
 {
     std::vector<std::uint8_t> written;
     WriteObjectToBuffer(object, written);
-    ObjectHandle again(classID);
-    Read(written, classID, false, false, *again.object);
+    FuzzObjectHandle again(classID);
+    ReadFuzzedObject(written, classID, false, false, *again.object);
     std::vector<std::uint8_t> rewritten;
     WriteObjectToBuffer(*again.object, rewritten);
     FUZZ_CHECK(rewritten == written);
@@ -112,7 +58,7 @@ void ExerciseShader(Shader& shader)
     for (int subShader = -1; subShader < 2; ++subShader)
         for (int pass = -1; pass < 3; ++pass)
             shader.SetPass(subShader, pass);
-    ObjectHandle material(Material::kClassID);
+    FuzzObjectHandle material(Material::kClassID);
     auto& user = static_cast<Material&>(*material.object);
     // An unregistered shader cannot be referenced, so the material is linked by hand.
     user.GetSavedProperties().AddMissingFrom(shader.GetDefaultProperties());
@@ -169,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A copy of exactly the object's bytes, so reads past them are caught.
     const std::vector<std::uint8_t> bytes(data + 1, data + size);
 
-    ObjectHandle handle(classID);
-    Read(bytes, classID, bigEndian, safe, *handle.object);
+    FuzzObjectHandle handle(classID);
+    ReadFuzzedObject(bytes, classID, bigEndian, safe, *handle.object);
     CheckWriteBack(*handle.object, classID);
     if (auto* material = dynamic_cast<Material*>(handle.object))
         ExerciseMaterial(*material);

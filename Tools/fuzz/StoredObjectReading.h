@@ -1,0 +1,72 @@
+#pragma once
+// What the fuzz targets that read one stored object share: an unregistered object of a
+// class, the type tree the class writes, and reading bytes into an object through the fast
+// reader (native or swapped) or the converting reader against that tree.
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
+#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/VectorCache.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+// An object of the class made outside the object table, deleted with the handle.
+struct FuzzObjectHandle
+{
+    Object* object;
+    explicit FuzzObjectHandle(int classID)
+        : object(CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Unregistered))
+    {
+    }
+    ~FuzzObjectHandle() { DeleteObjectWithAllocator(object); }
+    FuzzObjectHandle(const FuzzObjectHandle&) = delete;
+    FuzzObjectHandle& operator=(const FuzzObjectHandle&) = delete;
+};
+
+// The type tree objects of the class write, built once per class.
+inline const TypeTree& FuzzClassTypeTree(int classID)
+{
+    static std::map<int, TypeTree> trees;
+    auto found = trees.find(classID);
+    if (found == trees.end())
+    {
+        FuzzObjectHandle handle(classID);
+        found = trees.emplace(classID, TypeTree()).first;
+        BuildTypeTree(*handle.object, found->second, 0);
+    }
+    return found->second;
+}
+
+// Reads the bytes into the object: `safe` through the converting reader against the
+// class's own tree, otherwise through the fast reader of the byte order.
+inline void ReadFuzzedObject(std::vector<std::uint8_t> bytes, int classID, bool bigEndian, bool safe, Object& object)
+{
+    VectorCache cache(bytes);
+    if (safe)
+    {
+        SafeBinaryRead reader;
+        reader.Init(cache, FuzzClassTypeTree(classID), 0, static_cast<std::int64_t>(bytes.size()),
+                    bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u);
+        object.VirtualTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+    else if (bigEndian)
+    {
+        FastBinaryReadSwapped reader(0);
+        reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
+        object.VirtualTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+    else
+    {
+        FastBinaryRead reader(0);
+        reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
+        object.VirtualTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+}

@@ -9,9 +9,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
-#include "Runtime/Serialize/VectorCache.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
+#include "Tools/fuzz/SceneFuzzRecords.h"
 
 #include <cstdio>
 #include <string>
@@ -19,33 +18,6 @@
 
 namespace
 {
-std::vector<std::uint8_t> Write(Object& object, int flags)
-{
-    std::vector<std::uint8_t> bytes;
-    VectorCache cache(bytes);
-    BinaryWrite writer(flags);
-    writer.GetCachedWriter().Init(cache, 0);
-    object.VirtualTransfer(writer);
-    writer.GetCachedWriter().End();
-    return bytes;
-}
-
-void AddRecord(std::vector<std::uint8_t>& input, CameraFuzzRecordKind kind, const Vector3f* position,
-               const std::vector<std::uint8_t>& fields)
-{
-    std::vector<std::uint8_t> bytes;
-    if (position != nullptr)
-    {
-        const auto* raw = reinterpret_cast<const std::uint8_t*>(position);
-        bytes.insert(bytes.end(), raw, raw + sizeof(Vector3f));
-    }
-    bytes.insert(bytes.end(), fields.begin(), fields.end());
-    input.push_back(kind);
-    input.push_back(static_cast<std::uint8_t>(bytes.size() & 0xFF));
-    input.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
-    input.insert(input.end(), bytes.begin(), bytes.end());
-}
-
 template <class T>
 T* Make()
 {
@@ -83,17 +55,17 @@ int main(int argc, char** argv)
     settings->SetFog(true);
     settings->SetFogDensity(0.05f);
     settings->SetAmbientLight(ColorRGBAf{0.3f, 0.3f, 0.4f, 1.0f});
-    AddRecord(level, kCameraFuzzRenderSettings, nullptr, Write(*settings, 0));
+    AppendSceneFuzzRecord(level, kCameraFuzzRenderSettings, nullptr, WriteSceneFuzzFields(*settings, 0));
 
     auto* main = Make<Camera>();
     const Vector3f mainAt{0.0f, 1.0f, -10.0f};
-    AddRecord(level, kCameraFuzzCamera, &mainAt, Write(*main, kSkipGameObject));
+    AppendSceneFuzzRecord(level, kCameraFuzzCamera, &mainAt, WriteSceneFuzzFields(*main, kSkipGameObject));
     auto* corner = Make<Camera>();
     corner->SetDepth(1.0f);
     corner->SetClearFlags(kClearDepthOnly);
     corner->SetNormalizedViewportRect(Rectf{0.7f, 0.7f, 0.3f, 0.3f});
     const Vector3f cornerAt{5.0f, 2.0f, -5.0f};
-    AddRecord(level, kCameraFuzzCamera, &cornerAt, Write(*corner, kSkipGameObject));
+    AppendSceneFuzzRecord(level, kCameraFuzzCamera, &cornerAt, WriteSceneFuzzFields(*corner, kSkipGameObject));
 
     const Vector3f lightAt[3] = {{0.0f, 5.0f, 0.0f}, {2.0f, 1.0f, 1.0f}, {-2.0f, 3.0f, -2.0f}};
     const int lightTypes[3] = {kLightDirectional, kLightPoint, kLightSpot};
@@ -103,13 +75,13 @@ int main(int argc, char** argv)
         light->SetType(lightTypes[i]);
         light->SetRange(6.0f);
         light->SetColor(ColorRGBAf{1.0f, 0.8f, 0.6f, 1.0f});
-        AddRecord(level, kCameraFuzzLight, &lightAt[i], Write(*light, kSkipGameObject));
+        AppendSceneFuzzRecord(level, kCameraFuzzLight, &lightAt[i], WriteSceneFuzzFields(*light, kSkipGameObject));
     }
     const Vector3f boxAt[3] = {{0.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 2.0f}, {0.0f, 0.0f, -30.0f}};
     for (const Vector3f& at : boxAt)
     {
         auto* box = Make<TestBoxRenderer>();
-        AddRecord(level, kCameraFuzzBoxRenderer, &at, Write(*box, kSkipGameObject));
+        AppendSceneFuzzRecord(level, kCameraFuzzBoxRenderer, &at, WriteSceneFuzzFields(*box, kSkipGameObject));
     }
 
     // A light of no range and a camera whose near plane lies beyond its far plane.
@@ -117,13 +89,13 @@ int main(int argc, char** argv)
     auto* dark = Make<Light>();
     dark->SetRange(0.0f);
     const Vector3f darkAt{0.0f, 0.0f, 1.0f};
-    AddRecord(odd, kCameraFuzzLight, &darkAt, Write(*dark, kSkipGameObject));
+    AppendSceneFuzzRecord(odd, kCameraFuzzLight, &darkAt, WriteSceneFuzzFields(*dark, kSkipGameObject));
     auto* inverted = Make<Camera>();
     inverted->SetNear(50.0f);
     inverted->SetFar(10.0f);
-    AddRecord(odd, kCameraFuzzCamera, &mainAt, Write(*inverted, kSkipGameObject));
+    AppendSceneFuzzRecord(odd, kCameraFuzzCamera, &mainAt, WriteSceneFuzzFields(*inverted, kSkipGameObject));
     auto* box = Make<TestBoxRenderer>();
-    AddRecord(odd, kCameraFuzzBoxRenderer, &darkAt, Write(*box, kSkipGameObject));
+    AppendSceneFuzzRecord(odd, kCameraFuzzBoxRenderer, &darkAt, WriteSceneFuzzFields(*box, kSkipGameObject));
 
     const std::string folder = argv[1];
     return Save(folder + "/level", level) && Save(folder + "/odd", odd) ? 0 : 1;

@@ -19,11 +19,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
-#include "Runtime/Serialize/VectorCache.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/SceneFuzzRecords.h"
 
 #include <cmath>
 #include <cstring>
@@ -52,16 +51,6 @@ GfxDevice* CreateSlotDevice()
 {
     NullGfxDevice::FillCaps();
     return new SlotDevice();
-}
-
-void Read(Object& object, const std::uint8_t* data, std::size_t size, int flags)
-{
-    std::vector<std::uint8_t> bytes(data, data + size);
-    VectorCache cache(bytes);
-    FastBinaryRead reader(flags);
-    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-    object.VirtualTransfer(reader);
-    reader.GetCachedReader().End();
 }
 
 int ClassOfKind(std::uint8_t kind)
@@ -173,29 +162,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<TestBoxRenderer*> boxes;
     Camera* firstCamera = nullptr;
     std::size_t at = 0;
-    for (int record = 0; record < kMaxRecords && size - at >= 3; ++record)
+    SceneFuzzRecord record;
+    for (int count = 0; count < kMaxRecords && NextSceneFuzzRecord(data, size, at, kCameraFuzzRecordKinds, record); ++count)
     {
-        const std::uint8_t kind = data[at] % kCameraFuzzRecordKinds;
-        const std::size_t length = std::min<std::size_t>(data[at + 1] | (data[at + 2] << 8), size - at - 3);
-        const std::uint8_t* bytes = data + at + 3;
-        at += 3 + length;
+        const std::uint8_t kind = record.kind;
         if (kind == kCameraFuzzRenderSettings)
         {
-            Read(*settings, bytes, length, 0);
+            ReadSceneFuzzFields(*settings, record.bytes, record.length, 0);
             settings->CheckConsistency();
             settings->AwakeAfterLoad(AwakeMode::FromFile);
             continue;
         }
-        float position[3] = {0, 0, 0};
-        const std::size_t positionBytes = std::min(length, sizeof(position));
-        std::memcpy(position, bytes, positionBytes);
+        const Vector3f position = TakeSceneFuzzPosition(record);
         GameObject& gameObject = CreateGameObject("Fuzz", "Transform", nullptr);
         created.insert(created.begin(), gameObject.GetInstanceID());
-        gameObject.QueryComponent<Transform>()->SetPosition(Vector3f{position[0], position[1], position[2]});
+        gameObject.QueryComponent<Transform>()->SetPosition(position);
         auto* component =
             static_cast<Component*>(CreateObjectOfClass(ClassOfKind(kind), 0, nullptr, ObjectCreationMode::Registered));
         component->Reset();
-        Read(*component, bytes + positionBytes, length - positionBytes, kSkipGameObject);
+        ReadSceneFuzzFields(*component, record.bytes, record.length, kSkipGameObject);
         component->CheckConsistency();
         gameObject.AddComponentInternal(component);
         gameObject.Activate(0);

@@ -11,8 +11,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
-#include "Runtime/Serialize/VectorCache.h"
+#include "Tools/fuzz/SceneFuzzRecords.h"
 
 #include <cstdio>
 #include <string>
@@ -20,34 +19,6 @@
 
 namespace
 {
-
-std::vector<std::uint8_t> Write(Object& object, int flags)
-{
-    std::vector<std::uint8_t> bytes;
-    VectorCache cache(bytes);
-    BinaryWrite writer(flags);
-    writer.GetCachedWriter().Init(cache, 0);
-    object.VirtualTransfer(writer);
-    writer.GetCachedWriter().End();
-    return bytes;
-}
-
-void AddRecord(std::vector<std::uint8_t>& input, PhysicsFuzzRecordKind kind, const Vector3f* position,
-               const std::vector<std::uint8_t>& fields)
-{
-    std::vector<std::uint8_t> bytes;
-    if (position != nullptr)
-    {
-        const auto* raw = reinterpret_cast<const std::uint8_t*>(position);
-        bytes.insert(bytes.end(), raw, raw + sizeof(Vector3f));
-    }
-    bytes.insert(bytes.end(), fields.begin(), fields.end());
-    input.push_back(kind);
-    input.push_back(static_cast<std::uint8_t>(bytes.size() & 0xFF));
-    input.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
-    input.insert(input.end(), bytes.begin(), bytes.end());
-}
-
 template <class T>
 T* Make()
 {
@@ -75,42 +46,42 @@ int main(int argc, char** argv)
     auto* manager = Make<PhysicsManager>();
     manager->SetGravity(Vector3f{0, -20, 0});
     manager->SetBounceThreshold(1.0f);
-    AddRecord(scene, kPhysicsFuzzManager, nullptr, Write(*manager, 0));
+    AppendSceneFuzzRecord(scene, kPhysicsFuzzManager, nullptr, WriteSceneFuzzFields(*manager, 0));
 
     const Vector3f groundAt{0, -0.5f, 0};
     auto* ground = Make<BoxCollider>();
     ground->SetSize(Vector3f{20, 1, 20});
-    AddRecord(scene, kPhysicsFuzzBoxCollider, &groundAt, Write(*ground, kSkipGameObject));
+    AppendSceneFuzzRecord(scene, kPhysicsFuzzBoxCollider, &groundAt, WriteSceneFuzzFields(*ground, kSkipGameObject));
 
     const Vector3f boxAt{0, 3, 0};
     auto* box = Make<BoxCollider>();
-    AddRecord(scene, kPhysicsFuzzBoxCollider, &boxAt, Write(*box, kSkipGameObject));
+    AppendSceneFuzzRecord(scene, kPhysicsFuzzBoxCollider, &boxAt, WriteSceneFuzzFields(*box, kSkipGameObject));
     auto* body = Make<Rigidbody>();
     body->SetMass(2.0f);
-    AddRecord(scene, kPhysicsFuzzRigidbody, &boxAt, Write(*body, kSkipGameObject));
+    AppendSceneFuzzRecord(scene, kPhysicsFuzzRigidbody, &boxAt, WriteSceneFuzzFields(*body, kSkipGameObject));
 
     const Vector3f ballAt{2, 5, 0};
     auto* sphere = Make<SphereCollider>();
     sphere->SetRadius(0.25f);
-    AddRecord(scene, kPhysicsFuzzSphereCollider, &ballAt, Write(*sphere, kSkipGameObject));
+    AppendSceneFuzzRecord(scene, kPhysicsFuzzSphereCollider, &ballAt, WriteSceneFuzzFields(*sphere, kSkipGameObject));
     auto* material = Make<PhysicMaterial>();
     material->Reset();
     material->SetBouncyness(0.9f);
     material->SetBounceCombine(kPhysicsCombineMaximum);
-    AddRecord(scene, kPhysicsFuzzMaterial, nullptr, Write(*material, 0));
+    AppendSceneFuzzRecord(scene, kPhysicsFuzzMaterial, nullptr, WriteSceneFuzzFields(*material, 0));
 
     const Vector3f capsuleAt{-2, 2, 0};
     auto* capsule = Make<CapsuleCollider>();
     capsule->SetDirection(0);
-    AddRecord(scene, kPhysicsFuzzCapsuleCollider, &capsuleAt, Write(*capsule, kSkipGameObject));
+    AppendSceneFuzzRecord(scene, kPhysicsFuzzCapsuleCollider, &capsuleAt, WriteSceneFuzzFields(*capsule, kSkipGameObject));
     auto* force = Make<ConstantForce>();
     force->m_Force = Vector3f{1, 5, 0};
-    AddRecord(scene, kPhysicsFuzzConstantForce, &capsuleAt, Write(*force, kSkipGameObject));
+    AppendSceneFuzzRecord(scene, kPhysicsFuzzConstantForce, &capsuleAt, WriteSceneFuzzFields(*force, kSkipGameObject));
 
     const Vector3f probeAt{0, 1, 2};
     auto* probe = Make<RaycastCollider>();
     probe->SetIsTrigger(true);
-    AddRecord(scene, kPhysicsFuzzRaycastCollider, &probeAt, Write(*probe, kSkipGameObject));
+    AppendSceneFuzzRecord(scene, kPhysicsFuzzRaycastCollider, &probeAt, WriteSceneFuzzFields(*probe, kSkipGameObject));
 
     const std::string path = std::string(argv[1]) + "/scene.bin";
     FILE* file = std::fopen(path.c_str(), "wb");

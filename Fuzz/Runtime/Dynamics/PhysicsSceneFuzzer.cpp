@@ -18,10 +18,9 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/BehaviourManager.h"
-#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
-#include "Runtime/Serialize/VectorCache.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/SceneFuzzRecords.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,16 +33,6 @@ constexpr int kMaxRecords = 24;
 constexpr int kSteps = 50;
 // Component fields are read without their game object reference.
 constexpr int kSkipGameObject = 0x2;
-
-void Read(Object& object, const std::uint8_t* data, std::size_t size, int flags)
-{
-    std::vector<std::uint8_t> bytes(data, data + size);
-    VectorCache cache(bytes);
-    FastBinaryRead reader(flags);
-    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-    object.VirtualTransfer(reader);
-    reader.GetCachedReader().End();
-}
 
 int ClassOfKind(std::uint8_t kind)
 {
@@ -98,15 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::int32_t> placedFinite;
     Collider* lastCollider = nullptr;
     std::size_t at = 0;
-    for (int record = 0; record < kMaxRecords && size - at >= 3; ++record)
+    SceneFuzzRecord record;
+    for (int count = 0; count < kMaxRecords && NextSceneFuzzRecord(data, size, at, kPhysicsFuzzRecordKinds, record); ++count)
     {
-        const std::uint8_t kind = data[at] % kPhysicsFuzzRecordKinds;
-        const std::size_t length = std::min<std::size_t>(data[at + 1] | (data[at + 2] << 8), size - at - 3);
-        const std::uint8_t* bytes = data + at + 3;
-        at += 3 + length;
+        const std::uint8_t kind = record.kind;
         if (kind == kPhysicsFuzzManager)
         {
-            Read(*manager, bytes, length, 0);
+            ReadSceneFuzzFields(*manager, record.bytes, record.length, 0);
             manager->AwakeAfterLoad(AwakeMode::FromFile);
             continue;
         }
@@ -114,24 +101,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {
             Object* material = CreateObjectOfClass(PhysicMaterial::kClassID, 0, nullptr, ObjectCreationMode::Registered);
             created.push_back(material->GetInstanceID());
-            Read(*material, bytes, length, 0);
+            ReadSceneFuzzFields(*material, record.bytes, record.length, 0);
             material->AwakeAfterLoad(AwakeMode::FromFile);
             if (lastCollider != nullptr)
                 lastCollider->SetMaterial(static_cast<PhysicMaterial*>(material));
             continue;
         }
-        float position[3] = {0, 0, 0};
-        const std::size_t positionBytes = std::min(length, sizeof(position));
-        std::memcpy(position, bytes, positionBytes);
+        const Vector3f position = TakeSceneFuzzPosition(record);
         GameObject& gameObject = CreateGameObject("Fuzz", "Transform", nullptr);
         created.insert(created.begin(), gameObject.GetInstanceID());
-        if (std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]))
+        if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z))
             placedFinite.push_back(gameObject.GetInstanceID());
-        gameObject.QueryComponent<Transform>()->SetPosition(Vector3f{position[0], position[1], position[2]});
+        gameObject.QueryComponent<Transform>()->SetPosition(position);
         Object* object = CreateObjectOfClass(ClassOfKind(kind), 0, nullptr, ObjectCreationMode::Registered);
         auto* component = static_cast<Component*>(object);
         component->Reset();
-        Read(*component, bytes + positionBytes, length - positionBytes, kSkipGameObject);
+        ReadSceneFuzzFields(*component, record.bytes, record.length, kSkipGameObject);
         gameObject.AddComponentInternal(component);
         gameObject.Activate(0);
         component->AwakeAfterLoad(AwakeMode::FromFile);

@@ -9,6 +9,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptWrappers.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
+#include "Runtime/Shaders/Material.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 #include "Tests/TestSupport/ReportRecorder.h"
@@ -180,6 +182,16 @@ TEST_F(TextureScriptsTest, DrawingIntoARenderTextureFillsItsOwnViewport)
     EXPECT_EQ(CallTextures("DrawIntoRenderTexture"), "0,0,1,1 0,0,1,1 1,0,0,1 1,0,0,1 1,0,0,1");
     EXPECT_EQ(RenderTexture::GetActive(), nullptr);
     EXPECT_EQ(GLTestDevice::Device().GetActiveRenderTexture(), nullptr);
+}
+
+TEST_F(TextureScriptsTest, TheBuiltinCopyMaterialCopiesATextureExactlyIntoARenderTextureOfItsSize)
+{
+    Material* copy = GetBuiltinMaterial(BuiltinMaterial::kBlitCopy);
+    ASSERT_NE(copy, nullptr);
+    const std::string text = CallTextures("DrawThrough", {GetScriptWrapper(copy)});
+    const std::size_t bar = text.find(" | ");
+    ASSERT_NE(bar, std::string::npos) << text;
+    EXPECT_EQ(text.substr(bar + 3), text.substr(0, bar));
 }
 
 TEST_F(TextureScriptsTest, ReadPixelsTruncatesTheSourceRectangle)

@@ -219,6 +219,38 @@ namespace TextureScripts
             return text;
         }
 
+        // The 4 x 2 strip drawn through the material onto a render texture of its size, read
+        // back: the strip's pixels, then the copy's.
+        public static string DrawThrough(Material material)
+        {
+            Texture2D source = MakeStrip();
+            source.filterMode = FilterMode.Point;
+            RenderTexture target = new RenderTexture(4, 2, 0);
+            RenderTexture.active = target;
+            GL.Clear(false, true, new Color(0, 0, 0, 0));
+            material.mainTexture = source;
+            GL.PushMatrix();
+            GL.LoadOrtho();
+            material.SetPass(0);
+            GL.Begin(GL.QUADS);
+            GL.TexCoord2(0, 0);
+            GL.Vertex3(0, 0, 0);
+            GL.TexCoord2(1, 0);
+            GL.Vertex3(1, 0, 0);
+            GL.TexCoord2(1, 1);
+            GL.Vertex3(1, 1, 0);
+            GL.TexCoord2(0, 1);
+            GL.Vertex3(0, 1, 0);
+            GL.End();
+            GL.PopMatrix();
+            Texture2D copy = new Texture2D(4, 2);
+            copy.ReadPixels(new Rect(0, 0, 4, 2), 0, 0, false);
+            RenderTexture.active = null;
+            target.Release();
+            return string.Join(" ", Array.ConvertAll(source.GetPixels(), Rgba)) + " | " +
+                   string.Join(" ", Array.ConvertAll(copy.GetPixels(), Rgba));
+        }
+
         // The screen cleared to green, then read from a rectangle given in fractions.
         public static string ReadScreen()
         {

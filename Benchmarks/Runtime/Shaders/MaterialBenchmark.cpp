@@ -7,6 +7,7 @@
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/BenchmarkSupport/PassStateDeviceCalls.h"
 #include "External/vexil/Library/intshader.h"
 #include "External/vexil/Library/pass.h"
 #include "External/vexil/Library/properties.h"
@@ -89,30 +90,7 @@ BENCHMARK(BM_PassApplyPass)->Repetitions(5);
 void BM_DeviceCallsResolved(benchmark::State& state)
 {
     gMaterial->SetPass(0);
-    GfxDevice& device = GetGfxDevice();
-    const Pass& s = *gPass;
-    const float reference = s.alphaReference.Resolve();
-    const Vector4f color = s.color.Resolve();
-    const float colorValues[4] = {color.x, color.y, color.z, color.w};
-    const ColorRGBAf diffuse{color.x, color.y, color.z, color.w};
-    const ColorRGBAf black{0, 0, 0, 1};
-    for (auto _ : state)
-    {
-        device.SetGpuPrograms(-1, 0, -1, 0);
-        device.DisableFog();
-        device.SetDepthState(s.depthWrite, s.depthCompare);
-        device.SetDepthOffset(0.0f, 0.0f);
-        device.SetColorMask(s.colorMask);
-        device.SetAlphaTest(s.alphaCompare, reference, s.alphaToMask);
-        device.SetCullMode(s.cullMode);
-        device.SetBlendFunc(s.blendSource, s.blendDestination);
-        device.SetLighting(s.lighting, s.separateSpecular);
-        device.SetColorMaterial(s.colorMaterial);
-        device.SetMaterial(black, diffuse, black, black, 0.0f);
-        device.SetColor(colorValues);
-        device.SetBlendColor(black);
-        benchmark::ClobberMemory();
-    }
+    RunResolvedPassStateDeviceCalls(state, GetGfxDevice(), *gPass);
 }
 BENCHMARK(BM_DeviceCallsResolved)->Repetitions(5);
 

@@ -7,6 +7,7 @@
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/BenchmarkSupport/PassStateDeviceCalls.h"
 #include "External/vexil/Library/BuiltinShaderTexts.h"
 #include "External/vexil/Library/PassState.h"
 #include "External/vexil/Library/ShaderLexer.h"
@@ -185,30 +186,7 @@ BENCHMARK(BM_PassStateApply)->Repetitions(5);
 // The calls Apply makes for the state, with its values resolved once beforehand.
 void BM_DeviceCallsResolved(benchmark::State& state)
 {
-    GfxDevice& device = GetGfxDevice();
-    const PassState& s = *gState;
-    const float reference = s.alphaReference.Resolve();
-    const Vector4f color = s.color.Resolve();
-    const float colorValues[4] = {color.x, color.y, color.z, color.w};
-    const ColorRGBAf diffuse{color.x, color.y, color.z, color.w};
-    const ColorRGBAf black{0, 0, 0, 1};
-    for (auto _ : state)
-    {
-        device.SetGpuPrograms(-1, 0, -1, 0);
-        device.DisableFog();
-        device.SetDepthState(s.depthWrite, s.depthCompare);
-        device.SetDepthOffset(0.0f, 0.0f);
-        device.SetColorMask(s.colorMask);
-        device.SetAlphaTest(s.alphaCompare, reference, s.alphaToMask);
-        device.SetCullMode(s.cullMode);
-        device.SetBlendFunc(s.blendSource, s.blendDestination);
-        device.SetLighting(s.lighting, s.separateSpecular);
-        device.SetColorMaterial(s.colorMaterial);
-        device.SetMaterial(black, diffuse, black, black, 0.0f);
-        device.SetColor(colorValues);
-        device.SetBlendColor(black);
-        benchmark::ClobberMemory();
-    }
+    RunResolvedPassStateDeviceCalls(state, GetGfxDevice(), *gState);
 }
 BENCHMARK(BM_DeviceCallsResolved)->Repetitions(5);
 

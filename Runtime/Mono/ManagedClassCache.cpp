@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptExceptionLog.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -156,4 +157,10 @@ void MonoManager::TellStackTracesTheProjectFolder()
     mono_runtime_invoke(setProjectFolder, nullptr, arguments, &exception);
     if (exception != nullptr)
         LogScriptException(exception, nullptr, "");
+}
+
+MonoClass* CachedManagedClass(MonoClass* ManagedClassCache::*slot)
+{
+    const MonoManager* manager = GetMonoManager();
+    return manager != nullptr ? manager->GetManagedClassCache().*slot : nullptr;
 }

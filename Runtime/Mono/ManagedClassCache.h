@@ -96,3 +96,6 @@ struct ManagedClassCache
     // The twin of the in-game GUI window ID list.
     MonoClass* idList = nullptr;
 };
+
+// The class in the slot of the script manager's cache; null without a script manager.
+MonoClass* CachedManagedClass(MonoClass* ManagedClassCache::*slot);

@@ -13,7 +13,6 @@
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 
 #include <cstring>
@@ -24,8 +23,7 @@ MonoObject* StateTwin(AnimationState* state)
 {
     if (state == nullptr)
         return nullptr;
-    const MonoManager* manager = GetMonoManager();
-    MonoClass* stateClass = manager != nullptr ? manager->GetManagedClassCache().animationState : nullptr;
+    MonoClass* stateClass = CachedManagedClass(&ManagedClassCache::animationState);
     return GetOrCreateWeakScriptObject(state->GetScriptHandleCell(), stateClass);
 }
 

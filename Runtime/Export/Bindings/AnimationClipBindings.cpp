@@ -8,6 +8,7 @@
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
+#include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoClassTables.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -181,8 +182,7 @@ MonoObject* AnimationEvent_get_animationState(MonoObject* self)
     AnimationState* state = EventOrRaise(self).stateSender;
     if (state == nullptr)
         return nullptr;
-    const MonoManager* manager = GetMonoManager();
-    MonoClass* stateClass = manager != nullptr ? manager->GetManagedClassCache().animationState : nullptr;
+    MonoClass* stateClass = CachedManagedClass(&ManagedClassCache::animationState);
     return GetOrCreateWeakScriptObject(state->GetScriptHandleCell(), stateClass);
 }
 

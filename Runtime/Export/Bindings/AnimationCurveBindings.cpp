@@ -7,7 +7,6 @@
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 
 #include <algorithm>
@@ -66,8 +65,7 @@ void ReplaceKeys(AnimationCurve& curve, MonoArray* keys)
 
 MonoClass* KeyframeClass()
 {
-    const MonoManager* manager = GetMonoManager();
-    return manager != nullptr ? manager->GetManagedClassCache().keyframe : nullptr;
+    return CachedManagedClass(&ManagedClassCache::keyframe);
 }
 } // namespace
 

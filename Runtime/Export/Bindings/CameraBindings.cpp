@@ -9,7 +9,6 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 
 namespace
@@ -28,8 +27,7 @@ Vector2f XY(const Vector3f& point)
 
 MonoClass* FloatClass()
 {
-    const MonoManager* manager = GetMonoManager();
-    return manager != nullptr ? manager->GetManagedClassCache().systemSingle : nullptr;
+    return CachedManagedClass(&ManagedClassCache::systemSingle);
 }
 } // namespace
 

@@ -8,7 +8,6 @@
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Utilities/BaseAllocator.h"
 
@@ -16,23 +15,11 @@
 
 namespace
 {
-const ManagedClassCache* Classes()
-{
-    const MonoManager* manager = GetMonoManager();
-    return manager != nullptr ? &manager->GetManagedClassCache() : nullptr;
-}
-
-MonoClass* ClassOf(MonoClass* ManagedClassCache::*member)
-{
-    const ManagedClassCache* classes = Classes();
-    return classes != nullptr ? classes->*member : nullptr;
-}
-
 // A channel is empty or one element per vertex, so its own size is the vertex count.
 template <class T>
 MonoArray* ChannelArray(const std::vector<T>& channel, MonoClass* ManagedClassCache::*elementClass)
 {
-    return NewScriptArrayFromData(channel.empty() ? nullptr : channel.data(), channel.size(), ClassOf(elementClass));
+    return NewScriptArrayFromData(channel.empty() ? nullptr : channel.data(), channel.size(), CachedManagedClass(elementClass));
 }
 
 template <class T>
@@ -49,7 +36,7 @@ int ArrayCount(MonoArray* array)
 MonoArray* IndexArray(const std::vector<std::uint32_t>& indices)
 {
     return NewScriptArrayFromData(indices.empty() ? nullptr : indices.data(), indices.size(),
-                                  ClassOf(&ManagedClassCache::systemInt32));
+                                  CachedManagedClass(&ManagedClassCache::systemInt32));
 }
 
 // Script indices are 32-bit ints taken bit for bit, so a negative one is compared with

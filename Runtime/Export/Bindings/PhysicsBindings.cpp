@@ -10,7 +10,6 @@
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 
 #include <vector>
@@ -37,8 +36,7 @@ std::uint32_t Mask(std::int32_t layerMask)
 
 MonoClass* RaycastHitClass()
 {
-    const MonoManager* manager = GetMonoManager();
-    return manager != nullptr ? manager->GetManagedClassCache().raycastHit : nullptr;
+    return CachedManagedClass(&ManagedClassCache::raycastHit);
 }
 } // namespace
 

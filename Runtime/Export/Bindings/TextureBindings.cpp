@@ -15,7 +15,6 @@
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Utilities/BaseAllocator.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -26,12 +25,6 @@
 
 namespace
 {
-MonoClass* ClassOf(MonoClass* ManagedClassCache::*member)
-{
-    const MonoManager* manager = GetMonoManager();
-    return manager != nullptr ? manager->GetManagedClassCache().*member : nullptr;
-}
-
 int ArrayCount(MonoArray* array)
 {
     return static_cast<int>(std::min<std::size_t>(ScriptArrayLength(array), 0x7fffffff));
@@ -84,7 +77,7 @@ int CubemapLevelSize(const Texture2D& cubemap, int mipLevel)
 // the count does not fit a managed array.
 MonoArray* NewColorArray(std::int64_t count)
 {
-    return NewScriptArray(ClassOf(&ManagedClassCache::color), static_cast<std::size_t>(count));
+    return NewScriptArray(CachedManagedClass(&ManagedClassCache::color), static_cast<std::size_t>(count));
 }
 } // namespace
 
@@ -283,7 +276,7 @@ MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, std::in
             }
             sources[static_cast<std::size_t>(i)] = source;
         }
-        rects = NewScriptArray(ClassOf(&ManagedClassCache::rect), static_cast<std::size_t>(count));
+        rects = NewScriptArray(CachedManagedClass(&ManagedClassCache::rect), static_cast<std::size_t>(count));
         atlas = ScriptWrapperToNativeOrNull<Texture2D>(self);
         if (atlas != nullptr && rects != nullptr)
             packed = PackTextureAtlas(*atlas, maximumAtlasSize, count, sources.data(),
@@ -315,7 +308,7 @@ MonoArray* Texture2D_EncodeToPNG(MonoObject* self)
     {
         std::vector<std::uint8_t> bytes;
         if (texture.EncodeToPNG(bytes))
-            result = NewScriptArrayFromData(bytes.data(), bytes.size(), ClassOf(&ManagedClassCache::systemByte));
+            result = NewScriptArrayFromData(bytes.data(), bytes.size(), CachedManagedClass(&ManagedClassCache::systemByte));
     }
     return result;
 }

@@ -126,6 +126,18 @@ function(engine_test_compile_options target)
   endif()
 endfunction()
 
+# engine_test_headers(<target>)
+# Test executables include the precompiled GoogleTest header of Tests/TestSupport before
+# their own files, compiled once for all of them rather than once for every unity batch.
+# The copy is made, and used, with _REENTRANT defined: SDL's and GTK's compile flags
+# define it, and the compiler refuses a copy made under other macro settings.
+function(engine_test_headers target)
+  if(TARGET TestHeaders)
+    target_precompile_headers(${target} REUSE_FROM TestHeaders)
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+  endif()
+endfunction()
+
 # engine_unity_batches(<target>)
 # Compiles a target's files in unity batches: most of a file's cost in the sanitizer trees
 # is parsing the same GoogleTest and engine headers and generating the same template code
@@ -175,6 +187,7 @@ function(engine_test)
   endif()
   add_executable(${ARG_NAME} ${sources})
   engine_test_compile_options(${ARG_NAME})
+  engine_test_headers(${ARG_NAME})
   engine_test_unity_batches(${ARG_NAME})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
 

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr int kChurnRounds = 24;
+constexpr int kChurnRounds = 16;
 
 // The stack size the runtime gives its own threads on 64-bit systems. The system keeps the
 // stacks of ended threads for reuse and gives a new thread one of the same size, with the

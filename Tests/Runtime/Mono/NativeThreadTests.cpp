@@ -138,20 +138,35 @@ TEST_F(NativeThreadTest, NativeThreadsRunScriptsAtOnceAfterDomainReplacements)
     }
 }
 
-// The rasterizer's threads start with the OpenGL device and end with it, outside the runtime;
-// native threads attach while they run and after they ended.
+// The OpenGL device on Mesa's software rasterizer for one scope: the rasterizer's threads start
+// with the device and end with it, outside the runtime.
+struct RasterizerDevice
+{
+    RasterizerDevice()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("LP_NUM_THREADS", "2", 1);
+        made = GLTestDevice::Create();
+    }
+    ~RasterizerDevice()
+    {
+        GLTestDevice::Destroy();
+        gGraphicsCaps = GraphicsCaps();
+    }
+    bool made = false;
+};
+
+// Native threads attach while the rasterizer's threads run and after they ended.
 TEST_F(NativeThreadTest, NativeThreadsRunScriptsBesideAndAfterTheRasterizerThreads)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("LP_NUM_THREADS", "2", 1);
-    ASSERT_TRUE(GLTestDevice::Create());
-    std::array<NativeVisit, 2> beside;
-    VisitAtOnce(beside);
-    ExpectAllVisitsWhole(beside, 0);
-    GLTestDevice::Destroy();
-    gGraphicsCaps = GraphicsCaps();
-
+    {
+        RasterizerDevice device;
+        ASSERT_TRUE(device.made);
+        std::array<NativeVisit, 2> beside;
+        VisitAtOnce(beside);
+        ExpectAllVisitsWhole(beside, 0);
+    }
     ReplaceDomain();
     ReplaceDomain();
     std::array<NativeVisit, 2> after;

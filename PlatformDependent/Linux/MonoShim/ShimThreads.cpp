@@ -14,7 +14,9 @@
 // registered already and never sets up its allocation state, and the thread's first managed
 // allocation dereferences a null pointer. A thread that Mono does not know has no record of
 // its own with the collector: every record under its identifier is a leftover, and all of
-// them are removed, under the collector's lock, before the thread attaches.
+// them are removed, under the collector's lock, before the thread attaches. Finished records
+// under other identifiers stay: their thread may still be running its exit steps, which read
+// the record.
 namespace
 {
 void* ForgetLeftOverRecords(void*)

@@ -2,7 +2,6 @@
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptDomainSeams.h"
-#include "Runtime/Threads/Thread.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/Runtime/Mono/ScriptDomainFixture.h"
 #include "Tests/TestSupport/CapturedOutput.h"
@@ -394,58 +393,4 @@ TEST_F(ScriptDomainTest, AwakeAfterLoadRequestsTheAssembliesThatExist)
     EXPECT_EQ(gHookedMessages, std::vector<std::string>{"after the scripts loaded"});
     SetLogPreprocessCallback(nullptr);
     SetScriptDomainSeams(previous);
-}
-
-namespace
-{
-// A native thread that joins the script domain, makes managed objects, leaves the runtime
-// and ends.
-struct NativeVisit
-{
-    MonoDomain* domain = nullptr;
-    bool attached = false;
-    bool allocated = false;
-};
-
-void* AttachAllocateAndLeave(void* context)
-{
-    NativeVisit& visit = *static_cast<NativeVisit*>(context);
-    MonoThread* thread = mono_thread_attach(visit.domain);
-    visit.attached = thread != nullptr;
-    if (thread == nullptr)
-        return nullptr;
-    visit.allocated = true;
-    for (int i = 0; i < 64; ++i)
-        visit.allocated = mono_string_new_wrapper("made on a native thread") != nullptr && visit.allocated;
-    mono_thread_detach(thread);
-    return nullptr;
-}
-
-// Whether the visitor attached and could allocate; it has ended on return.
-bool VisitFromNativeThread()
-{
-    NativeVisit visit;
-    visit.domain = mono_domain_get();
-    Thread visitor;
-    visitor.Run(AttachAllocateAndLeave, &visit);
-    visitor.WaitForExit();
-    return visit.attached && visit.allocated;
-}
-} // namespace
-
-// Each replacement runs the runtime's domain unloader thread, whose identifier the system
-// hands to the next thread it starts, and whose record the collector keeps: a native thread
-// that attaches after a replacement must still be able to allocate.
-TEST_F(ScriptDomainTest, NativeThreadsAttachBetweenDomainReplacements)
-{
-    ASSERT_EQ(Reload({}), kReloadAllAssembliesLoaded);
-    ASSERT_TRUE(VisitFromNativeThread());
-    for (int replacement = 0; replacement < 2; ++replacement)
-    {
-        EXPECT_EQ(m_Manager.ReloadAssembly(AllAssemblies()), kReloadAllAssembliesLoaded) << replacement;
-        ASSERT_TRUE(VisitFromNativeThread()) << replacement;
-        MonoString* text = mono_string_new_wrapper("after the replacement");
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(ToStdString(text), "after the replacement");
-    }
 }

@@ -57,6 +57,44 @@ namespace Samples
         }
     }
 
+    // Allocation-heavy work for threads the runtime did not start: every round keeps a set of
+    // filled arrays alive while it makes short-lived strings, collects now and then, and counts
+    // the arrays whose contents did not survive.
+    public static class Churn
+    {
+        public static int DamagedArrays(int rounds)
+        {
+            int damaged = 0;
+            for (int round = 0; round < rounds; ++round)
+            {
+                var kept = new int[64][];
+                for (int i = 0; i < kept.Length; ++i)
+                {
+                    kept[i] = new int[16 + i];
+                    for (int j = 0; j < kept[i].Length; ++j)
+                        kept[i][j] = round * 1000 + i + j;
+                    string passing = "array " + i + " of round " + round;
+                    if (passing.Length == 0)
+                        ++damaged;
+                }
+                if (round % 8 == 7)
+                    GC.Collect();
+                for (int i = 0; i < kept.Length; ++i)
+                {
+                    for (int j = 0; j < kept[i].Length; ++j)
+                    {
+                        if (kept[i][j] != round * 1000 + i + j)
+                        {
+                            ++damaged;
+                            break;
+                        }
+                    }
+                }
+            }
+            return damaged;
+        }
+    }
+
     public static class Output
     {
         public static void Print(string text)

@@ -5,11 +5,14 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/Camera/VisibleRecords.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -48,7 +51,7 @@ Rectf RoundRectToInts(const Rectf& rect)
 }
 
 Camera::Camera(BaseAllocator* allocator, ObjectCreationMode mode)
-    : Behaviour(allocator, mode), m_BackGroundColor(kDefaultBackground)
+    : Behaviour(allocator, mode), m_BackGroundColor(kDefaultBackground), m_RenderLoop(CreateForwardRenderLoop())
 {
     m_VisibleList.reserve(kVisibleListReserve);
 }
@@ -596,6 +599,41 @@ void Camera::ClearViewport(bool color, bool depth)
     device.SetScissorEnabled(false);
 }
 
+void Camera::DrawScene(bool skipMessages, Shader* replacementShader, const std::string& replacementTag)
+{
+    if (!skipMessages)
+        SendToGameObject(*this, kPreRender);
+    Material* skybox = m_ClearFlags == kClearSkybox ? GetSkyboxMaterial() : nullptr;
+    const int clearMode = m_ClearFlags == kClearSkybox && skybox == nullptr ? kClearSolidColor : m_ClearFlags;
+    switch (clearMode)
+    {
+    case kClearSkybox:
+        // Devices with few texture units draw the sky as the clear itself.
+        if (gGraphicsCaps.hasFragmentProgramsOrThreeUnits)
+        {
+            ClearViewport(false, true);
+            DrawSkybox(skybox, false, replacementShader, replacementTag);
+        }
+        else
+        {
+            DrawSkybox(skybox, true, replacementShader, replacementTag);
+        }
+        break;
+    case kClearSolidColor:
+        ClearViewport(true, true);
+        break;
+    case kClearDepthOnly:
+        ClearViewport(false, true);
+        break;
+    default:
+        break;
+    }
+    RunRenderLoop(*m_RenderLoop, m_VisibleList, replacementShader, replacementTag);
+    GetGfxDevice().SetOddNegativeScale(false);
+    if (!skipMessages)
+        SendToGameObject(*this, kPostRender);
+}
+
 void Camera::Render(int flags, Shader* replacementShader, const std::string& replacementTag)
 {
     if (!IsValidToRender())
@@ -613,25 +651,7 @@ void Camera::Render(int flags, Shader* replacementShader, const std::string& rep
     const std::vector<CameraRenderListener*> listeners = m_RenderListeners;
     for (auto listener = listeners.rbegin(); listener != listeners.rend(); ++listener)
         (*listener)->OnPreRenderLayer(replacementShader, replacementTag);
-    const bool sendMessages = replacementShader == nullptr;
-    if (sendMessages)
-        SendToGameObject(*this, kPreRender);
-    // Without a skybox material the skybox clear is a solid-colour clear.
-    switch (m_ClearFlags)
-    {
-    case kClearSkybox:
-    case kClearSolidColor:
-        ClearViewport(true, true);
-        break;
-    case kClearDepthOnly:
-        ClearViewport(false, true);
-        break;
-    default:
-        break;
-    }
-    GetGfxDevice().SetOddNegativeScale(false);
-    if (sendMessages)
-        SendToGameObject(*this, kPostRender);
+    DrawScene(replacementShader != nullptr, replacementShader, replacementTag);
     if ((flags & kRenderFlagExplicit) != 0 || GetEnabled())
         for (CameraRenderListener* listener : listeners)
             listener->OnPostRenderLayer();

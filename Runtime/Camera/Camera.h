@@ -15,10 +15,12 @@
 #include "Runtime/Misc/Player/Behaviour.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class CameraRenderListener;
+class ForwardRenderLoop;
 class Material;
 class RenderTexture;
 
@@ -51,8 +53,7 @@ public:
     bool HasTargetTexture() const override;
     Rectf GetPixelRect() const override;
     void Cull(bool force) override;
-    // Sends "OnPreRender", clears as the clear flags say and sends "OnPostRender"; the
-    // render loop that draws the visible list is not part of this camera yet.
+    // Sets up the device, runs the render layers around DrawScene.
     void Render(int flags, Shader* replacementShader, const std::string& replacementTag) override;
     void UpdateImplicitAspect() override;
 
@@ -140,6 +141,9 @@ public:
     void SetupRender(int flags);
     // Clears the render rect as asked, in the background colour.
     void ClearViewport(bool color, bool depth);
+    // Sends "OnPreRender" (unless skipMessages), clears as the clear flags say (drawing the
+    // skybox for the skybox flag), draws the visible list and sends "OnPostRender".
+    void DrawScene(bool skipMessages, Shader* replacementShader, const std::string& replacementTag);
 
     void OnTransformChanged(int changes);
 
@@ -167,6 +171,7 @@ private:
     // The visible list comes before the culler: the culler's destructor empties it.
     VisibleList m_VisibleList;
     Culler m_Culler;
+    std::unique_ptr<ForwardRenderLoop> m_RenderLoop;
     Vector3f m_Velocity{};
     Vector3f m_LastPosition{};
     float m_LayerCullDistances[32] = {};

@@ -1,0 +1,260 @@
+// Cameras drawing on OpenGL (Mesa's software rasterizer): the pixels read back are
+// compared with values worked out from the clear colours, the viewport rectangles, the
+// projection of the scene's geometry and the skybox faces. Colours within 2/255, edges
+// within one pixel.
+//
+// The boxes are test renderers whose draw hook sends a square facing the camera through
+// the device's immediate mode; the skybox faces are flat-coloured passes.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+using RGB = std::array<int, 3>;
+
+constexpr int kSize = kGLTestWindowSize;
+constexpr int kTolerance = 2;
+
+RGB ToBytes(float r, float g, float b)
+{
+    return {static_cast<int>(std::lround(r * 255.0f)), static_cast<int>(std::lround(g * 255.0f)),
+            static_cast<int>(std::lround(b * 255.0f))};
+}
+
+testing::AssertionResult Near(const RGB& actual, const RGB& expected)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(actual[i] - expected[i]) > kTolerance)
+            return testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2]
+                                               << ") instead of (" << expected[0] << ", " << expected[1] << ", "
+                                               << expected[2] << ")";
+    return testing::AssertionSuccess();
+}
+
+class CameraPixelTest : public RendererSceneTest
+{
+protected:
+    static void SetUpTestSuite() { GLTestDevice::Create(); }
+    static void TearDownTestSuite()
+    {
+        // The built-in shaders hold device combiners: they go before the device.
+        CleanupShaderSystem();
+        GLTestDevice::Destroy();
+    }
+
+    void SetUp() override
+    {
+        RendererSceneTest::SetUp();
+        ASSERT_TRUE(IsGfxDeviceCreated());
+        m_Manager = static_cast<RenderManager*>(
+            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
+        m_Manager->SetWindowRect(Rectf{0, 0, kSize, kSize});
+        m_Settings = static_cast<RenderSettings*>(
+            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Settings->Reset();
+        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+        GfxDevice& device = GetGfxDevice();
+        device.InvalidateState();
+        device.SetViewport(0, 0, kSize, kSize);
+        device.Clear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
+        // Every box is a square of half size 1 in its object's x-y plane, facing -z.
+        TestBoxRenderer::onRender = [](TestBoxRenderer&, int) {
+            GfxDevice& d = GetGfxDevice();
+            d.ImmediateBegin(kPrimitiveQuads);
+            d.ImmediateNormal(0, 0, -1);
+            d.ImmediateVertex(-1, -1, 0);
+            d.ImmediateVertex(-1, 1, 0);
+            d.ImmediateVertex(1, 1, 0);
+            d.ImmediateVertex(1, -1, 0);
+            d.ImmediateEnd();
+        };
+    }
+
+    void TearDown() override
+    {
+        TestBoxRenderer::onRender = nullptr;
+        RendererSceneTest::TearDown();
+        for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
+            DestroySingleObject(DereferencePPtr(*id));
+        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
+        DestroySingleObject(m_Settings);
+        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
+        DestroySingleObject(m_Manager);
+    }
+
+    Material* MakeMaterial(const std::string& text)
+    {
+        auto* shader =
+            static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(shader->GetInstanceID());
+        EXPECT_TRUE(shader->SetScriptText(text)) << text;
+        Material* material = Material::CreateWithShader(shader, 0);
+        m_Assets.push_back(material->GetInstanceID());
+        return material;
+    }
+
+    Camera* MakeCamera(const char* name, int clearFlags, const ColorRGBAf& background)
+    {
+        GameObject& gameObject = CreateGameObject(name, "Transform", "Camera", nullptr);
+        m_Objects.push_back(gameObject.GetInstanceID());
+        auto* camera = gameObject.QueryComponent<Camera>();
+        camera->SetClearFlags(clearFlags);
+        camera->SetBackgroundColor(background);
+        return camera;
+    }
+
+    TestBoxRenderer* MakeSquare(const char* name, const Vector3f& position, Material* material)
+    {
+        TestBoxRenderer* box = MakeBox(name, position);
+        box->localBounds = AABB{Vector3f::zero, Vector3f{1, 1, 0.1f}};
+        box->SetMaterialCount(1);
+        box->SetMaterial(0, PPtr<Material>(material));
+        return box;
+    }
+
+    // Culls and renders every camera as the player loop would, on-screen cameras by depth.
+    void RenderFrame()
+    {
+        UpdateChangedRenderers();
+        for (std::int32_t id : m_Manager->GetOnscreenCameras())
+            if (RenderManagerCamera* camera = ResolveRenderManagerCamera(id))
+            {
+                camera->Cull(false);
+                camera->Render(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, "");
+            }
+        GetGfxDevice().FinishRendering();
+    }
+
+    static RGB Pixel(int x, int y)
+    {
+        std::uint8_t rgba[4] = {};
+        EXPECT_TRUE(GetGfxDevice().ReadPixels(x, y, 1, 1, rgba));
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+
+    RenderManager* m_Manager = nullptr;
+    RenderSettings* m_Settings = nullptr;
+    std::vector<std::int32_t> m_Assets;
+};
+
+TEST_F(CameraPixelTest, ClearsFillTheirPixelRectsOnly)
+{
+    const ColorRGBAf blue{0.25f, 0.5f, 0.75f, 1.0f};
+    const ColorRGBAf green{0.0f, 0.6f, 0.2f, 1.0f};
+    Camera* full = MakeCamera("full", kClearSolidColor, blue);
+    Camera* corner = MakeCamera("corner", kClearSolidColor, green);
+    corner->SetDepth(1);
+    // The right half of the bottom half: x 32..63, y 0..31.
+    corner->SetNormalizedViewportRect(Rectf{0.5f, 0.0f, 0.5f, 0.5f});
+    Camera* depthOnly = MakeCamera("depth only", kClearDepthOnly, ColorRGBAf{1, 0, 0, 1});
+    depthOnly->SetDepth(2);
+    (void)full;
+
+    RenderFrame();
+
+    const RGB blueBytes = ToBytes(0.25f, 0.5f, 0.75f);
+    const RGB greenBytes = ToBytes(0.0f, 0.6f, 0.2f);
+    struct Probe
+    {
+        int x, y;
+        RGB expected;
+    };
+    const Probe probes[] = {
+        {0, 0, blueBytes},   {31, 31, blueBytes}, {10, 50, blueBytes}, {63, 63, blueBytes}, {32, 32, blueBytes},
+        {32, 0, greenBytes}, {63, 31, greenBytes}, {48, 16, greenBytes},
+    };
+    for (const Probe& probe : probes)
+        EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
+}
+
+TEST_F(CameraPixelTest, AnUnlitSquareCoversWhereTheProjectionPutsIt)
+{
+    MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    Material* red = MakeMaterial("Shader \"Test/Red\" { SubShader { Pass { Color (1, 0, 0, 1) Cull Off } } }");
+    MakeSquare("square", {0, 0, 5}, red);
+
+    RenderFrame();
+
+    // Field of view 60: at depth 5 the window spans ±5·tan 30° vertically and horizontally,
+    // so the square's edges lie at 32 ± 32 / (5·tan 30°).
+    const float halfWidth = 32.0f / (5.0f * std::tan(3.14159265f / 6.0f));
+    const int inner = static_cast<int>(std::ceil(32.0f - halfWidth)) + 1;
+    const int outer = static_cast<int>(std::floor(32.0f - halfWidth)) - 1;
+    const RGB redBytes{255, 0, 0};
+    const RGB black{0, 0, 0};
+    EXPECT_TRUE(Near(Pixel(32, 32), redBytes));
+    EXPECT_TRUE(Near(Pixel(inner, 32), redBytes));
+    EXPECT_TRUE(Near(Pixel(63 - inner, 32), redBytes));
+    EXPECT_TRUE(Near(Pixel(32, inner), redBytes));
+    EXPECT_TRUE(Near(Pixel(32, 63 - inner), redBytes));
+    EXPECT_TRUE(Near(Pixel(outer, 32), black));
+    EXPECT_TRUE(Near(Pixel(63 - outer, 32), black));
+    EXPECT_TRUE(Near(Pixel(32, outer), black));
+    EXPECT_TRUE(Near(Pixel(32, 63 - outer), black));
+}
+
+TEST_F(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)
+{
+    // Face i of the skybox is drawn by pass i: +Z, -Z, +X, -X, +Y, -Y.
+    const float faceColors[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}};
+    std::string text = "Shader \"Test/Sky\" { SubShader { Cull Off ";
+    for (const auto& color : faceColors)
+        text += "Pass { Color (" + std::to_string(color[0]) + ", " + std::to_string(color[1]) + ", " +
+                std::to_string(color[2]) + ", 1) } ";
+    m_Settings->SetSkyboxMaterial(MakeMaterial(text + "} }"));
+    Camera* camera = MakeCamera("camera", kClearSkybox, ColorRGBAf{0, 0, 0, 1});
+    Transform* transform = camera->GetGameObject()->QueryComponent<Transform>();
+    transform->SetPosition({5, -3, 2});
+
+    // Turns about the y and x axes; the face expected is the one the camera's forward axis
+    // points at.
+    const Quaternionf turns[] = {
+        AxisAngleToQuaternion({0, 1, 0}, 0.0f),          AxisAngleToQuaternion({0, 1, 0}, 3.14159265f),
+        AxisAngleToQuaternion({0, 1, 0}, 1.5707963f),    AxisAngleToQuaternion({0, 1, 0}, -1.5707963f),
+        AxisAngleToQuaternion({1, 0, 0}, 1.5707963f),    AxisAngleToQuaternion({1, 0, 0}, -1.5707963f),
+    };
+    std::vector<int> facesSeen;
+    for (const Quaternionf& turn : turns)
+    {
+        transform->SetRotation(turn);
+        const Vector3f forward = RotateVectorByQuat(turn, Vector3f{0, 0, 1});
+        const float axes[3] = {forward.x, forward.y, forward.z};
+        int axis = 0;
+        for (int i = 1; i < 3; ++i)
+            if (std::fabs(axes[i]) > std::fabs(axes[axis]))
+                axis = i;
+        // Faces by axis: z 0/1, x 2/3, y 4/5; the first of each pair is the positive side.
+        const int face = (axis == 2 ? 0 : axis == 0 ? 2 : 4) + (axes[axis] < 0 ? 1 : 0);
+        facesSeen.push_back(face);
+        RenderFrame();
+        const float* c = faceColors[face];
+        EXPECT_TRUE(Near(Pixel(32, 32), ToBytes(c[0], c[1], c[2]))) << "face " << face;
+        EXPECT_TRUE(Near(Pixel(2, 61), ToBytes(c[0], c[1], c[2]))) << "corner of face " << face;
+    }
+    std::sort(facesSeen.begin(), facesSeen.end());
+    EXPECT_EQ(facesSeen, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+} // namespace

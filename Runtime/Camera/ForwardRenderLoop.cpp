@@ -324,9 +324,11 @@ void ForwardRenderLoop::QueueObject(VisibleRecord& record, const Vector3f& cente
         data.objectSpaceCameraPosition = Vector4f{localCamera.x, localCamera.y, localCamera.z, record.scaleFactor};
 
         bool first = true;
+        // Shadow caster and collector passes are among them; their light modes are never
+        // drawn here. The key holds pass indices below 256.
         const std::vector<Pass*>& passes = subShader->GetPasses();
-        const int passCount = std::min(subShader->GetPassCount(), static_cast<int>(passes.size()));
-        for (int passIndex = 0; passIndex < passCount && passIndex < 256; ++passIndex)
+        const int passCount = std::min(static_cast<int>(passes.size()), 256);
+        for (int passIndex = 0; passIndex < passCount; ++passIndex)
         {
             const Pass& pass = *passes[static_cast<std::size_t>(passIndex)];
             if (!IsPassAllowedByQualityOptions(pass, qualityOptions))

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,17 @@ public:
     void ImmediateBegin(int) override { log.push_back("immediate"); }
     void ImmediateVertex(float x, float y, float z) override { immediateVertices.push_back({x, y, z}); }
     DynamicVBO& GetDynamicVBO() override { return vbo; }
+    void SetViewport(int x, int y, int width, int height) override
+    {
+        viewport[0] = x;
+        viewport[1] = y;
+        viewport[2] = width;
+        viewport[3] = height;
+    }
+    void GetViewport(int out[4]) const override { std::copy(viewport, viewport + 4, out); }
 
     int indirectBlend[2] = {1, 0};
+    int viewport[4] = {};
     bool indirectDepthWrite = true;
     std::vector<Matrix4x4f> multiplied;
     std::vector<Matrix4x4f> projections;
@@ -411,6 +421,46 @@ TEST_F(ForwardRenderLoopTest, ScriptPassHooksCheckQualityOptionsAndSetTheFirstPa
     EXPECT_EQ(*first, 0.0f);
     SetupPassLighting(0, *material);
     EXPECT_EQ(*first, 1.0f);
+}
+
+TEST_F(ForwardRenderLoopTest, ARenderFromScriptUsesTheCamerasReplacementAndPutsTheStateBack)
+{
+    Shader* own = MakeShader(ShaderWithPasses("Test/Own", {""}, "\"RenderType\" = \"Opaque\""));
+    Material* material = MakeMaterial(own);
+    Shader* replacement = MakeShader("Shader \"Test/Replace\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } "
+                                     "Pass { } Pass { } } }");
+    MakeDrawnBox("box", {0, 0, 5}, material);
+    GameObject& otherObject = CreateGameObject("other", "Transform", "Camera", nullptr);
+    m_Objects.push_back(otherObject.GetInstanceID());
+    Camera* other = otherObject.QueryComponent<Camera>();
+    m_Manager->SetCurrentCamera(other);
+    m_Camera->SetReplacementShader(replacement, "RenderType");
+    material->SetPass(0);
+    m_Device->SetViewport(1, 2, 3, 4);
+
+    m_Camera->RenderFromScript(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, "");
+
+    const std::vector<DrawEvent> replaced = {{"box", 0}, {"box", 1}};
+    EXPECT_EQ(m_Draws, replaced);
+    EXPECT_EQ(m_Manager->GetCurrentCamera(), other);
+    EXPECT_EQ(GetLastSetPass().shader, own);
+    int viewport[4];
+    m_Device->GetViewport(viewport);
+    EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(std::count(m_Device->log.begin(), m_Device->log.end(), "push both"), 1);
+    EXPECT_EQ(std::count(m_Device->log.begin(), m_Device->log.end(), "pop both"), 1);
+
+    // Without a replacement the material's own pass draws, and nothing is put back.
+    m_Camera->ResetReplacementShader();
+    m_Draws.clear();
+    m_Device->log.clear();
+    m_Camera->RenderFromScript(RenderManagerCamera::kRenderFlagSetRenderTarget |
+                                   RenderManagerCamera::kRenderFlagDontRestoreRenderState,
+                               nullptr, "");
+    const std::vector<DrawEvent> ownPass = {{"box", 0}};
+    EXPECT_EQ(m_Draws, ownPass);
+    EXPECT_EQ(m_Manager->GetCurrentCamera(), m_Camera);
+    EXPECT_TRUE(m_Device->log.empty());
 }
 
 class SkyboxDrawingTest : public ForwardRenderLoopTest

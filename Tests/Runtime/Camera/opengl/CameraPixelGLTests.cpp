@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -214,6 +215,78 @@ TEST_F(CameraPixelTest, AnUnlitSquareCoversWhereTheProjectionPutsIt)
     EXPECT_TRUE(Near(Pixel(63 - outer, 32), black));
     EXPECT_TRUE(Near(Pixel(32, outer), black));
     EXPECT_TRUE(Near(Pixel(32, 63 - outer), black));
+}
+
+TEST_F(CameraPixelTest, AVertexLitWhiteSquareTakesAmbientAndTheDirectionalLight)
+{
+    struct Case
+    {
+        ColorRGBAf ambient;
+        ColorRGBAf light;
+        // The light's turn about y away from the square's normal.
+        float degrees;
+    };
+    const Case cases[] = {
+        {{0.2f, 0.4f, 0.6f, 1}, {1.0f, 0.5f, 0.25f, 1}, 60.0f},
+        {{0.1f, 0.0f, 0.3f, 1}, {0.3f, 0.6f, 0.9f, 1}, 0.0f},
+        // Channels beyond 1 saturate.
+        {{0.8f, 0.8f, 0.8f, 1}, {1.0f, 0.9f, 0.2f, 1}, 30.0f},
+        // Light from behind the surface adds nothing.
+        {{0.4f, 0.2f, 0.6f, 1}, {1.0f, 1.0f, 1.0f, 1}, 120.0f},
+    };
+    MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    Material* white = MakeMaterial("Shader \"Test/Lit\" { SubShader { Pass { Lighting On "
+                                   "Material { Diffuse (1, 1, 1, 1) Ambient (1, 1, 1, 1) } } } }");
+    MakeSquare("square", {0, 0, 5}, white);
+    GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
+    m_Objects.push_back(lightObject.GetInstanceID());
+    std::string error;
+    auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
+    ASSERT_NE(light, nullptr) << error;
+    light->SetType(kLightDirectional);
+    light->SetRenderMode(kLightRenderModeForceVertex);
+    light->SetIntensity(1.0f);
+
+    for (const Case& c : cases)
+    {
+        m_Settings->SetAmbientLight(c.ambient);
+        light->SetColor(c.light);
+        const float radians = c.degrees * 3.14159265f / 180.0f;
+        lightObject.QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion({0, 1, 0}, radians));
+        RenderFrame();
+        // The light shines along its forward axis; the square faces -z.
+        const float lambert = std::max(0.0f, std::cos(radians));
+        const auto channel = [&](float a, float l) { return std::min(1.0f, 0.5f * a + lambert * l); };
+        const RGB expected = ToBytes(channel(c.ambient.r, c.light.r), channel(c.ambient.g, c.light.g),
+                                     channel(c.ambient.b, c.light.b));
+        EXPECT_TRUE(Near(Pixel(32, 32), expected)) << "light turned " << c.degrees;
+        EXPECT_TRUE(Near(Pixel(25, 38), expected)) << "light turned " << c.degrees;
+    }
+}
+
+TEST_F(CameraPixelTest, ExponentialSquaredFogBlendsByViewDepth)
+{
+    MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    Material* red = MakeMaterial("Shader \"Test/Red\" { SubShader { Pass { Color (1, 0, 0, 1) } } }");
+    MakeSquare("near", {-1.2f, 0, 4}, red);
+    MakeSquare("far", {8, 0, 20}, red);
+    m_Settings->SetFog(true);
+    m_Settings->SetFogColor({0.0f, 0.25f, 1.0f, 1.0f});
+    m_Settings->SetFogDensity(0.05f);
+
+    RenderFrame();
+
+    const auto fogged = [](float depth) {
+        const float f = std::exp(-(0.05f * depth) * (0.05f * depth));
+        return ToBytes(f * 1.0f + (1 - f) * 0.0f, (1 - f) * 0.25f, (1 - f) * 1.0f);
+    };
+    // The near square covers the window's centre, the far one lies right of it.
+    EXPECT_TRUE(Near(Pixel(28, 32), fogged(4.0f)));
+    EXPECT_TRUE(Near(Pixel(54, 32), fogged(20.0f)));
+
+    m_Settings->SetFog(false);
+    RenderFrame();
+    EXPECT_TRUE(Near(Pixel(54, 32), RGB{255, 0, 0}));
 }
 
 TEST_F(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)

@@ -264,6 +264,72 @@ TEST_F(CameraPixelTest, AVertexLitWhiteSquareTakesAmbientAndTheDirectionalLight)
     }
 }
 
+TEST_F(CameraPixelTest, APointLightAttenuatesAtTheVerticesOfATessellatedPlane)
+{
+    // The plane at depth 5 is cut at the window columns and rows below, so that each
+    // inner vertex lies on a pixel centre, where the rasterizer gives the vertex's own
+    // colour.
+    const int cuts[] = {1, 12, 22, 32, 42, 52, 62};
+    const float halfWindow = 5.0f * std::tan(3.14159265f / 6.0f);
+    const auto worldOf = [halfWindow](int pixel) { return (pixel + 0.5f - 32.0f) / 32.0f * halfWindow; };
+    TestBoxRenderer::onRender = [&](TestBoxRenderer&, int) {
+        GfxDevice& d = GetGfxDevice();
+        d.ImmediateBegin(kPrimitiveQuads);
+        for (std::size_t row = 0; row + 1 < std::size(cuts); ++row)
+            for (std::size_t column = 0; column + 1 < std::size(cuts); ++column)
+            {
+                const float x0 = worldOf(cuts[column]), x1 = worldOf(cuts[column + 1]);
+                const float y0 = worldOf(cuts[row]), y1 = worldOf(cuts[row + 1]);
+                const float corners[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+                for (const auto& corner : corners)
+                {
+                    d.ImmediateNormal(0, 0, -1);
+                    d.ImmediateVertex(corner[0], corner[1], 0);
+                }
+            }
+        d.ImmediateEnd();
+    };
+    MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    Material* white = MakeMaterial("Shader \"Test/Lit\" { SubShader { Pass { Lighting On "
+                                   "Material { Diffuse (1, 1, 1, 1) Ambient (1, 1, 1, 1) } } } }");
+    TestBoxRenderer* plane = MakeSquare("plane", {0, 0, 5}, white);
+    plane->localBounds = AABB{Vector3f::zero, Vector3f{3, 3, 0.1f}};
+    const ColorRGBAf ambient{0.1f, 0.2f, 0.05f, 1};
+    const ColorRGBAf color{1.0f, 0.8f, 0.6f, 1};
+    const Vector3f lightPosition{0.5f, -0.25f, 4.0f};
+    const float range = 6.0f;
+    m_Settings->SetAmbientLight(ambient);
+    GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
+    m_Objects.push_back(lightObject.GetInstanceID());
+    lightObject.QueryComponent<Transform>()->SetPosition(lightPosition);
+    std::string error;
+    auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
+    ASSERT_NE(light, nullptr) << error;
+    light->SetType(kLightPoint);
+    light->SetRenderMode(kLightRenderModeForceVertex);
+    light->SetIntensity(1.0f);
+    light->SetAttenuate(true);
+    light->SetColor(color);
+    light->SetRange(range);
+
+    RenderFrame();
+
+    for (std::size_t row = 1; row + 1 < std::size(cuts); ++row)
+        for (std::size_t column = 1; column + 1 < std::size(cuts); ++column)
+        {
+            const Vector3f vertex{worldOf(cuts[column]), worldOf(cuts[row]), 5.0f};
+            const Vector3f toLight = lightPosition - vertex;
+            const float d2 = SquaredLength(toLight);
+            // The plane faces -z: n·l is the light's height over it divided by the distance.
+            const float lambert = -toLight.z / std::sqrt(d2);
+            const float attenuation = 1.0f / (1.0f + 25.0f * d2 / (range * range));
+            const auto channel = [&](float a, float c) { return std::min(1.0f, 0.5f * a + lambert * attenuation * c); };
+            const RGB expected =
+                ToBytes(channel(ambient.r, color.r), channel(ambient.g, color.g), channel(ambient.b, color.b));
+            EXPECT_TRUE(Near(Pixel(cuts[column], cuts[row]), expected)) << "vertex " << column << ", " << row;
+        }
+}
+
 TEST_F(CameraPixelTest, ExponentialSquaredFogBlendsByViewDepth)
 {
     MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
@@ -287,6 +353,33 @@ TEST_F(CameraPixelTest, ExponentialSquaredFogBlendsByViewDepth)
     m_Settings->SetFog(false);
     RenderFrame();
     EXPECT_TRUE(Near(Pixel(54, 32), RGB{255, 0, 0}));
+}
+
+TEST_F(CameraPixelTest, TranslucentSquaresBlendFartherFirst)
+{
+    MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    const auto glass = [this](const char* color) {
+        return MakeMaterial(std::string("Shader \"Test/Glass\" { SubShader { Tags { \"Queue\" = \"Transparent\" } "
+                                        "Pass { ZWrite Off Blend SrcAlpha OneMinusSrcAlpha Color (") +
+                            color + ") } } }");
+    };
+    // The nearer square's material is made first: sorting by material before distance
+    // would draw it first.
+    Material* red = glass("1, 0, 0, 0.5");
+    Material* blue = glass("0, 0, 1, 0.5");
+    MakeSquare("near", {0, 0, 5}, red);
+    MakeSquare("far", {1.5f, 0, 8}, blue);
+
+    RenderFrame();
+
+    // Blue over black, then red over that: each step is a·source + (1 − a)·destination.
+    const float blueOverBlack[3] = {0.0f, 0.0f, 0.5f};
+    const RGB expected = ToBytes(0.5f * 1.0f + 0.5f * blueOverBlack[0], 0.5f * blueOverBlack[1],
+                                 0.5f * blueOverBlack[2]);
+    // The farther square covers x 36..49 at depth 8, the nearer one x 21..43 at depth 5.
+    EXPECT_TRUE(Near(Pixel(39, 32), expected));
+    EXPECT_TRUE(Near(Pixel(46, 32), ToBytes(blueOverBlack[0], blueOverBlack[1], blueOverBlack[2])));
+    EXPECT_TRUE(Near(Pixel(25, 32), ToBytes(0.5f, 0.0f, 0.0f)));
 }
 
 TEST_F(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)

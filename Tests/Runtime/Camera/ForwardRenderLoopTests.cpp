@@ -359,6 +359,24 @@ TEST_F(ForwardRenderLoopTest, PassesFollowTheObjectsPixelAndVertexLights)
     EXPECT_EQ(m_Draws, vertexLit);
 }
 
+TEST_F(ForwardRenderLoopTest, APixelPassDrawsOncePerPixelLightWhoseTexturesItAccepts)
+{
+    // Directional lights without a cookie have no light textures: pass 0 takes them, pass 1
+    // only lights with one or two light textures.
+    Material* material = MakeMaterial(MakeShader(
+        "Shader \"Test/PerPixel\" { SubShader { "
+        "Pass { Tags { \"LightMode\" = \"Pixel\" \"LightTexCount\" = \"0\" } } "
+        "Pass { Tags { \"LightMode\" = \"Pixel\" \"LightTexCount\" = \"12\" } } } }"));
+    MakeDrawnBox("box", {0, 0, 5}, material);
+    MakeLight(kLightRenderModeForcePixel);
+    MakeLight(kLightRenderModeForcePixel);
+
+    Render();
+
+    const std::vector<DrawEvent> expected = {{"box", 0}, {"box", 0}};
+    EXPECT_EQ(m_Draws, expected);
+}
+
 class QueueLogCallback : public RenderCallback
 {
 public:

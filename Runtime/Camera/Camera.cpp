@@ -5,15 +5,21 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/Camera/VisibleRecords.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +54,7 @@ Rectf RoundRectToInts(const Rectf& rect)
 }
 
 Camera::Camera(BaseAllocator* allocator, ObjectCreationMode mode)
-    : Behaviour(allocator, mode), m_BackGroundColor(kDefaultBackground)
+    : Behaviour(allocator, mode), m_BackGroundColor(kDefaultBackground), m_RenderLoop(CreateForwardRenderLoop())
 {
     m_VisibleList.reserve(kVisibleListReserve);
 }
@@ -596,6 +602,114 @@ void Camera::ClearViewport(bool color, bool depth)
     device.SetScissorEnabled(false);
 }
 
+void Camera::SetupCurrent()
+{
+    if (RenderManager* manager = GetRenderManager())
+        manager->SetCurrentCamera(this);
+    SetupRender(kRenderFlagSetRenderTarget | kRenderFlagExplicit);
+}
+
+void Camera::RenderFromScript(int flags, Shader* replacementShader, const std::string& replacementTag)
+{
+    UpdateChangedRenderers();
+    const bool restore = (flags & kRenderFlagDontRestoreRenderState) == 0;
+    SavedRenderState saved;
+    if (restore)
+        SaveRenderState(saved);
+    if (RenderManager* manager = GetRenderManager())
+        manager->SetCurrentCamera(this);
+    UpdateImplicitAspect();
+    Cull(true);
+    Render(flags | kRenderFlagExplicit, replacementShader, replacementTag);
+    if (restore)
+        RestoreRenderState(saved);
+}
+
+void Camera::SetReplacementShader(Shader* shader, const std::string& replacementTag)
+{
+    m_ReplacementShader = PPtr<Shader>(shader);
+    m_ReplacementTag = replacementTag;
+}
+
+void Camera::ResetReplacementShader()
+{
+    m_ReplacementShader = PPtr<Shader>();
+    m_ReplacementTag.clear();
+}
+
+Shader* Camera::GetReplacementShader() const
+{
+    return m_ReplacementShader;
+}
+
+void SaveRenderState(SavedRenderState& state)
+{
+    const LastSetPass& pass = GetLastSetPass();
+    state.material = pass.material != nullptr ? pass.material->GetInstanceID() : 0;
+    state.shader = pass.shader != nullptr ? pass.shader->GetInstanceID() : 0;
+    state.subShader = pass.subShader;
+    state.pass = pass.pass;
+    GfxDevice& device = GetGfxDevice();
+    device.GetViewport(state.viewport);
+    RenderManager* manager = GetRenderManager();
+    const auto* camera = manager != nullptr ? dynamic_cast<Camera*>(manager->GetCurrentCamera()) : nullptr;
+    state.camera = camera != nullptr ? camera->GetInstanceID() : 0;
+    state.target = RenderTexture::GetActive();
+    device.PushMatrices();
+}
+
+void RestoreRenderState(const SavedRenderState& state)
+{
+    auto* camera = dynamic_cast<Camera*>(DereferencePPtr(state.camera));
+    if (RenderManager* manager = GetRenderManager())
+        manager->SetCurrentCamera(camera);
+    if (camera != nullptr)
+        camera->SetupRender(0);
+    auto* material = dynamic_cast<Material*>(DereferencePPtr(state.material));
+    auto* shader = dynamic_cast<Shader*>(DereferencePPtr(state.shader));
+    if (material != nullptr && shader != nullptr)
+        material->SetPassWithShader(state.pass, shader, state.subShader);
+    RenderTexture::SetActive(state.target, -1, 0);
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewport(state.viewport[0], state.viewport[1], state.viewport[2], state.viewport[3]);
+    device.PopMatrices();
+}
+
+void Camera::DrawScene(bool skipMessages, Shader* replacementShader, const std::string& replacementTag)
+{
+    if (!skipMessages)
+        SendToGameObject(*this, kPreRender);
+    Material* skybox = m_ClearFlags == kClearSkybox ? GetSkyboxMaterial() : nullptr;
+    const int clearMode = m_ClearFlags == kClearSkybox && skybox == nullptr ? kClearSolidColor : m_ClearFlags;
+    switch (clearMode)
+    {
+    case kClearSkybox:
+        // Devices with few texture units draw the sky as the clear itself.
+        if (gGraphicsCaps.hasFragmentProgramsOrThreeUnits)
+        {
+            ClearViewport(false, true);
+            DrawSkybox(skybox, false, replacementShader, replacementTag);
+        }
+        else
+        {
+            DrawSkybox(skybox, true, replacementShader, replacementTag);
+        }
+        break;
+    case kClearSolidColor:
+        ClearViewport(true, true);
+        break;
+    case kClearDepthOnly:
+        ClearViewport(false, true);
+        break;
+    default:
+        break;
+    }
+    RunRenderLoop(*m_RenderLoop, m_VisibleList, replacementShader, replacementTag);
+    GetGfxDevice().SetOddNegativeScale(false);
+    if (!skipMessages)
+        SendToGameObject(*this, kPostRender);
+}
+
 void Camera::Render(int flags, Shader* replacementShader, const std::string& replacementTag)
 {
     if (!IsValidToRender())
@@ -608,30 +722,21 @@ void Camera::Render(int flags, Shader* replacementShader, const std::string& rep
     if (RenderManager* manager = GetRenderManager())
         manager->SetCurrentCamera(this);
 
+    // Messages go out unless the caller asked for a replacement; a render without one
+    // takes the camera's own replacement.
+    const bool skipMessages = replacementShader != nullptr;
+    const std::string* tag = &replacementTag;
+    if (replacementShader == nullptr)
+    {
+        replacementShader = GetReplacementShader();
+        tag = &m_ReplacementTag;
+    }
     SetupRender(flags);
     // A copy: a listener may leave the list while called.
     const std::vector<CameraRenderListener*> listeners = m_RenderListeners;
     for (auto listener = listeners.rbegin(); listener != listeners.rend(); ++listener)
-        (*listener)->OnPreRenderLayer(replacementShader, replacementTag);
-    const bool sendMessages = replacementShader == nullptr;
-    if (sendMessages)
-        SendToGameObject(*this, kPreRender);
-    // Without a skybox material the skybox clear is a solid-colour clear.
-    switch (m_ClearFlags)
-    {
-    case kClearSkybox:
-    case kClearSolidColor:
-        ClearViewport(true, true);
-        break;
-    case kClearDepthOnly:
-        ClearViewport(false, true);
-        break;
-    default:
-        break;
-    }
-    GetGfxDevice().SetOddNegativeScale(false);
-    if (sendMessages)
-        SendToGameObject(*this, kPostRender);
+        (*listener)->OnPreRenderLayer(replacementShader, *tag);
+    DrawScene(skipMessages, replacementShader, *tag);
     if ((flags & kRenderFlagExplicit) != 0 || GetEnabled())
         for (CameraRenderListener* listener : listeners)
             listener->OnPostRenderLayer();

@@ -15,10 +15,12 @@
 #include "Runtime/Misc/Player/Behaviour.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class CameraRenderListener;
+class ForwardRenderLoop;
 class Material;
 class RenderTexture;
 
@@ -51,8 +53,7 @@ public:
     bool HasTargetTexture() const override;
     Rectf GetPixelRect() const override;
     void Cull(bool force) override;
-    // Sends "OnPreRender", clears as the clear flags say and sends "OnPostRender"; the
-    // render loop that draws the visible list is not part of this camera yet.
+    // Sets up the device, runs the render layers around DrawScene.
     void Render(int flags, Shader* replacementShader, const std::string& replacementTag) override;
     void UpdateImplicitAspect() override;
 
@@ -138,8 +139,23 @@ public:
 
     // Makes the camera current and sets up the device for drawing with it.
     void SetupRender(int flags);
+    // Current camera, with the render target and viewport selected.
+    void SetupCurrent();
+    // A script's render: changed renderers join the Scene, the camera culls (forced) and
+    // renders explicitly; unless flags has kRenderFlagDontRestoreRenderState the device's
+    // pass, viewport, matrices, target and the current camera are put back afterwards.
+    void RenderFromScript(int flags, Shader* replacementShader, const std::string& replacementTag);
+
+    // Used by renders that pass no replacement shader of their own.
+    void SetReplacementShader(Shader* shader, const std::string& replacementTag);
+    void ResetReplacementShader();
+    Shader* GetReplacementShader() const;
+    const std::string& GetReplacementTag() const { return m_ReplacementTag; }
     // Clears the render rect as asked, in the background colour.
     void ClearViewport(bool color, bool depth);
+    // Sends "OnPreRender" (unless skipMessages), clears as the clear flags say (drawing the
+    // skybox for the skybox flag), draws the visible list and sends "OnPostRender".
+    void DrawScene(bool skipMessages, Shader* replacementShader, const std::string& replacementTag);
 
     void OnTransformChanged(int changes);
 
@@ -167,6 +183,9 @@ private:
     // The visible list comes before the culler: the culler's destructor empties it.
     VisibleList m_VisibleList;
     Culler m_Culler;
+    std::unique_ptr<ForwardRenderLoop> m_RenderLoop;
+    PPtr<Shader> m_ReplacementShader;
+    std::string m_ReplacementTag;
     Vector3f m_Velocity{};
     Vector3f m_LastPosition{};
     float m_LayerCullDistances[32] = {};
@@ -183,6 +202,23 @@ private:
     RenderTexture* m_CurrentTarget = nullptr;
     int m_DepthTextureMode = 0;
 };
+
+// What a render from a script puts back when it is done.
+struct SavedRenderState
+{
+    std::int32_t material = 0;
+    std::int32_t shader = 0;
+    int subShader = 0;
+    int pass = 0;
+    int viewport[4] = {};
+    std::int32_t camera = 0;
+    RenderTexture* target = nullptr;
+};
+// Records the state and pushes both device matrices.
+void SaveRenderState(SavedRenderState& state);
+// The saved camera current and set up again, the saved pass applied again when its
+// material and shader live, the saved target and viewport active; pops the matrices.
+void RestoreRenderState(const SavedRenderState& state);
 
 // Each of the four values rounded half away from zero.
 Rectf RoundRectToInts(const Rectf& rect);

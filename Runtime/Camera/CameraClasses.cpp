@@ -1,12 +1,14 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Pipeline.h"
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/ScriptPassHooks.h"
 
 ENGINE_LIBRARY_CLASSES(Camera)
 {
@@ -22,4 +24,7 @@ ENGINE_LIBRARY_CLASSES(Camera)
     RegisterClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, &Renderer::InitializeClass, nullptr);
     // The screen's viewport after a render-texture switch is flipped for the device here.
     SetScreenViewportFlipHook(&FlipRectForDevice);
+    // A script's Material.SetPass asks the render loop for the quality check and the
+    // lighting state of its pass.
+    SetScriptPassHooks(&IsScriptPassAllowedByQuality, &SetupScriptPassLighting);
 }

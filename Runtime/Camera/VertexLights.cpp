@@ -24,17 +24,20 @@ void DisableAllVertexLights()
 
 void SetupObjectVertexLights(const ObjectLightList& list)
 {
+    const int first = std::max(list.header.pixelCount, 0);
+    const int listed = std::max(static_cast<int>(list.entries.size()) - first, 0);
+    SetupObjectVertexLights(list.header, list.entries.data() + std::min(first, static_cast<int>(list.entries.size())),
+                            listed);
+}
+
+void SetupObjectVertexLights(const ObjectLightListHeader& header, const ObjectLightEntry* entries, int count)
+{
     if (!IsGfxDeviceCreated())
         return;
     const int slots = GetVertexLightSlotCount();
-    const int first = std::max(list.header.pixelCount, 0);
-    const int listed = std::max(static_cast<int>(list.entries.size()) - first, 0);
-    const int vertexLights = std::clamp(list.header.vertexCount, 0, std::min(slots, listed));
+    const int vertexLights = std::clamp(header.vertexCount, 0, std::min(slots, std::max(count, 0)));
     for (int slot = 0; slot < vertexLights; ++slot)
-    {
-        const ObjectLightEntry& entry = list.entries[static_cast<std::size_t>(first + slot)];
-        entry.light->SetupVertexLight(slot, entry.weight);
-    }
+        entries[slot].light->SetupVertexLight(slot, entries[slot].weight);
     GfxDevice& device = GetGfxDevice();
     for (int slot = vertexLights; slot < slots; ++slot)
         device.DisableLight(slot);

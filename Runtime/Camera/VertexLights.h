@@ -5,7 +5,9 @@
 #include <vector>
 
 class Light;
+struct ObjectLightEntry;
 struct ObjectLightList;
+struct ObjectLightListHeader;
 
 // The number of fixed-function light slots both the device and its slot records have.
 int GetVertexLightSlotCount();
@@ -13,6 +15,8 @@ int GetVertexLightSlotCount();
 void DisableAllVertexLights();
 // The object's vertex lights into slots from 0 at their weights; every further slot off.
 void SetupObjectVertexLights(const ObjectLightList& list);
+// The same from the object's vertex-light entries alone (count of them at entries).
+void SetupObjectVertexLights(const ObjectLightListHeader& header, const ObjectLightEntry* entries, int count);
 // Every slot off, the device ambient to half the scene ambient, then the non-null lights
 // into slots from 0 at full scale; lights beyond the device's slots are dropped.
 void SetupVertexLights(const std::vector<Light*>& lights);

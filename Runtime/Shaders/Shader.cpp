@@ -29,15 +29,6 @@ Shader* gCurrentShaderObject = nullptr;
 int gCurrentSubShader = 0;
 std::function<void()> gPendingPassCallback;
 
-void RunPendingPassCallback()
-{
-    if (!gPendingPassCallback)
-        return;
-    std::function<void()> callback = std::move(gPendingPassCallback);
-    gPendingPassCallback = nullptr;
-    callback();
-}
-
 // Data made before shaders declared their own names shows the stored name.
 bool DataUsesDeclaredShaderNames()
 {
@@ -429,6 +420,15 @@ Shader* GetCurrentShaderObject()
 int GetCurrentSubShaderIndex()
 {
     return gCurrentSubShader;
+}
+
+void RunPendingPassCallback()
+{
+    if (!gPendingPassCallback)
+        return;
+    std::function<void()> callback = std::move(gPendingPassCallback);
+    gPendingPassCallback = nullptr;
+    callback();
 }
 
 void SetPendingPassCallback(std::function<void()> callback)

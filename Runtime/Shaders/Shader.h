@@ -140,6 +140,8 @@ int GetCurrentSubShaderIndex();
 // once and clears it.
 void SetPendingPassCallback(std::function<void()> callback);
 bool HasPendingPassCallback();
+// Runs the pending callback once, when there is one (the render loop after each draw).
+void RunPendingPassCallback();
 
 // The channel assignments of the pass applied last; null when none lives.
 ChannelAssigns* GetCurrentPassChannels();

@@ -35,7 +35,7 @@ public:
         if (value.vectorProperty != -1)
         {
             const Vector4f* found = m_Sheets.FindVector(value.vectorProperty);
-            const Vector4f vector = found != nullptr ? *found : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+            const Vector4f vector = found != nullptr ? *found : Vector4f{0.0f, 0.0f, 0.0f, 0.0f};
             out[0] = vector.x;
             out[1] = vector.y;
             out[2] = vector.z;

@@ -1,15 +1,20 @@
-// QuarnEngine.Camera: properties, matrices, point conversions and rays, the current and
+// QuarnEngine.Camera and Skybox: properties, matrices, point conversions and rays, the current and
 // on-screen cameras, and the per-layer cull distances. Instance calls resolve the camera (a
 // null or destroyed one raises NullReferenceException).
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingArrays.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -99,6 +104,16 @@ Rectf Camera_get_pixelRect(MonoObject* self)
 void Camera_set_pixelRect(MonoObject* self, Rectf value)
 {
     CameraOf(self).SetPixelRect(value);
+}
+
+MonoObject* Camera_get_targetTexture(MonoObject* self)
+{
+    return GetScriptWrapper(CameraOf(self).GetTargetTexture());
+}
+
+void Camera_set_targetTexture(MonoObject* self, MonoObject* value)
+{
+    CameraOf(self).SetTargetTexture(ScriptWrapperToNativeOrNull<RenderTexture>(value));
 }
 
 float Camera_get_pixelWidth(MonoObject* self)
@@ -255,5 +270,56 @@ std::int32_t Camera_get_depthTextureMode(MonoObject* self)
 void Camera_set_depthTextureMode(MonoObject* self, std::int32_t value)
 {
     CameraOf(self).SetDepthTextureMode(value);
+}
+
+void Camera_Render(MonoObject* self)
+{
+    CameraOf(self).RenderFromScript(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, std::string());
+}
+
+void Camera_RenderWithShader(MonoObject* self, MonoObject* shader, MonoString* replacementTag)
+{
+    CameraOf(self).RenderFromScript(RenderManagerCamera::kRenderFlagSetRenderTarget,
+                                    ScriptWrapperToNativeOrNull<Shader>(shader), ScriptStringToStdString(replacementTag));
+}
+
+void Camera_SetReplacementShader(MonoObject* self, MonoObject* shader, MonoString* replacementTag)
+{
+    CameraOf(self).SetReplacementShader(ScriptWrapperToNativeOrNull<Shader>(shader),
+                                        ScriptStringToStdString(replacementTag));
+}
+
+void Camera_ResetReplacementShader(MonoObject* self)
+{
+    CameraOf(self).ResetReplacementShader();
+}
+
+void Camera_RenderDontRestore(MonoObject* self)
+{
+    CameraOf(self).RenderFromScript(
+        RenderManagerCamera::kRenderFlagSetRenderTarget | RenderManagerCamera::kRenderFlagDontRestoreRenderState,
+        nullptr, std::string());
+}
+
+void Camera_SetupCurrent(MonoObject* camera)
+{
+    if (camera != nullptr)
+    {
+        CameraOf(camera).SetupCurrent();
+        return;
+    }
+    if (RenderManager* manager = GetRenderManager())
+        manager->SetCurrentCamera(nullptr);
+    RenderTexture::SetActive(nullptr, -1, 0);
+}
+
+MonoObject* Skybox_get_material(MonoObject* self)
+{
+    return GetScriptWrapper(ScriptWrapperToNativeOrRaise<Skybox>(self).GetMaterial());
+}
+
+void Skybox_set_material(MonoObject* self, MonoObject* value)
+{
+    ScriptWrapperToNativeOrRaise<Skybox>(self).SetMaterial(ScriptWrapperToNativeOrNull<Material>(value));
 }
 } // namespace script_bindings

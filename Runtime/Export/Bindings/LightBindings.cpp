@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
 
 #include <algorithm>
 #include <vector>
@@ -148,6 +149,16 @@ void Light_set_cullingMask(MonoObject* self, std::int32_t value)
     LightOf(self).SetCullingMask(static_cast<std::uint32_t>(value));
 }
 
+MonoObject* Light_get_cookie(MonoObject* self)
+{
+    return GetScriptWrapper(LightOf(self).GetCookie());
+}
+
+void Light_set_cookie(MonoObject* self, MonoObject* value)
+{
+    LightOf(self).SetCookie(ScriptWrapperToNativeOrNull<Texture>(value));
+}
+
 MonoArray* Light_GetLights(std::int32_t type, std::int32_t layer)
 {
     const std::vector<Light*> lights = Light::GetLights(type, layer);
@@ -225,6 +236,18 @@ void RenderSettings_set_flareStrength(float value)
 {
     if (RenderSettings* settings = GetRenderSettings())
         settings->SetFlareStrength(value);
+}
+
+MonoObject* RenderSettings_get_skybox()
+{
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? GetScriptWrapper(settings->GetSkyboxMaterial()) : nullptr;
+}
+
+void RenderSettings_set_skybox(MonoObject* value)
+{
+    if (RenderSettings* settings = GetRenderSettings())
+        settings->SetSkyboxMaterial(ScriptWrapperToNativeOrNull<Material>(value));
 }
 
 std::int32_t QualitySettings_get_currentLevel()

@@ -16,11 +16,18 @@ class TestBoxRenderer : public Renderer
 public:
     TestBoxRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Renderer(allocator, mode) {}
 
-    void Render(int materialIndex) override { draws.push_back(materialIndex); }
+    void Render(int materialIndex) override
+    {
+        draws.push_back(materialIndex);
+        if (onRender)
+            onRender(*this, materialIndex);
+    }
     void GetLocalAABB(AABB& box) override { box = localBounds; }
 
     AABB localBounds{Vector3f::zero, Vector3f{0.5f, 0.5f, 0.5f}};
     std::vector<int> draws;
+    // Runs after each draw is logged.
+    static inline std::function<void(TestBoxRenderer&, int)> onRender;
 };
 
 class VisibilityRecorder : public Component

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
@@ -100,6 +101,17 @@ TEST_F(CameraScriptsTest, CameraPropertiesConversionsPlanesCullDistancesAndListi
     EXPECT_EQ(CallScene("Cameras"), "90 0.5 Depth Depth 64x128|(0.50,0.50,10.00) (0.00,0.00,1.00)|6 True False|"
                                     "32 25 QuarnException: Array needs to contain exactly 32 floats for "
                                     "layerCullDistances. NullReferenceException|1 True True");
+}
+
+TEST_F(CameraScriptsTest, SkyboxesCookiesTargetTexturesAndScriptRendersOfTheCamera)
+{
+    EXPECT_EQ(CallScene("Assets"), "True True|True True|True True|True True|True True True");
+    std::vector<Object*> skyboxes;
+    Object::FindAllDerivedObjectPointers(Skybox::kClassID, &skyboxes);
+    ASSERT_EQ(skyboxes.size(), 1u);
+    EXPECT_NE(static_cast<Skybox*>(skyboxes[0])->GetMaterial(), nullptr);
+    EXPECT_EQ(static_cast<RenderSettings*>(GetManagerFromContext(ManagerContext::kRenderSettings))->GetSkyboxMaterial(),
+              nullptr);
 }
 
 TEST_F(CameraScriptsTest, ScriptVertexLightsFillTheFirstSlotsInArrayOrder)

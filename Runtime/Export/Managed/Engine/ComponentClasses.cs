@@ -10,6 +10,10 @@ namespace QuarnEngine
     {
     }
 
+    public sealed partial class Skybox : Behaviour
+    {
+    }
+
     public partial class Animation : Behaviour
     {
     }

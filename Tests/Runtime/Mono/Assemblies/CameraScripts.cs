@@ -166,6 +166,49 @@ namespace CameraScripts
         }
 
         // Three lights into the first vertex light slots; null elements take no slot.
+        // The asset-valued properties: the level's skybox, a skybox component's material, a
+        // light's cookie and a camera's target texture, each set, read back and cleared.
+        public static string Assets()
+        {
+            Material sky = new Material("Shader \"Test/Sky\" { SubShader { Pass { } } }");
+            RenderSettings.skybox = sky;
+            string text = (RenderSettings.skybox == sky) + " ";
+            RenderSettings.skybox = null;
+            text += (RenderSettings.skybox == null) + "|";
+
+            GameObject holder = new GameObject("camera");
+            Camera camera = (Camera)holder.AddComponent("Camera");
+            Skybox skybox = (Skybox)holder.AddComponent("Skybox");
+            text += (skybox.material == null) + " ";
+            skybox.material = sky;
+            text += (skybox.material == sky) + "|";
+
+            Light light = MakeLight(LightType.Spot);
+            Texture2D cookie = new Texture2D(4, 4);
+            text += (light.cookie == null) + " ";
+            light.cookie = cookie;
+            text += (light.cookie == cookie) + "|";
+
+            RenderTexture target = new RenderTexture(16, 16, 0);
+            camera.targetTexture = target;
+            text += (camera.targetTexture == target) + " ";
+            camera.targetTexture = null;
+            text += (camera.targetTexture == null) + "|";
+
+            // A render puts the current camera back; one that does not restore leaves itself
+            // current, until SetupCurrent(null) clears it.
+            camera.SetReplacementShader(sky.shader, "RenderType");
+            camera.RenderWithShader(sky.shader, "");
+            camera.ResetReplacementShader();
+            camera.Render();
+            text += (Camera.current == null) + " ";
+            camera.RenderDontRestore();
+            text += (Camera.current == camera) + " ";
+            Camera.SetupCurrent(null);
+            text += (Camera.current == null);
+            return text;
+        }
+
         public static void VertexLights(Light first, Light second)
         {
             Graphics.SetupVertexLights(new Light[] { null, first, second });

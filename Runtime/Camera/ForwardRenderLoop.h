@@ -1,0 +1,152 @@
+#pragma once
+// The forward render loop: draws one camera's visible list. For every visible renderer
+// and material it picks the shader and subshader (the material's own or a replacement),
+// selects the lights that touch the object, queues one sort entry per pass to draw,
+// sorts the entries by render queue, state and distance and draws them: base passes with
+// ambient and vertex lights or with no lights, pixel-lit passes once per pixel light, and
+// the render manager's callbacks between the queues. Each camera owns one loop whose
+// buffers are reused from render to render, so a steady scene allocates nothing.
+//
+// Shadows are not supported yet: no pass is queued into pixel-light groups.
+
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BaseRenderer;
+class Material;
+class Pass;
+class Shader;
+struct VisibleRecord;
+
+// How often a pass is drawn for one object.
+enum PassKind
+{
+    kPassNotDrawn = 0,
+    // Once, with the object's vertex lights.
+    kPassWithVertexLights = 1,
+    // Once, with every vertex light off.
+    kPassWithoutLights = 2,
+    // Once per pixel light.
+    kPassPerPixelLight = 3,
+};
+
+// The pass kind of a pass light mode for an object with that many pixel and vertex lights.
+int GetPassKind(int lightMode, int pixelLights, int vertexLights);
+
+struct RenderObject
+{
+    Material* material;
+    int renderQueue;
+    int materialIndex;
+    // Perspective: minus the squared distance to the camera; orthographic: view-space z.
+    float sortDistance;
+};
+
+struct RenderObjectData
+{
+    Matrix4x4f worldToObject;
+    Matrix4x4f objectToWorld;
+    Vector4f objectSpaceCameraPosition;
+    ColorRGBAf color;
+    ColorRGBAf specularColor;
+    VisibleRecord* record;
+    Shader* shader;
+    int subShader;
+    // Where the object's lights start in the loop's light entries.
+    int lightOffset;
+    ObjectLightListHeader lights;
+};
+
+struct RenderSortEntry
+{
+    // Key bits 0-7 pass index, 8-15 pass kind, 16-18 the light-texture counts the pass
+    // accepts (bit n: n light textures), 24 the first pass queued for the render object.
+    static constexpr std::uint32_t kFirstPassBit = 1u << 24;
+
+    int renderObject;
+    std::uint32_t key;
+
+    int GetPass() const { return static_cast<int>(key & 0xFF); }
+    int GetKind() const { return static_cast<int>((key >> 8) & 0xFF); }
+    int GetAcceptedLightTextures() const { return static_cast<int>((key >> 16) & 0x7); }
+    bool IsFirstPass() const { return (key & kFirstPassBit) != 0; }
+};
+
+class ForwardRenderLoop
+{
+public:
+    // Builds, sorts and draws the list for the render manager's current camera.
+    void Run(const std::vector<VisibleRecord*>& visibleList, Shader* replacementShader,
+             const std::string& replacementTag);
+
+    // What the last run queued, in drawing order.
+    const std::vector<RenderObject>& GetRenderObjects() const { return m_RenderObjects; }
+    const std::vector<RenderObjectData>& GetObjectData() const { return m_ObjectData; }
+    const std::vector<RenderSortEntry>& GetMainQueue() const { return m_MainQueue; }
+
+private:
+    void QueueObject(VisibleRecord& record, const Vector3f& viewCenter, int pixelLightLimit, int qualityOptions);
+    void SortQueue(std::vector<RenderSortEntry>& queue) const;
+    void ExecuteSortedQueue();
+    void DrawPass(const RenderSortEntry& entry, const RenderObjectData& data);
+    void RunRenderCallbacksUpTo(int queue);
+
+    std::vector<RenderObject> m_RenderObjects;
+    std::vector<RenderObjectData> m_ObjectData;
+    // Every object's pixel lights then vertex lights, one object after the other.
+    std::vector<ObjectLightEntry> m_LightEntries;
+    // Scratch space of the light selection.
+    ObjectLightList m_ObjectLights;
+    std::vector<ObjectLightEntry> m_LightScratch;
+    std::vector<RenderSortEntry> m_MainQueue;
+
+    Vector3f m_CameraPosition;
+    Matrix4x4f m_ViewMatrix;
+    bool m_Orthographic = false;
+    Shader* m_ReplacementShader = nullptr;
+    const std::string* m_ReplacementTag = nullptr;
+    // The highest callback queue already run this render, and whether any ran.
+    int m_CallbacksRunThrough = 0;
+    bool m_CallbacksStarted = false;
+};
+
+std::unique_ptr<ForwardRenderLoop> CreateForwardRenderLoop();
+void RunRenderLoop(ForwardRenderLoop& loop, const std::vector<VisibleRecord*>& visibleList, Shader* replacementShader,
+                   const std::string& replacementTag);
+
+// The shader and subshader a material is drawn with: its own without a replacement
+// shader; the replacement's subshader 0 with an empty tag; else the replacement's first
+// subshader whose tag has the value the material's shader gives the tag. Null when the
+// material is not drawn.
+Shader* ResolveReplacementShader(Shader* shader, Shader* replacementShader, const std::string& replacementTag,
+                                 int& subShader);
+
+// modelview := modelview × the record's matrix, with its mirroring.
+void ApplyObjectMatrix(const VisibleRecord& record);
+
+// The object's matrices, its object-space camera position and its lightmap into the
+// global shader values.
+void SetObjectBuiltins(const RenderObjectData& data, const BaseRenderer& renderer);
+
+// The state a pass starts from: the first pass of an object draws with ambient and fog,
+// later passes add to it without them.
+void SetupFirstPassState(bool first, const ColorRGBAf& color);
+
+// The current quality level's options: bit 0 soft vegetation.
+int GetQualityPassOptions();
+// Whether the pass's required options are all in the current quality level's.
+bool IsPassAllowedByQualityOptions(const Pass& pass, int qualityOptions);
+
+// The pass checks a script's Material.SetPass makes through the shader library's hooks:
+// the quality options of the pass (subshader 0 of the material's shader), and the first-
+// pass state for pass 0 (later passes add), with the material's "_Color".
+bool IsScriptPassAllowedByQuality(int pass, Material& material);
+void SetupScriptPassLighting(int pass, Material& material);

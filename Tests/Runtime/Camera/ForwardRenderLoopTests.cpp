@@ -1,0 +1,582 @@
+// The forward render loop and the skybox on a null device that records what the loop
+// asks of it: which renderers draw in which order and with which pass state.
+
+#include "External/vexil/Library/intshader.h"
+#include "External/vexil/Library/pass.h"
+#include "External/vexil/Library/properties.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
+#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptPassHooks.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/TestSupport/CapturedOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Keeps the quads drawn from the dynamic buffer: four (x, y, z, u, v) corners each.
+class RecordingDynamicVBO : public ClientMemoryDynamicVBO
+{
+public:
+    void DrawChunk(const ChannelAssigns&) override
+    {
+        const auto* data = static_cast<const float*>(GetChannelData(kShaderChannelVertex));
+        if (data != nullptr && vertexCount == 4 && stride == 20)
+            quads.emplace_back(data, data + 20);
+    }
+    std::vector<std::vector<float>> quads;
+};
+
+class LoopRecordingDevice : public NullGfxDevice
+{
+public:
+    void SetIndirectBlendFactors(int a, int b) override
+    {
+        indirectBlend[0] = a;
+        indirectBlend[1] = b;
+    }
+    void SetIndirectDepthWrite(bool on) override { indirectDepthWrite = on; }
+    void MultModelviewMatrix(const Matrix4x4f& matrix) override
+    {
+        NullGfxDevice::MultModelviewMatrix(matrix);
+        multiplied.push_back(matrix);
+    }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override
+    {
+        NullGfxDevice::SetProjectionMatrix(matrix);
+        projections.push_back(matrix);
+    }
+    void PushMatrices() override { log.push_back("push both"); }
+    void PopMatrices() override { log.push_back("pop both"); }
+    void PushModelviewMatrix() override { log.push_back("push modelview"); }
+    void PopModelviewMatrix() override { log.push_back("pop modelview"); }
+    void ImmediateBegin(int) override { log.push_back("immediate"); }
+    void ImmediateVertex(float x, float y, float z) override { immediateVertices.push_back({x, y, z}); }
+    DynamicVBO& GetDynamicVBO() override { return vbo; }
+    void SetViewport(int x, int y, int width, int height) override
+    {
+        viewport[0] = x;
+        viewport[1] = y;
+        viewport[2] = width;
+        viewport[3] = height;
+    }
+    void GetViewport(int out[4]) const override { std::copy(viewport, viewport + 4, out); }
+
+    int indirectBlend[2] = {1, 0};
+    int viewport[4] = {};
+    bool indirectDepthWrite = true;
+    std::vector<Matrix4x4f> multiplied;
+    std::vector<Matrix4x4f> projections;
+    std::vector<std::string> log;
+    std::vector<Vector3f> immediateVertices;
+    RecordingDynamicVBO vbo;
+};
+
+GfxDevice* CreateLoopRecordingDevice()
+{
+    NullGfxDevice::FillCaps();
+    return new LoopRecordingDevice();
+}
+
+// One pass per light mode name, in order.
+std::string ShaderWithPasses(const char* name, const std::vector<std::string>& lightModes, const char* tags = "")
+{
+    std::string text = std::string("Shader \"") + name + "\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } ";
+    text += std::string("SubShader { Tags { ") + tags + " } ";
+    for (const std::string& mode : lightModes)
+        text += mode.empty() ? "Pass { } " : "Pass { Tags { \"LightMode\" = \"" + mode + "\" } } ";
+    return text + "} }";
+}
+
+struct DrawEvent
+{
+    std::string object;
+    int pass;
+    bool operator==(const DrawEvent&) const = default;
+};
+
+void PrintTo(const DrawEvent& event, std::ostream* out)
+{
+    *out << event.object << "/" << event.pass;
+}
+
+class ForwardRenderLoopTest : public RendererSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererSceneTest::SetUp();
+        RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateLoopRecordingDevice);
+        {
+            CapturedOutput quiet;
+            GfxDeviceChoice choice;
+            choice.rendererSetting = kGfxRendererSettingNull;
+            ASSERT_TRUE(CreateGfxDevice(choice));
+        }
+        m_Device = static_cast<LoopRecordingDevice*>(&GetGfxDevice());
+        m_Manager = static_cast<RenderManager*>(
+            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
+        m_Settings = static_cast<RenderSettings*>(
+            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Settings->Reset();
+        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+
+        GameObject& cameraObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+        m_Objects.push_back(cameraObject.GetInstanceID());
+        m_Camera = cameraObject.QueryComponent<Camera>();
+        m_Manager->SetCurrentCamera(m_Camera);
+
+        TestBoxRenderer::onRender = [this](TestBoxRenderer& renderer, int) {
+            m_Draws.push_back({renderer.GetGameObject()->GetName(), GetLastSetPass().pass});
+        };
+    }
+
+    void TearDown() override
+    {
+        TestBoxRenderer::onRender = nullptr;
+        m_Loop.reset();
+        RendererSceneTest::TearDown();
+        for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
+            DestroySingleObject(DereferencePPtr(*id));
+        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
+        DestroySingleObject(m_Settings);
+        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
+        DestroySingleObject(m_Manager);
+        Light::ResetEnabledLightKeyword();
+        DestroyGfxDevice();
+        RegisterNullGfxDeviceCreator();
+    }
+
+    Shader* MakeShader(const std::string& text)
+    {
+        auto* shader =
+            static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(shader->GetInstanceID());
+        EXPECT_TRUE(shader->SetScriptText(text)) << text;
+        return shader;
+    }
+
+    Material* MakeMaterial(Shader* shader)
+    {
+        Material* material = Material::CreateWithShader(shader, 0);
+        m_Assets.push_back(material->GetInstanceID());
+        return material;
+    }
+
+    TestBoxRenderer* MakeDrawnBox(const char* name, const Vector3f& position, Material* material)
+    {
+        TestBoxRenderer* box = MakeBox(name, position);
+        box->SetMaterialCount(1);
+        box->SetMaterial(0, PPtr<Material>(material));
+        return box;
+    }
+
+    Light* MakeLight(int renderMode)
+    {
+        GameObject& gameObject = CreateGameObject("light", "Transform", nullptr);
+        m_Objects.push_back(gameObject.GetInstanceID());
+        std::string error;
+        auto* light = static_cast<Light*>(AddComponent(gameObject, Light::kClassID, nullptr, &error));
+        EXPECT_NE(light, nullptr) << error;
+        light->SetType(kLightDirectional);
+        light->SetRenderMode(renderMode);
+        return light;
+    }
+
+    // Culls with the camera and runs a loop of the test's own over its visible list.
+    void Render(Shader* replacement = nullptr, const std::string& tag = std::string())
+    {
+        UpdateChangedRenderers();
+        m_Camera->Cull(false);
+        if (!m_Loop)
+            m_Loop = CreateForwardRenderLoop();
+        m_Draws.clear();
+        RunRenderLoop(*m_Loop, m_Camera->GetVisibleList(), replacement, tag);
+    }
+
+    LoopRecordingDevice* m_Device = nullptr;
+    RenderManager* m_Manager = nullptr;
+    RenderSettings* m_Settings = nullptr;
+    Camera* m_Camera = nullptr;
+    std::unique_ptr<ForwardRenderLoop> m_Loop;
+    std::vector<std::int32_t> m_Assets;
+    std::vector<DrawEvent> m_Draws;
+};
+
+TEST(ForwardRenderLoopPassKind, FollowsTheLightModeAndTheObjectsLights)
+{
+    struct Case
+    {
+        int lightMode;
+        int pixel;
+        int vertex;
+        int kind;
+    };
+    const Case cases[] = {
+        {kLightModeVertex, 0, 0, kPassNotDrawn},          {kLightModeVertex, 1, 1, kPassWithVertexLights},
+        {kLightModeVertexOrNone, 0, 0, kPassWithVertexLights}, {kLightModeVertexOrNone, 1, 0, kPassNotDrawn},
+        {kLightModeVertexOnly, 0, 1, kPassWithVertexLights}, {kLightModeVertexOnly, 1, 1, kPassNotDrawn},
+        {kLightModePixelOnly, 1, 0, kPassPerPixelLight},  {kLightModePixelOnly, 1, 1, kPassNotDrawn},
+        {kLightModePixel, 2, 1, kPassPerPixelLight},      {kLightModePixel, 0, 2, kPassNotDrawn},
+        {kLightModeVertexOrPixel, 1, 0, kPassWithVertexLights}, {kLightModeVertexOrPixel, 0, 0, kPassNotDrawn},
+        {kLightModeVertexAndPixel, 1, 1, kPassWithVertexLights}, {kLightModeVertexAndPixel, 1, 0, kPassNotDrawn},
+        {kLightModePixelOrNone, 3, 0, kPassWithoutLights}, {kLightModePixelOrNone, 0, 1, kPassNotDrawn},
+        {kLightModeNone, 0, 0, kPassWithoutLights},       {kLightModeNone, 0, 1, kPassNotDrawn},
+        {kLightModeAlways, 0, 0, kPassWithVertexLights},  {kLightModeShadowCaster, 1, 1, kPassNotDrawn},
+        {kLightModeShadowCollector, 0, 0, kPassNotDrawn}, {42, 0, 0, kPassNotDrawn},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetPassKind(c.lightMode, c.pixel, c.vertex), c.kind)
+            << GetLightModeName(c.lightMode) << " with " << c.pixel << " pixel, " << c.vertex << " vertex lights";
+}
+
+TEST_F(ForwardRenderLoopTest, OpaqueDrawsNearerFirstAndTransparentFartherFirst)
+{
+    Material* opaque = MakeMaterial(MakeShader(ShaderWithPasses("Test/Opaque", {""})));
+    Shader* glass = MakeShader(ShaderWithPasses("Test/Glass", {""}, "\"Queue\" = \"Transparent\""));
+    Material* glassA = MakeMaterial(glass);
+    Material* glassB = MakeMaterial(glass);
+    MakeDrawnBox("far opaque", {0, 0, 20}, opaque);
+    MakeDrawnBox("near opaque", {0, 0, 5}, opaque);
+    // The nearer glass has the material of the lower instance ID, which would come
+    // first if materials were compared before distance.
+    MakeDrawnBox("near glass", {0, 1, 6}, glassA);
+    MakeDrawnBox("far glass", {0, 1, 30}, glassB);
+
+    Render();
+
+    const std::vector<DrawEvent> expected = {
+        {"near opaque", 0}, {"far opaque", 0}, {"far glass", 0}, {"near glass", 0}};
+    EXPECT_EQ(m_Draws, expected);
+}
+
+TEST_F(ForwardRenderLoopTest, FirstPassDrawsWithAmbientAndLaterPassesAdd)
+{
+    Material* twoPass = MakeMaterial(MakeShader(ShaderWithPasses("Test/TwoPass", {"", ""})));
+    MakeDrawnBox("box", {0, 0, 5}, twoPass);
+    m_Settings->SetAmbientLight({0.2f, 0.4f, 0.6f, 1.0f});
+    m_Settings->SetFogColor({0.5f, 0.25f, 0.125f, 1.0f});
+    twoPass->SetColor(FastPropertyName("_Color").index, {0.5f, 0.5f, 0.5f, 1.0f});
+
+    struct PassState
+    {
+        int blend[2];
+        bool depthWrite;
+        float firstPass;
+        Vector4f multiAmbient;
+        Vector4f multiplyFog;
+    };
+    std::vector<PassState> states;
+    TestBoxRenderer::onRender = [&](TestBoxRenderer&, int) {
+        PropertySheet* globals = GetGlobalPropertySheet(0);
+        const auto vector = [globals](const char* name) {
+            const Vector4f* found = globals->GetVectors().Find(FastPropertyName(name).index);
+            return found != nullptr ? *found : Vector4f{-1, -1, -1, -1};
+        };
+        const float* first = globals->GetFloats().Find(FastPropertyName("_FirstPass").index);
+        states.push_back({{m_Device->indirectBlend[0], m_Device->indirectBlend[1]},
+                          m_Device->indirectDepthWrite,
+                          first != nullptr ? *first : -1.0f,
+                          vector("_MultiAmbient"),
+                          vector("_MultiplyFog")});
+    };
+
+    Render();
+
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].blend[0], kBlendOne);
+    EXPECT_EQ(states[0].blend[1], kBlendZero);
+    EXPECT_TRUE(states[0].depthWrite);
+    EXPECT_EQ(states[0].firstPass, 1.0f);
+    EXPECT_EQ(states[0].multiAmbient, (Vector4f{0.2f, 0.4f, 0.6f, 1.0f}));
+    EXPECT_EQ(states[0].multiplyFog, (Vector4f{0.5f, 0.25f, 0.125f, 1.0f}));
+    EXPECT_EQ(states[1].blend[0], kBlendOne);
+    EXPECT_EQ(states[1].blend[1], kBlendOne);
+    EXPECT_FALSE(states[1].depthWrite);
+    EXPECT_EQ(states[1].firstPass, 0.0f);
+    EXPECT_EQ(states[1].multiAmbient, (Vector4f{0, 0, 0, 0}));
+    EXPECT_EQ(states[1].multiplyFog, (Vector4f{1, 1, 1, 1}));
+}
+
+TEST_F(ForwardRenderLoopTest, ReplacementShaderDrawsOnlyMaterialsWithAMatchingTag)
+{
+    Material* opaque = MakeMaterial(MakeShader(ShaderWithPasses("Test/A", {""}, "\"RenderType\" = \"Opaque\"")));
+    Material* glass = MakeMaterial(MakeShader(ShaderWithPasses("Test/B", {""}, "\"RenderType\" = \"Glass\"")));
+    Material* untagged = MakeMaterial(MakeShader(ShaderWithPasses("Test/C", {""})));
+    Shader* replacement = MakeShader("Shader \"Test/Replace\" { SubShader { Tags { \"RenderType\" = \"Cloud\" } Pass { } }"
+                                     " SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } Pass { } } }");
+    MakeDrawnBox("opaque", {0, 0, 5}, opaque);
+    MakeDrawnBox("glass", {0, 0, 6}, glass);
+    MakeDrawnBox("untagged", {0, 0, 7}, untagged);
+
+    Render(replacement, "RenderType");
+    const std::vector<DrawEvent> tagged = {{"opaque", 0}, {"opaque", 1}};
+    EXPECT_EQ(m_Draws, tagged);
+    EXPECT_EQ(GetLastSetPass().shader, replacement);
+    EXPECT_EQ(GetLastSetPass().subShader, 1);
+
+    // Without a tag every material draws with the replacement's first subshader.
+    Render(replacement, "");
+    EXPECT_EQ(m_Draws.size(), 3u);
+    EXPECT_EQ(GetLastSetPass().subShader, 0);
+}
+
+TEST_F(ForwardRenderLoopTest, PassesFollowTheObjectsPixelAndVertexLights)
+{
+    Material* material = MakeMaterial(
+        MakeShader(ShaderWithPasses("Test/Lit", {"VertexOrNone", "Pixel", "Vertex", "PixelOrNone"})));
+    MakeDrawnBox("box", {0, 0, 5}, material);
+
+    Light* light = MakeLight(kLightRenderModeForcePixel);
+    Render();
+    // One pixel light: the per-pixel pass and the pass that needs no vertex lights.
+    const std::vector<DrawEvent> pixelLit = {{"box", 1}, {"box", 3}};
+    EXPECT_EQ(m_Draws, pixelLit);
+
+    light->SetRenderMode(kLightRenderModeForceVertex);
+    Render();
+    // One vertex light: the pass for no pixel lights and the vertex-lit pass.
+    const std::vector<DrawEvent> vertexLit = {{"box", 0}, {"box", 2}};
+    EXPECT_EQ(m_Draws, vertexLit);
+}
+
+TEST_F(ForwardRenderLoopTest, APixelPassDrawsOncePerPixelLightWhoseTexturesItAccepts)
+{
+    // Directional lights without a cookie have no light textures: pass 0 takes them, pass 1
+    // only lights with one or two light textures.
+    Material* material = MakeMaterial(MakeShader(
+        "Shader \"Test/PerPixel\" { SubShader { "
+        "Pass { Tags { \"LightMode\" = \"Pixel\" \"LightTexCount\" = \"0\" } } "
+        "Pass { Tags { \"LightMode\" = \"Pixel\" \"LightTexCount\" = \"12\" } } } }"));
+    MakeDrawnBox("box", {0, 0, 5}, material);
+    MakeLight(kLightRenderModeForcePixel);
+    MakeLight(kLightRenderModeForcePixel);
+
+    Render();
+
+    const std::vector<DrawEvent> expected = {{"box", 0}, {"box", 0}};
+    EXPECT_EQ(m_Draws, expected);
+}
+
+class QueueLogCallback : public RenderCallback
+{
+public:
+    QueueLogCallback(std::vector<DrawEvent>& log) : m_Log(log) {}
+    void RenderObject(int queue, Shader*, const std::string&) override { m_Log.push_back({"callback", queue}); }
+    void PreCullObject() override {}
+
+private:
+    std::vector<DrawEvent>& m_Log;
+};
+
+TEST_F(ForwardRenderLoopTest, RenderCallbacksRunBetweenTheQueues)
+{
+    Material* opaque = MakeMaterial(MakeShader(ShaderWithPasses("Test/Opaque", {""})));
+    Material* glass = MakeMaterial(MakeShader(ShaderWithPasses("Test/Glass", {""}, "\"Queue\" = \"Transparent\"")));
+    MakeDrawnBox("opaque", {0, 0, 5}, opaque);
+    MakeDrawnBox("glass", {0, 0, 6}, glass);
+    QueueLogCallback between(m_Draws);
+    QueueLogCallback last(m_Draws);
+    m_Manager->AddRenderCallback(&between, 2501);
+    m_Manager->AddRenderCallback(&last, 5000);
+
+    Render();
+    m_Manager->RemoveRenderCallback(&between);
+    m_Manager->RemoveRenderCallback(&last);
+
+    const std::vector<DrawEvent> expected = {{"opaque", 0}, {"callback", 2501}, {"glass", 0}, {"callback", 5000}};
+    EXPECT_EQ(m_Draws, expected);
+}
+
+TEST_F(ForwardRenderLoopTest, SkipsARendererThatLeftTheSceneAfterTheCull)
+{
+    Material* material = MakeMaterial(MakeShader(ShaderWithPasses("Test/Opaque", {""})));
+    TestBoxRenderer* leaving = MakeDrawnBox("leaving", {0, 0, 5}, material);
+    MakeDrawnBox("staying", {0, 0, 6}, material);
+    UpdateChangedRenderers();
+    m_Camera->Cull(false);
+    ASSERT_EQ(m_Camera->GetVisibleList().size(), 2u);
+
+    leaving->RemoveFromScene();
+    m_Loop = CreateForwardRenderLoop();
+    RunRenderLoop(*m_Loop, m_Camera->GetVisibleList(), nullptr, "");
+
+    const std::vector<DrawEvent> expected = {{"staying", 0}};
+    EXPECT_EQ(m_Draws, expected);
+}
+
+TEST_F(ForwardRenderLoopTest, ScriptPassHooksCheckQualityOptionsAndSetTheFirstPassState)
+{
+    Material* material = MakeMaterial(MakeShader(
+        "Shader \"Test/Vegetation\" { SubShader { Pass { } Pass { Tags { \"RequireOptions\" = \"SoftVegetation\" } } } }"));
+    // Without quality settings no option is on.
+    EXPECT_TRUE(IsPassAllowedByQuality(0, *material));
+    EXPECT_FALSE(IsPassAllowedByQuality(1, *material));
+
+    const float* first = nullptr;
+    SetupPassLighting(1, *material);
+    first = GetGlobalPropertySheet(0)->GetFloats().Find(FastPropertyName("_FirstPass").index);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, 0.0f);
+    SetupPassLighting(0, *material);
+    EXPECT_EQ(*first, 1.0f);
+}
+
+TEST_F(ForwardRenderLoopTest, ARenderFromScriptUsesTheCamerasReplacementAndPutsTheStateBack)
+{
+    Shader* own = MakeShader(ShaderWithPasses("Test/Own", {""}, "\"RenderType\" = \"Opaque\""));
+    Material* material = MakeMaterial(own);
+    Shader* replacement = MakeShader("Shader \"Test/Replace\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } "
+                                     "Pass { } Pass { } } }");
+    MakeDrawnBox("box", {0, 0, 5}, material);
+    GameObject& otherObject = CreateGameObject("other", "Transform", "Camera", nullptr);
+    m_Objects.push_back(otherObject.GetInstanceID());
+    Camera* other = otherObject.QueryComponent<Camera>();
+    m_Manager->SetCurrentCamera(other);
+    m_Camera->SetReplacementShader(replacement, "RenderType");
+    material->SetPass(0);
+    m_Device->SetViewport(1, 2, 3, 4);
+
+    m_Camera->RenderFromScript(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, "");
+
+    const std::vector<DrawEvent> replaced = {{"box", 0}, {"box", 1}};
+    EXPECT_EQ(m_Draws, replaced);
+    EXPECT_EQ(m_Manager->GetCurrentCamera(), other);
+    EXPECT_EQ(GetLastSetPass().shader, own);
+    int viewport[4];
+    m_Device->GetViewport(viewport);
+    EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(std::count(m_Device->log.begin(), m_Device->log.end(), "push both"), 1);
+    EXPECT_EQ(std::count(m_Device->log.begin(), m_Device->log.end(), "pop both"), 1);
+
+    // Without a replacement the material's own pass draws, and nothing is put back.
+    m_Camera->ResetReplacementShader();
+    m_Draws.clear();
+    m_Device->log.clear();
+    m_Camera->RenderFromScript(RenderManagerCamera::kRenderFlagSetRenderTarget |
+                                   RenderManagerCamera::kRenderFlagDontRestoreRenderState,
+                               nullptr, "");
+    const std::vector<DrawEvent> ownPass = {{"box", 0}};
+    EXPECT_EQ(m_Draws, ownPass);
+    EXPECT_EQ(m_Manager->GetCurrentCamera(), m_Camera);
+    EXPECT_TRUE(m_Device->log.empty());
+}
+
+class SkyboxDrawingTest : public ForwardRenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        ForwardRenderLoopTest::SetUp();
+        m_Camera->GetGameObject()->QueryComponent<Transform>()->SetPosition({1, 2, 3});
+    }
+};
+
+TEST_F(SkyboxDrawingTest, OnePassDrawsTheWholeCubeAroundTheCamera)
+{
+    Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
+    m_Camera->SetFar(1000.0f);
+
+    DrawSkybox(sky, false, nullptr, "");
+
+    const std::vector<std::string> log = {"push modelview", "immediate", "pop modelview"};
+    EXPECT_EQ(m_Device->log, log);
+    ASSERT_EQ(m_Device->multiplied.size(), 1u);
+    const Matrix4x4f& model = m_Device->multiplied[0];
+    EXPECT_EQ(model.MultiplyPoint3({1, 1, 1}), (Vector3f{577, 578, 579}));
+    EXPECT_EQ(model.MultiplyPoint3({-1, -1, -1}), (Vector3f{-575, -574, -573}));
+    ASSERT_EQ(m_Device->immediateVertices.size(), 24u);
+    EXPECT_EQ(m_Device->immediateVertices[0], (Vector3f{-1, 1, 1}));
+    EXPECT_EQ(m_Device->immediateVertices[23], (Vector3f{-1, -1, -1}));
+    EXPECT_FALSE(m_Device->indirectDepthWrite);
+}
+
+TEST_F(SkyboxDrawingTest, SixPassesDrawOneFacePerPass)
+{
+    std::string text = "Shader \"Test/Sky6\" { SubShader { ";
+    for (int face = 0; face < 6; ++face)
+        text += "Pass { ZTest Less ZWrite On } ";
+    Material* sky = MakeMaterial(MakeShader(text + "} }"));
+
+    DrawSkybox(sky, true, nullptr, "");
+
+    ASSERT_EQ(m_Device->vbo.quads.size(), 6u);
+    // First corner of each face: +Z, -Z, +X, -X, +Y, -Y.
+    const float firstCorners[6][5] = {{-1, 1, 1, 0, 1}, {1, 1, -1, 0, 1},  {1, 1, 1, 0, 1},
+                                      {-1, 1, -1, 0, 1}, {-1, 1, -1, 0, 1}, {-1, -1, 1, 0, 1}};
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(std::vector<float>(m_Device->vbo.quads[face].begin(), m_Device->vbo.quads[face].begin() + 5),
+                  std::vector<float>(firstCorners[face], firstCorners[face] + 5))
+            << "face " << face;
+    EXPECT_TRUE(m_Device->indirectDepthWrite);
+    // The passes' own depth state is back after the faces.
+    Shader* shader = sky->GetShader();
+    for (Pass* pass : shader->GetParsedShader()->GetSubShaders()[0]->GetPasses())
+    {
+        EXPECT_EQ(pass->depthCompare, kFuncLess);
+        EXPECT_EQ(pass->depthWrite, 1);
+    }
+}
+
+TEST_F(SkyboxDrawingTest, AFarNearPlaneIsPulledInAndTheProjectionRestored)
+{
+    Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
+    m_Camera->SetFar(1000.0f);
+    m_Camera->SetNear(200.0f);
+
+    DrawSkybox(sky, false, nullptr, "");
+
+    const std::vector<std::string> log = {"push both", "immediate", "pop both"};
+    EXPECT_EQ(m_Device->log, log);
+    ASSERT_EQ(m_Device->projections.size(), 1u);
+    Matrix4x4f expected;
+    m_Camera->GetImplicitProjectionMatrix(100.0f, expected);
+    EXPECT_EQ(m_Device->projections[0], expected);
+}
+
+TEST_F(SkyboxDrawingTest, NothingIsDrawnWithoutAMaterialOrAMatchingReplacement)
+{
+    Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
+    Shader* replacement = MakeShader("Shader \"Test/R\" { SubShader { Tags { \"RenderType\" = \"Sky\" } Pass { } } }");
+
+    DrawSkybox(nullptr, false, nullptr, "");
+    DrawSkybox(sky, false, replacement, "RenderType");
+
+    EXPECT_TRUE(m_Device->log.empty());
+    EXPECT_TRUE(m_Device->multiplied.empty());
+}
+
+TEST_F(SkyboxDrawingTest, TheCameraDrawsTheLevelSkyboxForTheSkyboxClear)
+{
+    Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
+    m_Settings->SetSkyboxMaterial(sky);
+    m_Camera->SetClearFlags(kClearSkybox);
+
+    m_Camera->Render(0, nullptr, "");
+    EXPECT_EQ(m_Device->immediateVertices.size(), 24u);
+
+    m_Device->immediateVertices.clear();
+    m_Camera->SetClearFlags(kClearSolidColor);
+    m_Camera->Render(0, nullptr, "");
+    EXPECT_TRUE(m_Device->immediateVertices.empty());
+}
+} // namespace

@@ -6,12 +6,12 @@
 
 bool IsFiniteVector(const Vector3f& v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    return IsFinite(v);
 }
 
 bool IsFiniteQuaternion(const Quaternionf& q)
 {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    return IsFinite(q);
 }
 
 bool CheckFiniteParameter(bool finite)

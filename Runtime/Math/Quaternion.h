@@ -24,6 +24,11 @@ struct Quaternionf
     bool operator==(const Quaternionf&) const = default;
 };
 
+inline bool IsFinite(const Quaternionf& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
 inline constexpr Quaternionf Quaternionf::identity{0.0f, 0.0f, 0.0f, 1.0f};
 
 // Script value types share this layout.

@@ -45,6 +45,7 @@ inline Vector3f operator/(const Vector3f& v, float s) { return {v.x / s, v.y / s
 inline float Dot(const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline float SquaredLength(const Vector3f& v) { return Dot(v, v); }
 inline float Magnitude(const Vector3f& v) { return std::sqrt(SquaredLength(v)); }
+inline bool IsFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 inline Vector3f CrossProduct(const Vector3f& a, const Vector3f& b)
 {

@@ -6,6 +6,7 @@
 
 #include "Runtime/Mono/MonoTypes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +57,12 @@ inline std::uint32_t ScriptArrayLengthUnchecked(MonoArray* array)
 inline std::uint32_t ScriptArrayLength(MonoArray* array)
 {
     return array != nullptr ? ScriptArrayLengthUnchecked(array) : 0;
+}
+
+// The length as the int that engine code counts with, a null array as 0.
+inline int ScriptArrayCount(MonoArray* array)
+{
+    return static_cast<int>(std::min<std::uint32_t>(ScriptArrayLength(array), 0x7fffffff));
 }
 
 // The first element; elements follow at the class's element size.

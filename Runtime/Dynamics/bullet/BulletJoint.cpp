@@ -10,11 +10,6 @@ namespace
 
 constexpr float kFrameTolerance = 1e-3f;
 
-bool IsFinite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 bool IsUnitAndOrthogonal(const Vector3f& axis, const Vector3f& normal)
 {
     return IsFinite(axis) && IsFinite(normal) && std::fabs(Magnitude(axis) - 1.0f) < kFrameTolerance &&
@@ -108,11 +103,6 @@ bool IsValidDrive(const PhysicsJointDrive& drive)
 {
     return drive.driveType >= 0 && drive.driveType <= (kPhysicsDrivePosition | kPhysicsDriveVelocity) &&
            IsNonNegative(drive.spring) && IsNonNegative(drive.damping) && drive.forceLimit >= 0.0f;
-}
-
-bool IsFinite(const Quaternionf& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
 
 bool IsValidSixDof(const PhysicsJointDesc& d)

@@ -28,11 +28,6 @@ const T* ArrayData(MonoArray* array)
     return ScriptArrayLength(array) != 0 ? ScriptArrayElements<T>(array) : nullptr;
 }
 
-int ArrayCount(MonoArray* array)
-{
-    return static_cast<int>(ScriptArrayLength(array));
-}
-
 MonoArray* IndexArray(const std::vector<std::uint32_t>& indices)
 {
     return NewScriptArrayFromData(indices.empty() ? nullptr : indices.data(), indices.size(),
@@ -73,7 +68,7 @@ void Mesh_set_vertices(MonoObject* self, MonoArray* value)
 {
     if (value == nullptr)
         RaiseNullReference();
-    ScriptWrapperToNativeOrRaise<Mesh>(self).SetVertices(ArrayData<Vector3f>(value), ArrayCount(value));
+    ScriptWrapperToNativeOrRaise<Mesh>(self).SetVertices(ArrayData<Vector3f>(value), ScriptArrayCount(value));
 }
 
 MonoArray* Mesh_get_normals(MonoObject* self)
@@ -83,7 +78,7 @@ MonoArray* Mesh_get_normals(MonoObject* self)
 
 void Mesh_set_normals(MonoObject* self, MonoArray* value)
 {
-    ScriptWrapperToNativeOrRaise<Mesh>(self).SetNormals(ArrayData<Vector3f>(value), ArrayCount(value));
+    ScriptWrapperToNativeOrRaise<Mesh>(self).SetNormals(ArrayData<Vector3f>(value), ScriptArrayCount(value));
 }
 
 MonoArray* Mesh_get_tangents(MonoObject* self)
@@ -95,7 +90,7 @@ void Mesh_set_tangents(MonoObject* self, MonoArray* value)
 {
     if (value == nullptr)
         RaiseNullReference();
-    ScriptWrapperToNativeOrRaise<Mesh>(self).SetTangents(ArrayData<Vector4f>(value), ArrayCount(value));
+    ScriptWrapperToNativeOrRaise<Mesh>(self).SetTangents(ArrayData<Vector4f>(value), ScriptArrayCount(value));
 }
 
 MonoArray* Mesh_get_uv(MonoObject* self)
@@ -105,7 +100,7 @@ MonoArray* Mesh_get_uv(MonoObject* self)
 
 void Mesh_set_uv(MonoObject* self, MonoArray* value)
 {
-    ScriptWrapperToNativeOrRaise<Mesh>(self).SetUV(ArrayData<Vector2f>(value), ArrayCount(value));
+    ScriptWrapperToNativeOrRaise<Mesh>(self).SetUV(ArrayData<Vector2f>(value), ScriptArrayCount(value));
 }
 
 MonoArray* Mesh_get_uv2(MonoObject* self)
@@ -115,7 +110,7 @@ MonoArray* Mesh_get_uv2(MonoObject* self)
 
 void Mesh_set_uv2(MonoObject* self, MonoArray* value)
 {
-    ScriptWrapperToNativeOrRaise<Mesh>(self).SetUV1(ArrayData<Vector2f>(value), ArrayCount(value));
+    ScriptWrapperToNativeOrRaise<Mesh>(self).SetUV1(ArrayData<Vector2f>(value), ScriptArrayCount(value));
 }
 
 AABB Mesh_get_bounds(MonoObject* self)
@@ -139,7 +134,7 @@ MonoArray* Mesh_get_colors(MonoObject* self)
 
 void Mesh_set_colors(MonoObject* self, MonoArray* value)
 {
-    ScriptWrapperToNativeOrRaise<Mesh>(self).SetColors(ArrayData<ColorRGBAf>(value), ArrayCount(value));
+    ScriptWrapperToNativeOrRaise<Mesh>(self).SetColors(ArrayData<ColorRGBAf>(value), ScriptArrayCount(value));
 }
 
 void Mesh_RecalculateBounds(MonoObject* self)
@@ -168,7 +163,7 @@ void Mesh_set_triangles(MonoObject* self, MonoArray* value)
 {
     Mesh& mesh = ScriptWrapperToNativeOrRaise<Mesh>(self);
     mesh.SetSubMeshCount(1);
-    mesh.SetTriangles(IndexData(value), ArrayCount(value), 0, false);
+    mesh.SetTriangles(IndexData(value), ScriptArrayCount(value), 0, false);
 }
 
 MonoArray* Mesh_GetTriangles(MonoObject* self, std::int32_t submesh)
@@ -180,7 +175,7 @@ MonoArray* Mesh_GetTriangles(MonoObject* self, std::int32_t submesh)
 
 void Mesh_SetTriangles(MonoObject* self, MonoArray* triangles, std::int32_t submesh)
 {
-    ScriptWrapperToNativeOrRaise<Mesh>(self).SetTriangles(IndexData(triangles), ArrayCount(triangles), submesh, false);
+    ScriptWrapperToNativeOrRaise<Mesh>(self).SetTriangles(IndexData(triangles), ScriptArrayCount(triangles), submesh, false);
 }
 
 std::int32_t Mesh_get_vertexCount(MonoObject* self)
@@ -200,7 +195,7 @@ void Mesh_set_subMeshCount(MonoObject* self, std::int32_t value)
 
 void Mesh_SetTriangleStrip(MonoObject* self, MonoArray* triangles, std::int32_t submesh)
 {
-    ScriptWrapperToNativeOrRaise<Mesh>(self).SetTriangles(IndexData(triangles), ArrayCount(triangles), submesh, true);
+    ScriptWrapperToNativeOrRaise<Mesh>(self).SetTriangles(IndexData(triangles), ScriptArrayCount(triangles), submesh, true);
 }
 
 MonoArray* Mesh_GetTriangleStrip(MonoObject* self, std::int32_t submesh)
@@ -217,7 +212,7 @@ MonoArray* Mesh_get_boneWeights(MonoObject* self)
 
 void Mesh_set_boneWeights(MonoObject* self, MonoArray* value)
 {
-    ScriptWrapperToNativeOrRaise<Mesh>(self).SetBoneWeights(ArrayData<BoneInfluence>(value), ArrayCount(value));
+    ScriptWrapperToNativeOrRaise<Mesh>(self).SetBoneWeights(ArrayData<BoneInfluence>(value), ScriptArrayCount(value));
 }
 
 MonoArray* Mesh_get_bindposes(MonoObject* self)
@@ -227,6 +222,6 @@ MonoArray* Mesh_get_bindposes(MonoObject* self)
 
 void Mesh_set_bindposes(MonoObject* self, MonoArray* value)
 {
-    ScriptWrapperToNativeOrRaise<Mesh>(self).SetBindPoses(ArrayData<Matrix4x4f>(value), ArrayCount(value));
+    ScriptWrapperToNativeOrRaise<Mesh>(self).SetBindPoses(ArrayData<Matrix4x4f>(value), ScriptArrayCount(value));
 }
 } // namespace script_bindings

@@ -25,11 +25,6 @@
 
 namespace
 {
-int ArrayCount(MonoArray* array)
-{
-    return static_cast<int>(std::min<std::size_t>(ScriptArrayLength(array), 0x7fffffff));
-}
-
 // The texture behind self, or the engine exception that says its pixels live on the
 // device only.
 Texture2D& ReadableTextureOrRaise(MonoObject* self)
@@ -194,7 +189,7 @@ void Texture2D_SetPixels(MonoObject* self, std::int32_t x, std::int32_t y, std::
                          std::int32_t blockHeight, MonoArray* colors, std::int32_t miplevel)
 {
     Texture2D& texture = ReadableTextureOrRaise(self);
-    const int count = ArrayCount(colors);
+    const int count = ScriptArrayCount(colors);
     texture.SetPixels(x, y, blockWidth, blockHeight, count, count != 0 ? ScriptArrayElements<ColorRGBAf>(colors) : nullptr,
                       miplevel, 0);
 }
@@ -260,7 +255,7 @@ void Texture2D_Compress(MonoObject* self, ScriptBool highQuality)
 MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, std::int32_t padding,
                                   std::int32_t maximumAtlasSize)
 {
-    const int count = ArrayCount(textures);
+    const int count = ScriptArrayCount(textures);
     Texture2D* atlas = nullptr;
     MonoArray* rects = nullptr;
     bool packed = false;
@@ -340,7 +335,7 @@ void Cubemap_SetPixels(MonoObject* self, MonoArray* colors, std::int32_t face, s
     const int size = CubemapLevelSize(cubemap, miplevel);
     if (size == 0)
         return;
-    const int count = ArrayCount(colors);
+    const int count = ScriptArrayCount(colors);
     cubemap.SetPixels(0, 0, size, size, count, count != 0 ? ScriptArrayElements<ColorRGBAf>(colors) : nullptr,
                       miplevel, face);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Video/MovieTexture.h"
 #include "Runtime/Video/YUVToRGB.h"
+#include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tests/Runtime/Shaders/GraphicsTestEnvironment.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tools/TestVideos/TestVideoWriter.h"
@@ -360,5 +361,45 @@ TEST_F(MovieTextureTest, ALoopingMovieStartsAgainAtItsEnd)
         gClock += 0.05;
     }
     EXPECT_EQ(FrameInBuffer(*movie, frames), 0);
+}
+
+TEST_F(MovieTextureTest, TheStoredFormReadsBackThroughEveryReaderInBothByteOrders)
+{
+    TestVideo video;
+    video.width = 3;
+    video.height = 5;
+    video.frames = 2;
+    MovieTexture* source = MakeMovie(WriteTestVideo(video), true);
+    source->SetName("clip movie");
+    const TypeTree tree = ObjectTreeOf(*source);
+    std::vector<std::string> fields;
+    for (const TypeTree& child : tree.children)
+        fields.push_back(child.m_Name);
+    EXPECT_EQ(fields, (std::vector<std::string>{"m_Name", "m_Loop", "m_AudioClip", "m_MovieData"}));
+    // Clamped by default, unlike other textures.
+    EXPECT_EQ(source->GetSettings().m_WrapMode, 1);
+
+    const Bytes native = WriteObjectNative(*source);
+    const Bytes swapped = SwapStoredBytes(tree, native);
+    for (int reader = 0; reader < 4; ++reader)
+    {
+        SCOPED_TRACE(testing::Message() << "reader " << reader);
+        MovieTexture* read = Create<MovieTexture>();
+        switch (reader)
+        {
+        case 0: ReadObjectStreamed<FastBinaryRead>(native, *read); break;
+        case 1: ReadObjectStreamed<FastBinaryReadSwapped>(swapped, *read); break;
+        case 2: ReadObjectSafe(tree, native, *read, 0); break;
+        default: ReadObjectSafe(tree, swapped, *read, kSwapEndianess); break;
+        }
+        read->AwakeAfterLoad(AwakeMode::FromFile);
+        EXPECT_EQ(read->GetName(), std::string("clip movie"));
+        EXPECT_TRUE(read->GetLoop());
+        EXPECT_EQ(read->GetAudioClip(), nullptr);
+        // Awake read the headers and made the video memory.
+        EXPECT_TRUE(read->GetPlayback().IsLoaded());
+        EXPECT_EQ(read->GetDataWidth(), 3);
+        EXPECT_EQ(read->GetBufferWidth(), 4);
+    }
 }
 } // namespace

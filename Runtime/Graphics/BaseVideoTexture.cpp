@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ImageSize.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -41,17 +42,6 @@ BaseVideoTexture::BaseVideoTexture(BaseAllocator* allocator, ObjectCreationMode 
 {
     VideoTextures().PushBack(m_ListNode);
 }
-
-namespace
-{
-int NextPowerOfTwo(int value)
-{
-    int power = 1;
-    while (power < value)
-        power *= 2;
-    return power;
-}
-} // namespace
 
 BaseVideoTexture::~BaseVideoTexture()
 {

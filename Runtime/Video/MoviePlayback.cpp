@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 struct MoviePlayback::Codecs
 {
@@ -68,6 +70,14 @@ struct MoviePlayback::Codecs
 namespace
 {
 constexpr double kClockRounding = 1e-9;
+// The largest frame side worth decoding: the device's largest texture (16384 before a
+// device exists) plus room for the picture's offset in the frame. A larger frame's
+// picture could never be shown, and the decoder would allocate it whole first.
+unsigned MaxFrameSide()
+{
+    const int largest = gGraphicsCaps.maxTextureSize > 0 ? gGraphicsCaps.maxTextureSize : 16384;
+    return static_cast<unsigned>(largest) + 512;
+}
 
 double RealTimeNow()
 {
@@ -292,6 +302,13 @@ bool MoviePlayback::LoadMovieData(const std::uint8_t* data, std::size_t size)
         }
     }
 
+    if (codecs.theoraHeaders == 3 &&
+        (codecs.theoraInfo.frame_width > MaxFrameSide() || codecs.theoraInfo.frame_height > MaxFrameSide()))
+    {
+        ErrorString("Movie frame of " + std::to_string(codecs.theoraInfo.frame_width) + " x " +
+                    std::to_string(codecs.theoraInfo.frame_height) + " is too large to decode");
+        return false;
+    }
     if (codecs.theoraHeaders == 3)
     {
         codecs.theoraDecoder = th_decode_alloc(&codecs.theoraInfo, codecs.theoraSetup);

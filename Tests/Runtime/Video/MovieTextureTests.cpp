@@ -238,16 +238,28 @@ TEST_F(MovieTextureTest, DamagedOrMissingHeadersLogTheirTextAndLeaveTheMovieNotL
 
 TEST_F(MovieTextureTest, PicturesNoTextureCanHoldLeaveTheMovieNotLoaded)
 {
-    TestVideo video;
-    video.width = 1040;
-    video.height = 8;
-    video.frames = 1;
-    MovieTexture* movie = MakeMovie(WriteTestVideo(video));
-    Messages().clear();
-    EXPECT_FALSE(movie->EnsureLoaded());
-    EXPECT_FALSE(movie->GetPlayback().IsLoaded());
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find("1040 x 8"), std::string::npos) << Messages()[0];
+    // The null device's largest texture is 1024: a wider picture is refused when the
+    // video memory is made, a frame far wider before the decoder allocates it.
+    const struct
+    {
+        int width;
+        const char* message;
+    } cases[] = {{1040, "Movie picture of 1040 x 8 cannot be shown"}, {1600, "Movie frame of 1600 x 16 is too large"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        TestVideo video;
+        video.width = c.width;
+        video.height = 8;
+        video.frames = 1;
+        MovieTexture* movie = MakeMovie(WriteTestVideo(video));
+        Messages().clear();
+        EXPECT_FALSE(movie->EnsureLoaded());
+        EXPECT_FALSE(movie->GetPlayback().IsLoaded());
+        EXPECT_EQ(movie->GetImageBuffer(), nullptr);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_NE(Messages()[0].find(c.message), std::string::npos) << Messages()[0];
+    }
 }
 
 TEST_F(MovieTextureTest, FramesAppearOnceTheirTimeIsReachedConvertedFromTheDecodedPlanes)

@@ -1,5 +1,5 @@
 // Playing every frame of a 640 × 360 video-only movie through a movie texture (Update with
-// the clock stepped one frame period per call: demultiplexing, decoding, conversion into
+// the clock stepped half a frame period per call: demultiplexing, decoding, conversion into
 // the pixel buffer, edge padding, upload to the null device), against libtheora's
 // th_decode_packetin and th_decode_ycbcr_out alone over the same packets. With --record
 // it writes the times and the ratio to MovieDecodeBenchmark.csv beside this file.
@@ -27,6 +27,9 @@ namespace
 {
 constexpr int kFrames = 60;
 constexpr int kFramesPerSecond = 30;
+double gClock = 0.0;
+// Frames of the movie as the baseline counted its packets.
+int gFramePackets = 0;
 
 const std::vector<std::uint8_t>& Movie()
 {
@@ -104,6 +107,7 @@ void TheoraDecodeAlone(benchmark::State& state)
         ++first;
     }
     int frames = 0;
+    const int expected = static_cast<int>(packets.packets.size() - first);
     for (auto _ : state)
     {
         th_dec_ctx* decoder = th_decode_alloc(&info, setup);
@@ -124,11 +128,11 @@ void TheoraDecodeAlone(benchmark::State& state)
     th_setup_free(setup);
     th_comment_clear(&comment);
     th_info_clear(&info);
-    if (frames != kFrames)
-        state.SkipWithError("not every frame decoded");
+    if (frames != expected)
+        state.SkipWithError(("decoded " + std::to_string(frames) + " frames, not every frame").c_str());
+    gFramePackets = expected;
 }
 
-double gClock = 0.0;
 double BenchmarkClock()
 {
     return gClock;
@@ -156,21 +160,23 @@ MovieTexture& MovieObject()
     return *movie;
 }
 
-// Every frame through the movie texture, one frame period of clock per update.
+// Every frame through the movie texture. The clock moves half a frame period per update:
+// a frame is decoded in the update after the previous one was shown, so with whole-period
+// steps it would already be late and every other frame would be decoded but not shown.
 void MovieTextureUpdate(benchmark::State& state)
 {
     MovieTexture& movie = MovieObject();
     int frames = 0;
     for (auto _ : state)
     {
-        gClock = 0.0;
+        gClock = 0.25 / kFramesPerSecond;
         movie.Stop();
         movie.Play();
         frames = 0;
         // Bounded: a frame or two beyond the movie's end.
-        for (int step = 0; step < kFrames + 2 && movie.IsPlaying(); ++step)
+        for (int step = 0; step < 2 * kFrames + 4 && movie.IsPlaying(); ++step)
         {
-            gClock += 1.0 / kFramesPerSecond;
+            gClock += 0.5 / kFramesPerSecond;
             if (movie.GetPlayback().Update())
             {
                 movie.UploadFrame();
@@ -178,7 +184,7 @@ void MovieTextureUpdate(benchmark::State& state)
             }
         }
     }
-    if (frames != kFrames)
+    if (frames != gFramePackets)
         state.SkipWithError(("shown " + std::to_string(frames) + " frames, not every frame").c_str());
 }
 

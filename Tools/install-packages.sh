@@ -16,6 +16,8 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 libgl-dev libegl-dev
   libpng-dev libjpeg62-turbo-dev libstb-dev nlohmann-json3-dev
   libopenal-dev libvorbis-dev libbullet-dev
+  # the movie textures' demultiplexer and video decoder (and the test videos' encoder)
+  libogg-dev libtheora-dev
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev mono-mcs mono-runtime-common
   libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil
   libmono-system-xml4.0-cil libmono-security4.0-cil

@@ -86,3 +86,11 @@ std::int64_t CalculateImageSizeWithMipMaps(int width, int height, TextureFormat 
 {
     return CalculateMipChainSize(width, height, format, CalculateMipMapCount(width, height, 1));
 }
+
+int NextPowerOfTwo(int value)
+{
+    int next = 1;
+    while (next < value && next < (1 << 30))
+        next <<= 1;
+    return next;
+}

@@ -16,5 +16,8 @@ int CalculateMipMapCount(int width, int height, int depth);
 // Levels 0 … mipCount − 1, each max(edge >> level, 1) pixels, one after another.
 std::int64_t CalculateMipChainSize(int width, int height, TextureFormat format, int mipCount);
 
+// The smallest power of two at or above the value (1 for values below 2), at most 2^30.
+int NextPowerOfTwo(int value);
+
 // The full chain down to 1×1.
 std::int64_t CalculateImageSizeWithMipMaps(int width, int height, TextureFormat format);

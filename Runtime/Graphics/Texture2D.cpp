@@ -25,14 +25,6 @@ namespace
 // Storage is addressed with 32-bit image sizes, as the data files store them.
 constexpr std::int64_t kMaxStorageBytes = std::numeric_limits<std::int32_t>::max();
 
-int NextPowerOfTwo(int value)
-{
-    int next = 1;
-    while (next < value && next < (1 << 30))
-        next <<= 1;
-    return next;
-}
-
 int CeilLog2(int value)
 {
     return FloorLog2(static_cast<std::uint32_t>(NextPowerOfTwo(std::max(value, 1))));

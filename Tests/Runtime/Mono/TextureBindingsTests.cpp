@@ -11,9 +11,11 @@
 #include "Runtime/Mono/ScriptWrappers.h"
 #include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Video/MovieTexture.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 #include "Tests/TestSupport/ReportRecorder.h"
+#include "Tools/TestVideos/TestVideoWriter.h"
 
 #include <gmock/gmock.h>
 
@@ -199,5 +201,24 @@ TEST_F(TextureScriptsTest, ReadPixelsTruncatesTheSourceRectangle)
     // (0.9, 0.9, 10.7, 10.7) reads the 10 × 10 pixels from the origin into (2, 3) onward;
     // the cleared pixels around the block stay black.
     EXPECT_EQ(CallTextures("ReadScreen"), "0,1,0,1 0,1,0,1 0,0,0,1 0,0,0,1");
+}
+
+TEST_F(TextureScriptsTest, MovieTexturesPlayPauseStopAndLoopFromScripts)
+{
+    TestVideo video;
+    video.width = 3;
+    video.height = 5;
+    video.frames = 2;
+    auto* movie = static_cast<MovieTexture*>(
+        CreateObjectOfClass(MovieTexture::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    movie->SetSerializedFields(WriteTestVideo(video), false, PPtr<AudioClip>());
+    movie->ClearDirtyBits(Object::kDirtyMask);
+    EXPECT_EQ(CallTextures("Movies", {GetScriptWrapper(movie)}),
+              "ready True loop False clip none | play True pause False stop False | loop True");
+    EXPECT_TRUE(movie->GetLoop());
+    EXPECT_EQ(movie->GetFlagWord() & Object::kDirtyMask, 0u) << "the loop flag is set without a dirty mark";
+    // Reading the headers made the video memory for the 3 x 5 picture.
+    EXPECT_EQ(movie->GetBufferWidth(), 4);
+    DestroySingleObject(movie);
 }
 } // namespace

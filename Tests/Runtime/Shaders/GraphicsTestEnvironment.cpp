@@ -113,6 +113,14 @@ void RecordingGfxDevice::UploadTexture2D(int textureID, int dimension, const std
     knownTextures.insert(textureID);
 }
 
+void RecordingGfxDevice::UploadTextureSubData2D(int textureID, const std::uint8_t* data, int mipLevel, int x, int y,
+                                                int width, int height, TextureFormat format)
+{
+    const std::int64_t size = CalculateImageSize(width, height, format, 1);
+    subUploads.push_back(
+        TextureSubUploadCall{textureID, mipLevel, x, y, width, height, format, std::vector<std::uint8_t>(data, data + size)});
+}
+
 void RecordingGfxDevice::UploadTextureCube(int textureID, const std::uint8_t* data, int faceDataSize, int size,
                                            TextureFormat format, int mipCount, bool respecify)
 {

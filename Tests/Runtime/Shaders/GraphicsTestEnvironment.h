@@ -43,6 +43,19 @@ struct TextureUploadCall
     std::vector<std::uint8_t> bytes;
 };
 
+// One replacement of a rectangle of a two-dimensional texture and the bytes given.
+struct TextureSubUploadCall
+{
+    int textureID;
+    int mipLevel;
+    int x;
+    int y;
+    int width;
+    int height;
+    TextureFormat format;
+    std::vector<std::uint8_t> bytes;
+};
+
 class RecordingGfxDevice : public NullGfxDevice
 {
 public:
@@ -52,6 +65,8 @@ public:
     void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps) override;
     void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
                          TextureFormat format, int mipCount, bool respecify, int baseMipLevel) override;
+    void UploadTextureSubData2D(int textureID, const std::uint8_t* data, int mipLevel, int x, int y, int width,
+                                int height, TextureFormat format) override;
     void UploadTextureCube(int textureID, const std::uint8_t* data, int faceDataSize, int size, TextureFormat format,
                            int mipCount, bool respecify) override;
     void UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
@@ -86,6 +101,7 @@ public:
     std::set<int> knownTextures;
     std::vector<TextureParamsCall> textureParams;
     std::vector<TextureUploadCall> uploads;
+    std::vector<TextureSubUploadCall> subUploads;
     std::vector<int> deletedTextures;
     std::vector<std::vector<int>> readbacks;
     bool refuseRenderTextures = false;

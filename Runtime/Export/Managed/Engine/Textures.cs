@@ -157,6 +157,11 @@ namespace QuarnEngine
         }
     }
 
+    // A texture showing a movie stored with it; its sound plays through audioClip.
+    public sealed partial class MovieTexture : Texture
+    {
+    }
+
     public sealed partial class RenderTexture : Texture
     {
         public RenderTexture(int width, int height, int depth, RenderTextureFormat format)

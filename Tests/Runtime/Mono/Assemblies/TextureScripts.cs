@@ -252,6 +252,22 @@ namespace TextureScripts
         }
 
         // The screen cleared to green, then read from a rectangle given in fractions.
+        // A movie texture driven through its calls: play, pause, stop, and the loop flag.
+        public static string Movies(MovieTexture movie)
+        {
+            string result = "ready " + movie.isReadyToPlay + " loop " + movie.loop + " clip " +
+                            (movie.audioClip == null ? "none" : movie.audioClip.name);
+            movie.Play();
+            result += " | play " + movie.isPlaying;
+            movie.Pause();
+            result += " pause " + movie.isPlaying;
+            movie.Play();
+            movie.Stop();
+            result += " stop " + movie.isPlaying;
+            movie.loop = true;
+            return result + " | loop " + movie.loop;
+        }
+
         public static string ReadScreen()
         {
             GL.Clear(true, true, new Color(0, 1, 0, 1));

@@ -1,0 +1,116 @@
+#pragma once
+// The decoder state of one movie: an Ogg file with a Theora video stream and/or a Vorbis
+// sound stream, read from memory. It keeps its own movie clock (from the sound channel's
+// progress while the sound plays, else from real time), converts each due video frame
+// into the target video texture's pixel buffer, and hands decoded sound as 16-bit PCM to
+// the audio clip that plays it.
+
+#include "Runtime/Audio/AudioClipMovieSource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AudioClip;
+class BaseVideoTexture;
+
+class MoviePlayback : public AudioClipMovieSource
+{
+public:
+    static constexpr std::size_t kAudioBufferBytes = 16384;
+    static constexpr std::size_t kReadChunkBytes = 4096;
+
+    MoviePlayback();
+    ~MoviePlayback() override;
+    MoviePlayback(const MoviePlayback&) = delete;
+    MoviePlayback& operator=(const MoviePlayback&) = delete;
+
+    // Reads the codec headers of the movie in `data` (which must stay alive and unchanged
+    // while the movie plays). False, with the reason logged, when the data is null, the
+    // headers are damaged or the data ends before they do.
+    bool LoadMovieData(const std::uint8_t* data, std::size_t size);
+    // Back to not loaded (the movie's picture cannot be shown, say), codec state freed.
+    void Unload();
+
+    void Play();
+    void Pause();
+    void Stop();
+    // Back to the movie's start: the clock restarts from the current frame's time.
+    void Rewind();
+    // While playing: decodes what is due; true when a new frame is in the target's buffer.
+    // At the end of the data the movie loops or stops on its last frame.
+    bool Update();
+    bool DecodeFrames();
+    // Seconds of movie time now.
+    double GetMovieTime();
+
+    bool IsLoaded() const { return m_Loaded; }
+    bool IsPlaying() const { return m_Playing; }
+    void SetLoop(bool loop) { m_Loop = loop; }
+    bool GetLoop() const { return m_Loop; }
+    // Seconds from a "DURATION" comment, -1 when there is none.
+    double GetDuration() const { return m_Duration; }
+
+    int GetAudioFrequency() const;
+    int GetAudioChannelCount() const;
+    int GetVideoWidth() const;
+    int GetVideoHeight() const;
+    // Bits per second: the Theora target (500000 when unset) plus the Vorbis nominal
+    // (or upper) rate.
+    int GetBitrate() const;
+
+    void SetTargetTexture(BaseVideoTexture* texture) { m_Texture = texture; }
+    // The clip that plays the sound; the playback becomes (or stops being) its movie source.
+    void SetAudioClip(AudioClip* clip);
+    AudioClip* GetAudioClip() const { return m_AudioClip; }
+    AudioChannel GetAudioChannel() const { return m_AudioChannel; }
+
+    int GetMovieAudioChannelCount() const override { return GetAudioChannelCount(); }
+    int GetMovieAudioRate() const override { return GetAudioFrequency(); }
+    double GetMovieDuration() const override { return m_Duration; }
+    void SetAudioChannel(AudioChannel channel) override { m_AudioChannel = channel; }
+    void DetachAudioClip(AudioClip* clip) override;
+
+private:
+    struct Codecs;
+
+    // Feeds up to kReadChunkBytes more data to the demultiplexer and moves every complete
+    // page into the present streams; the number of bytes fed.
+    std::size_t BufferData();
+    void QueuePage();
+    bool ChannelIsPlaying() const;
+    // Fills the audio buffer from the Vorbis stream while the channel plays; progress is
+    // set when a packet or samples were taken.
+    void DecodeSound(bool channelPlaying, bool& progress);
+    void ConvertFrame();
+    void PadEdges();
+    void ResetDecodingState();
+
+    std::unique_ptr<Codecs> m_Codecs;
+    const std::uint8_t* m_Data = nullptr;
+    std::size_t m_DataSize = 0;
+    std::size_t m_Consumed = 0;
+
+    std::vector<std::uint8_t> m_AudioBuffer;
+    std::size_t m_AudioFill = 0;
+    bool m_AudioBufferFull = false;
+    std::int64_t m_AudioGranule = -1;
+    std::int64_t m_VideoGranule = -1;
+    double m_FrameTime = 0.0;
+    bool m_FrameReady = false;
+    bool m_Started = false;
+    bool m_EndOfStream = false;
+
+    double m_Offset = 0.0;
+    double m_LastTime = 0.0;
+    double m_LastAudioTime = 0.0;
+    double m_Duration = -1.0;
+    bool m_Loaded = false;
+    bool m_Playing = false;
+    bool m_Loop = false;
+
+    BaseVideoTexture* m_Texture = nullptr;
+    AudioClip* m_AudioClip = nullptr;
+    AudioChannel m_AudioChannel;
+};

@@ -1,0 +1,7 @@
+#include "Runtime/BaseClasses/EngineLibraryClasses.h"
+#include "Runtime/Video/MovieTexture.h"
+
+ENGINE_LIBRARY_CLASSES(Video)
+{
+    RegisterClassCallbacks(MovieTexture::kClassID, &MovieTexture::RegisterClass, nullptr, nullptr);
+}

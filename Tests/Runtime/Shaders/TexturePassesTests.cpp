@@ -118,6 +118,7 @@ protected:
         SetTexturePassCameraHooks({});
         ResetOffScreenPassTextures();
         RenderTexture::SetActive(nullptr, -1, 0);
+        GetRenderBufferManager()->Cleanup();
         CleanupRenderBufferManager();
         gGraphicsCaps = m_SavedCaps;
         GraphicsTest::TearDown();

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/MonoScriptComponentServices.h"
+#include "Runtime/Mono/MonoScriptPasses.h"
 #include "Runtime/Mono/ScriptDomainSeams.h"
 
 namespace
@@ -67,6 +68,7 @@ void InstallScriptRuntimeHooks()
     unloadHooks.createScriptInstance = &RecreateCollectedInstance;
     unloadHooks.getScriptClassName = &ScriptClassNameOf;
     SetUnusedAssetsScriptHooks(unloadHooks);
+    InstallScriptPassScripting();
 }
 
 void UninstallScriptRuntimeHooks()
@@ -80,4 +82,5 @@ void UninstallScriptRuntimeHooks()
         SetScriptComponentServices(nullptr);
     if (GetUnusedAssetsScriptHooks().createScriptInstance == &RecreateCollectedInstance)
         SetUnusedAssetsScriptHooks(UnusedAssetsScriptHooks());
+    UninstallScriptPassScripting();
 }

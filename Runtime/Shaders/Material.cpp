@@ -155,6 +155,16 @@ void Material::BuildProperties()
         shader->AddMaterialUser(*this, m_ShaderNode);
 }
 
+Shader* Material::ResolveShader() const
+{
+    // Setting a pass is the hot path: skip the instance ID lookup while the material is
+    // linked into the very shader it names.
+    if (m_ShaderNode.IsInList() && m_UserListShader != nullptr &&
+        m_UserListShader->GetInstanceID() == m_Shader.GetInstanceID())
+        return m_UserListShader;
+    return m_Shader.Resolve();
+}
+
 PropertySheet& Material::GetProperties()
 {
     if (!m_PropertySheet)
@@ -181,7 +191,7 @@ void Material::ApplySheetTo(Shader& shader)
 
 bool Material::SetPass(int pass)
 {
-    Shader* shader = m_Shader.Resolve();
+    Shader* shader = ResolveShader();
     if (shader != nullptr)
         ApplySheetTo(*shader);
     else

@@ -111,10 +111,14 @@ public:
 
 private:
     friend Material* GetInstantiatedMaterial(Material* material, Object* owner, bool silent);
+    // Records itself in m_UserListShader when it links a material into its user list.
+    friend class Shader;
 
     // The saved environment of the name; null when it is not saved.
     QuarnTexEnv* FindSavedTexEnv(int id);
     void ApplySheetTo(Shader& shader);
+    // m_Shader resolved; without a lookup while the material is a user of that shader.
+    Shader* ResolveShader() const;
 
     PPtr<Shader> m_Shader;
     std::unique_ptr<PropertySheet> m_PropertySheet;
@@ -123,6 +127,9 @@ private:
     QuarnPropertySheet m_SavedProperties;
     bool m_HasScriptPasses = false;
     ListNode<Material> m_ShaderNode{this};
+    // The shader whose user list holds m_ShaderNode; alive while the node is in a list,
+    // since a shader empties its list when it dies.
+    Shader* m_UserListShader = nullptr;
 };
 
 // The material for drawing without one: made once (hide flags 13), kept until shutdown.

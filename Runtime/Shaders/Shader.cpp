@@ -199,6 +199,8 @@ void Shader::AddMaterialUser(Material& material, ListNode<Material>& node)
     if (m_ParsedShader != nullptr)
         sheet.AddPropertiesFrom(m_ParsedShader->GetStaticSheet(), true);
     m_MaterialUsers.PushBack(node);
+    if (&node == &material.m_ShaderNode)
+        material.m_UserListShader = this;
 }
 
 void Shader::SetStaticColor(int id, const ColorRGBAf& color)

@@ -1,3 +1,4 @@
+#include "External/vexil/Library/ShaderPassKinds.h"
 #include "External/vexil/Library/TexEnv.h"
 #include "External/vexil/Library/intshader.h"
 #include "External/vexil/Library/properties.h"
@@ -6,7 +7,9 @@
 #include "Runtime/Graphics/GlobalTextureBindings.h"
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/OffScreenPasses.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ScriptPasses.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -55,6 +58,19 @@ IntShader* FindParsedShaderByName(const std::string& name, int& instanceID)
     instanceID = found;
     return shader;
 }
+
+// Grab, off-screen and script passes reach render textures, cameras and scripts through
+// this library.
+class ShaderSpecialPasses : public SpecialPassHandler
+{
+public:
+    bool ApplyGrabPass(GrabPass& pass) override { return ::ApplyGrabPass(pass); }
+    bool ApplyOffscreenPass(OffscreenPass& pass) override { return ::ApplyOffscreenPass(pass); }
+    bool IsScriptPassSupported(ScriptPass& pass) override { return ::IsScriptPassSupported(pass); }
+    void ScriptPassBecameVisible(ScriptPass& pass, bool visible) override { ::ScriptPassBecameVisible(pass, visible); }
+    bool ApplyScriptPass(ScriptPass& pass) override { return ::ApplyScriptPass(pass); }
+    void ScriptPassDestroyed(ScriptPass& pass) override { ::ScriptPassDestroyed(pass); }
+};
 } // namespace
 
 ENGINE_LIBRARY_CLASSES(Shaders)
@@ -70,4 +86,6 @@ ENGINE_LIBRARY_CLASSES(Shaders)
     RegisterClassCallbacks(CGProgram::kClassID, &CGProgram::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(ScriptMapper::kClassID, &ScriptMapper::RegisterClass, nullptr, nullptr);
     SetParsedShaderFinder(FindParsedShaderByName);
+    static ShaderSpecialPasses specialPasses;
+    SetSpecialPassHandler(&specialPasses);
 }

@@ -1,7 +1,8 @@
 // Materials on the null device: Material::SetPass with nothing changed since the last
 // call against the pass's own ApplyPass and against the device calls that pass makes with
-// its values resolved beforehand; and a property block of twelve floats applied to a
-// material against twelve direct PropertySheet::SetFloat calls. Prints the figures; with
+// its values resolved beforehand; a property block of twelve floats applied to a material
+// against twelve direct PropertySheet::SetFloat calls; and shaders made from text and
+// parsed again by ReloadAllShaders, in shaders per second. Prints the figures; with
 // --record also writes them to MaterialBenchmark.csv beside this file.
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
@@ -30,10 +31,10 @@
 namespace
 {
 constexpr int kBlockFloats = 12;
+constexpr int kLoadedShaders = 200;
 
 Material* gMaterial = nullptr;
 Shader* gShader = nullptr;
-Pass* gPass = nullptr;
 MaterialPropertyBlock gBlock;
 int gFloatIDs[kBlockFloats];
 
@@ -43,6 +44,46 @@ constexpr const char* kShaderText = R"(Shader "Bench/Material" {
     SubShader { Pass {
         Lighting On Blend SrcAlpha OneMinusSrcAlpha AlphaTest Greater [_Cutoff] Color [_Color]
     } } })";
+
+// A lit, textured two-pass shader of the kind games carry, under a name of its own.
+std::string LoadedShaderText(int index)
+{
+    return "Shader \"Bench/Loaded" + std::to_string(index) + R"text(" {
+    Properties {
+        _Color ("Main Color", Color) = (1, 1, 1, 1)
+        _Shininess ("Shininess", Range (0.01, 1)) = 0.7
+        _MainTex ("Base (RGB)", 2D) = "white" {}
+    }
+    SubShader {
+        Tags { "Queue" = "Geometry" "RenderType" = "Opaque" }
+        Pass {
+            Name "BASE"
+            Lighting On
+            Material { Diffuse [_Color] Ambient [_Color] Shininess [_Shininess] Specular (1, 1, 1, 1) }
+            SetTexture [_MainTex] { constantColor [_Color] combine texture * primary DOUBLE, texture * constant }
+        }
+        Pass {
+            Blend One One ZWrite Off Fog { Color (0, 0, 0, 0) }
+            SetTexture [_MainTex] { combine texture * previous }
+        }
+    }
+    Fallback Off })text";
+}
+
+std::vector<std::string> gLoadedShaderTexts;
+
+// Taken at each benchmark's start: reloading the shaders replaces the parsed passes.
+Pass& BenchmarkPass()
+{
+    return *gShader->GetParsedShader()->GetSubShaders().front()->GetPasses().front();
+}
+
+Shader* MakeShader(const std::string& text)
+{
+    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    shader->SetScriptText(text);
+    return shader;
+}
 
 bool Start()
 {
@@ -60,13 +101,14 @@ bool Start()
         return false;
     }
     gMaterial = Material::CreateWithShader(gShader, 0);
-    gPass = gShader->GetParsedShader()->GetSubShaders().front()->GetPasses().front();
     for (int i = 0; i < kBlockFloats; ++i)
     {
         gFloatIDs[i] = FastPropertyName(("_BlockFloat" + std::to_string(i)).c_str()).GetIndex();
         gBlock.AddFloat(gFloatIDs[i], static_cast<float>(i));
     }
     gBlock.Apply(*gMaterial);
+    for (int i = 0; i < kLoadedShaders; ++i)
+        gLoadedShaderTexts.push_back(LoadedShaderText(i));
     return true;
 }
 
@@ -81,8 +123,9 @@ BENCHMARK(BM_MaterialSetPass)->Repetitions(5);
 void BM_PassApplyPass(benchmark::State& state)
 {
     gMaterial->SetPass(0);
+    Pass& pass = BenchmarkPass();
     for (auto _ : state)
-        benchmark::DoNotOptimize(gPass->ApplyPass());
+        benchmark::DoNotOptimize(pass.ApplyPass());
 }
 BENCHMARK(BM_PassApplyPass)->Repetitions(5);
 
@@ -90,7 +133,7 @@ BENCHMARK(BM_PassApplyPass)->Repetitions(5);
 void BM_DeviceCallsResolved(benchmark::State& state)
 {
     gMaterial->SetPass(0);
-    RunResolvedPassStateDeviceCalls(state, GetGfxDevice(), *gPass);
+    RunResolvedPassStateDeviceCalls(state, GetGfxDevice(), BenchmarkPass());
 }
 BENCHMARK(BM_DeviceCallsResolved)->Repetitions(5);
 
@@ -116,6 +159,44 @@ void BM_TwelveSetFloat(benchmark::State& state)
 }
 BENCHMARK(BM_TwelveSetFloat)->Repetitions(5);
 
+// Shaders made from their text and parsed; destroying them is not timed.
+void BM_LoadShaders(benchmark::State& state)
+{
+    std::vector<Shader*> shaders;
+    shaders.reserve(kLoadedShaders);
+    for (auto _ : state)
+    {
+        for (const std::string& text : gLoadedShaderTexts)
+            shaders.push_back(MakeShader(text));
+        state.PauseTiming();
+        for (Shader* shader : shaders)
+            DestroySingleObject(shader);
+        shaders.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadShaders)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// Every shader parsed again: the loaded ones and the benchmark's own.
+void BM_ReloadAllShaders(benchmark::State& state)
+{
+    std::vector<Shader*> shaders;
+    for (const std::string& text : gLoadedShaderTexts)
+        shaders.push_back(MakeShader(text));
+    for (auto _ : state)
+        Shader::ReloadAllShaders();
+    for (Shader* shader : shaders)
+        DestroySingleObject(shader);
+}
+BENCHMARK(BM_ReloadAllShaders)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+int LiveShaderCount()
+{
+    std::vector<Object*> shaders;
+    Object::FindAllDerivedObjectPointers(Shader::kClassID, &shaders);
+    return static_cast<int>(shaders.size());
+}
+
 struct Figure
 {
     std::string name;
@@ -135,7 +216,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const char* required[] = {"BM_MaterialSetPass", "BM_PassApplyPass", "BM_DeviceCallsResolved", "BM_BlockApply",
-                              "BM_TwelveSetFloat"};
+                              "BM_TwelveSetFloat",  "BM_LoadShaders",   "BM_ReloadAllShaders"};
     for (const char* name : required)
         if (reporter.Milliseconds(name) <= 0.0)
             return 0; // a filtered run reports nothing
@@ -147,13 +228,21 @@ int main(int argc, char** argv)
     const double deviceCalls = setPass / reporter.ProcessorMilliseconds("BM_DeviceCallsResolved");
     const double block =
         reporter.ProcessorMilliseconds("BM_BlockApply") / reporter.ProcessorMilliseconds("BM_TwelveSetFloat");
+    // Microseconds per iteration; the reload parses the loaded shaders and those alive
+    // beside them.
+    const double loadedPerSecond = kLoadedShaders / (reporter.ProcessorMilliseconds("BM_LoadShaders") * 1e-6);
+    const double reloadedPerSecond =
+        (kLoadedShaders + LiveShaderCount()) / (reporter.ProcessorMilliseconds("BM_ReloadAllShaders") * 1e-6);
     const std::vector<Figure> figures = {
         {"Material::SetPass / Pass::ApplyPass (unchanged state; null device)", applyPass, "<= 1.15", applyPass <= 1.15},
         {"Material::SetPass / its device calls resolved (null device)", deviceCalls, "<= 2", deviceCalls <= 2.0},
         {"12-float block Apply / twelve PropertySheet::SetFloat", block, "<= 1.2", block <= 1.2},
+        {"200 shaders made from text and parsed, shaders per second", loadedPerSecond, "reported", true},
+        {"ReloadAllShaders, shaders per second", reloadedPerSecond, "reported", true},
     };
     std::fprintf(figureFile.File(), "figure,value,goal,met\n");
     for (const Figure& f : figures)
-        std::fprintf(figureFile.File(), "%s,%.3f,%s,%s\n", f.name.c_str(), f.value, f.goal.c_str(), f.met ? "yes" : "no");
+        std::fprintf(figureFile.File(), "%s,%.3f,%s,%s\n", f.name.c_str(), f.value, f.goal.c_str(),
+                     f.met ? "yes" : "no");
     return figureFile.Finish() ? 0 : 1;
 }

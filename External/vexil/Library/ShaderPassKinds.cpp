@@ -6,6 +6,21 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 
+namespace
+{
+SpecialPassHandler* gSpecialPassHandler = nullptr;
+} // namespace
+
+void SetSpecialPassHandler(SpecialPassHandler* handler)
+{
+    gSpecialPassHandler = handler;
+}
+
+SpecialPassHandler* GetSpecialPassHandler()
+{
+    return gSpecialPassHandler;
+}
+
 TexturePass::TexturePass(const PassState& state, int property, int slot)
     : Pass(state), textureProperty(property), textureSlot(slot)
 {
@@ -22,6 +37,11 @@ GrabPass::GrabPass(const PassState& state) : TexturePass(state, FastPropertyName
 {
 }
 
+bool GrabPass::ApplyPass()
+{
+    return gSpecialPassHandler != nullptr && gSpecialPassHandler->ApplyGrabPass(*this);
+}
+
 void GrabPass::UpdateChannelAssigns(ChannelAssigns& target, bool& grabsScreen)
 {
     Pass::UpdateChannelAssigns(target, grabsScreen);
@@ -31,6 +51,40 @@ void GrabPass::UpdateChannelAssigns(ChannelAssigns& target, bool& grabsScreen)
 OffscreenPass::OffscreenPass(const PassState& state) : TexturePass(state, -1, 1)
 {
     clearColor = MakeLiteralVector(0, 0, 0, 0);
+}
+
+bool OffscreenPass::ApplyPass()
+{
+    return gSpecialPassHandler != nullptr ? gSpecialPassHandler->ApplyOffscreenPass(*this) : ApplyOrdinaryPass();
+}
+
+ScriptPass::~ScriptPass()
+{
+    if (gSpecialPassHandler != nullptr)
+        gSpecialPassHandler->ScriptPassDestroyed(*this);
+}
+
+bool ScriptPass::IsSupported()
+{
+    return gSpecialPassHandler != nullptr ? gSpecialPassHandler->IsScriptPassSupported(*this)
+                                          : IsSupportedAsOrdinaryPass();
+}
+
+void ScriptPass::BecameVisible()
+{
+    if (gSpecialPassHandler != nullptr)
+        gSpecialPassHandler->ScriptPassBecameVisible(*this, true);
+}
+
+void ScriptPass::BecameInvisible()
+{
+    if (gSpecialPassHandler != nullptr)
+        gSpecialPassHandler->ScriptPassBecameVisible(*this, false);
+}
+
+bool ScriptPass::ApplyPass()
+{
+    return gSpecialPassHandler != nullptr && gSpecialPassHandler->ApplyScriptPass(*this);
 }
 
 bool UsePass::ExpandUsePass(std::vector<Pass*>& passes, std::vector<int>& dependencies)

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ManagedLayouts.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptWrappers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -37,7 +38,11 @@ protected:
     {
         EnsureEngineObjectModel();
         s_Manager = std::make_unique<MonoManager>();
-        s_ReloadResult = Reload(*s_Manager, {"Assemblies/MaterialScripts.dll"});
+        // The scripts' assembly has an identifier of its own, by which MonoScripts find it.
+        s_Manager->SetAssemblyNames({GetEngineAssemblyPath(), "", "Assemblies/MaterialScripts.dll"},
+                                    {kEngineAssemblyIdentifier, "", kScriptsIdentifier});
+        s_Manager->SetCustomDlls({});
+        s_ReloadResult = s_Manager->ReloadAssembly(AllAssemblies(*s_Manager));
         RegisterNullGfxDeviceCreator();
         CapturedOutput quiet;
         GfxDeviceChoice choice;
@@ -72,6 +77,7 @@ protected:
         return native;
     }
 
+    static constexpr const char* kScriptsIdentifier = "MaterialScripts.dll";
     static bool s_HasDevice;
 };
 bool MaterialScriptsTest::s_HasDevice = false;
@@ -143,6 +149,56 @@ TEST_F(MaterialScriptsTest, MaterialsMadeFromShadersMaterialsAndNoText)
 
 std::vector<int> gQualityAsked;
 std::vector<int> gLightingSetUp;
+
+// A shader's script pass makes an object of the named script and sends it its messages,
+// with the material being drawn in the script's first field; a script whose fields cannot
+// hold the material leaves the pass unsupported.
+TEST_F(MaterialScriptsTest, AScriptPassSendsItsScriptMessagesWithTheMaterial)
+{
+    std::vector<std::int32_t> made;
+    for (const char* className : {"GlowPass", "MisfitPass"})
+    {
+        auto* script = static_cast<MonoScript*>(
+            CreateObjectOfClass(MonoScript::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        script->SetName(className);
+        script->SetScriptClassName(className);
+        script->SetAssemblyIdentifier(kScriptsIdentifier);
+        script->AwakeAfterLoad(AwakeMode::FromFile);
+        made.push_back(script->GetInstanceID());
+    }
+    auto passText = [](const char* script) {
+        return std::string(R"(Shader "Test/ScriptPass" { SubShader { ScriptPass { ScriptName ")") + script +
+               R"(" } Pass { } } })";
+    };
+    auto takeLog = [&] {
+        return ToStdString(reinterpret_cast<MonoString*>(
+            CallStaticExpectingSuccess(ScriptsImage(), "", "GlowPass", "TakeLog", {})));
+    };
+    takeLog();
+
+    Material* glowing = Material::CreateWithString(passText("GlowPass"), 0);
+    glowing->SetName("Glowing");
+    made.push_back(glowing->GetInstanceID());
+    made.push_back(glowing->GetShader()->GetInstanceID());
+    EXPECT_TRUE(glowing->GetShader()->IsSupported());
+    EXPECT_EQ(takeLog(), "supported;");
+    // Outside a render loop no renderer is handed over.
+    EXPECT_TRUE(glowing->SetPass(0));
+    EXPECT_EQ(takeLog(), "apply Glowing True;");
+    glowing->SetPass(1);
+    EXPECT_EQ(takeLog(), "cleanup;");
+
+    LogRecorder log;
+    Material* misfit = Material::CreateWithString(passText("MisfitPass"), 0);
+    made.push_back(misfit->GetInstanceID());
+    made.push_back(misfit->GetShader()->GetInstanceID());
+    EXPECT_FALSE(misfit->GetShader()->IsSupported());
+    ASSERT_FALSE(log.Entries().empty());
+    EXPECT_NE(log.Entries()[0].message.find("'MisfitPass' of a ScriptPass needs a Material field"),
+              std::string::npos)
+        << log.Entries()[0].message;
+    DestroyTestObjects(made);
+}
 
 TEST_F(MaterialScriptsTest, SetPassAnswersFalseForPassesItCannotApply)
 {

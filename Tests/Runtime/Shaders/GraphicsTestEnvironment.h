@@ -6,6 +6,8 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,17 @@ struct TextureSubUploadCall
     std::vector<std::uint8_t> bytes;
 };
 
+// One clear: what it cleared, with what, into the texture ID of the target (0 the screen).
+struct ClearCall
+{
+    bool color;
+    bool depth;
+    float red, green, blue, alpha;
+    float depthValue;
+    int target;
+    bool operator==(const ClearCall&) const = default;
+};
+
 class RecordingGfxDevice : public NullGfxDevice
 {
 public:
@@ -94,6 +107,13 @@ public:
     RenderTextureHandle GetActiveRenderTexture() const override { return active; }
     void SetViewport(int x, int y, int width, int height) override;
     void SetInvertProjectionMatrix(bool invert) override { invertProjection = invert; }
+    void Clear(bool color, bool depth, const ColorRGBAf& clearColor, float depthValue) override
+    {
+        const int target = SurfaceTextureID(active);
+        clears.push_back({color, depth, clearColor.r, clearColor.g, clearColor.b, clearColor.a, depthValue, target});
+    }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override { projection = matrix; }
+    void SetModelviewMatrix(const Matrix4x4f& matrix) override { modelview = matrix; }
 
     // The texture ID a live surface was made for.
     int SurfaceTextureID(RenderTextureHandle handle) const;
@@ -113,6 +133,9 @@ public:
     std::vector<std::vector<int>> grabs;
     std::vector<std::vector<int>> viewports;
     bool invertProjection = false;
+    std::vector<ClearCall> clears;
+    Matrix4x4f projection;
+    Matrix4x4f modelview;
 };
 
 // A texture of the tests' own that counts its reloads.

@@ -214,6 +214,26 @@ TEST_F(MaterialTest, SetPassRecordsWhatItAppliedAndFallsBackToTheErrorShader)
     EXPECT_EQ(GetLastSetPass().material, nullptr);
 }
 
+TEST_F(MaterialTest, SetPassFollowsTheShaderAcrossChangesAndItsDestruction)
+{
+    Shader* first = MakeShader(kTransparentText);
+    Material* material = MakeMaterial(first);
+    EXPECT_TRUE(material->SetPass(1));
+    EXPECT_EQ(GetLastSetPass().shader, first);
+
+    Shader* second = CreateTestObject<Shader>();
+    second->SetScriptText(kOpaqueText);
+    material->SetShader(second);
+    EXPECT_FALSE(material->SetPass(1));
+    EXPECT_TRUE(material->SetPass(0));
+    EXPECT_EQ(GetLastSetPass().shader, second);
+
+    // A shader that dies leaves the material on the default shader.
+    DestroySingleObject(second);
+    EXPECT_TRUE(material->SetPass(1));
+    EXPECT_EQ(GetLastSetPass().shader, Shader::GetDefault());
+}
+
 TEST_F(MaterialTest, ShadersThatGrabTheScreenAskForAScreenCopy)
 {
     static int requests = 0;

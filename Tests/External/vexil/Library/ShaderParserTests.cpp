@@ -224,6 +224,9 @@ TEST_F(ShaderParserTest, PassKindsCarryTheirOptions)
     // Grab and off-screen passes need render textures of any size.
     gGraphicsCaps.hasRenderToTexture = true;
     gGraphicsCaps.hasRenderToRectTexture = true;
+    // Without the shader library's handler a script pass needs no script to be supported.
+    SpecialPassHandler* handler = GetSpecialPassHandler();
+    SetSpecialPassHandler(nullptr);
     std::unique_ptr<IntShader> shader = ParseShader(R"(
         Shader "Test/Kinds" {
             SubShader {
@@ -233,6 +236,7 @@ TEST_F(ShaderParserTest, PassKindsCarryTheirOptions)
                 Pass { }
             }
         })");
+    SetSpecialPassHandler(handler);
     ASSERT_NE(shader, nullptr);
     const std::vector<Pass*>& passes = shader->GetSubShaders()[0]->GetPasses();
     ASSERT_EQ(passes.size(), 4u);

@@ -18,6 +18,7 @@ TEST(EngineLibraryClassesTest, LinkingALibraryRegistersEveryClassOfItAndOfTheLib
         "InputManager", "TimeManager",                                                  // input and time
         "Texture", "RenderTexture",                                                     // textures
         "Scene", "RenderManager",                                                       // render registry
+        "Shader", "Material",                                                           // shaders
     };
     for (const char* name : linked)
     {
@@ -27,8 +28,8 @@ TEST(EngineLibraryClassesTest, LinkingALibraryRegistersEveryClassOfItAndOfTheLib
         ASSERT_NE(record, nullptr) << name;
         EXPECT_EQ(record->className, name);
     }
-    // Shaders and materials sit in a library this executable does not link.
-    EXPECT_EQ(ClassIDFromName("Shader"), -1);
-    EXPECT_EQ(ClassIDFromName("Material"), -1);
+    // Cameras and lights sit in a library this executable does not link.
+    EXPECT_EQ(ClassIDFromName("Camera"), -1);
+    EXPECT_EQ(ClassIDFromName("Light"), -1);
 }
 } // namespace

@@ -244,3 +244,48 @@ namespace MaterialScripts
         }
     }
 }
+
+// The script of a shader's ScriptPass: the engine hands it the material being drawn and
+// the renderer in its first two fields before each message.
+public class GlowPass : ScriptableObject
+{
+    public Material material;
+    public Renderer drawn;
+    static string s_Log = "";
+
+    bool OnIsSupported()
+    {
+        s_Log += "supported;";
+        return true;
+    }
+
+    bool OnApply()
+    {
+        s_Log += "apply " + (material != null ? material.name : "none") + " " + (drawn == null) + ";";
+        return true;
+    }
+
+    void OnCleanup()
+    {
+        s_Log += "cleanup;";
+    }
+
+    public static string TakeLog()
+    {
+        string log = s_Log;
+        s_Log = "";
+        return log;
+    }
+}
+
+// Its first field cannot hold a material.
+public class MisfitPass : ScriptableObject
+{
+    public int count;
+    public Material material;
+
+    bool OnApply()
+    {
+        return true;
+    }
+}

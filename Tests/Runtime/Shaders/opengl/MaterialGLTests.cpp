@@ -1,0 +1,188 @@
+// Materials drawn on OpenGL (Mesa's software rasterizer): a material without a shader
+// draws through the error shader, and blend and texture-combine states give the colours
+// of their equations. Expected pixels are computed from the fixed-function formulas.
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Tests/Runtime/GfxDevice/opengl/GLDrawingTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+using RGB = std::array<float, 3>;
+
+// Rasterised channels may differ from the exact product by one step each way.
+constexpr int kTolerance = 2;
+
+int ToByte(float value)
+{
+    return static_cast<int>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+class MaterialGL : public GLDrawingTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static const bool registered = [] {
+            RegisterAllClasses();
+            return true;
+        }();
+        (void)registered;
+        GLDrawingTest::SetUpTestSuite();
+        InitializeShaderSystem();
+    }
+    static void TearDownTestSuite()
+    {
+        CleanupShaderSystem();
+        GLDrawingTest::TearDownTestSuite();
+    }
+
+    // A quad over columns [left, right) of the window with its normal towards the viewer
+    // (+z); the device's front faces are wound clockwise on the screen.
+    static void DrawQuad(float left, float right, bool front)
+    {
+        GfxDeviceGL& d = device();
+        const float size = static_cast<float>(kGLTestWindowSize);
+        const float xs[4] = {left, left, right, right};
+        const float ys[4] = {0.0f, size, size, 0.0f};
+        d.ImmediateBegin(kPrimitiveQuads);
+        for (int i = 0; i < 4; ++i)
+        {
+            const int corner = front ? i : 3 - i;
+            d.ImmediateNormal(0.0f, 0.0f, 1.0f);
+            d.ImmediateVertex(xs[corner], ys[corner], 0.0f);
+        }
+        d.ImmediateEnd();
+    }
+
+    static void ExpectPixel(int x, int y, const RGB& expected)
+    {
+        std::uint8_t rgba[4] = {};
+        device().ReadPixels(x, y, 1, 1, rgba);
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y << " channel " << channel);
+            EXPECT_NEAR(rgba[channel], ToByte(expected[static_cast<std::size_t>(channel)]), kTolerance);
+        }
+    }
+};
+
+TEST_F(MaterialGL, AMaterialWithoutAShaderDrawsGreyFrontsAndDarkRedBacks)
+{
+    // A white directional light travelling into the screen and a coloured scene ambient.
+    const float ambient[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    device().SetAmbient(ambient);
+    LightData light;
+    light.type = kLightDirectional;
+    light.position[2] = -1.0f;
+    light.color = ColorRGBAf{1.0f, 1.0f, 1.0f, 1.0f};
+    device().SetLight(0, light, false);
+    device().EnableLight(0);
+
+    Material* material = static_cast<Material*>(
+        CreateObjectOfClass(Material::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    ASSERT_EQ(material->GetPassCount(), 2);
+    const float half = kGLTestWindowSize / 2.0f;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        material->SetPass(pass);
+        DrawQuad(0.0f, half, true);
+        DrawQuad(half, kGLTestWindowSize, false);
+    }
+    device().DisableLight(0);
+    DestroySingleObject(material);
+
+    // Fixed-function lighting with the light along the normal (and the half vector):
+    // material ambient × scene ambient + material diffuse × light + material specular ×
+    // light (specular power 0). The first pass is the grey material on front faces, the
+    // second keeps its ambient and specular but has a dark red diffuse, on back faces.
+    const RGB greyDiffuse = {0.5f, 0.5f, 0.5f};
+    const RGB redDiffuse = {0.5f, 0.0f, 0.0f};
+    auto lit = [&](const RGB& diffuse) {
+        RGB colour{};
+        for (std::size_t c = 0; c < 3; ++c)
+            colour[c] = 0.5f * ambient[c] + diffuse[c] + 0.1f;
+        return colour;
+    };
+    ExpectPixel(kGLTestWindowSize / 4, kGLTestWindowSize / 2, lit(greyDiffuse));
+    ExpectPixel(3 * kGLTestWindowSize / 4, kGLTestWindowSize / 2, lit(redDiffuse));
+}
+
+// One channel of what a pass combines: the drawn colour s with alpha a, the cleared
+// colour d, the stage's constant k with alpha ka, and the texture t.
+struct Channel
+{
+    float s, a, d, k, ka, t;
+};
+
+TEST_F(MaterialGL, BlendAndCombineStatesGiveTheirEquationsColours)
+{
+    const RGB background = {0.2f, 0.4f, 0.8f};
+    const RGB source = {0.6f, 0.3f, 0.1f};
+    const RGB constant = {0.5f, 1.0f, 0.25f};
+    const std::uint8_t texel[4] = {204, 153, 102, 255};
+    const char* const kState = "Color (0.6, 0.3, 0.1, 0.25) ";
+    const char* const kConstant = "ConstantColor (0.5, 1, 0.25, 0.75) ";
+    using Equation = float (*)(const Channel& c);
+    const struct
+    {
+        std::string state;
+        Equation equation;
+    } cases[] = {
+        {"Blend One One", [](const Channel& c) { return c.s + c.d; }},
+        {"Blend SrcAlpha OneMinusSrcAlpha", [](const Channel& c) { return c.s * c.a + c.d * (1 - c.a); }},
+        {"Blend DstColor Zero", [](const Channel& c) { return c.s * c.d; }},
+        {"Blend Zero OneMinusSrcColor", [](const Channel& c) { return c.d * (1 - c.s); }},
+        {"SetTexture [_MainTex] { combine texture * primary }", [](const Channel& c) { return c.t * c.s; }},
+        {"SetTexture [_MainTex] { combine texture + primary }", [](const Channel& c) { return c.t + c.s; }},
+        {"SetTexture [_MainTex] { combine texture - primary }", [](const Channel& c) { return c.t - c.s; }},
+        {std::string("SetTexture [_MainTex] { ") + kConstant + "combine primary * constant DOUBLE }",
+         [](const Channel& c) { return 2 * c.s * c.k; }},
+        {std::string("SetTexture [_MainTex] { ") + kConstant + "combine texture lerp(constant) primary }",
+         [](const Channel& c) { return c.t * c.ka + c.s * (1 - c.ka); }},
+    };
+    auto* texture =
+        static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32));
+    for (int i = 0; i < 4; ++i)
+        std::copy(texel, texel + 4, texture->GetRawImageData() + 4 * i);
+    texture->UpdateImageData();
+    const int mainTex = FastPropertyName("_MainTex").GetIndex();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        device().Clear(true, true, ColorRGBAf{background[0], background[1], background[2], 1.0f}, 1.0f);
+        const std::string text = std::string(R"(Shader "Test/Equation" { SubShader { Pass { Lighting Off )") +
+                                 kState + "ZTest Always Cull Off " + c.state + " } } }";
+        Material* material = Material::CreateWithString(text, 0);
+        ASSERT_NE(material, nullptr);
+        Shader* shader = material->GetShader();
+        EXPECT_NE(shader->GetParsedShader(), GetErrorShader());
+        material->SetTexture(mainTex, texture);
+        material->SetPass(0);
+        DrawQuad(0.0f, kGLTestWindowSize, true);
+        RGB expected{};
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            expected[channel] = c.equation(
+                {source[channel], 0.25f, background[channel], constant[channel], 0.75f, texel[channel] / 255.0f});
+        ExpectPixel(kGLTestWindowSize / 2, kGLTestWindowSize / 2, expected);
+        DestroySingleObject(material);
+        DestroySingleObject(shader);
+    }
+    device().DisableTextureUnit(0);
+    DestroySingleObject(texture);
+}
+} // namespace

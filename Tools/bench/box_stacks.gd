@@ -4,7 +4,8 @@
 # project whose physics runs at 50 steps per second, so every frame runs exactly one
 # 0.02 s step. Times FRAMES frames from the first one on (the stacks fall and settle
 # meanwhile) and prints the wall milliseconds per frame, the main thread's processor time
-# per frame and the peak resident memory; checks that every timed frame ran one step.
+# per frame, the peak resident memory and the bodies still awake at the end; checks that
+# every timed frame ran one step. NEVER_SLEEP=1 keeps every body from falling asleep.
 extends SceneTree
 
 var frames = int(OS.get_environment("FRAMES"))
@@ -12,6 +13,7 @@ var frame = 0
 var start_usec = 0
 var cpu_start = 0
 var physics_start = 0
+var bodies = []
 
 func _initialize():
 	var material = PhysicsMaterial.new()
@@ -33,12 +35,14 @@ func _initialize():
 		body.mass = 1.0
 		body.linear_damp = 0.0
 		body.angular_damp = 0.05
+		body.can_sleep = OS.get_environment("NEVER_SLEEP") != "1"
 		body.physics_material_override = material
 		body.translation = Vector3(2.0 * (column % 10) - 9.0, 0.5 + i % 10, 2.0 * (column / 10) - 9.0)
 		var shape = CollisionShape.new()
 		shape.shape = box
 		body.add_child(shape)
 		root.add_child(body)
+		bodies.append(body)
 
 func _idle(_delta):
 	if frame == 0:
@@ -62,6 +66,11 @@ func finish():
 	print("godot_ms_per_frame %f" % wall_ms)
 	print("godot_cpu_ms_per_frame %f" % cpu_ms)
 	print("godot_peak_rss_kb %d" % peak_resident_kilobytes())
+	var awake = 0
+	for body in bodies:
+		if not body.sleeping:
+			awake += 1
+	print("godot_awake_bodies %d" % awake)
 	quit(0)
 
 # User and system time of this thread in clock ticks, from /proc.

@@ -8,8 +8,10 @@
 // - with --frames=N, N player frames at a capture frame rate of 50, so that each frame
 //   runs exactly one 0.02 s physics step, timed from the first frame on (the stacks fall
 //   and settle meanwhile), for the comparison with Godot: prints "ms_per_frame" (wall),
-//   "cpu_ms_per_frame" (the main thread's processor time) and "peak_rss_kb".
-// --solver_iterations=N sets the physics manager's solver iterations (default 6).
+//   "cpu_ms_per_frame" (the main thread's processor time), "peak_rss_kb" and the bodies
+//   still awake at the end ("awake_bodies").
+// --solver_iterations=N sets the physics manager's solver iterations (default 6);
+// --never_sleep gives every body sleep speeds of 0, so that none ever falls asleep.
 
 #include "Benchmarks/BenchmarkSupport/BatchPlayerStart.h"
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
@@ -48,8 +50,9 @@ MonoMethod* gScriptRays = nullptr;
 float gNativeDistances = 0.0f;
 float gScriptDistances = 0.0f;
 
-void AddBoxStacks()
+std::vector<Rigidbody*> AddBoxStacks()
 {
+    std::vector<Rigidbody*> bodies;
     auto makeObject = [](const btVector3& position) -> GameObject& {
         GameObject& gameObject = CreateGameObject("Box", "Transform", nullptr);
         gameObject.QueryComponent<Transform>()->SetPosition(Vector3f{position.x(), position.y(), position.z()});
@@ -63,8 +66,9 @@ void AddBoxStacks()
     {
         GameObject& gameObject = makeObject(BoxCentre(box));
         AddComponent(gameObject, BoxCollider::kClassID, nullptr, nullptr);
-        AddComponent(gameObject, Rigidbody::kClassID, nullptr, nullptr);
+        bodies.push_back(static_cast<Rigidbody*>(AddComponent(gameObject, Rigidbody::kClassID, nullptr, nullptr)));
     }
+    return bodies;
 }
 
 void NativeRays(benchmark::State& state)
@@ -160,7 +164,7 @@ long PeakResidentKilobytes()
     return 0;
 }
 
-int RunFrames(int frames)
+int RunFrames(int frames, const std::vector<Rigidbody*>& bodies)
 {
     TimeManager& time = *GetTimeManager();
     time.SetCaptureFramerate(50);
@@ -184,8 +188,11 @@ int RunFrames(int frames)
         std::fprintf(stderr, "%d frames stepped the physics by %f s, not %f s\n", frames, stepped, kDt * frames);
         return 1;
     }
-    std::printf("bodies %d\nframes %d\nms_per_frame %.4f\ncpu_ms_per_frame %.4f\npeak_rss_kb %ld\n", kBoxes, frames,
-                1000.0 * wall / frames, 1000.0 * cpu / frames, PeakResidentKilobytes());
+    int awake = 0;
+    for (const Rigidbody* body : bodies)
+        awake += body->IsSleeping() ? 0 : 1;
+    std::printf("bodies %d\nframes %d\nms_per_frame %.4f\ncpu_ms_per_frame %.4f\npeak_rss_kb %ld\nawake_bodies %d\n",
+                kBoxes, frames, 1000.0 * wall / frames, 1000.0 * cpu / frames, PeakResidentKilobytes(), awake);
     return 0;
 }
 } // namespace
@@ -195,6 +202,7 @@ int main(int argc, char** argv)
     FigureFile figureFile(argc, argv, PHYSICS_PLAYER_BENCHMARK_FIGURES);
     int frames = 0;
     int solverIterations = 6;
+    bool neverSleep = false;
     int kept = 1;
     for (int i = 1; i < argc; ++i)
     {
@@ -203,6 +211,8 @@ int main(int argc, char** argv)
             frames = std::atoi(argv[i] + 9);
         else if (argument.starts_with("--solver_iterations="))
             solverIterations = std::atoi(argv[i] + 20);
+        else if (argument == "--never_sleep")
+            neverSleep = true;
         else
             argv[kept++] = argv[i];
     }
@@ -222,8 +232,16 @@ int main(int argc, char** argv)
     }
     GetPhysicsManager()->SetSolverIterationCount(solverIterations);
     GetTimeManager()->SetFixedDeltaTime(kDt);
-    AddBoxStacks();
-    const int result = frames > 0 ? RunFrames(frames) : RunRays(figureFile, argc, argv);
+    const std::vector<Rigidbody*> bodies = AddBoxStacks();
+    if (neverSleep)
+    {
+        for (Rigidbody* body : bodies)
+        {
+            body->SetSleepVelocity(0.0f);
+            body->SetSleepAngularVelocity(0.0f);
+        }
+    }
+    const int result = frames > 0 ? RunFrames(frames, bodies) : RunRays(figureFile, argc, argv);
     StopBatchPlayer();
     return result;
 }

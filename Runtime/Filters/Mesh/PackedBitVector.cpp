@@ -162,8 +162,10 @@ std::size_t ReadItemGroupsOfWidth(int bits, const std::uint8_t* bytes, std::size
                                   std::size_t count, Store& store, std::integer_sequence<int, kBits...>)
 {
     std::size_t read = 0;
-    ((bits == kBits + 1 ? (read = ReadItemGroups<kBits + 1>(bytes, size, firstByte, count, store), true) : false) ||
-     ...);
+    // The fold stops at the matching width; only its side effect on `read` is wanted.
+    static_cast<void>(
+        ((bits == kBits + 1 ? (read = ReadItemGroups<kBits + 1>(bytes, size, firstByte, count, store), true) : false) ||
+         ...));
     return read;
 }
 

@@ -3,7 +3,6 @@
 #include "Runtime/Math/Quaternion.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -163,8 +162,10 @@ std::size_t ReadItemGroupsOfWidth(int bits, const std::uint8_t* bytes, std::size
                                   std::size_t count, Store& store, std::integer_sequence<int, kBits...>)
 {
     std::size_t read = 0;
-    ((bits == kBits + 1 ? (read = ReadItemGroups<kBits + 1>(bytes, size, firstByte, count, store), true) : false) ||
-     ...);
+    // The fold stops at the matching width; only its side effect on `read` is wanted.
+    static_cast<void>(
+        ((bits == kBits + 1 ? (read = ReadItemGroups<kBits + 1>(bytes, size, firstByte, count, store), true) : false) ||
+         ...));
     return read;
 }
 
@@ -344,57 +345,125 @@ void PackedQuatVector::PackQuats(const Quaternionf* values, std::size_t count)
 
 bool PackedQuatVector::IsWellFormed() const { return HoldsItems(m_Data, m_NumItems, 32); }
 
+namespace
+{
+// The 3-bit header, then the three stored components in component order; the one after the
+// omitted component takes 9 bits and the others 10, each mapped by value / (mask / 2) - 1.
+constexpr std::uint32_t kMask9 = 0x1FFu;
+constexpr std::uint32_t kMask10 = 0x3FFu;
+constexpr float kHalf9 = static_cast<float>(kMask9) * 0.5f;
+constexpr float kHalf10 = static_cast<float>(kMask10) * 0.5f;
+
+// One item by the layout above: the three stored components in 9 or 10 bits, the omitted
+// one the root of what they leave of 1, negated when the header's sign bit is set.
+Quaternionf UnpackQuatItem(std::uint32_t item)
+{
+    const int omitted = static_cast<int>(item & 3u);
+    float components[4];
+    float sum = 0.0f;
+    int at = 3;
+    for (int c = 0; c < 4; ++c)
+    {
+        if (c == omitted)
+            continue;
+        const bool nine = c == (omitted + 1) % 4;
+        components[c] = static_cast<float>((item >> at) & (nine ? kMask9 : kMask10)) / (nine ? kHalf9 : kHalf10) - 1.0f;
+        sum += components[c] * components[c];
+        at += nine ? 9 : 10;
+    }
+    components[omitted] = std::sqrt(1.0f - sum);
+    if (item & 4u)
+        components[omitted] = -components[omitted];
+    return Quaternionf{components[0], components[1], components[2], components[3]};
+}
+
+typedef std::uint32_t UIntLanes __attribute__((vector_size(16)));
+typedef std::int32_t IntLanes __attribute__((vector_size(16)));
+typedef float FloatLanes __attribute__((vector_size(16)));
+
+UIntLanes Select(IntLanes mask, UIntLanes whenSet, UIntLanes whenClear)
+{
+    const UIntLanes bits = reinterpret_cast<UIntLanes>(mask);
+    return (whenSet & bits) | (whenClear & ~bits);
+}
+
+FloatLanes Select(IntLanes mask, FloatLanes whenSet, FloatLanes whenClear)
+{
+    return reinterpret_cast<FloatLanes>(
+        Select(mask, reinterpret_cast<UIntLanes>(whenSet), reinterpret_cast<UIntLanes>(whenClear)));
+}
+
+// Each lane's correctly rounded square root, as std::sqrt gives it.
+FloatLanes SquareRoots(FloatLanes values)
+{
+#if defined(__SSE__)
+    return __builtin_ia32_sqrtps(values);
+#else
+    for (int lane = 0; lane < 4; ++lane)
+        values[lane] = std::sqrt(values[lane]);
+    return values;
+#endif
+}
+
+// Four items at once, each lane computing exactly what UnpackQuatItem computes with the
+// same operations in the same order (IEEE division and root are exact per lane), so the
+// results are bit-identical. The stored components are taken by their place among the
+// three (slots 0-2): slot 0 starts at bit 3 and is 9 bits wide when x or w is omitted,
+// slot 1 starts after it and is 9 bits wide when y is omitted, slot 2 takes the bits left.
+void UnpackQuatLanes(const std::uint8_t* bytes, Quaternionf* output)
+{
+    UIntLanes item;
+    std::memcpy(&item, bytes, sizeof(item));
+    const UIntLanes omitted = item & 3u;
+    const IntLanes omitX = omitted == 0u, omitY = omitted == 1u, omitZ = omitted == 2u, omitW = omitted == 3u;
+    const IntLanes slot0Nine = omitX | omitW;
+    const UIntLanes raw0 = (item >> 3) & Select(slot0Nine, UIntLanes{} + kMask9, UIntLanes{} + kMask10);
+    const UIntLanes raw1 = Select(slot0Nine, item >> 12, item >> 13) & Select(omitY, UIntLanes{} + kMask9, UIntLanes{} + kMask10);
+    const UIntLanes raw2 = Select(omitZ, item >> 23, item >> 22);
+    const FloatLanes half9 = FloatLanes{} + kHalf9, half10 = FloatLanes{} + kHalf10;
+    const FloatLanes slot0 = __builtin_convertvector(reinterpret_cast<IntLanes>(raw0), FloatLanes) /
+                                 Select(slot0Nine, half9, half10) - 1.0f;
+    const FloatLanes slot1 = __builtin_convertvector(reinterpret_cast<IntLanes>(raw1), FloatLanes) /
+                                 Select(omitY, half9, half10) - 1.0f;
+    const FloatLanes slot2 = __builtin_convertvector(reinterpret_cast<IntLanes>(raw2), FloatLanes) /
+                                 Select(omitZ, half9, half10) - 1.0f;
+    FloatLanes sum = slot0 * slot0;
+    sum += slot1 * slot1;
+    sum += slot2 * slot2;
+    const FloatLanes left = 1.0f - sum;
+    FloatLanes root = SquareRoots(left);
+    root = reinterpret_cast<FloatLanes>(reinterpret_cast<UIntLanes>(root) ^ ((item & 4u) << 29));
+
+    const FloatLanes x = Select(omitX, root, slot0);
+    const FloatLanes y = Select(omitX, slot0, Select(omitY, root, slot1));
+    const FloatLanes z = Select(omitX | omitY, slot1, Select(omitZ, root, slot2));
+    const FloatLanes w = Select(omitW, root, slot2);
+    // Lanes to quaternions: a 4×4 transpose.
+    const FloatLanes xyLow = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+    const FloatLanes zwLow = __builtin_shufflevector(z, w, 0, 4, 1, 5);
+    const FloatLanes xyHigh = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+    const FloatLanes zwHigh = __builtin_shufflevector(z, w, 2, 6, 3, 7);
+    const FloatLanes quats[4] = {
+        __builtin_shufflevector(xyLow, zwLow, 0, 1, 4, 5), __builtin_shufflevector(xyLow, zwLow, 2, 3, 6, 7),
+        __builtin_shufflevector(xyHigh, zwHigh, 0, 1, 4, 5), __builtin_shufflevector(xyHigh, zwHigh, 2, 3, 6, 7)};
+    static_assert(sizeof(quats) == 4 * sizeof(Quaternionf));
+    std::memcpy(static_cast<void*>(output), quats, sizeof(quats));
+}
+} // namespace
+
 bool PackedQuatVector::UnpackQuats(Quaternionf* output) const
 {
     if (!IsWellFormed())
         return false;
-    // Where each component sits in the 32-bit item, by the omitted component: the stored
-    // ones follow the 3-bit header in component order, the one after the omitted in 9 bits.
-    struct ComponentLayout
+    const std::uint8_t* bytes = m_Data.bytes.data();
+    std::size_t done = 0;
+    // The lanes load items as little-endian words.
+    if constexpr (std::endian::native == std::endian::little)
     {
-        int shift[4];
-        std::uint32_t mask[4];
-        float half[4];
-    };
-    static const auto kLayouts = [] {
-        std::array<ComponentLayout, 4> layouts{};
-        for (int omitted = 0; omitted < 4; ++omitted)
-        {
-            int at = 3;
-            for (int c = 0; c < 4; ++c)
-            {
-                ComponentLayout& layout = layouts[static_cast<std::size_t>(omitted)];
-                if (c == omitted)
-                {
-                    layout.shift[c] = 0;
-                    layout.mask[c] = 0;
-                    layout.half[c] = 1.0f;
-                    continue;
-                }
-                const int bits = c == (omitted + 1) % 4 ? 9 : 10;
-                layout.shift[c] = at;
-                layout.mask[c] = LowBitsMask(bits);
-                layout.half[c] = static_cast<float>(LowBitsMask(bits)) * 0.5f;
-                at += bits;
-            }
-        }
-        return layouts;
-    }();
-    ReadItems(m_Data.bytes.data(), m_Data.bytes.size(), 0, 32, m_NumItems, [output](std::size_t i, std::uint32_t item) {
-        const int omitted = static_cast<int>(item & 3u);
-        const ComponentLayout& layout = kLayouts[static_cast<std::size_t>(omitted)];
-        float components[4];
-        float sum = 0.0f;
-        for (int c = 0; c < 4; ++c)
-        {
-            components[c] = static_cast<float>((item >> layout.shift[c]) & layout.mask[c]) / layout.half[c] - 1.0f;
-            // Adding zero for the omitted component leaves the sum as it was.
-            sum += c == omitted ? 0.0f : components[c] * components[c];
-        }
-        components[omitted] = std::sqrt(1.0f - sum);
-        if (item & 4u)
-            components[omitted] = -components[omitted];
-        output[i] = Quaternionf{components[0], components[1], components[2], components[3]};
-    });
+        for (; done + 4 <= m_NumItems; done += 4)
+            UnpackQuatLanes(bytes + done * 4, output + done);
+    }
+    ReadItems(bytes, m_Data.bytes.size(), static_cast<std::uint64_t>(done) * 32, 32, m_NumItems - done,
+              [output, done](std::size_t i, std::uint32_t item) { output[done + i] = UnpackQuatItem(item); });
     return true;
 }

@@ -27,6 +27,7 @@
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/Runtime/Dynamics/bullet/BoxStacks.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <benchmark/benchmark.h>
@@ -55,13 +56,10 @@ IMPLEMENT_OBJECT_CLASS(CollisionCounter)
 
 namespace
 {
-constexpr int kColumnsPerSide = 10;
-constexpr int kColumnHeight = 10;
+using namespace box_stacks;
+
 constexpr int kSteps = 300;
-constexpr int kRays = 1000;
-constexpr float kDt = 0.02f;
 constexpr float kGravity = -9.81f;
-constexpr float kFriction = 0.6f;
 constexpr float kSlop = 0.01f;
 constexpr int kSolverIterations = 6;
 // The physics manager's default sleep speeds and the time a body must stay under them.
@@ -70,22 +68,6 @@ constexpr float kSleepAngularVelocity = 0.14f;
 constexpr float kSleepTime = 0.4f;
 constexpr int kStepsToRest = 400;
 constexpr int kRestingSteps = 100;
-
-// Box b's centre: columns 2 apart on a 10 x 10 grid, boxes stacked on the ground's top at 0.
-btVector3 BoxCentre(int box)
-{
-    const int column = box / kColumnHeight;
-    const int level = box % kColumnHeight;
-    return btVector3(2.0f * static_cast<float>(column % kColumnsPerSide) - 9.0f,
-                     0.5f + static_cast<float>(level), 2.0f * static_cast<float>(column / kColumnsPerSide) - 9.0f);
-}
-
-// Ray r starts above the stacks and points down, its x and z spread over the grid.
-btVector3 RayOrigin(int ray)
-{
-    return btVector3(-10.0f + 20.0f * static_cast<float>((ray * 37) % kRays) / kRays, 50.0f,
-                     -10.0f + 20.0f * static_cast<float>((ray * 61) % kRays) / kRays);
-}
 
 void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
 {
@@ -130,7 +112,7 @@ public:
         m_Manager->SetSolverIterationCount(kSolverIterations);
         auto* ground = static_cast<BoxCollider*>(Add(MakeObject(Vector3f{0, -0.5f, 0}), BoxCollider::kClassID));
         ground->SetSize(Vector3f{100, 1, 100});
-        for (int box = 0; box < kColumnsPerSide * kColumnsPerSide * kColumnHeight; ++box)
+        for (int box = 0; box < kBoxes; ++box)
         {
             const btVector3 centre = BoxCentre(box);
             GameObject& gameObject = MakeObject(Vector3f{centre.x(), centre.y(), centre.z()});
@@ -201,7 +183,7 @@ public:
         // Bullet keeps the time to sleep in one global, which the engine's kit sets too.
         gDeactivationTime = kSleepTime;
         Add(m_Ground, 0.0f, btVector3(0, -0.5f, 0));
-        for (int box = 0; box < kColumnsPerSide * kColumnsPerSide * kColumnHeight; ++box)
+        for (int box = 0; box < kBoxes; ++box)
             Add(m_Box, 1.0f, BoxCentre(box));
         m_World.updateAabbs();
     }
@@ -355,7 +337,7 @@ void BulletRays(benchmark::State& state)
         for (int ray = 0; ray < kRays; ++ray)
         {
             const btVector3 from = RayOrigin(ray);
-            const btVector3 to(from.x(), -50.0f, from.z());
+            const btVector3 to(from.x(), -kRayHeight, from.z());
             btCollisionWorld::ClosestRayResultCallback closest(from, to);
             stacks.World().rayTest(from, to, closest);
             hits += closest.hasHit();

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The physics step against Godot 3 on its Bullet backend. Both sides: 1 000 unit boxes in
+# 10-high columns on a static ground (Benchmarks/Runtime/Dynamics/bullet/BoxStacks.h,
+# Tools/bench/box_stacks.gd), one 0.02 s step per frame, the same solver iterations
+# (Bullet's default of 10, which Godot keeps), the first FRAMES frames of a fresh process
+# timed, the stacks falling and settling meanwhile. Ours: the player's frame in batch mode
+# at a capture frame rate of 50 (PhysicsPlayerBenchmark --frames). Godot's: its release
+# runtime (godot3-runner, under Xvfb started here, render loop and vsync off) and its
+# server build (godot3-server), both with --fixed-fps 50. Every round starts every process
+# anew, so first (cold) runs are among the timed ones. Ratios are Godot's milliseconds per
+# frame / ours (the ratio of frames per second; goal at least 1.5) and Godot's memory / ours.
+#
+# Each run also reports the bodies still awake at its end: the two sides' bodies fall asleep
+# under different speeds and times, so --never-sleep compares them with no body ever
+# asleep, the same work on both sides.
+#
+# Usage: physics-vs-godot.sh [--rounds R] [--never-sleep] [--record]
+#   --rounds R     interleaved rounds (ours, the release runtime, the server build in turn),
+#                  at least 5 (the default)
+#   --never-sleep  no body falls asleep on either side
+#   --record       also write the figures to Benchmarks/Runtime/Dynamics/bullet/PhysicsVsGodot.csv
+#                  (PhysicsVsGodotNeverSleeping.csv with --never-sleep; tracked); without it they
+#                  go to the build folder only
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+rounds=5
+record=0
+never_sleep=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --rounds) rounds=$2; shift 2 ;;
+    --record) record=1; shift ;;
+    --never-sleep) never_sleep=1; shift ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+  esac
+done
+if ! [[ "$rounds" =~ ^[0-9]+$ ]] || [ "$rounds" -lt 5 ]; then
+  echo "at least 5 rounds" >&2
+  exit 2
+fi
+build=${BUILD_DIR:-build/bench}
+frames=${FRAMES:-300}
+bodies=1000
+solver_iterations=10
+ours_sleep=()
+name=PhysicsVsGodot
+if [ "$never_sleep" -eq 1 ]; then
+  ours_sleep=(--never_sleep)
+  name=PhysicsVsGodotNeverSleeping
+fi
+
+source Tools/bench/godot-setup.sh
+godot_setup "$build" PhysicsPlayerBenchmark
+godot_project_file "$work/project"
+printf '%s\n' '' '[physics]' '' 'common/physics_fps=50' '3d/physics_engine="Bullet"' >> "$work/project/project.godot"
+cp Tools/bench/box_stacks.gd "$work/project/"
+godot_start_xvfb
+program="$build/Benchmarks/Runtime/Dynamics/bullet/PhysicsPlayerBenchmark"
+
+machine=$(godot_machine)
+commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+echo "$machine"
+results="$work/results"
+: > "$results"
+run_side() {
+  local side=$1
+  shift
+  if ! output=$("$@" 2>&1); then
+    echo "$output" >&2
+    echo "$side failed: $*" >&2
+    exit 1
+  fi
+}
+figure() { awk -v name="$1" '$1 == name {print $2}' <<< "$2"; }
+# Appends "<round> <bodies> <side> <figure> <value>" for the frame, processor and memory figures.
+record_figures() {
+  local round=$1 side=$2 frame=$3 cpu=$4 memory=$5 awake=$6
+  if [ -z "$frame" ] || [ -z "$cpu" ] || [ -z "$memory" ] || [ -z "$awake" ]; then
+    echo "round $round: $side gave no figures" >&2
+    exit 1
+  fi
+  printf '%s %s %s ms_per_frame %s\n%s %s %s cpu_ms_per_frame %s\n%s %s %s peak_rss_kb %s\n' \
+    "$round" "$bodies" "$side" "$frame" "$round" "$bodies" "$side" "$cpu" "$round" "$bodies" "$side" "$memory" \
+    >> "$results"
+  echo "round $round, $side: $frame ms per frame, $cpu ms processor time per frame, peak memory $memory kB," \
+    "$awake bodies awake at the end"
+}
+
+for round in $(seq "$rounds"); do
+  run_side ours timeout 600 "$program" --frames="$frames" --solver_iterations="$solver_iterations" \
+    "${ours_sleep[@]+"${ours_sleep[@]}"}"
+  record_figures "$round" ours "$(figure ms_per_frame "$output")" "$(figure cpu_ms_per_frame "$output")" \
+    "$(figure peak_rss_kb "$output")" "$(figure awake_bodies "$output")"
+  for side in godot3-runner godot3-server; do
+    if [ "$side" = godot3-runner ]; then
+      command=(godot3-runner "${godot_runner_flags[@]}")
+    else
+      command=(godot3-server --no-window)
+    fi
+    run_side "$side" env FRAMES="$frames" NEVER_SLEEP="$never_sleep" timeout 600 "${command[@]}" --fixed-fps 50 --path "$work/project" \
+      -s box_stacks.gd
+    record_figures "$round" "$side" "$(figure godot_ms_per_frame "$output")" \
+      "$(figure godot_cpu_ms_per_frame "$output")" "$(figure godot_peak_rss_kb "$output")" \
+      "$(figure godot_awake_bodies "$output")"
+  done
+done
+
+csv="$build/$name.csv"
+python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" frame
+if [ "$record" -eq 1 ]; then
+  cp "$csv" "$root/Benchmarks/Runtime/Dynamics/bullet/$name.csv"
+fi

@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace
 {
@@ -22,10 +23,10 @@ const PriorityBudget kIntegrationBudgets[] = {
 };
 constexpr double kDefaultIntegrationBudget = 0.004;
 
-// The loading thread looks at an empty queue every 0.1 s; it sleeps in slices so that a
-// stop request does not wait out the whole interval.
-constexpr double kEmptyQueueSleep = 0.1;
-constexpr int kEmptyQueueSlices = 10;
+// The loading thread looks at an empty queue every 0.1 s. It waits for a stop request
+// meanwhile rather than sleeping in short slices, so that an idle player does not wake
+// a hundred times a second, and a stop still ends the wait at once.
+constexpr std::chrono::milliseconds kEmptyQueueWait(100);
 constexpr double kIntegrationLockRetrySleep = 0.004;
 constexpr double kStopStepSleep = 0.01;
 } // namespace
@@ -77,7 +78,13 @@ void PreloadManager::Start()
 
 void PreloadManager::Stop()
 {
-    m_StopRequested.store(true);
+    {
+        // Set under the wake lock: the loading thread cannot miss it between its check
+        // and its wait.
+        std::lock_guard<std::mutex> lock(m_StopWakeMutex);
+        m_StopRequested.store(true);
+    }
+    m_StopWake.notify_all();
     // The running operation may wait for the main thread: keep doing its part.
     while (m_Thread.IsRunning())
     {
@@ -129,8 +136,8 @@ void PreloadManager::Run()
         }
         if (operation == nullptr)
         {
-            for (int slice = 0; slice < kEmptyQueueSlices && !m_StopRequested.load(); ++slice)
-                ThreadSleep(kEmptyQueueSleep / kEmptyQueueSlices);
+            std::unique_lock<std::mutex> lock(m_StopWakeMutex);
+            m_StopWake.wait_for(lock, kEmptyQueueWait, [this] { return m_StopRequested.load(); });
             continue;
         }
 

@@ -17,6 +17,8 @@
 #include "Runtime/Threads/Thread.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 struct MonoDomain;
@@ -93,6 +95,9 @@ private:
 
     Thread m_Thread;
     std::atomic<bool> m_StopRequested{false};
+    // Wakes the loading thread's wait on an empty queue when a stop is requested.
+    std::mutex m_StopWakeMutex;
+    std::condition_variable m_StopWake;
     Mutex m_QueueMutex;
     Mutex m_IntegrationMutex;
     std::vector<PreloadManagerOperation*> m_Queue;

@@ -8,8 +8,9 @@
 #                                 settings and logs under the XDG folders, which point into it
 #   godot_project_file FOLDER     writes FOLDER/project.godot for benchmarks: vsync off, and
 #                                 no sleep between frames without a window
-#   godot_start_xvfb              starts Xvfb on a free display and exports DISPLAY; the server
-#                                 is stopped on exit
+#   godot_start_xvfb [SIZE]       starts Xvfb on a free display and exports DISPLAY; the server
+#                                 is stopped on exit; SIZE is the screen's WIDTHxHEIGHT
+#                                 (default 640x480)
 #   godot_runner ARGS...          runs the release runtime on that display with the render loop
 #                                 off (drawing only when a script asks), dummy audio and a small
 #                                 window: godot3-runner "${godot_runner_flags[@]}" ARGS, which is
@@ -83,10 +84,10 @@ godot_project_file() {
 }
 
 godot_start_xvfb() {
-  local display_file pid display="" waited
+  local size=${1:-640x480} display_file pid display="" waited
   display_file=$(mktemp)
   # Xvfb picks a free display itself and writes its number once it accepts clients.
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   pid=$!
   godot_on_exit "godot_stop $pid; rm -f '$display_file'"
   for waited in $(seq 100); do

@@ -293,7 +293,7 @@ void AnimationCurveTpl<T>::SmoothTangents(int index, float weight)
     if (count <= 1 || index < 0 || index >= count)
         return;
 
-    const std::vector<Keyframe>& keys = m_Curve;
+    const KeyframeContainer& keys = m_Curve;
     auto at = [&keys](int i) -> const Keyframe& { return keys[static_cast<std::size_t>(i)]; };
     T slope;
     if (index == 0)
@@ -431,15 +431,25 @@ FloatLanes LoadKeyLanes(const KeyframeTpl<float>* key)
     return lanes;
 }
 
-// Whether keys[0..count) have ascending times. A float key fills one vector of four lanes
-// with the time in lane 0, so whole keys are compared and only lane 0's answers kept: eight
-// keys per step, no branch inside the step, the answers gathered in two independent masks.
-bool TimesAscending(const KeyframeTpl<float>* keys, std::size_t count)
+void StoreKeyLanes(KeyframeTpl<float>* key, FloatLanes lanes)
+{
+    std::memcpy(static_cast<void*>(key), &lanes, sizeof(lanes));
+}
+
+// Whether keys[0..count) have ascending times, copying them to destination on the way when
+// kCopy is set. A float key fills one vector of four lanes with the time in lane 0, so whole
+// keys are compared and only lane 0's answers kept: eight keys per step, no branch inside the
+// step, the answers gathered in two independent masks. The copy stores the lanes already
+// loaded for the comparison, so each key is read from memory once.
+template <bool kCopy>
+bool TimesAscending(KeyframeTpl<float>* destination, const KeyframeTpl<float>* keys, std::size_t count)
 {
     static_assert(sizeof(KeyframeTpl<float>) == sizeof(FloatLanes) && offsetof(KeyframeTpl<float>, time) == 0);
     MaskLanes first = {-1, -1, -1, -1};
     MaskLanes second = first;
     FloatLanes previous = LoadKeyLanes(keys);
+    if constexpr (kCopy)
+        StoreKeyLanes(destination, previous);
     std::size_t i = 1;
     for (; i + 8 <= count; i += 8)
     {
@@ -447,14 +457,34 @@ bool TimesAscending(const KeyframeTpl<float>* keys, std::size_t count)
         const FloatLanes k2 = LoadKeyLanes(keys + i + 2), k3 = LoadKeyLanes(keys + i + 3);
         const FloatLanes k4 = LoadKeyLanes(keys + i + 4), k5 = LoadKeyLanes(keys + i + 5);
         const FloatLanes k6 = LoadKeyLanes(keys + i + 6), k7 = LoadKeyLanes(keys + i + 7);
+        if constexpr (kCopy)
+        {
+            StoreKeyLanes(destination + i, k0);
+            StoreKeyLanes(destination + i + 1, k1);
+            StoreKeyLanes(destination + i + 2, k2);
+            StoreKeyLanes(destination + i + 3, k3);
+            StoreKeyLanes(destination + i + 4, k4);
+            StoreKeyLanes(destination + i + 5, k5);
+            StoreKeyLanes(destination + i + 6, k6);
+            StoreKeyLanes(destination + i + 7, k7);
+        }
         first &= (previous <= k0) & (k0 <= k1) & (k1 <= k2) & (k2 <= k3);
         second &= (k3 <= k4) & (k4 <= k5) & (k5 <= k6) & (k6 <= k7);
         previous = k7;
     }
     bool ascending = (first[0] & second[0]) != 0;
     for (; i < count; ++i)
+    {
+        if constexpr (kCopy)
+            destination[i] = keys[i];
         ascending &= keys[i - 1].time <= keys[i].time;
+    }
     return ascending;
+}
+
+bool TimesAscending(const KeyframeTpl<float>* keys, std::size_t count)
+{
+    return TimesAscending<false>(nullptr, keys, count);
 }
 
 template <class Key>
@@ -482,6 +512,23 @@ bool AnimationCurveTpl<T>::KeysAreInTimeOrder(const Keyframe* keys, std::size_t 
     if (!std::isfinite(keys[0].time) || !std::isfinite(keys[count - 1].time))
         return false;
     return TimesAscending(keys, count);
+}
+
+template <class T>
+bool AnimationCurveTpl<T>::CopyKeysCheckingTimeOrder(Keyframe* destination, const Keyframe* source,
+                                                    std::size_t count)
+{
+    if (count == 0)
+        return true;
+    bool ascending;
+    if constexpr (std::is_same_v<T, float>)
+        ascending = TimesAscending<true>(destination, source, count);
+    else
+    {
+        std::copy(source, source + count, destination);
+        ascending = TimesAscending(destination, count);
+    }
+    return ascending && std::isfinite(destination[0].time) && std::isfinite(destination[count - 1].time);
 }
 
 template class AnimationCurveTpl<float>;

@@ -5,6 +5,7 @@
 // used and answers from it while the time stays inside that segment, because playback
 // samples every curve each frame at slowly advancing times.
 
+#include "Runtime/Animation/KeyframeAllocator.h"
 #include "Runtime/Animation/WrapMode.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -109,7 +110,7 @@ class AnimationCurveTpl
 {
 public:
     typedef KeyframeTpl<T> Keyframe;
-    typedef std::vector<Keyframe> KeyframeContainer;
+    typedef std::vector<Keyframe, KeyframeAllocator<Keyframe>> KeyframeContainer;
 
     // The cubic of one time interval: value(t) = d + dt (c + dt (b + dt a)), dt = t - time,
     // for time <= t < timeEnd. index is the left key of the segment and the start of the
@@ -206,6 +207,9 @@ public:
     // Whether evaluation can take the keys as they are: finite times in ascending order.
     bool KeysAreInTimeOrder() const;
     static bool KeysAreInTimeOrder(const Keyframe* keys, std::size_t count);
+    // Copies count keys from source to destination and answers what KeysAreInTimeOrder
+    // would for them, looking at each key as it is copied so the source is read once.
+    static bool CopyKeysCheckingTimeOrder(Keyframe* destination, const Keyframe* source, std::size_t count);
     // What KeysAreInTimeOrder answered when the keys were last read, asked while they were
     // fresh in the processor's cache; true for a curve never read.
     bool KeysWereReadInTimeOrder() const { return m_KeysReadInTimeOrder; }
@@ -238,9 +242,17 @@ void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)
     // Stored as a sorted set of keys; held in a vector so key arrays move as one block.
     // Readers that can show the keys as they arrive have their order checked then, while the
     // keys are in the processor's cache.
-    const auto noteOrder = [this](const Keyframe* keys, std::size_t count) {
-        m_KeysReadInTimeOrder = KeysAreInTimeOrder(keys, count);
+    struct NoteOrder
+    {
+        bool& inOrder;
+        void operator()(const Keyframe* keys, std::size_t count) const { inOrder = KeysAreInTimeOrder(keys, count); }
+        void CopyIn(KeyframeContainer& keys, const Keyframe* source, std::size_t count) const
+        {
+            ResizeLeavingKeysUnset(keys, count);
+            inOrder = CopyKeysCheckingTimeOrder(keys.data(), source, count);
+        }
     };
+    const NoteOrder noteOrder{m_KeysReadInTimeOrder};
     constexpr bool kShowsKeys = requires { transfer.TransferArrayInspected(m_Curve, noteOrder); };
     if constexpr (kShowsKeys)
         transfer.TransferArrayInspected(m_Curve, noteOrder);

@@ -257,7 +257,21 @@ void TexEnv::ApplyTexture(int unit, int builtinParamKey)
     if (unit < 0 || unit >= kMaxSupportedTextureUnits)
         return;
     GfxDevice& device = GetGfxDevice();
+    // Applied unchanged, the usual case: kept apart from the rest so that this path does
+    // not pay for setting up the full one. An environment without a texture of its own
+    // counts as changed every time (the default texture is bound afresh).
+    const BindingRecord& record = device.textureUnitRecords[unit];
+    if (m_DeviceTexture != 0 && record.first == m_UniqueID && record.second == changeCounter)
+    {
+        device.SelectTextureUnit(unit);
+        device.SetBuiltinVectorParam(builtinParamKey, m_LastScaleOffset);
+        return;
+    }
+    ApplyChangedTexture(device, unit, builtinParamKey);
+}
 
+void TexEnv::ApplyChangedTexture(GfxDevice& device, int unit, int builtinParamKey)
+{
     int deviceTexture = m_DeviceTexture;
     if (deviceTexture == 0)
     {
@@ -268,12 +282,6 @@ void TexEnv::ApplyTexture(int unit, int builtinParamKey)
     }
 
     BindingRecord& record = device.textureUnitRecords[unit];
-    if (record.first == m_UniqueID && record.second == changeCounter)
-    {
-        device.SelectTextureUnit(unit);
-        device.SetBuiltinVectorParam(builtinParamKey, m_LastScaleOffset);
-        return;
-    }
     record.first = m_UniqueID;
     record.second = changeCounter;
 

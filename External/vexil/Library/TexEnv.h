@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <utility>
 
+class GfxDevice;
+
 struct TextureStage;
 
 // What a texture property's declaration says about its environment.
@@ -94,6 +96,8 @@ public:
 
 private:
     void UpdateMatrix();
+    // ApplyTexture for a unit whose record does not show this environment's latest state.
+    void ApplyChangedTexture(GfxDevice& device, int unit, int builtinParamKey);
 
     std::int32_t m_TextureDimension = 0;
     std::int32_t m_DeclaredDimension = 6;

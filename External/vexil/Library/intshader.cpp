@@ -9,9 +9,10 @@
 #include <climits>
 #include <cstdlib>
 
+IntShader* gCurrentShader = nullptr;
+
 namespace
 {
-IntShader* gCurrentShader = nullptr;
 int gGlobalMaximumLOD = INT_MAX;
 ParsedShaderFinder gParsedShaderFinder = nullptr;
 
@@ -158,11 +159,6 @@ TexEnv& IntShader::GetTexEnv(int id) const
 std::pair<int, int> IntShader::FindTextureBinding(int id) const
 {
     return LookupTextureBinding(m_ActiveSheet, id);
-}
-
-IntShader* GetCurrentShader()
-{
-    return gCurrentShader;
 }
 
 void SetCurrentShader(IntShader* shader)

@@ -128,7 +128,12 @@ typedef IntShader* (*ParsedShaderFinder)(const std::string& name, int& instanceI
 void SetParsedShaderFinder(ParsedShaderFinder finder);
 IntShader* FindParsedShader(const std::string& name, int& instanceID);
 
-IntShader* GetCurrentShader();
+// Inline, because every pass application and property lookup starts from it.
+extern IntShader* gCurrentShader;
+inline IntShader* GetCurrentShader()
+{
+    return gCurrentShader;
+}
 void SetCurrentShader(IntShader* shader);
 
 // Lookups through the current shader. Without one, floats read 0 and vectors (0, 0, 0, 0);

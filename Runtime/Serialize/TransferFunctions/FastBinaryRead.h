@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -61,12 +62,14 @@ public:
     template <class C>
     void TransferArray(C& data, const char* = "Array", std::uint32_t = 0)
     {
-        ReadArray(data, [](const auto*, std::size_t) {});
+        ReadArray(data, NoInspection());
     }
 
-    // Reads a vector as TransferArray does and hands its elements to inspect(first, count)
-    // while they are fresh in the processor's cache: a run lying in the locked block is
-    // inspected where it is stored, before it is copied, so it is read from memory once.
+    // Reads a vector as TransferArray does and shows its elements to the caller while they
+    // are fresh in the processor's cache. A run lying in the locked block is handed to
+    // inspect.CopyIn(data, source, count), which makes data hold copies of the count
+    // elements and looks at each as it copies it, so the run is read from memory once;
+    // elements read any other way are handed to inspect(first, count) once in the vector.
     template <class Element, class Allocator, class Inspect>
     void TransferArrayInspected(std::vector<Element, Allocator>& data, Inspect&& inspect)
     {
@@ -98,9 +101,10 @@ private:
                 if (const std::uint8_t* run = m_Cache.TakeInPlace(bytes, alignof(Element)))
                 {
                     const Element* first = reinterpret_cast<const Element*>(run);
-                    if constexpr (!kSwap)
-                        inspect(first, static_cast<std::size_t>(count));
-                    data.assign(first, first + count);
+                    if constexpr (kSwap || std::is_same_v<std::remove_cvref_t<Inspect>, NoInspection>)
+                        data.assign(first, first + count);
+                    else
+                        inspect.CopyIn(data, first, static_cast<std::size_t>(count));
                 }
                 else
                 {
@@ -180,6 +184,15 @@ public:
     void SetClassVersion(int) {}
 
 protected:
+    // What plain reads show their elements to: nothing looks at them.
+    struct NoInspection
+    {
+        template <class Element>
+        void operator()(const Element*, std::size_t) const
+        {
+        }
+    };
+
     Derived& Self() { return static_cast<Derived&>(*this); }
 
     // Arrays of plain fixed-size values in one contiguous run are copied in one piece;

@@ -688,7 +688,7 @@ TEST(AnimationClipTransfer, KeysEvaluationCannotOrderAreRepairedAfterReading)
     ReadObjectStreamed<FastBinaryRead>(native, *read);
     // Non-finite times dropped, the rest sorted stably (the two keys at 1 keep their order).
     EXPECT_EQ(read->GetFloatCurves()[0].curve.GetKeys(),
-              (std::vector<Keyframe>{Keyframe(1.0f, 1.0f), Keyframe(1.0f, 1.5f), Keyframe(2.0f, 2.0f)}));
+              (AnimationCurve::KeyframeContainer{Keyframe(1.0f, 1.0f), Keyframe(1.0f, 1.5f), Keyframe(2.0f, 2.0f)}));
     EXPECT_EQ(read->GetScaleCurves()[0].curve.GetKey(0).time, 2.0f);
     // One warning per repair and curve, naming the clip and the path; events stay unsorted.
     ASSERT_EQ(reports.Get().size(), 3u);

@@ -266,7 +266,9 @@ TYPED_TEST(NewKeyframe, UnsetPartsAreZero)
     const TypeParam zero = ZeroCurveValue<TypeParam>();
     TypeParam value = zero;
     reinterpret_cast<float*>(&value)[0] = 5.0f;
-    std::vector<Key> grown;
+    // A curve's own key storage: it can leave keys unset for a reader, but a plain resize
+    // still zeroes them.
+    typename AnimationCurveTpl<TypeParam>::KeyframeContainer grown;
     grown.resize(3);
     const Key valueInitialised{};
     const Key fromTimeAndValue(2.0f, value);

@@ -316,6 +316,11 @@ TYPED_TEST(AnimationCurveTransfer, EveryReaderNotesWhetherTheKeysArrivedInTimeOr
         ReadStreamed<FastBinaryRead>(native, fast);
         EXPECT_EQ(fast.KeysWereReadInTimeOrder(), c.ordered);
         EXPECT_EQ(fast.KeysAreInTimeOrder(), c.ordered);
+        // The order is checked while the keys are copied: every byte must still arrive,
+        // NaN times included.
+        ASSERT_EQ(fast.GetKeyCount(), written.GetKeyCount());
+        EXPECT_EQ(std::memcmp(fast.GetKeys().data(), written.GetKeys().data(), c.times.size() * sizeof(KeyframeTpl<T>)),
+                  0);
 
         AnimationCurveTpl<T> swapped;
         ReadStreamed<FastBinaryReadSwapped>(SwapStoredBytes(stored, native), swapped);

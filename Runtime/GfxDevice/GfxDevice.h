@@ -230,8 +230,13 @@ protected:
     explicit GfxDevice(RendererType type);
 };
 
-// The device; only valid between CreateGfxDevice and DestroyGfxDevice.
-GfxDevice& GetGfxDevice();
+// The device; only valid between CreateGfxDevice and DestroyGfxDevice. Inline, since
+// every state change of a pass asks for it.
+extern GfxDevice* gGfxDevice;
+inline GfxDevice& GetGfxDevice()
+{
+    return *gGfxDevice;
+}
 bool IsGfxDeviceCreated();
 
 // The sample count that fits the screen surface into video memory: halved while the

@@ -5,9 +5,10 @@
 
 #include <cstdarg>
 
+GfxDevice* gGfxDevice = nullptr;
+
 namespace
 {
-GfxDevice* gGfxDevice = nullptr;
 GfxDeviceCreator gGfxDeviceCreators[kGfxDeviceKindCount] = {};
 
 GfxDevice* CreateDeviceOfKind(GfxDeviceKind kind)
@@ -85,11 +86,6 @@ void DestroyGfxDevice()
 {
     delete gGfxDevice;
     gGfxDevice = nullptr;
-}
-
-GfxDevice& GetGfxDevice()
-{
-    return *gGfxDevice;
 }
 
 bool IsGfxDeviceCreated()

@@ -204,6 +204,7 @@ PhysicsTriangleMesh* BulletMeshKit::CreateTriangleMesh(PhysicsMemoryStream& stre
     }
     const bool flip = (cooked.flags & kPhysicsFlipNormals) != 0;
     auto mesh = std::make_unique<PhysicsTriangleMesh>();
+    mesh->flipped = flip;
     for (const btVector3& p : cooked.points)
         mesh->points.insert(mesh->points.end(), {p.x(), p.y(), p.z()});
     for (std::size_t i = 0; i + 2 < cooked.indices.size(); i += 3)

@@ -389,8 +389,8 @@ void MonoBehaviour::DispatchMessage(int messageID, MessageData& data)
             MonoObject* object = data.GetData<MonoObject*>();
             if (data.type != nullptr && std::strcmp(data.type, "ControllerColliderHit*") == 0)
             {
-                object = gControllerHitConverter.toScript != nullptr ? gControllerHitConverter.toScript(data.GetData<void*>())
-                                                                     : nullptr;
+                const auto toScript = gControllerHitConverter.toScript;
+                object = toScript != nullptr ? toScript(data.GetData<void*>()) : nullptr;
                 controllerHit = object;
             }
             MonoClass* parameterClass = FirstParameterClass(method);

@@ -72,7 +72,8 @@ void FillTriangleHit(const BulletShape& shape, int triangle, PhysicsRaycastHit& 
     btVector3 corners[3];
     for (int i = 0; i < 3; ++i)
     {
-        const std::size_t first = static_cast<std::size_t>(mesh->indices[static_cast<std::size_t>(triangle) * 3 + i]) * 3;
+        const int corner = mesh->indices[static_cast<std::size_t>(triangle) * 3 + i];
+        const std::size_t first = static_cast<std::size_t>(corner) * 3;
         corners[i] = btVector3(mesh->points[first], mesh->points[first + 1], mesh->points[first + 2]);
     }
     const btVector3 local = shape.GetWorldTransform().invXform(ToBullet(hit.point));

@@ -3,6 +3,9 @@
 //   world) swinging for 300 steps of 0.02 s: the physics manager's fixed step against a
 //   Bullet world of the same bodies and six-degree-of-freedom constraints (linear and two
 //   angular axes locked, linked bodies not colliding), the same solver settings;
+// - 50 ragdoll-like chains of 10 links on character joints (twist ±30, swings 40 degrees),
+//   12 m apart, for 300 steps, against the same bodies on Bullet's cone-twist constraints
+//   of those limits;
 // - cooking a 50 000-triangle grid and a 1 000-point hull through the kit's mesh interface
 //   (cook into the stream, create from it) against building the same Bullet shapes from
 //   the raw arrays (a triangle tree over copies of the arrays; the hull computed with the
@@ -17,6 +20,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -49,6 +53,11 @@
 namespace
 {
 constexpr int kLinks = 100;
+constexpr int kRagdolls = 50;
+constexpr int kRagdollLinks = 10;
+constexpr float kRagdollSpacing = 12.0f;
+constexpr float kTwistDegrees = 30.0f;
+constexpr float kSwingDegrees = 40.0f;
 constexpr int kSteps = 300;
 constexpr float kDt = 0.02f;
 constexpr float kGravity = -9.81f;
@@ -279,6 +288,107 @@ private:
     std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> m_Constraints;
 };
 
+// Link l of ragdoll r, the ragdolls on a 10 x 5 grid far enough apart never to touch.
+Vector3f RagdollLinkCentre(int ragdoll, int link)
+{
+    const float x = kRagdollSpacing * static_cast<float>(ragdoll % 10);
+    return Vector3f{x + kLinkLength * (static_cast<float>(link) + 0.5f), kLinkHeight,
+                    kRagdollSpacing * static_cast<float>(ragdoll / 10)};
+}
+
+// Each link twists about its length (x) and swings about y and z at its near end.
+class EngineRagdolls : public EngineScene
+{
+public:
+    EngineRagdolls()
+    {
+        for (int ragdoll = 0; ragdoll < kRagdolls; ++ragdoll)
+        {
+            Rigidbody* previous = nullptr;
+            for (int link = 0; link < kRagdollLinks; ++link)
+            {
+                GameObject& part = MakeObject(RagdollLinkCentre(ragdoll, link));
+                Add<BoxCollider>(part)->SetSize(Vector3f{kLinkLength, 0.2f, 0.2f});
+                Rigidbody* body = Add<Rigidbody>(part);
+                CharacterJoint* joint = Add<CharacterJoint>(part);
+                joint->SetAxis(Vector3f{1, 0, 0});
+                joint->SetSwingAxis(Vector3f{0, 1, 0});
+                joint->SetAnchor(Vector3f{-0.5f * kLinkLength, 0, 0});
+                joint->SetLowTwistLimit(SoftJointLimit{-kTwistDegrees, 0, 0, 0});
+                joint->SetHighTwistLimit(SoftJointLimit{kTwistDegrees, 0, 0, 0});
+                joint->SetSwing1Limit(SoftJointLimit{kSwingDegrees, 0, 0, 0});
+                joint->SetSwing2Limit(SoftJointLimit{kSwingDegrees, 0, 0, 0});
+                joint->SetConnectedBody(previous);
+                previous = body;
+            }
+        }
+    }
+
+    void Step() { Manager().FixedUpdate(); }
+};
+
+// The other body (or the world) is Bullet's A, the own link its B, as in the kit.
+class BulletRagdolls
+{
+public:
+    BulletRagdolls()
+        : m_Dispatcher(&m_Configuration), m_World(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration),
+          m_Box(btVector3(0.5f * kLinkLength, 0.1f, 0.1f))
+    {
+        m_World.setGravity(btVector3(0, kGravity, 0));
+        m_World.getSolverInfo().m_numIterations = kSolverIterations;
+        btVector3 inertia;
+        m_Box.calculateLocalInertia(1.0f, inertia);
+        const btTransform nearEnd(btQuaternion::getIdentity(), btVector3(-0.5f * kLinkLength, 0, 0));
+        const btTransform farEnd(btQuaternion::getIdentity(), btVector3(0.5f * kLinkLength, 0, 0));
+        const float degrees = 3.14159265f / 180.0f;
+        for (int ragdoll = 0; ragdoll < kRagdolls; ++ragdoll)
+            for (int link = 0; link < kRagdollLinks; ++link)
+            {
+                const Vector3f c = RagdollLinkCentre(ragdoll, link);
+                btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &m_Box, inertia);
+                info.m_startWorldTransform.setOrigin(btVector3(c.x, c.y, c.z));
+                info.m_angularDamping = 0.05f;
+                m_Bodies.push_back(std::make_unique<btRigidBody>(info));
+                m_World.addRigidBody(m_Bodies.back().get());
+                btRigidBody& body = *m_Bodies.back();
+                if (link == 0)
+                {
+                    const btVector3 nearEndInWorld(c.x - 0.5f * kLinkLength, c.y, c.z);
+                    const btTransform anchor(btQuaternion::getIdentity(), nearEndInWorld);
+                    m_Constraints.push_back(std::make_unique<btConeTwistConstraint>(
+                        btTypedConstraint::getFixedBody(), body, anchor, nearEnd));
+                }
+                else
+                    m_Constraints.push_back(std::make_unique<btConeTwistConstraint>(
+                        *m_Bodies[m_Bodies.size() - 2], body, farEnd, nearEnd));
+                m_Constraints.back()->setLimit(kSwingDegrees * degrees, kSwingDegrees * degrees,
+                                               kTwistDegrees * degrees);
+                m_World.addConstraint(m_Constraints.back().get(), true);
+            }
+    }
+
+    ~BulletRagdolls()
+    {
+        for (auto& constraint : m_Constraints)
+            m_World.removeConstraint(constraint.get());
+        for (auto& body : m_Bodies)
+            m_World.removeRigidBody(body.get());
+    }
+
+    void Step() { m_World.stepSimulation(kDt, 0); }
+
+private:
+    btDefaultCollisionConfiguration m_Configuration;
+    btCollisionDispatcher m_Dispatcher;
+    btDbvtBroadphase m_Broadphase;
+    btSequentialImpulseConstraintSolver m_Solver;
+    btDiscreteDynamicsWorld m_World;
+    btBoxShape m_Box;
+    std::vector<std::unique_ptr<btRigidBody>> m_Bodies;
+    std::vector<std::unique_ptr<btConeTwistConstraint>> m_Constraints;
+};
+
 template <class Chain>
 void ChainSteps(benchmark::State& state)
 {
@@ -303,6 +413,16 @@ void EngineChainSteps(benchmark::State& state)
 void BulletChainSteps(benchmark::State& state)
 {
     ChainSteps<BulletChain>(state);
+}
+
+void EngineRagdollSteps(benchmark::State& state)
+{
+    ChainSteps<EngineRagdolls>(state);
+}
+
+void BulletRagdollSteps(benchmark::State& state)
+{
+    ChainSteps<BulletRagdolls>(state);
 }
 
 PhysicsTriangleMeshDescription GridDescription()
@@ -491,6 +611,8 @@ void BulletMeshRays(benchmark::State& state)
 // Processor time, since the machine is shared; the best repetition counts.
 BENCHMARK(BulletChainSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(7);
 BENCHMARK(EngineChainSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(BulletRagdollSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(EngineRagdollSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(7);
 BENCHMARK(BulletBuildGrid)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
 BENCHMARK(EngineCookGrid)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
 BENCHMARK(BulletBuildHull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
@@ -520,6 +642,8 @@ int main(int argc, char** argv)
     const Pair pairs[] = {
         {"BulletChainSteps", "EngineChainSteps", "100-link hinge chain, 300 steps: fixed step / raw Bullet step",
          "at most 1.1"},
+        {"BulletRagdollSteps", "EngineRagdollSteps",
+         "50 ten-link chains on character joints, 300 steps: fixed step / raw Bullet step", "at most 1.1"},
         {"BulletBuildGrid", "EngineCookGrid", "50 000-triangle mesh: cook and create / build from arrays",
          "at most 1.1"},
         {"BulletBuildHull", "EngineCookHull", "1 000-point hull: cook and create / build from points", "at most 1.1"},

@@ -276,7 +276,8 @@ void ExpectMechanicsAsComputed(const std::string& output)
         EXPECT_NEAR(std::stof(match[1].str()), walk.rise, 0.02f) << walk.goal << "\n" << output;
     }
     // A freely rolling wheel of radius 0.4 turns at 60 v / (2π r) per minute.
-    static const std::regex kCoast(R"(Mechanic: the cart coasts at ([0-9.]+) m/s; its front wheel turns at ([0-9.]+) rpm\n)");
+    static const std::regex kCoast(
+        R"(Mechanic: the cart coasts at ([0-9.]+) m/s; its front wheel turns at ([0-9.]+) rpm\n)");
     ASSERT_TRUE(std::regex_search(output, match, kCoast)) << output;
     const float speed = std::stof(match[1].str());
     const float rpm = 60.0f * speed / (2.0f * kPi * 0.4f);

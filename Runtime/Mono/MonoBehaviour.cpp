@@ -32,6 +32,7 @@ namespace
 constexpr std::uint32_t kAbstractClassFlag = 0x80;
 
 ScriptCollisionConverter gCollisionConverter = nullptr;
+ScriptControllerHitConverter gControllerHitConverter;
 
 // Content made before abstract script classes were refused keeps loading as it did.
 bool DataRefusesAbstractScripts()
@@ -67,6 +68,11 @@ MonoClass* FirstParameterClass(MonoMethod* method)
 void SetScriptCollisionConverter(ScriptCollisionConverter converter)
 {
     gCollisionConverter = converter;
+}
+
+void SetScriptControllerHitConverter(const ScriptControllerHitConverter& converter)
+{
+    gControllerHitConverter = converter;
 }
 
 MonoBehaviour::MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode)
@@ -361,6 +367,7 @@ void MonoBehaviour::DispatchMessage(int messageID, MessageData& data)
 
     MonoObject* exception = nullptr;
     MonoObject* result = nullptr;
+    MonoObject* controllerHit = nullptr;
     if (mono_signature_get_param_count(mono_method_signature(method)) == 0)
         result = mono_runtime_invoke(method, m_Instance, nullptr, &exception);
     else
@@ -380,6 +387,12 @@ void MonoBehaviour::DispatchMessage(int messageID, MessageData& data)
         else if (std::strcmp(parameterType, "MonoObjectPtr") == 0)
         {
             MonoObject* object = data.GetData<MonoObject*>();
+            if (data.type != nullptr && std::strcmp(data.type, "ControllerColliderHit*") == 0)
+            {
+                const auto toScript = gControllerHitConverter.toScript;
+                object = toScript != nullptr ? toScript(data.GetData<void*>()) : nullptr;
+                controllerHit = object;
+            }
             MonoClass* parameterClass = FirstParameterClass(method);
             if (object != nullptr && !DerivesFromOrIs(mono_object_get_class(object), parameterClass))
             {
@@ -405,6 +418,8 @@ void MonoBehaviour::DispatchMessage(int messageID, MessageData& data)
             arguments[0] = GetScriptWrapper(data.GetData<Object*>());
         result = mono_runtime_invoke(method, m_Instance, arguments, &exception);
     }
+    if (controllerHit != nullptr && gControllerHitConverter.readBack != nullptr)
+        gControllerHitConverter.readBack(controllerHit, data.GetData<void*>());
     if (exception != nullptr)
         LogScriptExceptionForObject(this, exception);
     else if (result != nullptr)

@@ -175,6 +175,17 @@ void AwakeScriptCreatedObject(MonoBehaviour& behaviour);
 typedef MonoObject* (*ScriptCollisionConverter)(void* collisionRecord);
 void SetScriptCollisionConverter(ScriptCollisionConverter converter);
 
+// A character controller's hit reaches scripts as its native record
+// ("ControllerColliderHit*"): the physics bindings make the managed "ControllerColliderHit"
+// from it and, after each handler ran, copy the handler's push request back. Without them a
+// hit handler receives null.
+struct ScriptControllerHitConverter
+{
+    MonoObject* (*toScript)(void* hitRecord) = nullptr;
+    void (*readBack)(MonoObject* hit, void* hitRecord) = nullptr;
+};
+void SetScriptControllerHitConverter(const ScriptControllerHitConverter& converter);
+
 template <class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)
 {

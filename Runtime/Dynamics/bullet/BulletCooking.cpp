@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -87,19 +88,35 @@ bool BulletMeshKit::Cook(std::uint32_t kind, const PhysicsConvexMeshDescription&
         }
     }
 
-    bool stored = stream.StoreDword(kCookedMeshMagic) && stream.StoreDword(kind) &&
-                  stream.StoreDword(d.flags & kKnownFlags) && stream.StoreDword(d.pointCount) &&
-                  stream.StoreDword(d.triangleCount);
-    for (std::uint32_t i = 0; stored && i < d.pointCount; ++i)
+    // The whole mesh goes into the stream in one store: the stream grows by only 4096 bytes
+    // for each small store, which would copy a large mesh over and over.
+    const std::uint64_t size = kCookedHeaderBytes + static_cast<std::uint64_t>(d.pointCount) * kPointBytes +
+                               static_cast<std::uint64_t>(d.triangleCount) * kTriangleBytes;
+    bool stored = size <= std::numeric_limits<std::uint32_t>::max();
+    if (stored)
     {
-        const btVector3 p = PointAt(d, i);
-        stored = stream.StoreFloat(p.x()) && stream.StoreFloat(p.y()) && stream.StoreFloat(p.z());
-    }
-    for (std::uint32_t i = 0; stored && i < d.triangleCount; ++i)
-    {
-        std::uint32_t t[3];
-        TriangleAt(d, i, t);
-        stored = stream.StoreBuffer(t, sizeof t);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        std::uint8_t* out = bytes.data();
+        const auto put = [&out](const void* data, std::size_t n) {
+            std::memcpy(out, data, n);
+            out += n;
+        };
+        const std::uint32_t header[] = {kCookedMeshMagic, kind, d.flags & kKnownFlags, d.pointCount, d.triangleCount};
+        for (std::uint32_t value : header)
+            put(&value, sizeof value);
+        for (std::uint32_t i = 0; i < d.pointCount; ++i)
+        {
+            const btVector3 p = PointAt(d, i);
+            const float xyz[3] = {p.x(), p.y(), p.z()};
+            put(xyz, sizeof xyz);
+        }
+        for (std::uint32_t i = 0; i < d.triangleCount; ++i)
+        {
+            std::uint32_t t[3];
+            TriangleAt(d, i, t);
+            put(t, sizeof t);
+        }
+        stored = stream.StoreBuffer(bytes.data(), static_cast<std::uint32_t>(size));
     }
     if (!stored)
         Error("Cooking a physics mesh failed: out of memory.");
@@ -204,6 +221,10 @@ PhysicsTriangleMesh* BulletMeshKit::CreateTriangleMesh(PhysicsMemoryStream& stre
     }
     const bool flip = (cooked.flags & kPhysicsFlipNormals) != 0;
     auto mesh = std::make_unique<PhysicsTriangleMesh>();
+    mesh->flipped = flip;
+    mesh->points.reserve(cooked.points.size() * 3);
+    mesh->indices.reserve(cooked.indices.size());
+    mesh->sourceTriangles.reserve(cooked.indices.size() / 3);
     for (const btVector3& p : cooked.points)
         mesh->points.insert(mesh->points.end(), {p.x(), p.y(), p.z()});
     for (std::size_t i = 0; i + 2 < cooked.indices.size(); i += 3)

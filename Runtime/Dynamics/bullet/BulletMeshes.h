@@ -43,6 +43,8 @@ public:
     std::vector<int> indices;
     // The cooked triangle each kept triangle came from (triangles without area are left out).
     std::vector<std::uint32_t> sourceTriangles;
+    // The cooked triangles' second and third corners are exchanged (a mirroring scale).
+    bool flipped = false;
     std::unique_ptr<btTriangleIndexVertexArray> arrays;
     std::unique_ptr<btBvhTriangleMeshShape> tree;
 

@@ -1,4 +1,5 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
+#include "Runtime/Dynamics/bullet/BulletMeshes.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
@@ -51,6 +52,46 @@ BulletShape* ShapeOfHit(const btCollisionObject* object, int childIndex)
     default:
         return nullptr;
     }
+}
+
+// The triangle Bullet names for a hit on a triangle mesh; -1 for other shapes.
+int HitTriangle(const btCollisionWorld::LocalRayResult& result)
+{
+    const btCollisionWorld::LocalShapeInfo* info = result.m_localShapeInfo;
+    return info != nullptr && info->m_shapePart >= 0 ? info->m_triangleIndex : -1;
+}
+
+// For a hit on a triangle of a kit mesh: the mesh's own index of that triangle and the
+// hit's barycentric coordinate in the mesh's corner order (u weighs the second corner, v
+// the third), from the hit point in the shape's space.
+void FillTriangleHit(const BulletShape& shape, int triangle, PhysicsRaycastHit& hit)
+{
+    const PhysicsTriangleMesh* mesh = shape.GetTriangleMesh();
+    if (mesh == nullptr || triangle < 0 || triangle >= mesh->GetTriangleCount())
+        return;
+    btVector3 corners[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const int corner = mesh->indices[static_cast<std::size_t>(triangle) * 3 + i];
+        const std::size_t first = static_cast<std::size_t>(corner) * 3;
+        corners[i] = btVector3(mesh->points[first], mesh->points[first + 1], mesh->points[first + 2]);
+    }
+    const btVector3 local = shape.GetWorldTransform().invXform(ToBullet(hit.point));
+    const btVector3 e1 = corners[1] - corners[0];
+    const btVector3 e2 = corners[2] - corners[0];
+    const btVector3 d = local - corners[0];
+    const btScalar d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2);
+    const btScalar denominator = d11 * d22 - d12 * d12;
+    if (!(denominator > 0))
+        return;
+    float u = (d22 * d.dot(e1) - d12 * d.dot(e2)) / denominator;
+    float v = (d11 * d.dot(e2) - d12 * d.dot(e1)) / denominator;
+    // A flipped mesh keeps the source triangle's second and third corners exchanged.
+    if (mesh->flipped)
+        std::swap(u, v);
+    hit.faceID = mesh->sourceTriangles[static_cast<std::size_t>(triangle)];
+    hit.u = u;
+    hit.v = v;
 }
 
 bool Admits(const BulletShape& shape, std::uint32_t groupMask)
@@ -117,6 +158,10 @@ public:
         Hit hit;
         hit.distance = m_SegmentStart + result.m_hitFraction * m_SegmentLength;
         hit.shape = shape;
+        // A body's compound passes a mesh child's triangle on without the child's index, so
+        // only single shapes name their triangle.
+        if (result.m_collisionObject->getUserIndex() != kBulletBodyObject)
+            hit.triangle = HitTriangle(result);
         hit.normal = normalInWorldSpace ? result.m_hitNormalLocal
                                         : result.m_collisionObject->getWorldTransform().getBasis() *
                                               result.m_hitNormalLocal;
@@ -145,6 +190,8 @@ public:
         float distance = 0.0f;
         btVector3 normal{0, 0, 0};
         BulletShape* shape = nullptr;
+        // The triangle of a triangle mesh that was hit; -1 for other shapes.
+        int triangle = -1;
     };
     const std::vector<Hit>& Hits() const { return m_Hits; }
 
@@ -154,6 +201,20 @@ private:
     float m_SegmentStart = 0.0f;
     float m_SegmentLength = 0.0f;
     std::vector<Hit> m_Hits;
+};
+
+// Bullet's closest hit with the triangle it hit.
+struct ClosestTriangleRay final : btCollisionWorld::ClosestRayResultCallback
+{
+    using ClosestRayResultCallback::ClosestRayResultCallback;
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        triangle = HitTriangle(result);
+        return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+
+    int triangle = -1;
 };
 
 class OverlapCollector final : public btCollisionWorld::ContactResultCallback
@@ -245,6 +306,7 @@ PhysicsRaycastHit ToHit(const RayCollector::Hit& hit, const Vector3f& origin, co
     out.point = origin + direction * out.distance;
     out.normal = FromBullet(hit.normal.fuzzyZero() ? hit.normal : hit.normal.normalized());
     out.shape = hit.shape;
+    FillTriangleHit(*hit.shape, hit.triangle, out);
     return out;
 }
 
@@ -409,7 +471,7 @@ bool BulletScene::RaycastShape(const PhysicsShape& shape, const Vector3f& origin
     const btCollisionObject* object = bulletShape.GetObject();
     if (object == nullptr)
         object = &bulletShape.GetBulletBody()->GetRigidBody();
-    btCollisionWorld::ClosestRayResultCallback result(ray.from, ray.to);
+    ClosestTriangleRay result(ray.from, ray.to);
     const btTransform from(btQuaternion::getIdentity(), ray.from);
     const btTransform to(btQuaternion::getIdentity(), ray.to);
     btCollisionWorld::rayTestSingle(from, to, const_cast<btCollisionObject*>(object), bulletShape.GetCollisionShape(),
@@ -421,5 +483,6 @@ bool BulletScene::RaycastShape(const PhysicsShape& shape, const Vector3f& origin
     hit.normal = FromBullet(result.m_hitNormalWorld.fuzzyZero() ? result.m_hitNormalWorld
                                                                 : result.m_hitNormalWorld.normalized());
     hit.shape = const_cast<BulletShape*>(&bulletShape);
+    FillTriangleHit(bulletShape, result.triangle, hit);
     return true;
 }

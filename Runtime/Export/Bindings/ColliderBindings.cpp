@@ -51,10 +51,7 @@ MonoObject* Collider_get_material(MonoObject* self)
 void Collider_set_sharedMaterial(MonoObject* self, MonoObject* value)
 {
     Collider& collider = Self(self);
-    Object* material = ScriptWrapperToObject(value);
-    const bool isMaterial =
-        material != nullptr && Object::IsDerivedFromClassID(material->GetClassID(), PhysicMaterial::kClassID);
-    collider.SetMaterial(isMaterial ? static_cast<PhysicMaterial*>(material) : nullptr);
+    collider.SetMaterial(ScriptWrapperToObjectOfClass<PhysicMaterial>(value));
 }
 
 MonoObject* Collider_get_sharedMaterial(MonoObject* self)

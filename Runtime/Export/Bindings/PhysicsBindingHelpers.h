@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Bindings/PhysicsScriptTypes.h"
 #include "Runtime/Mono/ScriptWrappers.h"
 
@@ -19,6 +20,17 @@ inline ScriptRaycastHit ToScriptRaycastHit(const RaycastHit& hit, MonoObject* co
     out.barycentricCoordinate = Vector2f{hit.u, hit.v};
     out.collider = collider;
     return out;
+}
+
+// The engine object of an argument twin when it is of class T; null for null, a destroyed
+// object and one of another class, so that a setter never stores a reference of the
+// wrong class.
+template <class T>
+T* ScriptWrapperToObjectOfClass(MonoObject* wrapper)
+{
+    Object* object = ScriptWrapperToObject(wrapper);
+    const bool isOfClass = object != nullptr && Object::IsDerivedFromClassID(object->GetClassID(), T::kClassID);
+    return isOfClass ? static_cast<T*>(object) : nullptr;
 }
 
 // The twin of the stored reference when it names an object of class T; null otherwise, so

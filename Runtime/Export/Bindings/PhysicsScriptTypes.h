@@ -32,6 +32,19 @@ struct ScriptContactPoint
     MonoObject* otherCollider;
 };
 
+// QuarnEngine.WheelHit: the wheel's contact, its collider as the collider's twin.
+struct ScriptWheelHit
+{
+    Vector3f point;
+    Vector3f normal;
+    Vector3f forwardDir;
+    Vector3f sidewaysDir;
+    float force;
+    float forwardSlip;
+    float sidewaysSlip;
+    MonoObject* collider;
+};
+
 inline constexpr std::array<ManagedFieldExpectation, 6> kScriptRaycastHitFields = {{
     {"point", offsetof(ScriptRaycastHit, point)},
     {"normal", offsetof(ScriptRaycastHit, normal)},
@@ -46,4 +59,15 @@ inline constexpr std::array<ManagedFieldExpectation, 4> kScriptContactPointField
     {"normal", offsetof(ScriptContactPoint, normal)},
     {"thisCollider", offsetof(ScriptContactPoint, thisCollider)},
     {"otherCollider", offsetof(ScriptContactPoint, otherCollider)},
+}};
+
+inline constexpr std::array<ManagedFieldExpectation, 8> kScriptWheelHitFields = {{
+    {"point", offsetof(ScriptWheelHit, point)},
+    {"normal", offsetof(ScriptWheelHit, normal)},
+    {"forwardDir", offsetof(ScriptWheelHit, forwardDir)},
+    {"sidewaysDir", offsetof(ScriptWheelHit, sidewaysDir)},
+    {"force", offsetof(ScriptWheelHit, force)},
+    {"forwardSlip", offsetof(ScriptWheelHit, forwardSlip)},
+    {"sidewaysSlip", offsetof(ScriptWheelHit, sidewaysSlip)},
+    {"collider", offsetof(ScriptWheelHit, collider)},
 }};

@@ -8,6 +8,7 @@
 #include "Runtime/Geometry/Ray.h"
 #include "Tests/Runtime/Dynamics/PhysicsSceneFixture.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -187,6 +188,43 @@ TEST_F(MeshColliderTest, BodiesWithMeshShapesFallOntoTheGroundAndRest)
                     body = gameObject;
         ASSERT_NE(body, nullptr);
         EXPECT_NEAR(TransformOf(body).GetPosition().y, 0.5f, 0.03f) << name;
+    }
+}
+
+TEST_F(MeshColliderTest, RayHitsNameTheMeshTriangleAndItsBarycentricCoordinate)
+{
+    // The floor's triangles are (0, 2, 1) and (1, 2, 3) over the corners (-10, -10),
+    // (10, -10), (-10, 10), (10, 10) in x and z. A hit at p in the mesh's space is
+    // corner 0 + u (corner 1 - corner 0) + v (corner 2 - corner 0) of its triangle.
+    struct Point
+    {
+        float x, z;
+        std::uint32_t face;
+        float u, v;
+    };
+    const Point points[] = {{-5, -2, 0, 0.4f, 0.25f}, {6, 3, 1, 0.2f, 0.45f}};
+    // Unit scale shares the mesh; a scaled and a mirrored collider cook their own, the
+    // mirrored one with its triangles' winding turned.
+    const Vector3f scales[] = {{1, 1, 1}, {2, 1, 2}, {-1, 1, 1}};
+    for (const Vector3f& scale : scales)
+    {
+        MeshCollider* collider = MakeMeshCollider("Floor", Vector3f::zero, MakeFloorMesh(), false);
+        TransformOf(collider->GetGameObject()).SetLocalScale(scale);
+        for (const Point& point : points)
+        {
+            RaycastHit hit;
+            ASSERT_TRUE(Cast(Vector3f{point.x * scale.x, 5, point.z * scale.z}, Vector3f{0, -1, 0}, hit));
+            EXPECT_EQ(hit.faceIndex, point.face) << scale.x;
+            EXPECT_NEAR(hit.u, point.u, 1e-4f) << scale.x << " " << point.x;
+            EXPECT_NEAR(hit.v, point.v, 1e-4f) << scale.x << " " << point.x;
+            RaycastHit own;
+            ASSERT_TRUE(collider->Raycast(Ray{Vector3f{point.x * scale.x, 5, point.z * scale.z}, Vector3f{0, -1, 0}},
+                                          100.0f, own));
+            EXPECT_EQ((std::array{own.u, own.v}), (std::array{hit.u, hit.v}));
+            EXPECT_EQ(own.faceIndex, hit.faceIndex);
+        }
+        TearDown();
+        SetUp();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
@@ -141,6 +142,18 @@ TEST_F(MonoBehaviourTest, MessagesReachTheirHandlersWithTheirArguments)
         gameObject.SendMessageToComponents(*c.message, data);
         EXPECT_EQ(TakeRecord(), c.recorded) << c.message->messageName;
     }
+    // A controller's hit arrives as a filled script object; the push the handler asks for
+    // goes back to the controller's record.
+    ControllerColliderHit hit;
+    hit.point = Vector3f{3, 0, 0};
+    hit.normal = Vector3f{0, 1, 0};
+    hit.moveDirection = Vector3f{0, 0, 1};
+    hit.moveLength = 2;
+    MessageData hitData = MessageData::Of(&hit, "ControllerColliderHit*");
+    gameObject.SendMessageToComponents(kControllerColliderHit, hitData);
+    EXPECT_EQ(TakeRecord(), "hit 3 1 1 2 True");
+    EXPECT_TRUE(hit.push);
+
     EXPECT_FALSE(behaviour->HasMessageMethod(kTestIntAsClass.messageID));
     EXPECT_TRUE(behaviour->HasMessageMethod(kLevelWasLoaded.messageID));
     EXPECT_FALSE(behaviour->HasMessageMethod(kTransformChanged.messageID));

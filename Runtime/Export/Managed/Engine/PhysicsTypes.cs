@@ -5,7 +5,7 @@ namespace QuarnEngine
     // The result of a ray query. The query writes the engine collider into the last field
     // and the binding puts the collider's script twin there before a script sees it.
     [StructLayout(LayoutKind.Sequential)]
-    public struct RaycastHit
+    public partial struct RaycastHit
     {
         public Vector3 point;
         public Vector3 normal;
@@ -17,6 +17,17 @@ namespace QuarnEngine
         public Rigidbody rigidbody
         {
             get { return collider != null ? collider.attachedRigidbody : null; }
+        }
+
+        // The hit's texture coordinates on a mesh collider, (0, 0) elsewhere.
+        public Vector2 textureCoord
+        {
+            get { return CalculateRaycastTexCoord(collider, barycentricCoordinate, point, faceIndex, 0); }
+        }
+
+        public Vector2 textureCoord2
+        {
+            get { return CalculateRaycastTexCoord(collider, barycentricCoordinate, point, faceIndex, 1); }
         }
 
         public Transform transform
@@ -83,9 +94,71 @@ namespace QuarnEngine
         }
     }
 
-    // Given to the character controller's hit messages; the physics bindings fill them.
+    // Given to "OnControllerColliderHit" for each shape a controller's move meets; the
+    // physics bindings fill the fields by name. Setting push asks the controller to push the
+    // body it hit.
     public sealed class ControllerColliderHit
     {
+#pragma warning disable 0649
+        CharacterController m_Controller;
+        Collider m_Collider;
+        Vector3 m_Point;
+        Vector3 m_Normal;
+        Vector3 m_MoveDirection;
+        float m_MoveLength;
+        bool m_Push;
+#pragma warning restore 0649
+
+        public CharacterController controller
+        {
+            get { return m_Controller; }
+        }
+
+        public Collider collider
+        {
+            get { return m_Collider; }
+        }
+
+        public Rigidbody rigidbody
+        {
+            get { return m_Collider != null ? m_Collider.attachedRigidbody : null; }
+        }
+
+        public GameObject gameObject
+        {
+            get { return m_Collider != null ? m_Collider.gameObject : null; }
+        }
+
+        public Transform transform
+        {
+            get { return m_Collider != null ? m_Collider.transform : null; }
+        }
+
+        public Vector3 point
+        {
+            get { return m_Point; }
+        }
+
+        public Vector3 normal
+        {
+            get { return m_Normal; }
+        }
+
+        public Vector3 moveDirection
+        {
+            get { return m_MoveDirection; }
+        }
+
+        public float moveLength
+        {
+            get { return m_MoveLength; }
+        }
+
+        public bool push
+        {
+            get { return m_Push; }
+            set { m_Push = value; }
+        }
     }
 
     public sealed class ControllerControllerHit

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -242,6 +243,48 @@ private:
 // about five seconds and end the game there, so running it needs no time bound of its own.
 // It runs without a sound device (the wave-file output without a file cannot open), as on
 // a machine without one: the sound plays to nothing, silently.
+// The demo's yard of machines against the values physics gives them.
+void ExpectMechanicsAsComputed(const std::string& output)
+{
+    constexpr float kGravity = 9.81f;
+    constexpr float kStep = 0.02f;
+    constexpr float kPi = 3.14159265f;
+    std::smatch match;
+    // A 3 kg body on a joint that breaks at 10 N: its first step needs 29.43 N, and the
+    // breaking impulse is that force over the step.
+    static const std::regex kBreak(R"(Mechanic: the hook's joint broke in fixed step (\d+) with impulse ([0-9.]+)\n)");
+    ASSERT_TRUE(std::regex_search(output, match, kBreak)) << output;
+    EXPECT_EQ(match[1].str(), "1") << output;
+    EXPECT_NEAR(std::stof(match[2].str()), 3.0f * kGravity * kStep, 0.1f * 3.0f * kGravity * kStep) << output;
+    EXPECT_NE(output.find("Mechanic: the hook's joint is gone: True\n"), std::string::npos) << output;
+    // A ball of radius 0.1 a metre below its hinge: T = 2π √(I / (m g d)), I = m (d² + 2/5 r²).
+    static const std::regex kPeriod(R"(Mechanic: the pendulum swings with a period of ([0-9.]+) s\n)");
+    ASSERT_TRUE(std::regex_search(output, match, kPeriod)) << output;
+    const float period = 2.0f * kPi * std::sqrt((1.0f + 0.4f * 0.1f * 0.1f) / kGravity);
+    EXPECT_NEAR(std::stof(match[1].str()), period, 0.02f * period) << output;
+    // Step offset 0.3 and slope limit 45: the low step and the 27-degree ramp are climbed,
+    // the 0.4 step is not.
+    struct Walk
+    {
+        const char* goal;
+        float rise;
+    };
+    for (const Walk& walk : {Walk{"the 0.25 step", 0.25f}, Walk{"the 0.4 step", 0.0f}, Walk{"the ramp", 0.5f}})
+    {
+        const std::regex rose(std::string("Mechanic: the walker at ") + walk.goal + R"( rose (-?[0-9.]+) and)");
+        ASSERT_TRUE(std::regex_search(output, match, rose)) << walk.goal << "\n" << output;
+        EXPECT_NEAR(std::stof(match[1].str()), walk.rise, 0.02f) << walk.goal << "\n" << output;
+    }
+    // A freely rolling wheel of radius 0.4 turns at 60 v / (2π r) per minute.
+    static const std::regex kCoast(
+        R"(Mechanic: the cart coasts at ([0-9.]+) m/s; its front wheel turns at ([0-9.]+) rpm\n)");
+    ASSERT_TRUE(std::regex_search(output, match, kCoast)) << output;
+    const float speed = std::stof(match[1].str());
+    const float rpm = 60.0f * speed / (2.0f * kPi * 0.4f);
+    EXPECT_GT(speed, 1.0f) << output;
+    EXPECT_NEAR(std::stof(match[2].str()), rpm, 0.02f * rpm) << output;
+}
+
 TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
 {
     const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "wave");
@@ -339,6 +382,7 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
     EXPECT_GE(landedStep, fallSteps) << output;
     EXPECT_LE(landedStep, fallSteps + 1) << output;
     EXPECT_NEAR(std::stof(rest[1].str()), 1.0f, 0.01f + 0.005f) << output;
+    ExpectMechanicsAsComputed(output);
     // Then the finale level replaces the scene and ends the game.
     const std::size_t timeUp = output.find("Director: time is up");
     ASSERT_NE(timeUp, std::string::npos) << output;

@@ -202,7 +202,12 @@ public class Receiver : MonoBehaviour
     void OnJointBreak(float force) { Record.Add("break " + force.ToString(System.Globalization.CultureInfo.InvariantCulture)); }
     void OnPlayerConnected(NetworkPlayer player) { Record.Add("player " + player.index); }
     void OnParticleCollision(GameObject other) { Record.Add("particle " + (other != null ? other.GetInstanceID() : 0)); }
-    void OnControllerColliderHit(ControllerColliderHit hit) { Record.Add("hit"); }
+    void OnControllerColliderHit(ControllerColliderHit hit)
+    {
+        Record.Add("hit " + hit.point.x + " " + hit.normal.y + " " + hit.moveDirection.z + " " + hit.moveLength + " " +
+                   (hit.collider == null));
+        hit.push = true;
+    }
     void OnTestIntAsClass(HostData data) { Record.Add("never"); }
     IEnumerator OnApplicationQuit() { Record.Add("quit"); yield return null; }
 

@@ -23,6 +23,17 @@ namespace PhysicsScripts
             return value.ToString("0.0", CultureInfo.InvariantCulture);
         }
 
+        // Values the physics kit computes, to the centimetre.
+        static string C(float value)
+        {
+            return value.ToString("0.00", CultureInfo.InvariantCulture);
+        }
+
+        static string R(Vector2 v)
+        {
+            return R(v.x) + "," + R(v.y);
+        }
+
         static string R(Vector3 v)
         {
             return "(" + R(v.x) + "," + R(v.y) + "," + R(v.z) + ")";
@@ -249,6 +260,341 @@ namespace PhysicsScripts
         public static string SharedMaterialOf(Collider collider)
         {
             return collider.sharedMaterial == null ? "null" : collider.sharedMaterial.name;
+        }
+        static Rigidbody Body(string name, Vector3 position)
+        {
+            GameObject gameObject = Place(name, position);
+            gameObject.AddComponent("BoxCollider");
+            return (Rigidbody)gameObject.AddComponent("Rigidbody");
+        }
+
+        static SoftJointLimit Soft(float limit, float bouncyness)
+        {
+            SoftJointLimit soft = new SoftJointLimit();
+            soft.limit = limit;
+            soft.bouncyness = bouncyness;
+            soft.spring = 3;
+            soft.damper = 4;
+            return soft;
+        }
+
+        static JointDrive Drive(JointDriveMode mode, float spring)
+        {
+            JointDrive drive = new JointDrive();
+            drive.mode = mode;
+            drive.positionSpring = spring;
+            drive.positionDamper = spring / 2;
+            drive.maximumForce = spring * 2;
+            return drive;
+        }
+
+        static string S(SoftJointLimit soft)
+        {
+            return "[" + N(soft.limit) + " " + N(soft.bouncyness) + " " + N(soft.spring) + " " + N(soft.damper) + "]";
+        }
+
+        static string D(JointDrive drive)
+        {
+            return "[" + drive.mode + " " + N(drive.positionSpring) + " " + N(drive.positionDamper) + " " +
+                   N(drive.maximumForce) + "]";
+        }
+
+        // Four joints set up from a script, each on a body of its own tied to an anchor body,
+        // for the test to compare with the engine's fields.
+        public static GameObject[] MakeJoints()
+        {
+            Rigidbody anchor = Body("Anchor", new Vector3(0, 5, 0));
+            anchor.isKinematic = true;
+
+            Rigidbody door = Body("Door", new Vector3(2, 5, 0));
+            HingeJoint hinge = (HingeJoint)door.gameObject.AddComponent("HingeJoint");
+            hinge.connectedBody = anchor;
+            hinge.axis = new Vector3(0, 0, 1);
+            hinge.anchor = new Vector3(-1, 0, 0);
+            hinge.breakForce = 500;
+            hinge.breakForce = float.NaN;
+            hinge.breakTorque = 600;
+            JointMotor motor = new JointMotor();
+            motor.targetVelocity = 90;
+            motor.force = 10;
+            motor.freeSpin = true;
+            hinge.motor = motor;
+            JointLimits limits = new JointLimits();
+            limits.min = -30;
+            limits.minBounce = 0.1f;
+            limits.max = 45;
+            limits.maxBounce = 0.2f;
+            hinge.limits = limits;
+            JointSpring spring = new JointSpring();
+            spring.spring = 7;
+            spring.damper = 8;
+            spring.targetPosition = 9;
+            hinge.spring = spring;
+            hinge.useMotor = true;
+            hinge.useLimits = true;
+            hinge.useSpring = false;
+
+            Rigidbody weight = Body("Weight", new Vector3(-2, 5, 0));
+            SpringJoint springJoint = (SpringJoint)weight.gameObject.AddComponent("SpringJoint");
+            springJoint.connectedBody = anchor;
+            springJoint.spring = 40;
+            springJoint.damper = 3;
+            springJoint.minDistance = 0.5f;
+            springJoint.maxDistance = 1.5f;
+
+            Rigidbody limb = Body("Limb", new Vector3(0, 3, 0));
+            CharacterJoint character = (CharacterJoint)limb.gameObject.AddComponent("CharacterJoint");
+            character.connectedBody = anchor;
+            character.swingAxis = new Vector3(0, 0, 1);
+            character.lowTwistLimit = Soft(-15, 0.1f);
+            character.highTwistLimit = Soft(25, 0.2f);
+            character.swing1Limit = Soft(35, 0.3f);
+            character.swing2Limit = Soft(45, 0.4f);
+            character.targetRotation = new Quaternion(0, 0, 2, 0);
+            character.targetAngularVelocity = new Vector3(1, 2, 3);
+            character.rotationDrive = Drive(JointDriveMode.Position, 50);
+
+            Rigidbody slider = Body("Slider", new Vector3(0, 7, 0));
+            ConfigurableJoint configurable = (ConfigurableJoint)slider.gameObject.AddComponent("ConfigurableJoint");
+            configurable.connectedBody = anchor;
+            configurable.xMotion = ConfigurableJointMotion.Limited;
+            configurable.yMotion = ConfigurableJointMotion.Free;
+            configurable.zMotion = ConfigurableJointMotion.Locked;
+            configurable.angularXMotion = ConfigurableJointMotion.Limited;
+            configurable.angularYMotion = ConfigurableJointMotion.Free;
+            configurable.angularZMotion = ConfigurableJointMotion.Limited;
+            configurable.linearLimit = Soft(2, 0.5f);
+            configurable.lowAngularXLimit = Soft(-10, 0);
+            configurable.highAngularXLimit = Soft(20, 0);
+            configurable.angularYLimit = Soft(30, 0);
+            configurable.angularZLimit = Soft(40, 0);
+            configurable.targetPosition = new Vector3(1, 0, 0);
+            configurable.targetVelocity = new Vector3(0, 1, 0);
+            configurable.xDrive = Drive(JointDriveMode.Position, 10);
+            configurable.yDrive = Drive(JointDriveMode.Velocity, 20);
+            configurable.zDrive = Drive(JointDriveMode.PositionAndVelocity, 30);
+            configurable.targetRotation = new Quaternion(0, 0, 0, 0);
+            configurable.targetAngularVelocity = new Vector3(0, 0, 4);
+            configurable.rotationDriveMode = RotationDriveMode.Slerp;
+            configurable.angularXDrive = Drive(JointDriveMode.Velocity, 40);
+            configurable.angularYZDrive = Drive(JointDriveMode.Velocity, 50);
+            configurable.slerpDrive = Drive(JointDriveMode.Position, 60);
+            configurable.projectionMode = JointProjectionMode.PositionAndRotation;
+            configurable.projectionDistance = 0.25f;
+            configurable.projectionAngle = 5;
+            configurable.configuredInWorldSpace = true;
+
+            return new GameObject[] { door.gameObject, weight.gameObject, limb.gameObject, slider.gameObject };
+        }
+
+        // The joints' properties as scripts read them back, and the connected body let go.
+        public static string ReadJoints(GameObject[] objects)
+        {
+            HingeJoint hinge = (HingeJoint)objects[0].GetComponent("HingeJoint");
+            JointMotor motor = hinge.motor;
+            JointLimits limits = hinge.limits;
+            string text = hinge.connectedBody.name + " " + V(hinge.axis) + " " + V(hinge.anchor) + " " +
+                          N(hinge.breakForce) + " " + N(hinge.breakTorque) + " " + N(motor.targetVelocity) + " " +
+                          N(motor.force) + " " + motor.freeSpin + " " + N(limits.min) + " " + N(limits.minBounce) + " " +
+                          N(limits.max) + " " + N(limits.maxBounce) + " " + N(hinge.spring.targetPosition) + " " +
+                          hinge.useMotor + " " + hinge.useLimits + " " + hinge.useSpring;
+
+            SpringJoint spring = (SpringJoint)objects[1].GetComponent("SpringJoint");
+            text += " | " + N(spring.spring) + " " + N(spring.damper) + " " + N(spring.minDistance) + " " +
+                    N(spring.maxDistance);
+
+            CharacterJoint character = (CharacterJoint)objects[2].GetComponent("CharacterJoint");
+            Quaternion q = character.targetRotation;
+            text += " | " + V(character.swingAxis) + " " + S(character.lowTwistLimit) + " " + S(character.highTwistLimit) +
+                    " " + S(character.swing1Limit) + " " + S(character.swing2Limit) + " (" + N(q.x) + "," + N(q.y) + "," +
+                    N(q.z) + "," + N(q.w) + ") " + V(character.targetAngularVelocity) + " " + D(character.rotationDrive);
+
+            ConfigurableJoint c = (ConfigurableJoint)objects[3].GetComponent("ConfigurableJoint");
+            text += " | " + c.xMotion + " " + c.yMotion + " " + c.zMotion + " " + c.angularXMotion + " " +
+                    c.angularYMotion + " " + c.angularZMotion + " " + S(c.linearLimit) + " " + S(c.lowAngularXLimit) + " " +
+                    S(c.highAngularXLimit) + " " + S(c.angularYLimit) + " " + S(c.angularZLimit) + " " +
+                    V(c.targetPosition) + " " + V(c.targetVelocity) + " " + D(c.xDrive) + " " + D(c.yDrive) + " " +
+                    D(c.zDrive) + " " + N(c.targetRotation.w) + " " + V(c.targetAngularVelocity) + " " +
+                    c.rotationDriveMode + " " + D(c.angularXDrive) + " " + D(c.angularYZDrive) + " " + D(c.slerpDrive) +
+                    " " + c.projectionMode + " " + N(c.projectionDistance) + " " + N(c.projectionAngle) + " " +
+                    c.configuredInWorldSpace;
+
+            hinge.connectedBody = null;
+            text += " | " + (hinge.connectedBody == null);
+            return text;
+        }
+
+        public static string ConnectedBodyOf(Joint joint)
+        {
+            return joint.connectedBody == null ? "null" : joint.connectedBody.name;
+        }
+
+        // A wheel on a hinge from the world, its motor at 180 degrees per second.
+        public static HingeJoint Spinner;
+
+        public static void Spin()
+        {
+            GameObject wheel = Place("Spinner", new Vector3(0, 20, 0));
+            wheel.AddComponent("SphereCollider");
+            Rigidbody body = (Rigidbody)wheel.AddComponent("Rigidbody");
+            body.useGravity = false;
+            Spinner = (HingeJoint)wheel.AddComponent("HingeJoint");
+            Spinner.axis = new Vector3(1, 0, 0);
+            Spinner.anchor = new Vector3(0, 0, 0);
+            JointMotor motor = new JointMotor();
+            motor.targetVelocity = 180;
+            motor.force = 1000;
+            Spinner.motor = motor;
+            Spinner.useMotor = true;
+        }
+
+        public static string Spun()
+        {
+            return N(Spinner.velocity) + " " + N(Spinner.angle);
+        }
+
+        // A walker on a floor beside a wall: a move down lands, a move into the wall slides.
+        public static string Walk()
+        {
+            GameObject floor = Place("Floor", new Vector3(0, -0.5f, 0));
+            ((BoxCollider)floor.AddComponent("BoxCollider")).size = new Vector3(20, 1, 20);
+            GameObject wall = Place("Wall", new Vector3(3, 1, 0));
+            ((BoxCollider)wall.AddComponent("BoxCollider")).size = new Vector3(1, 4, 20);
+            GameObject walker = Place("Walker", new Vector3(0, 1.2f, 0));
+            CharacterController controller = (CharacterController)walker.AddComponent("CharacterController");
+            string text = controller.isGrounded + " " + controller.Move(new Vector3(0, -1, 0)) + " " +
+                          controller.isGrounded + " " + controller.collisionFlags + " " +
+                          controller.Move(new Vector3(5, 0, 0)) + " " + C(walker.transform.position.x) + " " +
+                          controller.Move(new Vector3(float.NaN, 0, 0)) + " " + C(walker.transform.position.x);
+            controller.radius = 0.4f;
+            controller.height = 1.5f;
+            controller.center = new Vector3(0, 0.1f, 0);
+            controller.slopeLimit = 30;
+            controller.stepOffset = 0.2f;
+            controller.stepOffset = float.PositiveInfinity;
+            controller.detectCollisions = false;
+            text += " " + N(controller.radius) + " " + N(controller.height) + " " + V(controller.center) + " " +
+                    N(controller.slopeLimit) + " " + N(controller.stepOffset) + " " + controller.detectCollisions;
+            Remove(walker);
+            Remove(wall);
+            Remove(floor);
+            return text;
+        }
+
+        static WheelFrictionCurve Curve(float stiffness)
+        {
+            WheelFrictionCurve curve = new WheelFrictionCurve();
+            curve.extremumSlip = 1;
+            curve.extremumValue = 20000;
+            curve.asymptoteSlip = 2;
+            curve.asymptoteValue = 10000;
+            curve.stiffness = stiffness;
+            return curve;
+        }
+
+        // A 100 kg cart on four wheels above a floor, and one wheel hanging in the air.
+        public static WheelCollider[] Cart()
+        {
+            GameObject floor = Place("Floor", new Vector3(0, -0.5f, 0));
+            ((BoxCollider)floor.AddComponent("BoxCollider")).size = new Vector3(50, 1, 50);
+            Rigidbody cart = Body("Cart", new Vector3(0, 0.95f, 0));
+            cart.mass = 100;
+            // A flat body well clear of the floor: the wheels alone carry it.
+            ((BoxCollider)cart.collider).size = new Vector3(2, 0.5f, 4);
+            WheelCollider[] wheels = new WheelCollider[5];
+            for (int i = 0; i < 4; ++i)
+            {
+                GameObject wheel = Place("Wheel" + i, new Vector3(i < 2 ? -0.9f : 0.9f, 0.7f, i % 2 == 0 ? -1.5f : 1.5f));
+                wheel.transform.parent = cart.transform;
+                wheels[i] = (WheelCollider)wheel.AddComponent("WheelCollider");
+                wheels[i].radius = 0.4f;
+                wheels[i].suspensionDistance = 0.3f;
+                JointSpring spring = new JointSpring();
+                spring.spring = 5000;
+                spring.damper = 1000;
+                wheels[i].suspensionSpring = spring;
+                wheels[i].forwardFriction = Curve(1);
+                wheels[i].sidewaysFriction = Curve(0.9f);
+            }
+            Rigidbody hanging = Body("Hanging", new Vector3(0, 30, 0));
+            hanging.useGravity = false;
+            wheels[4] = (WheelCollider)hanging.gameObject.AddComponent("WheelCollider");
+            wheels[4].mass = 2;
+            wheels[4].steerAngle = 30;
+            wheels[4].motorTorque = 5;
+            wheels[4].brakeTorque = 6;
+            wheels[4].motorTorque = float.NaN;
+            return wheels;
+        }
+
+        public static string Wheels(WheelCollider[] wheels)
+        {
+            WheelCollider front = wheels[0];
+            WheelHit hit = new WheelHit();
+            string text = front.GetGroundHit(out hit) + " " + front.isGrounded + " " + hit.collider.name + " " +
+                          R(hit.normal) + " " + N(hit.force) + " " + R(hit.forwardDir) + " " + N(front.rpm);
+            text += " | " + N(front.radius) + " " + N(front.suspensionDistance) + " " + N(front.suspensionSpring.spring) +
+                    " " + N(front.suspensionSpring.damper) + " " + N(front.forwardFriction.extremumValue) + " " +
+                    N(front.sidewaysFriction.stiffness) + " " + V(front.center);
+            WheelCollider hanging = wheels[4];
+            WheelHit untouched = new WheelHit();
+            untouched.force = -1;
+            text += " | " + hanging.GetGroundHit(out untouched) + " " + N(untouched.force) + " " + hanging.isGrounded +
+                    " " + N(hanging.mass) + " " + N(hanging.steerAngle) + " " + N(hanging.motorTorque) + " " +
+                    N(hanging.brakeTorque);
+            return text;
+        }
+
+        static Mesh Square(bool withCoordinates)
+        {
+            Mesh mesh = new Mesh();
+            mesh.vertices = new Vector3[] { new Vector3(0, 0, 0), new Vector3(2, 0, 0), new Vector3(2, 0, 2),
+                                            new Vector3(0, 0, 2) };
+            if (withCoordinates)
+                mesh.uv = new Vector2[] { new Vector2(0, 0), new Vector2(1, 0), new Vector2(1, 1), new Vector2(0, 1) };
+            mesh.triangles = new int[] { 0, 2, 1, 0, 3, 2 };
+            return mesh;
+        }
+
+        // Rays down onto a square mesh collider whose coordinates run with x and z, onto one
+        // without coordinates and onto a box.
+        public static string MeshHits()
+        {
+            GameObject floor = Place("Square", new Vector3(0, 0, 0));
+            MeshCollider collider = (MeshCollider)floor.AddComponent("MeshCollider");
+            Mesh square = Square(true);
+            collider.sharedMesh = square;
+            string text = (collider.sharedMesh == square) + " " + collider.convex + " " + collider.smoothSphereCollisions;
+            RaycastHit hit;
+            foreach (Vector3 at in new Vector3[] { new Vector3(0.4f, 5, 1.2f), new Vector3(1.6f, 5, 0.2f) })
+            {
+                bool struck = Physics.Raycast(at, new Vector3(0, -1, 0), out hit);
+                text += " " + struck + " " + hit.collider.name + " " + R(hit.textureCoord) + " " + R(hit.textureCoord2);
+            }
+
+            GameObject bare = Place("Bare", new Vector3(10, 0, 0));
+            ((MeshCollider)bare.AddComponent("MeshCollider")).sharedMesh = Square(false);
+            Physics.Raycast(new Vector3(11, 5, 1), new Vector3(0, -1, 0), out hit);
+            text += " " + hit.collider.name + " " + R(hit.textureCoord);
+            GameObject box = Place("Box", new Vector3(20, 0, 0));
+            box.AddComponent("BoxCollider");
+            Physics.Raycast(new Vector3(20, 5, 0), new Vector3(0, -1, 0), out hit);
+            text += " " + hit.collider.name + " " + R(hit.textureCoord);
+
+            collider.smoothSphereCollisions = true;
+            collider.convex = true;
+            text += " " + collider.convex + " " + collider.smoothSphereCollisions;
+            collider.sharedMesh = null;
+            text += " " + (collider.sharedMesh == null);
+            Remove(box);
+            Remove(bare);
+            Remove(floor);
+            return text;
+        }
+
+        public static string SharedMeshOf(MeshCollider collider)
+        {
+            return collider.sharedMesh == null ? "null" : "mesh";
         }
     }
 }

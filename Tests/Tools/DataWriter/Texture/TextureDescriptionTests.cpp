@@ -107,7 +107,7 @@ Json FaceColors(int size, Json colors)
 const Json kSixColors = Json::array(
     {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {1, 2, 3, 4}, {9, 8, 7, 6}, {0, 0, 0, 0}});
 
-TEST(CubemapDescription, FillsEachFaceWithItsColour)
+TEST_F(TextureDescription, CubeMapsFillEachFaceWithItsColour)
 {
     auto cubemap = settings_test::CreateManagedObject<Cubemap>();
     std::string error;
@@ -129,7 +129,7 @@ TEST(CubemapDescription, FillsEachFaceWithItsColour)
     EXPECT_EQ(up.a, 4.0f / 255.0f);
 }
 
-TEST(CubemapDescription, RefusesWhatItCannotMake)
+TEST_F(TextureDescription, CubeMapsRefuseWhatTheyCannotMake)
 {
     const struct
     {

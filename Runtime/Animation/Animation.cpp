@@ -152,7 +152,12 @@ void Animation::SetAnimateOnlyIfVisible(bool onlyIfVisible)
 {
     m_AnimateOnlyIfVisible = onlyIfVisible;
     if (!m_States.empty())
+    {
         SetupVisibilityCulling();
+        // Culling turned off lets an animation that waited for visibility play again.
+        if (!onlyIfVisible)
+            AddToManager();
+    }
     SetDirty();
 }
 

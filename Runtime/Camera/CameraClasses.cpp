@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RendererAnimationHooks.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ScriptPassHooks.h"
 
@@ -27,4 +28,6 @@ ENGINE_LIBRARY_CLASSES(Camera)
     // A script's Material.SetPass asks the render loop for the quality check and the
     // lighting state of its pass.
     SetScriptPassHooks(&IsScriptPassAllowedByQuality, &SetupScriptPassLighting);
+    // Material curves and visibility-culled animations reach renderers through these.
+    InstallRendererAnimationHooks();
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Renderer.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -49,6 +50,8 @@ Renderer::Renderer(BaseAllocator* allocator, ObjectCreationMode mode)
 
 Renderer::~Renderer()
 {
+    if (m_VisibilityListener != nullptr)
+        m_VisibilityListener->RemoveCullingRenderer(*this);
     m_ChangedListNode.RemoveFromList();
     // The base's destructor takes the node out of the Scene, orphaning any record.
 }
@@ -123,12 +126,16 @@ void Renderer::UpdateVisibleRecord(VisibleRecord& record, int flags)
 
 void Renderer::BecameVisible()
 {
+    if (m_VisibilityListener != nullptr)
+        m_VisibilityListener->SetVisible(true);
     SendToGameObject(*this, kBecameVisible);
 }
 
 void Renderer::BecameInvisible()
 {
     SendToGameObject(*this, kBecameInvisible);
+    if (m_VisibilityListener != nullptr)
+        m_VisibilityListener->RecomputeVisibility();
 }
 
 int Renderer::GetLayer()
@@ -176,6 +183,8 @@ void Renderer::SetRenderable(bool renderable)
     {
         RemoveFromScene();
         SetChangedListMembership(false);
+        if (m_VisibilityListener != nullptr)
+            m_VisibilityListener->RecomputeVisibility();
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class Animation;
 class GameObject;
 class Transform;
 
@@ -68,6 +69,12 @@ public:
 
     Transform* GetTransform() const;
 
+    // The animation that plays only while this renderer (or another of its hierarchy) is
+    // visible: told when the renderer becomes visible, invisible or undrawable, and when
+    // it is destroyed. Null when none culls by it.
+    Animation* GetVisibilityListener() const { return m_VisibilityListener; }
+    void SetVisibilityListener(Animation* listener) { m_VisibilityListener = listener; }
+
     // Message handlers.
     void OnTransformChanged(int changes);
     void OnLayersChanged();
@@ -77,6 +84,7 @@ private:
 
     ListNode<Renderer> m_ChangedListNode;
     MaterialList m_Materials;
+    Animation* m_VisibilityListener = nullptr;
     bool m_SceneBoundsDirty = false;
     bool m_SceneLayerDirty = false;
     bool m_Enabled = true;

@@ -1,24 +1,30 @@
-// Plays mutated clips on a fixed hierarchy (a root, a child "Arm" and a grandchild "Arm/Hand",
-// an Animation component whose own fields curves may bind): the clip is read through the
-// fast reader of the data's byte order (same input layout as the clip fuzzer: flags,
-// optional tree, clip bytes), added under two names, played, cross-faded, blended and
-// queued over a few frames, while its events stop, rewind, re-speed, remove or destroy
-// what is playing, chosen by the input's last bytes. Nothing may crash, leak or hang.
+// Plays mutated clips on a fixed hierarchy (a root, a child "Arm" with a renderer of two
+// materials and a grandchild "Arm/Hand", an Animation component whose own fields curves
+// may bind): the clip is read through the fast reader of the data's byte order (same input
+// layout as the clip fuzzer: flags, optional tree, clip bytes), given a few material
+// curves on the renderer's slots (one beyond them), added under two names, played,
+// cross-faded, blended and queued over a few frames, while its events stop, rewind,
+// re-speed, remove or destroy what is playing, shrink the renderer's materials, switch
+// visibility culling, show or hide the renderer or destroy it, chosen by the input's last
+// bytes. Nothing may crash, leak or hang.
 
 #include "Fuzz/Runtime/Animation/AnimationClipFuzzTarget.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player/NotificationManager.h"
 #include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
 #include "Runtime/Serialize/VectorCache.h"
+#include "Runtime/Shaders/Material.h"
 #include "Tools/fuzz/StoredObjectInput.h"
 
 #include <cmath>
@@ -26,8 +32,28 @@
 #include <limits>
 #include <vector>
 
+// A renderer with nothing to draw: material slots and visibility for the curves.
+class FuzzRenderer : public Renderer
+{
+    DECLARE_OBJECT_CLASS(FuzzRenderer, Renderer, 226)
+
+public:
+    FuzzRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Renderer(allocator, mode) {}
+    void Render(int) override {}
+    void GetLocalAABB(AABB& box) override { box = AABB{Vector3f::zero, Vector3f{0.5f, 0.5f, 0.5f}}; }
+};
+
+IMPLEMENT_OBJECT_CLASS(FuzzRenderer)
+
+ENGINE_LIBRARY_CLASSES(AnimationPlaybackFuzzer)
+{
+    RegisterClassCallbacks(FuzzRenderer::kClassID, &FuzzRenderer::RegisterClass, nullptr, nullptr);
+}
+
 namespace
 {
+constexpr int kMaterialClassID = 21;
+
 template <class T>
 T* Create(int classID)
 {
@@ -49,7 +75,7 @@ public:
         if (component.GetClassID() != Transform::kClassID || animation == nullptr || ++delivered > 64)
             return;
         const std::uint8_t action = actions.empty() ? 0 : actions[static_cast<std::size_t>(delivered) % actions.size()];
-        switch (action % 10)
+        switch (action % 14)
         {
         case 0:
             animation->Stop();
@@ -80,6 +106,26 @@ public:
             if (AnimationClip* clip = state.GetClip())
                 DestroySingleObject(clip);
             break;
+        case 9:
+            if (Renderer* target = dynamic_cast<Renderer*>(FindLoadedObjectByInstanceID(renderer)))
+                target->SetMaterialCount((action >> 4) % 3);
+            break;
+        case 10:
+            animation->SetAnimateOnlyIfVisible(!animation->GetAnimateOnlyIfVisible());
+            break;
+        case 11:
+            if (Renderer* target = dynamic_cast<Renderer*>(FindLoadedObjectByInstanceID(renderer)))
+            {
+                if (action & 16)
+                    target->BecameVisible();
+                else
+                    target->BecameInvisible();
+            }
+            break;
+        case 12:
+            if (Object* target = FindLoadedObjectByInstanceID(renderer))
+                DestroySingleObject(target);
+            break;
         default:
             DestroySingleObject(animation);
             animation = nullptr;
@@ -88,6 +134,7 @@ public:
     }
 
     Animation* animation = nullptr;
+    std::int32_t renderer = 0;
     std::vector<std::uint8_t> actions;
     int delivered = 0;
 };
@@ -138,6 +185,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     clip->AwakeAfterLoad(AwakeMode::FromFile);
     clip->SetName("First");
+    for (const char* attribute : {"_Color.a", "[1]._MainTex.offset.y", "_Glow", "[2]._Color.r"})
+    {
+        FloatCurve record;
+        record.path = "Arm";
+        record.classID = kMaterialClassID;
+        record.attribute = attribute;
+        record.curve.AddKey(Keyframe(0.0f, 0.0f, 1.0f, 1.0f));
+        record.curve.AddKey(Keyframe(1.0f, 1.0f, 1.0f, 1.0f));
+        clip->GetFloatCurves().push_back(record);
+    }
 
     std::vector<std::int32_t> objects;
     auto makeObject = [&](const char* name, Transform* parent) {
@@ -153,6 +210,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GameObject* root = makeObject("Root", nullptr);
     GameObject* arm = makeObject("Arm", root->QueryComponent<Transform>());
     makeObject("Hand", arm->QueryComponent<Transform>());
+    auto* renderer = Create<FuzzRenderer>(FuzzRenderer::kClassID);
+    arm->AddComponentInternal(renderer);
+    renderer->SetMaterialCount(2);
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        auto* material = Create<Material>(kMaterialClassID);
+        objects.insert(objects.begin(), material->GetInstanceID());
+        renderer->SetMaterial(slot, PPtr<Material>(material));
+    }
+    const std::int32_t rendererID = renderer->GetInstanceID();
 
     auto* animation = Create<Animation>(Animation::kClassID);
     animation->SetPlayAutomatically(false);
@@ -167,9 +234,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             secondClipID = second->GetClip()->GetInstanceID();
 
     gReceiver.animation = animation;
+    gReceiver.renderer = rendererID;
     gReceiver.delivered = 0;
     gReceiver.actions.assign(data + (size > 8 ? size - 8 : 0), data + size);
     const std::uint8_t modes = size > 0 ? data[size - 1] : 0;
+    animation->SetAnimateOnlyIfVisible(modes & 16);
 
     TimeManager* time = GetTimeManager();
     AnimationManager* manager = GetAnimationManager();
@@ -216,8 +285,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     gReceiver.animation = nullptr;
+    // The renderers' own material copies, made by the first write to each slot.
+    std::vector<std::int32_t> materials;
+    Object::FindAllDerivedObjects(kMaterialClassID, &materials);
     for (auto id = objects.rbegin(); id != objects.rend(); ++id)
         DestroyIfAlive(*id);
+    for (std::int32_t id : materials)
+        DestroyIfAlive(id);
     DestroyIfAlive(secondClipID);
     DestroyIfAlive(clipID);
     return 0;

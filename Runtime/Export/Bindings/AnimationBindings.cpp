@@ -1,43 +1,20 @@
-// QuarnEngine.Animation and QuarnEngine.AnimationState. A state belongs to its component;
-// scripts hold a twin made once per state (through the state's weak-handle cell) whose
-// first field points at that cell. When the state goes, the twin is made to point at
-// nothing, and every call on it raises NullReferenceException.
+// QuarnEngine.Animation and QuarnEngine.AnimationState. States reach scripts as twins
+// (AnimationStateTwins.h); every call on the twin of a state that is gone raises
+// NullReferenceException.
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Export/Bindings/AnimationStateTwins.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Mono/ManagedClassCache.h"
-#include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 
-#include <cstring>
-
 namespace
 {
-MonoObject* StateTwin(AnimationState* state)
-{
-    if (state == nullptr)
-        return nullptr;
-    MonoClass* stateClass = CachedManagedClass(&ManagedClassCache::animationState);
-    return GetOrCreateWeakScriptObject(state->GetScriptHandleCell(), stateClass);
-}
-
-AnimationState& StateOrRaise(MonoObject* self)
-{
-    std::uint32_t* cell = nullptr;
-    if (self != nullptr)
-        std::memcpy(&cell, managed_layout::Bytes(self) + managed_layout::kObjectHeaderSize, sizeof(cell));
-    AnimationState* state = AnimationState::FromScriptHandleCell(cell);
-    if (state == nullptr)
-        RaiseNullReference();
-    return *state;
-}
-
 Animation& AnimationOrRaise(MonoObject* self)
 {
     return ScriptWrapperToNativeOrRaise<Animation>(self);
@@ -146,13 +123,13 @@ MonoObject* Animation_CrossFadeQueued(MonoObject* self, MonoString* animation, f
                                       std::int32_t mode)
 {
     Animation& component = AnimationOrRaise(self);
-    return StateTwin(component.QueueCrossFade(ScriptStringToStdString(animation), fadeLength, queue, mode));
+    return AnimationStateTwin(component.QueueCrossFade(ScriptStringToStdString(animation), fadeLength, queue, mode));
 }
 
 MonoObject* Animation_PlayQueued(MonoObject* self, MonoString* animation, std::int32_t queue, std::int32_t mode)
 {
     Animation& component = AnimationOrRaise(self);
-    return StateTwin(component.QueueCrossFade(ScriptStringToStdString(animation), 0.0f, queue, mode));
+    return AnimationStateTwin(component.QueueCrossFade(ScriptStringToStdString(animation), 0.0f, queue, mode));
 }
 
 void Animation_AddClip(MonoObject* self, MonoObject* clip, MonoString* newName, std::int32_t firstFrame,
@@ -194,7 +171,7 @@ void Animation_SyncLayer(MonoObject* self, std::int32_t layer)
 MonoObject* Animation_GetState(MonoObject* self, MonoString* name)
 {
     Animation& component = AnimationOrRaise(self);
-    return StateTwin(component.GetState(ScriptStringToStdString(name)));
+    return AnimationStateTwin(component.GetState(ScriptStringToStdString(name)));
 }
 
 MonoObject* Animation_GetStateAtIndex(MonoObject* self, std::int32_t index)
@@ -203,7 +180,7 @@ MonoObject* Animation_GetStateAtIndex(MonoObject* self, std::int32_t index)
     const Animation::States& states = component.GetStates();
     if (index < 0 || index >= static_cast<std::int32_t>(states.size()))
         RaiseEngineException("Animation State out of bounds!");
-    return StateTwin(states[static_cast<std::size_t>(index)]);
+    return AnimationStateTwin(states[static_cast<std::size_t>(index)]);
 }
 
 std::int32_t Animation_GetStateCount(MonoObject* self)
@@ -233,92 +210,92 @@ void Animation_set_animateOnlyIfVisible(MonoObject* self, ScriptBool value)
 
 ScriptBool AnimationState_get_enabled(MonoObject* self)
 {
-    return ToScriptBool(StateOrRaise(self).GetEnabled());
+    return ToScriptBool(AnimationStateOrRaise(self).GetEnabled());
 }
 
 void AnimationState_set_enabled(MonoObject* self, ScriptBool value)
 {
-    StateOrRaise(self).SetEnabled(value != 0);
+    AnimationStateOrRaise(self).SetEnabled(value != 0);
 }
 
 float AnimationState_get_weight(MonoObject* self)
 {
-    return StateOrRaise(self).GetWeight();
+    return AnimationStateOrRaise(self).GetWeight();
 }
 
 void AnimationState_set_weight(MonoObject* self, float value)
 {
-    StateOrRaise(self).SetWeight(value);
+    AnimationStateOrRaise(self).SetWeight(value);
 }
 
 std::int32_t AnimationState_get_wrapMode(MonoObject* self)
 {
-    return StateOrRaise(self).GetWrapMode();
+    return AnimationStateOrRaise(self).GetWrapMode();
 }
 
 void AnimationState_set_wrapMode(MonoObject* self, std::int32_t value)
 {
-    StateOrRaise(self).SetWrapMode(value);
+    AnimationStateOrRaise(self).SetWrapMode(value);
 }
 
 float AnimationState_get_time(MonoObject* self)
 {
-    return static_cast<float>(StateOrRaise(self).GetTime());
+    return static_cast<float>(AnimationStateOrRaise(self).GetTime());
 }
 
 void AnimationState_set_time(MonoObject* self, float value)
 {
-    StateOrRaise(self).SetTime(value);
+    AnimationStateOrRaise(self).SetTime(value);
 }
 
 float AnimationState_get_normalizedTime(MonoObject* self)
 {
-    const AnimationState& state = StateOrRaise(self);
+    const AnimationState& state = AnimationStateOrRaise(self);
     return Normalized(static_cast<float>(state.GetTime()), state.GetLength());
 }
 
 void AnimationState_set_normalizedTime(MonoObject* self, float value)
 {
-    AnimationState& state = StateOrRaise(self);
+    AnimationState& state = AnimationStateOrRaise(self);
     state.SetTime(state.GetLength() * value);
 }
 
 float AnimationState_get_speed(MonoObject* self)
 {
-    return StateOrRaise(self).GetSpeed();
+    return AnimationStateOrRaise(self).GetSpeed();
 }
 
 void AnimationState_set_speed(MonoObject* self, float value)
 {
-    StateOrRaise(self).SetSpeed(value);
+    AnimationStateOrRaise(self).SetSpeed(value);
 }
 
 float AnimationState_get_normalizedSpeed(MonoObject* self)
 {
-    const AnimationState& state = StateOrRaise(self);
+    const AnimationState& state = AnimationStateOrRaise(self);
     return Normalized(state.GetSpeed(), state.GetLength());
 }
 
 void AnimationState_set_normalizedSpeed(MonoObject* self, float value)
 {
     // Both speed fields directly: unlike SetSpeed, the event cursor stays where it is.
-    AnimationState& state = StateOrRaise(self);
+    AnimationState& state = AnimationStateOrRaise(self);
     state.SetSpeedDirect(state.GetLength() * value);
 }
 
 float AnimationState_get_length(MonoObject* self)
 {
-    return StateOrRaise(self).GetLength();
+    return AnimationStateOrRaise(self).GetLength();
 }
 
 std::int32_t AnimationState_get_layer(MonoObject* self)
 {
-    return StateOrRaise(self).GetLayer();
+    return AnimationStateOrRaise(self).GetLayer();
 }
 
 void AnimationState_set_layer(MonoObject* self, std::int32_t value)
 {
-    AnimationState& state = StateOrRaise(self);
+    AnimationState& state = AnimationStateOrRaise(self);
     state.SetLayer(value);
     // The owner re-sorts its states by layer before it next blends.
     state.AddOwnerRequest(AnimationState::kRequestResort);
@@ -326,34 +303,34 @@ void AnimationState_set_layer(MonoObject* self, std::int32_t value)
 
 MonoObject* AnimationState_get_clip(MonoObject* self)
 {
-    return GetScriptWrapper(StateOrRaise(self).GetClip());
+    return GetScriptWrapper(AnimationStateOrRaise(self).GetClip());
 }
 
 void AnimationState_AddMixingTransform(MonoObject* self, MonoObject* mix, ScriptBool recursive)
 {
     // The transform first: a missing transform raises before the state is looked at.
     Transform& transform = ScriptWrapperToNativeOrRaise<Transform>(mix);
-    StateOrRaise(self).AddMixingTransform(&transform, recursive != 0);
+    AnimationStateOrRaise(self).AddMixingTransform(&transform, recursive != 0);
 }
 
 MonoString* AnimationState_get_name(MonoObject* self)
 {
-    return StdStringToScriptString(StateOrRaise(self).GetName());
+    return StdStringToScriptString(AnimationStateOrRaise(self).GetName());
 }
 
 void AnimationState_set_name(MonoObject* self, MonoString* value)
 {
-    AnimationState& state = StateOrRaise(self);
+    AnimationState& state = AnimationStateOrRaise(self);
     state.SetName(ScriptStringToStdString(value));
 }
 
 std::int32_t AnimationState_get_blendMode(MonoObject* self)
 {
-    return StateOrRaise(self).GetBlendMode();
+    return AnimationStateOrRaise(self).GetBlendMode();
 }
 
 void AnimationState_set_blendMode(MonoObject* self, std::int32_t value)
 {
-    StateOrRaise(self).SetBlendMode(value);
+    AnimationStateOrRaise(self).SetBlendMode(value);
 }
 } // namespace script_bindings

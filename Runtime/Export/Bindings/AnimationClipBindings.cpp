@@ -5,10 +5,10 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Export/Bindings/AnimationStateTwins.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
-#include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoClassTables.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -25,19 +25,6 @@
 
 namespace
 {
-// A state's twin points at the state's weak-handle cell (its first field); when the state
-// dies the twin is made to point at nothing and the handle is freed.
-void ReleaseStateTwin(std::uint32_t handle)
-{
-    if (MonoObject* twin = mono_gchandle_get_target(handle))
-    {
-        void* nothing = nullptr;
-        std::memcpy(reinterpret_cast<unsigned char*>(twin) + managed_layout::kObjectHeaderSize, &nothing, sizeof(nothing));
-    }
-    mono_gchandle_free(handle);
-}
-[[maybe_unused]] const bool kStateTwinReleaseInstalled = (SetAnimationStateTwinRelease(&ReleaseStateTwin), true);
-
 constexpr std::size_t kEventRecordOffset = managed_layout::kObjectHeaderSize;
 constexpr std::size_t kEventSourceOffset = kEventRecordOffset + sizeof(void*);
 constexpr std::int32_t kConstructedEvent = 1;
@@ -179,11 +166,7 @@ void AnimationEvent_set_messageOptions(MonoObject* self, std::int32_t value)
 
 MonoObject* AnimationEvent_get_animationState(MonoObject* self)
 {
-    AnimationState* state = EventOrRaise(self).stateSender;
-    if (state == nullptr)
-        return nullptr;
-    MonoClass* stateClass = CachedManagedClass(&ManagedClassCache::animationState);
-    return GetOrCreateWeakScriptObject(state->GetScriptHandleCell(), stateClass);
+    return AnimationStateTwin(EventOrRaise(self).stateSender);
 }
 
 void AnimationClip_ctor(MonoObject* self)

@@ -101,7 +101,7 @@ void Shader_SetGlobalColor(MonoString* propertyName, ColorRGBAf color)
 {
     const int id = ScriptStringToPropertyName(propertyName);
     if (PropertySheet* sheet = GlobalSheet())
-        sheet->SetVector(id, Vector4f(color.r, color.g, color.b, color.a));
+        sheet->SetVector(id, Vector4f{color.r, color.g, color.b, color.a});
 }
 
 void Shader_SetGlobalFloat(MonoString* propertyName, float value)

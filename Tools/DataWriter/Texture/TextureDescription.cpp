@@ -2,12 +2,14 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDecoding.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Tools/DataWriter/JsonDescription.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,21 +19,34 @@ namespace
 {
 using Json = nlohmann::ordered_json;
 
-bool WriteDescribedTexture(const Json& description, TypeTree& tree, Bytes& native, std::string& error)
+// Writes an object of the class made from the description by fill.
+template <class T>
+bool WriteDescribed(const Json& description, TypeTree& tree, Bytes& native, std::string& error,
+                    bool (*fill)(const Json&, T&, std::string&))
 {
-    Object* object = CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Unregistered);
+    Object* object = CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Unregistered);
     if (object == nullptr)
     {
-        error = "the Texture2D class is not registered";
+        error = std::string("the ") + T::GetClassStringStatic() + " class is not registered";
         return false;
     }
     std::unique_ptr<Object, void (*)(Object*)> owner(object, &DeleteObjectWithAllocator);
-    Texture2D& texture = static_cast<Texture2D&>(*object);
-    if (!LoadTextureFromDescription(description, texture, error))
+    T& texture = static_cast<T&>(*object);
+    if (!fill(description, texture, error))
         return false;
     BuildTypeTree(texture, tree, kSerializeGameRelease);
     WriteObjectToBuffer(texture, native, kSerializeGameRelease);
     return true;
+}
+
+bool WriteDescribedTexture(const Json& description, TypeTree& tree, Bytes& native, std::string& error)
+{
+    return WriteDescribed<Texture2D>(description, tree, native, error, &LoadTextureFromDescription);
+}
+
+bool WriteDescribedCubemap(const Json& description, TypeTree& tree, Bytes& native, std::string& error)
+{
+    return WriteDescribed<Cubemap>(description, tree, native, error, &FillCubemapFromDescription);
 }
 } // namespace
 
@@ -85,7 +100,58 @@ bool LoadTextureFromDescription(const Json& description, Texture2D& texture, std
     return true;
 }
 
+bool FillCubemapFromDescription(const Json& description, Cubemap& cubemap, std::string& error)
+{
+    try
+    {
+        const Json& colors = description.is_object() ? description.value("colors", Json()) : Json();
+        if (!colors.is_array() || colors.size() != 6)
+        {
+            error = "a cube map's \"faces\" hold a \"size\" and six \"colors\"";
+            return false;
+        }
+        const int size = description.value("size", 0);
+        if (size < 1 || size > 1024 || !cubemap.InitTexture(size, size, kTexFormatARGB32, 0, 6))
+        {
+            error = "the cube map's \"size\" is a power of two from 1 to 1024";
+            return false;
+        }
+        const std::size_t faceBytes = static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4;
+        std::uint8_t* data = cubemap.GetRawImageData();
+        for (std::size_t face = 0; face < 6; ++face)
+        {
+            const Json& color = colors[face];
+            if (!color.is_array() || color.size() != 4)
+            {
+                error = "each face colour is four bytes: red, green, blue, alpha";
+                return false;
+            }
+            std::uint8_t bytes[4];
+            for (std::size_t channel = 0; channel < 4; ++channel)
+            {
+                const int value = color[channel].get<int>();
+                if (value < 0 || value > 255)
+                {
+                    error = "each face colour is four bytes: red, green, blue, alpha";
+                    return false;
+                }
+                // Stored alpha first, the order pixel reads and writes work in.
+                bytes[(channel + 1) % 4] = static_cast<std::uint8_t>(value);
+            }
+            for (std::size_t texel = 0; texel < faceBytes; texel += 4)
+                std::copy(bytes, bytes + 4, data + face * faceBytes + texel);
+        }
+    }
+    catch (const nlohmann::json::exception& failure)
+    {
+        error = failure.what();
+        return false;
+    }
+    return true;
+}
+
 void RegisterTextureDescription()
 {
     RegisterCompactObjectWriter(Texture2D::kClassID, "image", &WriteDescribedTexture);
+    RegisterCompactObjectWriter(Cubemap::kClassID, "faces", &WriteDescribedCubemap);
 }

@@ -8,16 +8,26 @@
 // (false by default) gives the texture a mip chain; "compression" is the loader's mode
 // (0 plain, 1 DXT, 2 DXT with dithering). The object's "values" then apply on top
 // (its name, "m_IsReadable", its settings).
+//
+// Cube maps (ARGB32, no mip maps) are described by the solid colour of each face, in face
+// order (+X, -X, +Y, -Y, +Z, -Z), as bytes (red, green, blue, alpha):
+//
+//   { "pathID": 2102, "class": "Cubemap",
+//     "faces": { "size": 4, "colors": [[255, 0, 0, 255], ... six ...] } }
 
 #include <nlohmann/json.hpp>
 
 #include <string>
 
+class Cubemap;
 class Texture2D;
 
 // Loads the described file into the texture; false with the reason.
 bool LoadTextureFromDescription(const nlohmann::ordered_json& description, Texture2D& texture, std::string& error);
 
+// Makes the described faces; false with the reason.
+bool FillCubemapFromDescription(const nlohmann::ordered_json& description, Cubemap& cubemap, std::string& error);
+
 // Lets data descriptions hold textures as above (the writer reads the "image" key of
-// Texture2D objects).
+// Texture2D objects and the "faces" key of Cubemap objects).
 void RegisterTextureDescription();

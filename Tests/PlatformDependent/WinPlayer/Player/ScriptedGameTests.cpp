@@ -3,6 +3,7 @@
 // compiled by the build. The scripts report through Debug.Log, so the test reads the log.
 #include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoDarkroomLog.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 
@@ -331,13 +332,9 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
           // The crate is stored compressed; the roof is built by the script.
           "Workshop: crate Crate has 24 vertices and 12 triangles, bounds centre (0, 0, 0) size (2, 2, 2)\n",
           "Workshop: roof has 6 vertices and 4 triangles, bounds centre (0, 0.5, 2) size (2, 1, 4), ridge normal "
-          "(0, 1, 0)\n",
-          // Texel (x, y) of the gradient is (0.2 x, 0.2 y, 1); the PNG keeps it; the two 4 x 4
-          // textures fill an 8 x 4 atlas side by side.
-          "Darkroom: gradient 4x4 ARGB32, texel (3, 1) (0.6, 0.2, 1), halfway between (0, 0) and (1, 0) (0.1, 0, 1)\n",
-          "Darkroom: print developed True, 4x4, texel (2, 3) (0.4, 0.6, 1)\n",
-          "Darkroom: album 8x4, print at (0.5, 0, 0.5, 1)\n",
-          "Darkroom: borrowed a 32x16 render texture with 16-bit depth\n"})
+          "(0, 1, 0)\n"})
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
+    for (const char* expected : demo_darkroom::kLogLines)
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     EXPECT_NE(output.find("Counter: after 1 s, "), std::string::npos) << output;
     // The director visits once a second. The tower's animation sways it 30 degrees by the

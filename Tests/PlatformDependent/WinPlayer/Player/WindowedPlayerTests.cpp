@@ -1,10 +1,12 @@
 // The player with its game window on SDL's offscreen driver (no display): the window
 // opens at the stored size on the OpenGL device, a script's drawing is captured from the
 // window's back buffer, and a close request from the system runs the scripts' quit. The
-// demo game runs the same way, and its director's screenshot shows the demo's drawing.
+// demo game runs the same way: its director's screenshot shows the demo's drawing, and its
+// darkroom reads the textures uploaded to the device.
 
 #include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoDarkroomLog.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
@@ -153,6 +155,9 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
     EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
     EXPECT_NE(output.find("Director: screenshot DemoShot.png requested"), std::string::npos) << output;
     EXPECT_EQ(output.find("Failed to capture screen shot"), std::string::npos) << output;
+    // The darkroom reads the game's textures after their upload to the device.
+    for (const char* expected : demo_darkroom::kLogLines)
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
 
     PngPicture picture;
     ASSERT_TRUE(ReadPngPicture(game.DataFolder() + "/DemoShot.png", picture)) << output;

@@ -1,7 +1,9 @@
 // Textures described by an image file: decoded by the engine's loader with the described
-// mip maps and compression, and the descriptions the writer refuses.
+// mip maps and compression; cube maps of one colour per face; the descriptions the writer
+// refuses.
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/PlatformDependent/Win/TemporaryFolder.h"
 #include "Tests/Runtime/Graphics/ImageFileWriters.h"
@@ -94,6 +96,63 @@ TEST_F(TextureDescription, RefusesWhatItCannotLoad)
         auto texture = settings_test::CreateManagedObject<Texture2D>();
         std::string error;
         EXPECT_FALSE(LoadTextureFromDescription(c.description, *texture, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+Json FaceColors(int size, Json colors)
+{
+    return Json{{"size", size}, {"colors", std::move(colors)}};
+}
+
+const Json kSixColors = Json::array(
+    {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {1, 2, 3, 4}, {9, 8, 7, 6}, {0, 0, 0, 0}});
+
+TEST_F(TextureDescription, CubeMapsFillEachFaceWithItsColour)
+{
+    auto cubemap = settings_test::CreateManagedObject<Cubemap>();
+    std::string error;
+    ASSERT_TRUE(FillCubemapFromDescription(FaceColors(2, kSixColors), *cubemap, error)) << error;
+    EXPECT_EQ(cubemap->GetImageCount(), 6);
+    EXPECT_EQ(cubemap->GetDataWidth(), 2);
+    EXPECT_FALSE(cubemap->HasMipMap());
+    EXPECT_EQ(cubemap->GetTextureFormat(), kTexFormatARGB32);
+    ASSERT_EQ(cubemap->GetCompleteImageSize(), 16);
+    // Stored alpha first.
+    const std::uint8_t* data = cubemap->GetRawImageData();
+    for (int face = 0; face < 6; ++face)
+        for (int texel = 0; texel < 4; ++texel)
+            for (int channel = 0; channel < 4; ++channel)
+                ASSERT_EQ(data[face * 16 + texel * 4 + (channel + 1) % 4], kSixColors[face][channel].get<int>())
+                    << "face " << face << " texel " << texel << " channel " << channel;
+    const ColorRGBAf up = cubemap->GetPixel(3, 1, 0);
+    EXPECT_EQ(up.r, 1.0f / 255.0f);
+    EXPECT_EQ(up.a, 4.0f / 255.0f);
+}
+
+TEST_F(TextureDescription, CubeMapsRefuseWhatTheyCannotMake)
+{
+    const struct
+    {
+        Json description;
+        const char* error;
+    } cases[] = {
+        {FaceColors(2, Json::array({{1, 2, 3, 4}})), "six"},
+        {Json{{"colors", kSixColors}}, "power of two"},
+        {FaceColors(3, kSixColors), "power of two"},
+        {FaceColors(2048, kSixColors), "power of two"},
+        {FaceColors(2, Json::array({{1, 2, 3}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}})),
+         "four bytes"},
+        {FaceColors(2, Json::array({{1, 2, 3, 256}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4},
+                                    {1, 2, 3, 4}})),
+         "four bytes"},
+        {Json::array({1}), "six"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.description.dump());
+        auto cubemap = settings_test::CreateManagedObject<Cubemap>();
+        std::string error;
+        EXPECT_FALSE(FillCubemapFromDescription(c.description, *cubemap, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
 }

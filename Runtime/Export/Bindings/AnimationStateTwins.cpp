@@ -1,0 +1,44 @@
+#include "Runtime/Export/Bindings/AnimationStateTwins.h"
+
+#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Mono/ManagedClassCache.h"
+#include "Runtime/Mono/ManagedLayouts.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
+
+#include <cstring>
+
+namespace
+{
+// Called when a state with a twin dies: the twin points at nothing, the handle is freed.
+void ReleaseStateTwin(std::uint32_t handle)
+{
+    if (MonoObject* twin = mono_gchandle_get_target(handle))
+    {
+        void* nothing = nullptr;
+        std::memcpy(reinterpret_cast<unsigned char*>(twin) + managed_layout::kObjectHeaderSize, &nothing, sizeof(nothing));
+    }
+    mono_gchandle_free(handle);
+}
+[[maybe_unused]] const bool kStateTwinReleaseInstalled = (SetAnimationStateTwinRelease(&ReleaseStateTwin), true);
+} // namespace
+
+MonoObject* AnimationStateTwin(AnimationState* state)
+{
+    if (state == nullptr)
+        return nullptr;
+    MonoClass* stateClass = CachedManagedClass(&ManagedClassCache::animationState);
+    return GetOrCreateWeakScriptObject(state->GetScriptHandleCell(), stateClass);
+}
+
+AnimationState& AnimationStateOrRaise(MonoObject* twin)
+{
+    std::uint32_t* cell = nullptr;
+    if (twin != nullptr)
+        std::memcpy(&cell, managed_layout::Bytes(twin) + managed_layout::kObjectHeaderSize, sizeof(cell));
+    AnimationState* state = AnimationState::FromScriptHandleCell(cell);
+    if (state == nullptr)
+        RaiseNullReference();
+    return *state;
+}

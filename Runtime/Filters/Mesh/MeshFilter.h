@@ -1,0 +1,44 @@
+#pragma once
+// The component that names the mesh a game object shows. It hands its mesh to the game
+// object's mesh renderer whenever either of them changes.
+
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/PPtr.h"
+
+#include <cstdint>
+
+class Mesh;
+
+class MeshFilter : public Component
+{
+    DECLARE_OBJECT_CLASS(MeshFilter, Component, 33)
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    MeshFilter(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+    static void InitializeClass();
+
+    void AwakeAfterLoad(AwakeMode mode) override;
+
+    PPtr<Mesh> GetSharedMesh() const { return m_Mesh; }
+    // Stores the reference, hands it to the game object's mesh renderer, marks the filter dirty.
+    void SetSharedMesh(std::int32_t meshID);
+    void SetMesh(Mesh* mesh);
+    // This filter's own copy of its mesh, made on first request; it becomes the shared mesh.
+    Mesh* GetInstantiatedMesh();
+    // Gives the game object's mesh renderer this filter's mesh when it holds another.
+    void AssignMeshToRenderers();
+
+    // Message handler: a component added later picks up the mesh.
+    void OnDidAddComponent(Component* component);
+
+private:
+    PPtr<Mesh> m_Mesh;
+};
+
+template <class TransferFunction>
+void MeshFilter::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Mesh, "m_Mesh", 0x802);
+}

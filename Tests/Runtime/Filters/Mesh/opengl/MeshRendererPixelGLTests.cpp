@@ -1,0 +1,186 @@
+// Mesh renderers drawn by a camera on OpenGL (Mesa's software rasterizer): the pixels read
+// back are compared with the colour of the material and with the silhouette that the
+// camera's projection gives the mesh's corners. Colours within 2/255, edges within one pixel.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+using RGB = std::array<int, 3>;
+
+constexpr int kSize = kGLTestWindowSize;
+constexpr int kTolerance = 2;
+
+testing::AssertionResult Near(const RGB& actual, const RGB& expected)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(actual[i] - expected[i]) > kTolerance)
+            return testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2]
+                                               << ") instead of (" << expected[0] << ", " << expected[1] << ", "
+                                               << expected[2] << ")";
+    return testing::AssertionSuccess();
+}
+
+// A box of the given half size around the origin: eight corners, twelve triangles.
+void FillBox(Mesh& mesh, float half)
+{
+    std::vector<Vector3f> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back({(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half});
+    mesh.SetVertices(corners.data(), 8);
+    const std::uint32_t triangles[] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                       2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    mesh.SetTriangles(triangles, 36, 0, false);
+    mesh.RecalculateBounds();
+}
+
+class MeshRendererPixelTest : public RendererSceneTest
+{
+protected:
+    static void SetUpTestSuite() { GLTestDevice::Create(); }
+    static void TearDownTestSuite()
+    {
+        CleanupShaderSystem();
+        GLTestDevice::Destroy();
+    }
+
+    void SetUp() override
+    {
+        RendererSceneTest::SetUp();
+        ASSERT_TRUE(IsGfxDeviceCreated());
+        m_Manager = static_cast<RenderManager*>(
+            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
+        m_Manager->SetWindowRect(Rectf{0, 0, kSize, kSize});
+        m_Settings = static_cast<RenderSettings*>(
+            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Settings->Reset();
+        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+        GfxDevice& device = GetGfxDevice();
+        device.InvalidateState();
+        device.SetViewport(0, 0, kSize, kSize);
+    }
+
+    void TearDown() override
+    {
+        RendererSceneTest::TearDown();
+        for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
+            DestroySingleObject(DereferencePPtr(*id));
+        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
+        DestroySingleObject(m_Settings);
+        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
+        DestroySingleObject(m_Manager);
+    }
+
+    template <class T>
+    T* MakeAsset()
+    {
+        auto* asset = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(asset->GetInstanceID());
+        return asset;
+    }
+
+    void RenderFrame()
+    {
+        UpdateChangedRenderers();
+        for (std::int32_t id : m_Manager->GetOnscreenCameras())
+            if (RenderManagerCamera* camera = ResolveRenderManagerCamera(id))
+            {
+                camera->Cull(false);
+                camera->Render(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, "");
+            }
+        GetGfxDevice().FinishRendering();
+    }
+
+    static RGB Pixel(int x, int y)
+    {
+        std::uint8_t rgba[4] = {};
+        EXPECT_TRUE(GetGfxDevice().ReadPixels(x, y, 1, 1, rgba));
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+
+    RenderManager* m_Manager = nullptr;
+    RenderSettings* m_Settings = nullptr;
+    std::vector<std::int32_t> m_Assets;
+};
+
+TEST_F(MeshRendererPixelTest, AFlatColouredCubeCoversTheSilhouetteOfItsProjectedCorners)
+{
+    GameObject& cameraObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+    m_Objects.push_back(cameraObject.GetInstanceID());
+    auto* camera = cameraObject.QueryComponent<Camera>();
+    camera->SetClearFlags(kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf{0, 0, 0.5f, 1});
+
+    auto* shader = MakeAsset<Shader>();
+    ASSERT_TRUE(shader->SetScriptText("Shader \"Test/Green\" { SubShader { Pass { Color (0, 1, 0, 1) Cull Off } } }"));
+    Material* green = Material::CreateWithShader(shader, 0);
+    m_Assets.push_back(green->GetInstanceID());
+    auto* mesh = MakeAsset<Mesh>();
+    FillBox(*mesh, 0.5f);
+
+    // Off the view axis, so that the near face and two side faces make the silhouette:
+    // x 0.5..1.5, y -0.2..0.8, z 4.5..5.5 in front of the camera at the origin.
+    GameObject& cube = CreateGameObject("cube", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(cube.GetInstanceID());
+    cube.QueryComponent<Transform>()->SetPosition({1.0f, 0.3f, 5.0f});
+    cube.QueryComponent<MeshFilter>()->SetMesh(mesh);
+    auto* renderer = cube.QueryComponent<MeshRenderer>();
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(0, PPtr<Material>(green));
+
+    RenderFrame();
+
+    // Field of view 60, square window: a point (x, y, z) lands at 32 + 32·(x/z)/tan 30°.
+    const float scale = 32.0f / std::tan(3.14159265f / 6.0f);
+    const auto project = [&](float coordinate, float depth) { return 32.0f + scale * coordinate / depth; };
+    const auto at = [](float position) { return static_cast<int>(std::floor(position)); };
+    const float left = project(0.5f, 5.5f);   // the far left edge
+    const float right = project(1.5f, 4.5f);  // the near right edge
+    const float bottom = project(-0.2f, 4.5f); // the near bottom edge
+    const float top = project(0.8f, 4.5f);     // the near top edge
+    // Rows and columns that cross the middle of the edge that bounds each side.
+    const int leftRow = at(project(0.3f, 5.5f));
+    const int nearRow = at(project(0.3f, 4.5f));
+    const int nearColumn = at(project(1.0f, 4.5f));
+
+    const RGB cubeColour{0, 255, 0};
+    const RGB clearColour{0, 0, 128};
+    struct Probe
+    {
+        int x, y;
+        RGB expected;
+    };
+    const Probe probes[] = {
+        {at(left + 1), leftRow, cubeColour},    {at(left - 1), leftRow, clearColour},
+        {at(right - 1), nearRow, cubeColour},   {at(right + 1), nearRow, clearColour},
+        {nearColumn, at(bottom + 1), cubeColour}, {nearColumn, at(bottom - 1), clearColour},
+        {nearColumn, at(top - 1), cubeColour},    {nearColumn, at(top + 1), clearColour},
+        {5, 60, clearColour},
+    };
+    for (const Probe& probe : probes)
+        EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
+}
+} // namespace

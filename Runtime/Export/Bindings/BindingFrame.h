@@ -68,3 +68,26 @@ inline ScriptBool ToScriptBool(bool value)
 {
     return value ? 1 : 0;
 }
+
+// The get_ and set_ bindings of a property that forwards to the resolved instance's getter
+// and setter (a null or destroyed instance raises NullReferenceException).
+#define INSTANCE_PROPERTY(Class, Name, NativeType, Getter, Setter)                                                    \
+    NativeType Class##_get_##Name(MonoObject* self)                                                                   \
+    {                                                                                                                 \
+        return ScriptWrapperToNativeOrRaise<Class>(self).Getter();                                                    \
+    }                                                                                                                 \
+    void Class##_set_##Name(MonoObject* self, NativeType value)                                                       \
+    {                                                                                                                 \
+        ScriptWrapperToNativeOrRaise<Class>(self).Setter(value);                                                      \
+    }
+
+// The same for a bool property, which crosses as a ScriptBool.
+#define INSTANCE_BOOL_PROPERTY(Class, Name, Getter, Setter)                                                           \
+    ScriptBool Class##_get_##Name(MonoObject* self)                                                                   \
+    {                                                                                                                 \
+        return ToScriptBool(ScriptWrapperToNativeOrRaise<Class>(self).Getter());                                      \
+    }                                                                                                                 \
+    void Class##_set_##Name(MonoObject* self, ScriptBool value)                                                       \
+    {                                                                                                                 \
+        ScriptWrapperToNativeOrRaise<Class>(self).Setter(value != 0);                                                 \
+    }

@@ -85,26 +85,14 @@ ScriptBool Collider_Internal_Raycast(MonoObject* self, Vector3f origin, Vector3f
     return 1;
 }
 
-// A property of a primitive collider read and written through its getter and setter.
-#define COLLIDER_PROPERTY(Class, Name, NativeType, Getter, Setter)                                                    \
-    NativeType Class##_get_##Name(MonoObject* self)                                                                   \
-    {                                                                                                                 \
-        return ScriptWrapperToNativeOrRaise<Class>(self).Getter();                                                    \
-    }                                                                                                                 \
-    void Class##_set_##Name(MonoObject* self, NativeType value)                                                       \
-    {                                                                                                                 \
-        ScriptWrapperToNativeOrRaise<Class>(self).Setter(value);                                                      \
-    }
-
-COLLIDER_PROPERTY(BoxCollider, center, Vector3f, GetCenter, SetCenter)
-COLLIDER_PROPERTY(BoxCollider, size, Vector3f, GetSize, SetSize)
-COLLIDER_PROPERTY(SphereCollider, center, Vector3f, GetCenter, SetCenter)
-COLLIDER_PROPERTY(SphereCollider, radius, float, GetRadius, SetRadius)
-COLLIDER_PROPERTY(CapsuleCollider, center, Vector3f, GetCenter, SetCenter)
-COLLIDER_PROPERTY(CapsuleCollider, radius, float, GetRadius, SetRadius)
-COLLIDER_PROPERTY(CapsuleCollider, height, float, GetHeight, SetHeight)
-COLLIDER_PROPERTY(CapsuleCollider, direction, std::int32_t, GetDirection, SetDirection)
-COLLIDER_PROPERTY(RaycastCollider, center, Vector3f, GetCenter, SetCenter)
-COLLIDER_PROPERTY(RaycastCollider, length, float, GetLength, SetLength)
-#undef COLLIDER_PROPERTY
+INSTANCE_PROPERTY(BoxCollider, center, Vector3f, GetCenter, SetCenter)
+INSTANCE_PROPERTY(BoxCollider, size, Vector3f, GetSize, SetSize)
+INSTANCE_PROPERTY(SphereCollider, center, Vector3f, GetCenter, SetCenter)
+INSTANCE_PROPERTY(SphereCollider, radius, float, GetRadius, SetRadius)
+INSTANCE_PROPERTY(CapsuleCollider, center, Vector3f, GetCenter, SetCenter)
+INSTANCE_PROPERTY(CapsuleCollider, radius, float, GetRadius, SetRadius)
+INSTANCE_PROPERTY(CapsuleCollider, height, float, GetHeight, SetHeight)
+INSTANCE_PROPERTY(CapsuleCollider, direction, std::int32_t, GetDirection, SetDirection)
+INSTANCE_PROPERTY(RaycastCollider, center, Vector3f, GetCenter, SetCenter)
+INSTANCE_PROPERTY(RaycastCollider, length, float, GetLength, SetLength)
 } // namespace script_bindings

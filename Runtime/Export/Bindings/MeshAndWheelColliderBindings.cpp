@@ -24,41 +24,19 @@ void MeshCollider_set_sharedMesh(MonoObject* self, MonoObject* value)
     collider.SetSharedMesh(ScriptWrapperToObjectOfClass<Mesh>(value));
 }
 
-#define COLLIDER_PROPERTY(Class, Name, NativeType, Getter, Setter)                                                    \
-    NativeType Class##_get_##Name(MonoObject* self)                                                                   \
-    {                                                                                                                 \
-        return ScriptWrapperToNativeOrRaise<Class>(self).Getter();                                                    \
-    }                                                                                                                 \
-    void Class##_set_##Name(MonoObject* self, NativeType value)                                                       \
-    {                                                                                                                 \
-        ScriptWrapperToNativeOrRaise<Class>(self).Setter(value);                                                      \
-    }
+INSTANCE_BOOL_PROPERTY(MeshCollider, convex, GetConvex, SetConvex)
+INSTANCE_BOOL_PROPERTY(MeshCollider, smoothSphereCollisions, GetSmoothSphereCollisions, SetSmoothSphereCollisions)
 
-#define COLLIDER_BOOL_PROPERTY(Class, Name, Getter, Setter)                                                           \
-    ScriptBool Class##_get_##Name(MonoObject* self)                                                                   \
-    {                                                                                                                 \
-        return ToScriptBool(ScriptWrapperToNativeOrRaise<Class>(self).Getter());                                      \
-    }                                                                                                                 \
-    void Class##_set_##Name(MonoObject* self, ScriptBool value)                                                       \
-    {                                                                                                                 \
-        ScriptWrapperToNativeOrRaise<Class>(self).Setter(value != 0);                                                 \
-    }
-
-COLLIDER_BOOL_PROPERTY(MeshCollider, convex, GetConvex, SetConvex)
-COLLIDER_BOOL_PROPERTY(MeshCollider, smoothSphereCollisions, GetSmoothSphereCollisions, SetSmoothSphereCollisions)
-
-COLLIDER_PROPERTY(WheelCollider, center, Vector3f, GetCenter, SetCenter)
-COLLIDER_PROPERTY(WheelCollider, radius, float, GetRadius, SetRadius)
-COLLIDER_PROPERTY(WheelCollider, suspensionDistance, float, GetSuspensionDistance, SetSuspensionDistance)
-COLLIDER_PROPERTY(WheelCollider, suspensionSpring, JointSpring, GetSuspensionSpring, SetSuspensionSpring)
-COLLIDER_PROPERTY(WheelCollider, mass, float, GetMass, SetMass)
-COLLIDER_PROPERTY(WheelCollider, forwardFriction, WheelFrictionCurve, GetForwardFriction, SetForwardFriction)
-COLLIDER_PROPERTY(WheelCollider, sidewaysFriction, WheelFrictionCurve, GetSidewaysFriction, SetSidewaysFriction)
-COLLIDER_PROPERTY(WheelCollider, motorTorque, float, GetMotorTorque, SetMotorTorque)
-COLLIDER_PROPERTY(WheelCollider, brakeTorque, float, GetBrakeTorque, SetBrakeTorque)
-COLLIDER_PROPERTY(WheelCollider, steerAngle, float, GetSteerAngle, SetSteerAngle)
-#undef COLLIDER_BOOL_PROPERTY
-#undef COLLIDER_PROPERTY
+INSTANCE_PROPERTY(WheelCollider, center, Vector3f, GetCenter, SetCenter)
+INSTANCE_PROPERTY(WheelCollider, radius, float, GetRadius, SetRadius)
+INSTANCE_PROPERTY(WheelCollider, suspensionDistance, float, GetSuspensionDistance, SetSuspensionDistance)
+INSTANCE_PROPERTY(WheelCollider, suspensionSpring, JointSpring, GetSuspensionSpring, SetSuspensionSpring)
+INSTANCE_PROPERTY(WheelCollider, mass, float, GetMass, SetMass)
+INSTANCE_PROPERTY(WheelCollider, forwardFriction, WheelFrictionCurve, GetForwardFriction, SetForwardFriction)
+INSTANCE_PROPERTY(WheelCollider, sidewaysFriction, WheelFrictionCurve, GetSidewaysFriction, SetSidewaysFriction)
+INSTANCE_PROPERTY(WheelCollider, motorTorque, float, GetMotorTorque, SetMotorTorque)
+INSTANCE_PROPERTY(WheelCollider, brakeTorque, float, GetBrakeTorque, SetBrakeTorque)
+INSTANCE_PROPERTY(WheelCollider, steerAngle, float, GetSteerAngle, SetSteerAngle)
 
 ScriptBool WheelCollider_get_isGrounded(MonoObject* self)
 {

@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -136,25 +137,9 @@ protected:
         return box;
     }
 
-    // Culls and renders every camera as the player loop would, on-screen cameras by depth.
-    void RenderFrame()
-    {
-        UpdateChangedRenderers();
-        for (std::int32_t id : m_Manager->GetOnscreenCameras())
-            if (RenderManagerCamera* camera = ResolveRenderManagerCamera(id))
-            {
-                camera->Cull(false);
-                camera->Render(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, "");
-            }
-        GetGfxDevice().FinishRendering();
-    }
+    void RenderFrame() { RenderOnscreenCameras(*m_Manager); }
 
-    static RGB Pixel(int x, int y)
-    {
-        std::uint8_t rgba[4] = {};
-        EXPECT_TRUE(GetGfxDevice().ReadPixels(x, y, 1, 1, rgba));
-        return {rgba[0], rgba[1], rgba[2]};
-    }
+    static RGB Pixel(int x, int y) { return ReadPixelRGB(x, y); }
 
     RenderManager* m_Manager = nullptr;
     RenderSettings* m_Settings = nullptr;

@@ -35,9 +35,7 @@ float FixedDeltaTime()
 // the simulation) leaves its Transform at the last finite pose.
 bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation)
 {
-    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
-           std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z) &&
-           std::isfinite(rotation.w);
+    return IsFinite(position) && IsFinite(rotation);
 }
 
 Transform* TransformOfBody(const Rigidbody& body)

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GlobalTextureBindings.h"
+#include "Runtime/Graphics/ImageSize.h"
 #include "Runtime/Math/PowerOfTwo.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -30,9 +31,7 @@ List<RenderTexture>& RenderTextures()
 // data beyond 2^30 give 2^30 instead of overflowing.
 int ClosestPowerOfTwo(int size)
 {
-    int next = 1;
-    while (next < size && next < (1 << 30))
-        next <<= 1;
+    const int next = NextPowerOfTwo(size);
     const int previous = next >> 1;
     return size - previous < next - size ? previous : next;
 }

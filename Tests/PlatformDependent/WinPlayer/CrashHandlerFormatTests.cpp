@@ -187,11 +187,14 @@ TEST(CrashProcessMaps, ParsesMapLines)
         EXPECT_FALSE(ParseMemoryMappingLine(bad, static_cast<int>(std::strlen(bad)), mapping)) << bad;
 }
 
+// Code that lives in the test program itself, wherever the engine's own code is linked.
+namespace { void CodeOfThisProgram() {} }
+
 TEST(CrashProcessMaps, ModuleListHoldsTheCodeOfThisProgramAndTheLibraryOfGetpid)
 {
     CrashModuleList modules(2048, 512 * 1024);
     ASSERT_TRUE(modules.Collect());
-    const long self = modules.FindContaining(reinterpret_cast<std::uintptr_t>(&ParseMemoryMappingLine));
+    const long self = modules.FindContaining(reinterpret_cast<std::uintptr_t>(&CodeOfThisProgram));
     ASSERT_GE(self, 0);
     char executable[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", executable, sizeof(executable) - 1), 0);

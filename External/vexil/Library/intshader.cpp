@@ -161,14 +161,12 @@ std::pair<int, int> IntShader::FindTextureBinding(int id) const
     return LookupTextureBinding(m_ActiveSheet, id);
 }
 
-void SetCurrentShader(IntShader* shader)
+float GetCurrentShaderGlobalFloat(int id)
 {
-    gCurrentShader = shader;
-}
-
-float GetCurrentShaderFloat(int id)
-{
-    return gCurrentShader != nullptr ? gCurrentShader->GetFloat(id) : 0.0f;
+    if (gCurrentShader == nullptr)
+        return 0.0f;
+    const float* found = FindInGlobalSheets([id](const PropertySheet& sheet) { return FindFloat(sheet, id); });
+    return found != nullptr ? *found : 0.0f;
 }
 
 Vector4f GetCurrentShaderVector(int id)

@@ -16,18 +16,17 @@ namespace
 int gGlobalMaximumLOD = INT_MAX;
 ParsedShaderFinder gParsedShaderFinder = nullptr;
 
-// The sheets a lookup reads after the shader's active sheet, in order.
+// The sheets a lookup reads after the shader's active sheet: the light's, then the engine's.
 template <class Find>
 auto FindInGlobalSheets(Find find) -> decltype(find(std::declval<const PropertySheet&>()))
 {
-    for (int slot : {1, 0})
+    if (const PropertySheet* light = gGlobalPropertySheets[1])
     {
-        if (const PropertySheet* sheet = GetGlobalPropertySheet(slot))
-        {
-            if (auto found = find(*sheet))
-                return found;
-        }
+        if (auto found = find(*light))
+            return found;
     }
+    if (const PropertySheet* engine = gGlobalPropertySheets[0])
+        return find(*engine);
     return nullptr;
 }
 

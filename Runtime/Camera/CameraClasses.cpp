@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererAnimationHooks.h"
+#include "Runtime/Camera/TexturePassHooks.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ScriptPassHooks.h"
 
@@ -30,4 +31,6 @@ ENGINE_LIBRARY_CLASSES(Camera)
     SetScriptPassHooks(&IsScriptPassAllowedByQuality, &SetupScriptPassLighting);
     // Material curves and visibility-culled animations reach renderers through these.
     InstallRendererAnimationHooks();
+    // Grab and off-screen passes project their textures with the current camera's matrices.
+    InstallTexturePassCameraHooks();
 }

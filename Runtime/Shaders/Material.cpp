@@ -165,13 +165,6 @@ Shader* Material::ResolveShader() const
     return m_Shader.Resolve();
 }
 
-PropertySheet& Material::GetProperties()
-{
-    if (!m_PropertySheet)
-        BuildProperties();
-    return *m_PropertySheet;
-}
-
 void Material::SetPropertySheet(std::unique_ptr<PropertySheet> sheet)
 {
     m_PropertySheet = std::move(sheet);

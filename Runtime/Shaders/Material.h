@@ -49,8 +49,14 @@ public:
 
     // Builds the runtime sheet anew from the shader's defaults and the saved values.
     void BuildProperties();
-    // The runtime sheet, built first when missing.
-    PropertySheet& GetProperties();
+    // The runtime sheet, built first when missing. Inline: every pass a material sets
+    // reads it.
+    PropertySheet& GetProperties()
+    {
+        if (!m_PropertySheet)
+            BuildProperties();
+        return *m_PropertySheet;
+    }
     // The built sheet; null while none is built.
     PropertySheet* GetPropertySheet() const { return m_PropertySheet.get(); }
     // Takes ownership of a ready sheet (a copy of another material's), freeing the old.

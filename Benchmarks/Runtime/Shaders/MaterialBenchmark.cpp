@@ -133,7 +133,7 @@ BENCHMARK(BM_PassApplyPass)->Repetitions(5);
 void BM_DeviceCallsResolved(benchmark::State& state)
 {
     gMaterial->SetPass(0);
-    RunResolvedPassStateDeviceCalls(state, GetGfxDevice(), BenchmarkPass());
+    RunResolvedPassDeviceCalls(state, GetGfxDevice(), BenchmarkPass());
 }
 BENCHMARK(BM_DeviceCallsResolved)->Repetitions(5);
 

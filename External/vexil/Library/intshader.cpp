@@ -16,18 +16,17 @@ namespace
 int gGlobalMaximumLOD = INT_MAX;
 ParsedShaderFinder gParsedShaderFinder = nullptr;
 
-// The sheets a lookup reads after the shader's active sheet, in order.
+// The sheets a lookup reads after the shader's active sheet: the light's, then the engine's.
 template <class Find>
 auto FindInGlobalSheets(Find find) -> decltype(find(std::declval<const PropertySheet&>()))
 {
-    for (int slot : {1, 0})
+    if (const PropertySheet* light = gGlobalPropertySheets[1])
     {
-        if (const PropertySheet* sheet = GetGlobalPropertySheet(slot))
-        {
-            if (auto found = find(*sheet))
-                return found;
-        }
+        if (auto found = find(*light))
+            return found;
     }
+    if (const PropertySheet* engine = gGlobalPropertySheets[0])
+        return find(*engine);
     return nullptr;
 }
 
@@ -161,14 +160,12 @@ std::pair<int, int> IntShader::FindTextureBinding(int id) const
     return LookupTextureBinding(m_ActiveSheet, id);
 }
 
-void SetCurrentShader(IntShader* shader)
+float GetCurrentShaderGlobalFloat(int id)
 {
-    gCurrentShader = shader;
-}
-
-float GetCurrentShaderFloat(int id)
-{
-    return gCurrentShader != nullptr ? gCurrentShader->GetFloat(id) : 0.0f;
+    if (gCurrentShader == nullptr)
+        return 0.0f;
+    const float* found = FindInGlobalSheets([id](const PropertySheet& sheet) { return FindFloat(sheet, id); });
+    return found != nullptr ? *found : 0.0f;
 }
 
 Vector4f GetCurrentShaderVector(int id)

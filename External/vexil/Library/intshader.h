@@ -134,11 +134,29 @@ inline IntShader* GetCurrentShader()
 {
     return gCurrentShader;
 }
-void SetCurrentShader(IntShader* shader);
+inline void SetCurrentShader(IntShader* shader)
+{
+    gCurrentShader = shader;
+}
 
 // Lookups through the current shader. Without one, floats read 0 and vectors (0, 0, 0, 0);
 // matrices, environments and bindings are looked up in the global sheets alone.
-float GetCurrentShaderFloat(int id);
+// A float in the current shader's active sheet, the common case, is found inline; the
+// global sheets are read out of line, by GetCurrentShaderGlobalFloat (0 without a current
+// shader).
+float GetCurrentShaderGlobalFloat(int id);
+inline float GetCurrentShaderFloat(int id)
+{
+    if (const IntShader* shader = GetCurrentShader())
+    {
+        if (const PropertySheet* active = shader->GetActiveSheet())
+        {
+            if (const float* found = active->GetFloats().Find(id))
+                return *found;
+        }
+    }
+    return GetCurrentShaderGlobalFloat(id);
+}
 Vector4f GetCurrentShaderVector(int id);
 // The stored vector GetCurrentShaderVector copies, or null where it gives (0, 0, 0, 0).
 const Vector4f* FindCurrentShaderVector(int id);

@@ -5,11 +5,10 @@
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+PropertySheet* gGlobalPropertySheets[kGlobalPropertySheetCount] = {};
+
 namespace
 {
-constexpr int kGlobalSheetCount = 2;
-PropertySheet* gGlobalSheets[kGlobalSheetCount] = {};
-
 // The property each built-in slot refers to.
 const FastPropertyName& BuiltinVectorName(int slot)
 {
@@ -418,15 +417,10 @@ std::unique_ptr<PropertySheet> CreateSheetFromDeclarations(const PropertyDeclara
     return sheet;
 }
 
-PropertySheet* GetGlobalPropertySheet(int slot)
-{
-    return slot >= 0 && slot < kGlobalSheetCount ? gGlobalSheets[slot] : nullptr;
-}
-
 void SetGlobalPropertySheet(int slot, PropertySheet* sheet)
 {
-    if (slot >= 0 && slot < kGlobalSheetCount)
-        gGlobalSheets[slot] = sheet;
+    if (slot >= 0 && slot < kGlobalPropertySheetCount)
+        gGlobalPropertySheets[slot] = sheet;
 }
 
 void CreateGlobalPropertySheet0()
@@ -443,15 +437,15 @@ void CreateGlobalPropertySheet0()
     sheet->SetVector(FastPropertyName("_RGBADecodeDot").index,
                      {1.0f, 0.003921568859f, 0.00001537870048f, 0.000000006227372396f});
     sheet->SetVector(FastPropertyName("_RGBAEncodeBias").index, {0.0f, 0.0f, 0.0f, 0.0f});
-    delete gGlobalSheets[0];
-    gGlobalSheets[0] = sheet;
+    delete gGlobalPropertySheets[0];
+    gGlobalPropertySheets[0] = sheet;
 }
 
 void DeleteGlobalPropertySheets()
 {
-    if (gGlobalSheets[1] == gGlobalSheets[0])
-        gGlobalSheets[1] = nullptr;
-    for (PropertySheet*& sheet : gGlobalSheets)
+    if (gGlobalPropertySheets[1] == gGlobalPropertySheets[0])
+        gGlobalPropertySheets[1] = nullptr;
+    for (PropertySheet*& sheet : gGlobalPropertySheets)
     {
         delete sheet;
         sheet = nullptr;

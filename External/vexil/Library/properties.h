@@ -142,7 +142,13 @@ std::unique_ptr<PropertySheet> CreateSheetFromDeclarations(const PropertyDeclara
 
 // Slot 0 holds the engine's global values (made at the shader system's start), slot 1 the
 // sheet of the light being drawn. Slots out of range read as null and are not written.
-PropertySheet* GetGlobalPropertySheet(int slot);
+// Read inline, because every property lookup that misses the shader's sheet reads them.
+constexpr int kGlobalPropertySheetCount = 2;
+extern PropertySheet* gGlobalPropertySheets[kGlobalPropertySheetCount];
+inline PropertySheet* GetGlobalPropertySheet(int slot)
+{
+    return slot >= 0 && slot < kGlobalPropertySheetCount ? gGlobalPropertySheets[slot] : nullptr;
+}
 void SetGlobalPropertySheet(int slot, PropertySheet* sheet);
 // Global sheet 0 with its built-in slots and the float-packing vectors.
 void CreateGlobalPropertySheet0();

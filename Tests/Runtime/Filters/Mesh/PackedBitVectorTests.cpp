@@ -73,16 +73,16 @@ TEST(PackedIntVector, RandomWidthsRoundTrip)
     }
 }
 
-// The unpacking calls read groups of eight items with each width's unrolled reader, single
-// items a machine word at a time before the first whole group and after the last, and
-// bytes near the end; over random bytes in buffers of exactly the needed size, every width,
+// The unpacking calls read groups of eight items with each width's unrolled reader (floats
+// of up to 28 bits in runs of sixteen, four to a lane), single items a machine word at a
+// time before the first whole group and after the last, and bytes near the end; over random bytes in buffers of exactly the needed size, every width,
 // counts around a group and starts inside one, they read what the byte-wise reader reads,
 // bit for bit.
 TEST(PackedBitVectors, WordWideUnpackingMatchesTheByteWiseReader)
 {
     std::mt19937 random(11);
     for (int bits = 1; bits <= 32; ++bits)
-        for (std::uint32_t count : {1u, 5u, 8u, 9u, 64u, 203u})
+        for (std::uint32_t count : {1u, 5u, 8u, 9u, 64u, 203u, 1000u})
         {
             SCOPED_TRACE(::testing::Message() << bits << " bits, " << count << " items");
             PackedIntVector integers;

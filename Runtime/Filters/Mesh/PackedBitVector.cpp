@@ -543,6 +543,90 @@ void UnpackQuatLanes(const std::uint8_t* bytes, Quaternionf* output)
     static_assert(sizeof(quats) == 4 * sizeof(Quaternionf));
     std::memcpy(static_cast<void*>(output), quats, sizeof(quats));
 }
+
+#if defined(__x86_64__)
+typedef std::uint32_t WideUIntLanes __attribute__((vector_size(32)));
+typedef std::int32_t WideIntLanes __attribute__((vector_size(32)));
+typedef float WideFloatLanes __attribute__((vector_size(32)));
+
+// Items [0, count) (a multiple of 8) eight at a time in the 256-bit lanes of processors with
+// AVX2: the operations of UnpackQuatLanes on eight lanes instead of four, in the same order,
+// so the results are bit-identical. Written out in one function, without vector parameters,
+// so that no vector crosses a call compiled for another instruction set.
+__attribute__((target("avx2"))) void UnpackQuatsEightWide(const std::uint8_t* bytes, std::size_t count,
+                                                          Quaternionf* output)
+{
+    const WideUIntLanes mask9 = WideUIntLanes{} + kMask9, mask10 = WideUIntLanes{} + kMask10;
+    const WideFloatLanes half9 = WideFloatLanes{} + kHalf9, half10 = WideFloatLanes{} + kHalf10;
+    for (std::size_t done = 0; done < count; done += 8)
+    {
+        WideUIntLanes item;
+        std::memcpy(&item, bytes + done * 4, sizeof(item));
+        const WideUIntLanes omitted = item & 3u;
+        const WideUIntLanes omitX = reinterpret_cast<WideUIntLanes>(omitted == 0u);
+        const WideUIntLanes omitY = reinterpret_cast<WideUIntLanes>(omitted == 1u);
+        const WideUIntLanes omitZ = reinterpret_cast<WideUIntLanes>(omitted == 2u);
+        const WideUIntLanes omitW = reinterpret_cast<WideUIntLanes>(omitted == 3u);
+        const WideUIntLanes slot0Nine = omitX | omitW;
+        // (when & set) | (otherwise & ~set) selects per lane.
+        const WideUIntLanes raw0 = (item >> 3) & ((mask9 & slot0Nine) | (mask10 & ~slot0Nine));
+        const WideUIntLanes raw1 =
+            (((item >> 12) & slot0Nine) | ((item >> 13) & ~slot0Nine)) & ((mask9 & omitY) | (mask10 & ~omitY));
+        const WideUIntLanes raw2 = ((item >> 23) & omitZ) | ((item >> 22) & ~omitZ);
+        const WideUIntLanes half9Bits = reinterpret_cast<WideUIntLanes>(half9);
+        const WideUIntLanes half10Bits = reinterpret_cast<WideUIntLanes>(half10);
+        const WideFloatLanes half0 =
+            reinterpret_cast<WideFloatLanes>((half9Bits & slot0Nine) | (half10Bits & ~slot0Nine));
+        const WideFloatLanes half1 = reinterpret_cast<WideFloatLanes>((half9Bits & omitY) | (half10Bits & ~omitY));
+        const WideFloatLanes half2 = reinterpret_cast<WideFloatLanes>((half9Bits & omitZ) | (half10Bits & ~omitZ));
+        const WideFloatLanes slot0 =
+            __builtin_convertvector(reinterpret_cast<WideIntLanes>(raw0), WideFloatLanes) / half0 - 1.0f;
+        const WideFloatLanes slot1 =
+            __builtin_convertvector(reinterpret_cast<WideIntLanes>(raw1), WideFloatLanes) / half1 - 1.0f;
+        const WideFloatLanes slot2 =
+            __builtin_convertvector(reinterpret_cast<WideIntLanes>(raw2), WideFloatLanes) / half2 - 1.0f;
+        WideFloatLanes sum = slot0 * slot0;
+        sum += slot1 * slot1;
+        sum += slot2 * slot2;
+        const WideFloatLanes left = 1.0f - sum;
+        const WideUIntLanes root =
+            reinterpret_cast<WideUIntLanes>(__builtin_ia32_sqrtps256(left)) ^ ((item & 4u) << 29);
+        const WideUIntLanes bits0 = reinterpret_cast<WideUIntLanes>(slot0);
+        const WideUIntLanes bits1 = reinterpret_cast<WideUIntLanes>(slot1);
+        const WideUIntLanes bits2 = reinterpret_cast<WideUIntLanes>(slot2);
+        const WideUIntLanes rootOr1 = (root & omitY) | (bits1 & ~omitY);
+        const WideUIntLanes rootOr2 = (root & omitZ) | (bits2 & ~omitZ);
+        const WideUIntLanes xOrY = omitX | omitY;
+        const WideFloatLanes x = reinterpret_cast<WideFloatLanes>((root & omitX) | (bits0 & ~omitX));
+        const WideFloatLanes y = reinterpret_cast<WideFloatLanes>((bits0 & omitX) | (rootOr1 & ~omitX));
+        const WideFloatLanes z = reinterpret_cast<WideFloatLanes>((bits1 & xOrY) | (rootOr2 & ~xOrY));
+        const WideFloatLanes w = reinterpret_cast<WideFloatLanes>((root & omitW) | (bits2 & ~omitW));
+        // Lanes to quaternions, within each 128-bit half as the four-lane transpose, then the
+        // halves' quaternions put in order.
+        const WideFloatLanes xyLow = __builtin_shufflevector(x, y, 0, 8, 1, 9, 4, 12, 5, 13);
+        const WideFloatLanes zwLow = __builtin_shufflevector(z, w, 0, 8, 1, 9, 4, 12, 5, 13);
+        const WideFloatLanes xyHigh = __builtin_shufflevector(x, y, 2, 10, 3, 11, 6, 14, 7, 15);
+        const WideFloatLanes zwHigh = __builtin_shufflevector(z, w, 2, 10, 3, 11, 6, 14, 7, 15);
+        const WideFloatLanes first04 = __builtin_shufflevector(xyLow, zwLow, 0, 1, 8, 9, 4, 5, 12, 13);
+        const WideFloatLanes first15 = __builtin_shufflevector(xyLow, zwLow, 2, 3, 10, 11, 6, 7, 14, 15);
+        const WideFloatLanes first26 = __builtin_shufflevector(xyHigh, zwHigh, 0, 1, 8, 9, 4, 5, 12, 13);
+        const WideFloatLanes first37 = __builtin_shufflevector(xyHigh, zwHigh, 2, 3, 10, 11, 6, 7, 14, 15);
+        const WideFloatLanes quats[4] = {
+            __builtin_shufflevector(first04, first15, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(first26, first37, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(first04, first15, 4, 5, 6, 7, 12, 13, 14, 15),
+            __builtin_shufflevector(first26, first37, 4, 5, 6, 7, 12, 13, 14, 15)};
+        static_assert(sizeof(quats) == 8 * sizeof(Quaternionf));
+        std::memcpy(static_cast<void*>(output + done), quats, sizeof(quats));
+    }
+}
+
+bool HasEightWideLanes()
+{
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    return hasAvx2;
+}
+#endif
 } // namespace
 
 bool PackedQuatVector::UnpackQuats(Quaternionf* output) const
@@ -554,6 +638,13 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* output) const
     // The lanes load items as little-endian words.
     if constexpr (std::endian::native == std::endian::little)
     {
+#if defined(__x86_64__)
+        if (HasEightWideLanes())
+        {
+            done = m_NumItems / 8 * 8;
+            UnpackQuatsEightWide(bytes, done, output);
+        }
+#endif
         for (; done + 4 <= m_NumItems; done += 4)
             UnpackQuatLanes(bytes + done * 4, output + done);
     }

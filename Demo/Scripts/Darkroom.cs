@@ -4,7 +4,7 @@ using QuarnEngine;
 // PNG loaded into a second texture, both packed into an atlas, and a temporary render
 // texture borrowed from the pool and given back. It also looks at the game's own
 // textures: a checkerboard from a PNG file, a compressed JPEG photo whose pixels stay on
-// the graphics device, and a sky cube map of one colour per face.
+// the graphics device, a sky cube map of one colour per face, and the scene's lightmap list.
 public class Darkroom : MonoBehaviour
 {
     public Texture2D checker;
@@ -59,6 +59,14 @@ public class Darkroom : MonoBehaviour
         Debug.Log("Darkroom: sky " + sky.width + "x" + sky.height + " " + sky.format + ", up " +
                   FormatWithAlpha(sky.GetPixel(CubemapFace.PositiveY, 1, 2)) + ", down " +
                   FormatWithAlpha(sky.GetPixel(CubemapFace.NegativeY, 3, 0)));
+        LightmapData[] lightmaps = LightmapSettings.lightmaps;
+        Debug.Log("Darkroom: " + lightmaps.Length + " lightmaps, the first " + Describe(lightmaps[0].lightmap) +
+                  ", the second " + Describe(lightmaps[1].lightmap));
+    }
+
+    static string Describe(Texture2D texture)
+    {
+        return texture == null ? "empty" : texture.name + " " + texture.width + "x" + texture.height;
     }
 
     static string FormatWithAlpha(Color c)

@@ -104,6 +104,27 @@ TEST(ScriptBindingTable, BytesCrossAsUnsignedCharsAndByteArrays)
     EXPECT_NE(code.find("public static extern byte Checksum(byte first);"), std::string::npos) << code;
 }
 
+TEST(ScriptBindingTable, PlainManagedClassesCrossAsObjectReferences)
+{
+    Table table;
+    std::string error;
+    ASSERT_TRUE(Parse("class LightmapData\n[Graphics]\nLightmapSettings static LightmapData[] get_lightmaps()\n"
+                      "LightmapSettings static void set_lightmaps(LightmapData[] value)\n"
+                      "LightmapSettings static LightmapData First(LightmapData data, out LightmapData other)\n",
+                      table, error))
+        << error;
+    EXPECT_EQ(NativeSignature(table, table.calls[0]), "MonoArray*()");
+    EXPECT_EQ(NativeSignature(table, table.calls[1]), "void(MonoArray*)");
+    EXPECT_EQ(NativeSignature(table, table.calls[2]), "MonoObject*(MonoObject*, MonoObject**)");
+    const std::string code = WriteCSharp(table);
+    EXPECT_NE(code.find("public static extern LightmapData[] lightmaps\n"), std::string::npos) << code;
+    EXPECT_NE(code.find("public static extern LightmapData First(LightmapData data, out LightmapData other);"),
+              std::string::npos)
+        << code;
+    // The class itself is written by hand, so the generator declares no part of it.
+    EXPECT_EQ(code.find("class LightmapData"), std::string::npos) << code;
+}
+
 TEST(ScriptBindingTable, NativeFilesRegisterEveryEntryOfTheirFamily)
 {
     const Table table = ParseSample();
@@ -156,6 +177,9 @@ TEST(ScriptBindingTable, FaultsNameTheirLine)
         {"[BaseClass]\nA sometimes void F()\n", "line 2: expected static or instance, not \"sometimes\""},
         {"[BaseClass]\nA static void F() Shared\n", "line 2: expected \"= <function>\" after the parameters"},
         {"object Object\nobject Object\n", "line 2: type \"Object\" is malformed or declared twice"},
+        {"object Object\nclass Object\n", "line 2: type \"Object\" is malformed or declared twice"},
+        {"class LightmapData\n[Graphics]\nLightmapData instance void F()\n",
+         "line 3: instance method of \"LightmapData\", which is no object or handle class"},
         {"enum int\n", "line 1: type \"int\" is malformed or declared twice"},
         {"struct Vector3 Vector3f\n", "line 1: expected struct <script name> <engine type> <header>"},
     };

@@ -40,6 +40,7 @@ std::string NativeType(const Table& table, const std::string& type)
     case TypeKind::SystemObject:
     case TypeKind::EngineObject:
     case TypeKind::Handle:
+    case TypeKind::ManagedClass:
         return "MonoObject*";
     }
     return "void";

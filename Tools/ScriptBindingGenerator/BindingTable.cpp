@@ -170,6 +170,8 @@ bool Table::Resolve(const std::string& type, ResolvedType& resolved) const
         resolved.kind = TypeKind::EngineObject;
     else if (Contains(handleClasses, element))
         resolved.kind = TypeKind::Handle;
+    else if (Contains(managedClasses, element))
+        resolved.kind = TypeKind::ManagedClass;
     else
         return false;
     return true;
@@ -209,7 +211,8 @@ bool Parse(std::string_view text, Table& table, std::string& error)
 
         const std::vector<std::string> words = Words(line);
         const std::string& keyword = words[0];
-        if (keyword == "struct" || keyword == "enum" || keyword == "object" || keyword == "handle")
+        if (keyword == "struct" || keyword == "enum" || keyword == "object" || keyword == "handle" ||
+            keyword == "class")
         {
             if (keyword == "struct" && words.size() != 4)
                 return Fail(error, lineNumber, "expected struct <script name> <engine type> <header>");
@@ -231,6 +234,7 @@ bool Parse(std::string_view text, Table& table, std::string& error)
             {
                 std::vector<std::string>& list = keyword == "enum"     ? table.enums
                                                  : keyword == "object" ? table.objectClasses
+                                                 : keyword == "class"  ? table.managedClasses
                                                                        : table.handleClasses;
                 list.insert(list.end(), words.begin() + 1, words.end());
             }

@@ -8,6 +8,8 @@
 //   enum <name>...                                  enumerations, crossing as 32-bit ints
 //   object <name>...                                engine object classes (their twin)
 //   handle <name>...                                handle classes (first field: a record)
+//   class <name>...                                 plain managed classes written by hand in
+//                                                   C#, crossing as object references
 //   [<family>]                                      the binding family of the calls below
 //   <class> static|instance <result> <method>(<type> <name>, ...) [= <function>]
 // A parameter written "out <type> <name>" is one the call fills: the script passes it by
@@ -41,6 +43,7 @@ enum class TypeKind
     Struct,
     EngineObject,
     Handle,
+    ManagedClass,
 };
 
 struct ResolvedType
@@ -82,6 +85,7 @@ struct Table
     std::vector<std::string> enums;
     std::vector<std::string> objectClasses;
     std::vector<std::string> handleClasses;
+    std::vector<std::string> managedClasses;
     std::vector<InternalCall> calls;
 
     // False for a name the table does not know.

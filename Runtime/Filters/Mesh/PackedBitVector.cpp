@@ -282,6 +282,83 @@ void PackedFloatVector::PackFloats(const float* values, std::size_t count, int b
 
 bool PackedFloatVector::IsWellFormed() const { return HoldsItems(m_Data, m_NumItems, m_BitSize); }
 
+namespace
+{
+typedef std::uint64_t WordLanes __attribute__((vector_size(16)));
+typedef std::int32_t ItemLanes __attribute__((vector_size(16)));
+typedef float ValueLanes __attribute__((vector_size(16)));
+
+// The widest items two of which, with the shift of their first bit, fit one 64-bit load.
+constexpr int kMaxPairedBits = 28;
+
+// Items k, k + 1, k + 8 and k + 9 of a run of sixteen kBits-bit items (k even) in 32-bit
+// lanes, as the comment below describes.
+template <int kBits, std::size_t kFirst>
+WordLanes LoadItemPairs(const std::uint8_t* run)
+{
+    constexpr std::uint64_t mask = (std::uint64_t{1} << kBits) - 1u;
+    constexpr std::size_t at = kFirst * kBits / 8;
+    const WordLanes words =
+        WordLanes{LoadLittleEndianWord(run + at), LoadLittleEndianWord(run + at + kBits)} >> (kFirst * kBits % 8);
+    return (words & mask) | ((words << (32 - kBits)) & (mask << 32));
+}
+
+// Sixteen items of kBits bits fill 2·kBits bytes; items k and k + 8 of such a run lie
+// kBits bytes apart at the same shift within their bytes, and so do items k + 1 and k + 9.
+// One pair of 64-bit lanes therefore loads four items (k, k + 1 in one lane, k + 8, k + 9
+// in the other), one shift aligns them and two masks part them into 32-bit lanes. Each
+// lane is then converted exactly as the item-by-item loop converts it (signed conversion,
+// division by scale, then start added), so the results are bit-identical. Converts whole
+// runs from the byte-aligned firstByte on while every load stays inside the data and
+// answers how many items it wrote (a multiple of 16).
+template <int kBits>
+std::size_t UnpackFloatRuns(const std::uint8_t* bytes, std::size_t size, std::size_t firstByte, std::size_t count,
+                            float scale, float start, float* output)
+{
+    static_assert(kBits <= kMaxPairedBits);
+    // The last pair (items 6, 7 and 14, 15) loads 8 bytes from item 14's first byte.
+    constexpr std::size_t kLastLoadEnd = (6 * kBits) / 8 + kBits + 8;
+    if (size < firstByte + kLastLoadEnd)
+        return 0;
+    const std::size_t runs = std::min(count / 16, (size - firstByte - kLastLoadEnd) / (2 * kBits) + 1);
+    const ValueLanes scales = ValueLanes{} + scale;
+    const ValueLanes starts = ValueLanes{} + start;
+    const std::uint8_t* run = bytes + firstByte;
+    for (std::size_t r = 0; r < runs; ++r, run += 2 * kBits, output += 16)
+    {
+        // pairs[p] holds items 2p, 2p + 1, 2p + 8 and 2p + 9 in its 32-bit lanes.
+        const WordLanes pairs[4] = {LoadItemPairs<kBits, 0>(run), LoadItemPairs<kBits, 2>(run),
+                                    LoadItemPairs<kBits, 4>(run), LoadItemPairs<kBits, 6>(run)};
+        const WordLanes quads[4] = {__builtin_shufflevector(pairs[0], pairs[1], 0, 2),
+                                    __builtin_shufflevector(pairs[2], pairs[3], 0, 2),
+                                    __builtin_shufflevector(pairs[0], pairs[1], 1, 3),
+                                    __builtin_shufflevector(pairs[2], pairs[3], 1, 3)};
+        for (int q = 0; q < 4; ++q)
+        {
+            const ValueLanes values =
+                __builtin_convertvector(reinterpret_cast<ItemLanes>(quads[q]), ValueLanes) / scales + starts;
+            std::memcpy(output + 4 * q, &values, sizeof(values));
+        }
+    }
+    return runs * 16;
+}
+
+template <int... kBits>
+std::size_t UnpackFloatRunsOfWidth(int bits, const std::uint8_t* bytes, std::size_t size, std::size_t firstByte,
+                                   std::size_t count, float scale, float start, float* output,
+                                   std::integer_sequence<int, kBits...>)
+{
+    std::size_t written = 0;
+    // The fold stops at the matching width; only its side effect on `written` is wanted.
+    static_cast<void>(((bits == kBits + 1
+                            ? (written = UnpackFloatRuns<kBits + 1>(bytes, size, firstByte, count, scale, start, output),
+                               true)
+                            : false) ||
+                       ...));
+    return written;
+}
+} // namespace
+
 bool PackedFloatVector::UnpackFloats(float* output, std::size_t first, long count) const
 {
     if (!IsWellFormed() || first > m_NumItems)
@@ -296,23 +373,40 @@ bool PackedFloatVector::UnpackFloats(float* output, std::size_t first, long coun
     }
     const float rangeInverse = 1.0f / m_Range;
     const float scale = rangeInverse * static_cast<float>(LowBitsMask(m_BitSize));
-    // Items are read a block at a time, then converted in a loop the compiler vectorises.
-    constexpr std::size_t kBlock = 256;
-    std::uint32_t block[kBlock];
-    for (std::size_t done = 0; done < items; done += kBlock)
+    const std::uint8_t* bytes = m_Data.bytes.data();
+    const std::size_t size = m_Data.bytes.size();
+    // Items [from, to) a block at a time: read, then converted in a loop the compiler
+    // vectorises.
+    auto convertBlocks = [&](std::size_t from, std::size_t to) {
+        constexpr std::size_t kBlock = 256;
+        std::uint32_t block[kBlock];
+        for (std::size_t done = from; done < to; done += kBlock)
+        {
+            const std::size_t n = std::min(kBlock, to - done);
+            ReadItems(bytes, size, static_cast<std::uint64_t>(first + done) * m_BitSize, m_BitSize, n,
+                      [&block](std::size_t i, std::uint32_t item) { block[i] = item; });
+            float* target = output + done;
+            // Below 2^31 a signed conversion gives the same float and vectorises.
+            if (m_BitSize < 32)
+                for (std::size_t i = 0; i < n; ++i)
+                    target[i] = static_cast<float>(static_cast<std::int32_t>(block[i])) / scale + m_Start;
+            else
+                for (std::size_t i = 0; i < n; ++i)
+                    target[i] = static_cast<float>(block[i]) / scale + m_Start;
+        }
+    };
+    // Runs of sixteen from the first item at a multiple of 8, which starts on a byte; the
+    // lanes take the low half of a little-endian word as the first item.
+    std::size_t head = 0;
+    std::size_t paired = 0;
+    if constexpr (std::endian::native == std::endian::little)
     {
-        const std::size_t n = std::min(kBlock, items - done);
-        ReadItems(m_Data.bytes.data(), m_Data.bytes.size(), static_cast<std::uint64_t>(first + done) * m_BitSize,
-                  m_BitSize, n, [&block](std::size_t i, std::uint32_t item) { block[i] = item; });
-        float* target = output + done;
-        // Below 2^31 a signed conversion gives the same float and vectorises.
-        if (m_BitSize < 32)
-            for (std::size_t i = 0; i < n; ++i)
-                target[i] = static_cast<float>(static_cast<std::int32_t>(block[i])) / scale + m_Start;
-        else
-            for (std::size_t i = 0; i < n; ++i)
-                target[i] = static_cast<float>(block[i]) / scale + m_Start;
+        head = std::min((8 - first % 8) % 8, items);
+        convertBlocks(0, head);
+        paired = UnpackFloatRunsOfWidth(m_BitSize, bytes, size, (first + head) * m_BitSize / 8, items - head, scale,
+                                        m_Start, output + head, std::make_integer_sequence<int, kMaxPairedBits>());
     }
+    convertBlocks(head + paired, items);
     return true;
 }
 
@@ -449,6 +543,90 @@ void UnpackQuatLanes(const std::uint8_t* bytes, Quaternionf* output)
     static_assert(sizeof(quats) == 4 * sizeof(Quaternionf));
     std::memcpy(static_cast<void*>(output), quats, sizeof(quats));
 }
+
+#if defined(__x86_64__)
+typedef std::uint32_t WideUIntLanes __attribute__((vector_size(32)));
+typedef std::int32_t WideIntLanes __attribute__((vector_size(32)));
+typedef float WideFloatLanes __attribute__((vector_size(32)));
+
+// Items [0, count) (a multiple of 8) eight at a time in the 256-bit lanes of processors with
+// AVX2: the operations of UnpackQuatLanes on eight lanes instead of four, in the same order,
+// so the results are bit-identical. Written out in one function, without vector parameters,
+// so that no vector crosses a call compiled for another instruction set.
+__attribute__((target("avx2"))) void UnpackQuatsEightWide(const std::uint8_t* bytes, std::size_t count,
+                                                          Quaternionf* output)
+{
+    const WideUIntLanes mask9 = WideUIntLanes{} + kMask9, mask10 = WideUIntLanes{} + kMask10;
+    const WideFloatLanes half9 = WideFloatLanes{} + kHalf9, half10 = WideFloatLanes{} + kHalf10;
+    for (std::size_t done = 0; done < count; done += 8)
+    {
+        WideUIntLanes item;
+        std::memcpy(&item, bytes + done * 4, sizeof(item));
+        const WideUIntLanes omitted = item & 3u;
+        const WideUIntLanes omitX = reinterpret_cast<WideUIntLanes>(omitted == 0u);
+        const WideUIntLanes omitY = reinterpret_cast<WideUIntLanes>(omitted == 1u);
+        const WideUIntLanes omitZ = reinterpret_cast<WideUIntLanes>(omitted == 2u);
+        const WideUIntLanes omitW = reinterpret_cast<WideUIntLanes>(omitted == 3u);
+        const WideUIntLanes slot0Nine = omitX | omitW;
+        // (when & set) | (otherwise & ~set) selects per lane.
+        const WideUIntLanes raw0 = (item >> 3) & ((mask9 & slot0Nine) | (mask10 & ~slot0Nine));
+        const WideUIntLanes raw1 =
+            (((item >> 12) & slot0Nine) | ((item >> 13) & ~slot0Nine)) & ((mask9 & omitY) | (mask10 & ~omitY));
+        const WideUIntLanes raw2 = ((item >> 23) & omitZ) | ((item >> 22) & ~omitZ);
+        const WideUIntLanes half9Bits = reinterpret_cast<WideUIntLanes>(half9);
+        const WideUIntLanes half10Bits = reinterpret_cast<WideUIntLanes>(half10);
+        const WideFloatLanes half0 =
+            reinterpret_cast<WideFloatLanes>((half9Bits & slot0Nine) | (half10Bits & ~slot0Nine));
+        const WideFloatLanes half1 = reinterpret_cast<WideFloatLanes>((half9Bits & omitY) | (half10Bits & ~omitY));
+        const WideFloatLanes half2 = reinterpret_cast<WideFloatLanes>((half9Bits & omitZ) | (half10Bits & ~omitZ));
+        const WideFloatLanes slot0 =
+            __builtin_convertvector(reinterpret_cast<WideIntLanes>(raw0), WideFloatLanes) / half0 - 1.0f;
+        const WideFloatLanes slot1 =
+            __builtin_convertvector(reinterpret_cast<WideIntLanes>(raw1), WideFloatLanes) / half1 - 1.0f;
+        const WideFloatLanes slot2 =
+            __builtin_convertvector(reinterpret_cast<WideIntLanes>(raw2), WideFloatLanes) / half2 - 1.0f;
+        WideFloatLanes sum = slot0 * slot0;
+        sum += slot1 * slot1;
+        sum += slot2 * slot2;
+        const WideFloatLanes left = 1.0f - sum;
+        const WideUIntLanes root =
+            reinterpret_cast<WideUIntLanes>(__builtin_ia32_sqrtps256(left)) ^ ((item & 4u) << 29);
+        const WideUIntLanes bits0 = reinterpret_cast<WideUIntLanes>(slot0);
+        const WideUIntLanes bits1 = reinterpret_cast<WideUIntLanes>(slot1);
+        const WideUIntLanes bits2 = reinterpret_cast<WideUIntLanes>(slot2);
+        const WideUIntLanes rootOr1 = (root & omitY) | (bits1 & ~omitY);
+        const WideUIntLanes rootOr2 = (root & omitZ) | (bits2 & ~omitZ);
+        const WideUIntLanes xOrY = omitX | omitY;
+        const WideFloatLanes x = reinterpret_cast<WideFloatLanes>((root & omitX) | (bits0 & ~omitX));
+        const WideFloatLanes y = reinterpret_cast<WideFloatLanes>((bits0 & omitX) | (rootOr1 & ~omitX));
+        const WideFloatLanes z = reinterpret_cast<WideFloatLanes>((bits1 & xOrY) | (rootOr2 & ~xOrY));
+        const WideFloatLanes w = reinterpret_cast<WideFloatLanes>((root & omitW) | (bits2 & ~omitW));
+        // Lanes to quaternions, within each 128-bit half as the four-lane transpose, then the
+        // halves' quaternions put in order.
+        const WideFloatLanes xyLow = __builtin_shufflevector(x, y, 0, 8, 1, 9, 4, 12, 5, 13);
+        const WideFloatLanes zwLow = __builtin_shufflevector(z, w, 0, 8, 1, 9, 4, 12, 5, 13);
+        const WideFloatLanes xyHigh = __builtin_shufflevector(x, y, 2, 10, 3, 11, 6, 14, 7, 15);
+        const WideFloatLanes zwHigh = __builtin_shufflevector(z, w, 2, 10, 3, 11, 6, 14, 7, 15);
+        const WideFloatLanes first04 = __builtin_shufflevector(xyLow, zwLow, 0, 1, 8, 9, 4, 5, 12, 13);
+        const WideFloatLanes first15 = __builtin_shufflevector(xyLow, zwLow, 2, 3, 10, 11, 6, 7, 14, 15);
+        const WideFloatLanes first26 = __builtin_shufflevector(xyHigh, zwHigh, 0, 1, 8, 9, 4, 5, 12, 13);
+        const WideFloatLanes first37 = __builtin_shufflevector(xyHigh, zwHigh, 2, 3, 10, 11, 6, 7, 14, 15);
+        const WideFloatLanes quats[4] = {
+            __builtin_shufflevector(first04, first15, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(first26, first37, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(first04, first15, 4, 5, 6, 7, 12, 13, 14, 15),
+            __builtin_shufflevector(first26, first37, 4, 5, 6, 7, 12, 13, 14, 15)};
+        static_assert(sizeof(quats) == 8 * sizeof(Quaternionf));
+        std::memcpy(static_cast<void*>(output + done), quats, sizeof(quats));
+    }
+}
+
+bool HasEightWideLanes()
+{
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    return hasAvx2;
+}
+#endif
 } // namespace
 
 bool PackedQuatVector::UnpackQuats(Quaternionf* output) const
@@ -460,6 +638,13 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* output) const
     // The lanes load items as little-endian words.
     if constexpr (std::endian::native == std::endian::little)
     {
+#if defined(__x86_64__)
+        if (HasEightWideLanes())
+        {
+            done = m_NumItems / 8 * 8;
+            UnpackQuatsEightWide(bytes, done, output);
+        }
+#endif
         for (; done + 4 <= m_NumItems; done += 4)
             UnpackQuatLanes(bytes + done * 4, output + done);
     }

@@ -2,9 +2,11 @@
 // rasterizer: pixel access and its refusals, sizes and formats, PNG round trips, atlases,
 // cube maps, render textures and the pool of temporary ones, and reading the screen.
 
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -147,6 +149,36 @@ TEST_F(TextureScriptsTest, UnreadableTexturesRaiseOnlyFromTheCheckedCalls)
     EXPECT_EQ(lockedCube->GetPixel(0, 0, 0), ColorRGBAf(1, 0, 0, 1));
     DestroySingleObject(locked);
     DestroySingleObject(lockedCube);
+}
+
+TEST_F(TextureScriptsTest, LightmapListsReadAsNewObjectsAndRefuseNullEntries)
+{
+    LightmapSettings* settings = static_cast<LightmapSettings*>(
+        CreateObjectOfClass(LightmapSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    SetManagerInContext(ManagerContext::kLightmapSettings, settings);
+    Texture2D* first = MakeLocked<Texture2D>();
+    std::vector<LightmapData> stored(2);
+    stored[0].m_Lightmap.SetInstanceID(first->GetInstanceID());
+    settings->SetLightmaps(stored);
+
+    // Each read makes new objects; a destroyed texture is stored as none; the refused sets
+    // change nothing.
+    EXPECT_EQ(CallTextures("Lightmaps", {GetScriptWrapper(first)}),
+              "2 True True False True | 4 True True True True | System.NullReferenceException:  "
+              "System.NullReferenceException:  4");
+    const std::vector<LightmapData>& lightmaps = settings->GetLightmaps();
+    ASSERT_EQ(lightmaps.size(), 4u);
+    const Texture2D* made = lightmaps[0].m_Lightmap;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetDataWidth(), 2);
+    EXPECT_EQ(lightmaps[1].m_Lightmap.GetInstanceID(), 0);
+    EXPECT_EQ(lightmaps[2].m_Lightmap.GetInstanceID(), 0);
+    EXPECT_EQ(lightmaps[3].m_Lightmap.GetInstanceID(), first->GetInstanceID());
+    EXPECT_EQ(settings->GetTextureTable(), (std::vector<int>{made->GetTextureID(), 0, 0, first->GetTextureID()}));
+
+    SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
+    DestroySingleObject(settings);
+    DestroySingleObject(first);
 }
 
 TEST_F(TextureScriptsTest, CubemapFacesAndMipLevels)

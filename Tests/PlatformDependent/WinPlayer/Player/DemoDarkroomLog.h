@@ -13,6 +13,8 @@ inline constexpr const char* kLogLines[] = {
     "scripts. You can make the texture readable in the Texture Import Settings.\n",
     // Face colours as the description gives them: +Y (51, 102, 255), -Y (102, 51, 0).
     "Darkroom: sky 4x4 ARGB32, up (0.2, 0.4, 1, 1), down (0.4, 0.2, 0, 1)\n",
+    // The scene's lightmap list: the checkerboard, then an entry without a texture.
+    "Darkroom: 2 lightmaps, the first Checker 64x64, the second empty\n",
     // Texel (x, y) of the gradient is (0.2 x, 0.2 y, 1); the PNG keeps it; the two 4 x 4
     // textures fill an 8 x 4 atlas side by side.
     "Darkroom: gradient 4x4 ARGB32, texel (3, 1) (0.6, 0.2, 1), halfway between (0, 0) and (1, 0) (0.1, 0, 1)\n",

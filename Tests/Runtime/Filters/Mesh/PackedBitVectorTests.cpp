@@ -73,16 +73,16 @@ TEST(PackedIntVector, RandomWidthsRoundTrip)
     }
 }
 
-// The unpacking calls read groups of eight items with each width's unrolled reader, single
-// items a machine word at a time before the first whole group and after the last, and
-// bytes near the end; over random bytes in buffers of exactly the needed size, every width,
+// The unpacking calls read groups of eight items with each width's unrolled reader (floats
+// of up to 28 bits in runs of sixteen, four to a lane), single items a machine word at a
+// time before the first whole group and after the last, and bytes near the end; over random bytes in buffers of exactly the needed size, every width,
 // counts around a group and starts inside one, they read what the byte-wise reader reads,
 // bit for bit.
 TEST(PackedBitVectors, WordWideUnpackingMatchesTheByteWiseReader)
 {
     std::mt19937 random(11);
     for (int bits = 1; bits <= 32; ++bits)
-        for (std::uint32_t count : {1u, 5u, 8u, 9u, 64u, 203u})
+        for (std::uint32_t count : {1u, 5u, 8u, 9u, 64u, 203u, 1000u})
         {
             SCOPED_TRACE(::testing::Message() << bits << " bits, " << count << " items");
             PackedIntVector integers;
@@ -124,13 +124,14 @@ TEST(PackedBitVectors, WordWideUnpackingMatchesTheByteWiseReader)
 // Every stored quaternion becomes what the stored formula gives, bit for bit: a 3-bit
 // header (omitted component, its sign), then the other components in order, the one after
 // the omitted in 9 bits and the rest in 10, each mapped by value / (mask / 2) - 1; the
-// omitted one is the root of what the others leave of 1. The count is not a multiple of
-// the four items unpacked together, so the last ones take the one-by-one path.
+// omitted one is the root of what the others leave of 1. The count leaves 7 items after
+// the last eight unpacked together (where the processor has eight lanes), so four take the
+// four-lane path and the last ones the one-by-one path.
 TEST(PackedQuatVector, UnpackingMatchesTheStoredFormula)
 {
     std::mt19937 random(5);
     PackedQuatVector quats;
-    quats.m_NumItems = 4099;
+    quats.m_NumItems = 4103;
     quats.m_Data.bytes.resize(4u * quats.m_NumItems);
     for (std::uint8_t& byte : quats.m_Data.bytes)
         byte = static_cast<std::uint8_t>(random());

@@ -135,6 +135,33 @@ namespace TextureScripts
             return text;
         }
 
+        // Reads the level's list twice, sets a new one (a texture, none, a destroyed texture
+        // and the first entry read), then tries a null list and a null entry.
+        public static string Lightmaps(Texture2D first)
+        {
+            LightmapData[] read = LightmapSettings.lightmaps;
+            LightmapData[] again = LightmapSettings.lightmaps;
+            string text = read.Length + " " + (read[0].lightmap == first) + " " + (read[1].lightmap == null) + " " +
+                          ReferenceEquals(read[0], again[0]) + " " + (again[0].lightmap == first);
+            Texture2D made = new Texture2D(2, 2);
+            Texture2D gone = new Texture2D(2, 2);
+            LightmapData withMade = new LightmapData();
+            withMade.lightmap = made;
+            LightmapData withGone = new LightmapData();
+            withGone.lightmap = gone;
+            DestroyNow(gone);
+            LightmapSettings.lightmaps = new LightmapData[] { withMade, new LightmapData(), withGone, read[0] };
+            // Changing an object afterwards leaves the list alone.
+            withMade.lightmap = first;
+            LightmapData[] set = LightmapSettings.lightmaps;
+            text += " | " + set.Length + " " + (set[0].lightmap == made) + " " + (set[1].lightmap == null) + " " +
+                    (set[2].lightmap == null) + " " + (set[3].lightmap == first);
+            text += " | " + Catch(() => LightmapSettings.lightmaps = null) + " " +
+                    Catch(() => LightmapSettings.lightmaps = new LightmapData[] { withMade, null }) + " " +
+                    LightmapSettings.lightmaps.Length;
+            return text;
+        }
+
         static void DestroyNow(QuarnEngine.Object target)
         {
             QuarnEngine.Object.DestroyImmediate(target, false);

@@ -229,8 +229,14 @@ void GarbageCollectUnusedAssets(bool loadReferences, bool keepScriptReachable)
             DestroyGameObjectHierarchyImmediate(static_cast<GameObject&>(*gameObject));
     }
 
+    // The sweep acts only on behaviours and on objects left unmarked; the marked rest,
+    // nearly every object of a loaded level, is passed over unsorted. The few it acts on
+    // are taken in ascending ID.
     objects.clear();
-    Object::FindAllDerivedObjectPointers(Object::kClassID, &objects);
+    const int countSwept = Object::FindAllDerivedObjectPointersUnordered(Object::kClassID, &objects);
+    std::erase_if(objects, [](Object* object) { return HasMark(*object, kDone) && !IsMonoBehaviour(*object); });
+    std::sort(objects.begin(), objects.end(),
+              [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
     std::vector<std::int32_t> behavioursToDelete;
     std::vector<std::int32_t> behavioursToReread;
     std::vector<std::int32_t> toUnload;
@@ -310,7 +316,7 @@ void GarbageCollectUnusedAssets(bool loadReferences, bool keepScriptReachable)
     // Unless the sweep loaded or re-read objects, the count follows from the deletions,
     // sparing another walk over every object.
     const int countAfter = !loadedObjects && behavioursToReread.empty()
-                               ? static_cast<int>(objects.size()) - deleted
+                               ? countSwept - deleted
                                : Object::FindAllDerivedObjectPointers(Object::kClassID, nullptr);
     LogString(FormatString("Total Object count %d (Before unload %d)\n", countAfter, countBefore));
     LeaveObjectLock();

@@ -258,7 +258,7 @@ void PlayerLoadLevel(int index, const std::string& path, bool fromThread)
         LoadSceneFromThread(path);
     else
     {
-        std::set<std::int32_t> loadedIDs;
+        std::vector<std::int32_t> loadedIDs;
         LoadScene(path, loadedIDs, true);
     }
 
@@ -297,7 +297,7 @@ void PlayerLoadFirstLevel()
     SetLevelLoadHooks(hooks);
 
     gLevelLoadRequest.Reset();
-    std::set<std::int32_t> loadedIDs;
+    std::vector<std::int32_t> loadedIDs;
     LoadScene("mainData", loadedIDs, false);
     if (TimeManager* time = GetTimeManager())
         time->RestartLevelTime();

@@ -23,9 +23,10 @@ const PriorityBudget kIntegrationBudgets[] = {
 };
 constexpr double kDefaultIntegrationBudget = 0.004;
 
-// The loading thread looks at an empty queue every 0.1 s. It waits for a stop request
-// meanwhile rather than sleeping in short slices, so that an idle player does not wake
-// a hundred times a second, and a stop still ends the wait at once.
+// The loading thread looks at an empty queue every 0.1 s. It waits for a stop request or
+// a newly queued operation meanwhile rather than sleeping in short slices, so that an
+// idle player does not wake a hundred times a second, and a stop or a queued load still
+// ends the wait at once.
 constexpr std::chrono::milliseconds kEmptyQueueWait(100);
 constexpr double kIntegrationLockRetrySleep = 0.004;
 constexpr double kStopStepSleep = 0.01;
@@ -59,9 +60,16 @@ PreloadManager::~PreloadManager()
 
 void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
-    Mutex::AutoLock lock(m_QueueMutex);
-    operation->Retain();
-    m_Queue.push_back(operation);
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        operation->Retain();
+        m_Queue.push_back(operation);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_StopWakeMutex);
+        m_WorkQueued = true;
+    }
+    m_StopWake.notify_all();
 }
 
 void PreloadManager::Start()
@@ -137,7 +145,8 @@ void PreloadManager::Run()
         if (operation == nullptr)
         {
             std::unique_lock<std::mutex> lock(m_StopWakeMutex);
-            m_StopWake.wait_for(lock, kEmptyQueueWait, [this] { return m_StopRequested.load(); });
+            m_StopWake.wait_for(lock, kEmptyQueueWait, [this] { return m_StopRequested.load() || m_WorkQueued; });
+            m_WorkQueued = false;
             continue;
         }
 

@@ -95,9 +95,13 @@ private:
 
     Thread m_Thread;
     std::atomic<bool> m_StopRequested{false};
-    // Wakes the loading thread's wait on an empty queue when a stop is requested.
+    // Wakes the loading thread's wait on an empty queue when a stop is requested or an
+    // operation is queued.
     std::mutex m_StopWakeMutex;
     std::condition_variable m_StopWake;
+    // Set under the wake lock when an operation is queued, so that an idle loading thread
+    // starts on it at once instead of at its next look at the queue.
+    bool m_WorkQueued = false;
     Mutex m_QueueMutex;
     Mutex m_IntegrationMutex;
     std::vector<PreloadManagerOperation*> m_Queue;

@@ -395,7 +395,7 @@ void ResetLevelManagers(const std::string& path)
     }
 }
 
-void LoadScene(const std::string& path, std::set<std::int32_t>& instanceIDs, bool unloadUnusedAssets)
+void LoadScene(const std::string& path, std::vector<std::int32_t>& instanceIDs, bool unloadUnusedAssets)
 {
     PreloadManager& preloadManager = GetPreloadManager();
     preloadManager.AcquireIntegrationLock();

@@ -6,7 +6,6 @@
 // order. Main thread only.
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -38,9 +37,9 @@ void RemoveDuplicateGameManagers();
 // live ones, defaults for the rest.
 void ResetLevelManagers(const std::string& path);
 
-// Reads the scene file on the main thread. instanceIDs receives the file's objects; all
-// but the global managers stop belonging to the file.
-void LoadScene(const std::string& path, std::set<std::int32_t>& instanceIDs, bool unloadUnusedAssets);
+// Reads the scene file on the main thread. instanceIDs receives the file's objects in
+// ascending ID; all but the global managers stop belonging to the file.
+void LoadScene(const std::string& path, std::vector<std::int32_t>& instanceIDs, bool unloadUnusedAssets);
 // The main-thread part of a level read by the loading thread, which holds the preload
 // manager's integration lock meanwhile.
 void LoadSceneFromThread(const std::string& path);

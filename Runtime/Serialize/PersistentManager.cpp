@@ -365,31 +365,34 @@ void PersistentManager::PathIDsOfPath(const std::string& path, std::vector<std::
         file->GetAllPathIDs(pathIDs);
 }
 
-void PersistentManager::InstanceIDsOfPath(const std::string& path, std::set<std::int32_t>& instanceIDs)
+void PersistentManager::InstanceIDsOfPath(const std::string& path, std::vector<std::int32_t>& instanceIDs)
 {
     Mutex::AutoLock lock(m_StreamMutex);
+    instanceIDs.clear();
     const int index = PathToFileIndex(path, true);
     if (index < 0)
         return;
-    std::vector<std::int32_t> found;
     if (SerializedFile* file = FileOfIndex(index))
     {
         std::vector<std::int32_t> pathIDs;
         file->GetAllPathIDs(pathIDs);
-        found.reserve(pathIDs.size());
+        instanceIDs.reserve(pathIDs.size());
         for (std::int32_t pathID : pathIDs)
         {
             if (std::int32_t id = m_Remapper->GetOrCreateInstanceID(index, pathID))
-                found.push_back(id);
+                instanceIDs.push_back(id);
         }
     }
-    AppendLoadedInstanceIDs(index, found);
-    InsertSorted(found, instanceIDs);
+    AppendLoadedInstanceIDs(index, instanceIDs);
+    // A level's stored and loaded objects mostly coincide: one sort and one pass drop the
+    // repeats, far cheaper than a tree of a million nodes.
+    std::sort(instanceIDs.begin(), instanceIDs.end());
+    instanceIDs.erase(std::unique(instanceIDs.begin(), instanceIDs.end()), instanceIDs.end());
 }
 
 int PersistentManager::CountObjectsOfPath(const std::string& path)
 {
-    std::set<std::int32_t> instanceIDs;
+    std::vector<std::int32_t> instanceIDs;
     InstanceIDsOfPath(path, instanceIDs);
     return static_cast<int>(instanceIDs.size());
 }

@@ -104,7 +104,8 @@ public:
     int StoredClassIDOf(std::int32_t instanceID);
     virtual bool CanLoadObject(std::int32_t instanceID);
     void PathIDsOfPath(const std::string& path, std::vector<std::int32_t>& pathIDs);
-    void InstanceIDsOfPath(const std::string& path, std::set<std::int32_t>& instanceIDs);
+    // Every object of the file, stored or loaded, in ascending ID, each once.
+    void InstanceIDsOfPath(const std::string& path, std::vector<std::int32_t>& instanceIDs);
     int CountObjectsOfPath(const std::string& path);
     void LoadedInstanceIDsOfPath(const std::string& path, std::set<std::int32_t>& instanceIDs);
     // File objects given out later get IDs above 10000, run-time objects below -10000.

@@ -9,7 +9,8 @@
 // The background loads run once with frames unpaced (no target frame rate, the player's
 // default) and once paced to 60 frames per second the way the message loop paces them.
 // Every measured load starts from an empty scene; the process's first load of the level
-// (its file opened and read for the first time) is timed apart. Reported: the load times, the
+// (its file opened and read for the first time) is timed apart, with its main-thread CPU
+// time. Reported: the load times, the
 // background loads' throughput against the synchronous one (goal: at least 0.8), the
 // longest frame before the finishing one (the main thread's stall while the loading
 // thread reads or the budgeted integration runs), the finishing frame, and the CPU time
@@ -333,9 +334,11 @@ int main(int argc, char** argv)
     }
     // Reads every file once, so that each measured load finds them in the page cache; the
     // first load opens the level's file and numbers its objects, which later loads find done.
+    const double firstLoadCPUStart = ThreadCPUSeconds();
     const double firstLoadStart = WallSeconds();
     ChangeLevel(kBigLevelIndex);
     const double firstLoad = WallSeconds() - firstLoadStart;
+    const double firstLoadCPU = ThreadCPUSeconds() - firstLoadCPUStart;
     AsyncOperation* warmUp = LoadLevelAsyncByName(kPrefabsLevelName, false);
     const double warmUpStart = WallSeconds();
     while (warmUp != nullptr && !warmUp->IsDone() && WallSeconds() - warmUpStart < kLoadLimitSeconds)
@@ -358,7 +361,7 @@ int main(int argc, char** argv)
         FiguresOf(reporter, "async level load (shared assets)", "BM_AsyncLoadPrefabsPaced", kPacedFrameRate),
     };
     bool complete = sync > 0.0;
-    std::printf("\nfirst_load_ms %.3f\n", 1000.0 * firstLoad);
+    std::printf("\nfirst_load_ms %.3f\nfirst_load_cpu_ms %.3f\n", 1000.0 * firstLoad, 1000.0 * firstLoadCPU);
     if (sync > 0.0)
         std::printf("sync_load_ms_best %.3f\nsync_load_ms_median %.3f\n", sync, syncMedian);
     if (sync > 0.0)

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InitializeEngineNoGraphics();
     if (PreloadGlobalManagers("mainData").empty())
     {
-        std::set<std::int32_t> instanceIDs;
+        std::vector<std::int32_t> instanceIDs;
         LoadScene("mainData", instanceIDs, false);
     }
     DestroyAllObjects(false);

@@ -19,6 +19,7 @@
 #include "Tests/Runtime/Misc/Startup/StartupTestSupport.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
 
+#include <algorithm>
 #include <chrono>
 
 using namespace startup_test;
@@ -58,7 +59,7 @@ protected:
         WriteGameData(DataFolder());
         ASSERT_EQ(PreloadGlobalManagers("mainData"), "");
         ASSERT_EQ(PlayerLoadGlobalManagers("mainData"), "");
-        std::set<std::int32_t> ids;
+        std::vector<std::int32_t> ids;
         LoadScene("mainData", ids, false);
     }
 };
@@ -282,17 +283,17 @@ TEST_F(StartupTest, LoadSceneFromMainDataDetachesAllButTheGlobalManagers)
 {
     WriteGameData(DataFolder());
     ASSERT_EQ(PlayerLoadGlobalManagers("mainData"), "");
-    std::set<std::int32_t> ids;
+    std::vector<std::int32_t> ids;
     LoadScene("mainData", ids, false);
 
     EXPECT_EQ(static_cast<int>(ids.size()), GetPersistentManager()->CountObjectsOfPath("mainData"));
     GameObject* cube = FindGameObjectNamed("MainCube");
     ASSERT_NE(cube, nullptr);
     EXPECT_FALSE(cube->IsPersistent());
-    EXPECT_EQ(ids.count(cube->GetInstanceID()), 1u);
+    EXPECT_EQ(std::ranges::count(ids, cube->GetInstanceID()), 1u);
     Object* scene = Slot(ManagerContext::kScene);
     ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(ids.count(scene->GetInstanceID()), 1u);
+    EXPECT_EQ(std::ranges::count(ids, scene->GetInstanceID()), 1u);
     EXPECT_FALSE(scene->IsPersistent());
     EXPECT_TRUE(Slot(ManagerContext::kPlayerSettings)->IsPersistent());
     EXPECT_TRUE(Slot(ManagerContext::kInputManager)->IsPersistent());
@@ -311,7 +312,7 @@ TEST_F(StartupTest, SceneLoadRunsTheDelayedCallsThatWaitForIt)
     delayedCalls->Schedule(count, owner, 0.0f, &calls, 0.0f, nullptr, DelayedCallManager::kAfterLoadingCompleted);
     delayedCalls->Schedule(count, owner, 0.0f, &calls, 0.0f, nullptr, DelayedCallManager::kEndOfFrame);
 
-    std::set<std::int32_t> ids;
+    std::vector<std::int32_t> ids;
     LoadScene("mainData", ids, false);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(delayedCalls->GetCallCount(), 1u);
@@ -373,7 +374,7 @@ TEST_F(StartupTest, LevelChangeReplacesTheSceneAndItsLevelManagers)
 {
     StartOnMainData();
     CloseScene();
-    std::set<std::int32_t> ids;
+    std::vector<std::int32_t> ids;
     LoadScene("level0", ids, true);
 
     EXPECT_EQ(FindGameObjectNamed("MainCube"), nullptr);
@@ -383,21 +384,21 @@ TEST_F(StartupTest, LevelChangeReplacesTheSceneAndItsLevelManagers)
     EXPECT_EQ(ids.size(), 4u);
     Object* fixed = Slot(ManagerContext::kFixedBehaviourManager);
     ASSERT_NE(fixed, nullptr);
-    EXPECT_EQ(ids.count(fixed->GetInstanceID()), 1u);
+    EXPECT_EQ(std::ranges::count(ids, fixed->GetInstanceID()), 1u);
     // The level has no behaviour manager of its own: a default one takes the slot.
     ASSERT_NE(Slot(ManagerContext::kBehaviourManager), nullptr);
-    EXPECT_EQ(ids.count(Slot(ManagerContext::kBehaviourManager)->GetInstanceID()), 0u);
+    EXPECT_EQ(std::ranges::count(ids, Slot(ManagerContext::kBehaviourManager)->GetInstanceID()), 0u);
     EXPECT_EQ(VerifyGlobalManagers(), "");
 
     // The same level loads again with fresh objects.
     const std::int32_t firstCubeID = cube->GetInstanceID();
     CloseScene();
-    std::set<std::int32_t> again;
+    std::vector<std::int32_t> again;
     LoadScene("level0", again, true);
     GameObject* reloaded = FindGameObjectNamed("LevelCube");
     ASSERT_NE(reloaded, nullptr);
     EXPECT_EQ(again.size(), 4u);
-    EXPECT_EQ(again.count(firstCubeID), 0u);
+    EXPECT_EQ(std::ranges::count(again, firstCubeID), 0u);
     EXPECT_EQ(CountLiveObjects(GameObject::kClassID), 1);
 }
 
@@ -410,7 +411,7 @@ TEST_F(StartupTest, SceneLoadUnloadsAssetsNothingReferencesOnlyWhenAsked)
     {
         ASSERT_NE(DereferencePPtr(sharedID), nullptr);
         CloseScene();
-        std::set<std::int32_t> ids;
+        std::vector<std::int32_t> ids;
         LoadScene("level0", ids, unload);
         EXPECT_EQ(FindLoadedObjectByInstanceID(sharedID) == nullptr, unload) << unload;
     }
@@ -425,7 +426,7 @@ TEST_F(StartupTest, SceneThatCannotBeReadIsReportedAndTheManagersAreStillRebuilt
     ASSERT_EQ(PlayerLoadGlobalManagers("mainData"), "");
 
     LogRecorder log;
-    std::set<std::int32_t> ids;
+    std::vector<std::int32_t> ids;
     LoadScene("level0", ids, true);
 
     EXPECT_TRUE(log.Contains("couldn't load scene: level0"));

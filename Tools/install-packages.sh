@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build g++ clang-14 libclang-rt-14-dev lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev xdg-utils
+  # game-window frames handed to the X server in shared memory
+  libxcb1-dev libxcb-shm0-dev
   # the X server without a screen that the windowed tests start
   xvfb
   # key presses sent to windows under that server

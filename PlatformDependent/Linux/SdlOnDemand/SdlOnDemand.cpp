@@ -6,6 +6,7 @@
 // SDL's own declaration.
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <dlfcn.h>
 
@@ -108,6 +109,8 @@ SDL_ON_DEMAND(void, SDL_DelEventWatch, (SDL_EventFilter filter, void* userdata),
 SDL_ON_DEMAND(void, SDL_DestroyWindow, (SDL_Window * window), (window))
 SDL_ON_DEMAND(SDL_GLContext, SDL_GL_CreateContext, (SDL_Window * window), (window))
 SDL_ON_DEMAND(void, SDL_GL_DeleteContext, (SDL_GLContext context), (context))
+SDL_ON_DEMAND(int, SDL_GL_GetAttribute, (SDL_GLattr attr, int* value), (attr, value))
+SDL_ON_DEMAND(void, SDL_GL_GetDrawableSize, (SDL_Window * window, int* w, int* h), (window, w, h))
 SDL_ON_DEMAND(void*, SDL_GL_GetProcAddress, (const char* proc), (proc))
 SDL_ON_DEMAND(int, SDL_GL_MakeCurrent, (SDL_Window * window, SDL_GLContext context), (window, context))
 SDL_ON_DEMAND(void, SDL_GL_ResetAttributes, (void), ())
@@ -126,6 +129,7 @@ SDL_ON_DEMAND(int, SDL_GetWindowDisplayMode, (SDL_Window * window, SDL_DisplayMo
 SDL_ON_DEMAND(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window))
 SDL_ON_DEMAND(Uint32, SDL_GetWindowID, (SDL_Window * window), (window))
 SDL_ON_DEMAND(void, SDL_GetWindowPosition, (SDL_Window * window, int *x, int *y), (window, x, y))
+SDL_ON_DEMAND(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo* info), (window, info))
 SDL_ON_DEMAND(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))
 SDL_ON_DEMAND(const char *, SDL_GetWindowTitle, (SDL_Window * window), (window))
 SDL_ON_DEMAND(SDL_bool, SDL_HasClipboardText, (void), ())

@@ -4,6 +4,7 @@
 #include "PlatformDependent/Win/opengl/GLContextPlatform.h"
 #include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "PlatformDependent/Win/opengl/GraphicsContextHandle.h"
+#include "PlatformDependent/Win/opengl/SharedMemoryPresent.h"
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "PlatformDependent/WinPlayer/WindowClass.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -123,8 +124,12 @@ bool IsGLContextCurrent(const GraphicsContextHandle& context)
 
 int SwapGLContextBuffers(const GraphicsContextHandle& context)
 {
+    SDL_Window* window = SdlWindowOf(context.deviceContext);
+    // The frame is read from the current context: another context's window swaps.
+    if (IsGLContextCurrent(context) && PresentThroughSharedMemory(window))
+        return 0;
     SDL_ClearError();
-    SDL_GL_SwapWindow(SdlWindowOf(context.deviceContext));
+    SDL_GL_SwapWindow(window);
     if (SDL_GetError()[0] == '\0')
         return 0;
     const EGLint error = gGL.eglGetError != nullptr ? gGL.eglGetError() : EGL_SUCCESS;

@@ -309,8 +309,6 @@ void GfxDeviceGL::InvalidateState()
     ApplyFrontFace();
     UnbindVertexBuffersGL();
     ForgetBufferBindingsGL();
-    m_ImmediatePrimitive = 0;
-    m_ImmediateVertexCount = 0;
     ClearTextureUnitRecords();
     ClearLightRecords();
 }
@@ -1377,36 +1375,51 @@ void GfxDeviceGL::FinishRendering()
 
 void GfxDeviceGL::ImmediateVertex(float x, float y, float z)
 {
-    gGL.glVertex3f(x, y, z);
-    ++m_ImmediateVertexCount;
+    m_Immediate.Vertex(x, y, z);
 }
 
 void GfxDeviceGL::ImmediateNormal(float x, float y, float z)
 {
-    gGL.glNormal3f(x, y, z);
+    if (m_Immediate.IsOpen())
+        m_Immediate.Normal(x, y, z);
+    else
+        gGL.glNormal3f(x, y, z);
 }
 
 void GfxDeviceGL::ImmediateColor(float r, float g, float b, float a)
 {
-    gGL.glColor4f(r, g, b, a);
+    if (m_Immediate.IsOpen())
+        m_Immediate.Color(r, g, b, a);
+    else
+        gGL.glColor4f(r, g, b, a);
 }
 
 void GfxDeviceGL::ImmediateTexCoordAll(float x, float y, float z)
 {
     if (!gGraphicsCaps.hasMultitexture)
     {
-        gGL.glTexCoord3f(x, y, z);
+        ImmediateTexCoordSet(0, x, y, z);
         return;
     }
     const int units = std::min<int>(gGraphicsCaps.maxTexCoords, kMaxSupportedTextureUnits);
     for (int unit = units - 1; unit >= 0; --unit)
         if (m_State.units[unit].texGen <= 0)
-            gGL.glMultiTexCoord3fARB(GL_TEXTURE0_ARB + unit, x, y, z);
+            ImmediateTexCoordSet(unit, x, y, z);
 }
 
 void GfxDeviceGL::ImmediateTexCoord(int unit, float x, float y, float z)
 {
     if (gGraphicsCaps.hasMultitexture && unit >= 0 && unit < gGraphicsCaps.maxTexCoords)
+        ImmediateTexCoordSet(unit, x, y, z);
+}
+
+void GfxDeviceGL::ImmediateTexCoordSet(int unit, float x, float y, float z)
+{
+    if (m_Immediate.IsOpen())
+        m_Immediate.TexCoord(unit, x, y, z);
+    else if (!gGraphicsCaps.hasMultitexture)
+        gGL.glTexCoord3f(x, y, z);
+    else
         gGL.glMultiTexCoord3fARB(GL_TEXTURE0_ARB + unit, x, y, z);
 }
 
@@ -1421,14 +1434,12 @@ void GfxDeviceGL::ImmediateBegin(int primitive)
     }
     DisableAllClientArraysGL();
     BeforeDrawCall(true);
-    m_ImmediateVertexCount = 0;
-    m_ImmediatePrimitive = primitive;
-    gGL.glBegin(kImmediatePrimitives[primitive]);
+    m_Immediate.Begin(kImmediatePrimitives[primitive]);
 }
 
 void GfxDeviceGL::ImmediateEnd()
 {
-    gGL.glEnd();
+    m_Immediate.End();
 }
 
 bool GfxDeviceGL::ReadPixels(int x, int y, int width, int height, std::uint8_t* rgba)

@@ -8,6 +8,7 @@
 // outside its table is neither looked up nor sent.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/ImmediateBatchGL.h"
 
 #include <cstdint>
 #include <memory>
@@ -208,6 +209,8 @@ private:
     // Colour material changes the colour it drives behind the cache.
     void ForgetColorMaterialDrivenColor();
     void ApplyFrontFace();
+    // One texture coordinate to the open immediate block, else to OpenGL's current value.
+    void ImmediateTexCoordSet(int unit, float x, float y, float z);
     void BindProgramStage(int stageIndex, int kind, int id);
     void SwitchOffProgramKind(int kind);
     void ApplyCombiners(int unit, std::uint32_t colorWord, std::uint32_t alphaWord);
@@ -223,8 +226,7 @@ private:
     bool m_InvertProjection = false;
     int m_Viewport[4] = {};
     int m_Scissor[4] = {};
-    int m_ImmediatePrimitive = 0;
-    int m_ImmediateVertexCount = 0;
+    ImmediateBatchGL m_Immediate;
     bool m_CacheBypassed = false;
     std::unique_ptr<DynamicVBO> m_DynamicVBO;
 };

@@ -454,7 +454,32 @@ TEST_F(GfxDeviceGLCache, ImmediateModeBeginsFromNoArraysAndNoBuffers)
     device().ImmediateEnd();
     EXPECT_EQ(counter.Calls(kGLEntry_glDisableClientState), 0);
     EXPECT_EQ(counter.Calls(kGLEntry_glBindBufferARB), 0);
-    EXPECT_EQ(counter.Calls(kGLEntry_glBegin), 1);
+    // A block without vertices draws nothing.
+    EXPECT_EQ(counter.Calls(kGLEntry_glDrawArrays), 0);
+}
+
+TEST_F(GfxDeviceGLCache, AnImmediateBlockIsOneDrawWhateverItsVertexCount)
+{
+    for (int quads : {1, 500})
+    {
+        GLCallCounter counter;
+        device().ImmediateBegin(kPrimitiveQuads);
+        for (int vertex = 0; vertex < quads * 4; ++vertex)
+        {
+            device().ImmediateColor(1, 0, 0, 1);
+            device().ImmediateTexCoordAll(0, 0, 0);
+            device().ImmediateVertex(static_cast<float>(vertex), 0, 0);
+        }
+        device().ImmediateEnd();
+        EXPECT_EQ(counter.Calls(kGLEntry_glDrawArrays), 1) << quads;
+        EXPECT_EQ(counter.Calls(kGLEntry_glColor4f), 1) << quads;
+        EXPECT_EQ(counter.Calls(kGLEntry_glBegin) + counter.Calls(kGLEntry_glVertex3f), 0) << quads;
+        // Outside a block a vertex draws nothing.
+        counter.Reset();
+        device().ImmediateVertex(0, 0, 0);
+        device().ImmediateEnd();
+        EXPECT_EQ(counter.TotalGLCalls(), 0) << quads;
+    }
 }
 
 TEST_F(GfxDeviceGLCache, CombinerWordsAreAppliedOnceAndDot3KeepsAlphaOnlyRecorded)

@@ -474,4 +474,84 @@ TEST_F(GfxDeviceGLPixels, TextureCombinerOperationsAndScales)
     SetShaderStateInterface(nullptr);
     device().DeleteTexture(static_cast<int>(name));
 }
+// An immediate block draws its vertices at its end; each vertex must still take the colour
+// or texture coordinate current when it was given, one never given in the block the value
+// current before it, and the next block the last value given.
+TEST_F(GfxDeviceGLPixels, ImmediateVerticesTakeTheAttributeCurrentWhenGiven)
+{
+    // Three texels, red, green and blue, picked by u = 1/6, 3/6 and 5/6 with the texture
+    // replacing the colour: the same three colours as the colour attribute's values.
+    const Color values[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    GLuint name = 0;
+    gGL.glGenTextures(1, &name);
+    gGL.glBindTexture(GL_TEXTURE_2D, name);
+    const std::uint8_t texels[12] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255};
+    gGL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    device().SetTextureParams(static_cast<int>(name), kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false);
+    SingleTextureShaderState shaderState(static_cast<int>(name));
+
+    GfxDeviceGL& d = device();
+    struct Attribute
+    {
+        const char* name;
+        bool textured;
+        void (*give)(GfxDeviceGL&, int value, const Color* values);
+    };
+    const Attribute attributes[] = {
+        {"colour", false, [](GfxDeviceGL& d, int v, const Color* c) { d.ImmediateColor(c[v].r, c[v].g, c[v].b, 1); }},
+        {"texture coordinate", true, [](GfxDeviceGL& d, int v, const Color*) { d.ImmediateTexCoordAll((2 * v + 1) / 6.0f, 0.5f, 0); }},
+    };
+    // Steps run in order: the value current at a step's start is the one an earlier step
+    // left. -1: not given.
+    const struct
+    {
+        int before, left, right;
+        int expectedLeft, expectedRight;
+    } steps[] = {
+        {0, -1, -1, 0, 0},
+        {-1, 1, 2, 1, 2},
+        {0, -1, 1, 0, 1},
+        {-1, -1, -1, 1, 1},
+    };
+    for (const Attribute& attribute : attributes)
+    {
+        if (attribute.textured)
+        {
+            SetShaderStateInterface(&shaderState);
+            TextureStage stage;
+            stage.colorCombiner = Word(1, 1, 0, 0);
+            TextureCombinersHandle handle = d.CreateTextureCombiners(1, &stage, false, false);
+            ASSERT_NE(handle, nullptr);
+            d.SetTextureCombiners(handle, 0);
+            d.DeleteTextureCombiners(handle);
+        }
+        for (size_t step = 0; step < std::size(steps); ++step)
+        {
+            const auto& s = steps[step];
+            d.Clear(true, true, ColorRGBAf{0, 0, 0, 0}, 1.0f);
+            if (s.before >= 0)
+                attribute.give(d, s.before, values);
+            d.ImmediateBegin(kPrimitiveQuads);
+            const float half = kGLTestWindowSize / 2.0f;
+            for (int side = 0; side < 2; ++side)
+            {
+                const int given = side == 0 ? s.left : s.right;
+                if (given >= 0)
+                    attribute.give(d, given, values);
+                const float x0 = side * half, x1 = x0 + half;
+                d.ImmediateVertex(x0, 0, 0);
+                d.ImmediateVertex(x1, 0, 0);
+                d.ImmediateVertex(x1, kGLTestWindowSize, 0);
+                d.ImmediateVertex(x0, kGLTestWindowSize, 0);
+            }
+            d.ImmediateEnd();
+            const std::string what = std::string(attribute.name) + " step " + std::to_string(step);
+            ExpectPixel(16, 32, values[s.expectedLeft], what + " left");
+            ExpectPixel(48, 32, values[s.expectedRight], what + " right");
+        }
+    }
+    SetShaderStateInterface(nullptr);
+    d.DeleteTexture(static_cast<int>(name));
+}
+
 } // namespace

@@ -1,0 +1,188 @@
+// Frames of an OpenGL window on an X server of its own (Xvfb, started here), presented
+// through shared memory: what the server then shows in the window is the back buffer,
+// top row first. The first frame takes the ordinary swap, and so does the first after a
+// resize, which the context still drew at the old size.
+// SDL's video runs in a child process, so this process's SDL stays untouched.
+
+#include "PlatformDependent/Win/opengl/GLContextWin.h"
+#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
+#include "PlatformDependent/Win/opengl/SharedMemoryPresent.h"
+#include "Tests/PlatformDependent/WinPlayer/ChildProcess.h"
+#include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+struct Rgb
+{
+    std::uint8_t r, g, b;
+};
+
+// The top half in one colour, the bottom half in another.
+void DrawHalves(int width, int height, Rgb top, Rgb bottom)
+{
+    gGL.glViewport(0, 0, width, height);
+    gGL.glDisable(GL_SCISSOR_TEST);
+    gGL.glClearColor(top.r / 255.0f, top.g / 255.0f, top.b / 255.0f, 1);
+    gGL.glClear(GL_COLOR_BUFFER_BIT);
+    gGL.glEnable(GL_SCISSOR_TEST);
+    gGL.glScissor(0, 0, width, height / 2);
+    gGL.glClearColor(bottom.r / 255.0f, bottom.g / 255.0f, bottom.b / 255.0f, 1);
+    gGL.glClear(GL_COLOR_BUFFER_BIT);
+    gGL.glDisable(GL_SCISSOR_TEST);
+}
+
+// The pixel the server shows at (x, y), y from the top, as 0xRRGGBB; -1 when unreadable.
+long ShownPixel(xcb_connection_t* connection, xcb_window_t window, int x, int y)
+{
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), 1, 1, ~0u),
+        nullptr);
+    if (image == nullptr)
+        return -1;
+    long pixel = -1;
+    if (xcb_get_image_data_length(image) >= 4)
+    {
+        std::uint32_t value = 0;
+        std::memcpy(&value, xcb_get_image_data(image), 4);
+        pixel = static_cast<long>(value & 0xffffffu);
+    }
+    std::free(image);
+    return pixel;
+}
+
+long Packed(Rgb c)
+{
+    return static_cast<long>(c.r) << 16 | static_cast<long>(c.g) << 8 | c.b;
+}
+
+// The presenter's requests travel on its own connection: the window shows the frame once
+// the server has handled them, which is waited for (at most two seconds).
+bool WindowShows(xcb_connection_t* connection, xcb_window_t window, int width, int height, Rgb top, Rgb bottom)
+{
+    long topPixel = -1, bottomPixel = -1;
+    for (int round = 0; round < 200; ++round)
+    {
+        topPixel = ShownPixel(connection, window, width / 2, 0);
+        bottomPixel = ShownPixel(connection, window, width / 2, height - 1);
+        if (topPixel == Packed(top) && bottomPixel == Packed(bottom))
+            return true;
+        SDL_Delay(10);
+    }
+    std::fprintf(stderr, "shown top %06lx bottom %06lx, wanted %06lx %06lx\n", topPixel, bottomPixel, Packed(top),
+                 Packed(bottom));
+    return false;
+}
+
+bool WaitForDrawableSize(SDL_Window* window, int width, int height)
+{
+    for (int round = 0; round < 200; ++round)
+    {
+        SDL_PumpEvents();
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        if (w == width && h == height)
+            return true;
+        SDL_Delay(10);
+    }
+    return false;
+}
+
+#define CHILD_CHECK(condition, code)                                \
+    do                                                              \
+    {                                                               \
+        if (!(condition))                                           \
+        {                                                           \
+            std::fprintf(stderr, "check failed: %s\n", #condition); \
+            return code;                                            \
+        }                                                           \
+    } while (0)
+
+int PresentFramesOnTheServer()
+{
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    CHILD_CHECK(SDL_Init(SDL_INIT_VIDEO) == 0, 10);
+    SetGLWindowAttributes(true, 0);
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 96, 64, SDL_WINDOW_OPENGL);
+    CHILD_CHECK(window != nullptr, 11);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    CHILD_CHECK(context != nullptr, 12);
+    LoadGLExtensionEntryPoints();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    CHILD_CHECK(SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11, 13);
+    const xcb_window_t xWindow = static_cast<xcb_window_t>(info.info.x11.window);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    CHILD_CHECK(xcb_connection_has_error(connection) == 0, 14);
+
+    const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, grey{128, 128, 128};
+    const struct
+    {
+        int width, height;
+        Rgb top, bottom;
+        bool throughSharedMemory;
+    } frames[] = {
+        // The context's buffers take the window's size at the ordinary swap.
+        {96, 64, red, blue, false},
+        {96, 64, green, red, true},
+        // Both shared images in turn, then the first again.
+        {96, 64, blue, grey, true},
+        {96, 64, grey, green, true},
+        {160, 120, {}, {}, false},
+        {160, 120, blue, red, true},
+    };
+    int code = 20;
+    for (const auto& frame : frames)
+    {
+        SDL_SetWindowSize(window, frame.width, frame.height);
+        CHILD_CHECK(WaitForDrawableSize(window, frame.width, frame.height), code);
+        DrawHalves(frame.width, frame.height, frame.top, frame.bottom);
+        const bool shared = PresentThroughSharedMemory(window);
+        CHILD_CHECK(shared == frame.throughSharedMemory, code + 1);
+        if (!shared)
+            SDL_GL_SwapWindow(window);
+        const bool drawnAtItsSize = frame.throughSharedMemory || &frame == &frames[0];
+        if (drawnAtItsSize)
+            CHILD_CHECK(WindowShows(connection, xWindow, frame.width, frame.height, frame.top, frame.bottom),
+                        code + 2);
+        code += 10;
+    }
+    xcb_disconnect(connection);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+TEST(SharedMemoryPresentOnXvfb, TheWindowShowsEachPresentedFrameTopRowFirst)
+{
+    XvfbServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(640, 480, std::chrono::seconds(20), error)) << error;
+    const std::string display = server.Display();
+    const ChildResult result = RunInChild(
+        [&display] {
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            setenv("LP_NUM_THREADS", "2", 1);
+            return PresentFramesOnTheServer();
+        },
+        std::chrono::seconds(60));
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.exited) << result.error;
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
+}
+} // namespace

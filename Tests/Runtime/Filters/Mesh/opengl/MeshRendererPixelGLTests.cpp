@@ -1,11 +1,12 @@
 // Mesh renderers drawn by a camera on OpenGL (Mesa's software rasterizer): the pixels read
 // back are compared with the colour of the material, the silhouette that the camera's
 // projection gives the mesh's corners, vertex lighting and exponential squared fog computed
-// from their formulas, and a mesh stretched by its parent's scale. Colours within 2/255,
-// edges within one pixel.
+// from their formulas, a mesh stretched by its parent's scale, and a second camera's picture
+// shown on a mesh. Colours within 2/255, edges within one pixel.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
@@ -340,5 +342,58 @@ TEST_F(MeshRendererPixelTest, AParentsScaleStretchesTheMeshItDraws)
     };
     for (const auto& probe : probes)
         EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
+}
+
+TEST_F(MeshRendererPixelTest, ASecondCamerasPictureShowsOnAQuadMesh)
+{
+    // The second camera, 100 units to the side, sees a green cube 5 units ahead over a red
+    // clear colour and renders into a 32 x 32 texture; the main camera sees only a square
+    // textured with that picture: green at its middle, red near its edges, black around.
+    auto* picture = MakeAsset<RenderTexture>();
+    picture->SetWidth(32);
+    picture->SetHeight(32);
+    ASSERT_TRUE(picture->Create());
+    GameObject& sideObject = CreateGameObject("side camera", "Transform", "Camera", nullptr);
+    m_Objects.push_back(sideObject.GetInstanceID());
+    sideObject.QueryComponent<Transform>()->SetPosition({100, 0, 0});
+    auto* side = sideObject.QueryComponent<Camera>();
+    side->SetClearFlags(kClearSolidColor);
+    side->SetBackgroundColor(ColorRGBAf{1, 0, 0, 1});
+    side->SetTargetTexture(picture);
+    MakeCamera(ColorRGBAf{0, 0, 0, 1});
+
+    Material* green = MakeMaterial("Shader \"Test/Green\" { SubShader { Pass { Color (0, 1, 0, 1) } } }");
+    auto* cubeMesh = MakeAsset<Mesh>();
+    FillBox(*cubeMesh, 0.5f);
+    MakeMeshObject("cube", *cubeMesh, *green, {100, 0, 5});
+    Material* shown = MakeMaterial("Shader \"Test/Shown\" { Properties { _MainTex (\"Picture\", 2D) = \"white\" {} } "
+                                   "SubShader { Pass { SetTexture [_MainTex] { Combine texture } } } }");
+    shown->SetTexture(FastPropertyName("_MainTex").GetIndex(), picture);
+    auto* square = MakeAsset<Mesh>();
+    FillSquare(*square, 1.0f);
+    const Vector2f uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    ASSERT_TRUE(square->SetUV(uv, 4));
+    MakeMeshObject("screen", *square, *shown, {0, 0, 5});
+
+    // Cameras with a target texture render before the others, as the player loop does.
+    UpdateChangedRenderers();
+    for (std::int32_t id : m_Manager->GetOffscreenCameras())
+        if (RenderManagerCamera* camera = ResolveRenderManagerCamera(id))
+        {
+            camera->Cull(false);
+            camera->Render(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, "");
+        }
+    RenderFrame();
+
+    // The square spans 32 ± 32 / tan 30° / 5 pixels; in the picture the cube covers the
+    // middle 6 of 32 texels, which land on the square's middle 4 pixels.
+    const float halfSquare = 32.0f / std::tan(3.14159265f / 6.0f) / 5.0f;
+    const int left = static_cast<int>(std::floor(32.0f - halfSquare));
+    EXPECT_TRUE(Near(Pixel(32, 32), RGB{0, 255, 0}));
+    EXPECT_TRUE(Near(Pixel(left + 2, 32), RGB{255, 0, 0})) << "at " << left + 2;
+    EXPECT_TRUE(Near(Pixel(32, left + 2), RGB{255, 0, 0})) << "at " << left + 2;
+    EXPECT_TRUE(Near(Pixel(left - 2, 32), RGB{0, 0, 0})) << "at " << left - 2;
+    EXPECT_TRUE(Near(Pixel(5, 60), RGB{0, 0, 0}));
+    side->SetTargetTexture(nullptr);
 }
 } // namespace

@@ -1,8 +1,9 @@
 // Mesh renderers drawn by a camera on OpenGL (Mesa's software rasterizer): the pixels read
 // back are compared with the colour of the material, the silhouette that the camera's
 // projection gives the mesh's corners, vertex lighting and exponential squared fog computed
-// from their formulas, a mesh stretched by its parent's scale, and a second camera's picture
-// shown on a mesh. Colours within 2/255, edges within one pixel.
+// from their formulas, a mesh stretched by its parent's scale, a second camera's picture
+// shown on a mesh, and meshes with 32-bit indices or combined from others. Colours within
+// 2/255, edges within one pixel.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Filters/Mesh/CombineMeshes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
@@ -395,5 +397,59 @@ TEST_F(MeshRendererPixelTest, ASecondCamerasPictureShowsOnAQuadMesh)
     EXPECT_TRUE(Near(Pixel(left - 2, 32), RGB{0, 0, 0})) << "at " << left - 2;
     EXPECT_TRUE(Near(Pixel(5, 60), RGB{0, 0, 0}));
     side->SetTargetTexture(nullptr);
+}
+
+TEST_F(MeshRendererPixelTest, MeshesWith32BitIndicesAndCombinedMeshesCoverTheirSquare)
+{
+    // A square of half size 1 at depth 5, built three ways: with 16-bit indices, with 32-bit
+    // indices, and combined from two squares of half size 0.5 placed side by side twice
+    // (one sub-mesh). Each covers the same pixels.
+    MakeCamera(ColorRGBAf{0, 0, 0.5f, 1});
+    Material* green = MakeMaterial("Shader \"Test/Green\" { SubShader { Pass { Color (0, 1, 0, 1) Cull Off } } }");
+    auto* plain = MakeAsset<Mesh>();
+    FillSquare(*plain, 1.0f);
+    auto* wide = MakeAsset<Mesh>();
+    wide->m_Use16BitIndices = 0;
+    FillSquare(*wide, 1.0f);
+    ASSERT_EQ(wide->GetIndexSize(), 4);
+    auto* quarter = MakeAsset<Mesh>();
+    FillSquare(*quarter, 0.5f);
+    std::vector<CombineInstance> quarters;
+    for (float x : {-0.5f, 0.5f})
+        for (float y : {-0.5f, 0.5f})
+        {
+            CombineInstance instance;
+            instance.mesh = quarter;
+            instance.transform.SetTranslate({x, y, 0});
+            quarters.push_back(instance);
+        }
+    auto* combined = MakeAsset<Mesh>();
+    ASSERT_TRUE(CombineMeshes(quarters, *combined, true, true));
+
+    const float halfSquare = 32.0f / std::tan(3.14159265f / 6.0f) / 5.0f;
+    const auto at = [](float position) { return static_cast<int>(std::floor(position)); };
+    const int inner = at(32.0f - halfSquare + 1), outer = at(32.0f - halfSquare - 1);
+    const int innerFar = at(32.0f + halfSquare - 1), outerFar = at(32.0f + halfSquare + 1);
+    const RGB squareColour{0, 255, 0}, clearColour{0, 0, 128};
+    const struct
+    {
+        const char* name;
+        Mesh* mesh;
+    } cases[] = {{"16-bit", plain}, {"32-bit", wide}, {"combined", combined}};
+    for (const auto& c : cases)
+    {
+        GameObject& object = MakeMeshObject(c.name, *c.mesh, *green, {0, 0, 5});
+        RenderFrame();
+        const struct
+        {
+            int x, y;
+            RGB expected;
+        } probes[] = {{32, 32, squareColour},          {inner, inner, squareColour},     {innerFar, innerFar, squareColour},
+                      {inner, innerFar, squareColour}, {outer, 32, clearColour},          {outerFar, 32, clearColour},
+                      {32, outer, clearColour},        {32, outerFar, clearColour}};
+        for (const auto& probe : probes)
+            EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << c.name << " at " << probe.x << ", " << probe.y;
+        object.Deactivate(0);
+    }
 }
 } // namespace

@@ -2,8 +2,8 @@
 // back are compared with the colour of the material, the silhouette that the camera's
 // projection gives the mesh's corners, vertex lighting and exponential squared fog computed
 // from their formulas, a mesh stretched by its parent's scale, a second camera's picture
-// shown on a mesh, and meshes with 32-bit indices or combined from others. Colours within
-// 2/255, edges within one pixel.
+// shown on a mesh, meshes with 32-bit indices or combined from others, and the built-in
+// diffuse shader under a pixel light. Colours within 2/255, edges within one pixel.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -29,11 +29,14 @@
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -450,6 +453,66 @@ TEST_F(MeshRendererPixelTest, MeshesWith32BitIndicesAndCombinedMeshesCoverTheirS
         for (const auto& probe : probes)
             EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << c.name << " at " << probe.x << ", " << probe.y;
         object.Deactivate(0);
+    }
+}
+
+// The text of a shader of the built-in resource file's description, by its path ID.
+std::string BuiltinShaderText(int pathID)
+{
+    std::ifstream file(BUILTIN_RESOURCES_DESCRIPTION);
+    const nlohmann::json description = nlohmann::json::parse(file, nullptr, false);
+    if (description.is_discarded())
+        return "";
+    for (const auto& object : description["files"]["quarn/quarn default resources"]["objects"])
+        if (object.value("pathID", 0) == pathID)
+            return object["values"].value("m_Script", "");
+    return "";
+}
+
+TEST_F(MeshRendererPixelTest, TheBuiltinDiffuseShaderAddsAPixelLightToTheAmbient)
+{
+    // Its ambient pass gives 0.5 * ambient, its pixel light pass adds max(0, n . l) * colour
+    // for the white default colour; the sum saturates at 1.
+    const struct
+    {
+        ColorRGBAf ambient, light;
+        float degrees;
+    } cases[] = {
+        {{0.2f, 0.4f, 0.6f, 1}, {1.0f, 0.5f, 0.25f, 1}, 60.0f},
+        {{0.1f, 0.0f, 0.3f, 1}, {0.3f, 0.6f, 0.9f, 1}, 0.0f},
+        {{0.4f, 0.2f, 0.6f, 1}, {1.0f, 1.0f, 1.0f, 1}, 120.0f},
+    };
+    MakeCamera(ColorRGBAf{0, 0, 0, 1});
+    const std::string text = BuiltinShaderText(7);
+    ASSERT_FALSE(text.empty());
+    Material* diffuse = MakeMaterial(text);
+    auto* square = MakeAsset<Mesh>();
+    FillSquare(*square, 1.0f);
+    const Vector2f uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    ASSERT_TRUE(square->SetUV(uv, 4));
+    MakeMeshObject("square", *square, *diffuse, {0, 0, 5});
+    GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
+    m_Objects.push_back(lightObject.GetInstanceID());
+    std::string error;
+    auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
+    ASSERT_NE(light, nullptr) << error;
+    light->SetType(kLightDirectional);
+    light->SetRenderMode(kLightRenderModeForcePixel);
+    light->SetIntensity(1.0f);
+
+    for (const auto& c : cases)
+    {
+        m_Settings->SetAmbientLight(c.ambient);
+        light->SetColor(c.light);
+        const float radians = c.degrees * 3.14159265f / 180.0f;
+        lightObject.QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion({0, 1, 0}, radians));
+        RenderFrame();
+        const float lambert = std::max(0.0f, std::cos(radians));
+        const auto channel = [&](float a, float l) { return std::min(1.0f, 0.5f * a + lambert * l); };
+        const RGB expected = ToBytes(channel(c.ambient.r, c.light.r), channel(c.ambient.g, c.light.g),
+                                     channel(c.ambient.b, c.light.b));
+        EXPECT_TRUE(Near(Pixel(32, 32), expected)) << "light turned " << c.degrees;
+        EXPECT_TRUE(Near(Pixel(24, 40), expected)) << "light turned " << c.degrees;
     }
 }
 } // namespace

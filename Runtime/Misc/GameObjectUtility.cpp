@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Misc/BuiltinResourceRegistry.h"
 #include "Runtime/Misc/Player/BuildSettings.h"
 #include "Runtime/Misc/Player/EngineVersion.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
@@ -85,6 +86,14 @@ struct PrimitiveRecipe
     const char* collider;
     const char* mesh;
 };
+
+// Class IDs and the material of the primitives' built-in resources.
+constexpr int kMesh = 43;
+constexpr int kMaterial = 21;
+const char* const kPrimitiveMaterial = "Default-Diffuse.mat";
+
+// Set by the library of mesh filters and renderers.
+PrimitiveComponentHooks gPrimitiveHooks;
 
 constexpr PrimitiveRecipe kPrimitives[] = {
     {"Sphere", "SphereCollider", "New-Sphere.fbx"},
@@ -484,18 +493,27 @@ GameObject& CreateGameObject(const char* name, ...)
     return gameObject;
 }
 
+void SetPrimitiveComponentHooks(const PrimitiveComponentHooks& hooks)
+{
+    gPrimitiveHooks = hooks;
+}
+
 GameObject* CreatePrimitive(int type)
 {
     if (type < 0 || type >= static_cast<int>(std::size(kPrimitives)))
         return nullptr;
     const PrimitiveRecipe& recipe = kPrimitives[type];
     GameObject& gameObject = CreateGameObject(recipe.name, "MeshFilter", recipe.collider, "MeshRenderer", nullptr);
-    // Reset again so that the collider fits the other components' bounds.
+    if (gPrimitiveHooks.setSharedMesh != nullptr)
+        gPrimitiveHooks.setSharedMesh(gameObject, GetBuiltinResources().GetResource(kMesh, recipe.mesh));
+    // Reset again so that the collider fits the mesh it now has.
     if (Component* collider = gameObject.GetComponentByClassID(kCollider))
     {
         collider->Reset();
         collider->ResetToContext();
     }
+    if (gPrimitiveHooks.setMaterial != nullptr)
+        gPrimitiveHooks.setMaterial(gameObject, GetBuiltinResources().GetResource(kMaterial, kPrimitiveMaterial));
     return &gameObject;
 }
 

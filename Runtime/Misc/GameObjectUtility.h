@@ -44,8 +44,20 @@ enum PrimitiveType
     kPrimitiveCube = 3,
     kPrimitivePlane = 4,
 };
-// Null, creating nothing, for a type outside 0 to 4.
+// Null, creating nothing, for a type outside 0 to 4. The primitive's mesh and material
+// come from the built-in resources, through the hooks below.
 GameObject* CreatePrimitive(int type);
+
+// What a primitive needs from the library of mesh filters and renderers, which sits
+// above this one and registers the hooks when its classes are registered: the mesh
+// filter's shared mesh and the renderer's first material (null for a resource that could
+// not be loaded; the lookup checked the class). Without the hooks primitives get neither.
+struct PrimitiveComponentHooks
+{
+    void (*setSharedMesh)(GameObject& primitive, Object* mesh) = nullptr;
+    void (*setMaterial)(GameObject& primitive, Object* material) = nullptr;
+};
+void SetPrimitiveComponentHooks(const PrimitiveComponentHooks& hooks);
 
 // Active game objects with the tag, in the order they joined the tagged list. Tag 0
 // (untagged) finds nothing.

@@ -85,10 +85,6 @@ COMPONENT_PROPERTY(particleEmitter, 88)
 
 MonoObject* GameObject_CreatePrimitive(std::int32_t type)
 {
-    // A primitive is a mesh drawn by a renderer; without those classes it would be an
-    // empty game object.
-    if (ClassIDFromName("MeshFilter") == -1 || ClassIDFromName("MeshRenderer") == -1)
-        RaiseEngineException("CreatePrimitive is not available: this player has no meshes or renderers yet.");
     return GetScriptWrapper(CreatePrimitive(type));
 }
 

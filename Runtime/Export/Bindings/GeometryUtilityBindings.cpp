@@ -1,9 +1,12 @@
-// QuarnEngine.GeometryUtility's frustum planes and box test, and Graphics.SetupVertexLights.
+// QuarnEngine.GeometryUtility's frustum planes and box test, and Graphics.SetupVertexLights
+// and the immediate mesh draws.
 
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/VertexLights.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshDrawing.h"
 #include "Runtime/Geometry/Frustum.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Mono/ManagedLayouts.h"
@@ -24,6 +27,16 @@ ScriptBool GeometryUtility_TestPlanesAABB(MonoArray* planes, AABB bounds)
 {
     const int count = static_cast<int>(ScriptArrayLength(planes));
     return ToScriptBool(IntersectAABBPlanes(count > 0 ? ScriptArrayElements<Plane>(planes) : nullptr, count, bounds));
+}
+
+void Graphics_Internal_DrawMeshNow1(MonoObject* mesh, Vector3f position, Quaternionf rotation, std::int32_t materialIndex)
+{
+    DrawMeshNow(ScriptWrapperToNativeOrRaise<Mesh>(mesh), position, rotation, materialIndex);
+}
+
+void Graphics_Internal_DrawMeshNow2(MonoObject* mesh, Matrix4x4f matrix, std::int32_t materialIndex)
+{
+    DrawMeshNowWithMatrix(ScriptWrapperToNativeOrRaise<Mesh>(mesh), matrix, materialIndex);
 }
 
 void Graphics_SetupVertexLights(MonoArray* lights)

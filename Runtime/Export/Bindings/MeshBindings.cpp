@@ -2,7 +2,9 @@
 // copied in both directions; the binding never keeps a pointer into a script array.
 
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Bindings/MeshScriptTypes.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
+#include "Runtime/Filters/Mesh/CombineMeshes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
 #include "Runtime/Mono/ManagedClassCache.h"
@@ -203,6 +205,23 @@ MonoArray* Mesh_GetTriangleStrip(MonoObject* self, std::int32_t submesh)
     std::vector<std::uint32_t> strip;
     ScriptWrapperToNativeOrRaise<Mesh>(self).GetTriangleStrip(strip, submesh);
     return IndexArray(strip);
+}
+
+void Mesh_CombineMeshes(MonoObject* self, MonoArray* combine, ScriptBool mergeSubMeshes, ScriptBool useMatrices)
+{
+    // `self` is resolved before the list exists: a raise leaves the binding without running
+    // destructors.
+    const std::uint32_t count = ScriptArrayLength(combine);
+    const ScriptCombineInstance* elements = count != 0 ? ScriptArrayElements<ScriptCombineInstance>(combine) : nullptr;
+    Mesh& output = ScriptWrapperToNativeOrRaise<Mesh>(self);
+    std::vector<CombineInstance> instances(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        instances[i].mesh = ScriptWrapperToNativeOrNull<Mesh>(elements[i].mesh);
+        instances[i].subMeshIndex = elements[i].subMeshIndex;
+        instances[i].transform = elements[i].transform;
+    }
+    CombineMeshes(instances, output, mergeSubMeshes != 0, useMatrices != 0);
 }
 
 MonoArray* Mesh_get_boneWeights(MonoObject* self)

@@ -4,6 +4,8 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -16,6 +18,22 @@ bool GetMeshFilterLocalBounds(GameObject& gameObject, AABB& localBounds)
     localBounds = mesh->m_LocalAABB;
     return true;
 }
+
+void SetPrimitiveMesh(GameObject& primitive, Object* mesh)
+{
+    if (MeshFilter* filter = primitive.QueryComponent<MeshFilter>())
+        filter->SetSharedMesh(mesh != nullptr ? mesh->GetInstanceID() : 0);
+}
+
+void SetPrimitiveMaterial(GameObject& primitive, Object* material)
+{
+    if (Renderer* renderer = primitive.QueryComponent<Renderer>())
+    {
+        if (renderer->GetMaterialCount() < 1)
+            renderer->SetMaterialCount(1);
+        renderer->SetMaterial(0, PPtr<Material>(static_cast<Material*>(material)));
+    }
+}
 } // namespace
 
 ENGINE_LIBRARY_CLASSES(MeshRenderers)
@@ -25,4 +43,9 @@ ENGINE_LIBRARY_CLASSES(MeshRenderers)
                            nullptr);
     // Object bounds fall back on the mesh filter's mesh where no renderer answers.
     SetMeshFilterBoundsHook(&GetMeshFilterLocalBounds);
+    // Primitives get their built-in mesh and material through these.
+    PrimitiveComponentHooks primitiveHooks;
+    primitiveHooks.setSharedMesh = &SetPrimitiveMesh;
+    primitiveHooks.setMaterial = &SetPrimitiveMaterial;
+    SetPrimitiveComponentHooks(primitiveHooks);
 }

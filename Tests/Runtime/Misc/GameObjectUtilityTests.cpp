@@ -23,6 +23,20 @@ std::string LogLine(const std::string& message, int line)
     return message + "\n \n(Filename: " + kSource + " Line: " + std::to_string(line) + ")";
 }
 
+// What the primitive hooks were handed, and how often the collider had been fitted then.
+std::vector<std::string>& PrimitiveSteps()
+{
+    static std::vector<std::string> steps;
+    return steps;
+}
+
+void RecordPrimitiveStep(GameObject& primitive, Object* resource, const char* what)
+{
+    const auto* collider = primitive.QueryComponent<standin::Collider>();
+    PrimitiveSteps().push_back(std::string(what) + (resource == nullptr ? " null" : " set") + " after " +
+                               std::to_string(collider != nullptr ? collider->contextResets : -1) + " fits");
+}
+
 class GameObjectUtilityTest : public StandInSceneTest
 {
 protected:
@@ -218,8 +232,17 @@ TEST_F(GameObjectUtilityTest, PrimitivesHaveAColliderFittedToThem)
         {kPrimitiveCylinder, "Cylinder", "CapsuleCollider"}, {kPrimitiveCube, "Cube", "BoxCollider"},
         {kPrimitivePlane, "Plane", "MeshCollider"},
     };
+    // The mesh is set before the collider is fitted again, the material after; no built-in
+    // resources are registered here, so both are null.
+    PrimitiveComponentHooks hooks;
+    hooks.setSharedMesh = [](GameObject& primitive, Object* mesh) { RecordPrimitiveStep(primitive, mesh, "mesh"); };
+    hooks.setMaterial = [](GameObject& primitive, Object* material) {
+        RecordPrimitiveStep(primitive, material, "material");
+    };
+    SetPrimitiveComponentHooks(hooks);
     for (const Case& test : cases)
     {
+        PrimitiveSteps().clear();
         GameObject* primitive = CreatePrimitive(test.type);
         ASSERT_NE(primitive, nullptr);
         EXPECT_STREQ(primitive->GetName(), test.name);
@@ -228,7 +251,10 @@ TEST_F(GameObjectUtilityTest, PrimitivesHaveAColliderFittedToThem)
         ASSERT_NE(collider, nullptr);
         // Once when added, once more after the mesh was set.
         EXPECT_EQ(collider->contextResets, 2) << test.name;
+        EXPECT_EQ(PrimitiveSteps(), (std::vector<std::string>{"mesh null after 1 fits", "material null after 2 fits"}))
+            << test.name;
     }
+    SetPrimitiveComponentHooks(PrimitiveComponentHooks());
 
     std::vector<std::int32_t> before;
     Object::FindAllDerivedObjects(GameObject::kClassID, &before);

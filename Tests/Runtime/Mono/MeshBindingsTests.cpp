@@ -1,9 +1,14 @@
 // Meshes driven from scripts: a quad built in code and read back through every channel,
-// copies rather than views, null arrays as each setter takes them, and the refusals and
-// exceptions of the mesh bindings.
+// copies rather than views, null arrays as each setter takes them, the refusals and
+// exceptions of the mesh bindings, combining, mesh filters and immediate draws.
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Bindings/MeshScriptTypes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/ManagedStructLayout.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
@@ -46,4 +51,33 @@ TEST_F(MeshScriptsTest, RefusalsAndExceptions)
 {
     EXPECT_EQ(CallMeshes("Refusals"), "System.NullReferenceException System.NullReferenceException 0 4 0 0 7 2 "
                                       "System.NullReferenceException");
+}
+
+TEST_F(MeshScriptsTest, CombineMeshesCrossesAsTheManagedLayoutAndRefusesLikeTheEngine)
+{
+    MonoClass* instance = mono_class_from_name(EngineImage(), "QuarnEngine", "CombineInstance");
+    ASSERT_NE(instance, nullptr);
+    std::string error;
+    EXPECT_TRUE(CheckManagedStructLayout(instance, kScriptCombineInstanceFields, sizeof(ScriptCombineInstance), error))
+        << error;
+    // Merged: one sub-mesh, the second triangle lifted by 2; apart: two sub-meshes, not
+    // moved; the output among the inputs and a destroyed output leave things as they were.
+    EXPECT_EQ(CallMeshes("Combine"), "6 1 [0,1,2,3,4,5] 3 6 2 1 3 3 System.NullReferenceException");
+}
+
+TEST_F(MeshScriptsTest, AFilterHandsOutItsSharedMeshItsOwnCopyAndNeverAnotherClass)
+{
+    EXPECT_EQ(CallMeshes("FilterMeshes"), "True True True Shared Instance 3 True True True");
+
+    // An ID of another class stored in the filter is no mesh to scripts.
+    GameObject& owner = CreateGameObject("filter with a game object for a mesh", "MeshFilter", nullptr);
+    auto* filter = owner.QueryComponent<MeshFilter>();
+    filter->SetSharedMesh(owner.GetInstanceID());
+    MonoObject* hasMesh = CallStaticExpectingSuccess(ScriptsImage(), "MeshScripts", "Meshes", "HasSharedMesh",
+                                                     {GetScriptWrapper(filter)});
+    ASSERT_NE(hasMesh, nullptr);
+    EXPECT_EQ(*static_cast<std::uint8_t*>(mono_object_unbox(hasMesh)), 0);
+    DestroyGameObjectHierarchyImmediate(owner);
+
+    EXPECT_EQ(CallMeshes("DrawNullMesh"), "System.NullReferenceException System.NullReferenceException");
 }

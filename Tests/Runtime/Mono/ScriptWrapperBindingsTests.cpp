@@ -313,9 +313,15 @@ TEST_F(ScriptWrapperBindingsTest, CallsWhoseSubsystemIsMissing)
     LogRecorder log;
     Call("Creation", "PlayAnimation", {Wrap(gameObject)});
     EXPECT_TRUE(LogHas(log, "gameObject.PlayAnimation(); is not supported anymore. Use animation.Stop();"));
-    EXPECT_EQ(CallForString("Creation", "CatchCreatePrimitive"),
-              "QuarnEngine.QuarnException|"
-              "CreatePrimitive is not available: this player has no meshes or renderers yet.");
+}
+
+TEST_F(ScriptWrapperBindingsTest, CreatePrimitiveBuildsARenderedShapeOrNothing)
+{
+    int cube = 3;
+    GameObject& primitive = Adopt(Call("Creation", "MakePrimitive", {&cube}));
+    EXPECT_EQ(CallForString("Creation", "PrimitiveParts", {Wrap(primitive)}), "Cube|True");
+    int unknown = 5;
+    EXPECT_EQ(Call("Creation", "MakePrimitive", {&unknown}), nullptr);
 }
 
 TEST_F(ScriptWrapperBindingsTest, FindObjectsOfTypeModesFollowHideFlagsActivityAndFiles)

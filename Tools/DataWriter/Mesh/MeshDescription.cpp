@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/VectorCache.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/LegacyMeshLayout.h"
+#include "Tools/DataWriter/Mesh/PrimitiveShapes.h"
 
 #include <array>
 #include <cstdint>
@@ -17,66 +18,6 @@
 namespace
 {
 typedef nlohmann::ordered_json Json;
-
-// One face of a primitive: its outward normal and two axes along it with u × v = normal,
-// so that corners -u-v, u-v, u+v, -u+v run clockwise seen from outside (left-handed).
-struct PrimitiveFace
-{
-    Vector3f normal, u, v;
-};
-
-const PrimitiveFace kCubeFaces[] = {
-    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-    {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-};
-const PrimitiveFace kQuadFace = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
-
-struct MeshArrays
-{
-    std::vector<Vector3f> vertices, normals;
-    std::vector<Vector4f> tangents;
-    std::vector<Vector2f> uv, uv1;
-    std::vector<ColorRGBA32> colors;
-    // Per sub-mesh: its indices and whether they form a strip.
-    std::vector<std::vector<std::uint32_t>> subMeshes;
-    std::vector<bool> strips;
-};
-
-// Adds a face of the given half size, its centre `offset` along its normal.
-void AddFace(const PrimitiveFace& face, float half, float offset, MeshArrays& arrays)
-{
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    const std::uint32_t base = static_cast<std::uint32_t>(arrays.vertices.size());
-    for (const auto& corner : corners)
-    {
-        arrays.vertices.push_back(face.normal * offset + face.u * (corner[0] * half) + face.v * (corner[1] * half));
-        arrays.normals.push_back(face.normal);
-        arrays.uv.push_back({(corner[0] + 1) * 0.5f, (corner[1] + 1) * 0.5f});
-    }
-    for (std::uint32_t index : {0u, 1u, 2u, 0u, 2u, 3u})
-        arrays.subMeshes[0].push_back(base + index);
-}
-
-bool PrimitiveArrays(const Json& description, MeshArrays& arrays, std::string& error)
-{
-    const std::string kind = description["primitive"].get<std::string>();
-    const float half = description.value("size", 1.0f) * 0.5f;
-    arrays.subMeshes.resize(1);
-    arrays.strips.assign(1, false);
-    if (kind == "cube")
-    {
-        for (const PrimitiveFace& face : kCubeFaces)
-            AddFace(face, half, half, arrays);
-        return true;
-    }
-    if (kind == "quad")
-    {
-        AddFace(kQuadFace, half, 0.0f, arrays);
-        return true;
-    }
-    error = "unknown primitive \"" + kind + "\" (cube or quad)";
-    return false;
-}
 
 template <int N>
 bool ReadTuples(const Json& description, const char* key, std::vector<std::array<float, N>>& out, std::string& error)

@@ -3,9 +3,9 @@
 //
 //   { "pathID": 30, "class": "Mesh", "mesh": { "primitive": "cube", "size": 2 } }
 //
-// The "mesh" object holds either a primitive ("cube": 24 vertices, four per face, with
-// normals and UVs, 12 triangles; "quad": 4 vertices in the xy plane facing -z, 2
-// triangles; "size" is the edge length, 1 by default) or explicit arrays: "vertices"
+// The "mesh" object holds either a primitive ("cube", "quad", "sphere", "capsule",
+// "cylinder" or "plane", with normals and UVs, as PrimitiveShapes.h describes; "size" is
+// the edge length of the cube and the quad, 1 by default) or explicit arrays: "vertices"
 // [[x, y, z], ...], and optionally "normals", "tangents" ([x, y, z, w]), "uv", "uv1"
 // ([u, v]), "colors" ([r, g, b, a] bytes), with "triangles" [i, ...] for one sub-mesh or
 // "subMeshes" [[i, ...], ...] (a sub-mesh given as { "strip": [i, ...] } is a strip).

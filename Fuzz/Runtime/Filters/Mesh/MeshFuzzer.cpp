@@ -1,11 +1,12 @@
 // Reads mutated meshes through the fast reader of the data's byte order and, with a stored
 // tree, through the converting reader; checks that what was read keeps the record's
 // invariants, then uploads it to the null device's buffer, reads its triangles and strips,
-// stripifies every sub-mesh, recomputes normals, takes its skin streams and writes it back
-// plainly and compressed. Nothing may crash, leak, hang or allocate beyond what the bytes
-// can hold.
+// stripifies every sub-mesh, recomputes normals, takes its skin streams, combines it with
+// itself (merged and apart, once squashed flat by its matrix) and writes it back plainly and
+// compressed. Nothing may crash, leak, hang or allocate beyond what the bytes can hold.
 
 #include "Fuzz/Runtime/Filters/Mesh/MeshFuzzTarget.h"
+#include "Runtime/Filters/Mesh/CombineMeshes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/TriangleStrips.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -107,6 +108,22 @@ void Exercise(Mesh& mesh)
     (void)mesh.GetSkinStream(2);
     (void)mesh.GetSkinStream(1);
     mesh.RecalculateNormals();
+
+    // Combined with itself: its first and last sub-mesh, the second squashed to zero height
+    // (a zero column of the matrix); a refusal leaves the output empty.
+    if (mesh.m_Vertices.size() <= 20000)
+    {
+        Matrix4x4f flat;
+        flat.SetScale({2.0f, 0.0f, 1.0f});
+        const CombineInstance inputs[] = {{&mesh, 0, Matrix4x4f().SetIdentity()},
+                                          {&mesh, mesh.GetSubMeshCount() - 1, flat}};
+        for (bool merge : {true, false})
+        {
+            MeshHandle combined;
+            (void)CombineMeshes(inputs, *combined.mesh, merge, true);
+            CheckInvariants(*combined.mesh);
+        }
+    }
 
     // Written back plainly and compressed, and read again.
     for (std::uint8_t level : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(4)})

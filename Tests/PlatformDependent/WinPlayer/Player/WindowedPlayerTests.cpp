@@ -1,7 +1,8 @@
 // The player with its game window on SDL's offscreen driver (no display): the window
 // opens at the stored size on the OpenGL device, a script's drawing is captured from the
-// window's back buffer, and a close request from the system runs the scripts' quit. The
-// demo game runs the same way: its director's screenshot shows the demo's drawing, and its
+// window's back buffer, and a close request from the system runs the scripts' quit. A
+// script's primitive cube is drawn with its built-in mesh and default material. The demo
+// game runs the same way: its director's screenshot shows the demo's drawing, and its
 // darkroom reads the textures uploaded to the device.
 
 #include "PlatformDependent/Win/Registry.h"
@@ -10,6 +11,9 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
+#include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/DataWriter/Mesh/MeshDescription.h"
+#include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +132,93 @@ TEST(WindowedPlayer, DrawsIntoItsWindowCapturesTheFrameAndQuitsOnAClose)
         std::uint32_t value = 12345;
         EXPECT_TRUE(store.GetDword(s.name, value)) << s.name;
         EXPECT_EQ(value, s.value) << s.name;
+    }
+}
+
+// Reads the PNG once its writer has finished it (it is written after the request).
+bool WaitForPicture(const std::string& path, PngPicture& picture)
+{
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        if (ReadPngPicture(path, picture))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A script's primitive cube 5 units ahead of a camera at the origin (60 degrees vertically,
+// 400 x 300): its near face (z 4.5, x and y within ±0.5) covers the pixels its corners
+// project to, in the colour of the default diffuse material lit by the ambient light
+// alone (the device gets half of it); the clear colour lies outside.
+TEST(WindowedPlayer, ACreatedPrimitiveShowsItsBuiltinMeshInTheDefaultMaterial)
+{
+    RegisterAllClasses();
+    RegisterMeshDescription();
+    RegisterTextureDescription();
+    PlayerTestGame game("Primitive");
+    ScriptedMainData mainData;
+    mainData.SetPlayerSettings({{"defaultScreenWidth", 400}, {"defaultScreenHeight", 300}, {"defaultIsFullScreen", false}});
+    mainData.AddScript("PrimitiveShot");
+    mainData.AddGameObject("Shooter", {"PrimitiveShot"});
+    Json scene = mainData.ToJson();
+    scene["objects"].push_back({{"pathID", 90}, {"class", "RenderSettings"}});
+    // The engine's built-in resource file, its images named from its own folder.
+    Json builtin;
+    std::string error;
+    ASSERT_TRUE(ReadJsonDescription(BUILTIN_RESOURCES_DESCRIPTION, builtin, error)) << error;
+    const std::filesystem::path resources = std::filesystem::path(BUILTIN_RESOURCES_DESCRIPTION).parent_path();
+    for (Json& object : builtin["files"]["quarn/quarn default resources"]["objects"])
+        if (object.contains("image"))
+            object["image"]["file"] = (resources / object["image"]["file"].get<std::string>()).string();
+    builtin["files"]["mainData"] = scene;
+    ASSERT_TRUE(game.WriteData(builtin, error)) << error;
+    // The built-in file sits beside the script runtime's own files in the "quarn" folder,
+    // so that folder is made here and the runtime's files are linked into it one by one.
+    const std::filesystem::path runtime = std::filesystem::path(PLAYER_TEST_SCRIPT_RUNTIME) / "quarn";
+    for (const auto& entry : std::filesystem::directory_iterator(runtime))
+        std::filesystem::create_symlink(entry.path(), std::filesystem::path(game.DataFolder()) / "quarn" /
+                                                          entry.path().filename());
+    InstallTestScripts(game);
+
+    OffscreenVideo video(game.Folder() + "/config");
+    PlayerProcess player(game.ExecutablePath(), {});
+    ASSERT_TRUE(player.Started());
+    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "PrimitiveShot: captured", kWindowedRunLimit))
+        << ReadFileText(game.LogPath()) << player.Errors();
+    PngPicture picture;
+    ASSERT_TRUE(WaitForPicture(game.DataFolder() + "/primitive.png", picture));
+    player.Signal(SIGTERM);
+    ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
+    const std::string log = ReadFileText(game.LogPath());
+    EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
+    EXPECT_EQ(log.find("could not be loaded from the resource file"), std::string::npos) << log;
+    ASSERT_EQ(picture.width, 400);
+    ASSERT_EQ(picture.height, 300);
+
+    const float tangent = std::tan(3.14159265f / 6.0f);
+    // Columns from the left and rows from the top of the near face's edges.
+    const float right = 200.0f + 200.0f * (0.5f / 4.5f) / (tangent * 400.0f / 300.0f);
+    const float left = 400.0f - right;
+    const float top = 150.0f - 150.0f * (0.5f / 4.5f) / tangent;
+    const float bottom = 300.0f - top;
+    const auto at = [](float position) { return static_cast<int>(std::floor(position)); };
+    const png_byte cube[3] = {ChannelByte(0.3f), ChannelByte(0.2f), ChannelByte(0.1f)};
+    const png_byte clear[3] = {0, 0, 255};
+    const struct
+    {
+        int x, y;
+        const png_byte* rgb;
+    } samples[] = {
+        {200, 150, cube},          {at(left + 1), 150, cube},  {at(left - 1), 150, clear}, {at(right - 1), 150, cube},
+        {at(right + 1), 150, clear}, {200, at(top + 1), cube}, {200, at(top - 1), clear},  {200, at(bottom - 1), cube},
+        {200, at(bottom + 1), clear}, {5, 5, clear},
+    };
+    for (const auto& s : samples)
+    {
+        const png_byte* pixel = picture.At(s.x, s.y);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(pixel[channel], s.rgb[channel], 2) << s.x << "," << s.y << " channel " << channel;
     }
 }
 

@@ -87,5 +87,85 @@ namespace MeshScripts
             text += " " + Catch(() => gone.Clear());
             return text;
         }
+
+        static Mesh Triangle(float x)
+        {
+            Mesh mesh = new Mesh();
+            mesh.vertices = new Vector3[] { new Vector3(x, 0, 0), new Vector3(x, 1, 0), new Vector3(x + 1, 0, 0) };
+            mesh.triangles = new int[] { 0, 1, 2 };
+            return mesh;
+        }
+
+        static Matrix4x4 Lifted(float y)
+        {
+            Matrix4x4 matrix = new Matrix4x4();
+            matrix.m00 = matrix.m11 = matrix.m22 = matrix.m33 = 1;
+            matrix.m13 = y;
+            return matrix;
+        }
+
+        // Two triangles combined, merged and apart, then the refusals: the output among the
+        // inputs, a missing input mesh, a destroyed output.
+        public static string Combine()
+        {
+            Mesh a = Triangle(0), b = Triangle(5);
+            CombineInstance[] combine = new CombineInstance[2];
+            combine[0].mesh = a;
+            combine[0].transform = Lifted(0);
+            combine[1].mesh = b;
+            combine[1].transform = Lifted(2);
+            Mesh merged = new Mesh();
+            merged.CombineMeshes(combine);
+            string text = merged.vertexCount + " " + merged.subMeshCount + " [" + Join(merged.triangles) + "] " +
+                          Number(merged.vertices[4].y) + " " + Number(merged.vertices[5].x);
+            Mesh apart = new Mesh();
+            apart.CombineMeshes(combine, false, false);
+            text += " " + apart.subMeshCount + " " + Number(apart.vertices[4].y);
+            a.CombineMeshes(combine);
+            text += " " + a.vertexCount;
+            combine[1].mesh = null;
+            Mesh one = new Mesh();
+            one.CombineMeshes(combine);
+            text += " " + one.vertexCount;
+            Mesh gone = new Mesh();
+            QuarnEngine.Object.DestroyImmediate(gone);
+            text += " " + Catch(() => gone.CombineMeshes(combine));
+            foreach (Mesh mesh in new Mesh[] { a, b, merged, apart, one })
+                QuarnEngine.Object.DestroyImmediate(mesh);
+            return text;
+        }
+
+        // A filter's shared mesh, its own copy (made once, then shared), and null.
+        public static string FilterMeshes()
+        {
+            GameObject owner = new GameObject("filter owner");
+            MeshFilter filter = (MeshFilter)owner.AddComponent("MeshFilter");
+            Mesh shared = Triangle(0);
+            shared.name = "Shared";
+            string text = (filter.sharedMesh == null) + " ";
+            filter.sharedMesh = shared;
+            text += (filter.sharedMesh == shared) + " ";
+            Mesh own = filter.mesh;
+            text += (own != shared) + " " + own.name + " " + own.vertexCount + " " + (filter.mesh == own) + " " +
+                    (filter.sharedMesh == own);
+            filter.mesh = null;
+            text += " " + (filter.sharedMesh == null);
+            QuarnEngine.Object.DestroyImmediate(own);
+            QuarnEngine.Object.DestroyImmediate(shared);
+            QuarnEngine.Object.DestroyImmediate(owner);
+            return text;
+        }
+
+        // The shared mesh of the filter, which the test gives an ID of another class.
+        public static bool HasSharedMesh(MeshFilter filter)
+        {
+            return filter.sharedMesh != null;
+        }
+
+        public static string DrawNullMesh()
+        {
+            return Catch(() => Graphics.DrawMeshNow(null, new Vector3(), new Quaternion())) + " " +
+                   Catch(() => Graphics.DrawMeshNow(null, new Matrix4x4(), 0));
+        }
     }
 }

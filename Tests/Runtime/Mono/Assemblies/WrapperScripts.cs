@@ -81,9 +81,11 @@ namespace WrapperScripts
             return Catch.Run(delegate { target.SampleAnimation(clip, 0.5f); });
         }
         public static void PlayAnimation(GameObject target) { target.PlayAnimation(null); }
-        public static string CatchCreatePrimitive()
+        public static GameObject MakePrimitive(int type) { return GameObject.CreatePrimitive((PrimitiveType)type); }
+        // The primitive's name and whether it has a renderer.
+        public static string PrimitiveParts(GameObject primitive)
         {
-            return Catch.Run(delegate { GameObject.CreatePrimitive(PrimitiveType.Cube); });
+            return primitive.name + "|" + (primitive.renderer != null);
         }
         public static void KeepOnLevelLoad(Object target) { Object.DontDestroyOnLoad(target); }
     }

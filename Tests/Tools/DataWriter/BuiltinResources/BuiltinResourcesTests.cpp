@@ -1,6 +1,7 @@
 // The built-in resource file as the writer builds it from the project's description, read
-// back the way the player reads it: the default spot cookie found by name and class, and a
-// missing or wrongly classed resource refused with a message instead of a crash.
+// back the way the player reads it: the default spot cookie found by name and class, the
+// primitives' meshes and default material, and a missing or wrongly classed resource
+// refused with a message instead of a crash.
 
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -9,21 +10,32 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/BuiltinResourceRegistry.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/TextAsset.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/PlatformDependent/Win/TemporaryFolder.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
 #include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -44,6 +56,21 @@ void RecordLog(const std::string& message, std::string&, int, std::string&, int&
 class BuiltinResourcesTest : public ::testing::Test
 {
 protected:
+    // Shaders are parsed for a device when they load; the null device draws nothing.
+    static void SetUpTestSuite()
+    {
+        RegisterNullGfxDeviceCreator();
+        GfxDeviceChoice nullDevice;
+        nullDevice.rendererSetting = kGfxRendererSettingNull;
+        ASSERT_TRUE(CreateGfxDevice(nullDevice));
+    }
+
+    static void TearDownTestSuite()
+    {
+        CleanupShaderSystem();
+        DestroyGfxDevice();
+    }
+
     void SetUp() override
     {
         // The classes are made by ID from the file; these references link their sources.
@@ -53,6 +80,7 @@ protected:
         (void)linkText;
         settings_test::EnsureSettingsClassesRegistered();
         RegisterTextureDescription();
+        RegisterMeshDescription();
         Logged().clear();
         SetLogPreprocessCallback(&RecordLog);
         std::string error;
@@ -66,6 +94,10 @@ protected:
 
     void TearDown() override
     {
+        // Whatever the lookups loaded goes with the file.
+        for (const auto& [name, resource] : m_Registry.GetResources())
+            if (Object* loaded = FindLoadedObjectByInstanceID(resource.instanceID))
+                DestroySingleObject(loaded);
         m_Manager.reset();
         SetLogPreprocessCallback(nullptr);
     }
@@ -121,4 +153,79 @@ TEST_F(BuiltinResourcesTest, AMissingOrWronglyClassedResourceIsLoggedAndGivesNul
     const std::vector<std::string> expected = {
         "The resource Soft.psd could not be loaded from the resource file!"};
     EXPECT_EQ(Logged(), expected);
+}
+
+TEST_F(BuiltinResourcesTest, PrimitivesGetTheirBuiltinMeshAndTheDefaultDiffuseMaterial)
+{
+    WriteAndOpen(m_Description);
+    // Primitives look their resources up in the player's own registry.
+    if (GetBuiltinResources().GetResources().empty())
+        GetBuiltinResources().RegisterAll();
+    const struct
+    {
+        int type;
+        const char* mesh;
+        Vector3f extent;
+    } cases[] = {
+        {kPrimitiveSphere, "Sphere", {0.5f, 0.5f, 0.5f}},   {kPrimitiveCapsule, "Capsule", {0.5f, 1, 0.5f}},
+        {kPrimitiveCylinder, "Cylinder", {0.5f, 1, 0.5f}}, {kPrimitiveCube, "Cube", {0.5f, 0.5f, 0.5f}},
+        {kPrimitivePlane, "Plane", {5, 0, 5}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mesh);
+        GameObject* primitive = CreatePrimitive(c.type);
+        ASSERT_NE(primitive, nullptr);
+        const Mesh* mesh = primitive->QueryComponent<MeshFilter>()->GetSharedMesh().Resolve();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_STREQ(mesh->GetName(), c.mesh);
+        EXPECT_LT(Magnitude(mesh->m_LocalAABB.m_Extent - c.extent), 1e-5f);
+        // The renderer draws the filter's mesh with the default material.
+        auto* renderer = primitive->QueryComponent<MeshRenderer>();
+        EXPECT_EQ(renderer->GetSharedMesh(), mesh->GetInstanceID());
+        ASSERT_EQ(renderer->GetMaterialCount(), 1);
+        const Material* material = renderer->GetMaterial(0).Resolve();
+        ASSERT_NE(material, nullptr);
+        EXPECT_STREQ(material->GetName(), "Default-Diffuse");
+        ASSERT_NE(material->GetShader(), nullptr);
+        EXPECT_EQ(material->GetShader()->GetDeclaredName(), "Diffuse");
+        DestroyGameObjectHierarchyImmediate(*primitive);
+    }
+    // Both default shaders parse into the shaders their texts declare, not the error shader.
+    const std::pair<const char*, const char*> shaders[] = {{"Normal-VertexLit.shader", "VertexLit"},
+                                                           {"Normal-Diffuse.shader", "Diffuse"}};
+    for (const auto& [resource, declared] : shaders)
+    {
+        const Shader* shader = GetBuiltinResources().GetResource<Shader>(resource);
+        ASSERT_NE(shader, nullptr) << resource;
+        EXPECT_EQ(shader->GetDeclaredName(), declared) << resource;
+    }
+    for (const std::string& message : Logged())
+        EXPECT_EQ(message.find("resource"), std::string::npos) << message;
+    for (const auto& [name, resource] : GetBuiltinResources().GetResources())
+        if (Object* loaded = FindLoadedObjectByInstanceID(resource.instanceID))
+            DestroySingleObject(loaded);
+}
+
+TEST_F(BuiltinResourcesTest, APrimitiveWhoseBuiltinMeshIsOfAnotherClassGetsNoMesh)
+{
+    Json description = m_Description;
+    for (Json& object : description["files"]["quarn/quarn default resources"]["objects"])
+        if (object["pathID"] == 10202)
+            object = Json{{"pathID", 10202}, {"class", "TextAsset"}, {"values", {{"m_Name", "Cube.fbx"}}}};
+    WriteAndOpen(description);
+    if (GetBuiltinResources().GetResources().empty())
+        GetBuiltinResources().RegisterAll();
+
+    GameObject* cube = CreatePrimitive(kPrimitiveCube);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->QueryComponent<MeshFilter>()->GetSharedMesh().GetInstanceID(), 0);
+    EXPECT_EQ(cube->QueryComponent<MeshRenderer>()->GetSharedMesh(), 0);
+    EXPECT_EQ(std::count(Logged().begin(), Logged().end(),
+                         "The resource Cube.fbx could not be loaded from the resource file!"),
+              1);
+    DestroyGameObjectHierarchyImmediate(*cube);
+    for (const auto& [name, resource] : GetBuiltinResources().GetResources())
+        if (Object* loaded = FindLoadedObjectByInstanceID(resource.instanceID))
+            DestroySingleObject(loaded);
 }

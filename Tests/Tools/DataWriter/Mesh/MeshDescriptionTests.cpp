@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 
 using namespace mesh_test;
 
@@ -74,6 +78,81 @@ TEST_F(MeshDescription, PrimitivesFaceOutwardWithTheirNormalsAndBounds)
         ASSERT_EQ(mesh->m_Normals.size(), given.size());
         for (std::size_t i = 0; i < given.size(); ++i)
             EXPECT_LT(Magnitude(mesh->m_Normals[i] - given[i]), 1e-5f) << i;
+    }
+}
+
+// The round shapes and the plane against their geometry: every point on the surface, unit
+// normals pointing out of it, every triangle facing the way its normals point, UVs in the
+// unit square, the extents of the shape and its area within the tessellation's shortfall.
+TEST_F(MeshDescription, RoundPrimitivesAndThePlaneFollowTheirGeometry)
+{
+    constexpr float kPi = 3.14159265f;
+    // The distance of a point from the shape's axis segment (y between -h and h), less
+    // the radius, and the outward direction there; the plane is the surface y = 0.
+    const auto roundShape = [](float half) {
+        return [half](const Vector3f& p) {
+            const Vector3f axis{0, std::clamp(p.y, -half, half), 0};
+            return std::pair<float, Vector3f>{Magnitude(p - axis) - 0.5f, NormalizeSafe(p - axis)};
+        };
+    };
+    const auto cylinder = [](const Vector3f& p) {
+        const float side = std::sqrt(p.x * p.x + p.z * p.z);
+        // On a cap (|y| = 1) or on the side (radius 0.5).
+        if (std::abs(std::abs(p.y) - 1.0f) < 1e-5f && side < 0.5f - 1e-4f)
+            return std::pair<float, Vector3f>{0.0f, {0, p.y, 0}};
+        return std::pair<float, Vector3f>{side - 0.5f, NormalizeSafe(Vector3f{p.x, 0, p.z})};
+    };
+    const auto plane = [](const Vector3f& p) { return std::pair<float, Vector3f>{p.y, {0, 1, 0}}; };
+    const struct
+    {
+        const char* primitive;
+        std::function<std::pair<float, Vector3f>(const Vector3f&)> surface;
+        Vector3f extent;
+        float area;
+    } cases[] = {
+        {"sphere", roundShape(0.0f), {0.5f, 0.5f, 0.5f}, kPi},
+        {"capsule", roundShape(0.5f), {0.5f, 1.0f, 0.5f}, 2.0f * kPi},
+        {"cylinder", cylinder, {0.5f, 1.0f, 0.5f}, 2.5f * kPi},
+        {"plane", plane, {5.0f, 0.0f, 5.0f}, 100.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.primitive);
+        ObjectHandle<Mesh> mesh = Build(Json{{"primitive", c.primitive}});
+        const std::vector<Vector3f>& vertices = mesh->m_Vertices;
+        ASSERT_EQ(mesh->m_Normals.size(), vertices.size());
+        ASSERT_EQ(mesh->m_UV.size(), vertices.size());
+        for (std::size_t i = 0; i < vertices.size(); ++i)
+        {
+            const auto [distance, outward] = c.surface(vertices[i]);
+            EXPECT_NEAR(distance, 0.0f, 1e-5f) << i;
+            EXPECT_NEAR(Magnitude(mesh->m_Normals[i]), 1.0f, 1e-5f) << i;
+            // The shape's own normal, except along a cylinder's rim, where side and cap meet.
+            if (std::string(c.primitive) != "cylinder" || std::abs(std::abs(vertices[i].y) - 1.0f) > 1e-5f ||
+                std::abs(mesh->m_Normals[i].y) < 0.5f)
+                EXPECT_GT(Dot(mesh->m_Normals[i], outward), 0.999f) << i;
+            EXPECT_TRUE(mesh->m_UV[i].x >= 0 && mesh->m_UV[i].x <= 1 && mesh->m_UV[i].y >= 0 && mesh->m_UV[i].y <= 1)
+                << i;
+        }
+        const std::vector<std::uint32_t> indices = IndexValues(*mesh);
+        ASSERT_EQ(indices.size() % 3, 0u);
+        float area = 0.0f;
+        for (std::size_t t = 0; t < indices.size(); t += 3)
+        {
+            const Vector3f& a = vertices[indices[t]];
+            const Vector3f face = CrossProduct(vertices[indices[t + 1]] - a, vertices[indices[t + 2]] - a);
+            area += 0.5f * Magnitude(face);
+            const Vector3f normals = mesh->m_Normals[indices[t]] + mesh->m_Normals[indices[t + 1]] +
+                                     mesh->m_Normals[indices[t + 2]];
+            EXPECT_GT(Dot(face, normals), 0.0f) << "triangle " << t / 3;
+        }
+        EXPECT_NEAR(mesh->m_LocalAABB.m_Extent.x, c.extent.x, 1e-5f);
+        EXPECT_NEAR(mesh->m_LocalAABB.m_Extent.y, c.extent.y, 1e-5f);
+        EXPECT_NEAR(mesh->m_LocalAABB.m_Extent.z, c.extent.z, 1e-5f);
+        EXPECT_LT(Magnitude(mesh->m_LocalAABB.m_Center), 1e-5f);
+        // Flat facets between points on a round surface cover a little less of it.
+        EXPECT_LE(area, c.area * 1.0001f);
+        EXPECT_GE(area, c.area * 0.97f);
     }
 }
 
@@ -149,7 +228,7 @@ TEST_F(MeshDescription, FaultyDescriptionsAreRefusedWithTheirReason)
         const char* description;
         const char* reason;
     } cases[] = {
-        {R"({"primitive": "sphere"})", "unknown primitive \"sphere\""},
+        {R"({"primitive": "torus"})", "unknown primitive \"torus\""},
         {R"({"primitive": "cube", "compression": 4})", "\"compression\" is 0 to 3"},
         {R"({"primitive": "cube", "indexFormat": 8})", "\"indexFormat\" is 16 or 32"},
         {R"({"vertices": [[0, 0]]})", "\"vertices\" holds arrays of 3 numbers"},

@@ -1,17 +1,25 @@
 // Mesh renderers drawn by a camera on OpenGL (Mesa's software rasterizer): the pixels read
-// back are compared with the colour of the material and with the silhouette that the
-// camera's projection gives the mesh's corners. Colours within 2/255, edges within one pixel.
+// back are compared with the colour of the material, the silhouette that the camera's
+// projection gives the mesh's corners, vertex lighting and exponential squared fog computed
+// from their formulas, a mesh stretched by its parent's scale, a second camera's picture
+// shown on a mesh, meshes with 32-bit indices or combined from others, and the built-in
+// diffuse shader under a pixel light. Colours within 2/255, edges within one pixel.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Filters/Mesh/CombineMeshes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -21,10 +29,14 @@
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -54,6 +66,25 @@ void FillBox(Mesh& mesh, float half)
     const std::uint32_t triangles[] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
                                        2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
     mesh.SetTriangles(triangles, 36, 0, false);
+    mesh.RecalculateBounds();
+}
+
+RGB ToBytes(float r, float g, float b)
+{
+    return {static_cast<int>(std::lround(r * 255.0f)), static_cast<int>(std::lround(g * 255.0f)),
+            static_cast<int>(std::lround(b * 255.0f))};
+}
+
+// A square of the given half size in the xy plane, facing -z (towards a camera at the
+// origin looking down +z), with normals.
+void FillSquare(Mesh& mesh, float half)
+{
+    const Vector3f corners[] = {{-half, -half, 0}, {-half, half, 0}, {half, half, 0}, {half, -half, 0}};
+    const Vector3f normals[] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    mesh.SetVertices(corners, 4);
+    mesh.SetNormals(normals, 4);
+    const std::uint32_t triangles[] = {0, 1, 2, 0, 2, 3};
+    mesh.SetTriangles(triangles, 6, 0, false);
     mesh.RecalculateBounds();
 }
 
@@ -104,6 +135,38 @@ protected:
     }
 
     void RenderFrame() { RenderOnscreenCameras(*m_Manager); }
+
+    Material* MakeMaterial(const std::string& text)
+    {
+        auto* shader = MakeAsset<Shader>();
+        EXPECT_TRUE(shader->SetScriptText(text)) << text;
+        Material* material = Material::CreateWithShader(shader, 0);
+        m_Assets.push_back(material->GetInstanceID());
+        return material;
+    }
+
+    Camera& MakeCamera(const ColorRGBAf& background)
+    {
+        GameObject& cameraObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+        m_Objects.push_back(cameraObject.GetInstanceID());
+        auto* camera = cameraObject.QueryComponent<Camera>();
+        camera->SetClearFlags(kClearSolidColor);
+        camera->SetBackgroundColor(background);
+        return *camera;
+    }
+
+    // A game object at the position drawing the mesh with the material.
+    GameObject& MakeMeshObject(const char* name, Mesh& mesh, Material& material, const Vector3f& position)
+    {
+        GameObject& gameObject = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_Objects.push_back(gameObject.GetInstanceID());
+        gameObject.QueryComponent<Transform>()->SetPosition(position);
+        gameObject.QueryComponent<MeshFilter>()->SetMesh(&mesh);
+        auto* renderer = gameObject.QueryComponent<MeshRenderer>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(0, PPtr<Material>(&material));
+        return gameObject;
+    }
 
     static RGB Pixel(int x, int y) { return ReadPixelRGB(x, y); }
 
@@ -168,5 +231,288 @@ TEST_F(MeshRendererPixelTest, AFlatColouredCubeCoversTheSilhouetteOfItsProjected
     };
     for (const Probe& probe : probes)
         EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
+}
+
+TEST_F(MeshRendererPixelTest, ADirectionalLightLightsAMeshAtItsVertices)
+{
+    // Each channel: min(1, 0.5 * ambient + max(0, n . l) * light colour) for a white material
+    // (the device is given half the ambient).
+    const struct
+    {
+        ColorRGBAf ambient, light;
+        float degrees;
+    } cases[] = {
+        {{0.2f, 0.4f, 0.6f, 1}, {1.0f, 0.5f, 0.25f, 1}, 60.0f},
+        {{0.1f, 0.0f, 0.3f, 1}, {0.3f, 0.6f, 0.9f, 1}, 0.0f},
+        {{0.8f, 0.8f, 0.8f, 1}, {1.0f, 0.9f, 0.2f, 1}, 30.0f},
+        {{0.4f, 0.2f, 0.6f, 1}, {1.0f, 1.0f, 1.0f, 1}, 120.0f},
+    };
+    MakeCamera(ColorRGBAf{0, 0, 0, 1});
+    Material* white = MakeMaterial("Shader \"Test/VertexLit\" { SubShader { Pass { Lighting On "
+                                   "Material { Diffuse (1, 1, 1, 1) Ambient (1, 1, 1, 1) } } } }");
+    auto* square = MakeAsset<Mesh>();
+    FillSquare(*square, 1.0f);
+    MakeMeshObject("square", *square, *white, {0, 0, 5});
+    GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
+    m_Objects.push_back(lightObject.GetInstanceID());
+    std::string error;
+    auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
+    ASSERT_NE(light, nullptr) << error;
+    light->SetType(kLightDirectional);
+    light->SetRenderMode(kLightRenderModeForceVertex);
+    light->SetIntensity(1.0f);
+
+    for (const auto& c : cases)
+    {
+        m_Settings->SetAmbientLight(c.ambient);
+        light->SetColor(c.light);
+        const float radians = c.degrees * 3.14159265f / 180.0f;
+        lightObject.QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion({0, 1, 0}, radians));
+        RenderFrame();
+        // The light shines along its forward axis (+z turned about y); the square faces -z.
+        const float lambert = std::max(0.0f, std::cos(radians));
+        const auto channel = [&](float a, float l) { return std::min(1.0f, 0.5f * a + lambert * l); };
+        const RGB expected = ToBytes(channel(c.ambient.r, c.light.r), channel(c.ambient.g, c.light.g),
+                                     channel(c.ambient.b, c.light.b));
+        EXPECT_TRUE(Near(Pixel(32, 32), expected)) << "light turned " << c.degrees;
+        EXPECT_TRUE(Near(Pixel(24, 40), expected)) << "light turned " << c.degrees;
+    }
+}
+
+TEST_F(MeshRendererPixelTest, ExponentialSquaredFogBlendsByTheMeshesViewDepth)
+{
+    // f = e^-(density * z)^2 at the square's depth z; the pixel is f * colour + (1 - f) * fog.
+    const ColorRGBAf colour{0.9f, 0.6f, 0.1f, 1};
+    const ColorRGBAf fog{0.2f, 0.3f, 0.8f, 1};
+    const struct
+    {
+        float density, depth;
+    } cases[] = {{0.1f, 5.0f}, {0.2f, 5.0f}, {0.05f, 12.0f}, {0.0f, 5.0f}};
+    MakeCamera(ColorRGBAf{0, 0, 0, 1});
+    Material* flat = MakeMaterial("Shader \"Test/Flat\" { SubShader { Pass { Color (0.9, 0.6, 0.1, 1) } } }");
+    auto* square = MakeAsset<Mesh>();
+    FillSquare(*square, 3.0f);
+    GameObject& object = MakeMeshObject("square", *square, *flat, {0, 0, 5});
+    m_Settings->SetFog(true);
+    m_Settings->SetFogColor(fog);
+
+    for (const auto& c : cases)
+    {
+        m_Settings->SetFogDensity(c.density);
+        object.QueryComponent<Transform>()->SetPosition({0, 0, c.depth});
+        RenderFrame();
+        const float f = std::exp(-(c.density * c.depth) * (c.density * c.depth));
+        const auto channel = [f](float surface, float fogChannel) { return f * surface + (1 - f) * fogChannel; };
+        const RGB expected =
+            ToBytes(channel(colour.r, fog.r), channel(colour.g, fog.g), channel(colour.b, fog.b));
+        EXPECT_TRUE(Near(Pixel(32, 32), expected)) << "density " << c.density << " at " << c.depth;
+    }
+}
+
+TEST_F(MeshRendererPixelTest, AParentsScaleStretchesTheMeshItDraws)
+{
+    MakeCamera(ColorRGBAf{0, 0, 0.5f, 1});
+    Material* green = MakeMaterial("Shader \"Test/Green\" { SubShader { Pass { Color (0, 1, 0, 1) Cull Off } } }");
+    auto* mesh = MakeAsset<Mesh>();
+    FillBox(*mesh, 0.5f);
+    // The parent at the view axis, scaled (2, 1, 1); the unit cube under it spans
+    // x -1..1, y -0.5..0.5, z 4.5..5.5.
+    GameObject& parent = CreateGameObject("parent", "Transform", nullptr);
+    m_Objects.push_back(parent.GetInstanceID());
+    parent.QueryComponent<Transform>()->SetPosition({0, 0, 5});
+    GameObject& cube = MakeMeshObject("cube", *mesh, *green, {0, 0, 5});
+    // Parenting keeps the child's world scale, so the parent is scaled once it holds the cube.
+    cube.QueryComponent<Transform>()->SetParent(parent.QueryComponent<Transform>());
+    parent.QueryComponent<Transform>()->SetLocalScale({2, 1, 1});
+
+    RenderFrame();
+
+    // The near face bounds the silhouette of a box centred on the view axis.
+    const float scale = 32.0f / std::tan(3.14159265f / 6.0f);
+    const auto at = [](float position) { return static_cast<int>(std::floor(position)); };
+    const float right = 32.0f + scale * 1.0f / 4.5f;
+    const float left = 32.0f - scale * 1.0f / 4.5f;
+    const float top = 32.0f + scale * 0.5f / 4.5f;
+    const float bottom = 32.0f - scale * 0.5f / 4.5f;
+    const RGB cubeColour{0, 255, 0};
+    const RGB clearColour{0, 0, 128};
+    const struct
+    {
+        int x, y;
+        RGB expected;
+    } probes[] = {
+        {at(right - 1), 32, cubeColour}, {at(right + 1), 32, clearColour}, {at(left + 1), 32, cubeColour},
+        {at(left - 1), 32, clearColour}, {32, at(top - 1), cubeColour},    {32, at(top + 1), clearColour},
+        {32, at(bottom + 1), cubeColour}, {32, at(bottom - 1), clearColour},
+    };
+    for (const auto& probe : probes)
+        EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
+}
+
+TEST_F(MeshRendererPixelTest, ASecondCamerasPictureShowsOnAQuadMesh)
+{
+    // The second camera, 100 units to the side, sees a green cube 5 units ahead over a red
+    // clear colour and renders into a 32 x 32 texture; the main camera sees only a square
+    // textured with that picture: green at its middle, red near its edges, black around.
+    auto* picture = MakeAsset<RenderTexture>();
+    picture->SetWidth(32);
+    picture->SetHeight(32);
+    ASSERT_TRUE(picture->Create());
+    GameObject& sideObject = CreateGameObject("side camera", "Transform", "Camera", nullptr);
+    m_Objects.push_back(sideObject.GetInstanceID());
+    sideObject.QueryComponent<Transform>()->SetPosition({100, 0, 0});
+    auto* side = sideObject.QueryComponent<Camera>();
+    side->SetClearFlags(kClearSolidColor);
+    side->SetBackgroundColor(ColorRGBAf{1, 0, 0, 1});
+    side->SetTargetTexture(picture);
+    MakeCamera(ColorRGBAf{0, 0, 0, 1});
+
+    Material* green = MakeMaterial("Shader \"Test/Green\" { SubShader { Pass { Color (0, 1, 0, 1) } } }");
+    auto* cubeMesh = MakeAsset<Mesh>();
+    FillBox(*cubeMesh, 0.5f);
+    MakeMeshObject("cube", *cubeMesh, *green, {100, 0, 5});
+    Material* shown = MakeMaterial("Shader \"Test/Shown\" { Properties { _MainTex (\"Picture\", 2D) = \"white\" {} } "
+                                   "SubShader { Pass { SetTexture [_MainTex] { Combine texture } } } }");
+    shown->SetTexture(FastPropertyName("_MainTex").GetIndex(), picture);
+    auto* square = MakeAsset<Mesh>();
+    FillSquare(*square, 1.0f);
+    const Vector2f uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    ASSERT_TRUE(square->SetUV(uv, 4));
+    MakeMeshObject("screen", *square, *shown, {0, 0, 5});
+
+    // Cameras with a target texture render before the others, as the player loop does.
+    UpdateChangedRenderers();
+    for (std::int32_t id : m_Manager->GetOffscreenCameras())
+        if (RenderManagerCamera* camera = ResolveRenderManagerCamera(id))
+        {
+            camera->Cull(false);
+            camera->Render(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, "");
+        }
+    RenderFrame();
+
+    // The square spans 32 ± 32 / tan 30° / 5 pixels; in the picture the cube covers the
+    // middle 6 of 32 texels, which land on the square's middle 4 pixels.
+    const float halfSquare = 32.0f / std::tan(3.14159265f / 6.0f) / 5.0f;
+    const int left = static_cast<int>(std::floor(32.0f - halfSquare));
+    EXPECT_TRUE(Near(Pixel(32, 32), RGB{0, 255, 0}));
+    EXPECT_TRUE(Near(Pixel(left + 2, 32), RGB{255, 0, 0})) << "at " << left + 2;
+    EXPECT_TRUE(Near(Pixel(32, left + 2), RGB{255, 0, 0})) << "at " << left + 2;
+    EXPECT_TRUE(Near(Pixel(left - 2, 32), RGB{0, 0, 0})) << "at " << left - 2;
+    EXPECT_TRUE(Near(Pixel(5, 60), RGB{0, 0, 0}));
+    side->SetTargetTexture(nullptr);
+}
+
+TEST_F(MeshRendererPixelTest, MeshesWith32BitIndicesAndCombinedMeshesCoverTheirSquare)
+{
+    // A square of half size 1 at depth 5, built three ways: with 16-bit indices, with 32-bit
+    // indices, and combined from two squares of half size 0.5 placed side by side twice
+    // (one sub-mesh). Each covers the same pixels.
+    MakeCamera(ColorRGBAf{0, 0, 0.5f, 1});
+    Material* green = MakeMaterial("Shader \"Test/Green\" { SubShader { Pass { Color (0, 1, 0, 1) Cull Off } } }");
+    auto* plain = MakeAsset<Mesh>();
+    FillSquare(*plain, 1.0f);
+    auto* wide = MakeAsset<Mesh>();
+    wide->m_Use16BitIndices = 0;
+    FillSquare(*wide, 1.0f);
+    ASSERT_EQ(wide->GetIndexSize(), 4);
+    auto* quarter = MakeAsset<Mesh>();
+    FillSquare(*quarter, 0.5f);
+    std::vector<CombineInstance> quarters;
+    for (float x : {-0.5f, 0.5f})
+        for (float y : {-0.5f, 0.5f})
+        {
+            CombineInstance instance;
+            instance.mesh = quarter;
+            instance.transform.SetTranslate({x, y, 0});
+            quarters.push_back(instance);
+        }
+    auto* combined = MakeAsset<Mesh>();
+    ASSERT_TRUE(CombineMeshes(quarters, *combined, true, true));
+
+    const float halfSquare = 32.0f / std::tan(3.14159265f / 6.0f) / 5.0f;
+    const auto at = [](float position) { return static_cast<int>(std::floor(position)); };
+    const int inner = at(32.0f - halfSquare + 1), outer = at(32.0f - halfSquare - 1);
+    const int innerFar = at(32.0f + halfSquare - 1), outerFar = at(32.0f + halfSquare + 1);
+    const RGB squareColour{0, 255, 0}, clearColour{0, 0, 128};
+    const struct
+    {
+        const char* name;
+        Mesh* mesh;
+    } cases[] = {{"16-bit", plain}, {"32-bit", wide}, {"combined", combined}};
+    for (const auto& c : cases)
+    {
+        GameObject& object = MakeMeshObject(c.name, *c.mesh, *green, {0, 0, 5});
+        RenderFrame();
+        const struct
+        {
+            int x, y;
+            RGB expected;
+        } probes[] = {{32, 32, squareColour},          {inner, inner, squareColour},     {innerFar, innerFar, squareColour},
+                      {inner, innerFar, squareColour}, {outer, 32, clearColour},          {outerFar, 32, clearColour},
+                      {32, outer, clearColour},        {32, outerFar, clearColour}};
+        for (const auto& probe : probes)
+            EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << c.name << " at " << probe.x << ", " << probe.y;
+        object.Deactivate(0);
+    }
+}
+
+// The text of a shader of the built-in resource file's description, by its path ID.
+std::string BuiltinShaderText(int pathID)
+{
+    std::ifstream file(BUILTIN_RESOURCES_DESCRIPTION);
+    const nlohmann::json description = nlohmann::json::parse(file, nullptr, false);
+    if (description.is_discarded())
+        return "";
+    for (const auto& object : description["files"]["quarn/quarn default resources"]["objects"])
+        if (object.value("pathID", 0) == pathID)
+            return object["values"].value("m_Script", "");
+    return "";
+}
+
+TEST_F(MeshRendererPixelTest, TheBuiltinDiffuseShaderAddsAPixelLightToTheAmbient)
+{
+    // Its ambient pass gives 0.5 * ambient, its pixel light pass adds max(0, n . l) * colour
+    // for the white default colour; the sum saturates at 1.
+    const struct
+    {
+        ColorRGBAf ambient, light;
+        float degrees;
+    } cases[] = {
+        {{0.2f, 0.4f, 0.6f, 1}, {1.0f, 0.5f, 0.25f, 1}, 60.0f},
+        {{0.1f, 0.0f, 0.3f, 1}, {0.3f, 0.6f, 0.9f, 1}, 0.0f},
+        {{0.4f, 0.2f, 0.6f, 1}, {1.0f, 1.0f, 1.0f, 1}, 120.0f},
+    };
+    MakeCamera(ColorRGBAf{0, 0, 0, 1});
+    const std::string text = BuiltinShaderText(7);
+    ASSERT_FALSE(text.empty());
+    Material* diffuse = MakeMaterial(text);
+    auto* square = MakeAsset<Mesh>();
+    FillSquare(*square, 1.0f);
+    const Vector2f uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    ASSERT_TRUE(square->SetUV(uv, 4));
+    MakeMeshObject("square", *square, *diffuse, {0, 0, 5});
+    GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
+    m_Objects.push_back(lightObject.GetInstanceID());
+    std::string error;
+    auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
+    ASSERT_NE(light, nullptr) << error;
+    light->SetType(kLightDirectional);
+    light->SetRenderMode(kLightRenderModeForcePixel);
+    light->SetIntensity(1.0f);
+
+    for (const auto& c : cases)
+    {
+        m_Settings->SetAmbientLight(c.ambient);
+        light->SetColor(c.light);
+        const float radians = c.degrees * 3.14159265f / 180.0f;
+        lightObject.QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion({0, 1, 0}, radians));
+        RenderFrame();
+        const float lambert = std::max(0.0f, std::cos(radians));
+        const auto channel = [&](float a, float l) { return std::min(1.0f, 0.5f * a + lambert * l); };
+        const RGB expected = ToBytes(channel(c.ambient.r, c.light.r), channel(c.ambient.g, c.light.g),
+                                     channel(c.ambient.b, c.light.b));
+        EXPECT_TRUE(Near(Pixel(32, 32), expected)) << "light turned " << c.degrees;
+        EXPECT_TRUE(Near(Pixel(24, 40), expected)) << "light turned " << c.degrees;
+    }
 }
 } // namespace

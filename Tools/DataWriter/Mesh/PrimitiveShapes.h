@@ -1,0 +1,20 @@
+#pragma once
+// The geometry of the primitive shapes a mesh description may name, with normals and UVs,
+// one sub-mesh of triangles wound clockwise seen from outside (the engine's front faces):
+//   "cube"      24 vertices, four per face, edge "size" (1 by default);
+//   "quad"      4 vertices in the xy plane facing -z, edge "size";
+//   "sphere"    diameter 1, 24 segments around y, 16 rings from pole to pole;
+//   "cylinder"  height 2 and diameter 1 along y, 24 segments, flat caps of their own;
+//   "capsule"   height 2 and diameter 1 along y: a cylinder of height 1 between two
+//               half spheres of diameter 1;
+//   "plane"     10 x 10 in the xz plane facing +y, 10 x 10 cells.
+
+#include "Tools/DataWriter/Mesh/MeshArrays.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// Fills the arrays for the description's "primitive"; false with the reason for an
+// unknown one.
+bool PrimitiveArrays(const nlohmann::ordered_json& description, MeshArrays& arrays, std::string& error);

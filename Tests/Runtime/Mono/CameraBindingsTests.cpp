@@ -100,12 +100,14 @@ TEST_F(CameraScriptsTest, CameraPropertiesConversionsPlanesCullDistancesAndListi
 {
     EXPECT_EQ(CallScene("Cameras"), "90 0.5 Depth Depth 64x128|(0.50,0.50,10.00) (0.00,0.00,1.00)|6 True False|"
                                     "32 25 QuarnException: Array needs to contain exactly 32 floats for "
-                                    "layerCullDistances. NullReferenceException|1 True True");
+                                    "layerCullDistances. NullReferenceException|1 True True|"
+                                    "90 100 0.5 Depth Depth (1.00,2.00,3.00) 4 0");
 }
 
 TEST_F(CameraScriptsTest, SkyboxesCookiesTargetTexturesAndScriptRendersOfTheCamera)
 {
-    EXPECT_EQ(CallScene("Assets"), "True True|True True|True True|True True|True True True");
+    EXPECT_EQ(CallScene("Assets"), "True True|True True|True True|True True|True True True|"
+                                   "True NullReferenceException NullReferenceException");
     std::vector<Object*> skyboxes;
     Object::FindAllDerivedObjectPointers(Skybox::kClassID, &skyboxes);
     ASSERT_EQ(skyboxes.size(), 1u);

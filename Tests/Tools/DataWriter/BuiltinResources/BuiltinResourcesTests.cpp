@@ -1,7 +1,10 @@
 // The built-in resource file as the writer builds it from the project's description, read
-// back the way the player reads it: the default spot cookie found by name and class, and a
-// missing or wrongly classed resource refused with a message instead of a crash.
+// back the way the player reads it: the default spot cookie and the skybox and camera-depth
+// shaders found by name and class, and a missing or wrongly classed resource refused with
+// a message instead of a crash. Shaders are written and read on the null device.
 
+#include "External/vexil/Library/intshader.h"
+#include "External/vexil/Library/pass.h"
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
@@ -9,20 +12,26 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/BuiltinResourceRegistry.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/TextAsset.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/PlatformDependent/Win/TemporaryFolder.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
 #include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/DataWriter/Shader/ShaderDescription.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +53,20 @@ void RecordLog(const std::string& message, std::string&, int, std::string&, int&
 class BuiltinResourcesTest : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        RegisterNullGfxDeviceCreator();
+        GfxDeviceChoice nullDevice;
+        nullDevice.rendererSetting = kGfxRendererSettingNull;
+        ASSERT_TRUE(CreateGfxDevice(nullDevice));
+    }
+    static void TearDownTestSuite()
+    {
+        // The built-in shaders hold device state: they go before the device.
+        CleanupShaderSystem();
+        DestroyGfxDevice();
+    }
+
     void SetUp() override
     {
         // The classes are made by ID from the file; these references link their sources.
@@ -53,6 +76,7 @@ protected:
         (void)linkText;
         settings_test::EnsureSettingsClassesRegistered();
         RegisterTextureDescription();
+        RegisterShaderDescription();
         Logged().clear();
         SetLogPreprocessCallback(&RecordLog);
         std::string error;
@@ -60,8 +84,13 @@ protected:
         // The description names its images relative to its own folder.
         const std::filesystem::path folder = std::filesystem::path(BUILTIN_RESOURCES_DESCRIPTION).parent_path();
         for (Json& object : m_Description["files"]["quarn/quarn default resources"]["objects"])
-            if (object.contains("image"))
-                object["image"]["file"] = (folder / object["image"]["file"].get<std::string>()).string();
+        {
+            for (const char* key : {"image", "shader"})
+            {
+                if (object.contains(key))
+                    object[key]["file"] = (folder / object[key]["file"].get<std::string>()).string();
+            }
+        }
     }
 
     void TearDown() override
@@ -110,7 +139,7 @@ TEST_F(BuiltinResourcesTest, TheSoftSpotCookieLoadsByNameAndClass)
 
 TEST_F(BuiltinResourcesTest, AMissingOrWronglyClassedResourceIsLoggedAndGivesNull)
 {
-    // The cookie's file ID holds an object of another class; the skybox shader's is empty.
+    // The cookie's file ID holds an object of another class.
     Json description = m_Description;
     Json& objects = description["files"]["quarn/quarn default resources"]["objects"];
     objects[0] = Json{{"pathID", 10001}, {"class", "TextAsset"}, {"values", {{"m_Name", "Soft.psd"}}}};
@@ -121,4 +150,69 @@ TEST_F(BuiltinResourcesTest, AMissingOrWronglyClassedResourceIsLoggedAndGivesNul
     const std::vector<std::string> expected = {
         "The resource Soft.psd could not be loaded from the resource file!"};
     EXPECT_EQ(Logged(), expected);
+}
+
+TEST_F(BuiltinResourcesTest, TheSkyboxAndCameraDepthShadersLoadByName)
+{
+    WriteAndOpen(m_Description);
+    struct Expected
+    {
+        const char* name;
+        // Of the first subshader; 0 where the null device runs none (programs).
+        int passes;
+        std::vector<const char*> textures;
+        const char* renderType;
+    };
+    const Expected table[] = {
+        {"skybox.shader", 6, {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"}, "Background"},
+        {"skybox cubed.shader", 1, {"_Tex"}, "Background"},
+        {"Camera-DepthTexture.shader", 1, {}, "Opaque"},
+        {"Camera-DepthNormalTexture.shader", 0, {}, ""},
+    };
+    for (const Expected& expected : table)
+    {
+        SCOPED_TRACE(expected.name);
+        auto* shader = m_Registry.GetResource<Shader>(expected.name);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->IsSupported(), expected.passes > 0);
+        if (expected.passes > 0)
+        {
+            EXPECT_EQ(shader->GetParsedShader()->GetActiveSubShader().GetPassCount(), expected.passes);
+            EXPECT_EQ(shader->GetTag("RenderType", false, ""), expected.renderType);
+        }
+        // The defaults hold the properties the text declares.
+        for (const char* texture : expected.textures)
+        {
+            EXPECT_EQ(shader->GetDefaultProperties().m_TexEnvs.count(FastPropertyName(texture)), 1u) << texture;
+        }
+        if (!expected.textures.empty())
+        {
+            EXPECT_EQ(shader->GetDefaultProperties().m_Colors.count(FastPropertyName("_Tint")), 1u);
+        }
+    }
+    EXPECT_TRUE(Logged().empty());
+}
+
+TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
+{
+    const std::string broken = m_Folder / "Broken.shader";
+    std::ofstream(broken) << "Shader \"Broken\" { SubShader { Pass { ZTest Sideways } } }";
+    const std::string missing = m_Folder / "Missing.shader";
+    const struct
+    {
+        Json shader;
+        const char* error;
+    } table[] = {
+        {Json{{"file", missing}}, "cannot read the shader file"},
+        {Json{{"file", broken}}, "does not parse"},
+        {Json{{"name", "Skybox.shader"}}, "a shader description is a JSON object with a \"file\""},
+    };
+    for (const auto& row : table)
+    {
+        Json description = {{"objects", Json::array({Json{{"pathID", 1}, {"class", "Shader"}, {"shader", row.shader}}})}};
+        Bytes bytes;
+        std::string error;
+        EXPECT_FALSE(WriteSerializedFileFromJson(description, bytes, error)) << row.shader.dump();
+        EXPECT_NE(error.find(row.error), std::string::npos) << error;
+    }
 }

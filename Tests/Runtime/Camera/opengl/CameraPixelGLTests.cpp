@@ -429,7 +429,6 @@ TEST_F(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)
     std::sort(facesSeen.begin(), facesSeen.end());
     EXPECT_EQ(facesSeen, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
-} // namespace
 
 TEST_F(CameraPixelTest, AScriptClearFillsTheRectAsTheFlagsSayAndDrawsNothingElse)
 {
@@ -469,3 +468,22 @@ TEST_F(CameraPixelTest, AScriptClearFillsTheRectAsTheFlagsSayAndDrawsNothingElse
         EXPECT_TRUE(Near(Pixel(16, 32), RGB{255, 255, 255})) << "clear flags " << c.clearFlags;
     }
 }
+
+TEST_F(CameraPixelTest, TheBuiltinDepthShadersRunOnOpenGL)
+{
+    // Each is one opaque subshader of one pass; the depth-and-normals one needs programs.
+    for (const char* path : {BUILTIN_DEPTH_SHADER, BUILTIN_DEPTH_NORMALS_SHADER})
+    {
+        SCOPED_TRACE(path);
+        std::ifstream file(path);
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        ASSERT_FALSE(text.empty());
+        auto* shader =
+            static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(shader->GetInstanceID());
+        EXPECT_TRUE(shader->SetScriptText(text));
+        EXPECT_EQ(shader->GetTag("RenderType", true, ""), "Opaque");
+        EXPECT_TRUE(shader->SetPass(0, 0));
+    }
+}
+} // namespace

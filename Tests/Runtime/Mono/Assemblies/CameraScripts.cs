@@ -127,6 +127,17 @@ namespace CameraScripts
             return text;
         }
 
+        // The display's resolutions and the present one.
+        public static string Resolutions()
+        {
+            Resolution[] all = Screen.resolutions;
+            string text = all.Length + " ";
+            foreach (Resolution r in all)
+                text += r.width + "x" + r.height + "@" + r.refreshRate + " ";
+            Resolution current = Screen.currentResolution;
+            return text + current.width + "x" + current.height + "@" + current.refreshRate + "|";
+        }
+
         // A camera's properties, conversions, frustum planes, cull distances and listing.
         public static string Cameras()
         {

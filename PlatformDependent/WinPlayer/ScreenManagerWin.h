@@ -41,13 +41,6 @@ struct ScreenGraphicsHooks
     std::function<bool(int width, int height)> aspectFilter;
 };
 
-struct ScreenResolution
-{
-    int width = 0;
-    int height = 0;
-    int refreshRate = 0;
-};
-
 class ScreenManagerWin : public ScreenManager
 {
 public:
@@ -73,8 +66,10 @@ public:
 
     // The listed resolutions, each with the refresh rate chosen for it.
     std::vector<ScreenResolution> GetResolutions(int wantedRefresh);
+    // The listed resolutions with the refresh rates chosen by default (scripts' list).
+    std::vector<ScreenResolution> GetResolutions() override { return GetResolutions(0); }
     // In full screen the client size, in a window the desktop's; the desktop's refresh.
-    ScreenResolution GetCurrentResolution();
+    ScreenResolution GetCurrentResolution() override;
     // The index of the listed resolution closest to that size (-1 for none).
     int FindClosestResolution(int width, int height, bool fullScreen);
 

@@ -679,6 +679,20 @@ void Camera::DrawScene(bool skipMessages, Shader* replacementShader, const std::
 {
     if (!skipMessages)
         SendToGameObject(*this, kPreRender);
+    ClearAsFlagsSay(replacementShader, replacementTag);
+    RunRenderLoop(*m_RenderLoop, m_VisibleList, replacementShader, replacementTag);
+    GetGfxDevice().SetOddNegativeScale(false);
+    if (!skipMessages)
+        SendToGameObject(*this, kPostRender);
+}
+
+void Camera::Clear()
+{
+    ClearAsFlagsSay(nullptr, std::string());
+}
+
+void Camera::ClearAsFlagsSay(Shader* replacementShader, const std::string& replacementTag)
+{
     Material* skybox = m_ClearFlags == kClearSkybox ? GetSkyboxMaterial() : nullptr;
     const int clearMode = m_ClearFlags == kClearSkybox && skybox == nullptr ? kClearSolidColor : m_ClearFlags;
     switch (clearMode)
@@ -704,10 +718,53 @@ void Camera::DrawScene(bool skipMessages, Shader* replacementShader, const std::
     default:
         break;
     }
-    RunRenderLoop(*m_RenderLoop, m_VisibleList, replacementShader, replacementTag);
-    GetGfxDevice().SetOddNegativeScale(false);
-    if (!skipMessages)
-        SendToGameObject(*this, kPostRender);
+}
+
+void Camera::CopyFrom(const Camera* other)
+{
+    if (other == nullptr || other == this)
+        return;
+    GameObject* source = other->GetGameObject();
+    GameObject* target = GetGameObject();
+    Transform* from = source != nullptr ? source->QueryComponent<Transform>() : nullptr;
+    Transform* to = target != nullptr ? target->QueryComponent<Transform>() : nullptr;
+    if (from != nullptr && to != nullptr)
+    {
+        to->SetLocalScale(from->GetLocalScale());
+        to->SetPosition(from->GetPosition());
+        to->SetRotation(from->GetRotation());
+    }
+    if (source != nullptr && target != nullptr)
+        target->SetLayer(source->GetLayer());
+    m_ClearFlags = other->m_ClearFlags;
+    m_BackGroundColor = other->m_BackGroundColor;
+    m_NormalizedViewPortRect = other->m_NormalizedViewPortRect;
+    m_CullingMask = other->m_CullingMask;
+    m_Velocity = other->m_Velocity;
+    m_LastPosition = other->m_LastPosition;
+    m_OrthographicSize = other->m_OrthographicSize;
+    m_Orthographic = other->m_Orthographic;
+    m_FieldOfView = other->m_FieldOfView;
+    m_NearClip = other->m_NearClip;
+    m_FarClip = other->m_FarClip;
+    m_Aspect = other->m_Aspect;
+    m_ImplicitAspect = other->m_ImplicitAspect;
+    m_WorldToCamera = other->m_WorldToCamera;
+    m_Projection = other->m_Projection;
+    m_WorldToClip = other->m_WorldToClip;
+    m_WorldToCameraDirty = other->m_WorldToCameraDirty;
+    m_ProjectionDirty = other->m_ProjectionDirty;
+    m_WorldToClipDirty = other->m_WorldToClipDirty;
+    m_ImplicitWorldToCamera = other->m_ImplicitWorldToCamera;
+    m_ImplicitProjection = other->m_ImplicitProjection;
+    // Depth and target texture decide the camera's place in the render manager's lists.
+    SetDepth(other->m_Depth);
+    SetTargetTexture(other->GetTargetTexture());
+    m_CurrentTarget = other->m_CurrentTarget;
+    m_ReplacementShader = other->m_ReplacementShader;
+    m_ReplacementTag = other->m_ReplacementTag;
+    m_DepthTextureMode = other->m_DepthTextureMode;
+    SetDirty();
 }
 
 void Camera::Render(int flags, Shader* replacementShader, const std::string& replacementTag)

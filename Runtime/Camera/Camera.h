@@ -156,6 +156,12 @@ public:
     // Sends "OnPreRender" (unless skipMessages), clears as the clear flags say (drawing the
     // skybox for the skybox flag), draws the visible list and sends "OnPostRender".
     void DrawScene(bool skipMessages, Shader* replacementShader, const std::string& replacementTag);
+    // A script's clear: as the clear flags say, drawing nothing else.
+    void Clear();
+    // Takes the other camera's transform (local scale, world position and rotation), its
+    // game object's layer and every setting but the layer cull distances. Null or this
+    // camera changes nothing.
+    void CopyFrom(const Camera* other);
 
     void OnTransformChanged(int changes);
 
@@ -165,6 +171,9 @@ private:
     int ConvertOldClearFlags(int flags) const;
     Vector3f GetViewDirection() const;
     Rectf GetTargetRect() const;
+    // Clears as the clear flags say; the skybox flag draws the sky (a skybox flag without
+    // a skybox material clears in the solid colour).
+    void ClearAsFlagsSay(Shader* replacementShader, const std::string& replacementTag);
 
     // Stored settings.
     int m_ClearFlags = kClearSkybox;

@@ -34,6 +34,43 @@ void SendWillRenderObject(BaseRenderer& renderer)
 }
 } // namespace
 
+void SortRecordsByAddress(std::vector<VisibleRecord*>& records, std::vector<RecordRun>& runs,
+                          std::vector<VisibleRecord*>& sorted)
+{
+    runs.clear();
+    std::size_t begin = 0;
+    for (std::size_t i = 1; i < records.size(); ++i)
+    {
+        if (records[i] < records[i - 1])
+        {
+            runs.push_back({begin, i});
+            begin = i;
+        }
+    }
+    if (runs.empty())
+        return; // Already in order (or empty).
+    runs.push_back({begin, records.size()});
+
+    // Merges neighbouring runs pairwise until one is left: as many passes as the run
+    // count has binary digits.
+    sorted.resize(records.size());
+    while (runs.size() > 1)
+    {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < runs.size(); i += 2)
+        {
+            const RecordRun first = runs[i];
+            const RecordRun second = i + 1 < runs.size() ? runs[i + 1] : RecordRun{first.end, first.end};
+            const auto at = [&records](std::size_t index) { return records.begin() + static_cast<std::ptrdiff_t>(index); };
+            std::merge(at(first.begin), at(first.end), at(second.begin), at(second.end),
+                       sorted.begin() + static_cast<std::ptrdiff_t>(first.begin));
+            runs[kept++] = {first.begin, second.end};
+        }
+        runs.resize(kept);
+        records.swap(sorted);
+    }
+}
+
 Culler::Culler()
 {
     AllCullers().push_back(this);
@@ -86,10 +123,8 @@ void Culler::Cull(const Matrix4x4f& worldToClip, std::uint32_t layerMask, const 
     }
 
     // Each node is visited once per cull, so the records are distinct; sorting gives the
-    // address order that the held set keeps. Records made in scene order usually come out
-    // of the pool in address order already.
-    if (!std::is_sorted(m_Current.begin(), m_Current.end()))
-        std::sort(m_Current.begin(), m_Current.end());
+    // address order that the held set keeps.
+    SortRecordsByAddress(m_Current, m_Runs, m_Sorted);
     m_WillRenderObject.clear();
     auto held = m_Held.begin();
     for (VisibleRecord* record : m_Current)

@@ -12,6 +12,20 @@ struct Matrix4x4f;
 
 typedef std::vector<VisibleRecord*> VisibleList;
 
+// A stretch [begin, end) of a record vector whose addresses ascend.
+struct RecordRun
+{
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Sorts records by address. Records made one after another come from the same pool block
+// in address order, so a cull's records are mostly a few long ascending runs; merging the
+// runs costs a pass over the records per doubling of run length instead of a full sort.
+// runs and sorted are scratch.
+void SortRecordsByAddress(std::vector<VisibleRecord*>& records, std::vector<RecordRun>& runs,
+                          std::vector<VisibleRecord*>& sorted);
+
 class Culler
 {
 public:
@@ -38,6 +52,9 @@ private:
     std::vector<VisibleRecord*> m_Current;
     std::vector<VisibleRecord*> m_Held;
     std::vector<VisibleRecord*> m_WillRenderObject;
+    // Scratch for SortRecordsByAddress, kept so a steady frame allocates nothing.
+    std::vector<RecordRun> m_Runs;
+    std::vector<VisibleRecord*> m_Sorted;
     VisibleList* m_Output = nullptr;
     bool m_CullingInProgress = false;
 };

@@ -4,6 +4,15 @@
 // frame, which the end of the frame applies. The player shell registers the screen of its
 // window at start-up; until then the screen has no window (0 × 0). Main thread only.
 
+#include <vector>
+
+struct ScreenResolution
+{
+    int width = 0;
+    int height = 0;
+    int refreshRate = 0;
+};
+
 class ScreenManager
 {
 public:
@@ -35,6 +44,11 @@ public:
     // display, and the game window's mode is set with its graphics context), so each
     // request only ends.
     virtual void ApplyPendingResolution();
+
+    // The display's resolutions, sorted; none without a display.
+    virtual std::vector<ScreenResolution> GetResolutions() { return {}; }
+    // The present mode; without a display, the client size and the refresh rate known.
+    virtual ScreenResolution GetCurrentResolution() { return ScreenResolution{GetWidth(), GetHeight(), m_RefreshRate}; }
 
     // The window holds the focus that the cursor lock needs: set on activation, cleared
     // on deactivation.

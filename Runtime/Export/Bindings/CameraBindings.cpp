@@ -277,6 +277,11 @@ void Camera_Render(MonoObject* self)
     CameraOf(self).RenderFromScript(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, std::string());
 }
 
+void Camera_DoClear(MonoObject* self)
+{
+    CameraOf(self).Clear();
+}
+
 void Camera_RenderWithShader(MonoObject* self, MonoObject* shader, MonoString* replacementTag)
 {
     CameraOf(self).RenderFromScript(RenderManagerCamera::kRenderFlagSetRenderTarget,
@@ -311,6 +316,11 @@ void Camera_SetupCurrent(MonoObject* camera)
     if (RenderManager* manager = GetRenderManager())
         manager->SetCurrentCamera(nullptr);
     RenderTexture::SetActive(nullptr, -1, 0);
+}
+
+void Camera_CopyFrom(MonoObject* self, MonoObject* other)
+{
+    CameraOf(self).CopyFrom(ScriptWrapperToNativeOrNull<Camera>(other));
 }
 
 MonoObject* Skybox_get_material(MonoObject* self)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Mono/ScriptExceptions.h"
 #include "Runtime/Shaders/Material.h"
 
 #include <algorithm>
@@ -157,6 +158,21 @@ MonoObject* Light_get_cookie(MonoObject* self)
 void Light_set_cookie(MonoObject* self, MonoObject* value)
 {
     LightOf(self).SetCookie(ScriptWrapperToNativeOrNull<Texture>(value));
+}
+
+// No flare class exists yet, so no light holds a flare.
+MonoObject* Light_get_flare(MonoObject* self)
+{
+    LightOf(self);
+    return nullptr;
+}
+
+// Null, the only flare there can be, leaves the light without one.
+void Light_set_flare(MonoObject* self, MonoObject* value)
+{
+    LightOf(self);
+    if (value != nullptr)
+        RaiseEngineException("Light.flare is not available: this player does not draw lens flares yet.");
 }
 
 MonoArray* Light_GetLights(std::int32_t type, std::int32_t layer)

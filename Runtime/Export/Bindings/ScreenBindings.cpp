@@ -4,9 +4,27 @@
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Mono/ManagedClassCache.h"
+#include "Runtime/Mono/ScriptingArrays.h"
+
+#include <vector>
 
 namespace script_bindings
 {
+// One 12-byte element per resolution, in the screen's order.
+MonoArray* Screen_get_resolutions()
+{
+    static_assert(sizeof(ScreenResolution) == 12, "a script Resolution is three 32-bit integers");
+    const std::vector<ScreenResolution> resolutions = GetScreenManager().GetResolutions();
+    return NewScriptArrayFromData(resolutions.empty() ? nullptr : resolutions.data(), resolutions.size(),
+                                  CachedManagedClass(&ManagedClassCache::resolution));
+}
+
+ScreenResolution Screen_get_currentResolution()
+{
+    return GetScreenManager().GetCurrentResolution();
+}
+
 void Screen_SetResolution(std::int32_t width, std::int32_t height, ScriptBool fullscreen,
                           std::int32_t preferredRefreshRate)
 {

@@ -40,6 +40,35 @@ TEST(FrustumPlaneTest, ABoxIsOutsideOnlyWhenItsNearestCornerIsBehindAPlane)
     }
 }
 
+TEST(SortRecordsByAddressTest, PutsAnyOrderOfDistinctRecordsInAddressOrder)
+{
+    // Orders given as indices into one array of records, so index order is address order.
+    const std::vector<std::vector<int>> orders = {
+        {},
+        {3},
+        {0, 1, 2, 3, 4, 5, 6, 7},
+        {4, 5, 6, 7, 0, 1, 2, 3},       // Two runs over separate ranges.
+        {0, 2, 4, 6, 1, 3, 5, 7},       // Two runs that interleave.
+        {7, 6, 5, 4, 3, 2, 1, 0},       // Every record its own run.
+        {5, 6, 7, 2, 3, 0, 1, 4},       // An odd number of runs.
+        {0, 1, 2, 3, 4, 5, 7, 6},       // A short run at the end.
+        {1, 3, 5, 7, 0, 2, 4, 6, 8, 9}, // Runs of unequal length.
+    };
+    VisibleRecord records[10];
+    std::vector<RecordRun> runs;
+    std::vector<VisibleRecord*> scratch;
+    for (const std::vector<int>& order : orders)
+    {
+        std::vector<VisibleRecord*> list;
+        for (int index : order)
+            list.push_back(&records[index]);
+        std::vector<VisibleRecord*> expected = list;
+        std::sort(expected.begin(), expected.end());
+        SortRecordsByAddress(list, runs, scratch);
+        EXPECT_EQ(list, expected) << "order of " << order.size() << " starting at " << (order.empty() ? -1 : order[0]);
+    }
+}
+
 TEST_F(CullerTest, KeepsWhatTheFrustumLayerMaskAndLayerDistancesLetThrough)
 {
     MakeBox("front", Vector3f{0.0f, 0.0f, -10.0f});

@@ -89,6 +89,24 @@ TEST_F(CameraScriptsTest, LightSettersClampAndQueriesFindLightsByTypeAndLayer)
     EXPECT_EQ(CallScene("Lights"), "8 0 0 3 0 0 7 179 1 45 0.5 False ForceVertex Soft 0.5|1 2 2 0 True|3 5");
 }
 
+// A screen on a display of two modes, showing a window on a 1280 × 1024 desktop at 75 Hz.
+class TwoModeScreen : public ScreenManager
+{
+public:
+    std::vector<ScreenResolution> GetResolutions() override { return {{640, 480, 60}, {1024, 768, 85}}; }
+    ScreenResolution GetCurrentResolution() override { return {1280, 1024, 75}; }
+};
+
+TEST_F(CameraScriptsTest, ScreenResolutionsCrossAsThreeIntegersEach)
+{
+    EXPECT_EQ(CallScene("Resolutions"), "0 0x0@0|");
+    TwoModeScreen screen;
+    SetScreenManager(&screen);
+    const std::string listed = CallScene("Resolutions");
+    SetScreenManager(nullptr);
+    EXPECT_EQ(listed, "2 640x480@60 1024x768@85 1280x1024@75|");
+}
+
 TEST_F(CameraScriptsTest, SettingsQualityLevelsQueuedFramesAndTheScreen)
 {
     EXPECT_EQ(CallScene("Settings"), "True 0.25 0.3 0.5|5 0 1|10 -1 2|True False");
@@ -100,12 +118,14 @@ TEST_F(CameraScriptsTest, CameraPropertiesConversionsPlanesCullDistancesAndListi
 {
     EXPECT_EQ(CallScene("Cameras"), "90 0.5 Depth Depth 64x128|(0.50,0.50,10.00) (0.00,0.00,1.00)|6 True False|"
                                     "32 25 QuarnException: Array needs to contain exactly 32 floats for "
-                                    "layerCullDistances. NullReferenceException|1 True True");
+                                    "layerCullDistances. NullReferenceException|1 True True|"
+                                    "90 100 0.5 Depth Depth (1.00,2.00,3.00) 4 0");
 }
 
 TEST_F(CameraScriptsTest, SkyboxesCookiesTargetTexturesAndScriptRendersOfTheCamera)
 {
-    EXPECT_EQ(CallScene("Assets"), "True True|True True|True True|True True|True True True");
+    EXPECT_EQ(CallScene("Assets"), "True True|True True|True True|True True|True True True|"
+                                   "True NullReferenceException NullReferenceException");
     std::vector<Object*> skyboxes;
     Object::FindAllDerivedObjectPointers(Skybox::kClassID, &skyboxes);
     ASSERT_EQ(skyboxes.size(), 1u);

@@ -3,9 +3,13 @@
 // The script runtime starts only when a script component sets script fields.
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 #include "Tools/DataWriter/Animation/ClipDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
+#include "Tools/DataWriter/Shader/ShaderDescription.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 #include "Tools/DataWriter/Scripts/WriterScriptRuntime.h"
 
@@ -28,6 +32,16 @@ int main(int argc, char** argv)
     RegisterMeshDescription();
     RegisterClipDescription();
     RegisterTextureDescription();
+    RegisterShaderDescription();
+    // Shaders are parsed on a device; the null device draws nothing.
+    RegisterNullGfxDeviceCreator();
+    GfxDeviceChoice nullDevice;
+    nullDevice.rendererSetting = kGfxRendererSettingNull;
+    if (!CreateGfxDevice(nullDevice))
+    {
+        std::fprintf(stderr, "cannot create the null graphics device\n");
+        return 1;
+    }
 
     nlohmann::ordered_json description;
     std::string error;
@@ -52,6 +66,9 @@ int main(int argc, char** argv)
         WriterScriptRuntime scripts(folder, description);
         written = WriteDataFolderFromJson(description, folder, error, &scripts);
     }
+    // The built-in shaders hold device state: they go before the device.
+    CleanupShaderSystem();
+    DestroyGfxDevice();
     if (!written)
     {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());

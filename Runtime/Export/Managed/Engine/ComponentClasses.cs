@@ -14,6 +14,18 @@ namespace QuarnEngine
     {
     }
 
+    public sealed partial class Projector : Behaviour
+    {
+    }
+
+    public sealed partial class LensFlare : Behaviour
+    {
+    }
+
+    public sealed partial class Flare : Object
+    {
+    }
+
     public partial class Animation : Behaviour
     {
     }

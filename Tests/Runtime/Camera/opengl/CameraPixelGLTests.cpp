@@ -4,7 +4,8 @@
 // within one pixel.
 //
 // The boxes are test renderers whose draw hook sends a square facing the camera through
-// the device's immediate mode; the skybox faces are flat-coloured passes.
+// the device's immediate mode; the skybox is the built-in six-sided one with flat-coloured
+// textures.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
@@ -29,6 +31,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -369,13 +373,30 @@ TEST_F(CameraPixelTest, TranslucentSquaresBlendFartherFirst)
 
 TEST_F(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)
 {
-    // Face i of the skybox is drawn by pass i: +Z, -Z, +X, -X, +Y, -Y.
+    // The built-in six-sided skybox shader, each face a flat-coloured texture; its tint of
+    // 0.5, doubled, leaves the texture's colour as it is. Pass i draws face i: +Z, -Z, +X,
+    // -X, +Y, -Y.
+    std::ifstream file(BUILTIN_SKYBOX_SHADER);
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_FALSE(text.empty()) << BUILTIN_SKYBOX_SHADER;
+    Material* sky = MakeMaterial(text);
+    const char* faceTextures[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
     const float faceColors[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}};
-    std::string text = "Shader \"Test/Sky\" { SubShader { Cull Off ";
-    for (const auto& color : faceColors)
-        text += "Pass { Color (" + std::to_string(color[0]) + ", " + std::to_string(color[1]) + ", " +
-                std::to_string(color[2]) + ", 1) } ";
-    m_Settings->SetSkyboxMaterial(MakeMaterial(text + "} }"));
+    for (int face = 0; face < 6; ++face)
+    {
+        auto* texture = static_cast<Texture2D*>(
+            CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(texture->GetInstanceID());
+        ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32));
+        const std::uint8_t texel[4] = {static_cast<std::uint8_t>(faceColors[face][0] * 255),
+                                       static_cast<std::uint8_t>(faceColors[face][1] * 255),
+                                       static_cast<std::uint8_t>(faceColors[face][2] * 255), 255};
+        for (int i = 0; i < 4; ++i)
+            std::copy(texel, texel + 4, texture->GetRawImageData() + 4 * i);
+        texture->UpdateImageData();
+        sky->SetTexture(FastPropertyName(faceTextures[face]).GetIndex(), texture);
+    }
+    m_Settings->SetSkyboxMaterial(sky);
     Camera* camera = MakeCamera("camera", kClearSkybox, ColorRGBAf{0, 0, 0, 1});
     Transform* transform = camera->GetGameObject()->QueryComponent<Transform>();
     transform->SetPosition({5, -3, 2});
@@ -407,5 +428,62 @@ TEST_F(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)
     }
     std::sort(facesSeen.begin(), facesSeen.end());
     EXPECT_EQ(facesSeen, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(CameraPixelTest, AScriptClearFillsTheRectAsTheFlagsSayAndDrawsNothingElse)
+{
+    const ColorRGBAf blue{0.25f, 0.5f, 0.75f, 1.0f};
+    Camera* camera = MakeCamera("camera", kClearSolidColor, blue);
+    // The right half: x 32..63.
+    camera->SetNormalizedViewportRect(Rectf{0.5f, 0.0f, 0.5f, 1.0f});
+    Material* red = MakeMaterial("Shader \"Test/Red\" { SubShader { Pass { Color (1, 0, 0, 1) Cull Off } } }");
+    MakeSquare("square in view", {0, 0, 5}, red);
+    UpdateChangedRenderers();
+    camera->SetupCurrent();
+
+    struct Case
+    {
+        int clearFlags;
+        // The right half's colour after the clear, over a white right half.
+        RGB expected;
+    };
+    const Case cases[] = {
+        {kClearSolidColor, ToBytes(0.25f, 0.5f, 0.75f)},
+        {kClearDepthOnly, {255, 255, 255}},
+        {kClearNothing, {255, 255, 255}},
+        // Without a skybox material the skybox flag clears in the solid colour.
+        {kClearSkybox, ToBytes(0.25f, 0.5f, 0.75f)},
+    };
+    for (const Case& c : cases)
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.SetViewport(0, 0, kSize, kSize);
+        device.Clear(true, true, ColorRGBAf{1, 1, 1, 1}, 1.0f);
+        camera->SetupCurrent();
+        camera->SetClearFlags(c.clearFlags);
+        camera->Clear();
+        device.FinishRendering();
+        EXPECT_TRUE(Near(Pixel(48, 32), c.expected)) << "clear flags " << c.clearFlags;
+        EXPECT_TRUE(Near(Pixel(40, 20), c.expected)) << "clear flags " << c.clearFlags;
+        EXPECT_TRUE(Near(Pixel(16, 32), RGB{255, 255, 255})) << "clear flags " << c.clearFlags;
+    }
+}
+
+TEST_F(CameraPixelTest, TheBuiltinDepthShadersRunOnOpenGL)
+{
+    // Each is one opaque subshader of one pass; the depth-and-normals one needs programs.
+    for (const char* path : {BUILTIN_DEPTH_SHADER, BUILTIN_DEPTH_NORMALS_SHADER})
+    {
+        SCOPED_TRACE(path);
+        std::ifstream file(path);
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        ASSERT_FALSE(text.empty());
+        auto* shader =
+            static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(shader->GetInstanceID());
+        EXPECT_TRUE(shader->SetScriptText(text));
+        EXPECT_EQ(shader->GetTag("RenderType", true, ""), "Opaque");
+        EXPECT_TRUE(shader->SetPass(0, 0));
+    }
 }
 } // namespace

@@ -127,6 +127,17 @@ namespace CameraScripts
             return text;
         }
 
+        // The display's resolutions and the present one.
+        public static string Resolutions()
+        {
+            Resolution[] all = Screen.resolutions;
+            string text = all.Length + " ";
+            foreach (Resolution r in all)
+                text += r.width + "x" + r.height + "@" + r.refreshRate + " ";
+            Resolution current = Screen.currentResolution;
+            return text + current.width + "x" + current.height + "@" + current.refreshRate + "|";
+        }
+
         // A camera's properties, conversions, frustum planes, cull distances and listing.
         public static string Cameras()
         {
@@ -161,7 +172,18 @@ namespace CameraScripts
             Camera hidden = (Camera)new GameObject("hidden").AddComponent("Camera");
             hidden.enabled = false;
             Camera[] all = Camera.allCameras;
-            text += all.Length + " " + (all.Length > 0 && all[0] == camera) + " " + (Camera.current == null);
+            text += all.Length + " " + (all.Length > 0 && all[0] == camera) + " " + (Camera.current == null) + "|";
+
+            // A copy takes the settings and the transform, not the layer cull distances;
+            // copying from null changes nothing.
+            Camera copy = (Camera)new GameObject("copy").AddComponent("Camera");
+            camera.transform.position = new Vector3(1f, 2f, 3f);
+            camera.gameObject.layer = 4;
+            copy.CopyFrom(camera);
+            copy.CopyFrom(null);
+            text += N(copy.fieldOfView) + " " + N(copy.farClipPlane) + " " + N(copy.rect.width) + " " + copy.clearFlags
+                + " " + copy.depthTextureMode + " " + R(copy.transform.position) + " " + copy.gameObject.layer + " "
+                + N(copy.layerCullDistances[3]);
             return text;
         }
 
@@ -205,7 +227,15 @@ namespace CameraScripts
             camera.RenderDontRestore();
             text += (Camera.current == camera) + " ";
             Camera.SetupCurrent(null);
-            text += (Camera.current == null);
+            text += (Camera.current == null) + "|";
+
+            // No flare class exists: a light holds none and null clears it; projectors and
+            // lens flares cannot exist, so calls on them meet a null wrapper.
+            light.flare = null;
+            Projector projector = null;
+            LensFlare lensFlare = null;
+            text += (light.flare == null) + " " + Catch(() => projector.nearClipPlane = 2f) + " "
+                + Catch(() => lensFlare.brightness = 2f);
             return text;
         }
 

@@ -1,8 +1,11 @@
 // The built-in resource file as the writer builds it from the project's description, read
-// back the way the player reads it: the default spot cookie found by name and class, the
-// primitives' meshes and default material, and a missing or wrongly classed resource
-// refused with a message instead of a crash.
+// back the way the player reads it: the default spot cookie, the skybox and camera-depth
+// shaders, and the primitives' meshes and default material found by name and class, and a
+// missing or wrongly classed resource refused with a message instead of a crash. Shaders
+// are written and read on the null device.
 
+#include "External/vexil/Library/intshader.h"
+#include "External/vexil/Library/pass.h"
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
@@ -28,12 +31,14 @@
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
+#include "Tools/DataWriter/Shader/ShaderDescription.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +72,7 @@ protected:
 
     static void TearDownTestSuite()
     {
+        // The built-in shaders hold device state: they go before the device.
         CleanupShaderSystem();
         DestroyGfxDevice();
     }
@@ -81,6 +87,7 @@ protected:
         settings_test::EnsureSettingsClassesRegistered();
         RegisterTextureDescription();
         RegisterMeshDescription();
+        RegisterShaderDescription();
         Logged().clear();
         SetLogPreprocessCallback(&RecordLog);
         std::string error;
@@ -88,8 +95,13 @@ protected:
         // The description names its images relative to its own folder.
         const std::filesystem::path folder = std::filesystem::path(BUILTIN_RESOURCES_DESCRIPTION).parent_path();
         for (Json& object : m_Description["files"]["quarn/quarn default resources"]["objects"])
-            if (object.contains("image"))
-                object["image"]["file"] = (folder / object["image"]["file"].get<std::string>()).string();
+        {
+            for (const char* key : {"image", "shader"})
+            {
+                if (object.contains(key))
+                    object[key]["file"] = (folder / object[key]["file"].get<std::string>()).string();
+            }
+        }
     }
 
     void TearDown() override
@@ -142,7 +154,7 @@ TEST_F(BuiltinResourcesTest, TheSoftSpotCookieLoadsByNameAndClass)
 
 TEST_F(BuiltinResourcesTest, AMissingOrWronglyClassedResourceIsLoggedAndGivesNull)
 {
-    // The cookie's file ID holds an object of another class; the skybox shader's is empty.
+    // The cookie's file ID holds an object of another class.
     Json description = m_Description;
     Json& objects = description["files"]["quarn/quarn default resources"]["objects"];
     objects[0] = Json{{"pathID", 10001}, {"class", "TextAsset"}, {"values", {{"m_Name", "Soft.psd"}}}};
@@ -228,4 +240,69 @@ TEST_F(BuiltinResourcesTest, APrimitiveWhoseBuiltinMeshIsOfAnotherClassGetsNoMes
     for (const auto& [name, resource] : GetBuiltinResources().GetResources())
         if (Object* loaded = FindLoadedObjectByInstanceID(resource.instanceID))
             DestroySingleObject(loaded);
+}
+
+TEST_F(BuiltinResourcesTest, TheSkyboxAndCameraDepthShadersLoadByName)
+{
+    WriteAndOpen(m_Description);
+    struct Expected
+    {
+        const char* name;
+        // Of the first subshader; 0 where the null device runs none (programs).
+        int passes;
+        std::vector<const char*> textures;
+        const char* renderType;
+    };
+    const Expected table[] = {
+        {"skybox.shader", 6, {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"}, "Background"},
+        {"skybox cubed.shader", 1, {"_Tex"}, "Background"},
+        {"Camera-DepthTexture.shader", 1, {}, "Opaque"},
+        {"Camera-DepthNormalTexture.shader", 0, {}, ""},
+    };
+    for (const Expected& expected : table)
+    {
+        SCOPED_TRACE(expected.name);
+        auto* shader = m_Registry.GetResource<Shader>(expected.name);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->IsSupported(), expected.passes > 0);
+        if (expected.passes > 0)
+        {
+            EXPECT_EQ(shader->GetParsedShader()->GetActiveSubShader().GetPassCount(), expected.passes);
+            EXPECT_EQ(shader->GetTag("RenderType", false, ""), expected.renderType);
+        }
+        // The defaults hold the properties the text declares.
+        for (const char* texture : expected.textures)
+        {
+            EXPECT_EQ(shader->GetDefaultProperties().m_TexEnvs.count(FastPropertyName(texture)), 1u) << texture;
+        }
+        if (!expected.textures.empty())
+        {
+            EXPECT_EQ(shader->GetDefaultProperties().m_Colors.count(FastPropertyName("_Tint")), 1u);
+        }
+    }
+    EXPECT_TRUE(Logged().empty());
+}
+
+TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
+{
+    const std::string broken = m_Folder / "Broken.shader";
+    std::ofstream(broken) << "Shader \"Broken\" { SubShader { Pass { ZTest Sideways } } }";
+    const std::string missing = m_Folder / "Missing.shader";
+    const struct
+    {
+        Json shader;
+        const char* error;
+    } table[] = {
+        {Json{{"file", missing}}, "cannot read the shader file"},
+        {Json{{"file", broken}}, "does not parse"},
+        {Json{{"name", "Skybox.shader"}}, "a shader description is a JSON object with a \"file\""},
+    };
+    for (const auto& row : table)
+    {
+        Json description = {{"objects", Json::array({Json{{"pathID", 1}, {"class", "Shader"}, {"shader", row.shader}}})}};
+        Bytes bytes;
+        std::string error;
+        EXPECT_FALSE(WriteSerializedFileFromJson(description, bytes, error)) << row.shader.dump();
+        EXPECT_NE(error.find(row.error), std::string::npos) << error;
+    }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Video/MovieSoundSamples.h"
 #include "Runtime/Video/YUVToRGB.h"
 
 #include <theora/theoradec.h>
@@ -98,17 +99,6 @@ double ReadDuration(const char* text, double otherwise)
     if (text == nullptr || std::sscanf(text, "%f", &seconds) != 1 || !std::isfinite(seconds))
         return otherwise;
     return seconds;
-}
-
-std::int16_t ToPcm16(float sample)
-{
-    const float scaled = sample * 32767.0f;
-    if (!(scaled > -32768.0f))
-        return std::isnan(scaled) ? 0 : -32768;
-    if (scaled >= 32767.0f)
-        return 32767;
-    // Halves away from zero.
-    return static_cast<std::int16_t>(std::lround(scaled));
 }
 } // namespace
 
@@ -463,7 +453,7 @@ void MoviePlayback::DecodeSound(bool channelPlaying, bool& progress)
             auto* out = reinterpret_cast<std::int16_t*>(m_AudioBuffer.data() + m_AudioFill);
             for (int i = 0; i < count; ++i)
                 for (int c = 0; c < channels; ++c)
-                    *out++ = ToPcm16(pcm[c][i]);
+                    *out++ = MovieSampleToPcm16(pcm[c][i]);
             vorbis_synthesis_read(&codecs.vorbisDsp, count);
             m_AudioFill += static_cast<std::size_t>(count) * frameBytes;
             m_AudioBufferFull = kAudioBufferBytes - m_AudioFill < frameBytes;

@@ -43,7 +43,7 @@ struct VideoStream
     std::vector<TimedPage> pages;
 };
 
-VideoStream EncodeVideo(const TestVideo& video)
+VideoStream EncodeVideo(const TestVideo& video, int serialNumber)
 {
     th_info info;
     th_info_init(&info);
@@ -79,7 +79,7 @@ VideoStream EncodeVideo(const TestVideo& video)
     }
 
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 11);
+    ogg_stream_init(&stream, serialNumber);
     ogg_packet packet;
     std::vector<TimedPage> headerPages;
     auto headerTime = [](ogg_int64_t) { return 0.0; };
@@ -114,9 +114,9 @@ VideoStream EncodeVideo(const TestVideo& video)
         for (int y = 0; y < frameHeight; ++y)
             for (int x = 0; x < frameWidth; ++x)
                 planes[0][static_cast<std::size_t>(y) * frameWidth + x] =
-                    TestVideoLuma(frame, x - video.pictureX, y - video.pictureY);
-        std::fill(planes[1].begin(), planes[1].end(), TestVideoCb(frame));
-        std::fill(planes[2].begin(), planes[2].end(), TestVideoCr(frame));
+                    TestVideoLuma(frame + video.firstColour, x - video.pictureX, y - video.pictureY);
+        std::fill(planes[1].begin(), planes[1].end(), TestVideoCb(frame + video.firstColour));
+        std::fill(planes[2].begin(), planes[2].end(), TestVideoCr(frame + video.firstColour));
         th_ycbcr_buffer buffer;
         for (int i = 0; i < 3; ++i)
         {
@@ -231,13 +231,20 @@ std::uint8_t TestVideoCr(int frame)
     return static_cast<std::uint8_t>(192 - (frame * 29) % 128);
 }
 
-std::vector<std::uint8_t> WriteTestVideo(const TestVideo& video)
+namespace
+{
+std::vector<VideoStream> StreamsOf(const TestVideo& video)
 {
     std::vector<VideoStream> streams;
     if (video.hasVideo)
-        streams.push_back(EncodeVideo(video));
+        streams.push_back(EncodeVideo(video, 11));
     if (video.sound)
         streams.push_back(EncodeSound(*video.sound, video.duration));
+    return streams;
+}
+
+std::vector<std::uint8_t> WriteStreams(std::vector<VideoStream> streams)
+{
     std::vector<std::uint8_t> out;
     // Every stream's first page, then the other headers, then the data pages by time.
     for (const VideoStream& stream : streams)
@@ -252,6 +259,19 @@ std::vector<std::uint8_t> WriteTestVideo(const TestVideo& video)
     for (const TimedPage& page : pages)
         Append(out, page.bytes);
     return out;
+}
+} // namespace
+
+std::vector<std::uint8_t> WriteTestVideo(const TestVideo& video)
+{
+    return WriteStreams(StreamsOf(video));
+}
+
+std::vector<std::uint8_t> WriteTestVideoWithSecondVideo(const TestVideo& video, const TestVideo& second)
+{
+    std::vector<VideoStream> streams = StreamsOf(video);
+    streams.push_back(EncodeVideo(second, 13));
+    return WriteStreams(std::move(streams));
 }
 
 std::vector<DecodedTestFrame> DecodeTestVideoFrames(const std::vector<std::uint8_t>& movie)

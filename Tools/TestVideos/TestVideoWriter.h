@@ -28,6 +28,8 @@ struct TestVideo
     std::optional<TestTone> sound;
     // Written as the video stream's "DURATION" comment (and the sound's), if set.
     std::optional<std::string> duration;
+    // Frame k is coloured like frame k + firstColour: another stream's frames look different.
+    int firstColour = 0;
 };
 
 // The Y, U and V values of frame `frame` at picture pixel (x, y).
@@ -36,6 +38,9 @@ std::uint8_t TestVideoCb(int frame);
 std::uint8_t TestVideoCr(int frame);
 
 std::vector<std::uint8_t> WriteTestVideo(const TestVideo& video);
+// `video`, followed by a second Theora stream with the picture and frames of `second`
+// (its sound, if any, is left out).
+std::vector<std::uint8_t> WriteTestVideoWithSecondVideo(const TestVideo& video, const TestVideo& second);
 
 // One frame as libtheora decodes it: the three planes (sizes, rows) and the picture region.
 struct DecodedTestFrame

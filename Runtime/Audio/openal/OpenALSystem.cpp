@@ -194,6 +194,26 @@ void OpenALSystem::MakeCurrent()
     }
 }
 
+void OpenALSystem::DeferSourceUpdates()
+{
+    static auto defer = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+    if (m_Deferring || defer == nullptr)
+        return;
+    MakeCurrent();
+    defer();
+    m_Deferring = true;
+}
+
+void OpenALSystem::ProcessSourceUpdates()
+{
+    static auto process = reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+    if (!m_Deferring || process == nullptr)
+        return;
+    MakeCurrent();
+    process();
+    m_Deferring = false;
+}
+
 int OpenALSystem::GetNumDrivers(int* count)
 {
     std::lock_guard<std::recursive_mutex> lock(KitLock());
@@ -445,6 +465,7 @@ int OpenALSystem::Update()
     if (!OutputOpen())
         return kAudioOK;
     MakeCurrent();
+    ProcessSourceUpdates();
     for (std::size_t i = 0; i < m_Voices.size(); ++i)
     {
         Voice& voice = m_Voices[i];
@@ -472,6 +493,9 @@ void OpenALSystem::CheckDevice()
     if (connected != ALC_FALSE)
         return;
     m_DeviceLost = true;
+    // A lost device stops every source, looping ones too.
+    for (Voice& voice : m_Voices)
+        voice.sent.loopSeenPlaying = false;
     if (m_Callback != nullptr)
         m_Callback(0, nullptr, nullptr);
 }
@@ -713,10 +737,15 @@ bool OpenALSystem::VoiceEnded(Voice& voice)
 {
     if (voice.paused || IsStill(voice))
         return false;
+    if (voice.sent.loopSeenPlaying)
+        return false;
     ALint state = AL_INITIAL;
     alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
     if (state != AL_STOPPED)
+    {
+        voice.sent.loopSeenPlaying = !voice.sound->stream && voice.sent.valid && voice.sent.looping == AL_TRUE;
         return false;
+    }
     if (!voice.sound->stream)
         return true;
     // A stream that ran dry waits for data; it ends only when its decoder ended and the
@@ -802,7 +831,12 @@ void OpenALSystem::ApplyVoice(AudioChannel channel, Voice& voice)
     }
     SendFloat(source, AL_GAIN, std::isfinite(gain) && gain > 0.0f ? gain : 0.0f, sent.gain, sent.valid);
     if (!voice.sound->stream)
-        SendInt(source, AL_LOOPING, voice.loop ? AL_TRUE : AL_FALSE, sent.looping, sent.valid);
+    {
+        const ALint looping = voice.loop ? AL_TRUE : AL_FALSE;
+        if (!sent.valid || looping != sent.looping)
+            sent.loopSeenPlaying = false;
+        SendInt(source, AL_LOOPING, looping, sent.looping, sent.valid);
+    }
     // The play state moves on by itself only towards stopped (an ended sound, a starved
     // stream), which the end checks and the stream refills handle; here it changes only
     // when the wish to play does.
@@ -829,6 +863,8 @@ void OpenALSystem::ApplyPlayState(Voice& voice)
         }
         else if (state == AL_STOPPED)
             return;
+        // A voice starts with every setting it was given, deferred ones included.
+        ProcessSourceUpdates();
         alSourcePlay(voice.source);
     }
     else if (!wanted && state == AL_PLAYING)
@@ -968,6 +1004,7 @@ int OpenALSystem::PlaySound(int index, AudioSound* sound, bool paused, AudioChan
     voice.userData = nullptr;
     voice.group = &m_Master;
     voice.sent.valid = false;
+    voice.sent.loopSeenPlaying = false;
     alSourceRewind(voice.source);
     if (sound->stream)
     {
@@ -1055,6 +1092,8 @@ int OpenALSystem::ChannelSet3DAttributes(AudioChannel channel, const Vector3f* p
         voice->position = *position;
     if (velocity != nullptr)
         voice->velocity = *velocity;
+    if (OutputOpen())
+        DeferSourceUpdates();
     ApplyVoice(channel, *voice);
     return kAudioOK;
 }
@@ -1170,6 +1209,7 @@ bool OpenALSystem::RenderLoopback(float* out, int frames)
         OpenOutput() != kAudioOK)
         return false;
     MakeCurrent();
+    ProcessSourceUpdates();
     RefillAllStreams();
     render(m_Device, out, frames);
     return true;
@@ -1192,6 +1232,7 @@ void OpenALSystem::RunOutputThread()
         }
         std::lock_guard<std::recursive_mutex> lock(KitLock());
         MakeCurrent();
+        ProcessSourceUpdates();
         RefillAllStreams();
         if (!m_NoSound || render == nullptr)
             continue;

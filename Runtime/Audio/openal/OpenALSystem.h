@@ -128,6 +128,9 @@ private:
         ALint relative = AL_FALSE;
         ALint directChannels = AL_FALSE;
         ALint looping = AL_FALSE;
+        // The source was seen playing while looping its whole buffer since the looping was
+        // last sent: it cannot stop by itself, so the end check need not ask OpenAL.
+        bool loopSeenPlaying = false;
         std::array<ALfloat, 3> position{};
         std::array<ALfloat, 3> velocity{};
     };
@@ -163,6 +166,13 @@ private:
     int OpenDevice(bool* loopback);
     void SendListener();
     void MakeCurrent();
+    // Each setting sent to OpenAL Soft on its own becomes a whole new set of source
+    // properties for its mixer. Moving voices change position, velocity and gain every
+    // frame, so those changes are sent with OpenAL's updates deferred (they only mark the
+    // source) and reach the mixer as one set per source when processed: at the kit's
+    // update and before the kit renders.
+    void DeferSourceUpdates();
+    void ProcessSourceUpdates();
     Voice* Resolve(AudioChannel channel);
     AudioChannel HandleOf(int index) const;
     void EndVoice(Voice& voice);
@@ -191,6 +201,7 @@ private:
     ALCcontext* m_Context = nullptr;
     bool m_NoSound = false;
     bool m_DeviceLost = false;
+    bool m_Deferring = false;
     int m_OutputFrequency = 48000;
     unsigned m_StreamBufferBytes = 64000;
     AudioSystemCallback* m_Callback = nullptr;

@@ -1,16 +1,33 @@
 // A movie's Vorbis sound through its audio clip on the loopback device: the clip takes
 // the movie's layout, an audio source playing the clip hands the playback its channel,
-// the sine is heard while the movie plays, and the end stops both.
+// the sine is heard while the movie plays, and the end stops both. Also how decoded
+// samples become 16-bit ones, and a frame waiting on the sound clock with nothing left
+// to decode.
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Video/MovieSoundSamples.h"
 #include "Runtime/Video/MovieTexture.h"
 #include "Tests/Runtime/Audio/AudioSceneFixture.h"
 #include "Tools/TestVideos/TestVideoWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
+// A real-time clock that stands still for a number of queries and then runs 0.01 s a
+// query, so that a loop waiting on it ends either way; the tests count its queries.
+int gClockQueries = 0;
+int gStillQueries = 0;
+double StillThenRunningClock()
+{
+    ++gClockQueries;
+    return 50.0 + 0.01 * std::max(gClockQueries - gStillQueries, 0);
+}
+
 class MovieSoundTest : public AudioSceneTest
 {
 protected:
@@ -74,5 +91,78 @@ TEST_F(MovieSoundTest, TheSoundPlaysThroughTheClipWhileTheMovieRunsAndStopsAtIts
     // Destroying the movie lets go of the clip.
     DestroySingleObject(movie);
     EXPECT_EQ(clip->GetMovieSource(), nullptr);
+}
+
+TEST_F(MovieSoundTest, AFrameWaitingOnTheSoundClockReturnsInsteadOfSpinning)
+{
+    // Two frames a second apart and a fifth of a second of sound: the data is read
+    // quickly, and with the clock standing still the first frame waits for the sound to
+    // play out (the clock counts 64 KB of queued sound as not yet heard).
+    TestVideo video;
+    video.frames = 2;
+    video.framesPerSecond = 1;
+    TestTone tone;
+    tone.frequency = kRate;
+    tone.sineHz = {440.0f};
+    tone.seconds = 0.2f;
+    video.sound = tone;
+    const std::vector<std::uint8_t> bytes = WriteTestVideo(video);
+    AudioClip* clip = MakeClip({}, false);
+    MoviePlayback playback;
+    playback.SetAudioClip(clip);
+    ASSERT_TRUE(playback.LoadMovieData(bytes.data(), bytes.size()));
+    AudioSource* source = AddSource(MakeObject("screen", Vector3f::zero), clip);
+    playback.Play();
+    source->Play();
+    ASSERT_EQ(playback.GetAudioChannel(), source->GetMainChannel());
+
+    gClockQueries = 0;
+    gStillQueries = 100000;
+    GetTimeManager()->SetRealtimeClock(&StillThenRunningClock);
+    bool shown = false;
+    for (int update = 0; update < 5; ++update)
+        shown = playback.Update() || shown;
+    // Each update returned after a few passes, not once the clock moved on.
+    EXPECT_LT(gClockQueries, 1000);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(playback.IsPlaying());
+
+    // Once the clock runs, the waiting frame is shown.
+    gStillQueries = 0;
+    for (int update = 0; update < 200 && !shown; ++update)
+        shown = playback.Update();
+    EXPECT_TRUE(shown);
+    playback.SetAudioClip(nullptr);
+}
+
+TEST_F(MovieSoundTest, DecodedSamplesAreScaledRoundedHalfAwayFromZeroAndClamped)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float sample;
+        int pcm;
+    } cases[] = {
+        {0.0f, 0},
+        // Scaled exactly to halves: away from zero, also where the even neighbour is nearer zero.
+        {2.5f / 32767.0f, 3},
+        {-2.5f / 32767.0f, -3},
+        {4.5f / 32767.0f, 5},
+        {0.5f, 16384},
+        {-0.5f, -16384},
+        {0.25f, 8192},
+        {32766.5f / 32767.0f, 32767},
+        {-32766.5f / 32767.0f, -32767},
+        // Full scale and beyond: clamped to the 16-bit range.
+        {1.0f, 32767},
+        {-1.0f, -32767},
+        {1.5f, 32767},
+        {-1.5f, -32768},
+        {infinity, 32767},
+        {-infinity, -32768},
+        {std::nanf(""), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MovieSampleToPcm16(c.sample), c.pcm) << "sample " << c.sample;
 }
 } // namespace

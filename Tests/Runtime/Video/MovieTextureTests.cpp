@@ -321,6 +321,40 @@ TEST_F(MovieTextureTest, FramesAppearOnceTheirTimeIsReachedConvertedFromTheDecod
     }
 }
 
+TEST_F(MovieTextureTest, OfTwoTheoraStreamsTheFirstIsShown)
+{
+    TestVideo first;
+    first.width = 3;
+    first.height = 5;
+    first.frames = 4;
+    // Another size and other colours: a frame of it would match none of the first's.
+    TestVideo second;
+    second.width = 8;
+    second.height = 6;
+    second.frames = 4;
+    second.firstColour = 40;
+    const std::vector<std::uint8_t> bytes = WriteTestVideoWithSecondVideo(first, second);
+    const std::vector<DecodedTestFrame> frames = DecodeTestVideoFrames(bytes);
+    ASSERT_EQ(frames.size(), 4u);
+
+    MovieTexture* movie = MakeMovie(bytes);
+    movie->Play();
+    ASSERT_TRUE(movie->IsPlaying());
+    EXPECT_EQ(movie->GetDataWidth(), 3);
+    EXPECT_EQ(movie->GetDataHeight(), 5);
+    std::vector<int> sequence;
+    for (int step = 0; step < 40 && movie->IsPlaying(); ++step)
+    {
+        movie->UpdateVideoFrame();
+        const int frame = FrameInBuffer(*movie, frames);
+        if (sequence.empty() || sequence.back() != frame)
+            sequence.push_back(frame);
+        gClock += 0.03;
+    }
+    EXPECT_EQ(sequence, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_FALSE(movie->IsPlaying());
+}
+
 TEST_F(MovieTextureTest, AClockJumpShowsTheWaitingFrameAndSkipsTheLateOnes)
 {
     TestVideo video;

@@ -1,10 +1,14 @@
 // Turns the test sounds a data folder description names into the sound data of its clips:
 // each object with a "testSound" key ({"encoding": "wav" or "ogg", "frequency": 44100,
 // "sineHz": [440], "seconds": 1, "amplitude": 0.5}) gets that sound as its "m_AudioData"
-// and the matching "m_Type", and loses the key. Descriptions keep sounds as parameters;
-// the data writer then reads the expanded copy.
+// and the matching "m_Type", and loses the key. Likewise each object with a "testMovie"
+// key ({"width": 160, "height": 120, "framesPerSecond": 10, "frames": 20, and optionally
+// "sound": a test sound's parameters}) gets that Ogg Theora movie as its "m_MovieData".
+// Descriptions keep sounds and movies as parameters; the data writer then reads the
+// expanded copy.
 // Usage: ExpandTestSounds <description.json> <expanded.json>
 #include "Tools/TestSounds/TestSoundWriter.h"
+#include "Tools/TestVideos/TestVideoWriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,21 +24,53 @@ typedef nlohmann::ordered_json Json;
 constexpr int kOggVorbisType = 14;
 constexpr int kWavType = 20;
 
-bool Expand(Json& object, std::string& error)
+bool ReadTone(const Json& sound, TestTone& tone, std::string& error)
 {
-    const Json sound = object["testSound"];
-    object.erase("testSound");
-    TestTone tone;
     tone.frequency = sound.value("frequency", tone.frequency);
     tone.sineHz = sound.value("sineHz", tone.sineHz);
     tone.seconds = sound.value("seconds", tone.seconds);
     tone.amplitude = sound.value("amplitude", tone.amplitude);
-    const std::string encoding = sound.value("encoding", "wav");
     if (tone.frequency <= 0 || tone.sineHz.empty() || tone.seconds <= 0)
     {
         error = "a test sound needs a positive frequency and length and at least one channel";
         return false;
     }
+    return true;
+}
+
+bool ExpandMovie(Json& object, std::string& error)
+{
+    const Json movie = object["testMovie"];
+    object.erase("testMovie");
+    TestVideo video;
+    video.width = movie.value("width", video.width);
+    video.height = movie.value("height", video.height);
+    video.framesPerSecond = movie.value("framesPerSecond", video.framesPerSecond);
+    video.frames = movie.value("frames", video.frames);
+    if (video.width <= 0 || video.height <= 0 || video.framesPerSecond <= 0 || video.frames <= 0)
+    {
+        error = "a test movie needs a positive picture size, frame rate and frame count";
+        return false;
+    }
+    if (movie.contains("sound"))
+    {
+        TestTone tone;
+        if (!ReadTone(movie["sound"], tone, error))
+            return false;
+        video.sound = tone;
+    }
+    object["values"]["m_MovieData"] = {{"Array", WriteTestVideo(video)}};
+    return true;
+}
+
+bool Expand(Json& object, std::string& error)
+{
+    const Json sound = object["testSound"];
+    object.erase("testSound");
+    TestTone tone;
+    if (!ReadTone(sound, tone, error))
+        return false;
+    const std::string encoding = sound.value("encoding", "wav");
     Json& values = object["values"];
     if (encoding == "wav")
     {
@@ -75,10 +111,10 @@ int main(int argc, char** argv)
     }
     for (auto& [name, file] : description["files"].items())
         for (Json& object : file["objects"])
-            if (object.contains("testSound"))
+            if (object.contains("testSound") || object.contains("testMovie"))
             {
                 std::string error;
-                if (!Expand(object, error))
+                if (!(object.contains("testSound") ? Expand(object, error) : ExpandMovie(object, error)))
                 {
                     std::fprintf(stderr, "%s, %s, path ID %d: %s\n", argv[1], name.c_str(),
                                  object.value("pathID", 0), error.c_str());

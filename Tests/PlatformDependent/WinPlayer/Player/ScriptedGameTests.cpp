@@ -332,7 +332,10 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
           // The crate is stored compressed; the roof is built by the script.
           "Workshop: crate Crate has 24 vertices and 12 triangles, bounds centre (0, 0, 0) size (2, 2, 2)\n",
           "Workshop: roof has 6 vertices and 4 triangles, bounds centre (0, 0.5, 2) size (2, 1, 4), ridge normal "
-          "(0, 1, 0)\n"})
+          "(0, 1, 0)\n",
+          // The movie, read from its stored bytes, plays with its sound's clip and loops on.
+          "MovieScreen: playing DemoMovie (160x120, ready: True, playing: True, sound: DemoMovieSound)\n",
+          "MovieScreen: loop 1 begins, playing: True\n"})
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     for (const char* expected : demo_darkroom::kLogLines)
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;

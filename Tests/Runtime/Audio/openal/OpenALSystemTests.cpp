@@ -194,6 +194,44 @@ TEST_F(KitTest, ASourceAtTheListenersRightIsHeardOnTheRightOnly)
     }
 }
 
+TEST_F(KitTest, AVoiceMovedBetweenBlocksIsHeardWhereItNowIs)
+{
+    // Position changes reach the mixer before the next rendered block, whether or not a
+    // kit update came between; a looping voice moved about keeps playing.
+    AudioSound* sound = MakeTone(kKinds[0], Tone(1000.0f, 0.25f), kAudioMode3D | kAudioModeLoopNormal);
+    ListenFromOrigin();
+    const AudioChannel channel = Play(sound);
+    struct Step
+    {
+        Vector3f position;
+        bool update;
+        int loud;
+    };
+    const Step steps[] = {{{5, 0, 0}, false, 1}, {{-5, 0, 0}, false, 0}, {{5, 0, 0}, true, 1},
+                          {{-5, 0, 0}, true, 0},  {{5, 0, 0}, false, 1}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "x " << step.position.x << (step.update ? ", updated" : ""));
+        ASSERT_EQ(m_System->ChannelSet3DAttributes(channel, &step.position, nullptr), kAudioOK);
+        if (step.update)
+            ASSERT_EQ(m_System->Update(), kAudioOK);
+        const StereoBlock block = Render(0.2);
+        const double loud = Rms(block, step.loud, kSettle, block.Frames());
+        const double quiet = Rms(block, 1 - step.loud, kSettle, block.Frames());
+        EXPECT_GT(loud, 0.1);
+        EXPECT_LT(quiet, loud * 1e-3);
+    }
+    bool playing = false;
+    EXPECT_EQ(m_System->ChannelIsPlaying(channel, &playing), kAudioOK);
+    EXPECT_TRUE(playing);
+
+    // With its looping switched off, the voice ends with its sound.
+    ASSERT_EQ(m_System->ChannelSetMode(channel, kAudioModeLoopOff), kAudioOK);
+    Render(0.3);
+    ASSERT_EQ(m_System->Update(), kAudioOK);
+    EXPECT_EQ(m_System->ChannelIsPlaying(channel, &playing), kAudioErrInvalidHandle);
+}
+
 TEST_F(KitTest, TheOutputOpensWithTheFirstSoundAndTakesTheSettingsMadeBefore)
 {
     const auto& kit = dynamic_cast<const OpenALSystem&>(*m_System);

@@ -537,7 +537,7 @@ void BulletBody::WakeUp()
     m_Rigid->activate(true);
 }
 
-void BulletBody::BeforeStep(float dt)
+void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
 {
     if (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero())
     {
@@ -551,16 +551,18 @@ void BulletBody::BeforeStep(float dt)
     if (m_HasTarget && IsKinematic())
         m_Rigid->setWorldTransform(BodyToCentre(ToBullet(m_Target)));
     m_HasTarget = false;
-    m_Rigid->setSleepingThresholds(GetSleepLinearVelocity(), GetSleepAngularVelocity());
+    m_Rigid->setSleepingThresholds(m_SleepLinearVelocity >= 0.0f ? m_SleepLinearVelocity : defaults.sleepLinearVelocity,
+                                   m_SleepAngularVelocity >= 0.0f ? m_SleepAngularVelocity
+                                                                  : defaults.sleepAngularVelocity);
 }
 
-void BulletBody::AfterStep()
+void BulletBody::AfterStep(const StepDefaults& defaults)
 {
-    const float cap = GetMaxAngularVelocity();
+    const float cap = m_MaxAngularVelocity >= 0.0f ? m_MaxAngularVelocity : defaults.maxAngularVelocity;
     const btVector3 angular = m_Rigid->getAngularVelocity();
-    const float speed = angular.length();
-    if (cap >= 0.0f && speed > cap)
-        m_Rigid->setAngularVelocity(angular * (cap / speed));
+    // Compared squared: the square root is taken only for a body that spins too fast.
+    if (cap >= 0.0f && angular.length2() > cap * cap)
+        m_Rigid->setAngularVelocity(angular * (cap / angular.length()));
     // Only triggers have objects of their own to move; every change of a shape's trigger
     // state rebuilds the solid children, so a body without triggers has as many as shapes.
     if (m_Shapes.size() != m_SolidChildren.size())

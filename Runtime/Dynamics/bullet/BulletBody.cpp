@@ -34,7 +34,7 @@ BulletBody::BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned
     // Contacts count from touching on: a contact still apart would take the gap off a
     // bounce's speed.
     m_Rigid->setContactProcessingThreshold(0.0f);
-    m_MassFrame = desc.massFrame;
+    SetMassFrameValue(desc.massFrame);
     m_Inertia = desc.inertia;
     m_Mass = desc.mass;
     m_LinearDamping = desc.linearDamping;
@@ -87,9 +87,16 @@ void BulletBody::SaveToDesc(PhysicsBodyDesc& desc) const
     desc.userData = m_UserData;
 }
 
+void BulletBody::SetMassFrameValue(const PhysicsPose& frame)
+{
+    m_MassFrame = frame;
+    m_MassFrameTransform = ToBullet(frame);
+    m_MassFrameInverse = m_MassFrameTransform.inverse();
+}
+
 btTransform BulletBody::BodyToCentre(const btTransform& body) const
 {
-    return body * ToBullet(m_MassFrame);
+    return body * m_MassFrameTransform;
 }
 
 PhysicsShape* BulletBody::CreateShape(const PhysicsShapeDesc& desc)
@@ -145,7 +152,7 @@ void BulletBody::RebuildCollision()
         m_Compound.removeChildShapeByIndex(m_Compound.getNumChildShapes() - 1);
     m_SolidChildren.clear();
     m_DirectShape = nullptr;
-    const btTransform toMassFrame = ToBullet(m_MassFrame).inverse();
+    const btTransform toMassFrame = m_MassFrameInverse;
     btTransform firstChild = btTransform::getIdentity();
     for (const auto& shape : m_Shapes)
     {
@@ -226,7 +233,7 @@ void BulletBody::ApplyGravityFlag()
 
 PhysicsPose BulletBody::GetGlobalPose() const
 {
-    return FromBullet(m_Rigid->getWorldTransform() * ToBullet(m_MassFrame).inverse());
+    return FromBullet(m_Rigid->getWorldTransform() * m_MassFrameInverse);
 }
 
 void BulletBody::SetGlobalPose(const PhysicsPose& pose)
@@ -347,8 +354,7 @@ bool BulletBody::UpdateMassFromShapes(float density, float totalMass)
     m_Inertia = Vector3f{inertia[0][0], inertia[1][1], inertia[2][2]};
     btQuaternion rotation;
     axes.getRotation(rotation);
-    m_MassFrame.position = FromBullet(centre);
-    m_MassFrame.rotation = FromBullet(rotation.normalized());
+    SetMassFrameValue(PhysicsPose{FromBullet(centre), FromBullet(rotation.normalized())});
     const btTransform centreWorld = BodyToCentre(ToBullet(pose));
     m_Rigid->setWorldTransform(centreWorld);
     m_Rigid->setInterpolationWorldTransform(centreWorld);
@@ -359,7 +365,7 @@ bool BulletBody::UpdateMassFromShapes(float density, float totalMass)
 void BulletBody::SetMassFrame(const PhysicsPose& frame)
 {
     const PhysicsPose pose = GetGlobalPose();
-    m_MassFrame = frame;
+    SetMassFrameValue(frame);
     const btTransform centreWorld = BodyToCentre(ToBullet(pose));
     m_Rigid->setWorldTransform(centreWorld);
     m_Rigid->setInterpolationWorldTransform(centreWorld);

@@ -222,6 +222,7 @@ public:
 private:
     void ApplyMassProperties();
     void ApplyGravityFlag();
+    void SetMassFrameValue(const PhysicsPose& frame);
     btTransform BodyToCentre(const btTransform& body) const;
     void ApplyImpulse(const btVector3& impulse, const btVector3& relativePosition);
     void ApplyAngularVelocityChange(const btVector3& change);
@@ -235,6 +236,9 @@ private:
     std::vector<BulletShape*> m_SolidChildren;
     BulletShape* m_DirectShape = nullptr;
     PhysicsPose m_MassFrame;
+    // The mass frame and its inverse as Bullet transforms, kept with it for every pose read.
+    btTransform m_MassFrameTransform = btTransform::getIdentity();
+    btTransform m_MassFrameInverse = btTransform::getIdentity();
     Vector3f m_Inertia{1.0f, 1.0f, 1.0f};
     float m_Mass = 1.0f;
     float m_LinearDamping = 0.0f;

@@ -34,7 +34,7 @@ BulletBody::BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned
     // Contacts count from touching on: a contact still apart would take the gap off a
     // bounce's speed.
     m_Rigid->setContactProcessingThreshold(0.0f);
-    m_MassFrame = desc.massFrame;
+    SetMassFrameValue(desc.massFrame);
     m_Inertia = desc.inertia;
     m_Mass = desc.mass;
     m_LinearDamping = desc.linearDamping;
@@ -87,9 +87,16 @@ void BulletBody::SaveToDesc(PhysicsBodyDesc& desc) const
     desc.userData = m_UserData;
 }
 
+void BulletBody::SetMassFrameValue(const PhysicsPose& frame)
+{
+    m_MassFrame = frame;
+    m_MassFrameTransform = ToBullet(frame);
+    m_MassFrameInverse = m_MassFrameTransform.inverse();
+}
+
 btTransform BulletBody::BodyToCentre(const btTransform& body) const
 {
-    return body * ToBullet(m_MassFrame);
+    return body * m_MassFrameTransform;
 }
 
 PhysicsShape* BulletBody::CreateShape(const PhysicsShapeDesc& desc)
@@ -145,7 +152,7 @@ void BulletBody::RebuildCollision()
         m_Compound.removeChildShapeByIndex(m_Compound.getNumChildShapes() - 1);
     m_SolidChildren.clear();
     m_DirectShape = nullptr;
-    const btTransform toMassFrame = ToBullet(m_MassFrame).inverse();
+    const btTransform toMassFrame = m_MassFrameInverse;
     btTransform firstChild = btTransform::getIdentity();
     for (const auto& shape : m_Shapes)
     {
@@ -226,7 +233,7 @@ void BulletBody::ApplyGravityFlag()
 
 PhysicsPose BulletBody::GetGlobalPose() const
 {
-    return FromBullet(m_Rigid->getWorldTransform() * ToBullet(m_MassFrame).inverse());
+    return FromBullet(m_Rigid->getWorldTransform() * m_MassFrameInverse);
 }
 
 void BulletBody::SetGlobalPose(const PhysicsPose& pose)
@@ -347,8 +354,7 @@ bool BulletBody::UpdateMassFromShapes(float density, float totalMass)
     m_Inertia = Vector3f{inertia[0][0], inertia[1][1], inertia[2][2]};
     btQuaternion rotation;
     axes.getRotation(rotation);
-    m_MassFrame.position = FromBullet(centre);
-    m_MassFrame.rotation = FromBullet(rotation.normalized());
+    SetMassFrameValue(PhysicsPose{FromBullet(centre), FromBullet(rotation.normalized())});
     const btTransform centreWorld = BodyToCentre(ToBullet(pose));
     m_Rigid->setWorldTransform(centreWorld);
     m_Rigid->setInterpolationWorldTransform(centreWorld);
@@ -359,7 +365,7 @@ bool BulletBody::UpdateMassFromShapes(float density, float totalMass)
 void BulletBody::SetMassFrame(const PhysicsPose& frame)
 {
     const PhysicsPose pose = GetGlobalPose();
-    m_MassFrame = frame;
+    SetMassFrameValue(frame);
     const btTransform centreWorld = BodyToCentre(ToBullet(pose));
     m_Rigid->setWorldTransform(centreWorld);
     m_Rigid->setInterpolationWorldTransform(centreWorld);
@@ -537,7 +543,7 @@ void BulletBody::WakeUp()
     m_Rigid->activate(true);
 }
 
-void BulletBody::BeforeStep(float dt)
+void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
 {
     if (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero())
     {
@@ -551,16 +557,18 @@ void BulletBody::BeforeStep(float dt)
     if (m_HasTarget && IsKinematic())
         m_Rigid->setWorldTransform(BodyToCentre(ToBullet(m_Target)));
     m_HasTarget = false;
-    m_Rigid->setSleepingThresholds(GetSleepLinearVelocity(), GetSleepAngularVelocity());
+    m_Rigid->setSleepingThresholds(m_SleepLinearVelocity >= 0.0f ? m_SleepLinearVelocity : defaults.sleepLinearVelocity,
+                                   m_SleepAngularVelocity >= 0.0f ? m_SleepAngularVelocity
+                                                                  : defaults.sleepAngularVelocity);
 }
 
-void BulletBody::AfterStep()
+void BulletBody::AfterStep(const StepDefaults& defaults)
 {
-    const float cap = GetMaxAngularVelocity();
+    const float cap = m_MaxAngularVelocity >= 0.0f ? m_MaxAngularVelocity : defaults.maxAngularVelocity;
     const btVector3 angular = m_Rigid->getAngularVelocity();
-    const float speed = angular.length();
-    if (cap >= 0.0f && speed > cap)
-        m_Rigid->setAngularVelocity(angular * (cap / speed));
+    // Compared squared: the square root is taken only for a body that spins too fast.
+    if (cap >= 0.0f && angular.length2() > cap * cap)
+        m_Rigid->setAngularVelocity(angular * (cap / angular.length()));
     // Only triggers have objects of their own to move; every change of a shape's trigger
     // state rebuilds the solid children, so a body without triggers has as many as shapes.
     if (m_Shapes.size() != m_SolidChildren.size())

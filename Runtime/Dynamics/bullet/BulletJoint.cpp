@@ -193,8 +193,7 @@ void BulletJoint::Build()
         BuildConeTwist(a, own->GetRigidBody());
     else
         BuildSixDof(a, own->GetRigidBody());
-    m_Constraint->setJointFeedback(&m_Feedback);
-    m_Constraint->enableFeedback(true);
+    UpdateFeedback();
     m_Scene.GetWorld().addConstraint(m_Constraint.get(), true);
     own->GetRigidBody().activate(true);
     if (other != nullptr)
@@ -338,6 +337,22 @@ void BulletJoint::SetBreakable(float maxForce, float maxTorque)
 {
     m_Desc.maxForce = maxForce;
     m_Desc.maxTorque = maxTorque;
+    UpdateFeedback();
+}
+
+void BulletJoint::UpdateFeedback()
+{
+    if (m_Constraint == nullptr)
+        return;
+    // The force and torque Bullet writes back after each step serve only the break test,
+    // so a joint that cannot break (both limits at the unbreakable value) spares the solver that work.
+    const bool breakable = m_Desc.maxForce < kPhysicsUnbreakable || m_Desc.maxTorque < kPhysicsUnbreakable;
+    m_Feedback.m_appliedForceBodyA.setZero();
+    m_Feedback.m_appliedTorqueBodyA.setZero();
+    m_Feedback.m_appliedForceBodyB.setZero();
+    m_Feedback.m_appliedTorqueBodyB.setZero();
+    m_Constraint->setJointFeedback(breakable ? &m_Feedback : nullptr);
+    m_Constraint->enableFeedback(breakable);
 }
 
 float BulletJoint::GetAngle() const

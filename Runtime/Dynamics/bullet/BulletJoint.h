@@ -69,6 +69,8 @@ private:
     void ApplySixDofDrives();
     void Remove();
     void ApplyDistanceForce();
+    // Joint feedback on for a joint that can break, off otherwise.
+    void UpdateFeedback();
 
     BulletScene& m_Scene;
     PhysicsJointDesc m_Desc;

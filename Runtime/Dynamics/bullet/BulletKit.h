@@ -14,6 +14,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -85,7 +86,7 @@ public:
     BulletWheel* GetBulletWheel() const { return m_Wheel.get(); }
     float GetRadius() const { return m_Radius; }
 
-    BulletScene& GetScene() const;
+    BulletScene& GetScene() const { return m_Scene; }
     bool IsTrigger() const { return (m_Flags & kPhysicsTriggerAll) != 0; }
     // A child of its body's compound: neither a trigger nor a wheel (which only casts).
     bool IsSolid() const { return !IsTrigger() && m_Type != kPhysicsShapeWheel; }
@@ -206,14 +207,22 @@ public:
 
     // Around one step: smooth forces, kinematic targets and sleep thresholds before;
     // the angular cap and the triggers' poses after.
-    void BeforeStep(float dt);
-    void AfterStep();
+    // The scene's defaults, read once per step, stand for thresholds the body leaves unset.
+    struct StepDefaults
+    {
+        float sleepLinearVelocity = 0.0f;
+        float sleepAngularVelocity = 0.0f;
+        float maxAngularVelocity = 0.0f;
+    };
+    void BeforeStep(float dt, const StepDefaults& defaults);
+    void AfterStep(const StepDefaults& defaults);
     // A changed shape set or kinematic state: the compound and the world entry anew.
     void RebuildCollision();
 
 private:
     void ApplyMassProperties();
     void ApplyGravityFlag();
+    void SetMassFrameValue(const PhysicsPose& frame);
     btTransform BodyToCentre(const btTransform& body) const;
     void ApplyImpulse(const btVector3& impulse, const btVector3& relativePosition);
     void ApplyAngularVelocityChange(const btVector3& change);
@@ -227,6 +236,9 @@ private:
     std::vector<BulletShape*> m_SolidChildren;
     BulletShape* m_DirectShape = nullptr;
     PhysicsPose m_MassFrame;
+    // The mass frame and its inverse as Bullet transforms, kept with it for every pose read.
+    btTransform m_MassFrameTransform = btTransform::getIdentity();
+    btTransform m_MassFrameInverse = btTransform::getIdentity();
     Vector3f m_Inertia{1.0f, 1.0f, 1.0f};
     float m_Mass = 1.0f;
     float m_LinearDamping = 0.0f;
@@ -316,7 +328,12 @@ public:
     unsigned NextSerial() { return ++m_Serial; }
     // Whether two shapes may touch: their groups' collision flag and the ignored pairs.
     bool ShapesCollide(const BulletShape& a, const BulletShape& b) const;
-    const PhysicsMaterialDesc& MaterialOf(const BulletShape& shape) const;
+    // Inline: every contact point Bullet adds looks up both shapes' materials.
+    const PhysicsMaterialDesc& MaterialOf(const BulletShape& shape) const
+    {
+        const std::uint16_t index = shape.GetMaterial();
+        return index < m_Materials.size() && m_MaterialUsed[index] ? m_Materials[index] : m_Materials[0];
+    }
     // Drops cached pairs of an object so that changed filtering applies at once.
     void RefilterObject(btCollisionObject* object);
     void ForgetShape(const BulletShape& shape);
@@ -327,6 +344,8 @@ public:
     void UpdateContactFriction();
     // A shape took another material: contacts take their frictions anew.
     void ShapeMaterialChanged() { m_FrictionChanged = true; }
+    // Whether some material bounces; without one every contact's restitution is 0.
+    bool AnyMaterialBounces() const { return m_AnyMaterialBounces; }
 
 private:
     // A touching pair as the last step saw it, to report its end; kept sorted by key.
@@ -372,6 +391,7 @@ private:
     // contacts last took their frictions.
     bool m_FrictionVaries = false;
     bool m_FrictionChanged = false;
+    bool m_AnyMaterialBounces = false;
     std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
     // The same bodies in creation order, for the loops of every step.
     std::vector<BulletBody*> m_BodyOrder;
@@ -416,4 +436,17 @@ private:
 };
 
 // Combines two materials' values by their modes: of two different modes the larger wins.
-float CombineMaterialValues(float a, int modeA, float b, int modeB);
+inline float CombineMaterialValues(float a, int modeA, float b, int modeB)
+{
+    switch (std::max(modeA, modeB))
+    {
+    case kPhysicsCombineMinimum:
+        return std::min(a, b);
+    case kPhysicsCombineMultiply:
+        return a * b;
+    case kPhysicsCombineMaximum:
+        return std::max(a, b);
+    default:
+        return 0.5f * (a + b);
+    }
+}

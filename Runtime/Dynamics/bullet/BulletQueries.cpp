@@ -76,7 +76,10 @@ void FillTriangleHit(const BulletShape& shape, int triangle, PhysicsRaycastHit& 
         const std::size_t first = static_cast<std::size_t>(corner) * 3;
         corners[i] = btVector3(mesh->points[first], mesh->points[first + 1], mesh->points[first + 2]);
     }
-    const btVector3 local = shape.GetWorldTransform().invXform(ToBullet(hit.point));
+    // A static shape's object already holds its world transform; one on a body is composed.
+    const btCollisionObject* object = shape.GetBody() == nullptr ? shape.GetObject() : nullptr;
+    const btVector3 local = object != nullptr ? object->getWorldTransform().invXform(ToBullet(hit.point))
+                                              : shape.GetWorldTransform().invXform(ToBullet(hit.point));
     const btVector3 e1 = corners[1] - corners[0];
     const btVector3 e2 = corners[2] - corners[0];
     const btVector3 d = local - corners[0];
@@ -141,13 +144,13 @@ public:
         m_SegmentStart = start;
         m_SegmentLength = length;
         m_closestHitFraction = 1.0f;
-        if (m_Mode == RayMode::kClosest && !m_Hits.empty())
-            m_closestHitFraction = std::clamp((m_Hits.front().distance - start) / length, 0.0f, 1.0f);
+        if (m_Mode == RayMode::kClosest && m_HasBest)
+            m_closestHitFraction = std::clamp((m_Best.distance - start) / length, 0.0f, 1.0f);
     }
 
-    bool Done() const { return m_Mode == RayMode::kAny && !m_Hits.empty(); }
+    bool Done() const { return m_Mode == RayMode::kAny && m_HasBest; }
     // A closest-hit search needs no object whose segment starts beyond the best hit.
-    bool Beyond(float start) const { return m_Mode == RayMode::kClosest && !m_Hits.empty() && start > m_Hits.front().distance; }
+    bool Beyond(float start) const { return m_Mode == RayMode::kClosest && m_HasBest && start > m_Best.distance; }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
@@ -169,16 +172,18 @@ public:
         switch (m_Mode)
         {
         case RayMode::kAny:
-            m_Hits.assign(1, hit);
+            m_Best = hit;
+            m_HasBest = true;
             m_closestHitFraction = 0.0f;
             break;
         case RayMode::kClosest:
-            if (m_Hits.empty() || hit.distance < m_Hits.front().distance)
-                m_Hits.assign(1, hit);
+            if (!m_HasBest || hit.distance < m_Best.distance)
+                m_Best = hit;
+            m_HasBest = true;
             m_closestHitFraction = result.m_hitFraction;
             break;
         case RayMode::kAll:
-            m_Hits.push_back(hit);
+            m_All.push_back(hit);
             break;
         }
         return m_closestHitFraction;
@@ -193,14 +198,21 @@ public:
         // The triangle of a triangle mesh that was hit; -1 for other shapes.
         int triangle = -1;
     };
-    const std::vector<Hit>& Hits() const { return m_Hits; }
+    // The hit a search for any or the closest hit found, if it found one.
+    bool HasBest() const { return m_HasBest; }
+    const Hit& Best() const { return m_Best; }
+    // Every hit, for a search of all hits.
+    const std::vector<Hit>& All() const { return m_All; }
 
 private:
     RayMode m_Mode;
     std::uint32_t m_Mask;
     float m_SegmentStart = 0.0f;
     float m_SegmentLength = 0.0f;
-    std::vector<Hit> m_Hits;
+    // Searches for one hit keep it here, with no allocation per ray.
+    Hit m_Best;
+    bool m_HasBest = false;
+    std::vector<Hit> m_All;
 };
 
 // Bullet's closest hit with the triangle it hit.
@@ -348,8 +360,8 @@ public:
             m_Collector.Beyond(m_Ray.start + enter) || !(leave > enter))
             return true;
         m_Collector.SetSegment(m_Ray.start + enter, leave - enter);
-        const btTransform from(btQuaternion::getIdentity(), m_Ray.from + m_Direction * enter);
-        const btTransform to(btQuaternion::getIdentity(), m_Ray.from + m_Direction * leave);
+        const btTransform from(btMatrix3x3::getIdentity(), m_Ray.from + m_Direction * enter);
+        const btTransform to(btMatrix3x3::getIdentity(), m_Ray.from + m_Direction * leave);
         btCollisionWorld::rayTestSingle(from, to, object, object->getCollisionShape(), object->getWorldTransform(),
                                         m_Collector);
         return true;
@@ -387,7 +399,7 @@ bool BulletScene::RaycastAny(const Vector3f& origin, const Vector3f& direction, 
 {
     RayCollector collector(RayMode::kAny, groupMask);
     return groupMask != 0 && CastRay(*m_World, m_Broadphase, origin, direction, distance, collector) &&
-           !collector.Hits().empty();
+           collector.HasBest();
 }
 
 bool BulletScene::RaycastClosest(const Vector3f& origin, const Vector3f& direction, float distance,
@@ -395,9 +407,9 @@ bool BulletScene::RaycastClosest(const Vector3f& origin, const Vector3f& directi
 {
     RayCollector collector(RayMode::kClosest, groupMask);
     if (groupMask == 0 || !CastRay(*m_World, m_Broadphase, origin, direction, distance, collector) ||
-        collector.Hits().empty())
+        !collector.HasBest())
         return false;
-    hit = ToHit(collector.Hits().front(), origin, direction);
+    hit = ToHit(collector.Best(), origin, direction);
     return true;
 }
 
@@ -408,7 +420,7 @@ void BulletScene::RaycastAll(const Vector3f& origin, const Vector3f& direction, 
     RayCollector collector(RayMode::kAll, groupMask);
     if (groupMask == 0 || !CastRay(*m_World, m_Broadphase, origin, direction, distance, collector))
         return;
-    for (const RayCollector::Hit& hit : collector.Hits())
+    for (const RayCollector::Hit& hit : collector.All())
         hits.push_back(ToHit(hit, origin, direction));
 }
 
@@ -472,8 +484,8 @@ bool BulletScene::RaycastShape(const PhysicsShape& shape, const Vector3f& origin
     if (object == nullptr)
         object = &bulletShape.GetBulletBody()->GetRigidBody();
     ClosestTriangleRay result(ray.from, ray.to);
-    const btTransform from(btQuaternion::getIdentity(), ray.from);
-    const btTransform to(btQuaternion::getIdentity(), ray.to);
+    const btTransform from(btMatrix3x3::getIdentity(), ray.from);
+    const btTransform to(btMatrix3x3::getIdentity(), ray.to);
     btCollisionWorld::rayTestSingle(from, to, const_cast<btCollisionObject*>(object), bulletShape.GetCollisionShape(),
                                     bulletShape.GetWorldTransform(), result);
     if (!result.hasHit())

@@ -37,21 +37,6 @@ PhysicsPose FromBullet(const btTransform& t)
     return pose;
 }
 
-float CombineMaterialValues(float a, int modeA, float b, int modeB)
-{
-    switch (std::max(modeA, modeB))
-    {
-    case kPhysicsCombineMinimum:
-        return std::min(a, b);
-    case kPhysicsCombineMultiply:
-        return a * b;
-    case kPhysicsCombineMaximum:
-        return std::max(a, b);
-    default:
-        return 0.5f * (a + b);
-    }
-}
-
 namespace
 {
 

@@ -8,6 +8,7 @@
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -155,7 +156,13 @@ void BulletWorld::solveConstraints(btContactSolverInfo& solverInfo)
 {
     // Frictions by sliding once collision detection has refreshed the contacts (it gives
     // every point it adds again the static friction), before the solver uses them.
-    static_cast<BulletScene*>(getWorldUserInfo())->UpdateContactFriction();
+    auto* scene = static_cast<BulletScene*>(getWorldUserInfo());
+    scene->UpdateContactFriction();
+    if (!scene->AnyMaterialBounces())
+    {
+        btDiscreteDynamicsWorld::solveConstraints(solverInfo);
+        return;
+    }
     btDispatcher* dispatcher = getDispatcher();
     const int count = dispatcher->getNumManifolds();
     for (int i = 0; i < count; ++i)
@@ -169,11 +176,6 @@ void BulletWorld::solveConstraints(btContactSolverInfo& solverInfo)
         }
     }
     btDiscreteDynamicsWorld::solveConstraints(solverInfo);
-}
-
-BulletScene& BulletShape::GetScene() const
-{
-    return m_Scene;
 }
 
 namespace
@@ -352,15 +354,17 @@ void BulletScene::MaterialsChanged()
 {
     m_FrictionChanged = true;
     m_FrictionVaries = false;
+    m_AnyMaterialBounces = false;
     for (std::size_t i = 0; i < m_Materials.size(); ++i)
-        if (m_MaterialUsed[i] && m_Materials[i].staticFriction != m_Materials[i].dynamicFriction)
+    {
+        if (!m_MaterialUsed[i])
+            continue;
+        if (m_Materials[i].staticFriction != m_Materials[i].dynamicFriction)
             m_FrictionVaries = true;
-}
-
-const PhysicsMaterialDesc& BulletScene::MaterialOf(const BulletShape& shape) const
-{
-    const std::uint16_t index = shape.GetMaterial();
-    return index < m_Materials.size() && m_MaterialUsed[index] ? m_Materials[index] : m_Materials[0];
+        // Not "> 0": a NaN that slipped through still takes the careful path.
+        if (!(m_Materials[i].restitution <= 0.0f))
+            m_AnyMaterialBounces = true;
+    }
 }
 
 PhysicsBody* BulletScene::CreateBody(const PhysicsBodyDesc& desc)
@@ -524,9 +528,13 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
         return;
     // One solver iteration count per world: the largest among awake bodies.
     int iterations = 1;
+    BulletBody::StepDefaults defaults;
+    defaults.sleepLinearVelocity = std::sqrt(std::max(0.0f, m_SDK.GetParameter(kPhysicsDefaultSleepLinVelSquared)));
+    defaults.sleepAngularVelocity = std::sqrt(std::max(0.0f, m_SDK.GetParameter(kPhysicsDefaultSleepAngVelSquared)));
+    defaults.maxAngularVelocity = m_SDK.GetParameter(kPhysicsMaxAngularVelocity);
     for (BulletBody* body : m_BodyOrder)
     {
-        body->BeforeStep(dt);
+        body->BeforeStep(dt, defaults);
         if (!body->IsSleeping() && !body->IsKinematic())
             iterations = std::max(iterations, body->GetSolverIterationCount());
     }
@@ -540,7 +548,7 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
     m_World->stepSimulation(dt, 0);
     m_LastStep = dt;
     for (BulletBody* body : m_BodyOrder)
-        body->AfterStep();
+        body->AfterStep(defaults);
     ReportTriggers(sink);
     ReportContacts(dt, sink);
     ReportJointBreaks(dt, sink);

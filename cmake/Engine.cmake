@@ -179,18 +179,20 @@ function(engine_link_pending_dependencies)
 endfunction()
 
 # engine_test_compile_options(<target>)
-# How test code compiles in the sanitizer trees: unoptimised, and without the undefined-
-# behaviour checks, which test bodies full of assertion macros pay for dearly at build time
-# while the engine code they exercise keeps them. Test executables that are not made by
-# engine_test call it too, and so do the tools under Tools/ (the data writer and the
-# generators the build runs), whose JSON-heavy code costs the same.
+# How test code compiles in the sanitizer trees: unoptimised, and without the address and
+# undefined-behaviour instrumentation, which test bodies full of assertion macros pay for
+# dearly at build time (a quarter of their compile time for the address checks alone), while
+# the engine code they exercise keeps both and the programs still run under the address
+# sanitizer's allocator and interceptors. Test executables that are not made by engine_test
+# call it too, and so do the tools under Tools/ (the data writer and the generators the
+# build runs) and the fuzz targets' replay builds, whose code costs the same.
 function(engine_test_compile_options target)
   target_compile_options(${target} PRIVATE ${ENGINE_WARNINGS})
   if(SANITIZE OR TSAN)
     target_compile_options(${target} PRIVATE -O0)
   endif()
   if(SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined)
   endif()
 endfunction()
 

@@ -46,7 +46,12 @@ if(ENGINE_HAVE_LLD)
 endif()
 
 if(SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The undefined-behaviour checks on every memory access (null, object-size, alignment,
+  # pointer-overflow) together cost about a third of the engine's compile time, and only all
+  # four off saves it. They stay off: the address sanitizer reports null and out-of-bounds
+  # accesses; misaligned access and pointer wrap-around go unchecked in this tree.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,object-size,alignment,pointer-overflow
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(TSAN)

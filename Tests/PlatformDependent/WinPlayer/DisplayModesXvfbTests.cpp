@@ -44,16 +44,6 @@ bool WaitForClientSize(void* window, int width, int height)
     return false;
 }
 
-#define CHILD_CHECK(condition, code)                                       \
-    do                                                                     \
-    {                                                                      \
-        if (!(condition))                                                  \
-        {                                                                  \
-            std::fprintf(stderr, "check failed: %s\n", #condition);        \
-            return code;                                                   \
-        }                                                                  \
-    } while (0)
-
 int SwitchModesOnTheServer()
 {
     void* window = CreateMessageWindow("modes", 320, 240, IgnoreMessages);

@@ -100,16 +100,6 @@ bool WaitForDrawableSize(SDL_Window* window, int width, int height)
     return false;
 }
 
-#define CHILD_CHECK(condition, code)                                \
-    do                                                              \
-    {                                                               \
-        if (!(condition))                                           \
-        {                                                           \
-            std::fprintf(stderr, "check failed: %s\n", #condition); \
-            return code;                                            \
-        }                                                           \
-    } while (0)
-
 int PresentFramesOnTheServer()
 {
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");

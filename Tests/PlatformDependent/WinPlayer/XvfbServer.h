@@ -4,8 +4,21 @@
 // goes. Every wait is bounded.
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
+
+// For the child processes that talk to the server: a failed condition is printed and the
+// child ends with the given code, which the parent test reports.
+#define CHILD_CHECK(condition, code)                                \
+    do                                                              \
+    {                                                               \
+        if (!(condition))                                           \
+        {                                                           \
+            std::fprintf(stderr, "check failed: %s\n", #condition); \
+            return code;                                            \
+        }                                                           \
+    } while (0)
 
 class XvfbServer
 {

@@ -6,6 +6,8 @@
 //   --record            write the figures beside the benchmark's source (a tracked file);
 //                       without it the program only prints them
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,4 +47,14 @@ inline bool TakeOwnArguments(int& argc, char** argv, OwnArguments& own)
     argc = kept;
     argv[argc] = nullptr;
     return true;
+}
+
+// Takes the arguments above and hands the rest to Google Benchmark; false, after a message,
+// when either refuses one.
+inline bool StartBenchmarkProgram(int& argc, char** argv, OwnArguments& own)
+{
+    if (!TakeOwnArguments(argc, argv, own))
+        return false;
+    benchmark::Initialize(&argc, argv);
+    return !benchmark::ReportUnrecognizedArguments(argc, argv);
 }

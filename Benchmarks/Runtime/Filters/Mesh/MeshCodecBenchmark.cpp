@@ -195,10 +195,7 @@ BENCHMARK(DecompressMesh)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     OwnArguments own;
-    if (!TakeOwnArguments(argc, argv, own))
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!StartBenchmarkProgram(argc, argv, own))
         return 1;
     const std::string machine = MachineDescription(BENCHMARK_CHECKOUT);
     GetInputs();

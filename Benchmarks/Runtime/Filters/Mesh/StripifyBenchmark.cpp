@@ -114,10 +114,7 @@ public:
 int main(int argc, char** argv)
 {
     OwnArguments own;
-    if (!TakeOwnArguments(argc, argv, own))
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!StartBenchmarkProgram(argc, argv, own))
         return 1;
     const std::string machine = MachineDescription(BENCHMARK_CHECKOUT);
     RunTimes reporter;

@@ -58,3 +58,19 @@ inline bool StartBenchmarkProgram(int& argc, char** argv, OwnArguments& own)
     benchmark::Initialize(&argc, argv);
     return !benchmark::ReportUnrecognizedArguments(argc, argv);
 }
+
+// Prints a program's figures, gathered as text, and with --record also writes them to path
+// (a tracked file beside the program's sources).
+inline void PrintFigures(const std::string& figures, bool record, const std::string& path)
+{
+    std::printf("%s", figures.c_str());
+    if (!record)
+        return;
+    if (FILE* file = std::fopen(path.c_str(), "w"))
+    {
+        std::fputs(figures.c_str(), file);
+        std::fclose(file);
+    }
+    else
+        std::fprintf(stderr, "could not write %s\n", path.c_str());
+}

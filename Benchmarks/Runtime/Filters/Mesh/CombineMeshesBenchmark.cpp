@@ -130,15 +130,6 @@ int main(int argc, char** argv)
                       megabytes / (combine / 1e3), megabytes / (copy / 1e3), copy / combine);
         figures += line;
     }
-    std::printf("%s", figures.c_str());
-    if (own.record)
-    {
-        const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/CombineMeshesBenchmark.csv";
-        if (FILE* file = std::fopen(path.c_str(), "w"))
-        {
-            std::fputs(figures.c_str(), file);
-            std::fclose(file);
-        }
-    }
+    PrintFigures(figures, own.record, std::string(BENCHMARK_FIGURES_DIR) + "/CombineMeshesBenchmark.csv");
     return 0;
 }

@@ -231,15 +231,6 @@ int main(int argc, char** argv)
                       pair.hasGoal ? ">= 0.25" : "");
         figures += line;
     }
-    std::printf("%s", figures.c_str());
-    if (own.record)
-    {
-        const std::string path = std::string(BENCHMARK_FIGURES_DIR) + "/MeshCodecBenchmark.csv";
-        if (FILE* file = std::fopen(path.c_str(), "w"))
-        {
-            std::fputs(figures.c_str(), file);
-            std::fclose(file);
-        }
-    }
+    PrintFigures(figures, own.record, std::string(BENCHMARK_FIGURES_DIR) + "/MeshCodecBenchmark.csv");
     return 0;
 }

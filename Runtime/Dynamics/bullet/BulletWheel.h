@@ -68,11 +68,12 @@ private:
     struct TireState
     {
         btRigidBody* body = nullptr;
-        btVector3 arm;
-        btVector3 forward;
-        btVector3 sideways;
-        btVector3 groundVelocity;
-        btVector3 suspensionImpulse;
+        // Bullet's vectors start uninitialised: these start at zero, so a reset copies values.
+        btVector3 arm{0, 0, 0};
+        btVector3 forward{0, 0, 0};
+        btVector3 sideways{0, 0, 0};
+        btVector3 groundVelocity{0, 0, 0};
+        btVector3 suspensionImpulse{0, 0, 0};
         float forwardMass = 0.0f;
         float sidewaysMass = 0.0f;
         float forwardBound = 0.0f;

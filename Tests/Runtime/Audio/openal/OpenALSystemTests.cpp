@@ -214,7 +214,9 @@ TEST_F(KitTest, AVoiceMovedBetweenBlocksIsHeardWhereItNowIs)
         SCOPED_TRACE(testing::Message() << "x " << step.position.x << (step.update ? ", updated" : ""));
         ASSERT_EQ(m_System->ChannelSet3DAttributes(channel, &step.position, nullptr), kAudioOK);
         if (step.update)
+        {
             ASSERT_EQ(m_System->Update(), kAudioOK);
+        }
         const StereoBlock block = Render(0.2);
         const double loud = Rms(block, step.loud, kSettle, block.Frames());
         const double quiet = Rms(block, 1 - step.loud, kSettle, block.Frames());

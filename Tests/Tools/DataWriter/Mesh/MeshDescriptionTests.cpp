@@ -130,7 +130,9 @@ TEST_F(MeshDescription, RoundPrimitivesAndThePlaneFollowTheirGeometry)
             // The shape's own normal, except along a cylinder's rim, where side and cap meet.
             if (std::string(c.primitive) != "cylinder" || std::abs(std::abs(vertices[i].y) - 1.0f) > 1e-5f ||
                 std::abs(mesh->m_Normals[i].y) < 0.5f)
+            {
                 EXPECT_GT(Dot(mesh->m_Normals[i], outward), 0.999f) << i;
+            }
             EXPECT_TRUE(mesh->m_UV[i].x >= 0 && mesh->m_UV[i].x <= 1 && mesh->m_UV[i].y >= 0 && mesh->m_UV[i].y <= 1)
                 << i;
         }

@@ -53,6 +53,13 @@ std::vector<std::string>& Logged()
     return messages;
 }
 
+void DestroyLoadedResources(const BuiltinResourceRegistry& registry)
+{
+    for (const auto& [name, resource] : registry.GetResources())
+        if (Object* loaded = FindLoadedObjectByInstanceID(resource.instanceID))
+            DestroySingleObject(loaded);
+}
+
 void RecordLog(const std::string& message, std::string&, int, std::string&, int&, int, Object*)
 {
     Logged().push_back(message);
@@ -106,10 +113,10 @@ protected:
 
     void TearDown() override
     {
-        // Whatever the lookups loaded goes with the file.
-        for (const auto& [name, resource] : m_Registry.GetResources())
-            if (Object* loaded = FindLoadedObjectByInstanceID(resource.instanceID))
-                DestroySingleObject(loaded);
+        // Whatever the lookups loaded, here and through the player's own registry (which
+        // primitives use), goes with the file.
+        DestroyLoadedResources(m_Registry);
+        DestroyLoadedResources(GetBuiltinResources());
         m_Manager.reset();
         SetLogPreprocessCallback(nullptr);
     }
@@ -214,9 +221,6 @@ TEST_F(BuiltinResourcesTest, PrimitivesGetTheirBuiltinMeshAndTheDefaultDiffuseMa
     }
     for (const std::string& message : Logged())
         EXPECT_EQ(message.find("resource"), std::string::npos) << message;
-    for (const auto& [name, resource] : GetBuiltinResources().GetResources())
-        if (Object* loaded = FindLoadedObjectByInstanceID(resource.instanceID))
-            DestroySingleObject(loaded);
 }
 
 TEST_F(BuiltinResourcesTest, APrimitiveWhoseBuiltinMeshIsOfAnotherClassGetsNoMesh)
@@ -237,9 +241,6 @@ TEST_F(BuiltinResourcesTest, APrimitiveWhoseBuiltinMeshIsOfAnotherClassGetsNoMes
                          "The resource Cube.fbx could not be loaded from the resource file!"),
               1);
     DestroyGameObjectHierarchyImmediate(*cube);
-    for (const auto& [name, resource] : GetBuiltinResources().GetResources())
-        if (Object* loaded = FindLoadedObjectByInstanceID(resource.instanceID))
-            DestroySingleObject(loaded);
 }
 
 TEST_F(BuiltinResourcesTest, TheSkyboxAndCameraDepthShadersLoadByName)

@@ -7,17 +7,15 @@
 
 #include "Fuzz/Runtime/Graphics/TextureObjectFuzzTarget.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/ImageSize.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Utilities/LogAssert.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/NullDeviceFuzzSetUp.h"
 #include "Tools/fuzz/StoredObjectReading.h"
 
 #include <algorithm>
@@ -85,21 +83,11 @@ void CheckWriteBack(Texture2D& texture, int classID)
         FUZZ_CHECK(std::memcmp(read.GetRawImageData(), texture.GetRawImageData(), static_cast<std::size_t>(bytes)) == 0);
     }
 }
-
-void Discard(const std::string&, const std::string&, int)
-{
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterAllClasses();
-    InitializeAllClasses();
-    SetScriptLogCallback(&Discard);
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
+    StartNullDeviceFuzzing();
     // The null device accepts every kind of texture, so every upload path runs.
     gGraphicsCaps.hasCubeMap = true;
     gGraphicsCaps.has3DTexture = true;

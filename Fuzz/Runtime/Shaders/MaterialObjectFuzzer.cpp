@@ -8,8 +8,6 @@
 #include "External/vexil/Library/intshader.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
@@ -17,6 +15,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/NullDeviceFuzzSetUp.h"
 #include "Tools/fuzz/StoredObjectReading.h"
 
 #include <map>
@@ -79,21 +78,11 @@ void ExerciseScriptMapper(ScriptMapper& mapper)
         mapper.FindShader(name);
     mapper.RemoveShader(nullptr);
 }
-
-void Discard(const std::string&, const std::string&, int)
-{
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterAllClasses();
-    InitializeAllClasses();
-    SetScriptLogCallback(&Discard);
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
+    StartNullDeviceFuzzing();
     // A registered shader and script mapper that stored references and names may reach.
     auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     shader->SetScriptText(kMaterialObjectFuzzShaderText);

@@ -3,47 +3,23 @@
 // it stops or a bound of updates. The converted pixels never touch the alpha byte, and
 // nothing may crash, leak, read outside its buffers or spin.
 
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/ObjectModelSetup.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
-#include "Runtime/Input/TimeManager.h"
-#include "Runtime/Utilities/LogAssert.h"
+#include "Fuzz/Runtime/Video/MovieFuzzClock.h"
 #include "Runtime/Video/MovieTexture.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/NullDeviceFuzzSetUp.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace
 {
-double gClock = 0.0;
-double FuzzClock()
-{
-    return gClock;
-}
-
-void Discard(const std::string&, const std::string&, int)
-{
-}
-
 constexpr int kMaxUpdates = 200;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterAllClasses();
-    InitializeAllClasses();
-    SetScriptLogCallback(&Discard);
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
-    auto* time = static_cast<TimeManager*>(
-        CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Unregistered));
-    time->SetRealtimeClock(&FuzzClock);
-    SetManagerInContext(ManagerContext::kTimeManager, time);
+    StartNullDeviceFuzzing();
+    InstallMovieFuzzClock();
     return 0;
 }
 
@@ -53,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CreateObjectOfClass(MovieTexture::kClassID, 0, nullptr, ObjectCreationMode::Unregistered));
     // A copy of exactly the input, so reads past it are caught.
     movie->SetSerializedFields(std::vector<std::uint8_t>(data, data + size), size % 2 == 1, PPtr<AudioClip>());
-    gClock = 0.0;
+    MovieFuzzSeconds() = 0.0;
     movie->Play();
     for (int update = 0; update < kMaxUpdates && movie->IsPlaying(); ++update)
     {
-        gClock += 1.0 / 30.0;
+        MovieFuzzSeconds() += 1.0 / 30.0;
         movie->UpdateVideoFrame();
     }
     if (const std::uint8_t* pixels = movie->GetImageBuffer())

@@ -4,18 +4,14 @@
 // read must write back and read back the same. Nothing may crash, leak or read outside
 // its buffers.
 
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
-#include "Runtime/Input/TimeManager.h"
+#include "Fuzz/Runtime/Video/MovieFuzzClock.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
-#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Video/MovieTexture.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/NullDeviceFuzzSetUp.h"
 #include "Tools/fuzz/StoredObjectReading.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace
@@ -25,16 +21,6 @@ enum Flags : std::uint8_t
     kBigEndian = 0x1,
     kSafeReader = 0x2,
 };
-
-double gClock = 0.0;
-double FuzzClock()
-{
-    return gClock;
-}
-
-void Discard(const std::string&, const std::string&, int)
-{
-}
 
 std::vector<std::uint8_t> WriteNative(Object& object)
 {
@@ -50,17 +36,8 @@ std::vector<std::uint8_t> WriteNative(Object& object)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterAllClasses();
-    InitializeAllClasses();
-    SetScriptLogCallback(&Discard);
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
-    auto* time = static_cast<TimeManager*>(
-        CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Unregistered));
-    time->SetRealtimeClock(&FuzzClock);
-    SetManagerInContext(ManagerContext::kTimeManager, time);
+    StartNullDeviceFuzzing();
+    InstallMovieFuzzClock();
     return 0;
 }
 
@@ -81,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(WriteNative(*again.object) == written);
 
     movie.AwakeAfterLoad(AwakeMode::FromFile);
-    gClock = 0.0;
+    MovieFuzzSeconds() = 0.0;
     movie.Play();
     for (int update = 0; update < 30 && movie.IsPlaying(); ++update)
     {
-        gClock += 0.05;
+        MovieFuzzSeconds() += 0.05;
         movie.UpdateVideoFrame();
     }
     movie.Stop();

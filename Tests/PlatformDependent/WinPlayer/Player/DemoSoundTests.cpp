@@ -2,17 +2,12 @@
 // looping 440 Hz tone from a source circling the listener, a 1000 Hz chime once a second
 // and a dip of the listener's volume, all measured in the recorded signal.
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
-#include "Tests/Runtime/Audio/AudioSignal.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/WaveRecording.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -32,64 +27,6 @@ constexpr double kDipTo = 2.5;
 constexpr double kDipVolume = 0.25;
 // OpenAL's speed of sound, which the kit's Doppler scale refers to.
 constexpr double kSpeedOfSound = 343.3;
-
-std::uint32_t LittleU32(const std::uint8_t* at)
-{
-    return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
-
-unsigned LittleU16(const std::uint8_t* at)
-{
-    return at[0] | (at[1] << 8);
-}
-
-// The float stereo frames of a RIFF/WAVE file. A data chunk whose size was never
-// written back counts to the end of the file.
-bool ReadFloatStereoWave(const std::string& path, StereoBlock& block, int& rate, std::string& error)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0)
-    {
-        error = "not a RIFF/WAVE file (" + std::to_string(file.size()) + " bytes)";
-        return false;
-    }
-    bool isFloat = false;
-    unsigned channels = 0, bits = 0;
-    for (std::size_t at = 12; at + 8 <= file.size();)
-    {
-        const std::uint8_t* chunk = file.data() + at;
-        std::size_t size = LittleU32(chunk + 4);
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16 && at + 8 + size <= file.size())
-        {
-            unsigned tag = LittleU16(chunk + 8);
-            channels = LittleU16(chunk + 10);
-            rate = static_cast<int>(LittleU32(chunk + 12));
-            bits = LittleU16(chunk + 22);
-            // WAVE_FORMAT_EXTENSIBLE: the sub-format's first two bytes are the format tag.
-            if (tag == 0xFFFE && size >= 26)
-                tag = LittleU16(chunk + 32);
-            isFloat = tag == 3;
-        }
-        else if (std::memcmp(chunk, "data", 4) == 0)
-        {
-            if (!isFloat || channels != 2 || bits != 32)
-            {
-                error = "expected float stereo, found " + std::to_string(channels) + " channels of " +
-                        std::to_string(bits) + " bits, float: " + std::to_string(isFloat);
-                return false;
-            }
-            if (size == 0 || at + 8 + size > file.size())
-                size = file.size() - at - 8;
-            block.samples.resize(size / 4);
-            std::memcpy(block.samples.data(), chunk + 8, block.samples.size() * 4);
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    error = "no data chunk";
-    return false;
-}
 
 struct Geometry
 {
@@ -144,16 +81,7 @@ TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
     PlayerTestGame game("DemoSound");
     std::string error;
     ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
-    const std::string wavePath = game.Folder() + "/demo.wav";
-    const std::string configPath = game.Folder() + "/alsoft.conf";
-    {
-        std::ofstream config(configPath);
-        config << "[general]\nchannels = stereo\nsample-type = float32\nfrequency = " << kWaveRate
-               << "\nhrtf = false\n[wave]\nfile = " << wavePath << "\n";
-    }
-    const ScopedEnvironmentVariable preferences("XDG_CONFIG_HOME", game.Folder() + "/config");
-    const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "wave");
-    const ScopedEnvironmentVariable config("ALSOFT_CONF", configPath);
+    const WaveRecording recording(game.Folder(), "demo.wav", kWaveRate);
 
     PlayerProcess player(game.ExecutablePath(), {"-batchmode", "-nolog"});
     ASSERT_TRUE(player.Started());
@@ -171,21 +99,26 @@ TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
     StereoBlock block;
     int rate = 0;
     std::string readError;
-    ASSERT_TRUE(ReadFloatStereoWave(wavePath, block, rate, readError)) << readError;
+    ASSERT_TRUE(ReadFloatStereoWave(recording.WavePath(), block, rate, readError)) << readError;
     ASSERT_EQ(rate, kWaveRate);
 
-    // The chimes: once a second from the singer's start. A frame may come late on a busy
-    // machine, never early, so each chime sounds on its second of a grid or a little after
-    // it; the grid is where the least delayed chime puts it. Each second's measures below
-    // are timed from that second's chime.
+    // The chimes: once a second of the game's clock from the singer's start. A frame may
+    // come late on a busy machine, never early, so each chime sounds on its second of a grid
+    // or a little after it; the grid is where the least delayed chime puts it. The first
+    // chime is left out of the grid: it sounds in the singer's first frame, and when the
+    // frame after it is long (the first one on a busy machine often is) the game's clock
+    // takes only part of that time, so the singer and the later chimes run behind it by
+    // the rest from then on. The measures below are timed from the grid, not from each
+    // second's chime: the singer moves by the game's clock, so a chime's own lateness says
+    // nothing about where the singer is.
     const std::vector<double> onsets = ChimeOnsets(block);
     ASSERT_GE(onsets.size(), 5u);
-    double grid = onsets[0];
-    for (std::size_t i = 1; i < onsets.size(); ++i)
+    double grid = onsets[1] - 1.0;
+    for (std::size_t i = 2; i < onsets.size(); ++i)
         grid = std::min(grid, onsets[i] - static_cast<double>(i));
     for (std::size_t i = 0; i < onsets.size(); ++i)
         EXPECT_LT(onsets[i] - static_cast<double>(i) - grid, 0.5) << "chime " << i;
-    auto at = [&onsets](int second, double offset) { return onsets[static_cast<std::size_t>(second)] + offset; };
+    auto at = [grid](int second, double offset) { return grid + second + offset; };
 
     // The tone sounds throughout, panned to the singer's side, its pitch raised while the
     // singer approaches and lowered while it recedes. Windows avoid the chimes and the dip.

@@ -1,12 +1,15 @@
 // Movie textures in the player: writer-built games whose only behaviour is the test build's
-// movie probe, which starts a generated movie and logs its centre pixel through ExtractImage
-// whenever it changes. The log must show each frame's colour from its time on (one frame of
-// slack for the player's frame pacing), a looping movie starting over, a non-looping one
-// stopped on its last frame, and a movie cut in its headers logging so while the game runs on.
+// movie probe, which starts a generated movie (and the audio source playing its sound) and
+// logs its centre pixel through ExtractImage whenever it changes. The log must show each
+// frame's colour from its time on (one frame of slack for the player's frame pacing), a
+// looping movie starting over, a non-looping one stopped on its last frame, and a movie cut
+// in its headers logging so while the game runs on. A looping movie with a sine, recorded
+// by OpenAL Soft's wave-file driver, sounds from the play call on through its loops.
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Video/YUVToRGB.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/MoviePixelProbe.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/WaveRecording.h"
 #include "Tools/TestVideos/TestVideoWriter.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +29,8 @@ constexpr std::chrono::seconds kMovieRunLimit(90);
 constexpr int kFramesPerSecond = 5;
 constexpr int kFrames = 5; // one second
 constexpr float kRunSeconds = 2.6f;
+constexpr float kToneHz = 600.0f;
+constexpr int kWaveRate = 48000;
 
 Json Pointer(int pathID)
 {
@@ -42,9 +47,22 @@ TestVideo SmallMovie()
     return video;
 }
 
+// The same movie with a sine as long as its pictures.
+TestVideo SmallMovieWithSound()
+{
+    TestVideo video = SmallMovie();
+    TestTone tone;
+    tone.sineHz = {kToneHz};
+    tone.seconds = static_cast<float>(kFrames) / kFramesPerSecond;
+    tone.amplitude = 0.5f;
+    video.sound = tone;
+    return video;
+}
+
 // "mainData" with the managers the start-up preloads, a movie texture of the given bytes
-// and a game object with the movie probe.
-Json MovieGameData(const std::vector<std::uint8_t>& movieBytes, bool loop)
+// and a game object with the movie probe; with sound, an audio manager, the movie's clip
+// and an audio source playing it, which the probe starts with the movie.
+Json MovieGameData(const std::vector<std::uint8_t>& movieBytes, bool loop, bool sound)
 {
     Json objects = Json::array();
     auto manager = [&](int slot, const char* className, Json values) {
@@ -55,25 +73,32 @@ Json MovieGameData(const std::vector<std::uint8_t>& movieBytes, bool loop)
     manager(6, "RenderManager", Json::object());
     manager(11, "BuildSettings", {{"levels", {{"Array", {"Assets/Movie.scene"}}}}, {"m_Version", "1.6.0"}});
     manager(13, "QualitySettings", Json::object());
-    objects.push_back({{"pathID", 100},
-                       {"class", "MovieTexture"},
-                       {"values", {{"m_Name", "Film"}, {"m_Loop", loop}, {"m_MovieData", {{"Array", movieBytes}}}}}});
+    Json movie = {{"m_Name", "Film"}, {"m_Loop", loop}, {"m_MovieData", {{"Array", movieBytes}}}};
+    Json components = {{{"first", 4}, {"second", Pointer(102)}},
+                       {{"first", MoviePixelProbe::kClassID}, {"second", Pointer(103)}}};
+    Json probe = {{"m_GameObject", Pointer(101)}, {"m_Enabled", 1}, {"m_Movie", Pointer(100)},
+                  {"m_QuitAfterSeconds", kRunSeconds}};
+    if (sound)
+    {
+        manager(3, "AudioManager", Json::object());
+        objects.push_back({{"pathID", 104}, {"class", "AudioClip"}, {"values", {{"m_Name", "FilmSound"}}}});
+        objects.push_back({{"pathID", 105},
+                           {"class", "AudioSource"},
+                           {"values",
+                            {{"m_GameObject", Pointer(101)},
+                             {"m_Enabled", 1},
+                             {"m_audioClip", Pointer(104)},
+                             {"m_PlayOnAwake", false}}}});
+        movie["m_AudioClip"] = Pointer(104);
+        components.push_back({{"first", 82}, {"second", Pointer(105)}});
+        probe["m_Sound"] = Pointer(105);
+    }
+    objects.push_back({{"pathID", 100}, {"class", "MovieTexture"}, {"values", movie}});
     objects.push_back({{"pathID", 101},
                        {"class", "GameObject"},
-                       {"values",
-                        {{"m_Component",
-                          {{"Array", {{{"first", 4}, {"second", Pointer(102)}},
-                                      {{"first", MoviePixelProbe::kClassID}, {"second", Pointer(103)}}}}}},
-                         {"m_Name", "Screen"},
-                         {"m_IsActive", 1}}}});
+                       {"values", {{"m_Component", {{"Array", components}}}, {"m_Name", "Screen"}, {"m_IsActive", 1}}}});
     objects.push_back({{"pathID", 102}, {"class", "Transform"}, {"values", {{"m_GameObject", Pointer(101)}}}});
-    objects.push_back({{"pathID", 103},
-                       {"class", "MoviePixelProbe"},
-                       {"values",
-                        {{"m_GameObject", Pointer(101)},
-                         {"m_Enabled", 1},
-                         {"m_Movie", Pointer(100)},
-                         {"m_QuitAfterSeconds", kRunSeconds}}}});
+    objects.push_back({{"pathID", 103}, {"class", "MoviePixelProbe"}, {"values", probe}});
     return Json{{"files", {{"mainData", {{"objects", objects}}}}}};
 }
 
@@ -183,26 +208,79 @@ struct MovieRun
     const char* name;
     bool loop;
     bool corrupt;
+    bool sound;
 };
+
+// The movie's sine in a player's recording: silence until it begins, then the tone in
+// every 50-ms window for `seconds`.
+void CheckMovieSound(const std::string& wavePath, double seconds)
+{
+    StereoBlock block;
+    int rate = 0;
+    std::string error;
+    ASSERT_TRUE(ReadFloatStereoWave(wavePath, block, rate, error)) << error;
+    ASSERT_EQ(rate, kWaveRate);
+    constexpr std::size_t kWindow = kWaveRate / 20;
+    const std::size_t windows = block.Frames() / kWindow;
+    auto tone = [&](std::size_t window) {
+        return GoertzelAmplitude(block, 0, kToneHz, kWaveRate, window * kWindow, (window + 1) * kWindow) +
+               GoertzelAmplitude(block, 1, kToneHz, kWaveRate, window * kWindow, (window + 1) * kWindow);
+    };
+    double loudest = 0.0;
+    for (std::size_t w = 0; w < windows; ++w)
+        loudest = std::max(loudest, tone(w));
+    // A centred sine of amplitude 0.5 measures at least 0.25 in each channel.
+    ASSERT_GT(loudest, 0.3) << "no tone in " << windows << " windows";
+    std::size_t onset = 0;
+    while (tone(onset) < 0.5 * loudest)
+        ++onset;
+    // The window before the onset may hold the tone's first samples.
+    if (onset > 1)
+    {
+        EXPECT_LT(Rms(block, 0, 0, (onset - 1) * kWindow) + Rms(block, 1, 0, (onset - 1) * kWindow), 1e-4)
+            << "sound before the play call";
+    }
+    const std::size_t toneWindows = static_cast<std::size_t>(seconds * 20.0);
+    ASSERT_LE(onset + toneWindows, windows) << "the sound lasts " << (windows - onset) / 20.0 << " s";
+    for (std::size_t w = onset; w < onset + toneWindows; ++w)
+    {
+        SCOPED_TRACE("window at " + std::to_string(static_cast<double>(w - onset) / 20.0) + " s after the onset");
+        // The sine starts over with each loop, its phase jumping where the rewind drops the
+        // sound decoded but not yet queued: a window holding that jump measures weaker and
+        // a few hertz off, but never silent.
+        EXPECT_GT(tone(w), 0.25 * loudest);
+        EXPECT_NEAR(StrongestOf(block, 0, kWaveRate, w * kWindow, (w + 1) * kWindow, kToneHz - 40.0, kToneHz + 40.0,
+                                1.0),
+                    kToneHz, 10.0);
+    }
+}
 
 TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
 {
     const std::vector<std::uint8_t> movie = WriteTestVideo(SmallMovie());
+    const std::vector<std::uint8_t> movieWithSound = WriteTestVideo(SmallMovieWithSound());
     const std::vector<ExpectedFrame> expected = ExpectedFrames(movie);
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(kFrames));
     // Cut inside its headers.
     const std::vector<std::uint8_t> corrupt(movie.begin(), movie.begin() + 200);
 
-    const MovieRun runs[] = {{"LoopingMovie", true, false}, {"StoppingMovie", false, false}, {"CorruptMovie", false, true}};
-    // The three players run side by side: each start of Mono costs seconds.
+    const MovieRun runs[] = {{"LoopingMovie", true, false, false},
+                             {"StoppingMovie", false, false, false},
+                             {"CorruptMovie", false, true, false},
+                             {"SoundMovie", true, false, true}};
+    // The players run side by side: each start of Mono costs seconds.
     std::vector<std::unique_ptr<PlayerTestGame>> games;
     std::vector<std::unique_ptr<PlayerProcess>> players;
+    std::vector<std::string> recordings;
     for (const MovieRun& run : runs)
     {
         games.push_back(std::make_unique<PlayerTestGame>(run.name));
         std::string error;
-        ASSERT_TRUE(games.back()->WriteData(MovieGameData(run.corrupt ? corrupt : movie, run.loop), error)) << error;
+        const std::vector<std::uint8_t>& bytes = run.corrupt ? corrupt : run.sound ? movieWithSound : movie;
+        ASSERT_TRUE(games.back()->WriteData(MovieGameData(bytes, run.loop, run.sound), error)) << error;
         games.back()->LinkScriptRuntime();
+        const WaveRecording recording(games.back()->Folder(), "movie.wav", kWaveRate);
+        recordings.push_back(run.sound ? recording.WavePath() : "");
         players.push_back(std::make_unique<PlayerProcess>(games.back()->ExecutablePath(),
                                                           std::vector<std::string>{"-batchmode"}));
         ASSERT_TRUE(players.back()->Started());
@@ -215,6 +293,7 @@ TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
         const std::string log = ReadFileText(games[i]->LogPath());
         EXPECT_EQ(players[i]->ExitCode(), 0) << log;
         EXPECT_NE(log.find("movie quit frame"), std::string::npos) << log;
+        // The sound changes no picture: the frames of both movies are the same.
         const std::vector<PixelLine> lines = ReadPixelLines(log, expected);
         if (run.corrupt)
         {
@@ -232,8 +311,13 @@ TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
         for (std::size_t k = 0; k < lines.size(); ++k)
         {
             ASSERT_NE(lines[k].frame, kUnknownColour) << "an unknown colour at " << lines[k].time << "\n" << log;
-            EXPECT_TRUE(WithinOneFrame(expected, lines[k].frame, lines[k].time, run.loop))
-                << "frame " << lines[k].frame << " at " << lines[k].time << "\n" << log;
+            // With sound the movie's clock is the sound's, which the audio device's buffering
+            // sets apart from the probe's real time; the frames' times are checked without.
+            if (!run.sound)
+            {
+                EXPECT_TRUE(WithinOneFrame(expected, lines[k].frame, lines[k].time, run.loop))
+                    << "frame " << lines[k].frame << " at " << lines[k].time << "\n" << log;
+            }
             const int previous = k == 0 ? kBlankPicture : lines[k - 1].frame;
             const bool next = lines[k].frame == (previous + 1) % kFrames;
             const bool stopped = k > 0 && lines[k].frame == previous && lines[k].playing != lines[k - 1].playing;
@@ -242,7 +326,15 @@ TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
             if (next && lines[k].frame == 0 && previous == kFrames - 1)
                 ++wraps;
         }
-        if (run.loop)
+        if (run.sound)
+        {
+            // 2.6 s of a 1-s movie: it starts over at least twice, still plays, and its sine
+            // sounds from the play call on, through the loops, until the player quits.
+            EXPECT_GE(wraps, 2) << log;
+            EXPECT_TRUE(lines.back().playing) << log;
+            CheckMovieSound(recordings[i], kRunSeconds - 0.3);
+        }
+        else if (run.loop)
         {
             // 2.6 s of a 1-s movie: it starts over twice and still plays.
             EXPECT_EQ(wraps, 2) << log;

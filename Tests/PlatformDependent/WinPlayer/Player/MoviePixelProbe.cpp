@@ -50,7 +50,12 @@ void MoviePixelProbe::Update()
     if (movie == nullptr)
         return;
     if (m_FrameCount == 1)
+    {
         movie->Play();
+        if (AudioSource* sound = m_Sound)
+            sound->Play();
+        PrintConsole("movie play call\n");
+    }
     const int width = movie->GetDataWidth();
     const int height = movie->GetDataHeight();
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width > 0 ? width : 0) * (height > 0 ? height : 0) * 4);

@@ -2,8 +2,9 @@
 // back are compared with the colour of the material, the silhouette that the camera's
 // projection gives the mesh's corners, vertex lighting and exponential squared fog computed
 // from their formulas, a mesh stretched by its parent's scale, a second camera's picture
-// shown on a mesh, meshes with 32-bit indices or combined from others, and the built-in
-// diffuse shader under a pixel light. Colours within 2/255, edges within one pixel.
+// shown on a mesh, a movie's frame shown on a mesh, meshes with 32-bit indices or combined
+// from others, and the built-in diffuse shader under a pixel light. Colours within 2/255,
+// edges within one pixel.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -19,14 +20,18 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Video/MovieTexture.h"
+#include "Runtime/Video/YUVToRGB.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
+#include "Tools/TestVideos/TestVideoWriter.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,6 +40,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -400,6 +406,112 @@ TEST_F(MeshRendererPixelTest, ASecondCamerasPictureShowsOnAQuadMesh)
     EXPECT_TRUE(Near(Pixel(left - 2, 32), RGB{0, 0, 0})) << "at " << left - 2;
     EXPECT_TRUE(Near(Pixel(5, 60), RGB{0, 0, 0}));
     side->SetTargetTexture(nullptr);
+}
+
+double gMovieClock = 0.0;
+double MovieClock()
+{
+    return gMovieClock;
+}
+
+TEST_F(MeshRendererPixelTest, AMovieFrameFillsAQuadMeshUpright)
+{
+    // A 6 x 5 movie sits in an 8 x 8 device texture; its UV scale, which the texture hands
+    // the material's environment when the movie's video memory is made after the
+    // assignment, fits the picture to the square's UVs 0..1. Each texel's centre on the
+    // square shows that picture pixel of the frame due on the movie's clock, upright.
+    constexpr int kWidth = 6, kHeight = 5;
+    TestVideo video;
+    video.width = kWidth;
+    video.height = kHeight;
+    video.framesPerSecond = 10;
+    video.frames = 3;
+    const std::vector<std::uint8_t> bytes = WriteTestVideo(video);
+    const std::vector<DecodedTestFrame> frames = DecodeTestVideoFrames(bytes);
+    ASSERT_EQ(frames.size(), 3u);
+
+    // The movie's clock reads the time manager's real time, which the test steps.
+    struct TestTime
+    {
+        TestTime()
+            : manager(static_cast<TimeManager*>(
+                  CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered)))
+        {
+            manager->SetRealtimeClock(&MovieClock);
+            SetManagerInContext(ManagerContext::kTimeManager, manager);
+        }
+        ~TestTime()
+        {
+            SetManagerInContext(ManagerContext::kTimeManager, nullptr);
+            DestroySingleObject(manager);
+        }
+        TimeManager* manager;
+    } time;
+    gMovieClock = 50.0;
+    auto* movie = MakeAsset<MovieTexture>();
+    movie->SetSerializedFields(bytes, false, PPtr<AudioClip>());
+
+    MakeCamera(ColorRGBAf{0, 0, 0, 1});
+    Material* shown = MakeMaterial("Shader \"Test/Movie\" { Properties { _MainTex (\"Movie\", 2D) = \"white\" {} } "
+                                   "SubShader { Pass { SetTexture [_MainTex] { Combine texture } } } }");
+    shown->SetTexture(FastPropertyName("_MainTex").GetIndex(), movie);
+    auto* square = MakeAsset<Mesh>();
+    FillSquare(*square, 1.0f);
+    const Vector2f uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    ASSERT_TRUE(square->SetUV(uv, 4));
+    MakeMeshObject("screen", *square, *shown, {0, 0, 5});
+
+    ASSERT_TRUE(movie->EnsureLoaded());
+    EXPECT_FLOAT_EQ(movie->GetUVScaleX(), 0.75f);
+    EXPECT_FLOAT_EQ(movie->GetUVScaleY(), 0.625f);
+    movie->Play();
+    // The clock runs in steps below the movie clock's 0.1-s cap per query until a frame
+    // is shown; which one the movie's clock made due is read back from its pixel buffer.
+    bool frameShown = false;
+    for (int step = 0; step < 20 && !frameShown; ++step)
+    {
+        gMovieClock += 0.02;
+        frameShown = movie->GetPlayback().Update();
+    }
+    ASSERT_TRUE(frameShown);
+    movie->UploadFrame();
+    RenderFrame();
+
+    // Bottom-up rows of alpha, red, green, blue, as the movie's buffer holds them.
+    const int stride = movie->GetBufferWidth() * 4;
+    std::vector<std::uint8_t> argb;
+    int due = -1;
+    for (std::size_t k = 0; k < frames.size() && due < 0; ++k)
+    {
+        YUVPlane planes[3];
+        for (int p = 0; p < 3; ++p)
+            planes[p] = {frames[k].planes[p].width, frames[k].planes[p].height, frames[k].planes[p].width,
+                         frames[k].planes[p].rows.data()};
+        argb.assign(static_cast<std::size_t>(stride) * kHeight, 255);
+        ASSERT_TRUE(
+            ConvertYUVPicture(planes, frames[k].pictureX, frames[k].pictureY, kWidth, kHeight, argb.data(), stride));
+        bool same = true;
+        for (int row = 0; row < kHeight; ++row)
+            same = same && std::memcmp(&argb[static_cast<std::size_t>(row) * stride],
+                                       movie->GetImageBuffer() + static_cast<std::size_t>(row) * stride,
+                                       kWidth * 4) == 0;
+        if (same)
+            due = static_cast<int>(k);
+    }
+    ASSERT_GE(due, 0) << "the movie's buffer holds none of its frames";
+    // The square spans 32 ± 32 / tan 30° / 5 pixels both ways, the picture's left column at
+    // the left and its bottom row at the bottom.
+    const float halfSquare = 32.0f / std::tan(3.14159265f / 6.0f) / 5.0f;
+    for (int row = 0; row < kHeight; ++row)
+        for (int column = 0; column < kWidth; ++column)
+        {
+            const int x = static_cast<int>(32.0f - halfSquare + (column + 0.5f) * 2.0f * halfSquare / kWidth);
+            const int y = static_cast<int>(32.0f - halfSquare + (row + 0.5f) * 2.0f * halfSquare / kHeight);
+            const std::uint8_t* pixel = &argb[static_cast<std::size_t>(row) * stride + column * 4];
+            EXPECT_TRUE(Near(Pixel(x, y), RGB{pixel[1], pixel[2], pixel[3]}))
+                << "frame " << due << ", picture column " << column << ", row " << row << " from the bottom, at " << x
+                << ", " << y;
+        }
 }
 
 TEST_F(MeshRendererPixelTest, MeshesWith32BitIndicesAndCombinedMeshesCoverTheirSquare)

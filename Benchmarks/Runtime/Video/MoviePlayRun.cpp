@@ -17,12 +17,12 @@
 #include "Runtime/Video/MovieTexture.h"
 #include "Tools/TestVideos/TestVideoWriter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,8 +93,11 @@ int main(int argc, char** argv)
     MovieTexture* movie = nullptr;
     if (!idle)
     {
-        std::ifstream in(moviePath, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // Read in one piece, as the player reads a movie's bytes with its serialized file.
+        std::ifstream in(moviePath, std::ios::binary | std::ios::ate);
+        bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         movie = static_cast<MovieTexture*>(
             CreateObjectOfClass(MovieTexture::kClassID, 0, nullptr, ObjectCreationMode::Unregistered));
         movie->SetSerializedFields(std::move(bytes), false, PPtr<AudioClip>());

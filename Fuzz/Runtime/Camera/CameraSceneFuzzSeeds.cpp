@@ -1,6 +1,7 @@
 // Writes the camera scene fuzzer's seed inputs with the engine's own transfer: fogged
 // render settings, a full-screen camera and a corner camera clearing depth only, a
-// directional, a point and a spot light, and boxes in front of and behind the cameras.
+// directional, a point and a spot light, boxes in front of and behind the cameras, and
+// mesh renderers under a stretched and a mirrored parent.
 // Run by hand: CameraSceneFuzzSeeds <corpus folder>.
 
 #include "Fuzz/Runtime/Camera/CameraSceneFuzzTarget.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
 
@@ -82,6 +84,17 @@ int main(int argc, char** argv)
     {
         auto* box = Make<TestBoxRenderer>();
         AppendSceneFuzzRecord(level, kCameraFuzzBoxRenderer, &at, WriteSceneFuzzFields(*box, kSkipGameObject));
+    }
+
+    const Vector3f parentScales[2] = {{2.0f, 1.0f, 1.0f}, {-1.0f, 0.5f, 3.0f}};
+    for (const Vector3f& scale : parentScales)
+    {
+        auto* renderer = Make<MeshRenderer>();
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(&scale);
+        std::vector<std::uint8_t> fields(raw, raw + sizeof(Vector3f));
+        const std::vector<std::uint8_t> stored = WriteSceneFuzzFields(*renderer, kSkipGameObject);
+        fields.insert(fields.end(), stored.begin(), stored.end());
+        AppendSceneFuzzRecord(level, kCameraFuzzScaledMeshRenderer, &boxAt[1], fields);
     }
 
     // A light of no range and a camera whose near plane lies beyond its far plane.

@@ -2,7 +2,9 @@
 // The input of the camera scene fuzzer: records of a kind byte, a 16-bit little-endian
 // length and that many bytes. The bytes of a component record start with its game
 // object's position (three floats), then the component's stored fields in the native
-// byte order; a settings record holds the render settings' stored fields.
+// byte order; a settings record holds the render settings' stored fields. A scaled mesh
+// renderer record holds its parent's scale (three floats) between the position and the
+// mesh renderer's fields; it draws a unit cube.
 
 #include <cstdint>
 
@@ -12,5 +14,6 @@ enum CameraFuzzRecordKind : std::uint8_t
     kCameraFuzzCamera = 1,
     kCameraFuzzLight = 2,
     kCameraFuzzBoxRenderer = 3,
-    kCameraFuzzRecordKinds = 4,
+    kCameraFuzzScaledMeshRenderer = 4,
+    kCameraFuzzRecordKinds = 5,
 };

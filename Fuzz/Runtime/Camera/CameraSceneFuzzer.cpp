@@ -1,8 +1,10 @@
-// Builds a level from mutated bytes: render settings, cameras, lights and box renderers
-// read from their stored fields; then renders two frames on the null device, selects and
-// sets up every box's lights, and moves the first camera between the frames. Nothing may
-// crash, hang or leak; no light may put a non-finite attenuation into a device light slot,
-// nor a light of modest stored values a non-finite colour.
+// Builds a level from mutated bytes: render settings, cameras, lights, box renderers and
+// mesh renderers of a cube under parents of mutated scale, read from their stored fields;
+// then renders two frames on the null device, selects and sets up every box's lights,
+// draws every mesh renderer, and moves the first camera and sets every parent's scale to
+// one between the frames. Nothing may crash, hang or leak; no light may put a non-finite
+// attenuation into a device light slot, nor a light of modest stored values a non-finite
+// colour; a mesh renderer at unit scale draws its own mesh, without a scaled copy.
 
 #include "Fuzz/Runtime/Camera/CameraSceneFuzzTarget.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -16,6 +18,9 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Camera/VertexLights.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -61,9 +66,37 @@ int ClassOfKind(std::uint8_t kind)
         return Camera::kClassID;
     case kCameraFuzzLight:
         return Light::kClassID;
+    case kCameraFuzzScaledMeshRenderer:
+        return MeshRenderer::kClassID;
     default:
         return TestBoxRenderer::kClassID;
     }
+}
+
+// A unit cube of eight corners, which the mesh renderers of every input draw.
+Mesh* CubeMesh()
+{
+    static Mesh* cube = [] {
+        auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        std::vector<Vector3f> corners;
+        for (int i = 0; i < 8; ++i)
+            corners.push_back({(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f});
+        mesh->SetVertices(corners.data(), 8);
+        const std::uint32_t triangles[] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                           2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+        mesh->SetTriangles(triangles, 36, 0, false);
+        mesh->RecalculateBounds();
+        return mesh;
+    }();
+    return cube;
+}
+
+// Draws the renderer's mesh and asks for its bounds, as a camera would.
+void DrawMeshRenderer(MeshRenderer& renderer)
+{
+    renderer.Render(0);
+    AABB bounds;
+    renderer.GetLocalAABB(bounds);
 }
 
 void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
@@ -160,6 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::int32_t> created;
     std::vector<TestBoxRenderer*> boxes;
+    std::vector<MeshRenderer*> meshRenderers;
+    std::vector<Transform*> parents;
     Camera* firstCamera = nullptr;
     std::size_t at = 0;
     SceneFuzzRecord record;
@@ -177,6 +212,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GameObject& gameObject = CreateGameObject("Fuzz", "Transform", nullptr);
         created.insert(created.begin(), gameObject.GetInstanceID());
         gameObject.QueryComponent<Transform>()->SetPosition(position);
+        if (kind == kCameraFuzzScaledMeshRenderer)
+        {
+            // The parent is scaled once it holds the child, so the child's world scale is
+            // the parent's.
+            const Vector3f scale = TakeSceneFuzzPosition(record);
+            GameObject& parent = CreateGameObject("Fuzz parent", "Transform", nullptr);
+            created.insert(created.begin(), parent.GetInstanceID());
+            auto* filter =
+                static_cast<MeshFilter*>(CreateObjectOfClass(MeshFilter::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+            filter->Reset();
+            gameObject.AddComponentInternal(filter);
+            gameObject.QueryComponent<Transform>()->SetParent(parent.QueryComponent<Transform>());
+            parent.QueryComponent<Transform>()->SetLocalScale(scale);
+            parents.push_back(parent.QueryComponent<Transform>());
+        }
         auto* component =
             static_cast<Component*>(CreateObjectOfClass(ClassOfKind(kind), 0, nullptr, ObjectCreationMode::Registered));
         component->Reset();
@@ -187,6 +237,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         component->AwakeAfterLoad(AwakeMode::FromFile);
         if (kind == kCameraFuzzBoxRenderer)
             boxes.push_back(static_cast<TestBoxRenderer*>(component));
+        else if (kind == kCameraFuzzScaledMeshRenderer)
+        {
+            // The filter hands its mesh to the renderer that now sits beside it.
+            gameObject.QueryComponent<MeshFilter>()->SetMesh(CubeMesh());
+            meshRenderers.push_back(static_cast<MeshRenderer*>(component));
+        }
         else if (kind == kCameraFuzzCamera && firstCamera == nullptr)
             firstCamera = static_cast<Camera*>(component);
     }
@@ -194,9 +250,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& device = static_cast<SlotDevice&>(GetGfxDevice());
     Frame(*manager);
     SetUpLights(*settings, boxes, device);
+    for (MeshRenderer* renderer : meshRenderers)
+        DrawMeshRenderer(*renderer);
     if (firstCamera != nullptr)
         firstCamera->GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f{0.0f, 0.0f, -20.0f});
+    for (Transform* parent : parents)
+        parent->SetLocalScale(Vector3f{1.0f, 1.0f, 1.0f});
     Frame(*manager);
+    for (MeshRenderer* renderer : meshRenderers)
+    {
+        DrawMeshRenderer(*renderer);
+        FUZZ_CHECK(renderer->GetScaledMesh() == nullptr);
+    }
     DisableAllVertexLights();
 
     for (std::int32_t id : created)

@@ -1,18 +1,23 @@
 // The player with its game window on SDL's offscreen driver (no display): the window
 // opens at the stored size on the OpenGL device, a script's drawing is captured from the
 // window's back buffer, and a close request from the system runs the scripts' quit. A
-// script's primitive cube is drawn with its built-in mesh and default material. The demo
+// script's primitives are drawn with their built-in meshes and default material, under a
+// scaled parent, in fog and under a directional light. The demo
 // game runs the same way: its director's screenshot shows the demo's drawing, and its
 // darkroom reads the textures uploaded to the device.
 
 #include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/DemoDarkroomLog.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
+#include "Tools/DataWriter/Shader/ShaderDescription.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -147,11 +153,82 @@ bool WaitForPicture(const std::string& path, PngPicture& picture)
     return false;
 }
 
+// The description of the engine's built-in resource file, its image and shader files
+// named from its own folder.
+bool ReadBuiltinResources(Json& description, std::string& error)
+{
+    if (!ReadJsonDescription(BUILTIN_RESOURCES_DESCRIPTION, description, error))
+        return false;
+    const std::filesystem::path resources = std::filesystem::path(BUILTIN_RESOURCES_DESCRIPTION).parent_path();
+    for (Json& object : description["files"]["quarn/quarn default resources"]["objects"])
+    {
+        for (const char* key : {"image", "shader"})
+        {
+            if (object.contains(key))
+                object[key]["file"] = (resources / object[key]["file"].get<std::string>()).string();
+        }
+    }
+    return true;
+}
+
+// Writes the game's data folder; shaders are parsed while they are written, on the null
+// device, which is gone again afterwards.
+bool WriteWithShaders(PlayerTestGame& game, const Json& description, std::string& error)
+{
+    RegisterShaderDescription();
+    RegisterNullGfxDeviceCreator();
+    GfxDeviceChoice nullDevice;
+    nullDevice.rendererSetting = kGfxRendererSettingNull;
+    if (!CreateGfxDevice(nullDevice))
+    {
+        error = "cannot create the null graphics device";
+        return false;
+    }
+    const bool written = game.WriteData(description, error);
+    CleanupShaderSystem();
+    DestroyGfxDevice();
+    return written;
+}
+
+// A colour as three channels in [0, 1].
+struct Colour
+{
+    float r, g, b;
+};
+
+// Pixels of a 400 x 300 picture from the left and top and the colour each must show,
+// within 2/255 per channel.
+struct Sample
+{
+    int x, y;
+    Colour colour;
+};
+
+void ExpectSamples(const PngPicture& picture, const char* name, const std::vector<Sample>& samples)
+{
+    ASSERT_EQ(picture.width, 400) << name;
+    ASSERT_EQ(picture.height, 300) << name;
+    for (const Sample& s : samples)
+    {
+        const png_byte* pixel = picture.At(s.x, s.y);
+        const float expected[3] = {s.colour.r, s.colour.g, s.colour.b};
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(pixel[channel], ChannelByte(expected[channel]), 2)
+                << name << " at " << s.x << "," << s.y << " channel " << channel;
+    }
+}
+
 // A script's primitive cube 5 units ahead of a camera at the origin (60 degrees vertically,
-// 400 x 300): its near face (z 4.5, x and y within ±0.5) covers the pixels its corners
-// project to, in the colour of the default diffuse material lit by the ambient light
-// alone (the device gets half of it); the clear colour lies outside.
-TEST(WindowedPlayer, ACreatedPrimitiveShowsItsBuiltinMeshInTheDefaultMaterial)
+// 400 x 300), in the colour of the default diffuse material lit by the ambient light
+// alone (the device gets half of it), over the clear colour, captured in four stages:
+// - as created: its near face (z 4.5, x and y within ±0.5) covers the pixels its corners
+//   project to;
+// - under a parent scaled (2, 1, 1): twice as wide, as high as before;
+// - with exp² fog: f * colour + (1 - f) * fog colour with f = e^-(density * 4.5)² at the
+//   near face; the clear colour is not fogged;
+// - a plane primitive facing the camera instead, under a directional light turned 60
+//   degrees from the view axis: 0.5 * ambient + cos 60° * the light's colour.
+TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
 {
     RegisterAllClasses();
     RegisterMeshDescription();
@@ -163,16 +240,11 @@ TEST(WindowedPlayer, ACreatedPrimitiveShowsItsBuiltinMeshInTheDefaultMaterial)
     mainData.AddGameObject("Shooter", {"PrimitiveShot"});
     Json scene = mainData.ToJson();
     scene["objects"].push_back({{"pathID", 90}, {"class", "RenderSettings"}});
-    // The engine's built-in resource file, its images named from its own folder.
     Json builtin;
     std::string error;
-    ASSERT_TRUE(ReadJsonDescription(BUILTIN_RESOURCES_DESCRIPTION, builtin, error)) << error;
-    const std::filesystem::path resources = std::filesystem::path(BUILTIN_RESOURCES_DESCRIPTION).parent_path();
-    for (Json& object : builtin["files"]["quarn/quarn default resources"]["objects"])
-        if (object.contains("image"))
-            object["image"]["file"] = (resources / object["image"]["file"].get<std::string>()).string();
+    ASSERT_TRUE(ReadBuiltinResources(builtin, error)) << error;
     builtin["files"]["mainData"] = scene;
-    ASSERT_TRUE(game.WriteData(builtin, error)) << error;
+    ASSERT_TRUE(WriteWithShaders(game, builtin, error)) << error;
     // The built-in file sits beside the script runtime's own files in the "quarn" folder,
     // so that folder is made here and the runtime's files are linked into it one by one.
     const std::filesystem::path runtime = std::filesystem::path(PLAYER_TEST_SCRIPT_RUNTIME) / "quarn";
@@ -184,42 +256,48 @@ TEST(WindowedPlayer, ACreatedPrimitiveShowsItsBuiltinMeshInTheDefaultMaterial)
     OffscreenVideo video(game.Folder() + "/config");
     PlayerProcess player(game.ExecutablePath(), {});
     ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "PrimitiveShot: captured", kWindowedRunLimit))
+    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "PrimitiveShot: captured lit.png", kWindowedRunLimit))
         << ReadFileText(game.LogPath()) << player.Errors();
-    PngPicture picture;
-    ASSERT_TRUE(WaitForPicture(game.DataFolder() + "/primitive.png", picture));
+    const char* names[] = {"primitive.png", "scaled.png", "fog.png", "lit.png"};
+    PngPicture pictures[4];
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(WaitForPicture(game.DataFolder() + "/" + names[i], pictures[i])) << names[i];
     player.Signal(SIGTERM);
     ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
     const std::string log = ReadFileText(game.LogPath());
     EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
     EXPECT_EQ(log.find("could not be loaded from the resource file"), std::string::npos) << log;
-    ASSERT_EQ(picture.width, 400);
-    ASSERT_EQ(picture.height, 300);
 
-    const float tangent = std::tan(3.14159265f / 6.0f);
-    // Columns from the left and rows from the top of the near face's edges.
-    const float right = 200.0f + 200.0f * (0.5f / 4.5f) / (tangent * 400.0f / 300.0f);
-    const float left = 400.0f - right;
-    const float top = 150.0f - 150.0f * (0.5f / 4.5f) / tangent;
-    const float bottom = 300.0f - top;
+    // Columns from the left and rows from the top of the near face's edges; a point at
+    // (x, y, z) lands at 200 + 150 x / (z tan 30°) across and 150 - 150 y / (z tan 30°) down.
+    const float focal = 150.0f / std::tan(3.14159265f / 6.0f);
     const auto at = [](float position) { return static_cast<int>(std::floor(position)); };
-    const png_byte cube[3] = {ChannelByte(0.3f), ChannelByte(0.2f), ChannelByte(0.1f)};
-    const png_byte clear[3] = {0, 0, 255};
-    const struct
-    {
-        int x, y;
-        const png_byte* rgb;
-    } samples[] = {
-        {200, 150, cube},          {at(left + 1), 150, cube},  {at(left - 1), 150, clear}, {at(right - 1), 150, cube},
-        {at(right + 1), 150, clear}, {200, at(top + 1), cube}, {200, at(top - 1), clear},  {200, at(bottom - 1), cube},
-        {200, at(bottom + 1), clear}, {5, 5, clear},
+    const float top = 150.0f - focal * 0.5f / 4.5f;
+    const float bottom = 300.0f - top;
+    const Colour cube{0.3f, 0.2f, 0.1f};
+    const Colour clear{0, 0, 1};
+    // The cube's silhouette for a near face of half width `half`.
+    const auto silhouette = [&](float half, const Colour& inside) {
+        const float right = 200.0f + focal * half / 4.5f;
+        const float left = 400.0f - right;
+        return std::vector<Sample>{
+            {200, 150, inside},         {at(left + 1), 150, inside},  {at(left - 1), 150, clear},
+            {at(right - 1), 150, inside}, {at(right + 1), 150, clear}, {200, at(top + 1), inside},
+            {200, at(top - 1), clear},  {200, at(bottom - 1), inside}, {200, at(bottom + 1), clear},
+            {5, 5, clear},
+        };
     };
-    for (const auto& s : samples)
-    {
-        const png_byte* pixel = picture.At(s.x, s.y);
-        for (int channel = 0; channel < 3; ++channel)
-            EXPECT_NEAR(pixel[channel], s.rgb[channel], 2) << s.x << "," << s.y << " channel " << channel;
-    }
+    ExpectSamples(pictures[0], names[0], silhouette(0.5f, cube));
+    ExpectSamples(pictures[1], names[1], silhouette(1.0f, cube));
+
+    const float f = std::exp(-(0.15f * 4.5f) * (0.15f * 4.5f));
+    const Colour fog{0.2f, 0.6f, 0.4f};
+    const Colour fogged{f * cube.r + (1 - f) * fog.r, f * cube.g + (1 - f) * fog.g, f * cube.b + (1 - f) * fog.b};
+    ExpectSamples(pictures[2], names[2], {{200, 150, fogged}, {200, at(top + 3), fogged}, {5, 5, clear}});
+
+    const float lambert = 0.5f;
+    const Colour lit{0.3f + lambert * 0.5f, 0.2f + lambert * 0.6f, 0.1f + lambert * 0.7f};
+    ExpectSamples(pictures[3], names[3], {{200, 150, lit}, {50, 40, lit}, {350, 260, lit}});
 }
 
 // The demo in its window: the director asks for a screenshot after its first visit, which

@@ -41,7 +41,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -282,6 +284,111 @@ TEST_F(MeshRendererPixelTest, ADirectionalLightLightsAMeshAtItsVertices)
                                      channel(c.ambient.b, c.light.b));
         EXPECT_TRUE(Near(Pixel(32, 32), expected)) << "light turned " << c.degrees;
         EXPECT_TRUE(Near(Pixel(24, 40), expected)) << "light turned " << c.degrees;
+    }
+}
+
+// The distance attenuation of a point or spot light: 1 / (1 + 25 d² / range²) with
+// attenuation on, 1 with it off.
+float Attenuation(float distanceSquared, float range, bool attenuate)
+{
+    return attenuate ? 1.0f / (1.0f + 25.0f * distanceSquared / (range * range)) : 1.0f;
+}
+
+TEST_F(MeshRendererPixelTest, PointAndSpotLightsAttenuateAtTheMeshsVertices)
+{
+    // A 6 x 6 grid of vertices at depth 5 facing -z, each placed where the camera projects it
+    // onto a pixel centre, so that pixel shows the lighting computed at that vertex (the
+    // last row and column only close the grid: a pixel centre on the right or top edge of
+    // a triangle is not drawn):
+    // min(1, 0.5 * ambient + attenuation * spot * max(0, n . l) * colour) for a white
+    // material. A spot light of angle a lights vertices within a / 2 of its axis by
+    // cos(angle to the axis) ^ (18 - a / 10), others not at all.
+    const int pixels[] = {8, 20, 32, 44, 56, 62};
+    constexpr std::uint32_t kColumns = 6;
+    constexpr float kDepth = 5.0f;
+    const float tangent = std::tan(3.14159265f / 6.0f);
+    const auto toWorld = [&](int pixel) { return (static_cast<float>(pixel) + 0.5f - 32.0f) * kDepth * tangent / 32.0f; };
+    std::vector<Vector3f> vertices;
+    for (int row : pixels)
+        for (int column : pixels)
+            vertices.push_back({toWorld(column), toWorld(row), kDepth});
+    const std::vector<Vector3f> normals(vertices.size(), Vector3f{0, 0, -1});
+    std::vector<std::uint32_t> triangles;
+    for (std::uint32_t row = 0; row + 1 < kColumns; ++row)
+        for (std::uint32_t column = 0; column + 1 < kColumns; ++column)
+        {
+            const std::uint32_t corner = row * kColumns + column;
+            triangles.insert(triangles.end(), {corner, corner + kColumns, corner + kColumns + 1, corner,
+                                               corner + kColumns + 1, corner + 1});
+        }
+    auto* grid = MakeAsset<Mesh>();
+    grid->SetVertices(vertices.data(), static_cast<int>(vertices.size()));
+    grid->SetNormals(normals.data(), static_cast<int>(normals.size()));
+    grid->SetTriangles(triangles.data(), static_cast<int>(triangles.size()), 0, false);
+    grid->RecalculateBounds();
+    MakeCamera(ColorRGBAf{0, 0, 0, 1});
+    Material* white = MakeMaterial("Shader \"Test/VertexLit\" { SubShader { Pass { Lighting On "
+                                   "Material { Diffuse (1, 1, 1, 1) Ambient (1, 1, 1, 1) } } } }");
+    MakeMeshObject("grid", *grid, *white, {0, 0, 0});
+    GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
+    m_Objects.push_back(lightObject.GetInstanceID());
+    std::string error;
+    auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
+    ASSERT_NE(light, nullptr) << error;
+    light->SetRenderMode(kLightRenderModeForceVertex);
+    light->SetIntensity(1.0f);
+
+    // Spot lights shine down +z; no vertex lies within 2 degrees of a spot's cone edge.
+    const struct
+    {
+        const char* name;
+        int type;
+        Vector3f position;
+        float range, spotAngle;
+        bool attenuate;
+        ColorRGBAf ambient, colour;
+    } cases[] = {
+        {"near point", kLightPoint, {0.5f, 0.3f, 3.0f}, 10.0f, 30.0f, true, {0.2f, 0.1f, 0.0f, 1}, {1.0f, 0.8f, 0.6f, 1}},
+        {"far point", kLightPoint, {-1.0f, 1.0f, 1.0f}, 6.0f, 30.0f, true, {0.0f, 0.2f, 0.4f, 1}, {0.9f, 0.9f, 0.3f, 1}},
+        {"unattenuated point", kLightPoint, {0.0f, -1.0f, 2.0f}, 10.0f, 30.0f, false, {0, 0, 0, 1}, {0.5f, 0.7f, 0.9f, 1}},
+        {"axial spot", kLightSpot, {0.0f, 0.0f, 2.0f}, 10.0f, 60.0f, true, {0.1f, 0.1f, 0.1f, 1}, {1.0f, 1.0f, 1.0f, 1}},
+        {"offset spot", kLightSpot, {0.6f, -0.4f, 1.5f}, 8.0f, 40.0f, true, {0, 0, 0, 1}, {1.0f, 0.5f, 0.8f, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        m_Settings->SetAmbientLight(c.ambient);
+        light->SetType(c.type);
+        light->SetRange(c.range);
+        light->SetSpotAngle(c.spotAngle);
+        light->SetAttenuate(c.attenuate);
+        light->SetColor(c.colour);
+        lightObject.QueryComponent<Transform>()->SetPosition(c.position);
+        RenderFrame();
+        const float cutoff = std::cos(c.spotAngle * 0.5f * 3.14159265f / 180.0f);
+        const float exponent = 18.0f - c.spotAngle * 0.1f;
+        for (std::size_t i = 0; i < vertices.size(); ++i)
+        {
+            const int x = pixels[i % kColumns];
+            const int y = pixels[i / kColumns];
+            if (x == pixels[kColumns - 1] || y == pixels[kColumns - 1])
+                continue;
+            const Vector3f toVertex = vertices[i] - c.position;
+            const float distanceSquared = Dot(toVertex, toVertex);
+            const float distance = std::sqrt(distanceSquared);
+            // The normal is -z; the direction to the light is -toVertex / distance.
+            const float lambert = std::max(0.0f, toVertex.z / distance);
+            float spot = 1.0f;
+            if (c.type == kLightSpot)
+            {
+                const float axisCosine = toVertex.z / distance;
+                spot = axisCosine < cutoff ? 0.0f : std::pow(axisCosine, exponent);
+            }
+            const float scale = Attenuation(distanceSquared, c.range, c.attenuate) * spot * lambert;
+            const auto channel = [&](float a, float l) { return std::min(1.0f, 0.5f * a + scale * l); };
+            const RGB expected = ToBytes(channel(c.ambient.r, c.colour.r), channel(c.ambient.g, c.colour.g),
+                                         channel(c.ambient.b, c.colour.b));
+            EXPECT_TRUE(Near(Pixel(x, y), expected)) << c.name << " at " << x << ", " << y;
+        }
     }
 }
 
@@ -568,7 +675,8 @@ TEST_F(MeshRendererPixelTest, MeshesWith32BitIndicesAndCombinedMeshesCoverTheirS
     }
 }
 
-// The text of a shader of the built-in resource file's description, by its path ID.
+// The text of a shader of the built-in resource file's description, by its path ID: the
+// shader file it names, beside the description.
 std::string BuiltinShaderText(int pathID)
 {
     std::ifstream file(BUILTIN_RESOURCES_DESCRIPTION);
@@ -576,8 +684,13 @@ std::string BuiltinShaderText(int pathID)
     if (description.is_discarded())
         return "";
     for (const auto& object : description["files"]["quarn/quarn default resources"]["objects"])
-        if (object.value("pathID", 0) == pathID)
-            return object["values"].value("m_Script", "");
+    {
+        if (object.value("pathID", 0) != pathID || !object.contains("shader"))
+            continue;
+        const std::filesystem::path folder = std::filesystem::path(BUILTIN_RESOURCES_DESCRIPTION).parent_path();
+        std::ifstream text(folder / object["shader"].value("file", ""), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(text), {});
+    }
     return "";
 }
 
@@ -627,4 +740,49 @@ TEST_F(MeshRendererPixelTest, TheBuiltinDiffuseShaderAddsAPixelLightToTheAmbient
         EXPECT_TRUE(Near(Pixel(24, 40), expected)) << "light turned " << c.degrees;
     }
 }
+TEST_F(MeshRendererPixelTest, SeveralPixelLightsAddUpOverTheAmbient)
+{
+    // The built-in diffuse shader draws one additive pass per pixel light over its ambient
+    // pass: 0.5 * ambient + the sum of max(0, n . l) * colour over the lights, saturated.
+    MakeCamera(ColorRGBAf{0, 0, 0, 1});
+    const std::string text = BuiltinShaderText(7);
+    ASSERT_FALSE(text.empty());
+    Material* diffuse = MakeMaterial(text);
+    auto* square = MakeAsset<Mesh>();
+    FillSquare(*square, 1.0f);
+    const Vector2f uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    ASSERT_TRUE(square->SetUV(uv, 4));
+    MakeMeshObject("square", *square, *diffuse, {0, 0, 5});
+    const ColorRGBAf ambient{0.2f, 0.1f, 0.3f, 1};
+    m_Settings->SetAmbientLight(ambient);
+    const struct
+    {
+        ColorRGBAf colour;
+        float degrees;
+    } lights[] = {{{0.3f, 0.1f, 0.2f, 1}, 0.0f}, {{0.2f, 0.4f, 0.1f, 1}, 60.0f}, {{0.1f, 0.2f, 0.5f, 1}, -45.0f}};
+    float expected[3] = {0.5f * ambient.r, 0.5f * ambient.g, 0.5f * ambient.b};
+    for (const auto& l : lights)
+    {
+        GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
+        m_Objects.push_back(lightObject.GetInstanceID());
+        std::string error;
+        auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
+        ASSERT_NE(light, nullptr) << error;
+        light->SetType(kLightDirectional);
+        light->SetRenderMode(kLightRenderModeForcePixel);
+        light->SetIntensity(1.0f);
+        light->SetColor(l.colour);
+        const float radians = l.degrees * 3.14159265f / 180.0f;
+        lightObject.QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion({1, 0, 0}, radians));
+        const float lambert = std::max(0.0f, std::cos(radians));
+        expected[0] += lambert * l.colour.r;
+        expected[1] += lambert * l.colour.g;
+        expected[2] += lambert * l.colour.b;
+    }
+    RenderFrame();
+    const RGB sum = ToBytes(std::min(1.0f, expected[0]), std::min(1.0f, expected[1]), std::min(1.0f, expected[2]));
+    EXPECT_TRUE(Near(Pixel(32, 32), sum));
+    EXPECT_TRUE(Near(Pixel(26, 38), sum));
+}
+
 } // namespace

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# 1 000 lit cubes (a 10 x 10 x 10 grid of cube primitives, one renderer each, one
+# directional and two point lights, a fixed camera, 800x600, vsync off) in our windowed
+# player beside Godot 3's release runtime (godot3-runner; 1 000 MeshInstances of one cube
+# with the same lights, GLES2 and GLES3 drivers) and beside a plain OpenGL program of ours
+# drawing the same cubes with the same fixed-function state, one buffer and one draw per
+# cube. Everything runs on one Xvfb on Mesa llvmpipe with the same LP_NUM_THREADS.
+#
+# Two scenes: "vertex", every light at the vertices (Godot: vertex-lit material; its GLES2
+# driver still draws each omni light in an extra pass), and "pixel", the two point lights
+# per pixel (Godot: its default per-pixel material). Frames per second over 5 s after a
+# 1 s warm-up. Goals: ours at least 1.1x the faster Godot driver in each scene, and at
+# least 0.9x the plain program in the vertex scene.
+#
+#   bash Tools/bench/lit-cubes-vs-godot.sh [--rounds N] [--record]
+#
+# --rounds N   rounds (default 5; at least 5 for figures worth recording); the runs
+#              alternate round after round, the order turning each round, and the first
+#              round's figures are shown on their own
+# --record     also writes the figures, the machine and the commit to
+#              Benchmarks/Runtime/Filters/Mesh/LitCubesVsGodot.txt
+#
+# Our player and the plain program come from the optimised build tree build/bench
+# (BUILD_DIR overrides it). Godot is a benchmark tool here only: godot3-runner is
+# installed when missing.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+rounds=5
+record=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
+    --record) record=1; shift ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "--rounds needs a positive number" >&2; exit 2; }
+if [ "$record" = 1 ] && [ "$rounds" -lt 5 ]; then
+  echo "--record needs at least 5 rounds" >&2; exit 2
+fi
+build=${BUILD_DIR:-build/bench}
+here=Tools/bench/lit_cubes
+export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
+
+source Tools/bench/godot-setup.sh
+godot_setup "$build" QuarnPlayer
+cmake --build "$build" --target WriteDataFolder PlainLitCubes -j "${JOBS:-4}" >/dev/null
+machine=$(godot_machine)
+godot_start_xvfb 1280x1024
+
+# Our two games: the same scene, the point lights at the vertices or per pixel.
+for game in LitCubesVertex LitCubesPixel; do
+  folder="$work/ours-$game"
+  data="$folder/QuarnPlayer_Data"
+  mkdir -p "$data/Assemblies"
+  cp "$build/bin/QuarnPlayer" "$build/bin/CrashNotifier" "$folder/"
+  cp -a "$build/bin/QuarnPlayer_Data/quarn" "$build/bin/QuarnPlayer_Data/lib" "$build/bin/QuarnPlayer_Data/etc" "$data/"
+  mcs -nologo -target:library -r:"$build/Managed/QuarnEngine.dll" \
+      -out:"$data/Assemblies/LitCubesBench.dll" "$here/LitCubesBench.cs"
+  sed -e "s/\"LitCubesVertex\"/\"$game\"/g" "$here/LitCubesScene.json" > "$work/$game.json"
+  "$build/Tools/DataWriter/WriteDataFolder/WriteDataFolder" "$work/$game.json" "$data" >/dev/null
+done
+project="$work/godot-lit_cubes"
+mkdir -p "$project"
+cp "$here/godot/lit_cubes.gd" "$here/godot/lit_cubes.tscn" "$project/"
+printf '%s\n' 'config_version=4' '' '[application]' '' 'run/main_scene="res://lit_cubes.tscn"' '' \
+  '[display]' '' 'window/vsync/use_vsync=false' 'window/size/width=800' 'window/size/height=600' \
+  > "$project/project.godot"
+plain=$(find "$build/Benchmarks" -type f -executable -name PlainLitCubes | head -n 1)
+
+figures="$root/Benchmarks/Runtime/Filters/Mesh/LitCubesVsGodot.txt"
+[ "$record" = 1 ] || figures=""
+commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!Benchmarks' || echo ' (with uncommitted changes)')"
+godot_version=$(godot3-runner --version 2>/dev/null | tail -n 1 || true)
+
+python3 "$here/run_rounds.py" "$rounds" "$work" "$plain" "$commit" "$machine" "$godot_version" "$figures"

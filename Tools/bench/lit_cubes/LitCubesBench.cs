@@ -1,0 +1,104 @@
+using System.Collections;
+using QuarnEngine;
+
+// The 1 000 lit cubes of Tools/bench/lit-cubes-vs-godot.sh: a 10 x 10 x 10 grid of cube
+// primitives 1.5 units apart, a fixed camera seeing all of them, one directional and two
+// point lights. LitCubesVertex lights every cube at its vertices; LitCubesPixel draws the
+// two point lights per pixel. After a warm-up the behaviour counts the frames of the
+// measured seconds, prints "frames_per_second <value>" on standard output and quits.
+public class LitCubes : MonoBehaviour
+{
+    const int Side = 10;
+    const float Spacing = 1.5f;
+    const double WarmUpSeconds = 1.0;
+    const double MeasuredSeconds = 5.0;
+
+    protected virtual LightRenderMode PointLightMode { get { return LightRenderMode.ForceVertex; } }
+
+    void Start()
+    {
+        GameObject eye = new GameObject("eye");
+        Camera camera = (Camera)eye.AddComponent("Camera");
+        camera.clearFlags = CameraClearFlags.SolidColor;
+        camera.backgroundColor = new Color(0.1f, 0.1f, 0.2f, 1);
+        camera.fieldOfView = 60;
+        float middle = (Side - 1) * Spacing * 0.5f;
+        eye.transform.position = new Vector3(middle, middle, -14);
+        RenderSettings.ambientLight = new Color(0.2f, 0.2f, 0.2f, 1);
+
+        for (int x = 0; x < Side; ++x)
+            for (int y = 0; y < Side; ++y)
+                for (int z = 0; z < Side; ++z)
+                {
+                    GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
+                    cube.transform.position = new Vector3(x * Spacing, y * Spacing, z * Spacing);
+                    // Only drawing is measured: the collider the primitive brings goes.
+                    if (cube.collider != null)
+                        DestroyImmediate(cube.collider);
+                }
+
+        AddLight(LightType.Directional, new Vector3(0, 0, 0), new Color(0.8f, 0.8f, 0.7f, 1), LightRenderMode.ForceVertex)
+            .transform.localEulerAngles = new Vector3(50, -30, 0);
+        AddLight(LightType.Point, new Vector3(3, 10, 3), new Color(1.0f, 0.4f, 0.2f, 1), PointLightMode);
+        AddLight(LightType.Point, new Vector3(10, 3, 10), new Color(0.2f, 0.5f, 1.0f, 1), PointLightMode);
+        StartCoroutine(Count());
+    }
+
+    static GameObject AddLight(LightType type, Vector3 position, Color color, LightRenderMode mode)
+    {
+        GameObject holder = new GameObject("light");
+        holder.transform.position = position;
+        Light light = (Light)holder.AddComponent("Light");
+        light.type = type;
+        light.color = color;
+        light.intensity = 1;
+        light.range = 10;
+        light.renderMode = mode;
+        return holder;
+    }
+
+    IEnumerator Count()
+    {
+        double started = Seconds();
+        bool measuring = false;
+        int frames = 0;
+        double measureStart = 0;
+        while (true)
+        {
+            yield return new WaitForEndOfFrame();
+            double now = Seconds() - started;
+            if (!measuring)
+            {
+                if (now >= WarmUpSeconds)
+                {
+                    measuring = true;
+                    measureStart = now;
+                }
+                continue;
+            }
+            ++frames;
+            if (now - measureStart >= MeasuredSeconds)
+            {
+                System.Console.WriteLine("frames_per_second " + (frames / (now - measureStart)).ToString("F2"));
+                System.Console.Out.Flush();
+                Application.Quit();
+                yield break;
+            }
+        }
+    }
+
+    // Seconds on the system clock; its ticks are 100 ns.
+    static double Seconds()
+    {
+        return System.DateTime.UtcNow.Ticks / 1e7;
+    }
+}
+
+public class LitCubesVertex : LitCubes
+{
+}
+
+public class LitCubesPixel : LitCubes
+{
+    protected override LightRenderMode PointLightMode { get { return LightRenderMode.ForcePixel; } }
+}

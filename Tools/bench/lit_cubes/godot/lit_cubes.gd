@@ -1,0 +1,69 @@
+extends Spatial
+
+# The same scene as Tools/bench/lit_cubes/LitCubesBench.cs: 1 000 MeshInstances of one
+# unit cube in a 10 x 10 x 10 grid 1.5 apart, a fixed camera seeing all of them, one
+# directional and two omni lights. The environment variable LIT_CUBES_LIGHTING chooses the
+# material: "vertex" lights at the vertices (the GLES2 renderer then still draws each omni
+# light in its own pass), "pixel" per pixel. After a warm-up it counts the frames of the measured seconds,
+# prints "frames_per_second <value>" and quits.
+
+const SIDE = 10
+const SPACING = 1.5
+const WARM_UP_USEC = 1000000
+const MEASURED_USEC = 5000000
+
+var started = 0
+var measure_start = -1
+var frames = 0
+
+func _ready():
+	var per_vertex = OS.get_environment("LIT_CUBES_LIGHTING") != "pixel"
+	var material = SpatialMaterial.new()
+	material.albedo_color = Color(1, 1, 1)
+	material.flags_vertex_lighting = per_vertex
+	var cube = CubeMesh.new()
+	cube.size = Vector3(1, 1, 1)
+	cube.material = material
+	for x in range(SIDE):
+		for y in range(SIDE):
+			for z in range(SIDE):
+				var instance = MeshInstance.new()
+				instance.mesh = cube
+				# Godot looks down -z: the grid is mirrored in z to face the camera the same way.
+				instance.translation = Vector3(x * SPACING, y * SPACING, -z * SPACING)
+				add_child(instance)
+	var middle = (SIDE - 1) * SPACING * 0.5
+	var camera = Camera.new()
+	camera.fov = 60
+	camera.translation = Vector3(middle, middle, 14)
+	add_child(camera)
+	camera.current = true
+	var environment = Environment.new()
+	environment.background_mode = Environment.BG_COLOR
+	environment.background_color = Color(0.1, 0.1, 0.2)
+	environment.ambient_light_color = Color(0.2, 0.2, 0.2)
+	var world = WorldEnvironment.new()
+	world.environment = environment
+	add_child(world)
+	var sun = DirectionalLight.new()
+	sun.light_color = Color(0.8, 0.8, 0.7)
+	sun.rotation_degrees = Vector3(-50, 30, 0)
+	add_child(sun)
+	for spec in [[Vector3(3, 10, -3), Color(1.0, 0.4, 0.2)], [Vector3(10, 3, -10), Color(0.2, 0.5, 1.0)]]:
+		var omni = OmniLight.new()
+		omni.translation = spec[0]
+		omni.light_color = spec[1]
+		omni.omni_range = 10
+		add_child(omni)
+	started = OS.get_ticks_usec()
+
+func _process(_delta):
+	var now = OS.get_ticks_usec() - started
+	if measure_start < 0:
+		if now >= WARM_UP_USEC:
+			measure_start = now
+		return
+	frames += 1
+	if now - measure_start >= MEASURED_USEC:
+		print("frames_per_second %.2f" % (frames * 1000000.0 / (now - measure_start)))
+		get_tree().quit()

@@ -1,0 +1,87 @@
+"""Runs the interleaved rounds of Tools/bench/lit-cubes-vs-godot.sh and prints the figures.
+
+Arguments: rounds, scratch folder (with the games the script prepared), the plain OpenGL
+program, commit, machine line, Godot's version, and the figure file to write (empty:
+print only).
+"""
+import os
+import statistics
+import subprocess
+import sys
+
+RUN_LIMIT = 180  # seconds any one run may take before it is killed
+
+rounds, work, plain, commit, machine, godot_version, figures = (
+    int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6], sys.argv[7])
+DRIVERS = ("GLES2", "GLES3")
+SCENES = ("vertex", "pixel")
+
+
+def frames_per_second(command, config, lighting=""):
+    """The figure of the run's "frames_per_second" line; the run must end cleanly in time."""
+    os.makedirs(config, exist_ok=True)
+    env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, LIT_CUBES_LIGHTING=lighting)
+    try:
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                              env=env, timeout=RUN_LIMIT)
+    except subprocess.TimeoutExpired:
+        sys.exit(f"{' '.join(command)} did not end within {RUN_LIMIT} s")
+    output = done.stdout.decode(errors="replace")
+    for line in output.splitlines():
+        if line.startswith("frames_per_second "):
+            if done.returncode != 0:
+                break
+            return float(line.split()[1])
+    sys.exit(f"{' '.join(command)} ended with {done.returncode} without a figure:\n{output}")
+
+
+counter = [0]
+
+
+def config():
+    counter[0] += 1
+    return f"{work}/config-{counter[0]}"
+
+
+def ours(scene):
+    game = "LitCubesVertex" if scene == "vertex" else "LitCubesPixel"
+    return lambda: frames_per_second([f"{work}/ours-{game}/QuarnPlayer", "-nolog"], config())
+
+
+def godot(scene, driver):
+    command = ["godot3-runner", "--audio-driver", "Dummy", "--video-driver", driver, "--resolution", "800x600",
+               "--path", f"{work}/godot-lit_cubes"]
+    return lambda: frames_per_second(command, config(), scene)
+
+
+kinds = [(f"ours {scene}", ours(scene)) for scene in SCENES]
+kinds += [(f"Godot {driver} {scene}", godot(scene, driver)) for scene in SCENES for driver in DRIVERS]
+kinds += [("plain GL vertex", lambda: frames_per_second([plain], config()))]
+
+results = {name: [] for name, _ in kinds}
+for round_index in range(rounds):
+    order = kinds[round_index % len(kinds):] + kinds[:round_index % len(kinds)]
+    for name, measure in order:
+        results[name].append(measure())
+        print(f"round {round_index + 1}: {name} {results[name][-1]}", file=sys.stderr)
+
+rows = [f"{'frames per second':<28} {'first':>8} {'min':>8} {'median':>8} {'max':>8}"]
+for name, values in results.items():
+    rows.append(f"{name:<28} {values[0]:8.2f} {min(values):8.2f} {statistics.median(values):8.2f} {max(values):8.2f}")
+for scene in SCENES:
+    best = max((f"Godot {d} {scene}" for d in DRIVERS), key=lambda name: statistics.median(results[name]))
+    ratio = statistics.median(results[f"ours {scene}"]) / statistics.median(results[best])
+    rows.append(f"  {scene}: ours / {best} (the faster) median {ratio:.2f} (goal: at least 1.1)")
+ratio = statistics.median(results["ours vertex"]) / statistics.median(results["plain GL vertex"])
+rows.append(f"  vertex: ours / plain GL median {ratio:.2f} (goal: at least 0.9)")
+
+header = [
+    f"1 000 lit cubes, 800x600 on one Xvfb, vsync off, Mesa llvmpipe with LP_NUM_THREADS="
+    f"{os.environ.get('LP_NUM_THREADS', '')}; Godot 3 release runtime (godot3-runner {godot_version}).",
+    f"commit {commit}; {rounds} interleaved rounds; {machine} (at the start)",
+]
+print("\n".join(header + rows))
+if figures:
+    with open(figures, "w") as out:
+        out.write("\n".join(header + rows) + "\n")
+    print(f"recorded in {figures}")

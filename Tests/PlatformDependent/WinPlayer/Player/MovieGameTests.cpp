@@ -183,10 +183,16 @@ int DueFrame(const std::vector<ExpectedFrame>& frames, double time, bool loop)
     return due;
 }
 
-// True when `shown` is the frame due at `time` or at one frame period either side of it.
+// True when `shown` is the frame due at some moment within one frame period of `time`.
+// The probe logs its times to the millisecond, so a frame one period late can be logged on
+// the next frame's very time: the period is taken just below and just above its length.
+// The due frame changes once a period, so these five moments meet every frame due within
+// the period and the rounding.
 bool WithinOneFrame(const std::vector<ExpectedFrame>& frames, int shown, double time, bool loop)
 {
-    for (double slack : {0.0, -1.0 / kFramesPerSecond, 1.0 / kFramesPerSecond})
+    constexpr double kPeriod = 1.0 / kFramesPerSecond;
+    constexpr double kRounding = 0.001;
+    for (double slack : {0.0, -kPeriod - kRounding, -kPeriod + kRounding, kPeriod - kRounding, kPeriod + kRounding})
         if (DueFrame(frames, std::max(0.0, time + slack), loop) == shown)
             return true;
     return false;

@@ -377,6 +377,7 @@ void PersistentManager::InstanceIDsOfPath(const std::string& path, std::vector<s
         std::vector<std::int32_t> pathIDs;
         file->GetAllPathIDs(pathIDs);
         instanceIDs.reserve(pathIDs.size());
+        m_Remapper->Reserve(index, pathIDs.size());
         for (std::int32_t pathID : pathIDs)
         {
             if (std::int32_t id = m_Remapper->GetOrCreateInstanceID(index, pathID))

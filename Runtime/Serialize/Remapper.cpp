@@ -62,6 +62,19 @@ std::int32_t Remapper::GetOrCreateInstanceID(std::int32_t fileIndex, std::int32_
     return m_HighestInstanceID;
 }
 
+void Remapper::Reserve(std::int32_t fileIndex, std::size_t count)
+{
+    // A file read with a preallocated range makes no entries.
+    if (m_RangeActive && fileIndex == m_RangeFileIndex)
+        return;
+    PathIDMap& pathIDs = PathIDsOfFile(fileIndex);
+    // Keys the file already has need no new room in the table of all IDs.
+    const std::size_t known = pathIDs.size();
+    pathIDs.reserve(count);
+    if (count > known)
+        m_InstanceIDToKey.reserve(m_InstanceIDToKey.size() + (count - known));
+}
+
 std::int32_t Remapper::FindInstanceID(std::int32_t fileIndex, std::int32_t pathID) const
 {
     const PathIDMap* pathIDs = FindPathIDsOfFile(fileIndex);

@@ -44,6 +44,9 @@ public:
     std::int32_t GetOrCreateInstanceID(std::int32_t fileIndex, std::int32_t pathID);
     // The known ID of the key, or 0; makes none.
     std::int32_t FindInstanceID(std::int32_t fileIndex, std::int32_t pathID) const;
+    // Makes room for this many keys of the file, so that handing out IDs to a whole file
+    // grows neither table step by step (each step rehashes every key already there).
+    void Reserve(std::int32_t fileIndex, std::size_t count);
     // The key of an instance ID, including IDs of the active preallocated range.
     bool InstanceIDToKey(std::int32_t instanceID, SerializedObjectKey& key) const;
     // -1 when the instance ID belongs to no file.

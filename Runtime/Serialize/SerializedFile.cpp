@@ -97,6 +97,15 @@ void SerializedFile::TakeObjectTable(std::vector<ObjectEntry> table, const std::
     std::vector<std::uint32_t> order(table.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
+    // Writers store their tables in ascending path ID, each once: then the table is kept
+    // as it is and its order is the path ID order, with no sorting and no copying.
+    const auto outOfOrder = [](const ObjectEntry& a, const ObjectEntry& b) { return a.pathID >= b.pathID; };
+    if (std::adjacent_find(table.begin(), table.end(), outOfOrder) == table.end())
+    {
+        m_Objects = std::move(table);
+        m_ByPathID = std::move(order);
+        return;
+    }
     // Stable: of the entries that share a path ID, the first in the table comes first.
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return table[a].pathID < table[b].pathID; });

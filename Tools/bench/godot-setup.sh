@@ -17,6 +17,21 @@
 #                                 the form to give to timeout
 #   godot_machine                 one line: processor, cores, memory and load average now
 #
+# What the comparison scripts share around their rounds:
+#   godot_parse_options ARGS...   reads --rounds R into rounds and --record into record=1
+#                                 (the script sets their defaults first); the script's own
+#                                 options go to its function godot_own_option, when it has
+#                                 one, which sets godot_taken to the number of words it used
+#                                 or returns 1; an unknown option prints the script's header
+#                                 comment and exits 2, as do fewer than 5 rounds
+#   godot_commit                  the short commit, noting uncommitted changes
+#   godot_side_command SIDE       sets the array godot_command to how a Godot SIDE
+#                                 (godot3-runner or godot3-server) runs a script
+#   godot_run_side SIDE COMMAND...  runs COMMAND into "$output"; when it fails, shows its
+#                                 output and exits 1
+#   godot_figure NAME TEXT        the value of TEXT's line "NAME value"
+#   godot_keep_figures CSV FILE   copies CSV to the tracked FILE when --record was given
+#
 # Every function that starts a process bounds its waits; the processes and folders it makes
 # are removed by one exit handler (godot_on_exit adds a command to it).
 
@@ -115,8 +130,66 @@ godot_runner() {
 godot_machine() {
   local processor cores memory load
   processor=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
-  cores=$(nproc)
+  cores=$(nproc --all)
+  # A run pinned to some cores (taskset) says so.
+  [ "$(nproc)" = "$cores" ] || cores="$cores (this run on $(nproc))"
   memory=$(awk '/^MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   echo "processor: $processor; cores: $cores; memory: $memory; load average: $load"
+}
+
+godot_usage() {
+  sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2
+  exit 2
+}
+
+godot_parse_options() {
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --rounds) rounds=$2; shift 2 ;;
+      --record) record=1; shift ;;
+      *)
+        godot_taken=0
+        if declare -F godot_own_option >/dev/null && godot_own_option "$@"; then
+          shift "$godot_taken"
+        else
+          godot_usage
+        fi
+        ;;
+    esac
+  done
+  if ! [[ "$rounds" =~ ^[0-9]+$ ]] || [ "$rounds" -lt 5 ]; then
+    echo "at least 5 rounds" >&2
+    exit 2
+  fi
+}
+
+godot_commit() {
+  echo "$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+}
+
+godot_side_command() {
+  if [ "$1" = godot3-runner ]; then
+    godot_command=(godot3-runner "${godot_runner_flags[@]}")
+  else
+    godot_command=(godot3-server --no-window)
+  fi
+}
+
+godot_run_side() {
+  local side=$1
+  shift
+  if ! output=$("$@" 2>&1); then
+    echo "$output" >&2
+    echo "$side failed: $*" >&2
+    exit 1
+  fi
+}
+
+godot_figure() { awk -v name="$1" '$1 == name {print $2}' <<< "$2"; }
+
+godot_keep_figures() {
+  if [ "$record" -eq 1 ]; then
+    cp "$1" "$2"
+  fi
 }

@@ -14,24 +14,19 @@
 #                (tracked); without it they go to the build folder only
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source Tools/bench/godot-setup.sh
 rounds=5
 reps=10
 record=0
-while [ $# -gt 0 ]; do
+godot_own_option() {
   case $1 in
-    --rounds) rounds=$2; shift 2 ;;
-    --reps) reps=$2; shift 2 ;;
-    --record) record=1; shift ;;
-    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+    --reps) reps=$2; godot_taken=2 ;;
+    *) return 1 ;;
   esac
-done
-if [ "$rounds" -lt 5 ]; then
-  echo "at least 5 rounds" >&2
-  exit 2
-fi
+}
+godot_parse_options "$@"
 build=${BUILD_DIR:-build/bench}
 
-source Tools/bench/godot-setup.sh
 godot_setup "$build" ImageDecodeBenchmark
 godot_project_file "$work/project"
 cp Tools/bench/decode_images.gd "$work/project/"
@@ -41,7 +36,7 @@ mkdir -p "$work/images"
 "$program" --write-images "$work/images"
 
 machine=$(godot_machine)
-commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+commit=$(godot_commit)
 echo "$machine"
 results="$work/results"
 : > "$results"

@@ -21,27 +21,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+source Tools/bench/godot-setup.sh
 sizes=()
 rounds=5
 record=0
-while [ $# -gt 0 ]; do
+godot_own_option() {
   case $1 in
-    --objects) sizes+=("$2"); shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --record) record=1; shift ;;
-    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+    --objects) sizes+=("$2"); godot_taken=2 ;;
+    *) return 1 ;;
   esac
-done
+}
+godot_parse_options "$@"
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
-if [ "$rounds" -lt 5 ]; then
-  echo "at least 5 rounds" >&2
-  exit 2
-fi
 build=${BUILD_DIR:-build/bench}
 # Godot loads each file this many times per process: the first, then the repeated ones.
 reps=${REPS:-5}
 
-source Tools/bench/godot-setup.sh
 godot_setup "$build" LevelLoadBenchmark
 godot_project_file "$work/project"
 cp Tools/bench/make_scene.gd Tools/bench/load_scene.gd "$work/project/"
@@ -62,21 +57,10 @@ for objects in "${sizes[@]}"; do
 done
 
 machine=$(godot_machine)
-commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+commit=$(godot_commit)
 echo "$machine"
 results="$work/results"
 : > "$results"
-# Runs one side's command into "$output"; its output is shown when it fails.
-run_side() {
-  local side=$1
-  shift
-  if ! output=$("$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
-}
-figure() { awk -v name="$1" '$1 == name {print $2}' <<< "$2"; }
 # Appends "<round> <entities> <side> <figure> <value>" for the first and the median load.
 record_figures() {
   local round=$1 entities=$2 side=$3 first=$4 median=$5
@@ -92,28 +76,23 @@ record_figures() {
 for round in $(seq "$rounds"); do
   for objects in "${sizes[@]}"; do
     entities=$((objects / 2))
-    run_side ours timeout 1800 "$program" --data="$work/data-$objects" --game_objects="$entities" \
+    godot_run_side ours timeout 1800 "$program" --data="$work/data-$objects" --game_objects="$entities" \
       --benchmark_filter=BM_SyncLoadBig
-    record_figures "$round" "$entities" ours "$(figure first_load_ms "$output")" "$(figure sync_load_ms_median "$output")"
+    record_figures "$round" "$entities" ours "$(godot_figure first_load_ms "$output")" \
+      "$(godot_figure sync_load_ms_median "$output")"
     for side in godot3-runner godot3-server; do
-      if [ "$side" = godot3-runner ]; then
-        command=(godot3-runner "${godot_runner_flags[@]}")
-      else
-        command=(godot3-server --no-window)
-      fi
-      run_side "$side" env REPS="$reps" SCENE="$work/project/level-$objects.scn" \
-        timeout 1800 "${command[@]}" --path "$work/project" -s load_scene.gd
-      record_figures "$round" "$entities" "$side" "$(figure godot_first_load_ms "$output")" \
-        "$(figure godot_load_ms_median "$output")"
+      godot_side_command "$side"
+      godot_run_side "$side" env REPS="$reps" SCENE="$work/project/level-$objects.scn" \
+        timeout 1800 "${godot_command[@]}" --path "$work/project" -s load_scene.gd
+      record_figures "$round" "$entities" "$side" "$(godot_figure godot_first_load_ms "$output")" \
+        "$(godot_figure godot_load_ms_median "$output")"
     done
   done
 done
 
 csv="$build/PersistentManagerVsGodot.csv"
 python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" load
-if [ "$record" -eq 1 ]; then
-  cp "$csv" "$root/Benchmarks/Runtime/Serialize/PersistentManagerVsGodot.csv"
-fi
+godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Serialize/PersistentManagerVsGodot.csv"
 
 echo "background loads of 100 000 objects (LevelLoadBenchmark):"
 timeout 1800 "$program" --benchmark_filter='BM_SyncLoadBig|BM_AsyncLoadBig/|BM_AsyncLoadBigPaced' 2>&1 |

@@ -24,21 +24,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+source Tools/bench/godot-setup.sh
 rounds=5
 record=0
 never_sleep=0
-while [ $# -gt 0 ]; do
+godot_own_option() {
   case $1 in
-    --rounds) rounds=$2; shift 2 ;;
-    --record) record=1; shift ;;
-    --never-sleep) never_sleep=1; shift ;;
-    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+    --never-sleep) never_sleep=1; godot_taken=1 ;;
+    *) return 1 ;;
   esac
-done
-if ! [[ "$rounds" =~ ^[0-9]+$ ]] || [ "$rounds" -lt 5 ]; then
-  echo "at least 5 rounds" >&2
-  exit 2
-fi
+}
+godot_parse_options "$@"
 build=${BUILD_DIR:-build/bench}
 frames=${FRAMES:-300}
 bodies=1000
@@ -50,7 +46,6 @@ if [ "$never_sleep" -eq 1 ]; then
   name=PhysicsVsGodotNeverSleeping
 fi
 
-source Tools/bench/godot-setup.sh
 godot_setup "$build" PhysicsPlayerBenchmark
 godot_project_file "$work/project"
 printf '%s\n' '' '[physics]' '' 'common/physics_fps=50' '3d/physics_engine="Bullet"' >> "$work/project/project.godot"
@@ -59,20 +54,10 @@ godot_start_xvfb
 program="$build/Benchmarks/Runtime/Dynamics/bullet/PhysicsPlayerBenchmark"
 
 machine=$(godot_machine)
-commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+commit=$(godot_commit)
 echo "$machine"
 results="$work/results"
 : > "$results"
-run_side() {
-  local side=$1
-  shift
-  if ! output=$("$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
-}
-figure() { awk -v name="$1" '$1 == name {print $2}' <<< "$2"; }
 # Appends "<round> <bodies> <side> <figure> <value>" for the frame, processor and memory figures.
 record_figures() {
   local round=$1 side=$2 frame=$3 cpu=$4 memory=$5 awake=$6
@@ -88,26 +73,20 @@ record_figures() {
 }
 
 for round in $(seq "$rounds"); do
-  run_side ours timeout 600 "$program" --frames="$frames" --solver_iterations="$solver_iterations" \
+  godot_run_side ours timeout 600 "$program" --frames="$frames" --solver_iterations="$solver_iterations" \
     "${ours_sleep[@]+"${ours_sleep[@]}"}"
-  record_figures "$round" ours "$(figure ms_per_frame "$output")" "$(figure cpu_ms_per_frame "$output")" \
-    "$(figure peak_rss_kb "$output")" "$(figure awake_bodies "$output")"
+  record_figures "$round" ours "$(godot_figure ms_per_frame "$output")" "$(godot_figure cpu_ms_per_frame "$output")" \
+    "$(godot_figure peak_rss_kb "$output")" "$(godot_figure awake_bodies "$output")"
   for side in godot3-runner godot3-server; do
-    if [ "$side" = godot3-runner ]; then
-      command=(godot3-runner "${godot_runner_flags[@]}")
-    else
-      command=(godot3-server --no-window)
-    fi
-    run_side "$side" env FRAMES="$frames" NEVER_SLEEP="$never_sleep" timeout 600 "${command[@]}" --fixed-fps 50 --path "$work/project" \
+    godot_side_command "$side"
+    godot_run_side "$side" env FRAMES="$frames" NEVER_SLEEP="$never_sleep" timeout 600 "${godot_command[@]}" --fixed-fps 50 --path "$work/project" \
       -s box_stacks.gd
-    record_figures "$round" "$side" "$(figure godot_ms_per_frame "$output")" \
-      "$(figure godot_cpu_ms_per_frame "$output")" "$(figure godot_peak_rss_kb "$output")" \
-      "$(figure godot_awake_bodies "$output")"
+    record_figures "$round" "$side" "$(godot_figure godot_ms_per_frame "$output")" \
+      "$(godot_figure godot_cpu_ms_per_frame "$output")" "$(godot_figure godot_peak_rss_kb "$output")" \
+      "$(godot_figure godot_awake_bodies "$output")"
   done
 done
 
 csv="$build/$name.csv"
 python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" frame
-if [ "$record" -eq 1 ]; then
-  cp "$csv" "$root/Benchmarks/Runtime/Dynamics/bullet/$name.csv"
-fi
+godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Dynamics/bullet/$name.csv"

@@ -19,28 +19,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+source Tools/bench/godot-setup.sh
 sizes=()
 rounds=5
 record=0
-while [ $# -gt 0 ]; do
+godot_own_option() {
   case $1 in
-    --objects) sizes+=("$2"); shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --record) record=1; shift ;;
-    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+    --objects) sizes+=("$2"); godot_taken=2 ;;
+    *) return 1 ;;
   esac
-done
+}
+godot_parse_options "$@"
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
-if [ "$rounds" -lt 5 ]; then
-  echo "at least 5 rounds" >&2
-  exit 2
-fi
 build=${BUILD_DIR:-build/bench}
 warmup=30
 frames=${FRAMES:-50}
 blocks=${BLOCKS:-20}
 
-source Tools/bench/godot-setup.sh
 godot_setup "$build" ScriptComponentBenchmark
 godot_project_file "$work/project"
 cp Tools/bench/mover.gd Tools/bench/move_nodes.gd "$work/project/"
@@ -57,20 +52,10 @@ for behaviours in "${sizes[@]}"; do
 done
 
 machine=$(godot_machine)
-commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+commit=$(godot_commit)
 echo "$machine"
 results="$work/results"
 : > "$results"
-run_side() {
-  local side=$1
-  shift
-  if ! output=$("$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
-}
-figure() { awk -v name="$1" '$1 == name {print $2}' <<< "$2"; }
 # Appends "<round> <entities> <side> <figure> <value>" for the frame, processor and memory figures.
 record_figures() {
   local round=$1 entities=$2 side=$3 frame=$4 cpu=$5 memory=$6
@@ -86,26 +71,20 @@ record_figures() {
 
 for round in $(seq "$rounds"); do
   for behaviours in "${sizes[@]}"; do
-    run_side ours timeout 1800 "$program" --data="$work/data-$behaviours" --game_objects="$behaviours" \
+    godot_run_side ours timeout 1800 "$program" --data="$work/data-$behaviours" --game_objects="$behaviours" \
       --benchmark_filter=BM_MovingBehavioursFrame
-    record_figures "$round" "$behaviours" ours "$(figure median_ms_per_frame "$output")" \
-      "$(figure cpu_ms_per_frame "$output")" "$(figure peak_rss_kb "$output")"
+    record_figures "$round" "$behaviours" ours "$(godot_figure median_ms_per_frame "$output")" \
+      "$(godot_figure cpu_ms_per_frame "$output")" "$(godot_figure peak_rss_kb "$output")"
     for side in godot3-runner godot3-server; do
-      if [ "$side" = godot3-runner ]; then
-        command=(godot3-runner "${godot_runner_flags[@]}")
-      else
-        command=(godot3-server --no-window)
-      fi
-      run_side "$side" env NODES="$behaviours" WARMUP="$warmup" FRAMES="$frames" BLOCKS="$blocks" \
-        timeout 1800 "${command[@]}" --path "$work/project" -s move_nodes.gd
-      record_figures "$round" "$behaviours" "$side" "$(figure godot_median_ms_per_frame "$output")" \
-        "$(figure godot_cpu_ms_per_frame "$output")" "$(figure godot_peak_rss_kb "$output")"
+      godot_side_command "$side"
+      godot_run_side "$side" env NODES="$behaviours" WARMUP="$warmup" FRAMES="$frames" BLOCKS="$blocks" \
+        timeout 1800 "${godot_command[@]}" --path "$work/project" -s move_nodes.gd
+      record_figures "$round" "$behaviours" "$side" "$(godot_figure godot_median_ms_per_frame "$output")" \
+        "$(godot_figure godot_cpu_ms_per_frame "$output")" "$(godot_figure godot_peak_rss_kb "$output")"
     done
   done
 done
 
 csv="$build/ScriptUpdateVsGodot.csv"
 python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" frame
-if [ "$record" -eq 1 ]; then
-  cp "$csv" "$root/Benchmarks/Runtime/Mono/ScriptUpdateVsGodot.csv"
-fi
+godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Mono/ScriptUpdateVsGodot.csv"

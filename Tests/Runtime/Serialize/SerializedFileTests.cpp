@@ -253,6 +253,7 @@ TEST(SerializedFile, TablesOutOfOrderOrWithRepeatedPathIDsLoseNoObject)
     const Case cases[] = {
         {"descending", {{20, 2}, {10, 1}, {5, 2}}, {{5, 2}, {10, 1}, {20, 2}}, {20, 10, 5}, 0},
         {"a later entry repeats a path ID", {{10, 1}, {20, 2}, {10, 2}}, {{10, 1}, {20, 2}}, {10, 20}, 1},
+        {"ascending, with a path ID twice in a row", {{10, 1}, {10, 2}, {20, 2}}, {{10, 1}, {20, 2}}, {10, 20}, 1},
         {"an earlier entry repeats a path ID", {{20, 2}, {10, 2}, {30, 1}, {10, 1}, {20, 1}},
          {{10, 2}, {20, 2}, {30, 1}}, {20, 10, 30}, 1},
     };

@@ -7,8 +7,15 @@ public class QuadPainter : MonoBehaviour
 {
     public int quads = 4;
 
+    // Vertex colours as they are, over everything: the device keeps the state of the last
+    // pass the cameras drew, and the last camera's viewport (the corner view), so the
+    // quads set their own pass and the whole screen as their viewport.
+    Material flat;
+
     void Start()
     {
+        flat = new Material("Shader \"QuadPainter/Flat\" { SubShader { Pass { BindChannels { Bind \"vertex\", vertex Bind \"color\", color } " +
+                            "Lighting Off ZTest Always ZWrite Off Cull Off Fog { Mode Off } } } }");
         StartCoroutine(Paint());
     }
 
@@ -18,7 +25,9 @@ public class QuadPainter : MonoBehaviour
         while (true)
         {
             yield return new WaitForEndOfFrame();
+            GL.Viewport(new Rect(0, 0, Screen.width, Screen.height));
             GL.Clear(true, true, new Color(0.1f, 0.1f, 0.2f, 1));
+            flat.SetPass(0);
             GL.PushMatrix();
             GL.LoadOrtho();
             GL.Begin(GL.QUADS);

@@ -61,6 +61,7 @@ Camera::Camera(BaseAllocator* allocator, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    ReleaseDepthTexture();
     if (RenderManager* manager = GetRenderManager())
         manager->RemoveCamera(this);
 }
@@ -574,7 +575,8 @@ void Camera::SetupRender(int flags)
     GfxDevice& device = GetGfxDevice();
     if ((flags & kRenderFlagSetRenderTarget) != 0)
     {
-        RenderTexture::SetActive(m_CurrentTarget, -1, 0);
+        const bool cube = m_CurrentTarget != nullptr && m_CurrentTarget->GetIsCubemap();
+        RenderTexture::SetActive(m_CurrentTarget, cube ? m_CurrentCubeFace : -1, 0);
         const Rectf renderRect = RoundRectToInts(GetRenderRect());
         int rect[4] = {static_cast<int>(renderRect.x), static_cast<int>(renderRect.y),
                        static_cast<int>(renderRect.width), static_cast<int>(renderRect.height)};
@@ -778,6 +780,7 @@ void Camera::Render(int flags, Shader* replacementShader, const std::string& rep
     m_LastPosition = position;
     if (RenderManager* manager = GetRenderManager())
         manager->SetCurrentCamera(this);
+    RenderDepthTexture();
 
     // Messages go out unless the caller asked for a replacement; a render without one
     // takes the camera's own replacement.
@@ -799,4 +802,5 @@ void Camera::Render(int flags, Shader* replacementShader, const std::string& rep
             listener->OnPostRenderLayer();
     m_CurrentTarget = GetTargetTexture();
     DecrementRenderingCount();
+    ReleaseDepthTexture();
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 class CameraRenderListener;
+class Cubemap;
 class ForwardRenderLoop;
 class Material;
 class RenderTexture;
@@ -90,6 +91,16 @@ public:
     // 0 none, 1 depth, 2 depth and normals.
     int GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    // The texture the last depth-texture pass of this render drew, null outside a render
+    // or when none was drawn.
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    // Draws the visible list with the built-in depth (mode 1) or depth-and-normals (mode
+    // 2) shader into a temporary texture of the camera's pixel size, and names it as a
+    // global shader texture. Any other mode, a device without shader level 20 or depth
+    // textures, a missing or unsupported shader draws nothing.
+    void RenderDepthTexture();
+    // Hands the depth texture back to the temporary-texture manager.
+    void ReleaseDepthTexture();
     // Per-layer cull distances; 0 uses the far plane.
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     void SetLayerCullDistances(const float distances[32]);
@@ -163,9 +174,23 @@ public:
     // camera changes nothing.
     void CopyFrom(const Camera* other);
 
+    // Renders 90-degree square views from the camera's position into the faces of a cube
+    // render texture: face i (+X, -X, +Y, -Y, +Z, -Z) when bit i of faceMask is set. False
+    // (logged) for a texture that is no cube map; false without cube render targets.
+    bool RenderToCubemapRT(RenderTexture* texture, int faceMask);
+    // The same views read back into the faces of an ARGB32 or RGB24 cube map, which is
+    // then uploaded. False (logged) for a null cube map, another format or no temporary
+    // render texture; false without cube maps or render textures.
+    bool RenderToCubemapTexture(Cubemap* cubemap, int faceMask);
+
     void OnTransformChanged(int changes);
 
 private:
+    // Renders each face of the mask into the active target (the cube face itself when
+    // the target is a cube render texture), calling afterFace once each face is drawn;
+    // the camera's target, matrices and the device's state are put back afterwards.
+    template <class AfterFace>
+    void RenderCubeFaces(RenderTexture* target, int faceMask, AfterFace afterFace);
     void MarkProjectionDirty();
     // The clear flags that a value of old data stands for.
     int ConvertOldClearFlags(int flags) const;
@@ -209,7 +234,10 @@ private:
     bool m_ImplicitProjection = true;
     bool m_ImplicitAspect = true;
     RenderTexture* m_CurrentTarget = nullptr;
+    // The face of a cube target that SetupRender activates; -1 for other targets.
+    int m_CurrentCubeFace = -1;
     int m_DepthTextureMode = 0;
+    RenderTexture* m_DepthTexture = nullptr;
 };
 
 // What a render from a script puts back when it is done.

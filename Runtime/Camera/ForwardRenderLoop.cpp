@@ -150,17 +150,26 @@ void ApplyObjectMatrix(const VisibleRecord& record)
     device.SetOddNegativeScale((record.transformType & kOddNegativeScaleBit) != 0);
 }
 
-void SetObjectBuiltins(const RenderObjectData& data, const BaseRenderer& renderer)
+namespace
+{
+void SetObjectMatrixBuiltins(const Matrix4x4f& objectToWorld, const Matrix4x4f& worldToObject,
+                             const Vector4f& objectSpaceCameraPosition)
 {
     if (PropertySheet* globals = GetGlobalPropertySheet(0))
     {
-        static const FastPropertyName objectToWorld("_Object2World");
-        static const FastPropertyName worldToObject("_World2Object");
-        static const FastPropertyName cameraPosition("_ObjectSpaceCameraPos");
-        globals->SetMatrix(objectToWorld.index, data.objectToWorld);
-        globals->SetMatrix(worldToObject.index, data.worldToObject);
-        globals->SetVector(cameraPosition.index, data.objectSpaceCameraPosition);
+        static const FastPropertyName objectToWorldName("_Object2World");
+        static const FastPropertyName worldToObjectName("_World2Object");
+        static const FastPropertyName cameraPositionName("_ObjectSpaceCameraPos");
+        globals->SetMatrix(objectToWorldName.index, objectToWorld);
+        globals->SetMatrix(worldToObjectName.index, worldToObject);
+        globals->SetVector(cameraPositionName.index, objectSpaceCameraPosition);
     }
+}
+} // namespace
+
+void SetObjectBuiltins(const RenderObjectData& data, const BaseRenderer& renderer)
+{
+    SetObjectMatrixBuiltins(data.objectToWorld, data.worldToObject, data.objectSpaceCameraPosition);
     int lightmap = 0;
     const int index = renderer.GetLightmapIndex();
     if (const LightmapSettings* settings = GetLightmapSettings(); settings != nullptr && index >= 0 &&
@@ -490,4 +499,83 @@ void SetupScriptPassLighting(int pass, Material& material)
 {
     static const FastPropertyName colorName("_Color");
     SetupFirstPassState(pass == 0, MaterialColor(material, colorName));
+}
+
+void RenderVisibleListWithReplacement(const std::vector<VisibleRecord*>& visibleList, Shader& replacementShader,
+                                      const std::string& tag)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetIndirectBlendFactors(1, 0);
+    device.SetIndirectDepthWrite(true);
+    RenderManager* manager = GetRenderManager();
+    const auto* camera = manager != nullptr ? dynamic_cast<Camera*>(manager->GetCurrentCamera()) : nullptr;
+    Matrix4x4f view;
+    view.SetIdentity();
+    Vector3f cameraPosition = Vector3f::zero;
+    if (camera != nullptr)
+    {
+        view = camera->GetWorldToCameraMatrix();
+        cameraPosition = camera->GetPosition();
+    }
+
+    struct Entry
+    {
+        float viewDepth;
+        int subShader;
+        Material* material;
+        VisibleRecord* record;
+        int materialIndex;
+    };
+    std::vector<Entry> entries;
+    for (VisibleRecord* record : visibleList)
+    {
+        BaseRenderer* renderer = record != nullptr ? RendererOf(*record) : nullptr;
+        if (renderer == nullptr)
+            continue;
+        const float viewDepth = view.MultiplyPoint3(record->sceneNode->worldBounds.m_Center).z;
+        for (int materialIndex = 0; materialIndex < renderer->GetMaterialCount(); ++materialIndex)
+        {
+            Material* material = renderer->GetMaterial(materialIndex);
+            if (material == nullptr)
+                material = GetDefaultMaterial();
+            Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+            const std::string value = shader != nullptr ? shader->GetTag(tag, false, std::string()) : std::string();
+            if (value.empty())
+                continue;
+            const int subShader = replacementShader.FindSubShaderWithTag(tag, value);
+            if (subShader >= 0)
+                entries.push_back({viewDepth, subShader, material, record, materialIndex});
+        }
+    }
+    // View-space z is negative in front of the camera: the larger, the nearer.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.subShader != b.subShader ? a.subShader < b.subShader : a.viewDepth > b.viewDepth;
+    });
+
+    for (const Entry& entry : entries)
+    {
+        BaseRenderer* renderer = RendererOf(*entry.record);
+        const SubShader* subShader = FindSubShader(replacementShader, entry.subShader);
+        if (renderer == nullptr || subShader == nullptr)
+            continue;
+        SetCurrentVisibleRecord(entry.record);
+        Matrix4x4f objectToWorld;
+        Matrix4x4f worldToObject;
+        renderer->GetWorldMatrixAndInverse(objectToWorld, worldToObject);
+        const Vector3f localCamera = worldToObject.MultiplyPoint3(cameraPosition);
+        SetObjectMatrixBuiltins(objectToWorld, worldToObject, Vector4f{localCamera.x, localCamera.y, localCamera.z, 1.0f});
+        renderer->BeforeRender(entry.materialIndex);
+        const int passCount = static_cast<int>(subShader->GetPasses().size());
+        for (int pass = 0; pass < passCount; ++pass)
+        {
+            device.SetModelviewMatrix(view);
+            if (entry.material->SetPassWithShader(pass, &replacementShader, entry.subShader))
+            {
+                ApplyObjectMatrix(*entry.record);
+                renderer->Render(entry.materialIndex);
+            }
+        }
+    }
+    device.SetModelviewMatrix(view);
+    SetCurrentVisibleRecord(nullptr);
 }

@@ -129,6 +129,12 @@ void RunRenderLoop(ForwardRenderLoop& loop, const std::vector<VisibleRecord*>& v
 Shader* ResolveReplacementShader(Shader* shader, Shader* replacementShader, const std::string& replacementTag,
                                  int& subShader);
 
+// Draws every material of the visible renderers whose shader has a value for the tag with
+// the replacement shader's first subshader of that value: grouped by subshader, nearer
+// objects first, every pass of the subshader. Materials without the tag, or whose value
+// the replacement does not have, are not drawn.
+void RenderVisibleListWithReplacement(const std::vector<VisibleRecord*>& visibleList, Shader& replacementShader,
+                                      const std::string& tag);
 // modelview := modelview × the record's matrix, with its mirroring.
 void ApplyObjectMatrix(const VisibleRecord& record);
 

@@ -450,6 +450,12 @@ const LastSetPass& GetLastSetPass()
     return gLastSetPass;
 }
 
+void ForgetLastSetPassShader(const Shader* shader)
+{
+    if (gLastSetPass.shader == shader)
+        gLastSetPass.shader = nullptr;
+}
+
 void SetScreenCopyRequestCallback(void (*callback)())
 {
     gScreenCopyRequest = callback;

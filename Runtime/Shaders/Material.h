@@ -155,6 +155,9 @@ struct LastSetPass
 };
 // What Material::SetPass or SetPassWithShader applied last.
 const LastSetPass& GetLastSetPass();
+// A shader that goes away leaves the record of the last pass, so that nothing reads it
+// through a freed pointer (a script render saves the last pass and applies it again).
+void ForgetLastSetPassShader(const Shader* shader);
 
 // The image filters raise their screen-copy flag through this when a material takes a
 // shader that grabs the screen; the camera library registers it.

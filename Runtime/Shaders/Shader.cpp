@@ -61,6 +61,7 @@ Shader::Shader(BaseAllocator* allocator, ObjectCreationMode mode) : TextAsset(al
 
 Shader::~Shader()
 {
+    ForgetLastSetPassShader(this);
     if (gCurrentShaderObject == this)
     {
         gCurrentShaderObject = nullptr;

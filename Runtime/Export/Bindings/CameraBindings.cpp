@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/ManagedClassCache.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -316,6 +318,28 @@ void Camera_SetupCurrent(MonoObject* camera)
     if (RenderManager* manager = GetRenderManager())
         manager->SetCurrentCamera(nullptr);
     RenderTexture::SetActive(nullptr, -1, 0);
+}
+
+ScriptBool Camera_Internal_RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int faceMask)
+{
+    auto* texture = ScriptWrapperToNativeOrNull<RenderTexture>(cubemap);
+    if (texture == nullptr)
+    {
+        ErrorString("Cubemap must not be null");
+        return ToScriptBool(false);
+    }
+    return ToScriptBool(CameraOf(self).RenderToCubemapRT(texture, faceMask));
+}
+
+ScriptBool Camera_Internal_RenderToCubemapTexture(MonoObject* self, MonoObject* cubemap, int faceMask)
+{
+    auto* texture = ScriptWrapperToNativeOrNull<Cubemap>(cubemap);
+    if (texture == nullptr)
+    {
+        ErrorString("Cubemap must not be null");
+        return ToScriptBool(false);
+    }
+    return ToScriptBool(CameraOf(self).RenderToCubemapTexture(texture, faceMask));
 }
 
 void Camera_CopyFrom(MonoObject* self, MonoObject* other)

@@ -184,6 +184,11 @@ void GraphicsCaps::InitGL()
     hasAutoMipMapGeneration = version > 13 || QueryGLExtension("GL_SGIS_generate_mipmap");
 
     ApplyGLDriverWorkarounds(version, facts);
+    // Framebuffer objects attach each cube face as a colour target, with no pixel buffer
+    // bound as a texture. The workarounds always switch them off, so this holds only when
+    // the workarounds are disabled.
+    if (hasFramebufferObject && hasCubeMap && hasRenderToTexture)
+        hasRenderToCubemap = true;
     if (disableFullscreenToggle)
     {
         hasRenderToTexture = false;

@@ -19,7 +19,9 @@
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/ReportRecorder.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -124,8 +126,12 @@ TEST_F(CameraScriptsTest, CameraPropertiesConversionsPlanesCullDistancesAndListi
 
 TEST_F(CameraScriptsTest, SkyboxesCookiesTargetTexturesAndScriptRendersOfTheCamera)
 {
-    EXPECT_EQ(CallScene("Assets"), "True True|True True|True True|True True|True True True|"
+    ReportRecorder reports;
+    EXPECT_EQ(CallScene("Assets"), "True True|True True|True True|True True|False False|True True True|"
                                    "True NullReferenceException NullReferenceException");
+    const std::vector<std::string> messages = reports.Messages();
+    for (const char* refusal : {"Cubemap must not be null", "Render texture must be a cubemap"})
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), refusal), 1) << refusal;
     std::vector<Object*> skyboxes;
     Object::FindAllDerivedObjectPointers(Skybox::kClassID, &skyboxes);
     ASSERT_EQ(skyboxes.size(), 1u);

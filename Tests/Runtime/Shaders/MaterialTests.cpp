@@ -212,6 +212,14 @@ TEST_F(MaterialTest, SetPassRecordsWhatItAppliedAndFallsBackToTheErrorShader)
     EXPECT_EQ(GetLastSetPass().shader, shader);
     DestroySingleObject(bare);
     EXPECT_EQ(GetLastSetPass().material, nullptr);
+
+    // A shader that goes away leaves the record too, so the record never points at it.
+    Shader* passing = CreateTestObject<Shader>();
+    passing->SetScriptText(kOpaqueText);
+    EXPECT_TRUE(material->SetPassWithShader(0, passing, 0));
+    DestroySingleObject(passing);
+    EXPECT_EQ(GetLastSetPass().shader, nullptr);
+    EXPECT_EQ(GetLastSetPass().material, material);
 }
 
 TEST_F(MaterialTest, SetPassFollowsTheShaderAcrossChangesAndItsDestruction)

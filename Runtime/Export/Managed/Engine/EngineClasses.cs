@@ -4,6 +4,26 @@ namespace QuarnEngine
     // with the bindings of their subsystems.
     public partial class Camera : Behaviour
     {
+        // Bit i of faceMask renders face i (+X, -X, +Y, -Y, +Z, -Z); all six by default.
+        public bool RenderToCubemap(Cubemap cubemap)
+        {
+            return Internal_RenderToCubemapTexture(cubemap, 63);
+        }
+
+        public bool RenderToCubemap(Cubemap cubemap, int faceMask)
+        {
+            return Internal_RenderToCubemapTexture(cubemap, faceMask);
+        }
+
+        public bool RenderToCubemap(RenderTexture cubemap)
+        {
+            return Internal_RenderToCubemapRT(cubemap, 63);
+        }
+
+        public bool RenderToCubemap(RenderTexture cubemap, int faceMask)
+        {
+            return Internal_RenderToCubemapRT(cubemap, faceMask);
+        }
     }
 
     public partial class Collider : Component

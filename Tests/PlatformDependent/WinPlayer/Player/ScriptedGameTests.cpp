@@ -48,13 +48,15 @@ int StageOf(const std::string& name)
 Json ScriptedGameData()
 {
     ScriptedMainData mainData;
-    for (const char* script : {"Director", "Echo", "Helper", "Mover", "Receiver", "ClassLibraryUser"})
+    for (const char* script : {"Director", "Echo", "Helper", "Mover", "Receiver", "ClassLibraryUser", "Watcher", "Eye",
+                               "Watched"})
         mainData.AddScript(script);
     const int world = mainData.AddGameObject("World", {}, 0, Position(10, 0, 0));
     mainData.AddGameObject("Mover", {"Mover"}, world);
     mainData.AddGameObject("Receiver", {"Receiver", "Echo"});
     mainData.AddGameObject("Director", {"Director"});
     mainData.AddGameObject("Libraries", {"ClassLibraryUser"});
+    mainData.AddGameObject("Watcher", {"Watcher"});
     return Json{{"files", {{"mainData", mainData.ToJson()}}}};
 }
 
@@ -168,6 +170,48 @@ void CheckScriptsAddAndDestroyComponents(const std::string& log)
     EXPECT_NE(log.find("Director: Helper gone: True\n"), std::string::npos) << log;
 }
 
+// The render loop's messages to scripts, frame by frame, as two cameras ("Left" renders
+// first) turn away from a cube and back: the cube becomes visible and invisible once for
+// all cameras, during the cull that first sees it or last loses it, and hears
+// "OnWillRenderObject" after each cull that sees it, before that camera's render.
+void CheckRenderLoopMessagesComeInOrder(const std::string& log)
+{
+    auto camera = [](const std::string& frame, const std::string& name, const std::vector<std::string>& cull) {
+        std::vector<std::string> lines{frame + name + " OnPreCull"};
+        for (const std::string& line : cull)
+            lines.push_back(frame + line);
+        lines.push_back(frame + name + " OnPreRender");
+        lines.push_back(frame + name + " OnPostRender");
+        return lines;
+    };
+    struct Frame
+    {
+        std::vector<std::string> leftCull;
+        std::vector<std::string> rightCull;
+    };
+    const std::string seenByLeft = "Cube OnWillRenderObject for Left";
+    const std::string seenByRight = "Cube OnWillRenderObject for Right";
+    const Frame frames[] = {
+        {{"Cube OnBecameVisible", seenByLeft}, {seenByRight}},  // both see it
+        {{seenByLeft}, {}},                                      // Right turned away: still visible
+        {{"Cube OnBecameInvisible"}, {}},                        // Left too: invisible to all
+        {{}, {"Cube OnBecameVisible", seenByRight}},            // Right turned back
+        {{seenByLeft}, {seenByRight}},                           // both again: no new visibility
+    };
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < std::size(frames); ++i)
+    {
+        const std::string frame = std::to_string(i) + " ";
+        for (const auto& lines : {camera(frame, "Left", frames[i].leftCull), camera(frame, "Right", frames[i].rightCull)})
+            expected.insert(expected.end(), lines.begin(), lines.end());
+    }
+    static const std::regex kWatch(R"(Watch: ([^\n]*)\n)");
+    std::vector<std::string> logged;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), kWatch); it != std::sregex_iterator(); ++it)
+        logged.push_back((*it)[1].str());
+    EXPECT_EQ(logged, expected) << log;
+}
+
 // One run of the player (each starts Mono, which takes seconds) serves every check.
 TEST(ScriptedGame, RunsScriptComponentsThroughTheirLifeCycleAndQuitsItself)
 {
@@ -207,6 +251,10 @@ TEST(ScriptedGame, RunsScriptComponentsThroughTheirLifeCycleAndQuitsItself)
     {
         SCOPED_TRACE("ScriptsAddAndDestroyComponents");
         CheckScriptsAddAndDestroyComponents(log);
+    }
+    {
+        SCOPED_TRACE("RenderLoopMessagesComeInOrder");
+        CheckRenderLoopMessagesComeInOrder(log);
     }
     {
         SCOPED_TRACE("ScriptsUseTheClassLibrariesOfTheirCompiler");
@@ -284,6 +332,43 @@ void ExpectMechanicsAsComputed(const std::string& output)
     const float rpm = 60.0f * speed / (2.0f * kPi * 0.4f);
     EXPECT_GT(speed, 1.0f) << output;
     EXPECT_NEAR(std::stof(match[2].str()), rpm, 0.02f * rpm) << output;
+}
+
+// The demo's cameras, lights and render settings as its level stores them, and the point
+// each camera is aimed at (the world origin) in the middle of its pixel rect, at its
+// distance from the camera.
+void ExpectCamerasAndLightsAsStored(const std::string& output)
+{
+    for (const char* expected :
+         {"Cinematographer: fog True density 0.02 colour (0.60, 0.65, 0.75), ambient (0.25, 0.25, 0.30), skybox Sky\n",
+          "Cinematographer: 2 cameras; sun Directional (1.00, 0.95, 0.80), lamp Point (0.40, 1.00, 0.40) range 10.00\n",
+          "Cinematographer: corner view (0.70, 0.70, 0.30, 0.30) at depth 1.00 over the main view at depth 0.00\n",
+          "Cinematographer: fog now False; sun (1.00, 0.50, 0.25), lamp (0.00, 0.00, 1.00)\n"})
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
+    static const std::regex kAim(R"(Cinematographer: the (\w+) camera's pixel rect \((-?[0-9.]+), (-?[0-9.]+), ([0-9.]+), )"
+                                 R"(([0-9.]+)\) shows the ground's centre at \((-?[0-9.]+), (-?[0-9.]+)\) ([0-9.]+) ahead\n)");
+    // The main camera sits at (0, 3, -12), the corner camera circles at height 4 and radius 8.
+    const std::map<std::string, float> distances{{"main", std::sqrt(9.0f + 144.0f)}, {"corner", std::sqrt(16.0f + 64.0f)}};
+    std::map<std::string, int> reports;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), kAim); it != std::sregex_iterator(); ++it)
+    {
+        const std::smatch& match = *it;
+        const std::string name = match[1].str();
+        ASSERT_EQ(distances.count(name), 1u) << match.str();
+        ++reports[name];
+        // Screen points are counted on the pixel rect rounded to whole pixels.
+        const float x = std::round(std::stof(match[2].str()));
+        const float y = std::round(std::stof(match[3].str()));
+        const float width = std::round(std::stof(match[4].str()));
+        const float height = std::round(std::stof(match[5].str()));
+        EXPECT_GT(width, 0.0f) << match.str();
+        EXPECT_GT(height, 0.0f) << match.str();
+        EXPECT_NEAR(std::stof(match[6].str()), x + width / 2, 0.02f) << match.str();
+        EXPECT_NEAR(std::stof(match[7].str()), y + height / 2, 0.02f) << match.str();
+        EXPECT_NEAR(std::stof(match[8].str()), distances.at(name), 0.02f) << match.str();
+    }
+    EXPECT_EQ(reports["main"], 1) << output;
+    EXPECT_EQ(reports["corner"], 2) << output;
 }
 
 TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
@@ -383,6 +468,7 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
     EXPECT_LE(landedStep, fallSteps + 1) << output;
     EXPECT_NEAR(std::stof(rest[1].str()), 1.0f, 0.01f + 0.005f) << output;
     ExpectMechanicsAsComputed(output);
+    ExpectCamerasAndLightsAsStored(output);
     // Then the finale level replaces the scene and ends the game.
     const std::size_t timeUp = output.find("Director: time is up");
     ASSERT_NE(timeUp, std::string::npos) << output;

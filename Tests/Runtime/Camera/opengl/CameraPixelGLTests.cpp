@@ -1,13 +1,16 @@
 // Cameras drawing on OpenGL (Mesa's software rasterizer): the pixels read back are
 // compared with values worked out from the clear colours, the viewport rectangles, the
-// projection of the scene's geometry and the skybox faces. Colours within 2/255, edges
-// within one pixel.
+// projection of the scene's geometry and the skybox faces, also for the faces of cube
+// maps and for depth textures. Colours within 2/255, edges within one pixel.
 //
 // The boxes are test renderers whose draw hook sends a square facing the camera through
 // the device's immediate mode; the skybox is the built-in six-sided one with flat-coloured
 // textures.
 
+#include "PlatformDependent/Win/FilePaths.h"
+#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
@@ -15,15 +18,23 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/BuiltinResourceRegistry.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/PlayerPersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
+#include "Tests/TestSupport/ReportRecorder.h"
+#include "Tools/DataWriter/DataFolderWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +42,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -484,6 +498,350 @@ TEST_F(CameraPixelTest, TheBuiltinDepthShadersRunOnOpenGL)
         EXPECT_TRUE(shader->SetScriptText(text));
         EXPECT_EQ(shader->GetTag("RenderType", true, ""), "Opaque");
         EXPECT_TRUE(shader->SetPass(0, 0));
+    }
+}
+} // namespace
+
+namespace
+{
+// Cameras drawing into render textures: the faces of cube maps and depth textures. Cube-face
+// renders go through framebuffer objects, which the driver workarounds switch off, so the
+// suite makes its own device with the workarounds disabled. The depth-texture passes find
+// their shaders in the built-in resource file, as the player does: the suite writes one
+// holding the two built-in depth shaders and reads it through a persistent manager of its
+// own.
+class OffscreenPixelTest : public CameraPixelTest
+{
+protected:
+    static constexpr int kFaceSize = 32;
+
+    static void SetUpTestSuite()
+    {
+        setenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "yes", 1);
+        GLTestDevice::Create();
+    }
+
+    static void TearDownTestSuite()
+    {
+        for (const auto& [name, resource] : GetBuiltinResources().GetResources())
+            if (Object* loaded = FindLoadedObjectByInstanceID(resource.instanceID))
+                DestroySingleObject(loaded);
+        delete s_Persistent;
+        s_Persistent = nullptr;
+        SetBaseFolder(s_PreviousBaseFolder);
+        std::error_code ignored;
+        std::filesystem::remove_all(s_Folder, ignored);
+        CameraPixelTest::TearDownTestSuite();
+        unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
+    }
+
+    // Once the classes are registered, before the suite's first test.
+    static void WriteBuiltinFile()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "builtin-resources-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        s_Folder = pattern;
+        s_PreviousBaseFolder = GetBaseFolder();
+        SetBaseFolder(s_Folder);
+        s_Persistent = new PlayerPersistentManager();
+        s_Persistent->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kBuiltinFile);
+
+        DataFolderWriter writer;
+        SerializedFileWriter& file = writer.AddFile(kBuiltinFile);
+        std::vector<Shader*> sources;
+        const struct
+        {
+            std::int32_t fileID;
+            const char* name;
+            const char* path;
+        } shaders[] = {{61, "Camera-DepthTexture.shader", BUILTIN_DEPTH_SHADER},
+                       {62, "Camera-DepthNormalTexture.shader", BUILTIN_DEPTH_NORMALS_SHADER}};
+        for (const auto& builtin : shaders)
+        {
+            std::ifstream in(builtin.path);
+            auto* shader =
+                static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+            shader->SetName(builtin.name);
+            EXPECT_TRUE(shader->SetScriptText(std::string{std::istreambuf_iterator<char>(in), {}})) << builtin.path;
+            file.AddObject(*shader, builtin.fileID);
+            sources.push_back(shader);
+        }
+        std::string error;
+        EXPECT_TRUE(writer.Write(s_Folder, error)) << error;
+        for (Shader* shader : sources)
+            DestroySingleObject(shader);
+        if (GetBuiltinResources().GetResources().empty())
+            GetBuiltinResources().RegisterAll();
+    }
+
+    void SetUp() override
+    {
+        CameraPixelTest::SetUp();
+        if (s_Persistent == nullptr)
+            WriteBuiltinFile();
+        if (GetRenderBufferManager() == nullptr)
+        {
+            InitializeRenderBufferManager();
+            m_OwnsBufferManager = true;
+        }
+    }
+
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr, -1, 0);
+        if (m_OwnsBufferManager)
+            CleanupRenderBufferManager();
+        CameraPixelTest::TearDown();
+    }
+
+    // A flat-coloured square facing the origin from five units along the axis, and one
+    // more above the +Z square, so that the faces' up direction shows.
+    void MakeAxisSquares()
+    {
+        const float pi = 3.14159265f;
+        const Quaternionf noTurn = AxisAngleToQuaternion({0, 1, 0}, 0.0f);
+        const Quaternionf aboutY = AxisAngleToQuaternion({0, 1, 0}, pi / 2);
+        const Quaternionf aboutX = AxisAngleToQuaternion({1, 0, 0}, pi / 2);
+        const struct
+        {
+            Vector3f position;
+            Quaternionf turn;
+        } squares[kFaceCount] = {{{5, 0, 0}, aboutY},  {{-5, 0, 0}, aboutY}, {{0, 5, 0}, aboutX},
+                                 {{0, -5, 0}, aboutX}, {{0, 0, 5}, noTurn},  {{0, 0, -5}, noTurn}};
+        for (int face = 0; face < kFaceCount; ++face)
+        {
+            TestBoxRenderer* square = MakeSquare("square", squares[face].position, Flat(kFaceColors[face]));
+            square->GetGameObject()->QueryComponent<Transform>()->SetRotation(squares[face].turn);
+        }
+        MakeSquare("above +Z", {0, 2.5f, 5}, Flat(kMarkerColor));
+    }
+
+    Material* Flat(const RGB& color)
+    {
+        char text[200];
+        std::snprintf(text, sizeof(text),
+                      "Shader \"Test/Flat\" { SubShader { Pass { Color (%g, %g, %g, 1) Cull Off } } }",
+                      color[0] / 255.0, color[1] / 255.0, color[2] / 255.0);
+        return MakeMaterial(text);
+    }
+
+    // Culls and draws the camera's depth texture, leaving it active for reading.
+    RenderTexture* RenderDepth(Camera& camera)
+    {
+        UpdateChangedRenderers();
+        m_Manager->SetCurrentCamera(&camera);
+        camera.Cull(false);
+        camera.RenderDepthTexture();
+        RenderTexture* texture = camera.GetDepthTexture();
+        if (texture != nullptr)
+            RenderTexture::SetActive(texture, -1, 0);
+        return texture;
+    }
+
+    // The window depth (0 near, 1 far) of a point straight ahead at this distance.
+    static float WindowDepth(const Camera& camera, float distance)
+    {
+        Vector3f ndc;
+        camera.GetProjectionMatrix().PerspectiveMultiplyPoint3(Vector3f{0, 0, -distance}, ndc);
+        return (ndc.z + 1.0f) * 0.5f;
+    }
+
+    static constexpr int kFaceCount = 6;
+    // +X, -X, +Y, -Y, +Z, -Z.
+    static constexpr RGB kFaceColors[kFaceCount] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                                    {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    static constexpr RGB kMarkerColor{255, 255, 255};
+    static constexpr const char* kBuiltinFile = "quarn/quarn default resources";
+    static inline std::string s_Folder;
+    static inline std::string s_PreviousBaseFolder;
+    static inline PlayerPersistentManager* s_Persistent = nullptr;
+    bool m_OwnsBufferManager = false;
+};
+
+// Where the squares land in a face read back bottom row first: a face's y axis runs
+// down, so the square above +Z sits in the lower half of that face.
+struct FaceProbe
+{
+    int x, y;
+    bool square;
+    bool marker;
+};
+constexpr int kCentre = 16;
+// At distance 5 a unit half size covers 0.2 of the half face: 3.2 pixels each way.
+constexpr FaceProbe kProbes[] = {
+    {kCentre, kCentre, true, false},
+    {1, 1, false, false},
+    {30, 30, false, false},
+    {kCentre, 8, false, true},
+};
+
+TEST_F(OffscreenPixelTest, RenderTextureFacesShowTheSquareOnTheirAxis)
+{
+    ASSERT_TRUE(gGraphicsCaps.hasRenderToCubemap) << "framebuffer objects render into cube faces";
+    MakeAxisSquares();
+    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    auto* cube = static_cast<RenderTexture*>(
+        CreateObjectOfClass(RenderTexture::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Assets.push_back(cube->GetInstanceID());
+    cube->SetWidth(kFaceSize);
+    cube->SetHeight(kFaceSize);
+    cube->SetIsPowerOfTwo(true);
+    cube->SetIsCubemap(true);
+    UpdateChangedRenderers();
+
+    ASSERT_TRUE(camera->RenderToCubemapRT(cube, 63));
+    // The target and projection are the camera's own again.
+    EXPECT_EQ(camera->GetTargetTexture(), nullptr);
+    EXPECT_NEAR(camera->GetProjectionMatrix().Get(1, 1), 1.0f / std::tan(3.14159265f / 6.0f), 1e-4f);
+
+    // A second render of face +Y alone, in another background, leaves the others alone.
+    camera->SetBackgroundColor(ColorRGBAf{0, 0, 0.5f, 1});
+    ASSERT_TRUE(camera->RenderToCubemapRT(cube, 1 << 2));
+    for (int face = 0; face < kFaceCount; ++face)
+    {
+        RenderTexture::SetActive(cube, face, 0);
+        const RGB background = face == 2 ? ToBytes(0, 0, 0.5f) : RGB{0, 0, 0};
+        for (const FaceProbe& probe : kProbes)
+        {
+            const RGB expected = probe.square ? kFaceColors[face]
+                                 : probe.marker && face == 4 ? kMarkerColor
+                                                             : background;
+            EXPECT_TRUE(Near(Pixel(probe.x, probe.y), expected))
+                << "face " << face << " at " << probe.x << ", " << probe.y;
+        }
+    }
+}
+
+TEST_F(OffscreenPixelTest, CubemapFacesReadBackTheSquareOnTheirAxis)
+{
+    MakeAxisSquares();
+    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    auto* cubemap =
+        static_cast<Cubemap*>(CreateObjectOfClass(Cubemap::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Assets.push_back(cubemap->GetInstanceID());
+    ASSERT_TRUE(cubemap->InitTexture(kFaceSize, kFaceSize, kTexFormatARGB32, 0));
+    const ColorRGBAf grey{0.5f, 0.5f, 0.5f, 1};
+    for (int face = 0; face < kFaceCount; ++face)
+        for (const FaceProbe& probe : kProbes)
+            cubemap->SetPixel(face, probe.x, probe.y, grey);
+    UpdateChangedRenderers();
+
+    // Face -Z is left out: it keeps the pixels it had.
+    ASSERT_TRUE(camera->RenderToCubemapTexture(cubemap, 63 & ~(1 << 5)));
+    for (int face = 0; face < kFaceCount; ++face)
+        for (const FaceProbe& probe : kProbes)
+        {
+            const ColorRGBAf pixel = cubemap->GetPixel(face, probe.x, probe.y);
+            const RGB expected = face == 5                  ? ToBytes(0.5f, 0.5f, 0.5f)
+                                 : probe.square             ? kFaceColors[face]
+                                 : probe.marker && face == 4 ? kMarkerColor
+                                                             : RGB{0, 0, 0};
+            EXPECT_TRUE(Near(ToBytes(pixel.r, pixel.g, pixel.b), expected))
+                << "face " << face << " at " << probe.x << ", " << probe.y;
+        }
+}
+
+TEST_F(OffscreenPixelTest, CubeRendersRefuseTargetsTheyCannotFill)
+{
+    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    auto* flat = static_cast<RenderTexture*>(
+        CreateObjectOfClass(RenderTexture::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Assets.push_back(flat->GetInstanceID());
+    auto* alpha =
+        static_cast<Cubemap*>(CreateObjectOfClass(Cubemap::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Assets.push_back(alpha->GetInstanceID());
+    ASSERT_TRUE(alpha->InitTexture(kFaceSize, kFaceSize, kTexFormatAlpha8, 0));
+
+    ReportRecorder reports;
+    EXPECT_FALSE(camera->RenderToCubemapRT(flat, 63));
+    EXPECT_FALSE(camera->RenderToCubemapTexture(nullptr, 63));
+    EXPECT_FALSE(camera->RenderToCubemapTexture(alpha, 63));
+    EXPECT_EQ(reports.Messages(), (std::vector<std::string>{"Render texture must be a cubemap", "Cubemap is null",
+                                                            "Unsupported cubemap format - needs to be ARGB32 or RGB24"}));
+}
+
+// Opaque squares, the near one on the left and the far one on the right, and a square
+// without a render type in the middle that the depth passes leave out.
+constexpr const char* kOpaqueRed =
+    "Shader \"Test/OpaqueRed\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } Pass { Color (1, 0, 0, 1) } } }";
+constexpr const char* kUntaggedRed = "Shader \"Test/UntaggedRed\" { SubShader { Pass { Color (1, 0, 0, 1) } } }";
+constexpr float kNear = 5.0f;
+constexpr float kFar = 20.0f;
+// Pixel columns of the near square, the far square and the untagged one.
+constexpr int kNearColumn = 14;
+constexpr int kFarColumn = 50;
+constexpr int kUntaggedColumn = 32;
+
+TEST_F(OffscreenPixelTest, DepthAndNormalsHoldEachSquaresViewNormalAndWindowDepth)
+{
+    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    camera->SetDepthTextureMode(2);
+    Material* opaque = MakeMaterial(kOpaqueRed);
+    // Field of view 60 over 64 pixels: a column c lies at x = (c - 32) / 32 · d · tan 30°.
+    const float tan30 = std::tan(3.14159265f / 6.0f);
+    auto across = [&](int column, float distance) { return (column + 0.5f - 32.0f) / 32.0f * distance * tan30; };
+    MakeSquare("near", {across(kNearColumn, kNear), 0, kNear}, opaque);
+    MakeSquare("far", {across(kFarColumn, kFar), 0, kFar}, opaque);
+    MakeSquare("untagged", {across(kUntaggedColumn, 10), 0, 10}, MakeMaterial(kUntaggedRed));
+
+    RenderTexture* depth = RenderDepth(*camera);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->GetColorFormat(), kRTFormatARGB32);
+    EXPECT_EQ(depth->GetWidth(), kSize);
+
+    // The cleared texel's blue and alpha, both 1, read back as 1 + 1/255.
+    const float cleared = 1.0f + 1.0f / 255.0f;
+    struct Probe
+    {
+        int column;
+        int row;
+        float windowDepth;
+    };
+    const Probe probes[] = {{kNearColumn, 32, WindowDepth(*camera, kNear)},
+                            {kFarColumn, 32, WindowDepth(*camera, kFar)},
+                            {kUntaggedColumn, 32, cleared},
+                            {kNearColumn, 60, cleared}};
+    for (const Probe& probe : probes)
+    {
+        const int row = probe.row;
+        std::uint8_t rgba[4] = {};
+        ASSERT_TRUE(GetGfxDevice().ReadPixels(probe.column, row, 1, 1, rgba));
+        // Every square faces the camera: its view normal is (0, 0, 1), stored as 0.5, 0.5.
+        EXPECT_NEAR(rgba[0], 128, 2) << "column " << probe.column << " row " << row;
+        EXPECT_NEAR(rgba[1], 128, 2) << "column " << probe.column << " row " << row;
+        const float stored = rgba[2] / 255.0f + rgba[3] / (255.0f * 255.0f);
+        EXPECT_NEAR(stored, probe.windowDepth, 2.0f / (255.0f * 255.0f)) << "column " << probe.column << " row " << row;
+    }
+    camera->ReleaseDepthTexture();
+}
+
+TEST_F(OffscreenPixelTest, DepthModeFillsADepthTextureWithTheWindowDepths)
+{
+    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    camera->SetDepthTextureMode(1);
+    Material* opaque = MakeMaterial(kOpaqueRed);
+    MakeSquare("near", {0, 0, kNear}, opaque);
+
+    RenderTexture* depth = RenderDepth(*camera);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->GetColorFormat(), kRTFormatDepth);
+    for (const auto& [row, expected] : {std::pair{32, WindowDepth(*camera, kNear)}, std::pair{62, 1.0f}})
+    {
+        float stored = -1.0f;
+        gGL.glReadPixels(32, row, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &stored);
+        // A 16-bit depth buffer.
+        EXPECT_NEAR(stored, expected, 2.0f / 65535.0f) << "row " << row;
+    }
+    camera->ReleaseDepthTexture();
+}
+
+TEST_F(OffscreenPixelTest, OtherModesDrawNoDepthTexture)
+{
+    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    for (int mode : {0, 3, -1})
+    {
+        camera->SetDepthTextureMode(mode);
+        EXPECT_EQ(RenderDepth(*camera), nullptr) << "mode " << mode;
     }
 }
 } // namespace

@@ -217,6 +217,9 @@ namespace CameraScripts
             camera.targetTexture = null;
             text += (camera.targetTexture == null) + "|";
 
+            // Cube renders refuse a null cube map and a render texture that is no cube map.
+            text += camera.RenderToCubemap((Cubemap)null) + " " + camera.RenderToCubemap(target) + "|";
+
             // A render puts the current camera back; one that does not restore leaves itself
             // current, until SetupCurrent(null) clears it.
             camera.SetReplacementShader(sky.shader, "RenderType");

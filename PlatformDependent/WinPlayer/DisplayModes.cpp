@@ -74,6 +74,11 @@ void DisplayModes::Enumerate()
     if (m_Enumerated)
         return;
     m_Enumerated = true;
+    if (m_D3D9 != nullptr)
+    {
+        EnumerateAdapter();
+        return;
+    }
     // The system's list has no test switch here: every listed mode counts as accepted.
     for (const SystemDisplayMode& mode : m_System.ListModes())
     {
@@ -90,6 +95,34 @@ void DisplayModes::Enumerate()
         const SystemDisplayMode desktop = m_System.GetDesktopMode();
         m_Resolutions.push_back(DisplayResolution{desktop.width, desktop.height, {DisplayRefresh{0, desktop.bitsPerPixel}}});
     }
+    std::stable_sort(m_Resolutions.begin(), m_Resolutions.end(), ResolutionSortsBefore);
+    PrintConsole("desktop: %ix%i %iHz; virtual: %ix%i at %i,%i\n", m_DesktopWidth, m_DesktopHeight,
+                 m_DesktopRefreshRate, m_VirtualScreen.width, m_VirtualScreen.height, m_VirtualScreen.x,
+                 m_VirtualScreen.y);
+}
+
+void DisplayModes::EnumerateAdapter()
+{
+    for (const int format : {kD3D9FormatX8R8G8B8, kD3D9FormatX1R5G5B5, kD3D9FormatR5G6B5, kD3D9FormatA2R10G10B10})
+    {
+        const int bits = GetD3DFormatBitDepth(format);
+        for (const SystemDisplayMode& mode : m_D3D9->ListAdapterModes(format))
+        {
+            if (mode.width < kMinimumModeWidth || mode.height < kMinimumModeHeight)
+                continue;
+            const int index = FindOrAddResolution(mode.width, mode.height);
+            if (index >= 0)
+                m_Resolutions[index].refreshRates.push_back(DisplayRefresh{mode.refreshRate, bits});
+        }
+    }
+    const SystemDisplayMode desktop = m_D3D9->GetAdapterMode();
+    m_DesktopWidth = desktop.width;
+    m_DesktopHeight = desktop.height;
+    m_DesktopRefreshRate = KnownRefreshRate(desktop.refreshRate);
+    m_VirtualScreen = m_System.GetVirtualScreen();
+    if (m_Resolutions.empty())
+        m_Resolutions.push_back(DisplayResolution{desktop.width, desktop.height,
+                                                  {DisplayRefresh{desktop.refreshRate, desktop.bitsPerPixel}}});
     std::stable_sort(m_Resolutions.begin(), m_Resolutions.end(), ResolutionSortsBefore);
     PrintConsole("desktop: %ix%i %iHz; virtual: %ix%i at %i,%i\n", m_DesktopWidth, m_DesktopHeight,
                  m_DesktopRefreshRate, m_VirtualScreen.width, m_VirtualScreen.height, m_VirtualScreen.x,
@@ -173,15 +206,18 @@ void DisplayModes::RestoreDisplayMode()
     m_ModeChanged = false;
 }
 
+void DisplayModes::ShrinkToVirtualScreen(int& width, int& height) const
+{
+    if (width >= m_VirtualScreen.width)
+        width = static_cast<int>(m_VirtualScreen.width * kShrinkFactor);
+    if (height >= m_VirtualScreen.height)
+        height = static_cast<int>(m_VirtualScreen.height * kShrinkFactor);
+}
+
 void DisplayModes::SetWindowForMode(bool fullScreen, int width, int height, bool shrink)
 {
     if (!fullScreen && shrink)
-    {
-        if (width >= m_VirtualScreen.width)
-            width = static_cast<int>(m_VirtualScreen.width * kShrinkFactor);
-        if (height >= m_VirtualScreen.height)
-            height = static_cast<int>(m_VirtualScreen.height * kShrinkFactor);
-    }
+        ShrinkToVirtualScreen(width, height);
     // A stored or scripted size may be anything: a window is at least one pixel.
     width = std::max(width, 1);
     height = std::max(height, 1);
@@ -251,4 +287,47 @@ bool DisplayModes::SwitchGL(int& width, int& height, bool fullScreen, int refres
     }
     SetWindowForMode(!windowed, width, height, windowed);
     return true;
+}
+
+bool DisplayModes::SwitchD3D9(int& width, int& height, bool fullScreen, int refreshRate, bool verticalSync,
+                              int antiAliasing, ScreenSurfaceValues& surface)
+{
+    Enumerate();
+    int index = FindClosestResolution(width, height, fullScreen);
+    bool tryFullScreen = fullScreen && index >= 0;
+    for (;;)
+    {
+        int tryWidth = width, tryHeight = height, tryRefresh = 0;
+        if (tryFullScreen)
+        {
+            tryWidth = m_Resolutions[index].width;
+            tryHeight = m_Resolutions[index].height;
+            tryRefresh = ChooseRefreshRate(index, refreshRate);
+        }
+        else
+        {
+            ShrinkToVirtualScreen(tryWidth, tryHeight);
+        }
+        if (m_D3D9->InitializeDevice(m_Window, tryWidth, tryHeight, tryRefresh, tryFullScreen, verticalSync,
+                                     antiAliasing, surface))
+        {
+            m_FullScreen = tryFullScreen;
+            m_ModeChanged = false;
+            SetWindowForMode(tryFullScreen, tryWidth, tryHeight, false);
+            width = m_ClientWidth;
+            height = m_ClientHeight;
+            return true;
+        }
+        PrintConsole("Switching to resolution %dx%d failed, trying lower one", tryWidth, tryHeight);
+        if (!tryFullScreen)
+        {
+            PrintConsole("All resolution switches have failed");
+            return false;
+        }
+        // Down the list; after the smallest, once in a window at the wanted size.
+        if (index > 0)
+            --index;
+        else
+            tryFullScreen = false;
+    }
 }

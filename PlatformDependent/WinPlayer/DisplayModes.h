@@ -6,6 +6,7 @@
 // and placing the game window for a mode. The system side is a DisplaySystem.
 
 #include "PlatformDependent/Win/DisplaySystem.h"
+#include "PlatformDependent/WinPlayer/Direct3D9Display.h"
 
 #include <functional>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     // Restores the desktop's mode when the player changed it.
     ~DisplayModes();
 
+    // With a Direct3D 9 display the resolution list and the desktop's mode come from its
+    // adapter (set before the first enumeration; the display outlives the record).
+    void SetDirect3D9(Direct3D9Display* display) { m_D3D9 = display; }
+
     // Builds the resolution list, once per run; every listing or switch calls it first.
     void Enumerate();
     // The index of the entry of that size, appending one when the aspect filter allows;
@@ -54,6 +59,13 @@ public:
     // while switches fail, then once more for a windowed set-up; on success width and
     // height hold the size that was set. False when every switch failed.
     bool SwitchGL(int& width, int& height, bool fullScreen, int refreshRate);
+    // The Direct3D 9 mode switch: the device is made for each try, full screen walking
+    // down the list from the closest resolution and then once in a window at the wanted
+    // size (shrunk to fit the virtual screen). On success width and height hold the
+    // client size and the surface the device reports. False when the device could not be
+    // made even in a window.
+    bool SwitchD3D9(int& width, int& height, bool fullScreen, int refreshRate, bool verticalSync, int antiAliasing,
+                    ScreenSurfaceValues& surface);
 
     void* GetWindow() const { return m_Window; }
     const std::vector<DisplayResolution>& GetResolutions() const { return m_Resolutions; }
@@ -71,9 +83,13 @@ public:
 
 private:
     void ReadDesktop();
+    void EnumerateAdapter();
+    // Each dimension not below the virtual screen's becomes 0.95 of it.
+    void ShrinkToVirtualScreen(int& width, int& height) const;
 
     DisplaySystem& m_System;
     AspectFilter m_AspectFilter;
+    Direct3D9Display* m_D3D9 = nullptr;
     void* m_Window = nullptr;
     std::vector<DisplayResolution> m_Resolutions;
     bool m_Enumerated = false;

@@ -38,9 +38,17 @@ DisplayModes& ScreenManagerWin::GetDisplayModes()
             m_System = m_OwnSystem.get();
         }
         m_Modes = std::make_unique<DisplayModes>(*m_System, m_Hooks.aspectFilter);
+        m_Modes->SetDirect3D9(m_D3D9);
         m_RefreshRate = m_Modes->GetDesktopRefreshRate();
     }
     return *m_Modes;
+}
+
+void ScreenManagerWin::SetDirect3D9Display(Direct3D9Display* display)
+{
+    m_D3D9 = display;
+    if (m_Modes != nullptr)
+        m_Modes->SetDirect3D9(display);
 }
 
 void ScreenManagerWin::Reset()
@@ -113,8 +121,23 @@ bool ScreenManagerWin::RequestScreenMode(int width, int height, bool fullScreen,
         fullScreen = false;
     const bool wasFullScreen = m_FullScreen;
     DisplayModes& modes = GetDisplayModes();
+    ScreenSurfaceValues surface;
 
-    if (renderer == kGfxRendererOpenGL)
+    if (renderer == kGfxRendererD3D9 && m_D3D9 != nullptr)
+    {
+        m_D3D9->ReleaseDeviceResources();
+        const QualitySettings* quality = GetQualitySettings();
+        const bool verticalSync = quality != nullptr && quality->GetCurrent().syncToVBL;
+        const int antiAliasing = quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+        if (!modes.SwitchD3D9(width, height, fullScreen, refreshRate, verticalSync, antiAliasing, surface))
+        {
+            PrintConsole("Screen: could not switch resolution (%ix%i fs=%i hz=%i)", width, height, fullScreen ? 1 : 0,
+                         refreshRate);
+            FatalError("Couldn't switch to requested monitor resolution");
+        }
+        m_ModeSetOnce = true;
+    }
+    else if (renderer == kGfxRendererOpenGL)
     {
         if (!modes.SwitchGL(width, height, fullScreen, refreshRate))
         {
@@ -136,7 +159,7 @@ bool ScreenManagerWin::RequestScreenMode(int width, int height, bool fullScreen,
         ErrorString("Unknown graphics device?");
     }
     m_FullScreen = modes.IsFullScreen();
-    FinishModeChange(wasFullScreen);
+    FinishModeChange(wasFullScreen, surface);
 
     PlayerPrefsRegistry::SetInt(kScreenWidthPreference, modes.GetClientWidth());
     PlayerPrefsRegistry::SetInt(kScreenHeightPreference, modes.GetClientHeight());
@@ -144,17 +167,17 @@ bool ScreenManagerWin::RequestScreenMode(int width, int height, bool fullScreen,
     return true;
 }
 
-void ScreenManagerWin::FinishModeChange(bool wasFullScreen)
+void ScreenManagerWin::FinishModeChange(bool wasFullScreen, const ScreenSurfaceValues& surface)
 {
     if (m_FullScreen != wasFullScreen && m_Hooks.setInputWindow)
         m_Hooks.setInputWindow(m_FullScreen, m_GameWindow);
-    AfterModeChange();
+    AfterModeChange(surface);
 }
 
-void ScreenManagerWin::AfterModeChange()
+void ScreenManagerWin::AfterModeChange(const ScreenSurfaceValues& surface)
 {
     if (m_Hooks.afterModeChange)
-        m_Hooks.afterModeChange(GetWidth(), GetHeight());
+        m_Hooks.afterModeChange(GetWidth(), GetHeight(), surface);
     ShowCursor(IsCursorRequestedVisible());
 }
 

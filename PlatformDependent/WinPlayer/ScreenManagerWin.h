@@ -6,6 +6,7 @@
 // in the player preferences. The graphics device's part of a switch comes through hooks
 // the shell registers.
 
+#include "PlatformDependent/WinPlayer/Direct3D9Display.h"
 #include "Runtime/Misc/ScreenManager.h"
 
 #include <functional>
@@ -33,8 +34,9 @@ struct ScreenGraphicsHooks
     // detached).
     std::function<void()> releaseGLContext;
     // After every switch: the device forgets its cached state, the render manager's
-    // window rectangle and the device statistics' screen take the client size.
-    std::function<void(int width, int height)> afterModeChange;
+    // window rectangle and the device statistics' screen take the client size, the
+    // latter with the surface values the switch reported.
+    std::function<void(int width, int height, const ScreenSurfaceValues& surface)> afterModeChange;
     // The full-screen state changed: the input devices take the window anew.
     std::function<void(bool fullScreen, void* window)> setInputWindow;
     // Whether the player settings let the resolution list offer that size.
@@ -77,6 +79,9 @@ public:
     void LoseFocus();
 
     void SetGraphicsHooks(ScreenGraphicsHooks hooks) { m_Hooks = std::move(hooks); }
+    // The Direct3D 9 device's display, when that device exists (before the first use; the
+    // screen does not own it). Mode switches under the Direct3D 9 device go through it.
+    void SetDirect3D9Display(Direct3D9Display* display);
     // The system the display modes come from: SDL's unless a test gives another (before
     // the first use; the screen does not own it).
     void SetDisplaySystem(DisplaySystem* system);
@@ -92,8 +97,8 @@ protected:
 
 private:
     // The device's part of a switch and the steps every switch ends with.
-    void FinishModeChange(bool wasFullScreen);
-    void AfterModeChange();
+    void FinishModeChange(bool wasFullScreen, const ScreenSurfaceValues& surface);
+    void AfterModeChange(const ScreenSurfaceValues& surface = ScreenSurfaceValues());
     // A size a window manager imposed on the fixed-size window becomes the client size.
     void AdoptWindowManagerSize();
 
@@ -102,6 +107,7 @@ private:
     ScreenGraphicsHooks m_Hooks;
     DisplaySystem* m_System = nullptr;
     std::unique_ptr<DisplaySystem> m_OwnSystem;
+    Direct3D9Display* m_D3D9 = nullptr;
     std::unique_ptr<DisplayModes> m_Modes;
     bool m_ModeSetOnce = false;
 };

@@ -6,27 +6,12 @@
 #include <SDL_syswm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <xcb/shm.h>
-#include <xcb/xcb.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace
 {
-// One shared-memory image the server reads from; `done` answers after the server has
-// handled the put that used it, since the server handles requests in order.
-struct SharedImage
-{
-    xcb_shm_seg_t segment = 0;
-    std::uint8_t* pixels = nullptr;
-    std::size_t bytes = 0;
-    bool pending = false;
-    xcb_get_input_focus_cookie_t done = {};
-};
-
 bool IsLittleEndianHost()
 {
     const std::uint16_t probe = 1;
@@ -34,41 +19,7 @@ bool IsLittleEndianHost()
     std::memcpy(&first, &probe, 1);
     return first == 1;
 }
-
-class SharedMemoryPresenter
-{
-public:
-    ~SharedMemoryPresenter() { Disconnect(); }
-    bool Present(SDL_Window* window);
-
-private:
-    bool Connect();
-    void Disconnect();
-    // Takes the X window as the one presented to: its graphics context, and whether its
-    // pixels are 32-bit little-endian 8-8-8 (what GL_BGRA reads give).
-    void Adopt(xcb_window_t window);
-    bool HasBgrxPixels(xcb_window_t window);
-    bool Reserve(SharedImage& image, std::size_t bytes);
-    void Release(SharedImage& image);
-    void WaitUntilRead(SharedImage& image);
-    // Takes the connection's events; an X error means this window is presented the
-    // ordinary way from now on.
-    void TakeErrors();
-    void ReadBackBuffer(int width, int height, std::uint8_t* topRowFirst);
-
-    xcb_connection_t* m_Connection = nullptr;
-    bool m_Unavailable = false;
-    xcb_window_t m_Window = 0;
-    bool m_WindowUsable = false;
-    xcb_gcontext_t m_Context = 0;
-    std::uint8_t m_Depth = 0;
-    // The window's size at the last ordinary swap: the size of the context's buffers.
-    int m_Width = -1;
-    int m_Height = -1;
-    SharedImage m_Images[2];
-    int m_NextImage = 0;
-    std::vector<std::uint8_t> m_Rows;
-};
+} // namespace
 
 bool SharedMemoryPresenter::Present(SDL_Window* window)
 {
@@ -110,15 +61,15 @@ bool SharedMemoryPresenter::Present(SDL_Window* window)
     if (!Reserve(image, rowBytes * static_cast<std::size_t>(height)))
         return false;
     ReadBackBuffer(width, height, image.pixels);
-    xcb_shm_put_image(m_Connection, m_Window, m_Context, static_cast<std::uint16_t>(width),
+    m_Xcb->xcb_shm_put_image(m_Connection, m_Window, m_Context, static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height), 0, 0, static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height), 0, 0, m_Depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image.segment,
                       0);
-    image.done = xcb_get_input_focus(m_Connection);
+    image.done = m_Xcb->xcb_get_input_focus(m_Connection);
     image.pending = true;
-    xcb_flush(m_Connection);
+    m_Xcb->xcb_flush(m_Connection);
     m_NextImage ^= 1;
-    if (xcb_connection_has_error(m_Connection) != 0)
+    if (m_Xcb->xcb_connection_has_error(m_Connection) != 0)
     {
         Disconnect();
         m_Unavailable = true;
@@ -130,20 +81,20 @@ bool SharedMemoryPresenter::Connect()
 {
     if (!IsLittleEndianHost())
         return false;
-    m_Connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(m_Connection) != 0)
+    m_Connection = m_Xcb->xcb_connect(nullptr, nullptr);
+    if (m_Xcb->xcb_connection_has_error(m_Connection) != 0)
     {
-        xcb_disconnect(m_Connection);
+        m_Xcb->xcb_disconnect(m_Connection);
         m_Connection = nullptr;
         return false;
     }
     xcb_shm_query_version_reply_t* version =
-        xcb_shm_query_version_reply(m_Connection, xcb_shm_query_version(m_Connection), nullptr);
+        m_Xcb->xcb_shm_query_version_reply(m_Connection, m_Xcb->xcb_shm_query_version(m_Connection), nullptr);
     const bool hasSharedMemory = version != nullptr;
     std::free(version);
     if (!hasSharedMemory)
     {
-        xcb_disconnect(m_Connection);
+        m_Xcb->xcb_disconnect(m_Connection);
         m_Connection = nullptr;
     }
     return hasSharedMemory;
@@ -155,7 +106,7 @@ void SharedMemoryPresenter::Disconnect()
         return;
     for (SharedImage& image : m_Images)
         Release(image);
-    xcb_disconnect(m_Connection);
+    m_Xcb->xcb_disconnect(m_Connection);
     m_Connection = nullptr;
     m_Window = 0;
     m_WindowUsable = false;
@@ -165,7 +116,7 @@ void SharedMemoryPresenter::Disconnect()
 void SharedMemoryPresenter::Adopt(xcb_window_t window)
 {
     if (m_Context != 0)
-        xcb_free_gc(m_Connection, m_Context);
+        m_Xcb->xcb_free_gc(m_Connection, m_Context);
     m_Context = 0;
     m_Window = window;
     m_Width = m_Height = -1;
@@ -174,32 +125,32 @@ void SharedMemoryPresenter::Adopt(xcb_window_t window)
                      HasBgrxPixels(window);
     if (!m_WindowUsable)
         return;
-    m_Context = xcb_generate_id(m_Connection);
-    xcb_create_gc(m_Connection, m_Context, window, 0, nullptr);
+    m_Context = m_Xcb->xcb_generate_id(m_Connection);
+    m_Xcb->xcb_create_gc(m_Connection, m_Context, window, 0, nullptr);
 }
 
 bool SharedMemoryPresenter::HasBgrxPixels(xcb_window_t window)
 {
     xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(m_Connection, xcb_get_geometry(m_Connection, window), nullptr);
+        m_Xcb->xcb_get_geometry_reply(m_Connection, m_Xcb->xcb_get_geometry(m_Connection, window), nullptr);
     xcb_get_window_attributes_reply_t* attributes =
-        xcb_get_window_attributes_reply(m_Connection, xcb_get_window_attributes(m_Connection, window), nullptr);
+        m_Xcb->xcb_get_window_attributes_reply(m_Connection, m_Xcb->xcb_get_window_attributes(m_Connection, window), nullptr);
     bool matches = false;
     if (geometry != nullptr && attributes != nullptr)
     {
         m_Depth = geometry->depth;
-        const xcb_setup_t* setup = xcb_get_setup(m_Connection);
+        const xcb_setup_t* setup = m_Xcb->xcb_get_setup(m_Connection);
         bool thirtyTwoBits = false;
-        const xcb_format_t* formats = xcb_setup_pixmap_formats(setup);
-        for (int i = 0; i < xcb_setup_pixmap_formats_length(setup); ++i)
+        const xcb_format_t* formats = m_Xcb->xcb_setup_pixmap_formats(setup);
+        for (int i = 0; i < m_Xcb->xcb_setup_pixmap_formats_length(setup); ++i)
             if (formats[i].depth == m_Depth)
                 thirtyTwoBits = formats[i].bits_per_pixel == 32;
         bool bgrVisual = false;
-        for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(setup); screen.rem != 0; xcb_screen_next(&screen))
-            for (xcb_depth_iterator_t depth = xcb_screen_allowed_depths_iterator(screen.data); depth.rem != 0;
-                 xcb_depth_next(&depth))
-                for (xcb_visualtype_iterator_t visual = xcb_depth_visuals_iterator(depth.data); visual.rem != 0;
-                     xcb_visualtype_next(&visual))
+        for (xcb_screen_iterator_t screen = m_Xcb->xcb_setup_roots_iterator(setup); screen.rem != 0; m_Xcb->xcb_screen_next(&screen))
+            for (xcb_depth_iterator_t depth = m_Xcb->xcb_screen_allowed_depths_iterator(screen.data); depth.rem != 0;
+                 m_Xcb->xcb_depth_next(&depth))
+                for (xcb_visualtype_iterator_t visual = m_Xcb->xcb_depth_visuals_iterator(depth.data); visual.rem != 0;
+                     m_Xcb->xcb_visualtype_next(&visual))
                     if (visual.data->visual_id == attributes->visual)
                         bgrVisual = visual.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
                                     visual.data->red_mask == 0xff0000u && visual.data->green_mask == 0xff00u &&
@@ -225,9 +176,9 @@ bool SharedMemoryPresenter::Reserve(SharedImage& image, std::size_t bytes)
         shmctl(id, IPC_RMID, nullptr);
         return false;
     }
-    const xcb_shm_seg_t segment = xcb_generate_id(m_Connection);
+    const xcb_shm_seg_t segment = m_Xcb->xcb_generate_id(m_Connection);
     xcb_generic_error_t* error =
-        xcb_request_check(m_Connection, xcb_shm_attach_checked(m_Connection, segment, static_cast<std::uint32_t>(id), 0));
+        m_Xcb->xcb_request_check(m_Connection, m_Xcb->xcb_shm_attach_checked(m_Connection, segment, static_cast<std::uint32_t>(id), 0));
     // Marked for removal at once: the segment goes when both sides have detached, even
     // if the process ends without detaching.
     shmctl(id, IPC_RMID, nullptr);
@@ -249,8 +200,8 @@ void SharedMemoryPresenter::Release(SharedImage& image)
     if (image.pixels == nullptr)
         return;
     WaitUntilRead(image);
-    xcb_shm_detach(m_Connection, image.segment);
-    xcb_flush(m_Connection);
+    m_Xcb->xcb_shm_detach(m_Connection, image.segment);
+    m_Xcb->xcb_flush(m_Connection);
     shmdt(image.pixels);
     image = SharedImage{};
 }
@@ -259,13 +210,13 @@ void SharedMemoryPresenter::WaitUntilRead(SharedImage& image)
 {
     if (!image.pending)
         return;
-    std::free(xcb_get_input_focus_reply(m_Connection, image.done, nullptr));
+    std::free(m_Xcb->xcb_get_input_focus_reply(m_Connection, image.done, nullptr));
     image.pending = false;
 }
 
 void SharedMemoryPresenter::TakeErrors()
 {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_Connection))
+    while (xcb_generic_event_t* event = m_Xcb->xcb_poll_for_event(m_Connection))
     {
         if (event->response_type == 0)
             m_WindowUsable = false;
@@ -290,10 +241,8 @@ void SharedMemoryPresenter::ReadBackBuffer(int width, int height, std::uint8_t* 
                     m_Rows.data() + rowBytes * static_cast<std::size_t>(height - 1 - row), rowBytes);
 }
 
-SharedMemoryPresenter gPresenter;
-} // namespace
-
 bool PresentThroughSharedMemory(SDL_Window* window)
 {
-    return gPresenter.Present(window);
+    static SharedMemoryPresenter presenter(GetXcbFunctions());
+    return presenter.Present(window);
 }

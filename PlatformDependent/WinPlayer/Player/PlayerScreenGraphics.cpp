@@ -14,10 +14,6 @@
 
 namespace
 {
-// The surface the device statistics report for the screen: 4 bytes of colour, front
-// buffer and depth per pixel, no samples.
-constexpr int kScreenSurfaceBytes = 4;
-
 int QualityLevelAntiAliasing()
 {
     const QualitySettings* settings = GetQualitySettings();
@@ -37,7 +33,7 @@ bool SetupGLContext(void* window, int width, int height)
     return true;
 }
 
-void AfterModeChange(int width, int height)
+void AfterModeChange(int width, int height, const ScreenSurfaceValues& surface)
 {
     if (!IsGfxDeviceCreated())
         return;
@@ -45,8 +41,8 @@ void AfterModeChange(int width, int height)
     device.InvalidateState();
     if (RenderManager* renderManager = GetRenderManager())
         renderManager->SetWindowRect(Rectf{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)});
-    device.screenSurface.SetScreenSurface(width, height, kScreenSurfaceBytes, kScreenSurfaceBytes,
-                                          kScreenSurfaceBytes, 0);
+    device.screenSurface.SetScreenSurface(width, height, surface.colorBytes, surface.frontBytes, surface.depthBytes,
+                                          surface.samples);
     device.SetInvertProjectionMatrix(false);
 }
 

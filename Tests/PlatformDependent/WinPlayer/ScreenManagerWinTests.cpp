@@ -16,7 +16,7 @@ protected:
         system.modes = {{640, 480, 60, 32}, {800, 600, 60, 32}, {800, 600, 75, 32}, {1280, 1024, 60, 32}};
         system.desktop = {1280, 1024, 60, 32};
         ScreenGraphicsHooks hooks;
-        hooks.afterModeChange = [this](int width, int height) { modeChanges.emplace_back(width, height); };
+        hooks.afterModeChange = [this](int width, int height, const ScreenSurfaceValues&) { modeChanges.emplace_back(width, height); };
         screen.SetGraphicsHooks(hooks);
         screen.SetDisplaySystem(&system);
     }

@@ -2,6 +2,8 @@
 // through shared memory: what the server then shows in the window is the back buffer,
 // top row first. The first frame takes the ordinary swap, and so does the first after a
 // resize, which the context still drew at the old size.
+// Without the xcb libraries or without the server's MIT-SHM extension every frame takes
+// the ordinary swap, and the window still shows it.
 // SDL's video runs in a child process, so this process's SDL stays untouched.
 
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
@@ -20,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace
 {
@@ -100,23 +104,76 @@ bool WaitForDrawableSize(SDL_Window* window, int width, int height)
     return false;
 }
 
-int PresentFramesOnTheServer()
+struct ServerWindow
+{
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    xcb_window_t xWindow = 0;
+    xcb_connection_t* connection = nullptr;
+
+    ~ServerWindow()
+    {
+        if (connection != nullptr)
+            xcb_disconnect(connection);
+        if (context != nullptr)
+            SDL_GL_DeleteContext(context);
+        if (window != nullptr)
+            SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
+// An OpenGL window of that size with its context current, and a connection of the test's
+// own to read what the server shows; 0 or the failed step's code.
+int OpenServerWindow(ServerWindow& w, int width, int height)
 {
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     CHILD_CHECK(SDL_Init(SDL_INIT_VIDEO) == 0, 10);
     SetGLWindowAttributes(true, 0);
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 96, 64, SDL_WINDOW_OPENGL);
-    CHILD_CHECK(window != nullptr, 11);
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    CHILD_CHECK(context != nullptr, 12);
+    w.window = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_OPENGL);
+    CHILD_CHECK(w.window != nullptr, 11);
+    w.context = SDL_GL_CreateContext(w.window);
+    CHILD_CHECK(w.context != nullptr, 12);
     LoadGLExtensionEntryPoints();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    CHILD_CHECK(SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11, 13);
-    const xcb_window_t xWindow = static_cast<xcb_window_t>(info.info.x11.window);
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    CHILD_CHECK(xcb_connection_has_error(connection) == 0, 14);
+    CHILD_CHECK(SDL_GetWindowWMInfo(w.window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11, 13);
+    w.xWindow = static_cast<xcb_window_t>(info.info.x11.window);
+    w.connection = xcb_connect(nullptr, nullptr);
+    CHILD_CHECK(xcb_connection_has_error(w.connection) == 0, 14);
+    return 0;
+}
 
+// Frames presented by a presenter with the xcb functions from that library (none when it
+// cannot be loaded): each falls back to the ordinary swap, which the window shows.
+int SwapFramesWithoutSharedMemory(const char* xcbLibrary)
+{
+    ServerWindow w;
+    if (const int failed = OpenServerWindow(w, 96, 64))
+        return failed;
+    XcbFunctions functions;
+    const bool loaded = LoadXcbFunctions(xcbLibrary, functions);
+    SharedMemoryPresenter presenter(loaded ? &functions : nullptr);
+    const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+    const Rgb frames[][2] = {{red, blue}, {green, red}, {blue, green}};
+    int code = 20;
+    for (const auto& frame : frames)
+    {
+        DrawHalves(96, 64, frame[0], frame[1]);
+        CHILD_CHECK(!presenter.Present(w.window), code + 1);
+        SDL_GL_SwapWindow(w.window);
+        CHILD_CHECK(WindowShows(w.connection, w.xWindow, 96, 64, frame[0], frame[1]), code + 2);
+        code += 10;
+    }
+    return 0;
+}
+
+int PresentFramesOnTheServer()
+{
+    ServerWindow w;
+    if (const int failed = OpenServerWindow(w, 96, 64))
+        return failed;
+    SDL_Window* window = w.window;
     const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, grey{128, 128, 128};
     const struct
     {
@@ -145,15 +202,30 @@ int PresentFramesOnTheServer()
             SDL_GL_SwapWindow(window);
         const bool drawnAtItsSize = frame.throughSharedMemory || &frame == &frames[0];
         if (drawnAtItsSize)
-            CHILD_CHECK(WindowShows(connection, xWindow, frame.width, frame.height, frame.top, frame.bottom),
+            CHILD_CHECK(WindowShows(w.connection, w.xWindow, frame.width, frame.height, frame.top, frame.bottom),
                         code + 2);
         code += 10;
     }
-    xcb_disconnect(connection);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
     return 0;
+}
+
+// Runs the function in a child process that draws on the server with the software
+// renderer; the child's exit code is 0 when every step held.
+void ExpectChildSucceedsOn(const XvfbServer& server, std::function<int()> draw)
+{
+    const std::string display = server.Display();
+    const ChildResult result = RunInChild(
+        [&display, &draw] {
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            setenv("LP_NUM_THREADS", "2", 1);
+            return draw();
+        },
+        std::chrono::seconds(60));
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.exited) << result.error;
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
 }
 
 TEST(SharedMemoryPresentOnXvfb, TheWindowShowsEachPresentedFrameTopRowFirst)
@@ -161,18 +233,32 @@ TEST(SharedMemoryPresentOnXvfb, TheWindowShowsEachPresentedFrameTopRowFirst)
     XvfbServer server;
     std::string error;
     ASSERT_TRUE(server.Start(640, 480, std::chrono::seconds(20), error)) << error;
-    const std::string display = server.Display();
-    const ChildResult result = RunInChild(
-        [&display] {
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            setenv("LP_NUM_THREADS", "2", 1);
-            return PresentFramesOnTheServer();
-        },
-        std::chrono::seconds(60));
-    EXPECT_FALSE(result.timedOut);
-    EXPECT_TRUE(result.exited) << result.error;
-    EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
+    ExpectChildSucceedsOn(server, PresentFramesOnTheServer);
+}
+
+TEST(SharedMemoryPresentOnXvfb, WithoutTheLibrariesOrTheExtensionFramesTakeTheOrdinarySwap)
+{
+    XcbFunctions functions;
+    EXPECT_FALSE(LoadXcbFunctions("libxcb-shm-absent.so.0", functions));
+    EXPECT_EQ(functions.xcb_connect, nullptr);
+
+    const struct
+    {
+        const char* name;
+        bool serverSharedMemory;
+        const char* xcbLibrary;
+    } cases[] = {
+        {"library missing", true, "libxcb-shm-absent.so.0"},
+        {"extension missing", false, "libxcb-shm.so.0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XvfbServer server;
+        std::string error;
+        ASSERT_TRUE(server.Start(320, 240, std::chrono::seconds(20), error, c.serverSharedMemory)) << error;
+        const char* library = c.xcbLibrary;
+        ExpectChildSucceedsOn(server, [library] { return SwapFramesWithoutSharedMemory(library); });
+    }
 }
 } // namespace

@@ -27,7 +27,8 @@ XvfbServer::~XvfbServer()
     }
 }
 
-bool XvfbServer::Start(int width, int height, std::chrono::milliseconds limit, std::string& error)
+bool XvfbServer::Start(int width, int height, std::chrono::milliseconds limit, std::string& error,
+                       bool sharedMemory)
 {
     int ready[2];
     if (pipe(ready) != 0)
@@ -42,8 +43,12 @@ bool XvfbServer::Start(int width, int height, std::chrono::milliseconds limit, s
     {
         close(ready[0]);
         // The server writes its display number to the descriptor once it accepts clients.
-        execlp("Xvfb", "Xvfb", "-displayfd", readyFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        if (sharedMemory)
+            execlp("Xvfb", "Xvfb", "-displayfd", readyFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+        else
+            execlp("Xvfb", "Xvfb", "-displayfd", readyFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   "-noreset", "-extension", "MIT-SHM", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);

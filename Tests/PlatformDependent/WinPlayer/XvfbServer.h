@@ -29,7 +29,9 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     // False, with the reason, when Xvfb cannot start or is not ready within the limit.
-    bool Start(int width, int height, std::chrono::milliseconds limit, std::string& error);
+    // Without shared memory the server offers no MIT-SHM extension.
+    bool Start(int width, int height, std::chrono::milliseconds limit, std::string& error,
+               bool sharedMemory = true);
     // ":N", for DISPLAY.
     const std::string& Display() const { return m_Display; }
 

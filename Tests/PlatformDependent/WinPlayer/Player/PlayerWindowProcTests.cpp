@@ -251,7 +251,7 @@ TEST_F(PlayerWindowProcTest, AltEnterAsksForTheOtherScreenModeOnceAndItsRepeatsA
     // nothing, so every Alt+Enter asks for full screen again.
     int modeRequests = 0;
     ScreenGraphicsHooks hooks;
-    hooks.afterModeChange = [&modeRequests](int, int) { ++modeRequests; };
+    hooks.afterModeChange = [&modeRequests](int, int, const ScreenSurfaceValues&) { ++modeRequests; };
     ScreenManagerWin& screen = GetScreenManagerWin();
     screen.SetGraphicsHooks(hooks);
     ASSERT_FALSE(screen.IsFullScreen());

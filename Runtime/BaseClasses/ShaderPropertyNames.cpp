@@ -1,8 +1,10 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 
-#include <map>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -60,16 +62,28 @@ constexpr const char* kStaticShaderPropertyDeclarations[] = {
 };
 // clang-format on
 
+// Hashes a name held as a string or viewed, so that looking a name up makes no string.
+struct NameHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+
 struct PropertyNameTable
 {
-    std::map<std::string, int> ids;
+    // Names are looked up every time a script sets a value by name: a hit is one hash and
+    // one comparison, with no allocation.
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> ids;
     std::vector<const std::string*> names;
 
     int Lookup(const char* name)
     {
-        auto [entry, inserted] = ids.emplace(name, static_cast<int>(names.size()));
-        if (inserted)
-            names.push_back(&entry->first);
+        const std::string_view view(name);
+        auto found = ids.find(view);
+        if (found != ids.end())
+            return found->second;
+        auto entry = ids.emplace(std::string(view), static_cast<int>(names.size())).first;
+        names.push_back(&entry->first);
         return entry->second;
     }
 };

@@ -155,7 +155,8 @@ void Material::BuildProperties()
         shader->AddMaterialUser(*this, m_ShaderNode);
 }
 
-Shader* Material::ResolveShader() const
+// Inline: only this file calls it, on every SetPass.
+inline Shader* Material::ResolveShader() const
 {
     // Setting a pass is the hot path: skip the instance ID lookup while the material is
     // linked into the very shader it names.
@@ -176,7 +177,7 @@ void Material::ReleaseProperties()
     m_ShaderNode.RemoveFromList();
 }
 
-void Material::ApplySheetTo(Shader& shader)
+inline void Material::ApplySheetTo(Shader& shader)
 {
     if (IntShader* parsed = shader.GetParsedShader())
         parsed->SetActiveSheet(&GetProperties());

@@ -27,7 +27,6 @@ constexpr int kDefaultShaderHideFlags = 13;
 std::int32_t gDefaultShaderID = 0;
 Shader* gCurrentShaderObject = nullptr;
 int gCurrentSubShader = 0;
-std::function<void()> gPendingPassCallback;
 
 // Data made before shaders declared their own names shows the stored name.
 bool DataUsesDeclaredShaderNames()
@@ -54,7 +53,7 @@ bool ApplyShadowPass(Shader& shader, Pass* pass, PropertySheet* sheet)
 Shader::Shader(BaseAllocator* allocator, ObjectCreationMode mode) : TextAsset(allocator, mode)
 {
     EnsureShaderSystem();
-    m_ParsedShader = GetErrorShader();
+    HoldParsedShader(GetErrorShader());
     if (mode != ObjectCreationMode::Unregistered)
         PostParse();
 }
@@ -67,7 +66,7 @@ Shader::~Shader()
         gCurrentShaderObject = nullptr;
         gCurrentSubShader = 0;
     }
-    m_ParsedShader = nullptr;
+    HoldParsedShader(nullptr);
     m_OwnedShader.reset();
     if (!IsPersistent())
         if (ScriptMapper* mapper = GetScriptMapper())
@@ -132,15 +131,34 @@ int Shader::FindSubShaderWithTag(const std::string& tag, const std::string& valu
     return -1;
 }
 
+void Shader::HoldParsedShader(IntShader* parsed)
+{
+    m_ParsedShader = parsed;
+    m_FirstSubShaderPasses = nullptr;
+    m_FirstSubShaderPassCount = 0;
+    if (parsed != nullptr && !parsed->GetSubShaders().empty())
+    {
+        const std::vector<Pass*>& passes = parsed->GetSubShaders().front()->GetPasses();
+        m_FirstSubShaderPasses = passes.data();
+        m_FirstSubShaderPassCount = passes.size();
+    }
+}
+
+Pass* Shader::FindPassOfLaterSubShader(int subShader, int pass) const
+{
+    if (m_ParsedShader == nullptr || subShader < 0 ||
+        static_cast<std::size_t>(subShader) >= m_ParsedShader->GetSubShaders().size())
+        return nullptr;
+    const std::vector<Pass*>& passes = m_ParsedShader->GetSubShaders()[static_cast<std::size_t>(subShader)]->GetPasses();
+    return pass >= 0 && static_cast<std::size_t>(pass) < passes.size() ? passes[static_cast<std::size_t>(pass)] : nullptr;
+}
+
 bool Shader::SetPass(int subShader, int pass)
 {
     // Indices outside the parsed shader (a script's, or a material's across a reload)
     // apply nothing rather than read past the lists.
-    if (m_ParsedShader == nullptr || subShader < 0 ||
-        static_cast<std::size_t>(subShader) >= m_ParsedShader->GetSubShaders().size())
-        return false;
-    SubShader& chosen = *m_ParsedShader->GetSubShaders()[static_cast<std::size_t>(subShader)];
-    if (pass < 0 || static_cast<std::size_t>(pass) >= chosen.GetPasses().size())
+    Pass* chosen = FindPass(subShader, pass);
+    if (chosen == nullptr)
         return false;
 
     gCurrentShaderObject = this;
@@ -152,7 +170,7 @@ bool Shader::SetPass(int subShader, int pass)
     }
     SetCurrentShader(m_ParsedShader);
     RunPendingPassCallback();
-    return chosen.GetPasses()[static_cast<std::size_t>(pass)]->ApplyPass();
+    return chosen->ApplyPass();
 }
 
 bool Shader::ApplyShadowCasterPass(PropertySheet* sheet)
@@ -316,7 +334,7 @@ void Shader::RefreshMaterialQueues()
 void Shader::ReleaseParsedShader()
 {
     m_OwnedShader.reset();
-    m_ParsedShader = GetErrorShader();
+    HoldParsedShader(GetErrorShader());
     m_ShadowCasterPass = nullptr;
     m_ShadowCollectorPass = nullptr;
 }
@@ -327,7 +345,7 @@ void Shader::Parse(const std::string& text)
     // The old parsed shader goes only now: during a reload a shader that another one's
     // fall-back reaches must hold a drawable shader until its new one is stored.
     m_OwnedShader = ParseShader(text, &m_DeclaredName);
-    m_ParsedShader = m_OwnedShader ? m_OwnedShader.get() : GetErrorShader();
+    HoldParsedShader(m_OwnedShader ? m_OwnedShader.get() : GetErrorShader());
     m_ShadowCasterPass = nullptr;
     m_ShadowCollectorPass = nullptr;
 }
@@ -425,23 +443,26 @@ int GetCurrentSubShaderIndex()
     return gCurrentSubShader;
 }
 
-void RunPendingPassCallback()
+namespace shader_detail
 {
-    if (!gPendingPassCallback)
-        return;
+std::function<void()> gPendingPassCallback;
+
+void RunAndClearPendingPassCallback()
+{
     std::function<void()> callback = std::move(gPendingPassCallback);
     gPendingPassCallback = nullptr;
     callback();
 }
+} // namespace shader_detail
 
 void SetPendingPassCallback(std::function<void()> callback)
 {
-    gPendingPassCallback = std::move(callback);
+    shader_detail::gPendingPassCallback = std::move(callback);
 }
 
 bool HasPendingPassCallback()
 {
-    return static_cast<bool>(gPendingPassCallback);
+    return static_cast<bool>(shader_detail::gPendingPassCallback);
 }
 
 ChannelAssigns* GetCurrentPassChannels()

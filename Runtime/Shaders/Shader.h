@@ -120,6 +120,17 @@ private:
     // Frees the parsed shader unless it is the error shader, and holds the error shader.
     void ReleaseParsedShader();
     void RefreshMaterialQueues();
+    // Holds the parsed shader (or none) and its subshader 0's passes, which a material's
+    // SetPass reaches on every draw.
+    void HoldParsedShader(IntShader* parsed);
+    // The pass of the subshader at that index; null outside the parsed shader.
+    Pass* FindPass(int subShader, int pass) const
+    {
+        if (subShader != 0)
+            return FindPassOfLaterSubShader(subShader, pass);
+        return static_cast<std::size_t>(pass) < m_FirstSubShaderPassCount ? m_FirstSubShaderPasses[pass] : nullptr;
+    }
+    Pass* FindPassOfLaterSubShader(int subShader, int pass) const;
 
     bool m_ParsePending = false;
     // The parsed shader is the owned one, or the shared error shader when none is owned.
@@ -127,6 +138,10 @@ private:
     IntShader* m_ParsedShader = nullptr;
     Pass* m_ShadowCasterPass = nullptr;
     Pass* m_ShadowCollectorPass = nullptr;
+    // Subshader 0's pass list of the parsed shader; the parser fixes it, so it stays valid
+    // until the parsed shader changes.
+    Pass* const* m_FirstSubShaderPasses = nullptr;
+    std::size_t m_FirstSubShaderPassCount = 0;
     QuarnPropertySheet m_DefaultProperties;
     QuarnPropertySheet m_StaticProperties;
     List<Material> m_MaterialUsers;
@@ -140,8 +155,18 @@ int GetCurrentSubShaderIndex();
 // once and clears it.
 void SetPendingPassCallback(std::function<void()> callback);
 bool HasPendingPassCallback();
+namespace shader_detail
+{
+// Held here so that the check on every pass application stays inline.
+extern std::function<void()> gPendingPassCallback;
+void RunAndClearPendingPassCallback();
+} // namespace shader_detail
 // Runs the pending callback once, when there is one (the render loop after each draw).
-void RunPendingPassCallback();
+inline void RunPendingPassCallback()
+{
+    if (shader_detail::gPendingPassCallback)
+        shader_detail::RunAndClearPendingPassCallback();
+}
 
 // The channel assignments of the pass applied last; null when none lives.
 ChannelAssigns* GetCurrentPassChannels();

@@ -82,6 +82,10 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
          "object 6: the path ID names an earlier object of the file"},
         {R"({"bigEndian": "x", "objects": []})", "the file's settings: "},
         {R"({"version": [5], "objects": []})", "the file's settings: "},
+        {R"({"objects": [{"pathID": 7, "class": "ToolSample", "storedVersion": "2"}]})",
+         "object 7 (ToolSample): \"storedVersion\" is an integer"},
+        {R"({"typeTrees": false, "objects": [{"pathID": 7, "class": "ToolSample", "storedVersion": 2}]})",
+         "object 7 (ToolSample): \"storedVersion\" needs a file with type trees"},
     };
     for (const auto& [text, mention] : cases)
     {
@@ -90,6 +94,30 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
         EXPECT_FALSE(WriteSerializedFileFromJson(Json::parse(text), bytes, error)) << text;
         EXPECT_NE(error.find(mention), std::string::npos) << error;
     }
+}
+
+TEST(DataWriter, AStoredVersionMarksOnlyItsObjectsTree)
+{
+    ToolSample::RegisterClass();
+    const Json description = Json::parse(R"({ "objects": [
+        { "pathID": 1, "class": "ToolSample" },
+        { "pathID": 2, "class": "ToolSample", "storedVersion": 7, "typeKey": -2, "values": { "m_Float": 2.5 } } ] })");
+    TemporaryFolder folder;
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(WriteSerializedFileFromJson(description, bytes, error)) << error;
+    ASSERT_TRUE(WriteBytesToFile(bytes, folder.Path("versions")));
+    SerializedFile file;
+    ASSERT_TRUE(file.InitializeRead(folder.Path("versions"), 16384, 2, true, 0));
+    const auto& types = file.GetTypes();
+    ASSERT_EQ(types.count(-2), 1u);
+    ASSERT_EQ(types.count(ToolSample::kClassID), 1u);
+    EXPECT_EQ(types.at(-2).storedTree->version, 7);
+    EXPECT_NE(types.at(ToolSample::kClassID).storedTree->version, 7);
+    // The fields stay the current ones.
+    SampleHandle older = ReadSample(folder.Path("versions"), 2);
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->m_Float, 2.5f);
 }
 
 TEST(DataWriter, JsonSyntaxErrorsNameTheirLineAndColumn)

@@ -231,6 +231,25 @@ bool EncodeObjectValues(int classID, const TypeTree& tree, const Json& values, B
     return EncodeStoredValues(tree, values, native, error);
 }
 
+// Marks the object's stored tree with an older class version, as an older engine wrote it:
+// readers then skip what that version lacks. Only a file with type trees tells readers
+// the version.
+bool StampStoredVersion(const Json& version, const Json& file, TypeTree& tree, std::string& error)
+{
+    if (!version.is_number_integer())
+    {
+        error = "\"storedVersion\" is an integer";
+        return false;
+    }
+    if (!file.value("typeTrees", true))
+    {
+        error = "\"storedVersion\" needs a file with type trees";
+        return false;
+    }
+    tree.version = version.get<std::int32_t>();
+    return true;
+}
+
 bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& writer, ScriptComponentDefaults* scripts,
                    std::string& error)
 {
@@ -286,6 +305,11 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
     }
     Bytes native;
     if (!EncodeObjectValues(classID, tree, values, native, error))
+    {
+        error = whereWithClass + ": " + error;
+        return false;
+    }
+    if (object.contains("storedVersion") && !StampStoredVersion(object["storedVersion"], file, tree, error))
     {
         error = whereWithClass + ": " + error;
         return false;

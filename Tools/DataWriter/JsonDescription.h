@@ -11,6 +11,9 @@
 // "class" (its name) or "classID"; its fields start from the class's defaults and the
 // "values" given replace them (a name the class does not serialize is an error), in the form serialized-dump prints (pointers as
 // { "m_FileID": 1, "m_PathID": 2 }, typeless data as hex, "NaN" and "Infinity").
+// "storedVersion" stores the object as data of an older version of its class (the
+// current fields, which readers of that version skip as they would skip what it lacks);
+// it needs type trees and, beside current objects of its class, a "typeKey" of its own.
 //
 // A data folder: { "files": { "mainData": { ...a file... }, "level0": { ... } } }
 //

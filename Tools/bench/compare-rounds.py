@@ -9,13 +9,16 @@ Usage: compare-rounds.py RESULTS CSV "MACHINE" "COMMIT" KIND
   KIND "load": figures first_load_ms, load_ms (lower is better; ratio Godot / ours)
   KIND "frame": figures ms_per_frame, cpu_ms_per_frame (ratio of frames per second) and
                 peak_rss_kb (ratio Godot's memory / ours)
+  KIND "calls": figures first_ms, ms_per_frame of a frame's loop of calls (the entities are
+                the calls per frame)
 """
 import statistics
 import sys
 
 results, csv_path, machine, commit, kind = sys.argv[1:6]
 figures = {"load": ["first_load_ms", "load_ms"],
-           "frame": ["ms_per_frame", "cpu_ms_per_frame", "peak_rss_kb"]}[kind]
+           "frame": ["ms_per_frame", "cpu_ms_per_frame", "peak_rss_kb"],
+           "calls": ["first_ms", "ms_per_frame"]}[kind]
 
 
 def unit(figure):

@@ -53,4 +53,26 @@ namespace Benchmarks
             return sum;
         }
     }
+
+    // A script's frame of material changes: one float of a material set again and again.
+    public static class MaterialLoops
+    {
+        static Material material;
+
+        // The material of a shader that declares the float; false when it is not declared.
+        public static bool MakeMaterial()
+        {
+            material = new Material("Shader \"Benchmarks/Glow\" { Properties { _Glow (\"Glow\", Float) = 0 } " +
+                                    "SubShader { Pass { } } }");
+            return material.HasProperty("_Glow");
+        }
+
+        // Sets the float to 0, 1, ... count - 1; returns what the material then holds.
+        public static float SetFloatLoop(int count)
+        {
+            for (int i = 0; i < count; i++)
+                material.SetFloat("_Glow", i);
+            return material.GetFloat("_Glow");
+        }
+    }
 }

@@ -1,10 +1,11 @@
 // Animation clips, plain and compressed, read by the player from data folders the writer
 // builds in two storage variants: a script logs what each clip holds and builds one of its own;
 // an animation component plays and cross-fades two clips that move its object and drive a
-// script's fields and events, and the script logs each frame. The same runs read meshes and
-// textures, which other scripts report.
+// script's fields and events, and the script logs each frame. The same runs read meshes,
+// textures, shaders, materials and the script mapper, which other scripts report.
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/MaterialGameContent.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/MeshGameContent.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
@@ -333,12 +334,14 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         scene.AddScript("MeshReporter");
         scene.AddScript("TextureReporter");
         scene.AddScript("Dancer");
+        scene.AddScript("MaterialReporter");
         // Older stored versions are read through the file's type trees.
-        const bool olderMeshes = variant.typeTrees;
-        scene.AddGameObject("Reporter", {"ClipReporter", "MeshReporter", "TextureReporter"}, 0, Position(0, 0, 0),
+        const bool olderVersions = variant.typeTrees;
+        scene.AddGameObject("Reporter", {"ClipReporter", "MeshReporter", "TextureReporter", "MaterialReporter"}, 0,
+                            Position(0, 0, 0),
                             {Json{{"clips", {Pointer(20), Pointer(21), Pointer(22)}}},
-                             Json{{"meshes", MeshPointers(olderMeshes)}},
-                             Json{{"textures", {Pointer(3110), Pointer(3111)}}}});
+                             Json{{"meshes", MeshPointers(olderVersions)}},
+                             Json{{"textures", {Pointer(3110), Pointer(3111)}}}, MaterialReporterFields(olderVersions)});
         const int dancer = scene.AddGameObject("Dancer", {"Dancer"});
         Json mainData = scene.ToJson();
         for (const Json& clip : ClipObjects())
@@ -346,8 +349,10 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         for (const Json& clip : DancerClips(scene.ScriptPathID("Dancer")))
             mainData["objects"].push_back(clip);
         AddDancerAnimation(mainData, dancer);
-        for (const Json& mesh : MeshObjects(olderMeshes))
+        for (const Json& mesh : MeshObjects(olderVersions))
             mainData["objects"].push_back(mesh);
+        for (const Json& object : MaterialObjects(game.Folder() + "/Shaders", olderVersions))
+            mainData["objects"].push_back(object);
         const std::string png = game.DataFolder() + "/Strip.png";
         ASSERT_TRUE(WriteStripPng(png));
         for (const Json& texture : TextureObjects(png))
@@ -376,7 +381,8 @@ TEST(ClipGame, ScriptsReadClipsFromTheDataAndBuildTheirOwn)
         EXPECT_LT(spin, bob) << log;
         EXPECT_LT(bob, turn) << log;
         EXPECT_LT(built, log.find("Dancer: quits")) << log;
-        ExpectMeshesReported(log, olderMeshes);
+        ExpectMeshesReported(log, olderVersions);
+        ExpectMaterialsReported(log, olderVersions);
         ExpectTexturesReported(log);
         ExpectDancerFrames(log);
     }

@@ -420,7 +420,16 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
           "(0, 1, 0)\n",
           // The movie, read from its stored bytes, plays with its sound's clip and loops on.
           "MovieScreen: playing DemoMovie (160x120, ready: True, playing: True, sound: DemoMovieSound)\n",
-          "MovieScreen: loop 1 begins, playing: True\n"})
+          "MovieScreen: loop 1 begins, playing: True\n",
+          // Shaders by name through the script mapper (one by its old name), the stored
+          // materials' values, queues and passes, the level of detail, a material from text.
+          "Glazier: found Demo/Glass (supported: True), Demo/Frosted, and Transparent/Diffuse by its old name "
+          "Alpha/Diffuse\n",
+          "Glazier: Glass uses Demo/Glass in queue 3001 with 1 pass, glow 0.5, tint (0.5, 0.8, 1, 0.5)\n",
+          "Glazier: glow now 0.75, sparkle 3\n", "Glazier: Frosted has 2 passes in queue 3001, glow 0.5\n",
+          "Glazier: at level of detail 100 Frosted is in queue 3000\n",
+          "Glazier: Frosted now uses Transparent/Diffuse and keeps queue 2500\n",
+          "Glazier: made a material from shader text (supported: True) in queue 2000 with 1 pass\n"})
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     for (const char* expected : demo_darkroom::kLogLines)
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;

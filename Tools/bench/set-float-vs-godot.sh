@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Material value changes from scripts against Godot 3. Ours: a C# loop of N
+# `Material.SetFloat` calls on one material, once per frame, in the script runtime with the
+# null graphics device (MaterialScriptBenchmark). Godot's: a GDScript loop of N
+# `set_shader_param` calls on one shader material (drawn on a cube) in every idle frame, in
+# its release runtime (godot3-runner, GLES2, under Xvfb started here, render loop and vsync
+# off) and its server build (godot3-server). Both time the loop alone: the first frame's
+# (compiled or parsed on first use) and the median block of frames after warm-up frames.
+# Ratios are Godot's milliseconds / ours.
+#
+# Usage: set-float-vs-godot.sh [--rounds R] [--record]
+#   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn), at
+#                least 5 (the default)
+#   --record     also write the figures to Benchmarks/Runtime/Mono/SetFloatVsGodot.csv
+#                (tracked); without it they go to the build folder only
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+rounds=5
+record=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --rounds) rounds=$2; shift 2 ;;
+    --record) record=1; shift ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+  esac
+done
+if [ "$rounds" -lt 5 ]; then
+  echo "at least 5 rounds" >&2
+  exit 2
+fi
+build=${BUILD_DIR:-build/bench}
+calls=10000
+warmup=30
+frames=20
+blocks=20
+
+source Tools/bench/godot-setup.sh
+godot_setup "$build" MaterialScriptBenchmark
+godot_project_file "$work/project"
+cp Tools/bench/set_shader_params.gd "$work/project/"
+godot_start_xvfb
+program="$build/Benchmarks/Runtime/Mono/MaterialScriptBenchmark"
+
+machine=$(godot_machine)
+commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+echo "$machine"
+results="$work/results"
+: > "$results"
+run_side() {
+  local side=$1
+  shift
+  if ! output=$("$@" 2>&1); then
+    echo "$output" >&2
+    echo "$side failed: $*" >&2
+    exit 1
+  fi
+}
+figure() { awk -v name="$1" '$1 == name {print $2}' <<< "$2"; }
+# Appends "<round> <calls> <side> <figure> <value>" for the first frame and the median frame.
+record_figures() {
+  local round=$1 side=$2 first=$3 frame=$4
+  if [ -z "$first" ] || [ -z "$frame" ]; then
+    echo "round $round: $side gave no figures" >&2
+    exit 1
+  fi
+  printf '%s %s %s first_ms %s\n%s %s %s ms_per_frame %s\n' \
+    "$round" "$calls" "$side" "$first" "$round" "$calls" "$side" "$frame" >> "$results"
+  echo "round $round, $side: first frame $first ms, $frame ms per frame (median block) for $calls calls"
+}
+
+for round in $(seq "$rounds"); do
+  run_side ours timeout 600 "$program"
+  record_figures "$round" ours "$(figure first_ms "$output")" "$(figure ms_per_frame "$output")"
+  for side in godot3-runner godot3-server; do
+    if [ "$side" = godot3-runner ]; then
+      command=(godot3-runner "${godot_runner_flags[@]}" --video-driver GLES2)
+    else
+      command=(godot3-server --no-window)
+    fi
+    run_side "$side" env CALLS="$calls" WARMUP="$warmup" FRAMES="$frames" BLOCKS="$blocks" \
+      timeout 600 "${command[@]}" --path "$work/project" -s set_shader_params.gd
+    record_figures "$round" "$side" "$(figure godot_first_ms "$output")" "$(figure godot_ms_per_frame "$output")"
+  done
+done
+
+csv="$build/SetFloatVsGodot.csv"
+python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" calls
+if [ "$record" -eq 1 ]; then
+  cp "$csv" "$root/Benchmarks/Runtime/Mono/SetFloatVsGodot.csv"
+fi

@@ -261,6 +261,8 @@ private:
     // The mass frame and its inverse as Bullet transforms, kept with it for every pose read.
     btTransform m_MassFrameTransform = btTransform::getIdentity();
     btTransform m_MassFrameInverse = btTransform::getIdentity();
+    // Exactly the identity (a body centred on its centre of mass): poses need no conversion.
+    bool m_MassFrameIsIdentity = true;
     Vector3f m_Inertia{1.0f, 1.0f, 1.0f};
     float m_Mass = 1.0f;
     float m_LinearDamping = 0.0f;

@@ -4,16 +4,6 @@
 
 #include <cmath>
 
-bool IsFiniteVector(const Vector3f& v)
-{
-    return IsFinite(v);
-}
-
-bool IsFiniteQuaternion(const Quaternionf& q)
-{
-    return IsFinite(q);
-}
-
 bool CheckFiniteParameter(bool finite)
 {
     if (!finite)

@@ -6,7 +6,13 @@
 
 #include "Runtime/Math/Quaternion.h"
 
-bool IsFiniteVector(const Vector3f& v);
-bool IsFiniteQuaternion(const Quaternionf& q);
+inline bool IsFiniteVector(const Vector3f& v)
+{
+    return IsFinite(v);
+}
+inline bool IsFiniteQuaternion(const Quaternionf& q)
+{
+    return IsFinite(q);
+}
 // Logs the refusal when not finite; answers `finite`.
 bool CheckFiniteParameter(bool finite);

@@ -92,11 +92,12 @@ void BulletBody::SetMassFrameValue(const PhysicsPose& frame)
     m_MassFrame = frame;
     m_MassFrameTransform = ToBullet(frame);
     m_MassFrameInverse = m_MassFrameTransform.inverse();
+    m_MassFrameIsIdentity = IsIdentity(m_MassFrameTransform);
 }
 
 btTransform BulletBody::BodyToCentre(const btTransform& body) const
 {
-    return body * m_MassFrameTransform;
+    return m_MassFrameIsIdentity ? body : body * m_MassFrameTransform;
 }
 
 PhysicsShape* BulletBody::CreateShape(const PhysicsShapeDesc& desc)
@@ -233,7 +234,8 @@ void BulletBody::ApplyGravityFlag()
 
 PhysicsPose BulletBody::GetGlobalPose() const
 {
-    return FromBullet(m_Rigid->getWorldTransform() * m_MassFrameInverse);
+    const btTransform& centre = m_Rigid->getWorldTransform();
+    return FromBullet(m_MassFrameIsIdentity ? centre : centre * m_MassFrameInverse);
 }
 
 void BulletBody::SetGlobalPose(const PhysicsPose& pose)

@@ -247,6 +247,11 @@ PhysicsTriangleMesh* BulletMeshKit::CreateTriangleMesh(PhysicsMemoryStream& stre
         mesh->GetTriangleCount(), mesh->indices.data(), static_cast<int>(3 * sizeof(int)),
         static_cast<int>(cooked.points.size()), mesh->points.data(), static_cast<int>(3 * sizeof(btScalar)));
     mesh->tree = std::make_unique<btBvhTriangleMeshShape>(mesh->arrays.get(), true, true);
+    // The bounds the tree measured, kept on the arrays: the static shapes made over the
+    // same tree take them from there instead of walking every triangle again.
+    btVector3 low, high;
+    mesh->tree->getAabb(btTransform::getIdentity(), low, high);
+    mesh->arrays->setPremadeAabb(low, high);
     return mesh.release();
 }
 

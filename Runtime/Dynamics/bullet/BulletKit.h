@@ -35,12 +35,34 @@ class PhysicsMeshKit;
 // dispatcher turns to the heap.
 constexpr int kBulletManifoldPoolSize = 256;
 
-btVector3 ToBullet(const Vector3f& v);
-btQuaternion ToBullet(const Quaternionf& q);
-btTransform ToBullet(const PhysicsPose& pose);
-Vector3f FromBullet(const btVector3& v);
-Quaternionf FromBullet(const btQuaternion& q);
-PhysicsPose FromBullet(const btTransform& t);
+// Inline: every step and query converts each pose it touches.
+inline btVector3 ToBullet(const Vector3f& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+inline btQuaternion ToBullet(const Quaternionf& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline btTransform ToBullet(const PhysicsPose& pose)
+{
+    return btTransform(ToBullet(pose.rotation), ToBullet(pose.position));
+}
+inline Vector3f FromBullet(const btVector3& v)
+{
+    return Vector3f{v.x(), v.y(), v.z()};
+}
+inline Quaternionf FromBullet(const btQuaternion& q)
+{
+    return Quaternionf{q.x(), q.y(), q.z(), q.w()};
+}
+inline PhysicsPose FromBullet(const btTransform& t)
+{
+    PhysicsPose pose;
+    pose.position = FromBullet(t.getOrigin());
+    pose.rotation = FromBullet(t.getRotation());
+    return pose;
+}
 
 // What a collision object's user index says it is.
 enum BulletObjectKind : int
@@ -239,6 +261,8 @@ private:
     // The mass frame and its inverse as Bullet transforms, kept with it for every pose read.
     btTransform m_MassFrameTransform = btTransform::getIdentity();
     btTransform m_MassFrameInverse = btTransform::getIdentity();
+    // Exactly the identity (a body centred on its centre of mass): poses need no conversion.
+    bool m_MassFrameIsIdentity = true;
     Vector3f m_Inertia{1.0f, 1.0f, 1.0f};
     float m_Mass = 1.0f;
     float m_LinearDamping = 0.0f;

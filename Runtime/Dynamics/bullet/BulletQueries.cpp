@@ -10,10 +10,29 @@
 namespace
 {
 
+// A ray's direction prepared for clipping against boxes: per axis its reciprocal, or,
+// for an axis it runs parallel to, a flag (the origin is then tested against the slab).
+// Computed once per ray, so that each box costs multiplications only.
+struct RaySlabs
+{
+    explicit RaySlabs(const btVector3& direction)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float d = direction[axis];
+            parallel[axis] = std::fabs(d) < 1e-12f;
+            inverse[axis] = parallel[axis] ? std::copysign(static_cast<btScalar>(BT_LARGE_FLOAT), d) : 1.0f / d;
+        }
+    }
+
+    btVector3 inverse;
+    bool parallel[3];
+};
+
 // The part of a ray inside a box: [start, end] along the ray, false when it misses.
 // Bullet measures hits as fractions of a segment, and a segment reaching 3.4e38 away
 // overflows; clipped to the scene's bounds it stays as short as the scene.
-bool ClipRayToBox(const btVector3& origin, const btVector3& direction, float distance, const btVector3& low,
+bool ClipRayToBox(const btVector3& origin, const RaySlabs& slabs, float distance, const btVector3& low,
                   const btVector3& high, float& start, float& end)
 {
     start = 0.0f;
@@ -21,15 +40,14 @@ bool ClipRayToBox(const btVector3& origin, const btVector3& direction, float dis
     for (int axis = 0; axis < 3; ++axis)
     {
         const float o = origin[axis];
-        const float d = direction[axis];
-        if (std::fabs(d) < 1e-12f)
+        if (slabs.parallel[axis])
         {
             if (o < low[axis] || o > high[axis])
                 return false;
             continue;
         }
-        float t0 = (low[axis] - o) / d;
-        float t1 = (high[axis] - o) / d;
+        float t0 = (low[axis] - o) * slabs.inverse[axis];
+        float t1 = (high[axis] - o) * slabs.inverse[axis];
         if (t0 > t1)
             std::swap(t0, t1);
         start = std::max(start, t0);
@@ -77,7 +95,7 @@ void FillTriangleHit(const BulletShape& shape, int triangle, PhysicsRaycastHit& 
         corners[i] = btVector3(mesh->points[first], mesh->points[first + 1], mesh->points[first + 2]);
     }
     // A static shape's object already holds its world transform; one on a body is composed.
-    const btCollisionObject* object = shape.GetBody() == nullptr ? shape.GetObject() : nullptr;
+    const btCollisionObject* object = shape.GetBulletBody() == nullptr ? shape.GetObject() : nullptr;
     const btVector3 local = object != nullptr ? object->getWorldTransform().invXform(ToBullet(hit.point))
                                               : shape.GetWorldTransform().invXform(ToBullet(hit.point));
     const btVector3 e1 = corners[1] - corners[0];
@@ -152,19 +170,29 @@ public:
     // A closest-hit search needs no object whose segment starts beyond the best hit.
     bool Beyond(float start) const { return m_Mode == RayMode::kClosest && m_HasBest && start > m_Best.distance; }
 
+    // The compound child measured next (-1: the object's whole shape). Children are
+    // measured one by one because Bullet's compound ray test passes a mesh child's triangle
+    // on in place of the child's index.
+    void SetChild(int child) { m_Child = child; }
+    // A shape of the mask that rays may hit.
+    bool Wants(const BulletShape* shape) const
+    {
+        return shape != nullptr && Admits(*shape, m_Mask) && shape->IsRaycastable();
+    }
+
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
-        const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        // A compound measured whole (a ray of no length) names a convex child in place of a
+        // triangle; a mesh child's triangle cannot be told from a child there and is dropped.
+        const btCollisionWorld::LocalShapeInfo* info = result.m_localShapeInfo;
+        const int child = m_Child >= 0 || info == nullptr || info->m_shapePart >= 0 ? m_Child : info->m_triangleIndex;
         BulletShape* shape = ShapeOfHit(result.m_collisionObject, child);
-        if (shape == nullptr || !Admits(*shape, m_Mask) || !shape->IsRaycastable())
+        if (!Wants(shape))
             return m_closestHitFraction;
         Hit hit;
         hit.distance = m_SegmentStart + result.m_hitFraction * m_SegmentLength;
         hit.shape = shape;
-        // A body's compound passes a mesh child's triangle on without the child's index, so
-        // only single shapes name their triangle.
-        if (result.m_collisionObject->getUserIndex() != kBulletBodyObject)
-            hit.triangle = HitTriangle(result);
+        hit.triangle = HitTriangle(result);
         hit.normal = normalInWorldSpace ? result.m_hitNormalLocal
                                         : result.m_collisionObject->getWorldTransform().getBasis() *
                                               result.m_hitNormalLocal;
@@ -209,6 +237,7 @@ private:
     std::uint32_t m_Mask;
     float m_SegmentStart = 0.0f;
     float m_SegmentLength = 0.0f;
+    int m_Child = -1;
     // Searches for one hit keep it here, with no allocation per ray.
     Hit m_Best;
     bool m_HasBest = false;
@@ -293,7 +322,7 @@ struct ClippedRay
 };
 
 bool ClipToScene(const btDbvtBroadphase& broadphase, const Vector3f& origin, const Vector3f& direction,
-                 float distance, ClippedRay& ray)
+                 const RaySlabs& slabs, float distance, ClippedRay& ray)
 {
     btVector3 low, high;
     broadphase.getBroadphaseAabb(low, high);
@@ -303,7 +332,7 @@ bool ClipToScene(const btDbvtBroadphase& broadphase, const Vector3f& origin, con
     const btVector3 o = ToBullet(origin);
     const btVector3 d = ToBullet(direction);
     float end = 0.0f;
-    if (!(distance >= 0.0f) || !ClipRayToBox(o, d, distance, low - margin, high + margin, ray.start, end))
+    if (!(distance >= 0.0f) || !ClipRayToBox(o, slabs, distance, low - margin, high + margin, ray.start, end))
         return false;
     ray.from = o + d * ray.start;
     ray.to = o + d * end;
@@ -333,15 +362,12 @@ constexpr float kSegmentMargin = 1.0f;
 class RayWalk final : public btBroadphaseRayCallback
 {
 public:
-    RayWalk(const ClippedRay& ray, const btVector3& direction, RayCollector& collector)
-        : m_Ray(ray), m_Direction(direction), m_Collector(collector)
+    RayWalk(const ClippedRay& ray, const btVector3& direction, const RaySlabs& slabs, RayCollector& collector)
+        : m_Ray(ray), m_Direction(direction), m_Slabs(slabs), m_Collector(collector)
     {
+        m_rayDirectionInverse = slabs.inverse;
         for (int axis = 0; axis < 3; ++axis)
-        {
-            m_rayDirectionInverse[axis] =
-                direction[axis] == 0.0f ? static_cast<btScalar>(BT_LARGE_FLOAT) : 1.0f / direction[axis];
             m_signs[axis] = m_rayDirectionInverse[axis] < 0.0f ? 1u : 0u;
-        }
         m_lambda_max = ray.length;
     }
 
@@ -355,21 +381,52 @@ public:
         const btVector3 margin(kSegmentMargin, kSegmentMargin, kSegmentMargin);
         float enter = 0.0f;
         float leave = 0.0f;
-        if (!ClipRayToBox(m_Ray.from, m_Direction, m_Ray.length, proxy->m_aabbMin - margin,
+        if (!ClipRayToBox(m_Ray.from, m_Slabs, m_Ray.length, proxy->m_aabbMin - margin,
                           proxy->m_aabbMax + margin, enter, leave) ||
             m_Collector.Beyond(m_Ray.start + enter) || !(leave > enter))
             return true;
         m_Collector.SetSegment(m_Ray.start + enter, leave - enter);
         const btTransform from(btMatrix3x3::getIdentity(), m_Ray.from + m_Direction * enter);
         const btTransform to(btMatrix3x3::getIdentity(), m_Ray.from + m_Direction * leave);
-        btCollisionWorld::rayTestSingle(from, to, object, object->getCollisionShape(), object->getWorldTransform(),
-                                        m_Collector);
+        const btCollisionShape* shape = object->getCollisionShape();
+        if (object->getUserIndex() == kBulletBodyObject && shape->isCompound())
+            MeasureChildren(*object, static_cast<const btCompoundShape&>(*shape), from, to, leave - enter);
+        else
+            btCollisionWorld::rayTestSingle(from, to, object, object->getCollisionShape(),
+                                            object->getWorldTransform(), m_Collector);
         return true;
     }
 
 private:
+    // Measures each admitted child of a body's compound whose bounds the segment crosses,
+    // telling the collector which child it measures.
+    void MeasureChildren(btCollisionObject& object, const btCompoundShape& compound, const btTransform& from,
+                         const btTransform& to, float length)
+    {
+        const auto& body = *static_cast<const BulletBody*>(object.getUserPointer());
+        const btTransform& pose = object.getWorldTransform();
+        for (int i = 0; i < compound.getNumChildShapes() && !m_Collector.Done(); ++i)
+        {
+            if (!m_Collector.Wants(body.GetSolidChild(i)))
+                continue;
+            const btCollisionShape* child = compound.getChildShape(i);
+            const btTransform childPose = pose * compound.getChildTransform(i);
+            btVector3 low, high;
+            child->getAabb(childPose, low, high);
+            float enter = 0.0f;
+            float leave = 0.0f;
+            if (!ClipRayToBox(from.getOrigin(), m_Slabs, length, low, high, enter, leave))
+                continue;
+            m_Collector.SetChild(i);
+            btCollisionWorld::rayTestSingle(from, to, &object, const_cast<btCollisionShape*>(child), childPose,
+                                            m_Collector);
+        }
+        m_Collector.SetChild(-1);
+    }
+
     const ClippedRay& m_Ray;
     btVector3 m_Direction;
+    const RaySlabs& m_Slabs;
     RayCollector& m_Collector;
 };
 
@@ -377,8 +434,10 @@ private:
 bool CastRay(btCollisionWorld& world, const btDbvtBroadphase& broadphase, const Vector3f& origin,
              const Vector3f& direction, float distance, RayCollector& collector)
 {
+    // The clipped ray keeps the direction, so one set of slabs serves every box.
+    const RaySlabs slabs(ToBullet(direction));
     ClippedRay ray;
-    if (!ClipToScene(broadphase, origin, direction, distance, ray))
+    if (!ClipToScene(broadphase, origin, direction, slabs, distance, ray))
         return false;
     if (!(ray.length > 0.0f))
     {
@@ -387,7 +446,7 @@ bool CastRay(btCollisionWorld& world, const btDbvtBroadphase& broadphase, const 
         world.rayTest(ray.from, ray.to, collector);
         return true;
     }
-    RayWalk walk(ray, (ray.to - ray.from) / ray.length, collector);
+    RayWalk walk(ray, ToBullet(direction), slabs, collector);
     world.getBroadphase()->rayTest(ray.from, ray.to, walk);
     return true;
 }
@@ -475,7 +534,7 @@ bool BulletScene::RaycastShape(const PhysicsShape& shape, const Vector3f& origin
     const btVector3 o = ToBullet(origin);
     const btVector3 d = ToBullet(direction);
     if (!(distance >= 0.0f) ||
-        !ClipRayToBox(o, d, distance, ToBullet(low) - margin, ToBullet(high) + margin, ray.start, end))
+        !ClipRayToBox(o, RaySlabs(d), distance, ToBullet(low) - margin, ToBullet(high) + margin, ray.start, end))
         return false;
     ray.from = o + d * ray.start;
     ray.to = o + d * end;

@@ -4,39 +4,6 @@
 
 #include <algorithm>
 
-btVector3 ToBullet(const Vector3f& v)
-{
-    return btVector3(v.x, v.y, v.z);
-}
-
-btQuaternion ToBullet(const Quaternionf& q)
-{
-    return btQuaternion(q.x, q.y, q.z, q.w);
-}
-
-btTransform ToBullet(const PhysicsPose& pose)
-{
-    return btTransform(ToBullet(pose.rotation), ToBullet(pose.position));
-}
-
-Vector3f FromBullet(const btVector3& v)
-{
-    return Vector3f{v.x(), v.y(), v.z()};
-}
-
-Quaternionf FromBullet(const btQuaternion& q)
-{
-    return Quaternionf{q.x(), q.y(), q.z(), q.w()};
-}
-
-PhysicsPose FromBullet(const btTransform& t)
-{
-    PhysicsPose pose;
-    pose.position = FromBullet(t.getOrigin());
-    pose.rotation = FromBullet(t.getRotation());
-    return pose;
-}
-
 namespace
 {
 

@@ -2,7 +2,6 @@
 #include "Runtime/Dynamics/bullet/BulletMeshes.h"
 #include "Runtime/Dynamics/bullet/BulletWheel.h"
 
-#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/Gimpact/btGImpactShape.h>
 
 #include <algorithm>
@@ -93,8 +92,13 @@ void BulletShape::BuildCollisionShape()
             m_CollisionShape = std::move(moving);
         }
         else
-            m_CollisionShape =
-                std::make_unique<btScaledBvhTriangleMeshShape>(m_TriangleMesh->tree.get(), btVector3(1, 1, 1));
+        {
+            // A tree shape of its own (it carries this shape as its user pointer) over the
+            // mesh's one bounding-volume tree: rays and contacts then walk the tree directly.
+            auto still = std::make_unique<btBvhTriangleMeshShape>(m_TriangleMesh->arrays.get(), true, false);
+            still->setOptimizedBvh(m_TriangleMesh->tree->getOptimizedBvh());
+            m_CollisionShape = std::move(still);
+        }
         break;
     default:
     {

@@ -206,26 +206,47 @@ TEST_F(MeshColliderTest, RayHitsNameTheMeshTriangleAndItsBarycentricCoordinate)
     // Unit scale shares the mesh; a scaled and a mirrored collider cook their own, the
     // mirrored one with its triangles' winding turned.
     const Vector3f scales[] = {{1, 1, 1}, {2, 1, 2}, {-1, 1, 1}};
-    for (const Vector3f& scale : scales)
+    // The floor alone, or on a body as the second child of a compound behind a box far
+    // below it: kinematic (a triangle mesh) or dynamic (a mesh of the body's own kind).
+    enum class Holder
     {
-        MeshCollider* collider = MakeMeshCollider("Floor", Vector3f::zero, MakeFloorMesh(), false);
-        TransformOf(collider->GetGameObject()).SetLocalScale(scale);
-        for (const Point& point : points)
+        kStatic,
+        kKinematicBody,
+        kDynamicBody,
+    };
+    for (Holder holder : {Holder::kStatic, Holder::kKinematicBody, Holder::kDynamicBody})
+        for (const Vector3f& scale : scales)
         {
-            RaycastHit hit;
-            ASSERT_TRUE(Cast(Vector3f{point.x * scale.x, 5, point.z * scale.z}, Vector3f{0, -1, 0}, hit));
-            EXPECT_EQ(hit.faceIndex, point.face) << scale.x;
-            EXPECT_NEAR(hit.u, point.u, 1e-4f) << scale.x << " " << point.x;
-            EXPECT_NEAR(hit.v, point.v, 1e-4f) << scale.x << " " << point.x;
-            RaycastHit own;
-            ASSERT_TRUE(collider->Raycast(Ray{Vector3f{point.x * scale.x, 5, point.z * scale.z}, Vector3f{0, -1, 0}},
-                                          100.0f, own));
-            EXPECT_EQ((std::array{own.u, own.v}), (std::array{hit.u, hit.v}));
-            EXPECT_EQ(own.faceIndex, hit.faceIndex);
+            GameObject* floor = MakeObject("Floor", Vector3f::zero);
+            if (holder != Holder::kStatic)
+            {
+                Add<BoxCollider>(floor)->SetCenter(Vector3f{0, -20, 0});
+                auto* body = Add<Rigidbody>(floor);
+                body->SetUseGravity(false);
+                body->SetIsKinematic(holder == Holder::kKinematicBody);
+            }
+            auto* collider = Add<MeshCollider>(floor);
+            collider->SetSharedMesh(MakeFloorMesh());
+            TransformOf(floor).SetLocalScale(scale);
+            const int label = static_cast<int>(holder);
+            for (const Point& point : points)
+            {
+                RaycastHit hit;
+                ASSERT_TRUE(Cast(Vector3f{point.x * scale.x, 5, point.z * scale.z}, Vector3f{0, -1, 0}, hit))
+                    << label;
+                EXPECT_EQ(hit.collider, collider) << label;
+                EXPECT_EQ(hit.faceIndex, point.face) << label << " " << scale.x;
+                EXPECT_NEAR(hit.u, point.u, 1e-4f) << label << " " << scale.x << " " << point.x;
+                EXPECT_NEAR(hit.v, point.v, 1e-4f) << label << " " << scale.x << " " << point.x;
+                RaycastHit own;
+                ASSERT_TRUE(collider->Raycast(
+                    Ray{Vector3f{point.x * scale.x, 5, point.z * scale.z}, Vector3f{0, -1, 0}}, 100.0f, own));
+                EXPECT_EQ((std::array{own.u, own.v}), (std::array{hit.u, hit.v})) << label;
+                EXPECT_EQ(own.faceIndex, hit.faceIndex) << label;
+            }
+            TearDown();
+            SetUp();
         }
-        TearDown();
-        SetUp();
-    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "Runtime/Animation/AnimationCurve.h"
 
 #include "Runtime/Animation/CurveMath.h"
+#include "Runtime/Animation/FloatKeyLanes.h"
 #include "Runtime/Math/Scalar.h"
+#include "Runtime/Utilities/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -497,6 +499,14 @@ bool TimesAscending(const Key* keys, std::size_t count)
 }
 } // namespace
 
+bool CopyFloatKeysCheckingTimeOrderFourWide(float* destination, const float* source, std::size_t count)
+{
+    if (count == 0)
+        return true;
+    return TimesAscending<true>(reinterpret_cast<KeyframeTpl<float>*>(destination),
+                                reinterpret_cast<const KeyframeTpl<float>*>(source), count);
+}
+
 template <class T>
 bool AnimationCurveTpl<T>::KeysAreInTimeOrder() const
 {
@@ -522,7 +532,16 @@ bool AnimationCurveTpl<T>::CopyKeysCheckingTimeOrder(Keyframe* destination, cons
         return true;
     bool ascending;
     if constexpr (std::is_same_v<T, float>)
-        ascending = TimesAscending<true>(destination, source, count);
+    {
+        float* to = reinterpret_cast<float*>(destination);
+        const float* from = reinterpret_cast<const float*>(source);
+#if defined(__x86_64__)
+        ascending = ProcessorHasAVX2() ? CopyFloatKeysCheckingTimeOrderEightWide(to, from, count)
+                                       : CopyFloatKeysCheckingTimeOrderFourWide(to, from, count);
+#else
+        ascending = CopyFloatKeysCheckingTimeOrderFourWide(to, from, count);
+#endif
+    }
     else
     {
         std::copy(source, source + count, destination);

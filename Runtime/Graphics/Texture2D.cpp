@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Texture2D.h"
 
+#include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "Runtime/BaseClasses/BitUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/DXTBlocks.h"
@@ -41,7 +42,7 @@ std::int64_t ImageBytes(int width, int height, TextureFormat format, bool mipMap
 std::uint8_t* AllocateImages(std::int64_t imageBytes, int imageCount, TextureFormat format)
 {
     const std::int64_t bytes = imageBytes * imageCount + GetBytesFromTextureFormat(format);
-    return new (std::nothrow) std::uint8_t[static_cast<std::size_t>(std::max<std::int64_t>(bytes, 1))];
+    return AllocateLargeBlock(static_cast<std::size_t>(std::max<std::int64_t>(bytes, 1)));
 }
 
 void Swap16(std::uint8_t* data, std::int64_t bytes)
@@ -123,7 +124,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     {
         // The device textures stay; memory of an earlier definition must not leak.
         FreeCopies();
-        delete[] m_TexData;
+        FreeLargeBlock(m_TexData);
         m_TexData = nullptr;
     }
 
@@ -150,7 +151,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
 void Texture2D::ClearToEmpty()
 {
     FreeCopies();
-    delete[] m_TexData;
+    FreeLargeBlock(m_TexData);
     m_TexData = nullptr;
     m_Width = 0;
     m_Height = 0;
@@ -165,9 +166,9 @@ void Texture2D::ClearToEmpty()
 void Texture2D::FreeCopies()
 {
     if (m_Scaled.data != m_TexData)
-        delete[] m_Scaled.data;
+        FreeLargeBlock(m_Scaled.data);
     if (m_Padded.data != m_TexData)
-        delete[] m_Padded.data;
+        FreeLargeBlock(m_Padded.data);
     m_Scaled.data = nullptr;
     m_Padded.data = nullptr;
 }
@@ -175,7 +176,7 @@ void Texture2D::FreeCopies()
 void Texture2D::DeleteGfxTexture()
 {
     FreeCopies();
-    delete[] m_TexData;
+    FreeLargeBlock(m_TexData);
     m_TexData = nullptr;
     if (m_IsUploaded && IsGfxDeviceCreated())
         GetGfxDevice().DeleteTexture(GetTextureID());
@@ -378,7 +379,7 @@ void Texture2D::UploadTexture(int imageIndex, bool force)
     if (!m_IsReadable)
     {
         FreeCopies();
-        delete[] m_TexData;
+        FreeLargeBlock(m_TexData);
         m_TexData = nullptr;
         m_CompleteImageSize = 0;
     }

@@ -373,8 +373,12 @@ int TimeFiles(const std::string& folder, int reps)
 {
     for (const char* name : {"rgb.png", "rgba.png", "photo.jpg"})
     {
-        std::ifstream in(folder + "/" + name, std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        // Read at the file's size in one block, as the Godot side does, rather than grown
+        // byte by byte, which leaves the heap laid out differently for the decodes.
+        std::ifstream in(folder + "/" + name, std::ios::binary | std::ios::ate);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         std::printf("%s", name);
         for (int i = 0; i < reps; ++i)
         {

@@ -1,6 +1,8 @@
 #include "Runtime/Filters/Mesh/PackedBitVector.h"
 
+#include "Runtime/Filters/Mesh/PackedQuatLanes.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Utilities/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <bit>
@@ -441,14 +443,7 @@ bool PackedQuatVector::IsWellFormed() const { return HoldsItems(m_Data, m_NumIte
 
 namespace
 {
-// The 3-bit header, then the three stored components in component order; the one after the
-// omitted component takes 9 bits and the others 10, each mapped by value / (mask / 2) - 1.
-constexpr std::uint32_t kMask9 = 0x1FFu;
-constexpr std::uint32_t kMask10 = 0x3FFu;
-constexpr float kHalf9 = static_cast<float>(kMask9) * 0.5f;
-constexpr float kHalf10 = static_cast<float>(kMask10) * 0.5f;
-
-// One item by the layout above: the three stored components in 9 or 10 bits, the omitted
+// One item by the layout in PackedQuatLanes.h: the three stored components in 9 or 10 bits, the omitted
 // one the root of what they leave of 1, negated when the header's sign bit is set.
 Quaternionf UnpackQuatItem(std::uint32_t item)
 {
@@ -471,162 +466,6 @@ Quaternionf UnpackQuatItem(std::uint32_t item)
     return Quaternionf{components[0], components[1], components[2], components[3]};
 }
 
-typedef std::uint32_t UIntLanes __attribute__((vector_size(16)));
-typedef std::int32_t IntLanes __attribute__((vector_size(16)));
-typedef float FloatLanes __attribute__((vector_size(16)));
-
-UIntLanes Select(IntLanes mask, UIntLanes whenSet, UIntLanes whenClear)
-{
-    const UIntLanes bits = reinterpret_cast<UIntLanes>(mask);
-    return (whenSet & bits) | (whenClear & ~bits);
-}
-
-FloatLanes Select(IntLanes mask, FloatLanes whenSet, FloatLanes whenClear)
-{
-    return reinterpret_cast<FloatLanes>(
-        Select(mask, reinterpret_cast<UIntLanes>(whenSet), reinterpret_cast<UIntLanes>(whenClear)));
-}
-
-// Each lane's correctly rounded square root, as std::sqrt gives it.
-FloatLanes SquareRoots(FloatLanes values)
-{
-#if defined(__SSE__)
-    return __builtin_ia32_sqrtps(values);
-#else
-    for (int lane = 0; lane < 4; ++lane)
-        values[lane] = std::sqrt(values[lane]);
-    return values;
-#endif
-}
-
-// Four items at once, each lane computing exactly what UnpackQuatItem computes with the
-// same operations in the same order (IEEE division and root are exact per lane), so the
-// results are bit-identical. The stored components are taken by their place among the
-// three (slots 0-2): slot 0 starts at bit 3 and is 9 bits wide when x or w is omitted,
-// slot 1 starts after it and is 9 bits wide when y is omitted, slot 2 takes the bits left.
-void UnpackQuatLanes(const std::uint8_t* bytes, Quaternionf* output)
-{
-    UIntLanes item;
-    std::memcpy(&item, bytes, sizeof(item));
-    const UIntLanes omitted = item & 3u;
-    const IntLanes omitX = omitted == 0u, omitY = omitted == 1u, omitZ = omitted == 2u, omitW = omitted == 3u;
-    const IntLanes slot0Nine = omitX | omitW;
-    const UIntLanes raw0 = (item >> 3) & Select(slot0Nine, UIntLanes{} + kMask9, UIntLanes{} + kMask10);
-    const UIntLanes raw1 = Select(slot0Nine, item >> 12, item >> 13) & Select(omitY, UIntLanes{} + kMask9, UIntLanes{} + kMask10);
-    const UIntLanes raw2 = Select(omitZ, item >> 23, item >> 22);
-    const FloatLanes half9 = FloatLanes{} + kHalf9, half10 = FloatLanes{} + kHalf10;
-    const FloatLanes slot0 = __builtin_convertvector(reinterpret_cast<IntLanes>(raw0), FloatLanes) /
-                                 Select(slot0Nine, half9, half10) - 1.0f;
-    const FloatLanes slot1 = __builtin_convertvector(reinterpret_cast<IntLanes>(raw1), FloatLanes) /
-                                 Select(omitY, half9, half10) - 1.0f;
-    const FloatLanes slot2 = __builtin_convertvector(reinterpret_cast<IntLanes>(raw2), FloatLanes) /
-                                 Select(omitZ, half9, half10) - 1.0f;
-    FloatLanes sum = slot0 * slot0;
-    sum += slot1 * slot1;
-    sum += slot2 * slot2;
-    const FloatLanes left = 1.0f - sum;
-    FloatLanes root = SquareRoots(left);
-    root = reinterpret_cast<FloatLanes>(reinterpret_cast<UIntLanes>(root) ^ ((item & 4u) << 29));
-
-    const FloatLanes x = Select(omitX, root, slot0);
-    const FloatLanes y = Select(omitX, slot0, Select(omitY, root, slot1));
-    const FloatLanes z = Select(omitX | omitY, slot1, Select(omitZ, root, slot2));
-    const FloatLanes w = Select(omitW, root, slot2);
-    // Lanes to quaternions: a 4×4 transpose.
-    const FloatLanes xyLow = __builtin_shufflevector(x, y, 0, 4, 1, 5);
-    const FloatLanes zwLow = __builtin_shufflevector(z, w, 0, 4, 1, 5);
-    const FloatLanes xyHigh = __builtin_shufflevector(x, y, 2, 6, 3, 7);
-    const FloatLanes zwHigh = __builtin_shufflevector(z, w, 2, 6, 3, 7);
-    const FloatLanes quats[4] = {
-        __builtin_shufflevector(xyLow, zwLow, 0, 1, 4, 5), __builtin_shufflevector(xyLow, zwLow, 2, 3, 6, 7),
-        __builtin_shufflevector(xyHigh, zwHigh, 0, 1, 4, 5), __builtin_shufflevector(xyHigh, zwHigh, 2, 3, 6, 7)};
-    static_assert(sizeof(quats) == 4 * sizeof(Quaternionf));
-    std::memcpy(static_cast<void*>(output), quats, sizeof(quats));
-}
-
-#if defined(__x86_64__)
-typedef std::uint32_t WideUIntLanes __attribute__((vector_size(32)));
-typedef std::int32_t WideIntLanes __attribute__((vector_size(32)));
-typedef float WideFloatLanes __attribute__((vector_size(32)));
-
-// Items [0, count) (a multiple of 8) eight at a time in the 256-bit lanes of processors with
-// AVX2: the operations of UnpackQuatLanes on eight lanes instead of four, in the same order,
-// so the results are bit-identical. Written out in one function, without vector parameters,
-// so that no vector crosses a call compiled for another instruction set.
-__attribute__((target("avx2"))) void UnpackQuatsEightWide(const std::uint8_t* bytes, std::size_t count,
-                                                          Quaternionf* output)
-{
-    const WideUIntLanes mask9 = WideUIntLanes{} + kMask9, mask10 = WideUIntLanes{} + kMask10;
-    const WideFloatLanes half9 = WideFloatLanes{} + kHalf9, half10 = WideFloatLanes{} + kHalf10;
-    for (std::size_t done = 0; done < count; done += 8)
-    {
-        WideUIntLanes item;
-        std::memcpy(&item, bytes + done * 4, sizeof(item));
-        const WideUIntLanes omitted = item & 3u;
-        const WideUIntLanes omitX = reinterpret_cast<WideUIntLanes>(omitted == 0u);
-        const WideUIntLanes omitY = reinterpret_cast<WideUIntLanes>(omitted == 1u);
-        const WideUIntLanes omitZ = reinterpret_cast<WideUIntLanes>(omitted == 2u);
-        const WideUIntLanes omitW = reinterpret_cast<WideUIntLanes>(omitted == 3u);
-        const WideUIntLanes slot0Nine = omitX | omitW;
-        // (when & set) | (otherwise & ~set) selects per lane.
-        const WideUIntLanes raw0 = (item >> 3) & ((mask9 & slot0Nine) | (mask10 & ~slot0Nine));
-        const WideUIntLanes raw1 =
-            (((item >> 12) & slot0Nine) | ((item >> 13) & ~slot0Nine)) & ((mask9 & omitY) | (mask10 & ~omitY));
-        const WideUIntLanes raw2 = ((item >> 23) & omitZ) | ((item >> 22) & ~omitZ);
-        const WideUIntLanes half9Bits = reinterpret_cast<WideUIntLanes>(half9);
-        const WideUIntLanes half10Bits = reinterpret_cast<WideUIntLanes>(half10);
-        const WideFloatLanes half0 =
-            reinterpret_cast<WideFloatLanes>((half9Bits & slot0Nine) | (half10Bits & ~slot0Nine));
-        const WideFloatLanes half1 = reinterpret_cast<WideFloatLanes>((half9Bits & omitY) | (half10Bits & ~omitY));
-        const WideFloatLanes half2 = reinterpret_cast<WideFloatLanes>((half9Bits & omitZ) | (half10Bits & ~omitZ));
-        const WideFloatLanes slot0 =
-            __builtin_convertvector(reinterpret_cast<WideIntLanes>(raw0), WideFloatLanes) / half0 - 1.0f;
-        const WideFloatLanes slot1 =
-            __builtin_convertvector(reinterpret_cast<WideIntLanes>(raw1), WideFloatLanes) / half1 - 1.0f;
-        const WideFloatLanes slot2 =
-            __builtin_convertvector(reinterpret_cast<WideIntLanes>(raw2), WideFloatLanes) / half2 - 1.0f;
-        WideFloatLanes sum = slot0 * slot0;
-        sum += slot1 * slot1;
-        sum += slot2 * slot2;
-        const WideFloatLanes left = 1.0f - sum;
-        const WideUIntLanes root =
-            reinterpret_cast<WideUIntLanes>(__builtin_ia32_sqrtps256(left)) ^ ((item & 4u) << 29);
-        const WideUIntLanes bits0 = reinterpret_cast<WideUIntLanes>(slot0);
-        const WideUIntLanes bits1 = reinterpret_cast<WideUIntLanes>(slot1);
-        const WideUIntLanes bits2 = reinterpret_cast<WideUIntLanes>(slot2);
-        const WideUIntLanes rootOr1 = (root & omitY) | (bits1 & ~omitY);
-        const WideUIntLanes rootOr2 = (root & omitZ) | (bits2 & ~omitZ);
-        const WideUIntLanes xOrY = omitX | omitY;
-        const WideFloatLanes x = reinterpret_cast<WideFloatLanes>((root & omitX) | (bits0 & ~omitX));
-        const WideFloatLanes y = reinterpret_cast<WideFloatLanes>((bits0 & omitX) | (rootOr1 & ~omitX));
-        const WideFloatLanes z = reinterpret_cast<WideFloatLanes>((bits1 & xOrY) | (rootOr2 & ~xOrY));
-        const WideFloatLanes w = reinterpret_cast<WideFloatLanes>((root & omitW) | (bits2 & ~omitW));
-        // Lanes to quaternions, within each 128-bit half as the four-lane transpose, then the
-        // halves' quaternions put in order.
-        const WideFloatLanes xyLow = __builtin_shufflevector(x, y, 0, 8, 1, 9, 4, 12, 5, 13);
-        const WideFloatLanes zwLow = __builtin_shufflevector(z, w, 0, 8, 1, 9, 4, 12, 5, 13);
-        const WideFloatLanes xyHigh = __builtin_shufflevector(x, y, 2, 10, 3, 11, 6, 14, 7, 15);
-        const WideFloatLanes zwHigh = __builtin_shufflevector(z, w, 2, 10, 3, 11, 6, 14, 7, 15);
-        const WideFloatLanes first04 = __builtin_shufflevector(xyLow, zwLow, 0, 1, 8, 9, 4, 5, 12, 13);
-        const WideFloatLanes first15 = __builtin_shufflevector(xyLow, zwLow, 2, 3, 10, 11, 6, 7, 14, 15);
-        const WideFloatLanes first26 = __builtin_shufflevector(xyHigh, zwHigh, 0, 1, 8, 9, 4, 5, 12, 13);
-        const WideFloatLanes first37 = __builtin_shufflevector(xyHigh, zwHigh, 2, 3, 10, 11, 6, 7, 14, 15);
-        const WideFloatLanes quats[4] = {
-            __builtin_shufflevector(first04, first15, 0, 1, 2, 3, 8, 9, 10, 11),
-            __builtin_shufflevector(first26, first37, 0, 1, 2, 3, 8, 9, 10, 11),
-            __builtin_shufflevector(first04, first15, 4, 5, 6, 7, 12, 13, 14, 15),
-            __builtin_shufflevector(first26, first37, 4, 5, 6, 7, 12, 13, 14, 15)};
-        static_assert(sizeof(quats) == 8 * sizeof(Quaternionf));
-        std::memcpy(static_cast<void*>(output + done), quats, sizeof(quats));
-    }
-}
-
-bool HasEightWideLanes()
-{
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    return hasAvx2;
-}
-#endif
 } // namespace
 
 bool PackedQuatVector::UnpackQuats(Quaternionf* output) const
@@ -635,18 +474,19 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* output) const
         return false;
     const std::uint8_t* bytes = m_Data.bytes.data();
     std::size_t done = 0;
+    static_assert(sizeof(Quaternionf) == 4 * sizeof(float));
     // The lanes load items as little-endian words.
     if constexpr (std::endian::native == std::endian::little)
     {
 #if defined(__x86_64__)
-        if (HasEightWideLanes())
+        if (ProcessorHasAVX2())
         {
             done = m_NumItems / 8 * 8;
-            UnpackQuatsEightWide(bytes, done, output);
+            UnpackQuatsEightWide(bytes, done, reinterpret_cast<float*>(output));
         }
 #endif
         for (; done + 4 <= m_NumItems; done += 4)
-            UnpackQuatLanes(bytes + done * 4, output + done);
+            UnpackQuatLanes<FourLanes>(bytes + done * 4, output + done);
     }
     ReadItems(bytes, m_Data.bytes.size(), static_cast<std::uint64_t>(done) * 32, 32, m_NumItems - done,
               [output, done](std::size_t i, std::uint32_t item) { output[done + i] = UnpackQuatItem(item); });

@@ -181,6 +181,14 @@ TEST_F(TextureScriptsTest, LightmapListsReadAsNewObjectsAndRefuseNullEntries)
     DestroySingleObject(first);
 }
 
+TEST_F(TextureScriptsTest, WithoutLightmapSettingsTheListIsEmptyAndSettingItChangesNothing)
+{
+    ASSERT_EQ(GetLightmapSettings(), nullptr);
+    // An empty array rather than null; a null list still raises before the missing manager
+    // is noticed.
+    EXPECT_EQ(CallTextures("LightmapsWithoutSettings"), "0 0 System.NullReferenceException: ");
+}
+
 TEST_F(TextureScriptsTest, CubemapFacesAndMipLevels)
 {
     ReportRecorder reports;

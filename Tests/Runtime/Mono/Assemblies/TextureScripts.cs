@@ -162,6 +162,16 @@ namespace TextureScripts
             return text;
         }
 
+        // Read and set while the level has no lightmap settings.
+        public static string LightmapsWithoutSettings()
+        {
+            LightmapData[] read = LightmapSettings.lightmaps;
+            string text = read == null ? "null" : read.Length.ToString();
+            LightmapSettings.lightmaps = new LightmapData[] { new LightmapData() };
+            text += " " + LightmapSettings.lightmaps.Length + " " + Catch(() => LightmapSettings.lightmaps = null);
+            return text;
+        }
+
         static void DestroyNow(QuarnEngine.Object target)
         {
             QuarnEngine.Object.DestroyImmediate(target, false);

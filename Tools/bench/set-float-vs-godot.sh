@@ -16,26 +16,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+source Tools/bench/godot-setup.sh
 rounds=5
 record=0
-while [ $# -gt 0 ]; do
-  case $1 in
-    --rounds) rounds=$2; shift 2 ;;
-    --record) record=1; shift ;;
-    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
-  esac
-done
-if [ "$rounds" -lt 5 ]; then
-  echo "at least 5 rounds" >&2
-  exit 2
-fi
+godot_parse_options "$@"
 build=${BUILD_DIR:-build/bench}
 calls=10000
 warmup=30
 frames=20
 blocks=20
 
-source Tools/bench/godot-setup.sh
 godot_setup "$build" MaterialScriptBenchmark
 godot_project_file "$work/project"
 cp Tools/bench/set_shader_params.gd "$work/project/"
@@ -43,20 +33,10 @@ godot_start_xvfb
 program="$build/Benchmarks/Runtime/Mono/MaterialScriptBenchmark"
 
 machine=$(godot_machine)
-commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+commit=$(godot_commit)
 echo "$machine"
 results="$work/results"
 : > "$results"
-run_side() {
-  local side=$1
-  shift
-  if ! output=$("$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
-}
-figure() { awk -v name="$1" '$1 == name {print $2}' <<< "$2"; }
 # Appends "<round> <calls> <side> <figure> <value>" for the first frame and the median frame.
 record_figures() {
   local round=$1 side=$2 first=$3 frame=$4
@@ -70,22 +50,17 @@ record_figures() {
 }
 
 for round in $(seq "$rounds"); do
-  run_side ours timeout 600 "$program"
-  record_figures "$round" ours "$(figure first_ms "$output")" "$(figure ms_per_frame "$output")"
+  godot_run_side ours timeout 600 "$program"
+  record_figures "$round" ours "$(godot_figure first_ms "$output")" "$(godot_figure ms_per_frame "$output")"
   for side in godot3-runner godot3-server; do
-    if [ "$side" = godot3-runner ]; then
-      command=(godot3-runner "${godot_runner_flags[@]}" --video-driver GLES2)
-    else
-      command=(godot3-server --no-window)
-    fi
-    run_side "$side" env CALLS="$calls" WARMUP="$warmup" FRAMES="$frames" BLOCKS="$blocks" \
-      timeout 600 "${command[@]}" --path "$work/project" -s set_shader_params.gd
-    record_figures "$round" "$side" "$(figure godot_first_ms "$output")" "$(figure godot_ms_per_frame "$output")"
+    godot_side_command "$side"
+    [ "$side" = godot3-runner ] && godot_command+=(--video-driver GLES2)
+    godot_run_side "$side" env CALLS="$calls" WARMUP="$warmup" FRAMES="$frames" BLOCKS="$blocks" \
+      timeout 600 "${godot_command[@]}" --path "$work/project" -s set_shader_params.gd
+    record_figures "$round" "$side" "$(godot_figure godot_first_ms "$output")" "$(godot_figure godot_ms_per_frame "$output")"
   done
 done
 
 csv="$build/SetFloatVsGodot.csv"
 python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" calls
-if [ "$record" -eq 1 ]; then
-  cp "$csv" "$root/Benchmarks/Runtime/Mono/SetFloatVsGodot.csv"
-fi
+godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Mono/SetFloatVsGodot.csv"

@@ -19,24 +19,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+source Tools/bench/godot-setup.sh
 seconds=20
 rounds=5
 record=0
-while [ $# -gt 0 ]; do
+godot_own_option() {
   case $1 in
-    --seconds) seconds=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --record) record=1; shift ;;
-    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+    --seconds) seconds=$2; godot_taken=2 ;;
+    *) return 1 ;;
   esac
-done
-if [ "$rounds" -lt 5 ]; then
-  echo "at least 5 rounds" >&2
-  exit 2
-fi
+}
+godot_parse_options "$@"
 build=${BUILD_DIR:-build/bench}
 
-source Tools/bench/godot-setup.sh
 godot_setup "$build" MoviePlayRun
 godot_project_file "$work/project"
 cp Tools/bench/play_movie.gd "$work/project/"
@@ -46,7 +41,7 @@ movie="$work/movie.ogv"
 "$program" --write-movie "$movie" --seconds "$(awk -v s="$seconds" 'BEGIN {print s + 2}')"
 
 machine=$(godot_machine)
-commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+commit=$(godot_commit)
 echo "$machine"
 results="$work/results"
 : > "$results"
@@ -125,6 +120,4 @@ with open(csv_path, "w") as out:
     for row in rows:
         out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")
 PY
-if [ "$record" -eq 1 ]; then
-  cp "$csv" "$root/Benchmarks/Runtime/Video/MoviePlayVsGodot.csv"
-fi
+godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Video/MoviePlayVsGodot.csv"

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Geometry/Frustum.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/BuiltinResourceRegistry.h"
@@ -123,8 +124,27 @@ void RenderSettings::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
     ApplyFogAndAmbient();
+    ApplyHaloTexture();
+    // Effects that draw with a texture of their own start from plain white.
+    if (PropertySheet* globals = GetGlobalPropertySheet(0))
+    {
+        static const FastPropertyName effectTexture("_EffectTexture");
+        globals->SetTexture(effectTexture.index, GetWhiteTexture());
+    }
     if (IsGfxDeviceCreated())
         GetGfxDevice().DisableLight(0);
+}
+
+void RenderSettings::ApplyHaloTexture() const
+{
+    PropertySheet* globals = GetGlobalPropertySheet(0);
+    if (globals == nullptr)
+        return;
+    Texture* falloff = m_HaloTexture.Resolve();
+    if (falloff == nullptr)
+        falloff = GetBuiltinLookupTexture(1);
+    static const FastPropertyName haloFalloff("_HaloFalloff");
+    globals->SetTexture(haloFalloff.index, falloff);
 }
 
 void RenderSettings::ApplyFogAndAmbient() const

@@ -90,6 +90,8 @@ public:
     void SetSkyboxMaterial(Material* material);
     // Fog and ambient into the global shader properties.
     void ApplyFogAndAmbient() const;
+    // The halo texture, else the built-in radial falloff, as the global "_HaloFalloff".
+    void ApplyHaloTexture() const;
     // The object's ambient: the scene ambient plus a quarter of the colour of the lights
     // that got no slot, into the global properties and the device.
     void SetupObjectAmbient(const ColorRGBAf& ambientAddition, const ColorRGBAf& modelColor) const;

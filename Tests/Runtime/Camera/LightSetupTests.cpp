@@ -655,3 +655,25 @@ TEST_F(LightSetupTest, ADestroyedLightNoLongerLeavesItsSheetAsTheLightSheet)
     DestroyGameObjectHierarchyImmediate(*light->GetGameObject());
     EXPECT_EQ(GetGlobalPropertySheet(1), nullptr);
 }
+
+TEST_F(LightSetupTest, AwakeSettingsPublishTheHaloFalloffAndAWhiteEffectTextureAndSwitchOffSlotZero)
+{
+    CreateGlobalPropertySheet0();
+    auto globalTexture = [](const char* name) {
+        const TexEnv* environment = GetGlobalPropertySheet(0)->FindTexEnv(FastPropertyName(name).index);
+        return environment != nullptr ? environment->GetTexture() : -1;
+    };
+    m_Device->EnableLight(0);
+    m_Device->calls.clear();
+
+    m_Settings->AwakeAfterLoad(AwakeMode::FromFile);
+    // Without a halo texture of its own the level falls back to the built-in radial falloff.
+    ASSERT_NE(GetBuiltinLookupTexture(1), nullptr);
+    EXPECT_EQ(globalTexture("_HaloFalloff"), GetBuiltinLookupTexture(1)->GetInstanceID());
+    ASSERT_NE(GetWhiteTexture(), nullptr);
+    EXPECT_EQ(globalTexture("_EffectTexture"), GetWhiteTexture()->GetInstanceID());
+    ASSERT_EQ(m_Device->calls.size(), 1u);
+    EXPECT_EQ(m_Device->calls[0].kind, LightCall::kDisable);
+    EXPECT_EQ(m_Device->calls[0].slot, 0);
+    EXPECT_FALSE(m_Device->enabled[0]);
+}

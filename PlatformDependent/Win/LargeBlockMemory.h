@@ -1,9 +1,10 @@
 #pragma once
 // Memory for large buffers written soon after they are allocated (texture images). A block
-// of at least 2 MiB starts on a 2 MiB boundary and asks the kernel for transparent huge pages
-// over its whole 2 MiB extents, so its first writes fault in one page per 2 MiB instead of
-// 512, which is most of the cost of a fresh image in a virtual machine. Smaller blocks are
-// plain heap blocks.
+// is an ordinary heap block that asks the kernel for transparent huge pages over the whole
+// 2 MiB pages lying inside it, so its first writes fault in one page per 2 MiB instead of
+// 512, which is most of the cost of a fresh image in a virtual machine. Blocks holding no
+// whole 2 MiB page get no advice. Heap blocks, not aligned mappings: a freed image's memory
+// is reused warm by the next one of its size.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,42 +4,19 @@
 // or asks for the modifier keys held; a batch-mode player never maps them. The compiler
 // checks each definition against GTK's own declaration.
 
+#include "PlatformDependent/Linux/LibraryOnDemand.h"
+
 #include <gtk/gtk.h>
-
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
-constexpr const char* kGtkLibrary = "libgtk-3.so.0";
-
-void* Gtk()
-{
-    static void* const library = [] {
-        void* handle = dlopen(kGtkLibrary, RTLD_LAZY);
-        if (handle == nullptr)
-        {
-            std::fprintf(stderr, "The player needs %s for its configuration dialog: %s\n", kGtkLibrary, dlerror());
-            std::abort();
-        }
-        return handle;
-    }();
-    return library;
-}
-
 // The handle also finds the functions of the libraries GTK depends on (GDK, GLib).
+constinit LibraryOnDemand gGtk("libgtk-3.so.0", "its configuration dialog");
+
 template <typename Function>
 Function Resolve(const char* name)
 {
-    void* address = dlsym(Gtk(), name);
-    if (address == nullptr)
-    {
-        std::fprintf(stderr, "%s has no function %s\n", kGtkLibrary, name);
-        std::abort();
-    }
-    return reinterpret_cast<Function>(address);
+    return gGtk.Resolve<Function>(name);
 }
 } // namespace
 

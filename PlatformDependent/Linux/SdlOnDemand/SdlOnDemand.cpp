@@ -5,54 +5,27 @@
 // halved the time from its start to main. The compiler checks each definition against
 // SDL's own declaration.
 
+#include "PlatformDependent/Linux/LibraryOnDemand.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <dlfcn.h>
-
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 namespace
 {
-constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
-
-// Whether SDL2 is in the process already, without loading it. dlopen counts a reference
-// even with RTLD_NOLOAD, so the handle is given back at once.
-bool SdlIsLoaded()
-{
-    void* handle = dlopen(kSdlLibrary, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr)
-        return false;
-    dlclose(handle);
-    return true;
-}
-
-void* Sdl()
-{
-    static void* const library = [] {
-        void* handle = dlopen(kSdlLibrary, RTLD_LAZY);
-        if (handle == nullptr)
-        {
-            std::fprintf(stderr, "The player needs %s for its window: %s\n", kSdlLibrary, dlerror());
-            std::abort();
-        }
-        return handle;
-    }();
-    return library;
-}
+constinit LibraryOnDemand gSdl("libSDL2-2.0.so.0", "its window");
 
 template <typename Function>
 Function Resolve(const char* name)
 {
-    void* address = dlsym(Sdl(), name);
-    if (address == nullptr)
-    {
-        std::fprintf(stderr, "%s has no function %s\n", kSdlLibrary, name);
-        std::abort();
-    }
-    return reinterpret_cast<Function>(address);
+    return gSdl.Resolve<Function>(name);
+}
+
+bool SdlIsLoaded()
+{
+    return gSdl.IsLoaded();
 }
 } // namespace
 

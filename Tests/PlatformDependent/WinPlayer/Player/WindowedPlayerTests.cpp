@@ -399,10 +399,10 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
 }
 
 // The demo in its window: the director asks for a screenshot after its first visit, which
-// is taken from the presented frame, so it shows the quad painter's picture: a row of
-// `quads` quads over the middle half of the height, quad i spanning i/quads to
-// (i + 0.9)/quads of the width in the colour (i/quads, 1 - i/quads, 0.5), over the clear
-// colour (0.1, 0.1, 0.2).
+// is taken from the presented frame, so it shows the quad painter's strip over the lowest
+// fifth of the height: a panel in (0.1, 0.1, 0.2) and on it, from 0.05 to 0.15 of the
+// height, a row of `quads` quads, quad i spanning i/quads to (i + 0.9)/quads of the width
+// in the colour (i/quads, 1 - i/quads, 0.5). Above the strip the cameras' picture shows.
 TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
 {
     PlayerTestGame game("Demo");
@@ -422,6 +422,9 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
     EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
     EXPECT_NE(output.find("Director: screenshot DemoShot.png requested"), std::string::npos) << output;
     EXPECT_EQ(output.find("Failed to capture screen shot"), std::string::npos) << output;
+    // The level's renderers draw with the demo's materials: the movie on its quad, the glass
+    // pane, the frosted crate; each texture fits the property it is bound to.
+    EXPECT_EQ(output.find("Texture bindings cleared"), std::string::npos) << output;
     // The darkroom reads the game's textures after their upload to the device.
     for (const char* expected : demo_darkroom::kLogLines)
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
@@ -433,7 +436,11 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
     ASSERT_EQ(picture.height, 600);
 
     constexpr int kQuads = 5;
-    const png_byte clear[3] = {ChannelByte(0.1f), ChannelByte(0.1f), ChannelByte(0.2f)};
+    const png_byte panel[3] = {ChannelByte(0.1f), ChannelByte(0.1f), ChannelByte(0.2f)};
+    // Rows counted from the top.
+    const int panelTop = picture.height * 4 / 5;
+    const int quadTop = picture.height * 85 / 100;
+    const int quadBottom = picture.height * 95 / 100;
     struct Sample
     {
         int x, y;
@@ -445,22 +452,31 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
     {
         const float left = static_cast<float>(i) / kQuads;
         const Sample inside = {quadPitch * i + quadPitch / 2,
-                               picture.height / 2,
+                               (quadTop + quadBottom) / 2,
                                {ChannelByte(left), ChannelByte(1 - left), ChannelByte(0.5f)}};
         samples.push_back(inside);
-        // Just inside the quad's corners, rows counted from the top.
-        for (const int y : {picture.height / 4 + 1, picture.height * 3 / 4 - 2})
+        // Just inside the quad's corners.
+        for (const int y : {quadTop + 1, quadBottom - 2})
             samples.push_back({quadPitch * i + 1, y, {inside.rgb[0], inside.rgb[1], inside.rgb[2]}});
-        // The gap after the quad, and above and below it.
-        samples.push_back({quadPitch * i + quadPitch * 19 / 20, picture.height / 2, {clear[0], clear[1], clear[2]}});
-        samples.push_back({inside.x, picture.height / 4 - 2, {clear[0], clear[1], clear[2]}});
-        samples.push_back({inside.x, picture.height * 3 / 4 + 1, {clear[0], clear[1], clear[2]}});
+        // The panel in the gap after the quad, above and below it.
+        samples.push_back({quadPitch * i + quadPitch * 19 / 20, inside.y, {panel[0], panel[1], panel[2]}});
+        samples.push_back({inside.x, quadTop - 2, {panel[0], panel[1], panel[2]}});
+        samples.push_back({inside.x, quadBottom + 1, {panel[0], panel[1], panel[2]}});
+        samples.push_back({inside.x, panelTop + 1, {panel[0], panel[1], panel[2]}});
     }
     for (const Sample& s : samples)
     {
         const png_byte* pixel = picture.At(s.x, s.y);
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_EQ(pixel[channel], s.rgb[channel]) << s.x << "," << s.y << " channel " << channel;
+    }
+    // The painter leaves the scene above its strip: just above it and across the main view,
+    // no pixel is the panel's colour.
+    for (const auto& [x, y] : {std::pair{5, panelTop - 2}, {picture.width / 2, panelTop - 2}, {picture.width - 5, panelTop - 2},
+                               {picture.width / 2, picture.height / 2}, {5, 5}})
+    {
+        const png_byte* pixel = picture.At(x, y);
+        EXPECT_FALSE(pixel[0] == panel[0] && pixel[1] == panel[1] && pixel[2] == panel[2]) << x << "," << y;
     }
 }
 } // namespace

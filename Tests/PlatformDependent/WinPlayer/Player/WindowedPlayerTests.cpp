@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -472,8 +473,12 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
     }
     // The painter leaves the scene above its strip: just above it and across the main view,
     // no pixel is the panel's colour.
-    for (const auto& [x, y] : {std::pair{5, panelTop - 2}, {picture.width / 2, panelTop - 2}, {picture.width - 5, panelTop - 2},
-                               {picture.width / 2, picture.height / 2}, {5, 5}})
+    const std::pair<int, int> scene[] = {{5, panelTop - 2},
+                                         {picture.width / 2, panelTop - 2},
+                                         {picture.width - 5, panelTop - 2},
+                                         {picture.width / 2, picture.height / 2},
+                                         {5, 5}};
+    for (const auto& [x, y] : scene)
     {
         const png_byte* pixel = picture.At(x, y);
         EXPECT_FALSE(pixel[0] == panel[0] && pixel[1] == panel[1] && pixel[2] == panel[2]) << x << "," << y;

@@ -3,7 +3,8 @@ using QuarnEngine;
 // The demo's materials. At the start it finds its shaders by name (one by the name old
 // scripts knew it by), reads and changes the stored materials' values, switches a keyword
 // and the level of detail, makes a material from shader text and fills a property block,
-// logging each step.
+// logging each step. The level's glass pane and frosted crate are drawn with the two
+// materials.
 public class Glazier : MonoBehaviour
 {
     public Material glass;

@@ -1,8 +1,8 @@
 using QuarnEngine;
 
 // Plays the demo's movie: a looping movie texture whose sound plays through this object's
-// audio source. The script interface gives a movie no clock, so the screen counts its
-// loops by the movie's known length.
+// audio source; the level's "Movie Quad" shows the texture. The script interface gives a
+// movie no clock, so the screen counts its loops by the movie's known length.
 public class MovieScreen : MonoBehaviour
 {
     public MovieTexture movie;

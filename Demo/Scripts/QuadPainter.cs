@@ -1,11 +1,19 @@
 using System.Collections;
 using QuarnEngine;
 
-// Paints the finished frame over with a row of coloured quads through the immediate-mode
-// GL calls, once every frame has been drawn. In batch mode the null device takes them.
+// Paints a strip along the bottom of the finished frame through the immediate-mode GL
+// calls, once every frame has been drawn: a dark panel over the lowest fifth of the height
+// and on it a row of coloured quads. Above the strip the cameras' picture stays. In batch
+// mode the null device takes the calls.
 public class QuadPainter : MonoBehaviour
 {
     public int quads = 4;
+
+    // Heights as shares of the screen's, from the bottom.
+    const float kPanelTop = 0.2f;
+    const float kQuadBottom = 0.05f;
+    const float kQuadTop = 0.15f;
+    static readonly Color kPanelColour = new Color(0.1f, 0.1f, 0.2f, 1);
 
     // Vertex colours as they are, over everything: the device keeps the state of the last
     // pass the cameras drew, and the last camera's viewport (the corner view), so the
@@ -26,20 +34,15 @@ public class QuadPainter : MonoBehaviour
         {
             yield return new WaitForEndOfFrame();
             GL.Viewport(new Rect(0, 0, Screen.width, Screen.height));
-            GL.Clear(true, true, new Color(0.1f, 0.1f, 0.2f, 1));
             flat.SetPass(0);
             GL.PushMatrix();
             GL.LoadOrtho();
             GL.Begin(GL.QUADS);
+            Rectangle(0, 1, 0, kPanelTop, kPanelColour);
             for (int i = 0; i < quads; ++i)
             {
                 float left = (float)i / quads;
-                float right = (i + 0.9f) / quads;
-                GL.Color(new Color(left, 1 - left, 0.5f, 1));
-                GL.Vertex3(left, 0.25f, 0);
-                GL.Vertex3(right, 0.25f, 0);
-                GL.Vertex3(right, 0.75f, 0);
-                GL.Vertex3(left, 0.75f, 0);
+                Rectangle(left, (i + 0.9f) / quads, kQuadBottom, kQuadTop, new Color(left, 1 - left, 0.5f, 1));
             }
             GL.End();
             GL.PopMatrix();
@@ -49,5 +52,14 @@ public class QuadPainter : MonoBehaviour
                 reported = true;
             }
         }
+    }
+
+    static void Rectangle(float left, float right, float bottom, float top, Color colour)
+    {
+        GL.Color(colour);
+        GL.Vertex3(left, bottom, 0);
+        GL.Vertex3(right, bottom, 0);
+        GL.Vertex3(right, top, 0);
+        GL.Vertex3(left, top, 0);
     }
 }

@@ -165,7 +165,13 @@ bool PrimitiveArrays(const nlohmann::ordered_json& description, MeshArrays& arra
         for (const BoxFace& face : kCubeFaces)
             AddBoxFace(arrays, face, half, half);
     else if (kind == "quad")
+    {
         AddBoxFace(arrays, kQuadFace, half, 0.0f);
+        // The face's first axis is y: swapped, u runs along x and v along y, so a picture
+        // on the quad reads upright from the side it faces.
+        for (Vector2f& uv : arrays.uv)
+            uv = {uv.y, uv.x};
+    }
     else if (kind == "sphere")
         AddRoundShape(arrays, 0.0f);
     else if (kind == "capsule")

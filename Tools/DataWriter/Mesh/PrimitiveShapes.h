@@ -2,7 +2,8 @@
 // The geometry of the primitive shapes a mesh description may name, with normals and UVs,
 // one sub-mesh of triangles wound clockwise seen from outside (the engine's front faces):
 //   "cube"      24 vertices, four per face, edge "size" (1 by default);
-//   "quad"      4 vertices in the xy plane facing -z, edge "size";
+//   "quad"      4 vertices in the xy plane facing -z, edge "size", UV (0, 0) at its
+//               -x -y corner and (1, 1) at +x +y;
 //   "sphere"    diameter 1, 24 segments around y, 16 rings from pole to pole;
 //   "cylinder"  height 2 and diameter 1 along y, 24 segments, flat caps of their own;
 //   "capsule"   height 2 and diameter 1 along y: a cylinder of height 1 between two

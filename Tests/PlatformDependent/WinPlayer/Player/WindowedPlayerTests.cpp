@@ -26,7 +26,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -218,16 +220,101 @@ void ExpectSamples(const PngPicture& picture, const char* name, const std::vecto
     }
 }
 
+// The scene's second camera sees nothing (culling mask 0) and clears the render texture
+// "Picture" to kPictureClear; the quad "Screen" (side 2, facing -z) waits behind the main
+// camera with a material that multiplies that texture by kPictureTint. The skybox material
+// holds the built-in six-sided skybox shader, whose faces the script fills.
+constexpr Colour kPictureClear{0.8f, 0.4f, 0.2f};
+constexpr Colour kPictureTint{0.5f, 1.0f, 0.75f};
+// The six-sided skybox shader's path ID in the built-in resource file.
+constexpr int kBuiltinSkyboxShader = 104;
+constexpr const char* kPictureShader = R"(Shader "Test/Picture" {
+  Properties { _Color ("Tint", Color) = (1, 1, 1, 1)  _MainTex ("Picture", 2D) = "white" {} }
+  SubShader { Pass { Lighting Off SetTexture [_MainTex] { constantColor [_Color] combine texture * constant } } } })";
+
+Json ColourJson(const Colour& c)
+{
+    return Json{{"r", c.r}, {"g", c.g}, {"b", c.b}, {"a", 1}};
+}
+
+void AddPictureAndSky(Json& scene, const std::string& shaderPath)
+{
+    std::ofstream(shaderPath) << kPictureShader;
+    const auto component = [](int classID, int pathID) {
+        return Json{{"first", classID}, {"second", Pointer(pathID)}};
+    };
+    const Json picture = {
+        {"m_Texture", Pointer(6300)}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}};
+    const Json objects = Json::array({
+        {{"pathID", 6300}, {"class", "RenderTexture"},
+         {"values", {{"m_Name", "Picture"}, {"m_Width", 64}, {"m_Height", 64}, {"m_IsPowerOfTwo", true}}}},
+        {{"pathID", 6301}, {"class", "Shader"}, {"shader", {{"file", shaderPath}}},
+         {"values", {{"m_Name", "picture.shader"}}}},
+        {{"pathID", 6302}, {"class", "Material"},
+         {"values",
+          {{"m_Name", "Picture"},
+           {"m_Shader", Pointer(6301)},
+           {"m_SavedProperties",
+            {{"m_TexEnvs", {{"Array", {{{"first", {{"name", "_MainTex"}}}, {"second", picture}}}}}},
+             {"m_Colors",
+              {{"Array", {{{"first", {{"name", "_Color"}}}, {"second", ColourJson(kPictureTint)}}}}}}}}}}},
+        {{"pathID", 6303}, {"class", "Mesh"}, {"mesh", {{"name", "Quad"}, {"primitive", "quad"}, {"size", 2}}}},
+        {{"pathID", 6304}, {"class", "GameObject"},
+         {"values",
+          {{"m_Name", "Screen"},
+           {"m_IsActive", 1},
+           {"m_Component", {{"Array", {component(4, 6305), component(33, 6306), component(23, 6307)}}}}}}},
+        {{"pathID", 6305}, {"class", "Transform"},
+         {"values", {{"m_GameObject", Pointer(6304)}, {"m_LocalPosition", Position(0, 0, -10)}}}},
+        {{"pathID", 6306}, {"class", "MeshFilter"},
+         {"values", {{"m_GameObject", Pointer(6304)}, {"m_Mesh", Pointer(6303)}}}},
+        {{"pathID", 6307}, {"class", "MeshRenderer"},
+         {"values",
+          {{"m_GameObject", Pointer(6304)}, {"m_Enabled", 1}, {"m_Materials", {{"Array", {Pointer(6302)}}}}}}},
+        {{"pathID", 6308}, {"class", "GameObject"},
+         {"values",
+          {{"m_Name", "Picture eye"},
+           {"m_IsActive", 1},
+           {"m_Component", {{"Array", {component(4, 6309), component(20, 6310)}}}}}}},
+        {{"pathID", 6309}, {"class", "Transform"}, {"values", {{"m_GameObject", Pointer(6308)}}}},
+        {{"pathID", 6310}, {"class", "Camera"},
+         {"values",
+          {{"m_GameObject", Pointer(6308)},
+           {"m_Enabled", 1},
+           {"m_ClearFlags", 2},
+           {"m_BackGroundColor", ColourJson(kPictureClear)},
+           {"m_CullingMask", {{"m_Bits", 0}}},
+           {"m_Depth", -1},
+           {"m_TargetTexture", Pointer(6300)}}}},
+        {{"pathID", 6311}, {"class", "Material"},
+         {"values", {{"m_Name", "Sky"}, {"m_Shader", {{"m_FileID", 1}, {"m_PathID", kBuiltinSkyboxShader}}}}}},
+    });
+    for (const Json& object : objects)
+        scene["objects"].push_back(object);
+    // Level managers are read from the front of the file only: this one takes its slot's
+    // path ID (slot + 1), before the scripts.
+    constexpr int kRenderSettingsPathID = 24;
+    scene["objects"].push_back({{"pathID", kRenderSettingsPathID},
+                                {"class", "RenderSettings"},
+                                {"values", {{"m_SkyboxMaterial", Pointer(6311)}}}});
+    scene["externals"] = Json::array({{{"pathName", "Library/quarn default resources"}}});
+}
+
 // A script's primitive cube 5 units ahead of a camera at the origin (60 degrees vertically,
 // 400 x 300), in the colour of the default diffuse material lit by the ambient light
-// alone (the device gets half of it), over the clear colour, captured in four stages:
+// alone (the device gets half of it), over the clear colour, captured in six stages:
 // - as created: its near face (z 4.5, x and y within ±0.5) covers the pixels its corners
 //   project to;
 // - under a parent scaled (2, 1, 1): twice as wide, as high as before;
 // - with exp² fog: f * colour + (1 - f) * fog colour with f = e^-(density * 4.5)² at the
 //   near face; the clear colour is not fogged;
 // - a plane primitive facing the camera instead, under a directional light turned 60
-//   degrees from the view axis: 0.5 * ambient + cos 60° * the light's colour.
+//   degrees from the view axis: 0.5 * ambient + cos 60° * the light's colour;
+// - the quad 3 units ahead over the plane: the second camera's clear colour, read from
+//   the render texture, times the quad material's tint, within its corners' pixels;
+// - the skybox alone: every direction in view hits its +z face (the screen's corners lie
+//   37° and 30° off the axis), whose flat texture the shader's "double" of the tint 0.5
+//   shows as it is.
 TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
 {
     RegisterAllClasses();
@@ -239,7 +326,7 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
     mainData.AddScript("PrimitiveShot");
     mainData.AddGameObject("Shooter", {"PrimitiveShot"});
     Json scene = mainData.ToJson();
-    scene["objects"].push_back({{"pathID", 90}, {"class", "RenderSettings"}});
+    AddPictureAndSky(scene, game.Folder() + "/picture.shader");
     Json builtin;
     std::string error;
     ASSERT_TRUE(ReadBuiltinResources(builtin, error)) << error;
@@ -256,11 +343,12 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
     OffscreenVideo video(game.Folder() + "/config");
     PlayerProcess player(game.ExecutablePath(), {});
     ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "PrimitiveShot: captured lit.png", kWindowedRunLimit))
+    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "PrimitiveShot: captured skybox.png", kWindowedRunLimit))
         << ReadFileText(game.LogPath()) << player.Errors();
-    const char* names[] = {"primitive.png", "scaled.png", "fog.png", "lit.png"};
-    PngPicture pictures[4];
-    for (int i = 0; i < 4; ++i)
+    const char* names[] = {"primitive.png", "scaled.png", "fog.png", "lit.png", "picture.png", "skybox.png"};
+    constexpr int kStages = sizeof(names) / sizeof(names[0]);
+    PngPicture pictures[kStages];
+    for (int i = 0; i < kStages; ++i)
         ASSERT_TRUE(WaitForPicture(game.DataFolder() + "/" + names[i], pictures[i])) << names[i];
     player.Signal(SIGTERM);
     ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
@@ -273,22 +361,25 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
     const float focal = 150.0f / std::tan(3.14159265f / 6.0f);
     const auto at = [](float position) { return static_cast<int>(std::floor(position)); };
     const float top = 150.0f - focal * 0.5f / 4.5f;
-    const float bottom = 300.0f - top;
     const Colour cube{0.3f, 0.2f, 0.1f};
     const Colour clear{0, 0, 1};
-    // The cube's silhouette for a near face of half width `half`.
-    const auto silhouette = [&](float half, const Colour& inside) {
-        const float right = 200.0f + focal * half / 4.5f;
+    // A centred rectangle facing the camera at `depth`, `halfWidth` and `halfHeight` from
+    // the axis: inside and just outside its four edges, and a corner of the screen.
+    const auto silhouette = [&](float halfWidth, float halfHeight, float depth, const Colour& inside,
+                                const Colour& outside) {
+        const float right = 200.0f + focal * halfWidth / depth;
         const float left = 400.0f - right;
+        const float upper = 150.0f - focal * halfHeight / depth;
+        const float lower = 300.0f - upper;
         return std::vector<Sample>{
-            {200, 150, inside},         {at(left + 1), 150, inside},  {at(left - 1), 150, clear},
-            {at(right - 1), 150, inside}, {at(right + 1), 150, clear}, {200, at(top + 1), inside},
-            {200, at(top - 1), clear},  {200, at(bottom - 1), inside}, {200, at(bottom + 1), clear},
-            {5, 5, clear},
+            {200, 150, inside},           {at(left + 1), 150, inside},   {at(left - 1), 150, outside},
+            {at(right - 1), 150, inside}, {at(right + 1), 150, outside}, {200, at(upper + 1), inside},
+            {200, at(upper - 1), outside}, {200, at(lower - 1), inside}, {200, at(lower + 1), outside},
+            {5, 5, outside},
         };
     };
-    ExpectSamples(pictures[0], names[0], silhouette(0.5f, cube));
-    ExpectSamples(pictures[1], names[1], silhouette(1.0f, cube));
+    ExpectSamples(pictures[0], names[0], silhouette(0.5f, 0.5f, 4.5f, cube, clear));
+    ExpectSamples(pictures[1], names[1], silhouette(1.0f, 0.5f, 4.5f, cube, clear));
 
     const float f = std::exp(-(0.15f * 4.5f) * (0.15f * 4.5f));
     const Colour fog{0.2f, 0.6f, 0.4f};
@@ -298,13 +389,21 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
     const float lambert = 0.5f;
     const Colour lit{0.3f + lambert * 0.5f, 0.2f + lambert * 0.6f, 0.1f + lambert * 0.7f};
     ExpectSamples(pictures[3], names[3], {{200, 150, lit}, {50, 40, lit}, {350, 260, lit}});
+
+    const Colour picture{kPictureClear.r * kPictureTint.r, kPictureClear.g * kPictureTint.g,
+                         kPictureClear.b * kPictureTint.b};
+    ExpectSamples(pictures[4], names[4], silhouette(1.0f, 1.0f, 3.0f, picture, lit));
+
+    const Colour front{0.2f, 0.8f, 0.6f};
+    ExpectSamples(pictures[5], names[5],
+                  {{200, 150, front}, {0, 0, front}, {399, 0, front}, {0, 299, front}, {399, 299, front}});
 }
 
 // The demo in its window: the director asks for a screenshot after its first visit, which
-// is taken from the presented frame, so it shows the quad painter's picture: a row of
-// `quads` quads over the middle half of the height, quad i spanning i/quads to
-// (i + 0.9)/quads of the width in the colour (i/quads, 1 - i/quads, 0.5), over the clear
-// colour (0.1, 0.1, 0.2).
+// is taken from the presented frame, so it shows the quad painter's strip over the lowest
+// fifth of the height: a panel in (0.1, 0.1, 0.2) and on it, from 0.05 to 0.15 of the
+// height, a row of `quads` quads, quad i spanning i/quads to (i + 0.9)/quads of the width
+// in the colour (i/quads, 1 - i/quads, 0.5). Above the strip the cameras' picture shows.
 TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
 {
     PlayerTestGame game("Demo");
@@ -324,6 +423,9 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
     EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
     EXPECT_NE(output.find("Director: screenshot DemoShot.png requested"), std::string::npos) << output;
     EXPECT_EQ(output.find("Failed to capture screen shot"), std::string::npos) << output;
+    // The level's renderers draw with the demo's materials: the movie on its quad, the glass
+    // pane, the frosted crate; each texture fits the property it is bound to.
+    EXPECT_EQ(output.find("Texture bindings cleared"), std::string::npos) << output;
     // The darkroom reads the game's textures after their upload to the device.
     for (const char* expected : demo_darkroom::kLogLines)
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
@@ -335,7 +437,11 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
     ASSERT_EQ(picture.height, 600);
 
     constexpr int kQuads = 5;
-    const png_byte clear[3] = {ChannelByte(0.1f), ChannelByte(0.1f), ChannelByte(0.2f)};
+    const png_byte panel[3] = {ChannelByte(0.1f), ChannelByte(0.1f), ChannelByte(0.2f)};
+    // Rows counted from the top.
+    const int panelTop = picture.height * 4 / 5;
+    const int quadTop = picture.height * 85 / 100;
+    const int quadBottom = picture.height * 95 / 100;
     struct Sample
     {
         int x, y;
@@ -347,22 +453,35 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
     {
         const float left = static_cast<float>(i) / kQuads;
         const Sample inside = {quadPitch * i + quadPitch / 2,
-                               picture.height / 2,
+                               (quadTop + quadBottom) / 2,
                                {ChannelByte(left), ChannelByte(1 - left), ChannelByte(0.5f)}};
         samples.push_back(inside);
-        // Just inside the quad's corners, rows counted from the top.
-        for (const int y : {picture.height / 4 + 1, picture.height * 3 / 4 - 2})
+        // Just inside the quad's corners.
+        for (const int y : {quadTop + 1, quadBottom - 2})
             samples.push_back({quadPitch * i + 1, y, {inside.rgb[0], inside.rgb[1], inside.rgb[2]}});
-        // The gap after the quad, and above and below it.
-        samples.push_back({quadPitch * i + quadPitch * 19 / 20, picture.height / 2, {clear[0], clear[1], clear[2]}});
-        samples.push_back({inside.x, picture.height / 4 - 2, {clear[0], clear[1], clear[2]}});
-        samples.push_back({inside.x, picture.height * 3 / 4 + 1, {clear[0], clear[1], clear[2]}});
+        // The panel in the gap after the quad, above and below it.
+        samples.push_back({quadPitch * i + quadPitch * 19 / 20, inside.y, {panel[0], panel[1], panel[2]}});
+        samples.push_back({inside.x, quadTop - 2, {panel[0], panel[1], panel[2]}});
+        samples.push_back({inside.x, quadBottom + 1, {panel[0], panel[1], panel[2]}});
+        samples.push_back({inside.x, panelTop + 1, {panel[0], panel[1], panel[2]}});
     }
     for (const Sample& s : samples)
     {
         const png_byte* pixel = picture.At(s.x, s.y);
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_EQ(pixel[channel], s.rgb[channel]) << s.x << "," << s.y << " channel " << channel;
+    }
+    // The painter leaves the scene above its strip: just above it and across the main view,
+    // no pixel is the panel's colour.
+    const std::pair<int, int> scene[] = {{5, panelTop - 2},
+                                         {picture.width / 2, panelTop - 2},
+                                         {picture.width - 5, panelTop - 2},
+                                         {picture.width / 2, picture.height / 2},
+                                         {5, 5}};
+    for (const auto& [x, y] : scene)
+    {
+        const png_byte* pixel = picture.At(x, y);
+        EXPECT_FALSE(pixel[0] == panel[0] && pixel[1] == panel[1] && pixel[2] == panel[2]) << x << "," << y;
     }
 }
 } // namespace

@@ -79,6 +79,14 @@ TEST_F(MeshDescription, PrimitivesFaceOutwardWithTheirNormalsAndBounds)
         for (std::size_t i = 0; i < given.size(); ++i)
             EXPECT_LT(Magnitude(mesh->m_Normals[i] - given[i]), 1e-5f) << i;
     }
+    // Seen from the side the quad faces, u runs left to right and v bottom to top.
+    ObjectHandle<Mesh> quad = Build(Json{{"primitive", "quad"}, {"size", 2.0f}});
+    ASSERT_EQ(quad->m_UV.size(), quad->m_Vertices.size());
+    for (std::size_t i = 0; i < quad->m_Vertices.size(); ++i)
+    {
+        EXPECT_EQ(quad->m_UV[i].x, (quad->m_Vertices[i].x + 1) / 2) << i;
+        EXPECT_EQ(quad->m_UV[i].y, (quad->m_Vertices[i].y + 1) / 2) << i;
+    }
 }
 
 // The round shapes and the plane against their geometry: every point on the surface, unit

@@ -137,7 +137,8 @@ TEST_F(ColliderTest, AddedCollidersFitTheGameObjectsBoundsAndTheirShapesFollow)
         {SphereCollider::kClassID, {{1, 2, 3}, {2.5f, 0, 0}}, {{0, 0, 0}, {0.5f, 0, 0}}, {1, 2, 3}, {2.5f, 2.5f, 2.5f}},
         // Radius from x and z, height from y; the direction stays y. So wide a capsule is a
         // ball.
-        {CapsuleCollider::kClassID, {{1, 2, 3}, {2.5f, 3, 1}}, {{0, 0, 0}, {0.5f, 1, 1}}, {1, 2, 3}, {2.5f, 2.5f, 2.5f}},
+        {CapsuleCollider::kClassID, {{1, 2, 3}, {2.5f, 3, 1}}, {{0, 0, 0}, {0.5f, 1, 1}}, {1, 2, 3},
+         {2.5f, 2.5f, 2.5f}},
         // Half the bounds' height, reaching down from the centre.
         {RaycastCollider::kClassID, {{1, 2, 3}, {1.5f, 0, 0}}, {{0, 0, 0}, {1, 0, 0}}, {1, 1.25f, 3}, {0, 0.75f, 0}},
     };
@@ -165,7 +166,8 @@ TEST_F(ColliderTest, AddedCollidersFitTheGameObjectsBoundsAndTheirShapesFollow)
         // The live shape was re-sized and moved by the setters.
         Vector3f centre, extents;
         fitted->GetBounds(centre, extents);
-        EXPECT_LT(Magnitude(centre - (position + c.shapeCentre)), 1e-3f) << centre.x << " " << centre.y << " " << centre.z;
+        EXPECT_LT(Magnitude(centre - (position + c.shapeCentre)), 1e-3f)
+            << centre.x << " " << centre.y << " " << centre.z;
         EXPECT_LT(Magnitude(extents - c.shapeExtents), 1e-3f) << extents.x << " " << extents.y << " " << extents.z;
 
         const Fitted defaults = read(Add(MakeObject("Unbounded", Vector3f::zero), c.classID));

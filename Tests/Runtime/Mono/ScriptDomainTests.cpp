@@ -321,7 +321,8 @@ TEST_F(ScriptDomainTest, StaticScriptMethodsAreCalledByNameAndEveryFailureIsLogg
     EXPECT_EQ(CallStaticScriptMethod("StackTraceUtility", "NoSuchMethod", nullptr), nullptr);
     ASSERT_EQ(log.Entries().size(), 2u);
     EXPECT_EQ(log.Entries()[0].message, "Couldn't call method Run because the class NoSuchClass couldn't be found.");
-    EXPECT_EQ(log.Entries()[1].message, "Couldn't call method NoSuchMethod in class StackTraceUtility because it wasn't found.");
+    EXPECT_EQ(log.Entries()[1].message,
+              "Couldn't call method NoSuchMethod in class StackTraceUtility because it wasn't found.");
     for (const LoggedEntry& entry : log.Entries())
     {
         EXPECT_EQ(entry.mode, 1);

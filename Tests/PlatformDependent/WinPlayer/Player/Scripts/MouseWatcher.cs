@@ -11,13 +11,14 @@ public class MouseWatcher : MonoBehaviour
 
     void Start()
     {
-        GameObject eye = new GameObject("Eye");
-        eye.AddComponent("Camera");
+        // The top camera is made first: its depth, not the order, puts it on top.
         GameObject overlayEye = new GameObject("OverlayEye");
         overlayEye.transform.position = new Vector3(100, 0, 0);
         Camera overlay = (Camera)overlayEye.AddComponent("Camera");
         overlay.depth = 1;
         overlay.rect = new Rect(0.75f, 0, 0.25f, 1);
+        GameObject eye = new GameObject("Eye");
+        eye.AddComponent("Camera");
         MakeBox("Left", new Vector3(-1.5f, 0, 5), new Vector3(1, 1, 1));
         MakeBox("Right", new Vector3(1.5f, 0, 5), new Vector3(1, 1, 1));
         MakeBox("Far", new Vector3(100, 0, 10), new Vector3(50, 50, 1));

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/ColliderMessages.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -51,6 +52,16 @@ void BoxCollider::Reset()
     Super::Reset();
     SetSize(Vector3f::one);
     SetCenter(Vector3f::zero);
+}
+
+void BoxCollider::ResetToContext()
+{
+    Super::ResetToContext();
+    AABB bounds;
+    if (!GetFitBounds(bounds))
+        return;
+    SetSize(bounds.m_Extent * 2.0f);
+    SetCenter(bounds.m_Center);
 }
 
 Vector3f BoxCollider::GetScaledHalfExtents() const

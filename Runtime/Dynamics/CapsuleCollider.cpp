@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/ColliderMessages.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Scalar.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/MathTransfer.h"
@@ -35,6 +36,18 @@ void CapsuleCollider::Reset()
     SetRadius(0.5f);
     SetHeight(1.0f);
     SetCenter(Vector3f::zero);
+}
+
+// The capsule keeps its direction: its height always fits the bounds along y.
+void CapsuleCollider::ResetToContext()
+{
+    Super::ResetToContext();
+    AABB bounds;
+    if (!GetFitBounds(bounds))
+        return;
+    SetRadius(std::max(bounds.m_Extent.x, bounds.m_Extent.z));
+    SetHeight(2.0f * bounds.m_Extent.y);
+    SetCenter(bounds.m_Center);
 }
 
 void CapsuleCollider::GetScaledSize(float& radius, float& cylinderHeight) const

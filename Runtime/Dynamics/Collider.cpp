@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -20,6 +21,7 @@ IMPLEMENT_OBJECT_SERIALIZE(Collider)
 
 namespace
 {
+Collider::FitBoundsHook gFitBoundsHook = nullptr;
 
 bool IsFinitePose(const PhysicsPose& pose)
 {
@@ -48,6 +50,17 @@ Collider::Collider(BaseAllocator* allocator, ObjectCreationMode mode) : Componen
 Collider::~Collider()
 {
     ReleaseShape();
+}
+
+void Collider::SetFitBoundsHook(FitBoundsHook hook)
+{
+    gFitBoundsHook = hook;
+}
+
+bool Collider::GetFitBounds(AABB& localBounds) const
+{
+    GameObject* gameObject = GetGameObject();
+    return gameObject != nullptr && gFitBoundsHook != nullptr && gFitBoundsHook(*gameObject, localBounds);
 }
 
 void Collider::InitializeClass()

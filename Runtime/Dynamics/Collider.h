@@ -13,9 +13,11 @@
 
 #include <cstdint>
 
+class GameObject;
 class PhysicMaterial;
 class Rigidbody;
 class Transform;
+struct AABB;
 struct Ray;
 struct RaycastHit;
 
@@ -76,10 +78,19 @@ public:
     void OnLayersChanged();
     void ForceRecreate() { Create(); }
 
+    // The game object's local bounds (its drawn renderer's, else its mesh filter's mesh's),
+    // answered by the renderers' library, which sits above physics. A collider added to a
+    // game object fits itself to them; without the hook or without bounds it keeps its
+    // defaults.
+    typedef bool (*FitBoundsHook)(GameObject& gameObject, AABB& localBounds);
+    static void SetFitBoundsHook(FitBoundsHook hook);
+
 protected:
     Transform* GetTransform() const;
     // The shape's world pose; false (logged) when not finite.
     bool GetWorldPose(PhysicsPose& pose) const;
+    // The bounds to fit to after the collider was added; false leaves the defaults.
+    bool GetFitBounds(AABB& localBounds) const;
     // A scaled size that is not finite is refused (logged); the caller makes no shape.
     static bool CheckSize(bool finite) { return CheckFiniteParameter(finite); }
 

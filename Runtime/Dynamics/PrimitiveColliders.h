@@ -16,6 +16,8 @@ public:
     static void InitializeClass();
 
     void Reset() override;
+    // Fits the collider to the game object's local bounds.
+    void ResetToContext() override;
     void Create() override;
     void ScaleChanged() override;
     Vector3f GetShapeCentre() const override;
@@ -42,6 +44,8 @@ public:
     static void InitializeClass();
 
     void Reset() override;
+    // Fits the collider to the game object's local bounds.
+    void ResetToContext() override;
     void Create() override;
     void ScaleChanged() override;
     Vector3f GetShapeCentre() const override;
@@ -68,6 +72,8 @@ public:
     static void InitializeClass();
 
     void Reset() override;
+    // Fits the collider to the game object's local bounds.
+    void ResetToContext() override;
     void Create() override;
     void ScaleChanged() override;
     Vector3f GetShapeCentre() const override;
@@ -102,6 +108,8 @@ public:
     static void InitializeClass();
 
     void Reset() override;
+    // Fits the collider to the game object's local bounds.
+    void ResetToContext() override;
     void Create() override;
     void ScaleChanged() override;
     Vector3f GetShapeCentre() const override;

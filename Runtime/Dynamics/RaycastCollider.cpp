@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/ColliderMessages.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Scalar.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/MathTransfer.h"
@@ -35,6 +36,17 @@ void RaycastCollider::Reset()
     Super::Reset();
     SetLength(1.0f);
     SetCenter(Vector3f::zero);
+}
+
+// The probe reaches down from the centre by half the bounds' height.
+void RaycastCollider::ResetToContext()
+{
+    Super::ResetToContext();
+    AABB bounds;
+    if (!GetFitBounds(bounds))
+        return;
+    SetLength(bounds.m_Extent.y);
+    SetCenter(bounds.m_Center);
 }
 
 float RaycastCollider::GetScaledLength() const

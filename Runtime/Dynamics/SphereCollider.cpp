@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/ColliderMessages.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -32,6 +33,17 @@ void SphereCollider::Reset()
     Super::Reset();
     SetRadius(0.5f);
     SetCenter(Vector3f::zero);
+}
+
+void SphereCollider::ResetToContext()
+{
+    Super::ResetToContext();
+    AABB bounds;
+    if (!GetFitBounds(bounds))
+        return;
+    const Vector3f& e = bounds.m_Extent;
+    SetRadius(std::max({e.x, e.y, e.z}));
+    SetCenter(bounds.m_Center);
 }
 
 float SphereCollider::GetScaledRadius() const

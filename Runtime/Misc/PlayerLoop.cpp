@@ -22,6 +22,8 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Utilities/BlockAllocator.h"
 
 namespace
@@ -99,6 +101,9 @@ bool PlayerLoop()
 
     if (GUIManager* gui = GetGUIManager())
         gui->ProcessQueuedEvents();
+    // Mouse-over and click messages to the scripts of the collider under the mouse.
+    if (GetMonoManager() != nullptr)
+        CallStaticScriptMethod("SendMouseEvents", "DoSendMouseEvents", nullptr);
 
     TickBehaviours(GetBehaviourManager());
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);

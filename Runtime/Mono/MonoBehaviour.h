@@ -167,6 +167,11 @@ private:
 MonoObject* InvokeScriptMethodChecked(MonoClass* klass, MonoObject* instance, MonoMethod* method,
                                       MonoObject* argument, Object* context);
 
+// Calls a static method, found by name with any parameter count, of a class of any loaded
+// image in namespace "QuarnEngine", else "QuarnEditor", without an instance. A missing
+// class or method is logged, and so is an exception the method throws; null then.
+MonoObject* CallStaticScriptMethod(const char* className, const char* methodName, void** arguments);
+
 // The last step of creating a script object from a script: reset, reset hook, awake.
 void AwakeScriptCreatedObject(MonoBehaviour& behaviour);
 

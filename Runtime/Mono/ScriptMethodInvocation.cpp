@@ -230,3 +230,39 @@ MonoObject* InvokeScriptMethodChecked(MonoClass* klass, MonoObject* instance, Mo
     }
     return result;
 }
+
+MonoObject* CallStaticScriptMethod(const char* className, const char* methodName, void** arguments)
+{
+    const MonoManager* manager = GetMonoManager();
+    MonoClass* klass = nullptr;
+    if (manager != nullptr)
+    {
+        klass = manager->FindClassInLoadedImages(className, "QuarnEngine");
+        if (klass == nullptr)
+            klass = manager->FindClassInLoadedImages(className, "QuarnEditor");
+    }
+    if (klass == nullptr)
+    {
+        LogMessage(FormatString("Couldn't call method %s because the class %s couldn't be found.", methodName,
+                                className)
+                       .c_str(),
+                   0, kScriptManagerSourceFile, __LINE__, kLogModeError, nullptr);
+        return nullptr;
+    }
+    MonoMethod* method = mono_class_get_method_from_name(klass, methodName, -1);
+    if (method == nullptr)
+    {
+        LogMessage(FormatString("Couldn't call method %s in class %s because it wasn't found.", methodName, className)
+                       .c_str(),
+                   0, kScriptManagerSourceFile, __LINE__, kLogModeError, nullptr);
+        return nullptr;
+    }
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, nullptr, arguments, &exception);
+    if (exception != nullptr)
+    {
+        LogScriptException(exception, nullptr, "");
+        return nullptr;
+    }
+    return result;
+}

@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
@@ -9,10 +11,15 @@
 
 namespace
 {
-bool GetMeshFilterLocalBounds(GameObject& gameObject, AABB& localBounds)
+Mesh* GetMeshFilterMesh(GameObject& gameObject)
 {
     const MeshFilter* filter = gameObject.QueryComponent<MeshFilter>();
-    const Mesh* mesh = filter != nullptr ? filter->GetSharedMesh().Resolve() : nullptr;
+    return filter != nullptr ? filter->GetSharedMesh().Resolve() : nullptr;
+}
+
+bool GetMeshFilterLocalBounds(GameObject& gameObject, AABB& localBounds)
+{
+    const Mesh* mesh = GetMeshFilterMesh(gameObject);
     if (mesh == nullptr)
         return false;
     localBounds = mesh->m_LocalAABB;
@@ -48,4 +55,8 @@ ENGINE_LIBRARY_CLASSES(MeshRenderers)
     primitiveHooks.setSharedMesh = &SetPrimitiveMesh;
     primitiveHooks.setMaterial = &SetPrimitiveMaterial;
     SetPrimitiveComponentHooks(primitiveHooks);
+    // New colliders fit themselves to the game object's bounds; a new mesh collider takes
+    // the mesh filter's mesh.
+    Collider::SetFitBoundsHook(&GetObjectLocalBounds);
+    MeshCollider::SetFilterMeshHook(&GetMeshFilterMesh);
 }

@@ -1,7 +1,9 @@
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Math/AABB.h"
 #include "Tests/Runtime/Dynamics/PhysicsSceneFixture.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -97,6 +99,82 @@ TEST_F(ColliderTest, NonFinitePosesAndSizesMakeNoShape)
     EXPECT_EQ(collider->GetShape(), nullptr);
     ASSERT_GE(Errors().size(), 2u);
     EXPECT_EQ(Errors()[0], "Invalid parameter because it was infinity or nan.");
+}
+
+// The renderers' library answers with the game object's local bounds; here a game object
+// named "Bounded" has them, centred off its origin, and every other has none.
+const AABB kFitBounds{Vector3f{1, 2, 3}, Vector3f{0.5f, 1.5f, 2.5f}};
+
+bool BoundsOfBounded(GameObject& gameObject, AABB& localBounds)
+{
+    if (std::strcmp(gameObject.GetName(), "Bounded") != 0)
+        return false;
+    localBounds = kFitBounds;
+    return true;
+}
+
+TEST_F(ColliderTest, AddedCollidersFitTheGameObjectsBoundsAndTheirShapesFollow)
+{
+    struct Fitted
+    {
+        Vector3f center;
+        // Box: the size; sphere: (radius, 0, 0); capsule: (radius, height, direction);
+        // raycast: (length, 0, 0).
+        Vector3f size;
+    };
+    struct Case
+    {
+        int classID;
+        Fitted fitted;
+        Fitted defaults;
+        // Centre (from the game object's position) and half size of the live shape's world
+        // bounds after the fit, at unit scale.
+        Vector3f shapeCentre;
+        Vector3f shapeExtents;
+    };
+    const Case cases[] = {
+        {BoxCollider::kClassID, {{1, 2, 3}, {1, 3, 5}}, {{0, 0, 0}, {1, 1, 1}}, {1, 2, 3}, {0.5f, 1.5f, 2.5f}},
+        {SphereCollider::kClassID, {{1, 2, 3}, {2.5f, 0, 0}}, {{0, 0, 0}, {0.5f, 0, 0}}, {1, 2, 3}, {2.5f, 2.5f, 2.5f}},
+        // Radius from x and z, height from y; the direction stays y. So wide a capsule is a
+        // ball.
+        {CapsuleCollider::kClassID, {{1, 2, 3}, {2.5f, 3, 1}}, {{0, 0, 0}, {0.5f, 1, 1}}, {1, 2, 3},
+         {2.5f, 2.5f, 2.5f}},
+        // Half the bounds' height, reaching down from the centre.
+        {RaycastCollider::kClassID, {{1, 2, 3}, {1.5f, 0, 0}}, {{0, 0, 0}, {1, 0, 0}}, {1, 1.25f, 3}, {0, 0.75f, 0}},
+    };
+    auto read = [](Component* component) -> Fitted {
+        if (auto* box = dynamic_cast<BoxCollider*>(component))
+            return {box->GetCenter(), box->GetSize()};
+        if (auto* sphere = dynamic_cast<SphereCollider*>(component))
+            return {sphere->GetCenter(), Vector3f{sphere->GetRadius(), 0, 0}};
+        if (auto* capsule = dynamic_cast<CapsuleCollider*>(component))
+            return {capsule->GetCenter(), Vector3f{capsule->GetRadius(), capsule->GetHeight(),
+                                                   static_cast<float>(capsule->GetDirection())}};
+        auto* probe = static_cast<RaycastCollider*>(component);
+        return {probe->GetCenter(), Vector3f{probe->GetLength(), 0, 0}};
+    };
+
+    Collider::SetFitBoundsHook(&BoundsOfBounded);
+    const Vector3f position{10, 0, 0};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.classID);
+        auto* fitted = static_cast<Collider*>(Add(MakeObject("Bounded", position), c.classID));
+        const Fitted got = read(fitted);
+        EXPECT_EQ(got.center, c.fitted.center);
+        EXPECT_EQ(got.size, c.fitted.size);
+        // The live shape was re-sized and moved by the setters.
+        Vector3f centre, extents;
+        fitted->GetBounds(centre, extents);
+        EXPECT_LT(Magnitude(centre - (position + c.shapeCentre)), 1e-3f)
+            << centre.x << " " << centre.y << " " << centre.z;
+        EXPECT_LT(Magnitude(extents - c.shapeExtents), 1e-3f) << extents.x << " " << extents.y << " " << extents.z;
+
+        const Fitted defaults = read(Add(MakeObject("Unbounded", Vector3f::zero), c.classID));
+        EXPECT_EQ(defaults.center, c.defaults.center);
+        EXPECT_EQ(defaults.size, c.defaults.size);
+    }
+    Collider::SetFitBoundsHook(nullptr);
 }
 
 } // namespace

@@ -171,6 +171,7 @@ TEST_F(ManagedAssembliesTest, EngineAssemblyHasEveryClassTheEngineLooksUp)
         {"StackTraceUtility", "ExtractStringFromExceptionInternal", 3},
         {"StackTraceUtility", "SetProjectFolder", 1},
         {"Application", "CallLogCallback", 3},
+        {"SendMouseEvents", "DoSendMouseEvents", 0},
     };
     for (const StaticMethod& entry : methods)
         EXPECT_NE(FindMethod(m_Engine, "QuarnEngine", entry.className, entry.method, entry.parameterCount), nullptr)

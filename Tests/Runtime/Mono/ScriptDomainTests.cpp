@@ -1,5 +1,6 @@
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptDomainSeams.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
@@ -304,6 +305,42 @@ TEST_F(ScriptDomainTest, ASecondReloadIsReportedAndStillReplacesTheDomain)
                                 mono_class_get_field_from_name(utility, "s_ProjectFolder"), &folder);
     // The new domain's value is the one the reload gave it, not the old domain's.
     EXPECT_EQ(ToStdString(folder), GetBaseFolder() + "/");
+}
+
+// The player loop calls the mouse-event dispatch this way every frame.
+TEST_F(ScriptDomainTest, StaticScriptMethodsAreCalledByNameAndEveryFailureIsLogged)
+{
+    ASSERT_EQ(Reload({}), kReloadAllAssembliesLoaded);
+    LogRecorder log;
+    MonoObject* trace = CallStaticScriptMethod("StackTraceUtility", "ExtractStackTrace", nullptr);
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(mono_object_get_class(trace), mono_get_string_class());
+    EXPECT_TRUE(log.Entries().empty());
+
+    EXPECT_EQ(CallStaticScriptMethod("NoSuchClass", "Run", nullptr), nullptr);
+    EXPECT_EQ(CallStaticScriptMethod("StackTraceUtility", "NoSuchMethod", nullptr), nullptr);
+    ASSERT_EQ(log.Entries().size(), 2u);
+    EXPECT_EQ(log.Entries()[0].message, "Couldn't call method Run because the class NoSuchClass couldn't be found.");
+    EXPECT_EQ(log.Entries()[1].message,
+              "Couldn't call method NoSuchMethod in class StackTraceUtility because it wasn't found.");
+    for (const LoggedEntry& entry : log.Entries())
+    {
+        EXPECT_EQ(entry.mode, 1);
+        EXPECT_EQ(entry.file, kManagerFile);
+    }
+
+    // Reflection on a null instance throws inside the method: the exception is written as
+    // a script exception report (straight to the log, past the recorder) and the result is
+    // null.
+    void* arguments[] = {nullptr, mono_string_new_wrapper("Missing"), nullptr};
+    std::string console;
+    {
+        CapturedOutput output;
+        EXPECT_EQ(CallStaticScriptMethod("SetupCoroutine", "InvokeMember", arguments), nullptr);
+        console = output.Text();
+    }
+    EXPECT_NE(console.find("(Filename:"), std::string::npos) << console;
+    EXPECT_EQ(log.Entries().size(), 2u);
 }
 
 namespace

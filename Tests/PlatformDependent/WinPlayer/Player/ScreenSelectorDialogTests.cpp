@@ -10,6 +10,7 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
+#include "Tests/PlatformDependent/WinPlayer/Xdotool.h"
 
 #include <gtest/gtest.h>
 
@@ -25,70 +26,6 @@ using namespace scripted_game;
 
 constexpr std::chrono::seconds kDialogRunLimit(90);
 constexpr const char* kDialogTitle = "Scripted Game Configuration";
-
-// xdotool on the test's display, as a child in a process group of its own. The whole group
-// is killed when the object goes: that releases any key xdotool holds down and ends the
-// commands it started (a `sleep` left running would keep the test's output open).
-class Xdotool
-{
-public:
-    Xdotool(const std::string& display, const std::vector<std::string>& arguments)
-    {
-        m_Pid = fork();
-        if (m_Pid != 0)
-        {
-            if (m_Pid > 0)
-            {
-                // Set from both sides so the group exists before either goes on.
-                setpgid(m_Pid, m_Pid);
-                m_Group = m_Pid;
-            }
-            return;
-        }
-        setpgid(0, 0);
-        setenv("DISPLAY", display.c_str(), 1);
-        std::vector<std::string> words = arguments;
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>("xdotool"));
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execvp("xdotool", argv.data());
-        _exit(127);
-    }
-    ~Xdotool()
-    {
-        if (m_Group > 0)
-            kill(-m_Group, SIGKILL);
-        if (m_Pid <= 0)
-            return;
-        int status = 0;
-        waitpid(m_Pid, &status, 0);
-    }
-    Xdotool(const Xdotool&) = delete;
-    Xdotool& operator=(const Xdotool&) = delete;
-
-    // True when xdotool ended with status 0 within the limit.
-    bool Succeeded(std::chrono::milliseconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            int status = 0;
-            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
-            {
-                m_Pid = -1;
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-private:
-    pid_t m_Pid = -1;
-    pid_t m_Group = -1;
-};
 
 // Waits for a window whose title matches the pattern, gives it the keyboard (there is no
 // window manager) and presses the keys in order. The keys go to the focused window as

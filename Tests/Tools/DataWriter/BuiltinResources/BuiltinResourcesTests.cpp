@@ -13,6 +13,8 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
@@ -180,15 +182,21 @@ TEST_F(BuiltinResourcesTest, PrimitivesGetTheirBuiltinMeshAndTheDefaultDiffuseMa
     // Primitives look their resources up in the player's own registry.
     if (GetBuiltinResources().GetResources().empty())
         GetBuiltinResources().RegisterAll();
+    // The collider fits the mesh's bounds: box size, sphere radius, capsule radius and
+    // height (direction y) as (x, y, z) of the collider column; the plane's mesh collider
+    // takes the mesh itself.
     const struct
     {
         int type;
         const char* mesh;
         Vector3f extent;
+        Vector3f collider;
     } cases[] = {
-        {kPrimitiveSphere, "Sphere", {0.5f, 0.5f, 0.5f}},   {kPrimitiveCapsule, "Capsule", {0.5f, 1, 0.5f}},
-        {kPrimitiveCylinder, "Cylinder", {0.5f, 1, 0.5f}}, {kPrimitiveCube, "Cube", {0.5f, 0.5f, 0.5f}},
-        {kPrimitivePlane, "Plane", {5, 0, 5}},
+        {kPrimitiveSphere, "Sphere", {0.5f, 0.5f, 0.5f}, {0.5f, 0, 0}},
+        {kPrimitiveCapsule, "Capsule", {0.5f, 1, 0.5f}, {0.5f, 2, 1}},
+        {kPrimitiveCylinder, "Cylinder", {0.5f, 1, 0.5f}, {0.5f, 2, 1}},
+        {kPrimitiveCube, "Cube", {0.5f, 0.5f, 0.5f}, {1, 1, 1}},
+        {kPrimitivePlane, "Plane", {5, 0, 5}, {0, 0, 0}},
     };
     for (const auto& c : cases)
     {
@@ -199,6 +207,31 @@ TEST_F(BuiltinResourcesTest, PrimitivesGetTheirBuiltinMeshAndTheDefaultDiffuseMa
         ASSERT_NE(mesh, nullptr);
         EXPECT_STREQ(mesh->GetName(), c.mesh);
         EXPECT_LT(Magnitude(mesh->m_LocalAABB.m_Extent - c.extent), 1e-5f);
+        Vector3f fitted = Vector3f::zero;
+        Vector3f center = mesh->m_LocalAABB.m_Center;
+        if (auto* box = primitive->QueryComponent<BoxCollider>())
+        {
+            fitted = box->GetSize();
+            center = box->GetCenter();
+        }
+        else if (auto* sphere = primitive->QueryComponent<SphereCollider>())
+        {
+            fitted = Vector3f{sphere->GetRadius(), 0, 0};
+            center = sphere->GetCenter();
+        }
+        else if (auto* capsule = primitive->QueryComponent<CapsuleCollider>())
+        {
+            fitted = Vector3f{capsule->GetRadius(), capsule->GetHeight(), static_cast<float>(capsule->GetDirection())};
+            center = capsule->GetCenter();
+        }
+        else
+        {
+            auto* meshCollider = primitive->QueryComponent<MeshCollider>();
+            ASSERT_NE(meshCollider, nullptr);
+            EXPECT_EQ(meshCollider->GetSharedMesh(), mesh);
+        }
+        EXPECT_LT(Magnitude(fitted - c.collider), 1e-5f) << fitted.x << " " << fitted.y << " " << fitted.z;
+        EXPECT_LT(Magnitude(center - mesh->m_LocalAABB.m_Center), 1e-5f);
         // The renderer draws the filter's mesh with the default material.
         auto* renderer = primitive->QueryComponent<MeshRenderer>();
         EXPECT_EQ(renderer->GetSharedMesh(), mesh->GetInstanceID());

@@ -72,13 +72,6 @@ Transform* LightTransform(const Light& light)
     return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
 }
 
-// The direction of a light-space axis in the world; the axis itself without a transform.
-Vector3f WorldDirection(const Light& light, const Vector3f& axis)
-{
-    Transform* transform = LightTransform(light);
-    return transform != nullptr ? transform->TransformDirection(axis) : axis;
-}
-
 Matrix4x4f TranslateScale(const Vector3f& translation, const Vector3f& scale)
 {
     Matrix4x4f matrix;
@@ -231,6 +224,8 @@ void Light::SetupLightTextures()
     m_PropertySheet->SetMatrix(light2World.index, localToWorld);
 
     UpdateSpotCotangent();
+    UpdateHalo();
+    UpdateFlare();
 }
 
 Matrix4x4f Light::GetTextureMatrix(int mode, const Matrix4x4f& objectToLight) const
@@ -304,7 +299,7 @@ void Light::SetupForPixelPass(const VisibleRecord& record, const ColorRGBAf& dif
     if (m_Type == kLightDirectional)
     {
         // Towards the light, rotated into the object's space by the rigid matrix's transpose.
-        const Vector3f d = WorldDirection(*this, {0.0f, 0.0f, -1.0f});
+        const Vector3f d = GetWorldDirection({0.0f, 0.0f, -1.0f});
         const Matrix4x4f& m = record.worldMatrix;
         const float s = record.scaleFactor;
         objectSpacePosition = {(m[0] * d.x + m[1] * d.y + m[2] * d.z) * s, (m[4] * d.x + m[5] * d.y + m[6] * d.z) * s,
@@ -338,7 +333,7 @@ void Light::SetupForPixelPass(const VisibleRecord& record, const ColorRGBAf& dif
         const bool attenuated = !m_PixelPassWithoutAttenuation;
         if (m_Type == kLightDirectional && !attenuated)
         {
-            const Vector3f d = WorldDirection(*this, {0.0f, 0.0f, 1.0f});
+            const Vector3f d = GetWorldDirection({0.0f, 0.0f, 1.0f});
             data.position[0] = d.x;
             data.position[1] = d.y;
             data.position[2] = d.z;
@@ -388,7 +383,7 @@ void Light::SetupVertexLight(int slot, float scale)
     switch (m_Type)
     {
     case kLightSpot: {
-        const Vector3f d = WorldDirection(*this, {0.0f, 0.0f, 1.0f});
+        const Vector3f d = GetWorldDirection({0.0f, 0.0f, 1.0f});
         data.position[0] = position.x;
         data.position[1] = position.y;
         data.position[2] = position.z;
@@ -402,7 +397,7 @@ void Light::SetupVertexLight(int slot, float scale)
         break;
     }
     case kLightDirectional: {
-        const Vector3f d = WorldDirection(*this, {0.0f, 0.0f, 1.0f});
+        const Vector3f d = GetWorldDirection({0.0f, 0.0f, 1.0f});
         data.position[0] = d.x;
         data.position[1] = d.y;
         data.position[2] = d.z;

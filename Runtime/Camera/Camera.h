@@ -150,6 +150,9 @@ public:
 
     // Makes the camera current and sets up the device for drawing with it.
     void SetupRender(int flags);
+    // The camera's matrices, the time and the clip planes into the global shader
+    // properties ("_WorldToCamera", "_Time", "_ProjectionParams" and the others).
+    void SetupShaderGlobals() const;
     // Current camera, with the render target and viewport selected.
     void SetupCurrent();
     // A script's render: changed renderers join the Scene, the camera culls (forced) and

@@ -1,3 +1,4 @@
+#include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -410,4 +412,68 @@ TEST_F(CameraTest, TheSkyboxComesFromAnEnabledSkyboxComponentElseFromTheRenderSe
     EXPECT_EQ(camera->GetSkyboxMaterial(), levelSky) << "a skybox whose material is gone";
     DestroySingleObject(levelSky);
     DestroySingleObject(settings);
+}
+
+TEST_F(CameraRenderTest, RenderingPublishesTheCameraRotationTimeAndClipPlanesAsShaderGlobals)
+{
+    if (GetGlobalPropertySheet(0) == nullptr)
+        CreateGlobalPropertySheet0();
+    auto* time = static_cast<TimeManager*>(
+        CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    SetManagerInContext(ManagerContext::kTimeManager, time);
+    // Frames of a quarter second: t = 2.75 wraps every π-period column of "_PiTime".
+    time->SetCaptureFramerate(4);
+    for (int frame = 0; frame < 100 && time->GetCurTime() < 2.75; ++frame)
+        time->Update();
+    ASSERT_DOUBLE_EQ(time->GetCurTime(), 2.75);
+
+    Camera* camera = MakeCamera("camera", Vector3f{5.0f, 6.0f, 7.0f});
+    // The camera's z axis points down world x.
+    camera->GetGameObject()->QueryComponent<Transform>()->SetRotation(
+        AxisAngleToQuaternion(Vector3f{0.0f, 1.0f, 0.0f}, 1.57079633f));
+    camera->SetNear(0.5f);
+    camera->SetFar(100.0f);
+    Frame();
+
+    const PropertySheet& globals = *GetGlobalPropertySheet(0);
+    auto vector = [&](const char* name) {
+        const Vector4f* found = globals.GetVectors().Find(FastPropertyName(name).index);
+        EXPECT_NE(found, nullptr) << name;
+        return found != nullptr ? *found : Vector4f{};
+    };
+    auto matrix = [&](const char* name) {
+        const Matrix4x4f* found = globals.GetMatrices().Find(FastPropertyName(name).index);
+        EXPECT_NE(found, nullptr) << name;
+        return found != nullptr ? *found : Matrix4x4f().SetIdentity();
+    };
+    auto expectVector = [&](const char* name, const Vector4f& expected) {
+        const Vector4f actual = vector(name);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR((&actual.x)[i], (&expected.x)[i], 1e-4f) << name << "[" << i << "]";
+    };
+    const double t = 2.75;
+    const double pi = 3.14159265358979;
+    expectVector("_Time", Vector4f{0.1375f, 2.75f, 5.5f, 8.25f});
+    expectVector("_SinTime", Vector4f{float(std::sin(t / 8)), float(std::sin(t / 4)), float(std::sin(t / 2)),
+                                      float(std::sin(t))});
+    expectVector("_CosTime", Vector4f{float(std::cos(t / 8)), float(std::cos(t / 4)), float(std::cos(t / 2)),
+                                      float(std::cos(t))});
+    expectVector("_PiTime", Vector4f{2.75f, float(5.5 - pi), float(8.25 - 2 * pi), float(11.0 - 3 * pi)});
+    expectVector("_ProjectionParams", Vector4f{1.0f, 0.5f, 100.0f, 0.01f});
+    // far / near = 200.
+    expectVector("_ZBufferParams", Vector4f{-199.0f, 200.0f, -1.99f, 2.0f});
+
+    // Rotations without the camera's position; camera-to-world flips the y axis.
+    const Matrix4x4f toCamera = matrix("_WorldToCamera");
+    const Matrix4x4f toWorld = matrix("_CameraToWorld");
+    ExpectNear(toCamera.MultiplyPoint3(Vector3f::zero), Vector3f::zero, 1e-6f, "world to camera, origin");
+    ExpectNear(toCamera.MultiplyPoint3(Vector3f{1.0f, 0.0f, 0.0f}), Vector3f{0.0f, 0.0f, 1.0f}, 1e-6f,
+               "world x in camera space");
+    ExpectNear(toWorld.MultiplyPoint3(Vector3f::zero), Vector3f::zero, 1e-6f, "camera to world, origin");
+    ExpectNear(toWorld.MultiplyPoint3(Vector3f{0.0f, 0.0f, 1.0f}), Vector3f{1.0f, 0.0f, 0.0f}, 1e-6f,
+               "camera z in the world");
+    ExpectNear(toWorld.MultiplyPoint3(Vector3f{0.0f, 1.0f, 0.0f}), Vector3f{0.0f, -1.0f, 0.0f}, 1e-6f,
+               "camera y in the world, flipped");
+    EXPECT_EQ(matrix("_Reflection"), toWorld);
+    DestroySingleObject(time);
 }

@@ -17,9 +17,37 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class CameraRenderListener;
+class SafeBinaryRead;
+
+// The projection settings of cameras stored by class version 1, under type "Viewport";
+// fields the data lacks keep these defaults.
+struct CameraViewportRecord
+{
+    float nearClip = 0.1f;
+    float farClip = 1000.0f;
+    float fieldOfView = 47.0f;
+    float aspect = 1.0f;
+    bool orthographic = false;
+    float orthographicSize = 100.0f;
+
+    static constexpr const char* GetTypeString() { return "Viewport"; }
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(nearClip, "nearClip");
+        transfer.Transfer(farClip, "farClip");
+        transfer.Transfer(fieldOfView, "fov");
+        transfer.Transfer(aspect, "aspect");
+        transfer.Transfer(orthographic, "is ortho graphic");
+        transfer.Align();
+        transfer.Transfer(orthographicSize, "orthgraphic size");
+    }
+};
 class Cubemap;
 class ForwardRenderLoop;
 class Material;
@@ -189,6 +217,10 @@ public:
     void OnTransformChanged(int changes);
 
 private:
+    // Data of class version 1: the projection settings in one "m_Viewport" record.
+    template <class TransferFunction>
+    void TransferVersion1(TransferFunction& transfer);
+
     // Renders each face of the mask into the active target (the cube face itself when
     // the target is a cube render texture), calling afterFace once each face is drawn;
     // the camera's target, matrices and the device's state are put back afterwards.
@@ -268,6 +300,12 @@ void Camera::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetClassVersion(2);
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        if (transfer.StoredVersionIs(1))
+        {
+            TransferVersion1(transfer);
+            return;
+        }
     transfer.TransferWithTypeString(m_ClearFlags, "m_ClearFlags", "unsigned int", 0x800);
     transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", 0x800);
     transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
@@ -280,4 +318,22 @@ void Camera::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Depth, "m_Depth");
     transfer.Transfer(m_CullingMask, "m_CullingMask");
     transfer.Transfer(m_TargetTexture, "m_TargetTexture");
+}
+
+template <class TransferFunction>
+void Camera::TransferVersion1(TransferFunction& transfer)
+{
+    CameraViewportRecord viewport;
+    transfer.TransferWithTypeString(m_ClearFlags, "m_ClearFlags", "unsigned int", 0x800);
+    transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
+    transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", 0x800);
+    transfer.Transfer(viewport, "m_Viewport");
+    transfer.Transfer(m_Depth, "m_Depth");
+    transfer.Transfer(m_CullingMask, "m_CullingMask");
+    // The stored aspect is not used: the camera keeps its own.
+    m_NearClip = viewport.nearClip;
+    m_FarClip = viewport.farClip;
+    m_FieldOfView = viewport.fieldOfView;
+    m_Orthographic = viewport.orthographic;
+    m_OrthographicSize = viewport.orthographicSize;
 }

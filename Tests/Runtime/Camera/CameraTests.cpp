@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 #include <algorithm>
@@ -223,6 +224,83 @@ TEST_F(CameraTest, OldClearFlagsConvertOnLoad)
         camera->AwakeAfterLoad(AwakeMode::FromFile);
         EXPECT_EQ(camera->GetClearFlags(), c.loaded) << c.stored;
     }
+}
+
+namespace
+{
+// A camera as class version 1 stored it: the projection in one record, whose stored form
+// here lacks the orthographic size.
+struct StoredViewportVersion1
+{
+    float nearClip = 2.0f;
+    float farClip = 300.0f;
+    float fov = 35.0f;
+    float aspect = 9.0f;
+    bool orthographic = true;
+
+    static constexpr const char* GetTypeString() { return "Viewport"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(nearClip, "nearClip");
+        transfer.Transfer(farClip, "farClip");
+        transfer.Transfer(fov, "fov");
+        transfer.Transfer(aspect, "aspect");
+        transfer.Transfer(orthographic, "is ortho graphic");
+        transfer.Align();
+    }
+};
+
+struct StoredCameraVersion1
+{
+    PPtr<GameObject> gameObject;
+    bool enabled = true;
+    std::uint32_t clearFlags = 2;
+    Rectf rect{0.25f, 0.0f, 0.5f, 1.0f};
+    ColorRGBAf background{0.1f, 0.2f, 0.3f, 1.0f};
+    StoredViewportVersion1 viewport;
+    float depth = 3.0f;
+    BitField cullingMask{0x0Fu};
+
+    static constexpr const char* GetTypeString() { return "Camera"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetClassVersion(1);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.TransferWithTypeString(clearFlags, "m_ClearFlags", "unsigned int");
+        transfer.Transfer(rect, "m_NormalizedViewPortRect");
+        transfer.Transfer(background, "m_BackGroundColor");
+        transfer.Transfer(viewport, "m_Viewport");
+        transfer.Transfer(depth, "m_Depth");
+        transfer.Transfer(cullingMask, "m_CullingMask");
+    }
+};
+} // namespace
+
+TEST_F(CameraTest, VersionOneDataTakesTheProjectionFromItsViewportRecord)
+{
+    Camera* camera = MakeCamera("camera", Vector3f::zero);
+    camera->SetOrthographicSize(5.0f);
+    camera->SetAspect(2.0f);
+    StoredCameraVersion1 stored;
+    stored.gameObject = PPtr<GameObject>(camera->GetGameObject());
+    ReadObjectSafe(TreeOf<StoredCameraVersion1>(), WriteNative(stored), *camera, 0);
+
+    EXPECT_EQ(camera->GetClearFlags(), 2);
+    EXPECT_EQ(camera->GetNormalizedViewportRect(), stored.rect);
+    EXPECT_EQ(camera->GetBackgroundColor(), stored.background);
+    EXPECT_EQ(camera->GetNear(), 2.0f);
+    EXPECT_EQ(camera->GetFar(), 300.0f);
+    EXPECT_EQ(camera->GetFieldOfView(), 35.0f);
+    EXPECT_TRUE(camera->GetOrthographic());
+    EXPECT_EQ(camera->GetOrthographicSize(), 100.0f) << "the record's default for a missing field";
+    EXPECT_EQ(camera->GetAspect(), 2.0f) << "the stored aspect is ignored";
+    EXPECT_EQ(camera->GetDepth(), 3.0f);
+    EXPECT_EQ(camera->GetCullingMask(), 0x0Fu);
+    EXPECT_EQ(camera->GetGameObject(), stored.gameObject.Resolve());
 }
 
 TEST_F(CameraTest, JoinsTheRenderManagerInDepthOrderAndMovesWhenTheDepthChanges)

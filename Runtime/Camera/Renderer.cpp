@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -257,6 +258,16 @@ void Renderer::SetMaterial(int index, PPtr<Material> material)
 {
     m_Materials[static_cast<std::size_t>(index)] = material;
     SetDirty();
+}
+
+void Renderer::ApplyTransformForScript(const Transform& transform)
+{
+    Matrix4x4f matrix;
+    const int scaleClass = transform.CalculateTRMatrixAndScaleType(matrix);
+    GfxDevice& device = GetGfxDevice();
+    device.MultModelviewMatrix(matrix);
+    device.SetNormalizationMode(0);
+    device.SetOddNegativeScale((scaleClass & ScaleClassMirrored) != 0);
 }
 
 void Renderer::SetMaterialCount(int count)

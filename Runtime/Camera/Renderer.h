@@ -65,6 +65,9 @@ public:
     void SetMaterial(int index, PPtr<Material> material);
     // Resizes the list to exactly count entries, new ones null.
     void SetMaterialCount(int count);
+    // For a script's draw: modelview := modelview × the transform's position-rotation
+    // matrix, with its mirroring, as the render loop places a visible renderer.
+    static void ApplyTransformForScript(const Transform& transform);
     const MaterialList& GetMaterials() const { return m_Materials; }
 
     Transform* GetTransform() const;

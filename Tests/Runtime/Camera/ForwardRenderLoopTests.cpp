@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptPassHooks.h"
@@ -54,6 +55,7 @@ public:
         indirectBlend[1] = b;
     }
     void SetIndirectDepthWrite(bool on) override { indirectDepthWrite = on; }
+    void SetOddNegativeScale(bool odd) override { oddNegativeScale = odd; }
     void MultModelviewMatrix(const Matrix4x4f& matrix) override
     {
         NullGfxDevice::MultModelviewMatrix(matrix);
@@ -83,6 +85,7 @@ public:
     int indirectBlend[2] = {1, 0};
     int viewport[4] = {};
     bool indirectDepthWrite = true;
+    bool oddNegativeScale = false;
     std::vector<Matrix4x4f> multiplied;
     std::vector<Matrix4x4f> projections;
     std::vector<std::string> log;
@@ -267,6 +270,37 @@ TEST_F(ForwardRenderLoopTest, OpaqueDrawsNearerFirstAndTransparentFartherFirst)
     const std::vector<DrawEvent> expected = {
         {"near opaque", 0}, {"far opaque", 0}, {"far glass", 0}, {"near glass", 0}};
     EXPECT_EQ(m_Draws, expected);
+}
+
+TEST_F(ForwardRenderLoopTest, AScriptDrawPlacesTheRendererByItsPositionAndRotationWithItsMirroring)
+{
+    TestBoxRenderer* box = MakeBox("box", Vector3f{1.0f, 2.0f, 3.0f});
+    Transform& transform = *box->GetGameObject()->QueryComponent<Transform>();
+    const Quaternionf turned = AxisAngleToQuaternion(Vector3f{0.0f, 0.0f, 1.0f}, 1.57079633f);
+    transform.SetRotation(turned);
+    struct Case
+    {
+        Vector3f scale;
+        bool mirrored;
+    };
+    // The scale stays out of the matrix: the renderer's own geometry carries it.
+    for (const Case& c : {Case{{1.0f, 1.0f, 1.0f}, false}, Case{{3.0f, 3.0f, 3.0f}, false},
+                          Case{{-1.0f, 2.0f, 1.0f}, true}})
+    {
+        transform.SetLocalScale(c.scale);
+        m_Device->multiplied.clear();
+        Renderer::ApplyTransformForScript(transform);
+        ASSERT_EQ(m_Device->multiplied.size(), 1u);
+        const Matrix4x4f& matrix = m_Device->multiplied[0];
+        const Vector3f origin = matrix.MultiplyPoint3(Vector3f::zero);
+        const Vector3f xAxis = matrix.MultiplyPoint3(Vector3f{1.0f, 0.0f, 0.0f}) - origin;
+        EXPECT_NEAR(origin.x, 1.0f, 1e-5f);
+        EXPECT_NEAR(origin.y, 2.0f, 1e-5f);
+        EXPECT_NEAR(origin.z, 3.0f, 1e-5f);
+        EXPECT_NEAR(xAxis.x, 0.0f, 1e-5f) << c.scale.x;
+        EXPECT_NEAR(xAxis.y, 1.0f, 1e-5f) << c.scale.x;
+        EXPECT_EQ(m_Device->oddNegativeScale, c.mirrored) << c.scale.x;
+    }
 }
 
 TEST_F(ForwardRenderLoopTest, FirstPassDrawsWithAmbientAndLaterPassesAdd)

@@ -232,15 +232,29 @@ Rectf Camera::GetPixelRect() const
     return Rectf{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
+Rectf Camera::GetWindowRect() const
+{
+    RenderManager* manager = GetRenderManager();
+    return manager != nullptr ? manager->GetWindowRect() : Rectf{};
+}
+
+float Camera::GetFarPlaneWorldWidth() const
+{
+    const Rectf rect = GetPixelRect();
+    const Vector3f left = ScreenToWorldPoint(Vector3f{rect.x, rect.y, m_FarClip});
+    const Vector3f right = ScreenToWorldPoint(Vector3f{rect.x + rect.width, rect.y, m_FarClip});
+    return Magnitude(right - left);
+}
+
 Rectf Camera::GetScreenViewportRect() const
 {
     Rectf rect = GetPixelRect();
     if (!HasTargetTexture())
-        if (RenderManager* manager = GetRenderManager())
-        {
-            rect.x += manager->GetWindowRect().x;
-            rect.y += manager->GetWindowRect().y;
-        }
+    {
+        const Rectf window = GetWindowRect();
+        rect.x += window.x;
+        rect.y += window.y;
+    }
     return rect;
 }
 
@@ -306,14 +320,14 @@ void Camera::SetFieldOfView(float degrees)
     MarkProjectionDirty();
 }
 
-void Camera::SetNear(float nearPlane)
+void Camera::SetNearClipPlane(float nearPlane)
 {
     m_NearClip = nearPlane;
     SetDirty();
     MarkProjectionDirty();
 }
 
-void Camera::SetFar(float farPlane)
+void Camera::SetFarClipPlane(float farPlane)
 {
     m_FarClip = farPlane;
     SetDirty();

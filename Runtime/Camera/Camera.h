@@ -93,10 +93,10 @@ public:
     // Settings.
     float GetFieldOfView() const { return m_FieldOfView; }
     void SetFieldOfView(float degrees);
-    float GetNear() const { return m_NearClip; }
-    void SetNear(float nearPlane);
-    float GetFar() const { return m_FarClip; }
-    void SetFar(float farPlane);
+    float GetNearClipPlane() const { return m_NearClip; }
+    void SetNearClipPlane(float nearPlane);
+    float GetFarClipPlane() const { return m_FarClip; }
+    void SetFarClipPlane(float farPlane);
     float GetOrthographicSize() const { return m_OrthographicSize; }
     void SetOrthographicSize(float size);
     bool GetOrthographic() const { return m_Orthographic; }
@@ -149,6 +149,11 @@ public:
 
     // Rectangles: on the target, on the window, and of the current render.
     Rectf GetScreenViewportRect() const;
+    // The render manager's window rectangle; empty without a render manager.
+    Rectf GetWindowRect() const;
+    // How wide the far plane is in the world: the distance between the points at the far
+    // plane below the pixel rect's left and right ends of its bottom edge.
+    float GetFarPlaneWorldWidth() const;
     Rectf GetRenderRect() const;
 
     // Coordinate conversions; screen points are pixels from the bottom left, z the

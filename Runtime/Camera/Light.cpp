@@ -142,7 +142,7 @@ float Light::GetAttenuation(float squaredDistance) const
         return 1.0f;
     if (!(m_Range > 0.0f))
         return 0.0f;
-    return 1.0f / (1.0f + 25.0f * squaredDistance / (m_Range * m_Range));
+    return 1.0f / (1.0f + QuadraticAttenuationForRange(m_Range) * squaredDistance);
 }
 
 Vector3f Light::GetWorldPosition() const

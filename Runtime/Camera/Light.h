@@ -74,6 +74,10 @@ struct ShadowSettings
     }
 };
 
+// 25 / range²: a light weakens as 1 / (1 + QuadraticAttenuationForRange(range) × d²) at
+// squared distance d². Finite for any range; 0 for a range of 0, which reaches nothing.
+float QuadraticAttenuationForRange(float range);
+
 class Light : public Behaviour
 {
     DECLARE_OBJECT_CLASS(Light, Behaviour, 108)

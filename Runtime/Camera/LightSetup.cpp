@@ -41,6 +41,12 @@ constexpr float kShadowFadeStart = 0.8f;
 
 int gEnabledLightKeyword = kLightKeywordNone;
 
+// 1 / range, at most the largest float; 0 for a light of no range.
+float InverseRange(float range)
+{
+    return range > 0.0f ? std::min(1.0f / range, std::numeric_limits<float>::max()) : 0.0f;
+}
+
 int LightKeywordIndex(int keyword)
 {
     static const int indexes[] = {
@@ -116,14 +122,19 @@ float Light::GetEffectiveIntensity() const
 
 float Light::GetInverseRange() const
 {
-    return m_Range > 0.0f ? std::min(1.0f / m_Range, std::numeric_limits<float>::max()) : 0.0f;
+    return InverseRange(m_Range);
+}
+
+float QuadraticAttenuationForRange(float range)
+{
+    // A range so small that 25 / range² overflows keeps the largest finite attenuation.
+    const float inverseRange = InverseRange(range);
+    return std::min(kQuadraticAttenuation * inverseRange * inverseRange, std::numeric_limits<float>::max());
 }
 
 float Light::GetQuadraticAttenuation() const
 {
-    // A range so small that 25 / range² overflows keeps the largest finite attenuation.
-    const float inverseRange = GetInverseRange();
-    return std::min(kQuadraticAttenuation * inverseRange * inverseRange, std::numeric_limits<float>::max());
+    return QuadraticAttenuationForRange(m_Range);
 }
 
 int Light::GetLightTextureCount() const

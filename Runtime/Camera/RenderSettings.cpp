@@ -251,7 +251,7 @@ Material* RenderSettings::GetSkyboxMaterial() const
     return m_SkyboxMaterial.Resolve();
 }
 
-void RenderSettings::SetSkyboxMaterial(Material* material)
+void RenderSettings::SetSkybox(Material* material)
 {
     m_SkyboxMaterial = PPtr<Material>(material);
     SetDirty();

@@ -93,7 +93,7 @@ public:
     // Every light's halo and flare upkeep.
     static void RefreshAllLights();
     Material* GetSkyboxMaterial() const;
-    void SetSkyboxMaterial(Material* material);
+    void SetSkybox(Material* material);
     // Fog and ambient into the global shader properties.
     void ApplyFogAndAmbient() const;
     // The halo texture, else the built-in radial falloff, as the global "_HaloFalloff".

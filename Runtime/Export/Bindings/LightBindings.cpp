@@ -263,7 +263,7 @@ MonoObject* RenderSettings_get_skybox()
 void RenderSettings_set_skybox(MonoObject* value)
 {
     if (RenderSettings* settings = GetRenderSettings())
-        settings->SetSkyboxMaterial(ScriptWrapperToNativeOrNull<Material>(value));
+        settings->SetSkybox(ScriptWrapperToNativeOrNull<Material>(value));
 }
 
 std::int32_t QualitySettings_get_currentLevel()

@@ -128,8 +128,8 @@ TEST_F(CameraTest, ClipPlanesSizeAndFieldOfViewDecideWhetherTheCameraRenders)
     };
     for (const Case& c : cases)
     {
-        camera->SetNear(c.nearPlane);
-        camera->SetFar(c.farPlane);
+        camera->SetNearClipPlane(c.nearPlane);
+        camera->SetFarClipPlane(c.farPlane);
         camera->SetFieldOfView(c.fieldOfView);
         camera->SetOrthographic(c.orthographic);
         camera->SetOrthographicSize(c.size);
@@ -171,6 +171,20 @@ TEST_F(CameraTest, ScreenAndWorldPointsConvertBothWays)
     bool ok = true;
     EXPECT_EQ(camera->WorldToScreenPoint(Vector3f{1.0f, 2.0f, 3.0f}, &ok), Vector3f::zero);
     EXPECT_FALSE(ok);
+}
+
+TEST_F(CameraTest, FarPlaneWorldWidthFollowsTheProjection)
+{
+    Camera* camera = MakeCamera("camera", Vector3f{3.0f, -2.0f, 1.0f});
+    // An 800 × 600 window: aspect 4/3.
+    camera->SetFieldOfView(60.0f);
+    camera->SetFarClipPlane(1000.0f);
+    EXPECT_NEAR(camera->GetFarPlaneWorldWidth(), 2.0 * 1000.0 * std::tan(M_PI / 6.0) * 4.0 / 3.0, 0.05);
+    camera->SetFarClipPlane(50.0f);
+    EXPECT_NEAR(camera->GetFarPlaneWorldWidth(), 2.0 * 50.0 * std::tan(M_PI / 6.0) * 4.0 / 3.0, 0.01);
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(5.0f);
+    EXPECT_NEAR(camera->GetFarPlaneWorldWidth(), 2.0 * 5.0 * 4.0 / 3.0, 1e-3);
 }
 
 TEST_F(CameraTest, CullingUsesTheMaskAndPerLayerDistancesAndSkipsADisabledCameraUnlessForced)
@@ -292,8 +306,8 @@ TEST_F(CameraTest, VersionOneDataTakesTheProjectionFromItsViewportRecord)
     EXPECT_EQ(camera->GetClearFlags(), 2);
     EXPECT_EQ(camera->GetNormalizedViewportRect(), stored.rect);
     EXPECT_EQ(camera->GetBackgroundColor(), stored.background);
-    EXPECT_EQ(camera->GetNear(), 2.0f);
-    EXPECT_EQ(camera->GetFar(), 300.0f);
+    EXPECT_EQ(camera->GetNearClipPlane(), 2.0f);
+    EXPECT_EQ(camera->GetFarClipPlane(), 300.0f);
     EXPECT_EQ(camera->GetFieldOfView(), 35.0f);
     EXPECT_TRUE(camera->GetOrthographic());
     EXPECT_EQ(camera->GetOrthographicSize(), 100.0f) << "the record's default for a missing field";
@@ -460,7 +474,7 @@ TEST_F(CameraTest, TheSkyboxComesFromAnEnabledSkyboxComponentElseFromTheRenderSe
     auto* ownSky = static_cast<Material*>(CreateObjectOfClass(Material::kClassID, 0, nullptr, ObjectCreationMode::Registered));
 
     EXPECT_EQ(camera->GetSkyboxMaterial(), nullptr);
-    settings->SetSkyboxMaterial(levelSky);
+    settings->SetSkybox(levelSky);
     EXPECT_EQ(camera->GetSkyboxMaterial(), levelSky);
     std::string error;
     auto* skybox = static_cast<Skybox*>(AddComponent(*camera->GetGameObject(), Skybox::kClassID, nullptr, &error));
@@ -509,8 +523,8 @@ TEST_F(CameraRenderTest, RenderingPublishesTheCameraRotationTimeAndClipPlanesAsS
     // The camera's z axis points down world x.
     camera->GetGameObject()->QueryComponent<Transform>()->SetRotation(
         AxisAngleToQuaternion(Vector3f{0.0f, 1.0f, 0.0f}, 1.57079633f));
-    camera->SetNear(0.5f);
-    camera->SetFar(100.0f);
+    camera->SetNearClipPlane(0.5f);
+    camera->SetFarClipPlane(100.0f);
     Frame();
 
     const PropertySheet& globals = *GetGlobalPropertySheet(0);

@@ -528,7 +528,7 @@ protected:
 TEST_F(SkyboxDrawingTest, OnePassDrawsTheWholeCubeAroundTheCamera)
 {
     Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
-    m_Camera->SetFar(1000.0f);
+    m_Camera->SetFarClipPlane(1000.0f);
 
     DrawSkybox(sky, false, nullptr, "");
 
@@ -574,8 +574,8 @@ TEST_F(SkyboxDrawingTest, SixPassesDrawOneFacePerPass)
 TEST_F(SkyboxDrawingTest, AFarNearPlaneIsPulledInAndTheProjectionRestored)
 {
     Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
-    m_Camera->SetFar(1000.0f);
-    m_Camera->SetNear(200.0f);
+    m_Camera->SetFarClipPlane(1000.0f);
+    m_Camera->SetNearClipPlane(200.0f);
 
     DrawSkybox(sky, false, nullptr, "");
 
@@ -602,7 +602,7 @@ TEST_F(SkyboxDrawingTest, NothingIsDrawnWithoutAMaterialOrAMatchingReplacement)
 TEST_F(SkyboxDrawingTest, TheCameraDrawsTheLevelSkyboxForTheSkyboxClear)
 {
     Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
-    m_Settings->SetSkyboxMaterial(sky);
+    m_Settings->SetSkybox(sky);
     m_Camera->SetClearFlags(kClearSkybox);
 
     m_Camera->Render(0, nullptr, "");

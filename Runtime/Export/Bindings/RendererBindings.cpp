@@ -143,10 +143,7 @@ void Renderer_Render(MonoObject* self, std::int32_t materialIndex)
 
 AABB Renderer_get_bounds(MonoObject* self)
 {
-    AABB box{};
-    if (GameObject* gameObject = RendererOf(self).GetGameObject())
-        GetObjectWorldBounds(*gameObject, box);
-    return box;
+    return RendererOf(self).GetBounds();
 }
 
 std::int32_t Renderer_get_lightmapIndex(MonoObject* self)

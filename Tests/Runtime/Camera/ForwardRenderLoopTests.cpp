@@ -10,12 +10,14 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -270,6 +272,40 @@ TEST_F(ForwardRenderLoopTest, OpaqueDrawsNearerFirstAndTransparentFartherFirst)
     const std::vector<DrawEvent> expected = {
         {"near opaque", 0}, {"far opaque", 0}, {"far glass", 0}, {"near glass", 0}};
     EXPECT_EQ(m_Draws, expected);
+}
+
+TEST_F(ForwardRenderLoopTest, AMaterialThatGrabsTheScreenMakesCamerasRenderThroughATexture)
+{
+    // Grab passes need render textures.
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.hasRenderToRectTexture = true;
+    Material* plain = MakeMaterial(MakeShader(ShaderWithPasses("Test/Plain", {""})));
+    Material* grabbing = MakeMaterial(MakeShader(R"(Shader "Test/Grab" { SubShader { GrabPass { } Pass { } } })"));
+    ASSERT_TRUE(grabbing->NeedsScreenCopy());
+    TestBoxRenderer* box = MakeDrawnBox("box", Vector3f::zero, plain);
+    ImageFilters::SetForceScreenCopy(false);
+
+    box->SetMaterialCount(2);
+    box->SetMaterial(1, PPtr<Material>(plain));
+    EXPECT_FALSE(ImageFilters::GetForceScreenCopy());
+    box->SetMaterial(1, PPtr<Material>(grabbing));
+    EXPECT_TRUE(ImageFilters::GetForceScreenCopy());
+
+    // A scene load clears the switch; awaking the renderer raises it again.
+    ImageFilters::SetForceScreenCopy(false);
+    box->AwakeAfterLoad(AwakeMode::FromFile);
+    EXPECT_TRUE(ImageFilters::GetForceScreenCopy());
+    ImageFilters::SetForceScreenCopy(false);
+    box->SetMaterial(1, PPtr<Material>(plain));
+    box->CheckMaterialsForScreenCopy();
+    EXPECT_FALSE(ImageFilters::GetForceScreenCopy());
+
+    // A plain material that takes a grabbing shader raises it too.
+    plain->SetShader(grabbing->GetShader());
+    EXPECT_TRUE(ImageFilters::GetForceScreenCopy());
+    ImageFilters::SetForceScreenCopy(false);
+    gGraphicsCaps = savedCaps;
 }
 
 TEST_F(ForwardRenderLoopTest, AScriptDrawPlacesTheRendererByItsPositionAndRotationWithItsMirroring)

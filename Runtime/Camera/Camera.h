@@ -106,11 +106,23 @@ public:
     void ResetAspect();
     void SetDepth(float depth);
     int GetClearFlags() const { return m_ClearFlags; }
-    void SetClearFlags(int flags) { m_ClearFlags = flags; }
+    void SetClearFlags(int flags)
+    {
+        m_ClearFlags = flags;
+        SetDirty();
+    }
     const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
-    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    void SetBackgroundColor(const ColorRGBAf& color)
+    {
+        m_BackGroundColor = color;
+        SetDirty();
+    }
     std::uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
-    void SetCullingMask(std::uint32_t mask) { m_CullingMask.m_Bits = mask; }
+    void SetCullingMask(std::uint32_t mask)
+    {
+        m_CullingMask.m_Bits = mask;
+        SetDirty();
+    }
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     void SetNormalizedViewportRect(const Rectf& rect);
     void SetPixelRect(const Rectf& rect);

@@ -24,7 +24,8 @@
 
 namespace standin
 {
-// The flare asset, of the flare class's ID, so that a light's flare reference resolves.
+// A stand-in for the flare asset class, which no library of these tests registers, under
+// its class ID, so that a light's flare reference resolves.
 class Flare : public NamedObject
 {
     DECLARE_OBJECT_CLASS(Flare, NamedObject, 121)

@@ -241,7 +241,7 @@ TEST_F(MaterialScriptsTest, RenderersHandOutSharedMaterialsAndTheirOwnCopies)
 {
     EXPECT_EQ(CallForText("RendererMaterials"),
               "1 True 1 A A (Instance) True True 3 B True A B (Instance) A (Instance) True True "
-              "NullReferenceException NullReferenceException 3 none none none NullReferenceException");
+              "NullReferenceException NullReferenceException 3 none none none 0 null NullReferenceException");
 }
 
 TEST_F(MaterialScriptsTest, ShadersFoundByNameWithLimitsAndStaticValues)

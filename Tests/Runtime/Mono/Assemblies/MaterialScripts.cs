@@ -91,6 +91,11 @@ namespace MaterialScripts
                     " " + renderer.sharedMaterials.Length;
             text += " " + Catch(() => renderer.Render(0)) + " " + Catch(() => renderer.Render(3)) + " " +
                     Catch(() => renderer.Render(-1));
+            // Without slots the own material is a copy of the built-in default material, which
+            // this test folder lacks: no copy, and no empty slot is added.
+            renderer.sharedMaterials = new Material[0];
+            Material fallback = renderer.material;
+            text += " " + renderer.sharedMaterials.Length + " " + (fallback != null ? fallback.name : "null");
             QuarnEngine.Object.DestroyImmediate(owner);
             text += " " + Catch(() => renderer.Render(0));
             foreach (Material material in new Material[] { a, b, own, copies[0], copies[2] })

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 
+#include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -231,15 +232,29 @@ Rectf Camera::GetPixelRect() const
     return Rectf{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
+Rectf Camera::GetWindowRect() const
+{
+    RenderManager* manager = GetRenderManager();
+    return manager != nullptr ? manager->GetWindowRect() : Rectf{};
+}
+
+float Camera::GetFarPlaneWorldWidth() const
+{
+    const Rectf rect = GetPixelRect();
+    const Vector3f left = ScreenToWorldPoint(Vector3f{rect.x, rect.y, m_FarClip});
+    const Vector3f right = ScreenToWorldPoint(Vector3f{rect.x + rect.width, rect.y, m_FarClip});
+    return Magnitude(right - left);
+}
+
 Rectf Camera::GetScreenViewportRect() const
 {
     Rectf rect = GetPixelRect();
     if (!HasTargetTexture())
-        if (RenderManager* manager = GetRenderManager())
-        {
-            rect.x += manager->GetWindowRect().x;
-            rect.y += manager->GetWindowRect().y;
-        }
+    {
+        const Rectf window = GetWindowRect();
+        rect.x += window.x;
+        rect.y += window.y;
+    }
     return rect;
 }
 
@@ -305,14 +320,14 @@ void Camera::SetFieldOfView(float degrees)
     MarkProjectionDirty();
 }
 
-void Camera::SetNear(float nearPlane)
+void Camera::SetNearClipPlane(float nearPlane)
 {
     m_NearClip = nearPlane;
     SetDirty();
     MarkProjectionDirty();
 }
 
-void Camera::SetFar(float farPlane)
+void Camera::SetFarClipPlane(float farPlane)
 {
     m_FarClip = farPlane;
     SetDirty();
@@ -587,6 +602,63 @@ void Camera::SetupRender(int flags)
     }
     device.SetProjectionMatrix(GetProjectionMatrix());
     device.SetModelviewMatrix(GetWorldToCameraMatrix());
+    SetupShaderGlobals();
+}
+
+void Camera::SetupShaderGlobals() const
+{
+    PropertySheet* globals = GetGlobalPropertySheet(0);
+    if (globals == nullptr)
+        return;
+    static const FastPropertyName worldToCamera("_WorldToCamera");
+    static const FastPropertyName cameraToWorld("_CameraToWorld");
+    static const FastPropertyName reflection("_Reflection");
+    static const FastPropertyName timeName("_Time");
+    static const FastPropertyName sinTime("_SinTime");
+    static const FastPropertyName cosTime("_CosTime");
+    static const FastPropertyName piTime("_PiTime");
+    static const FastPropertyName projectionParams("_ProjectionParams");
+    static const FastPropertyName zBufferParams("_ZBufferParams");
+
+    // Rotations only: the translations are cleared, and camera space looks down -y of
+    // the camera-to-world frame.
+    GameObject* gameObject = GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    Matrix4x4f toCamera;
+    Matrix4x4f toWorld;
+    toCamera.SetIdentity();
+    toWorld.SetIdentity();
+    if (transform != nullptr)
+    {
+        toCamera = transform->GetWorldToLocalMatrixNoScale();
+        toWorld = transform->GetLocalToWorldMatrixNoScale();
+    }
+    for (int row = 0; row < 3; ++row)
+        toCamera.Get(row, 3) = toWorld.Get(row, 3) = 0.0f;
+    toWorld.ScaleInPlace(Vector3f{1.0f, -1.0f, 1.0f});
+    globals->SetMatrix(worldToCamera.index, toCamera);
+    globals->SetMatrix(cameraToWorld.index, toWorld);
+    globals->SetMatrix(reflection.index, toWorld);
+
+    const TimeManager* timeManager = GetTimeManager();
+    const float t = timeManager != nullptr ? static_cast<float>(timeManager->GetCurTime()) : 0.0f;
+    constexpr float pi = 3.14159265358979f;
+    globals->SetVector(timeName.index, Vector4f{t / 20.0f, t, 2.0f * t, 3.0f * t});
+    globals->SetVector(sinTime.index,
+                       Vector4f{std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t)});
+    globals->SetVector(cosTime.index,
+                       Vector4f{std::cos(t / 8.0f), std::cos(t / 4.0f), std::cos(t / 2.0f), std::cos(t)});
+    globals->SetVector(piTime.index, Vector4f{std::fmod(t, pi), std::fmod(2.0f * t, pi), std::fmod(3.0f * t, pi),
+                                              std::fmod(4.0f * t, pi)});
+
+    const bool inverted = IsGfxDeviceCreated() && GetGfxDevice().GetInvertProjectionMatrix();
+    const float nearPlane = m_NearClip;
+    const float farPlane = m_FarClip;
+    globals->SetVector(projectionParams.index,
+                       Vector4f{inverted ? -1.0f : 1.0f, nearPlane, farPlane, 1.0f / farPlane});
+    const float ratio = farPlane / nearPlane;
+    globals->SetVector(zBufferParams.index,
+                       Vector4f{1.0f - ratio, ratio, (1.0f - ratio) / farPlane, ratio / farPlane});
 }
 
 void Camera::ClearViewport(bool color, bool depth)

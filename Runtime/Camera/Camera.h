@@ -17,9 +17,37 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class CameraRenderListener;
+class SafeBinaryRead;
+
+// The projection settings of cameras stored by class version 1, under type "Viewport";
+// fields the data lacks keep these defaults.
+struct CameraViewportRecord
+{
+    float nearClip = 0.1f;
+    float farClip = 1000.0f;
+    float fieldOfView = 47.0f;
+    float aspect = 1.0f;
+    bool orthographic = false;
+    float orthographicSize = 100.0f;
+
+    static constexpr const char* GetTypeString() { return "Viewport"; }
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(nearClip, "nearClip");
+        transfer.Transfer(farClip, "farClip");
+        transfer.Transfer(fieldOfView, "fov");
+        transfer.Transfer(aspect, "aspect");
+        transfer.Transfer(orthographic, "is ortho graphic");
+        transfer.Align();
+        transfer.Transfer(orthographicSize, "orthgraphic size");
+    }
+};
 class Cubemap;
 class ForwardRenderLoop;
 class Material;
@@ -65,10 +93,10 @@ public:
     // Settings.
     float GetFieldOfView() const { return m_FieldOfView; }
     void SetFieldOfView(float degrees);
-    float GetNear() const { return m_NearClip; }
-    void SetNear(float nearPlane);
-    float GetFar() const { return m_FarClip; }
-    void SetFar(float farPlane);
+    float GetNearClipPlane() const { return m_NearClip; }
+    void SetNearClipPlane(float nearPlane);
+    float GetFarClipPlane() const { return m_FarClip; }
+    void SetFarClipPlane(float farPlane);
     float GetOrthographicSize() const { return m_OrthographicSize; }
     void SetOrthographicSize(float size);
     bool GetOrthographic() const { return m_Orthographic; }
@@ -78,11 +106,23 @@ public:
     void ResetAspect();
     void SetDepth(float depth);
     int GetClearFlags() const { return m_ClearFlags; }
-    void SetClearFlags(int flags) { m_ClearFlags = flags; }
+    void SetClearFlags(int flags)
+    {
+        m_ClearFlags = flags;
+        SetDirty();
+    }
     const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
-    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    void SetBackgroundColor(const ColorRGBAf& color)
+    {
+        m_BackGroundColor = color;
+        SetDirty();
+    }
     std::uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
-    void SetCullingMask(std::uint32_t mask) { m_CullingMask.m_Bits = mask; }
+    void SetCullingMask(std::uint32_t mask)
+    {
+        m_CullingMask.m_Bits = mask;
+        SetDirty();
+    }
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     void SetNormalizedViewportRect(const Rectf& rect);
     void SetPixelRect(const Rectf& rect);
@@ -121,6 +161,11 @@ public:
 
     // Rectangles: on the target, on the window, and of the current render.
     Rectf GetScreenViewportRect() const;
+    // The render manager's window rectangle; empty without a render manager.
+    Rectf GetWindowRect() const;
+    // How wide the far plane is in the world: the distance between the points at the far
+    // plane below the pixel rect's left and right ends of its bottom edge.
+    float GetFarPlaneWorldWidth() const;
     Rectf GetRenderRect() const;
 
     // Coordinate conversions; screen points are pixels from the bottom left, z the
@@ -150,6 +195,9 @@ public:
 
     // Makes the camera current and sets up the device for drawing with it.
     void SetupRender(int flags);
+    // The camera's matrices, the time and the clip planes into the global shader
+    // properties ("_WorldToCamera", "_Time", "_ProjectionParams" and the others).
+    void SetupShaderGlobals() const;
     // Current camera, with the render target and viewport selected.
     void SetupCurrent();
     // A script's render: changed renderers join the Scene, the camera culls (forced) and
@@ -186,6 +234,10 @@ public:
     void OnTransformChanged(int changes);
 
 private:
+    // Data of class version 1: the projection settings in one "m_Viewport" record.
+    template <class TransferFunction>
+    void TransferVersion1(TransferFunction& transfer);
+
     // Renders each face of the mask into the active target (the cube face itself when
     // the target is a cube render texture), calling afterFace once each face is drawn;
     // the camera's target, matrices and the device's state are put back afterwards.
@@ -265,6 +317,12 @@ void Camera::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetClassVersion(2);
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        if (transfer.StoredVersionIs(1))
+        {
+            TransferVersion1(transfer);
+            return;
+        }
     transfer.TransferWithTypeString(m_ClearFlags, "m_ClearFlags", "unsigned int", 0x800);
     transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", 0x800);
     transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
@@ -277,4 +335,22 @@ void Camera::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Depth, "m_Depth");
     transfer.Transfer(m_CullingMask, "m_CullingMask");
     transfer.Transfer(m_TargetTexture, "m_TargetTexture");
+}
+
+template <class TransferFunction>
+void Camera::TransferVersion1(TransferFunction& transfer)
+{
+    CameraViewportRecord viewport;
+    transfer.TransferWithTypeString(m_ClearFlags, "m_ClearFlags", "unsigned int", 0x800);
+    transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
+    transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", 0x800);
+    transfer.Transfer(viewport, "m_Viewport");
+    transfer.Transfer(m_Depth, "m_Depth");
+    transfer.Transfer(m_CullingMask, "m_CullingMask");
+    // The stored aspect is not used: the camera keeps its own.
+    m_NearClip = viewport.nearClip;
+    m_FarClip = viewport.farClip;
+    m_FieldOfView = viewport.fieldOfView;
+    m_Orthographic = viewport.orthographic;
+    m_OrthographicSize = viewport.orthographicSize;
 }

@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Pipeline.h"
 #include "Runtime/Camera/RenderLayer.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Camera/RendererAnimationHooks.h"
 #include "Runtime/Camera/TexturePassHooks.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptPassHooks.h"
 
 ENGINE_LIBRARY_CLASSES(Camera)
@@ -33,4 +35,7 @@ ENGINE_LIBRARY_CLASSES(Camera)
     InstallRendererAnimationHooks();
     // Grab and off-screen passes project their textures with the current camera's matrices.
     InstallTexturePassCameraHooks();
+    // A material that takes a shader grabbing the screen makes cameras render through a
+    // texture.
+    SetScreenCopyRequestCallback([] { ImageFilters::SetForceScreenCopy(true); });
 }

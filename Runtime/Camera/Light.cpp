@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/HaloFlareRegistry.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -18,6 +19,7 @@ IMPLEMENT_OBJECT_SERIALIZE(Light)
 namespace
 {
 constexpr int kCubemapClassID = 89;
+constexpr int kFlareClassID = 121;
 constexpr float kDirectionalExtent = 1000000.0f;
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 
@@ -42,9 +44,12 @@ Light::~Light()
     // The shader system must not keep drawing with (or later free) a destroyed light's sheet.
     if (GetGlobalPropertySheet(1) == m_PropertySheet.get())
         SetGlobalPropertySheet(1, nullptr);
-    // The light set must not keep a pointer to a destroyed light.
+    // The light set must not keep a pointer to a destroyed light, nor the halo and flare
+    // managers a halo or flare that nothing removes any more.
     if (IsAddedToManager())
         Light::RemoveFromManager();
+    RemoveHalo();
+    RemoveFlare();
 }
 
 void Light::InitializeClass()
@@ -96,6 +101,13 @@ void Light::CheckConsistency()
 void Light::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    if (!HasAwakeMode(mode, AwakeMode::FromFile) && IsEnabledOnActiveGameObject())
+    {
+        if (RenderSettings* settings = GetRenderSettings())
+            settings->UpdateLightBounds(*this);
+        UpdateHalo();
+        UpdateFlare();
+    }
     ++m_ChangeCount;
     SetupLightTextures();
 }
@@ -114,9 +126,14 @@ void Light::UpdateSpotCotangent()
 
 void Light::Changed()
 {
+    ChangedSettings();
+    SetupLightTextures();
+}
+
+void Light::ChangedSettings()
+{
     SetDirty();
     ++m_ChangeCount;
-    SetupLightTextures();
 }
 
 float Light::GetAttenuation(float squaredDistance) const
@@ -125,7 +142,7 @@ float Light::GetAttenuation(float squaredDistance) const
         return 1.0f;
     if (!(m_Range > 0.0f))
         return 0.0f;
-    return 1.0f / (1.0f + 25.0f * squaredDistance / (m_Range * m_Range));
+    return 1.0f / (1.0f + QuadraticAttenuationForRange(m_Range) * squaredDistance);
 }
 
 Vector3f Light::GetWorldPosition() const
@@ -133,6 +150,13 @@ Vector3f Light::GetWorldPosition() const
     GameObject* gameObject = GetGameObject();
     Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
     return transform != nullptr ? transform->GetPosition() : Vector3f::zero;
+}
+
+Vector3f Light::GetWorldDirection(const Vector3f& axis) const
+{
+    GameObject* gameObject = GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    return transform != nullptr ? transform->TransformDirection(axis) : axis;
 }
 
 Matrix4x4f Light::GetWorldToLocalMatrixNoScale() const
@@ -233,37 +257,37 @@ int Light::GetRenderMode() const
 void Light::SetRenderMode(int mode)
 {
     m_RenderMode = mode;
-    Changed();
+    ChangedSettings();
 }
 
 void Light::SetCullingMask(std::uint32_t mask)
 {
     m_CullingMask.m_Bits = mask;
-    Changed();
+    ChangedSettings();
 }
 
 void Light::SetShadowType(int type)
 {
     m_Shadows.m_Type = type;
-    Changed();
+    ChangedSettings();
 }
 
 void Light::SetShadowStrength(float strength)
 {
     m_Shadows.m_Strength = strength;
-    Changed();
+    ChangedSettings();
 }
 
 void Light::SetShadowConstantBias(float bias)
 {
     m_Shadows.m_ConstantBias = bias;
-    Changed();
+    ChangedSettings();
 }
 
 void Light::SetShadowObjectSizeBias(float bias)
 {
     m_Shadows.m_ObjectSizeBias = bias;
-    Changed();
+    ChangedSettings();
 }
 
 Texture* Light::GetCookie() const
@@ -298,12 +322,94 @@ void Light::AddToManager()
 {
     if (RenderSettings* settings = GetRenderSettings())
         settings->AddLight(*this);
+    UpdateHalo();
+    UpdateFlare();
 }
 
 void Light::RemoveFromManager()
 {
     if (RenderSettings* settings = GetRenderSettings())
         settings->RemoveLight(*this);
+    RemoveHalo();
+    RemoveFlare();
+}
+
+Object* Light::GetFlare() const
+{
+    Object* flare = m_Flare.Resolve();
+    return flare != nullptr && flare->IsDerivedFrom(kFlareClassID) ? flare : nullptr;
+}
+
+void Light::SetFlare(Object* flare)
+{
+    if (PPtr<Object>(flare) == m_Flare)
+        return;
+    m_Flare = PPtr<Object>(flare);
+    if (IsEnabledOnActiveGameObject())
+        UpdateFlare();
+}
+
+void Light::UpdateHalo()
+{
+    HaloRegistry* halos = m_DrawHalo && IsEnabledOnActiveGameObject() ? GetHaloRegistry() : nullptr;
+    if (halos == nullptr)
+    {
+        RemoveHalo();
+        return;
+    }
+    if (m_HaloHandle == 0)
+        m_HaloHandle = halos->AddHalo();
+    if (m_HaloHandle == 0)
+        return;
+    RenderSettings* settings = GetRenderSettings();
+    const float strength = settings != nullptr ? settings->GetHaloStrength() : RenderSettings::kDefaultHaloStrength;
+    const float scale = strength * m_Intensity * m_Color.a;
+    ColorRGBA32 color;
+    color.FromColorRGBAf(ColorRGBAf{m_Color.r * scale, m_Color.g * scale, m_Color.b * scale, m_Color.a * scale});
+    halos->UpdateHalo(m_HaloHandle, GetWorldPosition(), color, m_Range * strength, 1u << GetGameObject()->GetLayer());
+}
+
+void Light::UpdateFlare()
+{
+    Object* flare = IsEnabledOnActiveGameObject() ? GetFlare() : nullptr;
+    FlareRegistry* flares = flare != nullptr ? GetFlareRegistry() : nullptr;
+    if (flares == nullptr)
+    {
+        RemoveFlare();
+        return;
+    }
+    if (m_FlareHandle == 0)
+        m_FlareHandle = flares->AddFlare();
+    if (m_FlareHandle == 0)
+        return;
+    const bool directional = m_Type == kLightDirectional;
+    const Vector3f position = directional ? GetWorldDirection(Vector3f{0.0f, 0.0f, 1.0f}) : GetWorldPosition();
+    RenderSettings* settings = GetRenderSettings();
+    const float brightness = settings != nullptr ? settings->GetFlareStrength() : RenderSettings::kDefaultFlareStrength;
+    // The flare is drawn in the colour a vertex colour can hold.
+    ColorRGBA32 quantized;
+    quantized.FromColorRGBAf(ColorRGBAf{m_Color.r * m_Intensity, m_Color.g * m_Intensity, m_Color.b * m_Intensity,
+                                        m_Color.a * m_Intensity});
+    flares->UpdateFlare(m_FlareHandle, flare->GetInstanceID(), position, directional, brightness,
+                        1u << GetGameObject()->GetLayer(), quantized.ToColorRGBAf());
+}
+
+void Light::RemoveHalo()
+{
+    if (m_HaloHandle == 0)
+        return;
+    if (HaloRegistry* halos = GetHaloRegistry())
+        halos->RemoveHalo(m_HaloHandle);
+    m_HaloHandle = 0;
+}
+
+void Light::RemoveFlare()
+{
+    if (m_FlareHandle == 0)
+        return;
+    if (FlareRegistry* flares = GetFlareRegistry())
+        flares->RemoveFlare(m_FlareHandle);
+    m_FlareHandle = 0;
 }
 
 void Light::OnTransformChanged(int)

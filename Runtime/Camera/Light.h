@@ -74,6 +74,10 @@ struct ShadowSettings
     }
 };
 
+// 25 / range²: a light weakens as 1 / (1 + QuadraticAttenuationForRange(range) × d²) at
+// squared distance d². Finite for any range; 0 for a range of 0, which reaches nothing.
+float QuadraticAttenuationForRange(float range);
+
 class Light : public Behaviour
 {
     DECLARE_OBJECT_CLASS(Light, Behaviour, 108)
@@ -89,7 +93,8 @@ public:
     void CheckConsistency() override;
     void AwakeAfterLoad(AwakeMode mode) override;
     void Activate(int mode) override;
-    // Joins and leaves the level's light set instead of an update manager.
+    // Joins and leaves the level's light set instead of an update manager, and keeps or
+    // removes the light's halo and flare.
     void AddToManager() override;
     void RemoveFromManager() override;
 
@@ -104,6 +109,8 @@ public:
     // A huge box for a directional light; the range round the position otherwise.
     AABB GetWorldBounds() const;
     Vector3f GetWorldPosition() const;
+    // A light-space axis as a world direction; the axis itself without a transform.
+    Vector3f GetWorldDirection(const Vector3f& axis) const;
     // The transform's world-to-local matrix without scale; identity without a transform.
     Matrix4x4f GetWorldToLocalMatrixNoScale() const;
 
@@ -137,6 +144,25 @@ public:
     Texture* GetCookie() const;
     void SetCookie(Texture* cookie);
     bool GetDrawHalo() const { return m_DrawHalo; }
+    // The flare asset; null unless the reference resolves to a flare.
+    Object* GetFlare() const;
+    // Stores the flare and, while the light is enabled on an active game object, brings
+    // its flare registration up to date.
+    void SetFlare(Object* flare);
+
+    // While the halo flag is set and the light is enabled on an active game object, the
+    // light keeps a halo in the level's halo manager: its position, its colour scaled by
+    // the halo strength, its range times that strength as size, and its layer. Otherwise
+    // the halo is removed.
+    void UpdateHalo();
+    // While the flare resolves and the light is enabled on an active game object, the
+    // light keeps a flare in the flare manager: its position (its direction for a
+    // directional light), the flare strength as brightness, its layer and its colour.
+    // Otherwise the flare is removed.
+    void UpdateFlare();
+    // 0 while the light keeps no halo or no flare.
+    int GetHaloHandle() const { return m_HaloHandle; }
+    int GetFlareHandle() const { return m_FlareHandle; }
 
     // The light's textures, texture-coordinate modes, keyword, colours and light matrices
     // into its property sheet; runs after loading, activation, moves and every setter.
@@ -183,8 +209,14 @@ public:
     static void ClearCookieCubemapCache();
 
 private:
-    // Stores a script-set value's side effects: object changed, change count.
+    // Stores a script-set value's side effects: object changed, change count, and the
+    // light's textures and colours set up again.
     void Changed();
+    // Object changed and change count only, for values the light's textures do not hold.
+    void ChangedSettings();
+    bool IsEnabledOnActiveGameObject() const { return GetEnabled() && IsGameObjectActive(); }
+    void RemoveHalo();
+    void RemoveFlare();
     void UpdateSpotCotangent();
     // The intensity a light really sheds: none for a spot or point light of no range.
     float GetEffectiveIntensity() const;
@@ -210,6 +242,8 @@ private:
 
     float m_CotanHalfSpotAngle = 0.0f;
     int m_ChangeCount = 0;
+    int m_HaloHandle = 0;
+    int m_FlareHandle = 0;
 
     std::unique_ptr<PropertySheet> m_PropertySheet;
     int m_TexGenModes[2] = {kLightTexGenNone, kLightTexGenNone};

@@ -41,6 +41,12 @@ constexpr float kShadowFadeStart = 0.8f;
 
 int gEnabledLightKeyword = kLightKeywordNone;
 
+// 1 / range, at most the largest float; 0 for a light of no range.
+float InverseRange(float range)
+{
+    return range > 0.0f ? std::min(1.0f / range, std::numeric_limits<float>::max()) : 0.0f;
+}
+
 int LightKeywordIndex(int keyword)
 {
     static const int indexes[] = {
@@ -70,13 +76,6 @@ Transform* LightTransform(const Light& light)
 {
     GameObject* gameObject = light.GetGameObject();
     return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
-}
-
-// The direction of a light-space axis in the world; the axis itself without a transform.
-Vector3f WorldDirection(const Light& light, const Vector3f& axis)
-{
-    Transform* transform = LightTransform(light);
-    return transform != nullptr ? transform->TransformDirection(axis) : axis;
 }
 
 Matrix4x4f TranslateScale(const Vector3f& translation, const Vector3f& scale)
@@ -123,14 +122,19 @@ float Light::GetEffectiveIntensity() const
 
 float Light::GetInverseRange() const
 {
-    return m_Range > 0.0f ? std::min(1.0f / m_Range, std::numeric_limits<float>::max()) : 0.0f;
+    return InverseRange(m_Range);
+}
+
+float QuadraticAttenuationForRange(float range)
+{
+    // A range so small that 25 / range² overflows keeps the largest finite attenuation.
+    const float inverseRange = InverseRange(range);
+    return std::min(kQuadraticAttenuation * inverseRange * inverseRange, std::numeric_limits<float>::max());
 }
 
 float Light::GetQuadraticAttenuation() const
 {
-    // A range so small that 25 / range² overflows keeps the largest finite attenuation.
-    const float inverseRange = GetInverseRange();
-    return std::min(kQuadraticAttenuation * inverseRange * inverseRange, std::numeric_limits<float>::max());
+    return QuadraticAttenuationForRange(m_Range);
 }
 
 int Light::GetLightTextureCount() const
@@ -231,6 +235,8 @@ void Light::SetupLightTextures()
     m_PropertySheet->SetMatrix(light2World.index, localToWorld);
 
     UpdateSpotCotangent();
+    UpdateHalo();
+    UpdateFlare();
 }
 
 Matrix4x4f Light::GetTextureMatrix(int mode, const Matrix4x4f& objectToLight) const
@@ -304,7 +310,7 @@ void Light::SetupForPixelPass(const VisibleRecord& record, const ColorRGBAf& dif
     if (m_Type == kLightDirectional)
     {
         // Towards the light, rotated into the object's space by the rigid matrix's transpose.
-        const Vector3f d = WorldDirection(*this, {0.0f, 0.0f, -1.0f});
+        const Vector3f d = GetWorldDirection({0.0f, 0.0f, -1.0f});
         const Matrix4x4f& m = record.worldMatrix;
         const float s = record.scaleFactor;
         objectSpacePosition = {(m[0] * d.x + m[1] * d.y + m[2] * d.z) * s, (m[4] * d.x + m[5] * d.y + m[6] * d.z) * s,
@@ -338,7 +344,7 @@ void Light::SetupForPixelPass(const VisibleRecord& record, const ColorRGBAf& dif
         const bool attenuated = !m_PixelPassWithoutAttenuation;
         if (m_Type == kLightDirectional && !attenuated)
         {
-            const Vector3f d = WorldDirection(*this, {0.0f, 0.0f, 1.0f});
+            const Vector3f d = GetWorldDirection({0.0f, 0.0f, 1.0f});
             data.position[0] = d.x;
             data.position[1] = d.y;
             data.position[2] = d.z;
@@ -388,7 +394,7 @@ void Light::SetupVertexLight(int slot, float scale)
     switch (m_Type)
     {
     case kLightSpot: {
-        const Vector3f d = WorldDirection(*this, {0.0f, 0.0f, 1.0f});
+        const Vector3f d = GetWorldDirection({0.0f, 0.0f, 1.0f});
         data.position[0] = position.x;
         data.position[1] = position.y;
         data.position[2] = position.z;
@@ -402,7 +408,7 @@ void Light::SetupVertexLight(int slot, float scale)
         break;
     }
     case kLightDirectional: {
-        const Vector3f d = WorldDirection(*this, {0.0f, 0.0f, 1.0f});
+        const Vector3f d = GetWorldDirection({0.0f, 0.0f, 1.0f});
         data.position[0] = d.x;
         data.position[1] = d.y;
         data.position[2] = d.z;

@@ -107,8 +107,8 @@ void RenderSettings::Reset()
     m_FogDensity = 0.01f;
     m_AmbientLight = ColorRGBAf{0.2f, 0.2f, 0.2f, 1.0f};
     m_SkyboxMaterial = PPtr<Material>();
-    m_HaloStrength = 0.5f;
-    m_FlareStrength = 1.0f;
+    m_HaloStrength = kDefaultHaloStrength;
+    m_FlareStrength = kDefaultFlareStrength;
     m_HaloTexture = PPtr<Texture>();
     m_SpotCookie = PPtr<Texture>();
 }
@@ -133,6 +133,20 @@ void RenderSettings::AwakeAfterLoad(AwakeMode mode)
     }
     if (IsGfxDeviceCreated())
         GetGfxDevice().DisableLight(0);
+    if (!HasAwakeMode(mode, AwakeMode::FromFile))
+        RefreshAllLights();
+}
+
+void RenderSettings::RefreshAllLights()
+{
+    std::vector<Object*> lights;
+    Object::FindAllDerivedObjectPointers(Light::kClassID, &lights);
+    for (Object* object : lights)
+    {
+        Light& light = static_cast<Light&>(*object);
+        light.UpdateHalo();
+        light.UpdateFlare();
+    }
 }
 
 void RenderSettings::ApplyHaloTexture() const
@@ -222,12 +236,14 @@ void RenderSettings::SetHaloStrength(float strength)
 {
     m_HaloStrength = strength;
     SetDirty();
+    RefreshAllLights();
 }
 
 void RenderSettings::SetFlareStrength(float strength)
 {
     m_FlareStrength = strength;
     SetDirty();
+    RefreshAllLights();
 }
 
 Material* RenderSettings::GetSkyboxMaterial() const
@@ -235,7 +251,7 @@ Material* RenderSettings::GetSkyboxMaterial() const
     return m_SkyboxMaterial.Resolve();
 }
 
-void RenderSettings::SetSkyboxMaterial(Material* material)
+void RenderSettings::SetSkybox(Material* material)
 {
     m_SkyboxMaterial = PPtr<Material>(material);
     SetDirty();

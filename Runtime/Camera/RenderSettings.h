@@ -82,12 +82,18 @@ public:
     float GetFogEnd() const { return 1000.0f; }
     const ColorRGBAf& GetAmbientLight() const { return m_AmbientLight; }
     void SetAmbientLight(const ColorRGBAf& color);
+    // What a level without saved settings has.
+    static constexpr float kDefaultHaloStrength = 0.5f;
+    static constexpr float kDefaultFlareStrength = 1.0f;
     float GetHaloStrength() const { return m_HaloStrength; }
+    // The strength setters bring every light's halo and flare up to date.
     void SetHaloStrength(float strength);
     float GetFlareStrength() const { return m_FlareStrength; }
     void SetFlareStrength(float strength);
+    // Every light's halo and flare upkeep.
+    static void RefreshAllLights();
     Material* GetSkyboxMaterial() const;
-    void SetSkyboxMaterial(Material* material);
+    void SetSkybox(Material* material);
     // Fog and ambient into the global shader properties.
     void ApplyFogAndAmbient() const;
     // The halo texture, else the built-in radial falloff, as the global "_HaloFalloff".
@@ -136,8 +142,8 @@ private:
     float m_FogDensity = 0.01f;
     ColorRGBAf m_AmbientLight{0.2f, 0.2f, 0.2f, 1.0f};
     PPtr<Material> m_SkyboxMaterial;
-    float m_HaloStrength = 0.5f;
-    float m_FlareStrength = 1.0f;
+    float m_HaloStrength = kDefaultHaloStrength;
+    float m_FlareStrength = kDefaultFlareStrength;
     // Two-dimensional textures; no class of their own has landed yet.
     PPtr<Texture> m_HaloTexture;
     PPtr<Texture> m_SpotCookie;

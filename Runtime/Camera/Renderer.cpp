@@ -5,7 +5,9 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -16,7 +18,7 @@ IMPLEMENT_OBJECT_SERIALIZE(Renderer)
 
 namespace
 {
-List<Renderer>& ChangedRenderers()
+List<Renderer>& ChangedRendererList()
 {
     static List<Renderer> list;
     return list;
@@ -157,6 +159,7 @@ void Renderer::AwakeAfterLoad(AwakeMode mode)
     Super::AwakeAfterLoad(mode);
     if (!HasAwakeMode(mode, AwakeMode::FromFile))
         SetRenderable(m_Renderable);
+    CheckMaterialsForScreenCopy();
     SetChangedListMembership(IsGameObjectActive());
 }
 
@@ -228,7 +231,7 @@ void Renderer::SetChangedListMembership(bool member)
     if (member == m_ChangedListNode.IsInList())
         return;
     if (member)
-        ChangedRenderers().PushBack(m_ChangedListNode);
+        ChangedRendererList().PushBack(m_ChangedListNode);
     else
         m_ChangedListNode.RemoveFromList();
 }
@@ -253,10 +256,46 @@ void Renderer::SupportedMessagesChanged(int mask)
         record->willRenderObject = (mask & kWillRenderObjectMessageBit) != 0 ? 1 : 0;
 }
 
+namespace
+{
+// Cameras must render through a texture that a material's grab pass can read.
+void RequestScreenCopyFor(const PPtr<Material>& reference)
+{
+    if (Material* material = reference.Resolve())
+        if (material->NeedsScreenCopy())
+            ImageFilters::SetForceScreenCopy(true);
+}
+} // namespace
+
 void Renderer::SetMaterial(int index, PPtr<Material> material)
 {
     m_Materials[static_cast<std::size_t>(index)] = material;
     SetDirty();
+    RequestScreenCopyFor(material);
+}
+
+AABB Renderer::GetBounds()
+{
+    AABB box{};
+    if (GameObject* gameObject = GetGameObject())
+        GetObjectWorldBounds(*gameObject, box);
+    return box;
+}
+
+void Renderer::CheckMaterialsForScreenCopy()
+{
+    for (const PPtr<Material>& material : m_Materials)
+        RequestScreenCopyFor(material);
+}
+
+void Renderer::ApplyTransformForScript(const Transform& transform)
+{
+    Matrix4x4f matrix;
+    const int scaleClass = transform.CalculateTRMatrixAndScaleType(matrix);
+    GfxDevice& device = GetGfxDevice();
+    device.MultModelviewMatrix(matrix);
+    device.SetNormalizationMode(0);
+    device.SetOddNegativeScale((scaleClass & ScaleClassMirrored) != 0);
 }
 
 void Renderer::SetMaterialCount(int count)
@@ -296,7 +335,7 @@ void Renderer::OnLayersChanged()
 
 void UpdateChangedRenderers()
 {
-    List<Renderer>& list = ChangedRenderers();
+    List<Renderer>& list = ChangedRendererList();
     while (!list.empty())
     {
         Renderer& renderer = list.front();
@@ -307,7 +346,7 @@ void UpdateChangedRenderers()
 
 int GetChangedRendererCount()
 {
-    return static_cast<int>(ChangedRenderers().size());
+    return static_cast<int>(ChangedRendererList().size());
 }
 
 void SetMeshFilterBoundsHook(MeshFilterBoundsHook hook)

@@ -65,6 +65,13 @@ public:
     void SetMaterial(int index, PPtr<Material> material);
     // Resizes the list to exactly count entries, new ones null.
     void SetMaterialCount(int count);
+    // The world bounds of the renderer's game object (GetObjectWorldBounds), for scripts.
+    AABB GetBounds();
+    // Any material that grabs the screen makes cameras render through a texture.
+    void CheckMaterialsForScreenCopy();
+    // For a script's draw: modelview := modelview × the transform's position-rotation
+    // matrix, with its mirroring, as the render loop places a visible renderer.
+    static void ApplyTransformForScript(const Transform& transform);
     const MaterialList& GetMaterials() const { return m_Materials; }
 
     Transform* GetTransform() const;

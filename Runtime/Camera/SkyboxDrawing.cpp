@@ -106,12 +106,12 @@ void DrawSkybox(Material* material, bool clear, Shader* replacementShader, const
         return;
 
     GfxDevice& device = GetGfxDevice();
-    const float halfSize = camera->GetFar() * kSkyboxFarScale;
-    float nearPlane = camera->GetNear();
+    const float halfSize = camera->GetFarClipPlane() * kSkyboxFarScale;
+    float nearPlane = camera->GetNearClipPlane();
     bool ownProjection = !camera->GetOrthographic() && HasObliqueFarPlane(*camera);
-    if (nearPlane > kMaxNearShare * camera->GetFar())
+    if (nearPlane > kMaxNearShare * camera->GetFarClipPlane())
     {
-        nearPlane = kMaxNearShare * camera->GetFar();
+        nearPlane = kMaxNearShare * camera->GetFarClipPlane();
         ownProjection = true;
     }
     if (ownProjection)

@@ -104,8 +104,8 @@ int main(int argc, char** argv)
     const Vector3f darkAt{0.0f, 0.0f, 1.0f};
     AppendSceneFuzzRecord(odd, kCameraFuzzLight, &darkAt, WriteSceneFuzzFields(*dark, kSkipGameObject));
     auto* inverted = Make<Camera>();
-    inverted->SetNear(50.0f);
-    inverted->SetFar(10.0f);
+    inverted->SetNearClipPlane(50.0f);
+    inverted->SetFarClipPlane(10.0f);
     AppendSceneFuzzRecord(odd, kCameraFuzzCamera, &mainAt, WriteSceneFuzzFields(*inverted, kSkipGameObject));
     auto* box = Make<TestBoxRenderer>();
     AppendSceneFuzzRecord(odd, kCameraFuzzBoxRenderer, &darkAt, WriteSceneFuzzFields(*box, kSkipGameObject));

@@ -51,8 +51,8 @@ namespace script_bindings
     }
 
 CAMERA_FLOAT_PROPERTY(fieldOfView, GetFieldOfView, SetFieldOfView)
-CAMERA_FLOAT_PROPERTY(nearClipPlane, GetNear, SetNear)
-CAMERA_FLOAT_PROPERTY(farClipPlane, GetFar, SetFar)
+CAMERA_FLOAT_PROPERTY(nearClipPlane, GetNearClipPlane, SetNearClipPlane)
+CAMERA_FLOAT_PROPERTY(farClipPlane, GetFarClipPlane, SetFarClipPlane)
 CAMERA_FLOAT_PROPERTY(orthographicSize, GetOrthographicSize, SetOrthographicSize)
 CAMERA_FLOAT_PROPERTY(depth, GetDepth, SetDepth)
 CAMERA_FLOAT_PROPERTY(aspect, GetAspect, SetAspect)

@@ -160,19 +160,19 @@ void Light_set_cookie(MonoObject* self, MonoObject* value)
     LightOf(self).SetCookie(ScriptWrapperToNativeOrNull<Texture>(value));
 }
 
-// No flare class exists yet, so no light holds a flare.
 MonoObject* Light_get_flare(MonoObject* self)
 {
-    LightOf(self);
-    return nullptr;
+    return GetScriptWrapper(LightOf(self).GetFlare());
 }
 
-// Null, the only flare there can be, leaves the light without one.
+// No flare asset can be made yet: null, which removes the light's flare, is the only
+// flare there can be.
 void Light_set_flare(MonoObject* self, MonoObject* value)
 {
-    LightOf(self);
+    Light& light = LightOf(self);
     if (value != nullptr)
         RaiseEngineException("Light.flare is not available: this player does not draw lens flares yet.");
+    light.SetFlare(nullptr);
 }
 
 MonoArray* Light_GetLights(std::int32_t type, std::int32_t layer)
@@ -263,7 +263,7 @@ MonoObject* RenderSettings_get_skybox()
 void RenderSettings_set_skybox(MonoObject* value)
 {
     if (RenderSettings* settings = GetRenderSettings())
-        settings->SetSkyboxMaterial(ScriptWrapperToNativeOrNull<Material>(value));
+        settings->SetSkybox(ScriptWrapperToNativeOrNull<Material>(value));
 }
 
 std::int32_t QualitySettings_get_currentLevel()

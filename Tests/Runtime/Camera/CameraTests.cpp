@@ -1,3 +1,4 @@
+#include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -8,12 +9,14 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 #include <algorithm>
@@ -125,8 +128,8 @@ TEST_F(CameraTest, ClipPlanesSizeAndFieldOfViewDecideWhetherTheCameraRenders)
     };
     for (const Case& c : cases)
     {
-        camera->SetNear(c.nearPlane);
-        camera->SetFar(c.farPlane);
+        camera->SetNearClipPlane(c.nearPlane);
+        camera->SetFarClipPlane(c.farPlane);
         camera->SetFieldOfView(c.fieldOfView);
         camera->SetOrthographic(c.orthographic);
         camera->SetOrthographicSize(c.size);
@@ -168,6 +171,20 @@ TEST_F(CameraTest, ScreenAndWorldPointsConvertBothWays)
     bool ok = true;
     EXPECT_EQ(camera->WorldToScreenPoint(Vector3f{1.0f, 2.0f, 3.0f}, &ok), Vector3f::zero);
     EXPECT_FALSE(ok);
+}
+
+TEST_F(CameraTest, FarPlaneWorldWidthFollowsTheProjection)
+{
+    Camera* camera = MakeCamera("camera", Vector3f{3.0f, -2.0f, 1.0f});
+    // An 800 × 600 window: aspect 4/3.
+    camera->SetFieldOfView(60.0f);
+    camera->SetFarClipPlane(1000.0f);
+    EXPECT_NEAR(camera->GetFarPlaneWorldWidth(), 2.0 * 1000.0 * std::tan(M_PI / 6.0) * 4.0 / 3.0, 0.05);
+    camera->SetFarClipPlane(50.0f);
+    EXPECT_NEAR(camera->GetFarPlaneWorldWidth(), 2.0 * 50.0 * std::tan(M_PI / 6.0) * 4.0 / 3.0, 0.01);
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(5.0f);
+    EXPECT_NEAR(camera->GetFarPlaneWorldWidth(), 2.0 * 5.0 * 4.0 / 3.0, 1e-3);
 }
 
 TEST_F(CameraTest, CullingUsesTheMaskAndPerLayerDistancesAndSkipsADisabledCameraUnlessForced)
@@ -221,6 +238,83 @@ TEST_F(CameraTest, OldClearFlagsConvertOnLoad)
         camera->AwakeAfterLoad(AwakeMode::FromFile);
         EXPECT_EQ(camera->GetClearFlags(), c.loaded) << c.stored;
     }
+}
+
+namespace
+{
+// A camera as class version 1 stored it: the projection in one record, whose stored form
+// here lacks the orthographic size.
+struct StoredViewportVersion1
+{
+    float nearClip = 2.0f;
+    float farClip = 300.0f;
+    float fov = 35.0f;
+    float aspect = 9.0f;
+    bool orthographic = true;
+
+    static constexpr const char* GetTypeString() { return "Viewport"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(nearClip, "nearClip");
+        transfer.Transfer(farClip, "farClip");
+        transfer.Transfer(fov, "fov");
+        transfer.Transfer(aspect, "aspect");
+        transfer.Transfer(orthographic, "is ortho graphic");
+        transfer.Align();
+    }
+};
+
+struct StoredCameraVersion1
+{
+    PPtr<GameObject> gameObject;
+    bool enabled = true;
+    std::uint32_t clearFlags = 2;
+    Rectf rect{0.25f, 0.0f, 0.5f, 1.0f};
+    ColorRGBAf background{0.1f, 0.2f, 0.3f, 1.0f};
+    StoredViewportVersion1 viewport;
+    float depth = 3.0f;
+    BitField cullingMask{0x0Fu};
+
+    static constexpr const char* GetTypeString() { return "Camera"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetClassVersion(1);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.TransferWithTypeString(clearFlags, "m_ClearFlags", "unsigned int");
+        transfer.Transfer(rect, "m_NormalizedViewPortRect");
+        transfer.Transfer(background, "m_BackGroundColor");
+        transfer.Transfer(viewport, "m_Viewport");
+        transfer.Transfer(depth, "m_Depth");
+        transfer.Transfer(cullingMask, "m_CullingMask");
+    }
+};
+} // namespace
+
+TEST_F(CameraTest, VersionOneDataTakesTheProjectionFromItsViewportRecord)
+{
+    Camera* camera = MakeCamera("camera", Vector3f::zero);
+    camera->SetOrthographicSize(5.0f);
+    camera->SetAspect(2.0f);
+    StoredCameraVersion1 stored;
+    stored.gameObject = PPtr<GameObject>(camera->GetGameObject());
+    ReadObjectSafe(TreeOf<StoredCameraVersion1>(), WriteNative(stored), *camera, 0);
+
+    EXPECT_EQ(camera->GetClearFlags(), 2);
+    EXPECT_EQ(camera->GetNormalizedViewportRect(), stored.rect);
+    EXPECT_EQ(camera->GetBackgroundColor(), stored.background);
+    EXPECT_EQ(camera->GetNearClipPlane(), 2.0f);
+    EXPECT_EQ(camera->GetFarClipPlane(), 300.0f);
+    EXPECT_EQ(camera->GetFieldOfView(), 35.0f);
+    EXPECT_TRUE(camera->GetOrthographic());
+    EXPECT_EQ(camera->GetOrthographicSize(), 100.0f) << "the record's default for a missing field";
+    EXPECT_EQ(camera->GetAspect(), 2.0f) << "the stored aspect is ignored";
+    EXPECT_EQ(camera->GetDepth(), 3.0f);
+    EXPECT_EQ(camera->GetCullingMask(), 0x0Fu);
+    EXPECT_EQ(camera->GetGameObject(), stored.gameObject.Resolve());
 }
 
 TEST_F(CameraTest, JoinsTheRenderManagerInDepthOrderAndMovesWhenTheDepthChanges)
@@ -380,7 +474,7 @@ TEST_F(CameraTest, TheSkyboxComesFromAnEnabledSkyboxComponentElseFromTheRenderSe
     auto* ownSky = static_cast<Material*>(CreateObjectOfClass(Material::kClassID, 0, nullptr, ObjectCreationMode::Registered));
 
     EXPECT_EQ(camera->GetSkyboxMaterial(), nullptr);
-    settings->SetSkyboxMaterial(levelSky);
+    settings->SetSkybox(levelSky);
     EXPECT_EQ(camera->GetSkyboxMaterial(), levelSky);
     std::string error;
     auto* skybox = static_cast<Skybox*>(AddComponent(*camera->GetGameObject(), Skybox::kClassID, nullptr, &error));
@@ -410,4 +504,68 @@ TEST_F(CameraTest, TheSkyboxComesFromAnEnabledSkyboxComponentElseFromTheRenderSe
     EXPECT_EQ(camera->GetSkyboxMaterial(), levelSky) << "a skybox whose material is gone";
     DestroySingleObject(levelSky);
     DestroySingleObject(settings);
+}
+
+TEST_F(CameraRenderTest, RenderingPublishesTheCameraRotationTimeAndClipPlanesAsShaderGlobals)
+{
+    if (GetGlobalPropertySheet(0) == nullptr)
+        CreateGlobalPropertySheet0();
+    auto* time = static_cast<TimeManager*>(
+        CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    SetManagerInContext(ManagerContext::kTimeManager, time);
+    // Frames of a quarter second: t = 2.75 wraps every π-period column of "_PiTime".
+    time->SetCaptureFramerate(4);
+    for (int frame = 0; frame < 100 && time->GetCurTime() < 2.75; ++frame)
+        time->Update();
+    ASSERT_DOUBLE_EQ(time->GetCurTime(), 2.75);
+
+    Camera* camera = MakeCamera("camera", Vector3f{5.0f, 6.0f, 7.0f});
+    // The camera's z axis points down world x.
+    camera->GetGameObject()->QueryComponent<Transform>()->SetRotation(
+        AxisAngleToQuaternion(Vector3f{0.0f, 1.0f, 0.0f}, 1.57079633f));
+    camera->SetNearClipPlane(0.5f);
+    camera->SetFarClipPlane(100.0f);
+    Frame();
+
+    const PropertySheet& globals = *GetGlobalPropertySheet(0);
+    auto vector = [&](const char* name) {
+        const Vector4f* found = globals.GetVectors().Find(FastPropertyName(name).index);
+        EXPECT_NE(found, nullptr) << name;
+        return found != nullptr ? *found : Vector4f{};
+    };
+    auto matrix = [&](const char* name) {
+        const Matrix4x4f* found = globals.GetMatrices().Find(FastPropertyName(name).index);
+        EXPECT_NE(found, nullptr) << name;
+        return found != nullptr ? *found : Matrix4x4f().SetIdentity();
+    };
+    auto expectVector = [&](const char* name, const Vector4f& expected) {
+        const Vector4f actual = vector(name);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR((&actual.x)[i], (&expected.x)[i], 1e-4f) << name << "[" << i << "]";
+    };
+    const double t = 2.75;
+    const double pi = 3.14159265358979;
+    expectVector("_Time", Vector4f{0.1375f, 2.75f, 5.5f, 8.25f});
+    expectVector("_SinTime", Vector4f{float(std::sin(t / 8)), float(std::sin(t / 4)), float(std::sin(t / 2)),
+                                      float(std::sin(t))});
+    expectVector("_CosTime", Vector4f{float(std::cos(t / 8)), float(std::cos(t / 4)), float(std::cos(t / 2)),
+                                      float(std::cos(t))});
+    expectVector("_PiTime", Vector4f{2.75f, float(5.5 - pi), float(8.25 - 2 * pi), float(11.0 - 3 * pi)});
+    expectVector("_ProjectionParams", Vector4f{1.0f, 0.5f, 100.0f, 0.01f});
+    // far / near = 200.
+    expectVector("_ZBufferParams", Vector4f{-199.0f, 200.0f, -1.99f, 2.0f});
+
+    // Rotations without the camera's position; camera-to-world flips the y axis.
+    const Matrix4x4f toCamera = matrix("_WorldToCamera");
+    const Matrix4x4f toWorld = matrix("_CameraToWorld");
+    ExpectNear(toCamera.MultiplyPoint3(Vector3f::zero), Vector3f::zero, 1e-6f, "world to camera, origin");
+    ExpectNear(toCamera.MultiplyPoint3(Vector3f{1.0f, 0.0f, 0.0f}), Vector3f{0.0f, 0.0f, 1.0f}, 1e-6f,
+               "world x in camera space");
+    ExpectNear(toWorld.MultiplyPoint3(Vector3f::zero), Vector3f::zero, 1e-6f, "camera to world, origin");
+    ExpectNear(toWorld.MultiplyPoint3(Vector3f{0.0f, 0.0f, 1.0f}), Vector3f{1.0f, 0.0f, 0.0f}, 1e-6f,
+               "camera z in the world");
+    ExpectNear(toWorld.MultiplyPoint3(Vector3f{0.0f, 1.0f, 0.0f}), Vector3f{0.0f, -1.0f, 0.0f}, 1e-6f,
+               "camera y in the world, flipped");
+    EXPECT_EQ(matrix("_Reflection"), toWorld);
+    DestroySingleObject(time);
 }

@@ -10,13 +10,16 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptPassHooks.h"
@@ -54,6 +57,7 @@ public:
         indirectBlend[1] = b;
     }
     void SetIndirectDepthWrite(bool on) override { indirectDepthWrite = on; }
+    void SetOddNegativeScale(bool odd) override { oddNegativeScale = odd; }
     void MultModelviewMatrix(const Matrix4x4f& matrix) override
     {
         NullGfxDevice::MultModelviewMatrix(matrix);
@@ -83,6 +87,7 @@ public:
     int indirectBlend[2] = {1, 0};
     int viewport[4] = {};
     bool indirectDepthWrite = true;
+    bool oddNegativeScale = false;
     std::vector<Matrix4x4f> multiplied;
     std::vector<Matrix4x4f> projections;
     std::vector<std::string> log;
@@ -267,6 +272,71 @@ TEST_F(ForwardRenderLoopTest, OpaqueDrawsNearerFirstAndTransparentFartherFirst)
     const std::vector<DrawEvent> expected = {
         {"near opaque", 0}, {"far opaque", 0}, {"far glass", 0}, {"near glass", 0}};
     EXPECT_EQ(m_Draws, expected);
+}
+
+TEST_F(ForwardRenderLoopTest, AMaterialThatGrabsTheScreenMakesCamerasRenderThroughATexture)
+{
+    // Grab passes need render textures.
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.hasRenderToRectTexture = true;
+    Material* plain = MakeMaterial(MakeShader(ShaderWithPasses("Test/Plain", {""})));
+    Material* grabbing = MakeMaterial(MakeShader(R"(Shader "Test/Grab" { SubShader { GrabPass { } Pass { } } })"));
+    ASSERT_TRUE(grabbing->NeedsScreenCopy());
+    TestBoxRenderer* box = MakeDrawnBox("box", Vector3f::zero, plain);
+    ImageFilters::SetForceScreenCopy(false);
+
+    box->SetMaterialCount(2);
+    box->SetMaterial(1, PPtr<Material>(plain));
+    EXPECT_FALSE(ImageFilters::GetForceScreenCopy());
+    box->SetMaterial(1, PPtr<Material>(grabbing));
+    EXPECT_TRUE(ImageFilters::GetForceScreenCopy());
+
+    // A scene load clears the switch; awaking the renderer raises it again.
+    ImageFilters::SetForceScreenCopy(false);
+    box->AwakeAfterLoad(AwakeMode::FromFile);
+    EXPECT_TRUE(ImageFilters::GetForceScreenCopy());
+    ImageFilters::SetForceScreenCopy(false);
+    box->SetMaterial(1, PPtr<Material>(plain));
+    box->CheckMaterialsForScreenCopy();
+    EXPECT_FALSE(ImageFilters::GetForceScreenCopy());
+
+    // A plain material that takes a grabbing shader raises it too.
+    plain->SetShader(grabbing->GetShader());
+    EXPECT_TRUE(ImageFilters::GetForceScreenCopy());
+    ImageFilters::SetForceScreenCopy(false);
+    gGraphicsCaps = savedCaps;
+}
+
+TEST_F(ForwardRenderLoopTest, AScriptDrawPlacesTheRendererByItsPositionAndRotationWithItsMirroring)
+{
+    TestBoxRenderer* box = MakeBox("box", Vector3f{1.0f, 2.0f, 3.0f});
+    Transform& transform = *box->GetGameObject()->QueryComponent<Transform>();
+    const Quaternionf turned = AxisAngleToQuaternion(Vector3f{0.0f, 0.0f, 1.0f}, 1.57079633f);
+    transform.SetRotation(turned);
+    struct Case
+    {
+        Vector3f scale;
+        bool mirrored;
+    };
+    // The scale stays out of the matrix: the renderer's own geometry carries it.
+    for (const Case& c : {Case{{1.0f, 1.0f, 1.0f}, false}, Case{{3.0f, 3.0f, 3.0f}, false},
+                          Case{{-1.0f, 2.0f, 1.0f}, true}})
+    {
+        transform.SetLocalScale(c.scale);
+        m_Device->multiplied.clear();
+        Renderer::ApplyTransformForScript(transform);
+        ASSERT_EQ(m_Device->multiplied.size(), 1u);
+        const Matrix4x4f& matrix = m_Device->multiplied[0];
+        const Vector3f origin = matrix.MultiplyPoint3(Vector3f::zero);
+        const Vector3f xAxis = matrix.MultiplyPoint3(Vector3f{1.0f, 0.0f, 0.0f}) - origin;
+        EXPECT_NEAR(origin.x, 1.0f, 1e-5f);
+        EXPECT_NEAR(origin.y, 2.0f, 1e-5f);
+        EXPECT_NEAR(origin.z, 3.0f, 1e-5f);
+        EXPECT_NEAR(xAxis.x, 0.0f, 1e-5f) << c.scale.x;
+        EXPECT_NEAR(xAxis.y, 1.0f, 1e-5f) << c.scale.x;
+        EXPECT_EQ(m_Device->oddNegativeScale, c.mirrored) << c.scale.x;
+    }
 }
 
 TEST_F(ForwardRenderLoopTest, FirstPassDrawsWithAmbientAndLaterPassesAdd)
@@ -494,7 +564,7 @@ protected:
 TEST_F(SkyboxDrawingTest, OnePassDrawsTheWholeCubeAroundTheCamera)
 {
     Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
-    m_Camera->SetFar(1000.0f);
+    m_Camera->SetFarClipPlane(1000.0f);
 
     DrawSkybox(sky, false, nullptr, "");
 
@@ -540,8 +610,8 @@ TEST_F(SkyboxDrawingTest, SixPassesDrawOneFacePerPass)
 TEST_F(SkyboxDrawingTest, AFarNearPlaneIsPulledInAndTheProjectionRestored)
 {
     Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
-    m_Camera->SetFar(1000.0f);
-    m_Camera->SetNear(200.0f);
+    m_Camera->SetFarClipPlane(1000.0f);
+    m_Camera->SetNearClipPlane(200.0f);
 
     DrawSkybox(sky, false, nullptr, "");
 
@@ -568,7 +638,7 @@ TEST_F(SkyboxDrawingTest, NothingIsDrawnWithoutAMaterialOrAMatchingReplacement)
 TEST_F(SkyboxDrawingTest, TheCameraDrawsTheLevelSkyboxForTheSkyboxClear)
 {
     Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
-    m_Settings->SetSkyboxMaterial(sky);
+    m_Settings->SetSkybox(sky);
     m_Camera->SetClearFlags(kClearSkybox);
 
     m_Camera->Render(0, nullptr, "");

@@ -237,6 +237,13 @@ TEST_F(MaterialScriptsTest, SetPassAnswersFalseForPassesItCannotApply)
     EXPECT_EQ(gQualityAsked.size(), 2u);
 }
 
+TEST_F(MaterialScriptsTest, RenderersHandOutSharedMaterialsAndTheirOwnCopies)
+{
+    EXPECT_EQ(CallForText("RendererMaterials"),
+              "1 True 1 A A (Instance) True True 3 B True A B (Instance) A (Instance) True True "
+              "NullReferenceException NullReferenceException 3 none none none 0 null NullReferenceException");
+}
+
 TEST_F(MaterialScriptsTest, ShadersFoundByNameWithLimitsAndStaticValues)
 {
     auto* mapper = static_cast<ScriptMapper*>(CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr,

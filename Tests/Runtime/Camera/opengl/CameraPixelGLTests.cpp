@@ -410,7 +410,7 @@ TEST_F(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)
         texture->UpdateImageData();
         sky->SetTexture(FastPropertyName(faceTextures[face]).GetIndex(), texture);
     }
-    m_Settings->SetSkyboxMaterial(sky);
+    m_Settings->SetSkybox(sky);
     Camera* camera = MakeCamera("camera", kClearSkybox, ColorRGBAf{0, 0, 0, 1});
     Transform* transform = camera->GetGameObject()->QueryComponent<Transform>();
     transform->SetPosition({5, -3, 2});

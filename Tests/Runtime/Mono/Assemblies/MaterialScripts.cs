@@ -65,6 +65,44 @@ namespace MaterialScripts
             return "none";
         }
 
+        // A renderer's shared materials, its own copies (made once, stored in their slots),
+        // the array setters and their null arrays, and draws of slots it has and has not.
+        public static string RendererMaterials()
+        {
+            GameObject owner = new GameObject("renderer owner");
+            Renderer renderer = (Renderer)owner.AddComponent("MeshRenderer");
+            Material a = new Material(TintText);
+            a.name = "A";
+            Material b = new Material(TintText);
+            b.name = "B";
+            string text = renderer.sharedMaterials.Length + " " + (renderer.sharedMaterial == null);
+            renderer.sharedMaterial = a;
+            text += " " + renderer.sharedMaterials.Length + " " + renderer.sharedMaterial.name;
+            Material own = renderer.material;
+            text += " " + own.name + " " + (renderer.material == own) + " " + (renderer.sharedMaterial == own);
+            renderer.sharedMaterials = new Material[] { b, null, a };
+            Material[] shared = renderer.sharedMaterials;
+            text += " " + shared.Length + " " + shared[0].name + " " + (shared[1] == null) + " " + shared[2].name;
+            Material[] copies = renderer.materials;
+            text += " " + copies[0].name + " " + copies[2].name + " " + (renderer.sharedMaterials[2] == copies[2]);
+            renderer.material = b;
+            text += " " + (renderer.sharedMaterial == b);
+            text += " " + Catch(() => renderer.sharedMaterials = null) + " " + Catch(() => renderer.materials = null) +
+                    " " + renderer.sharedMaterials.Length;
+            text += " " + Catch(() => renderer.Render(0)) + " " + Catch(() => renderer.Render(3)) + " " +
+                    Catch(() => renderer.Render(-1));
+            // Without slots the own material is a copy of the built-in default material, which
+            // this test folder lacks: no copy, and no empty slot is added.
+            renderer.sharedMaterials = new Material[0];
+            Material fallback = renderer.material;
+            text += " " + renderer.sharedMaterials.Length + " " + (fallback != null ? fallback.name : "null");
+            QuarnEngine.Object.DestroyImmediate(owner);
+            text += " " + Catch(() => renderer.Render(0));
+            foreach (Material material in new Material[] { a, b, own, copies[0], copies[2] })
+                QuarnEngine.Object.DestroyImmediate(material);
+            return text;
+        }
+
         // Ids of a short name, a 300-character name and a name with a non-ASCII character,
         // each asked twice; then what a null name does.
         public static string PropertyIds()

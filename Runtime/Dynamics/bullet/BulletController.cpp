@@ -47,11 +47,12 @@ public:
         // Surfaces the move leaves or runs along (a slide's own contact) do not stop it.
         if (normal.dot(m_Direction) > -kTangentDot)
             return 1.0f;
-        child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
-        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+        const btScalar fraction = ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+        shape = ShapeOfQueryHit(result.m_hitCollisionObject, result.m_localShapeInfo, m_hitPointWorld);
+        return fraction;
     }
 
-    int child = -1;
+    BulletShape* shape = nullptr;
 
 private:
     const btCollisionObject* m_Own;
@@ -156,8 +157,7 @@ BulletController::Sweep BulletController::Cast(const btVector3& from, const btVe
     sweep.distance = callback.m_closestHitFraction * reach;
     sweep.point = callback.m_hitPointWorld;
     sweep.normal = callback.m_hitNormalWorld.normalized();
-    sweep.object = callback.m_hitCollisionObject;
-    sweep.child = callback.child;
+    sweep.shape = callback.shape;
     return sweep;
 }
 
@@ -174,7 +174,7 @@ float BulletController::Travel(btVector3& position, const btVector3& direction, 
 
 void BulletController::Report(const Sweep& sweep, const btVector3& direction, float length)
 {
-    BulletShape* shape = ShapeOfObject(sweep.object, sweep.child);
+    BulletShape* shape = sweep.shape;
     if (shape == nullptr || m_Desc.callback == nullptr || m_Reported.findLinearSearch(shape) != m_Reported.size())
         return;
     // Other controllers stop the move but are not reported.

@@ -10,8 +10,9 @@
 # under Xvfb started here, render loop and vsync off) and its server build (godot3-server),
 # both with --fixed-fps 50. Both time the loop alone over the first FRAMES frames of a fresh
 # process: the first frame's loop (compiled or parsed on first use) and the mean loop of the
-# frames after it. Every round starts every process anew. Ratios are Godot's milliseconds /
-# ours, the ratio of moves per second (goal at least 1.5). Each run also says how many
+# frames after it, by the wall clock and by the main thread's processor time (which a busy
+# machine disturbs less). Every round starts every process anew. Ratios are Godot's
+# milliseconds / ours, the ratio of moves per second (goal at least 1.5). Each run also says how many
 # walkers ended on the ground and their mean x, to show both sides walked the course.
 #
 # Usage: controller-vs-godot.sh [--rounds R] [--record]
@@ -44,28 +45,31 @@ results="$work/results"
 : > "$results"
 # Appends "<round> <controllers> <side> <figure> <value>" for the first frame and the mean frame.
 record_figures() {
-  local round=$1 side=$2 first=$3 frame=$4 grounded=$5 mean_x=$6
-  if [ -z "$first" ] || [ -z "$frame" ] || [ -z "$grounded" ] || [ -z "$mean_x" ]; then
+  local round=$1 side=$2 first=$3 frame=$4 cpu=$5 grounded=$6 mean_x=$7
+  if [ -z "$first" ] || [ -z "$frame" ] || [ -z "$cpu" ] || [ -z "$grounded" ] || [ -z "$mean_x" ]; then
     echo "round $round: $side gave no figures" >&2
     exit 1
   fi
-  printf '%s %s %s first_ms %s\n%s %s %s ms_per_frame %s\n' \
-    "$round" "$controllers" "$side" "$first" "$round" "$controllers" "$side" "$frame" >> "$results"
-  echo "round $round, $side: first frame $first ms, $frame ms per frame for $controllers moves" \
-    "($(awk -v ms="$frame" -v n="$controllers" 'BEGIN {printf "%.0f", n * 1000 / ms}') moves/s);" \
+  printf '%s %s %s first_ms %s\n%s %s %s ms_per_frame %s\n%s %s %s cpu_ms_per_frame %s\n' \
+    "$round" "$controllers" "$side" "$first" "$round" "$controllers" "$side" "$frame" \
+    "$round" "$controllers" "$side" "$cpu" >> "$results"
+  echo "round $round, $side: first frame $first ms, $frame ms per frame ($cpu ms processor time) for" \
+    "$controllers moves ($(awk -v ms="$frame" -v n="$controllers" 'BEGIN {printf "%.0f", n * 1000 / ms}') moves/s);" \
     "$grounded on the ground at the end, mean x $mean_x"
 }
 
 for round in $(seq "$rounds"); do
   godot_run_side ours timeout 600 "$program" --frames="$frames"
   record_figures "$round" ours "$(godot_figure first_ms "$output")" "$(godot_figure ms_per_frame "$output")" \
-    "$(godot_figure grounded "$output")" "$(godot_figure mean_x "$output")"
+    "$(godot_figure cpu_ms_per_frame "$output")" "$(godot_figure grounded "$output")" \
+    "$(godot_figure mean_x "$output")"
   for side in godot3-runner godot3-server; do
     godot_side_command "$side"
     godot_run_side "$side" env FRAMES="$frames" timeout 600 "${godot_command[@]}" --fixed-fps 50 \
       --path "$work/project" -s controller_course.gd
     record_figures "$round" "$side" "$(godot_figure godot_first_ms "$output")" \
-      "$(godot_figure godot_ms_per_frame "$output")" "$(godot_figure godot_grounded "$output")" \
+      "$(godot_figure godot_ms_per_frame "$output")" "$(godot_figure godot_cpu_ms_per_frame "$output")" \
+      "$(godot_figure godot_grounded "$output")" \
       "$(godot_figure godot_mean_x "$output")"
   done
 done

@@ -8,8 +8,8 @@
 # every frame runs one 0.02 s step. In every idle frame a GDScript loop calls
 # move_and_slide on each body with the velocity that moves it by (0.1, -0.05, 0) in the
 # frame (up is +y, the default 45 degree floor angle). Times the loop alone over FRAMES
-# frames: prints the first frame's milliseconds, the mean of the frames after it, the moves
-# per second from that mean, the mean whole frame, the bodies on the floor after the last
+# frames: prints the first frame's milliseconds, the mean of the frames after it (also by
+# the main thread's processor time), the moves per second from the wall mean, the mean whole frame, the bodies on the floor after the last
 # move and their mean x; checks that every frame ran one step.
 extends SceneTree
 
@@ -30,6 +30,7 @@ var frames = int(OS.get_environment("FRAMES"))
 var frame = 0
 var first_ms = 0.0
 var loops_ms = 0.0
+var cpu_loops_ms = 0.0
 var grounded = 0
 var start_usec = 0
 var physics_start = 0
@@ -92,6 +93,7 @@ func _idle(delta):
 		finish()
 		return false
 	var velocity = MOVE / delta
+	var cpu_before = thread_cpu_text()
 	var before = OS.get_ticks_usec()
 	grounded = 0
 	for body in bodies:
@@ -99,10 +101,12 @@ func _idle(delta):
 		if body.is_on_floor():
 			grounded += 1
 	var elapsed = (OS.get_ticks_usec() - before) / 1000.0
+	var cpu_after = thread_cpu_text()
 	if frame == 0:
 		first_ms = elapsed
 	else:
 		loops_ms += elapsed
+		cpu_loops_ms += (int(cpu_after.split(" ")[0]) - int(cpu_before.split(" ")[0])) / 1000000.0
 	frame += 1
 	return false
 
@@ -120,8 +124,19 @@ func finish():
 	print("godot_controllers %d" % CONTROLLERS)
 	print("godot_first_ms %f" % first_ms)
 	print("godot_ms_per_frame %f" % per_frame)
+	print("godot_cpu_ms_per_frame %f" % (cpu_loops_ms / (frames - 1)))
 	print("godot_moves_per_second %d" % int(CONTROLLERS * 1000.0 / per_frame))
 	print("godot_frame_ms %f" % ((OS.get_ticks_usec() - start_usec) / 1000.0 / frames))
 	print("godot_grounded %d" % grounded)
 	print("godot_mean_x %f" % mean_x)
 	quit(0)
+
+# This thread's processor time in nanoseconds as the first word of the text, from /proc
+# (read as text here, taken apart only after the loop it measures).
+func thread_cpu_text():
+	var file = File.new()
+	if file.open("/proc/thread-self/schedstat", File.READ) != OK:
+		return "0"
+	var text = file.get_as_text()
+	file.close()
+	return text

@@ -6,8 +6,8 @@
 // course's move, then one player frame
 // runs at a capture frame rate of 50 (one 0.02 s physics step). Times the loop alone over
 // --frames=N frames (default 300): prints "first_ms" (the first frame's loop, compiled on
-// first use), "ms_per_frame" (the mean loop of the frames after it), "moves_per_second"
-// from that mean, "frame_ms" (the mean whole frame with the loop), the controllers that
+// first use), "ms_per_frame" (the mean loop of the frames after it), "cpu_ms_per_frame"
+// (the same by the main thread's processor time), "moves_per_second" from the wall mean, "frame_ms" (the mean whole frame with the loop), the controllers that
 // ended the last move on the ground and their mean x, so both sides can be seen to have
 // walked the same way.
 
@@ -113,12 +113,15 @@ int Run(int frames)
     const double fixedStart = time.GetFixedTime();
     double first = 0.0;
     double loops = 0.0;
+    double cpuLoops = 0.0;
     int grounded = 0;
     const double start = WallSeconds();
     for (int frame = 0; frame < frames; ++frame)
     {
         const double before = WallSeconds();
+        const double cpuBefore = ThreadCPUSeconds();
         const bool moved = Invoke(moveAll, arguments, answer);
+        const double cpuLoop = ThreadCPUSeconds() - cpuBefore;
         const double loop = WallSeconds() - before;
         if (!moved || answer == nullptr)
         {
@@ -127,6 +130,8 @@ int Run(int frames)
         }
         grounded = *static_cast<int*>(mono_object_unbox(answer));
         (frame == 0 ? first : loops) += loop;
+        if (frame > 0)
+            cpuLoops += cpuLoop;
         if (!RunPlayerLoopTurn())
         {
             std::fprintf(stderr, "a turn of the player loop took a message instead of running a frame\n");
@@ -146,9 +151,10 @@ int Run(int frames)
         return 1;
     }
     const double perFrame = 1000.0 * loops / (frames - 1);
-    std::printf("controllers %d\nframes %d\nfirst_ms %.4f\nms_per_frame %.4f\nmoves_per_second %.0f\n"
-                "frame_ms %.4f\ngrounded %d\nmean_x %.3f\n",
-                kControllers, frames, 1000.0 * first, perFrame, kControllers * 1000.0 / perFrame,
+    std::printf("controllers %d\nframes %d\nfirst_ms %.4f\nms_per_frame %.4f\ncpu_ms_per_frame %.4f\n"
+                "moves_per_second %.0f\nframe_ms %.4f\ngrounded %d\nmean_x %.3f\n",
+                kControllers, frames, 1000.0 * first, perFrame, 1000.0 * cpuLoops / (frames - 1),
+                kControllers * 1000.0 / perFrame,
                 1000.0 * wall / frames, grounded, *static_cast<float*>(mono_object_unbox(answer)));
     return 0;
 }

@@ -71,6 +71,9 @@ void CharacterController::GetScaledCapsule(float& radius, float& height) const
 
 Vector3f CharacterController::GetScaledCenter() const
 {
+    // Every move places the transform by the centre: a centre at the origin needs no scale.
+    if (m_Center == Vector3f::zero)
+        return Vector3f::zero;
     Transform* transform = GetTransform();
     const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f::one;
     return Vector3f{m_Center.x * s.x, m_Center.y * s.y, m_Center.z * s.z};

@@ -41,7 +41,14 @@ bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation)
 Transform* TransformOfBody(const Rigidbody& body)
 {
     GameObject* gameObject = body.GetGameObject();
-    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    if (gameObject == nullptr)
+        return nullptr;
+    // Every step writes each moving body's transform back: a game object's transform is
+    // its first component, found there without the search by class.
+    if (gameObject->GetComponentCount() > 0 && gameObject->GetComponentClassIDAtIndex(0) == Transform::kClassID)
+        if (Component* first = gameObject->GetResolvedComponentAt(0))
+            return static_cast<Transform*>(first);
+    return gameObject->QueryComponent<Transform>();
 }
 
 // The component a message to one side of a pair goes to: the body's, else the collider's.

@@ -10,7 +10,8 @@ Usage: compare-rounds.py RESULTS CSV "MACHINE" "COMMIT" KIND
   KIND "frame": figures ms_per_frame, cpu_ms_per_frame (ratio of frames per second) and
                 peak_rss_kb (ratio Godot's memory / ours)
   KIND "calls": figures first_ms, ms_per_frame of a frame's loop of calls (the entities are
-                the calls per frame)
+                the calls per frame), and cpu_ms_per_frame, the loop's processor time, where
+                a comparison measures it
 """
 import statistics
 import sys
@@ -18,7 +19,7 @@ import sys
 results, csv_path, machine, commit, kind = sys.argv[1:6]
 figures = {"load": ["first_load_ms", "load_ms"],
            "frame": ["ms_per_frame", "cpu_ms_per_frame", "peak_rss_kb"],
-           "calls": ["first_ms", "ms_per_frame"]}[kind]
+           "calls": ["first_ms", "ms_per_frame", "cpu_ms_per_frame"]}[kind]
 
 
 def unit(figure):

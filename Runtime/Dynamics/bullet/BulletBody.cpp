@@ -1,4 +1,7 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
+#include "Runtime/Dynamics/bullet/BulletMeshes.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +143,44 @@ BulletShape* BulletBody::GetSolidChild(int index) const
     if (index < 0 || static_cast<std::size_t>(index) >= m_SolidChildren.size())
         return nullptr;
     return m_SolidChildren[static_cast<std::size_t>(index)];
+}
+
+BulletShape* BulletBody::GetHitChild(const btCollisionWorld::LocalShapeInfo* info, const btVector3& point) const
+{
+    if (m_DirectShape != nullptr)
+        return m_DirectShape;
+    if (info == nullptr)
+        return nullptr;
+    if (info->m_shapePart < 0)
+        return GetSolidChild(info->m_triangleIndex);
+    const int triangle = info->m_triangleIndex;
+    BulletShape* nearest = nullptr;
+    btScalar nearestDistance2 = BT_LARGE_FLOAT;
+    btVoronoiSimplexSolver solver;
+    btSubSimplexClosestResult closest;
+    for (std::size_t child = 0; child < m_SolidChildren.size(); ++child)
+    {
+        const PhysicsTriangleMesh* mesh = m_SolidChildren[child]->GetTriangleMesh();
+        if (mesh == nullptr || triangle < 0 || triangle >= mesh->GetTriangleCount())
+            continue;
+        const btTransform pose =
+            m_Rigid->getWorldTransform() * m_Compound.getChildTransform(static_cast<int>(child));
+        btVector3 corners[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            const int corner = mesh->indices[static_cast<std::size_t>(triangle) * 3 + i];
+            const std::size_t first = static_cast<std::size_t>(corner) * 3;
+            corners[i] = pose * btVector3(mesh->points[first], mesh->points[first + 1], mesh->points[first + 2]);
+        }
+        solver.closestPtPointTriangle(point, corners[0], corners[1], corners[2], closest);
+        const btScalar distance2 = closest.m_closestPointOnSimplex.distance2(point);
+        if (distance2 < nearestDistance2)
+        {
+            nearestDistance2 = distance2;
+            nearest = m_SolidChildren[child];
+        }
+    }
+    return nearest;
 }
 
 void BulletBody::RebuildCollision()

@@ -2,6 +2,9 @@
 
 #include "Runtime/Dynamics/bullet/BulletKit.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,16 +50,75 @@ public:
         // Surfaces the move leaves or runs along (a slide's own contact) do not stop it.
         if (normal.dot(m_Direction) > -kTangentDot)
             return 1.0f;
-        child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
-        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+        const btScalar fraction = ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+        shape = ShapeOfQueryHit(result.m_hitCollisionObject, result.m_localShapeInfo, m_hitPointWorld);
+        return fraction;
     }
 
-    int child = -1;
+    BulletShape* shape = nullptr;
 
 private:
     const btCollisionObject* m_Own;
     btVector3 m_Direction;
     std::uint32_t m_Mask;
+};
+
+// Walks the broadphase along a sweep of the capsule and measures every object whose bounds
+// it crosses, as Bullet's convexSweepTest does. The capsule only moves, never turns, so a
+// convex object is measured by a GJK cast along the line (Bullet's sweep measures each
+// with conservative advancement, which also follows a turn, repeating a whole GJK run per
+// advance); other objects (compounds, meshes) are measured by Bullet's own query.
+class SweepWalk final : public btBroadphaseRayCallback
+{
+public:
+    SweepWalk(const btConvexShape& capsule, const btTransform& from, const btTransform& to, SweepCallback& result)
+        : m_Capsule(capsule), m_From(from), m_To(to), m_Result(result)
+    {
+        const btVector3 direction = (to.getOrigin() - from.getOrigin()).normalized();
+        m_rayDirectionInverse.setValue(
+            direction.x() == 0.0f ? BT_LARGE_FLOAT : 1.0f / direction.x(),
+            direction.y() == 0.0f ? BT_LARGE_FLOAT : 1.0f / direction.y(),
+            direction.z() == 0.0f ? BT_LARGE_FLOAT : 1.0f / direction.z());
+        for (int axis = 0; axis < 3; ++axis)
+            m_signs[axis] = m_rayDirectionInverse[axis] < 0.0f ? 1u : 0u;
+        m_lambda_max = direction.dot(to.getOrigin() - from.getOrigin());
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        if (m_Result.m_closestHitFraction == 0.0f)
+            return false;
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!m_Result.needsCollision(object->getBroadphaseHandle()))
+            return true;
+        const btCollisionShape* shape = object->getCollisionShape();
+        if (!shape->isConvex())
+        {
+            btCollisionWorld::objectQuerySingle(&m_Capsule, m_From, m_To, object, shape, object->getWorldTransform(),
+                                                m_Result, 0.0f);
+            return true;
+        }
+        const btTransform& pose = object->getWorldTransform();
+        btConvexCast::CastResult cast;
+        cast.m_allowedPenetration = 0.0f;
+        cast.m_fraction = m_Result.m_closestHitFraction;
+        btVoronoiSimplexSolver simplex;
+        btGjkConvexCast caster(&m_Capsule, static_cast<const btConvexShape*>(shape), &simplex);
+        if (caster.calcTimeOfImpact(m_From, m_To, pose, pose, cast) && cast.m_normal.length2() > 0.0001f &&
+            cast.m_fraction < m_Result.m_closestHitFraction)
+        {
+            btCollisionWorld::LocalConvexResult hit(object, nullptr, cast.m_normal.normalized(), cast.m_hitPoint,
+                                                    cast.m_fraction);
+            m_Result.addSingleResult(hit, true);
+        }
+        return true;
+    }
+
+private:
+    const btConvexShape& m_Capsule;
+    const btTransform& m_From;
+    const btTransform& m_To;
+    SweepCallback& m_Result;
 };
 
 } // namespace
@@ -148,16 +210,19 @@ BulletController::Sweep BulletController::Cast(const btVector3& from, const btVe
     const btVector3 to = from + direction * reach;
     btCapsuleShape capsule(m_Desc.radius, m_Desc.height);
     SweepCallback callback(&m_Body->GetRigidBody(), from, to, m_GroupMask);
-    m_Scene.GetWorld().convexSweepTest(&capsule, btTransform(btQuaternion::getIdentity(), from),
-                                       btTransform(btQuaternion::getIdentity(), to), callback);
+    const btTransform start(btQuaternion::getIdentity(), from);
+    const btTransform end(btQuaternion::getIdentity(), to);
+    btVector3 low, high;
+    capsule.getAabb(btTransform::getIdentity(), low, high);
+    SweepWalk walk(capsule, start, end, callback);
+    m_Scene.GetWorld().getBroadphase()->rayTest(from, to, walk, low, high);
     if (!callback.hasHit())
         return sweep;
     sweep.hit = true;
     sweep.distance = callback.m_closestHitFraction * reach;
     sweep.point = callback.m_hitPointWorld;
     sweep.normal = callback.m_hitNormalWorld.normalized();
-    sweep.object = callback.m_hitCollisionObject;
-    sweep.child = callback.child;
+    sweep.shape = callback.shape;
     return sweep;
 }
 
@@ -174,7 +239,7 @@ float BulletController::Travel(btVector3& position, const btVector3& direction, 
 
 void BulletController::Report(const Sweep& sweep, const btVector3& direction, float length)
 {
-    BulletShape* shape = ShapeOfObject(sweep.object, sweep.child);
+    BulletShape* shape = sweep.shape;
     if (shape == nullptr || m_Desc.callback == nullptr || m_Reported.findLinearSearch(shape) != m_Reported.size())
         return;
     // Other controllers stop the move but are not reported.

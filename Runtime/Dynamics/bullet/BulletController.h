@@ -13,6 +13,7 @@
 
 class BulletBody;
 class BulletScene;
+class BulletShape;
 
 class BulletController final : public PhysicsController
 {
@@ -39,8 +40,8 @@ private:
         float distance = 0.0f;
         btVector3 point{0, 0, 0};
         btVector3 normal{0, 0, 0};
-        const btCollisionObject* object = nullptr;
-        int child = -1;
+        // What was hit.
+        BulletShape* shape = nullptr;
     };
     Sweep Cast(const btVector3& from, const btVector3& direction, float length) const;
     // Moves along the direction by up to the length, or back to a skin width from what it

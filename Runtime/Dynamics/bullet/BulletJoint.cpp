@@ -485,17 +485,18 @@ bool BulletJoint::PassedBreakLimit(float& force) const
 {
     if (m_State != kPhysicsJointSimulating)
         return false;
-    const float linear =
-        m_Desc.type == kPhysicsJointDistance ? m_DistanceForce.length() : m_Feedback.m_appliedForceBodyB.length();
-    const float angular = m_Desc.type == kPhysicsJointDistance ? 0.0f : m_Feedback.m_appliedTorqueBodyB.length();
-    if (linear > m_Desc.maxForce)
+    // Compared squared, every joint every step: the root is taken only for one that breaks
+    // (a limit whose square overflows is one no force reaches).
+    const btVector3& linear = m_Desc.type == kPhysicsJointDistance ? m_DistanceForce : m_Feedback.m_appliedForceBodyB;
+    if (linear.length2() > m_Desc.maxForce * m_Desc.maxForce)
     {
-        force = linear;
+        force = linear.length();
         return true;
     }
-    if (angular > m_Desc.maxTorque)
+    const btVector3& angular = m_Feedback.m_appliedTorqueBodyB;
+    if (m_Desc.type != kPhysicsJointDistance && angular.length2() > m_Desc.maxTorque * m_Desc.maxTorque)
     {
-        force = angular;
+        force = angular.length();
         return true;
     }
     return false;

@@ -77,6 +77,13 @@ class BulletShape;
 // index, or -1 for a body that is its one shape), or a static or trigger object's own
 // shape; null for null or any other object.
 BulletShape* ShapeOfObject(const btCollisionObject* object, int childIndex);
+// The shape of ours a contact's side touches, from the wrapper Bullet hands over with it: a
+// mesh is touched through a triangle Bullet makes for the test, wrapped under the mesh.
+BulletShape* ShapeOfWrapper(const btCollisionObjectWrapper* wrap);
+// The shape a ray or sweep hit at the world point with Bullet's shape info belongs to (see
+// BulletBody::GetHitChild); null for an object of no kind of ours.
+BulletShape* ShapeOfQueryHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
+                             const btVector3& point);
 
 class BulletShape final : public PhysicsShape
 {
@@ -223,6 +230,11 @@ public:
     // The first shape (in creation order), for contact records.
     BulletShape* GetFirstShape() const { return m_Shapes.empty() ? nullptr : m_Shapes.front().get(); }
     BulletShape* GetSolidChild(int index) const;
+    // The solid child a ray or sweep hit at the world point belongs to. Bullet's compound
+    // callbacks give a convex child's index in the shape info, but pass a mesh child's own
+    // triangle (with its mesh part, never negative) on in its place: such a hit belongs to
+    // the mesh child whose triangle of that index lies nearest the point.
+    BulletShape* GetHitChild(const btCollisionWorld::LocalShapeInfo* info, const btVector3& point) const;
     // The one solid shape when the body collides through it directly, not a compound.
     BulletShape* GetDirectShape() const { return m_DirectShape; }
     const std::vector<std::unique_ptr<BulletShape>>& GetOwnedShapes() const { return m_Shapes; }

@@ -279,7 +279,7 @@ public:
         if (point.getDistance() > 0.0f)
             return 0;
         const btCollisionObjectWrapper* other = wrap0->getCollisionObject() == &m_Query ? wrap1 : wrap0;
-        auto* shape = static_cast<BulletShape*>(other->getCollisionShape()->getUserPointer());
+        BulletShape* shape = ShapeOfWrapper(other);
         if (shape == nullptr || !Admits(*shape, m_Mask))
             return 0;
         m_Found = true;

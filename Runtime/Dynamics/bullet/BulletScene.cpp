@@ -62,11 +62,30 @@ bool ChildShapesCollide(const btCollisionShape* a, const btCollisionShape* b)
     return shapeA->GetScene().ShapesCollide(*shapeA, *shapeB);
 }
 
+// Bullet stores beside a contact the index of the compound child it touches, then lets a
+// mesh child overwrite it with its triangle (and a GImpact mesh on the other side with -1).
+// The wrapper Bullet made for the child right under the compound keeps the child's index:
+// the contact is given that index (as part -1), which the reports read through
+// ShapeOfObject. A side of no compound keeps what Bullet stored. Only bodies hold
+// compounds, and every body asks for this call on each contact Bullet adds or refreshes.
+void NameCompoundChild(const btCollisionObjectWrapper* wrap, int& part, int& index)
+{
+    for (; wrap != nullptr && wrap->m_parent != nullptr; wrap = wrap->m_parent)
+        if (wrap->m_parent->getCollisionShape()->isCompound())
+        {
+            part = -1;
+            index = wrap->m_index;
+            return;
+        }
+}
+
 bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
                   const btCollisionObjectWrapper* wrap1, int, int)
 {
-    const BulletShape* a = ShapeOfCollisionShape(wrap0->getCollisionShape());
-    const BulletShape* b = ShapeOfCollisionShape(wrap1->getCollisionShape());
+    NameCompoundChild(wrap0, point.m_partId0, point.m_index0);
+    NameCompoundChild(wrap1, point.m_partId1, point.m_index1);
+    const BulletShape* a = ShapeOfWrapper(wrap0);
+    const BulletShape* b = ShapeOfWrapper(wrap1);
     if (a == nullptr || b == nullptr)
         return false;
     const PhysicsMaterialDesc& ma = a->GetScene().MaterialOf(*a);
@@ -150,6 +169,22 @@ BulletShape* ShapeOfObject(const btCollisionObject* object, int childIndex)
     default:
         return nullptr;
     }
+}
+
+BulletShape* ShapeOfWrapper(const btCollisionObjectWrapper* wrap)
+{
+    for (; wrap != nullptr; wrap = wrap->m_parent)
+        if (BulletShape* shape = ShapeOfCollisionShape(wrap->getCollisionShape()))
+            return shape;
+    return nullptr;
+}
+
+BulletShape* ShapeOfQueryHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
+                             const btVector3& point)
+{
+    if (object != nullptr && object->getUserIndex() == kBulletBodyObject)
+        return static_cast<BulletBody*>(object->getUserPointer())->GetHitChild(info, point);
+    return ShapeOfObject(object, -1);
 }
 
 void BulletWorld::solveConstraints(btContactSolverInfo& solverInfo)

@@ -27,26 +27,14 @@ struct SuspensionRay : btCollisionWorld::ClosestRayResultCallback
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
-        m_Child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
-        return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+        const btScalar fraction = ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+        m_Shape = ShapeOfQueryHit(result.m_collisionObject, result.m_localShapeInfo, m_hitPointWorld);
+        return fraction;
     }
 
     const btCollisionObject* m_Own;
-    int m_Child = -1;
+    BulletShape* m_Shape = nullptr;
 };
-
-BulletShape* ShapeOfHit(const btCollisionObject* object, int child)
-{
-    switch (object->getUserIndex())
-    {
-    case kBulletBodyObject:
-        return static_cast<BulletBody*>(object->getUserPointer())->GetSolidChild(child);
-    case kBulletStaticObject:
-        return static_cast<BulletShape*>(object->getUserPointer());
-    default:
-        return nullptr;
-    }
-}
 
 // The mass a push along the direction at the arm meets.
 float EffectiveMass(const btRigidBody& body, const btVector3& arm, const btVector3& direction)
@@ -194,7 +182,7 @@ bool BulletWheel::BeginStep(float dt)
     m_Contact.longitudinalDirection = FromBullet(tire.forward);
     m_Contact.lateralDirection = FromBullet(tire.sideways);
     m_Contact.contactForce = suspensionForce;
-    m_Contact.otherShape = ShapeOfHit(ray.m_collisionObject, ray.m_Child);
+    m_Contact.otherShape = ray.m_Shape;
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/Quaternion.h"
@@ -184,6 +186,38 @@ TEST_F(CharacterControllerTest, AWallStopsTheMoveAndReportsItsPointAndNormal)
     RaycastHit rayHit;
     ASSERT_TRUE(m_Manager->Raycast(Ray{Vector3f{-5, 1, 0}, Vector3f{1, 0, 0}}, 10.0f, rayHit, 0xFFFFFFFFu));
     EXPECT_EQ(rayHit.collider, walker);
+}
+
+TEST_F(CharacterControllerTest, AHitOnAMeshChildOfACompoundNamesTheMeshCollider)
+{
+    // A kinematic body of three children: two boxes far off, then a panel of two triangles
+    // across the controller's way at x = 1, facing it.
+    GameObject* fence = MakeObject("Fence", Vector3f::zero);
+    Add<Rigidbody>(fence)->SetIsKinematic(true);
+    const auto addChild = [&](const char* name, const Vector3f& position) {
+        GameObject* child = MakeObject(name, position);
+        TransformOf(child).SetParent(&TransformOf(fence));
+        return child;
+    };
+    Add<BoxCollider>(addChild("FarA", Vector3f{10, 5, 10}));
+    Add<BoxCollider>(addChild("FarB", Vector3f{-10, 5, 10}));
+    auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Objects.push_back(mesh->GetInstanceID());
+    const Vector3f corners[] = {{1, 0, -2}, {1, 0, 2}, {1, 3, -2}, {1, 3, 2}};
+    const std::uint32_t triangles[] = {0, 1, 2, 1, 3, 2};
+    mesh->SetVertices(corners, 4);
+    mesh->SetTriangles(triangles, 6, 0, false);
+    auto* panel = Add<MeshCollider>(addChild("Panel", Vector3f::zero));
+    panel->SetSharedMesh(mesh);
+    Step();
+
+    CharacterController* walker = MakeController(0.0f);
+    auto* recorder = Add<ControllerHitRecorder>(walker->GetGameObject());
+    EXPECT_EQ(walker->Move(Vector3f{2, 0, 0}), unsigned{kPhysicsControllerSides});
+    EXPECT_NEAR(TransformOf(walker->GetGameObject()).GetPosition().x, 1.0f - 0.3f - kSkin, 2e-3f);
+    ASSERT_EQ(recorder->hits.size(), 1u);
+    EXPECT_EQ(recorder->hits[0].collider, panel);
+    EXPECT_NEAR(recorder->hits[0].point.x, 1.0f, 2e-3f);
 }
 
 TEST_F(CharacterControllerTest, ABodyHitIsPushedOnlyWhenTheHitAsksForIt)

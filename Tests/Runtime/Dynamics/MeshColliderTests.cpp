@@ -4,12 +4,15 @@
 
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Tests/Runtime/Dynamics/PhysicsSceneFixture.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -63,6 +66,36 @@ TEST_F(MeshColliderTest, ASphereRestsOnATwoTriangleFloorAtItsRadius)
     EXPECT_NEAR(position.y, 0.5f, 0.015f);
     EXPECT_NEAR(position.x, 1.0f, 1e-3f);
     EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(MeshColliderTest, ABallReboundsFromATriangleFloorByTheCombinedBounciness)
+{
+    // Maximum combine of 0.8 and 0: a drop from 5 rises to 0.8² × 5 again.
+    MakeMeshCollider("Floor", Vector3f::zero, MakeFloorMesh(), false);
+    Rigidbody* ball = MakeSphereBody("Ball", Vector3f{1, 5.5f, -2}, 0.5f);
+    auto* material = static_cast<PhysicMaterial*>(
+        CreateObjectOfClass(PhysicMaterial::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Objects.push_back(material->GetInstanceID());
+    material->Reset();
+    material->SetBouncyness(0.8f);
+    material->SetBounceCombine(kPhysicsCombineMaximum);
+    ball->GetGameObject()->QueryComponent<SphereCollider>()->SetMaterial(material);
+    bool falling = true;
+    float highest = 0.0f;
+    for (int i = 0; i < 400; ++i)
+    {
+        Step();
+        const float vy = ball->GetVelocity().y;
+        if (falling && vy > 0.0f)
+            falling = false;
+        else if (!falling)
+        {
+            highest = std::max(highest, ball->GetPosition().y - 0.5f);
+            if (vy < 0.0f)
+                break;
+        }
+    }
+    EXPECT_NEAR(highest, 0.64f * 5.0f, 0.05f * 0.64f * 5.0f);
 }
 
 TEST_F(MeshColliderTest, HullsAndTrianglesOfACubeAnswerRaysLikeABoxAtAnyScale)
@@ -247,6 +280,67 @@ TEST_F(MeshColliderTest, RayHitsNameTheMeshTriangleAndItsBarycentricCoordinate)
             TearDown();
             SetUp();
         }
+}
+
+TEST_F(MeshColliderTest, ContactsTriggersAndOverlapsNameTheMeshChildOfACompound)
+{
+    // A falling body of three children: two boxes stacked above, then a two-triangle plate,
+    // which alone meets the ground and a trigger lying on it.
+    MakeGround(Vector3f{0, -0.5f, 0}, Vector3f{20, 1, 20});
+    GameObject* sensor = MakeObject("Sensor", Vector3f{0, 0.1f, 0});
+    auto* sensorBox = Add<BoxCollider>(sensor);
+    sensorBox->SetSize(Vector3f{1, 0.5f, 1});
+    sensorBox->SetIsTrigger(true);
+    Add<PhysicsMessageRecorder>(sensor);
+    GameObject* holder = MakeObject("Holder", Vector3f{0, 0.5f, 0});
+    Add<Rigidbody>(holder);
+    Add<PhysicsMessageRecorder>(holder);
+    const auto addChild = [&](const char* name, const Vector3f& offset) {
+        GameObject* child = MakeObject(name, Vector3f{0, 0.5f, 0} + offset);
+        TransformOf(child).SetParent(&TransformOf(holder));
+        return child;
+    };
+    Add<BoxCollider>(addChild("Top", Vector3f{0, 3, 0}));
+    Add<BoxCollider>(addChild("Side", Vector3f{0, 5, 0}));
+    GameObject* plateObject = addChild("Plate", Vector3f::zero);
+    Add<MeshCollider>(plateObject)
+        ->SetSharedMesh(MakeMesh({{-1, 0, -1}, {1, 0, -1}, {-1, 0, 1}, {1, 0, 1}}, {0, 2, 1, 1, 2, 3}));
+    Step(40);
+    int contacts = 0;
+    bool entered = false;
+    for (const RecordedMessage& entry : PhysicsMessageRecorder::Log())
+    {
+        if (entry.message == "OnTriggerEnter" && entry.receiver == "Sensor")
+        {
+            EXPECT_EQ(entry.other, "Plate");
+            entered = true;
+        }
+        if (entry.receiver != "Holder" || entry.message.rfind("OnCollision", 0) != 0)
+            continue;
+        ASSERT_EQ(entry.contactOwn.size(), entry.contactOther.size());
+        for (std::size_t i = 0; i < entry.contactOwn.size(); ++i)
+        {
+            EXPECT_EQ(entry.contactOwn[i], "Plate") << entry.message;
+            EXPECT_EQ(entry.contactOther[i], "Ground") << entry.message;
+            ++contacts;
+        }
+    }
+    EXPECT_TRUE(entered);
+    EXPECT_GT(contacts, 0);
+
+    // Overlaps find the plate through its triangles, as they find a static triangle floor.
+    MeshCollider* floor = MakeMeshCollider("Floor", Vector3f{30, 0, 0}, MakeFloorMesh(), false);
+    Step();
+    // Beside the sensor, through the plate into the ground it lies on.
+    const Vector3f plate = TransformOf(plateObject).TransformPoint(Vector3f{0.8f, 0.1f, 0.8f});
+    std::vector<std::string> names;
+    for (Collider* collider : m_Manager->OverlapSphere(plate, 0.15f, 0xFFFFFFFFu))
+        names.push_back(collider->GetGameObject()->GetName());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ground", "Plate"}));
+    const std::vector<Collider*>& onFloor = m_Manager->OverlapSphere(Vector3f{31, 0.05f, 2}, 0.1f, 0xFFFFFFFFu);
+    ASSERT_EQ(onFloor.size(), 1u);
+    EXPECT_EQ(onFloor[0], floor);
 }
 
 } // namespace

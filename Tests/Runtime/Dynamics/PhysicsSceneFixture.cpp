@@ -87,6 +87,11 @@ void PhysicsMessageRecorder::RecordCollision(const char* message, const Collisio
     entry.relativeVelocity = flipped ? -collision.relativeVelocity : collision.relativeVelocity;
     entry.normalForce = collision.normalForce;
     entry.contactCount = static_cast<int>(collision.contacts.size());
+    for (const ContactPoint& contact : collision.contacts)
+    {
+        entry.contactOwn.push_back(NameOf(flipped ? contact.otherCollider : contact.thisCollider));
+        entry.contactOther.push_back(NameOf(flipped ? contact.thisCollider : contact.otherCollider));
+    }
     Log().push_back(entry);
 }
 

@@ -29,6 +29,9 @@ struct RecordedMessage
     Vector3f relativeVelocity = Vector3f::zero;
     Vector3f normalForce = Vector3f::zero;
     int contactCount = 0;
+    // Each contact's own and other collider's game objects.
+    std::vector<std::string> contactOwn;
+    std::vector<std::string> contactOther;
     float impulse = 0.0f;
 };
 

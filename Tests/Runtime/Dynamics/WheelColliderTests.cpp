@@ -3,9 +3,11 @@
 // and braking, and the wheel's settings and ground hit.
 
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Dynamics/bullet/BulletWheel.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Tests/Runtime/Dynamics/PhysicsSceneFixture.h"
 
 #include <cmath>
@@ -65,6 +67,38 @@ TEST_F(WheelColliderTest, ACarAtRestCompressesEachSuspensionByAQuarterOfItsWeigh
         EXPECT_NEAR(Dot(hit.forwardDir, hit.sidewaysDir), 0.0f, 1e-5f);
         EXPECT_NEAR(Dot(hit.forwardDir, Vector3f{0, 0, 1}), 1.0f, 1e-4f);
         EXPECT_TRUE(wheel->IsGrounded());
+    }
+}
+
+TEST_F(WheelColliderTest, AGroundHitOnAMeshChildOfACompoundNamesTheMeshCollider)
+{
+    // A kinematic deck of three children: two boxes far off, then a two-triangle floor a
+    // little above the ground under the car.
+    GameObject* deck = MakeObject("Deck", Vector3f::zero);
+    Add<Rigidbody>(deck)->SetIsKinematic(true);
+    const auto addChild = [&](const char* name, const Vector3f& position) {
+        GameObject* child = MakeObject(name, position);
+        TransformOf(child).SetParent(&TransformOf(deck));
+        return child;
+    };
+    Add<BoxCollider>(addChild("FarA", Vector3f{20, -5, 20}));
+    Add<BoxCollider>(addChild("FarB", Vector3f{-20, -5, 20}));
+    auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Objects.push_back(mesh->GetInstanceID());
+    const Vector3f corners[] = {{-5, 0.05f, -5}, {5, 0.05f, -5}, {-5, 0.05f, 5}, {5, 0.05f, 5}};
+    const std::uint32_t triangles[] = {0, 2, 1, 1, 2, 3};
+    mesh->SetVertices(corners, 4);
+    mesh->SetTriangles(triangles, 6, 0, false);
+    auto* floor = Add<MeshCollider>(addChild("Floor", Vector3f::zero));
+    floor->SetSharedMesh(mesh);
+    MakeCar();
+    Step(50);
+    for (WheelCollider* wheel : m_Wheels)
+    {
+        WheelHit hit;
+        ASSERT_TRUE(wheel->GetGroundHit(hit));
+        EXPECT_EQ(hit.collider, floor);
+        EXPECT_NEAR(hit.point.y, 0.05f, 1e-3f);
     }
 }
 

@@ -31,6 +31,7 @@ constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 // The executable's name, which SDL gives its windows as their class.
 constexpr const char* kGameName = "Toggle";
+constexpr const char* kGameClassPattern = "^Toggle$";
 
 struct StoredMode
 {
@@ -68,6 +69,32 @@ bool WaitForStoredMode(const StoredMode& wanted, StoredMode& last)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+// The game window's placement as the X server has it, read until it is the wanted one
+// (the server may not have handled the player's last requests yet) or the limit has
+// passed; the last one read.
+XWindowGeometry WaitForWindowPlacement(const std::string& display, const std::string& scratchPath,
+                                       const XWindowGeometry& wanted)
+{
+    XWindowGeometry read;
+    const auto deadline = std::chrono::steady_clock::now() + kToggleRunLimit;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (GetVisibleWindowGeometry(display, kGameClassPattern, scratchPath, read, std::chrono::seconds(10)) &&
+            read.x == wanted.x && read.y == wanted.y && read.width == wanted.width && read.height == wanted.height)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return read;
+}
+
+void ExpectPlacement(const XWindowGeometry& window, const XWindowGeometry& wanted)
+{
+    EXPECT_EQ(window.x, wanted.x);
+    EXPECT_EQ(window.y, wanted.y);
+    EXPECT_EQ(window.width, wanted.width);
+    EXPECT_EQ(window.height, wanted.height);
 }
 
 // The screen reporter's lines in the log, in order ("640 x 480 windowed").
@@ -110,19 +137,14 @@ TEST(FullScreenToggle, AltEnterGoesFullScreenAtTheScreenSizeAndBackToTheShrunkWi
     ASSERT_TRUE(player.Started());
     ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "ScreenReporter: 640 x 480 windowed", kToggleRunLimit))
         << ReadFileText(game.LogPath()) << player.Errors();
-    const std::string classPattern = std::string("^") + kGameName + "$";
     const std::string scratch = game.Folder() + "/geometry.txt";
     // The window opens centred at the stored size (there are no borders without a
     // window manager).
-    XWindowGeometry window;
-    ASSERT_TRUE(GetVisibleWindowGeometry(server.Display(), classPattern, scratch, window, std::chrono::seconds(30)));
-    EXPECT_EQ(window.x, 320);
-    EXPECT_EQ(window.y, 272);
-    EXPECT_EQ(window.width, 640);
-    EXPECT_EQ(window.height, 480);
+    const XWindowGeometry opened = {(kScreenWidth - 640) / 2, (kScreenHeight - 480) / 2, 640, 480};
+    ExpectPlacement(WaitForWindowPlacement(server.Display(), scratch, opened), opened);
 
     // The window has the keyboard; Alt+Enter switches to full screen in the desktop's mode.
-    const std::vector<std::string> gameWindow = {"--onlyvisible", "--class", classPattern};
+    const std::vector<std::string> gameWindow = {"--onlyvisible", "--class", kGameClassPattern};
     ASSERT_TRUE(PressKeysInWindow(server.Display(), gameWindow, {"alt+Return"}, kToggleRunLimit)) << player.Errors();
     ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "ScreenReporter: 1280 x 1024 full screen", kToggleRunLimit))
         << ReadFileText(game.LogPath()) << player.Errors();
@@ -135,11 +157,8 @@ TEST(FullScreenToggle, AltEnterGoesFullScreenAtTheScreenSizeAndBackToTheShrunkWi
     ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "ScreenReporter: 1215 x 972 windowed", kToggleRunLimit))
         << ReadFileText(game.LogPath()) << player.Errors();
     EXPECT_TRUE(WaitForStoredMode({1215, 972, 0}, stored)) << stored;
-    ASSERT_TRUE(GetVisibleWindowGeometry(server.Display(), classPattern, scratch, window, std::chrono::seconds(30)));
-    EXPECT_EQ(window.x, (kScreenWidth - 1215) / 2);
-    EXPECT_EQ(window.y, (kScreenHeight - 972) / 2);
-    EXPECT_EQ(window.width, 1215);
-    EXPECT_EQ(window.height, 972);
+    const XWindowGeometry shrunk = {(kScreenWidth - 1215) / 2, (kScreenHeight - 972) / 2, 1215, 972};
+    ExpectPlacement(WaitForWindowPlacement(server.Display(), scratch, shrunk), shrunk);
 
     player.Signal(SIGTERM);
     ASSERT_TRUE(player.WaitForExit(kToggleRunLimit)) << ReadFileText(game.LogPath());

@@ -92,7 +92,8 @@ struct KeyframeAllocator
     // Containers exchange their allocators with their storage; no reference changes hands.
     friend void swap(KeyframeAllocator& a, KeyframeAllocator& b) noexcept { std::swap(a.m_Block, b.m_Block); }
 
-    // Either frees what the other allocated: blocks are told apart by address.
+    // Equal when they refer to the same block (or to none): then either can free what the
+    // other allocated.
     friend bool operator==(const KeyframeAllocator& a, const KeyframeAllocator& b) noexcept
     {
         return a.m_Block == b.m_Block;

@@ -41,7 +41,14 @@ bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation)
 Transform* TransformOfBody(const Rigidbody& body)
 {
     GameObject* gameObject = body.GetGameObject();
-    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    if (gameObject == nullptr)
+        return nullptr;
+    // Every step asks this of every awake body: the Transform is nearly always the first
+    // component and already resolved, where the stored class is the component's own.
+    if (gameObject->GetComponentCount() > 0 && gameObject->GetComponentClassIDAtIndex(0) == Transform::kClassID)
+        if (Component* first = gameObject->GetResolvedComponentAt(0))
+            return static_cast<Transform*>(first);
+    return gameObject->QueryComponent<Transform>();
 }
 
 // The component a message to one side of a pair goes to: the body's, else the collider's.

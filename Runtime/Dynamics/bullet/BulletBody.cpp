@@ -46,6 +46,7 @@ BulletBody::BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned
     m_ActorFlags = desc.actorFlags;
     m_SolverIterationCount = desc.solverIterationCount;
     m_Group = desc.group;
+    m_Scene.ActorGroupChanged(0, m_Group);
     m_UserData = desc.userData;
     m_Rigid->setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
     const btTransform centre = BodyToCentre(ToBullet(desc.pose));
@@ -63,7 +64,14 @@ BulletBody::~BulletBody()
     if (m_InWorld)
         m_Scene.GetWorld().removeRigidBody(m_Rigid.get());
     m_Shapes.clear();
+    m_Scene.ActorGroupChanged(m_Group, 0);
     m_Scene.ForgetActor(m_Serial);
+}
+
+void BulletBody::SetGroup(int group)
+{
+    m_Scene.ActorGroupChanged(m_Group, group);
+    m_Group = group;
 }
 
 void BulletBody::SaveToDesc(PhysicsBodyDesc& desc) const
@@ -526,11 +534,6 @@ void BulletBody::AddForceAtPosition(const Vector3f& force, const Vector3f& world
     m_Rigid->activate(true);
 }
 
-bool BulletBody::IsSleeping() const
-{
-    return m_Rigid->getActivationState() == ISLAND_SLEEPING;
-}
-
 void BulletBody::PutToSleep()
 {
     if (IsKinematic())
@@ -559,13 +562,21 @@ void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
     if (m_HasTarget && IsKinematic())
         m_Rigid->setWorldTransform(BodyToCentre(ToBullet(m_Target)));
     m_HasTarget = false;
-    m_Rigid->setSleepingThresholds(m_SleepLinearVelocity >= 0.0f ? m_SleepLinearVelocity : defaults.sleepLinearVelocity,
-                                   m_SleepAngularVelocity >= 0.0f ? m_SleepAngularVelocity
-                                                                  : defaults.sleepAngularVelocity);
+    const float linear = m_SleepLinearVelocity >= 0.0f ? m_SleepLinearVelocity : defaults.sleepLinearVelocity;
+    const float angular = m_SleepAngularVelocity >= 0.0f ? m_SleepAngularVelocity : defaults.sleepAngularVelocity;
+    if (linear != m_AppliedSleepLinearVelocity || angular != m_AppliedSleepAngularVelocity)
+    {
+        m_AppliedSleepLinearVelocity = linear;
+        m_AppliedSleepAngularVelocity = angular;
+        m_Rigid->setSleepingThresholds(linear, angular);
+    }
 }
 
 void BulletBody::AfterStep(const StepDefaults& defaults)
 {
+    // A sleeping body has not moved, and Bullet keeps its velocities at zero.
+    if (IsSleeping())
+        return;
     const float cap = m_MaxAngularVelocity >= 0.0f ? m_MaxAngularVelocity : defaults.maxAngularVelocity;
     const btVector3 angular = m_Rigid->getAngularVelocity();
     // Compared squared: the square root is taken only for a body that spins too fast.

@@ -93,7 +93,7 @@ public:
     void SetGroup(int group) override;
     std::uint16_t GetMaterial() const override { return m_Material; }
     void SetMaterial(std::uint16_t index) override;
-    void SetActorGroup(int group) override { m_ActorGroup = group; }
+    void SetActorGroup(int group) override;
     int GetActorGroup() const;
 
     void SetLocalPose(const PhysicsPose& pose) override;
@@ -132,6 +132,8 @@ private:
     void BuildCollisionShape();
     void ShapeChanged();
     void MakeObject();
+    // Takes its own collision object out of the world and drops it.
+    void RemoveObject();
 
     BulletScene& m_Scene;
     BulletBody* m_Body;
@@ -195,7 +197,7 @@ public:
     void SetFlags(unsigned flags) override;
     unsigned GetActorFlags() const override { return m_ActorFlags; }
     void SetActorFlags(unsigned flags) override;
-    void SetGroup(int group) override { m_Group = group; }
+    void SetGroup(int group) override;
     int GetGroup() const override { return m_Group; }
 
     float GetMaxAngularVelocity() const override;
@@ -212,7 +214,8 @@ public:
     void AddTorque(const Vector3f& torque, int mode) override;
     void AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode) override;
 
-    bool IsSleeping() const override;
+    // Inline: every step asks it of every body.
+    bool IsSleeping() const override { return m_Rigid->getActivationState() == ISLAND_SLEEPING; }
     void PutToSleep() override;
     void WakeUp() override;
 
@@ -281,6 +284,10 @@ private:
     bool m_HasTarget = false;
     PhysicsPose m_Target;
     bool m_InWorld = false;
+    // The sleep thresholds last handed to Bullet, so that a step passes them on only when
+    // they change.
+    float m_AppliedSleepLinearVelocity = -1.0f;
+    float m_AppliedSleepAngularVelocity = -1.0f;
 };
 
 // The world with one step of our own before the solver: a contact that starts with a
@@ -370,6 +377,17 @@ public:
     void ShapeMaterialChanged() { m_FrictionChanged = true; }
     // Whether some material bounces; without one every contact's restitution is 0.
     bool AnyMaterialBounces() const { return m_AnyMaterialBounces; }
+    // Friction and restitution of a contact between two shapes of the default material,
+    // combined once whenever materials change.
+    float DefaultContactFriction() const { return m_DefaultContactFriction; }
+    float DefaultContactRestitution() const { return m_DefaultContactRestitution; }
+    // Counts kept so that a step skips the report passes nothing could use: trigger
+    // objects in the world, and actors (bodies and static shapes) outside actor group 0.
+    void TriggerObjectsChanged(int change) { m_TriggerObjects += change; }
+    void ActorGroupChanged(int oldGroup, int newGroup)
+    {
+        m_GroupedActors += (newGroup != 0 ? 1 : 0) - (oldGroup != 0 ? 1 : 0);
+    }
 
 private:
     // A touching pair as the last step saw it, to report its end; kept sorted by key.
@@ -416,6 +434,10 @@ private:
     bool m_FrictionVaries = false;
     bool m_FrictionChanged = false;
     bool m_AnyMaterialBounces = false;
+    float m_DefaultContactFriction = 0.0f;
+    float m_DefaultContactRestitution = 0.0f;
+    int m_TriggerObjects = 0;
+    int m_GroupedActors = 0;
     std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
     // The same bodies in creation order, for the loops of every step.
     std::vector<BulletBody*> m_BodyOrder;

@@ -69,8 +69,17 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0,
     const BulletShape* b = ShapeOfCollisionShape(wrap1->getCollisionShape());
     if (a == nullptr || b == nullptr)
         return false;
-    const PhysicsMaterialDesc& ma = a->GetScene().MaterialOf(*a);
-    const PhysicsMaterialDesc& mb = a->GetScene().MaterialOf(*b);
+    const BulletScene& scene = a->GetScene();
+    // Bullet calls this for every contact point of every step: most shapes keep the
+    // default material, whose pair is combined in advance.
+    if (a->GetMaterial() == 0 && b->GetMaterial() == 0)
+    {
+        point.m_combinedFriction = scene.DefaultContactFriction();
+        point.m_combinedRestitution = scene.DefaultContactRestitution();
+        return true;
+    }
+    const PhysicsMaterialDesc& ma = scene.MaterialOf(*a);
+    const PhysicsMaterialDesc& mb = scene.MaterialOf(*b);
     const bool frictionless = ((ma.flags | mb.flags) & kPhysicsMaterialDisableFriction) != 0;
     point.m_combinedFriction = frictionless ? 0.0f
                                             : CombineMaterialValues(ma.staticFriction, ma.frictionCombineMode,
@@ -208,6 +217,9 @@ BulletScene::BulletScene(BulletSDK& sdk)
     m_GroupCollides.fill(0xFFFFFFFFu);
     m_Materials.push_back(DefaultMaterial());
     m_MaterialUsed.push_back(1);
+    MaterialsChanged();
+    // No contact exists yet to take frictions anew.
+    m_FrictionChanged = false;
 }
 
 BulletScene::~BulletScene()
@@ -365,6 +377,14 @@ void BulletScene::MaterialsChanged()
         if (!(m_Materials[i].restitution <= 0.0f))
             m_AnyMaterialBounces = true;
     }
+    const PhysicsMaterialDesc& material = m_Materials[0];
+    const bool frictionless = (material.flags & kPhysicsMaterialDisableFriction) != 0;
+    m_DefaultContactFriction =
+        frictionless ? 0.0f
+                     : CombineMaterialValues(material.staticFriction, material.frictionCombineMode,
+                                             material.staticFriction, material.frictionCombineMode);
+    m_DefaultContactRestitution = CombineMaterialValues(material.restitution, material.restitutionCombineMode,
+                                                        material.restitution, material.restitutionCombineMode);
 }
 
 PhysicsBody* BulletScene::CreateBody(const PhysicsBodyDesc& desc)
@@ -556,6 +576,10 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
 
 void BulletScene::ReportTriggers(PhysicsEventSink& sink)
 {
+    // Without trigger objects nothing can overlap, and with no overlaps from the last step
+    // nothing can end.
+    if (m_TriggerObjects == 0 && m_TriggerOverlaps.empty())
+        return;
     std::set<std::pair<unsigned, unsigned>> now;
     std::vector<std::pair<BulletShape*, BulletShape*>> found;
     const int count = m_Dispatcher.getNumManifolds();
@@ -626,6 +650,10 @@ bool BulletScene::WasTouching(const std::pair<unsigned, unsigned>& key) const
 
 void BulletScene::ReportContacts(float dt, PhysicsEventSink& sink)
 {
+    // While every actor is in group 0 and that group's pair wants nothing, no pair is
+    // reported or tracked; with none tracked from the last step, none can end either.
+    if (m_GroupedActors == 0 && m_ActorGroupPairFlags[0][0] == 0 && m_TouchingPairs.empty())
+        return;
     const float skin = m_SDK.GetParameter(kPhysicsSkinWidth) + kTouchingTolerance;
 
     // The manifolds with a touching point between actors whose groups want some message.

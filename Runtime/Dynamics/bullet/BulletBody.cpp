@@ -199,6 +199,8 @@ void BulletBody::RebuildCollision()
                                    : btBroadphaseProxy::AllFilter;
     world.addRigidBody(m_Rigid.get(), group, mask);
     m_InWorld = true;
+    // Its pairs start anew, those with statics too.
+    m_Scene.WakeStatics();
     ApplyGravityFlag();
     const btVector3 free(1, 1, 1);
     m_Rigid->setAngularFactor((m_Flags & kPhysicsBodyFrozenRot) != 0
@@ -254,6 +256,8 @@ void BulletBody::SetGlobalPose(const PhysicsPose& pose)
     m_HasTarget = false;
     if (m_InWorld)
         m_Scene.GetWorld().updateSingleAabb(m_Rigid.get());
+    if (IsSleeping())
+        m_Scene.WakeStatics();
     for (const auto& shape : m_Shapes)
         shape->FollowBody();
 }
@@ -541,6 +545,7 @@ void BulletBody::PutToSleep()
     m_Rigid->setLinearVelocity(btVector3(0, 0, 0));
     m_Rigid->setAngularVelocity(btVector3(0, 0, 0));
     m_Rigid->forceActivationState(ISLAND_SLEEPING);
+    m_Scene.WakeStatics();
 }
 
 void BulletBody::WakeUp()
@@ -550,6 +555,7 @@ void BulletBody::WakeUp()
 
 void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
 {
+    m_SleptBeforeStep = IsSleeping();
     if (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero())
     {
         m_Rigid->applyCentralForce(m_SmoothImpulse / dt);
@@ -576,7 +582,11 @@ void BulletBody::AfterStep(const StepDefaults& defaults)
 {
     // A sleeping body has not moved, and Bullet keeps its velocities at zero.
     if (IsSleeping())
+    {
+        if (!m_SleptBeforeStep)
+            m_Scene.WakeStatics();
         return;
+    }
     const float cap = m_MaxAngularVelocity >= 0.0f ? m_MaxAngularVelocity : defaults.maxAngularVelocity;
     const btVector3 angular = m_Rigid->getAngularVelocity();
     // Compared squared: the square root is taken only for a body that spins too fast.

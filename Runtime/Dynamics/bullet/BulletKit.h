@@ -288,6 +288,8 @@ private:
     // they change.
     float m_AppliedSleepLinearVelocity = -1.0f;
     float m_AppliedSleepAngularVelocity = -1.0f;
+    // Whether the body slept when the current step began.
+    bool m_SleptBeforeStep = false;
 };
 
 // The world with one step of our own before the solver: a contact that starts with a
@@ -374,7 +376,11 @@ public:
     // Friction by contact state: static while a contact holds, dynamic once it slides.
     void UpdateContactFriction();
     // A shape took another material: contacts take their frictions anew.
-    void ShapeMaterialChanged() { m_FrictionChanged = true; }
+    void ShapeMaterialChanged()
+    {
+        m_FrictionChanged = true;
+        WakeStatics();
+    }
     // Whether some material bounces; without one every contact's restitution is 0.
     bool AnyMaterialBounces() const { return m_AnyMaterialBounces; }
     // Friction and restitution of a contact between two shapes of the default material,
@@ -384,6 +390,12 @@ public:
     // Counts kept so that a step skips the report passes nothing could use: trigger
     // objects in the world, and actors (bodies and static shapes) outside actor group 0.
     void TriggerObjectsChanged(int change) { m_TriggerObjects += change; }
+    // Static objects sleep, as Bullet's own static bodies do, so that a pair of a static
+    // and a sleeping body costs nothing. Whatever could change such a pair's contacts (a
+    // static made, moved or reshaped, pairs dropped for new filtering, a body rebuilt,
+    // moved or put to sleep, or fallen asleep in a step) wakes them for the next step, in
+    // which Bullet brings those contacts up to date.
+    void WakeStatics() { m_WakeStatics = true; }
     void ActorGroupChanged(int oldGroup, int newGroup)
     {
         m_GroupedActors += (newGroup != 0 ? 1 : 0) - (oldGroup != 0 ? 1 : 0);
@@ -407,6 +419,8 @@ private:
         int manifold = 0;
         unsigned flags = 0;
     };
+    // Sets the activation state of every static, non-trigger object.
+    void SetStaticsState(int state);
     void ReportTriggers(PhysicsEventSink& sink);
     void ReportContacts(float dt, PhysicsEventSink& sink);
     bool WasTouching(const std::pair<unsigned, unsigned>& key) const;
@@ -438,6 +452,7 @@ private:
     float m_DefaultContactRestitution = 0.0f;
     int m_TriggerObjects = 0;
     int m_GroupedActors = 0;
+    bool m_WakeStatics = false;
     std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
     // The same bodies in creation order, for the loops of every step.
     std::vector<BulletBody*> m_BodyOrder;

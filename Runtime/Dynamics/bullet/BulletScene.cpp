@@ -251,6 +251,8 @@ void BulletScene::SetGroupCollisionFlag(int group0, int group1, bool collide)
 {
     if (group0 < 0 || group0 > 31 || group1 < 0 || group1 > 31)
         return;
+    // Compound children are filtered while their pairs are processed.
+    WakeStatics();
     const auto set = [&](int a, int b) {
         std::uint32_t& row = m_GroupCollides[static_cast<std::size_t>(a)];
         row = collide ? (row | (1u << b)) : (row & ~(1u << b));
@@ -284,6 +286,17 @@ void BulletScene::RefilterObject(btCollisionObject* object)
     if (object == nullptr || object->getBroadphaseHandle() == nullptr)
         return;
     m_World->getPairCache()->cleanProxyFromPairs(object->getBroadphaseHandle(), &m_Dispatcher);
+    WakeStatics();
+}
+
+void BulletScene::SetStaticsState(int state)
+{
+    for (const auto& [serial, shape] : m_StaticShapes)
+    {
+        btCollisionObject* object = shape->GetObject();
+        if (object != nullptr && object->getUserIndex() == kBulletStaticObject)
+            object->forceActivationState(state);
+    }
 }
 
 void BulletScene::ForgetShape(const BulletShape& shape)
@@ -364,6 +377,8 @@ void BulletScene::SetMaterial(std::uint16_t index, const PhysicsMaterialDesc& de
 
 void BulletScene::MaterialsChanged()
 {
+    // Contacts take their restitution when Bullet refreshes them.
+    WakeStatics();
     m_FrictionChanged = true;
     m_FrictionVaries = false;
     m_AnyMaterialBounces = false;
@@ -565,10 +580,16 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
     for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
         joint->BeforeStep();
     BulletWheel::StepWheels(m_Wheels, dt);
+    const bool staticsAwake = m_WakeStatics;
+    if (staticsAwake)
+        SetStaticsState(ACTIVE_TAG);
+    m_WakeStatics = false;
     m_World->stepSimulation(dt, 0);
     m_LastStep = dt;
     for (BulletBody* body : m_BodyOrder)
         body->AfterStep(defaults);
+    if (staticsAwake && !m_WakeStatics)
+        SetStaticsState(ISLAND_SLEEPING);
     ReportTriggers(sink);
     ReportContacts(dt, sink);
     ReportJointBreaks(dt, sink);

@@ -156,6 +156,8 @@ void BulletShape::MakeObject()
     m_InWorld = true;
     if (trigger)
         m_Scene.TriggerObjectsChanged(1);
+    else
+        m_Scene.WakeStatics();
 }
 
 btTransform BulletShape::GetWorldTransform() const
@@ -224,6 +226,7 @@ void BulletShape::SetLocalPose(const PhysicsPose& pose)
     {
         m_Object->setWorldTransform(GetWorldTransform());
         m_Scene.GetWorld().updateSingleAabb(m_Object.get());
+        m_Scene.WakeStatics();
     }
 }
 

@@ -465,9 +465,11 @@ void BulletBody::AddForce(const Vector3f& force, int mode)
         break;
     case kPhysicsSmoothImpulse:
         m_SmoothImpulse += f;
+        m_HasSmoothImpulse = true;
         break;
     case kPhysicsSmoothVelocityChange:
         m_SmoothImpulse += f * m_Mass;
+        m_HasSmoothImpulse = true;
         break;
     case kPhysicsAcceleration:
         m_Rigid->applyCentralForce(f * m_Mass);
@@ -494,9 +496,11 @@ void BulletBody::AddTorque(const Vector3f& torque, int mode)
         break;
     case kPhysicsSmoothImpulse:
         m_SmoothAngularImpulse += t;
+        m_HasSmoothImpulse = true;
         break;
     case kPhysicsSmoothVelocityChange:
         m_SmoothAngularImpulse += inertiaWorld * t;
+        m_HasSmoothImpulse = true;
         break;
     case kPhysicsAcceleration:
         m_Rigid->applyTorque(inertiaWorld * t);
@@ -526,6 +530,7 @@ void BulletBody::AddForceAtPosition(const Vector3f& force, const Vector3f& world
         const btVector3 impulse = mode == kPhysicsSmoothImpulse ? f : f * m_Mass;
         m_SmoothImpulse += impulse;
         m_SmoothAngularImpulse += arm.cross(impulse);
+        m_HasSmoothImpulse = true;
         break;
     }
     case kPhysicsAcceleration:
@@ -556,13 +561,14 @@ void BulletBody::WakeUp()
 void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
 {
     m_SleptBeforeStep = IsSleeping();
-    if (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero())
+    if (m_HasSmoothImpulse && (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero()))
     {
         m_Rigid->applyCentralForce(m_SmoothImpulse / dt);
         m_Rigid->applyTorque(m_SmoothAngularImpulse / dt);
         m_SmoothImpulse.setZero();
         m_SmoothAngularImpulse.setZero();
     }
+    m_HasSmoothImpulse = false;
     // Bullet moves a kinematic body from its last pose to the one set here within the
     // step, at the velocity that gets there, so it pushes what it meets.
     if (m_HasTarget && IsKinematic())

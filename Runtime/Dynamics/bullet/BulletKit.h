@@ -281,6 +281,8 @@ private:
     // Smooth impulses and velocity changes gathered for the next step, as impulses.
     btVector3 m_SmoothImpulse{0, 0, 0};
     btVector3 m_SmoothAngularImpulse{0, 0, 0};
+    // Whether smooth impulses were added since the last step, so that most steps skip them.
+    bool m_HasSmoothImpulse = false;
     bool m_HasTarget = false;
     PhysicsPose m_Target;
     bool m_InWorld = false;

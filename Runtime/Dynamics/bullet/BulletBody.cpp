@@ -49,6 +49,7 @@ BulletBody::BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned
     m_ActorFlags = desc.actorFlags;
     m_SolverIterationCount = desc.solverIterationCount;
     m_Group = desc.group;
+    m_Scene.ActorGroupChanged(0, m_Group);
     m_UserData = desc.userData;
     m_Rigid->setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
     const btTransform centre = BodyToCentre(ToBullet(desc.pose));
@@ -66,7 +67,14 @@ BulletBody::~BulletBody()
     if (m_InWorld)
         m_Scene.GetWorld().removeRigidBody(m_Rigid.get());
     m_Shapes.clear();
+    m_Scene.ActorGroupChanged(m_Group, 0);
     m_Scene.ForgetActor(m_Serial);
+}
+
+void BulletBody::SetGroup(int group)
+{
+    m_Scene.ActorGroupChanged(m_Group, group);
+    m_Group = group;
 }
 
 void BulletBody::SaveToDesc(PhysicsBodyDesc& desc) const
@@ -232,6 +240,8 @@ void BulletBody::RebuildCollision()
                                    : btBroadphaseProxy::AllFilter;
     world.addRigidBody(m_Rigid.get(), group, mask);
     m_InWorld = true;
+    // Its pairs start anew, those with statics too.
+    m_Scene.WakeStatics();
     ApplyGravityFlag();
     const btVector3 free(1, 1, 1);
     m_Rigid->setAngularFactor((m_Flags & kPhysicsBodyFrozenRot) != 0
@@ -287,6 +297,8 @@ void BulletBody::SetGlobalPose(const PhysicsPose& pose)
     m_HasTarget = false;
     if (m_InWorld)
         m_Scene.GetWorld().updateSingleAabb(m_Rigid.get());
+    if (IsSleeping())
+        m_Scene.WakeStatics();
     for (const auto& shape : m_Shapes)
         shape->FollowBody();
 }
@@ -494,9 +506,11 @@ void BulletBody::AddForce(const Vector3f& force, int mode)
         break;
     case kPhysicsSmoothImpulse:
         m_SmoothImpulse += f;
+        m_HasSmoothImpulse = true;
         break;
     case kPhysicsSmoothVelocityChange:
         m_SmoothImpulse += f * m_Mass;
+        m_HasSmoothImpulse = true;
         break;
     case kPhysicsAcceleration:
         m_Rigid->applyCentralForce(f * m_Mass);
@@ -523,9 +537,11 @@ void BulletBody::AddTorque(const Vector3f& torque, int mode)
         break;
     case kPhysicsSmoothImpulse:
         m_SmoothAngularImpulse += t;
+        m_HasSmoothImpulse = true;
         break;
     case kPhysicsSmoothVelocityChange:
         m_SmoothAngularImpulse += inertiaWorld * t;
+        m_HasSmoothImpulse = true;
         break;
     case kPhysicsAcceleration:
         m_Rigid->applyTorque(inertiaWorld * t);
@@ -555,6 +571,7 @@ void BulletBody::AddForceAtPosition(const Vector3f& force, const Vector3f& world
         const btVector3 impulse = mode == kPhysicsSmoothImpulse ? f : f * m_Mass;
         m_SmoothImpulse += impulse;
         m_SmoothAngularImpulse += arm.cross(impulse);
+        m_HasSmoothImpulse = true;
         break;
     }
     case kPhysicsAcceleration:
@@ -567,11 +584,6 @@ void BulletBody::AddForceAtPosition(const Vector3f& force, const Vector3f& world
     m_Rigid->activate(true);
 }
 
-bool BulletBody::IsSleeping() const
-{
-    return m_Rigid->getActivationState() == ISLAND_SLEEPING;
-}
-
 void BulletBody::PutToSleep()
 {
     if (IsKinematic())
@@ -579,6 +591,7 @@ void BulletBody::PutToSleep()
     m_Rigid->setLinearVelocity(btVector3(0, 0, 0));
     m_Rigid->setAngularVelocity(btVector3(0, 0, 0));
     m_Rigid->forceActivationState(ISLAND_SLEEPING);
+    m_Scene.WakeStatics();
 }
 
 void BulletBody::WakeUp()
@@ -588,25 +601,39 @@ void BulletBody::WakeUp()
 
 void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
 {
-    if (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero())
+    m_SleptBeforeStep = IsSleeping();
+    if (m_HasSmoothImpulse && (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero()))
     {
         m_Rigid->applyCentralForce(m_SmoothImpulse / dt);
         m_Rigid->applyTorque(m_SmoothAngularImpulse / dt);
         m_SmoothImpulse.setZero();
         m_SmoothAngularImpulse.setZero();
     }
+    m_HasSmoothImpulse = false;
     // Bullet moves a kinematic body from its last pose to the one set here within the
     // step, at the velocity that gets there, so it pushes what it meets.
     if (m_HasTarget && IsKinematic())
         m_Rigid->setWorldTransform(BodyToCentre(ToBullet(m_Target)));
     m_HasTarget = false;
-    m_Rigid->setSleepingThresholds(m_SleepLinearVelocity >= 0.0f ? m_SleepLinearVelocity : defaults.sleepLinearVelocity,
-                                   m_SleepAngularVelocity >= 0.0f ? m_SleepAngularVelocity
-                                                                  : defaults.sleepAngularVelocity);
+    const float linear = m_SleepLinearVelocity >= 0.0f ? m_SleepLinearVelocity : defaults.sleepLinearVelocity;
+    const float angular = m_SleepAngularVelocity >= 0.0f ? m_SleepAngularVelocity : defaults.sleepAngularVelocity;
+    if (linear != m_AppliedSleepLinearVelocity || angular != m_AppliedSleepAngularVelocity)
+    {
+        m_AppliedSleepLinearVelocity = linear;
+        m_AppliedSleepAngularVelocity = angular;
+        m_Rigid->setSleepingThresholds(linear, angular);
+    }
 }
 
 void BulletBody::AfterStep(const StepDefaults& defaults)
 {
+    // A sleeping body has not moved, and Bullet keeps its velocities at zero.
+    if (IsSleeping())
+    {
+        if (!m_SleptBeforeStep)
+            m_Scene.WakeStatics();
+        return;
+    }
     const float cap = m_MaxAngularVelocity >= 0.0f ? m_MaxAngularVelocity : defaults.maxAngularVelocity;
     const btVector3 angular = m_Rigid->getAngularVelocity();
     // Compared squared: the square root is taken only for a body that spins too fast.

@@ -100,7 +100,7 @@ public:
     void SetGroup(int group) override;
     std::uint16_t GetMaterial() const override { return m_Material; }
     void SetMaterial(std::uint16_t index) override;
-    void SetActorGroup(int group) override { m_ActorGroup = group; }
+    void SetActorGroup(int group) override;
     int GetActorGroup() const;
 
     void SetLocalPose(const PhysicsPose& pose) override;
@@ -139,6 +139,8 @@ private:
     void BuildCollisionShape();
     void ShapeChanged();
     void MakeObject();
+    // Takes its own collision object out of the world and drops it.
+    void RemoveObject();
 
     BulletScene& m_Scene;
     BulletBody* m_Body;
@@ -202,7 +204,7 @@ public:
     void SetFlags(unsigned flags) override;
     unsigned GetActorFlags() const override { return m_ActorFlags; }
     void SetActorFlags(unsigned flags) override;
-    void SetGroup(int group) override { m_Group = group; }
+    void SetGroup(int group) override;
     int GetGroup() const override { return m_Group; }
 
     float GetMaxAngularVelocity() const override;
@@ -219,7 +221,8 @@ public:
     void AddTorque(const Vector3f& torque, int mode) override;
     void AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode) override;
 
-    bool IsSleeping() const override;
+    // Inline: every step asks it of every body.
+    bool IsSleeping() const override { return m_Rigid->getActivationState() == ISLAND_SLEEPING; }
     void PutToSleep() override;
     void WakeUp() override;
 
@@ -290,9 +293,17 @@ private:
     // Smooth impulses and velocity changes gathered for the next step, as impulses.
     btVector3 m_SmoothImpulse{0, 0, 0};
     btVector3 m_SmoothAngularImpulse{0, 0, 0};
+    // Whether smooth impulses were added since the last step, so that most steps skip them.
+    bool m_HasSmoothImpulse = false;
     bool m_HasTarget = false;
     PhysicsPose m_Target;
     bool m_InWorld = false;
+    // The sleep thresholds last handed to Bullet, so that a step passes them on only when
+    // they change.
+    float m_AppliedSleepLinearVelocity = -1.0f;
+    float m_AppliedSleepAngularVelocity = -1.0f;
+    // Whether the body slept when the current step began.
+    bool m_SleptBeforeStep = false;
 };
 
 // The world with one step of our own before the solver: a contact that starts with a
@@ -379,9 +390,30 @@ public:
     // Friction by contact state: static while a contact holds, dynamic once it slides.
     void UpdateContactFriction();
     // A shape took another material: contacts take their frictions anew.
-    void ShapeMaterialChanged() { m_FrictionChanged = true; }
+    void ShapeMaterialChanged()
+    {
+        m_FrictionChanged = true;
+        WakeStatics();
+    }
     // Whether some material bounces; without one every contact's restitution is 0.
     bool AnyMaterialBounces() const { return m_AnyMaterialBounces; }
+    // Friction and restitution of a contact between two shapes of the default material,
+    // combined once whenever materials change.
+    float DefaultContactFriction() const { return m_DefaultContactFriction; }
+    float DefaultContactRestitution() const { return m_DefaultContactRestitution; }
+    // Counts kept so that a step skips the report passes nothing could use: trigger
+    // objects in the world, and actors (bodies and static shapes) outside actor group 0.
+    void TriggerObjectsChanged(int change) { m_TriggerObjects += change; }
+    // Static objects sleep, as Bullet's own static bodies do, so that a pair of a static
+    // and a sleeping body costs nothing. Whatever could change such a pair's contacts (a
+    // static made, moved or reshaped, pairs dropped for new filtering, a body rebuilt,
+    // moved or put to sleep, or fallen asleep in a step) wakes them for the next step, in
+    // which Bullet brings those contacts up to date.
+    void WakeStatics() { m_WakeStatics = true; }
+    void ActorGroupChanged(int oldGroup, int newGroup)
+    {
+        m_GroupedActors += (newGroup != 0 ? 1 : 0) - (oldGroup != 0 ? 1 : 0);
+    }
 
 private:
     // A touching pair as the last step saw it, to report its end; kept sorted by key.
@@ -401,6 +433,8 @@ private:
         int manifold = 0;
         unsigned flags = 0;
     };
+    // Sets the activation state of every static, non-trigger object.
+    void SetStaticsState(int state);
     void ReportTriggers(PhysicsEventSink& sink);
     void ReportContacts(float dt, PhysicsEventSink& sink);
     bool WasTouching(const std::pair<unsigned, unsigned>& key) const;
@@ -428,6 +462,11 @@ private:
     bool m_FrictionVaries = false;
     bool m_FrictionChanged = false;
     bool m_AnyMaterialBounces = false;
+    float m_DefaultContactFriction = 0.0f;
+    float m_DefaultContactRestitution = 0.0f;
+    int m_TriggerObjects = 0;
+    int m_GroupedActors = 0;
+    bool m_WakeStatics = false;
     std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
     // The same bodies in creation order, for the loops of every step.
     std::vector<BulletBody*> m_BodyOrder;

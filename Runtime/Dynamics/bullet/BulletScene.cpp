@@ -88,8 +88,17 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0,
     const BulletShape* b = ShapeOfWrapper(wrap1);
     if (a == nullptr || b == nullptr)
         return false;
-    const PhysicsMaterialDesc& ma = a->GetScene().MaterialOf(*a);
-    const PhysicsMaterialDesc& mb = a->GetScene().MaterialOf(*b);
+    const BulletScene& scene = a->GetScene();
+    // Bullet calls this for every contact point of every step: most shapes keep the
+    // default material, whose pair is combined in advance.
+    if (a->GetMaterial() == 0 && b->GetMaterial() == 0)
+    {
+        point.m_combinedFriction = scene.DefaultContactFriction();
+        point.m_combinedRestitution = scene.DefaultContactRestitution();
+        return true;
+    }
+    const PhysicsMaterialDesc& ma = scene.MaterialOf(*a);
+    const PhysicsMaterialDesc& mb = scene.MaterialOf(*b);
     const bool frictionless = ((ma.flags | mb.flags) & kPhysicsMaterialDisableFriction) != 0;
     point.m_combinedFriction = frictionless ? 0.0f
                                             : CombineMaterialValues(ma.staticFriction, ma.frictionCombineMode,
@@ -243,6 +252,9 @@ BulletScene::BulletScene(BulletSDK& sdk)
     m_GroupCollides.fill(0xFFFFFFFFu);
     m_Materials.push_back(DefaultMaterial());
     m_MaterialUsed.push_back(1);
+    MaterialsChanged();
+    // No contact exists yet to take frictions anew.
+    m_FrictionChanged = false;
 }
 
 BulletScene::~BulletScene()
@@ -274,6 +286,8 @@ void BulletScene::SetGroupCollisionFlag(int group0, int group1, bool collide)
 {
     if (group0 < 0 || group0 > 31 || group1 < 0 || group1 > 31)
         return;
+    // Compound children are filtered while their pairs are processed.
+    WakeStatics();
     const auto set = [&](int a, int b) {
         std::uint32_t& row = m_GroupCollides[static_cast<std::size_t>(a)];
         row = collide ? (row | (1u << b)) : (row & ~(1u << b));
@@ -307,6 +321,17 @@ void BulletScene::RefilterObject(btCollisionObject* object)
     if (object == nullptr || object->getBroadphaseHandle() == nullptr)
         return;
     m_World->getPairCache()->cleanProxyFromPairs(object->getBroadphaseHandle(), &m_Dispatcher);
+    WakeStatics();
+}
+
+void BulletScene::SetStaticsState(int state)
+{
+    for (const auto& [serial, shape] : m_StaticShapes)
+    {
+        btCollisionObject* object = shape->GetObject();
+        if (object != nullptr && object->getUserIndex() == kBulletStaticObject)
+            object->forceActivationState(state);
+    }
 }
 
 void BulletScene::ForgetShape(const BulletShape& shape)
@@ -387,6 +412,8 @@ void BulletScene::SetMaterial(std::uint16_t index, const PhysicsMaterialDesc& de
 
 void BulletScene::MaterialsChanged()
 {
+    // Contacts take their restitution when Bullet refreshes them.
+    WakeStatics();
     m_FrictionChanged = true;
     m_FrictionVaries = false;
     m_AnyMaterialBounces = false;
@@ -400,6 +427,14 @@ void BulletScene::MaterialsChanged()
         if (!(m_Materials[i].restitution <= 0.0f))
             m_AnyMaterialBounces = true;
     }
+    const PhysicsMaterialDesc& material = m_Materials[0];
+    const bool frictionless = (material.flags & kPhysicsMaterialDisableFriction) != 0;
+    m_DefaultContactFriction =
+        frictionless ? 0.0f
+                     : CombineMaterialValues(material.staticFriction, material.frictionCombineMode,
+                                             material.staticFriction, material.frictionCombineMode);
+    m_DefaultContactRestitution = CombineMaterialValues(material.restitution, material.restitutionCombineMode,
+                                                        material.restitution, material.restitutionCombineMode);
 }
 
 PhysicsBody* BulletScene::CreateBody(const PhysicsBodyDesc& desc)
@@ -580,10 +615,16 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
     for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
         joint->BeforeStep();
     BulletWheel::StepWheels(m_Wheels, dt);
+    const bool staticsAwake = m_WakeStatics;
+    if (staticsAwake)
+        SetStaticsState(ACTIVE_TAG);
+    m_WakeStatics = false;
     m_World->stepSimulation(dt, 0);
     m_LastStep = dt;
     for (BulletBody* body : m_BodyOrder)
         body->AfterStep(defaults);
+    if (staticsAwake && !m_WakeStatics)
+        SetStaticsState(ISLAND_SLEEPING);
     ReportTriggers(sink);
     ReportContacts(dt, sink);
     ReportJointBreaks(dt, sink);
@@ -591,6 +632,10 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
 
 void BulletScene::ReportTriggers(PhysicsEventSink& sink)
 {
+    // Without trigger objects nothing can overlap, and with no overlaps from the last step
+    // nothing can end.
+    if (m_TriggerObjects == 0 && m_TriggerOverlaps.empty())
+        return;
     std::set<std::pair<unsigned, unsigned>> now;
     std::vector<std::pair<BulletShape*, BulletShape*>> found;
     const int count = m_Dispatcher.getNumManifolds();
@@ -661,6 +706,10 @@ bool BulletScene::WasTouching(const std::pair<unsigned, unsigned>& key) const
 
 void BulletScene::ReportContacts(float dt, PhysicsEventSink& sink)
 {
+    // While every actor is in group 0 and that group's pair wants nothing, no pair is
+    // reported or tracked; with none tracked from the last step, none can end either.
+    if (m_GroupedActors == 0 && m_ActorGroupPairFlags[0][0] == 0 && m_TouchingPairs.empty())
+        return;
     const float skin = m_SDK.GetParameter(kPhysicsSkinWidth) + kTouchingTolerance;
 
     // The manifolds with a touching point between actors whose groups want some message.

@@ -384,11 +384,19 @@ void PersistentManager::InstanceIDsOfPath(const std::string& path, std::vector<s
                 instanceIDs.push_back(id);
         }
     }
-    AppendLoadedInstanceIDs(index, instanceIDs);
-    // A level's stored and loaded objects mostly coincide: one sort and one pass drop the
-    // repeats, far cheaper than a tree of a million nodes.
-    std::sort(instanceIDs.begin(), instanceIDs.end());
-    instanceIDs.erase(std::unique(instanceIDs.begin(), instanceIDs.end()), instanceIDs.end());
+    // A file numbered in path ID order hands out ascending IDs: the sort is only for
+    // files whose IDs came in another order.
+    SortAndDropRepeats(instanceIDs);
+    // Every stored object now has a key; when the file knows no other key, its loaded
+    // objects are among the stored ones. Keys of the preallocated range have no entry, so
+    // the count tells nothing while one is active.
+    if (m_Remapper->HasPreallocatedRange() || m_Remapper->CountKeysOfFile(index) != instanceIDs.size())
+    {
+        AppendLoadedInstanceIDs(index, instanceIDs);
+        // A level's stored and loaded objects mostly coincide: one sort and one pass drop
+        // the repeats, far cheaper than a tree of a million nodes.
+        SortAndDropRepeats(instanceIDs);
+    }
 }
 
 int PersistentManager::CountObjectsOfPath(const std::string& path)
@@ -420,6 +428,13 @@ void PersistentManager::AppendLoadedInstanceIDs(int fileIndex, std::vector<std::
             out.push_back(id);
     }
     LeaveObjectLock();
+}
+
+void PersistentManager::SortAndDropRepeats(std::vector<std::int32_t>& instanceIDs)
+{
+    if (!std::is_sorted(instanceIDs.begin(), instanceIDs.end()))
+        std::sort(instanceIDs.begin(), instanceIDs.end());
+    instanceIDs.erase(std::unique(instanceIDs.begin(), instanceIDs.end()), instanceIDs.end());
 }
 
 // A whole level's IDs go into the caller's set: sorted first, each insertion at the end
@@ -501,6 +516,7 @@ int PersistentManager::LoadAllObjectsOfFile(const std::string& path, const std::
         file->GetAllPathIDs(allPathIDs);
         pathIDs = &allPathIDs;
     }
+    ReserveInstanceIDMapRoom(pathIDs->size());
     PushActiveFile(index);
     for (std::int32_t pathID : *pathIDs)
     {
@@ -870,6 +886,25 @@ void PersistentManager::DetachObjectFromFile(std::int32_t instanceID, int mode)
     if (loaded != nullptr && !loaded->IsPersistent())
         return;
     Mutex::AutoLock lock(m_StreamMutex);
+    DetachLocked(instanceID, mode, loaded);
+}
+
+void PersistentManager::DetachObjectsFromFile(const std::vector<std::int32_t>& instanceIDs, int mode)
+{
+    // The stream lock before the object lock, the order every other holder of both keeps.
+    Mutex::AutoLock lock(m_StreamMutex);
+    EnterObjectLock();
+    for (std::int32_t instanceID : instanceIDs)
+    {
+        Object* loaded = FindLoadedObjectByInstanceIDUnlocked(instanceID);
+        if (loaded == nullptr || loaded->IsPersistent())
+            DetachLocked(instanceID, mode, loaded);
+    }
+    LeaveObjectLock();
+}
+
+void PersistentManager::DetachLocked(std::int32_t instanceID, int mode, Object* loaded)
+{
     // Every mode makes the object a run-time one; only destruction (1 and 2) also keeps
     // the file from producing it again.
     SerializedObjectKey key;

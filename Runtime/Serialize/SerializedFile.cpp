@@ -145,6 +145,19 @@ void SerializedFile::TakeObjectTable(std::vector<ObjectEntry> table, const std::
 
 std::vector<std::uint32_t>::const_iterator SerializedFile::LowerBoundPathID(std::int32_t pathID) const
 {
+    // Writers number a file's objects 1, 2, 3...: where the path IDs run without gaps, the
+    // entry sits at the path ID's distance from the first one. The guess stands when it
+    // holds the path ID and its predecessor a smaller one, as the search would find.
+    if (!m_ByPathID.empty())
+    {
+        const std::int64_t offset = std::int64_t(pathID) - m_Objects[m_ByPathID.front()].pathID;
+        if (offset >= 0 && offset < static_cast<std::int64_t>(m_ByPathID.size()))
+        {
+            const auto guess = m_ByPathID.begin() + offset;
+            if (m_Objects[*guess].pathID == pathID && (offset == 0 || m_Objects[*(guess - 1)].pathID < pathID))
+                return guess;
+        }
+    }
     return std::lower_bound(m_ByPathID.begin(), m_ByPathID.end(), pathID,
                             [&](std::uint32_t index, std::int32_t wanted) { return m_Objects[index].pathID < wanted; });
 }

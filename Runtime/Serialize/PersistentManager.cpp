@@ -516,6 +516,9 @@ int PersistentManager::LoadAllObjectsOfFile(const std::string& path, const std::
         file->GetAllPathIDs(allPathIDs);
         pathIDs = &allPathIDs;
     }
+    // The objects and the pointers read with them number the file's keys: room for all of
+    // them at once, in the remapper and in the instance-ID map.
+    m_Remapper->Reserve(index, pathIDs->size());
     ReserveInstanceIDMapRoom(pathIDs->size());
     PushActiveFile(index);
     for (std::int32_t pathID : *pathIDs)

@@ -1,11 +1,12 @@
 #pragma once
 // A hash table from instance ID to a non-null pointer, held in one array: linear probing,
 // at most half full, and deletion by shifting later entries back, so no tombstones pile up
-// while levels come and go. IDs go in blocks of 16 neighbours: Fibonacci hashing places
-// the block (ID / 16), the ID's low bits its slot inside it. A level's objects have
-// consecutive IDs and are looked up in that order, so lookups walk the array a cache line
-// at a time instead of jumping across it, while blocks still spread evenly. A walk over
-// every entry reads the array in order. Not locked: the instance-ID map guards it.
+// while levels come and go. IDs go in blocks of 256 neighbours: Fibonacci hashing places
+// the block (ID / 256), the ID's low bits its slot inside it. A level's objects have
+// consecutive IDs and are looked up in that order, so lookups walk the array one memory
+// page after another instead of jumping across it (a table of a million objects is far
+// larger than the caches), while blocks still spread evenly. A walk over every entry
+// reads the array in order. Not locked: the instance-ID map guards it.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,8 @@ template <class T>
 class InstanceIDTable
 {
 public:
-    // The smallest array (four blocks); the table never shrinks below it.
-    static constexpr std::size_t kMinimumCapacity = 64;
+    // The smallest array (two blocks); the table never shrinks below it.
+    static constexpr std::size_t kMinimumCapacity = 512;
 
     InstanceIDTable() { Rehash(kMinimumCapacity); }
 
@@ -114,7 +115,7 @@ private:
         T* value = nullptr;
     };
 
-    static constexpr unsigned kBlockBits = 4;
+    static constexpr unsigned kBlockBits = 8;
 
     std::size_t HomeOf(std::int32_t id) const
     {

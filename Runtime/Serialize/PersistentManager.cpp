@@ -741,6 +741,7 @@ int PersistentManager::ReadFileObjectsOnLoadThread(const std::string& path, cons
     }
     else
     {
+        m_Remapper->Reserve(index, paths.size());
         for (std::size_t i = 0; i < paths.size(); ++i)
         {
             const std::int32_t id = m_Remapper->GetOrCreateInstanceID(index, paths[i]);
@@ -856,6 +857,7 @@ void PersistentManager::AwakeAllThreadLoadedObjects()
     // resolves a pointer takes the locks in their order.
     Mutex::AutoLock stream(m_StreamMutex);
     Mutex::AutoLock integration(m_IntegrationMutex);
+    ReserveInstanceIDMapRoom(m_Queued.size());
     EnterObjectLock();
     for (IntegrationList* list : {&m_TimedList, &m_OnDemandList})
     {

@@ -174,7 +174,7 @@ private:
     mutable LazyObjectPtr<Transform> m_Father;
     // Set once another transform's slot cached this transform's pointer.
     mutable bool m_PointerHandedOut = false;
-    // Where ListsChild found the last child it was asked about, plus one.
+    // Where ListsChild found the last child it was asked about.
     mutable std::uint32_t m_ListedChildFinger = 0;
 
     static std::atomic<int> s_LiveTransforms;

@@ -279,12 +279,28 @@ int SerializedFile::GetClassID(std::int32_t pathID) const
 
 void SerializedFile::GetAllPathIDs(std::vector<std::int32_t>& pathIDs) const
 {
+    // A file holds objects of a few classes: each class is looked up in the registry once
+    // per call, its answer kept by class ID (1 creatable, 2 not); class IDs beyond the
+    // table are looked up every time.
+    constexpr int kRememberedClasses = 4096;
+    std::vector<std::uint8_t> creatable;
     for (const ObjectEntry& entry : m_Objects)
     {
         if (entry.isDestroyed != 0)
             continue;
-        const ClassRecord* record = FindClassRecord(entry.classID);
-        if (record != nullptr && record->factory != nullptr)
+        const int classID = entry.classID;
+        const bool remembered = classID >= 0 && classID < kRememberedClasses;
+        if (remembered && static_cast<std::size_t>(classID) >= creatable.size())
+            creatable.resize(static_cast<std::size_t>(classID) + 1, 0);
+        std::uint8_t verdict = remembered ? creatable[static_cast<std::size_t>(classID)] : 0;
+        if (verdict == 0)
+        {
+            const ClassRecord* record = FindClassRecord(classID);
+            verdict = record != nullptr && record->factory != nullptr ? 1 : 2;
+            if (remembered)
+                creatable[static_cast<std::size_t>(classID)] = verdict;
+        }
+        if (verdict == 1)
             pathIDs.push_back(entry.pathID);
     }
 }

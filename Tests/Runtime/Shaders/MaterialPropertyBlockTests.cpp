@@ -115,6 +115,18 @@ TEST_F(MaterialPropertyBlockTest, AnUnknownKindOrARecordCutShortEndsTheWalk)
         block.Apply(*material);
         EXPECT_EQ(material->GetFloat(BlockPropertyId("_Shininess")), 0.1f);
     }
+
+    // A float header as the last bytes in use: the stale record a Clear left behind it
+    // holds a value the walk must not take.
+    MaterialPropertyBlock block;
+    block.AddFloat(BlockPropertyId("_Shininess"), 0.1f);
+    block.AddFloat(BlockPropertyId("_Shininess"), 0.9f);
+    block.Clear();
+    block.AddFloat(BlockPropertyId("_Shininess"), 0.1f);
+    const std::int32_t header[2] = {BlockPropertyId("_Shininess"), MaterialPropertyBlock::kFloat};
+    ASSERT_TRUE(block.AddData(header, sizeof(header)));
+    block.Apply(*material);
+    EXPECT_EQ(material->GetFloat(BlockPropertyId("_Shininess")), 0.1f);
 }
 
 TEST_F(MaterialPropertyBlockTest, AScriptBlockLivesUntilItsLastReferenceIsReleased)

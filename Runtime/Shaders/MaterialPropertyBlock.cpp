@@ -73,15 +73,24 @@ void MaterialPropertyBlock::Apply(Material& material) const
         std::memcpy(&id, record, sizeof(id));
         std::memcpy(&kind, record + 4, sizeof(kind));
         const std::uint8_t* value = record + kHeaderBytes;
-        // Floats, the usual content, are tested first and need no size lookup.
         if (kind == kFloat)
         {
-            if (end - record < kFloatRecordBytes)
+            // Floats, the usual content, go in a short loop over as many whole float
+            // records as the bytes left hold, for as long as the records are floats.
+            const std::uint8_t* const lastFit = end - (end - record) % kFloatRecordBytes;
+            if (record == lastFit)
                 break;
-            float number;
-            std::memcpy(&number, value, sizeof(number));
-            sheet.SetFloat(id, number);
-            record += kFloatRecordBytes;
+            do
+            {
+                float number;
+                std::memcpy(&id, record, sizeof(id));
+                std::memcpy(&number, record + kHeaderBytes, sizeof(number));
+                sheet.SetFloat(id, number);
+                record += kFloatRecordBytes;
+                if (record == lastFit)
+                    break;
+                std::memcpy(&kind, record + 4, sizeof(kind));
+            } while (kind == kFloat);
         }
         else if (kind == kVector)
         {

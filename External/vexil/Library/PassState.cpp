@@ -119,7 +119,7 @@ struct PassState::ResolvedValues
                     (*this)(value.components[i], target[i]);
                 return;
             }
-            // A whole vector is copied in one piece.
+            // A whole vector is copied at once.
             static_assert(sizeof(Vector4f) == 4 * sizeof(float), "a vector is four packed floats");
             const Vector4f* found = m_Sheets.FindVector(value.vectorProperty);
             if (found == nullptr)

@@ -158,6 +158,8 @@ public:
     // Uploads the light into a fixed-function slot; only enables the slot when it holds
     // this light unchanged at the same scale. Slots outside the device's records are ignored.
     void SetupVertexLight(int slot, float scale);
+    // Whether the device's slot holds this light, unchanged since, at that scale.
+    bool HoldsVertexLightSlot(int slot, float scale) const;
     // Shadow map, cascade matrices and split distances into the sheet; shadows fade out
     // over the last fifth of the distance.
     void SetShadowProperties(Texture* shadowMap, const Matrix4x4f matrices[4], const float splits[5],

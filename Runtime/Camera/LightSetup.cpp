@@ -370,13 +370,20 @@ void Light::SetupForPixelPass(const VisibleRecord& record, const ColorRGBAf& dif
     ApplyPropertySheet();
 }
 
+bool Light::HoldsVertexLightSlot(int slot, float scale) const
+{
+    if (!IsGfxDeviceCreated() || slot < 0 || slot >= kMaxSupportedVertexLights)
+        return false;
+    const BindingRecord& held = GetGfxDevice().lightRecords[slot];
+    return held.first == GetInstanceID() && held.second == m_ChangeCount && scale == m_LastVertexLightScale;
+}
+
 void Light::SetupVertexLight(int slot, float scale)
 {
     if (!IsGfxDeviceCreated() || slot < 0 || slot >= kMaxSupportedVertexLights)
         return;
     GfxDevice& device = GetGfxDevice();
-    BindingRecord& held = device.lightRecords[slot];
-    if (held.first == GetInstanceID() && held.second == m_ChangeCount && scale == m_LastVertexLightScale)
+    if (HoldsVertexLightSlot(slot, scale))
     {
         device.EnableLight(slot);
         return;
@@ -429,7 +436,13 @@ void Light::SetupVertexLight(int slot, float scale)
     data.type = m_Type;
 
     device.EnableLight(slot);
+    // The scale is remembered once per light, so the light is held by this slot alone:
+    // another slot keeping it at the old scale would pass for holding it at the new one.
+    for (BindingRecord& other : device.lightRecords)
+        if (other.first == GetInstanceID())
+            other = BindingRecord();
     // Remembered after the enable, which forgets what a newly enabled slot held.
+    BindingRecord& held = device.lightRecords[slot];
     held.first = GetInstanceID();
     held.second = m_ChangeCount;
     device.SetLight(slot, data, true);

@@ -217,8 +217,9 @@ private:
     int m_TexGenModes[2] = {kLightTexGenNone, kLightTexGenNone};
     int m_Keyword = kLightKeywordPoint;
     bool m_PixelPassWithoutAttenuation = true;
-    // The scale of the last vertex-light upload; NaN before the first.
-    float m_LastVertexLightScale;
+    // The scale of the last upload into each fixed-function slot; NaN before the first.
+    // Kept per slot: a light may sit in two slots at different scales.
+    float m_VertexLightScales[kMaxSupportedVertexLights];
 };
 
 template <class TransferFunction>

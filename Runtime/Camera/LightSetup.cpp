@@ -375,7 +375,7 @@ bool Light::HoldsVertexLightSlot(int slot, float scale) const
     if (!IsGfxDeviceCreated() || slot < 0 || slot >= kMaxSupportedVertexLights)
         return false;
     const BindingRecord& held = GetGfxDevice().lightRecords[slot];
-    return held.first == GetInstanceID() && held.second == m_ChangeCount && scale == m_LastVertexLightScale;
+    return held.first == GetInstanceID() && held.second == m_ChangeCount && scale == m_VertexLightScales[slot];
 }
 
 void Light::SetupVertexLight(int slot, float scale)
@@ -436,17 +436,12 @@ void Light::SetupVertexLight(int slot, float scale)
     data.type = m_Type;
 
     device.EnableLight(slot);
-    // The scale is remembered once per light, so the light is held by this slot alone:
-    // another slot keeping it at the old scale would pass for holding it at the new one.
-    for (BindingRecord& other : device.lightRecords)
-        if (other.first == GetInstanceID())
-            other = BindingRecord();
     // Remembered after the enable, which forgets what a newly enabled slot held.
     BindingRecord& held = device.lightRecords[slot];
     held.first = GetInstanceID();
     held.second = m_ChangeCount;
     device.SetLight(slot, data, true);
-    m_LastVertexLightScale = scale;
+    m_VertexLightScales[slot] = scale;
 }
 
 void Light::SetShadowProperties(Texture* shadowMap, const Matrix4x4f matrices[4], const float splits[5],

@@ -624,8 +624,7 @@ TEST_F(LightSetupTest, AnObjectsVertexLightsTakeTheFirstSlotsAtTheirWeightsAndTh
 
 // Neighbouring objects often rank the same lights in another order; a light the device
 // holds unchanged keeps its slot, so only the lights new to the slots are uploaded. A
-// light is held by one slot at a time: uploaded elsewhere at another scale, its old slot
-// no longer passes for holding it.
+// light may sit in two slots at different scales; each slot holds it at its own.
 TEST_F(LightSetupTest, AnObjectsVertexLightsKeepTheSlotsThatHoldThemUnchanged)
 {
     Light* a = MakeLight(kLightPoint);
@@ -655,6 +654,7 @@ TEST_F(LightSetupTest, AnObjectsVertexLightsKeepTheSlotsThatHoldThemUnchanged)
     EXPECT_EQ(setUp({{b, 1, 1, 1.0f, 0.5f}}), (Seen{{LightCall::kEnable, 0}, {LightCall::kSet, 0}}));
 
     b->SetupVertexLight(2, 1.0f);
+    EXPECT_TRUE(b->HoldsVertexLightSlot(0, 0.5f));
     EXPECT_FALSE(b->HoldsVertexLightSlot(0, 1.0f));
     EXPECT_TRUE(b->HoldsVertexLightSlot(2, 1.0f));
 }

@@ -376,7 +376,8 @@ public:
 
     // One step of exactly dt; events go to the sink.
     virtual void Simulate(float dt, PhysicsEventSink& sink) = 0;
-    // The bodies awake after the last step (the only ones it moved), in creation order.
+    // The bodies awake as the last Simulate returned (the only ones its step moved), in
+    // creation order.
     virtual const std::vector<PhysicsBody*>& GetAwakeBodies() const = 0;
 
     // Queries: the layer mask admits shapes by group bit; distance may be +infinity.

@@ -487,7 +487,7 @@ private:
     std::vector<BulletBody*> m_PendingBodies;
     float m_PendingDefaultLinear = -1.0f;
     float m_PendingDefaultAngular = -1.0f;
-    // The bodies awake after the last step, in creation order.
+    // The bodies awake as the last Simulate returned, in creation order.
     std::vector<PhysicsBody*> m_AwakeBodies;
     std::map<unsigned, std::unique_ptr<BulletShape>> m_StaticShapes;
     std::vector<std::unique_ptr<BulletJoint>> m_Joints;

@@ -603,7 +603,14 @@ void BulletScene::UpdateContactFriction()
 void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
 {
     if (!(dt > 0.0f))
+    {
+        // No step: the awake bodies are the ones awake now.
+        m_AwakeBodies.clear();
+        for (BulletBody* body : m_BodyOrder)
+            if (!body->IsSleeping())
+                m_AwakeBodies.push_back(body);
         return;
+    }
     // One solver iteration count per world: the largest among awake bodies.
     int iterations = 1;
     BulletBody::StepDefaults defaults;

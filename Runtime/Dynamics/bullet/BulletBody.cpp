@@ -60,6 +60,8 @@ BulletBody::BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned
     m_Rigid->setAngularVelocity(ToBullet(desc.angularVelocity));
     if (desc.sleeping && !IsKinematic())
         PutToSleep();
+    // Its sleep thresholds reach Bullet before its first step.
+    MarkPending();
 }
 
 BulletBody::~BulletBody()
@@ -307,6 +309,7 @@ void BulletBody::MoveGlobalPose(const PhysicsPose& pose)
 {
     m_Target = pose;
     m_HasTarget = true;
+    MarkPending();
 }
 
 void BulletBody::MoveGlobalPosition(const Vector3f& position)
@@ -315,6 +318,7 @@ void BulletBody::MoveGlobalPosition(const Vector3f& position)
         m_Target = GetGlobalPose();
     m_Target.position = position;
     m_HasTarget = true;
+    MarkPending();
 }
 
 void BulletBody::MoveGlobalOrientation(const Quaternionf& rotation)
@@ -323,6 +327,7 @@ void BulletBody::MoveGlobalOrientation(const Quaternionf& rotation)
         m_Target = GetGlobalPose();
     m_Target.rotation = rotation;
     m_HasTarget = true;
+    MarkPending();
 }
 
 Vector3f BulletBody::GetLinearVelocity() const
@@ -468,6 +473,7 @@ float BulletBody::GetSleepLinearVelocity() const
 void BulletBody::SetSleepLinearVelocity(float value)
 {
     m_SleepLinearVelocity = value;
+    MarkPending();
 }
 
 float BulletBody::GetSleepAngularVelocity() const
@@ -480,6 +486,7 @@ float BulletBody::GetSleepAngularVelocity() const
 void BulletBody::SetSleepAngularVelocity(float value)
 {
     m_SleepAngularVelocity = value;
+    MarkPending();
 }
 
 Vector3f BulletBody::GetPointVelocity(const Vector3f& worldPoint) const
@@ -507,10 +514,12 @@ void BulletBody::AddForce(const Vector3f& force, int mode)
     case kPhysicsSmoothImpulse:
         m_SmoothImpulse += f;
         m_HasSmoothImpulse = true;
+        MarkPending();
         break;
     case kPhysicsSmoothVelocityChange:
         m_SmoothImpulse += f * m_Mass;
         m_HasSmoothImpulse = true;
+        MarkPending();
         break;
     case kPhysicsAcceleration:
         m_Rigid->applyCentralForce(f * m_Mass);
@@ -538,10 +547,12 @@ void BulletBody::AddTorque(const Vector3f& torque, int mode)
     case kPhysicsSmoothImpulse:
         m_SmoothAngularImpulse += t;
         m_HasSmoothImpulse = true;
+        MarkPending();
         break;
     case kPhysicsSmoothVelocityChange:
         m_SmoothAngularImpulse += inertiaWorld * t;
         m_HasSmoothImpulse = true;
+        MarkPending();
         break;
     case kPhysicsAcceleration:
         m_Rigid->applyTorque(inertiaWorld * t);
@@ -572,6 +583,7 @@ void BulletBody::AddForceAtPosition(const Vector3f& force, const Vector3f& world
         m_SmoothImpulse += impulse;
         m_SmoothAngularImpulse += arm.cross(impulse);
         m_HasSmoothImpulse = true;
+        MarkPending();
         break;
     }
     case kPhysicsAcceleration:
@@ -599,9 +611,17 @@ void BulletBody::WakeUp()
     m_Rigid->activate(true);
 }
 
+void BulletBody::MarkPending()
+{
+    if (m_Pending)
+        return;
+    m_Pending = true;
+    m_Scene.BodyPending(*this);
+}
+
 void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
 {
-    m_SleptBeforeStep = IsSleeping();
+    m_Pending = false;
     if (m_HasSmoothImpulse && (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero()))
     {
         m_Rigid->applyCentralForce(m_SmoothImpulse / dt);
@@ -627,13 +647,6 @@ void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
 
 void BulletBody::AfterStep(const StepDefaults& defaults)
 {
-    // A sleeping body has not moved, and Bullet keeps its velocities at zero.
-    if (IsSleeping())
-    {
-        if (!m_SleptBeforeStep)
-            m_Scene.WakeStatics();
-        return;
-    }
     const float cap = m_MaxAngularVelocity >= 0.0f ? m_MaxAngularVelocity : defaults.maxAngularVelocity;
     const btVector3 angular = m_Rigid->getAngularVelocity();
     // Compared squared: the square root is taken only for a body that spins too fast.

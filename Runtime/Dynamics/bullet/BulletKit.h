@@ -251,12 +251,17 @@ public:
         float sleepAngularVelocity = 0.0f;
         float maxAngularVelocity = 0.0f;
     };
+    // Only bodies with something pending (see MarkPending) take the pass before a step,
+    // and only bodies awake after it the pass after.
     void BeforeStep(float dt, const StepDefaults& defaults);
     void AfterStep(const StepDefaults& defaults);
     // A changed shape set or kinematic state: the compound and the world entry anew.
     void RebuildCollision();
 
 private:
+    // Files the body with its scene for the pass before the next step: smooth impulses,
+    // a kinematic target or sleep thresholds to hand to Bullet.
+    void MarkPending();
     void ApplyMassProperties();
     void ApplyGravityFlag();
     void SetMassFrameValue(const PhysicsPose& frame);
@@ -302,8 +307,8 @@ private:
     // they change.
     float m_AppliedSleepLinearVelocity = -1.0f;
     float m_AppliedSleepAngularVelocity = -1.0f;
-    // Whether the body slept when the current step began.
-    bool m_SleptBeforeStep = false;
+    // Whether the body waits in its scene's list for the pass before the next step.
+    bool m_Pending = false;
 };
 
 // The world with one step of our own before the solver: a contact that starts with a
@@ -353,6 +358,9 @@ public:
     float GetLastStep() const { return m_LastStep; }
 
     void Simulate(float dt, PhysicsEventSink& sink) override;
+    const std::vector<PhysicsBody*>& GetAwakeBodies() const override { return m_AwakeBodies; }
+    // A body with work for the pass before the next step (filed once until that pass).
+    void BodyPending(BulletBody& body) { m_PendingBodies.push_back(&body); }
 
     bool RaycastAny(const Vector3f& origin, const Vector3f& direction, float distance,
                     std::uint32_t groupMask) const override;
@@ -468,8 +476,19 @@ private:
     int m_GroupedActors = 0;
     bool m_WakeStatics = false;
     std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
-    // The same bodies in creation order, for the loops of every step.
+    // The same bodies in creation order, for the loops of every step, and their Bullet
+    // bodies beside them: the sleep scans of a step read only these.
     std::vector<BulletBody*> m_BodyOrder;
+    std::vector<const btRigidBody*> m_RigidOrder;
+    // Per body in creation order: whether it slept when the current step began.
+    std::vector<std::uint8_t> m_SleptBeforeStep;
+    // Bodies with work for the pass before the next step, and the default sleep
+    // thresholds that pass last handed on (a change reaches every body).
+    std::vector<BulletBody*> m_PendingBodies;
+    float m_PendingDefaultLinear = -1.0f;
+    float m_PendingDefaultAngular = -1.0f;
+    // The bodies awake as the last Simulate returned, in creation order.
+    std::vector<PhysicsBody*> m_AwakeBodies;
     std::map<unsigned, std::unique_ptr<BulletShape>> m_StaticShapes;
     std::vector<std::unique_ptr<BulletJoint>> m_Joints;
     std::vector<BulletShape*> m_Wheels;

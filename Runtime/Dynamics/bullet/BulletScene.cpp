@@ -263,6 +263,9 @@ BulletScene::~BulletScene()
     m_Joints.clear();
     m_Controllers.clear();
     m_BodyOrder.clear();
+    m_RigidOrder.clear();
+    m_PendingBodies.clear();
+    m_AwakeBodies.clear();
     m_Bodies.clear();
     m_StaticShapes.clear();
     m_World.reset();
@@ -444,6 +447,7 @@ PhysicsBody* BulletScene::CreateBody(const PhysicsBodyDesc& desc)
     BulletBody* result = body.get();
     m_Bodies.emplace(serial, std::move(body));
     m_BodyOrder.push_back(result);
+    m_RigidOrder.push_back(&result->GetRigidBody());
     return result;
 }
 
@@ -455,7 +459,11 @@ void BulletScene::ReleaseBody(PhysicsBody* body)
     for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
         if (joint->Uses(static_cast<BulletBody*>(body)))
             joint->Detach();
-    std::erase(m_BodyOrder, static_cast<BulletBody*>(body));
+    auto* bulletBody = static_cast<BulletBody*>(body);
+    std::erase(m_BodyOrder, bulletBody);
+    std::erase(m_RigidOrder, &bulletBody->GetRigidBody());
+    std::erase(m_PendingBodies, bulletBody);
+    std::erase(m_AwakeBodies, body);
     m_Bodies.erase(static_cast<BulletBody*>(body)->GetSerial());
 }
 
@@ -595,18 +603,45 @@ void BulletScene::UpdateContactFriction()
 void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
 {
     if (!(dt > 0.0f))
+    {
+        // No step: the awake bodies are the ones awake now.
+        m_AwakeBodies.clear();
+        for (BulletBody* body : m_BodyOrder)
+            if (!body->IsSleeping())
+                m_AwakeBodies.push_back(body);
         return;
+    }
     // One solver iteration count per world: the largest among awake bodies.
     int iterations = 1;
     BulletBody::StepDefaults defaults;
     defaults.sleepLinearVelocity = std::sqrt(std::max(0.0f, m_SDK.GetParameter(kPhysicsDefaultSleepLinVelSquared)));
     defaults.sleepAngularVelocity = std::sqrt(std::max(0.0f, m_SDK.GetParameter(kPhysicsDefaultSleepAngVelSquared)));
     defaults.maxAngularVelocity = m_SDK.GetParameter(kPhysicsMaxAngularVelocity);
-    for (BulletBody* body : m_BodyOrder)
+    // The pass before the step goes to the bodies with something pending, or to every
+    // body when the default sleep thresholds changed.
+    if (defaults.sleepLinearVelocity != m_PendingDefaultLinear ||
+        defaults.sleepAngularVelocity != m_PendingDefaultAngular)
     {
-        body->BeforeStep(dt, defaults);
-        if (!body->IsSleeping() && !body->IsKinematic())
-            iterations = std::max(iterations, body->GetSolverIterationCount());
+        m_PendingDefaultLinear = defaults.sleepLinearVelocity;
+        m_PendingDefaultAngular = defaults.sleepAngularVelocity;
+        for (BulletBody* body : m_BodyOrder)
+            body->BeforeStep(dt, defaults);
+    }
+    else
+    {
+        for (BulletBody* body : m_PendingBodies)
+            body->BeforeStep(dt, defaults);
+    }
+    m_PendingBodies.clear();
+    // Which bodies sleep as the step begins, so that a body falling asleep in it is seen.
+    const std::size_t bodyCount = m_RigidOrder.size();
+    m_SleptBeforeStep.resize(bodyCount);
+    for (std::size_t i = 0; i < bodyCount; ++i)
+    {
+        const bool sleeping = m_RigidOrder[i]->getActivationState() == ISLAND_SLEEPING;
+        m_SleptBeforeStep[i] = sleeping ? 1 : 0;
+        if (!sleeping && !m_BodyOrder[i]->IsKinematic())
+            iterations = std::max(iterations, m_BodyOrder[i]->GetSolverIterationCount());
     }
     btContactSolverInfo& info = m_World->getSolverInfo();
     info.m_numIterations = iterations;
@@ -621,8 +656,20 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
     m_WakeStatics = false;
     m_World->stepSimulation(dt, 0);
     m_LastStep = dt;
-    for (BulletBody* body : m_BodyOrder)
-        body->AfterStep(defaults);
+    // A sleeping body has not moved, and Bullet keeps its velocities at zero: only the
+    // awake ones take the pass after the step. One that fell asleep in it wakes the statics.
+    m_AwakeBodies.clear();
+    for (std::size_t i = 0; i < bodyCount; ++i)
+    {
+        if (m_RigidOrder[i]->getActivationState() == ISLAND_SLEEPING)
+        {
+            if (m_SleptBeforeStep[i] == 0)
+                WakeStatics();
+            continue;
+        }
+        m_BodyOrder[i]->AfterStep(defaults);
+        m_AwakeBodies.push_back(m_BodyOrder[i]);
+    }
     if (staticsAwake && !m_WakeStatics)
         SetStaticsState(ISLAND_SLEEPING);
     ReportTriggers(sink);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 TEST(Remapper, KeysGetEvenIDsAndFilesAreForgottenTogether)
 {
     Remapper remapper;
@@ -61,6 +64,93 @@ TEST(Remapper, NoIDIsGivenOnceTheyAreUsedUp)
     EXPECT_EQ(CountOccurrences(text, "No instance IDs are left"), 1);
     EXPECT_EQ(remapper.FindInstanceID(1, 2), 0) << "the refused key leaves no entry";
     EXPECT_EQ(remapper.Size(), 1u);
+}
+
+// Many keys of a few files, against an ordered model: lookups both ways, single removals,
+// a forgotten file, and the key of path ID 0 in file 0.
+TEST(Remapper, AgreesWithAnOrderedModelThroughManyKeysAndRemovals)
+{
+    Remapper remapper;
+    std::map<SerializedObjectKey, std::int32_t> model;
+    const auto add = [&](std::int32_t fileIndex, std::int32_t pathID)
+    {
+        const std::int32_t id = remapper.GetOrCreateInstanceID(fileIndex, pathID);
+        const auto [entry, isNew] = model.emplace(SerializedObjectKey{pathID, fileIndex}, id);
+        ASSERT_NE(id, 0);
+        ASSERT_EQ(entry->second, id) << "file " << fileIndex << " path ID " << pathID;
+    };
+    const auto check = [&]
+    {
+        ASSERT_EQ(remapper.Size(), model.size());
+        for (const auto& [key, id] : model)
+        {
+            ASSERT_EQ(remapper.FindInstanceID(key.fileIndex, key.pathID), id);
+            SerializedObjectKey found;
+            ASSERT_TRUE(remapper.InstanceIDToKey(id, found)) << "ID " << id;
+            ASSERT_EQ(found, key);
+        }
+        for (std::int32_t fileIndex : {0, 1, 2})
+        {
+            std::vector<std::int32_t> expected;
+            for (const auto& [key, id] : model)
+            {
+                if (key.fileIndex == fileIndex)
+                    expected.push_back(id);
+            }
+            std::vector<std::int32_t> ofFile;
+            remapper.InstanceIDsOfFile(fileIndex, ofFile);
+            ASSERT_EQ(ofFile, expected) << "file " << fileIndex;
+            ASSERT_EQ(remapper.CountKeysOfFile(fileIndex), expected.size());
+        }
+    };
+
+    add(0, 0);
+    remapper.Reserve(1, 20000);
+    for (std::int32_t pathID = 1; pathID <= 20000; ++pathID)
+        add(1, pathID);
+    std::mt19937 random(6850);
+    std::uniform_int_distribution<std::int32_t> anyPathID(-1000000, 1000000);
+    for (int i = 0; i < 5000; ++i)
+        add(random() % 2 == 0 ? 0 : 2, anyPathID(random));
+    check();
+
+    // Remove most of file 1 and some of file 2 one ID at a time.
+    for (auto entry = model.begin(); entry != model.end();)
+    {
+        // The all-zero key stays, to be checked after most keys have gone.
+        const bool zeroKey = entry->first == SerializedObjectKey{0, 0};
+        const bool remove =
+            !zeroKey && (entry->first.fileIndex == 1 ? entry->first.pathID % 10 != 0 : random() % 3 == 0);
+        if (!remove)
+        {
+            ++entry;
+            continue;
+        }
+        remapper.RemoveInstanceID(entry->second);
+        EXPECT_FALSE(remapper.IsKnownInstanceID(entry->second));
+        entry = model.erase(entry);
+    }
+    check();
+
+    std::vector<std::int32_t> removed;
+    remapper.RemoveFile(2, &removed);
+    std::vector<std::int32_t> expectedRemoved;
+    for (auto entry = model.begin(); entry != model.end();)
+    {
+        if (entry->first.fileIndex != 2)
+        {
+            ++entry;
+            continue;
+        }
+        expectedRemoved.push_back(entry->second);
+        entry = model.erase(entry);
+    }
+    EXPECT_EQ(removed, expectedRemoved);
+    check();
+    // The file's keys come back with new IDs.
+    add(2, 7);
+    EXPECT_EQ(remapper.FindInstanceID(2, 7), remapper.GetHighestInstanceID());
+    check();
 }
 
 TEST(ReferencePath, OnlyPathsInsideTheDataFolderAreAccepted)

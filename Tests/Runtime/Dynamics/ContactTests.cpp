@@ -34,22 +34,7 @@ protected:
         ground->SetMaterial(MakeMaterial(groundBounce, combine));
         Rigidbody* ball = MakeSphereBody("Ball", Vector3f{0, dropHeight + 0.5f, 0}, 0.5f);
         ball->GetGameObject()->QueryComponent<SphereCollider>()->SetMaterial(MakeMaterial(ballBounce, combine));
-        bool falling = true;
-        float highest = 0.0f;
-        for (int i = 0; i < 400; ++i)
-        {
-            Step();
-            const float vy = ball->GetVelocity().y;
-            if (falling && vy > 0.0f)
-                falling = false;
-            else if (!falling)
-            {
-                highest = std::max(highest, ball->GetPosition().y - 0.5f);
-                if (vy < 0.0f)
-                    break;
-            }
-        }
-        return highest;
+        return FirstReboundTop(*ball, 0.5f);
     }
 };
 

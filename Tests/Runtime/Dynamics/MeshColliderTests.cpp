@@ -80,22 +80,7 @@ TEST_F(MeshColliderTest, ABallReboundsFromATriangleFloorByTheCombinedBounciness)
     material->SetBouncyness(0.8f);
     material->SetBounceCombine(kPhysicsCombineMaximum);
     ball->GetGameObject()->QueryComponent<SphereCollider>()->SetMaterial(material);
-    bool falling = true;
-    float highest = 0.0f;
-    for (int i = 0; i < 400; ++i)
-    {
-        Step();
-        const float vy = ball->GetVelocity().y;
-        if (falling && vy > 0.0f)
-            falling = false;
-        else if (!falling)
-        {
-            highest = std::max(highest, ball->GetPosition().y - 0.5f);
-            if (vy < 0.0f)
-                break;
-        }
-    }
-    EXPECT_NEAR(highest, 0.64f * 5.0f, 0.05f * 0.64f * 5.0f);
+    EXPECT_NEAR(FirstReboundTop(*ball, 0.5f), 0.64f * 5.0f, 0.05f * 0.64f * 5.0f);
 }
 
 TEST_F(MeshColliderTest, HullsAndTrianglesOfACubeAnswerRaysLikeABoxAtAnyScale)

@@ -11,6 +11,8 @@
 #include "Runtime/Misc/Player/BehaviourManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
+
 IMPLEMENT_OBJECT_CLASS(PhysicsMessageRecorder)
 
 ENGINE_LIBRARY_CLASSES(DynamicsTestRecorder)
@@ -208,4 +210,24 @@ void PhysicsSceneTest::Step(int count)
             behaviours->Update();
         m_Manager->FixedUpdate();
     }
+}
+
+float PhysicsSceneTest::FirstReboundTop(const Rigidbody& ball, float radius)
+{
+    bool falling = true;
+    float highest = 0.0f;
+    for (int i = 0; i < 400; ++i)
+    {
+        Step();
+        const float vy = ball.GetVelocity().y;
+        if (falling && vy > 0.0f)
+            falling = false;
+        else if (!falling)
+        {
+            highest = std::max(highest, ball.GetPosition().y - radius);
+            if (vy < 0.0f)
+                break;
+        }
+    }
+    return highest;
 }

@@ -86,6 +86,9 @@ protected:
     Rigidbody* MakeSphereBody(const char* name, const Vector3f& position, float radius);
 
     void Step(int count = 1);
+    // Steps a dropped ball of the given radius until its first rebound peaks (at most 400
+    // steps) and gives the height of its lowest point there.
+    float FirstReboundTop(const Rigidbody& ball, float radius);
     const std::vector<std::string>& Errors() const;
     void ClearErrors();
 

@@ -140,7 +140,7 @@ constexpr float kSmallestConeSpan = 0.05f;
 
 } // namespace
 
-BulletJoint::BulletJoint(BulletScene& scene, const PhysicsJointDesc& desc) : m_Scene(scene), m_Desc(desc)
+BulletJoint::BulletJoint(BulletScene& scene, const PhysicsJointDesc& desc) : m_Desc(desc), m_Scene(scene)
 {
     Build();
 }

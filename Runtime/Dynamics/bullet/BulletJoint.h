@@ -72,14 +72,16 @@ private:
     // Joint feedback on for a joint that can break, off otherwise.
     void UpdateFeedback();
 
-    BulletScene& m_Scene;
+    // What the passes around every step read, beside the vtable; the descriptor's type and
+    // break limits follow at its start.
+    int m_State = kPhysicsJointSimulating;
+    // The distance joint's last force on body 0, for breaking.
+    btVector3 m_DistanceForce{0, 0, 0};
+    btJointFeedback m_Feedback;
     PhysicsJointDesc m_Desc;
+    BulletScene& m_Scene;
     std::unique_ptr<btTypedConstraint> m_Constraint;
     // The constraint seen as what it is; one of the two is set while it exists.
     btGeneric6DofSpring2Constraint* m_SixDof = nullptr;
     btConeTwistConstraint* m_ConeTwist = nullptr;
-    btJointFeedback m_Feedback;
-    // The distance joint's last force on body 0, for breaking.
-    btVector3 m_DistanceForce{0, 0, 0};
-    int m_State = kPhysicsJointSimulating;
 };

@@ -2,13 +2,15 @@ using System;
 using QuarnEngine;
 
 // The scene's cameras and lights as the level stores them: a full-screen camera aimed at
-// the ground's centre and a corner view drawn on top of it (it clears depth only). The
-// corner camera circles the ground; after two seconds the fog goes off and the lights
+// the ground's centre, a corner view drawn on top of it (it clears depth only), and a
+// camera drawing the shapes into a render texture that a monitor in the main view shows.
+// The corner camera circles the ground; after two seconds the fog goes off and the lights
 // change colour.
 public class Cinematographer : MonoBehaviour
 {
     public Camera main;
     public Camera corner;
+    public Camera monitor;
     public Light sun;
     public Light lamp;
     public float radius = 8;
@@ -24,6 +26,9 @@ public class Cinematographer : MonoBehaviour
         Say(Camera.allCameras.Length + " cameras; sun " + sun.type + " " + C(sun.color) + ", lamp " + lamp.type + " " + C(lamp.color) +
             " range " + F(lamp.range));
         Say("corner view " + R(corner.rect) + " at depth " + F(corner.depth) + " over the main view at depth " + F(main.depth));
+        RenderTexture picture = monitor.targetTexture;
+        Say("monitor camera at depth " + F(monitor.depth) + " draws into " +
+            (picture != null ? picture.name + " (" + picture.width + "x" + picture.height + ")" : "the screen"));
         Report(main, "main");
     }
 

@@ -6,10 +6,12 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/SharedArrayBlock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 IMPLEMENT_OBJECT_CLASS(AnimationClip)
 
@@ -136,6 +138,55 @@ void RepairKeys(Curve& curve, bool inOrder, const AnimationClip& clip, const std
     }
     curve.InvalidateCache();
 }
+
+// Lends one shared block to a native fast reader for the key arrays of one clip, from
+// Begin (sized by the bytes left then) to End. Other transfers do nothing with it.
+template <class TransferFunction>
+class KeyBlockForRead
+{
+public:
+    explicit KeyBlockForRead(TransferFunction& transfer) : m_Transfer(transfer) {}
+    KeyBlockForRead(const KeyBlockForRead&) = delete;
+    KeyBlockForRead& operator=(const KeyBlockForRead&) = delete;
+    ~KeyBlockForRead() { End(); }
+
+    void Begin()
+    {
+        if constexpr (kLendsArrays)
+        {
+            // The reader that swaps bytes fills key arrays element by element, never in place.
+            if (m_Block != nullptr || m_Transfer.ConvertEndianess())
+                return;
+            const std::int64_t remaining = m_Transfer.GetCachedReader().GetRemainingBytes();
+            if (remaining <= 0)
+                return;
+            m_Block = SharedArrayBlock::Create(static_cast<std::size_t>(remaining));
+            if (m_Block == nullptr)
+                return;
+            m_Previous = m_Transfer.GetArrayBlock();
+            m_Transfer.SetArrayBlock(m_Block);
+        }
+    }
+
+    // The curves hold their own references; the block goes with the last of them.
+    void End()
+    {
+        if constexpr (kLendsArrays)
+        {
+            if (m_Block == nullptr)
+                return;
+            m_Transfer.SetArrayBlock(m_Previous);
+            std::exchange(m_Block, nullptr)->Release();
+        }
+    }
+
+private:
+    static constexpr bool kLendsArrays = requires(TransferFunction& t) { t.SetArrayBlock(nullptr); };
+
+    TransferFunction& m_Transfer;
+    SharedArrayBlock* m_Block = nullptr;
+    SharedArrayBlock* m_Previous = nullptr;
+};
 } // namespace
 
 AnimationClip::AnimationClip(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode)
@@ -445,6 +496,14 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Compressed, "m_Compressed", kCompressedFieldFlag);
     transfer.Align();
 
+    // The native fast reader places every key array read from the stream in one block; the
+    // bytes left in the object bound the key bytes still to come (each array's count and
+    // modes more than cover the pieces' alignment). A compressed clip's rotations are not
+    // key arrays in the stream, so its block is sized after them.
+    KeyBlockForRead<TransferFunction> keyBlock(transfer);
+    if (!m_Compressed)
+        keyBlock.Begin();
+
     QuaternionCurves unusedRotations;
     CompressedQuaternionCurves compressed;
     if (transfer.IsBuildingTypeTree())
@@ -466,11 +525,13 @@ void AnimationClip::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_RotationCurves, "m_RotationCurves", kHideInEditorFieldFlag);
         transfer.Transfer(compressed, "m_CompressedRotationCurves", kHideInEditorFieldFlag);
     }
+    keyBlock.Begin();
     transfer.Transfer(m_PositionCurves, "m_PositionCurves", kHideInEditorFieldFlag);
     transfer.Transfer(m_ScaleCurves, "m_ScaleCurves", kHideInEditorFieldFlag);
     transfer.Transfer(m_FloatCurves, "m_FloatCurves", kHideInEditorFieldFlag);
     transfer.Transfer(m_SampleRate, "m_SampleRate");
     transfer.Transfer(m_WrapMode, "m_WrapMode");
+    keyBlock.End();
     transfer.Transfer(m_Events, "m_Events", kHideInEditorFieldFlag);
 
     if (transfer.IsReading())

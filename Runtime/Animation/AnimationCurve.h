@@ -246,9 +246,12 @@ void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)
     {
         bool& inOrder;
         void operator()(const Keyframe* keys, std::size_t count) const { inOrder = KeysAreInTimeOrder(keys, count); }
-        void CopyIn(KeyframeContainer& keys, const Keyframe* source, std::size_t count) const
+        void CopyIn(KeyframeContainer& keys, const Keyframe* source, std::size_t count, SharedArrayBlock* block) const
         {
-            ResizeLeavingKeysUnset(keys, count);
+            if (block != nullptr)
+                LendKeysLeavingThemUnset(keys, count, *block);
+            else
+                ResizeLeavingKeysUnset(keys, count);
             inOrder = CopyKeysCheckingTimeOrder(keys.data(), source, count);
         }
     };

@@ -24,17 +24,19 @@ EightFloats Load(const float* at)
 void Store(float* at, EightFloats lanes) { std::memcpy(at, &lanes, sizeof(lanes)); }
 } // namespace
 
-// Eight keys per step are four loads of two keys, stored as loaded. Their eight times are
-// gathered into one vector and compared with the same times shifted by one, the last time
-// of the step before in front, so one comparison checks eight neighbouring pairs.
+// Eight keys per step are four loads of two keys, stored as loaded. Each pair is compared
+// with the pair one key earlier, loaded again from the source (the bytes are already in
+// the first-level cache): lanes 0 and 4 then compare each time with the time before it,
+// and the other lanes, which compare values and slopes, are masked off once at the end.
+// This costs a load and a comparison per pair where gathering the times would take
+// shuffles, which compete with nothing else in the copy.
 bool CopyFloatKeysCheckingTimeOrderEightWide(float* destination, const float* source, std::size_t count)
 {
     if (count == 0)
         return true;
+    std::memcpy(destination, source, kFloatsPerKey * sizeof(float));
     EightMasks ascending = EightMasks{} - 1;
-    // The first key is compared with itself, which only a NaN time fails.
-    EightFloats previousTimes = EightFloats{} + source[0];
-    std::size_t i = 0;
+    std::size_t i = 1;
     for (; i + 8 <= count; i += 8)
     {
         const float* from = source + i * kFloatsPerKey;
@@ -45,24 +47,16 @@ bool CopyFloatKeysCheckingTimeOrderEightWide(float* destination, const float* so
         Store(to + 8, keys23);
         Store(to + 16, keys45);
         Store(to + 24, keys67);
-        const EightFloats times0123 = __builtin_shufflevector(keys01, keys23, 0, 4, 8, 12, 0, 4, 8, 12);
-        const EightFloats times4567 = __builtin_shufflevector(keys45, keys67, 0, 4, 8, 12, 0, 4, 8, 12);
-        const EightFloats times = __builtin_shufflevector(times0123, times4567, 0, 1, 2, 3, 8, 9, 10, 11);
-        const EightFloats before = __builtin_shufflevector(previousTimes, times, 7, 8, 9, 10, 11, 12, 13, 14);
-        ascending &= before <= times;
-        previousTimes = times;
+        ascending &= (Load(from - 4) <= keys01) & (Load(from + 4) <= keys23);
+        ascending &= (Load(from + 12) <= keys45) & (Load(from + 20) <= keys67);
     }
-    bool inOrder = true;
-    for (int lane = 0; lane < 8; ++lane)
-        inOrder &= ascending[lane] != 0;
-    float previous = i == 0 ? source[0] : previousTimes[7];
+    bool inOrder = ascending[0] != 0 && ascending[4] != 0;
     for (; i < count; ++i)
     {
         std::memcpy(destination + i * kFloatsPerKey, source + i * kFloatsPerKey, kFloatsPerKey * sizeof(float));
-        const float time = source[i * kFloatsPerKey];
-        inOrder &= previous <= time;
-        previous = time;
+        inOrder &= source[(i - 1) * kFloatsPerKey] <= source[i * kFloatsPerKey];
     }
-    return inOrder;
+    // A NaN first time is caught by comparing it with itself.
+    return inOrder && source[0] <= source[0];
 }
 #endif

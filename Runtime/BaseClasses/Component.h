@@ -40,6 +40,12 @@ public:
         return m_GameObject.IsResolved() ? m_GameObject.GetResolved() : ResolveGameObject();
     }
     bool IsGameObjectActive() const;
+    // The game object when the slot holds its pointer already, without loading; null
+    // otherwise.
+    GameObject* GetResolvedGameObject() const
+    {
+        return m_GameObject.IsResolved() ? m_GameObject.GetResolved() : nullptr;
+    }
     void SendMessageToGameObject(const MessageIdentifier& message, MessageData& data);
 
     // The game object's name, or the class name without a game object.

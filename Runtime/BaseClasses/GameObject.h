@@ -9,7 +9,9 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Utilities/AllocatorString.h"
 #include "Runtime/Utilities/List.h"
+#include "Runtime/Utilities/Prefetch.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // One entry of a component list, stored as the pair "first" (the class ID) and
@@ -86,6 +88,16 @@ public:
             return nullptr;
         const LazyObjectPtr<Component>& slot = m_Component[static_cast<std::size_t>(index)].component;
         return slot.IsResolved() ? slot.GetResolved() : nullptr;
+    }
+    // Where the component list's entries lie (null while there are none).
+    const ComponentPair* GetComponentEntries() const { return m_Component.data(); }
+    // Asks for the memory that the common per-frame questions read: the component list,
+    // whether the game object is active, the messages its components take.
+    void PrefetchFrameState() const
+    {
+        const char* first = reinterpret_cast<const char*>(&m_Component);
+        const char* end = reinterpret_cast<const char*>(&m_SupportedMessages + 1);
+        PrefetchBytes(first, static_cast<std::size_t>(end - first));
     }
     std::int32_t GetComponentInstanceIDAtIndex(int index) const
     {

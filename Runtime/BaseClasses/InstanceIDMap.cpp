@@ -1,18 +1,18 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/InstanceIDTable.h"
 #include "Runtime/BaseClasses/PersistentManagerSeam.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 namespace
 {
 // Hashed rather than ordered: lookups are the engine's most frequent operation, and the
 // few walks in ascending ID sort what they collect.
-typedef std::unordered_map<std::int32_t, Object*> IDToObjectMap;
+typedef InstanceIDTable<Object> IDToObjectMap;
 
 // Created on first use and never destroyed, so objects torn down at exit can still
 // leave the map and take the lock.
@@ -35,11 +35,10 @@ constexpr std::int32_t kReservedRuntimeIDLimit = -10000;
 int CountDerivedObjects(int classID)
 {
     int count = 0;
-    for (const auto& entry : IDMap())
-    {
-        if (entry.second != nullptr && entry.second->IsDerivedFrom(classID))
+    IDMap().ForEach([&](std::int32_t, const Object* object) {
+        if (object->IsDerivedFrom(classID))
             ++count;
-    }
+    });
     return count;
 }
 
@@ -47,11 +46,10 @@ int CountDerivedObjects(int classID)
 std::vector<std::pair<std::int32_t, Object*>> CollectDerivedObjects(int classID)
 {
     std::vector<std::pair<std::int32_t, Object*>> found;
-    for (const auto& [instanceID, object] : IDMap())
-    {
-        if (object != nullptr && object->IsDerivedFrom(classID))
+    IDMap().ForEach([&](std::int32_t instanceID, Object* object) {
+        if (object->IsDerivedFrom(classID))
             found.emplace_back(instanceID, object);
-    }
+    });
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     return found;
@@ -60,9 +58,7 @@ std::vector<std::pair<std::int32_t, Object*>> CollectDerivedObjects(int classID)
 
 Object* FindLoadedObjectByInstanceIDUnlocked(std::int32_t instanceID)
 {
-    const IDToObjectMap& map = IDMap();
-    auto found = map.find(instanceID);
-    return found == map.end() ? nullptr : found->second;
+    return IDMap().Find(instanceID);
 }
 
 Object* FindLoadedObjectByInstanceID(std::int32_t instanceID)
@@ -79,7 +75,13 @@ std::int32_t TakeNextRuntimeInstanceID()
 
 void InsertIntoInstanceIDMap(Object* object)
 {
-    IDMap().emplace(object->GetInstanceID(), object);
+    IDMap().Insert(object->GetInstanceID(), object);
+}
+
+void ReserveInstanceIDMapRoom(std::size_t objects)
+{
+    Mutex::AutoLock lock(ObjectLock());
+    IDMap().Reserve(IDMap().Size() + objects);
 }
 
 void RemoveFromInstanceIDMap(Object* object)
@@ -88,9 +90,8 @@ void RemoveFromInstanceIDMap(Object* object)
     if (object->GetInstanceID() == 0)
         return;
     IDToObjectMap& map = IDMap();
-    auto found = map.find(object->GetInstanceID());
-    if (found != map.end() && found->second == object)
-        map.erase(found);
+    if (map.Find(object->GetInstanceID()) == object)
+        map.Erase(object->GetInstanceID());
 }
 
 void EnterObjectLock()
@@ -133,7 +134,7 @@ void ClearIDsOfLoadedObjects(std::int32_t* ids, int count)
     Mutex::AutoLock lock(ObjectLock());
     for (int i = 0; i < count; ++i)
     {
-        if (IDMap().count(ids[i]) != 0)
+        if (IDMap().Find(ids[i]) != nullptr)
             ids[i] = 0;
     }
 }
@@ -171,10 +172,9 @@ int Object::FindAllDerivedObjectPointersUnordered(int classID, std::vector<Objec
     if (out == nullptr)
         return CountDerivedObjects(classID);
     const std::size_t before = out->size();
-    for (const auto& entry : IDMap())
-    {
-        if (entry.second != nullptr && entry.second->IsDerivedFrom(classID))
-            out->push_back(entry.second);
-    }
+    IDMap().ForEach([&](std::int32_t, Object* object) {
+        if (object->IsDerivedFrom(classID))
+            out->push_back(object);
+    });
     return static_cast<int>(out->size() - before);
 }

@@ -3,6 +3,7 @@
 // without the object lock (only it changes the map, and only while holding the lock);
 // every other thread reads it under the lock.
 
+#include <cstddef>
 #include <cstdint>
 
 class Object;
@@ -16,6 +17,9 @@ Object* FindLoadedObjectByInstanceIDUnlocked(std::int32_t instanceID);
 std::int32_t TakeNextRuntimeInstanceID();
 // An ID that is already mapped keeps its first object.
 void InsertIntoInstanceIDMap(Object* object);
+// Takes the object lock: room for this many more objects, so that a level's objects go in
+// without the map growing step by step.
+void ReserveInstanceIDMapRoom(std::size_t objects);
 // Removes the object's entry, and only its own: an object that shares an ID with the
 // mapped one (an insertion that was refused) leaves the mapped one in place.
 void RemoveFromInstanceIDMap(Object* object);

@@ -881,11 +881,20 @@ Transform* Transform::ResolveChildAt(std::size_t index)
 
 bool Transform::ListsChild(const Transform* child) const
 {
+    // A loaded hierarchy asks about the children in their order, each child more than
+    // once: the search starts at the one found last and wraps around, so a father of n
+    // children is not searched n times from the front.
     const std::int32_t instanceID = child->GetInstanceID();
-    for (const LazyObjectPtr<Transform>& slot : m_Children)
+    const std::size_t count = m_Children.size();
+    std::size_t index = m_ListedChildFinger < count ? m_ListedChildFinger : 0;
+    for (std::size_t looked = 0; looked < count; ++looked)
     {
-        if (slot.Names(child, instanceID))
+        if (m_Children[index].Names(child, instanceID))
+        {
+            m_ListedChildFinger = static_cast<std::uint32_t>(index);
             return true;
+        }
+        index = index + 1 == count ? 0 : index + 1;
     }
     return false;
 }

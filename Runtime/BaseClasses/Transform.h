@@ -174,6 +174,8 @@ private:
     mutable LazyObjectPtr<Transform> m_Father;
     // Set once another transform's slot cached this transform's pointer.
     mutable bool m_PointerHandedOut = false;
+    // Where ListsChild found the last child it was asked about.
+    mutable std::uint32_t m_ListedChildFinger = 0;
 
     static std::atomic<int> s_LiveTransforms;
     // Counts destructions, so that a walk knows when its saved pointers need checking.

@@ -11,7 +11,9 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 IMPLEMENT_OBJECT_CLASS(Light)
 IMPLEMENT_OBJECT_SERIALIZE(Light)
@@ -33,8 +35,9 @@ float ClampFinite(float value, float low, float high)
 } // namespace
 
 Light::Light(BaseAllocator* allocator, ObjectCreationMode mode)
-    : Behaviour(allocator, mode), m_LastVertexLightScale(std::nanf(""))
+    : Behaviour(allocator, mode)
 {
+    std::fill(std::begin(m_VertexLightScales), std::end(m_VertexLightScales), std::nanf(""));
     MakePropertySheet();
     UpdateSpotCotangent();
 }

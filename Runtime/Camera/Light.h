@@ -184,6 +184,8 @@ public:
     // Uploads the light into a fixed-function slot; only enables the slot when it holds
     // this light unchanged at the same scale. Slots outside the device's records are ignored.
     void SetupVertexLight(int slot, float scale);
+    // Whether the device's slot holds this light, unchanged since, at that scale.
+    bool HoldsVertexLightSlot(int slot, float scale) const;
     // Shadow map, cascade matrices and split distances into the sheet; shadows fade out
     // over the last fifth of the distance.
     void SetShadowProperties(Texture* shadowMap, const Matrix4x4f matrices[4], const float splits[5],
@@ -249,8 +251,9 @@ private:
     int m_TexGenModes[2] = {kLightTexGenNone, kLightTexGenNone};
     int m_Keyword = kLightKeywordPoint;
     bool m_PixelPassWithoutAttenuation = true;
-    // The scale of the last vertex-light upload; NaN before the first.
-    float m_LastVertexLightScale;
+    // The scale of the last upload into each fixed-function slot; NaN before the first.
+    // Kept per slot: a light may sit in two slots at different scales.
+    float m_VertexLightScales[kMaxSupportedVertexLights];
 };
 
 template <class TransferFunction>

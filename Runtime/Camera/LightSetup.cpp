@@ -376,13 +376,20 @@ void Light::SetupForPixelPass(const VisibleRecord& record, const ColorRGBAf& dif
     ApplyPropertySheet();
 }
 
+bool Light::HoldsVertexLightSlot(int slot, float scale) const
+{
+    if (!IsGfxDeviceCreated() || slot < 0 || slot >= kMaxSupportedVertexLights)
+        return false;
+    const BindingRecord& held = GetGfxDevice().lightRecords[slot];
+    return held.first == GetInstanceID() && held.second == m_ChangeCount && scale == m_VertexLightScales[slot];
+}
+
 void Light::SetupVertexLight(int slot, float scale)
 {
     if (!IsGfxDeviceCreated() || slot < 0 || slot >= kMaxSupportedVertexLights)
         return;
     GfxDevice& device = GetGfxDevice();
-    BindingRecord& held = device.lightRecords[slot];
-    if (held.first == GetInstanceID() && held.second == m_ChangeCount && scale == m_LastVertexLightScale)
+    if (HoldsVertexLightSlot(slot, scale))
     {
         device.EnableLight(slot);
         return;
@@ -436,10 +443,11 @@ void Light::SetupVertexLight(int slot, float scale)
 
     device.EnableLight(slot);
     // Remembered after the enable, which forgets what a newly enabled slot held.
+    BindingRecord& held = device.lightRecords[slot];
     held.first = GetInstanceID();
     held.second = m_ChangeCount;
     device.SetLight(slot, data, true);
-    m_LastVertexLightScale = scale;
+    m_VertexLightScales[slot] = scale;
 }
 
 void Light::SetShadowProperties(Texture* shadowMap, const Matrix4x4f matrices[4], const float splits[5],

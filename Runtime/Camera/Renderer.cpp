@@ -72,8 +72,10 @@ Transform* Renderer::GetTransform() const
 
 void Renderer::GetWorldMatrixAndInverse(Matrix4x4f& matrix, Matrix4x4f& inverse)
 {
+    // The world matrix holds the transform's rotation and position alone; its scale
+    // lives in the scaled mesh.
     GetWorldMatrix(matrix);
-    InvertMatrix4x4Full(matrix, inverse);
+    InvertMatrix4x4Rigid(matrix, inverse);
 }
 
 void Renderer::GetWorldMatrix(Matrix4x4f& matrix)

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <algorithm>
+#include <cstdint>
 
 int GetVertexLightSlotCount()
 {
@@ -36,11 +37,37 @@ void SetupObjectVertexLights(const ObjectLightListHeader& header, const ObjectLi
         return;
     const int slots = GetVertexLightSlotCount();
     const int vertexLights = std::clamp(header.vertexCount, 0, std::min(slots, std::max(count, 0)));
-    for (int slot = 0; slot < vertexLights; ++slot)
-        entries[slot].light->SetupVertexLight(slot, entries[slot].weight);
+    // Fixed-function lights add up whatever slots they sit in, so a light the device holds
+    // unchanged keeps its slot: neighbours that rank the same lights in another order
+    // upload nothing. The others take the free slots in order.
+    int slotOf[kMaxSupportedVertexLights];
+    std::uint32_t taken = 0;
+    for (int i = 0; i < vertexLights; ++i)
+    {
+        slotOf[i] = -1;
+        for (int slot = 0; slot < slots && slotOf[i] < 0; ++slot)
+            if ((taken & (1u << slot)) == 0 && entries[i].light->HoldsVertexLightSlot(slot, entries[i].weight))
+            {
+                slotOf[i] = slot;
+                taken |= 1u << slot;
+            }
+    }
+    int nextFree = 0;
+    for (int i = 0; i < vertexLights; ++i)
+    {
+        if (slotOf[i] < 0)
+        {
+            while ((taken & (1u << nextFree)) != 0)
+                ++nextFree;
+            slotOf[i] = nextFree;
+            taken |= 1u << nextFree;
+        }
+        entries[i].light->SetupVertexLight(slotOf[i], entries[i].weight);
+    }
     GfxDevice& device = GetGfxDevice();
-    for (int slot = vertexLights; slot < slots; ++slot)
-        device.DisableLight(slot);
+    for (int slot = 0; slot < slots; ++slot)
+        if ((taken & (1u << slot)) == 0)
+            device.DisableLight(slot);
 }
 
 void SetupVertexLights(const std::vector<Light*>& lights)

@@ -13,7 +13,8 @@ struct ObjectLightListHeader;
 int GetVertexLightSlotCount();
 // DisableLight on every device light slot.
 void DisableAllVertexLights();
-// The object's vertex lights into slots from 0 at their weights; every further slot off.
+// The object's vertex lights into slots at their weights, every other slot off. A light
+// already held unchanged at its weight keeps its slot; the rest fill the free slots from 0.
 void SetupObjectVertexLights(const ObjectLightList& list);
 // The same from the object's vertex-light entries alone (count of them at entries).
 void SetupObjectVertexLights(const ObjectLightListHeader& header, const ObjectLightEntry* entries, int count);

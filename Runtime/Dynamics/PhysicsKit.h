@@ -376,6 +376,9 @@ public:
 
     // One step of exactly dt; events go to the sink.
     virtual void Simulate(float dt, PhysicsEventSink& sink) = 0;
+    // The bodies awake as the last Simulate returned (the only ones its step moved), in
+    // creation order.
+    virtual const std::vector<PhysicsBody*>& GetAwakeBodies() const = 0;
 
     // Queries: the layer mask admits shapes by group bit; distance may be +infinity.
     virtual bool RaycastAny(const Vector3f& origin, const Vector3f& direction, float distance,

@@ -307,7 +307,10 @@ void PhysicsManager::AddRigidbodyByDepth(int depth, ListNode<Rigidbody>& node)
         ErrorString("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
         depth = kDepthBucketCount - 1;
     }
-    m_DepthBuckets[static_cast<std::size_t>(std::max(depth, 0))].PushBack(node);
+    depth = std::max(depth, 0);
+    m_DepthBuckets[static_cast<std::size_t>(depth)].PushBack(node);
+    if (Rigidbody* body = node.GetOwner())
+        body->SetWriteBackPlace(depth, m_WriteBackFilings++);
 }
 
 void PhysicsManager::RecreateScene()

@@ -119,6 +119,16 @@ private:
     std::vector<int> m_WriteBackClasses;
     List<InterpolationRecord> m_Interpolation;
     std::array<List<Rigidbody>, kDepthBucketCount> m_DepthBuckets;
+    // Filings into the buckets so far, the rank of the next; and the awake bodies of a step
+    // as its write-back takes them: bucket, rank within the buckets, body.
+    std::uint64_t m_WriteBackFilings = 0;
+    struct WriteBackEntry
+    {
+        int bucket = 0;
+        std::uint64_t rank = 0;
+        Rigidbody* body = nullptr;
+    };
+    std::vector<WriteBackEntry> m_WriteBackOrder;
     // The kit parameters' stored forms while there is no SDK to hold them.
     std::array<float, kPhysicsParameterCount> m_ParametersWithoutSDK{};
 };

@@ -140,20 +140,33 @@ void PhysicsManager::FixedUpdate()
         scene->Simulate(FixedDeltaTime(), sink);
     }
 
-    SetTransformMessagesEnabled(false);
-    for (List<Rigidbody>& bucket : m_DepthBuckets)
+    // Only the bodies awake after the step moved. They are written back in the order of
+    // the depth buckets (parents before children, each bucket in filing order), which
+    // their creation order nearly always already is.
+    m_WriteBackOrder.clear();
+    if (scene != nullptr)
     {
-        for (Rigidbody& body : bucket)
+        for (PhysicsBody* actor : scene->GetAwakeBodies())
         {
-            PhysicsBody* actor = body.GetActor();
-            if (actor == nullptr || actor->IsSleeping() || body.IsTransformDriven())
+            Rigidbody* body = RigidbodyOf(actor);
+            if (body == nullptr || body->GetActor() != actor || !body->IsFiledForWriteBack() ||
+                body->IsTransformDriven())
                 continue;
-            if (Transform* transform = TransformOfBody(body))
-            {
-                const PhysicsPose pose = actor->GetGlobalPose();
-                if (IsFinitePose(pose.position, pose.rotation))
-                    transform->SetPositionAndRotation(pose.position, pose.rotation);
-            }
+            m_WriteBackOrder.push_back(WriteBackEntry{body->GetWriteBackBucket(), body->GetWriteBackRank(), body});
+        }
+    }
+    const auto before = [](const WriteBackEntry& a, const WriteBackEntry& b)
+    { return a.bucket != b.bucket ? a.bucket < b.bucket : a.rank < b.rank; };
+    if (!std::is_sorted(m_WriteBackOrder.begin(), m_WriteBackOrder.end(), before))
+        std::sort(m_WriteBackOrder.begin(), m_WriteBackOrder.end(), before);
+    SetTransformMessagesEnabled(false);
+    for (const WriteBackEntry& entry : m_WriteBackOrder)
+    {
+        if (Transform* transform = TransformOfBody(*entry.body))
+        {
+            const PhysicsPose pose = entry.body->GetActor()->GetGlobalPose();
+            if (IsFinitePose(pose.position, pose.rotation))
+                transform->SetPositionAndRotation(pose.position, pose.rotation);
         }
     }
     SetTransformMessagesEnabled(true);

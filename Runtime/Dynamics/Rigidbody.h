@@ -44,6 +44,16 @@ public:
     bool IsReleasing() const { return m_Releasing; }
     bool IsTransformDriven() const { return m_TransformDriven; }
     ListNode<Rigidbody>& GetWriteBackNode() { return m_WriteBackNode; }
+    bool IsFiledForWriteBack() const { return m_WriteBackNode.IsInList(); }
+    // Where the manager filed the write-back node: its depth bucket and the filing's rank
+    // among all filings, so that a walk over the awake bodies keeps the buckets' order.
+    void SetWriteBackPlace(int bucket, std::uint64_t rank)
+    {
+        m_WriteBackBucket = bucket;
+        m_WriteBackRank = rank;
+    }
+    int GetWriteBackBucket() const { return m_WriteBackBucket; }
+    std::uint64_t GetWriteBackRank() const { return m_WriteBackRank; }
     InterpolationRecord* GetInterpolationRecord() const { return m_Interpolation.get(); }
     void OnTransformChanged(int mask);
 
@@ -116,6 +126,8 @@ private:
     bool HasSolidShape() const;
 
     ListNode<Rigidbody> m_WriteBackNode;
+    int m_WriteBackBucket = 0;
+    std::uint64_t m_WriteBackRank = 0;
     PhysicsBody* m_Actor = nullptr;
     float m_Mass = 1.0f;
     float m_Drag = 0.0f;

@@ -41,9 +41,9 @@ std::map<std::string, GpuProgram*>& ProgramCache()
     static std::map<std::string, GpuProgram*> cache;
     return cache;
 }
-
-int gTextureUnitsUsed = 0;
 } // namespace
+
+int gGpuProgramTextureUnitsUsed = 0;
 
 void GpuProgramParameters::AddVectorParam(int registerIndex, int dimension, const char* name,
                                           const VectorOrProperty& value)
@@ -204,12 +204,3 @@ std::size_t GetGpuProgramCacheSize()
     return ProgramCache().size();
 }
 
-int GetGpuProgramTextureUnitsUsed()
-{
-    return gTextureUnitsUsed;
-}
-
-void SetGpuProgramTextureUnitsUsed(int count)
-{
-    gTextureUnitsUsed = count;
-}

@@ -134,6 +134,13 @@ GpuProgram* CreateGpuProgram(const std::string& text, GpuProgramParameters& para
 std::size_t GetGpuProgramCacheSize();
 
 // Texture units the last fragment program's parameters bound; the pass's combiners
-// start after them.
-int GetGpuProgramTextureUnitsUsed();
-void SetGpuProgramTextureUnitsUsed(int count);
+// start after them. Inline, because every pass application resets and reads it.
+extern int gGpuProgramTextureUnitsUsed;
+inline int GetGpuProgramTextureUnitsUsed()
+{
+    return gGpuProgramTextureUnitsUsed;
+}
+inline void SetGpuProgramTextureUnitsUsed(int count)
+{
+    gGpuProgramTextureUnitsUsed = count;
+}

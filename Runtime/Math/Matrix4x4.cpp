@@ -238,6 +238,20 @@ bool InvertMatrix4x4Full(const Matrix4x4f& m, Matrix4x4f& out)
     return true;
 }
 
+void InvertMatrix4x4Rigid(const Matrix4x4f& m, Matrix4x4f& out)
+{
+    const Vector3f position{m.m_Data[12], m.m_Data[13], m.m_Data[14]};
+    Matrix4x4f inverse;
+    inverse.SetIdentity();
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            inverse.Get(row, column) = m.Get(column, row);
+    for (int row = 0; row < 3; ++row)
+        inverse.Get(row, 3) = -(inverse.Get(row, 0) * position.x + inverse.Get(row, 1) * position.y +
+                                inverse.Get(row, 2) * position.z);
+    out = inverse;
+}
+
 bool InvertMatrix3x3Part(const Matrix4x4f& m, Matrix4x4f& out)
 {
     float m00 = m.Get(0, 0), m01 = m.Get(0, 1), m02 = m.Get(0, 2);

@@ -92,6 +92,10 @@ bool InvertMatrix4x4Full(const Matrix4x4f& m, Matrix4x4f& out);
 // 3x3 part is (nearly) singular. out may be m.
 bool InvertMatrix3x3Part(const Matrix4x4f& m, Matrix4x4f& out);
 
+// Inverse of a rotation-and-translation matrix: the transposed rotation and the
+// position moved back through it. out may be m.
+void InvertMatrix4x4Rigid(const Matrix4x4f& m, Matrix4x4f& out);
+
 // The inverse of a rotation-and-translation matrix applied to p.
 inline Vector3f InverseTransformPointRigid(const Matrix4x4f& m, const Vector3f& p)
 {

@@ -23,6 +23,7 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Utilities/BlockAllocator.h"
 
@@ -101,8 +102,9 @@ bool PlayerLoop()
 
     if (GUIManager* gui = GetGUIManager())
         gui->ProcessQueuedEvents();
-    // Mouse-over and click messages to the scripts of the collider under the mouse.
-    if (GetMonoManager() != nullptr)
+    // Mouse-over and click messages to the scripts of the collider under the mouse. A game
+    // that loaded no assemblies has no script to send them to, nor the class that sends them.
+    if (const MonoManager* mono = GetMonoManager(); mono != nullptr && mono->HasLoadedScriptImages())
         CallStaticScriptMethod("SendMouseEvents", "DoSendMouseEvents", nullptr);
 
     TickBehaviours(GetBehaviourManager());

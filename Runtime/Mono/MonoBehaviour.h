@@ -147,17 +147,20 @@ private:
     // they have not run, then the slot's method when the game object is active.
     void RunFrameMethod(int slot);
 
-    PPtr<MonoScript> m_Script;
+    // What a per-frame call reads comes first, next to the base classes' fields, so that
+    // the call touches as few cache lines of the behaviour as it can.
     MonoObject* m_Instance = nullptr;
-    std::string m_Name;
-    MonoClass* m_ScriptClass = nullptr;
-    // The script's own cache and map, shared while the instance exists.
+    // The script's own method cache, and below its method map, shared while the instance
+    // exists.
     const ScriptMethodCache* m_MethodCache = nullptr;
-    const ScriptMethodMap* m_MethodMap = nullptr;
     ScriptFrameThunks* m_FrameThunks = nullptr;
     bool m_AwakeCalled = false;
     bool m_StartCalled = false;
     int m_ScriptType = kScriptTypeNotBuilt;
+    PPtr<MonoScript> m_Script;
+    MonoClass* m_ScriptClass = nullptr;
+    const ScriptMethodMap* m_MethodMap = nullptr;
+    std::string m_Name;
     List<Coroutine> m_ActiveCoroutines;
 };
 

@@ -76,6 +76,14 @@ public:
     // The image of an assembly index in the current domain; null when not loaded.
     MonoImage* GetScriptImage(std::size_t index) const;
     std::size_t GetScriptImageCount() const { return m_ScriptImages.size(); }
+    // Whether any assembly is loaded in the current domain: a game without scripts has none.
+    bool HasLoadedScriptImages() const
+    {
+        for (MonoImage* image : m_ScriptImages)
+            if (image != nullptr)
+                return true;
+        return false;
+    }
 
     // The first loaded image, in index order, that has the class.
     MonoClass* FindClassInLoadedImages(const char* className, const char* nameSpace) const;

@@ -384,11 +384,19 @@ void PersistentManager::InstanceIDsOfPath(const std::string& path, std::vector<s
                 instanceIDs.push_back(id);
         }
     }
-    AppendLoadedInstanceIDs(index, instanceIDs);
-    // A level's stored and loaded objects mostly coincide: one sort and one pass drop the
-    // repeats, far cheaper than a tree of a million nodes.
-    std::sort(instanceIDs.begin(), instanceIDs.end());
-    instanceIDs.erase(std::unique(instanceIDs.begin(), instanceIDs.end()), instanceIDs.end());
+    // A file numbered in path ID order hands out ascending IDs: the sort is only for
+    // files whose IDs came in another order.
+    SortAndDropRepeats(instanceIDs);
+    // Every stored object now has a key; when the file knows no other key, its loaded
+    // objects are among the stored ones. Keys of the preallocated range have no entry, so
+    // the count tells nothing while one is active.
+    if (m_Remapper->HasPreallocatedRange() || m_Remapper->CountKeysOfFile(index) != instanceIDs.size())
+    {
+        AppendLoadedInstanceIDs(index, instanceIDs);
+        // A level's stored and loaded objects mostly coincide: one sort and one pass drop
+        // the repeats, far cheaper than a tree of a million nodes.
+        SortAndDropRepeats(instanceIDs);
+    }
 }
 
 int PersistentManager::CountObjectsOfPath(const std::string& path)
@@ -420,6 +428,13 @@ void PersistentManager::AppendLoadedInstanceIDs(int fileIndex, std::vector<std::
             out.push_back(id);
     }
     LeaveObjectLock();
+}
+
+void PersistentManager::SortAndDropRepeats(std::vector<std::int32_t>& instanceIDs)
+{
+    if (!std::is_sorted(instanceIDs.begin(), instanceIDs.end()))
+        std::sort(instanceIDs.begin(), instanceIDs.end());
+    instanceIDs.erase(std::unique(instanceIDs.begin(), instanceIDs.end()), instanceIDs.end());
 }
 
 // A whole level's IDs go into the caller's set: sorted first, each insertion at the end
@@ -501,6 +516,10 @@ int PersistentManager::LoadAllObjectsOfFile(const std::string& path, const std::
         file->GetAllPathIDs(allPathIDs);
         pathIDs = &allPathIDs;
     }
+    // The objects and the pointers read with them number the file's keys: room for all of
+    // them at once, in the remapper and in the instance-ID map.
+    m_Remapper->Reserve(index, pathIDs->size());
+    ReserveInstanceIDMapRoom(pathIDs->size());
     PushActiveFile(index);
     for (std::int32_t pathID : *pathIDs)
     {
@@ -722,6 +741,7 @@ int PersistentManager::ReadFileObjectsOnLoadThread(const std::string& path, cons
     }
     else
     {
+        m_Remapper->Reserve(index, paths.size());
         for (std::size_t i = 0; i < paths.size(); ++i)
         {
             const std::int32_t id = m_Remapper->GetOrCreateInstanceID(index, paths[i]);
@@ -837,6 +857,7 @@ void PersistentManager::AwakeAllThreadLoadedObjects()
     // resolves a pointer takes the locks in their order.
     Mutex::AutoLock stream(m_StreamMutex);
     Mutex::AutoLock integration(m_IntegrationMutex);
+    ReserveInstanceIDMapRoom(m_Queued.size());
     EnterObjectLock();
     for (IntegrationList* list : {&m_TimedList, &m_OnDemandList})
     {
@@ -870,6 +891,25 @@ void PersistentManager::DetachObjectFromFile(std::int32_t instanceID, int mode)
     if (loaded != nullptr && !loaded->IsPersistent())
         return;
     Mutex::AutoLock lock(m_StreamMutex);
+    DetachLocked(instanceID, mode, loaded);
+}
+
+void PersistentManager::DetachObjectsFromFile(const std::vector<std::int32_t>& instanceIDs, int mode)
+{
+    // The stream lock before the object lock, the order every other holder of both keeps.
+    Mutex::AutoLock lock(m_StreamMutex);
+    EnterObjectLock();
+    for (std::int32_t instanceID : instanceIDs)
+    {
+        Object* loaded = FindLoadedObjectByInstanceIDUnlocked(instanceID);
+        if (loaded == nullptr || loaded->IsPersistent())
+            DetachLocked(instanceID, mode, loaded);
+    }
+    LeaveObjectLock();
+}
+
+void PersistentManager::DetachLocked(std::int32_t instanceID, int mode, Object* loaded)
+{
     // Every mode makes the object a run-time one; only destruction (1 and 2) also keeps
     // the file from producing it again.
     SerializedObjectKey key;

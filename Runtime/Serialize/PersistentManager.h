@@ -140,6 +140,8 @@ public:
     bool HasThreadLoadedObjects() const;
 
     virtual void DetachObjectFromFile(std::int32_t instanceID, int mode);
+    // DetachObjectFromFile for each object, holding the locks once for all of them.
+    void DetachObjectsFromFile(const std::vector<std::int32_t>& instanceIDs, int mode);
     void DetachObjectsOfPath(const std::string& path);
 
     // The stream lock, for callers that run several operations as one.
@@ -161,6 +163,10 @@ private:
     // Under the stream lock: the file's known IDs whose objects are loaded.
     void AppendLoadedInstanceIDs(int fileIndex, std::vector<std::int32_t>& out);
     static void InsertSorted(std::vector<std::int32_t>& instanceIDs, std::set<std::int32_t>& out);
+    // Ascending, each once.
+    static void SortAndDropRepeats(std::vector<std::int32_t>& instanceIDs);
+    // Under the stream lock; loaded is the object's live object or null.
+    void DetachLocked(std::int32_t instanceID, int mode, Object* loaded);
     struct FileSlot
     {
         std::unique_ptr<SerializedFile> file;

@@ -143,6 +143,12 @@ void Remapper::InstanceIDsOfFile(std::int32_t fileIndex, std::vector<std::int32_
         out.push_back(entry.second);
 }
 
+std::size_t Remapper::CountKeysOfFile(std::int32_t fileIndex) const
+{
+    const PathIDMap* pathIDs = FindPathIDsOfFile(fileIndex);
+    return pathIDs == nullptr ? 0 : pathIDs->size();
+}
+
 void Remapper::SetPreallocatedRange(std::int32_t firstID, std::int32_t lastID, std::int32_t fileIndex)
 {
     m_RangeActive = true;

@@ -58,6 +58,8 @@ public:
     void RemoveFile(std::int32_t fileIndex, std::vector<std::int32_t>* removed = nullptr);
     // Known IDs of the file, in path ID order.
     void InstanceIDsOfFile(std::int32_t fileIndex, std::vector<std::int32_t>& out) const;
+    // How many keys of the file have an entry (IDs of the preallocated range have none).
+    std::size_t CountKeysOfFile(std::int32_t fileIndex) const;
 
     std::int32_t GetHighestInstanceID() const { return m_HighestInstanceID; }
     void SetHighestInstanceID(std::int32_t instanceID) { m_HighestInstanceID = instanceID; }

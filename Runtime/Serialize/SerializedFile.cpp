@@ -145,6 +145,19 @@ void SerializedFile::TakeObjectTable(std::vector<ObjectEntry> table, const std::
 
 std::vector<std::uint32_t>::const_iterator SerializedFile::LowerBoundPathID(std::int32_t pathID) const
 {
+    // Writers number a file's objects 1, 2, 3...: where the path IDs run without gaps, the
+    // entry sits at the path ID's distance from the first one. The guess stands when it
+    // holds the path ID and its predecessor a smaller one, as the search would find.
+    if (!m_ByPathID.empty())
+    {
+        const std::int64_t offset = std::int64_t(pathID) - m_Objects[m_ByPathID.front()].pathID;
+        if (offset >= 0 && offset < static_cast<std::int64_t>(m_ByPathID.size()))
+        {
+            const auto guess = m_ByPathID.begin() + offset;
+            if (m_Objects[*guess].pathID == pathID && (offset == 0 || m_Objects[*(guess - 1)].pathID < pathID))
+                return guess;
+        }
+    }
     return std::lower_bound(m_ByPathID.begin(), m_ByPathID.end(), pathID,
                             [&](std::uint32_t index, std::int32_t wanted) { return m_Objects[index].pathID < wanted; });
 }
@@ -266,12 +279,28 @@ int SerializedFile::GetClassID(std::int32_t pathID) const
 
 void SerializedFile::GetAllPathIDs(std::vector<std::int32_t>& pathIDs) const
 {
+    // A file holds objects of a few classes: each class is looked up in the registry once
+    // per call, its answer kept by class ID (1 creatable, 2 not); class IDs beyond the
+    // table are looked up every time.
+    constexpr int kRememberedClasses = 4096;
+    std::vector<std::uint8_t> creatable;
     for (const ObjectEntry& entry : m_Objects)
     {
         if (entry.isDestroyed != 0)
             continue;
-        const ClassRecord* record = FindClassRecord(entry.classID);
-        if (record != nullptr && record->factory != nullptr)
+        const int classID = entry.classID;
+        const bool remembered = classID >= 0 && classID < kRememberedClasses;
+        if (remembered && static_cast<std::size_t>(classID) >= creatable.size())
+            creatable.resize(static_cast<std::size_t>(classID) + 1, 0);
+        std::uint8_t verdict = remembered ? creatable[static_cast<std::size_t>(classID)] : 0;
+        if (verdict == 0)
+        {
+            const ClassRecord* record = FindClassRecord(classID);
+            verdict = record != nullptr && record->factory != nullptr ? 1 : 2;
+            if (remembered)
+                creatable[static_cast<std::size_t>(classID)] = verdict;
+        }
+        if (verdict == 1)
             pathIDs.push_back(entry.pathID);
     }
 }

@@ -2,11 +2,12 @@
 
 #include "Runtime/Shaders/Material.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace
 {
-constexpr int kHeaderBytes = 8;
+constexpr std::ptrdiff_t kHeaderBytes = 8;
 
 template <int FloatCount>
 struct Record
@@ -16,21 +17,12 @@ struct Record
     float values[FloatCount];
 };
 
-// Bytes of a record of the kind; 0 for an unknown kind.
-int RecordBytes(std::int32_t kind)
-{
-    switch (kind)
-    {
-    case MaterialPropertyBlock::kFloat:
-        return kHeaderBytes + 4;
-    case MaterialPropertyBlock::kVector:
-        return kHeaderBytes + 16;
-    case MaterialPropertyBlock::kMatrix:
-        return kHeaderBytes + 64;
-    default:
-        return 0;
-    }
-}
+constexpr std::ptrdiff_t kFloatRecordBytes = kHeaderBytes + 4;
+constexpr std::ptrdiff_t kVectorRecordBytes = kHeaderBytes + 16;
+constexpr std::ptrdiff_t kMatrixRecordBytes = kHeaderBytes + 64;
+static_assert(sizeof(Record<1>) == kFloatRecordBytes && sizeof(Record<4>) == kVectorRecordBytes &&
+                  sizeof(Record<16>) == kMatrixRecordBytes,
+              "records are packed as the walk reads them");
 } // namespace
 
 bool MaterialPropertyBlock::AddData(const void* bytes, int size)
@@ -69,37 +61,57 @@ bool MaterialPropertyBlock::AddMatrix(int id, const Matrix4x4f& matrix)
 void MaterialPropertyBlock::Apply(Material& material) const
 {
     PropertySheet& sheet = material.GetProperties();
-    int offset = 0;
-    while (offset + kHeaderBytes <= m_Used)
+    // Records added as raw bytes may be damaged: no record is read past the used bytes
+    // (AddData keeps them within the buffer), and an unknown kind ends the walk. The end
+    // is taken once, so the sheet's calls do not make the loop read it again.
+    const std::uint8_t* record = m_Data;
+    const std::uint8_t* const end = m_Data + m_Used;
+    while (end - record >= kHeaderBytes)
     {
         std::int32_t id;
         std::int32_t kind;
-        std::memcpy(&id, m_Data + offset, sizeof(id));
-        std::memcpy(&kind, m_Data + offset + 4, sizeof(kind));
-        const int bytes = RecordBytes(kind);
-        // Records added as raw bytes may be damaged: never read past what is in use.
-        if (bytes == 0 || offset + bytes > m_Used)
-            break;
-        const std::uint8_t* value = m_Data + offset + kHeaderBytes;
+        std::memcpy(&id, record, sizeof(id));
+        std::memcpy(&kind, record + 4, sizeof(kind));
+        const std::uint8_t* value = record + kHeaderBytes;
         if (kind == kFloat)
         {
-            float number;
-            std::memcpy(&number, value, sizeof(number));
-            sheet.SetFloat(id, number);
+            // Floats, the usual content, go in a short loop over as many whole float
+            // records as the bytes left hold, for as long as the records are floats.
+            const std::uint8_t* const lastFit = end - (end - record) % kFloatRecordBytes;
+            if (record == lastFit)
+                break;
+            do
+            {
+                float number;
+                std::memcpy(&id, record, sizeof(id));
+                std::memcpy(&number, record + kHeaderBytes, sizeof(number));
+                sheet.SetFloat(id, number);
+                record += kFloatRecordBytes;
+                if (record == lastFit)
+                    break;
+                std::memcpy(&kind, record + 4, sizeof(kind));
+            } while (kind == kFloat);
         }
         else if (kind == kVector)
         {
+            if (end - record < kVectorRecordBytes)
+                break;
             Vector4f vector;
             std::memcpy(&vector, value, sizeof(vector));
             sheet.SetVector(id, vector);
+            record += kVectorRecordBytes;
         }
-        else
+        else if (kind == kMatrix)
         {
+            if (end - record < kMatrixRecordBytes)
+                break;
             Matrix4x4f matrix;
             std::memcpy(matrix.m_Data, value, sizeof(matrix.m_Data));
             sheet.SetMatrix(id, matrix);
+            record += kMatrixRecordBytes;
         }
-        offset += bytes;
+        else
+            break;
     }
 }
 

@@ -131,10 +131,11 @@ int main(int argc, char** argv)
     const double copy = reporter.Milliseconds("CopyBytes");
     const double fast = reporter.Milliseconds("FastRead");
     const double safe = reporter.Milliseconds("SafeRead");
+    if (copy > 0.0 && fast > 0.0)
+        std::printf("fast reader / copy throughput: %.3f (goal: at least 0.5)\n", copy / fast);
     if (copy <= 0.0 || fast <= 0.0 || safe <= 0.0)
         return 0;
     auto megabytesPerSecond = [](double milliseconds) { return kKeyBytes / 1e6 / (milliseconds / 1000.0); };
-    std::printf("fast reader / copy throughput: %.3f (goal: at least 0.5)\n", copy / fast);
 
     {
         FILE* file = figureFile.File();

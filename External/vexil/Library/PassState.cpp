@@ -8,57 +8,12 @@
 #include "Runtime/Utilities/StringUtility.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
 std::uint32_t gShaderStateFlags = ~0u;
 PassState* gDefaultPassState = nullptr;
-
-// Resolves a state's values against the current shader's sheets, taken once: a state
-// holds some twenty components and is applied before every draw.
-class ValueResolver
-{
-public:
-    float operator()(const FloatOrProperty& value) const
-    {
-        if (!value.isProperty)
-            return value.value;
-        const float* found = m_Sheets.FindFloat(value.propertyID);
-        return found != nullptr ? *found : 0.0f;
-    }
-
-    // Writes the four values in place: vectors returned by value come back in two halves
-    // that the compiler stores and reloads, which stalls on every colour of every pass.
-    void Into(const VectorOrProperty& value, float* out) const
-    {
-        const FloatOrProperty* c = value.components;
-        if (value.vectorProperty != -1)
-        {
-            const Vector4f* found = m_Sheets.FindVector(value.vectorProperty);
-            const Vector4f vector = found != nullptr ? *found : Vector4f{0.0f, 0.0f, 0.0f, 0.0f};
-            out[0] = vector.x;
-            out[1] = vector.y;
-            out[2] = vector.z;
-            out[3] = vector.w;
-        }
-        else if (!(c[0].isProperty | c[1].isProperty | c[2].isProperty | c[3].isProperty))
-        {
-            // Literal colours, the usual case, need no lookup.
-            out[0] = c[0].value;
-            out[1] = c[1].value;
-            out[2] = c[2].value;
-            out[3] = c[3].value;
-        }
-        else
-        {
-            for (int i = 0; i < 4; ++i)
-                out[i] = (*this)(c[i]);
-        }
-    }
-
-private:
-    CurrentShaderSheets m_Sheets;
-};
 
 // Binds the variant of each stage, or no program, and uploads the variants' parameters.
 void ApplyPrograms(GfxDevice& device, ProgramSet* vertexPrograms, ProgramSet* fragmentPrograms)
@@ -84,7 +39,111 @@ bool IsConstantBlendFactor(int factor)
 {
     return factor >= 11 && factor <= 14;
 }
+
+const float kZero = 0.0f;
 } // namespace
+
+// The values Apply sends, with where the values of properties come from: the entry found
+// for each, copied again on every application, since sheets change their values in place
+// (setters, built-in slots, texel sizes). Literals and properties found nowhere are
+// copied once. What the lookups went through is kept with them.
+struct PassState::ResolvedValues
+{
+    std::uint64_t entriesChangeCount = 0;
+    bool hasShader = false;
+    const PropertySheet* active = nullptr;
+    const PropertySheet* globals[kGlobalPropertySheetCount] = {};
+
+    float alphaReference = 0.0f;
+    float shininess = 0.0f;
+    float depthOffsetFactor = 0.0f;
+    float depthOffsetUnits = 0.0f;
+    float fogStart = 0.0f;
+    float fogEnd = 0.0f;
+    float fogDensity = 0.0f;
+    float fogModeValue = 0.0f;
+    float fogColor[4] = {};
+    // Ambient, diffuse, specular, emission.
+    ColorRGBAf material[4];
+    float color[4] = {};
+    ColorRGBAf blendColor;
+
+    struct Link
+    {
+        float* target;
+        const float* source;
+    };
+    struct VectorLink
+    {
+        float* target;
+        const Vector4f* source;
+    };
+    // Eight floats and seven vectors at most.
+    Link links[8 + 7 * 4];
+    VectorLink vectorLinks[7];
+    int linkCount = 0;
+    int vectorLinkCount = 0;
+
+    bool Matches(const IntShader* shader, const PropertySheet* activeSheet) const
+    {
+        return entriesChangeCount == gPropertyEntriesChangeCount && hasShader == (shader != nullptr) &&
+               active == activeSheet && globals[0] == gGlobalPropertySheets[0] &&
+               globals[1] == gGlobalPropertySheets[1];
+    }
+    void Refresh()
+    {
+        for (int i = 0; i < vectorLinkCount; ++i)
+            std::memcpy(vectorLinks[i].target, vectorLinks[i].source, sizeof(Vector4f));
+        for (int i = 0; i < linkCount; ++i)
+            *links[i].target = *links[i].source;
+    }
+
+    // Fills the targets from a state, looked up through the current shader's sheets.
+    class Builder
+    {
+    public:
+        explicit Builder(ResolvedValues& values) : m_Values(values) {}
+
+        void operator()(const FloatOrProperty& value, float& target)
+        {
+            if (value.isProperty)
+                Take(m_Sheets.FindFloat(value.propertyID), target);
+            else
+                target = value.value;
+        }
+        void operator()(const VectorOrProperty& value, float* target)
+        {
+            if (value.vectorProperty == -1)
+            {
+                for (int i = 0; i < 4; ++i)
+                    (*this)(value.components[i], target[i]);
+                return;
+            }
+            // A whole vector is copied at once.
+            static_assert(sizeof(Vector4f) == 4 * sizeof(float), "a vector is four packed floats");
+            const Vector4f* found = m_Sheets.FindVector(value.vectorProperty);
+            if (found == nullptr)
+            {
+                std::fill(target, target + 4, kZero);
+                return;
+            }
+            std::memcpy(target, found, sizeof(Vector4f));
+            m_Values.vectorLinks[m_Values.vectorLinkCount++] = {target, found};
+        }
+
+    private:
+        // A property found nowhere reads 0 until an entry appears somewhere.
+        void Take(const float* source, float& target)
+        {
+            target = source != nullptr ? *source : kZero;
+            if (source != nullptr)
+                m_Values.links[m_Values.linkCount++] = {&target, source};
+        }
+
+        ResolvedValues& m_Values;
+        CurrentShaderSheets m_Sheets;
+    };
+};
 
 bool TagNameLess::operator()(const std::string& a, const std::string& b) const
 {
@@ -122,6 +181,8 @@ PassState::PassState(const PassState& other)
       programUnsupported(other.programUnsupported)
 {
 }
+
+PassState::~PassState() = default;
 
 void PassState::SetDefaults()
 {
@@ -200,56 +261,93 @@ bool PassState::IsStateSupported() const
     return true;
 }
 
+// Inline: Apply, right below, is its only caller and runs before every draw.
+inline const PassState::ResolvedValues& PassState::ResolveValues() const
+{
+    const IntShader* shader = GetCurrentShader();
+    const PropertySheet* active = shader != nullptr ? shader->GetActiveSheet() : nullptr;
+    ResolvedValues* values = m_Resolved.get();
+    if (values == nullptr || !values->Matches(shader, active))
+        return FindValues();
+    values->Refresh();
+    return *values;
+}
+
+// Out of line: the lookups run only when something changed.
+const PassState::ResolvedValues& PassState::FindValues() const
+{
+    if (m_Resolved == nullptr)
+        m_Resolved = std::make_unique<ResolvedValues>();
+    ResolvedValues& values = *m_Resolved;
+    const IntShader* shader = GetCurrentShader();
+    values.entriesChangeCount = gPropertyEntriesChangeCount;
+    values.hasShader = shader != nullptr;
+    values.active = shader != nullptr ? shader->GetActiveSheet() : nullptr;
+    values.globals[0] = gGlobalPropertySheets[0];
+    values.globals[1] = gGlobalPropertySheets[1];
+    values.linkCount = 0;
+    values.vectorLinkCount = 0;
+
+    ResolvedValues::Builder find(values);
+    find(alphaReference, values.alphaReference);
+    find(shininess, values.shininess);
+    find(depthOffsetFactor, values.depthOffsetFactor);
+    find(depthOffsetUnits, values.depthOffsetUnits);
+    find(fogStart, values.fogStart);
+    find(fogEnd, values.fogEnd);
+    find(fogDensity, values.fogDensity);
+    find(fogModeValue, values.fogModeValue);
+    find(fogColor, values.fogColor);
+    find(ambient, &values.material[0].r);
+    find(diffuse, &values.material[1].r);
+    find(specular, &values.material[2].r);
+    find(emission, &values.material[3].r);
+    find(color, values.color);
+    find(blendColor, &values.blendColor.r);
+    return values;
+}
+
+void PassState::ForgetResolvedValues() const
+{
+    m_Resolved.reset();
+}
+
 bool PassState::Apply() const
 {
     GfxDevice& device = GetGfxDevice();
     const std::uint32_t flags = gShaderStateFlags;
 
     ApplyPrograms(device, vertexPrograms.get(), fragmentPrograms.get());
-    const ValueResolver resolve;
+    const ResolvedValues& values = ResolveValues();
 
     if (flags & kShaderStateApplyFog)
     {
         int mode = fogMode;
         if (mode == -1)
         {
-            const float value = resolve(fogModeValue);
+            const float value = values.fogModeValue;
             // Truncated; anything outside the four modes (NaN included) is no fog.
             mode = value >= 0.0f && value < 4.0f ? static_cast<int>(value) : 0;
         }
         if (mode != 0)
-        {
-            float colorValues[4];
-            resolve.Into(fogColor, colorValues);
-            device.EnableFog(mode, resolve(fogStart), resolve(fogEnd), resolve(fogDensity), colorValues);
-        }
+            device.EnableFog(mode, values.fogStart, values.fogEnd, values.fogDensity, values.fogColor);
         else
             device.DisableFog();
     }
     device.SetDepthState(depthWrite, depthCompare);
-    device.SetDepthOffset(resolve(depthOffsetFactor), resolve(depthOffsetUnits));
+    device.SetDepthOffset(values.depthOffsetFactor, values.depthOffsetUnits);
     if (flags & kShaderStateApplyColorMask)
         device.SetColorMask(colorMask);
-    device.SetAlphaTest(alphaCompare, resolve(alphaReference), alphaToMask);
+    device.SetAlphaTest(alphaCompare, values.alphaReference, alphaToMask);
     device.SetCullMode(cullMode);
     device.SetBlendFunc(blendSource, blendDestination);
     device.SetLighting(lighting, separateSpecular);
     device.SetColorMaterial(colorMaterial);
     if (lighting || vertexPrograms != nullptr)
-    {
-        ColorRGBAf material[4];
-        resolve.Into(ambient, &material[0].r);
-        resolve.Into(diffuse, &material[1].r);
-        resolve.Into(specular, &material[2].r);
-        resolve.Into(emission, &material[3].r);
-        device.SetMaterial(material[0], material[1], material[2], material[3], resolve(shininess));
-    }
-    float colorValues[4];
-    resolve.Into(color, colorValues);
-    device.SetColor(colorValues);
-    ColorRGBAf blend;
-    resolve.Into(blendColor, &blend.r);
-    device.SetBlendColor(blend);
+        device.SetMaterial(values.material[0], values.material[1], values.material[2], values.material[3],
+                           values.shininess);
+    device.SetColor(values.color);
+    device.SetBlendColor(values.blendColor);
     return true;
 }
 

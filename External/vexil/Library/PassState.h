@@ -3,7 +3,10 @@
 // fixed-function lighting and material, fog, depth offset, vertex channel assignments, GPU
 // program sets and tags. One class serves categories, subshaders and passes; every block starts as a copy
 // of the one around it. Values a shader may take from material properties are kept
-// unresolved and resolved through the current shader each time the state is applied.
+// unresolved and resolved through the current shader each time the state is applied: the
+// state keeps where each value was found, and looks again only when the current sheets or
+// the entries of any sheet changed, so an unchanged state costs little more than its
+// device calls.
 
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/TextureStage.h"
@@ -35,7 +38,7 @@ public:
     // Every field but the name, which a copy leaves empty.
     PassState(const PassState& other);
     PassState& operator=(const PassState&) = delete;
-    virtual ~PassState() = default;
+    virtual ~PassState();
 
     void SetDefaults();
     // An unsupported set marks the state's programs unsupported; a supported one becomes
@@ -50,6 +53,10 @@ public:
     // shader, in the order the devices expect (fog, depth, offset, colour mask, alpha test,
     // cull, blend, lighting, colour material, material, colours). True.
     bool Apply() const;
+    // The literals and property names below are copied where Apply keeps its values the
+    // first time it runs: a state changed after it was applied is applied as it was until
+    // this is called.
+    void ForgetResolvedValues() const;
 
     virtual const ShaderTagMap& GetTags() const { return tags; }
     virtual ShaderTagMap& GetTags() { return tags; }
@@ -102,6 +109,13 @@ public:
     int colorMaterial;
     int lod;
     bool programUnsupported;
+
+private:
+    struct ResolvedValues;
+    const ResolvedValues& ResolveValues() const;
+    const ResolvedValues& FindValues() const;
+
+    mutable std::unique_ptr<ResolvedValues> m_Resolved;
 };
 
 // Bit 0: apply the fog settings; bit 1: apply the colour mask. All bits set at start.

@@ -5,9 +5,16 @@
 // pass application makes, is one bounds test and one load instead of a tree walk.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
+
+// Counts every change to which entries exist, in any map: an entry added, entries removed
+// or handed to another map, a map destroyed. A pointer to an entry, or the absence of an
+// entry, found while the count has some value stays true until the count moves on, so
+// callers may keep what they found and check only the count.
+extern std::uint64_t gPropertyEntriesChangeCount;
 
 template <class T>
 class PropertyValueMap
@@ -23,11 +30,23 @@ public:
     {
         m_Map = other.m_Map;
         Reindex();
+        ++gPropertyEntriesChangeCount;
         return *this;
     }
     // Moving the map keeps its nodes, so the table stays right.
-    PropertyValueMap(PropertyValueMap&&) noexcept = default;
-    PropertyValueMap& operator=(PropertyValueMap&&) noexcept = default;
+    PropertyValueMap(PropertyValueMap&& other) noexcept
+        : m_Map(std::move(other.m_Map)), m_Index(std::move(other.m_Index))
+    {
+        ++gPropertyEntriesChangeCount;
+    }
+    PropertyValueMap& operator=(PropertyValueMap&& other) noexcept
+    {
+        m_Map = std::move(other.m_Map);
+        m_Index = std::move(other.m_Index);
+        ++gPropertyEntriesChangeCount;
+        return *this;
+    }
+    ~PropertyValueMap() { ++gPropertyEntriesChangeCount; }
 
     // The value of the id, or null.
     const T* Find(int id) const
@@ -47,7 +66,10 @@ public:
     {
         const auto result = m_Map.try_emplace(id, std::forward<Args>(args)...);
         if (result.second)
+        {
             Index(id, &result.first->second);
+            ++gPropertyEntriesChangeCount;
+        }
         return result;
     }
     template <class V>
@@ -55,7 +77,10 @@ public:
     {
         const auto result = m_Map.insert_or_assign(id, std::forward<V>(value));
         if (result.second)
+        {
             Index(id, &result.first->second);
+            ++gPropertyEntriesChangeCount;
+        }
         return result;
     }
     // Adds the entries whose ids are not here yet.
@@ -68,6 +93,7 @@ public:
     {
         m_Map.clear();
         m_Index.clear();
+        ++gPropertyEntriesChangeCount;
     }
 
     const_iterator find(int id) const { return m_Map.find(id); }

@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 PropertySheet* gGlobalPropertySheets[kGlobalPropertySheetCount] = {};
+std::uint64_t gPropertyEntriesChangeCount = 1;
 
 namespace
 {

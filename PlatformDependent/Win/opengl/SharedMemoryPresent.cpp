@@ -19,6 +19,18 @@ bool IsLittleEndianHost()
     std::memcpy(&first, &probe, 1);
     return first == 1;
 }
+// Whether the current context's extension string names the extension as a whole word.
+bool HasExtension(const char* name)
+{
+    const auto* list = reinterpret_cast<const char*>(gGL.glGetString(GL_EXTENSIONS));
+    if (list == nullptr)
+        return false;
+    const std::size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at != nullptr; at = std::strstr(at + 1, name))
+        if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0'))
+            return true;
+    return false;
+}
 } // namespace
 
 bool SharedMemoryPresenter::Present(SDL_Window* window)
@@ -226,19 +238,32 @@ void SharedMemoryPresenter::TakeErrors()
 
 void SharedMemoryPresenter::ReadBackBuffer(int width, int height, std::uint8_t* topRowFirst)
 {
+    if (m_PackInvert < 0)
+        m_PackInvert = HasExtension("GL_MESA_pack_invert") ? 1 : 0;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    m_Rows.resize(rowBytes * static_cast<std::size_t>(height));
     GLint readBuffer = GL_BACK;
     gGL.glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     if (readBuffer != GL_BACK)
         gGL.glReadBuffer(GL_BACK);
-    gGL.glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, m_Rows.data());
+    if (m_PackInvert == 1)
+    {
+        // The driver hands the rows over top first, as X wants them: one copy of the frame,
+        // straight into the shared image.
+        gGL.glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        gGL.glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, topRowFirst);
+        gGL.glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+    }
+    else
+    {
+        m_Rows.resize(rowBytes * static_cast<std::size_t>(height));
+        gGL.glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, m_Rows.data());
+        // OpenGL's first row is the bottom one, X's the top one.
+        for (int row = 0; row < height; ++row)
+            std::memcpy(topRowFirst + rowBytes * static_cast<std::size_t>(row),
+                        m_Rows.data() + rowBytes * static_cast<std::size_t>(height - 1 - row), rowBytes);
+    }
     if (readBuffer != GL_BACK)
         gGL.glReadBuffer(static_cast<GLenum>(readBuffer));
-    // OpenGL's first row is the bottom one, X's the top one.
-    for (int row = 0; row < height; ++row)
-        std::memcpy(topRowFirst + rowBytes * static_cast<std::size_t>(row),
-                    m_Rows.data() + rowBytes * static_cast<std::size_t>(height - 1 - row), rowBytes);
 }
 
 bool PresentThroughSharedMemory(SDL_Window* window)

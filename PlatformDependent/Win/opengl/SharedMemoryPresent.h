@@ -65,6 +65,9 @@ private:
     int m_Height = -1;
     SharedImage m_Images[2];
     int m_NextImage = 0;
+    // Whether the context reads rows top first (GL_MESA_pack_invert); -1 until asked.
+    int m_PackInvert = -1;
+    // The bottom-first rows, where the context cannot read them top first.
     std::vector<std::uint8_t> m_Rows;
 };
 

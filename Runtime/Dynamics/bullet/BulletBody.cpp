@@ -48,6 +48,7 @@ BulletBody::BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned
     m_ActorFlags = desc.actorFlags;
     m_SolverIterationCount = desc.solverIterationCount;
     m_Group = desc.group;
+    m_Scene.ActorGroupChanged(0, m_Group);
     m_UserData = desc.userData;
     m_Rigid.setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
     const btTransform centre = BodyToCentre(ToBullet(desc.pose));
@@ -58,6 +59,8 @@ BulletBody::BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned
     m_Rigid.setAngularVelocity(ToBullet(desc.angularVelocity));
     if (desc.sleeping && !IsKinematic())
         PutToSleep();
+    // Its sleep thresholds reach Bullet before its first step.
+    MarkPending();
 }
 
 BulletBody::~BulletBody()
@@ -65,7 +68,14 @@ BulletBody::~BulletBody()
     if (m_InWorld)
         m_Scene.GetWorld().removeRigidBody(&m_Rigid);
     m_Shapes.clear();
+    m_Scene.ActorGroupChanged(m_Group, 0);
     m_Scene.ForgetActor(m_Serial);
+}
+
+void BulletBody::SetGroup(int group)
+{
+    m_Scene.ActorGroupChanged(m_Group, group);
+    m_Group = group;
 }
 
 void BulletBody::SaveToDesc(PhysicsBodyDesc& desc) const
@@ -231,6 +241,8 @@ void BulletBody::RebuildCollision()
                                    : btBroadphaseProxy::AllFilter;
     world.addRigidBody(&m_Rigid, group, mask);
     m_InWorld = true;
+    // Its pairs start anew, those with statics too.
+    m_Scene.WakeStatics();
     ApplyGravityFlag();
     const btVector3 free(1, 1, 1);
     m_Rigid.setAngularFactor((m_Flags & kPhysicsBodyFrozenRot) != 0
@@ -286,6 +298,8 @@ void BulletBody::SetGlobalPose(const PhysicsPose& pose)
     m_HasTarget = false;
     if (m_InWorld)
         m_Scene.GetWorld().updateSingleAabb(&m_Rigid);
+    if (IsSleeping())
+        m_Scene.WakeStatics();
     for (const auto& shape : m_Shapes)
         shape->FollowBody();
 }
@@ -294,6 +308,7 @@ void BulletBody::MoveGlobalPose(const PhysicsPose& pose)
 {
     m_Target = pose;
     m_HasTarget = true;
+    MarkPending();
 }
 
 void BulletBody::MoveGlobalPosition(const Vector3f& position)
@@ -302,6 +317,7 @@ void BulletBody::MoveGlobalPosition(const Vector3f& position)
         m_Target = GetGlobalPose();
     m_Target.position = position;
     m_HasTarget = true;
+    MarkPending();
 }
 
 void BulletBody::MoveGlobalOrientation(const Quaternionf& rotation)
@@ -310,6 +326,7 @@ void BulletBody::MoveGlobalOrientation(const Quaternionf& rotation)
         m_Target = GetGlobalPose();
     m_Target.rotation = rotation;
     m_HasTarget = true;
+    MarkPending();
 }
 
 Vector3f BulletBody::GetLinearVelocity() const
@@ -455,6 +472,7 @@ float BulletBody::GetSleepLinearVelocity() const
 void BulletBody::SetSleepLinearVelocity(float value)
 {
     m_SleepLinearVelocity = value;
+    MarkPending();
 }
 
 float BulletBody::GetSleepAngularVelocity() const
@@ -467,6 +485,7 @@ float BulletBody::GetSleepAngularVelocity() const
 void BulletBody::SetSleepAngularVelocity(float value)
 {
     m_SleepAngularVelocity = value;
+    MarkPending();
 }
 
 Vector3f BulletBody::GetPointVelocity(const Vector3f& worldPoint) const
@@ -493,9 +512,13 @@ void BulletBody::AddForce(const Vector3f& force, int mode)
         break;
     case kPhysicsSmoothImpulse:
         m_SmoothImpulse += f;
+        m_HasSmoothImpulse = true;
+        MarkPending();
         break;
     case kPhysicsSmoothVelocityChange:
         m_SmoothImpulse += f * m_Mass;
+        m_HasSmoothImpulse = true;
+        MarkPending();
         break;
     case kPhysicsAcceleration:
         m_Rigid.applyCentralForce(f * m_Mass);
@@ -522,9 +545,13 @@ void BulletBody::AddTorque(const Vector3f& torque, int mode)
         break;
     case kPhysicsSmoothImpulse:
         m_SmoothAngularImpulse += t;
+        m_HasSmoothImpulse = true;
+        MarkPending();
         break;
     case kPhysicsSmoothVelocityChange:
         m_SmoothAngularImpulse += inertiaWorld * t;
+        m_HasSmoothImpulse = true;
+        MarkPending();
         break;
     case kPhysicsAcceleration:
         m_Rigid.applyTorque(inertiaWorld * t);
@@ -554,6 +581,8 @@ void BulletBody::AddForceAtPosition(const Vector3f& force, const Vector3f& world
         const btVector3 impulse = mode == kPhysicsSmoothImpulse ? f : f * m_Mass;
         m_SmoothImpulse += impulse;
         m_SmoothAngularImpulse += arm.cross(impulse);
+        m_HasSmoothImpulse = true;
+        MarkPending();
         break;
     }
     case kPhysicsAcceleration:
@@ -566,11 +595,6 @@ void BulletBody::AddForceAtPosition(const Vector3f& force, const Vector3f& world
     m_Rigid.activate(true);
 }
 
-bool BulletBody::IsSleeping() const
-{
-    return m_Rigid.getActivationState() == ISLAND_SLEEPING;
-}
-
 void BulletBody::PutToSleep()
 {
     if (IsKinematic())
@@ -578,6 +602,7 @@ void BulletBody::PutToSleep()
     m_Rigid.setLinearVelocity(btVector3(0, 0, 0));
     m_Rigid.setAngularVelocity(btVector3(0, 0, 0));
     m_Rigid.forceActivationState(ISLAND_SLEEPING);
+    m_Scene.WakeStatics();
 }
 
 void BulletBody::WakeUp()
@@ -585,23 +610,38 @@ void BulletBody::WakeUp()
     m_Rigid.activate(true);
 }
 
+void BulletBody::MarkPending()
+{
+    if (m_Pending)
+        return;
+    m_Pending = true;
+    m_Scene.BodyPending(*this);
+}
+
 void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
 {
-    if (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero())
+    m_Pending = false;
+    if (m_HasSmoothImpulse && (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero()))
     {
         m_Rigid.applyCentralForce(m_SmoothImpulse / dt);
         m_Rigid.applyTorque(m_SmoothAngularImpulse / dt);
         m_SmoothImpulse.setZero();
         m_SmoothAngularImpulse.setZero();
     }
+    m_HasSmoothImpulse = false;
     // Bullet moves a kinematic body from its last pose to the one set here within the
     // step, at the velocity that gets there, so it pushes what it meets.
     if (m_HasTarget && IsKinematic())
         m_Rigid.setWorldTransform(BodyToCentre(ToBullet(m_Target)));
     m_HasTarget = false;
-    m_Rigid.setSleepingThresholds(m_SleepLinearVelocity >= 0.0f ? m_SleepLinearVelocity : defaults.sleepLinearVelocity,
-                                   m_SleepAngularVelocity >= 0.0f ? m_SleepAngularVelocity
-                                                                  : defaults.sleepAngularVelocity);
+    const float linear = m_SleepLinearVelocity >= 0.0f ? m_SleepLinearVelocity : defaults.sleepLinearVelocity;
+    const float angular = m_SleepAngularVelocity >= 0.0f ? m_SleepAngularVelocity : defaults.sleepAngularVelocity;
+    if (linear != m_AppliedSleepLinearVelocity || angular != m_AppliedSleepAngularVelocity)
+    {
+        m_AppliedSleepLinearVelocity = linear;
+        m_AppliedSleepAngularVelocity = angular;
+        m_Rigid.setSleepingThresholds(linear, angular);
+    }
 }
 
 void BulletBody::AfterStep(const StepDefaults& defaults)

@@ -164,7 +164,7 @@ public:
     void SetGroup(int group) override;
     std::uint16_t GetMaterial() const override { return m_Material; }
     void SetMaterial(std::uint16_t index) override;
-    void SetActorGroup(int group) override { m_ActorGroup = group; }
+    void SetActorGroup(int group) override;
     int GetActorGroup() const;
 
     void SetLocalPose(const PhysicsPose& pose) override;
@@ -207,6 +207,8 @@ private:
     void SetMeshShape(std::unique_ptr<btCollisionShape> shape);
     void ShapeChanged();
     void MakeObject();
+    // Takes its own collision object out of the world and drops it.
+    void RemoveObject();
 
     BulletScene& m_Scene;
     BulletBody* m_Body;
@@ -275,7 +277,7 @@ public:
     void SetFlags(unsigned flags) override;
     unsigned GetActorFlags() const override { return m_ActorFlags; }
     void SetActorFlags(unsigned flags) override;
-    void SetGroup(int group) override { m_Group = group; }
+    void SetGroup(int group) override;
     int GetGroup() const override { return m_Group; }
 
     float GetMaxAngularVelocity() const override;
@@ -292,7 +294,8 @@ public:
     void AddTorque(const Vector3f& torque, int mode) override;
     void AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode) override;
 
-    bool IsSleeping() const override;
+    // Inline: every step asks it of every body.
+    bool IsSleeping() const override { return m_Rigid.getActivationState() == ISLAND_SLEEPING; }
     void PutToSleep() override;
     void WakeUp() override;
 
@@ -321,12 +324,17 @@ public:
         float sleepAngularVelocity = 0.0f;
         float maxAngularVelocity = 0.0f;
     };
+    // Only bodies with something pending (see MarkPending) take the pass before a step,
+    // and only bodies awake after it the pass after.
     void BeforeStep(float dt, const StepDefaults& defaults);
     void AfterStep(const StepDefaults& defaults);
     // A changed shape set or kinematic state: the compound and the world entry anew.
     void RebuildCollision();
 
 private:
+    // Files the body with its scene for the pass before the next step: smooth impulses,
+    // a kinematic target or sleep thresholds to hand to Bullet.
+    void MarkPending();
     void ApplyMassProperties();
     void ApplyGravityFlag();
     void SetMassFrameValue(const PhysicsPose& frame);
@@ -340,6 +348,10 @@ private:
     bool m_MassFrameIsIdentity = true;
     bool m_HasTarget = false;
     bool m_InWorld = false;
+    // Whether smooth impulses were added since the last step, so that most steps skip them.
+    bool m_HasSmoothImpulse = false;
+    // Whether the body waits in its scene's list for the pass before the next step.
+    bool m_Pending = false;
     unsigned m_Flags = kPhysicsBodyDefaultFlags;
     float m_MaxAngularVelocity = -1.0f;
     float m_SleepLinearVelocity = -1.0f;
@@ -369,6 +381,10 @@ private:
     int m_Group = 0;
     void* m_UserData = nullptr;
     PhysicsPose m_Target;
+    // The sleep thresholds last handed to Bullet, so that a step passes them on only when
+    // they change.
+    float m_AppliedSleepLinearVelocity = -1.0f;
+    float m_AppliedSleepAngularVelocity = -1.0f;
 };
 
 // The world with one step of our own before the solver: a contact that starts with a
@@ -427,6 +443,9 @@ public:
     float GetLastStep() const { return m_LastStep; }
 
     void Simulate(float dt, PhysicsEventSink& sink) override;
+    const std::vector<PhysicsBody*>& GetAwakeBodies() const override { return m_AwakeBodies; }
+    // A body with work for the pass before the next step (filed once until that pass).
+    void BodyPending(BulletBody& body) { m_PendingBodies.push_back(&body); }
 
     bool RaycastAny(const Vector3f& origin, const Vector3f& direction, float distance,
                     std::uint32_t groupMask) const override;
@@ -466,9 +485,30 @@ public:
     // Friction by contact state: static while a contact holds, dynamic once it slides.
     void UpdateContactFriction();
     // A shape took another material: contacts take their frictions anew.
-    void ShapeMaterialChanged() { m_FrictionChanged = true; }
+    void ShapeMaterialChanged()
+    {
+        m_FrictionChanged = true;
+        WakeStatics();
+    }
     // Whether some material bounces; without one every contact's restitution is 0.
     bool AnyMaterialBounces() const { return m_AnyMaterialBounces; }
+    // Friction and restitution of a contact between two shapes of the default material,
+    // combined once whenever materials change.
+    float DefaultContactFriction() const { return m_DefaultContactFriction; }
+    float DefaultContactRestitution() const { return m_DefaultContactRestitution; }
+    // Counts kept so that a step skips the report passes nothing could use: trigger
+    // objects in the world, and actors (bodies and static shapes) outside actor group 0.
+    void TriggerObjectsChanged(int change) { m_TriggerObjects += change; }
+    // Static objects sleep, as Bullet's own static bodies do, so that a pair of a static
+    // and a sleeping body costs nothing. Whatever could change such a pair's contacts (a
+    // static made, moved or reshaped, pairs dropped for new filtering, a body rebuilt,
+    // moved or put to sleep, or fallen asleep in a step) wakes them for the next step, in
+    // which Bullet brings those contacts up to date.
+    void WakeStatics() { m_WakeStatics = true; }
+    void ActorGroupChanged(int oldGroup, int newGroup)
+    {
+        m_GroupedActors += (newGroup != 0 ? 1 : 0) - (oldGroup != 0 ? 1 : 0);
+    }
 
 private:
     // A touching pair as the last step saw it, to report its end; kept sorted by key.
@@ -488,6 +528,8 @@ private:
         int manifold = 0;
         unsigned flags = 0;
     };
+    // Sets the activation state of every static, non-trigger object.
+    void SetStaticsState(int state);
     void ReportTriggers(PhysicsEventSink& sink);
     void ReportContacts(float dt, PhysicsEventSink& sink);
     bool WasTouching(const std::pair<unsigned, unsigned>& key) const;
@@ -516,12 +558,28 @@ private:
     bool m_FrictionVaries = false;
     bool m_FrictionChanged = false;
     bool m_AnyMaterialBounces = false;
+    float m_DefaultContactFriction = 0.0f;
+    float m_DefaultContactRestitution = 0.0f;
+    int m_TriggerObjects = 0;
+    int m_GroupedActors = 0;
+    bool m_WakeStatics = false;
     // Declared before what holds objects from them, so that they outlive them.
     BulletPool<BulletBody> m_BodyPool;
     BulletPool<BulletShape> m_ShapePool;
     std::map<unsigned, BulletPool<BulletBody>::Ptr> m_Bodies;
-    // The same bodies in creation order, for the loops of every step.
+    // The same bodies in creation order, for the loops of every step, and their Bullet
+    // bodies beside them: the sleep scans of a step read only these.
     std::vector<BulletBody*> m_BodyOrder;
+    std::vector<const btRigidBody*> m_RigidOrder;
+    // Per body in creation order: whether it slept when the current step began.
+    std::vector<std::uint8_t> m_SleptBeforeStep;
+    // Bodies with work for the pass before the next step, and the default sleep
+    // thresholds that pass last handed on (a change reaches every body).
+    std::vector<BulletBody*> m_PendingBodies;
+    float m_PendingDefaultLinear = -1.0f;
+    float m_PendingDefaultAngular = -1.0f;
+    // The bodies awake as the last Simulate returned, in creation order.
+    std::vector<PhysicsBody*> m_AwakeBodies;
     std::map<unsigned, BulletPool<BulletShape>::Ptr> m_StaticShapes;
     std::vector<std::unique_ptr<BulletJoint>> m_Joints;
     std::vector<BulletShape*> m_Wheels;

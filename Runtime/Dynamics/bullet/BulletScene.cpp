@@ -88,8 +88,17 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0,
     const BulletShape* b = ShapeOfWrapper(wrap1);
     if (a == nullptr || b == nullptr)
         return false;
-    const PhysicsMaterialDesc& ma = a->GetScene().MaterialOf(*a);
-    const PhysicsMaterialDesc& mb = a->GetScene().MaterialOf(*b);
+    const BulletScene& scene = a->GetScene();
+    // Bullet calls this for every contact point of every step: most shapes keep the
+    // default material, whose pair is combined in advance.
+    if (a->GetMaterial() == 0 && b->GetMaterial() == 0)
+    {
+        point.m_combinedFriction = scene.DefaultContactFriction();
+        point.m_combinedRestitution = scene.DefaultContactRestitution();
+        return true;
+    }
+    const PhysicsMaterialDesc& ma = scene.MaterialOf(*a);
+    const PhysicsMaterialDesc& mb = scene.MaterialOf(*b);
     const bool frictionless = ((ma.flags | mb.flags) & kPhysicsMaterialDisableFriction) != 0;
     point.m_combinedFriction = frictionless ? 0.0f
                                             : CombineMaterialValues(ma.staticFriction, ma.frictionCombineMode,
@@ -250,6 +259,9 @@ BulletScene::BulletScene(BulletSDK& sdk)
     m_GroupCollides.fill(0xFFFFFFFFu);
     m_Materials.push_back(DefaultMaterial());
     m_MaterialUsed.push_back(1);
+    MaterialsChanged();
+    // No contact exists yet to take frictions anew.
+    m_FrictionChanged = false;
 }
 
 BulletScene::~BulletScene()
@@ -258,6 +270,9 @@ BulletScene::~BulletScene()
     m_Joints.clear();
     m_Controllers.clear();
     m_BodyOrder.clear();
+    m_RigidOrder.clear();
+    m_PendingBodies.clear();
+    m_AwakeBodies.clear();
     m_Bodies.clear();
     m_StaticShapes.clear();
     m_World.reset();
@@ -281,6 +296,8 @@ void BulletScene::SetGroupCollisionFlag(int group0, int group1, bool collide)
 {
     if (group0 < 0 || group0 > 31 || group1 < 0 || group1 > 31)
         return;
+    // Compound children are filtered while their pairs are processed.
+    WakeStatics();
     const auto set = [&](int a, int b) {
         std::uint32_t& row = m_GroupCollides[static_cast<std::size_t>(a)];
         row = collide ? (row | (1u << b)) : (row & ~(1u << b));
@@ -314,6 +331,17 @@ void BulletScene::RefilterObject(btCollisionObject* object)
     if (object == nullptr || object->getBroadphaseHandle() == nullptr)
         return;
     m_World->getPairCache()->cleanProxyFromPairs(object->getBroadphaseHandle(), &m_Dispatcher);
+    WakeStatics();
+}
+
+void BulletScene::SetStaticsState(int state)
+{
+    for (const auto& [serial, shape] : m_StaticShapes)
+    {
+        btCollisionObject* object = shape->GetObject();
+        if (object != nullptr && object->getUserIndex() == kBulletStaticObject)
+            object->forceActivationState(state);
+    }
 }
 
 void BulletScene::ForgetShape(const BulletShape& shape)
@@ -394,6 +422,8 @@ void BulletScene::SetMaterial(std::uint16_t index, const PhysicsMaterialDesc& de
 
 void BulletScene::MaterialsChanged()
 {
+    // Contacts take their restitution when Bullet refreshes them.
+    WakeStatics();
     m_FrictionChanged = true;
     m_FrictionVaries = false;
     m_AnyMaterialBounces = false;
@@ -407,6 +437,14 @@ void BulletScene::MaterialsChanged()
         if (!(m_Materials[i].restitution <= 0.0f))
             m_AnyMaterialBounces = true;
     }
+    const PhysicsMaterialDesc& material = m_Materials[0];
+    const bool frictionless = (material.flags & kPhysicsMaterialDisableFriction) != 0;
+    m_DefaultContactFriction =
+        frictionless ? 0.0f
+                     : CombineMaterialValues(material.staticFriction, material.frictionCombineMode,
+                                             material.staticFriction, material.frictionCombineMode);
+    m_DefaultContactRestitution = CombineMaterialValues(material.restitution, material.restitutionCombineMode,
+                                                        material.restitution, material.restitutionCombineMode);
 }
 
 PhysicsBody* BulletScene::CreateBody(const PhysicsBodyDesc& desc)
@@ -416,6 +454,7 @@ PhysicsBody* BulletScene::CreateBody(const PhysicsBodyDesc& desc)
     BulletBody* result = body.get();
     m_Bodies.emplace(serial, std::move(body));
     m_BodyOrder.push_back(result);
+    m_RigidOrder.push_back(&result->GetRigidBody());
     return result;
 }
 
@@ -427,7 +466,11 @@ void BulletScene::ReleaseBody(PhysicsBody* body)
     for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
         if (joint->Uses(static_cast<BulletBody*>(body)))
             joint->Detach();
-    std::erase(m_BodyOrder, static_cast<BulletBody*>(body));
+    auto* bulletBody = static_cast<BulletBody*>(body);
+    std::erase(m_BodyOrder, bulletBody);
+    std::erase(m_RigidOrder, &bulletBody->GetRigidBody());
+    std::erase(m_PendingBodies, bulletBody);
+    std::erase(m_AwakeBodies, body);
     m_Bodies.erase(static_cast<BulletBody*>(body)->GetSerial());
 }
 
@@ -567,18 +610,45 @@ void BulletScene::UpdateContactFriction()
 void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
 {
     if (!(dt > 0.0f))
+    {
+        // No step: the awake bodies are the ones awake now.
+        m_AwakeBodies.clear();
+        for (BulletBody* body : m_BodyOrder)
+            if (!body->IsSleeping())
+                m_AwakeBodies.push_back(body);
         return;
+    }
     // One solver iteration count per world: the largest among awake bodies.
     int iterations = 1;
     BulletBody::StepDefaults defaults;
     defaults.sleepLinearVelocity = std::sqrt(std::max(0.0f, m_SDK.GetParameter(kPhysicsDefaultSleepLinVelSquared)));
     defaults.sleepAngularVelocity = std::sqrt(std::max(0.0f, m_SDK.GetParameter(kPhysicsDefaultSleepAngVelSquared)));
     defaults.maxAngularVelocity = m_SDK.GetParameter(kPhysicsMaxAngularVelocity);
-    for (BulletBody* body : m_BodyOrder)
+    // The pass before the step goes to the bodies with something pending, or to every
+    // body when the default sleep thresholds changed.
+    if (defaults.sleepLinearVelocity != m_PendingDefaultLinear ||
+        defaults.sleepAngularVelocity != m_PendingDefaultAngular)
     {
-        body->BeforeStep(dt, defaults);
-        if (!body->IsSleeping() && !body->IsKinematic())
-            iterations = std::max(iterations, body->GetSolverIterationCount());
+        m_PendingDefaultLinear = defaults.sleepLinearVelocity;
+        m_PendingDefaultAngular = defaults.sleepAngularVelocity;
+        for (BulletBody* body : m_BodyOrder)
+            body->BeforeStep(dt, defaults);
+    }
+    else
+    {
+        for (BulletBody* body : m_PendingBodies)
+            body->BeforeStep(dt, defaults);
+    }
+    m_PendingBodies.clear();
+    // Which bodies sleep as the step begins, so that a body falling asleep in it is seen.
+    const std::size_t bodyCount = m_RigidOrder.size();
+    m_SleptBeforeStep.resize(bodyCount);
+    for (std::size_t i = 0; i < bodyCount; ++i)
+    {
+        const bool sleeping = m_RigidOrder[i]->getActivationState() == ISLAND_SLEEPING;
+        m_SleptBeforeStep[i] = sleeping ? 1 : 0;
+        if (!sleeping && !m_BodyOrder[i]->IsKinematic())
+            iterations = std::max(iterations, m_BodyOrder[i]->GetSolverIterationCount());
     }
     btContactSolverInfo& info = m_World->getSolverInfo();
     info.m_numIterations = iterations;
@@ -587,10 +657,28 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
     for (const std::unique_ptr<BulletJoint>& joint : m_Joints)
         joint->BeforeStep();
     BulletWheel::StepWheels(m_Wheels, dt);
+    const bool staticsAwake = m_WakeStatics;
+    if (staticsAwake)
+        SetStaticsState(ACTIVE_TAG);
+    m_WakeStatics = false;
     m_World->stepSimulation(dt, 0);
     m_LastStep = dt;
-    for (BulletBody* body : m_BodyOrder)
-        body->AfterStep(defaults);
+    // A sleeping body has not moved, and Bullet keeps its velocities at zero: only the
+    // awake ones take the pass after the step. One that fell asleep in it wakes the statics.
+    m_AwakeBodies.clear();
+    for (std::size_t i = 0; i < bodyCount; ++i)
+    {
+        if (m_RigidOrder[i]->getActivationState() == ISLAND_SLEEPING)
+        {
+            if (m_SleptBeforeStep[i] == 0)
+                WakeStatics();
+            continue;
+        }
+        m_BodyOrder[i]->AfterStep(defaults);
+        m_AwakeBodies.push_back(m_BodyOrder[i]);
+    }
+    if (staticsAwake && !m_WakeStatics)
+        SetStaticsState(ISLAND_SLEEPING);
     ReportTriggers(sink);
     ReportContacts(dt, sink);
     ReportJointBreaks(dt, sink);
@@ -598,6 +686,10 @@ void BulletScene::Simulate(float dt, PhysicsEventSink& sink)
 
 void BulletScene::ReportTriggers(PhysicsEventSink& sink)
 {
+    // Without trigger objects nothing can overlap, and with no overlaps from the last step
+    // nothing can end.
+    if (m_TriggerObjects == 0 && m_TriggerOverlaps.empty())
+        return;
     std::set<std::pair<unsigned, unsigned>> now;
     std::vector<std::pair<BulletShape*, BulletShape*>> found;
     const int count = m_Dispatcher.getNumManifolds();
@@ -668,6 +760,10 @@ bool BulletScene::WasTouching(const std::pair<unsigned, unsigned>& key) const
 
 void BulletScene::ReportContacts(float dt, PhysicsEventSink& sink)
 {
+    // While every actor is in group 0 and that group's pair wants nothing, no pair is
+    // reported or tracked; with none tracked from the last step, none can end either.
+    if (m_GroupedActors == 0 && m_ActorGroupPairFlags[0][0] == 0 && m_TouchingPairs.empty())
+        return;
     const float skin = m_SDK.GetParameter(kPhysicsSkinWidth) + kTouchingTolerance;
 
     // The manifolds with a touching point between actors whose groups want some message.

@@ -47,12 +47,33 @@ PhysicsWheel* BulletShape::GetWheel() const
 
 BulletShape::~BulletShape()
 {
-    if (m_Object && m_InWorld)
-        m_Scene.GetWorld().removeCollisionObject(m_Object.get());
+    RemoveObject();
+    if (m_Body == nullptr)
+        m_Scene.ActorGroupChanged(m_ActorGroup, 0);
     m_Scene.ForgetShape(*this);
     m_Wheel.reset();
     m_Object.reset();
     DestroyCollisionShape();
+}
+
+void BulletShape::SetActorGroup(int group)
+{
+    // Only a static shape is an actor of its own; a shape on a body reports as the body.
+    if (m_Body == nullptr)
+        m_Scene.ActorGroupChanged(m_ActorGroup, group);
+    m_ActorGroup = group;
+}
+
+void BulletShape::RemoveObject()
+{
+    if (m_Object && m_InWorld)
+    {
+        m_Scene.GetWorld().removeCollisionObject(m_Object.get());
+        if (m_Object->getUserIndex() == kBulletTriggerObject)
+            m_Scene.TriggerObjectsChanged(-1);
+    }
+    m_InWorld = false;
+    m_Object.reset();
 }
 
 PhysicsBody* BulletShape::GetBody() const
@@ -161,6 +182,10 @@ void BulletShape::MakeObject()
                                        : btBroadphaseProxy::AllFilter;
     m_Scene.GetWorld().addCollisionObject(m_Object.get(), group, mask);
     m_InWorld = true;
+    if (trigger)
+        m_Scene.TriggerObjectsChanged(1);
+    else
+        m_Scene.WakeStatics();
 }
 
 btTransform BulletShape::GetWorldTransform() const
@@ -200,17 +225,11 @@ void BulletShape::SetTriggerFlags(bool trigger)
         if (trigger)
             MakeObject();
         else
-        {
-            m_Scene.GetWorld().removeCollisionObject(m_Object.get());
-            m_InWorld = false;
-            m_Object.reset();
-        }
+            RemoveObject();
         m_Body->RebuildCollision();
         return;
     }
-    m_Scene.GetWorld().removeCollisionObject(m_Object.get());
-    m_InWorld = false;
-    m_Object.reset();
+    RemoveObject();
     MakeObject();
 }
 
@@ -235,6 +254,7 @@ void BulletShape::SetLocalPose(const PhysicsPose& pose)
     {
         m_Object->setWorldTransform(GetWorldTransform());
         m_Scene.GetWorld().updateSingleAabb(m_Object.get());
+        m_Scene.WakeStatics();
     }
 }
 

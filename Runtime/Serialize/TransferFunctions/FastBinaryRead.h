@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+class SharedArrayBlock;
+
 template <class Derived, bool kSwap>
 class StreamedBinaryRead : public TransferBase
 {
@@ -67,9 +69,10 @@ public:
 
     // Reads a vector as TransferArray does and shows its elements to the caller while they
     // are fresh in the processor's cache. A run lying in the locked block is handed to
-    // inspect.CopyIn(data, source, count), which makes data hold copies of the count
-    // elements and looks at each as it copies it, so the run is read from memory once;
-    // elements read any other way are handed to inspect(first, count) once in the vector.
+    // inspect.CopyIn(data, source, count, arrayBlock), which makes data hold copies of the
+    // count elements (in the array block, if it likes, when one was set) and looks at each
+    // as it copies it, so the run is read from memory once; elements read any other way
+    // are handed to inspect(first, count) once in the vector.
     template <class Element, class Allocator, class Inspect>
     void TransferArrayInspected(std::vector<Element, Allocator>& data, Inspect&& inspect)
     {
@@ -104,7 +107,7 @@ private:
                     if constexpr (kSwap || std::is_same_v<std::remove_cvref_t<Inspect>, NoInspection>)
                         data.assign(first, first + count);
                     else
-                        inspect.CopyIn(data, first, static_cast<std::size_t>(count));
+                        inspect.CopyIn(data, first, static_cast<std::size_t>(count), m_ArrayBlock);
                 }
                 else
                 {
@@ -183,6 +186,12 @@ public:
     void Align() { m_Cache.Align4(); }
     void SetClassVersion(int) {}
 
+    // Memory the caller offers for the arrays that inspecting reads copy in (see
+    // TransferArrayInspected), for the length of one object's read; null for none. The
+    // reader only passes it on.
+    void SetArrayBlock(SharedArrayBlock* block) { m_ArrayBlock = block; }
+    SharedArrayBlock* GetArrayBlock() const { return m_ArrayBlock; }
+
 protected:
     // What plain reads show their elements to: nothing looks at them.
     struct NoInspection
@@ -210,6 +219,7 @@ protected:
     }
 
     BlockCacheReader m_Cache;
+    SharedArrayBlock* m_ArrayBlock = nullptr;
 };
 
 class FastBinaryRead : public StreamedBinaryRead<FastBinaryRead, false>

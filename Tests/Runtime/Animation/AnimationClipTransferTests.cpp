@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
+#include "Runtime/Utilities/SharedArrayBlock.h"
 #include "Tests/Runtime/Animation/ClipTestSupport.h"
 #include "Tests/Runtime/Animation/CurveTestValues.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
@@ -710,6 +711,91 @@ TEST(AnimationClipTransfer, KeysEvaluationCannotOrderAreRepairedAfterReading)
     ObjectHandle<AnimationClip> goodRead = CreateClip();
     ReadObjectStreamed<FastBinaryRead>(WriteObjectNative(*good), *goodRead);
     EXPECT_TRUE(quiet.Get().empty());
+}
+
+// The native fast reader puts every key array of a clip in one shared block. Editing a
+// curve afterwards must move its keys out of the block, copies and moved curves must
+// keep their keys, and every array and the block must be freed exactly once (the
+// sanitizers check that part), also when a curve outlives its clip.
+TEST(AnimationClipTransfer, AClipReadInOneBlockKeepsItsKeysThroughEditsAndFreesThemOnce)
+{
+    ObjectHandle<AnimationClip> written = CreateClip();
+    FillSampleClip(*written);
+    for (int c = 0; c < 3; ++c)
+    {
+        FloatCurve record;
+        record.path = "Bone" + std::to_string(c);
+        record.attribute = "m_Value";
+        record.classID = 108;
+        for (int k = 0; k < 5 + c; ++k)
+            record.curve.AddKey(Keyframe(0.25f * static_cast<float>(k), static_cast<float>(c * 10 + k), 1.0f, -1.0f));
+        written->GetFloatCurves().push_back(record);
+    }
+    const Bytes native = WriteObjectNative(*written);
+    auto blockOf = [](const auto& curve) { return curve.GetKeys().get_allocator().GetBlock(); };
+
+    AnimationCurve outlivesItsClip;
+    {
+        ObjectHandle<AnimationClip> read = CreateClip();
+        // A second read into the same clip gives the first block back.
+        for (int pass = 0; pass < 2; ++pass)
+            ReadObjectStreamed<FastBinaryRead>(native, *read);
+        ExpectSameClip(*read, *written);
+        AnimationClip::FloatCurves& floats = read->GetFloatCurves();
+        SharedArrayBlock* block = blockOf(floats[0].curve);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(blockOf(read->GetRotationCurves()[0].curve), block);
+        EXPECT_EQ(blockOf(read->GetPositionCurves()[0].curve), block);
+        EXPECT_EQ(blockOf(read->GetScaleCurves()[0].curve), block);
+        for (const FloatCurve& record : floats)
+        {
+            EXPECT_EQ(blockOf(record.curve), block);
+            EXPECT_TRUE(block->Contains(record.curve.GetKeys().data()));
+        }
+
+        // A key added to a curve whose array is full moves the array to the heap.
+        const Keyframe added(5.0f, 7.0f);
+        ASSERT_EQ(floats[1].curve.AddKey(added), 5);
+        EXPECT_EQ(blockOf(floats[1].curve), nullptr);
+        AnimationCurve::KeyframeContainer expected = written->GetFloatCurves()[1].curve.GetKeys();
+        expected.push_back(added);
+        EXPECT_EQ(floats[1].curve.GetKeys(), expected);
+
+        // A copy starts on the heap; the original stays in the block.
+        const AnimationCurve copy = floats[2].curve;
+        EXPECT_EQ(blockOf(copy), nullptr);
+        EXPECT_EQ(copy.GetKeys(), written->GetFloatCurves()[2].curve.GetKeys());
+        EXPECT_EQ(blockOf(floats[2].curve), block);
+
+        // Growing the list moves the records, whose arrays stay where they are.
+        const Keyframe* before = floats[3].curve.GetKeys().data();
+        floats.resize(floats.capacity() + 1);
+        EXPECT_EQ(floats[3].curve.GetKeys().data(), before);
+
+        // A component set on a read position curve merges into its keys: the union of the
+        // key times, the new component's values at its own keys.
+        read->SetCurve("Body", 4, PPtr<Object>(), "m_LocalPosition.y", &copy);
+        const AnimationCurveVec3& position = read->GetPositionCurves()[0].curve;
+        ASSERT_EQ(position.GetKeyCount(), 1 + copy.GetKeyCount());
+        EXPECT_EQ(position.GetKey(0).time, -0.25f);
+        EXPECT_EQ(position.GetKey(0).value.x, 1.0f);
+        EXPECT_EQ(position.GetKey(2).time, copy.GetKey(1).time);
+        EXPECT_EQ(position.GetKey(2).value.y, copy.GetKey(1).value);
+
+        outlivesItsClip = std::move(floats[3].curve);
+        EXPECT_EQ(blockOf(outlivesItsClip), block);
+    }
+    // The block lives on for the curve that still uses it.
+    EXPECT_EQ(outlivesItsClip.GetKeys(), written->GetFloatCurves()[3].curve.GetKeys());
+    EXPECT_EQ(outlivesItsClip.AddKey(Keyframe(9.0f, 1.0f)), 7);
+    EXPECT_EQ(outlivesItsClip.GetKey(5), written->GetFloatCurves()[3].curve.GetKey(5));
+    EXPECT_EQ(blockOf(outlivesItsClip), nullptr);
+
+    // The reader that swaps bytes fills arrays key by key, without a block.
+    ObjectHandle<AnimationClip> swapped = CreateClip();
+    ReadObjectStreamed<FastBinaryReadSwapped>(SwapStoredBytes(ObjectTreeOf(*written), native), *swapped);
+    ExpectSameClip(*swapped, *written);
+    EXPECT_EQ(blockOf(swapped->GetFloatCurves()[0].curve), nullptr);
 }
 
 TEST(AnimationClipTransfer, TheDataWriterWritesClipsFromTheirJsonDescription)

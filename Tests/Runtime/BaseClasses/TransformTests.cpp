@@ -352,6 +352,29 @@ TEST_F(TransformTest, ConsistencyCheckRepairsLoadedData)
         << log;
 }
 
+TEST_F(TransformTest, ChildrenCheckedInAnyOrderStayListedOnceInTheirPlaces)
+{
+    Transform* root = Make("Root");
+    std::vector<Transform*> children;
+    for (int i = 0; i < 5; ++i)
+        children.push_back(Make("Child", root));
+    // In order, backwards, and hopping around: each finds itself listed, none is added.
+    for (int index : {0, 1, 2, 3, 4, 4, 3, 0, 2, 1, 4, 0})
+        children[static_cast<std::size_t>(index)]->CheckConsistency();
+    ASSERT_EQ(root->GetChildCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(root->GetChild(i), children[static_cast<std::size_t>(i)]);
+
+    // A transform that names the root without being listed joins the end, once.
+    Transform* stranger = Make("Stranger");
+    ForceFather(stranger, root);
+    stranger->CheckConsistency();
+    children[2]->CheckConsistency();
+    stranger->CheckConsistency();
+    ASSERT_EQ(root->GetChildCount(), 6);
+    EXPECT_EQ(root->GetChild(5), stranger);
+}
+
 TEST_F(TransformTest, ChildrenThatCannotBeLoadedAreDropped)
 {
     Transform* root = Make("Root");

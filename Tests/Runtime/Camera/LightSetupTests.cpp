@@ -622,6 +622,43 @@ TEST_F(LightSetupTest, AnObjectsVertexLightsTakeTheFirstSlotsAtTheirWeightsAndTh
     EXPECT_EQ(enabled, (std::vector<int>{0, 1}));
 }
 
+// Neighbouring objects often rank the same lights in another order; a light the device
+// holds unchanged keeps its slot, so only the lights new to the slots are uploaded. A
+// light may sit in two slots at different scales; each slot holds it at its own.
+TEST_F(LightSetupTest, AnObjectsVertexLightsKeepTheSlotsThatHoldThemUnchanged)
+{
+    Light* a = MakeLight(kLightPoint);
+    Light* b = MakeLight(kLightPoint);
+    Light* c = MakeLight(kLightPoint);
+    const auto setUp = [&](std::vector<ObjectLightEntry> entries) {
+        ObjectLightList list;
+        list.header.vertexCount = static_cast<int>(entries.size());
+        list.entries = std::move(entries);
+        TakeCalls();
+        SetupObjectVertexLights(list);
+        std::vector<std::pair<LightCall::Kind, int>> seen;
+        for (const LightCall& call : TakeCalls())
+            if (call.kind != LightCall::kDisable)
+                seen.push_back({call.kind, call.slot});
+        return seen;
+    };
+    using Seen = std::vector<std::pair<LightCall::Kind, int>>;
+    EXPECT_EQ(setUp({{a, 1, 1, 1.0f, 1.0f}, {b, 1, 1, 1.0f, 1.0f}}),
+              (Seen{{LightCall::kEnable, 0}, {LightCall::kSet, 0}, {LightCall::kEnable, 1}, {LightCall::kSet, 1}}));
+    EXPECT_EQ(setUp({{b, 1, 1, 1.0f, 1.0f}, {a, 1, 1, 1.0f, 1.0f}}),
+              (Seen{{LightCall::kEnable, 1}, {LightCall::kEnable, 0}}));
+    // b keeps slot 1, so c takes slot 0 over from a.
+    EXPECT_EQ(setUp({{c, 1, 1, 1.0f, 1.0f}, {b, 1, 1, 1.0f, 1.0f}}),
+              (Seen{{LightCall::kEnable, 0}, {LightCall::kSet, 0}, {LightCall::kEnable, 1}}));
+    // b at another weight is held nowhere: it is uploaded into the first free slot.
+    EXPECT_EQ(setUp({{b, 1, 1, 1.0f, 0.5f}}), (Seen{{LightCall::kEnable, 0}, {LightCall::kSet, 0}}));
+
+    b->SetupVertexLight(2, 1.0f);
+    EXPECT_TRUE(b->HoldsVertexLightSlot(0, 0.5f));
+    EXPECT_FALSE(b->HoldsVertexLightSlot(0, 1.0f));
+    EXPECT_TRUE(b->HoldsVertexLightSlot(2, 1.0f));
+}
+
 TEST_F(LightSetupTest, ShadowPropertiesFadeOverTheLastFifthAndOffsetHalfATexel)
 {
     Light* light = MakeLight(kLightDirectional);

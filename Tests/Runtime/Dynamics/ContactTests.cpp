@@ -3,6 +3,7 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Tests/Runtime/Dynamics/PhysicsSceneFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -95,6 +96,48 @@ TEST_F(ContactTest, RestingBoxSitsOnTheGroundAndFallsAsleep)
     EXPECT_NEAR(box->GetPosition().y, 0.5f, m_Manager->GetMinPenetrationForPenalty() + 0.005f);
     ASSERT_GE(sleepStep, 0);
     EXPECT_NEAR(sleepStep - restStep, 20, 2);
+}
+
+TEST_F(ContactTest, SleepingBoxHearsOfAStaticColliderMadeOrMovedAgainstIt)
+{
+    // Touching the sleeping box's side by 0.01: the contact is reported, and a static
+    // collider wakes nothing.
+    const Vector3f touching{0.99f, 0.5f, 0};
+    const Vector3f apart{5, 0.5f, 0};
+    for (const bool moved : {false, true})
+    {
+        SCOPED_TRACE(moved ? "moved" : "made");
+        MakeGround(Vector3f{0, -0.5f, 0}, Vector3f{20, 1, 20});
+        Rigidbody* box = MakeBoxBody("Box", Vector3f{0, 0.5f, 0});
+        Add<PhysicsMessageRecorder>(box->GetGameObject());
+        GameObject* wall = nullptr;
+        if (moved)
+        {
+            wall = MakeObject("Wall", apart);
+            Add<BoxCollider>(wall);
+        }
+        for (int i = 0; i < 200 && !box->IsSleeping(); ++i)
+            Step();
+        ASSERT_TRUE(box->IsSleeping());
+        Step(5);
+        PhysicsMessageRecorder::Log().clear();
+        if (moved)
+            TransformOf(wall).SetPosition(touching);
+        else
+        {
+            wall = MakeObject("Wall", touching);
+            Add<BoxCollider>(wall);
+        }
+        Step(2);
+        const auto& log = PhysicsMessageRecorder::Log();
+        const auto enter = std::find_if(log.begin(), log.end(), [](const RecordedMessage& entry) {
+            return entry.message == "OnCollisionEnter" && entry.other == "Wall";
+        });
+        EXPECT_NE(enter, log.end());
+        EXPECT_TRUE(box->IsSleeping());
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(ContactTest, MoreRestingContactsThanTheScenePoolsAllHold)

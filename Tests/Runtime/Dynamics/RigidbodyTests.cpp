@@ -288,6 +288,53 @@ TEST_F(RigidbodyTest, RefusesNonFiniteAndNonPositiveValues)
     EXPECT_TRUE(std::isfinite(body->GetPosition().y));
 }
 
+// A child body made before its parent's body is still written back after it: written
+// first, it would be carried along by the parent's write-back.
+TEST_F(RigidbodyTest, ChildBodyMadeBeforeItsParentKeepsItsOwnPose)
+{
+    GameObject* parent = MakeObject("Parent", Vector3f{0, 10, 0});
+    GameObject* child = MakeObject("Child", Vector3f{3, 10, 0});
+    TransformOf(child).SetParent(&TransformOf(parent));
+    Add<BoxCollider>(child);
+    Rigidbody* childBody = Add<Rigidbody>(child);
+    Add<BoxCollider>(parent);
+    Rigidbody* parentBody = Add<Rigidbody>(parent);
+    for (int n = 1; n <= 3; ++n)
+    {
+        Step();
+        const float expected = 10.0f - kGravity * kDt * kDt * static_cast<float>(n * (n + 1)) / 2.0f;
+        EXPECT_NEAR(parentBody->GetPosition().y, expected, 1e-4f) << n << " steps";
+        EXPECT_NEAR(childBody->GetPosition().y, expected, 1e-4f) << n << " steps";
+        EXPECT_NEAR(TransformOf(parent).GetPosition().y, expected, 1e-4f) << n << " steps";
+        EXPECT_NEAR(TransformOf(child).GetPosition().y, expected, 1e-4f) << n << " steps";
+        EXPECT_NEAR(TransformOf(child).GetPosition().x, 3.0f, 1e-4f) << n << " steps";
+    }
+}
+
+// Sleep thresholds raised after a body's first steps reach it, whether set on the body or
+// as the manager's defaults: a falling body slower than them sleeps after 0.4 s.
+TEST_F(RigidbodyTest, ThresholdsRaisedAfterTheFirstStepsPutAFallingBodyToSleep)
+{
+    for (const bool onBody : {true, false})
+    {
+        Rigidbody* body = MakeBoxBody("Box", Vector3f{0, 100, 0});
+        Step(5);
+        ASSERT_FALSE(body->IsSleeping());
+        if (onBody)
+            body->SetSleepVelocity(100.0f);
+        else
+            m_Manager->SetSleepVelocity(100.0f);
+        Step(25);
+        EXPECT_TRUE(body->IsSleeping()) << (onBody ? "body's threshold" : "manager's default");
+        const float y = body->GetPosition().y;
+        Step(5);
+        EXPECT_EQ(body->GetPosition().y, y);
+        EXPECT_EQ(TransformOf(body->GetGameObject()).GetPosition().y, y);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(RigidbodyTest, DepthOf63OrMoreIsFiledUnderTheLastBucketWithAnError)
 {
     Rigidbody* body = MakeBoxBody("Box", Vector3f{0, 5, 0});

@@ -125,3 +125,20 @@ TEST(Matrix4x4Inverse, AffineInverseRejectsATinyDeterminant)
     EXPECT_EQ(out.Get(1, 1), 1.0f);
     EXPECT_EQ(out.Get(2, 2), 1.0f);
 }
+
+TEST(Matrix4x4Inverse, RigidInverseOfARotationAndTranslation)
+{
+    Matrix4x4f m;
+    m.SetTR(Vector3f{3.0f, -2.0f, 7.5f}, Quaternionf{0.1825742f, 0.3651484f, 0.5477226f, 0.7302967f});
+    Matrix4x4f full;
+    ASSERT_TRUE(InvertMatrix4x4Full(m, full));
+    Matrix4x4f rigid;
+    InvertMatrix4x4Rigid(m, rigid);
+    EXPECT_TRUE(Near(rigid, full.m_Data, 1e-5f));
+
+    // Into itself, and back to where it started.
+    Matrix4x4f twice = m;
+    InvertMatrix4x4Rigid(twice, twice);
+    InvertMatrix4x4Rigid(twice, twice);
+    EXPECT_TRUE(Near(twice, m.m_Data, 1e-5f));
+}

@@ -111,6 +111,38 @@ TEST_F(PersistentManagerTest, QueriesAnswerFromTheFileWithoutLoading)
     EXPECT_EQ(loaded, std::set<std::int32_t>({IDOf("level0", 2)}));
 }
 
+TEST_F(PersistentManagerTest, AFilesObjectsAreItsStoredOnesAndItsLoadedOnesOutsideItsTable)
+{
+    DataFolderWriter writer;
+    SerializedFileWriter& level = writer.AddFile("level0");
+    // Path IDs with a gap, so lookups cannot count on them running without one.
+    level.AddObject(NewAsset(10), 1);
+    level.AddObject(NewAsset(20), 2);
+    level.AddObject(NewAsset(40), 4);
+    Write(writer);
+
+    std::vector<std::int32_t> ids;
+    Manager().InstanceIDsOfPath("level0", ids);
+    const std::vector<std::int32_t> stored = {IDOf("level0", 1), IDOf("level0", 2), IDOf("level0", 4)};
+    EXPECT_EQ(ids, stored);
+    EXPECT_EQ(Load("level0", 3), nullptr);
+    ASSERT_NE(Load("level0", 4), nullptr);
+    EXPECT_EQ(Load("level0", 4)->m_Value, 40);
+
+    // A key the file has no entry for: known but not loaded stays out, loaded goes in.
+    const std::int32_t unstored = IDOf("level0", 9);
+    Manager().InstanceIDsOfPath("level0", ids);
+    EXPECT_EQ(ids, stored);
+    Object* loaded = CreateObjectOfClass(LinkedAsset::kClassID, unstored, nullptr, ObjectCreationMode::Registered);
+    ASSERT_NE(loaded, nullptr);
+    Manager().InstanceIDsOfPath("level0", ids);
+    std::vector<std::int32_t> all = stored;
+    all.push_back(unstored);
+    EXPECT_EQ(ids, all);
+    EXPECT_EQ(Manager().CountObjectsOfPath("level0"), 4);
+    DestroySingleObject(loaded);
+}
+
 TEST_F(PersistentManagerTest, PointersOutsideTheFileTableReadAsNull)
 {
     DataFolderWriter writer;

@@ -192,6 +192,13 @@ TEST(SerializedFile, TableLookups)
     unknown.pathID = 30;
     unknown.classID = 31000;
     image.objects.push_back(unknown);
+    // Unknown class IDs among the small ones and below zero are left out the same way.
+    for (const auto& [pathID, classID] : {std::pair{33, 3999}, std::pair{34, -5}})
+    {
+        unknown.pathID = pathID;
+        unknown.classID = classID;
+        image.objects.push_back(unknown);
+    }
     SerializedObjectImage destroyed = image.objects[0];
     destroyed.pathID = 40;
     destroyed.isDestroyed = 1;

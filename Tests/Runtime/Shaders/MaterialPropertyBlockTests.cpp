@@ -79,11 +79,13 @@ TEST_F(MaterialPropertyBlockTest, ApplyingBuildsTheSheetAndTheBlockValuesWinOver
     block.AddFloat(BlockPropertyId("_Shininess"), 0.25f);
     block.AddColor(BlockPropertyId("_Color"), {0.0f, 0.5f, 1.0f, 1.0f});
     block.AddMatrix(BlockPropertyId("_Warp"), matrix);
+    ASSERT_TRUE(block.AddFloat(BlockPropertyId("_Gloss"), 0.125f));
     block.Apply(*material);
     ASSERT_NE(material->GetPropertySheet(), nullptr);
     EXPECT_EQ(material->GetFloat(BlockPropertyId("_Shininess")), 0.25f);
     EXPECT_EQ(material->GetColor(BlockPropertyId("_Color")).g, 0.5f);
     EXPECT_EQ(material->GetMatrix(BlockPropertyId("_Warp")).Get(2, 3), 7.0f);
+    EXPECT_EQ(material->GetFloat(BlockPropertyId("_Gloss")), 0.125f);
     // The saved value is untouched.
     EXPECT_EQ(material->GetSavedProperties().m_Floats[FastPropertyName("_Shininess")], 0.5f);
 
@@ -115,6 +117,18 @@ TEST_F(MaterialPropertyBlockTest, AnUnknownKindOrARecordCutShortEndsTheWalk)
         block.Apply(*material);
         EXPECT_EQ(material->GetFloat(BlockPropertyId("_Shininess")), 0.1f);
     }
+
+    // A float header as the last bytes in use: the stale record a Clear left behind it
+    // holds a value the walk must not take.
+    MaterialPropertyBlock block;
+    block.AddFloat(BlockPropertyId("_Shininess"), 0.1f);
+    block.AddFloat(BlockPropertyId("_Shininess"), 0.9f);
+    block.Clear();
+    block.AddFloat(BlockPropertyId("_Shininess"), 0.1f);
+    const std::int32_t header[2] = {BlockPropertyId("_Shininess"), MaterialPropertyBlock::kFloat};
+    ASSERT_TRUE(block.AddData(header, sizeof(header)));
+    block.Apply(*material);
+    EXPECT_EQ(material->GetFloat(BlockPropertyId("_Shininess")), 0.1f);
 }
 
 TEST_F(MaterialPropertyBlockTest, AScriptBlockLivesUntilItsLastReferenceIsReleased)

@@ -5,6 +5,8 @@
 
 #include <LinearMath/btVector3.h>
 
+#include <cmath>
+
 namespace box_stacks
 {
 constexpr int kColumnsPerSide = 10;
@@ -12,7 +14,15 @@ constexpr int kColumnHeight = 10;
 constexpr int kBoxes = kColumnsPerSide * kColumnsPerSide * kColumnHeight;
 constexpr int kRays = 1000;
 constexpr float kDt = 0.02f;
+// The friction of every contact. The engine averages the two materials' frictions where
+// Bullet multiplies its bodies' ones, so a raw Bullet body takes the square root.
 constexpr float kFriction = 0.6f;
+// A rigidbody's default angular drag, 0.05, as the engine hands it to Bullet: Bullet
+// scales velocities by (1 - d)^dt where the drag slows them as e^(-0.05 dt).
+inline float BulletAngularDamping()
+{
+    return 1.0f - std::exp(-0.05f);
+}
 // The ray origins' height; the rays go straight down.
 constexpr float kRayHeight = 50.0f;
 

@@ -212,8 +212,8 @@ private:
             shape.calculateLocalInertia(mass, inertia);
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, &shape, inertia);
         info.m_startWorldTransform.setOrigin(position);
-        info.m_friction = kFriction;
-        info.m_angularDamping = 0.05f;
+        info.m_friction = std::sqrt(kFriction);
+        info.m_angularDamping = BulletAngularDamping();
         info.m_linearSleepingThreshold = kSleepLinearVelocity;
         info.m_angularSleepingThreshold = kSleepAngularVelocity;
         m_Bodies.push_back(std::make_unique<btRigidBody>(info));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 using PassStateTest = VexilTest;
@@ -161,6 +163,94 @@ TEST_F(PassStateTest, PropertiesResolveThroughTheActiveSheetThenGlobalSheetsOneA
         EXPECT_EQ(sent("SetColor"), (std::vector<float>{e, -e, 2 * e, e == 0 ? 0.0f : 1.0f}));
         EXPECT_EQ(sent("SetBlendColor"), (std::vector<float>{0.5f, e, 0, 1}));
     }
+}
+
+// A state applied again keeps where it found its values, and must still send what the
+// sheets hold now: values changed in place or through a built-in slot, entries added,
+// another active sheet, a sheet made anew where an old one was.
+TEST_F(PassStateTest, RepeatedApplicationsFollowTheSheets)
+{
+    const int number = PropertyID("_FollowedNumber");
+    const int vector = PropertyID("_FollowedVector");
+    std::unique_ptr<IntShader> shader = ParseShader("Shader \"S\" { SubShader { Pass { } } }");
+    ASSERT_NE(shader, nullptr);
+    PassState state;
+    state.alphaReference.SetPropertyName(number);
+    state.color.vectorProperty = vector;
+    state.blendColor.components[2].SetPropertyName(number);
+    SetCurrentShader(shader.get());
+    // Alpha reference, the colour's first component, the blend colour's third.
+    auto sent = [&]() {
+        m_Device->calls.clear();
+        state.Apply();
+        std::vector<float> values;
+        for (const DeviceCall& call : m_Device->calls)
+        {
+            if (call.name == "SetAlphaTest")
+                values.push_back(call.values.at(1));
+            else if (call.name == "SetColor")
+                values.push_back(call.values.at(0));
+            else if (call.name == "SetBlendColor")
+                values.push_back(call.values.at(2));
+        }
+        return values;
+    };
+    using Values = std::vector<float>;
+    EXPECT_EQ(sent(), (Values{0, 0, 0}));
+    PropertySheet& sheet = shader->GetDefaultSheet();
+    sheet.SetFloat(number, 1);
+    sheet.SetVector(vector, {2, 0, 0, 1});
+    EXPECT_EQ(sent(), (Values{1, 2, 1}));
+    sheet.SetFloat(number, 3);
+    sheet.SetVector(vector, {4, 0, 0, 1});
+    EXPECT_EQ(sent(), (Values{3, 4, 3}));
+
+    // The built-in slot is the only entry of a fresh sheet, written through its pointer.
+    PropertySheet slots;
+    slots.CreateBuiltinVectorSlot(0);
+    ASSERT_EQ(slots.GetVectors().size(), 1u);
+    state.diffuse.vectorProperty = slots.GetVectors().begin()->first;
+    state.ForgetResolvedValues();
+    shader->SetActiveSheet(&slots);
+    state.lighting = true;
+    auto diffuse = [&]() {
+        m_Device->calls.clear();
+        state.Apply();
+        for (const DeviceCall& call : m_Device->calls)
+        {
+            if (call.name == "SetMaterial")
+                return call.values.at(1);
+        }
+        ADD_FAILURE() << "no material sent";
+        return -1.0f;
+    };
+    EXPECT_EQ(diffuse(), 1.0f);
+    slots.GetBuiltinVectorSlot(0)->x = 6;
+    EXPECT_EQ(diffuse(), 6.0f);
+    state.lighting = false;
+
+    // Another active sheet without the vector: it comes from nowhere, so reads 0.
+    PropertySheet other;
+    other.SetFloat(number, 5);
+    shader->SetActiveSheet(&other);
+    EXPECT_EQ(sent(), (Values{5, 0, 5}));
+
+    // A sheet destroyed and another made at its address.
+    std::optional<PropertySheet> place;
+    place.emplace().SetFloat(number, 7);
+    shader->SetActiveSheet(&*place);
+    EXPECT_EQ(sent(), (Values{7, 0, 7}));
+    place.reset();
+    place.emplace().SetFloat(number, 8);
+    EXPECT_EQ(sent(), (Values{8, 0, 8}));
+
+    // A literal set after the state was applied shows once the state forgets its values.
+    state.alphaReference.SetLiteral(0.5f);
+    state.ForgetResolvedValues();
+    EXPECT_EQ(sent(), (Values{0.5f, 0, 8}));
+
+    shader->SetActiveSheet(&sheet);
+    SetCurrentShader(nullptr);
 }
 
 TEST_F(PassStateTest, BlendFactorsNeedTheirCapabilities)

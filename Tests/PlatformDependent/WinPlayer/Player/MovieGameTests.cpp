@@ -298,6 +298,8 @@ TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
         ASSERT_TRUE(players[i]->WaitForExit(kMovieRunLimit)) << ReadFileText(games[i]->LogPath());
         const std::string log = ReadFileText(games[i]->LogPath());
         EXPECT_EQ(players[i]->ExitCode(), 0) << log;
+        // The games have no scripts: the frame's mouse dispatch has nothing to call.
+        EXPECT_EQ(log.find("Couldn't call method"), std::string::npos) << log;
         EXPECT_NE(log.find("movie quit frame"), std::string::npos) << log;
         // The sound changes no picture: the frames of both movies are the same.
         const std::vector<PixelLine> lines = ReadPixelLines(log, expected);

@@ -9,16 +9,14 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
-#include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 #include "Tests/PlatformDependent/WinPlayer/Xdotool.h"
+#include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -27,35 +25,15 @@ using namespace scripted_game;
 constexpr std::chrono::seconds kDialogRunLimit(90);
 constexpr const char* kDialogTitle = "Scripted Game Configuration";
 
-// Waits for a window whose title matches the pattern, gives it the keyboard (there is no
-// window manager) and presses the keys in order. The keys go to the focused window as
-// from the keyboard: xdotool would send them to a named window as synthetic events, which
-// GTK may take for another window's.
-// Tries until the window has the focus or the run's limit has passed: a loaded machine can
-// take long to start the player and show the dialog.
-bool PressKeysInWindow(const std::string& display, const std::string& titlePattern,
+bool PressKeysInDialog(const std::string& display, const std::string& titlePattern,
                        const std::vector<std::string>& keys)
 {
-    const std::vector<std::string> focusArguments = {"search", "--name", titlePattern, "windowfocus", "--sync"};
-    const auto deadline = std::chrono::steady_clock::now() + kDialogRunLimit;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        Xdotool focus(display, focusArguments);
-        if (focus.Succeeded(std::chrono::seconds(10)))
-        {
-            std::vector<std::string> arguments = {"key", "--delay", "150"};
-            arguments.insert(arguments.end(), keys.begin(), keys.end());
-            Xdotool press(display, arguments);
-            return press.Succeeded(std::chrono::seconds(30));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
+    return PressKeysInWindow(display, {"--name", titlePattern}, keys, kDialogRunLimit);
 }
 
 bool PressKeyInDialog(const std::string& display, const std::string& key)
 {
-    return PressKeysInWindow(display, kDialogTitle, {key});
+    return PressKeysInDialog(display, kDialogTitle, {key});
 }
 
 // True once no window's title matches the pattern, within the limit.
@@ -170,12 +148,12 @@ TEST_F(ScreenSelectorDialog, ChoicesChangedWithTheKeyboardAreStoredAndTheGameRun
     // clears; then the quality list goes up to its first entry. The Input page's list
     // takes the focus, the focus moves to the first row's "Primary" cell and space edits
     // it, which opens the capture prompt.
-    ASSERT_TRUE(PressKeysInWindow(m_Server.Display(), kDialogTitle,
+    ASSERT_TRUE(PressKeysInDialog(m_Server.Display(), kDialogTitle,
                                   {"Tab", "space", "Tab", "Up", "Up", "Up", "Up", "Up", "Up", "ctrl+Next", "Right",
                                    "space"}))
         << player.Errors();
     // "Horizontal (+)" is bound to J instead of the right arrow.
-    ASSERT_TRUE(PressKeysInWindow(m_Server.Display(), "^Input Configuration$", {"j"})) << player.Errors();
+    ASSERT_TRUE(PressKeysInDialog(m_Server.Display(), "^Input Configuration$", {"j"})) << player.Errors();
     ASSERT_TRUE(WaitForWindowToGo(m_Server.Display(), "^Input Configuration$", std::chrono::seconds(30)));
     ASSERT_TRUE(PressKeyInDialog(m_Server.Display(), "Return")) << player.Errors();
 

@@ -343,6 +343,8 @@ void ExpectCamerasAndLightsAsStored(const std::string& output)
          {"Cinematographer: fog True density 0.02 colour (0.60, 0.65, 0.75), ambient (0.25, 0.25, 0.30), skybox Sky\n",
           "Cinematographer: 2 cameras; sun Directional (1.00, 0.95, 0.80), lamp Point (0.40, 1.00, 0.40) range 10.00\n",
           "Cinematographer: corner view (0.70, 0.70, 0.30, 0.30) at depth 1.00 over the main view at depth 0.00\n",
+          // The monitor's camera draws off screen, so the on-screen cameras above are two.
+          "Cinematographer: monitor camera at depth -1.00 draws into Monitor Picture (256x256)\n",
           "Cinematographer: fog now False; sun (1.00, 0.50, 0.25), lamp (0.00, 0.00, 1.00)\n"})
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     static const std::regex kAim(R"(Cinematographer: the (\w+) camera's pixel rect \((-?[0-9.]+), (-?[0-9.]+), ([0-9.]+), )"

@@ -403,7 +403,8 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
 // is taken from the presented frame, so it shows the quad painter's strip over the lowest
 // fifth of the height: a panel in (0.1, 0.1, 0.2) and on it, from 0.05 to 0.15 of the
 // height, a row of `quads` quads, quad i spanning i/quads to (i + 0.9)/quads of the width
-// in the colour (i/quads, 1 - i/quads, 0.5). Above the strip the cameras' picture shows.
+// in the colour (i/quads, 1 - i/quads, 0.5). Above the strip the cameras' picture shows,
+// with a monitor showing a third camera's render texture.
 TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
 {
     PlayerTestGame game("Demo");
@@ -482,6 +483,30 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
     {
         const png_byte* pixel = picture.At(x, y);
         EXPECT_FALSE(pixel[0] == panel[0] && pixel[1] == panel[1] && pixel[2] == panel[2]) << x << "," << y;
+    }
+
+    // The monitor: a quad of side 2.4 centred at (-3.6, 0.4, -5) facing the main camera,
+    // which sits at (0, 3, -12) pitched down by 2 asin 0.12218326 (60 degrees vertically),
+    // shows the render texture of the monitor camera. That camera looks at the shapes from
+    // the side, slightly down, so the upper part of its picture is its clear colour; the
+    // monitor's shader is unlit and not fogged, so those points show that colour as it is.
+    const float pitch = 2.0f * std::asin(0.12218326f);
+    const float focal = 300.0f / std::tan(3.14159265f / 6.0f);
+    const png_byte monitorClear[3] = {ChannelByte(0.1f), ChannelByte(0.25f), ChannelByte(0.15f)};
+    // Points of the picture from its left and bottom, as fractions of its side.
+    for (const auto& [u, v] : {std::pair{0.15f, 0.85f}, std::pair{0.35f, 0.92f}, std::pair{0.1f, 0.95f}})
+    {
+        const float x = -3.6f + 2.4f * (u - 0.5f);
+        const float y = 0.4f + 2.4f * (v - 0.5f) - 3.0f;
+        const float z = -5.0f + 12.0f;
+        const float up = y * std::cos(pitch) + z * std::sin(pitch);
+        const float ahead = -y * std::sin(pitch) + z * std::cos(pitch);
+        const int column = static_cast<int>(std::floor(400.0f + focal * x / ahead));
+        const int row = static_cast<int>(std::floor(300.0f - focal * up / ahead));
+        const png_byte* pixel = picture.At(column, row);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(pixel[channel], monitorClear[channel], 2)
+                << "monitor at " << column << "," << row << " channel " << channel;
     }
 }
 } // namespace

@@ -3,12 +3,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -286,6 +288,52 @@ TEST_F(BehaviourManagerTest, DestroyedMembersAreSkippedAndLeave)
     EXPECT_EQ(Tick(), CallList{"Update walker"});
     EXPECT_FALSE(GetBehaviourManager()->IsMember(victimID));
     EXPECT_FALSE(GetBehaviourManager()->IsMember(loneID));
+}
+
+TEST_F(BehaviourManagerTest, ALongWalkAskingAheadCallsEveryLiveMemberOnceWhileMembersAheadDie)
+{
+    // Long enough for the walk to ask for members' memory ahead of their calls; every
+    // other game object has a transform in front of its behaviour, as scene objects do.
+    const std::size_t count = BaseBehaviourManager::kPrefetchingWalkMembers + 64;
+    std::vector<RecordingBehaviour*> behaviours;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const std::string name = std::to_string(i);
+        GameObject* gameObject =
+            static_cast<GameObject*>(CreateObjectOfClass(GameObject::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        gameObject->SetName(name.c_str());
+        m_GameObjectIDs.push_back(gameObject->GetInstanceID());
+        if (i % 2 == 0)
+            gameObject->AddComponentInternal(static_cast<Transform*>(
+                CreateObjectOfClass(Transform::kClassID, 0, nullptr, ObjectCreationMode::Registered)));
+        behaviours.push_back(AddBehaviourTo(gameObject));
+    }
+    // Run-time instance IDs count down: the walk meets the last one made first.
+    std::reverse(behaviours.begin(), behaviours.end());
+    Tick();
+
+    // The first member destroys members within the distance asked ahead, and far after:
+    // some on their own, some with their game objects.
+    const std::vector<std::size_t> doomed = {1, 2, 3, 5, 8, 12, 13, 24, 25, 40, count - 1};
+    behaviours[0]->onUpdate = [&] {
+        behaviours[0]->onUpdate = nullptr;
+        for (std::size_t i : doomed)
+        {
+            if (i % 3 == 0)
+                DestroySingleObject(behaviours[i]->GetGameObject());
+            else
+                DestroySingleObject(behaviours[i]);
+        }
+    };
+    CallList expected;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (std::find(doomed.begin(), doomed.end(), i) == doomed.end())
+            expected.push_back(std::string("Update ") + behaviours[i]->GetName());
+    }
+    EXPECT_EQ(Tick(), expected);
+    EXPECT_EQ(Tick(), expected);
+    EXPECT_EQ(GetBehaviourManager()->GetMemberCount(), count - doomed.size());
 }
 
 TEST_F(BehaviourManagerTest, MembersThatDoNotResolveToBehavioursAreSkipped)

@@ -28,15 +28,14 @@ btMatrix3x3 Diagonal(const btVector3& v)
 } // namespace
 
 BulletBody::BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned serial)
-    : m_Scene(scene), m_Serial(serial), m_Compound(true, 0)
+    : m_Rigid(btRigidBody::btRigidBodyConstructionInfo(desc.mass, nullptr, &m_Empty, ToBullet(desc.inertia))),
+      m_Scene(scene), m_Serial(serial), m_Compound(true, 0)
 {
-    btRigidBody::btRigidBodyConstructionInfo info(desc.mass, nullptr, &m_Empty, ToBullet(desc.inertia));
-    m_Rigid = std::make_unique<btRigidBody>(info);
-    m_Rigid->setUserPointer(this);
-    m_Rigid->setUserIndex(kBulletBodyObject);
+    m_Rigid.setUserPointer(this);
+    m_Rigid.setUserIndex(kBulletBodyObject);
     // Contacts count from touching on: a contact still apart would take the gap off a
     // bounce's speed.
-    m_Rigid->setContactProcessingThreshold(0.0f);
+    m_Rigid.setContactProcessingThreshold(0.0f);
     SetMassFrameValue(desc.massFrame);
     m_Inertia = desc.inertia;
     m_Mass = desc.mass;
@@ -51,13 +50,13 @@ BulletBody::BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned
     m_Group = desc.group;
     m_Scene.ActorGroupChanged(0, m_Group);
     m_UserData = desc.userData;
-    m_Rigid->setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
+    m_Rigid.setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
     const btTransform centre = BodyToCentre(ToBullet(desc.pose));
-    m_Rigid->setWorldTransform(centre);
-    m_Rigid->setInterpolationWorldTransform(centre);
+    m_Rigid.setWorldTransform(centre);
+    m_Rigid.setInterpolationWorldTransform(centre);
     RebuildCollision();
-    m_Rigid->setLinearVelocity(ToBullet(desc.linearVelocity));
-    m_Rigid->setAngularVelocity(ToBullet(desc.angularVelocity));
+    m_Rigid.setLinearVelocity(ToBullet(desc.linearVelocity));
+    m_Rigid.setAngularVelocity(ToBullet(desc.angularVelocity));
     if (desc.sleeping && !IsKinematic())
         PutToSleep();
     // Its sleep thresholds reach Bullet before its first step.
@@ -67,7 +66,7 @@ BulletBody::BulletBody(BulletScene& scene, const PhysicsBodyDesc& desc, unsigned
 BulletBody::~BulletBody()
 {
     if (m_InWorld)
-        m_Scene.GetWorld().removeRigidBody(m_Rigid.get());
+        m_Scene.GetWorld().removeRigidBody(&m_Rigid);
     m_Shapes.clear();
     m_Scene.ActorGroupChanged(m_Group, 0);
     m_Scene.ForgetActor(m_Serial);
@@ -115,7 +114,7 @@ btTransform BulletBody::BodyToCentre(const btTransform& body) const
 
 PhysicsShape* BulletBody::CreateShape(const PhysicsShapeDesc& desc)
 {
-    m_Shapes.push_back(std::make_unique<BulletShape>(m_Scene, this, desc, m_Scene.NextSerial()));
+    m_Shapes.push_back(m_Scene.GetShapePool().Make(m_Scene, this, desc, m_Scene.NextSerial()));
     BulletShape* shape = m_Shapes.back().get();
     if (shape->IsSolid())
         RebuildCollision();
@@ -128,7 +127,7 @@ void BulletBody::ReleaseShape(PhysicsShape* shape)
     if (it == m_Shapes.end())
         return;
     const bool solid = (*it)->IsSolid();
-    std::unique_ptr<BulletShape> released = std::move(*it);
+    BulletPool<BulletShape>::Ptr released = std::move(*it);
     m_Shapes.erase(it);
     if (solid)
         RebuildCollision();
@@ -174,7 +173,7 @@ BulletShape* BulletBody::GetHitChild(const btCollisionWorld::LocalShapeInfo* inf
         if (mesh == nullptr || triangle < 0 || triangle >= mesh->GetTriangleCount())
             continue;
         const btTransform pose =
-            m_Rigid->getWorldTransform() * m_Compound.getChildTransform(static_cast<int>(child));
+            m_Rigid.getWorldTransform() * m_Compound.getChildTransform(static_cast<int>(child));
         btVector3 corners[3];
         for (int i = 0; i < 3; ++i)
         {
@@ -197,7 +196,7 @@ void BulletBody::RebuildCollision()
 {
     btDiscreteDynamicsWorld& world = m_Scene.GetWorld();
     if (m_InWorld)
-        world.removeRigidBody(m_Rigid.get());
+        world.removeRigidBody(&m_Rigid);
     m_InWorld = false;
 
     while (m_Compound.getNumChildShapes() > 0)
@@ -226,7 +225,7 @@ void BulletBody::RebuildCollision()
         collisionShape = m_DirectShape->GetCollisionShape();
     else if (solid)
         collisionShape = &m_Compound;
-    m_Rigid->setCollisionShape(collisionShape);
+    m_Rigid.setCollisionShape(collisionShape);
 
     ApplyMassProperties();
     int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
@@ -234,27 +233,27 @@ void BulletBody::RebuildCollision()
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     if (!solid || (m_ActorFlags & kPhysicsActorDisableCollision) != 0)
         flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    m_Rigid->setCollisionFlags(flags);
+    m_Rigid.setCollisionFlags(flags);
 
     const int group = IsKinematic() ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
     const int mask = IsKinematic() ? btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter ^
                                          btBroadphaseProxy::KinematicFilter
                                    : btBroadphaseProxy::AllFilter;
-    world.addRigidBody(m_Rigid.get(), group, mask);
+    world.addRigidBody(&m_Rigid, group, mask);
     m_InWorld = true;
     // Its pairs start anew, those with statics too.
     m_Scene.WakeStatics();
     ApplyGravityFlag();
     const btVector3 free(1, 1, 1);
-    m_Rigid->setAngularFactor((m_Flags & kPhysicsBodyFrozenRot) != 0
+    m_Rigid.setAngularFactor((m_Flags & kPhysicsBodyFrozenRot) != 0
                                   ? btVector3((m_Flags & kPhysicsBodyFrozenRotX) ? 0 : 1,
                                               (m_Flags & kPhysicsBodyFrozenRotY) ? 0 : 1,
                                               (m_Flags & kPhysicsBodyFrozenRotZ) ? 0 : 1)
                                   : free);
     if (IsKinematic())
-        m_Rigid->forceActivationState(DISABLE_DEACTIVATION);
-    else if (m_Rigid->getActivationState() == DISABLE_DEACTIVATION)
-        m_Rigid->forceActivationState(ACTIVE_TAG);
+        m_Rigid.forceActivationState(DISABLE_DEACTIVATION);
+    else if (m_Rigid.getActivationState() == DISABLE_DEACTIVATION)
+        m_Rigid.forceActivationState(ACTIVE_TAG);
     for (const auto& shape : m_Shapes)
         shape->FollowBody();
 }
@@ -263,42 +262,42 @@ void BulletBody::ApplyMassProperties()
 {
     if (IsKinematic())
     {
-        m_Rigid->setMassProps(0, btVector3(0, 0, 0));
-        m_Rigid->setCollisionFlags(m_Rigid->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
+        m_Rigid.setMassProps(0, btVector3(0, 0, 0));
+        m_Rigid.setCollisionFlags(m_Rigid.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
     }
     else
-        m_Rigid->setMassProps(m_Mass, ToBullet(m_Inertia));
-    m_Rigid->updateInertiaTensor();
+        m_Rigid.setMassProps(m_Mass, ToBullet(m_Inertia));
+    m_Rigid.updateInertiaTensor();
 }
 
 void BulletBody::ApplyGravityFlag()
 {
     if ((m_Flags & kPhysicsBodyDisableGravity) != 0 || IsKinematic())
     {
-        m_Rigid->setFlags(m_Rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-        m_Rigid->setGravity(btVector3(0, 0, 0));
+        m_Rigid.setFlags(m_Rigid.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        m_Rigid.setGravity(btVector3(0, 0, 0));
     }
     else
     {
-        m_Rigid->setFlags(m_Rigid->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
-        m_Rigid->setGravity(ToBullet(m_Scene.GetGravity()));
+        m_Rigid.setFlags(m_Rigid.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        m_Rigid.setGravity(ToBullet(m_Scene.GetGravity()));
     }
 }
 
 PhysicsPose BulletBody::GetGlobalPose() const
 {
-    const btTransform& centre = m_Rigid->getWorldTransform();
+    const btTransform& centre = m_Rigid.getWorldTransform();
     return FromBullet(m_MassFrameIsIdentity ? centre : centre * m_MassFrameInverse);
 }
 
 void BulletBody::SetGlobalPose(const PhysicsPose& pose)
 {
     const btTransform centre = BodyToCentre(ToBullet(pose));
-    m_Rigid->setWorldTransform(centre);
-    m_Rigid->setInterpolationWorldTransform(centre);
+    m_Rigid.setWorldTransform(centre);
+    m_Rigid.setInterpolationWorldTransform(centre);
     m_HasTarget = false;
     if (m_InWorld)
-        m_Scene.GetWorld().updateSingleAabb(m_Rigid.get());
+        m_Scene.GetWorld().updateSingleAabb(&m_Rigid);
     if (IsSleeping())
         m_Scene.WakeStatics();
     for (const auto& shape : m_Shapes)
@@ -332,38 +331,38 @@ void BulletBody::MoveGlobalOrientation(const Quaternionf& rotation)
 
 Vector3f BulletBody::GetLinearVelocity() const
 {
-    return FromBullet(m_Rigid->getLinearVelocity());
+    return FromBullet(m_Rigid.getLinearVelocity());
 }
 
 void BulletBody::SetLinearVelocity(const Vector3f& velocity)
 {
-    m_Rigid->setLinearVelocity(ToBullet(velocity));
+    m_Rigid.setLinearVelocity(ToBullet(velocity));
     if (SquaredLength(velocity) > 0.0f)
-        m_Rigid->activate(true);
+        m_Rigid.activate(true);
 }
 
 Vector3f BulletBody::GetAngularVelocity() const
 {
-    return FromBullet(m_Rigid->getAngularVelocity());
+    return FromBullet(m_Rigid.getAngularVelocity());
 }
 
 void BulletBody::SetAngularVelocity(const Vector3f& velocity)
 {
-    m_Rigid->setAngularVelocity(ToBullet(velocity));
+    m_Rigid.setAngularVelocity(ToBullet(velocity));
     if (SquaredLength(velocity) > 0.0f)
-        m_Rigid->activate(true);
+        m_Rigid.activate(true);
 }
 
 void BulletBody::SetLinearDamping(float damping)
 {
     m_LinearDamping = damping;
-    m_Rigid->setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
+    m_Rigid.setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
 }
 
 void BulletBody::SetAngularDamping(float damping)
 {
     m_AngularDamping = damping;
-    m_Rigid->setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
+    m_Rigid.setDamping(ToBulletDamping(m_LinearDamping), ToBulletDamping(m_AngularDamping));
 }
 
 void BulletBody::SetMass(float mass)
@@ -416,8 +415,8 @@ bool BulletBody::UpdateMassFromShapes(float density, float totalMass)
     axes.getRotation(rotation);
     SetMassFrameValue(PhysicsPose{FromBullet(centre), FromBullet(rotation.normalized())});
     const btTransform centreWorld = BodyToCentre(ToBullet(pose));
-    m_Rigid->setWorldTransform(centreWorld);
-    m_Rigid->setInterpolationWorldTransform(centreWorld);
+    m_Rigid.setWorldTransform(centreWorld);
+    m_Rigid.setInterpolationWorldTransform(centreWorld);
     RebuildCollision();
     return true;
 }
@@ -427,8 +426,8 @@ void BulletBody::SetMassFrame(const PhysicsPose& frame)
     const PhysicsPose pose = GetGlobalPose();
     SetMassFrameValue(frame);
     const btTransform centreWorld = BodyToCentre(ToBullet(pose));
-    m_Rigid->setWorldTransform(centreWorld);
-    m_Rigid->setInterpolationWorldTransform(centreWorld);
+    m_Rigid.setWorldTransform(centreWorld);
+    m_Rigid.setInterpolationWorldTransform(centreWorld);
     RebuildCollision();
 }
 
@@ -443,7 +442,7 @@ void BulletBody::SetFlags(unsigned flags)
     m_Flags = flags;
     RebuildCollision();
     if (!IsKinematic())
-        m_Rigid->activate(true);
+        m_Rigid.activate(true);
 }
 
 void BulletBody::SetActorFlags(unsigned flags)
@@ -492,12 +491,12 @@ void BulletBody::SetSleepAngularVelocity(float value)
 Vector3f BulletBody::GetPointVelocity(const Vector3f& worldPoint) const
 {
     return FromBullet(
-        m_Rigid->getVelocityInLocalPoint(ToBullet(worldPoint) - m_Rigid->getCenterOfMassPosition()));
+        m_Rigid.getVelocityInLocalPoint(ToBullet(worldPoint) - m_Rigid.getCenterOfMassPosition()));
 }
 
 void BulletBody::ApplyAngularVelocityChange(const btVector3& change)
 {
-    m_Rigid->setAngularVelocity(m_Rigid->getAngularVelocity() + change * m_Rigid->getAngularFactor());
+    m_Rigid.setAngularVelocity(m_Rigid.getAngularVelocity() + change * m_Rigid.getAngularFactor());
 }
 
 void BulletBody::AddForce(const Vector3f& force, int mode)
@@ -506,10 +505,10 @@ void BulletBody::AddForce(const Vector3f& force, int mode)
     switch (mode)
     {
     case kPhysicsImpulse:
-        m_Rigid->applyCentralImpulse(f);
+        m_Rigid.applyCentralImpulse(f);
         break;
     case kPhysicsVelocityChange:
-        m_Rigid->applyCentralImpulse(f * m_Mass);
+        m_Rigid.applyCentralImpulse(f * m_Mass);
         break;
     case kPhysicsSmoothImpulse:
         m_SmoothImpulse += f;
@@ -522,24 +521,24 @@ void BulletBody::AddForce(const Vector3f& force, int mode)
         MarkPending();
         break;
     case kPhysicsAcceleration:
-        m_Rigid->applyCentralForce(f * m_Mass);
+        m_Rigid.applyCentralForce(f * m_Mass);
         break;
     default:
-        m_Rigid->applyCentralForce(f);
+        m_Rigid.applyCentralForce(f);
         break;
     }
-    m_Rigid->activate(true);
+    m_Rigid.activate(true);
 }
 
 void BulletBody::AddTorque(const Vector3f& torque, int mode)
 {
     const btVector3 t = ToBullet(torque);
-    const btMatrix3x3& basis = m_Rigid->getWorldTransform().getBasis();
+    const btMatrix3x3& basis = m_Rigid.getWorldTransform().getBasis();
     const btMatrix3x3 inertiaWorld = basis * Diagonal(ToBullet(m_Inertia)) * basis.transpose();
     switch (mode)
     {
     case kPhysicsImpulse:
-        m_Rigid->applyTorqueImpulse(t);
+        m_Rigid.applyTorqueImpulse(t);
         break;
     case kPhysicsVelocityChange:
         ApplyAngularVelocityChange(t);
@@ -555,26 +554,26 @@ void BulletBody::AddTorque(const Vector3f& torque, int mode)
         MarkPending();
         break;
     case kPhysicsAcceleration:
-        m_Rigid->applyTorque(inertiaWorld * t);
+        m_Rigid.applyTorque(inertiaWorld * t);
         break;
     default:
-        m_Rigid->applyTorque(t);
+        m_Rigid.applyTorque(t);
         break;
     }
-    m_Rigid->activate(true);
+    m_Rigid.activate(true);
 }
 
 void BulletBody::AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode)
 {
     const btVector3 f = ToBullet(force);
-    const btVector3 arm = ToBullet(worldPoint) - m_Rigid->getCenterOfMassPosition();
+    const btVector3 arm = ToBullet(worldPoint) - m_Rigid.getCenterOfMassPosition();
     switch (mode)
     {
     case kPhysicsImpulse:
-        m_Rigid->applyImpulse(f, arm);
+        m_Rigid.applyImpulse(f, arm);
         break;
     case kPhysicsVelocityChange:
-        m_Rigid->applyImpulse(f * m_Mass, arm);
+        m_Rigid.applyImpulse(f * m_Mass, arm);
         break;
     case kPhysicsSmoothImpulse:
     case kPhysicsSmoothVelocityChange:
@@ -587,28 +586,28 @@ void BulletBody::AddForceAtPosition(const Vector3f& force, const Vector3f& world
         break;
     }
     case kPhysicsAcceleration:
-        m_Rigid->applyForce(f * m_Mass, arm);
+        m_Rigid.applyForce(f * m_Mass, arm);
         break;
     default:
-        m_Rigid->applyForce(f, arm);
+        m_Rigid.applyForce(f, arm);
         break;
     }
-    m_Rigid->activate(true);
+    m_Rigid.activate(true);
 }
 
 void BulletBody::PutToSleep()
 {
     if (IsKinematic())
         return;
-    m_Rigid->setLinearVelocity(btVector3(0, 0, 0));
-    m_Rigid->setAngularVelocity(btVector3(0, 0, 0));
-    m_Rigid->forceActivationState(ISLAND_SLEEPING);
+    m_Rigid.setLinearVelocity(btVector3(0, 0, 0));
+    m_Rigid.setAngularVelocity(btVector3(0, 0, 0));
+    m_Rigid.forceActivationState(ISLAND_SLEEPING);
     m_Scene.WakeStatics();
 }
 
 void BulletBody::WakeUp()
 {
-    m_Rigid->activate(true);
+    m_Rigid.activate(true);
 }
 
 void BulletBody::MarkPending()
@@ -624,8 +623,8 @@ void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
     m_Pending = false;
     if (m_HasSmoothImpulse && (!m_SmoothImpulse.isZero() || !m_SmoothAngularImpulse.isZero()))
     {
-        m_Rigid->applyCentralForce(m_SmoothImpulse / dt);
-        m_Rigid->applyTorque(m_SmoothAngularImpulse / dt);
+        m_Rigid.applyCentralForce(m_SmoothImpulse / dt);
+        m_Rigid.applyTorque(m_SmoothAngularImpulse / dt);
         m_SmoothImpulse.setZero();
         m_SmoothAngularImpulse.setZero();
     }
@@ -633,7 +632,7 @@ void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
     // Bullet moves a kinematic body from its last pose to the one set here within the
     // step, at the velocity that gets there, so it pushes what it meets.
     if (m_HasTarget && IsKinematic())
-        m_Rigid->setWorldTransform(BodyToCentre(ToBullet(m_Target)));
+        m_Rigid.setWorldTransform(BodyToCentre(ToBullet(m_Target)));
     m_HasTarget = false;
     const float linear = m_SleepLinearVelocity >= 0.0f ? m_SleepLinearVelocity : defaults.sleepLinearVelocity;
     const float angular = m_SleepAngularVelocity >= 0.0f ? m_SleepAngularVelocity : defaults.sleepAngularVelocity;
@@ -641,17 +640,17 @@ void BulletBody::BeforeStep(float dt, const StepDefaults& defaults)
     {
         m_AppliedSleepLinearVelocity = linear;
         m_AppliedSleepAngularVelocity = angular;
-        m_Rigid->setSleepingThresholds(linear, angular);
+        m_Rigid.setSleepingThresholds(linear, angular);
     }
 }
 
 void BulletBody::AfterStep(const StepDefaults& defaults)
 {
     const float cap = m_MaxAngularVelocity >= 0.0f ? m_MaxAngularVelocity : defaults.maxAngularVelocity;
-    const btVector3 angular = m_Rigid->getAngularVelocity();
+    const btVector3 angular = m_Rigid.getAngularVelocity();
     // Compared squared: the square root is taken only for a body that spins too fast.
     if (cap >= 0.0f && angular.length2() > cap * cap)
-        m_Rigid->setAngularVelocity(angular * (cap / angular.length()));
+        m_Rigid.setAngularVelocity(angular * (cap / angular.length()));
     // Only triggers have objects of their own to move; every change of a shape's trigger
     // state rebuilds the solid children, so a body without triggers has as many as shapes.
     if (m_Shapes.size() != m_SolidChildren.size())

@@ -140,7 +140,7 @@ constexpr float kSmallestConeSpan = 0.05f;
 
 } // namespace
 
-BulletJoint::BulletJoint(BulletScene& scene, const PhysicsJointDesc& desc) : m_Scene(scene), m_Desc(desc)
+BulletJoint::BulletJoint(BulletScene& scene, const PhysicsJointDesc& desc) : m_Desc(desc), m_Scene(scene)
 {
     Build();
 }
@@ -342,11 +342,12 @@ void BulletJoint::SetBreakable(float maxForce, float maxTorque)
 
 void BulletJoint::UpdateFeedback()
 {
-    if (m_Constraint == nullptr)
-        return;
     // The force and torque Bullet writes back after each step serve only the break test,
     // so a joint that cannot break (both limits at the unbreakable value) spares the solver that work.
     const bool breakable = m_Desc.maxForce < kPhysicsUnbreakable || m_Desc.maxTorque < kPhysicsUnbreakable;
+    m_Breakable = breakable;
+    if (m_Constraint == nullptr)
+        return;
     m_Feedback.m_appliedForceBodyA.setZero();
     m_Feedback.m_appliedTorqueBodyA.setZero();
     m_Feedback.m_appliedForceBodyB.setZero();
@@ -435,8 +436,11 @@ void BulletJoint::Break()
 
 void BulletJoint::BeforeStep()
 {
+    // Only the distance joint has a force of its own; the others' stays zero.
+    if (m_Desc.type != kPhysicsJointDistance)
+        return;
     m_DistanceForce.setZero();
-    if (m_Desc.type == kPhysicsJointDistance && m_State == kPhysicsJointSimulating)
+    if (m_State == kPhysicsJointSimulating)
         ApplyDistanceForce();
 }
 
@@ -483,7 +487,8 @@ void BulletJoint::ApplyDistanceForce()
 
 bool BulletJoint::PassedBreakLimit(float& force) const
 {
-    if (m_State != kPhysicsJointSimulating)
+    // A limit at the unbreakable value is one no force passes: the force is not read.
+    if (m_State != kPhysicsJointSimulating || !m_Breakable)
         return false;
     // Compared squared, every joint every step: the root is taken only for one that breaks
     // (a limit whose square overflows is one no force reaches).

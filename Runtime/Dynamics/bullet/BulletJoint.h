@@ -72,14 +72,18 @@ private:
     // Joint feedback on for a joint that can break, off otherwise.
     void UpdateFeedback();
 
-    BulletScene& m_Scene;
+    // What the passes around every step read of a joint that cannot break, beside the
+    // vtable: its state, whether it can break, and the descriptor's type.
+    int m_State = kPhysicsJointSimulating;
+    // Whether either break limit is below the unbreakable value; kept with the descriptor.
+    bool m_Breakable = true;
     PhysicsJointDesc m_Desc;
+    // The distance joint's last force on body 0, for breaking.
+    btVector3 m_DistanceForce{0, 0, 0};
+    btJointFeedback m_Feedback;
+    BulletScene& m_Scene;
     std::unique_ptr<btTypedConstraint> m_Constraint;
     // The constraint seen as what it is; one of the two is set while it exists.
     btGeneric6DofSpring2Constraint* m_SixDof = nullptr;
     btConeTwistConstraint* m_ConeTwist = nullptr;
-    btJointFeedback m_Feedback;
-    // The distance joint's last force on body 0, for breaking.
-    btVector3 m_DistanceForce{0, 0, 0};
-    int m_State = kPhysicsJointSimulating;
 };

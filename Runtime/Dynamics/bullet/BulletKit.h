@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -85,6 +87,68 @@ BulletShape* ShapeOfWrapper(const btCollisionObjectWrapper* wrap);
 BulletShape* ShapeOfQueryHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
                              const btVector3& point);
 
+// Storage for objects of one class in blocks of many: objects made one after another lie
+// one after another in memory, in the order Bullet's arrays then walk them every step,
+// however scattered the heap is by everything else made between them. A released slot is
+// taken again by the next object made.
+template <class T, std::size_t kPerBlock = 32>
+class BulletPool
+{
+public:
+    struct Deleter
+    {
+        BulletPool* pool = nullptr;
+        void operator()(T* object) const { pool->Destroy(object); }
+    };
+    using Ptr = std::unique_ptr<T, Deleter>;
+
+    BulletPool() = default;
+    BulletPool(const BulletPool&) = delete;
+    BulletPool& operator=(const BulletPool&) = delete;
+
+    template <class... Args>
+    Ptr Make(Args&&... args)
+    {
+        return Ptr(new (TakeSlot()) T(std::forward<Args>(args)...), Deleter{this});
+    }
+
+private:
+    struct Slot
+    {
+        alignas(T) unsigned char bytes[sizeof(T)];
+    };
+    struct Block
+    {
+        Slot slots[kPerBlock];
+    };
+
+    void* TakeSlot()
+    {
+        if (!m_Free.empty())
+        {
+            void* slot = m_Free.back();
+            m_Free.pop_back();
+            return slot;
+        }
+        if (m_UsedInLast == kPerBlock || m_Blocks.empty())
+        {
+            m_Blocks.push_back(std::make_unique<Block>());
+            m_UsedInLast = 0;
+        }
+        return &m_Blocks.back()->slots[m_UsedInLast++];
+    }
+
+    void Destroy(T* object)
+    {
+        object->~T();
+        m_Free.push_back(object);
+    }
+
+    std::vector<std::unique_ptr<Block>> m_Blocks;
+    std::size_t m_UsedInLast = 0;
+    std::vector<void*> m_Free;
+};
+
 class BulletShape final : public PhysicsShape
 {
 public:
@@ -122,7 +186,7 @@ public:
     bool IsRaycastable() const { return (m_Flags & kPhysicsShapeDisableRaycasting) == 0; }
     unsigned GetSerial() const { return m_Serial; }
     const PhysicsPose& GetLocalPose() const { return m_LocalPose; }
-    btCollisionShape* GetCollisionShape() const { return m_CollisionShape.get(); }
+    btCollisionShape* GetCollisionShape() const { return m_CollisionShape; }
     // Its own collision object: static shapes and triggers. Null for a solid shape on a body.
     btCollisionObject* GetObject() const { return m_Object.get(); }
     BulletBody* GetBulletBody() const { return m_Body; }
@@ -137,6 +201,10 @@ public:
 
 private:
     void BuildCollisionShape();
+    void DestroyCollisionShape();
+    template <class Primitive, class... Args>
+    Primitive& MakePrimitive(Args&&... args);
+    void SetMeshShape(std::unique_ptr<btCollisionShape> shape);
     void ShapeChanged();
     void MakeObject();
     // Takes its own collision object out of the world and drops it.
@@ -158,7 +226,12 @@ private:
     int m_ActorGroup = 0;
     void* m_UserData;
     unsigned m_Serial;
-    std::unique_ptr<btCollisionShape> m_CollisionShape;
+    // A box, sphere or capsule is made in place below, beside the fields Bullet's callbacks
+    // read with it; a mesh's shape is held on its own.
+    btCollisionShape* m_CollisionShape = nullptr;
+    std::unique_ptr<btCollisionShape> m_MeshShape;
+    alignas(btBoxShape) unsigned char m_Primitive[std::max({sizeof(btBoxShape), sizeof(btSphereShape),
+                                                            sizeof(btCapsuleShape)})];
     std::unique_ptr<btCollisionObject> m_Object;
     std::unique_ptr<BulletWheel> m_Wheel;
     bool m_InWorld = false;
@@ -222,12 +295,12 @@ public:
     void AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode) override;
 
     // Inline: every step asks it of every body.
-    bool IsSleeping() const override { return m_Rigid->getActivationState() == ISLAND_SLEEPING; }
+    bool IsSleeping() const override { return m_Rigid.getActivationState() == ISLAND_SLEEPING; }
     void PutToSleep() override;
     void WakeUp() override;
 
-    btRigidBody& GetRigidBody() { return *m_Rigid; }
-    const btRigidBody& GetRigidBody() const { return *m_Rigid; }
+    btRigidBody& GetRigidBody() { return m_Rigid; }
+    const btRigidBody& GetRigidBody() const { return m_Rigid; }
     unsigned GetSerial() const { return m_Serial; }
     bool IsKinematic() const { return (m_Flags & kPhysicsBodyKinematic) != 0; }
     // The first shape (in creation order), for contact records.
@@ -240,7 +313,7 @@ public:
     BulletShape* GetHitChild(const btCollisionWorld::LocalShapeInfo* info, const btVector3& point) const;
     // The one solid shape when the body collides through it directly, not a compound.
     BulletShape* GetDirectShape() const { return m_DirectShape; }
-    const std::vector<std::unique_ptr<BulletShape>>& GetOwnedShapes() const { return m_Shapes; }
+    const std::vector<BulletPool<BulletShape>::Ptr>& GetOwnedShapes() const { return m_Shapes; }
 
     // Around one step: smooth forces, kinematic targets and sleep thresholds before;
     // the angular cap and the triggers' poses after.
@@ -269,46 +342,49 @@ private:
     void ApplyImpulse(const btVector3& impulse, const btVector3& relativePosition);
     void ApplyAngularVelocityChange(const btVector3& change);
 
+    // What the passes around every step and the pose reads use, in the object's first line
+    // beside its vtable, and the rigid body right after.
+    // Exactly the identity (a body centred on its centre of mass): poses need no conversion.
+    bool m_MassFrameIsIdentity = true;
+    bool m_HasTarget = false;
+    bool m_InWorld = false;
+    // Whether smooth impulses were added since the last step, so that most steps skip them.
+    bool m_HasSmoothImpulse = false;
+    // Whether the body waits in its scene's list for the pass before the next step.
+    bool m_Pending = false;
+    unsigned m_Flags = kPhysicsBodyDefaultFlags;
+    float m_MaxAngularVelocity = -1.0f;
+    float m_SleepLinearVelocity = -1.0f;
+    float m_SleepAngularVelocity = -1.0f;
+    int m_SolverIterationCount = 4;
+    // Smooth impulses and velocity changes gathered for the next step, as impulses.
+    btVector3 m_SmoothImpulse{0, 0, 0};
+    btVector3 m_SmoothAngularImpulse{0, 0, 0};
+    std::vector<BulletPool<BulletShape>::Ptr> m_Shapes;
+    std::vector<BulletShape*> m_SolidChildren;
+    // Made before the shapes below: it only keeps the empty shape's address.
+    btRigidBody m_Rigid;
     BulletScene& m_Scene;
     unsigned m_Serial;
-    std::unique_ptr<btRigidBody> m_Rigid;
     btCompoundShape m_Compound;
     btEmptyShape m_Empty;
-    std::vector<std::unique_ptr<BulletShape>> m_Shapes;
-    std::vector<BulletShape*> m_SolidChildren;
     BulletShape* m_DirectShape = nullptr;
     PhysicsPose m_MassFrame;
     // The mass frame and its inverse as Bullet transforms, kept with it for every pose read.
     btTransform m_MassFrameTransform = btTransform::getIdentity();
     btTransform m_MassFrameInverse = btTransform::getIdentity();
-    // Exactly the identity (a body centred on its centre of mass): poses need no conversion.
-    bool m_MassFrameIsIdentity = true;
     Vector3f m_Inertia{1.0f, 1.0f, 1.0f};
     float m_Mass = 1.0f;
     float m_LinearDamping = 0.0f;
     float m_AngularDamping = 0.05f;
-    float m_MaxAngularVelocity = -1.0f;
-    float m_SleepLinearVelocity = -1.0f;
-    float m_SleepAngularVelocity = -1.0f;
-    unsigned m_Flags = kPhysicsBodyDefaultFlags;
     unsigned m_ActorFlags = 0;
-    int m_SolverIterationCount = 4;
     int m_Group = 0;
     void* m_UserData = nullptr;
-    // Smooth impulses and velocity changes gathered for the next step, as impulses.
-    btVector3 m_SmoothImpulse{0, 0, 0};
-    btVector3 m_SmoothAngularImpulse{0, 0, 0};
-    // Whether smooth impulses were added since the last step, so that most steps skip them.
-    bool m_HasSmoothImpulse = false;
-    bool m_HasTarget = false;
     PhysicsPose m_Target;
-    bool m_InWorld = false;
     // The sleep thresholds last handed to Bullet, so that a step passes them on only when
     // they change.
     float m_AppliedSleepLinearVelocity = -1.0f;
     float m_AppliedSleepAngularVelocity = -1.0f;
-    // Whether the body waits in its scene's list for the pass before the next step.
-    bool m_Pending = false;
 };
 
 // The world with one step of our own before the solver: a contact that starts with a
@@ -322,6 +398,15 @@ public:
 
 protected:
     void solveConstraints(btContactSolverInfo& solverInfo) override;
+};
+
+// The broadphase's pairs. Bullet offers a pair again on every step its bounds still
+// overlap, and keeps a cached pair whatever the filter answers then: the filter only
+// decides whether a pair starts, so a cached pair is found without asking it again.
+class BulletPairCache final : public btHashedOverlappingPairCache
+{
+public:
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) override;
 };
 
 class BulletScene final : public PhysicsScene
@@ -381,6 +466,8 @@ public:
     BulletSDK& GetSDK() { return m_SDK; }
     const BulletSDK& GetSDK() const { return m_SDK; }
     unsigned NextSerial() { return ++m_Serial; }
+    // Storage of the shapes of the scene's bodies and of its static shapes.
+    BulletPool<BulletShape>& GetShapePool() { return m_ShapePool; }
     // Whether two shapes may touch: their groups' collision flag and the ignored pairs.
     bool ShapesCollide(const BulletShape& a, const BulletShape& b) const;
     // Inline: every contact point Bullet adds looks up both shapes' materials.
@@ -454,6 +541,7 @@ private:
     BulletSDK& m_SDK;
     btDefaultCollisionConfiguration m_Configuration;
     btCollisionDispatcher m_Dispatcher;
+    BulletPairCache m_PairCache;
     btDbvtBroadphase m_Broadphase;
     btSequentialImpulseConstraintSolver m_Solver;
     std::unique_ptr<btOverlapFilterCallback> m_Filter;
@@ -475,7 +563,10 @@ private:
     int m_TriggerObjects = 0;
     int m_GroupedActors = 0;
     bool m_WakeStatics = false;
-    std::map<unsigned, std::unique_ptr<BulletBody>> m_Bodies;
+    // Declared before what holds objects from them, so that they outlive them.
+    BulletPool<BulletBody> m_BodyPool;
+    BulletPool<BulletShape> m_ShapePool;
+    std::map<unsigned, BulletPool<BulletBody>::Ptr> m_Bodies;
     // The same bodies in creation order, for the loops of every step, and their Bullet
     // bodies beside them: the sleep scans of a step read only these.
     std::vector<BulletBody*> m_BodyOrder;
@@ -489,7 +580,7 @@ private:
     float m_PendingDefaultAngular = -1.0f;
     // The bodies awake as the last Simulate returned, in creation order.
     std::vector<PhysicsBody*> m_AwakeBodies;
-    std::map<unsigned, std::unique_ptr<BulletShape>> m_StaticShapes;
+    std::map<unsigned, BulletPool<BulletShape>::Ptr> m_StaticShapes;
     std::vector<std::unique_ptr<BulletJoint>> m_Joints;
     std::vector<BulletShape*> m_Wheels;
     std::vector<std::unique_ptr<BulletController>> m_Controllers;

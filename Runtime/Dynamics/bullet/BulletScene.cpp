@@ -237,8 +237,15 @@ btDefaultCollisionConstructionInfo SmallPools()
 }
 } // namespace
 
+btBroadphasePair* BulletPairCache::addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1)
+{
+    if (btBroadphasePair* cached = findPair(proxy0, proxy1))
+        return cached;
+    return btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
+}
+
 BulletScene::BulletScene(BulletSDK& sdk)
-    : m_SDK(sdk), m_Configuration(SmallPools()), m_Dispatcher(&m_Configuration),
+    : m_SDK(sdk), m_Configuration(SmallPools()), m_Dispatcher(&m_Configuration), m_Broadphase(&m_PairCache),
       m_Filter(std::make_unique<SceneFilter>())
 {
     InstallGlobalCallbacks();
@@ -443,7 +450,7 @@ void BulletScene::MaterialsChanged()
 PhysicsBody* BulletScene::CreateBody(const PhysicsBodyDesc& desc)
 {
     const unsigned serial = NextSerial();
-    auto body = std::make_unique<BulletBody>(*this, desc, serial);
+    auto body = m_BodyPool.Make(*this, desc, serial);
     BulletBody* result = body.get();
     m_Bodies.emplace(serial, std::move(body));
     m_BodyOrder.push_back(result);
@@ -517,7 +524,7 @@ void BulletScene::ReportJointBreaks(float dt, PhysicsEventSink& sink)
 PhysicsShape* BulletScene::CreateStaticShape(const PhysicsShapeDesc& desc)
 {
     const unsigned serial = NextSerial();
-    auto shape = std::make_unique<BulletShape>(*this, nullptr, desc, serial);
+    auto shape = m_ShapePool.Make(*this, nullptr, desc, serial);
     BulletShape* result = shape.get();
     m_StaticShapes.emplace(serial, std::move(shape));
     return result;

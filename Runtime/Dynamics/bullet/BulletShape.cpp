@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 
 namespace
 {
@@ -49,6 +51,9 @@ BulletShape::~BulletShape()
     if (m_Body == nullptr)
         m_Scene.ActorGroupChanged(m_ActorGroup, 0);
     m_Scene.ForgetShape(*this);
+    m_Wheel.reset();
+    m_Object.reset();
+    DestroyCollisionShape();
 }
 
 void BulletShape::SetActorGroup(int group)
@@ -81,17 +86,41 @@ int BulletShape::GetActorGroup() const
     return m_Body != nullptr ? m_Body->GetGroup() : m_ActorGroup;
 }
 
+void BulletShape::DestroyCollisionShape()
+{
+    if (m_CollisionShape != nullptr && m_MeshShape == nullptr)
+        m_CollisionShape->~btCollisionShape();
+    m_MeshShape.reset();
+    m_CollisionShape = nullptr;
+}
+
+template <class Primitive, class... Args>
+Primitive& BulletShape::MakePrimitive(Args&&... args)
+{
+    static_assert(sizeof(Primitive) <= sizeof(m_Primitive) && alignof(Primitive) <= alignof(btBoxShape));
+    auto* primitive = new (m_Primitive) Primitive(std::forward<Args>(args)...);
+    m_CollisionShape = primitive;
+    return *primitive;
+}
+
+void BulletShape::SetMeshShape(std::unique_ptr<btCollisionShape> shape)
+{
+    m_MeshShape = std::move(shape);
+    m_CollisionShape = m_MeshShape.get();
+}
+
 void BulletShape::BuildCollisionShape()
 {
+    DestroyCollisionShape();
     switch (m_Type)
     {
     case kPhysicsShapeSphere:
     case kPhysicsShapeWheel:
         // A wheel's sphere gives only its bounds.
-        m_CollisionShape = std::make_unique<btSphereShape>(m_Radius);
+        MakePrimitive<btSphereShape>(m_Radius);
         break;
     case kPhysicsShapeCapsule:
-        m_CollisionShape = std::make_unique<btCapsuleShape>(m_Radius, m_Height);
+        MakePrimitive<btCapsuleShape>(m_Radius, m_Height);
         break;
     case kPhysicsShapeConvexMesh:
     {
@@ -99,7 +128,7 @@ void BulletShape::BuildCollisionShape()
                                                         static_cast<int>(m_ConvexMesh->hullPoints.size()),
                                                         sizeof(btVector3));
         hull->setMargin(m_ConvexMesh->margin);
-        m_CollisionShape = std::move(hull);
+        SetMeshShape(std::move(hull));
         break;
     }
     case kPhysicsShapeTriangleMesh:
@@ -110,7 +139,7 @@ void BulletShape::BuildCollisionShape()
             auto moving = std::make_unique<btGImpactMeshShape>(m_TriangleMesh->arrays.get());
             moving->setMargin(0.0f);
             moving->updateBound();
-            m_CollisionShape = std::move(moving);
+            SetMeshShape(std::move(moving));
         }
         else
         {
@@ -118,15 +147,14 @@ void BulletShape::BuildCollisionShape()
             // mesh's one bounding-volume tree: rays and contacts then walk the tree directly.
             auto still = std::make_unique<btBvhTriangleMeshShape>(m_TriangleMesh->arrays.get(), true, false);
             still->setOptimizedBvh(m_TriangleMesh->tree->getOptimizedBvh());
-            m_CollisionShape = std::move(still);
+            SetMeshShape(std::move(still));
         }
         break;
     default:
     {
-        auto box = std::make_unique<btBoxShape>(ToBullet(m_HalfExtents));
+        btBoxShape& box = MakePrimitive<btBoxShape>(ToBullet(m_HalfExtents));
         const float smallest = std::min({m_HalfExtents.x, m_HalfExtents.y, m_HalfExtents.z});
-        box->setMargin(std::max(0.0f, std::min(kDefaultMargin, smallest)));
-        m_CollisionShape = std::move(box);
+        box.setMargin(std::max(0.0f, std::min(kDefaultMargin, smallest)));
         break;
     }
     }
@@ -136,7 +164,7 @@ void BulletShape::BuildCollisionShape()
 void BulletShape::MakeObject()
 {
     m_Object = std::make_unique<btCollisionObject>();
-    m_Object->setCollisionShape(m_CollisionShape.get());
+    m_Object->setCollisionShape(m_CollisionShape);
     m_Object->setUserPointer(this);
     const bool trigger = IsTrigger();
     m_Object->setUserIndex(trigger ? kBulletTriggerObject : kBulletStaticObject);
@@ -235,7 +263,7 @@ void BulletShape::ShapeChanged()
     BuildCollisionShape();
     if (m_Object)
     {
-        m_Object->setCollisionShape(m_CollisionShape.get());
+        m_Object->setCollisionShape(m_CollisionShape);
         m_Scene.RefilterObject(m_Object.get());
         m_Scene.GetWorld().updateSingleAabb(m_Object.get());
     }

@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/AABB.h"
 #include "Tests/Runtime/Dynamics/PhysicsSceneFixture.h"
 
@@ -84,6 +85,37 @@ TEST_F(ColliderTest, LayerChangesRegroupTheLiveShape)
     box->SetLayer(5);
     ASSERT_NE(collider->GetShape(), nullptr);
     EXPECT_EQ(collider->GetShape()->GetGroup(), 5);
+}
+
+// Resizing remakes a live shape, and shapes and bodies made after others were released
+// take their places: every ray answers at the size set last.
+TEST_F(ColliderTest, ResizedAndRemadeShapesAnswerRaysAtTheirNewSize)
+{
+    const auto topAt = [&](float x) {
+        RaycastHit hit;
+        if (!m_Manager->Raycast(Ray{Vector3f{x, 10, 0}, Vector3f{0, -1, 0}}, 100.0f, hit, 0xFFFFFFFFu))
+            return -1.0f;
+        return 10.0f - hit.distance;
+    };
+    BoxCollider* ground = MakeGround(Vector3f::zero, Vector3f{4, 2, 4});
+    Rigidbody* ball = MakeSphereBody("Ball", Vector3f{10, 0, 0}, 0.5f);
+    ball->SetUseGravity(false);
+    EXPECT_NEAR(topAt(0), 1.0f, 1e-3f);
+    EXPECT_NEAR(topAt(10), 0.5f, 1e-3f);
+
+    ground->SetSize(Vector3f{4, 6, 4});
+    ball->GetGameObject()->QueryComponent<SphereCollider>()->SetRadius(2.0f);
+    EXPECT_NEAR(topAt(0), 3.0f, 1e-3f);
+    EXPECT_NEAR(topAt(10), 2.0f, 1e-3f);
+
+    DestroySingleObject(ball->GetGameObject());
+    DestroySingleObject(ground->GetGameObject());
+    EXPECT_EQ(topAt(0), -1.0f);
+    EXPECT_EQ(topAt(10), -1.0f);
+    MakeBoxBody("Post", Vector3f{10, 0, 0}, Vector3f{1, 3, 1})->SetUseGravity(false);
+    MakeGround(Vector3f::zero, Vector3f{1, 1, 1});
+    EXPECT_NEAR(topAt(10), 1.5f, 1e-3f);
+    EXPECT_NEAR(topAt(0), 0.5f, 1e-3f);
 }
 
 TEST_F(ColliderTest, NonFinitePosesAndSizesMakeNoShape)

@@ -250,6 +250,24 @@ TEST_F(JointTest, ASpringJointHoldsItsMassBeyondTheMaximumDistanceByItsWeight)
     EXPECT_NEAR(drop, expected, 0.02f * expected);
 }
 
+TEST_F(JointTest, ASpringJointBreaksOnlyWhenItsPullPassesTheBreakForce)
+{
+    // Made unbreakable, then given a limit below the weight it must hold, or far above it.
+    for (const float limitInWeights : {0.5f, 100.0f})
+    {
+        Rigidbody* weight = MakeBoxBody("Weight", Vector3f{0, 10, 0});
+        SpringJoint* spring = MakeJoint<SpringJoint>(weight);
+        spring->SetMaxDistance(1.0f);
+        spring->SetSpring(50.0f);
+        spring->SetDamper(10.0f);
+        spring->SetBreakForce(limitInWeights * weight->GetMass() * kGravity);
+        const std::int32_t id = spring->GetInstanceID();
+        Step(100);
+        EXPECT_EQ(FindLoadedObjectByInstanceID(id) == nullptr, limitInWeights < 1.0f) << limitInWeights;
+        DestroySingleObject(weight->GetGameObject());
+    }
+}
+
 TEST_F(JointTest, ABreakForceBelowTheWeightBreaksInTheFirstStep)
 {
     Rigidbody* weight = MakeBoxBody("Weight", Vector3f{0, 5, 0});

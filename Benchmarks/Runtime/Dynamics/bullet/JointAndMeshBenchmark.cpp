@@ -36,6 +36,7 @@
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/Runtime/Dynamics/bullet/BoxStacks.h"
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <LinearMath/btConvexHullComputer.h>
@@ -253,7 +254,7 @@ public:
             const Vector3f c = LinkCentre(link);
             btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &m_Box, inertia);
             info.m_startWorldTransform.setOrigin(btVector3(c.x, c.y, c.z));
-            info.m_angularDamping = 0.05f;
+            info.m_angularDamping = box_stacks::BulletAngularDamping();
             m_Bodies.push_back(std::make_unique<btRigidBody>(info));
             m_World.addRigidBody(m_Bodies.back().get());
             btRigidBody& body = *m_Bodies.back();
@@ -348,7 +349,7 @@ public:
                 const Vector3f c = RagdollLinkCentre(ragdoll, link);
                 btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &m_Box, inertia);
                 info.m_startWorldTransform.setOrigin(btVector3(c.x, c.y, c.z));
-                info.m_angularDamping = 0.05f;
+                info.m_angularDamping = box_stacks::BulletAngularDamping();
                 m_Bodies.push_back(std::make_unique<btRigidBody>(info));
                 m_World.addRigidBody(m_Bodies.back().get());
                 btRigidBody& body = *m_Bodies.back();

@@ -304,6 +304,9 @@ int RenderSettings::CullLights(const ObjectLightQuery& object, std::vector<Objec
 {
     const std::size_t first = candidates.size();
     const Vector3f centre = object.worldBounds.m_Center;
+    // Inverted once per object, on the first point light that reaches its box.
+    Matrix4x4f worldToObject;
+    bool inverted = false;
     for (const LightSetEntry& entry : m_Lights)
     {
         const Light& light = *entry.light;
@@ -320,8 +323,11 @@ int RenderSettings::CullLights(const ObjectLightQuery& object, std::vector<Objec
             // A light of no range reaches nothing.
             if (!(light.GetRange() > 0.0f) || !IntersectAABBAABB(object.worldBounds, entry.bounds))
                 continue;
-            Matrix4x4f worldToObject;
-            InvertMatrix4x4Full(object.objectMatrix, worldToObject);
+            if (!inverted)
+            {
+                InvertMatrix4x4Full(object.objectMatrix, worldToObject);
+                inverted = true;
+            }
             const Vector3f local = worldToObject.MultiplyPoint3(light.GetWorldPosition());
             if (!(SqrDistanceToAABB(local, object.localBounds) < light.GetRange() * light.GetRange()))
                 continue;

@@ -55,14 +55,14 @@ std::intptr_t HiddenWindowProcedure(void* window, unsigned int message, std::uin
 
 } // namespace
 
-void SetGLWindowAttributes(bool doubleBuffered, int samples)
+void SetGLWindowAttributes(bool doubleBuffered, int samples, int alphaBits)
 {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, alphaBits);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, doubleBuffered ? 1 : 0);
@@ -156,6 +156,9 @@ bool SetupPixelFormat(int width, int height, void* window, void* deviceContext, 
     if (PixelFormatWindows().count(window) != 0)
         return true;
     outSamples = 0;
+    // The plain choice's configuration has no alpha bits; the one chosen by attributes
+    // has the 8 they ask for.
+    int alphaBits = 0;
     if (!plainChoice && gGraphicsCaps.hasWGLPixelFormat && gGL.wglChoosePixelFormatARB != nullptr &&
         gGL.wglGetPixelFormatAttribivARB != nullptr)
     {
@@ -167,6 +170,7 @@ bool SetupPixelFormat(int width, int height, void* window, void* deviceContext, 
         unsigned int count = 0;
         if (gGL.wglChoosePixelFormatARB(window, attributes, nullptr, 256, formats, &count) != 0 && count > 0)
         {
+            alphaBits = 8;
             const int wanted = FitMultisampleToVideoMemory(width, height, 4, 4, 4, antiAliasing);
             int best = 65535;
             for (unsigned int i = 0; i < count; ++i)
@@ -188,7 +192,7 @@ bool SetupPixelFormat(int width, int height, void* window, void* deviceContext, 
     // with the chosen samples behind the same handle.
     if (!plainChoice)
     {
-        SetGLWindowAttributes(doubleBuffered, outSamples);
+        SetGLWindowAttributes(doubleBuffered, outSamples, alphaBits);
         if (!RemakeMessageWindow(deviceContext))
             return false;
     }
@@ -212,7 +216,7 @@ bool CreateMasterGLContext()
     void* window = nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
     {
-        SetGLWindowAttributes(false, 0);
+        SetGLWindowAttributes(false, 0, 0);
         window = CreateMessageWindow("QuarnHiddenWindow", 32, 32, HiddenWindowProcedure, true);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }

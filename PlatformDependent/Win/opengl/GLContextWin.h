@@ -29,16 +29,17 @@ GraphicsContextHandle* GLContext(void* window, int width, int height, int antiAl
 
 // Chooses the EGL configuration for the window once (later calls return true at once
 // with outSamples 0): with the plain choice, or without WGL_ARB_pixel_format, the first
-// configuration of 32 colour and 24 depth bits; otherwise the one whose samples come
-// nearest to the anti-aliasing level that fits video memory. The window is then made
+// configuration of 32 colour and 24 depth bits, without alpha; otherwise the one with 8
+// alpha bits whose samples come nearest to the anti-aliasing level that fits video
+// memory. The window is then made
 // over with that configuration behind the same handle.
 bool SetupPixelFormat(int width, int height, void* window, void* deviceContext, bool doubleBuffered,
                       bool plainChoice, int antiAliasing, int& outSamples);
 
-// The configuration the next OpenGL window is made with: 8 bits per colour channel, 24
-// depth bits, a compatibility-profile context, double-buffered or not, with that many
-// samples. The player sets it before it makes its game window.
-void SetGLWindowAttributes(bool doubleBuffered, int samples);
+// The configuration the next OpenGL window is made with: 8 bits per colour channel,
+// that many alpha bits, 24 depth bits, a compatibility-profile context, double-buffered
+// or not, with that many samples. The player sets it before it makes its game window.
+void SetGLWindowAttributes(bool doubleBuffered, int samples, int alphaBits);
 
 // Whether the current quality level asks for vertical sync; registered by the settings
 // code at start-up. Without one, swaps do not wait.

@@ -248,7 +248,9 @@ void SharedMemoryPresenter::ReadBackBuffer(int width, int height, std::uint8_t* 
     if (m_PackInvert == 1)
     {
         // The driver hands the rows over top first, as X wants them: one copy of the frame,
-        // straight into the shared image.
+        // straight into the shared image. A game window has 8 alpha bits, so its pixels
+        // are stored as BGRA bytes already and the read is a plain copy of rows; without
+        // alpha bits the driver would fill in alpha pixel by pixel, several times slower.
         gGL.glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
         gGL.glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, topRowFirst);
         gGL.glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);

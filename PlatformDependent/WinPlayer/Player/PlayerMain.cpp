@@ -108,7 +108,7 @@ void* CreatePlayerWindow()
 {
     // The game window's surface: double-buffered, without samples until its context
     // chooses them.
-    SetGLWindowAttributes(true, 0);
+    SetGLWindowAttributes(true, 0, 0);
     return CreateMessageWindow("", kPlayerWindowWidth, kPlayerWindowHeight, PlayerWindowProc, true);
 }
 

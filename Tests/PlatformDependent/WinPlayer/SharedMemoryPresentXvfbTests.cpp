@@ -123,18 +123,22 @@ struct ServerWindow
     }
 };
 
-// An OpenGL window of that size with its context current, and a connection of the test's
-// own to read what the server shows; 0 or the failed step's code.
-int OpenServerWindow(ServerWindow& w, int width, int height)
+// An OpenGL window of that size and that many alpha bits with its context current, and
+// a connection of the test's own to read what the server shows; 0 or the failed step's
+// code.
+int OpenServerWindow(ServerWindow& w, int width, int height, int alphaBits = 0)
 {
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     CHILD_CHECK(SDL_Init(SDL_INIT_VIDEO) == 0, 10);
-    SetGLWindowAttributes(true, 0);
+    SetGLWindowAttributes(true, 0, alphaBits);
     w.window = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_OPENGL);
     CHILD_CHECK(w.window != nullptr, 11);
     w.context = SDL_GL_CreateContext(w.window);
     CHILD_CHECK(w.context != nullptr, 12);
     LoadGLExtensionEntryPoints();
+    GLint contextAlphaBits = -1;
+    gGL.glGetIntegerv(GL_ALPHA_BITS, &contextAlphaBits);
+    CHILD_CHECK(contextAlphaBits == alphaBits, 15);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     CHILD_CHECK(SDL_GetWindowWMInfo(w.window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11, 13);
@@ -168,10 +172,10 @@ int SwapFramesWithoutSharedMemory(const char* xcbLibrary)
     return 0;
 }
 
-int PresentFramesOnTheServer()
+int PresentFramesOnTheServer(int alphaBits)
 {
     ServerWindow w;
-    if (const int failed = OpenServerWindow(w, 96, 64))
+    if (const int failed = OpenServerWindow(w, 96, 64, alphaBits))
         return failed;
     SDL_Window* window = w.window;
     const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, grey{128, 128, 128};
@@ -233,7 +237,13 @@ TEST(SharedMemoryPresentOnXvfb, TheWindowShowsEachPresentedFrameTopRowFirst)
     XvfbServer server;
     std::string error;
     ASSERT_TRUE(server.Start(640, 480, std::chrono::seconds(20), error)) << error;
-    ExpectChildSucceedsOn(server, PresentFramesOnTheServer);
+    // Without alpha bits the driver fills in alpha as it reads; with them (the game
+    // window's configuration) it copies the rows as they are.
+    for (const int alphaBits : {0, 8})
+    {
+        SCOPED_TRACE(alphaBits);
+        ExpectChildSucceedsOn(server, [alphaBits] { return PresentFramesOnTheServer(alphaBits); });
+    }
 }
 
 TEST(SharedMemoryPresentOnXvfb, WithoutTheLibrariesOrTheExtensionFramesTakeTheOrdinarySwap)

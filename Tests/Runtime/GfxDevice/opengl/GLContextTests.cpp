@@ -130,6 +130,15 @@ TEST_F(GLContexts, ASecondContextOfAWindowSkipsTheFormatChoiceAndIsReleasedToThe
     EXPECT_EQ(SDL_GL_GetCurrentContext(), MasterGraphicsContext()->renderContext);
 }
 
+// A window's format chosen by attributes has the 8 alpha bits they ask for, so its back
+// buffer is read as it is stored.
+TEST_F(GLContexts, AWindowsFormatChosenByAttributesHasEightAlphaBits)
+{
+    GLint alphaBits = -1;
+    gGL.glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    EXPECT_EQ(alphaBits, 8);
+}
+
 TEST_F(GLContexts, DestroyingTheCurrentWindowContextMakesTheMasterCurrent)
 {
     int samples = 0;

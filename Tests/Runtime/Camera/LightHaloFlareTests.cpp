@@ -145,6 +145,28 @@ std::vector<std::string> Summary(const std::vector<Call>& calls)
     return summary;
 }
 
+// A change to the light, the manager calls it should make and the handle it should leave.
+struct HandleStep
+{
+    const char* change;
+    std::function<void()> apply;
+    std::vector<std::string> calls;
+    int handle;
+};
+
+// Applies the steps in order against a recording manager's calls and the light's handle.
+template <class Call, class Handle>
+void ExpectHandleSteps(const std::vector<HandleStep>& steps, std::vector<Call>& calls, Handle handle)
+{
+    for (const HandleStep& step : steps)
+    {
+        calls.clear();
+        step.apply();
+        EXPECT_EQ(Summary(calls), step.calls) << step.change;
+        EXPECT_EQ(handle(), step.handle) << step.change;
+    }
+}
+
 ColorRGBA32 Bytes4(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
 {
     ColorRGBA32 color{};
@@ -285,14 +307,7 @@ TEST_F(LightHaloFlareTest, HaloIsRemovedWhenTheFlagGoesOffOrTheLightLeavesAndCom
     SetDrawHalo(true);
     EXPECT_EQ(m_Light->GetHaloHandle(), 1);
 
-    struct Step
-    {
-        const char* change;
-        std::function<void()> apply;
-        std::vector<std::string> calls;
-        int handle;
-    };
-    const Step steps[] = {
+    const std::vector<HandleStep> steps = {
         {"flag off", [&] { SetDrawHalo(false); }, {"remove 1"}, 0},
         {"flag on", [&] { SetDrawHalo(true); }, {"add 2", "update 2"}, 2},
         {"disabled", [&] { m_Light->SetEnabled(false); }, {"remove 2"}, 0},
@@ -301,13 +316,7 @@ TEST_F(LightHaloFlareTest, HaloIsRemovedWhenTheFlagGoesOffOrTheLightLeavesAndCom
         {"game object deactivated", [&] { LampObject().Deactivate(0); }, {"remove 3"}, 0},
         {"game object activated", [&] { LampObject().Activate(0); }, {"add 4", "update 4"}, 4},
     };
-    for (const Step& step : steps)
-    {
-        m_Halos->calls.clear();
-        step.apply();
-        EXPECT_EQ(Summary(m_Halos->calls), step.calls) << step.change;
-        EXPECT_EQ(m_Light->GetHaloHandle(), step.handle) << step.change;
-    }
+    ExpectHandleSteps(steps, m_Halos->calls, [&] { return m_Light->GetHaloHandle(); });
 
     m_Halos->calls.clear();
     DestroyGameObjectHierarchyImmediate(LampObject());
@@ -397,14 +406,7 @@ TEST_F(LightHaloFlareTest, FlareIsRemovedWithoutAResolvingFlareOrWhileTheLightIs
     m_Light->SetFlare(m_Flare);
     EXPECT_TRUE(m_Flares.calls.empty()) << "a disabled light keeps no flare";
 
-    struct Step
-    {
-        const char* change;
-        std::function<void()> apply;
-        std::vector<std::string> calls;
-        int handle;
-    };
-    const Step steps[] = {
+    const std::vector<HandleStep> steps = {
         {"enabled", [&] { m_Light->SetEnabled(true); }, {"add 1", "update 1"}, 1},
         {"flare cleared", [&] { m_Light->SetFlare(nullptr); }, {"remove 1"}, 0},
         {"flare set", [&] { m_Light->SetFlare(m_Flare); }, {"add 2", "update 2"}, 2},
@@ -418,13 +420,7 @@ TEST_F(LightHaloFlareTest, FlareIsRemovedWithoutAResolvingFlareOrWhileTheLightIs
          {"remove 3"},
          0},
     };
-    for (const Step& step : steps)
-    {
-        m_Flares.calls.clear();
-        step.apply();
-        EXPECT_EQ(Summary(m_Flares.calls), step.calls) << step.change;
-        EXPECT_EQ(m_Light->GetFlareHandle(), step.handle) << step.change;
-    }
+    ExpectHandleSteps(steps, m_Flares.calls, [&] { return m_Light->GetFlareHandle(); });
 }
 
 TEST_F(LightHaloFlareTest, DestroyingTheLightRemovesItsHaloAndFlare)

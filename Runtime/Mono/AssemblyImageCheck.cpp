@@ -176,7 +176,7 @@ Damage AssemblyImage::CheckPEHeaders()
     {
         const unsigned char* entry = m_Data + directories + index * 8;
         const std::uint32_t rva = Read32(entry), size = Read32(entry + 4);
-        std::uint64_t offset;
+        std::uint64_t offset = 0;
         if (index != kCertificateDirectoryIndex && size != 0 && !MapRVA(rva, size, offset))
             return Damage::kPEHeaders;
         if (index != kDebugDirectoryIndex || size == 0)

@@ -31,6 +31,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/opengl/PixelTestLight.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/TestSupport/ReportRecorder.h"
@@ -241,14 +242,9 @@ TEST_F(CameraPixelTest, AVertexLitWhiteSquareTakesAmbientAndTheDirectionalLight)
     Material* white = MakeMaterial("Shader \"Test/Lit\" { SubShader { Pass { Lighting On "
                                    "Material { Diffuse (1, 1, 1, 1) Ambient (1, 1, 1, 1) } } } }");
     MakeSquare("square", {0, 0, 5}, white);
-    GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
-    m_Objects.push_back(lightObject.GetInstanceID());
-    std::string error;
-    auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
-    ASSERT_NE(light, nullptr) << error;
-    light->SetType(kLightDirectional);
-    light->SetRenderMode(kLightRenderModeForceVertex);
-    light->SetIntensity(1.0f);
+    Light* light = AddTestLight(m_Objects, kLightDirectional, kLightRenderModeForceVertex);
+    ASSERT_NE(light, nullptr);
+    GameObject& lightObject = *light->GetGameObject();
 
     for (const Case& c : cases)
     {

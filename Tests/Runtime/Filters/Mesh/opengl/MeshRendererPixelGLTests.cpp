@@ -29,6 +29,7 @@
 #include "Runtime/Video/MovieTexture.h"
 #include "Runtime/Video/YUVToRGB.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/opengl/PixelTestLight.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tools/TestVideos/TestVideoWriter.h"
@@ -261,14 +262,9 @@ TEST_F(MeshRendererPixelTest, ADirectionalLightLightsAMeshAtItsVertices)
     auto* square = MakeAsset<Mesh>();
     FillSquare(*square, 1.0f);
     MakeMeshObject("square", *square, *white, {0, 0, 5});
-    GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
-    m_Objects.push_back(lightObject.GetInstanceID());
-    std::string error;
-    auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
-    ASSERT_NE(light, nullptr) << error;
-    light->SetType(kLightDirectional);
-    light->SetRenderMode(kLightRenderModeForceVertex);
-    light->SetIntensity(1.0f);
+    Light* light = AddTestLight(m_Objects, kLightDirectional, kLightRenderModeForceVertex);
+    ASSERT_NE(light, nullptr);
+    GameObject& lightObject = *light->GetGameObject();
 
     for (const auto& c : cases)
     {
@@ -330,13 +326,9 @@ TEST_F(MeshRendererPixelTest, PointAndSpotLightsAttenuateAtTheMeshsVertices)
     Material* white = MakeMaterial("Shader \"Test/VertexLit\" { SubShader { Pass { Lighting On "
                                    "Material { Diffuse (1, 1, 1, 1) Ambient (1, 1, 1, 1) } } } }");
     MakeMeshObject("grid", *grid, *white, {0, 0, 0});
-    GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
-    m_Objects.push_back(lightObject.GetInstanceID());
-    std::string error;
-    auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
-    ASSERT_NE(light, nullptr) << error;
-    light->SetRenderMode(kLightRenderModeForceVertex);
-    light->SetIntensity(1.0f);
+    Light* light = AddTestLight(m_Objects, kLightPoint, kLightRenderModeForceVertex);
+    ASSERT_NE(light, nullptr);
+    GameObject& lightObject = *light->GetGameObject();
 
     // Spot lights shine down +z; no vertex lies within 2 degrees of a spot's cone edge.
     const struct
@@ -716,14 +708,9 @@ TEST_F(MeshRendererPixelTest, TheBuiltinDiffuseShaderAddsAPixelLightToTheAmbient
     const Vector2f uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     ASSERT_TRUE(square->SetUV(uv, 4));
     MakeMeshObject("square", *square, *diffuse, {0, 0, 5});
-    GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
-    m_Objects.push_back(lightObject.GetInstanceID());
-    std::string error;
-    auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
-    ASSERT_NE(light, nullptr) << error;
-    light->SetType(kLightDirectional);
-    light->SetRenderMode(kLightRenderModeForcePixel);
-    light->SetIntensity(1.0f);
+    Light* light = AddTestLight(m_Objects, kLightDirectional, kLightRenderModeForcePixel);
+    ASSERT_NE(light, nullptr);
+    GameObject& lightObject = *light->GetGameObject();
 
     for (const auto& c : cases)
     {
@@ -763,14 +750,9 @@ TEST_F(MeshRendererPixelTest, SeveralPixelLightsAddUpOverTheAmbient)
     float expected[3] = {0.5f * ambient.r, 0.5f * ambient.g, 0.5f * ambient.b};
     for (const auto& l : lights)
     {
-        GameObject& lightObject = CreateGameObject("light", "Transform", nullptr);
-        m_Objects.push_back(lightObject.GetInstanceID());
-        std::string error;
-        auto* light = static_cast<Light*>(AddComponent(lightObject, Light::kClassID, nullptr, &error));
-        ASSERT_NE(light, nullptr) << error;
-        light->SetType(kLightDirectional);
-        light->SetRenderMode(kLightRenderModeForcePixel);
-        light->SetIntensity(1.0f);
+        Light* light = AddTestLight(m_Objects, kLightDirectional, kLightRenderModeForcePixel);
+        ASSERT_NE(light, nullptr);
+        GameObject& lightObject = *light->GetGameObject();
         light->SetColor(l.colour);
         const float radians = l.degrees * 3.14159265f / 180.0f;
         lightObject.QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion({1, 0, 0}, radians));

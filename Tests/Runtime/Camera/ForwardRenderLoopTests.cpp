@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -271,6 +272,28 @@ TEST_F(ForwardRenderLoopTest, OpaqueDrawsNearerFirstAndTransparentFartherFirst)
 
     const std::vector<DrawEvent> expected = {
         {"near opaque", 0}, {"far opaque", 0}, {"far glass", 0}, {"near glass", 0}};
+    EXPECT_EQ(m_Draws, expected);
+}
+
+TEST_F(ForwardRenderLoopTest, FirstPassesComeFirstThenMaterialPassAndNearerObject)
+{
+    Shader* twoPass = MakeShader(ShaderWithPasses("Test/TwoPassOrder", {"", ""}));
+    Material* lower = MakeMaterial(twoPass);
+    Material* higher = MakeMaterial(twoPass);
+    // Run-time instance IDs count down from -2: negative IDs order as numbers too.
+    if (higher->GetInstanceID() < lower->GetInstanceID())
+        std::swap(lower, higher);
+    MakeDrawnBox("far lower", {0, 0, 10}, lower);
+    MakeDrawnBox("near higher", {0, 0, 4}, higher);
+    MakeDrawnBox("near lower", {0, 0, 5}, lower);
+    // At the camera's own position: a distance of zero, the nearest there is.
+    MakeDrawnBox("at the camera lower", {0, 0, 0}, lower);
+
+    Render();
+
+    const std::vector<DrawEvent> expected = {
+        {"at the camera lower", 0}, {"near lower", 0}, {"far lower", 0}, {"near higher", 0},
+        {"at the camera lower", 1}, {"near lower", 1}, {"far lower", 1}, {"near higher", 1}};
     EXPECT_EQ(m_Draws, expected);
 }
 

@@ -174,6 +174,11 @@ Matrix4x4f Light::GetWorldToLocalMatrixNoScale() const
 
 ColorRGBAf Light::GetColorAtPoint(const Vector3f& point) const
 {
+    return GetColorAtPoint(point, m_Type == kLightDirectional ? Vector3f::zero : GetWorldPosition());
+}
+
+ColorRGBAf Light::GetColorAtPoint(const Vector3f& point, const Vector3f& lightPosition) const
+{
     float scale = 0.0f;
     switch (m_Type)
     {
@@ -183,7 +188,7 @@ ColorRGBAf Light::GetColorAtPoint(const Vector3f& point) const
     case kLightSpot:
     case kLightPoint:
         if (m_Range > 0.0f)
-            scale = m_Intensity * GetAttenuation(SquaredLength(point - GetWorldPosition()));
+            scale = m_Intensity * GetAttenuation(SquaredLength(point - lightPosition));
         break;
     default:
         break;

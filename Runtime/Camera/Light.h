@@ -104,6 +104,8 @@ public:
     // The colour times intensity, spot and point lights attenuated by the distance to
     // the light; zero for an unknown type and for a spot or point light of no range.
     ColorRGBAf GetColorAtPoint(const Vector3f& point) const;
+    // The same, with the light's world position already known.
+    ColorRGBAf GetColorAtPoint(const Vector3f& point, const Vector3f& lightPosition) const;
     // How much more a light counts when lights are ranked by brightness.
     float GetImportanceFactor() const;
     // A huge box for a directional light; the range round the position otherwise.

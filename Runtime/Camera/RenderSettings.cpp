@@ -270,9 +270,12 @@ void RenderSettings::AddLight(Light& light)
     auto position = std::lower_bound(m_Lights.begin(), m_Lights.end(), &light,
                                      [](const LightSetEntry& entry, const Light* key) { return entry.light < key; });
     if (position != m_Lights.end() && position->light == &light)
+    {
         position->bounds = light.GetWorldBounds();
+        position->position = light.GetWorldPosition();
+    }
     else
-        m_Lights.insert(position, LightSetEntry{&light, light.GetWorldBounds()});
+        m_Lights.insert(position, LightSetEntry{&light, light.GetWorldBounds(), light.GetWorldPosition()});
 }
 
 void RenderSettings::RemoveLight(Light& light)
@@ -288,7 +291,10 @@ void RenderSettings::UpdateLightBounds(Light& light)
     auto position = std::lower_bound(m_Lights.begin(), m_Lights.end(), &light,
                                      [](const LightSetEntry& entry, const Light* key) { return entry.light < key; });
     if (position != m_Lights.end() && position->light == &light)
+    {
         position->bounds = light.GetWorldBounds();
+        position->position = light.GetWorldPosition();
+    }
 }
 
 std::vector<Light*> RenderSettings::GetLights() const
@@ -325,13 +331,16 @@ int RenderSettings::CullLights(const ObjectLightQuery& object, std::vector<Objec
                 continue;
             if (!inverted)
             {
-                InvertMatrix4x4Full(object.objectMatrix, worldToObject);
+                if (object.rigidMatrix)
+                    InvertMatrix4x4Rigid(object.objectMatrix, worldToObject);
+                else
+                    InvertMatrix4x4Full(object.objectMatrix, worldToObject);
                 inverted = true;
             }
-            const Vector3f local = worldToObject.MultiplyPoint3(light.GetWorldPosition());
+            const Vector3f local = worldToObject.MultiplyPoint3(entry.position);
             if (!(SqrDistanceToAABB(local, object.localBounds) < light.GetRange() * light.GetRange()))
                 continue;
-            const ColorRGBAf colour = light.GetColorAtPoint(centre);
+            const ColorRGBAf colour = light.GetColorAtPoint(centre, entry.position);
             brightness = (colour.r + colour.g + colour.b) * 0.33333334f;
             break;
         }
@@ -349,7 +358,7 @@ int RenderSettings::CullLights(const ObjectLightQuery& object, std::vector<Objec
             ExtractFrustumPlanes(clip, planes);
             if (!IntersectAABBPlanes(planes, kFrustumPlaneCount, object.localBounds))
                 continue;
-            brightness = Luminance(light.GetColorAtPoint(centre));
+            brightness = Luminance(light.GetColorAtPoint(centre, entry.position));
             break;
         }
         default:
@@ -490,5 +499,7 @@ void RenderSettings::CollectObjectLights(const VisibleRecord& record, int pixelL
     }
     query.localBounds = record.bounds;
     query.objectMatrix = record.worldMatrix;
+    // A renderer's world matrix leaves the scale to its scaled mesh.
+    query.rigidMatrix = true;
     CollectObjectLights(query, pixelLimit, pixelLit, gGraphicsCaps.maxLights, list, scratch);
 }

@@ -52,6 +52,9 @@ struct ObjectLightQuery
     // In the space of objectMatrix.
     AABB localBounds;
     Matrix4x4f objectMatrix;
+    // Whether objectMatrix holds a rotation and a position only, as a renderer's world
+    // matrix does, so that its inverse is its transpose.
+    bool rigidMatrix = false;
     // 1 << the object's layer.
     std::uint32_t layerBit = 1;
 };
@@ -133,6 +136,9 @@ private:
     {
         Light* light;
         AABB bounds;
+        // The light's world position, taken with the bounds, so that selecting the lights
+        // of an object does not walk each light's components and hierarchy again.
+        Vector3f position;
     };
     // Ordered by the light's address.
     std::vector<LightSetEntry> m_Lights;

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Runtime/Camera/TestCamera.h"
 
@@ -188,6 +189,32 @@ TEST_F(RenderSettingsTest, SpotLightsReachWhatLiesInTheirCone)
     spot->GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f{0.0f, 0.0f, 5.0f});
     candidates.clear();
     EXPECT_EQ(m_Settings->CullLights(m_Object, candidates), 0);
+}
+
+TEST_F(RenderSettingsTest, APointLightReachesARotatedObjectByItsOwnBoxAndWeighsItsDistanceAsItMoves)
+{
+    // A renderer's world matrix: a quarter turn about y and a move to x = 10, so the box's
+    // long local x axis lies along world z.
+    m_Object.objectMatrix.SetTR(Vector3f{10.0f, 0.0f, 0.0f},
+                                AxisAngleToQuaternion(Vector3f{0.0f, 1.0f, 0.0f}, 1.5707964f));
+    m_Object.rigidMatrix = true;
+    m_Object.localBounds = AABB{Vector3f::zero, Vector3f{3.0f, 0.5f, 0.5f}};
+    m_Object.worldBounds = AABB{Vector3f{10.0f, 0.0f, 0.0f}, Vector3f{0.5f, 0.5f, 3.0f}};
+    // 1.5 beyond the box's end: within the range of 2 only when measured along the box.
+    Light* light = MakeLight(kLightPoint, Vector3f{10.0f, 0.0f, 4.5f}, 1.0f, kLightRenderModeAuto, 2.0f);
+    const auto weightAt = [](float distance) { return 1.0f / (1.0f + 25.0f * distance * distance / 4.0f); };
+    std::vector<ObjectLightEntry> candidates;
+    ASSERT_EQ(m_Settings->CullLights(m_Object, candidates), 1);
+    EXPECT_NEAR(candidates[0].weight, weightAt(4.5f), 1e-6f);
+
+    light->GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f{10.0f, 0.0f, 4.0f});
+    candidates.clear();
+    ASSERT_EQ(m_Settings->CullLights(m_Object, candidates), 1);
+    EXPECT_NEAR(candidates[0].weight, weightAt(4.0f), 1e-6f) << "the weight follows the light";
+
+    light->GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f{10.0f, 0.0f, 5.5f});
+    candidates.clear();
+    EXPECT_EQ(m_Settings->CullLights(m_Object, candidates), 0) << "2.5 from the box's end";
 }
 
 TEST_F(RenderSettingsTest, EqualCandidatesSortByInstanceIDAfterModeAndImportance)

@@ -13,19 +13,15 @@
 # Usage: animation-vs-godot.sh [--characters N] [--frames F] [--rounds R] [--record]
 #   --characters N  characters on each side (default 1000)
 #   --frames F      timed frames of each run (default 300), after 30 warm-up frames
-#   --rounds R      interleaved rounds (ours, the release runtime, the server build), at
-#                   least 5 (the default)
+#   --rounds R      interleaved rounds (ours, the release runtime, the server build), 5 by
+#                   default; at least 5 with --record
 #   --record        also write the figures to Benchmarks/Runtime/Animation/AnimationPlaybackVsGodot.csv
 #                   (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
+source "$(dirname "$0")/godot-setup.sh"
 characters=1000
 frames=300
 warmup=30
-rounds=5
-record=0
 godot_own_option() {
   case $1 in
     --characters) characters=$2; godot_taken=2 ;;
@@ -34,31 +30,18 @@ godot_own_option() {
   esac
 }
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 
-godot_setup "$build" AnimationPlaybackRun
-godot_project_file "$work/project"
-cp Tools/bench/play_animations.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Animation/AnimationPlaybackRun"
+godot_prepare Runtime/Animation/AnimationPlaybackRun play_animations.gd
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 # Building the Godot scene in its script language takes a while; this only bounds a hang.
 limit=600
 # Runs one side with the given character count and appends "<round> <side> <characters> <us>".
 run_side() {
-  local round=$1 side=$2 count=$3 output us
+  local round=$1 side=$2 count=$3 us
   shift 3
-  if ! output=$(CHARACTERS=$count FRAMES=$frames WARMUP=$warmup timeout "$limit" "$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
-  us=$(awk '$1 == "frame_us" {print $2}' <<< "$output")
+  godot_run_side "$side" env CHARACTERS="$count" FRAMES="$frames" WARMUP="$warmup" timeout "$limit" "$@"
+  us=$(godot_figure frame_us "$output")
   [ -n "$us" ] || { echo "$output" >&2; echo "$side gave no frame time" >&2; exit 1; }
   echo "$round $side $count $us" >> "$results"
   echo "round $round, $side, $count characters: $us us a frame"

@@ -13,18 +13,14 @@
 # Usage: audio-vs-godot.sh [--voices N] [--seconds S] [--rounds R] [--record]
 #   --voices N   voices on each side (default 100)
 #   --seconds S  length of each run (default 10)
-#   --rounds R   interleaved rounds (ours, the release runtime, the server build), at least
-#                5 (the default)
+#   --rounds R   interleaved rounds (ours, the release runtime, the server build), 5 by
+#                default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Audio/openal/StreamedVoicesVsGodot.csv
 #                (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
+source "$(dirname "$0")/godot-setup.sh"
 voices=100
 seconds=10
-rounds=5
-record=0
 godot_own_option() {
   case $1 in
     --voices) voices=$2; godot_taken=2 ;;
@@ -33,33 +29,18 @@ godot_own_option() {
   esac
 }
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 
-godot_setup "$build" StreamedVoicesRun
-godot_project_file "$work/project"
-cp Tools/bench/play_voices.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Audio/openal/StreamedVoicesRun"
+godot_prepare Runtime/Audio/openal/StreamedVoicesRun play_voices.gd
 ogg="$work/voice.ogg"
 "$program" --write-ogg "$ogg"
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 limit=$(awk -v s="$seconds" 'BEGIN {print int(s) + 120}')
 # Runs one side with the given voice count and appends "<round> <side> <voices> <cpu_ms>".
 run_side() {
-  local round=$1 side=$2 count=$3 output cpu
+  local round=$1 side=$2 count=$3
   shift 3
-  if ! output=$(VOICES=$count RUN_SECONDS=$seconds OGG=$ogg timeout "$limit" python3 Tools/bench/cpu-time.py "$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
-  cpu=$(awk '$1 == "cpu_ms" {print $2}' <<< "$output")
-  [ -n "$cpu" ] || { echo "$side gave no processor time" >&2; exit 1; }
+  godot_processor_ms "$side" "$limit" VOICES="$count" RUN_SECONDS="$seconds" OGG="$ogg" "$@"
   echo "$round $side $count $cpu" >> "$results"
   echo "round $round, $side, $count voices: $cpu ms processor time"
 }

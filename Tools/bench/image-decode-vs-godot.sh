@@ -8,16 +8,13 @@
 # round by round.
 #
 # Usage: image-decode-vs-godot.sh [--rounds R] [--reps N] [--record]
-#   --rounds R   interleaved rounds, at least 5 (the default)
+#   --rounds R   interleaved rounds, 5 by default; at least 5 with --record
 #   --reps N     decodes of each file per process (default 10)
 #   --record     also write the figures to Benchmarks/Runtime/Graphics/ImageDecodeVsGodot.csv
 #                (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-source Tools/bench/godot-setup.sh
-rounds=5
+source "$(dirname "$0")/godot-setup.sh"
 reps=10
-record=0
 godot_own_option() {
   case $1 in
     --reps) reps=$2; godot_taken=2 ;;
@@ -25,30 +22,17 @@ godot_own_option() {
   esac
 }
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 
-godot_setup "$build" ImageDecodeBenchmark
-godot_project_file "$work/project"
-cp Tools/bench/decode_images.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Graphics/ImageDecodeBenchmark"
+godot_prepare Runtime/Graphics/ImageDecodeBenchmark decode_images.gd
 mkdir -p "$work/images"
 "$program" --write-images "$work/images"
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 # Runs one side and appends "<round> <side> <file> <ms...>" for each file it decoded.
 run_side() {
-  local round=$1 side=$2 output
+  local round=$1 side=$2
   shift 2
-  if ! output=$(FOLDER="$work/images" REPS=$reps timeout 300 "$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
+  godot_run_side "$side" env FOLDER="$work/images" REPS="$reps" timeout 300 "$@"
   if [ "$side" = ours ]; then
     output=$(sed 's/^/decode /' <<< "$output")
   fi

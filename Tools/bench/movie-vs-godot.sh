@@ -12,17 +12,13 @@
 #
 # Usage: movie-vs-godot.sh [--seconds S] [--rounds R] [--record]
 #   --seconds S  length of each run (default 20)
-#   --rounds R   interleaved rounds (ours, the release runtime, the server build), at least
-#                5 (the default)
+#   --rounds R   interleaved rounds (ours, the release runtime, the server build), 5 by
+#                default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Video/MoviePlayVsGodot.csv
 #                (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
+source "$(dirname "$0")/godot-setup.sh"
 seconds=20
-rounds=5
-record=0
 godot_own_option() {
   case $1 in
     --seconds) seconds=$2; godot_taken=2 ;;
@@ -30,34 +26,19 @@ godot_own_option() {
   esac
 }
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 
-godot_setup "$build" MoviePlayRun
-godot_project_file "$work/project"
-cp Tools/bench/play_movie.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Video/MoviePlayRun"
+godot_prepare Runtime/Video/MoviePlayRun play_movie.gd
 movie="$work/movie.ogv"
 "$program" --write-movie "$movie" --seconds "$(awk -v s="$seconds" 'BEGIN {print s + 2}')"
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 limit=$(awk -v s="$seconds" 'BEGIN {print int(s) + 120}')
 # Runs one side idle (empty movie path) or playing and appends "<round> <side> <playing> <cpu_ms>".
 run_side() {
-  local round=$1 side=$2 path=$3 output cpu playing=1
+  local round=$1 side=$2 path=$3 playing=1
   shift 3
   [ -n "$path" ] || playing=0
-  if ! output=$(MOVIE=$path RUN_SECONDS=$seconds timeout "$limit" python3 Tools/bench/cpu-time.py "$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
-  cpu=$(awk '$1 == "cpu_ms" {print $2}' <<< "$output")
-  [ -n "$cpu" ] || { echo "$side gave no processor time" >&2; exit 1; }
+  godot_processor_ms "$side" "$limit" MOVIE="$path" RUN_SECONDS="$seconds" "$@"
   echo "$round $side $playing $cpu" >> "$results"
   echo "round $round, $side, playing $playing: $cpu ms processor time"
 }

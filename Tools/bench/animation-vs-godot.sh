@@ -60,48 +60,26 @@ python3 - "$results" "$csv" "$machine" "$commit" "$characters" "$frames" <<'PY'
 import statistics
 import sys
 
+sys.path.insert(0, "Tools/bench")
+from comparison import above_idle, fmt, ratio_rows, spread, write_csv
+
 results, csv_path, machine, commit, characters, frames = sys.argv[1:7]
 characters = int(characters)
-us = {}
-for line in open(results):
-    round_, side, count, value = line.split()
-    us[(int(round_), side, int(count))] = float(value)
-rounds = sorted({key[0] for key in us})
 # Microseconds a frame that the characters add, per round.
-added = {side: {r: us[(r, side, characters)] - us[(r, side, 0)] for r in rounds}
-         for side in ["ours", "godot3-runner", "godot3-server"]}
-
-
-def spread(values):
-    return min(values), statistics.median(values), max(values)
-
-
-def fmt(triple, digits=1):
-    return "/".join(f"{v:.{digits}f}" for v in triple)
-
+added = above_idle(results, characters)
+rounds = sorted(added["ours"])
 
 print(f"machine: {machine}\ncommit: {commit}")
 print(f"{characters} characters x 20 bones cross-fading two clips; {frames} frames timed; "
       "microseconds a frame above the empty frame, min/median/max over the rounds (first round apart)")
-rows = []
 for side in added:
     values = list(added[side].values())
     transforms = [characters * 20 / (v / 1e6) for v in values if v > 0]
-    print(f"    {side}: {fmt(spread(values))} (first round {added[side][rounds[0]]:.1f}); "
+    print(f"    {side}: {fmt(spread(values), 1)} (first round {added[side][rounds[0]]:.1f}); "
           f"animated transforms a second (median) {statistics.median(transforms):.0f}" if transforms else "")
-for side in ["godot3-runner", "godot3-server"]:
-    ratios = [added[side][r] / added["ours"][r] for r in rounds if added["ours"][r] > 0]
-    if not ratios:
-        continue
-    first = added[side][rounds[0]] / added["ours"][rounds[0]] if added["ours"][rounds[0]] > 0 else float("nan")
-    print(f"{side} / ours: {fmt(spread(ratios), 2)} (first round {first:.2f}; goal: at least 2)")
-    rows.append([side, len(ratios), *spread(list(added["ours"].values())), *spread(list(added[side].values())),
-                 *spread(ratios), first])
-with open(csv_path, "w") as out:
-    out.write(f"# machine: {machine}\n# commit: {commit}\n# {characters} characters x 20 bones, {frames} frames\n")
-    out.write("godot_build,rounds,ours_min_us,ours_median_us,ours_max_us,godot_min_us,godot_median_us,godot_max_us,"
-              "ratio_min,ratio_median,ratio_max,first_round_ratio\n")
-    for row in rows:
-        out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")
+rows = ratio_rows(added, 2, "at least 2", ours_over_godot=False)
+write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}", f"{characters} characters x 20 bones, {frames} frames"],
+          "godot_build,rounds,ours_min_us,ours_median_us,ours_max_us,godot_min_us,godot_median_us,godot_max_us,"
+          "ratio_min,ratio_median,ratio_max,first_round_ratio", rows)
 PY
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Animation/AnimationPlaybackVsGodot.csv"

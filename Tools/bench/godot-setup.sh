@@ -72,6 +72,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 root=$(pwd)
 rounds=5
 record=0
+# The summaries import Tools/bench/comparison.py; a run leaves no compiled copy in the checkout.
+export PYTHONDONTWRITEBYTECODE=1
 
 godot_exit_commands=()
 

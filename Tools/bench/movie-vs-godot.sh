@@ -57,48 +57,23 @@ done
 
 csv="$build/MoviePlayVsGodot.csv"
 python3 - "$results" "$csv" "$machine" "$commit" "$seconds" <<'PY'
-import statistics
 import sys
+
+sys.path.insert(0, "Tools/bench")
+from comparison import above_idle, print_sides, ratio_rows, write_csv
 
 results, csv_path, machine, commit, seconds = sys.argv[1:6]
 seconds = float(seconds)
-cpu = {}
-for line in open(results):
-    round_, side, playing, value = line.split()
-    cpu[(int(round_), side, int(playing))] = float(value)
-rounds = sorted({key[0] for key in cpu})
-sides = ["ours", "godot3-runner", "godot3-server"]
 # Processor seconds the movie adds over the run, per round.
-above = {side: {r: (cpu[(r, side, 1)] - cpu[(r, side, 0)]) / 1000.0 for r in rounds} for side in sides}
-
-
-def spread(values):
-    return min(values), statistics.median(values), max(values)
-
-
-def fmt(triple):
-    return "/".join(f"{v:.3f}" for v in triple)
-
+above = above_idle(results, 1, 1000.0)
 
 print(f"machine: {machine}\ncommit: {commit}")
 print(f"a 640 x 360 video-only movie played for {seconds:g} s; processor seconds above idle, "
       "min/median/max over the rounds (first round apart)")
-for side in sides:
-    print(f"    {side}: {fmt(spread(list(above[side].values())))} (first round {above[side][rounds[0]]:.3f})")
-rows = []
-for side in sides[1:]:
-    ratios = [above["ours"][r] / above[side][r] for r in rounds if above[side][r] > 0]
-    if not ratios:
-        continue
-    first = above["ours"][rounds[0]] / above[side][rounds[0]] if above[side][rounds[0]] > 0 else float("nan")
-    print(f"ours / {side}: {fmt(spread(ratios))} (first round {first:.3f}; goal: at most 0.6)")
-    rows.append([side, len(ratios), *spread(list(above["ours"].values())), *spread(list(above[side].values())),
-                 *spread(ratios), first])
-with open(csv_path, "w") as out:
-    out.write(f"# machine: {machine}\n# commit: {commit}\n# {seconds:g} s per run, processor seconds above idle\n")
-    out.write("godot_build,rounds,ours_min,ours_median,ours_max,godot_min,godot_median,godot_max,"
-              "ratio_min,ratio_median,ratio_max,first_round_ratio\n")
-    for row in rows:
-        out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")
+print_sides(above, 3)
+rows = ratio_rows(above, 3, "at most 0.6")
+write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}", f"{seconds:g} s per run, processor seconds above idle"],
+          "godot_build,rounds,ours_min,ours_median,ours_max,godot_min,godot_median,godot_max,"
+          "ratio_min,ratio_median,ratio_max,first_round_ratio", rows)
 PY
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Video/MoviePlayVsGodot.csv"

@@ -52,6 +52,9 @@ machine=$(godot_machine)
 python3 - "$rounds" "$work" "$commit" "$machine" "$figures" <<'PY'
 import os, statistics, subprocess, sys, threading, time
 
+sys.path.insert(0, "Tools/bench")
+from comparison import show_figures, turning_order
+
 rounds, work, commit, machine, figures = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
 ours = lambda game: [f"{work}/ours-{game}/QuarnPlayer", "-batchmode", "-nolog"]
 godot = lambda game: ["godot3-server", "--no-window", "--path", f"{work}/godot-{game}"]
@@ -80,9 +83,7 @@ def run(command):
 
 results = {(side, game): [] for side, game, _ in kinds}
 for round in range(rounds):
-    # The order turns each round, so that no side always follows the same run.
-    order = kinds[round % len(kinds):] + kinds[:round % len(kinds)]
-    for side, game, command in order:
+    for side, game, command in turning_order(kinds, round):
         results[(side, game)].append(run(command))
 
 def series(side, game, index):
@@ -113,9 +114,5 @@ header = [
     f"commit {commit}; {rounds} interleaved rounds; {machine} (at the start)",
     f"{'':<26} {'':<3}       {'first':>8} {'min':>8} {'median':>8} {'max':>8}",
 ]
-print("\n".join(header + rows))
-if figures:
-    with open(figures, "w") as out:
-        out.write("\n".join(header + rows) + "\n")
-    print(f"recorded in {figures}")
+show_figures(header, rows, figures)
 PY

@@ -51,7 +51,7 @@ public:
         return reinterpret_cast<PhysicsTriangleMesh*>(&tokens[1]);
     }
     void ReleaseConvexMesh(PhysicsConvexMesh*) override { calls.push_back("release convex"); }
-    void ReleaseTriangleMesh(PhysicsTriangleMesh*) override { calls.push_back("release triangle"); }
+    void ReleaseTriangleMesh(PhysicsTriangleMesh*) override { calls.emplace_back("release triangle"); }
 
     std::vector<CookedDescription> cooked;
     std::vector<std::string> calls;

@@ -87,7 +87,7 @@ public:
     {
         return reinterpret_cast<PhysicsTriangleMesh*>(&m_Token);
     }
-    void ReleaseConvexMesh(PhysicsConvexMesh*) override { Events().push_back("convex released"); }
+    void ReleaseConvexMesh(PhysicsConvexMesh*) override { Events().emplace_back("convex released"); }
     void ReleaseTriangleMesh(PhysicsTriangleMesh*) override { Events().emplace_back("triangle released"); }
 
 private:

@@ -41,7 +41,7 @@ if [ "$never_sleep" -eq 1 ]; then
   name=PhysicsVsGodotNeverSleeping
 fi
 
-godot_prepare Runtime/Dynamics/bullet/PhysicsPlayerBenchmark box_stacks.gd
+godot_prepare Runtime/Dynamics/bullet/PhysicsPlayerBenchmark box_stacks.gd process_stats.gd
 printf '%s\n' '' '[physics]' '' 'common/physics_fps=50' '3d/physics_engine="Bullet"' >> "$work/project/project.godot"
 
 godot_begin_rounds

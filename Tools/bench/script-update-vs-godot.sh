@@ -31,7 +31,7 @@ warmup=30
 frames=${FRAMES:-50}
 blocks=${BLOCKS:-20}
 
-godot_prepare Runtime/Mono/ScriptComponentBenchmark mover.gd move_nodes.gd
+godot_prepare Runtime/Mono/ScriptComponentBenchmark mover.gd move_nodes.gd process_stats.gd
 writer="$build/Benchmarks/Runtime/Mono/WriteScriptComponentData"
 template="$build/Benchmarks/Runtime/Mono/ScriptComponentBenchmark_Data"
 

@@ -42,6 +42,8 @@
 #                                 comment and exits 2, as do rounds that are no positive
 #                                 number and --record with fewer than 5 rounds (fewer are for
 #                                 trying a script out, not for figures worth keeping)
+#   godot_objects_option ARGS...  a godot_own_option for the comparisons over sizes: reads
+#                                 --objects N, repeatable, into the array sizes
 #   godot_begin_rounds            prints the machine and sets machine, commit and an empty
 #                                 results file "$results" for the rounds' figures
 #   godot_need_figures WHAT SIDE VALUE...
@@ -236,6 +238,13 @@ godot_parse_options() {
     echo "--record needs at least 5 rounds" >&2
     exit 2
   fi
+}
+
+godot_objects_option() {
+  case $1 in
+    --objects) sizes+=("$2"); godot_taken=2 ;;
+    *) return 1 ;;
+  esac
 }
 
 godot_begin_rounds() {

@@ -21,12 +21,7 @@
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 sizes=()
-godot_own_option() {
-  case $1 in
-    --objects) sizes+=("$2"); godot_taken=2 ;;
-    *) return 1 ;;
-  esac
-}
+godot_own_option() { godot_objects_option "$@"; }
 godot_parse_options "$@"
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
 # Godot loads each file this many times per process: the first, then the repeated ones.

@@ -13,19 +13,15 @@
 # Usage: animation-vs-godot.sh [--characters N] [--frames F] [--rounds R] [--record]
 #   --characters N  characters on each side (default 1000)
 #   --frames F      timed frames of each run (default 300), after 30 warm-up frames
-#   --rounds R      interleaved rounds (ours, the release runtime, the server build), at
-#                   least 5 (the default)
+#   --rounds R      interleaved rounds (ours, the release runtime, the server build), 5 by
+#                   default; at least 5 with --record
 #   --record        also write the figures to Benchmarks/Runtime/Animation/AnimationPlaybackVsGodot.csv
 #                   (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
+source "$(dirname "$0")/godot-setup.sh"
 characters=1000
 frames=300
 warmup=30
-rounds=5
-record=0
 godot_own_option() {
   case $1 in
     --characters) characters=$2; godot_taken=2 ;;
@@ -34,31 +30,18 @@ godot_own_option() {
   esac
 }
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 
-godot_setup "$build" AnimationPlaybackRun
-godot_project_file "$work/project"
-cp Tools/bench/play_animations.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Animation/AnimationPlaybackRun"
+godot_prepare Runtime/Animation/AnimationPlaybackRun play_animations.gd
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 # Building the Godot scene in its script language takes a while; this only bounds a hang.
 limit=600
 # Runs one side with the given character count and appends "<round> <side> <characters> <us>".
 run_side() {
-  local round=$1 side=$2 count=$3 output us
+  local round=$1 side=$2 count=$3 us
   shift 3
-  if ! output=$(CHARACTERS=$count FRAMES=$frames WARMUP=$warmup timeout "$limit" "$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
-  us=$(awk '$1 == "frame_us" {print $2}' <<< "$output")
+  godot_run_side "$side" env CHARACTERS="$count" FRAMES="$frames" WARMUP="$warmup" timeout "$limit" "$@"
+  us=$(godot_figure frame_us "$output")
   [ -n "$us" ] || { echo "$output" >&2; echo "$side gave no frame time" >&2; exit 1; }
   echo "$round $side $count $us" >> "$results"
   echo "round $round, $side, $count characters: $us us a frame"
@@ -77,48 +60,26 @@ python3 - "$results" "$csv" "$machine" "$commit" "$characters" "$frames" <<'PY'
 import statistics
 import sys
 
+sys.path.insert(0, "Tools/bench")
+from comparison import above_idle, fmt, ratio_rows, spread, write_csv
+
 results, csv_path, machine, commit, characters, frames = sys.argv[1:7]
 characters = int(characters)
-us = {}
-for line in open(results):
-    round_, side, count, value = line.split()
-    us[(int(round_), side, int(count))] = float(value)
-rounds = sorted({key[0] for key in us})
 # Microseconds a frame that the characters add, per round.
-added = {side: {r: us[(r, side, characters)] - us[(r, side, 0)] for r in rounds}
-         for side in ["ours", "godot3-runner", "godot3-server"]}
-
-
-def spread(values):
-    return min(values), statistics.median(values), max(values)
-
-
-def fmt(triple, digits=1):
-    return "/".join(f"{v:.{digits}f}" for v in triple)
-
+added = above_idle(results, characters)
+rounds = sorted(added["ours"])
 
 print(f"machine: {machine}\ncommit: {commit}")
 print(f"{characters} characters x 20 bones cross-fading two clips; {frames} frames timed; "
       "microseconds a frame above the empty frame, min/median/max over the rounds (first round apart)")
-rows = []
 for side in added:
     values = list(added[side].values())
     transforms = [characters * 20 / (v / 1e6) for v in values if v > 0]
-    print(f"    {side}: {fmt(spread(values))} (first round {added[side][rounds[0]]:.1f}); "
+    print(f"    {side}: {fmt(spread(values), 1)} (first round {added[side][rounds[0]]:.1f}); "
           f"animated transforms a second (median) {statistics.median(transforms):.0f}" if transforms else "")
-for side in ["godot3-runner", "godot3-server"]:
-    ratios = [added[side][r] / added["ours"][r] for r in rounds if added["ours"][r] > 0]
-    if not ratios:
-        continue
-    first = added[side][rounds[0]] / added["ours"][rounds[0]] if added["ours"][rounds[0]] > 0 else float("nan")
-    print(f"{side} / ours: {fmt(spread(ratios), 2)} (first round {first:.2f}; goal: at least 2)")
-    rows.append([side, len(ratios), *spread(list(added["ours"].values())), *spread(list(added[side].values())),
-                 *spread(ratios), first])
-with open(csv_path, "w") as out:
-    out.write(f"# machine: {machine}\n# commit: {commit}\n# {characters} characters x 20 bones, {frames} frames\n")
-    out.write("godot_build,rounds,ours_min_us,ours_median_us,ours_max_us,godot_min_us,godot_median_us,godot_max_us,"
-              "ratio_min,ratio_median,ratio_max,first_round_ratio\n")
-    for row in rows:
-        out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")
+rows = ratio_rows(added, 2, "at least 2", ours_over_godot=False)
+write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}", f"{characters} characters x 20 bones, {frames} frames"],
+          "godot_build,rounds,ours_min_us,ours_median_us,ours_max_us,godot_min_us,godot_median_us,godot_max_us,"
+          "ratio_min,ratio_median,ratio_max,first_round_ratio", rows)
 PY
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Animation/AnimationPlaybackVsGodot.csv"

@@ -13,18 +13,14 @@
 # Usage: audio-vs-godot.sh [--voices N] [--seconds S] [--rounds R] [--record]
 #   --voices N   voices on each side (default 100)
 #   --seconds S  length of each run (default 10)
-#   --rounds R   interleaved rounds (ours, the release runtime, the server build), at least
-#                5 (the default)
+#   --rounds R   interleaved rounds (ours, the release runtime, the server build), 5 by
+#                default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Audio/openal/StreamedVoicesVsGodot.csv
 #                (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
+source "$(dirname "$0")/godot-setup.sh"
 voices=100
 seconds=10
-rounds=5
-record=0
 godot_own_option() {
   case $1 in
     --voices) voices=$2; godot_taken=2 ;;
@@ -33,33 +29,18 @@ godot_own_option() {
   esac
 }
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 
-godot_setup "$build" StreamedVoicesRun
-godot_project_file "$work/project"
-cp Tools/bench/play_voices.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Audio/openal/StreamedVoicesRun"
+godot_prepare Runtime/Audio/openal/StreamedVoicesRun play_voices.gd
 ogg="$work/voice.ogg"
 "$program" --write-ogg "$ogg"
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 limit=$(awk -v s="$seconds" 'BEGIN {print int(s) + 120}')
 # Runs one side with the given voice count and appends "<round> <side> <voices> <cpu_ms>".
 run_side() {
-  local round=$1 side=$2 count=$3 output cpu
+  local round=$1 side=$2 count=$3
   shift 3
-  if ! output=$(VOICES=$count RUN_SECONDS=$seconds OGG=$ogg timeout "$limit" python3 Tools/bench/cpu-time.py "$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
-  cpu=$(awk '$1 == "cpu_ms" {print $2}' <<< "$output")
-  [ -n "$cpu" ] || { echo "$side gave no processor time" >&2; exit 1; }
+  godot_processor_ms "$side" "$limit" VOICES="$count" RUN_SECONDS="$seconds" OGG="$ogg" "$@"
   echo "$round $side $count $cpu" >> "$results"
   echo "round $round, $side, $count voices: $cpu ms processor time"
 }
@@ -74,49 +55,23 @@ done
 
 csv="$build/StreamedVoicesVsGodot.csv"
 python3 - "$results" "$csv" "$machine" "$commit" "$voices" "$seconds" <<'PY'
-import statistics
 import sys
+
+sys.path.insert(0, "Tools/bench")
+from comparison import above_idle, print_sides, ratio_rows, write_csv
 
 results, csv_path, machine, commit, voices, seconds = sys.argv[1:7]
 voices, seconds = int(voices), float(seconds)
-cpu = {}
-for line in open(results):
-    round_, side, count, value = line.split()
-    cpu[(int(round_), side, int(count))] = float(value)
-rounds = sorted({key[0] for key in cpu})
 # Processor milliseconds the voices add per second of audio, per round.
-above = {side: {r: (cpu[(r, side, voices)] - cpu[(r, side, 0)]) / seconds for r in rounds}
-         for side in ["ours", "godot3-runner", "godot3-server"]}
-
-
-def spread(values):
-    return min(values), statistics.median(values), max(values)
-
-
-def fmt(triple):
-    return "/".join(f"{v:.2f}" for v in triple)
-
+above = above_idle(results, voices, seconds)
 
 print(f"machine: {machine}\ncommit: {commit}")
 print(f"{voices} looping streamed Ogg voices for {seconds:g} s; processor ms above idle per second of audio, "
       "min/median/max over the rounds (first round apart)")
-rows = []
-for side in above:
-    values = list(above[side].values())
-    print(f"    {side}: {fmt(spread(values))} (first round {above[side][rounds[0]]:.2f})")
-for side in ["godot3-runner", "godot3-server"]:
-    ratios = [above["ours"][r] / above[side][r] for r in rounds if above[side][r] > 0]
-    if not ratios:
-        continue
-    first = above["ours"][rounds[0]] / above[side][rounds[0]] if above[side][rounds[0]] > 0 else float("nan")
-    print(f"ours / {side}: {fmt(spread(ratios))} (first round {first:.2f}; goal: at most 0.6)")
-    rows.append([side, len(ratios), *spread(list(above["ours"].values())), *spread(list(above[side].values())),
-                 *spread(ratios), first])
-with open(csv_path, "w") as out:
-    out.write(f"# machine: {machine}\n# commit: {commit}\n# {voices} voices, {seconds:g} s per run\n")
-    out.write("godot_build,rounds,ours_min,ours_median,ours_max,godot_min,godot_median,godot_max,"
-              "ratio_min,ratio_median,ratio_max,first_round_ratio\n")
-    for row in rows:
-        out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")
+print_sides(above, 2)
+rows = ratio_rows(above, 2, "at most 0.6")
+write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}", f"{voices} voices, {seconds:g} s per run"],
+          "godot_build,rounds,ours_min,ours_median,ours_max,godot_min,godot_median,godot_max,"
+          "ratio_min,ratio_median,ratio_max,first_round_ratio", rows)
 PY
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Audio/openal/StreamedVoicesVsGodot.csv"

@@ -8,6 +8,8 @@
 # every timed frame ran one step. NEVER_SLEEP=1 keeps every body from falling asleep.
 extends SceneTree
 
+const ProcessStats = preload("res://process_stats.gd")
+
 var frames = int(OS.get_environment("FRAMES"))
 var frame = 0
 var start_usec = 0
@@ -47,7 +49,7 @@ func _initialize():
 func _idle(_delta):
 	if frame == 0:
 		start_usec = OS.get_ticks_usec()
-		cpu_start = thread_cpu_ticks()
+		cpu_start = ProcessStats.thread_cpu_ticks()
 		physics_start = Engine.get_physics_frames()
 	elif frame == frames:
 		finish()
@@ -56,7 +58,7 @@ func _idle(_delta):
 
 func finish():
 	var wall_ms = (OS.get_ticks_usec() - start_usec) / 1000.0 / frames
-	var cpu_ms = (thread_cpu_ticks() - cpu_start) * 1000.0 / clock_ticks_per_second() / frames
+	var cpu_ms = (ProcessStats.thread_cpu_ticks() - cpu_start) * 1000.0 / ProcessStats.clock_ticks_per_second() / frames
 	var steps = Engine.get_physics_frames() - physics_start
 	if steps != frames:
 		print("godot_error %d frames ran %d physics steps" % [frames, steps])
@@ -65,38 +67,10 @@ func finish():
 	print("godot_bodies 1000")
 	print("godot_ms_per_frame %f" % wall_ms)
 	print("godot_cpu_ms_per_frame %f" % cpu_ms)
-	print("godot_peak_rss_kb %d" % peak_resident_kilobytes())
+	print("godot_peak_rss_kb %d" % ProcessStats.peak_resident_kilobytes())
 	var awake = 0
 	for body in bodies:
 		if not body.sleeping:
 			awake += 1
 	print("godot_awake_bodies %d" % awake)
 	quit(0)
-
-# User and system time of this thread in clock ticks, from /proc.
-func thread_cpu_ticks():
-	var file = File.new()
-	if file.open("/proc/thread-self/stat", File.READ) != OK:
-		return 0
-	var stat = file.get_as_text()
-	file.close()
-	var fields = stat.substr(stat.find_last(")") + 2).split(" ")
-	return int(fields[11]) + int(fields[12])
-
-func clock_ticks_per_second():
-	var output = []
-	if OS.execute("getconf", ["CLK_TCK"], true, output) == 0 and output.size() > 0:
-		return int(output[0].strip_edges())
-	return 100
-
-# The process's peak resident memory in kilobytes, from /proc.
-func peak_resident_kilobytes():
-	var file = File.new()
-	if file.open("/proc/self/status", File.READ) != OK:
-		return 0
-	var status = file.get_as_text()
-	file.close()
-	for line in status.split("\n"):
-		if line.begins_with("VmHWM:"):
-			return int(line.substr(6).strip_edges().split(" ")[0])
-	return 0

@@ -16,6 +16,8 @@ Usage: compare-rounds.py RESULTS CSV "MACHINE" "COMMIT" KIND
 import statistics
 import sys
 
+from comparison import GODOT_SIDES, fmt, spread, write_csv
+
 results, csv_path, machine, commit, kind = sys.argv[1:6]
 figures = {"load": ["first_load_ms", "load_ms"],
            "frame": ["ms_per_frame", "cpu_ms_per_frame", "peak_rss_kb"],
@@ -24,7 +26,7 @@ figures = {"load": ["first_load_ms", "load_ms"],
 
 def unit(figure):
     return "kB" if figure.endswith("_kb") else "ms"
-godot_sides = ["godot3-runner", "godot3-server"]
+
 
 values = {}
 for line in open(results):
@@ -33,15 +35,6 @@ for line in open(results):
         continue
     round_, entities, side, figure, value = int(fields[0]), int(fields[1]), fields[2], fields[3], float(fields[4])
     values.setdefault((entities, side, figure), {})[round_] = value
-
-
-def spread(numbers):
-    return min(numbers), statistics.median(numbers), max(numbers)
-
-
-def fmt(triple, digits=2):
-    return "/".join(f"{v:.{digits}f}" for v in triple)
-
 
 rows = []
 sizes = sorted({key[0] for key in values})
@@ -56,7 +49,7 @@ for entities in sizes:
             continue
         print(f"{entities} entities, {figure}: ours {fmt(spread(list(ours.values())), 3)} {unit(figure)} "
               f"({statistics.median(ours.values()) / entities:.6f} {unit(figure)} per entity)")
-        for side in godot_sides:
+        for side in GODOT_SIDES:
             theirs = values.get((entities, side, figure), {})
             rounds = sorted(set(ours) & set(theirs))
             if not rounds:
@@ -68,7 +61,7 @@ for entities in sizes:
 
 print("scaling: median time per entity, relative to the smallest size")
 for figure in [f for f in figures if unit(f) == "ms"]:
-    for side in ["ours"] + godot_sides:
+    for side in ["ours"] + GODOT_SIDES:
         per_entity = [(e, statistics.median(values[(e, side, figure)].values()) / e)
                       for e in sizes if values.get((e, side, figure))]
         if len(per_entity) < 2:
@@ -78,9 +71,6 @@ for figure in [f for f in figures if unit(f) == "ms"]:
         worst = max(v for _, v in per_entity) / min(v for _, v in per_entity)
         print(f"    {side} {figure}: {steps} (largest / smallest per entity: {worst:.2f})")
 
-with open(csv_path, "w") as out:
-    out.write(f"# machine: {machine}\n# commit: {commit}\n")
-    out.write("entities,figure,godot_build,rounds,ours_min,ours_median,ours_max,godot_min,"
-              "godot_median,godot_max,ratio_min,ratio_median,ratio_max\n")
-    for row in rows:
-        out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")
+write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}"],
+          "entities,figure,godot_build,rounds,ours_min,ours_median,ours_max,godot_min,"
+          "godot_median,godot_max,ratio_min,ratio_median,ratio_max", rows)

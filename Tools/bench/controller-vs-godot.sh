@@ -16,43 +16,25 @@
 # walkers ended on the ground and their mean x, to show both sides walked the course.
 #
 # Usage: controller-vs-godot.sh [--rounds R] [--record]
-#   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn), at
-#                least 5 (the default)
+#   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn), 5
+#                by default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Dynamics/bullet/ControllerVsGodot.csv
 #                (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
-rounds=5
-record=0
+source "$(dirname "$0")/godot-setup.sh"
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 frames=${FRAMES:-300}
 controllers=100
 
-godot_setup "$build" ControllerCourseBenchmark
-godot_project_file "$work/project"
+godot_prepare Runtime/Dynamics/bullet/ControllerCourseBenchmark controller_course.gd
 printf '%s\n' '' '[physics]' '' 'common/physics_fps=50' '3d/physics_engine="Bullet"' >> "$work/project/project.godot"
-cp Tools/bench/controller_course.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Dynamics/bullet/ControllerCourseBenchmark"
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 # Appends "<round> <controllers> <side> <figure> <value>" for the first frame and the mean frame.
 record_figures() {
   local round=$1 side=$2 first=$3 frame=$4 cpu=$5 grounded=$6 mean_x=$7
-  if [ -z "$first" ] || [ -z "$frame" ] || [ -z "$cpu" ] || [ -z "$grounded" ] || [ -z "$mean_x" ]; then
-    echo "round $round: $side gave no figures" >&2
-    exit 1
-  fi
-  printf '%s %s %s first_ms %s\n%s %s %s ms_per_frame %s\n%s %s %s cpu_ms_per_frame %s\n' \
-    "$round" "$controllers" "$side" "$first" "$round" "$controllers" "$side" "$frame" \
-    "$round" "$controllers" "$side" "$cpu" >> "$results"
+  godot_need_figures "round $round" "$side" "$first" "$frame" "$cpu" "$grounded" "$mean_x"
+  godot_add_figures "$round" "$controllers" "$side" first_ms "$first" ms_per_frame "$frame" cpu_ms_per_frame "$cpu"
   echo "round $round, $side: first frame $first ms, $frame ms per frame ($cpu ms processor time) for" \
     "$controllers moves ($(awk -v ms="$frame" -v n="$controllers" 'BEGIN {printf "%.0f", n * 1000 / ms}') moves/s);" \
     "$grounded on the ground at the end, mean x $mean_x"

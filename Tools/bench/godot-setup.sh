@@ -1,5 +1,7 @@
 # Sourced by the comparison scripts. Godot is a benchmark tool here only: these functions
 # install it, start a virtual display for its release runtime and describe the machine.
+# Sourcing moves to the checkout's root ("$root") and sets the defaults of the options all
+# comparisons take: 5 rounds, no --record.
 #
 #   godot_install                 installs godot3-server, godot3-runner and Xvfb when missing
 #   godot_setup BUILD TARGET      godot_install, builds our benchmark TARGET optimised in BUILD,
@@ -16,6 +18,20 @@
 #                                 window: godot3-runner "${godot_runner_flags[@]}" ARGS, which is
 #                                 the form to give to timeout
 #   godot_machine                 one line: processor, cores, memory and load average now
+#   godot_prepare PROGRAM SCRIPT...  the set-up of a comparison of one benchmark program with
+#                                 Godot scripts: godot_setup in "$build" (BUILD_DIR, by default
+#                                 build/bench) for PROGRAM (its path below the build's
+#                                 Benchmarks folder), which "$program" then names; the project
+#                                 file; the SCRIPTs (file names in Tools/bench) copied into the
+#                                 project; and godot_start_xvfb
+#   godot_scene_project FROM SCENE PROJECT WIDTH HEIGHT
+#                                 a Godot project folder PROJECT whose main scene is SCENE
+#                                 (FROM/SCENE.tscn with its script FROM/SCENE.gd), in a window
+#                                 of WIDTH x HEIGHT, vsync off
+#   godot_our_game FOLDER DESCRIPTION ASSEMBLY SOURCE [MCS_OPTION...]
+#                                 our player from "$build" laid out in FOLDER with a game:
+#                                 the runtime folders, the C# SOURCE compiled into
+#                                 Assemblies/ASSEMBLY, and the data written from DESCRIPTION
 #
 # What the comparison scripts share around their rounds:
 #   godot_parse_options ARGS...   reads --rounds R into rounds and --record into record=1
@@ -23,17 +39,43 @@
 #                                 options go to its function godot_own_option, when it has
 #                                 one, which sets godot_taken to the number of words it used
 #                                 or returns 1; an unknown option prints the script's header
-#                                 comment and exits 2, as do fewer than 5 rounds
+#                                 comment and exits 2, as do rounds that are no positive
+#                                 number and --record with fewer than 5 rounds (fewer are for
+#                                 trying a script out, not for figures worth keeping)
+#   godot_objects_option ARGS...  a godot_own_option for the comparisons over sizes: reads
+#                                 --objects N, repeatable, into the array sizes
+#   godot_begin_rounds            prints the machine and sets machine, commit and an empty
+#                                 results file "$results" for the rounds' figures
+#   godot_need_figures WHAT SIDE VALUE...
+#                                 exits 1 saying "WHAT: SIDE gave no figures" when a VALUE
+#                                 is empty
+#   godot_add_figures ROUND ENTITIES SIDE NAME VALUE [NAME VALUE]...
+#                                 appends a line "ROUND ENTITIES SIDE NAME VALUE" to
+#                                 "$results" for each pair, as compare-rounds.py reads them
 #   godot_commit                  the short commit, noting uncommitted changes
 #   godot_side_command SIDE       sets the array godot_command to how a Godot SIDE
 #                                 (godot3-runner or godot3-server) runs a script
 #   godot_run_side SIDE COMMAND...  runs COMMAND into "$output"; when it fails, shows its
 #                                 output and exits 1
+#   godot_processor_ms SIDE LIMIT [NAME=VALUE]... COMMAND...
+#                                 runs COMMAND with NAME=VALUE in its environment under
+#                                 cpu-time.py as godot_run_side does, bounded by LIMIT seconds,
+#                                 and sets cpu to the processor milliseconds it used (all its
+#                                 threads); exits 1 when it gives none
 #   godot_figure NAME TEXT        the value of TEXT's line "NAME value"
 #   godot_keep_figures CSV FILE   copies CSV to the tracked FILE when --record was given
 #
 # Every function that starts a process bounds its waits; the processes and folders it makes
 # are removed by one exit handler (godot_on_exit adds a command to it).
+
+# The script's own path, for its usage text, taken before moving.
+godot_script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+root=$(pwd)
+rounds=5
+record=0
+# The summaries import Tools/bench/comparison.py; a run leaves no compiled copy in the checkout.
+export PYTHONDONTWRITEBYTECODE=1
 
 godot_exit_commands=()
 
@@ -98,6 +140,39 @@ godot_project_file() {
     > "$1/project.godot"
 }
 
+godot_prepare() {
+  local path=$1 script
+  shift
+  build=${BUILD_DIR:-build/bench}
+  program="$build/Benchmarks/$path"
+  godot_setup "$build" "$(basename "$path")"
+  godot_project_file "$work/project"
+  for script in "$@"; do
+    cp "Tools/bench/$script" "$work/project/"
+  done
+  godot_start_xvfb
+}
+
+godot_scene_project() {
+  local from=$1 scene=$2 project=$3 width=$4 height=$5
+  mkdir -p "$project"
+  cp "$from/$scene.gd" "$from/$scene.tscn" "$project/"
+  printf '%s\n' 'config_version=4' '' '[application]' '' "run/main_scene=\"res://$scene.tscn\"" '' \
+    '[display]' '' 'window/vsync/use_vsync=false' "window/size/width=$width" "window/size/height=$height" \
+    > "$project/project.godot"
+}
+
+godot_our_game() {
+  local folder=$1 description=$2 assembly=$3 source=$4
+  shift 4
+  local data="$folder/QuarnPlayer_Data"
+  mkdir -p "$data/Assemblies"
+  cp "$build/bin/QuarnPlayer" "$build/bin/CrashNotifier" "$folder/"
+  cp -a "$build/bin/QuarnPlayer_Data/quarn" "$build/bin/QuarnPlayer_Data/lib" "$build/bin/QuarnPlayer_Data/etc" "$data/"
+  mcs -nologo -target:library "$@" -r:"$build/Managed/QuarnEngine.dll" -out:"$data/Assemblies/$assembly" "$source"
+  "$build/Tools/DataWriter/WriteDataFolder/WriteDataFolder" "$description" "$data" >/dev/null
+}
+
 godot_start_xvfb() {
   local size=${1:-640x480} display_file pid display="" waited
   display_file=$(mktemp)
@@ -139,14 +214,14 @@ godot_machine() {
 }
 
 godot_usage() {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2
+  sed -n '2,/^set -euo/p' "$godot_script" | sed '$d' >&2
   exit 2
 }
 
 godot_parse_options() {
   while [ $# -gt 0 ]; do
     case $1 in
-      --rounds) rounds=$2; shift 2 ;;
+      --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
       --record) record=1; shift ;;
       *)
         godot_taken=0
@@ -158,10 +233,46 @@ godot_parse_options() {
         ;;
     esac
   done
-  if ! [[ "$rounds" =~ ^[0-9]+$ ]] || [ "$rounds" -lt 5 ]; then
-    echo "at least 5 rounds" >&2
+  [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "--rounds needs a positive number" >&2; exit 2; }
+  if [ "$record" = 1 ] && [ "$rounds" -lt 5 ]; then
+    echo "--record needs at least 5 rounds" >&2
     exit 2
   fi
+}
+
+godot_objects_option() {
+  case $1 in
+    --objects) sizes+=("$2"); godot_taken=2 ;;
+    *) return 1 ;;
+  esac
+}
+
+godot_begin_rounds() {
+  machine=$(godot_machine)
+  commit=$(godot_commit)
+  echo "$machine"
+  results="$work/results"
+  : > "$results"
+}
+
+godot_need_figures() {
+  local what=$1 side=$2 value
+  shift 2
+  for value in "$@"; do
+    if [ -z "$value" ]; then
+      echo "$what: $side gave no figures" >&2
+      exit 1
+    fi
+  done
+}
+
+godot_add_figures() {
+  local round=$1 entities=$2 side=$3
+  shift 3
+  while [ $# -gt 0 ]; do
+    echo "$round $entities $side $1 $2" >> "$results"
+    shift 2
+  done
 }
 
 godot_commit() {
@@ -184,6 +295,14 @@ godot_run_side() {
     echo "$side failed: $*" >&2
     exit 1
   fi
+}
+
+godot_processor_ms() {
+  local side=$1 limit=$2
+  shift 2
+  godot_run_side "$side" timeout "$limit" python3 Tools/bench/cpu-time.py env "$@"
+  cpu=$(godot_figure cpu_ms "$output")
+  [ -n "$cpu" ] || { echo "$side gave no processor time" >&2; exit 1; }
 }
 
 godot_figure() { awk -v name="$1" '$1 == name {print $2}' <<< "$2"; }

@@ -8,16 +8,13 @@
 # round by round.
 #
 # Usage: image-decode-vs-godot.sh [--rounds R] [--reps N] [--record]
-#   --rounds R   interleaved rounds, at least 5 (the default)
+#   --rounds R   interleaved rounds, 5 by default; at least 5 with --record
 #   --reps N     decodes of each file per process (default 10)
 #   --record     also write the figures to Benchmarks/Runtime/Graphics/ImageDecodeVsGodot.csv
 #                (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-source Tools/bench/godot-setup.sh
-rounds=5
+source "$(dirname "$0")/godot-setup.sh"
 reps=10
-record=0
 godot_own_option() {
   case $1 in
     --reps) reps=$2; godot_taken=2 ;;
@@ -25,30 +22,17 @@ godot_own_option() {
   esac
 }
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 
-godot_setup "$build" ImageDecodeBenchmark
-godot_project_file "$work/project"
-cp Tools/bench/decode_images.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Graphics/ImageDecodeBenchmark"
+godot_prepare Runtime/Graphics/ImageDecodeBenchmark decode_images.gd
 mkdir -p "$work/images"
 "$program" --write-images "$work/images"
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 # Runs one side and appends "<round> <side> <file> <ms...>" for each file it decoded.
 run_side() {
-  local round=$1 side=$2 output
+  local round=$1 side=$2
   shift 2
-  if ! output=$(FOLDER="$work/images" REPS=$reps timeout 300 "$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
+  godot_run_side "$side" env FOLDER="$work/images" REPS="$reps" timeout 300 "$@"
   if [ "$side" = ours ]; then
     output=$(sed 's/^/decode /' <<< "$output")
   fi
@@ -67,6 +51,9 @@ python3 - "$results" "$csv" "$machine" "$commit" <<'PY'
 import statistics
 import sys
 
+sys.path.insert(0, "Tools/bench")
+from comparison import GODOT_SIDES, SIDES, fmt, spread, write_csv
+
 results, csv_path, machine, commit = sys.argv[1:5]
 first, warm = {}, {}
 for line in open(results):
@@ -77,34 +64,23 @@ for line in open(results):
 rounds = sorted({key[0] for key in first})
 goals = {"rgb.png": 0.9, "rgba.png": 0.9, "photo.jpg": 2.5}
 
-
-def spread(values):
-    return min(values), statistics.median(values), max(values)
-
-
-def fmt(triple):
-    return "/".join(f"{v:.2f}" for v in triple)
-
-
-lines = [f"# machine: {machine}", f"# commit: {commit}",
-         f"# {len(rounds)} interleaved rounds; ms min/median/max over the rounds; speed ratio = Godot ms / our ms",
-         "file,figure,ours_ms,godot3_runner_ms,godot3_server_ms,ratio_runner,ratio_server,goal,met"]
+rows = []
 print(f"machine: {machine}\ncommit: {commit}")
 for name, goal in goals.items():
     for label, table in (("first decode", first), ("warm decode", warm)):
-        sides = {side: [table[(r, side, name)] for r in rounds] for side in ["ours", "godot3-runner", "godot3-server"]}
-        ratio = {side: [table[(r, side, name)] / table[(r, "ours", name)] for r in rounds]
-                 for side in ["godot3-runner", "godot3-server"]}
+        sides = {side: [table[(r, side, name)] for r in rounds] for side in SIDES}
+        ratio = {side: [table[(r, side, name)] / table[(r, "ours", name)] for r in rounds] for side in GODOT_SIDES}
         runner = statistics.median(ratio["godot3-runner"])
         met = "yes" if runner >= goal else "no"
         print(f"{name} {label}: ours {fmt(spread(sides['ours']))} ms, godot3-runner {fmt(spread(sides['godot3-runner']))} ms,"
               f" godot3-server {fmt(spread(sides['godot3-server']))} ms; speed vs runner {fmt(spread(ratio['godot3-runner']))},"
               f" vs server {fmt(spread(ratio['godot3-server']))} (goal >= {goal}: {met})")
-        lines.append(",".join([name, label, fmt(spread(sides["ours"])), fmt(spread(sides["godot3-runner"])),
-                               fmt(spread(sides["godot3-server"])), fmt(spread(ratio["godot3-runner"])),
-                               fmt(spread(ratio["godot3-server"])), f">= {goal}", met]))
-with open(csv_path, "w") as out:
-    out.write("\n".join(lines) + "\n")
+        rows.append([name, label, fmt(spread(sides["ours"])), fmt(spread(sides["godot3-runner"])),
+                     fmt(spread(sides["godot3-server"])), fmt(spread(ratio["godot3-runner"])),
+                     fmt(spread(ratio["godot3-server"])), f">= {goal}", met])
+write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}",
+                     f"{len(rounds)} interleaved rounds; ms min/median/max over the rounds; speed ratio = Godot ms / our ms"],
+          "file,figure,ours_ms,godot3_runner_ms,godot3_server_ms,ratio_runner,ratio_server,goal,met", rows)
 PY
 if [ "$record" = 1 ]; then
   cp "$csv" Benchmarks/Runtime/Graphics/ImageDecodeVsGodot.csv

@@ -24,26 +24,12 @@
 # (BUILD_DIR overrides it). Godot is a benchmark tool here only: godot3-runner is
 # installed when missing.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-rounds=5
-record=0
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
-    --record) record=1; shift ;;
-    *) echo "unknown option: $1" >&2; exit 2 ;;
-  esac
-done
-[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "--rounds needs a positive number" >&2; exit 2; }
-if [ "$record" = 1 ] && [ "$rounds" -lt 5 ]; then
-  echo "--record needs at least 5 rounds" >&2; exit 2
-fi
+source "$(dirname "$0")/godot-setup.sh"
+godot_parse_options "$@"
 build=${BUILD_DIR:-build/bench}
 here=Tools/bench/lit_cubes
 export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
 
-source Tools/bench/godot-setup.sh
 godot_setup "$build" QuarnPlayer
 cmake --build "$build" --target WriteDataFolder PlainLitCubes -j "${JOBS:-4}" >/dev/null
 machine=$(godot_machine)
@@ -51,22 +37,10 @@ godot_start_xvfb 1280x1024
 
 # Our two games: the same scene, the point lights at the vertices or per pixel.
 for game in LitCubesVertex LitCubesPixel; do
-  folder="$work/ours-$game"
-  data="$folder/QuarnPlayer_Data"
-  mkdir -p "$data/Assemblies"
-  cp "$build/bin/QuarnPlayer" "$build/bin/CrashNotifier" "$folder/"
-  cp -a "$build/bin/QuarnPlayer_Data/quarn" "$build/bin/QuarnPlayer_Data/lib" "$build/bin/QuarnPlayer_Data/etc" "$data/"
-  mcs -nologo -target:library -r:"$build/Managed/QuarnEngine.dll" \
-      -out:"$data/Assemblies/LitCubesBench.dll" "$here/LitCubesBench.cs"
   sed -e "s/\"LitCubesVertex\"/\"$game\"/g" "$here/LitCubesScene.json" > "$work/$game.json"
-  "$build/Tools/DataWriter/WriteDataFolder/WriteDataFolder" "$work/$game.json" "$data" >/dev/null
+  godot_our_game "$work/ours-$game" "$work/$game.json" LitCubesBench.dll "$here/LitCubesBench.cs"
 done
-project="$work/godot-lit_cubes"
-mkdir -p "$project"
-cp "$here/godot/lit_cubes.gd" "$here/godot/lit_cubes.tscn" "$project/"
-printf '%s\n' 'config_version=4' '' '[application]' '' 'run/main_scene="res://lit_cubes.tscn"' '' \
-  '[display]' '' 'window/vsync/use_vsync=false' 'window/size/width=800' 'window/size/height=600' \
-  > "$project/project.godot"
+godot_scene_project "$here/godot" lit_cubes "$work/godot-lit_cubes" 800 600
 plain=$(find "$build/Benchmarks" -type f -executable -name PlainLitCubes | head -n 1)
 
 figures="$root/Benchmarks/Runtime/Filters/Mesh/LitCubesVsGodot.txt"

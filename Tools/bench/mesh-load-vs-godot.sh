@@ -11,25 +11,16 @@
 #
 # Usage: mesh-load-vs-godot.sh [--rounds R] [--record]
 #   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn),
-#                at least 5 (the default)
+#                5 by default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Filters/Mesh/MeshLoadVsGodot.csv
 #                (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
-rounds=5
-record=0
+source "$(dirname "$0")/godot-setup.sh"
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 reps=${REPS:-5}
 meshes=10000
 
-godot_setup "$build" MeshLoadBenchmark
-godot_project_file "$work/project"
-cp Tools/bench/make_meshes.gd Tools/bench/load_meshes.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Filters/Mesh/MeshLoadBenchmark"
+godot_prepare Runtime/Filters/Mesh/MeshLoadBenchmark make_meshes.gd load_meshes.gd
 
 # Both sides' files, written before anything is timed.
 mkdir -p "$work/data"
@@ -37,21 +28,13 @@ mkdir -p "$work/data"
 COUNT=$meshes MESHES="$work/project/meshes.res" \
   timeout 600 godot3-server --no-window --path "$work/project" -s make_meshes.gd >/dev/null 2>&1
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
+godot_begin_rounds
 echo "file sizes: ours $(stat -c %s "$work/data/meshes") bytes, Godot's $(stat -c %s "$work/project/meshes.res") bytes"
-results="$work/results"
-: > "$results"
 # Appends "<round> <meshes> <side> <figure> <value>" for the first and the median load.
 record_figures() {
   local round=$1 side=$2 first=$3 median=$4
-  if [ -z "$first" ] || [ -z "$median" ]; then
-    echo "round $round: $side gave no figures" >&2
-    exit 1
-  fi
-  printf '%s %s %s first_load_ms %s\n%s %s %s load_ms %s\n' "$round" "$meshes" "$side" "$first" \
-    "$round" "$meshes" "$side" "$median" >> "$results"
+  godot_need_figures "round $round" "$side" "$first" "$median"
+  godot_add_figures "$round" "$meshes" "$side" first_load_ms "$first" load_ms "$median"
   echo "round $round, $side: first load $first ms, later loads (median) $median ms"
 }
 

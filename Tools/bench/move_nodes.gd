@@ -5,6 +5,8 @@
 # process's peak resident memory. Checks at the end that every frame moved every node.
 extends SceneTree
 
+const ProcessStats = preload("res://process_stats.gd")
+
 var nodes = int(OS.get_environment("NODES"))
 var warmup = int(OS.get_environment("WARMUP"))
 var frames = int(OS.get_environment("FRAMES"))
@@ -33,7 +35,7 @@ func _idle(_delta):
 	# Nodes run _process after this, so frame n has moved the nodes n - 1 times so far.
 	if frame == warmup:
 		block_start = OS.get_ticks_usec()
-		cpu_start = thread_cpu_ticks()
+		cpu_start = ProcessStats.thread_cpu_ticks()
 	elif frame > warmup and (frame - warmup) % frames == 0:
 		var now = OS.get_ticks_usec()
 		best = min(best, (now - block_start) / 1000.0 / frames)
@@ -52,39 +54,11 @@ func finish():
 			print("godot_error node %d moved %f, not %f" % [i, moved, expected])
 			quit(1)
 			return
-	var cpu_ms = (thread_cpu_ticks() - cpu_start) * 1000.0 / clock_ticks_per_second() / (frames * blocks)
+	var cpu_ms = (ProcessStats.thread_cpu_ticks() - cpu_start) * 1000.0 / ProcessStats.clock_ticks_per_second() / (frames * blocks)
 	print("godot_nodes %d" % nodes)
 	block_times.sort()
 	print("godot_ms_per_frame %f" % best)
 	print("godot_median_ms_per_frame %f" % block_times[block_times.size() / 2])
-	print("godot_peak_rss_kb %d" % peak_resident_kilobytes())
+	print("godot_peak_rss_kb %d" % ProcessStats.peak_resident_kilobytes())
 	print("godot_cpu_ms_per_frame %f" % cpu_ms)
 	quit(0)
-
-# User and system time of this thread in clock ticks, from /proc.
-func thread_cpu_ticks():
-	var file = File.new()
-	if file.open("/proc/thread-self/stat", File.READ) != OK:
-		return 0
-	var stat = file.get_as_text()
-	file.close()
-	var fields = stat.substr(stat.find_last(")") + 2).split(" ")
-	return int(fields[11]) + int(fields[12])
-
-func clock_ticks_per_second():
-	var output = []
-	if OS.execute("getconf", ["CLK_TCK"], true, output) == 0 and output.size() > 0:
-		return int(output[0].strip_edges())
-	return 100
-
-# The process's peak resident memory in kilobytes, from /proc.
-func peak_resident_kilobytes():
-	var file = File.new()
-	if file.open("/proc/self/status", File.READ) != OK:
-		return 0
-	var status = file.get_as_text()
-	file.close()
-	for line in status.split("\n"):
-		if line.begins_with("VmHWM:"):
-			return int(line.substr(6).strip_edges().split(" ")[0])
-	return 0

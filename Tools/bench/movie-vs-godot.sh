@@ -12,17 +12,13 @@
 #
 # Usage: movie-vs-godot.sh [--seconds S] [--rounds R] [--record]
 #   --seconds S  length of each run (default 20)
-#   --rounds R   interleaved rounds (ours, the release runtime, the server build), at least
-#                5 (the default)
+#   --rounds R   interleaved rounds (ours, the release runtime, the server build), 5 by
+#                default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Video/MoviePlayVsGodot.csv
 #                (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
+source "$(dirname "$0")/godot-setup.sh"
 seconds=20
-rounds=5
-record=0
 godot_own_option() {
   case $1 in
     --seconds) seconds=$2; godot_taken=2 ;;
@@ -30,34 +26,19 @@ godot_own_option() {
   esac
 }
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 
-godot_setup "$build" MoviePlayRun
-godot_project_file "$work/project"
-cp Tools/bench/play_movie.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Video/MoviePlayRun"
+godot_prepare Runtime/Video/MoviePlayRun play_movie.gd
 movie="$work/movie.ogv"
 "$program" --write-movie "$movie" --seconds "$(awk -v s="$seconds" 'BEGIN {print s + 2}')"
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 limit=$(awk -v s="$seconds" 'BEGIN {print int(s) + 120}')
 # Runs one side idle (empty movie path) or playing and appends "<round> <side> <playing> <cpu_ms>".
 run_side() {
-  local round=$1 side=$2 path=$3 output cpu playing=1
+  local round=$1 side=$2 path=$3 playing=1
   shift 3
   [ -n "$path" ] || playing=0
-  if ! output=$(MOVIE=$path RUN_SECONDS=$seconds timeout "$limit" python3 Tools/bench/cpu-time.py "$@" 2>&1); then
-    echo "$output" >&2
-    echo "$side failed: $*" >&2
-    exit 1
-  fi
-  cpu=$(awk '$1 == "cpu_ms" {print $2}' <<< "$output")
-  [ -n "$cpu" ] || { echo "$side gave no processor time" >&2; exit 1; }
+  godot_processor_ms "$side" "$limit" MOVIE="$path" RUN_SECONDS="$seconds" "$@"
   echo "$round $side $playing $cpu" >> "$results"
   echo "round $round, $side, playing $playing: $cpu ms processor time"
 }
@@ -76,48 +57,23 @@ done
 
 csv="$build/MoviePlayVsGodot.csv"
 python3 - "$results" "$csv" "$machine" "$commit" "$seconds" <<'PY'
-import statistics
 import sys
+
+sys.path.insert(0, "Tools/bench")
+from comparison import above_idle, print_sides, ratio_rows, write_csv
 
 results, csv_path, machine, commit, seconds = sys.argv[1:6]
 seconds = float(seconds)
-cpu = {}
-for line in open(results):
-    round_, side, playing, value = line.split()
-    cpu[(int(round_), side, int(playing))] = float(value)
-rounds = sorted({key[0] for key in cpu})
-sides = ["ours", "godot3-runner", "godot3-server"]
 # Processor seconds the movie adds over the run, per round.
-above = {side: {r: (cpu[(r, side, 1)] - cpu[(r, side, 0)]) / 1000.0 for r in rounds} for side in sides}
-
-
-def spread(values):
-    return min(values), statistics.median(values), max(values)
-
-
-def fmt(triple):
-    return "/".join(f"{v:.3f}" for v in triple)
-
+above = above_idle(results, 1, 1000.0)
 
 print(f"machine: {machine}\ncommit: {commit}")
 print(f"a 640 x 360 video-only movie played for {seconds:g} s; processor seconds above idle, "
       "min/median/max over the rounds (first round apart)")
-for side in sides:
-    print(f"    {side}: {fmt(spread(list(above[side].values())))} (first round {above[side][rounds[0]]:.3f})")
-rows = []
-for side in sides[1:]:
-    ratios = [above["ours"][r] / above[side][r] for r in rounds if above[side][r] > 0]
-    if not ratios:
-        continue
-    first = above["ours"][rounds[0]] / above[side][rounds[0]] if above[side][rounds[0]] > 0 else float("nan")
-    print(f"ours / {side}: {fmt(spread(ratios))} (first round {first:.3f}; goal: at most 0.6)")
-    rows.append([side, len(ratios), *spread(list(above["ours"].values())), *spread(list(above[side].values())),
-                 *spread(ratios), first])
-with open(csv_path, "w") as out:
-    out.write(f"# machine: {machine}\n# commit: {commit}\n# {seconds:g} s per run, processor seconds above idle\n")
-    out.write("godot_build,rounds,ours_min,ours_median,ours_max,godot_min,godot_median,godot_max,"
-              "ratio_min,ratio_median,ratio_max,first_round_ratio\n")
-    for row in rows:
-        out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")
+print_sides(above, 3)
+rows = ratio_rows(above, 3, "at most 0.6")
+write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}", f"{seconds:g} s per run, processor seconds above idle"],
+          "godot_build,rounds,ours_min,ours_median,ours_max,godot_min,godot_median,godot_max,"
+          "ratio_min,ratio_median,ratio_max,first_round_ratio", rows)
 PY
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Video/MoviePlayVsGodot.csv"

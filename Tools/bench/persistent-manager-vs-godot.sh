@@ -13,35 +13,21 @@
 #   --objects N  our objects per level (N / 2 game objects, N / 2 Godot nodes); repeatable;
 #                default 10 000, 100 000 and 1 000 000
 #   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn for
-#                every size), at least 5 (the default)
+#                every size), 5 by default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Serialize/PersistentManagerVsGodot.csv
 #                (tracked); without it they go to the build folder only
 # Last, the level load benchmark's background loads (100 000 objects) are run once and
 # their frame and throughput figures printed.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
+source "$(dirname "$0")/godot-setup.sh"
 sizes=()
-rounds=5
-record=0
-godot_own_option() {
-  case $1 in
-    --objects) sizes+=("$2"); godot_taken=2 ;;
-    *) return 1 ;;
-  esac
-}
+godot_own_option() { godot_objects_option "$@"; }
 godot_parse_options "$@"
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
-build=${BUILD_DIR:-build/bench}
 # Godot loads each file this many times per process: the first, then the repeated ones.
 reps=${REPS:-5}
 
-godot_setup "$build" LevelLoadBenchmark
-godot_project_file "$work/project"
-cp Tools/bench/make_scene.gd Tools/bench/load_scene.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Misc/LevelLoadBenchmark"
+godot_prepare Runtime/Misc/LevelLoadBenchmark make_scene.gd load_scene.gd
 writer="$build/Benchmarks/Runtime/Misc/WriteLevelLoadData"
 template="$build/Benchmarks/Runtime/Misc/LevelLoadBenchmark_Data"
 
@@ -56,20 +42,12 @@ for objects in "${sizes[@]}"; do
     timeout 1200 godot3-server --no-window --path "$work/project" -s make_scene.gd >/dev/null 2>&1
 done
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 # Appends "<round> <entities> <side> <figure> <value>" for the first and the median load.
 record_figures() {
   local round=$1 entities=$2 side=$3 first=$4 median=$5
-  if [ -z "$first" ] || [ -z "$median" ]; then
-    echo "round $round, $entities entities: $side gave no figures" >&2
-    exit 1
-  fi
-  printf '%s %s %s first_load_ms %s\n%s %s %s load_ms %s\n' "$round" "$entities" "$side" "$first" \
-    "$round" "$entities" "$side" "$median" >> "$results"
+  godot_need_figures "round $round, $entities entities" "$side" "$first" "$median"
+  godot_add_figures "$round" "$entities" "$side" first_load_ms "$first" load_ms "$median"
   echo "round $round, $entities entities, $side: first load $first ms, repeated (median) $median ms"
 }
 

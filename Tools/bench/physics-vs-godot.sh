@@ -16,17 +16,13 @@
 #
 # Usage: physics-vs-godot.sh [--rounds R] [--never-sleep] [--record]
 #   --rounds R     interleaved rounds (ours, the release runtime, the server build in turn),
-#                  at least 5 (the default)
+#                  5 by default; at least 5 with --record
 #   --never-sleep  no body falls asleep on either side
 #   --record       also write the figures to Benchmarks/Runtime/Dynamics/bullet/PhysicsVsGodot.csv
 #                  (PhysicsVsGodotNeverSleeping.csv with --never-sleep; tracked); without it they
 #                  go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
-rounds=5
-record=0
+source "$(dirname "$0")/godot-setup.sh"
 never_sleep=0
 godot_own_option() {
   case $1 in
@@ -35,7 +31,6 @@ godot_own_option() {
   esac
 }
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 frames=${FRAMES:-300}
 bodies=1000
 solver_iterations=10
@@ -46,28 +41,15 @@ if [ "$never_sleep" -eq 1 ]; then
   name=PhysicsVsGodotNeverSleeping
 fi
 
-godot_setup "$build" PhysicsPlayerBenchmark
-godot_project_file "$work/project"
+godot_prepare Runtime/Dynamics/bullet/PhysicsPlayerBenchmark box_stacks.gd process_stats.gd
 printf '%s\n' '' '[physics]' '' 'common/physics_fps=50' '3d/physics_engine="Bullet"' >> "$work/project/project.godot"
-cp Tools/bench/box_stacks.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Dynamics/bullet/PhysicsPlayerBenchmark"
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 # Appends "<round> <bodies> <side> <figure> <value>" for the frame, processor and memory figures.
 record_figures() {
   local round=$1 side=$2 frame=$3 cpu=$4 memory=$5 awake=$6
-  if [ -z "$frame" ] || [ -z "$cpu" ] || [ -z "$memory" ] || [ -z "$awake" ]; then
-    echo "round $round: $side gave no figures" >&2
-    exit 1
-  fi
-  printf '%s %s %s ms_per_frame %s\n%s %s %s cpu_ms_per_frame %s\n%s %s %s peak_rss_kb %s\n' \
-    "$round" "$bodies" "$side" "$frame" "$round" "$bodies" "$side" "$cpu" "$round" "$bodies" "$side" "$memory" \
-    >> "$results"
+  godot_need_figures "round $round" "$side" "$frame" "$cpu" "$memory" "$awake"
+  godot_add_figures "$round" "$bodies" "$side" ms_per_frame "$frame" cpu_ms_per_frame "$cpu" peak_rss_kb "$memory"
   echo "round $round, $side: $frame ms per frame, $cpu ms processor time per frame, peak memory $memory kB," \
     "$awake bodies awake at the end"
 }

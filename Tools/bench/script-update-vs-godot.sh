@@ -13,34 +13,20 @@
 # Usage: script-update-vs-godot.sh [--objects N]... [--rounds R] [--record]
 #   --objects N  behaviours (and Godot nodes); repeatable; default 1 000, 10 000 and 100 000
 #   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn for
-#                every size), at least 5 (the default)
+#                every size), 5 by default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Mono/ScriptUpdateVsGodot.csv
 #                (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
+source "$(dirname "$0")/godot-setup.sh"
 sizes=()
-rounds=5
-record=0
-godot_own_option() {
-  case $1 in
-    --objects) sizes+=("$2"); godot_taken=2 ;;
-    *) return 1 ;;
-  esac
-}
+godot_own_option() { godot_objects_option "$@"; }
 godot_parse_options "$@"
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
-build=${BUILD_DIR:-build/bench}
 warmup=30
 frames=${FRAMES:-50}
 blocks=${BLOCKS:-20}
 
-godot_setup "$build" ScriptComponentBenchmark
-godot_project_file "$work/project"
-cp Tools/bench/mover.gd Tools/bench/move_nodes.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Mono/ScriptComponentBenchmark"
+godot_prepare Runtime/Mono/ScriptComponentBenchmark mover.gd move_nodes.gd process_stats.gd
 writer="$build/Benchmarks/Runtime/Mono/WriteScriptComponentData"
 template="$build/Benchmarks/Runtime/Mono/ScriptComponentBenchmark_Data"
 
@@ -51,21 +37,12 @@ for behaviours in "${sizes[@]}"; do
   "$writer" "$folder" lib/ScriptComponentScripts.dll "$behaviours"
 done
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 # Appends "<round> <entities> <side> <figure> <value>" for the frame, processor and memory figures.
 record_figures() {
   local round=$1 entities=$2 side=$3 frame=$4 cpu=$5 memory=$6
-  if [ -z "$frame" ] || [ -z "$cpu" ] || [ -z "$memory" ]; then
-    echo "round $round, $entities behaviours: $side gave no figures" >&2
-    exit 1
-  fi
-  printf '%s %s %s ms_per_frame %s\n%s %s %s cpu_ms_per_frame %s\n%s %s %s peak_rss_kb %s\n' \
-    "$round" "$entities" "$side" "$frame" "$round" "$entities" "$side" "$cpu" "$round" "$entities" "$side" "$memory" \
-    >> "$results"
+  godot_need_figures "round $round, $entities behaviours" "$side" "$frame" "$cpu" "$memory"
+  godot_add_figures "$round" "$entities" "$side" ms_per_frame "$frame" cpu_ms_per_frame "$cpu" peak_rss_kb "$memory"
   echo "round $round, $entities behaviours, $side: $frame ms per frame (median block), $cpu ms processor time per frame, peak memory $memory kB"
 }
 

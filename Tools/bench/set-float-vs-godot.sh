@@ -9,43 +9,26 @@
 # Ratios are Godot's milliseconds / ours.
 #
 # Usage: set-float-vs-godot.sh [--rounds R] [--record]
-#   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn), at
-#                least 5 (the default)
+#   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn), 5
+#                by default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Mono/SetFloatVsGodot.csv
 #                (tracked); without it they go to the build folder only
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-source Tools/bench/godot-setup.sh
-rounds=5
-record=0
+source "$(dirname "$0")/godot-setup.sh"
 godot_parse_options "$@"
-build=${BUILD_DIR:-build/bench}
 calls=10000
 warmup=30
 frames=20
 blocks=20
 
-godot_setup "$build" MaterialScriptBenchmark
-godot_project_file "$work/project"
-cp Tools/bench/set_shader_params.gd "$work/project/"
-godot_start_xvfb
-program="$build/Benchmarks/Runtime/Mono/MaterialScriptBenchmark"
+godot_prepare Runtime/Mono/MaterialScriptBenchmark set_shader_params.gd
 
-machine=$(godot_machine)
-commit=$(godot_commit)
-echo "$machine"
-results="$work/results"
-: > "$results"
+godot_begin_rounds
 # Appends "<round> <calls> <side> <figure> <value>" for the first frame and the median frame.
 record_figures() {
   local round=$1 side=$2 first=$3 frame=$4
-  if [ -z "$first" ] || [ -z "$frame" ]; then
-    echo "round $round: $side gave no figures" >&2
-    exit 1
-  fi
-  printf '%s %s %s first_ms %s\n%s %s %s ms_per_frame %s\n' \
-    "$round" "$calls" "$side" "$first" "$round" "$calls" "$side" "$frame" >> "$results"
+  godot_need_figures "round $round" "$side" "$first" "$frame"
+  godot_add_figures "$round" "$calls" "$side" first_ms "$first" ms_per_frame "$frame"
   echo "round $round, $side: first frame $first ms, $frame ms per frame (median block) for $calls calls"
 }
 

@@ -11,43 +11,27 @@
 #
 #   bash Tools/bench/startup-vs-godot.sh [--rounds N] [--record]
 #
-# --rounds N   rounds of the four runs (default 7)
+# --rounds N   rounds of the four runs (default 7; at least 5 with --record)
 # --record     also writes the figures, the machine and the commit to
 #              Benchmarks/PlatformDependent/WinPlayer/Player/StartupVsGodot.txt
 #
 # Our player comes from the optimised build tree build/bench (BUILD_DIR overrides it).
 # Godot is a benchmark tool here only: godot3-server is installed when missing.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
+source "$(dirname "$0")/godot-setup.sh"
 rounds=7
-record=0
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
-    --record) record=1; shift ;;
-    *) echo "unknown option: $1" >&2; exit 2 ;;
-  esac
-done
-[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "--rounds needs a positive number" >&2; exit 2; }
+godot_parse_options "$@"
 build=${BUILD_DIR:-build/bench}
 here=Tools/bench/quit-at-once
 
-source Tools/bench/godot-setup.sh
 godot_setup "$build" QuarnPlayer
 cmake --build "$build" --target WriteDataFolder -j "${JOBS:-4}" >/dev/null
 
 # Our two games: the same scene, the script built with and without the first-frame report.
 for game in first quit; do
-  data="$work/ours-$game/QuarnPlayer_Data"
-  mkdir -p "$data/Assemblies"
-  cp "$build/bin/QuarnPlayer" "$build/bin/CrashNotifier" "$work/ours-$game/"
-  cp -a "$build/bin/QuarnPlayer_Data/quarn" "$build/bin/QuarnPlayer_Data/lib" "$build/bin/QuarnPlayer_Data/etc" "$data/"
   defines=()
   [ "$game" = first ] && defines=(-define:REPORT_FIRST_UPDATE)
-  mcs -nologo -target:library "${defines[@]}" -r:"$build/Managed/QuarnEngine.dll" \
-      -out:"$data/Assemblies/QuitScripts.dll" "$here/QuitAtOnce.cs"
-  "$build/Tools/DataWriter/WriteDataFolder/WriteDataFolder" "$here/QuitScene.json" "$data" >/dev/null
+  godot_our_game "$work/ours-$game" "$here/QuitScene.json" QuitScripts.dll "$here/QuitAtOnce.cs" "${defines[@]}"
 done
 # Godot's two projects: one node with the script, as the main scene.
 for game in first quit; do
@@ -67,6 +51,9 @@ machine=$(godot_machine)
 
 python3 - "$rounds" "$work" "$commit" "$machine" "$figures" <<'PY'
 import os, statistics, subprocess, sys, threading, time
+
+sys.path.insert(0, "Tools/bench")
+from comparison import show_figures, turning_order
 
 rounds, work, commit, machine, figures = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
 ours = lambda game: [f"{work}/ours-{game}/QuarnPlayer", "-batchmode", "-nolog"]
@@ -96,9 +83,7 @@ def run(command):
 
 results = {(side, game): [] for side, game, _ in kinds}
 for round in range(rounds):
-    # The order turns each round, so that no side always follows the same run.
-    order = kinds[round % len(kinds):] + kinds[:round % len(kinds)]
-    for side, game, command in order:
+    for side, game, command in turning_order(kinds, round):
         results[(side, game)].append(run(command))
 
 def series(side, game, index):
@@ -129,9 +114,5 @@ header = [
     f"commit {commit}; {rounds} interleaved rounds; {machine} (at the start)",
     f"{'':<26} {'':<3}       {'first':>8} {'min':>8} {'median':>8} {'max':>8}",
 ]
-print("\n".join(header + rows))
-if figures:
-    with open(figures, "w") as out:
-        out.write("\n".join(header + rows) + "\n")
-    print(f"recorded in {figures}")
+show_figures(header, rows, figures)
 PY

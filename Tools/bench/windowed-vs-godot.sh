@@ -27,25 +27,11 @@
 # Our player comes from the optimised build tree build/bench (BUILD_DIR overrides it).
 # Godot is a benchmark tool here only: godot3-runner is installed when missing.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-rounds=5
-record=0
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
-    --record) record=1; shift ;;
-    *) echo "unknown option: $1" >&2; exit 2 ;;
-  esac
-done
-[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "--rounds needs a positive number" >&2; exit 2; }
-if [ "$record" = 1 ] && [ "$rounds" -lt 5 ]; then
-  echo "--record needs at least 5 rounds" >&2; exit 2
-fi
+source "$(dirname "$0")/godot-setup.sh"
+godot_parse_options "$@"
 build=${BUILD_DIR:-build/bench}
 here=Tools/bench/windowed
 
-source Tools/bench/godot-setup.sh
 godot_setup "$build" QuarnPlayer
 cmake --build "$build" --target WriteDataFolder -j "${JOBS:-4}" >/dev/null
 machine=$(godot_machine)
@@ -54,28 +40,16 @@ godot_start_xvfb 1280x1024
 
 # Our three games: the same one-object scene with a different behaviour.
 for game in QuadStorm FirstFrame Pacer; do
-  folder="$work/ours-$game"
-  data="$folder/QuarnPlayer_Data"
-  mkdir -p "$data/Assemblies"
-  cp "$build/bin/QuarnPlayer" "$build/bin/CrashNotifier" "$folder/"
-  cp -a "$build/bin/QuarnPlayer_Data/quarn" "$build/bin/QuarnPlayer_Data/lib" "$build/bin/QuarnPlayer_Data/etc" "$data/"
-  mcs -nologo -target:library -r:"$build/Managed/QuarnEngine.dll" \
-      -out:"$data/Assemblies/WindowedBench.dll" "$here/WindowedBench.cs"
   background=true
   # The pacer's window must pause when it loses the focus.
   [ "$game" = Pacer ] && background=false
   sed -e "s/\"QuadStorm\"/\"$game\"/g" -e "s/\"runInBackground\": true/\"runInBackground\": $background/" \
       "$here/WindowedScene.json" > "$work/$game.json"
-  "$build/Tools/DataWriter/WriteDataFolder/WriteDataFolder" "$work/$game.json" "$data" >/dev/null
+  godot_our_game "$work/ours-$game" "$work/$game.json" WindowedBench.dll "$here/WindowedBench.cs"
 done
 # Godot's two projects, each with its scene as the main scene.
 for game in quad_storm first_frame; do
-  project="$work/godot-$game"
-  mkdir -p "$project"
-  cp "$here/godot/$game.gd" "$here/godot/$game.tscn" "$project/"
-  printf '%s\n' 'config_version=4' '' '[application]' '' "run/main_scene=\"res://$game.tscn\"" '' \
-    '[display]' '' 'window/vsync/use_vsync=false' 'window/size/width=640' 'window/size/height=480' \
-    > "$project/project.godot"
+  godot_scene_project "$here/godot" "$game" "$work/godot-$game" 640 480
 done
 
 figures="$root/Benchmarks/PlatformDependent/WinPlayer/Player/WindowedVsGodot.txt"

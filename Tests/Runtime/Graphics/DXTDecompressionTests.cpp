@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <thread>
 #include <vector>
@@ -64,12 +65,12 @@ TEST(DecompressDXTImage, DecodesColourPalettesOfBothForms)
 TEST(DecompressDXTImage, PlacesIndicesLowBitsFirstAndBlocksFromImageRowZero)
 {
     // 8×8 DXT1: four blocks of solid colours, then one pixel picked out by its index.
-    std::vector<std::uint8_t> blocks;
     const std::uint16_t colors[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
-    for (std::uint16_t color : colors)
+    std::vector<std::uint8_t> blocks(4 * 8);
+    for (std::size_t b = 0; b < 4; ++b)
     {
-        auto part = ColorPart(color, 0, 0);
-        blocks.insert(blocks.end(), part.begin(), part.end());
+        const auto part = ColorPart(colors[b], 0, 0);
+        std::copy(part.begin(), part.end(), blocks.begin() + 8 * b);
     }
     blocks[8 + 4 + 2] = 0x01 << 2; // second block, block row 2, column 1: index 1 (black)
     std::vector<std::uint32_t> pixels(64, 0);
@@ -125,9 +126,9 @@ TEST(DecompressDXTImage, KeepsTheThreeColourFormInsideAlphaFormats)
 {
     for (TextureFormat format : {kTexFormatDXT3, kTexFormatDXT5})
     {
-        std::vector<std::uint8_t> block(8, 0xFF); // DXT3 alpha 0xFF; DXT5 a0 = a1 = 255, index 7 = 255
+        std::vector<std::uint8_t> block(16, 0xFF); // DXT3 alpha 0xFF; DXT5 a0 = a1 = 255, index 7 = 255
         const auto color = ColorPart(0x001F, 0xF800, 3);
-        block.insert(block.end(), color.begin(), color.end());
+        std::copy(color.begin(), color.end(), block.begin() + 8);
         const std::vector<std::uint32_t> pixels = DecodeOneBlock(format, block);
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(PixelAt(pixels, 4, i % 4, i / 4), (Rgba{0, 0, 0, 255})) << format;

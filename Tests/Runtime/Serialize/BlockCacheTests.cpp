@@ -339,7 +339,7 @@ TEST(FileCache, OpenFilePoolKeepsAtMostFiveFilesOpen)
     TemporaryFolder folder;
     std::vector<std::unique_ptr<FileCache>> caches;
     for (int i = 0; i < kOpenFilePoolSize + 1; ++i)
-        caches.push_back(std::make_unique<FileCache>(folder.Write("f" + std::to_string(i), Ramp(64 + i)), 16, 2));
+        caches.push_back(std::make_unique<FileCache>(folder.Write('f' + std::to_string(i), Ramp(64 + i)), 16, 2));
 
     // Each read locks a block not cached yet, so it reads the file.
     std::int64_t nextBlock = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace
@@ -99,8 +100,8 @@ Bytes FileWithStoredTree(const Bytes& storedTree)
     AppendStoredWord(0, metadata, false);
     AppendStoredWord(0, metadata, false);
     metadata.push_back(0);
-    Bytes file(12, 0);
-    file.insert(file.end(), metadata.begin(), metadata.end());
+    Bytes file(12 + metadata.size(), 0);
+    std::copy(metadata.begin(), metadata.end(), file.begin() + 12);
     PutBigEndianWord(file, 0, static_cast<std::uint32_t>(metadata.size()));
     PutBigEndianWord(file, 4, static_cast<std::uint32_t>(file.size()));
     PutBigEndianWord(file, 8, 6);

@@ -316,7 +316,7 @@ TEST(TypeTreesMatch, ComparesLayoutOnly)
         {"version", [](TypeTree& t) { FindTypeTreeNode(t, "m_Where")->version = 2; }, false},
         {"alignment bit", [](TypeTree& t) { FindTypeTreeNode(t, "m_Count")->fieldFlags |= 0x4000; }, false},
         {"size", [](TypeTree& t) { FindTypeTreeNode(t, "m_Where.x")->byteCount = 8; }, false},
-        {"name", [](TypeTree& t) { FindTypeTreeNode(t, "m_Where.x")->m_Name = "X"; }, false},
+        {"name", [](TypeTree& t) { FindTypeTreeNode(t, "m_Where.x")->m_Name = std::string("X"); }, false},
         {"type name", [](TypeTree& t) { FindTypeTreeNode(t, "m_Count")->typeName = "SInt32"; }, false},
         {"child count", [](TypeTree& t) { FindTypeTreeNode(t, "m_Where")->AddChild(); }, false},
     };

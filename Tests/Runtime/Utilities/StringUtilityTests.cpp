@@ -112,7 +112,7 @@ TEST(StringUtility, NumberTexts)
         {"-2147483648", INT_MIN, false},
         {"-2147483649", INT_MIN, false},
         {std::string(5000, '9'), INT_MAX, true},
-        {"-" + std::string(5000, '9'), INT_MIN, false},
+        {'-' + std::string(5000, '9'), INT_MIN, false},
         {std::string(5000, '0') + "17", 17, true},
     };
     for (const Case& c : cases)

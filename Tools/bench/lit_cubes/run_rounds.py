@@ -9,6 +9,9 @@ import statistics
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from comparison import show_figures, turning_order
+
 RUN_LIMIT = 180  # seconds any one run may take before it is killed
 
 rounds, work, plain, commit, machine, godot_version, figures = (
@@ -60,8 +63,7 @@ kinds += [("plain GL vertex", lambda: frames_per_second([plain], config()))]
 
 results = {name: [] for name, _ in kinds}
 for round_index in range(rounds):
-    order = kinds[round_index % len(kinds):] + kinds[:round_index % len(kinds)]
-    for name, measure in order:
+    for name, measure in turning_order(kinds, round_index):
         results[name].append(measure())
         print(f"round {round_index + 1}: {name} {results[name][-1]}", file=sys.stderr)
 
@@ -80,8 +82,4 @@ header = [
     f"{os.environ.get('LP_NUM_THREADS', '')}; Godot 3 release runtime (godot3-runner {godot_version}).",
     f"commit {commit}; {rounds} interleaved rounds; {machine} (at the start)",
 ]
-print("\n".join(header + rows))
-if figures:
-    with open(figures, "w") as out:
-        out.write("\n".join(header + rows) + "\n")
-    print(f"recorded in {figures}")
+show_figures(header, rows, figures)

@@ -11,6 +11,9 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from comparison import show_figures, turning_order
+
 RUN_LIMIT = 120  # seconds any one run may take before it is killed
 IDLE_SECONDS = 10
 
@@ -169,8 +172,7 @@ kinds += [("ours", "pacing", pacing_and_idle)]
 
 results = {(side, figure): [] for side, figure, _ in kinds}
 for round_index in range(rounds):
-    order = kinds[round_index % len(kinds):] + kinds[:round_index % len(kinds)]
-    for side, figure, measure in order:
+    for side, figure, measure in turning_order(kinds, round_index):
         results[(side, figure)].append(measure())
         print(f"round {round_index + 1}: {side} {figure} {results[(side, figure)][-1]}", file=sys.stderr)
 
@@ -209,8 +211,4 @@ header = [
     "vsync off, Mesa llvmpipe.",
     f"commit {commit}; {rounds} interleaved rounds; {machine} (at the start)",
 ]
-print("\n".join(header + rows))
-if figures:
-    with open(figures, "w") as out:
-        out.write("\n".join(header + rows) + "\n")
-    print(f"recorded in {figures}")
+show_figures(header, rows, figures)

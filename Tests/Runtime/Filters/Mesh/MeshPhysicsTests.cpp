@@ -50,8 +50,8 @@ public:
         calls.push_back("create triangle from " + Contents(stream));
         return reinterpret_cast<PhysicsTriangleMesh*>(&tokens[1]);
     }
-    void ReleaseConvexMesh(PhysicsConvexMesh*) override { calls.push_back("release convex"); }
-    void ReleaseTriangleMesh(PhysicsTriangleMesh*) override { calls.push_back("release triangle"); }
+    void ReleaseConvexMesh(PhysicsConvexMesh*) override { calls.emplace_back("release convex"); }
+    void ReleaseTriangleMesh(PhysicsTriangleMesh*) override { calls.emplace_back("release triangle"); }
 
     std::vector<CookedDescription> cooked;
     std::vector<std::string> calls;

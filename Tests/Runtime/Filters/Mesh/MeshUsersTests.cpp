@@ -63,7 +63,7 @@ const bool gRecorderHooked = [] {
 class DrawOnceRecorder : public MeshDrawOnceUser
 {
 public:
-    void ClearMesh() override { Events().push_back("draw once cleared"); }
+    void ClearMesh() override { Events().emplace_back("draw once cleared"); }
     ListNode<MeshDrawOnceUser> node{this};
 };
 
@@ -87,8 +87,8 @@ public:
     {
         return reinterpret_cast<PhysicsTriangleMesh*>(&m_Token);
     }
-    void ReleaseConvexMesh(PhysicsConvexMesh*) override { Events().push_back("convex released"); }
-    void ReleaseTriangleMesh(PhysicsTriangleMesh*) override { Events().push_back("triangle released"); }
+    void ReleaseConvexMesh(PhysicsConvexMesh*) override { Events().emplace_back("convex released"); }
+    void ReleaseTriangleMesh(PhysicsTriangleMesh*) override { Events().emplace_back("triangle released"); }
 
 private:
     int m_Token = 0;

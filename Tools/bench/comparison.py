@@ -1,0 +1,81 @@
+"""What the summaries of the Godot comparisons share: spreads over the rounds and their text,
+the figures above an idle run, the CSV figure files, and the order of interleaved runs."""
+import statistics
+
+GODOT_SIDES = ["godot3-runner", "godot3-server"]
+SIDES = ["ours"] + GODOT_SIDES
+
+
+def spread(values):
+    """Minimum, median and maximum."""
+    return min(values), statistics.median(values), max(values)
+
+
+def fmt(triple, digits=2):
+    return "/".join(f"{v:.{digits}f}" for v in triple)
+
+
+def write_csv(path, comments, columns, rows):
+    """A figure file: a "# " line per comment, the column names, then a line per row, whole
+    numbers and texts as they are and other numbers with four decimals."""
+    with open(path, "w") as out:
+        out.writelines(f"# {comment}\n" for comment in comments)
+        out.write(columns + "\n")
+        for row in rows:
+            out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")
+
+
+def above_idle(results, loaded, scale=1.0):
+    """Reads lines "<round> <side> <load> <value>" and gives, per side and round, the value of
+    the run with load `loaded` less that of the idle run (load 0), divided by scale."""
+    values = {}
+    for line in open(results):
+        round_, side, load, value = line.split()
+        values[(int(round_), side, int(load))] = float(value)
+    rounds = sorted({key[0] for key in values})
+    return {side: {r: (values[(r, side, loaded)] - values[(r, side, 0)]) / scale for r in rounds} for side in SIDES}
+
+
+def print_sides(above, digits):
+    """A line per side: the spread over the rounds and the first round's figure."""
+    for side, by_round in above.items():
+        first = by_round[min(by_round)]
+        print(f"    {side}: {fmt(spread(list(by_round.values())), digits)} (first round {first:.{digits}f})")
+
+
+def ratio_rows(above, digits, goal, ours_over_godot=True):
+    """Prints, per Godot side, the spread of the per-round ratios (ours / Godot's, or Godot's /
+    ours) over the rounds whose divisor is positive and the first round's ratio, and gives the
+    CSV rows: side, rounds, the spreads of ours, of Godot's and of the ratio, and the first
+    round's ratio."""
+    rows = []
+    ours = above["ours"]
+    for side in GODOT_SIDES:
+        theirs = above[side]
+        top, bottom = (ours, theirs) if ours_over_godot else (theirs, ours)
+        rounds = sorted(top)
+        ratios = [top[r] / bottom[r] for r in rounds if bottom[r] > 0]
+        if not ratios:
+            continue
+        first = top[rounds[0]] / bottom[rounds[0]] if bottom[rounds[0]] > 0 else float("nan")
+        name = f"ours / {side}" if ours_over_godot else f"{side} / ours"
+        print(f"{name}: {fmt(spread(ratios), digits)} (first round {first:.{digits}f}; goal: {goal})")
+        rows.append([side, len(ratios), *spread(list(ours.values())), *spread(list(theirs.values())),
+                     *spread(ratios), first])
+    return rows
+
+
+def turning_order(kinds, round_index):
+    """The runs of one round: the order turns each round, so that no run always follows the
+    same one."""
+    shift = round_index % len(kinds)
+    return kinds[shift:] + kinds[:shift]
+
+
+def show_figures(header, rows, figures):
+    """Prints the header and the rows and, when figures names a file, writes them to it too."""
+    print("\n".join(header + rows))
+    if figures:
+        with open(figures, "w") as out:
+            out.write("\n".join(header + rows) + "\n")
+        print(f"recorded in {figures}")

@@ -37,6 +37,7 @@
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Benchmarks/Runtime/Dynamics/bullet/BoxStacks.h"
+#include "Benchmarks/Runtime/Dynamics/bullet/RawBulletWorld.h"
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <LinearMath/btConvexHullComputer.h>
@@ -239,54 +240,35 @@ void LockAllButZ(btGeneric6DofSpring2Constraint& constraint)
 class BulletChain
 {
 public:
-    BulletChain()
-        : m_Dispatcher(&m_Configuration), m_World(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration),
-          m_Box(btVector3(0.5f * kLinkLength, 0.1f, 0.1f))
+    BulletChain() : m_Box(btVector3(0.5f * kLinkLength, 0.1f, 0.1f)), m_World(kGravity, kSolverIterations)
     {
-        m_World.setGravity(btVector3(0, kGravity, 0));
-        m_World.getSolverInfo().m_numIterations = kSolverIterations;
         btVector3 inertia;
         m_Box.calculateLocalInertia(1.0f, inertia);
         btTransform nearEnd(btQuaternion::getIdentity(), btVector3(-0.5f * kLinkLength, 0, 0));
         btTransform farEnd(btQuaternion::getIdentity(), btVector3(0.5f * kLinkLength, 0, 0));
+        btRigidBody* previous = nullptr;
         for (int link = 0; link < kLinks; ++link)
         {
             const Vector3f c = LinkCentre(link);
             btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &m_Box, inertia);
             info.m_startWorldTransform.setOrigin(btVector3(c.x, c.y, c.z));
             info.m_angularDamping = box_stacks::BulletAngularDamping();
-            m_Bodies.push_back(std::make_unique<btRigidBody>(info));
-            m_World.addRigidBody(m_Bodies.back().get());
-            btRigidBody& body = *m_Bodies.back();
-            if (link == 0)
-                m_Constraints.push_back(std::make_unique<btGeneric6DofSpring2Constraint>(body, nearEnd));
-            else
-                m_Constraints.push_back(std::make_unique<btGeneric6DofSpring2Constraint>(
-                    body, *m_Bodies[static_cast<std::size_t>(link) - 1], nearEnd, farEnd));
-            LockAllButZ(*m_Constraints.back());
-            m_World.addConstraint(m_Constraints.back().get(), true);
+            btRigidBody& body = m_World.AddBody(info);
+            auto constraint = previous == nullptr
+                                  ? std::make_unique<btGeneric6DofSpring2Constraint>(body, nearEnd)
+                                  : std::make_unique<btGeneric6DofSpring2Constraint>(body, *previous, nearEnd, farEnd);
+            LockAllButZ(*constraint);
+            m_World.AddConstraint(std::move(constraint));
+            previous = &body;
         }
     }
 
-    ~BulletChain()
-    {
-        for (auto& constraint : m_Constraints)
-            m_World.removeConstraint(constraint.get());
-        for (auto& body : m_Bodies)
-            m_World.removeRigidBody(body.get());
-    }
-
-    void Step() { m_World.stepSimulation(kDt, 0); }
+    void Step() { m_World.Step(kDt); }
 
 private:
-    btDefaultCollisionConfiguration m_Configuration;
-    btCollisionDispatcher m_Dispatcher;
-    btDbvtBroadphase m_Broadphase;
-    btSequentialImpulseConstraintSolver m_Solver;
-    btDiscreteDynamicsWorld m_World;
+    // The shape outlives the world's bodies.
     btBoxShape m_Box;
-    std::vector<std::unique_ptr<btRigidBody>> m_Bodies;
-    std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> m_Constraints;
+    RawBulletWorld m_World;
 };
 
 // Link l of ragdoll r, the ragdolls on a 10 x 5 grid far enough apart never to touch.
@@ -332,98 +314,66 @@ public:
 class BulletRagdolls
 {
 public:
-    BulletRagdolls()
-        : m_Dispatcher(&m_Configuration), m_World(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration),
-          m_Box(btVector3(0.5f * kLinkLength, 0.1f, 0.1f))
+    BulletRagdolls() : m_Box(btVector3(0.5f * kLinkLength, 0.1f, 0.1f)), m_World(kGravity, kSolverIterations)
     {
-        m_World.setGravity(btVector3(0, kGravity, 0));
-        m_World.getSolverInfo().m_numIterations = kSolverIterations;
         btVector3 inertia;
         m_Box.calculateLocalInertia(1.0f, inertia);
         const btTransform nearEnd(btQuaternion::getIdentity(), btVector3(-0.5f * kLinkLength, 0, 0));
         const btTransform farEnd(btQuaternion::getIdentity(), btVector3(0.5f * kLinkLength, 0, 0));
         const float degrees = 3.14159265f / 180.0f;
         for (int ragdoll = 0; ragdoll < kRagdolls; ++ragdoll)
+        {
+            btRigidBody* previous = nullptr;
             for (int link = 0; link < kRagdollLinks; ++link)
             {
                 const Vector3f c = RagdollLinkCentre(ragdoll, link);
                 btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &m_Box, inertia);
                 info.m_startWorldTransform.setOrigin(btVector3(c.x, c.y, c.z));
                 info.m_angularDamping = box_stacks::BulletAngularDamping();
-                m_Bodies.push_back(std::make_unique<btRigidBody>(info));
-                m_World.addRigidBody(m_Bodies.back().get());
-                btRigidBody& body = *m_Bodies.back();
-                if (link == 0)
+                btRigidBody& body = m_World.AddBody(info);
+                std::unique_ptr<btConeTwistConstraint> constraint;
+                if (previous == nullptr)
                 {
                     const btVector3 nearEndInWorld(c.x - 0.5f * kLinkLength, c.y, c.z);
                     const btTransform anchor(btQuaternion::getIdentity(), nearEndInWorld);
-                    m_Constraints.push_back(std::make_unique<btConeTwistConstraint>(
-                        btTypedConstraint::getFixedBody(), body, anchor, nearEnd));
+                    constraint = std::make_unique<btConeTwistConstraint>(btTypedConstraint::getFixedBody(), body,
+                                                                         anchor, nearEnd);
                 }
                 else
-                    m_Constraints.push_back(std::make_unique<btConeTwistConstraint>(
-                        *m_Bodies[m_Bodies.size() - 2], body, farEnd, nearEnd));
-                m_Constraints.back()->setLimit(kSwingDegrees * degrees, kSwingDegrees * degrees,
-                                               kTwistDegrees * degrees);
-                m_World.addConstraint(m_Constraints.back().get(), true);
+                    constraint = std::make_unique<btConeTwistConstraint>(*previous, body, farEnd, nearEnd);
+                constraint->setLimit(kSwingDegrees * degrees, kSwingDegrees * degrees, kTwistDegrees * degrees);
+                m_World.AddConstraint(std::move(constraint));
+                previous = &body;
             }
+        }
     }
 
-    ~BulletRagdolls()
-    {
-        for (auto& constraint : m_Constraints)
-            m_World.removeConstraint(constraint.get());
-        for (auto& body : m_Bodies)
-            m_World.removeRigidBody(body.get());
-    }
-
-    void Step() { m_World.stepSimulation(kDt, 0); }
+    void Step() { m_World.Step(kDt); }
 
 private:
-    btDefaultCollisionConfiguration m_Configuration;
-    btCollisionDispatcher m_Dispatcher;
-    btDbvtBroadphase m_Broadphase;
-    btSequentialImpulseConstraintSolver m_Solver;
-    btDiscreteDynamicsWorld m_World;
+    // The shape outlives the world's bodies.
     btBoxShape m_Box;
-    std::vector<std::unique_ptr<btRigidBody>> m_Bodies;
-    std::vector<std::unique_ptr<btConeTwistConstraint>> m_Constraints;
+    RawBulletWorld m_World;
 };
-
-template <class Chain>
-void ChainSteps(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto chain = std::make_unique<Chain>();
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-            chain->Step();
-        state.PauseTiming();
-        chain.reset();
-        state.ResumeTiming();
-    }
-}
 
 void EngineChainSteps(benchmark::State& state)
 {
-    ChainSteps<EngineChain>(state);
+    TimeFirstSteps<EngineChain>(state, kSteps);
 }
 
 void BulletChainSteps(benchmark::State& state)
 {
-    ChainSteps<BulletChain>(state);
+    TimeFirstSteps<BulletChain>(state, kSteps);
 }
 
 void EngineRagdollSteps(benchmark::State& state)
 {
-    ChainSteps<EngineRagdolls>(state);
+    TimeFirstSteps<EngineRagdolls>(state, kSteps);
 }
 
 void BulletRagdollSteps(benchmark::State& state)
 {
-    ChainSteps<BulletRagdolls>(state);
+    TimeFirstSteps<BulletRagdolls>(state, kSteps);
 }
 
 PhysicsTriangleMeshDescription GridDescription()

@@ -28,6 +28,7 @@
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Benchmarks/Runtime/Dynamics/bullet/BoxStacks.h"
+#include "Benchmarks/Runtime/Dynamics/bullet/RawBulletWorld.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <benchmark/benchmark.h>
@@ -171,35 +172,23 @@ private:
 class BulletStacks
 {
 public:
-    BulletStacks()
-        : m_Dispatcher(&m_Configuration),
-          m_World(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration), m_Ground(btVector3(50, 0.5f, 50)),
-          m_Box(btVector3(0.5f, 0.5f, 0.5f))
+    BulletStacks() : m_Ground(btVector3(50, 0.5f, 50)), m_Box(btVector3(0.5f, 0.5f, 0.5f)), m_World(kGravity, kSolverIterations)
     {
-        m_World.setGravity(btVector3(0, kGravity, 0));
-        btContactSolverInfo& info = m_World.getSolverInfo();
-        info.m_numIterations = kSolverIterations;
-        info.m_linearSlop = kSlop;
+        m_World.World().getSolverInfo().m_linearSlop = kSlop;
         // Bullet keeps the time to sleep in one global, which the engine's kit sets too.
         gDeactivationTime = kSleepTime;
         Add(m_Ground, 0.0f, btVector3(0, -0.5f, 0));
         for (int box = 0; box < kBoxes; ++box)
             Add(m_Box, 1.0f, BoxCentre(box));
-        m_World.updateAabbs();
+        m_World.World().updateAabbs();
     }
 
-    ~BulletStacks()
-    {
-        for (auto& body : m_Bodies)
-            m_World.removeRigidBody(body.get());
-    }
-
-    void Step() { m_World.stepSimulation(kDt, 0); }
-    btDiscreteDynamicsWorld& World() { return m_World; }
+    void Step() { m_World.Step(kDt); }
+    btDiscreteDynamicsWorld& World() { return m_World.World(); }
     int AwakeBodies() const
     {
         int awake = 0;
-        for (const auto& body : m_Bodies)
+        for (const auto& body : m_World.Bodies())
             awake += body->getInvMass() > 0.0f && body->isActive() ? 1 : 0;
         return awake;
     }
@@ -216,42 +205,19 @@ private:
         info.m_angularDamping = BulletAngularDamping();
         info.m_linearSleepingThreshold = kSleepLinearVelocity;
         info.m_angularSleepingThreshold = kSleepAngularVelocity;
-        m_Bodies.push_back(std::make_unique<btRigidBody>(info));
         // Contacts count from touching on, as in the engine's kit.
-        m_Bodies.back()->setContactProcessingThreshold(0.0f);
-        m_World.addRigidBody(m_Bodies.back().get());
+        m_World.AddBody(info).setContactProcessingThreshold(0.0f);
     }
 
-    btDefaultCollisionConfiguration m_Configuration;
-    btCollisionDispatcher m_Dispatcher;
-    btDbvtBroadphase m_Broadphase;
-    btSequentialImpulseConstraintSolver m_Solver;
-    btDiscreteDynamicsWorld m_World;
+    // The shapes outlive the world's bodies.
     btBoxShape m_Ground;
     btBoxShape m_Box;
-    std::vector<std::unique_ptr<btRigidBody>> m_Bodies;
+    RawBulletWorld m_World;
 };
-
-// One iteration builds the scene untimed and times its first 300 steps.
-template <class Stacks>
-void FirstSteps(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto stacks = std::make_unique<Stacks>();
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-            stacks->Step();
-        state.PauseTiming();
-        stacks.reset();
-        state.ResumeTiming();
-    }
-}
 
 void EngineFirstSteps(benchmark::State& state)
 {
-    FirstSteps<EngineStacks>(state);
+    TimeFirstSteps<EngineStacks>(state, kSteps);
 }
 
 // One iteration builds the scene and steps it 400 times untimed, then times 100 steps of
@@ -300,14 +266,14 @@ long g_MessagesPerRun = 0;
 void EngineMessages(benchmark::State& state)
 {
     CollisionCounter::received = 0;
-    FirstSteps<ListeningStacks>(state);
+    TimeFirstSteps<ListeningStacks>(state, kSteps);
     g_MessagesPerRun = CollisionCounter::received / static_cast<long>(state.iterations());
     state.counters["messages"] = static_cast<double>(g_MessagesPerRun);
 }
 
 void BulletFirstSteps(benchmark::State& state)
 {
-    FirstSteps<BulletStacks>(state);
+    TimeFirstSteps<BulletStacks>(state, kSteps);
 }
 
 // One iteration casts the 1 000 rays into the unstepped stacks.

@@ -27,7 +27,8 @@ bool SamePathIgnoringCase(const std::string& a, const std::string& b)
 PersistentManager::PersistentManager()
     : m_Remapper(std::make_unique<Remapper>()), m_IntegrationPools(Remapper::kPoolName, kIntegrationPoolBlockSize),
       m_TimedList(NodePoolAllocator<IntegrationNode>(m_IntegrationPools)),
-      m_OnDemandList(NodePoolAllocator<IntegrationNode>(m_IntegrationPools))
+      m_OnDemandList(NodePoolAllocator<IntegrationNode>(m_IntegrationPools)),
+      m_Queued(0, QueuedMap::hasher(), QueuedMap::key_equal(), QueuedMap::allocator_type(m_IntegrationPools))
 {
 }
 
@@ -598,6 +599,12 @@ void PersistentManager::RefreshTimedListState()
                             std::memory_order_release);
 }
 
+void PersistentManager::ReserveQueueRoom(std::size_t count)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    m_Queued.reserve(m_Queued.size() + count);
+}
+
 Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int fileIndex, std::int32_t pathID,
                                                    bool enterBeingRead, bool offMainThread)
 {
@@ -605,15 +612,19 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
     if (file == nullptr)
         return nullptr;
     PushActiveFile(fileIndex);
+    // The answers read without the lock describe the timed list only: a node of the other
+    // list leaves them as they are.
+    const bool timed = m_UseTimedList;
     IntegrationList::iterator node;
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
-        IntegrationList& list = m_UseTimedList ? m_TimedList : m_OnDemandList;
+        IntegrationList& list = timed ? m_TimedList : m_OnDemandList;
         node = list.insert(list.end(), IntegrationNode{instanceID, nullptr, false, m_OpenBatch});
         m_Queued[instanceID] = NodeLocation{&list, node};
         if (enterBeingRead)
             m_BeingRead.insert(instanceID);
-        RefreshTimedListState();
+        if (timed)
+            RefreshTimedListState();
     }
     Object* object = nullptr;
     file->ReadObject(pathID, instanceID, ObjectCreationMode::Unregistered, object);
@@ -628,7 +639,8 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
         auto queued = m_Queued.find(instanceID);
         queued->second.list->erase(queued->second.node);
         m_Queued.erase(queued);
-        RefreshTimedListState();
+        if (timed)
+            RefreshTimedListState();
         return nullptr;
     }
     if (offMainThread)
@@ -636,7 +648,8 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
     Mutex::AutoLock lock(m_IntegrationMutex);
     node->object = object;
     node->fullyRead = true;
-    RefreshTimedListState();
+    if (timed)
+        RefreshTimedListState();
     return object;
 }
 
@@ -675,16 +688,12 @@ void PersistentManager::ReadObjectsOnLoadThread(const std::vector<std::int32_t>&
     ClearIDsOfLoadedObjects(ids.data(), static_cast<int>(ids.size()));
     const bool offMainThread = !IsCurrentThread(m_MainThread);
     LoadThreadBatch batch(*this);
+    ReserveQueueRoom(ids.size());
     m_UseTimedList = timedList;
     for (std::int32_t id : ids)
     {
-        if (id == 0)
+        if (id == 0 || m_BeingRead.count(id) != 0)
             continue;
-        {
-            Mutex::AutoLock integration(m_IntegrationMutex);
-            if (m_BeingRead.count(id) != 0)
-                continue;
-        }
         SerializedObjectKey key;
         if (!m_Remapper->InstanceIDToKey(id, key) || FileOfIndex(key.fileIndex) == nullptr)
             continue;
@@ -752,17 +761,13 @@ int PersistentManager::ReadFileObjectsOnLoadThread(const std::string& path, cons
 
     const bool offMainThread = !IsCurrentThread(m_MainThread);
     LoadThreadBatch batch(*this);
+    ReserveQueueRoom(ids.size());
     PushActiveFile(index);
     m_UseTimedList = timedList;
     for (std::size_t i = 0; i < ids.size(); ++i)
     {
-        if (ids[i] == 0)
+        if (ids[i] == 0 || m_BeingRead.count(ids[i]) != 0)
             continue;
-        {
-            Mutex::AutoLock integration(m_IntegrationMutex);
-            if (m_BeingRead.count(ids[i]) != 0)
-                continue;
-        }
         ReadIntoIntegrationList(ids[i], index, paths[i], false, offMainThread);
     }
     m_UseTimedList = false;
@@ -777,13 +782,15 @@ int PersistentManager::ReadFileObjectsOnLoadThread(const std::string& path, cons
     return 0;
 }
 
-Object* PersistentManager::TakeNodeAndRegister(const NodeLocation& location)
+Object* PersistentManager::TakeNodeAndRegister(QueuedMap::iterator queued)
 {
+    const NodeLocation location = queued->second;
     Object* object = location.node->object;
     const std::int32_t instanceID = location.node->instanceID;
     location.list->erase(location.node);
-    m_Queued.erase(instanceID);
-    RefreshTimedListState();
+    m_Queued.erase(queued);
+    if (location.list == &m_TimedList)
+        RefreshTimedListState();
     if (FindLoadedObjectByInstanceIDUnlocked(instanceID) != nullptr)
     {
         DeleteObjectWithAllocator(object);
@@ -808,7 +815,7 @@ Object* PersistentManager::AwakeThreadLoadedObject(std::int32_t instanceID)
         ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
         return nullptr;
     }
-    Object* object = TakeNodeAndRegister(queued->second);
+    Object* object = TakeNodeAndRegister(queued);
     m_IntegrationMutex.Unlock();
     if (object == nullptr)
         return FindLoadedObjectByInstanceIDUnlocked(instanceID);
@@ -829,7 +836,7 @@ void PersistentManager::AwakeThreadLoadedObjects(double budgetSeconds)
         IntegrationNode& front = m_TimedList.front();
         if (!IsReadyForTimedIntegration(front))
             break;
-        Object* object = TakeNodeAndRegister(m_Queued.at(front.instanceID));
+        Object* object = TakeNodeAndRegister(m_Queued.find(front.instanceID));
         m_IntegrationMutex.Unlock();
 
         if (object != nullptr)
@@ -873,7 +880,7 @@ void PersistentManager::AwakeAllThreadLoadedObjects()
                 RefreshTimedListState();
                 continue;
             }
-            if (Object* object = TakeNodeAndRegister(m_Queued.at(front.instanceID)))
+            if (Object* object = TakeNodeAndRegister(m_Queued.find(front.instanceID)))
                 AwakeReadObject(*object, static_cast<int>(AwakeMode::FromFile | AwakeMode::OnLoadThread));
         }
     }

@@ -12,7 +12,8 @@
 //      Remapper and every read of a serialized file; held for each whole load and each
 //      whole loading-thread read, so main-thread loads and loading-thread reads never
 //      overlap;
-//   2. the integration lock: the two integration lists and the being-read set;
+//   2. the integration lock: the two integration lists and the being-read set (which
+//      is changed under the stream lock too, so the stream lock's holder reads it alone);
 //   3. the object lock of the instance-ID map (BaseObject.h).
 // The stream-names set has a lock of its own, taken last and alone. Code that holds the
 // object lock calls in here only where no loading-thread read can run at the same time
@@ -189,6 +190,12 @@ private:
         IntegrationList* list;
         IntegrationList::iterator node;
     };
+    // Where each queued object's node is. Its nodes come from the integration pools like
+    // the lists' nodes: the loading thread queues a whole level and the main thread takes
+    // it apart, and heap nodes would be made in one thread's heap and freed from the other's.
+    typedef std::unordered_map<std::int32_t, NodeLocation, std::hash<std::int32_t>, std::equal_to<std::int32_t>,
+                               NodePoolAllocator<std::pair<const std::int32_t, NodeLocation>>>
+        QueuedMap;
 
     FileSlot& SlotOf(int index);
     SerializedFile* OpenFileOfIndex(int index);
@@ -203,6 +210,9 @@ private:
     Object* ReadIntoIntegrationList(std::int32_t instanceID, int fileIndex, std::int32_t pathID, bool enterBeingRead,
                                     bool offMainThread);
     bool IsQueued(std::int32_t instanceID);
+    // Room in the queue's index for a batch of this many more objects, so that it does not
+    // grow step by step while the batch is read.
+    void ReserveQueueRoom(std::size_t count);
     // Under the stream lock: a batch of loading-thread reads (ReadObjectsOnLoadThread,
     // ReadFileObjectsOnLoadThread) is open for the scope. Nested batches join the
     // outermost one.
@@ -224,7 +234,7 @@ private:
     void RefreshTimedListState();
     // Under the integration lock: unlinks the node and enters its object into the map.
     // Null when another object holds the ID already (the read copy is dropped).
-    Object* TakeNodeAndRegister(const NodeLocation& location);
+    Object* TakeNodeAndRegister(QueuedMap::iterator queued);
     // Main thread: the object's consistency check, then its awake.
     void AwakeReadObject(Object& object, int mode);
     void DeleteQueuedObjects();
@@ -239,7 +249,9 @@ private:
     NodePools m_IntegrationPools;
     IntegrationList m_TimedList;
     IntegrationList m_OnDemandList;
-    std::unordered_map<std::int32_t, NodeLocation> m_Queued;
+    QueuedMap m_Queued;
+    // Changed only under both the stream lock and the integration lock (the destructor
+    // aside), so a holder of either lock may read it.
     std::set<std::int32_t> m_BeingRead;
     bool m_UseTimedList = false;
     // The batch being read (0 when none), under the integration lock; the nesting depth

@@ -470,17 +470,15 @@ Object* PersistentManager::LoadObject(std::int32_t instanceID)
         return nullptr;
     // Already read by the loading thread: integrate it now, unless it is mid-read. The
     // integration lock is not held across the awake.
-    bool readyInList = false;
+    m_IntegrationMutex.Lock();
+    auto queued = m_Queued.find(instanceID);
+    if (queued != m_Queued.end() && queued->second.node->fullyRead)
     {
-        Mutex::AutoLock lock(m_IntegrationMutex);
-        auto queued = m_Queued.find(instanceID);
-        readyInList = queued != m_Queued.end() && queued->second.node->fullyRead;
-    }
-    if (readyInList)
-    {
-        if (Object* object = AwakeThreadLoadedObject(instanceID))
+        if (Object* object = AwakeQueuedAndUnlock(queued))
             return object;
     }
+    else
+        m_IntegrationMutex.Unlock();
 
     Mutex::AutoLock lock(m_StreamMutex);
     if (IsQueued(instanceID))
@@ -815,6 +813,12 @@ Object* PersistentManager::AwakeThreadLoadedObject(std::int32_t instanceID)
         ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
         return nullptr;
     }
+    return AwakeQueuedAndUnlock(queued);
+}
+
+Object* PersistentManager::AwakeQueuedAndUnlock(QueuedMap::iterator queued)
+{
+    const std::int32_t instanceID = queued->first;
     Object* object = TakeNodeAndRegister(queued);
     m_IntegrationMutex.Unlock();
     if (object == nullptr)

@@ -235,6 +235,10 @@ private:
     // Under the integration lock: unlinks the node and enters its object into the map.
     // Null when another object holds the ID already (the read copy is dropped).
     Object* TakeNodeAndRegister(QueuedMap::iterator queued);
+    // Entered with the integration lock held (once) and a fully read node: takes the node,
+    // leaves the lock, then checks and awakes the object. The object already registered
+    // under its ID when the read copy was dropped.
+    Object* AwakeQueuedAndUnlock(QueuedMap::iterator queued);
     // Main thread: the object's consistency check, then its awake.
     void AwakeReadObject(Object& object, int mode);
     void DeleteQueuedObjects();

@@ -66,6 +66,7 @@ void PersistentManager::DeleteQueuedObjects()
         list->clear();
     }
     m_Queued.clear();
+    NoteQueueSize();
     m_BeingRead.clear();
     RefreshTimedListState();
 }
@@ -558,8 +559,18 @@ void PersistentManager::RereadObjectFromFile(Object& object)
 
 bool PersistentManager::IsQueued(std::int32_t instanceID)
 {
+    // Objects are queued only under the stream lock, which the caller holds: an empty
+    // queue stays empty, and a whole level is checked without taking the integration lock
+    // once per object.
+    if (m_QueuedObjects.load(std::memory_order_acquire) == 0)
+        return false;
     Mutex::AutoLock lock(m_IntegrationMutex);
     return m_Queued.count(instanceID) != 0;
+}
+
+void PersistentManager::NoteQueueSize()
+{
+    m_QueuedObjects.store(m_Queued.size(), std::memory_order_release);
 }
 
 PersistentManager::LoadThreadBatch::LoadThreadBatch(PersistentManager& manager) : m_Manager(manager)
@@ -619,6 +630,7 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
         IntegrationList& list = timed ? m_TimedList : m_OnDemandList;
         node = list.insert(list.end(), IntegrationNode{instanceID, nullptr, false, m_OpenBatch});
         m_Queued[instanceID] = NodeLocation{&list, node};
+        NoteQueueSize();
         if (enterBeingRead)
             m_BeingRead.insert(instanceID);
         if (timed)
@@ -637,6 +649,7 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
         auto queued = m_Queued.find(instanceID);
         queued->second.list->erase(queued->second.node);
         m_Queued.erase(queued);
+        NoteQueueSize();
         if (timed)
             RefreshTimedListState();
         return nullptr;
@@ -787,6 +800,7 @@ Object* PersistentManager::TakeNodeAndRegister(QueuedMap::iterator queued)
     const std::int32_t instanceID = location.node->instanceID;
     location.list->erase(location.node);
     m_Queued.erase(queued);
+    NoteQueueSize();
     if (location.list == &m_TimedList)
         RefreshTimedListState();
     if (FindLoadedObjectByInstanceIDUnlocked(instanceID) != nullptr)
@@ -879,6 +893,7 @@ void PersistentManager::AwakeAllThreadLoadedObjects()
             {
                 ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
                 m_Queued.erase(front.instanceID);
+                NoteQueueSize();
                 DeleteObjectWithAllocator(front.object);
                 list->pop_front();
                 RefreshTimedListState();

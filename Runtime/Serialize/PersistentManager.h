@@ -209,7 +209,10 @@ private:
     // once per batch: the thread query is a system call).
     Object* ReadIntoIntegrationList(std::int32_t instanceID, int fileIndex, std::int32_t pathID, bool enterBeingRead,
                                     bool offMainThread);
+    // Under the stream lock.
     bool IsQueued(std::int32_t instanceID);
+    // Under the integration lock, after every change of the queue's index.
+    void NoteQueueSize();
     // Room in the queue's index for a batch of this many more objects, so that it does not
     // grow step by step while the batch is read.
     void ReserveQueueRoom(std::size_t count);
@@ -267,6 +270,8 @@ private:
     // number of its nodes, and whether its first node is ready for integration.
     std::atomic<std::size_t> m_TimedNodes{0};
     std::atomic<bool> m_TimedFrontReady{false};
+    // The size of the queue's index, kept in step with it under the integration lock.
+    std::atomic<std::size_t> m_QueuedObjects{0};
 
     std::set<std::string> m_StreamNames;
 

@@ -32,8 +32,18 @@ Mutex& ObjectLock()
 std::int32_t gRuntimeInstanceIDCounter = -10;
 constexpr std::int32_t kReservedRuntimeIDLimit = -10000;
 
+// Every live object is of a registered class, and every registered class derives from
+// Object: a walk for Object's class takes every entry without asking each object (at a
+// million objects, asking is a cache miss per object).
+bool MatchesEveryObject(int classID)
+{
+    return classID == Object::kClassID;
+}
+
 int CountDerivedObjects(int classID)
 {
+    if (MatchesEveryObject(classID))
+        return static_cast<int>(IDMap().Size());
     int count = 0;
     IDMap().ForEach([&](std::int32_t, const Object* object) {
         if (object->IsDerivedFrom(classID))
@@ -46,8 +56,11 @@ int CountDerivedObjects(int classID)
 std::vector<std::pair<std::int32_t, Object*>> CollectDerivedObjects(int classID)
 {
     std::vector<std::pair<std::int32_t, Object*>> found;
+    const bool every = MatchesEveryObject(classID);
+    if (every)
+        found.reserve(IDMap().Size());
     IDMap().ForEach([&](std::int32_t instanceID, Object* object) {
-        if (object->IsDerivedFrom(classID))
+        if (every || object->IsDerivedFrom(classID))
             found.emplace_back(instanceID, object);
     });
     std::sort(found.begin(), found.end(),
@@ -172,8 +185,11 @@ int Object::FindAllDerivedObjectPointersUnordered(int classID, std::vector<Objec
     if (out == nullptr)
         return CountDerivedObjects(classID);
     const std::size_t before = out->size();
+    const bool every = MatchesEveryObject(classID);
+    if (every)
+        out->reserve(before + IDMap().Size());
     IDMap().ForEach([&](std::int32_t, Object* object) {
-        if (object->IsDerivedFrom(classID))
+        if (every || object->IsDerivedFrom(classID))
             out->push_back(object);
     });
     return static_cast<int>(out->size() - before);

@@ -3,6 +3,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Runtime/BaseClasses/ObjectTestFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -213,6 +214,21 @@ TEST_F(ObjectTest, FindAllDerivedObjectsWalksInAscendingID)
     EXPECT_EQ(Object::FindAllDerivedObjectPointers(TestBase::kClassID, &pointers), 4);
     EXPECT_EQ(pointers, (std::vector<Object*>{created[2], created[1], created[0], created[4]}));
     EXPECT_EQ(Object::FindAllDerivedObjects(NamedObject::kClassID, nullptr), 1);
+
+    // Object's class takes every live object, in ascending ID unless asked otherwise.
+    const std::vector<Object*> ascending{created[3], created[2], created[1], created[0], created[4]};
+    std::vector<Object*> everything;
+    EXPECT_EQ(Object::FindAllDerivedObjectPointers(Object::kClassID, &everything), 5);
+    EXPECT_EQ(everything, ascending);
+    ids.clear();
+    EXPECT_EQ(Object::FindAllDerivedObjects(Object::kClassID, &ids), 5);
+    EXPECT_EQ(ids.back(), 4050);
+    EXPECT_EQ(Object::FindAllDerivedObjects(Object::kClassID, nullptr), 5);
+    std::vector<Object*> unordered{created[0]};
+    EXPECT_EQ(Object::FindAllDerivedObjectPointersUnordered(Object::kClassID, &unordered), 5);
+    ASSERT_EQ(unordered.size(), 6u);
+    EXPECT_EQ(unordered.front(), created[0]);
+    EXPECT_TRUE(std::is_permutation(unordered.begin() + 1, unordered.end(), ascending.begin()));
 
     for (Object* object : created)
         DestroySingleObject(object);

@@ -473,7 +473,7 @@ Object* PersistentManager::LoadObject(std::int32_t instanceID)
     // integration lock is not held across the awake.
     m_IntegrationMutex.Lock();
     auto queued = m_Queued.find(instanceID);
-    if (queued != m_Queued.end() && queued->second.node->fullyRead)
+    if (queued != m_Queued.end() && queued->second.node->fullyRead.load(std::memory_order_acquire))
     {
         if (Object* object = AwakeQueuedAndUnlock(queued))
             return object;
@@ -598,7 +598,7 @@ bool PersistentManager::IsReadyForTimedIntegration(const IntegrationNode& node) 
 {
     // Batches never overlap (each holds the stream lock), so a node of any batch but the
     // open one comes from a batch that is complete.
-    return node.fullyRead && (node.batch == 0 || node.batch != m_OpenBatch);
+    return node.fullyRead.load(std::memory_order_acquire) && (node.batch == 0 || node.batch != m_OpenBatch);
 }
 
 void PersistentManager::RefreshTimedListState()
@@ -628,7 +628,7 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
         IntegrationList& list = timed ? m_TimedList : m_OnDemandList;
-        node = list.insert(list.end(), IntegrationNode{instanceID, nullptr, false, m_OpenBatch});
+        node = list.emplace(list.end(), instanceID, m_OpenBatch);
         m_Queued[instanceID] = NodeLocation{&list, node};
         NoteQueueSize();
         if (enterBeingRead)
@@ -656,11 +656,17 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
     }
     if (offMainThread)
         object->AwakeOnLoadThread();
-    Mutex::AutoLock lock(m_IntegrationMutex);
     node->object = object;
-    node->fullyRead = true;
-    if (timed)
-        RefreshTimedListState();
+    if (!timed)
+    {
+        // Nothing read without the lock depends on this node: a whole level's reads mark
+        // their nodes without taking it again.
+        node->fullyRead.store(true, std::memory_order_release);
+        return object;
+    }
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    node->fullyRead.store(true, std::memory_order_release);
+    RefreshTimedListState();
     return object;
 }
 
@@ -821,7 +827,7 @@ Object* PersistentManager::AwakeThreadLoadedObject(std::int32_t instanceID)
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    if (!queued->second.node->fullyRead)
+    if (!queued->second.node->fullyRead.load(std::memory_order_acquire))
     {
         m_IntegrationMutex.Unlock();
         ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
@@ -889,7 +895,7 @@ void PersistentManager::AwakeAllThreadLoadedObjects()
         while (!list->empty())
         {
             IntegrationNode& front = list->front();
-            if (!front.fullyRead)
+            if (!front.fullyRead.load(std::memory_order_acquire))
             {
                 ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
                 m_Queued.erase(front.instanceID);

@@ -178,9 +178,14 @@ private:
 
     struct IntegrationNode
     {
+        IntegrationNode(std::int32_t id, std::uint32_t readBatch) : instanceID(id), batch(readBatch) {}
         std::int32_t instanceID = 0;
+        // Set by the reading thread before it marks the node fully read; read only once the
+        // mark is seen.
         Object* object = nullptr;
-        bool fullyRead = false;
+        // Set last, in release order, so a node of the on-demand list is marked without the
+        // integration lock; read under the lock.
+        std::atomic<bool> fullyRead{false};
         // The loading-thread batch that read it; 0 for a single read.
         std::uint32_t batch = 0;
     };

@@ -438,17 +438,22 @@ void LoadScene(const std::string& path, std::vector<std::int32_t>& instanceIDs, 
     {
         persistentManager->InstanceIDsOfPath(path, instanceIDs);
         // Scene objects and level managers become run-time objects; the global managers
-        // stay the file's. Every object is looked up before any is detached, so a lookup
-        // that loads finds its references still in the file.
-        std::vector<std::int32_t> sceneIDs;
-        sceneIDs.reserve(instanceIDs.size());
-        for (std::int32_t id : instanceIDs)
+        // stay the file's. With every object loaded that takes one pass over them;
+        // otherwise every object is looked up (and so loaded) before any is detached, so a
+        // lookup that loads finds its references still in the file.
+        if (!persistentManager->DetachLoadedObjectsExcept(instanceIDs, kGlobalGameManagerClassID,
+                                                          PersistentManager::kDetachUnload))
         {
-            Object* object = DereferencePPtr(id);
-            if (object == nullptr || !object->IsDerivedFrom(kGlobalGameManagerClassID))
-                sceneIDs.push_back(id);
+            std::vector<std::int32_t> sceneIDs;
+            sceneIDs.reserve(instanceIDs.size());
+            for (std::int32_t id : instanceIDs)
+            {
+                Object* object = DereferencePPtr(id);
+                if (object == nullptr || !object->IsDerivedFrom(kGlobalGameManagerClassID))
+                    sceneIDs.push_back(id);
+            }
+            persistentManager->DetachObjectsFromFile(sceneIDs, PersistentManager::kDetachUnload);
         }
-        persistentManager->DetachObjectsFromFile(sceneIDs, PersistentManager::kDetachUnload);
     }
 
     ResetInputAxes();

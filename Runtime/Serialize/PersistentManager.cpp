@@ -940,6 +940,32 @@ void PersistentManager::DetachObjectsFromFile(const std::vector<std::int32_t>& i
     LeaveObjectLock();
 }
 
+bool PersistentManager::DetachLoadedObjectsExcept(const std::vector<std::int32_t>& instanceIDs, int keptClassID,
+                                                  int mode)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    EnterObjectLock();
+    // The map's entries first, in the list's order: a level's IDs sit together in it.
+    std::vector<Object*> loaded(instanceIDs.size(), nullptr);
+    for (std::size_t i = 0; i < instanceIDs.size(); ++i)
+    {
+        loaded[i] = FindLoadedObjectByInstanceIDUnlocked(instanceIDs[i]);
+        if (loaded[i] == nullptr)
+        {
+            LeaveObjectLock();
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < instanceIDs.size(); ++i)
+    {
+        Object* object = loaded[i];
+        if (!object->IsDerivedFrom(keptClassID) && object->IsPersistent())
+            DetachLocked(instanceIDs[i], mode, object);
+    }
+    LeaveObjectLock();
+    return true;
+}
+
 void PersistentManager::DetachLocked(std::int32_t instanceID, int mode, Object* loaded)
 {
     // Every mode makes the object a run-time one; only destruction (1 and 2) also keeps

@@ -144,6 +144,10 @@ public:
     // DetachObjectFromFile for each object, holding the locks once for all of them.
     void DetachObjectsFromFile(const std::vector<std::int32_t>& instanceIDs, int mode);
     void DetachObjectsOfPath(const std::string& path);
+    // DetachObjectsFromFile for the listed objects whose loaded object does not derive from
+    // keptClassID, touching each object once. Every listed object must be loaded: when one
+    // is not, nothing is detached and the answer is false.
+    bool DetachLoadedObjectsExcept(const std::vector<std::int32_t>& instanceIDs, int keptClassID, int mode);
 
     // The stream lock, for callers that run several operations as one.
     void Lock() { m_StreamMutex.Lock(); }

@@ -184,8 +184,8 @@ private:
     {
         IntegrationNode(std::int32_t id, std::uint32_t readBatch) : instanceID(id), batch(readBatch) {}
         std::int32_t instanceID = 0;
-        // Set by the reading thread before it marks the node fully read; read only once the
-        // mark is seen.
+        // Set by the reading thread before it marks the node fully read; other threads read
+        // it only once they see the mark.
         Object* object = nullptr;
         // Set last, in release order, so a node of the on-demand list is marked without the
         // integration lock; read under the lock.

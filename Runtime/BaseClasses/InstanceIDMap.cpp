@@ -6,7 +6,9 @@
 #include "Runtime/Threads/Mutex.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -32,8 +34,18 @@ Mutex& ObjectLock()
 std::int32_t gRuntimeInstanceIDCounter = -10;
 constexpr std::int32_t kReservedRuntimeIDLimit = -10000;
 
+// Every live object is of a registered class, and every registered class derives from
+// Object: a walk for Object's class takes every entry without asking each object (at a
+// million objects, asking is a cache miss per object).
+bool MatchesEveryObject(int classID)
+{
+    return classID == Object::kClassID;
+}
+
 int CountDerivedObjects(int classID)
 {
+    if (MatchesEveryObject(classID))
+        return static_cast<int>(IDMap().Size());
     int count = 0;
     IDMap().ForEach([&](std::int32_t, const Object* object) {
         if (object->IsDerivedFrom(classID))
@@ -42,16 +54,51 @@ int CountDerivedObjects(int classID)
     return count;
 }
 
+// Ascending by ID. The table's walk yields ascending runs, since each block of neighbouring
+// IDs sits together and in order: putting the runs in the order of their first IDs is
+// enough unless two runs overlap, and costs far less than sorting a million entries. A
+// walk whose runs overlap is sorted whole.
+void SortByID(std::vector<std::pair<std::int32_t, Object*>>& found)
+{
+    const auto byID = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // [begin, end) of each run.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t begin = 0;
+    for (std::size_t i = 1; i <= found.size(); ++i)
+    {
+        if (i == found.size() || found[i].first < found[i - 1].first)
+        {
+            runs.emplace_back(begin, i);
+            begin = i;
+        }
+    }
+    if (runs.size() <= 1)
+        return;
+    std::sort(runs.begin(), runs.end(),
+              [&](const auto& a, const auto& b) { return found[a.first].first < found[b.first].first; });
+    std::vector<std::pair<std::int32_t, Object*>> ordered;
+    ordered.reserve(found.size());
+    for (const auto& [first, end] : runs)
+        ordered.insert(ordered.end(), found.begin() + static_cast<std::ptrdiff_t>(first),
+                       found.begin() + static_cast<std::ptrdiff_t>(end));
+    if (std::is_sorted(ordered.begin(), ordered.end(), byID))
+        found.swap(ordered);
+    else
+        std::sort(found.begin(), found.end(), byID);
+}
+
 // Matching (ID, object) pairs in ascending ID.
 std::vector<std::pair<std::int32_t, Object*>> CollectDerivedObjects(int classID)
 {
     std::vector<std::pair<std::int32_t, Object*>> found;
+    const bool every = MatchesEveryObject(classID);
+    if (every)
+        found.reserve(IDMap().Size());
     IDMap().ForEach([&](std::int32_t instanceID, Object* object) {
-        if (object->IsDerivedFrom(classID))
+        if (every || object->IsDerivedFrom(classID))
             found.emplace_back(instanceID, object);
     });
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    SortByID(found);
     return found;
 }
 } // namespace
@@ -172,8 +219,11 @@ int Object::FindAllDerivedObjectPointersUnordered(int classID, std::vector<Objec
     if (out == nullptr)
         return CountDerivedObjects(classID);
     const std::size_t before = out->size();
+    const bool every = MatchesEveryObject(classID);
+    if (every)
+        out->reserve(before + IDMap().Size());
     IDMap().ForEach([&](std::int32_t, Object* object) {
-        if (object->IsDerivedFrom(classID))
+        if (every || object->IsDerivedFrom(classID))
             out->push_back(object);
     });
     return static_cast<int>(out->size() - before);

@@ -102,6 +102,84 @@ Object* CreateDefaultManager(int classID)
     return manager;
 }
 
+// Every live game manager, in instance-ID order: one walk over all live objects.
+std::vector<Object*> GatherGameManagers()
+{
+    std::vector<Object*> managers;
+    Object::FindAllDerivedObjectPointers(kGameManagerClassID, &managers);
+    return managers;
+}
+
+// The verification of the global slots over the gathered managers.
+std::string VerifyGlobalManagersAmong(const std::vector<Object*>& managers)
+{
+    std::string verdict;
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        StoreInSlot(slot, nullptr);
+        const int slotClassID = SlotClassID(slot);
+        if (slotClassID == -1)
+            continue;
+
+        Object* found = nullptr;
+        int count = 0;
+        for (Object* manager : managers)
+        {
+            if (manager->IsDerivedFrom(slotClassID))
+            {
+                found = manager;
+                ++count;
+            }
+        }
+        if (count == 1)
+        {
+            StoreInSlot(slot, found);
+            continue;
+        }
+        if (slot < ManagerContext::kGlobalManagerCount)
+            verdict += (count == 0 ? " Missing " : " Too many instances of ") + ClassIDToString(slotClassID);
+    }
+    return verdict;
+}
+
+// Destroys the gathered managers no slot holds. Each is looked up again by its ID, since
+// destroying one may destroy others. Only a destruction can change the number of
+// managers, so the final count walks the live objects again only after one.
+void RemoveDuplicatesAmong(const std::vector<Object*>& managers)
+{
+    std::vector<std::int32_t> ids;
+    ids.reserve(managers.size());
+    for (Object* manager : managers)
+        ids.push_back(manager->GetInstanceID());
+
+    const ManagerContext& context = GetManagerContext();
+    bool destroyed = false;
+    for (std::int32_t id : ids)
+    {
+        Object* manager = FindLoadedObjectByInstanceIDUnlocked(id);
+        if (manager == nullptr)
+            continue;
+        bool held = false;
+        for (Object* slotObject : context.m_Managers)
+            held = held || slotObject == manager;
+        if (held)
+            continue;
+
+        if (manager->IsPersistent())
+            AssertString("obj->IsPersistent ()");
+        ErrorString(FormatString("Removing duplicate game manager (%s)!", manager->GetClassName().c_str()));
+        if (manager->IsPersistent())
+            AssertString("PPtr<Object> (managers[m])->IsPersistent ()");
+        DestroySingleObject(manager);
+        destroyed = true;
+    }
+
+    const int remaining = destroyed ? Object::FindAllDerivedObjects(kGameManagerClassID, nullptr)
+                                    : static_cast<int>(managers.size());
+    if (remaining != ManagerContext::kManagerCount)
+        AssertString("Object::FindAllDerivedObjects (ClassID (GameManager), NULL) != ManagerContext::kManagerCount");
+}
+
 void LoadLevelFromThreadWithoutKeptObjects(int /*levelIndex*/, const std::string& path)
 {
     CloseScene();
@@ -292,62 +370,12 @@ std::string PlayerLoadGlobalManagers(const std::string& path)
 
 std::string VerifyGlobalManagers()
 {
-    std::vector<Object*> managers;
-    Object::FindAllDerivedObjectPointers(kGameManagerClassID, &managers);
-
-    std::string verdict;
-    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
-    {
-        StoreInSlot(slot, nullptr);
-        const int slotClassID = SlotClassID(slot);
-        if (slotClassID == -1)
-            continue;
-
-        Object* found = nullptr;
-        int count = 0;
-        for (Object* manager : managers)
-        {
-            if (manager->IsDerivedFrom(slotClassID))
-            {
-                found = manager;
-                ++count;
-            }
-        }
-        if (count == 1)
-        {
-            StoreInSlot(slot, found);
-            continue;
-        }
-        if (slot < ManagerContext::kGlobalManagerCount)
-            verdict += (count == 0 ? " Missing " : " Too many instances of ") + ClassIDToString(slotClassID);
-    }
-    return verdict;
+    return VerifyGlobalManagersAmong(GatherGameManagers());
 }
 
 void RemoveDuplicateGameManagers()
 {
-    const ManagerContext& context = GetManagerContext();
-    for (std::int32_t id : FindDerivedObjectIDs(kGameManagerClassID))
-    {
-        Object* manager = FindLoadedObjectByInstanceIDUnlocked(id);
-        if (manager == nullptr)
-            continue;
-        bool held = false;
-        for (Object* slotObject : context.m_Managers)
-            held = held || slotObject == manager;
-        if (held)
-            continue;
-
-        if (manager->IsPersistent())
-            AssertString("obj->IsPersistent ()");
-        ErrorString(FormatString("Removing duplicate game manager (%s)!", manager->GetClassName().c_str()));
-        if (manager->IsPersistent())
-            AssertString("PPtr<Object> (managers[m])->IsPersistent ()");
-        DestroySingleObject(manager);
-    }
-
-    if (Object::FindAllDerivedObjects(kGameManagerClassID, nullptr) != ManagerContext::kManagerCount)
-        AssertString("Object::FindAllDerivedObjects (ClassID (GameManager), NULL) != ManagerContext::kManagerCount");
+    RemoveDuplicatesAmong(GatherGameManagers());
 }
 
 void ResetLevelManagers(const std::string& path)
@@ -410,17 +438,22 @@ void LoadScene(const std::string& path, std::vector<std::int32_t>& instanceIDs, 
     {
         persistentManager->InstanceIDsOfPath(path, instanceIDs);
         // Scene objects and level managers become run-time objects; the global managers
-        // stay the file's. Every object is looked up before any is detached, so a lookup
-        // that loads finds its references still in the file.
-        std::vector<std::int32_t> sceneIDs;
-        sceneIDs.reserve(instanceIDs.size());
-        for (std::int32_t id : instanceIDs)
+        // stay the file's. With every object loaded that takes one pass over them;
+        // otherwise every object is looked up (and so loaded) before any is detached, so a
+        // lookup that loads finds its references still in the file.
+        if (!persistentManager->DetachLoadedObjectsExcept(instanceIDs, kGlobalGameManagerClassID,
+                                                          PersistentManager::kDetachUnload))
         {
-            Object* object = DereferencePPtr(id);
-            if (object == nullptr || !object->IsDerivedFrom(kGlobalGameManagerClassID))
-                sceneIDs.push_back(id);
+            std::vector<std::int32_t> sceneIDs;
+            sceneIDs.reserve(instanceIDs.size());
+            for (std::int32_t id : instanceIDs)
+            {
+                Object* object = DereferencePPtr(id);
+                if (object == nullptr || !object->IsDerivedFrom(kGlobalGameManagerClassID))
+                    sceneIDs.push_back(id);
+            }
+            persistentManager->DetachObjectsFromFile(sceneIDs, PersistentManager::kDetachUnload);
         }
-        persistentManager->DetachObjectsFromFile(sceneIDs, PersistentManager::kDetachUnload);
     }
 
     ResetInputAxes();
@@ -451,8 +484,10 @@ void LoadSceneFromThread(const std::string& path)
         persistentManager->CloseFile(path);
     }
 
-    VerifyGlobalManagers();
-    RemoveDuplicateGameManagers();
+    // Nothing between the two changes the set of managers: one walk serves both.
+    const std::vector<Object*> managers = GatherGameManagers();
+    VerifyGlobalManagersAmong(managers);
+    RemoveDuplicatesAmong(managers);
 
     UnloadAndRefreshAfterSceneLoad();
     FinishSceneLoad();

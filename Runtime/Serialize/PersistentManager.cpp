@@ -27,7 +27,8 @@ bool SamePathIgnoringCase(const std::string& a, const std::string& b)
 PersistentManager::PersistentManager()
     : m_Remapper(std::make_unique<Remapper>()), m_IntegrationPools(Remapper::kPoolName, kIntegrationPoolBlockSize),
       m_TimedList(NodePoolAllocator<IntegrationNode>(m_IntegrationPools)),
-      m_OnDemandList(NodePoolAllocator<IntegrationNode>(m_IntegrationPools))
+      m_OnDemandList(NodePoolAllocator<IntegrationNode>(m_IntegrationPools)),
+      m_Queued(0, QueuedMap::hasher(), QueuedMap::key_equal(), QueuedMap::allocator_type(m_IntegrationPools))
 {
 }
 
@@ -65,6 +66,7 @@ void PersistentManager::DeleteQueuedObjects()
         list->clear();
     }
     m_Queued.clear();
+    NoteQueueSize();
     m_BeingRead.clear();
     RefreshTimedListState();
 }
@@ -469,17 +471,15 @@ Object* PersistentManager::LoadObject(std::int32_t instanceID)
         return nullptr;
     // Already read by the loading thread: integrate it now, unless it is mid-read. The
     // integration lock is not held across the awake.
-    bool readyInList = false;
+    m_IntegrationMutex.Lock();
+    auto queued = m_Queued.find(instanceID);
+    if (queued != m_Queued.end() && queued->second.node->fullyRead.load(std::memory_order_acquire))
     {
-        Mutex::AutoLock lock(m_IntegrationMutex);
-        auto queued = m_Queued.find(instanceID);
-        readyInList = queued != m_Queued.end() && queued->second.node->fullyRead;
-    }
-    if (readyInList)
-    {
-        if (Object* object = AwakeThreadLoadedObject(instanceID))
+        if (Object* object = AwakeQueuedAndUnlock(queued))
             return object;
     }
+    else
+        m_IntegrationMutex.Unlock();
 
     Mutex::AutoLock lock(m_StreamMutex);
     if (IsQueued(instanceID))
@@ -559,8 +559,18 @@ void PersistentManager::RereadObjectFromFile(Object& object)
 
 bool PersistentManager::IsQueued(std::int32_t instanceID)
 {
+    // Objects are queued only under the stream lock, which the caller holds: an empty
+    // queue stays empty, and a whole level is checked without taking the integration lock
+    // once per object.
+    if (m_QueuedObjects.load(std::memory_order_acquire) == 0)
+        return false;
     Mutex::AutoLock lock(m_IntegrationMutex);
     return m_Queued.count(instanceID) != 0;
+}
+
+void PersistentManager::NoteQueueSize()
+{
+    m_QueuedObjects.store(m_Queued.size(), std::memory_order_release);
 }
 
 PersistentManager::LoadThreadBatch::LoadThreadBatch(PersistentManager& manager) : m_Manager(manager)
@@ -588,7 +598,7 @@ bool PersistentManager::IsReadyForTimedIntegration(const IntegrationNode& node) 
 {
     // Batches never overlap (each holds the stream lock), so a node of any batch but the
     // open one comes from a batch that is complete.
-    return node.fullyRead && (node.batch == 0 || node.batch != m_OpenBatch);
+    return node.fullyRead.load(std::memory_order_acquire) && (node.batch == 0 || node.batch != m_OpenBatch);
 }
 
 void PersistentManager::RefreshTimedListState()
@@ -598,6 +608,12 @@ void PersistentManager::RefreshTimedListState()
                             std::memory_order_release);
 }
 
+void PersistentManager::ReserveQueueRoom(std::size_t count)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    m_Queued.reserve(m_Queued.size() + count);
+}
+
 Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int fileIndex, std::int32_t pathID,
                                                    bool enterBeingRead, bool offMainThread)
 {
@@ -605,15 +621,20 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
     if (file == nullptr)
         return nullptr;
     PushActiveFile(fileIndex);
+    // The answers read without the lock describe the timed list only: a node of the other
+    // list leaves them as they are.
+    const bool timed = m_UseTimedList;
     IntegrationList::iterator node;
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
-        IntegrationList& list = m_UseTimedList ? m_TimedList : m_OnDemandList;
-        node = list.insert(list.end(), IntegrationNode{instanceID, nullptr, false, m_OpenBatch});
+        IntegrationList& list = timed ? m_TimedList : m_OnDemandList;
+        node = list.emplace(list.end(), instanceID, m_OpenBatch);
         m_Queued[instanceID] = NodeLocation{&list, node};
+        NoteQueueSize();
         if (enterBeingRead)
             m_BeingRead.insert(instanceID);
-        RefreshTimedListState();
+        if (timed)
+            RefreshTimedListState();
     }
     Object* object = nullptr;
     file->ReadObject(pathID, instanceID, ObjectCreationMode::Unregistered, object);
@@ -628,14 +649,23 @@ Object* PersistentManager::ReadIntoIntegrationList(std::int32_t instanceID, int 
         auto queued = m_Queued.find(instanceID);
         queued->second.list->erase(queued->second.node);
         m_Queued.erase(queued);
-        RefreshTimedListState();
+        NoteQueueSize();
+        if (timed)
+            RefreshTimedListState();
         return nullptr;
     }
     if (offMainThread)
         object->AwakeOnLoadThread();
-    Mutex::AutoLock lock(m_IntegrationMutex);
     node->object = object;
-    node->fullyRead = true;
+    if (!timed)
+    {
+        // Nothing read without the lock depends on this node: a whole level's reads mark
+        // their nodes without taking it again.
+        node->fullyRead.store(true, std::memory_order_release);
+        return object;
+    }
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    node->fullyRead.store(true, std::memory_order_release);
     RefreshTimedListState();
     return object;
 }
@@ -675,16 +705,12 @@ void PersistentManager::ReadObjectsOnLoadThread(const std::vector<std::int32_t>&
     ClearIDsOfLoadedObjects(ids.data(), static_cast<int>(ids.size()));
     const bool offMainThread = !IsCurrentThread(m_MainThread);
     LoadThreadBatch batch(*this);
+    ReserveQueueRoom(ids.size());
     m_UseTimedList = timedList;
     for (std::int32_t id : ids)
     {
-        if (id == 0)
+        if (id == 0 || m_BeingRead.count(id) != 0)
             continue;
-        {
-            Mutex::AutoLock integration(m_IntegrationMutex);
-            if (m_BeingRead.count(id) != 0)
-                continue;
-        }
         SerializedObjectKey key;
         if (!m_Remapper->InstanceIDToKey(id, key) || FileOfIndex(key.fileIndex) == nullptr)
             continue;
@@ -752,17 +778,13 @@ int PersistentManager::ReadFileObjectsOnLoadThread(const std::string& path, cons
 
     const bool offMainThread = !IsCurrentThread(m_MainThread);
     LoadThreadBatch batch(*this);
+    ReserveQueueRoom(ids.size());
     PushActiveFile(index);
     m_UseTimedList = timedList;
     for (std::size_t i = 0; i < ids.size(); ++i)
     {
-        if (ids[i] == 0)
+        if (ids[i] == 0 || m_BeingRead.count(ids[i]) != 0)
             continue;
-        {
-            Mutex::AutoLock integration(m_IntegrationMutex);
-            if (m_BeingRead.count(ids[i]) != 0)
-                continue;
-        }
         ReadIntoIntegrationList(ids[i], index, paths[i], false, offMainThread);
     }
     m_UseTimedList = false;
@@ -777,13 +799,16 @@ int PersistentManager::ReadFileObjectsOnLoadThread(const std::string& path, cons
     return 0;
 }
 
-Object* PersistentManager::TakeNodeAndRegister(const NodeLocation& location)
+Object* PersistentManager::TakeNodeAndRegister(QueuedMap::iterator queued)
 {
+    const NodeLocation location = queued->second;
     Object* object = location.node->object;
     const std::int32_t instanceID = location.node->instanceID;
     location.list->erase(location.node);
-    m_Queued.erase(instanceID);
-    RefreshTimedListState();
+    m_Queued.erase(queued);
+    NoteQueueSize();
+    if (location.list == &m_TimedList)
+        RefreshTimedListState();
     if (FindLoadedObjectByInstanceIDUnlocked(instanceID) != nullptr)
     {
         DeleteObjectWithAllocator(object);
@@ -802,13 +827,19 @@ Object* PersistentManager::AwakeThreadLoadedObject(std::int32_t instanceID)
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    if (!queued->second.node->fullyRead)
+    if (!queued->second.node->fullyRead.load(std::memory_order_acquire))
     {
         m_IntegrationMutex.Unlock();
         ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
         return nullptr;
     }
-    Object* object = TakeNodeAndRegister(queued->second);
+    return AwakeQueuedAndUnlock(queued);
+}
+
+Object* PersistentManager::AwakeQueuedAndUnlock(QueuedMap::iterator queued)
+{
+    const std::int32_t instanceID = queued->first;
+    Object* object = TakeNodeAndRegister(queued);
     m_IntegrationMutex.Unlock();
     if (object == nullptr)
         return FindLoadedObjectByInstanceIDUnlocked(instanceID);
@@ -829,7 +860,7 @@ void PersistentManager::AwakeThreadLoadedObjects(double budgetSeconds)
         IntegrationNode& front = m_TimedList.front();
         if (!IsReadyForTimedIntegration(front))
             break;
-        Object* object = TakeNodeAndRegister(m_Queued.at(front.instanceID));
+        Object* object = TakeNodeAndRegister(m_Queued.find(front.instanceID));
         m_IntegrationMutex.Unlock();
 
         if (object != nullptr)
@@ -864,16 +895,17 @@ void PersistentManager::AwakeAllThreadLoadedObjects()
         while (!list->empty())
         {
             IntegrationNode& front = list->front();
-            if (!front.fullyRead)
+            if (!front.fullyRead.load(std::memory_order_acquire))
             {
                 ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
                 m_Queued.erase(front.instanceID);
+                NoteQueueSize();
                 DeleteObjectWithAllocator(front.object);
                 list->pop_front();
                 RefreshTimedListState();
                 continue;
             }
-            if (Object* object = TakeNodeAndRegister(m_Queued.at(front.instanceID)))
+            if (Object* object = TakeNodeAndRegister(m_Queued.find(front.instanceID)))
                 AwakeReadObject(*object, static_cast<int>(AwakeMode::FromFile | AwakeMode::OnLoadThread));
         }
     }
@@ -906,6 +938,32 @@ void PersistentManager::DetachObjectsFromFile(const std::vector<std::int32_t>& i
             DetachLocked(instanceID, mode, loaded);
     }
     LeaveObjectLock();
+}
+
+bool PersistentManager::DetachLoadedObjectsExcept(const std::vector<std::int32_t>& instanceIDs, int keptClassID,
+                                                  int mode)
+{
+    Mutex::AutoLock lock(m_StreamMutex);
+    EnterObjectLock();
+    // The map's entries first, in the list's order: a level's IDs sit together in it.
+    std::vector<Object*> loaded(instanceIDs.size(), nullptr);
+    for (std::size_t i = 0; i < instanceIDs.size(); ++i)
+    {
+        loaded[i] = FindLoadedObjectByInstanceIDUnlocked(instanceIDs[i]);
+        if (loaded[i] == nullptr)
+        {
+            LeaveObjectLock();
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < instanceIDs.size(); ++i)
+    {
+        Object* object = loaded[i];
+        if (!object->IsDerivedFrom(keptClassID) && object->IsPersistent())
+            DetachLocked(instanceIDs[i], mode, object);
+    }
+    LeaveObjectLock();
+    return true;
 }
 
 void PersistentManager::DetachLocked(std::int32_t instanceID, int mode, Object* loaded)

@@ -12,7 +12,8 @@
 //      Remapper and every read of a serialized file; held for each whole load and each
 //      whole loading-thread read, so main-thread loads and loading-thread reads never
 //      overlap;
-//   2. the integration lock: the two integration lists and the being-read set;
+//   2. the integration lock: the two integration lists and the being-read set (which
+//      is changed under the stream lock too, so the stream lock's holder reads it alone);
 //   3. the object lock of the instance-ID map (BaseObject.h).
 // The stream-names set has a lock of its own, taken last and alone. Code that holds the
 // object lock calls in here only where no loading-thread read can run at the same time
@@ -143,6 +144,10 @@ public:
     // DetachObjectFromFile for each object, holding the locks once for all of them.
     void DetachObjectsFromFile(const std::vector<std::int32_t>& instanceIDs, int mode);
     void DetachObjectsOfPath(const std::string& path);
+    // DetachObjectsFromFile for the listed objects whose loaded object does not derive from
+    // keptClassID, touching each object once. Every listed object must be loaded: when one
+    // is not, nothing is detached and the answer is false.
+    bool DetachLoadedObjectsExcept(const std::vector<std::int32_t>& instanceIDs, int keptClassID, int mode);
 
     // The stream lock, for callers that run several operations as one.
     void Lock() { m_StreamMutex.Lock(); }
@@ -177,9 +182,14 @@ private:
 
     struct IntegrationNode
     {
+        IntegrationNode(std::int32_t id, std::uint32_t readBatch) : instanceID(id), batch(readBatch) {}
         std::int32_t instanceID = 0;
+        // Set by the reading thread before it marks the node fully read; other threads read
+        // it only once they see the mark.
         Object* object = nullptr;
-        bool fullyRead = false;
+        // Set last, in release order, so a node of the on-demand list is marked without the
+        // integration lock; read under the lock.
+        std::atomic<bool> fullyRead{false};
         // The loading-thread batch that read it; 0 for a single read.
         std::uint32_t batch = 0;
     };
@@ -189,6 +199,12 @@ private:
         IntegrationList* list;
         IntegrationList::iterator node;
     };
+    // Where each queued object's node is. Its nodes come from the integration pools like
+    // the lists' nodes: the loading thread queues a whole level and the main thread takes
+    // it apart, and heap nodes would be made in one thread's heap and freed from the other's.
+    typedef std::unordered_map<std::int32_t, NodeLocation, std::hash<std::int32_t>, std::equal_to<std::int32_t>,
+                               NodePoolAllocator<std::pair<const std::int32_t, NodeLocation>>>
+        QueuedMap;
 
     FileSlot& SlotOf(int index);
     SerializedFile* OpenFileOfIndex(int index);
@@ -202,7 +218,13 @@ private:
     // once per batch: the thread query is a system call).
     Object* ReadIntoIntegrationList(std::int32_t instanceID, int fileIndex, std::int32_t pathID, bool enterBeingRead,
                                     bool offMainThread);
+    // Under the stream lock.
     bool IsQueued(std::int32_t instanceID);
+    // Under the integration lock, after every change of the queue's index.
+    void NoteQueueSize();
+    // Room in the queue's index for a batch of this many more objects, so that it does not
+    // grow step by step while the batch is read.
+    void ReserveQueueRoom(std::size_t count);
     // Under the stream lock: a batch of loading-thread reads (ReadObjectsOnLoadThread,
     // ReadFileObjectsOnLoadThread) is open for the scope. Nested batches join the
     // outermost one.
@@ -224,7 +246,11 @@ private:
     void RefreshTimedListState();
     // Under the integration lock: unlinks the node and enters its object into the map.
     // Null when another object holds the ID already (the read copy is dropped).
-    Object* TakeNodeAndRegister(const NodeLocation& location);
+    Object* TakeNodeAndRegister(QueuedMap::iterator queued);
+    // Entered with the integration lock held (once) and a fully read node: takes the node,
+    // leaves the lock, then checks and awakes the object. The object already registered
+    // under its ID when the read copy was dropped.
+    Object* AwakeQueuedAndUnlock(QueuedMap::iterator queued);
     // Main thread: the object's consistency check, then its awake.
     void AwakeReadObject(Object& object, int mode);
     void DeleteQueuedObjects();
@@ -239,7 +265,9 @@ private:
     NodePools m_IntegrationPools;
     IntegrationList m_TimedList;
     IntegrationList m_OnDemandList;
-    std::unordered_map<std::int32_t, NodeLocation> m_Queued;
+    QueuedMap m_Queued;
+    // Changed only under both the stream lock and the integration lock (the destructor
+    // aside), so a holder of either lock may read it.
     std::set<std::int32_t> m_BeingRead;
     bool m_UseTimedList = false;
     // The batch being read (0 when none), under the integration lock; the nesting depth
@@ -251,6 +279,8 @@ private:
     // number of its nodes, and whether its first node is ready for integration.
     std::atomic<std::size_t> m_TimedNodes{0};
     std::atomic<bool> m_TimedFrontReady{false};
+    // The size of the queue's index, kept in step with it under the integration lock.
+    std::atomic<std::size_t> m_QueuedObjects{0};
 
     std::set<std::string> m_StreamNames;
 

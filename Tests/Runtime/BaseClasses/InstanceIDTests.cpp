@@ -3,8 +3,10 @@
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Runtime/BaseClasses/ObjectTestFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 namespace
@@ -213,6 +215,67 @@ TEST_F(ObjectTest, FindAllDerivedObjectsWalksInAscendingID)
     EXPECT_EQ(Object::FindAllDerivedObjectPointers(TestBase::kClassID, &pointers), 4);
     EXPECT_EQ(pointers, (std::vector<Object*>{created[2], created[1], created[0], created[4]}));
     EXPECT_EQ(Object::FindAllDerivedObjects(NamedObject::kClassID, nullptr), 1);
+
+    // Object's class takes every live object, in ascending ID unless asked otherwise.
+    const std::vector<Object*> ascending{created[3], created[2], created[1], created[0], created[4]};
+    std::vector<Object*> everything;
+    EXPECT_EQ(Object::FindAllDerivedObjectPointers(Object::kClassID, &everything), 5);
+    EXPECT_EQ(everything, ascending);
+    ids.clear();
+    EXPECT_EQ(Object::FindAllDerivedObjects(Object::kClassID, &ids), 5);
+    EXPECT_EQ(ids.back(), 4050);
+    EXPECT_EQ(Object::FindAllDerivedObjects(Object::kClassID, nullptr), 5);
+    std::vector<Object*> unordered{created[0]};
+    EXPECT_EQ(Object::FindAllDerivedObjectPointersUnordered(Object::kClassID, &unordered), 5);
+    ASSERT_EQ(unordered.size(), 6u);
+    EXPECT_EQ(unordered.front(), created[0]);
+    EXPECT_TRUE(std::is_permutation(unordered.begin() + 1, unordered.end(), ascending.begin()));
+
+    for (Object* object : created)
+        DestroySingleObject(object);
+}
+
+// The map keeps neighbouring IDs together, so its walk comes in runs; the walks still list
+// every match once, in ascending ID, for IDs in one long run, whole blocks that spill into
+// their neighbours, IDs scattered over many blocks and run-time IDs.
+TEST_F(ObjectTest, WalksListEveryMatchInAscendingIDWhateverTheMapsOrder)
+{
+    std::vector<std::int32_t> fileIDs;
+    for (std::int32_t i = 0; i < 700; ++i)
+        fileIDs.push_back(20000 + 2 * i);
+    for (std::int32_t i = 0; i < 1024; ++i)
+        fileIDs.push_back(300000 + i);
+    std::uint32_t random = 12345;
+    for (int i = 0; i < 700; ++i)
+    {
+        random = random * 1103515245u + 12345u;
+        fileIDs.push_back(static_cast<std::int32_t>(1000000 + (random >> 8) % 4000000));
+    }
+    std::sort(fileIDs.begin(), fileIDs.end());
+    fileIDs.erase(std::unique(fileIDs.begin(), fileIDs.end()), fileIDs.end());
+    std::shuffle(fileIDs.begin(), fileIDs.end(), std::mt19937(7));
+
+    std::vector<Object*> created;
+    std::vector<std::int32_t> expected;
+    for (std::int32_t id : fileIDs)
+        created.push_back(CreateObjectOfClass(TestWidget::kClassID, id, nullptr, ObjectCreationMode::Registered));
+    for (int i = 0; i < 300; ++i)
+        created.push_back(CreateObjectOfClass(TestWidget::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    for (Object* object : created)
+    {
+        ASSERT_NE(object, nullptr);
+        expected.push_back(object->GetInstanceID());
+    }
+    std::sort(expected.begin(), expected.end());
+
+    std::vector<std::int32_t> ids;
+    EXPECT_EQ(Object::FindAllDerivedObjects(TestWidget::kClassID, &ids), static_cast<int>(expected.size()));
+    EXPECT_EQ(ids, expected);
+    std::vector<Object*> pointers;
+    Object::FindAllDerivedObjectPointers(Object::kClassID, &pointers);
+    ASSERT_EQ(pointers.size(), expected.size());
+    for (std::size_t i = 0; i < pointers.size(); ++i)
+        EXPECT_EQ(pointers[i]->GetInstanceID(), expected[i]);
 
     for (Object* object : created)
         DestroySingleObject(object);

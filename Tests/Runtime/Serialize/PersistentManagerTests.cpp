@@ -321,6 +321,44 @@ TEST_F(PersistentManagerTest, DetachingAPathTurnsItsLoadedObjectsIntoRuntimeObje
     EXPECT_TRUE(Manager().IsFileInstanceID(idC)) << "other files keep their objects";
 }
 
+// Which classes stay the file's is the level load's business (its tests keep the global
+// managers); here the kept class is one no asset derives from.
+TEST_F(PersistentManagerTest, DetachingALoadedLevelNeedsEveryObjectLoaded)
+{
+    DataFolderWriter writer;
+    SerializedFileWriter& level = writer.AddFile("level0");
+    for (int pathID : {1, 2, 3})
+        level.AddObject(NewAsset(pathID), pathID);
+    Write(writer);
+    const std::vector<std::int32_t> ids = {IDOf("level0", 1), IDOf("level0", 2), IDOf("level0", 3)};
+    constexpr int kUnrelatedClassID = 9399;
+    LinkedAsset* first = Load("level0", 1);
+    LinkedAsset* second = Load("level0", 2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    // One object not loaded: nothing is detached, the caller takes the loading road.
+    EXPECT_FALSE(Manager().DetachLoadedObjectsExcept(ids, kUnrelatedClassID, PersistentManager::kDetachUnload));
+    for (LinkedAsset* loaded : {first, second})
+    {
+        EXPECT_TRUE(loaded->IsPersistent());
+        EXPECT_TRUE(Manager().IsFileInstanceID(loaded->GetInstanceID()));
+    }
+
+    // All loaded: they become run-time objects; one that already is keeps its mapping.
+    LinkedAsset* third = Load("level0", 3);
+    ASSERT_NE(third, nullptr);
+    third->SetIsPersistent(false);
+    EXPECT_TRUE(Manager().DetachLoadedObjectsExcept(ids, kUnrelatedClassID, PersistentManager::kDetachUnload));
+    for (LinkedAsset* detached : {first, second})
+    {
+        EXPECT_FALSE(detached->IsPersistent());
+        EXPECT_FALSE(Manager().IsFileInstanceID(detached->GetInstanceID()));
+        EXPECT_EQ(FindLoadedObjectByInstanceIDUnlocked(detached->GetInstanceID()), detached);
+    }
+    EXPECT_TRUE(Manager().IsFileInstanceID(ids[2]));
+}
+
 TEST_F(PersistentManagerTest, TheBuiltinResourcesPathMapsToItsFileInTheDataFolder)
 {
     // The data names the built-in file "Library/..."; the player maps the lower-case path.

@@ -279,6 +279,35 @@ TEST_F(LeadingManagersTest, ResetLevelManagersTakesTheLeadingManagersAndDefaults
     EXPECT_EQ(Slot(ManagerContext::kTimeManager), LoadedFileObject("counting", 3));
 }
 
+// The loading thread reads the scene after the leading managers, so the trailing level
+// manager arrives beside the default one the level's managers were given: the finish finds
+// two for one slot, leaves the slot empty and removes both.
+TEST_F(LeadingManagersTest, LevelReadByTheLoadingThreadRemovesManagersTwoClaimForOneSlot)
+{
+    Object* timeManager = Slot(ManagerContext::kTimeManager);
+    LogRecorder log;
+    BackgroundLoadOperation* operation = QueueLoadLevelOperation("counting", "", 1, false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!operation->IsDone() && std::chrono::steady_clock::now() < deadline)
+    {
+        GetPreloadManager().StepMainThreadLoading();
+        ThreadSleep(0.001);
+    }
+    ASSERT_TRUE(operation->IsDone());
+    operation->Release();
+
+    EXPECT_NE(FindGameObjectNamed("Camera"), nullptr);
+    EXPECT_EQ(Slot(ManagerContext::kFixedBehaviourManager), nullptr);
+    EXPECT_EQ(CountLiveObjects(ClassOf("FixedBehaviourManager")), 0);
+    const std::vector<std::string>& messages = log.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Removing duplicate game manager (FixedBehaviourManager)!"),
+              2);
+    // The file's global manager among the leading ones is never read as a scene object.
+    EXPECT_EQ(Slot(ManagerContext::kTimeManager), timeManager);
+    EXPECT_EQ(CountLiveObjects(ClassOf("TimeManager")), 1);
+    EXPECT_NE(Slot(ManagerContext::kBehaviourManager), nullptr);
+}
+
 TEST_F(StartupTest, LoadSceneFromMainDataDetachesAllButTheGlobalManagers)
 {
     WriteGameData(DataFolder());

@@ -124,20 +124,26 @@ inline void BaseBehaviourManager::PrefetchAhead(std::size_t i, std::size_t count
                 gameObject->PrefetchFrameState();
         }
     }
+    // A game object that keeps its transform needs no look at its component list.
     if (i + kWalkPrefetchDistance / 4 < count)
     {
         const Behaviour* behaviour = m_Walk[i + kWalkPrefetchDistance / 4].behaviour;
         const GameObject* gameObject = behaviour != nullptr ? behaviour->GetResolvedGameObject() : nullptr;
-        if (gameObject != nullptr)
+        if (gameObject != nullptr && gameObject->GetKeptLeadingTransform() == nullptr)
             PrefetchBytes(gameObject->GetComponentEntries(), sizeof(ComponentPair));
     }
     if (i + kWalkPrefetchDistance / 8 < count)
     {
         const Behaviour* behaviour = m_Walk[i + kWalkPrefetchDistance / 8].behaviour;
         const GameObject* gameObject = behaviour != nullptr ? behaviour->GetResolvedGameObject() : nullptr;
-        if (gameObject != nullptr && gameObject->GetComponentCount() > 0 &&
-            gameObject->GetComponentClassIDAtIndex(0) == Transform::kClassID)
-            PrefetchBytes(gameObject->GetResolvedComponentAt(0), kWalkPrefetchBytes);
+        if (gameObject != nullptr)
+        {
+            const Component* transform = gameObject->GetKeptLeadingTransform();
+            if (transform == nullptr && gameObject->GetComponentCount() > 0 &&
+                gameObject->GetComponentClassIDAtIndex(0) == Transform::kClassID)
+                transform = gameObject->GetResolvedComponentAt(0);
+            PrefetchBytes(transform, kWalkPrefetchBytes);
+        }
     }
 }
 

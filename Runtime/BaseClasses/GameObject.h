@@ -9,7 +9,6 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Utilities/AllocatorString.h"
 #include "Runtime/Utilities/List.h"
-#include "Runtime/Utilities/Prefetch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -98,18 +97,6 @@ public:
         if (m_LeadingTransform == nullptr)
             m_LeadingTransform = FindLeadingTransform();
         return m_LeadingTransform;
-    }
-    // The kept answer without looking for one: null when none is kept.
-    Component* GetKeptLeadingTransform() const { return m_LeadingTransform; }
-    // Where the component list's entries lie (null while there are none).
-    const ComponentPair* GetComponentEntries() const { return m_Component.data(); }
-    // Asks for the memory that the common per-frame questions read: the component list,
-    // whether the game object is active, the messages its components take, its transform.
-    void PrefetchFrameState() const
-    {
-        const char* first = reinterpret_cast<const char*>(&m_Component);
-        const char* end = reinterpret_cast<const char*>(&m_LeadingTransform + 1);
-        PrefetchBytes(first, static_cast<std::size_t>(end - first));
     }
     std::int32_t GetComponentInstanceIDAtIndex(int index) const
     {

@@ -285,10 +285,7 @@ TEST_F(GameObjectTest, TheKeptTransformIsForgottenWheneverTheListOrItsPointerCha
     stored->SetIsPersistent(true);
     UnloadObject(storedID);
     for (GameObject* gameObject : {destroyed, removed, unloaded})
-    {
-        EXPECT_EQ(gameObject->GetKeptLeadingTransform(), nullptr) << gameObject->GetName();
         EXPECT_EQ(gameObject->GetLeadingTransform(), nullptr) << gameObject->GetName();
-    }
     EXPECT_EQ(removed->GetComponentByClassID(Transform::kClassID), nullptr);
     EXPECT_EQ(unloaded->GetComponentInstanceIDAtIndex(0), storedID);
 

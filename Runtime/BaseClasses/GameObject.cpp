@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -78,6 +79,7 @@ GameObject::~GameObject()
     const bool wasActive = m_IsActive;
     m_IsActive = false;
     m_IsDestroying = true;
+    ForgetLeadingTransform();
     // Last added first.
     while (!m_Component.empty())
     {
@@ -87,6 +89,7 @@ GameObject::~GameObject()
         {
             if (!m_Component.empty())
                 m_Component.pop_back();
+            ForgetLeadingTransform();
             continue;
         }
         const std::int32_t componentID = component->GetInstanceID();
@@ -101,6 +104,7 @@ GameObject::~GameObject()
             if (m_Component[i].component.Names(component, componentID))
             {
                 m_Component.erase(m_Component.begin() + static_cast<std::ptrdiff_t>(i));
+                ForgetLeadingTransform();
                 break;
             }
         }
@@ -132,6 +136,7 @@ void GameObject::CheckConsistency()
                                   ClassIDToString(m_Component[i].classID).c_str()),
                      kLogModeError, 417, this);
         m_Component.erase(m_Component.begin() + static_cast<std::ptrdiff_t>(i));
+        ForgetLeadingTransform();
     }
 
     for (std::size_t i = 0; i < m_Component.size(); ++i)
@@ -158,6 +163,7 @@ void GameObject::CheckConsistency()
         }
         if (i < m_Component.size())
             m_Component.erase(m_Component.begin() + static_cast<std::ptrdiff_t>(i));
+        ForgetLeadingTransform();
     }
 
     UpdateSupportedMessages();
@@ -184,6 +190,7 @@ void GameObject::ClearOwnershipAfterCopy()
     Object::SetHideFlags(0);
     ForgetComponentSlots();
     m_Component.clear();
+    ForgetLeadingTransform();
 }
 
 void GameObject::SetHideFlags(int value)
@@ -308,6 +315,7 @@ void GameObject::RemoveComponentFromList(Component* component)
         if (m_Component[i].component.Names(component, componentID))
         {
             m_Component.erase(m_Component.begin() + static_cast<std::ptrdiff_t>(i));
+            ForgetLeadingTransform();
             break;
         }
     }
@@ -513,6 +521,7 @@ Component* GameObject::ResolveComponentAt(std::size_t index)
     if (component == nullptr)
     {
         entry.component.SetObject(nullptr);
+        ForgetLeadingTransform();
         return nullptr;
     }
     entry.classID = component->GetClassID();
@@ -534,6 +543,7 @@ void GameObject::ForgetComponentPointer(const Component* component)
         if (entry.component.GetSlotValue() == pointer)
             entry.component.SetInstanceID(component->GetInstanceID());
     }
+    ForgetLeadingTransform();
 }
 
 void GameObject::ForgetComponentSlots()
@@ -565,6 +575,15 @@ void GameObject::ReplaceComponentListFromData(Container& read)
     });
     ForgetComponentSlots();
     m_Component = std::move(read);
+    ForgetLeadingTransform();
+}
+
+Component* GameObject::FindLeadingTransform() const
+{
+    if (m_Component.empty() || m_Component.front().classID != Transform::kClassID)
+        return nullptr;
+    const LazyObjectPtr<Component>& slot = m_Component.front().component;
+    return slot.IsResolved() ? slot.GetResolved() : nullptr;
 }
 
 bool GameObject::ComponentListDiffers(const Container& read) const

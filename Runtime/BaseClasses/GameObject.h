@@ -9,7 +9,6 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Utilities/AllocatorString.h"
 #include "Runtime/Utilities/List.h"
-#include "Runtime/Utilities/Prefetch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,15 +88,15 @@ public:
         const LazyObjectPtr<Component>& slot = m_Component[static_cast<std::size_t>(index)].component;
         return slot.IsResolved() ? slot.GetResolved() : nullptr;
     }
-    // Where the component list's entries lie (null while there are none).
-    const ComponentPair* GetComponentEntries() const { return m_Component.data(); }
-    // Asks for the memory that the common per-frame questions read: the component list,
-    // whether the game object is active, the messages its components take.
-    void PrefetchFrameState() const
+    // The first component when the list stores it as a transform and its entry holds its
+    // pointer already; null otherwise. Scripts ask for their transform every frame: the
+    // answer is kept beside the game object's per-frame fields, so that asking again does
+    // not read the list. Any change of the list forgets it.
+    Component* GetLeadingTransform()
     {
-        const char* first = reinterpret_cast<const char*>(&m_Component);
-        const char* end = reinterpret_cast<const char*>(&m_SupportedMessages + 1);
-        PrefetchBytes(first, static_cast<std::size_t>(end - first));
+        if (m_LeadingTransform == nullptr)
+            m_LeadingTransform = FindLeadingTransform();
+        return m_LeadingTransform;
     }
     std::int32_t GetComponentInstanceIDAtIndex(int index) const
     {
@@ -148,6 +147,9 @@ private:
     // False when a handler destroyed this game object: the caller must return at once.
     bool DeliverToComponents(const MessageIdentifier& message, MessageData& data);
     Component* ResolveComponentAt(std::size_t index);
+    Component* FindLeadingTransform() const;
+    // Called after every change of the component list or of an entry's pointer.
+    void ForgetLeadingTransform() { m_LeadingTransform = nullptr; }
     // Returns cached pointers to the component in this list to the ID form.
     void ForgetComponentPointer(const Component* component);
     // Before the list is replaced or emptied: components that name this game object by
@@ -164,6 +166,9 @@ private:
     bool m_IsActive;
     bool m_IsDestroying;
     int m_SupportedMessages;
+    // What GetLeadingTransform found: the pointer held by the first entry, which is
+    // stored as a transform; null when not looked for since the list last changed.
+    Component* m_LeadingTransform = nullptr;
     AllocatorString m_Name;
     ListNode<GameObject> m_ActiveGONode;
     DeliveryFrame* m_OpenDeliveries;

@@ -89,22 +89,9 @@ void MonoBehaviour::DelayedStartCallback(Object* object, void*)
     static_cast<MonoBehaviour*>(object)->CallStartIfNeeded();
 }
 
-void MonoBehaviour::Update()
-{
-    RunFrameMethod(kUpdateMethod);
-}
-
-void MonoBehaviour::FixedUpdate()
-{
-    RunFrameMethod(kFixedUpdateMethod);
-}
-
-void MonoBehaviour::LateUpdate()
-{
-    RunFrameMethod(kLateUpdateMethod);
-}
-
-void MonoBehaviour::RunFrameMethod(int slot)
+// Inline in the three per-frame entries, which the behaviour managers call for every
+// behaviour of every frame.
+inline void MonoBehaviour::RunFrameMethod(int slot)
 {
     if (m_Instance == nullptr)
         return;
@@ -118,7 +105,11 @@ void MonoBehaviour::RunFrameMethod(int slot)
             return;
     }
     MonoMethod* method = GetCachedMethod(slot);
-    if (method == nullptr || !IsGameObjectActive())
+    if (method == nullptr)
+        return;
+    // A game object the reference holds already is read in place.
+    const GameObject* gameObject = GetResolvedGameObject();
+    if (gameObject != nullptr ? !gameObject->IsActive() : !IsGameObjectActive())
         return;
     ScriptFrameThunk thunk = m_FrameThunks != nullptr ? m_FrameThunks->Get(slot, method) : nullptr;
     if (thunk == nullptr)
@@ -130,6 +121,21 @@ void MonoBehaviour::RunFrameMethod(int slot)
     thunk(m_Instance, &exception);
     if (exception != nullptr)
         LogScriptExceptionForObject(this, exception);
+}
+
+void MonoBehaviour::Update()
+{
+    RunFrameMethod(kUpdateMethod);
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    RunFrameMethod(kFixedUpdateMethod);
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    RunFrameMethod(kLateUpdateMethod);
 }
 
 bool MonoBehaviour::HasStartOrMain() const

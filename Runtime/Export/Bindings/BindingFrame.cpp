@@ -33,9 +33,9 @@ MonoObject* InstanceIDToScriptWrapper(std::int32_t instanceID)
     return instanceID != 0 ? GetScriptWrapper(DereferencePPtr(instanceID)) : nullptr;
 }
 
-GameObject& GetComponentGameObjectOrRaise(MonoObject* componentWrapper)
+GameObject& ResolveComponentGameObjectOrRaise(Component& component)
 {
-    GameObject* gameObject = ScriptWrapperToNativeOrRaise<Component>(componentWrapper).GetGameObject();
+    GameObject* gameObject = component.GetGameObject();
     if (gameObject == nullptr)
         RaiseEngineException("The component is not attached to any game object!");
     return *gameObject;

@@ -5,6 +5,7 @@
 // runtime leaves the binding without running destructors.
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/Generated/ScriptBindingTypes.h"
 #include "Runtime/Mono/ScriptExceptions.h"
@@ -52,9 +53,20 @@ T* ScriptWrapperToNativeOrNull(MonoObject* wrapper)
 // Null for 0 and for an ID that names no object.
 MonoObject* InstanceIDToScriptWrapper(std::int32_t instanceID);
 
+// The component's game object when its reference is not resolved yet; raises "The
+// component is not attached to any game object!" when it has none.
+GameObject& ResolveComponentGameObjectOrRaise(Component& component);
+
 // The component's game object; raises "The component is not attached to any game object!"
-// when it has none.
-GameObject& GetComponentGameObjectOrRaise(MonoObject* componentWrapper);
+// when it has none. Scripts ask through their components every frame: a resolved
+// reference is taken here without a call.
+inline GameObject& GetComponentGameObjectOrRaise(MonoObject* componentWrapper)
+{
+    Component& component = ScriptWrapperToNativeOrRaise<Component>(componentWrapper);
+    if (GameObject* gameObject = component.GetResolvedGameObject())
+        return *gameObject;
+    return ResolveComponentGameObjectOrRaise(component);
+}
 
 // The tag of the name; an unknown name raises "Tag: %s is not defined!".
 int ScriptStringToTag(MonoString* name);

@@ -25,12 +25,11 @@ MonoObject* ComponentWrapperByClassID(GameObject& gameObject, int classID)
     // Scripts ask for the transform most of all, and it is the first component of the game
     // objects that have one: an entry stored as a transform there is the search's first
     // match. Once the entry holds its pointer its stored class is the component's own, so
-    // the transform is taken without a look at the list or the object; otherwise the
-    // search resolves it.
-    if (classID == Transform::kClassID && gameObject.GetComponentCount() > 0 &&
-        gameObject.GetComponentClassIDAtIndex(0) == Transform::kClassID)
+    // the game object keeps the transform and hands it out without a look at the list or
+    // the object; otherwise the search resolves it.
+    if (classID == Transform::kClassID)
     {
-        if (Component* first = gameObject.GetResolvedComponentAt(0))
+        if (Component* first = gameObject.GetLeadingTransform())
             return GetScriptWrapper(first);
     }
     return GetScriptWrapper(gameObject.GetComponentByClassID(classID));

@@ -5,11 +5,8 @@
 // disabled, created and destroyed while a tick walks its members.
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/Player/Behaviour.h"
 #include "Runtime/Misc/Player/DeferredSet.h"
-#include "Runtime/Utilities/Prefetch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +27,6 @@ public:
     // The tick: applies the queued joins and leaves, then calls the manager's operation
     // on every member, in ascending instance ID, that resolves and is still added.
     virtual void Update() = 0;
-
-    // From this many members on, what the calls read (some 700 bytes a member, 11 MB here)
-    // no longer stays in the processor's caches from one tick to the next, and the walk
-    // asks for it ahead of the calls; below, asking only costs time.
-    static constexpr std::size_t kPrefetchingWalkMembers = 16384;
 
     bool IsTicking() const { return m_IsTicking; }
     bool IsMember(std::int32_t instanceID) const { return m_Behaviours.Contains(instanceID); }
@@ -59,20 +51,8 @@ private:
         BehaviourManagerEntry* entry;
     };
 
-    // How many members ahead of the call the walk asks for a behaviour's memory. The
-    // memory its call reads hangs off it in a chain (behaviour, game object, component
-    // list, transform); each link is asked for at half the distance of the one before,
-    // once the one before has arrived, so no step waits for memory.
-    static constexpr std::size_t kWalkPrefetchDistance = 24;
-    // How much of a behaviour and of a transform the walk asks for: their first two cache
-    // lines' worth, the base classes' fields and what a script behaviour's call reads,
-    // which comes right after them. Asking for more only takes the memory's bandwidth.
-    static constexpr std::size_t kWalkPrefetchBytes = 128;
-
     // Lays the walk array out again after the members changed.
     void RebuildWalk();
-    // Asks for the memory of the members ahead of member i.
-    void PrefetchAhead(std::size_t i, std::size_t count) const;
 
     DeferredSet<BehaviourManagerEntry> m_Behaviours;
     std::vector<WalkMember> m_Walk;
@@ -86,13 +66,12 @@ void BaseBehaviourManager::TickMembers(Operation operation)
         RebuildWalk();
     m_IsTicking = true;
     // Members never change during the walk: calls only queue commands, so the array stays
-    // where it is, and a behaviour that dies empties its entry and its copy here.
+    // where it is, and a behaviour that dies empties its entry and its copy here. Nothing
+    // is asked for ahead of the calls: what they read lies in walk order, which the
+    // processor's own prefetching follows, and asking ahead only adds waits.
     const std::size_t count = m_Walk.size();
-    const bool prefetching = count >= kPrefetchingWalkMembers;
     for (std::size_t i = 0; i < count; ++i)
     {
-        if (prefetching)
-            PrefetchAhead(i, count);
         WalkMember& member = m_Walk[i];
         Behaviour* behaviour = member.behaviour;
         if (behaviour == nullptr)
@@ -107,38 +86,6 @@ void BaseBehaviourManager::TickMembers(Operation operation)
         operation(*behaviour);
     }
     m_IsTicking = false;
-}
-
-inline void BaseBehaviourManager::PrefetchAhead(std::size_t i, std::size_t count) const
-{
-    // The behaviours and what their calls read lie apart in memory; asking for them a few
-    // members ahead hides the waits behind the calls in between. Asking never faults; an
-    // emptied copy is skipped, and a link not resolved yet ends the chain.
-    if (i + kWalkPrefetchDistance < count)
-        PrefetchBytes(m_Walk[i + kWalkPrefetchDistance].behaviour, kWalkPrefetchBytes);
-    if (i + kWalkPrefetchDistance / 2 < count)
-    {
-        if (const Behaviour* behaviour = m_Walk[i + kWalkPrefetchDistance / 2].behaviour)
-        {
-            if (const GameObject* gameObject = behaviour->GetResolvedGameObject())
-                gameObject->PrefetchFrameState();
-        }
-    }
-    if (i + kWalkPrefetchDistance / 4 < count)
-    {
-        const Behaviour* behaviour = m_Walk[i + kWalkPrefetchDistance / 4].behaviour;
-        const GameObject* gameObject = behaviour != nullptr ? behaviour->GetResolvedGameObject() : nullptr;
-        if (gameObject != nullptr)
-            PrefetchBytes(gameObject->GetComponentEntries(), sizeof(ComponentPair));
-    }
-    if (i + kWalkPrefetchDistance / 8 < count)
-    {
-        const Behaviour* behaviour = m_Walk[i + kWalkPrefetchDistance / 8].behaviour;
-        const GameObject* gameObject = behaviour != nullptr ? behaviour->GetResolvedGameObject() : nullptr;
-        if (gameObject != nullptr && gameObject->GetComponentCount() > 0 &&
-            gameObject->GetComponentClassIDAtIndex(0) == Transform::kClassID)
-            PrefetchBytes(gameObject->GetResolvedComponentAt(0), kWalkPrefetchBytes);
-    }
 }
 
 class BehaviourManager : public BaseBehaviourManager

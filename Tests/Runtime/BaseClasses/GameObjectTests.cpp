@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NotificationManagerSeam.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Runtime/BaseClasses/SceneTestEnvironment.h"
@@ -260,6 +261,37 @@ TEST_F(GameObjectTest, AComponentDestroyedBehindTheListsBackLeavesNoDanglingEntr
     EXPECT_EQ(ReceivedMessages()[0].receiver, gameObject->GetComponentInstanceIDAtIndex(1));
     EXPECT_EQ(gameObject->GetComponentAtIndex(0), nullptr);
     DestroySingleObject(gameObject);
+}
+
+TEST_F(GameObjectTest, TheKeptTransformIsForgottenWheneverTheListOrItsPointerChanges)
+{
+    GameObject* destroyed = CreateGameObjectWith("Destroyed", {Transform::kClassID, RecordingComponent::kClassID});
+    GameObject* removed = CreateGameObjectWith("Removed", {Transform::kClassID, RecordingComponent::kClassID});
+    GameObject* unloaded = CreateGameObjectWith("Unloaded", {Transform::kClassID});
+    GameObject* second = CreateGameObjectWith("Second", {RecordingComponent::kClassID, Transform::kClassID});
+    Component* removedTransform = At(removed, 0);
+    EXPECT_EQ(destroyed->GetLeadingTransform(), At(destroyed, 0));
+    EXPECT_EQ(removed->GetLeadingTransform(), removedTransform);
+    EXPECT_EQ(unloaded->GetLeadingTransform(), At(unloaded, 0));
+    // Only a transform stored first is kept; the search finds the others.
+    EXPECT_EQ(second->GetLeadingTransform(), nullptr);
+
+    // Destroyed behind the list's back, removed from the list, and unloaded from memory:
+    // nothing freed or foreign is handed out afterwards.
+    DestroySingleObject(At(destroyed, 0));
+    removed->RemoveComponentFromList(removedTransform);
+    Component* stored = At(unloaded, 0);
+    const std::int32_t storedID = stored->GetInstanceID();
+    stored->SetIsPersistent(true);
+    UnloadObject(storedID);
+    for (GameObject* gameObject : {destroyed, removed, unloaded})
+        EXPECT_EQ(gameObject->GetLeadingTransform(), nullptr) << gameObject->GetName();
+    EXPECT_EQ(removed->GetComponentByClassID(Transform::kClassID), nullptr);
+    EXPECT_EQ(unloaded->GetComponentInstanceIDAtIndex(0), storedID);
+
+    DestroySingleObject(removedTransform);
+    for (GameObject* gameObject : {destroyed, removed, unloaded, second})
+        DestroySingleObject(gameObject);
 }
 
 TEST_F(GameObjectTest, ConsistencyCheckDropsWhatCannotBeLoadedOrBelongsElsewhere)

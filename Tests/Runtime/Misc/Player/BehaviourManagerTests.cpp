@@ -290,11 +290,11 @@ TEST_F(BehaviourManagerTest, DestroyedMembersAreSkippedAndLeave)
     EXPECT_FALSE(GetBehaviourManager()->IsMember(loneID));
 }
 
-TEST_F(BehaviourManagerTest, ALongWalkAskingAheadCallsEveryLiveMemberOnceWhileMembersAheadDie)
+TEST_F(BehaviourManagerTest, ALongWalkCallsEveryLiveMemberOnceWhileMembersAheadDie)
 {
-    // Long enough for the walk to ask for members' memory ahead of their calls; every
-    // other game object has a transform in front of its behaviour, as scene objects do.
-    const std::size_t count = BaseBehaviourManager::kPrefetchingWalkMembers + 64;
+    // Every other game object has a transform in front of its behaviour, as scene objects
+    // do.
+    const std::size_t count = 16448;
     std::vector<RecordingBehaviour*> behaviours;
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -312,8 +312,8 @@ TEST_F(BehaviourManagerTest, ALongWalkAskingAheadCallsEveryLiveMemberOnceWhileMe
     std::reverse(behaviours.begin(), behaviours.end());
     Tick();
 
-    // The first member destroys members within the distance asked ahead, and far after:
-    // some on their own, some with their game objects.
+    // The first member destroys members close ahead and far after: some on their own,
+    // some with their game objects.
     const std::vector<std::size_t> doomed = {1, 2, 3, 5, 8, 12, 13, 24, 25, 40, count - 1};
     behaviours[0]->onUpdate = [&] {
         behaviours[0]->onUpdate = nullptr;

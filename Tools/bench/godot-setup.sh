@@ -275,8 +275,24 @@ godot_add_figures() {
   done
 }
 
+# The checked-out commit as the figure files write it, or "not a git checkout" in an
+# exported tree.
 godot_commit() {
+  if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "not a git checkout"
+    return
+  fi
   echo "$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
+}
+
+# The commit as the lit-cubes, windowed and start-up figure files write it: changes
+# under Benchmarks (the figure files themselves) do not count.
+godot_commit_of_code() {
+  if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "not a git checkout"
+    return
+  fi
+  echo "$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!Benchmarks' || echo ' (with uncommitted changes)')"
 }
 
 godot_side_command() {

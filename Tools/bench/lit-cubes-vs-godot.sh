@@ -45,7 +45,7 @@ plain=$(find "$build/Benchmarks" -type f -executable -name PlainLitCubes | head 
 
 figures="$root/Benchmarks/Runtime/Filters/Mesh/LitCubesVsGodot.txt"
 [ "$record" = 1 ] || figures=""
-commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!Benchmarks' || echo ' (with uncommitted changes)')"
+commit=$(godot_commit_of_code)
 godot_version=$(godot3-runner --version 2>/dev/null | tail -n 1 || true)
 
 python3 "$here/run_rounds.py" "$rounds" "$work" "$plain" "$commit" "$machine" "$godot_version" "$figures"

@@ -46,7 +46,7 @@ done
 
 figures="$root/Benchmarks/PlatformDependent/WinPlayer/Player/StartupVsGodot.txt"
 [ "$record" = 1 ] || figures=""
-commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!Benchmarks' || echo ' (with uncommitted changes)')"
+commit=$(godot_commit_of_code)
 machine=$(godot_machine)
 
 python3 - "$rounds" "$work" "$commit" "$machine" "$figures" <<'PY'

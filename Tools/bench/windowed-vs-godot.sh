@@ -54,7 +54,7 @@ done
 
 figures="$root/Benchmarks/PlatformDependent/WinPlayer/Player/WindowedVsGodot.txt"
 [ "$record" = 1 ] || figures=""
-commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!Benchmarks' || echo ' (with uncommitted changes)')"
+commit=$(godot_commit_of_code)
 godot_version=$(godot3-runner --version 2>/dev/null | tail -n 1 || true)
 
 python3 "$here/run_rounds.py" "$rounds" "$work" "$commit" "$machine" "$godot_version" "$figures"

@@ -188,13 +188,21 @@ int DueFrame(const std::vector<ExpectedFrame>& frames, double time, bool loop)
 // the next frame's very time: the period is taken just below and just above its length.
 // The due frame changes once a period, so these five moments meet every frame due within
 // the period and the rounding.
-bool WithinOneFrame(const std::vector<ExpectedFrame>& frames, int shown, double time, bool loop)
+// A looping movie's clock restarts when it starts over and its first reading after that
+// is up to 0.1 s, so each start over may put the movie up to 0.1 s ahead of the one-second
+// loops of DueFrame: `startsOver` (the starts over so far) widens the moments tried by that
+// lead.
+bool WithinOneFrame(const std::vector<ExpectedFrame>& frames, int shown, double time, bool loop, int startsOver)
 {
     constexpr double kPeriod = 1.0 / kFramesPerSecond;
     constexpr double kRounding = 0.001;
-    for (double slack : {0.0, -kPeriod - kRounding, -kPeriod + kRounding, kPeriod - kRounding, kPeriod + kRounding})
-        if (DueFrame(frames, std::max(0.0, time + slack), loop) == shown)
-            return true;
+    constexpr double kRestartLead = 0.1;
+    constexpr double kLeadStep = 0.005;
+    const double lead = loop ? kRestartLead * startsOver : 0.0;
+    for (double ahead = 0.0; ahead <= lead + kLeadStep / 2; ahead += kLeadStep)
+        for (double slack : {0.0, -kPeriod - kRounding, -kPeriod + kRounding, kPeriod - kRounding, kPeriod + kRounding})
+            if (DueFrame(frames, std::max(0.0, time + ahead + slack), loop) == shown)
+                return true;
     return false;
 }
 
@@ -319,13 +327,6 @@ TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
         for (std::size_t k = 0; k < lines.size(); ++k)
         {
             ASSERT_NE(lines[k].frame, kUnknownColour) << "an unknown colour at " << lines[k].time << "\n" << log;
-            // With sound the movie's clock is the sound's, which the audio device's buffering
-            // sets apart from the probe's real time; the frames' times are checked without.
-            if (!run.sound)
-            {
-                EXPECT_TRUE(WithinOneFrame(expected, lines[k].frame, lines[k].time, run.loop))
-                    << "frame " << lines[k].frame << " at " << lines[k].time << "\n" << log;
-            }
             const int previous = k == 0 ? kBlankPicture : lines[k - 1].frame;
             const bool next = lines[k].frame == (previous + 1) % kFrames;
             const bool stopped = k > 0 && lines[k].frame == previous && lines[k].playing != lines[k - 1].playing;
@@ -333,6 +334,13 @@ TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
                 << "frame " << lines[k].frame << " after " << previous << "\n" << log;
             if (next && lines[k].frame == 0 && previous == kFrames - 1)
                 ++wraps;
+            // With sound the movie's clock is the sound's, which the audio device's buffering
+            // sets apart from the probe's real time; the frames' times are checked without.
+            if (!run.sound)
+            {
+                EXPECT_TRUE(WithinOneFrame(expected, lines[k].frame, lines[k].time, run.loop, wraps))
+                    << "frame " << lines[k].frame << " at " << lines[k].time << "\n" << log;
+            }
         }
         if (run.sound)
         {

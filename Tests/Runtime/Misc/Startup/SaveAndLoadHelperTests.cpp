@@ -38,6 +38,19 @@ Object* CreateRuntimeObject(const char* className)
     return CreateObjectOfClass(ClassOf(className), 0, nullptr, ObjectCreationMode::Registered);
 }
 
+// Runs the main thread's part of a background load until the operation is done, for 20 s
+// at the most; whether it got done.
+bool StepUntilDone(BackgroundLoadOperation& operation)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!operation.IsDone() && std::chrono::steady_clock::now() < deadline)
+    {
+        GetPreloadManager().StepMainThreadLoading();
+        ThreadSleep(0.001);
+    }
+    return operation.IsDone();
+}
+
 GameObject* FindGameObjectNamed(const std::string& name)
 {
     std::vector<Object*> gameObjects;
@@ -287,13 +300,7 @@ TEST_F(LeadingManagersTest, LevelReadByTheLoadingThreadRemovesManagersTwoClaimFo
     Object* timeManager = Slot(ManagerContext::kTimeManager);
     LogRecorder log;
     BackgroundLoadOperation* operation = QueueLoadLevelOperation("counting", "", 1, false);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!operation->IsDone() && std::chrono::steady_clock::now() < deadline)
-    {
-        GetPreloadManager().StepMainThreadLoading();
-        ThreadSleep(0.001);
-    }
-    ASSERT_TRUE(operation->IsDone());
+    ASSERT_TRUE(StepUntilDone(*operation));
     operation->Release();
 
     EXPECT_NE(FindGameObjectNamed("Camera"), nullptr);
@@ -486,13 +493,7 @@ TEST_F(StartupTest, LevelReadByTheLoadingThreadIsFinishedOnTheMainThread)
 {
     StartOnMainData();
     BackgroundLoadOperation* operation = QueueLoadLevelOperation("level0", "sharedassets1.assets", 1, false);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!operation->IsDone() && std::chrono::steady_clock::now() < deadline)
-    {
-        GetPreloadManager().StepMainThreadLoading();
-        ThreadSleep(0.001);
-    }
-    ASSERT_TRUE(operation->IsDone());
+    ASSERT_TRUE(StepUntilDone(*operation));
     operation->Release();
 
     EXPECT_EQ(FindGameObjectNamed("MainCube"), nullptr);

@@ -60,7 +60,7 @@ Object::Object(BaseAllocator* allocator, ObjectCreationMode mode)
         if (takeLock)
             EnterObjectLock();
         m_InstanceID = TakeNextRuntimeInstanceID();
-        InsertIntoInstanceIDMap(this);
+        InsertIntoInstanceIDMapWhileConstructing(this);
         if (takeLock)
             LeaveObjectLock();
         // A fresh run-time object carries bit 1 of the dirty mark, not bit 0.

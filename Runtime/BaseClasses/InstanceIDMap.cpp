@@ -34,12 +34,29 @@ Mutex& ObjectLock()
 std::int32_t gRuntimeInstanceIDCounter = -10;
 constexpr std::int32_t kReservedRuntimeIDLimit = -10000;
 
+// Each entry's tag is its object's class ID, kept there so that walks for a class never
+// read the objects themselves (at a million objects, reading each is a cache miss). An
+// object that maps itself while its base constructor runs cannot tell its class yet: its
+// entry says so, and walks ask that object.
+constexpr std::int32_t kClassNotKnown = -1;
+
 // Every live object is of a registered class, and every registered class derives from
-// Object: a walk for Object's class takes every entry without asking each object (at a
-// million objects, asking is a cache miss per object).
+// Object: a walk for Object's class takes every entry.
 bool MatchesEveryObject(int classID)
 {
     return classID == Object::kClassID;
+}
+
+bool EntryIsDerivedFrom(const Object* object, std::int32_t entryClassID, int classID)
+{
+    if (entryClassID == kClassNotKnown)
+        return object->IsDerivedFrom(classID);
+    return Object::IsDerivedFromClassID(entryClassID, classID);
+}
+
+void Insert(Object* object, std::int32_t classID)
+{
+    IDMap().Insert(object->GetInstanceID(), object, classID);
 }
 
 int CountDerivedObjects(int classID)
@@ -47,8 +64,8 @@ int CountDerivedObjects(int classID)
     if (MatchesEveryObject(classID))
         return static_cast<int>(IDMap().Size());
     int count = 0;
-    IDMap().ForEach([&](std::int32_t, const Object* object) {
-        if (object->IsDerivedFrom(classID))
+    IDMap().ForEach([&](std::int32_t, const Object* object, std::int32_t entryClassID) {
+        if (EntryIsDerivedFrom(object, entryClassID, classID))
             ++count;
     });
     return count;
@@ -94,8 +111,8 @@ std::vector<std::pair<std::int32_t, Object*>> CollectDerivedObjects(int classID)
     const bool every = MatchesEveryObject(classID);
     if (every)
         found.reserve(IDMap().Size());
-    IDMap().ForEach([&](std::int32_t instanceID, Object* object) {
-        if (every || object->IsDerivedFrom(classID))
+    IDMap().ForEach([&](std::int32_t instanceID, Object* object, std::int32_t entryClassID) {
+        if (every || EntryIsDerivedFrom(object, entryClassID, classID))
             found.emplace_back(instanceID, object);
     });
     SortByID(found);
@@ -120,9 +137,14 @@ std::int32_t TakeNextRuntimeInstanceID()
     return gRuntimeInstanceIDCounter;
 }
 
-void InsertIntoInstanceIDMap(Object* object)
+void InsertIntoInstanceIDMapWhileConstructing(Object* object)
 {
-    IDMap().Insert(object->GetInstanceID(), object);
+    Insert(object, kClassNotKnown);
+}
+
+std::uint64_t CountInstanceIDMapChanges()
+{
+    return IDMap().ChangeCount();
 }
 
 void ReserveInstanceIDMapRoom(std::size_t objects)
@@ -155,18 +177,19 @@ void AllocateInstanceID(Object* object)
 {
     Mutex::AutoLock lock(ObjectLock());
     object->SetInstanceID(TakeNextRuntimeInstanceID());
-    InsertIntoInstanceIDMap(object);
+    Insert(object, object->GetClassID());
 }
 
 void InsertObjectIntoIDMapLocked(Object* object)
 {
+    const std::int32_t classID = object->GetClassID();
     Mutex::AutoLock lock(ObjectLock());
-    InsertIntoInstanceIDMap(object);
+    Insert(object, classID);
 }
 
 void InsertObjectIntoIDMap(Object* object)
 {
-    InsertIntoInstanceIDMap(object);
+    Insert(object, object->GetClassID());
 }
 
 void ReserveInstanceIDRange()
@@ -222,8 +245,8 @@ int Object::FindAllDerivedObjectPointersUnordered(int classID, std::vector<Objec
     const bool every = MatchesEveryObject(classID);
     if (every)
         out->reserve(before + IDMap().Size());
-    IDMap().ForEach([&](std::int32_t, Object* object) {
-        if (every || object->IsDerivedFrom(classID))
+    IDMap().ForEach([&](std::int32_t, Object* object, std::int32_t entryClassID) {
+        if (every || EntryIsDerivedFrom(object, entryClassID, classID))
             out->push_back(object);
     });
     return static_cast<int>(out->size() - before);

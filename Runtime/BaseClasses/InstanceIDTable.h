@@ -6,7 +6,9 @@
 // consecutive IDs and are looked up in that order, so lookups walk the array one memory
 // page after another instead of jumping across it (a table of a million objects is far
 // larger than the caches), while blocks still spread evenly. A walk over every entry
-// reads the array in order. Not locked: the instance-ID map guards it.
+// reads the array in order. Each entry also keeps a 32-bit tag of the caller's in bytes
+// its slot has anyway, so a walk can sort entries without reading what they point to.
+// Not locked: the instance-ID map guards it.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,8 @@ public:
 
     std::size_t Size() const { return m_Size; }
     std::size_t Capacity() const { return m_Slots.size(); }
+    // Insertions and removals so far; refused insertions and growth do not count.
+    std::uint64_t ChangeCount() const { return m_Changes; }
 
     // The mapped pointer, or null.
     T* Find(std::int32_t id) const
@@ -38,8 +42,9 @@ public:
         }
     }
 
-    // An ID that is already mapped keeps its pointer (false then). value must not be null.
-    bool Insert(std::int32_t id, T* value)
+    // An ID that is already mapped keeps its pointer and tag (false then). value must not
+    // be null.
+    bool Insert(std::int32_t id, T* value, std::int32_t tag = 0)
     {
         Reserve(m_Size + 1);
         std::size_t index = HomeOf(id);
@@ -48,8 +53,9 @@ public:
             if (m_Slots[index].id == id)
                 return false;
         }
-        m_Slots[index] = Slot{id, value};
+        m_Slots[index] = Slot{id, tag, value};
         ++m_Size;
+        ++m_Changes;
         return true;
     }
 
@@ -77,6 +83,7 @@ public:
         }
         m_Slots[hole] = Slot{};
         --m_Size;
+        ++m_Changes;
         // A table emptied to an eighth halves, so walks after a large level has gone do not
         // read its whole array.
         if (m_Slots.size() > kMinimumCapacity && m_Size * 8 < m_Slots.size())
@@ -95,15 +102,15 @@ public:
         Rehash(capacity);
     }
 
-    // Calls visit(id, pointer) for every entry, in no particular order; visit must not
-    // change the table.
+    // Calls visit(id, pointer, tag) for every entry, in no particular order; visit must
+    // not change the table.
     template <class Visit>
     void ForEach(Visit&& visit) const
     {
         for (const Slot& slot : m_Slots)
         {
             if (slot.value != nullptr)
-                visit(slot.id, slot.value);
+                visit(slot.id, slot.value, slot.tag);
         }
     }
 
@@ -111,6 +118,7 @@ private:
     struct Slot
     {
         std::int32_t id = 0;
+        std::int32_t tag = 0;
         // Null marks a free slot.
         T* value = nullptr;
     };
@@ -147,6 +155,7 @@ private:
 
     std::vector<Slot> m_Slots;
     std::size_t m_Size = 0;
+    std::uint64_t m_Changes = 0;
     std::size_t m_Mask = 0;
     unsigned m_Shift = 32;
 };

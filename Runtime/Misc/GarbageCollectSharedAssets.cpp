@@ -48,6 +48,11 @@ bool IsMonoBehaviour(const Object& object)
     return object.IsDerivedFrom(kMonoBehaviourClassID);
 }
 
+bool IsMonoBehaviourClass(int classID)
+{
+    return Object::IsDerivedFromClassID(classID, kMonoBehaviourClassID);
+}
+
 void SetScriptInstance(Object& behaviour)
 {
     if (gScriptHooks.setScriptInstance != nullptr)
@@ -63,7 +68,7 @@ public:
     void Mark(Object& object)
     {
         if (object.HoldsNoReferences())
-            AddMarks(object, kReached | kDone);
+            MarkDone(object);
         else
         {
             AddMarks(object, kReached);
@@ -76,7 +81,7 @@ public:
         if (root.IsDerivedFrom(GameObject::kClassID) && !root.IsPersistent())
         {
             GameObject& gameObject = static_cast<GameObject&>(root);
-            AddMarks(gameObject, kReached | kDone);
+            MarkDone(gameObject);
             for (int i = 0; i < gameObject.GetComponentCount(); ++i)
             {
                 Component* component = gameObject.GetComponentAtIndex(i);
@@ -85,7 +90,7 @@ public:
                 // Every run-time game object is a root itself, so its transform's
                 // hierarchy needs no following.
                 if (component->IsDerivedFrom(Transform::kClassID))
-                    AddMarks(*component, kReached | kDone);
+                    MarkDone(*component);
                 else
                     Mark(*component);
             }
@@ -103,9 +108,12 @@ public:
             m_Stack.pop_back();
             PPtrRemapTransfer transfer(*this, false, kVisitReferencesOptions);
             object->VirtualTransfer(transfer);
-            AddMarks(*object, kReached | kDone);
+            MarkDone(*object);
         }
     }
+
+    // How many objects the pass has marked done.
+    std::size_t GetDoneCount() const { return m_DoneCount; }
 
     std::int32_t Remap(std::int32_t instanceID, std::uint32_t) override
     {
@@ -119,8 +127,16 @@ public:
     }
 
 private:
+    void MarkDone(Object& object)
+    {
+        if (!HasMark(object, kDone))
+            ++m_DoneCount;
+        AddMarks(object, kReached | kDone);
+    }
+
     bool m_LoadReferences;
     std::vector<Object*> m_Stack;
+    std::size_t m_DoneCount = 0;
 };
 
 // Returns the number of objects deleted.
@@ -149,8 +165,12 @@ void GarbageCollectUnusedAssets(bool loadReferences, bool keepScriptReachable)
     // Marking does not depend on the order of the roots; the sweep below walks by ID.
     std::vector<Object*> objects;
     const int countBefore = Object::FindAllDerivedObjectPointersUnordered(Object::kClassID, &objects);
+    const std::uint64_t mapChangesBefore = CountInstanceIDMapChanges();
 
     std::vector<Object*> withWrapper;
+    std::vector<Object*> behaviours;
+    // The game objects that are not roots: the only ones the marking may leave unreached
+    // (a root game object always ends up marked done).
     std::vector<GameObject*> gameObjects;
     std::vector<Object*> roots;
     for (Object* object : objects)
@@ -159,14 +179,18 @@ void GarbageCollectUnusedAssets(bool loadReferences, bool keepScriptReachable)
         if (object->GetScriptHandle() != 0)
             withWrapper.push_back(object);
         const bool dontUnload = (object->GetHideFlags() & kDontUnloadHideFlag) != 0;
-        if (object->IsDerivedFrom(GameObject::kClassID))
+        const int classID = object->GetClassID();
+        if (Object::IsDerivedFromClassID(classID, GameObject::kClassID))
         {
-            gameObjects.push_back(static_cast<GameObject*>(object));
             if (!object->IsPersistent() || dontUnload)
                 roots.push_back(object);
+            else
+                gameObjects.push_back(static_cast<GameObject*>(object));
         }
-        else if (object->IsDerivedFrom(kAssetBundleClassID) || dontUnload)
+        else if (Object::IsDerivedFromClassID(classID, kAssetBundleClassID) || dontUnload)
             roots.push_back(object);
+        if (IsMonoBehaviourClass(classID))
+            behaviours.push_back(object);
     }
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
     {
@@ -231,10 +255,20 @@ void GarbageCollectUnusedAssets(bool loadReferences, bool keepScriptReachable)
 
     // The sweep acts only on behaviours and on objects left unmarked; the marked rest,
     // nearly every object of a loaded level, is passed over unsorted. The few it acts on
-    // are taken in ascending ID.
-    objects.clear();
-    const int countSwept = Object::FindAllDerivedObjectPointersUnordered(Object::kClassID, &objects);
-    std::erase_if(objects, [](Object* object) { return HasMark(*object, kDone) && !IsMonoBehaviour(*object); });
+    // are taken in ascending ID. When the marking reached every object and no object came
+    // or went since the first walk, the behaviours of that walk are all it acts on, and no
+    // object needs reading again.
+    const int countSwept = Object::FindAllDerivedObjectPointers(Object::kClassID, nullptr);
+    const bool everyObjectDone = unreachableRoots.empty() && CountInstanceIDMapChanges() == mapChangesBefore &&
+                                 marker.GetDoneCount() == static_cast<std::size_t>(countSwept);
+    if (everyObjectDone)
+        objects.swap(behaviours);
+    else
+    {
+        objects.clear();
+        Object::FindAllDerivedObjectPointersUnordered(Object::kClassID, &objects);
+        std::erase_if(objects, [](Object* object) { return HasMark(*object, kDone) && !IsMonoBehaviour(*object); });
+    }
     std::sort(objects.begin(), objects.end(),
               [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
     std::vector<std::int32_t> behavioursToDelete;

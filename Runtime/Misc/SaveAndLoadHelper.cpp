@@ -239,14 +239,16 @@ void FinishSceneLoad()
 // kept behaviours and scripts added by name in later levels still need them.
 std::vector<std::int32_t> CollectSceneObjectIDs()
 {
+    // Nothing is destroyed while the list is taken: the walk's pointers are live.
+    std::vector<Object*> objects;
+    Object::FindAllDerivedObjectPointers(kEditorExtensionClassID, &objects);
     std::vector<std::int32_t> scene;
-    for (std::int32_t id : FindDerivedObjectIDs(kEditorExtensionClassID))
+    for (Object* object : objects)
     {
-        Object* object = FindLoadedObjectByInstanceIDUnlocked(id);
-        if (object == nullptr || object->IsPersistent() || HasDontDestroyFlag(*object) ||
-            object->IsDerivedFrom(kGameManagerClassID) || object->IsDerivedFrom(kMonoScriptClassID))
+        if (object->IsPersistent() || HasDontDestroyFlag(*object) || object->IsDerivedFrom(kGameManagerClassID) ||
+            object->IsDerivedFrom(kMonoScriptClassID))
             continue;
-        scene.push_back(id);
+        scene.push_back(object->GetInstanceID());
     }
     return scene;
 }

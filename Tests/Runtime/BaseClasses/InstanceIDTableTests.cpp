@@ -15,9 +15,16 @@ struct Item
     int tag = 0;
 };
 
+// The tag each ID's entry is given, so that a walk can tell whether tags stay with their
+// entries when removals shift runs back and growth or shrinking moves every entry.
+std::int32_t TagOf(std::int32_t id)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(id) ^ 0x5A5A5A5Au);
+}
+
 // Compares the table with an ordered map holding the same entries: every ID of the map
 // is found with its item, every other ID of the candidates is not, and a walk visits each
-// entry once.
+// entry once with its tag.
 void ExpectSameEntries(const InstanceIDTable<Item>& table, const std::map<std::int32_t, Item*>& expected,
                        const std::vector<std::int32_t>& candidates)
 {
@@ -28,7 +35,10 @@ void ExpectSameEntries(const InstanceIDTable<Item>& table, const std::map<std::i
         ASSERT_EQ(table.Find(id), found == expected.end() ? nullptr : found->second) << "ID " << id;
     }
     std::map<std::int32_t, Item*> walked;
-    table.ForEach([&](std::int32_t id, Item* item) { EXPECT_TRUE(walked.emplace(id, item).second) << "ID " << id; });
+    table.ForEach([&](std::int32_t id, Item* item, std::int32_t tag) {
+        EXPECT_TRUE(walked.emplace(id, item).second) << "ID " << id;
+        EXPECT_EQ(tag, TagOf(id)) << "ID " << id;
+    });
     EXPECT_EQ(walked, expected);
     // At most half full, and a power of two.
     EXPECT_LE(table.Size() * 2, table.Capacity());
@@ -81,7 +91,7 @@ TEST(InstanceIDTable, AgreesWithAnOrderedMapThroughInsertionsRemovalsGrowthAndSh
         std::mt19937 random(11);
 
         // All in, in an order of their own, each ID twice: the second insertion keeps the
-        // first item.
+        // first item and its tag.
         std::vector<std::size_t> order(pattern.ids.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = i;
@@ -89,11 +99,13 @@ TEST(InstanceIDTable, AgreesWithAnOrderedMapThroughInsertionsRemovalsGrowthAndSh
         for (std::size_t i : order)
         {
             const bool isNew = expected.emplace(pattern.ids[i], &items[i]).second;
-            ASSERT_EQ(table.Insert(pattern.ids[i], &items[i]), isNew);
+            ASSERT_EQ(table.Insert(pattern.ids[i], &items[i], TagOf(pattern.ids[i])), isNew);
         }
+        EXPECT_EQ(table.ChangeCount(), expected.size());
         Item other;
         for (std::size_t i : order)
-            ASSERT_FALSE(table.Insert(pattern.ids[i], &other));
+            ASSERT_FALSE(table.Insert(pattern.ids[i], &other, ~TagOf(pattern.ids[i])));
+        EXPECT_EQ(table.ChangeCount(), expected.size());
         ExpectSameEntries(table, expected, pattern.ids);
         const std::size_t fullCapacity = table.Capacity();
 
@@ -116,7 +128,7 @@ TEST(InstanceIDTable, AgreesWithAnOrderedMapThroughInsertionsRemovalsGrowthAndSh
         for (std::size_t i : order)
         {
             const bool isNew = expected.emplace(pattern.ids[i], &items[i]).second;
-            ASSERT_EQ(table.Insert(pattern.ids[i], &items[i]), isNew);
+            ASSERT_EQ(table.Insert(pattern.ids[i], &items[i], TagOf(pattern.ids[i])), isNew);
         }
         EXPECT_EQ(table.Capacity(), reserved);
         ExpectSameEntries(table, expected, pattern.ids);

@@ -366,6 +366,37 @@ TEST_F(UnloadUnusedAssetsTest, ScriptComponentsWhoseInstancesWereCollected)
     ExpectLiveCountReported();
 }
 
+// When every object ends up reached, the behaviours are still looked at: the prefab's, which
+// only a script-held asset reaches, lost its instance to the script heap and gets a new one;
+// the scene's keeps its own.
+TEST_F(UnloadUnusedAssetsTest, ScriptComponentsWhoseInstancesWereCollectedWhenEveryObjectIsReached)
+{
+    UnloadAsset& holder = Material("Holder", {});
+    ScriptWrapper* holderWrapper = m_Heap.NewWrapper();
+    holder.SetCachedMonoObject(holderWrapper);
+    m_Heap.heldByScripts.insert(holderWrapper);
+    GameObject& prefab = PrefabGameObject("Pickup");
+    Component* prefabBehaviour = &NewTestObject<standin::MonoBehaviour>();
+    prefab.AddComponentInternal(prefabBehaviour);
+    prefabBehaviour->SetIsPersistent(true);
+    prefabBehaviour->SetCachedMonoObject(m_Heap.NewWrapper());
+    holder.m_References.emplace_back(&prefab);
+
+    GameObject& scene = CreateGameObject("Player", "Transform", nullptr);
+    Component* sceneBehaviour = &NewTestObject<standin::MonoBehaviour>();
+    scene.AddComponentInternal(sceneBehaviour);
+    sceneBehaviour->SetCachedMonoObject(m_Heap.NewWrapper());
+
+    GarbageCollectUnusedAssets(true, true);
+
+    EXPECT_TRUE(Alive(holder));
+    EXPECT_TRUE(Alive(*prefabBehaviour));
+    EXPECT_TRUE(Alive(*sceneBehaviour));
+    EXPECT_EQ(gInstancesCreated, (std::vector<std::int32_t>{prefabBehaviour->GetInstanceID()}));
+    EXPECT_NE(sceneBehaviour->GetCachedMonoObject(), nullptr);
+    ExpectLiveCountReported();
+}
+
 // Objects from a data file: unloaded ones are read again on their next use, and with
 // load-references clear nothing beyond what is in memory is loaded or marked.
 class UnloadFileAssetsTest : public ResourceFolderTest

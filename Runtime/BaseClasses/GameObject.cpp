@@ -88,8 +88,7 @@ GameObject::~GameObject()
         if (component == nullptr)
         {
             if (!m_Component.empty())
-                m_Component.pop_back();
-            ForgetLeadingTransform();
+                EraseComponentEntry(m_Component.size() - 1);
             continue;
         }
         const std::int32_t componentID = component->GetInstanceID();
@@ -103,8 +102,7 @@ GameObject::~GameObject()
         {
             if (m_Component[i].component.Names(component, componentID))
             {
-                m_Component.erase(m_Component.begin() + static_cast<std::ptrdiff_t>(i));
-                ForgetLeadingTransform();
+                EraseComponentEntry(i);
                 break;
             }
         }
@@ -135,8 +133,7 @@ void GameObject::CheckConsistency()
         QUARN_REPORT(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
                                   ClassIDToString(m_Component[i].classID).c_str()),
                      kLogModeError, 417, this);
-        m_Component.erase(m_Component.begin() + static_cast<std::ptrdiff_t>(i));
-        ForgetLeadingTransform();
+        EraseComponentEntry(i);
     }
 
     for (std::size_t i = 0; i < m_Component.size(); ++i)
@@ -162,8 +159,7 @@ void GameObject::CheckConsistency()
                          kLogModeError, 452, this);
         }
         if (i < m_Component.size())
-            m_Component.erase(m_Component.begin() + static_cast<std::ptrdiff_t>(i));
-        ForgetLeadingTransform();
+            EraseComponentEntry(i);
     }
 
     UpdateSupportedMessages();
@@ -314,8 +310,7 @@ void GameObject::RemoveComponentFromList(Component* component)
     {
         if (m_Component[i].component.Names(component, componentID))
         {
-            m_Component.erase(m_Component.begin() + static_cast<std::ptrdiff_t>(i));
-            ForgetLeadingTransform();
+            EraseComponentEntry(i);
             break;
         }
     }
@@ -575,6 +570,12 @@ void GameObject::ReplaceComponentListFromData(Container& read)
     });
     ForgetComponentSlots();
     m_Component = std::move(read);
+    ForgetLeadingTransform();
+}
+
+void GameObject::EraseComponentEntry(std::size_t index)
+{
+    m_Component.erase(m_Component.begin() + static_cast<std::ptrdiff_t>(index));
     ForgetLeadingTransform();
 }
 

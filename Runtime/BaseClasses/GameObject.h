@@ -150,6 +150,8 @@ private:
     Component* FindLeadingTransform() const;
     // Called after every change of the component list or of an entry's pointer.
     void ForgetLeadingTransform() { m_LeadingTransform = nullptr; }
+    // Removes the entry at the index and forgets the kept transform.
+    void EraseComponentEntry(std::size_t index);
     // Returns cached pointers to the component in this list to the ID form.
     void ForgetComponentPointer(const Component* component);
     // Before the list is replaced or emptied: components that name this game object by

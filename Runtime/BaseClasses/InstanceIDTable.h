@@ -7,7 +7,7 @@
 // page after another instead of jumping across it (a table of a million objects is far
 // larger than the caches), while blocks still spread evenly. A walk over every entry
 // reads the array in order. Each entry also keeps a 32-bit tag of the caller's in bytes
-// its slot has anyway, so a walk can sort entries without reading what they point to.
+// its slot has anyway, so a walk can tell entries apart without reading what they point to.
 // Not locked: the instance-ID map guards it.
 
 #include <cstddef>

@@ -259,7 +259,7 @@ void GarbageCollectUnusedAssets(bool loadReferences, bool keepScriptReachable)
     // or went since the first walk, the behaviours of that walk are all it acts on, and no
     // object needs reading again.
     const int countSwept = Object::FindAllDerivedObjectPointers(Object::kClassID, nullptr);
-    const bool everyObjectDone = unreachableRoots.empty() && CountInstanceIDMapChanges() == mapChangesBefore &&
+    const bool everyObjectDone = CountInstanceIDMapChanges() == mapChangesBefore &&
                                  marker.GetDoneCount() == static_cast<std::size_t>(countSwept);
     if (everyObjectDone)
         objects.swap(behaviours);

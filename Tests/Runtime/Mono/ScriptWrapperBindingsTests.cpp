@@ -262,6 +262,39 @@ TEST_F(ScriptWrapperBindingsTest, DestroyedObjectsEqualNullAndRaiseOnEveryCall)
                   kNullReference + "&" + kNullReference + "&none&True&True");
 }
 
+// A script component hands out the transform it handed out before only while its own twin and
+// the transform's are still bound to their engine objects. The game object here has a second
+// transform, which it hands out once its first one is gone.
+TEST_F(ScriptWrapperBindingsTest, AScriptAsksForItsTransformAgainOnceATwinIsUnbound)
+{
+    GameObject& gameObject = Make("wrappers-kept-transform");
+    Transform& first = TransformOf(gameObject);
+    MonoBehaviour& script = AddScript(gameObject, Script("WrapperReceiver"));
+    Transform* second = static_cast<Transform*>(
+        CreateObjectOfClass(Transform::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    second->Reset();
+    gameObject.AddComponentInternal(second);
+    MonoObject* component = Wrap(script);
+    MonoObject* firstTwin = Wrap(first);
+    EXPECT_EQ(Call("Transforms", "Of", {component}), firstTwin);
+    EXPECT_EQ(Call("Transforms", "Of", {component}), firstTwin);
+
+    // A weak twin is unbound until the engine hands it out again; so is the script's own.
+    first.MakeMonoReferenceWeak();
+    EXPECT_EQ(GetScriptWrapperCachedPtr(firstTwin), nullptr);
+    EXPECT_EQ(Call("Transforms", "Of", {component}), Wrap(first));
+    script.MakeMonoReferenceWeak();
+    EXPECT_EQ(Call("Transforms", "Of", {component}), Wrap(first));
+
+    // A destroyed transform is not handed out again.
+    Call("Components", "DestroyImmediate", {Wrap(first)});
+    EXPECT_EQ(Call("Transforms", "Of", {component}), Wrap(*second));
+
+    // A destroyed script raises, as every call on it does.
+    Call("Components", "DestroyImmediate", {component});
+    EXPECT_EQ(CallForString("Transforms", "CatchOf", {component}), kNullReference);
+}
+
 TEST_F(ScriptWrapperBindingsTest, ScriptsCreateGameObjectsWithATransform)
 {
     MonoObject* unnamed = Call("Creation", "Unnamed");

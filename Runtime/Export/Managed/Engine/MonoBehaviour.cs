@@ -5,6 +5,9 @@ namespace QuarnEngine
     // The overloads through which scripts start and stop coroutines and invokes.
     public partial class MonoBehaviour
     {
+        // The transform that Component.transform handed out to this script.
+        internal Transform m_KeptTransform;
+
         public Coroutine StartCoroutine(IEnumerator routine)
         {
             return StartCoroutine_Auto(routine);

@@ -10,7 +10,7 @@ namespace QuarnEngine
     public partial class Object
     {
         int m_InstanceID;
-        IntPtr m_CachedPtr;
+        internal IntPtr m_CachedPtr;
 
         public int GetInstanceID()
         {

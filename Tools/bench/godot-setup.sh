@@ -7,7 +7,8 @@
 #   godot_setup BUILD TARGET      godot_install, builds our benchmark TARGET optimised in BUILD,
 #                                 and makes a scratch folder "$work" with an empty Godot project
 #                                 folder "$work/project", removed on exit; Godot keeps its
-#                                 settings and logs under the XDG folders, which point into it
+#                                 settings and logs under the XDG folders, which point into it;
+#                                 the memory probe is built there too
 #   godot_project_file FOLDER     writes FOLDER/project.godot for benchmarks: vsync off, and
 #                                 no sleep between frames without a window
 #   godot_start_xvfb [SIZE]       starts Xvfb on a free display and exports DISPLAY; the server
@@ -17,7 +18,9 @@
 #                                 off (drawing only when a script asks), dummy audio and a small
 #                                 window: godot3-runner "${godot_runner_flags[@]}" ARGS, which is
 #                                 the form to give to timeout
-#   godot_machine                 one line: processor, cores, memory and load average now
+#   godot_machine                 one line: processor, cores, memory, load average now, and
+#                                 the memory's latency and rate of reads in order on the cores
+#                                 the script may run on (memory-probe.cpp)
 #   godot_prepare PROGRAM SCRIPT...  the set-up of a comparison of one benchmark program with
 #                                 Godot scripts: godot_setup in "$build" (BUILD_DIR, by default
 #                                 build/bench) for PROGRAM (its path below the build's
@@ -131,6 +134,7 @@ godot_setup() {
   godot_on_exit 'rm -rf "$work"'
   export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
   mkdir -p "$work/project"
+  g++ -O2 -std=c++20 -o "$work/memory-probe" Tools/bench/memory-probe.cpp
 }
 
 godot_project_file() {
@@ -210,7 +214,7 @@ godot_machine() {
   [ "$(nproc)" = "$cores" ] || cores="$cores (this run on $(nproc))"
   memory=$(awk '/^MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)
   load=$(cut -d' ' -f1-3 /proc/loadavg)
-  echo "processor: $processor; cores: $cores; memory: $memory; load average: $load"
+  echo "processor: $processor; cores: $cores; memory: $memory; load average: $load; $("$work/memory-probe")"
 }
 
 godot_usage() {

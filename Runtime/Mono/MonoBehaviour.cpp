@@ -242,7 +242,7 @@ const char* MonoBehaviour::GetName() const
 {
     if (GameObject* gameObject = GetGameObject())
         return gameObject->GetName();
-    return m_Name.c_str();
+    return m_Name != nullptr ? m_Name->c_str() : "";
 }
 
 void MonoBehaviour::SetName(const char* name)
@@ -252,8 +252,18 @@ void MonoBehaviour::SetName(const char* name)
         gameObject->SetName(name);
         return;
     }
-    m_Name = name != nullptr ? name : "";
+    StoreName(name != nullptr ? name : "");
     SetDirty();
+}
+
+void MonoBehaviour::StoreName(std::string name)
+{
+    if (name.empty())
+        m_Name.reset();
+    else if (m_Name != nullptr)
+        *m_Name = std::move(name);
+    else
+        m_Name = std::make_unique<std::string>(std::move(name));
 }
 
 bool MonoBehaviour::IsStillAlive(std::int32_t instanceID) const

@@ -12,7 +12,9 @@
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Utilities/List.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 class Coroutine;
 class MonoManager;
@@ -119,8 +121,9 @@ public:
     // Cancels the pending resumptions of the coroutines started from the method of that
     // name; coroutines waiting for another coroutine or an operation go on.
     void StopCoroutinesByName(const char* name);
-    // The coroutines started by this behaviour and not yet finished or stopped.
-    List<Coroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
+    // The coroutines started by this behaviour and not yet finished or stopped; the list is
+    // made when it is first asked for.
+    List<Coroutine>& GetActiveCoroutines();
 
     // The script's serialized fields on the managed instance, one entry per back-end.
     void TransferScriptInstance(TypeTreeBuilder& transfer);
@@ -131,6 +134,8 @@ public:
     void TransferScriptInstance(PPtrRemapTransfer& transfer);
 
 private:
+    // The stored name, kept only when it is not empty.
+    void StoreName(std::string name);
     // "Main" then "Start", once per instance, before any other per-frame callback.
     void CallStartIfNeeded();
     bool HasStartOrMain() const;
@@ -160,8 +165,11 @@ private:
     PPtr<MonoScript> m_Script;
     MonoClass* m_ScriptClass = nullptr;
     const ScriptMethodMap* m_MethodMap = nullptr;
-    std::string m_Name;
-    List<Coroutine> m_ActiveCoroutines;
+    // Rarely used, so kept out of line: a frame reads every behaviour's whole memory, cold
+    // fields included. The name stored for a behaviour without a game object (null while
+    // empty), and the active coroutines (null until the first starts).
+    std::unique_ptr<std::string> m_Name;
+    std::unique_ptr<List<Coroutine>> m_ActiveCoroutines;
 };
 
 // Calls any managed method, static or instance, with no argument or one, converting the
@@ -206,7 +214,10 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         ChangeScript(script, nullptr);
     if (!transfer.IsRemappingPPtrs())
     {
-        transfer.Transfer(m_Name, "m_Name", 1);
+        std::string name = m_Name != nullptr ? *m_Name : std::string();
+        transfer.Transfer(name, "m_Name", 1);
+        if (transfer.IsReading())
+            StoreName(std::move(name));
         transfer.Align();
     }
     // The script's own fields follow, for objects with an instance.

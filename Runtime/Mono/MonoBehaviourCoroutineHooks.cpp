@@ -109,9 +109,16 @@ void MonoBehaviour::StopCoroutinesByName(const char* name)
                                const_cast<char*>(name));
 }
 
+List<Coroutine>& MonoBehaviour::GetActiveCoroutines()
+{
+    if (m_ActiveCoroutines == nullptr)
+        m_ActiveCoroutines = std::make_unique<List<Coroutine>>();
+    return *m_ActiveCoroutines;
+}
+
 void MonoBehaviour::CancelAllCoroutines()
 {
-    if (m_ActiveCoroutines.empty())
+    if (m_ActiveCoroutines == nullptr || m_ActiveCoroutines->empty())
         return;
     // Cancelling drops the references that the pending resumptions held, which may free
     // records of this list.
@@ -122,7 +129,7 @@ void MonoBehaviour::CancelAllCoroutines()
     // that waited for it, which may be further down this list: the records are held
     // while they are detached.
     std::vector<Coroutine*> detached;
-    for (Coroutine& coroutine : m_ActiveCoroutines)
+    for (Coroutine& coroutine : *m_ActiveCoroutines)
         detached.push_back(&coroutine);
     for (Coroutine* coroutine : detached)
         coroutine->Hold();
@@ -130,5 +137,5 @@ void MonoBehaviour::CancelAllCoroutines()
         coroutine->DetachFromOwner();
     for (Coroutine* coroutine : detached)
         Coroutine::Unref(coroutine);
-    m_ActiveCoroutines.Clear();
+    m_ActiveCoroutines->Clear();
 }

@@ -539,6 +539,11 @@ TEST_F(MonoBehaviourTest, TransfersCarryTheScriptAndTheName)
     ReadObject(*loaded, WriteObject(*source));
     ASSERT_NE(loaded->GetInstance(), nullptr);
     EXPECT_EQ(mono_object_get_class(loaded->GetInstance()), ScriptClass("Receiver"));
+
+    // An empty name read over a stored one empties it.
+    source->SetName("");
+    ReadObject(*loaded, WriteObject(*source));
+    EXPECT_STREQ(loaded->GetName(), "");
 }
 
 TEST_F(MonoBehaviourTest, NamesAreTheGameObjectsWhenThereIsOne)

@@ -168,14 +168,14 @@ private:
     bool m_IsActive;
     bool m_IsDestroying;
     int m_SupportedMessages;
+    // Set once a component's slot cached this game object's pointer.
+    bool m_PointerHandedOut = false;
     // What GetLeadingTransform found: the pointer held by the first entry, which is
     // stored as a transform; null when not looked for since the list last changed.
     Component* m_LeadingTransform = nullptr;
     AllocatorString m_Name;
     ListNode<GameObject> m_ActiveGONode;
     DeliveryFrame* m_OpenDeliveries;
-    // Set once a component's slot cached this game object's pointer.
-    bool m_PointerHandedOut = false;
 };
 
 // Opens a delivery frame on a game object for the lifetime of the guard.

@@ -163,9 +163,8 @@ void WalkHierarchy(Transform& root, Visit&& visit)
 }
 
 Transform::Transform(BaseAllocator* allocator, ObjectCreationMode mode)
-    : Component(allocator, mode), m_LocalRotation(Quaternionf::identity), m_LocalPosition(Vector3f::zero),
-      m_LocalScale(Vector3f::one), m_InternalScaleClass(ScaleClassUnit),
-      m_Children(BoundAllocator<LazyObjectPtr<Transform>>(*allocator))
+    : Component(allocator, mode), m_InternalScaleClass(ScaleClassUnit), m_LocalRotation(Quaternionf::identity),
+      m_LocalPosition(Vector3f::zero), m_LocalScale(Vector3f::one)
 {
     s_LiveTransforms.fetch_add(1, std::memory_order_relaxed);
 }
@@ -182,7 +181,7 @@ Transform::~Transform()
         DestroyDescendants();
         // Children whose game object did not take them along stay behind as roots.
         ForgetChildrenPointers();
-        m_Children.clear();
+        m_Children.Reset();
         RemoveFromParent();
     }
     s_LiveTransforms.fetch_sub(1, std::memory_order_relaxed);
@@ -214,7 +213,7 @@ void Transform::CheckConsistency()
     {
         if (!father->ListsChild(this))
         {
-            father->m_Children.push_back(LazyObjectPtr<Transform>(this));
+            father->EditChildren().push_back(LazyObjectPtr<Transform>(this));
             m_PointerHandedOut = true;
         }
     }
@@ -232,7 +231,7 @@ void Transform::CheckConsistency()
             continue;
         }
         if (i < m_Children.size())
-            m_Children.erase(m_Children.begin() + static_cast<std::ptrdiff_t>(i));
+            EditChildren().erase(EditChildren().begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
 
@@ -635,7 +634,7 @@ bool Transform::SetParent(Transform* parent)
     if (Transform* oldParent = GetParent())
     {
         const std::int32_t instanceID = GetInstanceID();
-        TransformChildren& siblings = oldParent->m_Children;
+        TransformChildren& siblings = oldParent->EditChildren();
         for (auto it = siblings.begin(); it != siblings.end(); ++it)
         {
             const bool names = it->IsResolved() ? it->GetSlotValue() == reinterpret_cast<std::uintptr_t>(this)
@@ -650,7 +649,7 @@ bool Transform::SetParent(Transform* parent)
     }
     if (parent != nullptr)
     {
-        parent->m_Children.push_back(LazyObjectPtr<Transform>(this));
+        parent->EditChildren().push_back(LazyObjectPtr<Transform>(this));
         parent->SetDirty();
         m_PointerHandedOut = true;
         parent->m_PointerHandedOut = true;
@@ -958,8 +957,9 @@ void Transform::RemoveFromParent()
     if (father == nullptr)
         return;
     const std::int32_t instanceID = GetInstanceID();
-    std::erase_if(father->m_Children,
-                  [this, instanceID](const LazyObjectPtr<Transform>& slot) { return slot.Names(this, instanceID); });
+    if (!father->m_Children.empty())
+        std::erase_if(father->EditChildren(),
+                      [this, instanceID](const LazyObjectPtr<Transform>& slot) { return slot.Names(this, instanceID); });
     father->SetDirty();
     m_Father.SetObject(nullptr);
 }
@@ -1009,7 +1009,10 @@ void Transform::DestroyDescendants()
 void Transform::ReplaceHierarchyFromData(TransformChildren& children, LazyObjectPtr<Transform>& father)
 {
     ForgetHierarchyPointers();
-    m_Children = std::move(children);
+    if (children.empty())
+        m_Children.Reset();
+    else
+        EditChildren() = std::move(children);
     m_Father = father;
 }
 

@@ -18,6 +18,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Utilities/AllocatorString.h"
+#include "Runtime/Utilities/OutOfLineVector.h"
 
 #include <atomic>
 #include <cstdint>
@@ -166,16 +167,22 @@ private:
     int ResolveMirroredBit(int classes) const;
     void ClassifyOwnScale() { m_InternalScaleClass = static_cast<std::uint8_t>(ClassifyScale(m_LocalScale)); }
 
+    // The changed children in memory, made when the first child is added.
+    TransformChildren& EditChildren() { return m_Children.Edit(*GetAllocator()); }
+
+    // Ordered so that the small fields fill the gaps: every frame that moves transforms
+    // reads each one's memory whole.
+    // Set once another transform's slot cached this transform's pointer.
+    mutable bool m_PointerHandedOut = false;
+    std::uint8_t m_InternalScaleClass;
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
-    std::uint8_t m_InternalScaleClass;
-    TransformChildren m_Children;
-    mutable LazyObjectPtr<Transform> m_Father;
-    // Set once another transform's slot cached this transform's pointer.
-    mutable bool m_PointerHandedOut = false;
     // Where ListsChild found the last child it was asked about.
     mutable std::uint32_t m_ListedChildFinger = 0;
+    // Out of line: most transforms have no children.
+    OutOfLineVector<LazyObjectPtr<Transform>> m_Children;
+    mutable LazyObjectPtr<Transform> m_Father;
 
     static std::atomic<int> s_LiveTransforms;
     // Counts destructions, so that a walk knows when its saved pointers need checking.
@@ -203,7 +210,7 @@ void Transform::Transfer(TransferFunction& transfer)
         // side's cached pointers to this transform.
         if (transfer.IsReading() || transfer.IsRemappingPPtrs())
         {
-            TransformChildren children(m_Children);
+            TransformChildren children = m_Children.Copy(*GetAllocator());
             LazyObjectPtr<Transform> father;
             father.SetInstanceID(m_Father.GetInstanceID());
             transfer.Transfer(children, "m_Children", 0x10061);
@@ -213,7 +220,9 @@ void Transform::Transfer(TransferFunction& transfer)
         }
         else
         {
-            transfer.Transfer(m_Children, "m_Children", 0x10061);
+            // No vector is made for a transform without children.
+            TransformChildren none{BoundAllocator<LazyObjectPtr<Transform>>(*GetAllocator())};
+            transfer.Transfer(m_Children.empty() ? none : EditChildren(), "m_Children", 0x10061);
             transfer.Transfer(m_Father, "m_Father", 0x10081);
         }
     }

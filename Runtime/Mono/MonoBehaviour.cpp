@@ -192,7 +192,7 @@ void MonoBehaviour::CreateScriptInstance(MonoObject* existing, const MonoManager
     }
     m_Instance = instance;
     m_ScriptClass = klass;
-    m_ScriptType = scriptType;
+    m_ScriptType = static_cast<std::int8_t>(scriptType);
     // Bound before the constructor runs, so that the constructor already sees the
     // instance ID and the native object.
     BindScriptWrapper(AsScriptWrapper(instance), this);
@@ -242,7 +242,7 @@ const char* MonoBehaviour::GetName() const
 {
     if (GameObject* gameObject = GetGameObject())
         return gameObject->GetName();
-    return m_Name != nullptr ? m_Name->c_str() : "";
+    return m_Name.c_str();
 }
 
 void MonoBehaviour::SetName(const char* name)
@@ -252,18 +252,8 @@ void MonoBehaviour::SetName(const char* name)
         gameObject->SetName(name);
         return;
     }
-    StoreName(name != nullptr ? name : "");
+    m_Name.Assign(name != nullptr ? name : "", *GetAllocator());
     SetDirty();
-}
-
-void MonoBehaviour::StoreName(std::string name)
-{
-    if (name.empty())
-        m_Name.reset();
-    else if (m_Name != nullptr)
-        *m_Name = std::move(name);
-    else
-        m_Name = std::make_unique<std::string>(std::move(name));
 }
 
 bool MonoBehaviour::IsStillAlive(std::int32_t instanceID) const

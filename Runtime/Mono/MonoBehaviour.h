@@ -11,7 +11,9 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Utilities/List.h"
+#include "Runtime/Utilities/OutOfLineString.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -134,8 +136,6 @@ public:
     void TransferScriptInstance(PPtrRemapTransfer& transfer);
 
 private:
-    // The stored name, kept only when it is not empty.
-    void StoreName(std::string name);
     // "Main" then "Start", once per instance, before any other per-frame callback.
     void CallStartIfNeeded();
     bool HasStartOrMain() const;
@@ -161,14 +161,16 @@ private:
     ScriptFrameThunks* m_FrameThunks = nullptr;
     bool m_AwakeCalled = false;
     bool m_StartCalled = false;
-    int m_ScriptType = kScriptTypeNotBuilt;
+    // A ScriptType; one byte, so that the flags, the type and the script reference share
+    // one word and the behaviour takes the next smaller heap block.
+    std::int8_t m_ScriptType = kScriptTypeNotBuilt;
     PPtr<MonoScript> m_Script;
     MonoClass* m_ScriptClass = nullptr;
     const ScriptMethodMap* m_MethodMap = nullptr;
     // Rarely used, so kept out of line: a frame reads every behaviour's whole memory, cold
     // fields included. The name stored for a behaviour without a game object (null while
     // empty), and the active coroutines (null until the first starts).
-    std::unique_ptr<std::string> m_Name;
+    OutOfLineString m_Name;
     std::unique_ptr<List<Coroutine>> m_ActiveCoroutines;
 };
 
@@ -214,10 +216,10 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         ChangeScript(script, nullptr);
     if (!transfer.IsRemappingPPtrs())
     {
-        std::string name = m_Name != nullptr ? *m_Name : std::string();
+        std::string name(m_Name.view());
         transfer.Transfer(name, "m_Name", 1);
         if (transfer.IsReading())
-            StoreName(std::move(name));
+            m_Name.Assign(name, *GetAllocator());
         transfer.Align();
     }
     // The script's own fields follow, for objects with an instance.

@@ -1,6 +1,8 @@
 #include "Runtime/Utilities/AllocatorString.h"
 #include "Runtime/Utilities/BaseAllocator.h"
 #include "Runtime/Utilities/BlockAllocatorAdapter.h"
+#include "Runtime/Utilities/OutOfLineString.h"
+#include "Runtime/Utilities/OutOfLineVector.h"
 #include "Runtime/Utilities/PoolNodeAllocator.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +156,89 @@ TEST(AllocatorString, OverFrameMemoryFreesNothingItself)
     const char* data = text.data();
     EXPECT_GE(data, blocks.GetBlockStart(0));
     EXPECT_LT(data, blocks.GetBlockStart(0) + blocks.GetBlockSize(0));
+}
+
+TEST(OutOfLineString, HoldsNoMemoryWhileEmptyAndOneBlockOfItsAllocatorOtherwise)
+{
+    RecordingAllocator allocator;
+    {
+        OutOfLineString name;
+        EXPECT_TRUE(name.empty());
+        EXPECT_STREQ(name.c_str(), "");
+        name.Assign("", allocator);
+        EXPECT_EQ(allocator.allocations, 0);
+
+        name.Assign(kLongText, allocator);
+        EXPECT_STREQ(name.c_str(), kLongText);
+        EXPECT_EQ(name.view().size(), sizeof(kLongText) - 1);
+        EXPECT_EQ(allocator.allocations, 1);
+        // Its own text, shortened: read before the old block goes.
+        name.Assign(name.view().substr(2, 4), allocator);
+        EXPECT_STREQ(name.c_str(), "name");
+        EXPECT_EQ(allocator.deallocations, 1);
+
+        name.Assign("", allocator);
+        EXPECT_TRUE(name.empty());
+        EXPECT_TRUE(allocator.mine.empty());
+
+        // A refusing allocator: the text comes from the default allocator and goes back there.
+        allocator.refuses = true;
+        name.Assign(kLongText, allocator);
+        EXPECT_STREQ(name.c_str(), kLongText);
+        EXPECT_EQ(allocator.allocations, 2);
+    }
+    EXPECT_TRUE(allocator.mine.empty());
+    EXPECT_EQ(allocator.deallocations, allocator.allocations);
+}
+
+TEST(OutOfLineVector, MakesItsVectorOnTheFirstEditInItsAllocatorAndFreesItOnReset)
+{
+    RecordingAllocator allocator;
+    {
+        OutOfLineVector<int> values;
+        EXPECT_TRUE(values.empty());
+        EXPECT_EQ(values.size(), 0u);
+        EXPECT_EQ(values.begin(), values.end());
+        EXPECT_TRUE(values.Copy(allocator).empty());
+        EXPECT_EQ(allocator.allocations, 0);
+
+        for (int i = 0; i < 10; ++i)
+            values.Edit(allocator).push_back(i * i);
+        EXPECT_EQ(values.size(), 10u);
+        EXPECT_EQ(values[9], 81);
+        int sum = 0;
+        for (int value : values)
+            sum += value;
+        EXPECT_EQ(sum, 285);
+        // The vector's own block and its elements' all come from the allocator.
+        EXPECT_GE(allocator.allocations, 2);
+        EXPECT_EQ(allocator.mine.count(values.begin()), 1u);
+
+        AllocatorVector<int> copy = values.Copy(allocator);
+        copy.push_back(100);
+        EXPECT_EQ(values.size(), 10u);
+        EXPECT_EQ(&copy.get_allocator().GetAllocator(), &allocator);
+
+        values.Reset();
+        EXPECT_TRUE(values.empty());
+        EXPECT_EQ(values.begin(), nullptr);
+        values.Edit(allocator) = std::move(copy);
+        EXPECT_EQ(values.size(), 11u);
+        EXPECT_EQ(values[10], 100);
+    }
+    EXPECT_TRUE(allocator.mine.empty());
+    EXPECT_EQ(allocator.deallocations, allocator.allocations);
+
+    // Made while the allocator refuses: vector and elements come from the default allocator.
+    RecordingAllocator refusing;
+    refusing.refuses = true;
+    {
+        OutOfLineVector<int> values;
+        for (int i = 0; i < 100; ++i)
+            values.Edit(refusing).push_back(7);
+        EXPECT_EQ(values[99], 7);
+    }
+    EXPECT_EQ(refusing.allocations, 0);
 }
 
 TEST(PoolNodeAllocator, ContainersWithNodesOfOneSizeShareOnePool)

@@ -54,6 +54,28 @@ private:
     // Lays the walk array out again after the members changed.
     void RebuildWalk();
 
+    // A member's call reads its behaviour and the behaviour's game object, which a level's
+    // loader creates just before the behaviour, so that the two lie side by side in memory.
+    // A walk whose members' memory outgrows the processor's nearest caches (a member and
+    // its objects take 512 bytes or more; a core's second-level cache is a few megabytes)
+    // asks for those bytes a few members ahead, so that its waits for memory overlap
+    // instead of following one another. Smaller walks do not: there the requests only
+    // cost time.
+    static constexpr std::size_t kPrefetchMinimumMembers = 4096;
+    static constexpr std::size_t kPrefetchDistance = 6;
+    static constexpr std::intptr_t kPrefetchBefore = 128;
+    static constexpr std::intptr_t kPrefetchAfter = 192;
+    static void PrefetchAroundMember(const Behaviour* behaviour)
+    {
+        if (behaviour == nullptr)
+            return;
+        // In integers: the lines asked for lie outside the behaviour, and a request for
+        // memory never faults.
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(behaviour);
+        for (std::intptr_t offset = -kPrefetchBefore; offset < kPrefetchAfter; offset += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(address + static_cast<std::uintptr_t>(offset)));
+    }
+
     DeferredSet<BehaviourManagerEntry> m_Behaviours;
     std::vector<WalkMember> m_Walk;
     bool m_IsTicking;
@@ -66,12 +88,13 @@ void BaseBehaviourManager::TickMembers(Operation operation)
         RebuildWalk();
     m_IsTicking = true;
     // Members never change during the walk: calls only queue commands, so the array stays
-    // where it is, and a behaviour that dies empties its entry and its copy here. Nothing
-    // is asked for ahead of the calls: what they read lies in walk order, which the
-    // processor's own prefetching follows, and asking ahead only adds waits.
+    // where it is, and a behaviour that dies empties its entry and its copy here.
     const std::size_t count = m_Walk.size();
+    const bool prefetch = count >= kPrefetchMinimumMembers;
     for (std::size_t i = 0; i < count; ++i)
     {
+        if (prefetch && i + kPrefetchDistance < count)
+            PrefetchAroundMember(m_Walk[i + kPrefetchDistance].behaviour);
         WalkMember& member = m_Walk[i];
         Behaviour* behaviour = member.behaviour;
         if (behaviour == nullptr)

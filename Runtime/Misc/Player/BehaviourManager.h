@@ -54,17 +54,19 @@ private:
     // Lays the walk array out again after the members changed.
     void RebuildWalk();
 
-    // A member's call reads its behaviour and the behaviour's game object, which a level's
-    // loader creates just before the behaviour, so that the two lie side by side in memory.
-    // A walk whose members' memory outgrows the processor's nearest caches (a member and
-    // its objects take 512 bytes or more; a core's second-level cache is a few megabytes)
-    // asks for those bytes a few members ahead, so that its waits for memory overlap
-    // instead of following one another. Smaller walks do not: there the requests only
-    // cost time.
+    // A member's call reads its behaviour, the behaviour's game object and the game
+    // object's transform. A level's loader creates each game object's objects one after
+    // another (the transform, the component list, the game object, its behaviours), so
+    // they lie side by side, a few hundred bytes in all, and the walk's order is the
+    // order of creation. A walk whose members' memory outgrows the processor's nearest
+    // caches (a member and its objects take 512 bytes or more; a core's second-level cache
+    // is a few megabytes) asks for the memory around the behaviour a few members ahead, so
+    // that its waits for memory overlap instead of following one another. Smaller walks
+    // do not: there the requests only cost time.
     static constexpr std::size_t kPrefetchMinimumMembers = 4096;
     static constexpr std::size_t kPrefetchDistance = 6;
-    static constexpr std::intptr_t kPrefetchBefore = 128;
-    static constexpr std::intptr_t kPrefetchAfter = 192;
+    static constexpr std::intptr_t kPrefetchBefore = 384;
+    static constexpr std::intptr_t kPrefetchAfter = 320;
     static void PrefetchAroundMember(const Behaviour* behaviour)
     {
         if (behaviour == nullptr)

@@ -167,11 +167,11 @@ private:
     int ResolveMirroredBit(int classes) const;
     void ClassifyOwnScale() { m_InternalScaleClass = static_cast<std::uint8_t>(ClassifyScale(m_LocalScale)); }
 
-    // The changed children in memory, made when the first child is added.
+    // The children, to change; their vector is made when the first child is added.
     TransformChildren& EditChildren() { return m_Children.Edit(*GetAllocator()); }
 
-    // Ordered so that the small fields fill the gaps: every frame that moves transforms
-    // reads each one's memory whole.
+    // The small fields first, where they fill the gap after the base class: every frame
+    // that moves transforms reads each one's memory whole.
     // Set once another transform's slot cached this transform's pointer.
     mutable bool m_PointerHandedOut = false;
     std::uint8_t m_InternalScaleClass;

@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/MemoryPool.h"
 
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -25,6 +26,17 @@ public:
         if (pool == nullptr)
             pool = std::make_unique<MemoryPool>(true, m_Name, size, m_BlockSize);
         return *pool;
+    }
+
+    // Frees the pools that grew past their first block; each is made again on its next
+    // use. Only while none of their nodes is in use. A large batch's nodes come back in the
+    // order it was taken apart, so a kept pool would hand out the next batch's nodes
+    // scattered over all its blocks, each a fresh wait for memory; a new one hands them
+    // out in address order.
+    void ReleaseGrownPools()
+    {
+        for (auto pool = m_Pools.begin(); pool != m_Pools.end();)
+            pool = pool->second->GetBlockCount() > 1 ? m_Pools.erase(pool) : std::next(pool);
     }
 
 private:

@@ -807,6 +807,10 @@ Object* PersistentManager::TakeNodeAndRegister(QueuedMap::iterator queued)
     location.list->erase(location.node);
     m_Queued.erase(queued);
     NoteQueueSize();
+    // Every node of both lists has its entry in the index: with the index empty, no node
+    // of the pools is in use.
+    if (m_Queued.empty())
+        m_IntegrationPools.ReleaseGrownPools();
     if (location.list == &m_TimedList)
         RefreshTimedListState();
     if (FindLoadedObjectByInstanceIDUnlocked(instanceID) != nullptr)

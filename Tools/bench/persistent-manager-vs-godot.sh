@@ -16,8 +16,8 @@
 #                every size), 5 by default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Serialize/PersistentManagerVsGodot.csv
 #                (tracked); without it they go to the build folder only
-# Last, the level load benchmark's background loads (100 000 objects) are run once and
-# their frame and throughput figures printed.
+# Last, the level load benchmark's background loads are run once, of 100 000 objects and of
+# the largest size above 100 000, and their frame and throughput figures printed.
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 sizes=()
@@ -72,6 +72,15 @@ csv="$build/PersistentManagerVsGodot.csv"
 python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" load
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Serialize/PersistentManagerVsGodot.csv"
 
+background='BM_SyncLoadBig|BM_AsyncLoadBig/|BM_AsyncLoadBigPaced'
 echo "background loads of 100 000 objects (LevelLoadBenchmark):"
-timeout 1800 "$program" --benchmark_filter='BM_SyncLoadBig|BM_AsyncLoadBig/|BM_AsyncLoadBigPaced' 2>&1 |
-  grep -E '^(sync|async) level load'
+timeout 1800 "$program" --benchmark_filter="$background" 2>&1 | grep -E '^(sync|async) level load'
+# A paced load hands its level over at the next frame, so a load of a few frames loses up to
+# one frame (16.7 ms) to the frame grid; over the largest level that share is small, and
+# its throughput is the loading road's own.
+largest=$(printf '%s\n' "${sizes[@]}" | sort -n | tail -1)
+if [ "$largest" -gt 100000 ]; then
+  echo "background loads of $largest objects (LevelLoadBenchmark):"
+  timeout 1800 "$program" --data="$work/data-$largest" --game_objects=$((largest / 2)) \
+    --benchmark_filter="$background" 2>&1 | grep -E '^(sync|async) level load'
+fi

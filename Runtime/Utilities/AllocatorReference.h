@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 class AllocatorReference
 {
@@ -44,6 +45,29 @@ private:
     static constexpr std::uintptr_t kMark = 1;
     std::uintptr_t m_Word;
 };
+
+// A block whose first member, `reference`, is the allocator it was made in, so that it
+// frees itself through that allocator. Made of `bytes` bytes (at least the block's size;
+// more for data kept after it) of allocator's memory, the default allocator's when it
+// refuses; the other members from fields.
+template <class Block, class... Fields>
+Block* MakeSelfFreeingBlock(BaseAllocator& allocator, std::size_t bytes, Fields&&... fields)
+{
+    AllocatorReference reference(allocator);
+    void* memory = reference.Allocate(bytes);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    return new (memory) Block{reference, std::forward<Fields>(fields)...};
+}
+
+// Destroys a block made by MakeSelfFreeingBlock and frees its memory.
+template <class Block>
+void FreeSelfFreeingBlock(Block* block)
+{
+    AllocatorReference reference = block->reference;
+    block->~Block();
+    reference.Deallocate(block);
+}
 
 // Standard-library allocator over an AllocatorReference, for strings and vectors that
 // belong to an engine object.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 void OutOfLineString::Assign(std::string_view text, BaseAllocator& allocator)
 {
@@ -11,11 +12,7 @@ void OutOfLineString::Assign(std::string_view text, BaseAllocator& allocator)
     {
         if (text.size() > std::numeric_limits<std::size_t>::max() - sizeof(Block) - 1)
             throw std::bad_array_new_length();
-        AllocatorReference reference(allocator);
-        void* memory = reference.Allocate(sizeof(Block) + text.size() + 1);
-        if (memory == nullptr)
-            throw std::bad_alloc();
-        block = new (memory) Block{reference, text.size()};
+        block = MakeSelfFreeingBlock<Block>(allocator, sizeof(Block) + text.size() + 1, text.size());
         std::memcpy(Text(block), text.data(), text.size());
         Text(block)[text.size()] = '\0';
     }
@@ -26,10 +23,6 @@ void OutOfLineString::Assign(std::string_view text, BaseAllocator& allocator)
 
 void OutOfLineString::Clear()
 {
-    if (m_Block == nullptr)
-        return;
-    AllocatorReference reference = m_Block->allocator;
-    m_Block->~Block();
-    reference.Deallocate(m_Block);
-    m_Block = nullptr;
+    if (m_Block != nullptr)
+        FreeSelfFreeingBlock(std::exchange(m_Block, nullptr));
 }

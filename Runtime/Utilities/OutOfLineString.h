@@ -29,7 +29,7 @@ public:
 private:
     struct Block
     {
-        AllocatorReference allocator;
+        AllocatorReference reference;
         std::size_t length;
     };
 

@@ -8,7 +8,6 @@
 #include "Runtime/Utilities/AllocatorString.h"
 
 #include <cstddef>
-#include <new>
 #include <utility>
 
 template <class T>
@@ -45,25 +44,15 @@ public:
     Vector& Edit(BaseAllocator& allocator)
     {
         if (m_Block == nullptr)
-        {
-            AllocatorReference reference(allocator);
-            void* memory = reference.Allocate(sizeof(Block));
-            if (memory == nullptr)
-                throw std::bad_alloc();
-            m_Block = new (memory) Block{reference, Vector{BoundAllocator<T>(allocator)}};
-        }
+            m_Block = MakeSelfFreeingBlock<Block>(allocator, sizeof(Block), Vector{BoundAllocator<T>(allocator)});
         return m_Block->vector;
     }
 
     // Frees the vector and its elements.
     void Reset()
     {
-        if (m_Block == nullptr)
-            return;
-        Block* block = std::exchange(m_Block, nullptr);
-        AllocatorReference reference = block->reference;
-        block->~Block();
-        reference.Deallocate(block);
+        if (m_Block != nullptr)
+            FreeSelfFreeingBlock(std::exchange(m_Block, nullptr));
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -231,7 +232,10 @@ void Transform::CheckConsistency()
             continue;
         }
         if (i < m_Children.size())
-            EditChildren().erase(EditChildren().begin() + static_cast<std::ptrdiff_t>(i));
+        {
+            TransformChildren& children = EditChildren();
+            children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     }
 }
 
@@ -633,17 +637,16 @@ bool Transform::SetParent(Transform* parent)
 
     if (Transform* oldParent = GetParent())
     {
-        const std::int32_t instanceID = GetInstanceID();
-        TransformChildren& siblings = oldParent->EditChildren();
-        for (auto it = siblings.begin(); it != siblings.end(); ++it)
+        // A parent that lists no children (damaged data) gets no vector made here.
+        if (!oldParent->m_Children.empty())
         {
-            const bool names = it->IsResolved() ? it->GetSlotValue() == reinterpret_cast<std::uintptr_t>(this)
-                                                : instanceID != 0 && it->GetInstanceID() == instanceID;
-            if (names)
-            {
-                siblings.erase(it);
-                break;
-            }
+            const std::int32_t instanceID = GetInstanceID();
+            TransformChildren& siblings = oldParent->EditChildren();
+            const auto listed = std::find_if(siblings.begin(), siblings.end(),
+                                             [this, instanceID](const LazyObjectPtr<Transform>& slot)
+                                             { return slot.Names(this, instanceID); });
+            if (listed != siblings.end())
+                siblings.erase(listed);
         }
         oldParent->SetDirty();
     }

@@ -89,6 +89,17 @@ namespace QuarnEngine
         {
             return GetDistanceToPoint(inPt) > 0.0F;
         }
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("normal", m_Normal.ToString(format)),
+                                   ValueText.Field("distance", m_Distance, format));
+        }
     }
 
     public sealed partial class RenderSettings

@@ -28,6 +28,20 @@ namespace QuarnEngine
         public float asymptoteSlip;
         public float asymptoteValue;
         public float stiffness;
+
+        public override string ToString()
+        {
+            return ToString("F2");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("extremumSlip", extremumSlip, format),
+                                   ValueText.Field("extremumValue", extremumValue, format),
+                                   ValueText.Field("asymptoteSlip", asymptoteSlip, format),
+                                   ValueText.Field("asymptoteValue", asymptoteValue, format),
+                                   ValueText.Field("stiffness", stiffness, format));
+        }
     }
 
     // A wheel's contact with the ground.
@@ -42,6 +56,23 @@ namespace QuarnEngine
         public float forwardSlip;
         public float sidewaysSlip;
         public Collider collider;
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("point", point.ToString(format)),
+                                   ValueText.Field("normal", normal.ToString(format)),
+                                   ValueText.Field("forwardDir", forwardDir.ToString(format)),
+                                   ValueText.Field("sidewaysDir", sidewaysDir.ToString(format)),
+                                   ValueText.Field("force", force, format),
+                                   ValueText.Field("forwardSlip", forwardSlip, format),
+                                   ValueText.Field("sidewaysSlip", sidewaysSlip, format),
+                                   ValueText.Field("collider", collider));
+        }
     }
 
     public partial class WheelCollider : Collider

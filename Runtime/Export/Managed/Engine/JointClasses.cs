@@ -16,6 +16,18 @@ namespace QuarnEngine
             get { return m_FreeSpin != 0; }
             set { m_FreeSpin = value ? 1 : 0; }
         }
+
+        public override string ToString()
+        {
+            return ToString("F2");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("targetVelocity", targetVelocity, format),
+                                   ValueText.Field("force", force, format),
+                                   ValueText.Field("freeSpin", freeSpin));
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -25,6 +37,18 @@ namespace QuarnEngine
         public float damper;
         // Degrees for a hinge.
         public float targetPosition;
+
+        public override string ToString()
+        {
+            return ToString("F2");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("spring", spring, format),
+                                   ValueText.Field("damper", damper, format),
+                                   ValueText.Field("targetPosition", targetPosition, format));
+        }
     }
 
     // Degrees; the hardness values live only while the game runs.
@@ -37,6 +61,21 @@ namespace QuarnEngine
         public float max;
         public float maxBounce;
         public float maxHardness;
+
+        public override string ToString()
+        {
+            return ToString("F2");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("min", min, format),
+                                   ValueText.Field("minBounce", minBounce, format),
+                                   ValueText.Field("minHardness", minHardness, format),
+                                   ValueText.Field("max", max, format),
+                                   ValueText.Field("maxBounce", maxBounce, format),
+                                   ValueText.Field("maxHardness", maxHardness, format));
+        }
     }
 
     // Degrees for angular limits, a distance for the linear one.
@@ -47,6 +86,19 @@ namespace QuarnEngine
         public float bouncyness;
         public float spring;
         public float damper;
+
+        public override string ToString()
+        {
+            return ToString("F2");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("limit", limit, format),
+                                   ValueText.Field("bouncyness", bouncyness, format),
+                                   ValueText.Field("spring", spring, format),
+                                   ValueText.Field("damper", damper, format));
+        }
     }
 
     public enum JointDriveMode
@@ -64,6 +116,19 @@ namespace QuarnEngine
         public float positionSpring;
         public float positionDamper;
         public float maximumForce;
+
+        public override string ToString()
+        {
+            return ToString("F2");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("mode", mode.ToString()),
+                                   ValueText.Field("positionSpring", positionSpring, format),
+                                   ValueText.Field("positionDamper", positionDamper, format),
+                                   ValueText.Field("maximumForce", maximumForce, format));
+        }
     }
 
     public enum ConfigurableJointMotion

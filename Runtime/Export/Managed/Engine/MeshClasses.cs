@@ -16,6 +16,18 @@ namespace QuarnEngine
         public Mesh mesh;
         public int subMeshIndex;
         public Matrix4x4 transform;
+
+        public override string ToString()
+        {
+            return ToString("F5");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("mesh", mesh),
+                                   ValueText.Field("subMeshIndex", subMeshIndex),
+                                   ValueText.Field("transform", "\n" + transform.ToString(format)));
+        }
     }
 
     public sealed partial class Mesh

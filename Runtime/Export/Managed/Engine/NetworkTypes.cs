@@ -6,6 +6,16 @@ namespace QuarnEngine
     public struct NetworkPlayer
     {
         public int index;
+
+        public override string ToString()
+        {
+            return ToString("D");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("index", index, format));
+        }
     }
 
     // All three fields 0 is the unassigned ID.
@@ -15,6 +25,16 @@ namespace QuarnEngine
         public int a;
         public int b;
         public int c;
+
+        public override string ToString()
+        {
+            return ToString("D");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Of(format, a, b, c);
+        }
     }
 
     // Given to OnSerializeNetworkView and to remote calls: the time stamp is in seconds
@@ -25,6 +45,18 @@ namespace QuarnEngine
         public double timestamp;
         public NetworkPlayer sender;
         public NetworkViewID networkView;
+
+        public override string ToString()
+        {
+            return ToString("F2");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("timestamp", timestamp, format),
+                                   ValueText.Field("sender", sender.ToString()),
+                                   ValueText.Field("networkView", networkView.ToString()));
+        }
     }
 
     // One host of a master-server listing.

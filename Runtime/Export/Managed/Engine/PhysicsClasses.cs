@@ -66,6 +66,16 @@ namespace QuarnEngine
             float length = Length(v);
             return length > 0.00001f ? new Vector3(v.x / length, v.y / length, v.z / length) : new Vector3(0f, 0f, 0f);
         }
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return "Origin: " + m_Origin.ToString(format) + ", Dir: " + m_Direction.ToString(format);
+        }
     }
 
     // The public ray casts and their shorter forms: an unlimited distance and every layer but

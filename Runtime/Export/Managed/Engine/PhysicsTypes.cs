@@ -40,6 +40,19 @@ namespace QuarnEngine
                 return collider != null ? collider.transform : null;
             }
         }
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("point", point.ToString(format)),
+                                   ValueText.Field("normal", normal.ToString(format)),
+                                   ValueText.Field("distance", distance, format),
+                                   ValueText.Field("collider", collider));
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -49,6 +62,19 @@ namespace QuarnEngine
         public Vector3 normal;
         public Collider thisCollider;
         public Collider otherCollider;
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("point", point.ToString(format)),
+                                   ValueText.Field("normal", normal.ToString(format)),
+                                   ValueText.Field("thisCollider", thisCollider),
+                                   ValueText.Field("otherCollider", otherCollider));
+        }
     }
 
     // Given to collision messages: the other party's body (null for a static one) and

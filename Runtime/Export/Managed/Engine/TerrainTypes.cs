@@ -13,6 +13,21 @@ namespace QuarnEngine
         public Color32 lightmapColor;
         public int index;
         float temporaryDistance;
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("position", position.ToString(format)),
+                                   ValueText.Field("widthScale", widthScale, format),
+                                   ValueText.Field("heightScale", heightScale, format),
+                                   ValueText.Field("color", color.ToString()),
+                                   ValueText.Field("lightmapColor", lightmapColor.ToString()),
+                                   ValueText.Field("index", index));
+        }
     }
 
     // Terrain prototypes; the terrain bindings fill them.

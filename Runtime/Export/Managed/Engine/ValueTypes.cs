@@ -16,6 +16,16 @@ namespace QuarnEngine
             this.x = x;
             this.y = y;
         }
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Of(format, x, y);
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -30,6 +40,16 @@ namespace QuarnEngine
             this.x = x;
             this.y = y;
             this.z = z;
+        }
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Of(format, x, y, z);
         }
     }
 
@@ -47,6 +67,16 @@ namespace QuarnEngine
             this.y = y;
             this.z = z;
             this.w = w;
+        }
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Of(format, x, y, z, w);
         }
     }
 
@@ -80,6 +110,16 @@ namespace QuarnEngine
             get { return new Vector3(m_Extents.x * 2f, m_Extents.y * 2f, m_Extents.z * 2f); }
             set { m_Extents = new Vector3(value.x * 0.5f, value.y * 0.5f, value.z * 0.5f); }
         }
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return "Center: " + m_Center.ToString(format) + ", Extents: " + m_Extents.ToString(format);
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -96,6 +136,16 @@ namespace QuarnEngine
             this.y = y;
             this.z = z;
             this.w = w;
+        }
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Of(format, x, y, z, w);
         }
     }
 
@@ -115,6 +165,16 @@ namespace QuarnEngine
             this.b = b;
             this.a = a;
         }
+
+        public override string ToString()
+        {
+            return ToString("F3");
+        }
+
+        public string ToString(string format)
+        {
+            return "RGBA" + ValueText.Of(format, r, g, b, a);
+        }
     }
 
     // Components from 0 to 255, one byte each.
@@ -133,6 +193,16 @@ namespace QuarnEngine
             this.b = b;
             this.a = a;
         }
+
+        public override string ToString()
+        {
+            return ToString("D");
+        }
+
+        public string ToString(string format)
+        {
+            return "RGBA" + ValueText.Of(format, r, g, b, a);
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -149,6 +219,19 @@ namespace QuarnEngine
             this.y = y;
             this.width = width;
             this.height = height;
+        }
+
+        public override string ToString()
+        {
+            return ToString("F2");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("x", x, format),
+                                   ValueText.Field("y", y, format),
+                                   ValueText.Field("width", width, format),
+                                   ValueText.Field("height", height, format));
         }
     }
 
@@ -172,6 +255,20 @@ namespace QuarnEngine
         public float m13;
         public float m23;
         public float m33;
+
+        public override string ToString()
+        {
+            return ToString("F5");
+        }
+
+        public string ToString(string format)
+        {
+            // One row per line, its columns separated by tabs.
+            return ValueText.Numbers("\t", format, m00, m01, m02, m03) + "\n" +
+                   ValueText.Numbers("\t", format, m10, m11, m12, m13) + "\n" +
+                   ValueText.Numbers("\t", format, m20, m21, m22, m23) + "\n" +
+                   ValueText.Numbers("\t", format, m30, m31, m32, m33);
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -180,6 +277,18 @@ namespace QuarnEngine
         public int width;
         public int height;
         public int refreshRate;
+
+        public override string ToString()
+        {
+            return ToString("D");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("width", width, format),
+                                   ValueText.Field("height", height, format),
+                                   ValueText.Field("refreshRate", refreshRate, format));
+        }
     }
 
     // One bit per layer.
@@ -192,6 +301,16 @@ namespace QuarnEngine
         {
             get { return m_Mask; }
             set { m_Mask = value; }
+        }
+
+        public override string ToString()
+        {
+            return ToString("D");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("value", m_Mask, format));
         }
     }
 
@@ -211,6 +330,19 @@ namespace QuarnEngine
             this.inTangent = inTangent;
             this.outTangent = outTangent;
         }
+
+        public override string ToString()
+        {
+            return ToString("F2");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("time", time, format),
+                                   ValueText.Field("value", value, format),
+                                   ValueText.Field("inTangent", inTangent, format),
+                                   ValueText.Field("outTangent", outTangent, format));
+        }
     }
 
     // Up to four bones that move a skinned vertex, with their weights.
@@ -225,6 +357,23 @@ namespace QuarnEngine
         public int boneIndex1;
         public int boneIndex2;
         public int boneIndex3;
+
+        public override string ToString()
+        {
+            return ToString("F2");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("weight0", weight0, format),
+                                   ValueText.Field("weight1", weight1, format),
+                                   ValueText.Field("weight2", weight2, format),
+                                   ValueText.Field("weight3", weight3, format),
+                                   ValueText.Field("boneIndex0", boneIndex0),
+                                   ValueText.Field("boneIndex1", boneIndex1),
+                                   ValueText.Field("boneIndex2", boneIndex2),
+                                   ValueText.Field("boneIndex3", boneIndex3));
+        }
     }
 
     // A particle as scripts read and write it: energy is the time left in seconds.
@@ -236,6 +385,20 @@ namespace QuarnEngine
         public float size;
         public float energy;
         public Color color;
+
+        public override string ToString()
+        {
+            return ToString("F1");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("position", position.ToString(format)),
+                                   ValueText.Field("velocity", velocity.ToString(format)),
+                                   ValueText.Field("size", size, format),
+                                   ValueText.Field("energy", energy, format),
+                                   ValueText.Field("color", color.ToString(format)));
+        }
     }
 
     // A named download cache; expires is in seconds since 1970.
@@ -245,5 +408,17 @@ namespace QuarnEngine
         public string name;
         public int bytesUsed;
         public int expires;
+
+        public override string ToString()
+        {
+            return ToString("D");
+        }
+
+        public string ToString(string format)
+        {
+            return ValueText.Group(ValueText.Field("name", name ?? "Null"),
+                                   ValueText.Field("bytesUsed", bytesUsed, format),
+                                   ValueText.Field("expires", expires, format));
+        }
     }
 }

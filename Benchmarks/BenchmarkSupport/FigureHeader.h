@@ -108,6 +108,18 @@ inline std::string CoreListText(const std::vector<int>& cores)
     return text;
 }
 
+namespace figure_header_detail
+{
+// The whole text of a file under /proc ("" when it cannot be read).
+inline std::string ProcFileText(const char* path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+} // namespace figure_header_detail
+
 // The cores this process may run on, in order; empty when the affinity cannot be read.
 inline std::vector<int> CoresOfThisProcess()
 {
@@ -120,14 +132,6 @@ inline std::vector<int> CoresOfThisProcess()
         if (CPU_ISSET(core, &set))
             cores.push_back(core);
     return cores;
-}
-
-inline std::string ReadWholeFile(const char* path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 struct LoadSeen
@@ -143,12 +147,12 @@ inline LoadSeen MeasureLoad(std::chrono::milliseconds sample)
 {
     LoadSeen seen;
     seen.cores = CoresOfThisProcess();
-    const CoreTimesById before = ParseCoreTimes(ReadWholeFile("/proc/stat"));
+    const CoreTimesById before = ParseCoreTimes(figure_header_detail::ProcFileText("/proc/stat"));
     std::this_thread::sleep_for(sample);
-    const CoreTimesById after = ParseCoreTimes(ReadWholeFile("/proc/stat"));
+    const CoreTimesById after = ParseCoreTimes(figure_header_detail::ProcFileText("/proc/stat"));
     seen.busyCores = seen.cores.empty() ? kQuietBusyCores : BusyCores(before, after, seen.cores);
     seen.sampleSeconds = std::chrono::duration<double>(sample).count();
-    std::istringstream loadavg(ReadWholeFile("/proc/loadavg"));
+    std::istringstream loadavg(figure_header_detail::ProcFileText("/proc/loadavg"));
     for (int i = 0; i < 3; ++i)
     {
         std::string value;
@@ -197,7 +201,7 @@ struct MachineFacts
 inline MachineFacts ReadMachineFacts()
 {
     MachineFacts facts;
-    std::istringstream cpuinfo(ReadWholeFile("/proc/cpuinfo"));
+    std::istringstream cpuinfo(figure_header_detail::ProcFileText("/proc/cpuinfo"));
     for (std::string line; std::getline(cpuinfo, line);)
         if (line.rfind("model name", 0) == 0 && line.find(": ") != std::string::npos)
         {
@@ -205,7 +209,7 @@ inline MachineFacts ReadMachineFacts()
             break;
         }
     facts.cores = std::thread::hardware_concurrency();
-    std::istringstream meminfo(ReadWholeFile("/proc/meminfo"));
+    std::istringstream meminfo(figure_header_detail::ProcFileText("/proc/meminfo"));
     for (std::string key; meminfo >> key;)
     {
         long kilobytes = 0;

@@ -3,8 +3,6 @@
 // Benchmark sees the rest:
 //   --data=FOLDER       a data folder other than the one the build wrote
 //   --game_objects=N    how many game objects (or behaviours) that folder's level holds
-//   --record            write the figures beside the benchmark's source (a tracked file);
-//                       without it the program only prints them
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +15,6 @@ struct OwnArguments
 {
     std::string dataFolder;
     int gameObjects = 0;
-    bool record = false;
 };
 
 // Removes the arguments above from argv and lowers argc; false, with a message, for a
@@ -39,8 +36,6 @@ inline bool TakeOwnArguments(int& argc, char** argv, OwnArguments& own)
                 return false;
             }
         }
-        else if (argument == "--record")
-            own.record = true;
         else
             argv[kept++] = argv[i];
     }
@@ -57,20 +52,4 @@ inline bool StartBenchmarkProgram(int& argc, char** argv, OwnArguments& own)
         return false;
     benchmark::Initialize(&argc, argv);
     return !benchmark::ReportUnrecognizedArguments(argc, argv);
-}
-
-// Prints a program's figures, gathered as text, and with --record also writes them to path
-// (a tracked file beside the program's sources).
-inline void PrintFigures(const std::string& figures, bool record, const std::string& path)
-{
-    std::printf("%s", figures.c_str());
-    if (!record)
-        return;
-    if (FILE* file = std::fopen(path.c_str(), "w"))
-    {
-        std::fputs(figures.c_str(), file);
-        std::fclose(file);
-    }
-    else
-        std::fprintf(stderr, "could not write %s\n", path.c_str());
 }

@@ -10,13 +10,14 @@
 # round is timed, the first (cold) one included, and the first round is also shown apart.
 # Godot interpolates transform tracks linearly where our curves are cubic.
 #
-# Usage: animation-vs-godot.sh [--characters N] [--frames F] [--rounds R] [--record]
+# Usage: animation-vs-godot.sh [--characters N] [--frames F] [--rounds R] [--record] [--force]
 #   --characters N  characters on each side (default 1000)
 #   --frames F      timed frames of each run (default 300), after 30 warm-up frames
 #   --rounds R      interleaved rounds (ours, the release runtime, the server build), 5 by
 #                   default; at least 5 with --record
 #   --record        also write the figures to Benchmarks/Runtime/Animation/AnimationPlaybackVsGodot.csv
 #                   (tracked); without it they go to the build folder only
+#   --force         with --record, record even on busy cores (the figure file says so)
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 characters=1000
@@ -56,20 +57,20 @@ for round in $(seq "$rounds"); do
 done
 
 csv="$build/AnimationPlaybackVsGodot.csv"
-python3 - "$results" "$csv" "$machine" "$commit" "$characters" "$frames" <<'PY'
+python3 - "$results" "$csv" "$figure_header" "$characters" "$frames" <<'PY'
 import statistics
 import sys
 
 sys.path.insert(0, "Tools/bench")
 from comparison import above_idle, fmt, ratio_rows, spread, write_csv
 
-results, csv_path, machine, commit, characters, frames = sys.argv[1:7]
+results, csv_path, header, characters, frames = sys.argv[1:6]
 characters = int(characters)
 # Microseconds a frame that the characters add, per round.
 added = above_idle(results, characters)
 rounds = sorted(added["ours"])
 
-print(f"machine: {machine}\ncommit: {commit}")
+print(header)
 print(f"{characters} characters x 20 bones cross-fading two clips; {frames} frames timed; "
       "microseconds a frame above the empty frame, min/median/max over the rounds (first round apart)")
 for side in added:
@@ -78,7 +79,7 @@ for side in added:
     print(f"    {side}: {fmt(spread(values), 1)} (first round {added[side][rounds[0]]:.1f}); "
           f"animated transforms a second (median) {statistics.median(transforms):.0f}" if transforms else "")
 rows = ratio_rows(added, 2, "at least 2", ours_over_godot=False)
-write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}", f"{characters} characters x 20 bones, {frames} frames"],
+write_csv(csv_path, header, [f"{characters} characters x 20 bones, {frames} frames"],
           "godot_build,rounds,ours_min_us,ours_median_us,ours_max_us,godot_min_us,godot_median_us,godot_max_us,"
           "ratio_min,ratio_median,ratio_max,first_round_ratio", rows)
 PY

@@ -10,13 +10,14 @@
 # difference of the two processes' processor times, per second of audio. Every round is
 # timed, the first (cold) one included, and the first round is also shown on its own.
 #
-# Usage: audio-vs-godot.sh [--voices N] [--seconds S] [--rounds R] [--record]
+# Usage: audio-vs-godot.sh [--voices N] [--seconds S] [--rounds R] [--record] [--force]
 #   --voices N   voices on each side (default 100)
 #   --seconds S  length of each run (default 10)
 #   --rounds R   interleaved rounds (ours, the release runtime, the server build), 5 by
 #                default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Audio/openal/StreamedVoicesVsGodot.csv
 #                (tracked); without it they go to the build folder only
+#   --force      with --record, record even on busy cores (the figure file says so)
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 voices=100
@@ -54,23 +55,23 @@ for round in $(seq "$rounds"); do
 done
 
 csv="$build/StreamedVoicesVsGodot.csv"
-python3 - "$results" "$csv" "$machine" "$commit" "$voices" "$seconds" <<'PY'
+python3 - "$results" "$csv" "$figure_header" "$voices" "$seconds" <<'PY'
 import sys
 
 sys.path.insert(0, "Tools/bench")
 from comparison import above_idle, print_sides, ratio_rows, write_csv
 
-results, csv_path, machine, commit, voices, seconds = sys.argv[1:7]
+results, csv_path, header, voices, seconds = sys.argv[1:6]
 voices, seconds = int(voices), float(seconds)
 # Processor milliseconds the voices add per second of audio, per round.
 above = above_idle(results, voices, seconds)
 
-print(f"machine: {machine}\ncommit: {commit}")
+print(header)
 print(f"{voices} looping streamed Ogg voices for {seconds:g} s; processor ms above idle per second of audio, "
       "min/median/max over the rounds (first round apart)")
 print_sides(above, 2)
 rows = ratio_rows(above, 2, "at most 0.6")
-write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}", f"{voices} voices, {seconds:g} s per run"],
+write_csv(csv_path, header, [f"{voices} voices, {seconds:g} s per run"],
           "godot_build,rounds,ours_min,ours_median,ours_max,godot_min,godot_median,godot_max,"
           "ratio_min,ratio_median,ratio_max,first_round_ratio", rows)
 PY

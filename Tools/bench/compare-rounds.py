@@ -3,9 +3,9 @@
 Reads lines "<round> <entities> <side> <figure> <value>" (sides: ours, godot3-runner,
 godot3-server), prints min / median / max over the rounds of each figure and of the ratio
 Godot / ours per entity, and how each side's cost per entity scales with the size; writes
-the same as CSV, headed by comment lines naming the machine and the commit.
+the same as CSV, headed by the lines figure-header wrote (machine, load and commit).
 
-Usage: compare-rounds.py RESULTS CSV "MACHINE" "COMMIT" KIND
+Usage: compare-rounds.py RESULTS CSV "HEADER" KIND
   KIND "load": figures first_load_ms, load_ms (lower is better; ratio Godot / ours)
   KIND "frame": figures ms_per_frame, cpu_ms_per_frame (ratio of frames per second) and
                 peak_rss_kb (ratio Godot's memory / ours)
@@ -18,7 +18,7 @@ import sys
 
 from comparison import GODOT_SIDES, fmt, spread, write_csv
 
-results, csv_path, machine, commit, kind = sys.argv[1:6]
+results, csv_path, header, kind = sys.argv[1:5]
 figures = {"load": ["first_load_ms", "load_ms"],
            "frame": ["ms_per_frame", "cpu_ms_per_frame", "peak_rss_kb"],
            "calls": ["first_ms", "ms_per_frame", "cpu_ms_per_frame"]}[kind]
@@ -38,8 +38,7 @@ for line in open(results):
 
 rows = []
 sizes = sorted({key[0] for key in values})
-print(f"machine: {machine}")
-print(f"commit: {commit}")
+print(header)
 print("figures are min/median/max over the rounds; ratios are Godot's time / ours for the same "
       "number of entities (a game object with its transform, or a node), per round")
 for entities in sizes:
@@ -71,6 +70,6 @@ for figure in [f for f in figures if unit(f) == "ms"]:
         worst = max(v for _, v in per_entity) / min(v for _, v in per_entity)
         print(f"    {side} {figure}: {steps} (largest / smallest per entity: {worst:.2f})")
 
-write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}"],
+write_csv(csv_path, header, [],
           "entities,figure,godot_build,rounds,ours_min,ours_median,ours_max,godot_min,"
           "godot_median,godot_max,ratio_min,ratio_median,ratio_max", rows)

@@ -15,11 +15,13 @@ def fmt(triple, digits=2):
     return "/".join(f"{v:.{digits}f}" for v in triple)
 
 
-def write_csv(path, comments, columns, rows):
-    """A figure file: a "# " line per comment, the column names, then a line per row, whole
+def write_csv(path, header, notes, columns, rows):
+    """A figure file: the header figure-header printed (its "# machine", "# load" and
+    "# commit" lines), a "# " line per note, the column names, then a line per row, whole
     numbers and texts as they are and other numbers with four decimals."""
     with open(path, "w") as out:
-        out.writelines(f"# {comment}\n" for comment in comments)
+        out.write(header.rstrip("\n") + "\n")
+        out.writelines(f"# {note}\n" for note in notes)
         out.write(columns + "\n")
         for row in rows:
             out.write(",".join(str(v) if isinstance(v, (int, str)) else f"{v:.4f}" for v in row) + "\n")
@@ -72,10 +74,12 @@ def turning_order(kinds, round_index):
     return kinds[shift:] + kinds[:shift]
 
 
-def show_figures(header, rows, figures):
-    """Prints the header and the rows and, when figures names a file, writes them to it too."""
-    print("\n".join(header + rows))
+def show_figures(header, lines, rows, figures):
+    """Prints the header figure-header printed, the lines describing the run and the rows
+    and, when figures names a file, writes them to it too."""
+    text = "\n".join([header.rstrip("\n")] + lines + rows) + "\n"
+    print(text, end="")
     if figures:
         with open(figures, "w") as out:
-            out.write("\n".join(header + rows) + "\n")
+            out.write(text)
         print(f"recorded in {figures}")

@@ -15,11 +15,12 @@
 # milliseconds / ours, the ratio of moves per second (goal at least 1.5). Each run also says how many
 # walkers ended on the ground and their mean x, to show both sides walked the course.
 #
-# Usage: controller-vs-godot.sh [--rounds R] [--record]
+# Usage: controller-vs-godot.sh [--rounds R] [--record] [--force]
 #   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn), 5
 #                by default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Dynamics/bullet/ControllerVsGodot.csv
 #                (tracked); without it they go to the build folder only
+#   --force      with --record, record even on busy cores (the figure file says so)
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 godot_parse_options "$@"
@@ -57,5 +58,5 @@ for round in $(seq "$rounds"); do
 done
 
 csv="$build/ControllerVsGodot.csv"
-python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" calls
+python3 Tools/bench/compare-rounds.py "$results" "$csv" "$figure_header" calls
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Dynamics/bullet/ControllerVsGodot.csv"

@@ -1,14 +1,14 @@
 # Sourced by the comparison scripts. Godot is a benchmark tool here only: these functions
 # install it, start a virtual display for its release runtime and describe the machine.
 # Sourcing moves to the checkout's root ("$root") and sets the defaults of the options all
-# comparisons take: 5 rounds, no --record.
+# comparisons take: 5 rounds, no --record, no --force.
 #
 #   godot_install                 installs godot3-server, godot3-runner and Xvfb when missing
 #   godot_setup BUILD TARGET      godot_install, builds our benchmark TARGET optimised in BUILD,
 #                                 and makes a scratch folder "$work" with an empty Godot project
 #                                 folder "$work/project", removed on exit; Godot keeps its
 #                                 settings and logs under the XDG folders, which point into it;
-#                                 the memory probe is built there too
+#                                 figure-header (figure-header.cpp) is built there too
 #   godot_project_file FOLDER     writes FOLDER/project.godot for benchmarks: vsync off, and
 #                                 no sleep between frames without a window
 #   godot_start_xvfb [SIZE]       starts Xvfb on a free display and exports DISPLAY; the server
@@ -18,9 +18,11 @@
 #                                 off (drawing only when a script asks), dummy audio and a small
 #                                 window: godot3-runner "${godot_runner_flags[@]}" ARGS, which is
 #                                 the form to give to timeout
-#   godot_machine                 one line: processor, cores, memory, load average now, and
-#                                 the memory's latency and rate of reads in order on the cores
-#                                 the script may run on (memory-probe.cpp)
+#   godot_figure_header           sets figure_header to the lines that head the figure file
+#                                 (machine with its memory speed, the load on the cores the
+#                                 script may use, commit) and prints them; with --record on busy
+#                                 cores (1 busy core or more among them) it exits 3 instead,
+#                                 unless --force was given (the header then says so)
 #   godot_prepare PROGRAM SCRIPT...  the set-up of a comparison of one benchmark program with
 #                                 Godot scripts: godot_setup in "$build" (BUILD_DIR, by default
 #                                 build/bench) for PROGRAM (its path below the build's
@@ -37,7 +39,8 @@
 #                                 Assemblies/ASSEMBLY, and the data written from DESCRIPTION
 #
 # What the comparison scripts share around their rounds:
-#   godot_parse_options ARGS...   reads --rounds R into rounds and --record into record=1
+#   godot_parse_options ARGS...   reads --rounds R into rounds, --record into record=1 and
+#                                 --force into force=1
 #                                 (the script sets their defaults first); the script's own
 #                                 options go to its function godot_own_option, when it has
 #                                 one, which sets godot_taken to the number of words it used
@@ -47,15 +50,14 @@
 #                                 trying a script out, not for figures worth keeping)
 #   godot_objects_option ARGS...  a godot_own_option for the comparisons over sizes: reads
 #                                 --objects N, repeatable, into the array sizes
-#   godot_begin_rounds            prints the machine and sets machine, commit and an empty
-#                                 results file "$results" for the rounds' figures
+#   godot_begin_rounds            godot_figure_header, and an empty results file "$results"
+#                                 for the rounds' figures
 #   godot_need_figures WHAT SIDE VALUE...
 #                                 exits 1 saying "WHAT: SIDE gave no figures" when a VALUE
 #                                 is empty
 #   godot_add_figures ROUND ENTITIES SIDE NAME VALUE [NAME VALUE]...
 #                                 appends a line "ROUND ENTITIES SIDE NAME VALUE" to
 #                                 "$results" for each pair, as compare-rounds.py reads them
-#   godot_commit                  the short commit, noting uncommitted changes
 #   godot_side_command SIDE       sets the array godot_command to how a Godot SIDE
 #                                 (godot3-runner or godot3-server) runs a script
 #   godot_run_side SIDE COMMAND...  runs COMMAND into "$output"; when it fails, shows its
@@ -66,7 +68,8 @@
 #                                 and sets cpu to the processor milliseconds it used (all its
 #                                 threads); exits 1 when it gives none
 #   godot_figure NAME TEXT        the value of TEXT's line "NAME value"
-#   godot_keep_figures CSV FILE   copies CSV to the tracked FILE when --record was given
+#   godot_keep_figures CSV FILE   copies CSV to the tracked FILE when --record was given and
+#                                 says so
 #
 # Every function that starts a process bounds its waits; the processes and folders it makes
 # are removed by one exit handler (godot_on_exit adds a command to it).
@@ -77,6 +80,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 root=$(pwd)
 rounds=5
 record=0
+force=0
 # The summaries import Tools/bench/comparison.py; a run leaves no compiled copy in the checkout.
 export PYTHONDONTWRITEBYTECODE=1
 
@@ -134,7 +138,7 @@ godot_setup() {
   godot_on_exit 'rm -rf "$work"'
   export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
   mkdir -p "$work/project"
-  g++ -O2 -std=c++20 -o "$work/memory-probe" Tools/bench/memory-probe.cpp
+  g++ -O2 -std=c++20 -I "$root" -o "$work/figure-header" Tools/bench/figure-header.cpp
 }
 
 godot_project_file() {
@@ -206,15 +210,14 @@ godot_runner() {
   godot3-runner "${godot_runner_flags[@]}" "$@"
 }
 
-godot_machine() {
-  local processor cores memory load
-  processor=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
-  cores=$(nproc --all)
-  # A run pinned to some cores (taskset) says so.
-  [ "$(nproc)" = "$cores" ] || cores="$cores (this run on $(nproc))"
-  memory=$(awk '/^MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)
-  load=$(cut -d' ' -f1-3 /proc/loadavg)
-  echo "processor: $processor; cores: $cores; memory: $memory; load average: $load; $("$work/memory-probe")"
+godot_figure_header() {
+  local options=()
+  if [ "$record" = 1 ]; then options+=(--record); fi
+  if [ "$force" = 1 ]; then options+=(--force); fi
+  local status=0
+  figure_header=$("$work/figure-header" "${options[@]+"${options[@]}"}" "$root") || status=$?
+  [ "$status" = 0 ] || exit "$status"
+  echo "$figure_header"
 }
 
 godot_usage() {
@@ -227,6 +230,7 @@ godot_parse_options() {
     case $1 in
       --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
       --record) record=1; shift ;;
+      --force) force=1; shift ;;
       *)
         godot_taken=0
         if declare -F godot_own_option >/dev/null && godot_own_option "$@"; then
@@ -252,9 +256,7 @@ godot_objects_option() {
 }
 
 godot_begin_rounds() {
-  machine=$(godot_machine)
-  commit=$(godot_commit)
-  echo "$machine"
+  godot_figure_header
   results="$work/results"
   : > "$results"
 }
@@ -277,26 +279,6 @@ godot_add_figures() {
     echo "$round $entities $side $1 $2" >> "$results"
     shift 2
   done
-}
-
-# The checked-out commit as the figure files write it, or "not a git checkout" in an
-# exported tree.
-godot_commit() {
-  if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "not a git checkout"
-    return
-  fi
-  echo "$(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' with uncommitted changes')"
-}
-
-# The commit as the lit-cubes, windowed and start-up figure files write it: changes
-# under Benchmarks (the figure files themselves) do not count.
-godot_commit_of_code() {
-  if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "not a git checkout"
-    return
-  fi
-  echo "$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!Benchmarks' || echo ' (with uncommitted changes)')"
 }
 
 godot_side_command() {
@@ -330,5 +312,6 @@ godot_figure() { awk -v name="$1" '$1 == name {print $2}' <<< "$2"; }
 godot_keep_figures() {
   if [ "$record" -eq 1 ]; then
     cp "$1" "$2"
+    echo "recorded in $2"
   fi
 }

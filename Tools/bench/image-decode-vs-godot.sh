@@ -7,11 +7,12 @@
 # apart ("first"), the median of the others is the warm figure. The sides are interleaved
 # round by round.
 #
-# Usage: image-decode-vs-godot.sh [--rounds R] [--reps N] [--record]
+# Usage: image-decode-vs-godot.sh [--rounds R] [--reps N] [--record] [--force]
 #   --rounds R   interleaved rounds, 5 by default; at least 5 with --record
 #   --reps N     decodes of each file per process (default 10)
 #   --record     also write the figures to Benchmarks/Runtime/Graphics/ImageDecodeVsGodot.csv
 #                (tracked); without it they go to the build folder only
+#   --force      with --record, record even on busy cores (the figure file says so)
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 reps=10
@@ -47,14 +48,14 @@ for round in $(seq "$rounds"); do
 done
 
 csv="$build/ImageDecodeVsGodot.csv"
-python3 - "$results" "$csv" "$machine" "$commit" <<'PY'
+python3 - "$results" "$csv" "$figure_header" <<'PY'
 import statistics
 import sys
 
 sys.path.insert(0, "Tools/bench")
 from comparison import GODOT_SIDES, SIDES, fmt, spread, write_csv
 
-results, csv_path, machine, commit = sys.argv[1:5]
+results, csv_path, header = sys.argv[1:4]
 first, warm = {}, {}
 for line in open(results):
     fields = line.split()
@@ -65,7 +66,7 @@ rounds = sorted({key[0] for key in first})
 goals = {"rgb.png": 0.9, "rgba.png": 0.9, "photo.jpg": 2.5}
 
 rows = []
-print(f"machine: {machine}\ncommit: {commit}")
+print(header)
 for name, goal in goals.items():
     for label, table in (("first decode", first), ("warm decode", warm)):
         sides = {side: [table[(r, side, name)] for r in rounds] for side in SIDES}
@@ -78,11 +79,8 @@ for name, goal in goals.items():
         rows.append([name, label, fmt(spread(sides["ours"])), fmt(spread(sides["godot3-runner"])),
                      fmt(spread(sides["godot3-server"])), fmt(spread(ratio["godot3-runner"])),
                      fmt(spread(ratio["godot3-server"])), f">= {goal}", met])
-write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}",
+write_csv(csv_path, header, [
                      f"{len(rounds)} interleaved rounds; ms min/median/max over the rounds; speed ratio = Godot ms / our ms"],
           "file,figure,ours_ms,godot3_runner_ms,godot3_server_ms,ratio_runner,ratio_server,goal,met", rows)
 PY
-if [ "$record" = 1 ]; then
-  cp "$csv" Benchmarks/Runtime/Graphics/ImageDecodeVsGodot.csv
-  echo "recorded in Benchmarks/Runtime/Graphics/ImageDecodeVsGodot.csv"
-fi
+godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Graphics/ImageDecodeVsGodot.csv"

@@ -12,13 +12,14 @@
 # 1 s warm-up. Goals: ours at least 1.1x the faster Godot driver in each scene, and at
 # least 0.9x the plain program in the vertex scene.
 #
-#   bash Tools/bench/lit-cubes-vs-godot.sh [--rounds N] [--record]
+#   bash Tools/bench/lit-cubes-vs-godot.sh [--rounds N] [--record] [--force]
 #
 # --rounds N   rounds (default 5; at least 5 for figures worth recording); the runs
 #              alternate round after round, the order turning each round, and the first
 #              round's figures are shown on their own
 # --record     also writes the figures, the machine and the commit to
 #              Benchmarks/Runtime/Filters/Mesh/LitCubesVsGodot.txt
+# --force      with --record, record even on busy cores (the figure file says so)
 #
 # Our player and the plain program come from the optimised build tree build/bench
 # (BUILD_DIR overrides it). Godot is a benchmark tool here only: godot3-runner is
@@ -32,7 +33,6 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
 
 godot_setup "$build" QuarnPlayer
 cmake --build "$build" --target WriteDataFolder PlainLitCubes -j "${JOBS:-4}" >/dev/null
-machine=$(godot_machine)
 godot_start_xvfb 1280x1024
 
 # Our two games: the same scene, the point lights at the vertices or per pixel.
@@ -45,7 +45,7 @@ plain=$(find "$build/Benchmarks" -type f -executable -name PlainLitCubes | head 
 
 figures="$root/Benchmarks/Runtime/Filters/Mesh/LitCubesVsGodot.txt"
 [ "$record" = 1 ] || figures=""
-commit=$(godot_commit_of_code)
 godot_version=$(godot3-runner --version 2>/dev/null | tail -n 1 || true)
 
-python3 "$here/run_rounds.py" "$rounds" "$work" "$plain" "$commit" "$machine" "$godot_version" "$figures"
+godot_figure_header
+python3 "$here/run_rounds.py" "$rounds" "$work" "$plain" "$figure_header" "$godot_version" "$figures"

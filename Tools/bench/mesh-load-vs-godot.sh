@@ -9,11 +9,12 @@
 # are the first runs) is reported apart from the median of the later ones. Ratios are
 # Godot's time / ours (goal: at least 3).
 #
-# Usage: mesh-load-vs-godot.sh [--rounds R] [--record]
+# Usage: mesh-load-vs-godot.sh [--rounds R] [--record] [--force]
 #   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn),
 #                5 by default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Filters/Mesh/MeshLoadVsGodot.csv
 #                (tracked); without it they go to the build folder only
+#   --force      with --record, record even on busy cores (the figure file says so)
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 godot_parse_options "$@"
@@ -51,5 +52,5 @@ for round in $(seq "$rounds"); do
 done
 
 csv="$build/MeshLoadVsGodot.csv"
-python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" load
+python3 Tools/bench/compare-rounds.py "$results" "$csv" "$figure_header" load
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Filters/Mesh/MeshLoadVsGodot.csv"

@@ -10,12 +10,13 @@
 # round is timed, the first (cold) one included, and the first round is also shown on its
 # own. The movie (written by our test video writer) lasts two seconds longer than a run.
 #
-# Usage: movie-vs-godot.sh [--seconds S] [--rounds R] [--record]
+# Usage: movie-vs-godot.sh [--seconds S] [--rounds R] [--record] [--force]
 #   --seconds S  length of each run (default 20)
 #   --rounds R   interleaved rounds (ours, the release runtime, the server build), 5 by
 #                default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Video/MoviePlayVsGodot.csv
 #                (tracked); without it they go to the build folder only
+#   --force      with --record, record even on busy cores (the figure file says so)
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 seconds=20
@@ -56,23 +57,23 @@ for round in $(seq "$rounds"); do
 done
 
 csv="$build/MoviePlayVsGodot.csv"
-python3 - "$results" "$csv" "$machine" "$commit" "$seconds" <<'PY'
+python3 - "$results" "$csv" "$figure_header" "$seconds" <<'PY'
 import sys
 
 sys.path.insert(0, "Tools/bench")
 from comparison import above_idle, print_sides, ratio_rows, write_csv
 
-results, csv_path, machine, commit, seconds = sys.argv[1:6]
+results, csv_path, header, seconds = sys.argv[1:5]
 seconds = float(seconds)
 # Processor seconds the movie adds over the run, per round.
 above = above_idle(results, 1, 1000.0)
 
-print(f"machine: {machine}\ncommit: {commit}")
+print(header)
 print(f"a 640 x 360 video-only movie played for {seconds:g} s; processor seconds above idle, "
       "min/median/max over the rounds (first round apart)")
 print_sides(above, 3)
 rows = ratio_rows(above, 3, "at most 0.6")
-write_csv(csv_path, [f"machine: {machine}", f"commit: {commit}", f"{seconds:g} s per run, processor seconds above idle"],
+write_csv(csv_path, header, [f"{seconds:g} s per run, processor seconds above idle"],
           "godot_build,rounds,ours_min,ours_median,ours_max,godot_min,godot_median,godot_max,"
           "ratio_min,ratio_median,ratio_max,first_round_ratio", rows)
 PY

@@ -9,13 +9,14 @@
 # same number of entities. The first load of the file in each process is timed apart from
 # the repeated ones.
 #
-# Usage: persistent-manager-vs-godot.sh [--objects N]... [--rounds R] [--record]
+# Usage: persistent-manager-vs-godot.sh [--objects N]... [--rounds R] [--record] [--force]
 #   --objects N  our objects per level (N / 2 game objects, N / 2 Godot nodes); repeatable;
 #                default 10 000, 100 000 and 1 000 000
 #   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn for
 #                every size), 5 by default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Serialize/PersistentManagerVsGodot.csv
 #                (tracked); without it they go to the build folder only
+#   --force      with --record, record even on busy cores (the figure file says so)
 # Last, the level load benchmark's background loads are run once, of 100 000 objects and of
 # the largest size above 100 000, and their frame and throughput figures printed.
 set -euo pipefail
@@ -69,7 +70,7 @@ for round in $(seq "$rounds"); do
 done
 
 csv="$build/PersistentManagerVsGodot.csv"
-python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" load
+python3 Tools/bench/compare-rounds.py "$results" "$csv" "$figure_header" load
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Serialize/PersistentManagerVsGodot.csv"
 
 background='BM_SyncLoadBig|BM_AsyncLoadBig/|BM_AsyncLoadBigPaced'

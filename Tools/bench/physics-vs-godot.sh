@@ -14,13 +14,14 @@
 # under different speeds and times, so --never-sleep compares them with no body ever
 # asleep, the same work on both sides.
 #
-# Usage: physics-vs-godot.sh [--rounds R] [--never-sleep] [--record]
+# Usage: physics-vs-godot.sh [--rounds R] [--never-sleep] [--record] [--force]
 #   --rounds R     interleaved rounds (ours, the release runtime, the server build in turn),
 #                  5 by default; at least 5 with --record
 #   --never-sleep  no body falls asleep on either side
 #   --record       also write the figures to Benchmarks/Runtime/Dynamics/bullet/PhysicsVsGodot.csv
 #                  (PhysicsVsGodotNeverSleeping.csv with --never-sleep; tracked); without it they
 #                  go to the build folder only
+#   --force        with --record, record even on busy cores (the figure file says so)
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 never_sleep=0
@@ -70,5 +71,5 @@ for round in $(seq "$rounds"); do
 done
 
 csv="$build/$name.csv"
-python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" frame
+python3 Tools/bench/compare-rounds.py "$results" "$csv" "$figure_header" frame
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Dynamics/bullet/$name.csv"

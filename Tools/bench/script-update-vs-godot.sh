@@ -10,12 +10,13 @@
 # Godot's milliseconds per frame / ours (the ratio of frames per second) and Godot's memory
 # / ours.
 #
-# Usage: script-update-vs-godot.sh [--objects N]... [--rounds R] [--record]
+# Usage: script-update-vs-godot.sh [--objects N]... [--rounds R] [--record] [--force]
 #   --objects N  behaviours (and Godot nodes); repeatable; default 1 000, 10 000 and 100 000
 #   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn for
 #                every size), 5 by default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Mono/ScriptUpdateVsGodot.csv
 #                (tracked); without it they go to the build folder only
+#   --force      with --record, record even on busy cores (the figure file says so)
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 sizes=()
@@ -63,5 +64,5 @@ for round in $(seq "$rounds"); do
 done
 
 csv="$build/ScriptUpdateVsGodot.csv"
-python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" frame
+python3 Tools/bench/compare-rounds.py "$results" "$csv" "$figure_header" frame
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Mono/ScriptUpdateVsGodot.csv"

@@ -8,11 +8,12 @@
 # (compiled or parsed on first use) and the median block of frames after warm-up frames.
 # Ratios are Godot's milliseconds / ours.
 #
-# Usage: set-float-vs-godot.sh [--rounds R] [--record]
+# Usage: set-float-vs-godot.sh [--rounds R] [--record] [--force]
 #   --rounds R   interleaved rounds (ours, the release runtime, the server build in turn), 5
 #                by default; at least 5 with --record
 #   --record     also write the figures to Benchmarks/Runtime/Mono/SetFloatVsGodot.csv
 #                (tracked); without it they go to the build folder only
+#   --force      with --record, record even on busy cores (the figure file says so)
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 godot_parse_options "$@"
@@ -45,5 +46,5 @@ for round in $(seq "$rounds"); do
 done
 
 csv="$build/SetFloatVsGodot.csv"
-python3 Tools/bench/compare-rounds.py "$results" "$csv" "$machine" "$commit" calls
+python3 Tools/bench/compare-rounds.py "$results" "$csv" "$figure_header" calls
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Mono/SetFloatVsGodot.csv"

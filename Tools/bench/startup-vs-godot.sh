@@ -9,11 +9,12 @@
 # ours to Godot's (goals: times at most 0.8, memory at most 0.6), and the processor time
 # of the whole run (all threads), which a loaded machine distorts less than wall time.
 #
-#   bash Tools/bench/startup-vs-godot.sh [--rounds N] [--record]
+#   bash Tools/bench/startup-vs-godot.sh [--rounds N] [--record] [--force]
 #
 # --rounds N   rounds of the four runs (default 7; at least 5 with --record)
 # --record     also writes the figures, the machine and the commit to
 #              Benchmarks/PlatformDependent/WinPlayer/Player/StartupVsGodot.txt
+# --force      with --record, record even on busy cores (the figure file says so)
 #
 # Our player comes from the optimised build tree build/bench (BUILD_DIR overrides it).
 # Godot is a benchmark tool here only: godot3-server is installed when missing.
@@ -46,16 +47,15 @@ done
 
 figures="$root/Benchmarks/PlatformDependent/WinPlayer/Player/StartupVsGodot.txt"
 [ "$record" = 1 ] || figures=""
-commit=$(godot_commit_of_code)
-machine=$(godot_machine)
+godot_figure_header
 
-python3 - "$rounds" "$work" "$commit" "$machine" "$figures" <<'PY'
+python3 - "$rounds" "$work" "$figure_header" "$figures" <<'PY'
 import os, statistics, subprocess, sys, threading, time
 
 sys.path.insert(0, "Tools/bench")
 from comparison import show_figures, turning_order
 
-rounds, work, commit, machine, figures = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+rounds, work, figure_header, figures = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 ours = lambda game: [f"{work}/ours-{game}/QuarnPlayer", "-batchmode", "-nolog"]
 godot = lambda game: ["godot3-server", "--no-window", "--path", f"{work}/godot-{game}"]
 kinds = [("ours", "first", ours("first")), ("godot", "first", godot("first")),
@@ -108,11 +108,11 @@ row("processor time, quit", "ms", 1e3, series("ours", "quit", 3), series("godot"
 row("peak resident memory", "MB", 1 / 1024, series("ours", "quit", 2), series("godot", "quit", 2), 0.6)
 
 godot_version = subprocess.run(["godot3-server", "--version"], capture_output=True, text=True).stdout.strip()
-header = [
+lines = [
     "Start-up in batch mode: our player beside headless Godot 3 (godot3-server "
     f"{godot_version}, the editor build without a window), one-object game quitting in its first frame.",
-    f"commit {commit}; {rounds} interleaved rounds; {machine} (at the start)",
+    f"{rounds} interleaved rounds",
     f"{'':<26} {'':<3}       {'first':>8} {'min':>8} {'median':>8} {'max':>8}",
 ]
-show_figures(header, rows, figures)
+show_figures(figure_header, lines, rows, figures)
 PY

@@ -18,11 +18,12 @@
 # Godot runs with both its GLES2 and GLES3 drivers; each figure is compared with the faster
 # of the two. The runs alternate round after round, the order turning each round.
 #
-#   bash Tools/bench/windowed-vs-godot.sh [--rounds N] [--record]
+#   bash Tools/bench/windowed-vs-godot.sh [--rounds N] [--record] [--force]
 #
 # --rounds N   rounds (default 5; at least 5 for figures worth recording)
 # --record     also writes the figures, the machine and the commit to
 #              Benchmarks/PlatformDependent/WinPlayer/Player/WindowedVsGodot.txt
+# --force      with --record, record even on busy cores (the figure file says so)
 #
 # Our player comes from the optimised build tree build/bench (BUILD_DIR overrides it).
 # Godot is a benchmark tool here only: godot3-runner is installed when missing.
@@ -34,7 +35,6 @@ here=Tools/bench/windowed
 
 godot_setup "$build" QuarnPlayer
 cmake --build "$build" --target WriteDataFolder -j "${JOBS:-4}" >/dev/null
-machine=$(godot_machine)
 # A screen larger than the windows: a window as large as the screen would be shrunk.
 godot_start_xvfb 1280x1024
 
@@ -54,7 +54,7 @@ done
 
 figures="$root/Benchmarks/PlatformDependent/WinPlayer/Player/WindowedVsGodot.txt"
 [ "$record" = 1 ] || figures=""
-commit=$(godot_commit_of_code)
 godot_version=$(godot3-runner --version 2>/dev/null | tail -n 1 || true)
 
-python3 "$here/run_rounds.py" "$rounds" "$work" "$commit" "$machine" "$godot_version" "$figures"
+godot_figure_header
+python3 "$here/run_rounds.py" "$rounds" "$work" "$figure_header" "$godot_version" "$figures"

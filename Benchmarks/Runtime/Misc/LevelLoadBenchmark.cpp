@@ -21,6 +21,7 @@
 
 #include "Benchmarks/BenchmarkSupport/BatchPlayerStart.h"
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Benchmarks/BenchmarkSupport/OwnArguments.h"
 #include "Benchmarks/Runtime/Misc/LevelLoadData.h"
@@ -298,10 +299,9 @@ void PrintBackground(const BackgroundFigures& figures, double syncMilliseconds)
                 figures.mainThreadCPU, figures.otherThreadsCPU, LoadWorkCPU(figures));
 }
 
-void WriteFigures(double syncMilliseconds, double syncMedian, double syncCPU,
+void WriteFigures(std::ostream& figures, double syncMilliseconds, double syncMedian, double syncCPU,
                   const std::vector<BackgroundFigures>& background)
 {
-    std::ofstream figures(LEVEL_LOAD_BENCHMARK_FIGURES);
     figures << "figure,objects,target_frame_rate,ms,median_ms,throughput_vs_sync,goal,loading_thread_part_ms,frames,"
                "longest_frame_before_finish_ms,finishing_frame_ms,finishing_frame_cpu_ms,main_thread_cpu_ms,"
                "other_threads_cpu_ms,load_work_cpu_ms,integration_budget_ms\n";
@@ -321,6 +321,7 @@ void WriteFigures(double syncMilliseconds, double syncMedian, double syncCPU,
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, LEVEL_LOAD_BENCHMARK_FIGURES);
     OwnArguments own;
     if (!TakeOwnArguments(argc, argv, own))
         return 2;
@@ -373,9 +374,13 @@ int main(int argc, char** argv)
         if (sync > 0.0 && row.bestMilliseconds > 0.0)
             PrintBackground(row, sync);
     }
-    if (complete && own.record)
-        WriteFigures(sync, syncMedian, syncCPU, background);
+    bool written = true;
+    if (complete)
+    {
+        WriteFigures(figureFile.Stream(), sync, syncMedian, syncCPU, background);
+        written = figureFile.Finish();
+    }
 
     StopBatchPlayer();
-    return 0;
+    return written ? 0 : 1;
 }

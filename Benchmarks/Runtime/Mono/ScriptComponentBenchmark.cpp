@@ -13,6 +13,7 @@
 // another data folder written by WriteScriptComponentData with N movers.
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Benchmarks/BenchmarkSupport/OwnArguments.h"
 #include "Benchmarks/Runtime/Mono/ScriptComponentData.h"
@@ -211,10 +212,9 @@ bool FindMessageLoops()
            *static_cast<std::int32_t*>(mono_object_unbox(found)) == kReceivers;
 }
 
-void WriteFigures(double frameMilliseconds, double frameCpuMilliseconds, double sendMessageNanoseconds,
-                  double directNanoseconds)
+void WriteFigures(std::ostream& figures, double frameMilliseconds, double frameCpuMilliseconds,
+                  double sendMessageNanoseconds, double directNanoseconds)
 {
-    std::ofstream figures(SCRIPT_COMPONENT_BENCHMARK_FIGURES);
     figures << "behaviours,frames_per_block,ms_per_frame,frames_per_second,cpu_ms_per_frame,receivers,"
                "send_message_ns,direct_calls_ns,send_message_ratio\n";
     figures << gMovers << ',' << kMeasuredFrames << ',' << frameMilliseconds << ',' << 1000.0 / frameMilliseconds
@@ -244,7 +244,7 @@ double MedianBlockMilliseconds()
     return blocks[blocks.size() / 2];
 }
 
-int RunBenchmarks(int argc, char** argv, bool record)
+int RunBenchmarks(int argc, char** argv, FigureFile& figureFile)
 {
     Transform* mover = FirstMoverTransform();
     const int instances = CountScriptInstances();
@@ -288,14 +288,18 @@ int RunBenchmarks(int argc, char** argv, bool record)
     if (sendMessage > 0.0 && direct > 0.0)
         std::printf("one SendMessage to %d receivers: %.1f ns; %d direct calls: %.1f ns; ratio %.1f\n", kReceivers,
                     sendMessage, kReceivers, direct, sendMessage / direct);
-    if (record && frame > 0.0 && gTimedFrames > 0 && sendMessage > 0.0 && direct > 0.0)
-        WriteFigures(frame, gFrameCpuSeconds * 1000.0 / gTimedFrames, sendMessage, direct);
+    if (frame > 0.0 && gTimedFrames > 0 && sendMessage > 0.0 && direct > 0.0)
+    {
+        WriteFigures(figureFile.Stream(), frame, gFrameCpuSeconds * 1000.0 / gTimedFrames, sendMessage, direct);
+        return figureFile.Finish() ? 0 : 1;
+    }
     return 0;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, SCRIPT_COMPONENT_BENCHMARK_FIGURES);
     OwnArguments own;
     if (!TakeOwnArguments(argc, argv, own))
         return 2;
@@ -307,7 +311,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the player did not start on %s\n", data.c_str());
         return 1;
     }
-    const int result = RunBenchmarks(argc, argv, own.record);
+    const int result = RunBenchmarks(argc, argv, figureFile);
     PlayerCleanup(true, true);
     DestroyGfxDevice();
     UnloadMono();

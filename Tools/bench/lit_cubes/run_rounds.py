@@ -1,8 +1,8 @@
 """Runs the interleaved rounds of Tools/bench/lit-cubes-vs-godot.sh and prints the figures.
 
 Arguments: rounds, scratch folder (with the games the script prepared), the plain OpenGL
-program, commit, machine line, Godot's version, and the figure file to write (empty:
-print only).
+program, the figure file's header (figure-header's lines), Godot's version, and the figure
+file to write (empty: print only).
 """
 import os
 import statistics
@@ -14,8 +14,8 @@ from comparison import show_figures, turning_order
 
 RUN_LIMIT = 180  # seconds any one run may take before it is killed
 
-rounds, work, plain, commit, machine, godot_version, figures = (
-    int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6], sys.argv[7])
+rounds, work, plain, figure_header, godot_version, figures = (
+    int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6])
 DRIVERS = ("GLES2", "GLES3")
 SCENES = ("vertex", "pixel")
 
@@ -77,9 +77,9 @@ for scene in SCENES:
 ratio = statistics.median(results["ours vertex"]) / statistics.median(results["plain GL vertex"])
 rows.append(f"  vertex: ours / plain GL median {ratio:.2f} (goal: at least 0.9)")
 
-header = [
+lines = [
     f"1 000 lit cubes, 800x600 on one Xvfb, vsync off, Mesa llvmpipe with LP_NUM_THREADS="
     f"{os.environ.get('LP_NUM_THREADS', '')}; Godot 3 release runtime (godot3-runner {godot_version}).",
-    f"commit {commit}; {rounds} interleaved rounds; {machine} (at the start)",
+    f"{rounds} interleaved rounds",
 ]
-show_figures(header, rows, figures)
+show_figures(figure_header, lines, rows, figures)

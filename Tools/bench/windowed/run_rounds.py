@@ -1,7 +1,8 @@
 """Runs the interleaved rounds of Tools/bench/windowed-vs-godot.sh and prints the figures.
 
-Arguments: rounds, scratch folder (with the games the script prepared), commit, machine
-line, Godot's version, and the figure file to write (empty: print only).
+Arguments: rounds, scratch folder (with the games the script prepared), the figure file's
+header (figure-header's lines), Godot's version, and the figure file to write (empty: print
+only).
 """
 import os
 import queue
@@ -17,8 +18,8 @@ from comparison import show_figures, turning_order
 RUN_LIMIT = 120  # seconds any one run may take before it is killed
 IDLE_SECONDS = 10
 
-rounds, work, commit, machine, godot_version, figures = (
-    int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6])
+rounds, work, figure_header, godot_version, figures = (
+    int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
 DRIVERS = ("GLES2", "GLES3")
 
 
@@ -206,9 +207,9 @@ for index, name in enumerate(names):
 rows.append(f"  goals: mean between {1000 / 60 - 1:.3f} and {1000 / 60 + 0.5:.3f} ms; "
             f"idle below 1 % of one core over {IDLE_SECONDS} s")
 
-header = [
+lines = [
     f"The windowed player beside Godot 3 (godot3-runner {godot_version}), 640x480 windows on one Xvfb, "
     "vsync off, Mesa llvmpipe.",
-    f"commit {commit}; {rounds} interleaved rounds; {machine} (at the start)",
+    f"{rounds} interleaved rounds",
 ]
-show_figures(header, rows, figures)
+show_figures(figure_header, lines, rows, figures)

@@ -10,7 +10,6 @@
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
-#include "Benchmarks/BenchmarkSupport/MachineDescription.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -7,7 +7,6 @@
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
-#include "Benchmarks/BenchmarkSupport/MachineDescription.h"
 
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>

@@ -8,7 +8,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
-#include "Benchmarks/BenchmarkSupport/MachineDescription.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/OwnArguments.h"
 
 #include <benchmark/benchmark.h>
@@ -111,10 +111,10 @@ BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/CombineMeshesBenchmark.csv");
     OwnArguments own;
     if (!StartBenchmarkProgram(argc, argv, own))
         return 1;
-    const std::string machine = MachineDescription(BENCHMARK_CHECKOUT);
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
     const double megabytes = static_cast<double>(TheScene().outputBytes) / 1e6;
     const double combine = reporter.ProcessorMilliseconds("Combine");
     const double copy = reporter.ProcessorMilliseconds("Memcpy");
-    std::string figures = "# " + machine + "\ncubes,output_mb,combine_ms,memcpy_ms,combine_mb_s,memcpy_mb_s,ratio\n";
+    std::string figures = "cubes,output_mb,combine_ms,memcpy_ms,combine_mb_s,memcpy_mb_s,ratio\n";
     if (combine > 0.0 && copy > 0.0)
     {
         char line[256];
@@ -130,6 +130,6 @@ int main(int argc, char** argv)
                       megabytes / (combine / 1e3), megabytes / (copy / 1e3), copy / combine);
         figures += line;
     }
-    PrintFigures(figures, own.record, std::string(BENCHMARK_FIGURES_DIR) + "/CombineMeshesBenchmark.csv");
-    return 0;
+    figureFile.Stream() << figures;
+    return figureFile.Finish() ? 0 : 1;
 }

@@ -12,7 +12,7 @@
 #include "Runtime/Math/Quaternion.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
-#include "Benchmarks/BenchmarkSupport/MachineDescription.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/OwnArguments.h"
 
 #include <benchmark/benchmark.h>
@@ -194,10 +194,10 @@ BENCHMARK(DecompressMesh)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/MeshCodecBenchmark.csv");
     OwnArguments own;
     if (!StartBenchmarkProgram(argc, argv, own))
         return 1;
-    const std::string machine = MachineDescription(BENCHMARK_CHECKOUT);
     GetInputs();
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -216,7 +216,7 @@ int main(int argc, char** argv)
         {"UnpackQuats", "MemcpyQuats", kItems * sizeof(Quaternionf), true},
         {"DecompressMesh", "MemcpyMesh", static_cast<double>(GetInputs().meshBytes), false},
     };
-    std::string figures = "# " + machine + "\ndecoder,decoded_mb_per_s,memcpy_mb_per_s,speed_ratio_to_memcpy,goal\n";
+    std::string figures = "decoder,decoded_mb_per_s,memcpy_mb_per_s,speed_ratio_to_memcpy,goal\n";
     for (const Pair& pair : pairs)
     {
         // Processor time: on a loaded machine the wall time also counts the waits for a core.
@@ -231,6 +231,6 @@ int main(int argc, char** argv)
                       pair.hasGoal ? ">= 0.25" : "");
         figures += line;
     }
-    PrintFigures(figures, own.record, std::string(BENCHMARK_FIGURES_DIR) + "/MeshCodecBenchmark.csv");
-    return 0;
+    figureFile.Stream() << figures;
+    return figureFile.Finish() ? 0 : 1;
 }

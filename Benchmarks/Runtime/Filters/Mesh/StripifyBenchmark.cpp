@@ -8,7 +8,7 @@
 #include "Runtime/Filters/Mesh/TriangleStrips.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
-#include "Benchmarks/BenchmarkSupport/MachineDescription.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/OwnArguments.h"
 
 #include <benchmark/benchmark.h>
@@ -113,15 +113,15 @@ public:
 
 int main(int argc, char** argv)
 {
+    FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/StripifyBenchmark.csv");
     OwnArguments own;
     if (!StartBenchmarkProgram(argc, argv, own))
         return 1;
-    const std::string machine = MachineDescription(BENCHMARK_CHECKOUT);
     RunTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::string figures = "# " + machine + "\n# meshoptimizer " + std::to_string(MESHOPTIMIZER_VERSION) +
+    std::string figures = "# meshoptimizer " + std::to_string(MESHOPTIMIZER_VERSION) +
                           "\nquads,triangles,ours_ms,meshoptimizer_ms,time_ratio,ours_strip,meshoptimizer_strip,"
                           "strip_length_ratio\n";
     for (int side : kSides)
@@ -138,6 +138,6 @@ int main(int argc, char** argv)
                       theirs, ours / theirs, ourLength, theirLength, ourLength / theirLength);
         figures += line;
     }
-    PrintFigures(figures, own.record, std::string(BENCHMARK_FIGURES_DIR) + "/StripifyBenchmark.csv");
-    return 0;
+    figureFile.Stream() << figures;
+    return figureFile.Finish() ? 0 : 1;
 }

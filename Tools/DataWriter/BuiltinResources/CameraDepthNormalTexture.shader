@@ -2,7 +2,8 @@ Shader "Hidden/Camera-DepthNormalTexture" {
 	// Draws opaque objects as their view-space normal and depth: red and green hold the
 	// normal's x and y mapped from -1..1 to 0..1, blue and alpha the window depth in two
 	// bytes (blue the high part). A cleared texel, (0.5, 0.5, 1, 1), is a normal facing the
-	// camera at the far plane.
+	// camera at the far plane. The position is the fixed-function transform's, so that the
+	// depths are those of the objects' other passes.
 	SubShader {
 		Tags { "RenderType"="Opaque" }
 		Pass {
@@ -14,13 +15,9 @@ Shader "Hidden/Camera-DepthNormalTexture" {
 			Program "" {
 				SubProgram "opengl" {
 "!!ARBvp1.0
-PARAM mvp[4] = { state.matrix.mvp };
+OPTION ARB_position_invariant;
 PARAM normalMatrix[4] = { state.matrix.modelview.invtrans };
 TEMP n;
-DP4 result.position.x, mvp[0], vertex.position;
-DP4 result.position.y, mvp[1], vertex.position;
-DP4 result.position.z, mvp[2], vertex.position;
-DP4 result.position.w, mvp[3], vertex.position;
 DP3 n.x, normalMatrix[0], vertex.normal;
 DP3 n.y, normalMatrix[1], vertex.normal;
 DP3 n.z, normalMatrix[2], vertex.normal;

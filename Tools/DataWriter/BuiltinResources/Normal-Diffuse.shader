@@ -19,7 +19,9 @@ SubShader {
     SetTexture [_MainTex] { Combine texture * primary, texture * primary }
   }
   // One pass per pixel light, added on top: the light's diffuse term from the direction
-  // towards it in object space, evaluated at the vertices.
+  // towards it in object space, evaluated at the vertices. The position is left to the
+  // fixed-function transform, so that the pass lands at exactly the base pass's depth and
+  // passes its depth test everywhere.
   Pass {
     Tags { "LightMode" = "Pixel" }
     Blend One One
@@ -33,15 +35,11 @@ SubShader {
         Local 0, [_ObjectSpaceLightPos0]
         Local 1, [_ModelLightColor0]
         "!!ARBvp1.0
-PARAM mvp[4] = { state.matrix.mvp };
+OPTION ARB_position_invariant;
 PARAM lightPosition = program.local[0];
 PARAM lightColor = program.local[1];
 PARAM zero = { 0, 0, 0, 0 };
 TEMP toLight, lengthSquared, lambert;
-DP4 result.position.x, mvp[0], vertex.position;
-DP4 result.position.y, mvp[1], vertex.position;
-DP4 result.position.z, mvp[2], vertex.position;
-DP4 result.position.w, mvp[3], vertex.position;
 MAD toLight, -vertex.position, lightPosition.wwww, lightPosition;
 DP3 lengthSquared.x, toLight, toLight;
 RSQ lengthSquared.x, lengthSquared.x;

@@ -1,0 +1,142 @@
+#pragma once
+// The scene of the cameras' pixel tests on the OpenGL device: a render manager and render
+// settings of the test's own, materials made from shader text, cameras, and squares drawn
+// by test renderers through the device's immediate mode, with the colour comparison the
+// tests share (each channel within 2/255).
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/TestBoxRenderer.h"
+#include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
+#include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using RGB = std::array<int, 3>;
+
+constexpr int kSize = kGLTestWindowSize;
+constexpr int kTolerance = 2;
+
+inline RGB ToBytes(float r, float g, float b)
+{
+    return {static_cast<int>(std::lround(r * 255.0f)), static_cast<int>(std::lround(g * 255.0f)),
+            static_cast<int>(std::lround(b * 255.0f))};
+}
+
+inline testing::AssertionResult Near(const RGB& actual, const RGB& expected)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(actual[i] - expected[i]) > kTolerance)
+            return testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2]
+                                               << ") instead of (" << expected[0] << ", " << expected[1] << ", "
+                                               << expected[2] << ")";
+    return testing::AssertionSuccess();
+}
+
+class CameraPixelTest : public RendererSceneTest
+{
+protected:
+    static void SetUpTestSuite() { GLTestDevice::Create(); }
+    static void TearDownTestSuite()
+    {
+        // The built-in shaders hold device combiners: they go before the device.
+        CleanupShaderSystem();
+        GLTestDevice::Destroy();
+    }
+
+    void SetUp() override
+    {
+        RendererSceneTest::SetUp();
+        ASSERT_TRUE(IsGfxDeviceCreated());
+        m_Manager = static_cast<RenderManager*>(
+            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
+        m_Manager->SetWindowRect(Rectf{0, 0, kSize, kSize});
+        m_Settings = static_cast<RenderSettings*>(
+            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Settings->Reset();
+        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+        GfxDevice& device = GetGfxDevice();
+        device.InvalidateState();
+        device.SetViewport(0, 0, kSize, kSize);
+        device.Clear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
+        // Every box is a square of half size 1 in its object's x-y plane, facing -z.
+        TestBoxRenderer::onRender = [](TestBoxRenderer&, int) {
+            GfxDevice& d = GetGfxDevice();
+            d.ImmediateBegin(kPrimitiveQuads);
+            d.ImmediateNormal(0, 0, -1);
+            d.ImmediateVertex(-1, -1, 0);
+            d.ImmediateVertex(-1, 1, 0);
+            d.ImmediateVertex(1, 1, 0);
+            d.ImmediateVertex(1, -1, 0);
+            d.ImmediateEnd();
+        };
+    }
+
+    void TearDown() override
+    {
+        TestBoxRenderer::onRender = nullptr;
+        RendererSceneTest::TearDown();
+        for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
+            DestroySingleObject(DereferencePPtr(*id));
+        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
+        DestroySingleObject(m_Settings);
+        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
+        DestroySingleObject(m_Manager);
+    }
+
+    Material* MakeMaterial(const std::string& text)
+    {
+        auto* shader =
+            static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(shader->GetInstanceID());
+        EXPECT_TRUE(shader->SetScriptText(text)) << text;
+        Material* material = Material::CreateWithShader(shader, 0);
+        m_Assets.push_back(material->GetInstanceID());
+        return material;
+    }
+
+    Camera* MakeCamera(const char* name, int clearFlags, const ColorRGBAf& background)
+    {
+        GameObject& gameObject = CreateGameObject(name, "Transform", "Camera", nullptr);
+        m_Objects.push_back(gameObject.GetInstanceID());
+        auto* camera = gameObject.QueryComponent<Camera>();
+        camera->SetClearFlags(clearFlags);
+        camera->SetBackgroundColor(background);
+        return camera;
+    }
+
+    TestBoxRenderer* MakeSquare(const char* name, const Vector3f& position, Material* material)
+    {
+        TestBoxRenderer* box = MakeBox(name, position);
+        box->localBounds = AABB{Vector3f::zero, Vector3f{1, 1, 0.1f}};
+        box->SetMaterialCount(1);
+        box->SetMaterial(0, PPtr<Material>(material));
+        return box;
+    }
+
+    void RenderFrame() { RenderOnscreenCameras(*m_Manager); }
+
+    static RGB Pixel(int x, int y) { return ReadPixelRGB(x, y); }
+
+    RenderManager* m_Manager = nullptr;
+    RenderSettings* m_Settings = nullptr;
+    std::vector<std::int32_t> m_Assets;
+};

@@ -40,6 +40,8 @@ const Inputs kInputs[] = {
     {"short step", {10, 0, 0, 0}, {0, 1, 0, 0}, 1.5f},
     {"nearly equal", {1, 2, 3, 4}, {1.000001f, 2, 3, 4}, 1},
     {"just apart", {1, 2, 3, 4}, {1.0001f, 2, 3, 4}, 1},
+    {"onto a short vector", {2, -1, 3, 1}, {0.1f, 0.2f, -0.1f, 0.05f}, 0.5f},
+    {"onto nothing", {1, 2, 3, 4}, {0, 0, 0, 0}, 2},
 };
 
 // Which vector sizes have an operation.

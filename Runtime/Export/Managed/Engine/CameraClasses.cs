@@ -56,16 +56,22 @@ namespace QuarnEngine
 
         public Plane(Vector3 inNormal, float d)
         {
-            float length = (float)System.Math.Sqrt(Dot(inNormal, inNormal));
-            m_Normal = length > 0.00001f
-                ? new Vector3(inNormal.x / length, inNormal.y / length, inNormal.z / length)
-                : new Vector3(0f, 0f, 0f);
+            m_Normal = Vector3.Normalize(inNormal);
             m_Distance = d;
         }
 
-        static float Dot(Vector3 a, Vector3 b)
+        // The plane through the point with the given normal.
+        public Plane(Vector3 inNormal, Vector3 inPoint)
         {
-            return a.x * b.x + a.y * b.y + a.z * b.z;
+            m_Normal = Vector3.Normalize(inNormal);
+            m_Distance = -Vector3.Dot(m_Normal, inPoint);
+        }
+
+        // The plane through three points, its normal along (b - a) x (c - a).
+        public Plane(Vector3 a, Vector3 b, Vector3 c)
+        {
+            m_Normal = Vector3.Normalize(Vector3.Cross(b - a, c - a));
+            m_Distance = -Vector3.Dot(m_Normal, a);
         }
 
         public Vector3 normal
@@ -80,14 +86,41 @@ namespace QuarnEngine
             set { m_Distance = value; }
         }
 
+        public void SetNormalAndPosition(Vector3 inNormal, Vector3 inPoint)
+        {
+            this = new Plane(inNormal, inPoint);
+        }
+
+        public void Set3Points(Vector3 a, Vector3 b, Vector3 c)
+        {
+            this = new Plane(a, b, c);
+        }
+
+        // Signed: positive on the side the normal points to.
         public float GetDistanceToPoint(Vector3 inPt)
         {
-            return Dot(m_Normal, inPt) + m_Distance;
+            return Vector3.Dot(m_Normal, inPt) + m_Distance;
         }
 
         public bool GetSide(Vector3 inPt)
         {
             return GetDistanceToPoint(inPt) > 0.0F;
+        }
+
+        // True when the ray meets the plane ahead of its origin; enter is the distance along
+        // the ray to the meeting point (negative when the plane lies behind), 0 for a ray
+        // parallel to the plane.
+        public bool Raycast(Ray ray, out float enter)
+        {
+            float along = Vector3.Dot(ray.direction, m_Normal);
+            float toPlane = -Vector3.Dot(ray.origin, m_Normal) - m_Distance;
+            if (Mathf.Approximately(along, 0f))
+            {
+                enter = 0f;
+                return false;
+            }
+            enter = toPlane / along;
+            return enter > 0f;
         }
 
         public override string ToString()

@@ -34,7 +34,7 @@ namespace QuarnEngine
         public Ray(Vector3 origin, Vector3 direction)
         {
             m_Origin = origin;
-            m_Direction = Normalized(direction);
+            m_Direction = Vector3.Normalize(direction);
         }
 
         public Vector3 origin
@@ -46,25 +46,12 @@ namespace QuarnEngine
         public Vector3 direction
         {
             get { return m_Direction; }
-            set { m_Direction = Normalized(value); }
+            set { m_Direction = Vector3.Normalize(value); }
         }
 
         public Vector3 GetPoint(float distance)
         {
-            return new Vector3(m_Origin.x + m_Direction.x * distance, m_Origin.y + m_Direction.y * distance,
-                               m_Origin.z + m_Direction.z * distance);
-        }
-
-        internal static float Length(Vector3 v)
-        {
-            return (float)System.Math.Sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        }
-
-        // Zero for a vector too short to have a direction.
-        static Vector3 Normalized(Vector3 v)
-        {
-            float length = Length(v);
-            return length > 0.00001f ? new Vector3(v.x / length, v.y / length, v.z / length) : new Vector3(0f, 0f, 0f);
+            return m_Origin + m_Direction * distance;
         }
 
         public override string ToString()
@@ -179,7 +166,7 @@ namespace QuarnEngine
         public static bool Linecast(Vector3 start, Vector3 end, int layerMask)
         {
             Vector3 direction = new Vector3(end.x - start.x, end.y - start.y, end.z - start.z);
-            return Internal_RaycastTest(start, direction, Ray.Length(direction), layerMask);
+            return Internal_RaycastTest(start, direction, Vector3.Magnitude(direction), layerMask);
         }
 
         public static bool Linecast(Vector3 start, Vector3 end, out RaycastHit hitInfo)
@@ -190,7 +177,7 @@ namespace QuarnEngine
         public static bool Linecast(Vector3 start, Vector3 end, out RaycastHit hitInfo, int layerMask)
         {
             Vector3 direction = new Vector3(end.x - start.x, end.y - start.y, end.z - start.z);
-            return Internal_Raycast(start, direction, out hitInfo, Ray.Length(direction), layerMask);
+            return Internal_Raycast(start, direction, out hitInfo, Vector3.Magnitude(direction), layerMask);
         }
 
         public static Collider[] OverlapSphere(Vector3 position, float radius)

@@ -6,7 +6,7 @@ namespace QuarnEngine
     // values cross the script boundary as plain memory.
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector2
+    public partial struct Vector2
     {
         public float x;
         public float y;
@@ -29,7 +29,7 @@ namespace QuarnEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector3
+    public partial struct Vector3
     {
         public float x;
         public float y;
@@ -54,7 +54,7 @@ namespace QuarnEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector4
+    public partial struct Vector4
     {
         public float x;
         public float y;
@@ -82,7 +82,7 @@ namespace QuarnEngine
 
     // An axis-aligned box by its centre and its extents (half its size).
     [StructLayout(LayoutKind.Sequential)]
-    public struct Bounds
+    public partial struct Bounds
     {
         Vector3 m_Center;
         Vector3 m_Extents;
@@ -123,7 +123,7 @@ namespace QuarnEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Quaternion
+    public partial struct Quaternion
     {
         public float x;
         public float y;
@@ -151,7 +151,7 @@ namespace QuarnEngine
 
     // Components from 0 to 1.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Color
+    public partial struct Color
     {
         public float r;
         public float g;
@@ -179,7 +179,7 @@ namespace QuarnEngine
 
     // Components from 0 to 255, one byte each.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Color32
+    public partial struct Color32
     {
         public byte r;
         public byte g;
@@ -206,7 +206,7 @@ namespace QuarnEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Rect
+    public partial struct Rect
     {
         public float x;
         public float y;
@@ -237,7 +237,7 @@ namespace QuarnEngine
 
     // Column-major: element (row r, column c) is field m<r><c>, at index r + 4c.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Matrix4x4
+    public partial struct Matrix4x4
     {
         public float m00;
         public float m10;
@@ -301,6 +301,18 @@ namespace QuarnEngine
         {
             get { return m_Mask; }
             set { m_Mask = value; }
+        }
+
+        public static implicit operator int(LayerMask mask)
+        {
+            return mask.m_Mask;
+        }
+
+        public static implicit operator LayerMask(int mask)
+        {
+            LayerMask result;
+            result.m_Mask = mask;
+            return result;
         }
 
         public override string ToString()

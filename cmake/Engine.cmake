@@ -247,14 +247,19 @@ function(engine_test_unity_batches target)
   endif()
 endfunction()
 
-# engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>])
+# engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>])
 # One GoogleTest executable per test folder; every suite becomes its own CTest test, which
 # runs the suite's cases in one process with the given environment added. Most of a
 # sanitized test process's cost is starting and ending it, so one process per case would
 # cost several times the tests themselves; a fresh process per suite still keeps the
-# suites apart.
+# suites apart. A suite is stopped after TIMEOUT seconds (300 by default); suites that run
+# child processes under their own progress-bounded waits take a limit that only a hang
+# reaches on a loaded machine.
 function(engine_test)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;SOURCES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "DEPS;SOURCES;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -275,7 +280,7 @@ function(engine_test)
             -D TEST_EXECUTABLE=$<TARGET_FILE:${ARG_NAME}>
             -D TEST_PREFIX=${ARG_NAME}.
             -D TEST_WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
-            -D TEST_TIMEOUT=300
+            -D TEST_TIMEOUT=${ARG_TIMEOUT}
             -D TEST_ENVIRONMENT=${environment}
             -D CTEST_FILE=${ctest_file}
             -P ${CMAKE_SOURCE_DIR}/cmake/ListTestSuites.cmake

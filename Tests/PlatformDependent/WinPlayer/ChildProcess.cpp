@@ -1,4 +1,5 @@
 #include "Tests/PlatformDependent/WinPlayer/ChildProcess.h"
+#include "Tests/TestSupport/ChildProgress.h"
 
 #include <csignal>
 #include <cstdio>
@@ -45,18 +46,14 @@ ChildResult RunInChild(const std::function<int()>& body, std::chrono::millisecon
 
     if (child > 0)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
         int status = 0;
-        pid_t waited = 0;
-        while ((waited = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (waited == 0)
+        if (!WaitForChildEnd(child, limit, status))
         {
             result.timedOut = true;
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
         }
-        else if (waited == child && WIFEXITED(status))
+        else if (WIFEXITED(status))
         {
             result.exited = true;
             result.exitCode = WEXITSTATUS(status);

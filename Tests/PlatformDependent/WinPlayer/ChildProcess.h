@@ -15,7 +15,8 @@ struct ChildResult
     std::string error;    // descriptor 2
 };
 
-// The body's result is the child's exit code. A child still running after the limit is killed.
+// The body's result is the child's exit code. A child that uses `limit` of CPU time or
+// stalls (ChildProgress) is killed.
 ChildResult RunInChild(const std::function<int()>& body,
                        std::chrono::milliseconds limit = std::chrono::seconds(30));
 

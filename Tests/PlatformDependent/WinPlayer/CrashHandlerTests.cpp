@@ -7,6 +7,7 @@
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "PlatformDependent/WinPlayer/UnicodeConversion.h"
 #include "Tests/PlatformDependent/WinPlayer/ChildProcess.h"
+#include "Tests/TestSupport/ChildProgress.h"
 
 #include <atomic>
 #include <chrono>
@@ -93,7 +94,8 @@ struct ChildOutcome
     bool timedOut = false;
 };
 
-// Runs the body in a forked child, which is expected to crash; bounded wait.
+// Runs the body in a forked child, which is expected to crash; the wait is bounded by the
+// child's CPU time (ChildProgress).
 ChildOutcome RunCrashingChild(const std::function<void()>& body, std::chrono::seconds limit = std::chrono::seconds(60))
 {
     ChildOutcome outcome;
@@ -106,12 +108,8 @@ ChildOutcome RunCrashingChild(const std::function<void()>& body, std::chrono::se
     }
     if (child < 0)
         return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    pid_t waited = 0;
-    while ((waited = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (waited == 0)
+    if (!WaitForChildEnd(child, limit, status))
     {
         outcome.timedOut = true;
         kill(child, SIGKILL);

@@ -1,4 +1,5 @@
 #include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
+#include "Tests/TestSupport/ChildProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,7 @@ class Server
 public:
     Server(SingleInstanceGuard& guard, SingleInstanceGuard::MessageHandler handler)
         : m_Thread([this, &guard, handler] {
-              Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-              while (!m_Stop && Clock::now() < deadline)
+              while (!m_Stop)
               {
                   guard.ServeRequests(handler);
                   std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -85,11 +85,12 @@ private:
     std::thread m_Thread;
 };
 
-// Waits for a child process, killing it when it outlives the deadline; its exit code or -1.
+// Waits for a child process, killing it when it uses 20 s of CPU time or stalls; its exit
+// code or -1.
 int WaitForChild(pid_t child, const std::function<void()>& whileWaiting = nullptr)
 {
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline)
+    ChildProgress progress(child, std::chrono::seconds(20));
+    while (progress.Continues())
     {
         int status = 0;
         pid_t done = waitpid(child, &status, WNOHANG);

@@ -1,5 +1,7 @@
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
+#include "Tests/TestSupport/ChildProgress.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -59,16 +61,22 @@ bool XvfbServer::Start(int width, int height, std::chrono::milliseconds limit, s
         return false;
     }
 
+    // The server's start-up is its own progress: the limit is CPU time it may use before
+    // it reports its display, however slowly a loaded machine runs it.
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    ChildProgress progress(m_Pid, limit);
     while (number.empty() || number.back() != '\n')
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
         pollfd waiting = {ready[0], POLLIN, 0};
-        if (poll(&waiting, 1, static_cast<int>(left.count())) <= 0)
+        const int polled = poll(&waiting, 1, static_cast<int>(kChildPollInterval.count()));
+        if (polled < 0 && errno != EINTR)
             break;
+        if (polled <= 0)
+        {
+            if (!progress.Continues())
+                break;
+            continue;
+        }
         char buffer[16];
         const ssize_t got = read(ready[0], buffer, sizeof(buffer));
         if (got <= 0)
@@ -79,6 +87,8 @@ bool XvfbServer::Start(int width, int height, std::chrono::milliseconds limit, s
     if (number.empty() || number.back() != '\n')
     {
         error = "Xvfb did not report a display (is the \"xvfb\" package installed?)";
+        if (!progress.Why().empty())
+            error += ": " + progress.Why();
         return false;
     }
     number.pop_back();

@@ -28,7 +28,8 @@ public:
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
-    // False, with the reason, when Xvfb cannot start or is not ready within the limit.
+    // False, with the reason, when Xvfb cannot start or is not ready within `limit` of its
+    // CPU time (or stalls: ChildProgress).
     // Without shared memory the server offers no MIT-SHM extension.
     bool Start(int width, int height, std::chrono::milliseconds limit, std::string& error,
                bool sharedMemory = true);

@@ -1,4 +1,5 @@
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
+#include "Tests/TestSupport/ChildProgress.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -91,18 +92,12 @@ ChildOutcome RunChildScenario(const char* name, std::chrono::milliseconds limit)
     if (spawned != 0)
         return outcome;
 
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0)
+    if (!WaitForChildEnd(child, limit, status))
     {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            outcome.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        outcome.timedOut = true;
     }
     outcome.exited = !outcome.timedOut && WIFEXITED(status);
     outcome.exitCode = outcome.exited ? WEXITSTATUS(status) : -1;

@@ -37,8 +37,8 @@ struct ChildOutcome
     std::string error;
 };
 
-// Runs the scenario in a new process of this executable; a child still running after
-// the limit is killed.
+// Runs the scenario in a new process of this executable; a child that uses `limit` of CPU
+// time or stalls (ChildProgress) is killed.
 ChildOutcome RunChildScenario(const char* name, std::chrono::milliseconds limit = std::chrono::seconds(30));
 // Runs the scenario named by the environment, when there is one; false otherwise.
 bool RunChildScenarioFromEnvironment(int& exitCode);

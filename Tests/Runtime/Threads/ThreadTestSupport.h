@@ -2,6 +2,7 @@
 // Helpers shared by the thread tests and the stress tests (header only: the stress tests
 // build in a tree without the test support library).
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,7 +12,9 @@
 #include <thread>
 
 // Ends the test process with a failure when its scope is not left in time, so that a
-// deadlock fails fast instead of hanging the run.
+// deadlock fails fast instead of hanging the run. A test that reports its progress
+// (Progress) is failed only when it made none for the whole limit, however slowly a loaded
+// machine runs it.
 class Watchdog
 {
 public:
@@ -19,9 +22,16 @@ public:
     {
         m_Thread = std::thread([this, seconds] {
             std::unique_lock<std::mutex> lock(m_Lock);
-            if (!m_Condition.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_Done; }))
+            unsigned long seen = m_Progress.load();
+            while (!m_Condition.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_Done; }))
             {
-                std::fprintf(stderr, "Watchdog: %s did not finish within %.1f s\n", m_What, seconds);
+                const unsigned long now = m_Progress.load();
+                if (now != seen)
+                {
+                    seen = now;
+                    continue;
+                }
+                std::fprintf(stderr, "Watchdog: %s made no progress within %.1f s\n", m_What, seconds);
                 std::fflush(stderr);
                 std::_Exit(1);
             }
@@ -38,6 +48,9 @@ public:
         m_Thread.join();
     }
 
+    // The test has moved on a step: the limit counts again from here.
+    void Progress() { m_Progress.fetch_add(1); }
+
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
@@ -46,6 +59,7 @@ private:
     std::mutex m_Lock;
     std::condition_variable m_Condition;
     bool m_Done = false;
+    std::atomic<unsigned long> m_Progress{0};
     std::thread m_Thread;
 };
 

@@ -102,23 +102,28 @@ TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
     ASSERT_TRUE(ReadFloatStereoWave(recording.WavePath(), block, rate, readError)) << readError;
     ASSERT_EQ(rate, kWaveRate);
 
-    // The chimes: once a second of the game's clock from the singer's start. A frame may
-    // come late on a busy machine, never early, so each chime sounds on its second of a grid
-    // or a little after it; the grid is where the least delayed chime puts it. The first
-    // chime is left out of the grid: it sounds in the singer's first frame, and when the
-    // frame after it is long (the first one on a busy machine often is) the game's clock
-    // takes only part of that time, so the singer and the later chimes run behind it by
-    // the rest from then on. The measures below are timed from the grid, not from each
-    // second's chime: the singer moves by the game's clock, so a chime's own lateness says
-    // nothing about where the singer is.
+    // The chimes: once a second of the game's clock from the singer's start, the game's own
+    // progress as the recording shows it. A frame may come late on a busy machine, never
+    // early, so each chime sounds on its second of the recording or a little after it. The
+    // game's clock follows the real one but drops what a frame takes beyond its longest
+    // step, so a machine that stalls the game shifts every later second of the game's clock
+    // further into the recording: each second is placed where the least delayed chime from
+    // it on puts it (the grid of that second), which a stall before that chime cannot move
+    // early. The first chime is left out: it sounds in the singer's first frame, and when
+    // the frame after it is long (the first one on a busy machine often is) the game's
+    // clock takes only part of that time. The measures below are timed from the grid, not
+    // from each second's chime: the singer moves by the game's clock, so a chime's own
+    // lateness says nothing about where the singer is.
     const std::vector<double> onsets = ChimeOnsets(block);
     ASSERT_GE(onsets.size(), 5u);
-    double grid = onsets[1] - 1.0;
-    for (std::size_t i = 2; i < onsets.size(); ++i)
-        grid = std::min(grid, onsets[i] - static_cast<double>(i));
+    std::vector<double> grids(onsets.size());
+    grids.back() = onsets.back() - static_cast<double>(onsets.size() - 1);
+    for (std::size_t i = onsets.size() - 1; i-- > 1;)
+        grids[i] = std::min(grids[i + 1], onsets[i] - static_cast<double>(i));
+    grids[0] = grids[1];
     for (std::size_t i = 0; i < onsets.size(); ++i)
-        EXPECT_LT(onsets[i] - static_cast<double>(i) - grid, 0.5) << "chime " << i;
-    auto at = [grid](int second, double offset) { return grid + second + offset; };
+        EXPECT_LT(onsets[i] - static_cast<double>(i) - grids[i], 0.5) << "chime " << i;
+    auto at = [&grids](int second, double offset) { return grids[static_cast<std::size_t>(second)] + second + offset; };
 
     // The tone sounds throughout, panned to the singer's side, its pitch raised while the
     // singer approaches and lowered while it recedes. Windows avoid the chimes and the dip.

@@ -1,5 +1,6 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 
+#include "Tests/TestSupport/ChildProgress.h"
 #include "Tools/DataWriter/JsonDescription.h"
 
 #include <csignal>
@@ -16,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 // Under the build tree, so that the player can be hard-linked rather than copied.
 std::string MakeRunFolder()
@@ -178,23 +178,23 @@ bool PlayerProcess::Poll()
 
 bool PlayerProcess::WaitForFileText(const std::string& path, const std::string& text, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    ChildProgress progress(m_Pid, limit);
     for (;;)
     {
         if (ReadFileText(path).find(text) != std::string::npos)
             return true;
-        if (Poll() || std::chrono::steady_clock::now() >= deadline)
+        if (Poll() || !progress.Continues())
             return ReadFileText(path).find(text) != std::string::npos;
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(kChildPollInterval);
     }
 }
 
 bool PlayerProcess::WaitForExit(std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    ChildProgress progress(m_Pid, limit);
     while (!Poll())
     {
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (!progress.Continues())
         {
             kill(m_Pid, SIGKILL);
             int status = 0;
@@ -202,7 +202,7 @@ bool PlayerProcess::WaitForExit(std::chrono::milliseconds limit)
             m_Ended = true;
             return false;
         }
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(kChildPollInterval);
     }
     return true;
 }

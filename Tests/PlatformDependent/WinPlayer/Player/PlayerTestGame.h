@@ -40,8 +40,11 @@ private:
     std::string m_ExecutablePath;
 };
 
-// The player run as a child process with its output captured. Every wait is bounded; a
-// child still running when the object goes is killed.
+// The player run as a child process with its output captured. Every wait is bounded by the
+// player's own progress (ChildProgress): a limit is CPU time the player may use while the
+// test waits, so a loaded machine that runs the player slowly does not end the wait early,
+// and a player that runs nothing for the stall limit counts as hung. A child still running
+// when the object goes is killed.
 class PlayerProcess
 {
 public:
@@ -54,9 +57,11 @@ public:
 
     bool Started() const { return m_Pid > 0; }
     void Signal(int signalNumber);
-    // True once the file holds the text; false at the limit or when the child ended first.
+    // True once the file holds the text; false when the player used `limit` of CPU time,
+    // stalled, or ended first.
     bool WaitForFileText(const std::string& path, const std::string& text, std::chrono::milliseconds limit);
-    // True when the child ended in time (killed otherwise); exited and exitCode tell how.
+    // True when the child ended within `limit` of its CPU time and without a stall (killed
+    // otherwise); exited and exitCode tell how.
     bool WaitForExit(std::chrono::milliseconds limit);
 
     bool Exited() const { return m_Exited; }

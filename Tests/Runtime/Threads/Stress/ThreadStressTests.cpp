@@ -67,6 +67,7 @@ TEST(ThreadStress, RecordsStartAndWaitRepeatedly)
             record.thread.WaitForExit();
             EXPECT_FALSE(record.thread.IsRunning());
         }
+        watchdog.Progress();
     }
     stop = true;
     observer.join();

@@ -1,5 +1,8 @@
 #include "Tests/TestSupport/SerializedFormTable.h"
 
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/TransferUtility.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -368,4 +371,15 @@ private:
     for (const std::string& difference : comparer.differences)
         failure << "\n  " << difference;
     return failure;
+}
+
+::testing::AssertionResult NewObjectMatchesTable(int classID, std::string_view table)
+{
+    Object* object = CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Registered);
+    if (object == nullptr)
+        return ::testing::AssertionFailure() << "no object of class " << classID << " could be created";
+    TypeTree tree;
+    BuildTypeTree(*object, tree, 0);
+    DestroySingleObject(object);
+    return TypeTreeMatchesTable(tree, table);
 }

@@ -34,3 +34,6 @@
 // ("Base/m_SubMeshes/Array/data/firstByte: type "unsigned int", expected "UInt32"").
 // A table that cannot be read fails with its line number.
 ::testing::AssertionResult TypeTreeMatchesTable(const TypeTree& tree, std::string_view table);
+
+// The same for the tree of a new object of the registered class, which is destroyed again.
+::testing::AssertionResult NewObjectMatchesTable(int classID, std::string_view table);

@@ -9,7 +9,6 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
-#include "Runtime/Serialize/TransferUtility.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
 
@@ -114,11 +113,6 @@ TEST_F(CameraSerializedFormTest, EveryClassBuildsTheTreeOfItsStoredForm)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        Object* object = CreateObjectOfClass(row.classID, 0, nullptr, ObjectCreationMode::Registered);
-        ASSERT_NE(object, nullptr);
-        TypeTree tree;
-        BuildTypeTree(*object, tree, 0);
-        EXPECT_TRUE(TypeTreeMatchesTable(tree, row.table));
-        DestroySingleObject(object);
+        EXPECT_TRUE(NewObjectMatchesTable(row.classID, row.table));
     }
 }

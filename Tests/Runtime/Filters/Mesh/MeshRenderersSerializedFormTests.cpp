@@ -3,7 +3,6 @@
 
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
-#include "Runtime/Serialize/TransferUtility.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
 
@@ -50,11 +49,6 @@ TEST_F(MeshRenderersSerializedFormTest, EveryClassBuildsTheTreeOfItsStoredForm)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        Object* object = CreateObjectOfClass(row.classID, 0, nullptr, ObjectCreationMode::Registered);
-        ASSERT_NE(object, nullptr);
-        TypeTree tree;
-        BuildTypeTree(*object, tree, 0);
-        EXPECT_TRUE(TypeTreeMatchesTable(tree, row.table));
-        DestroySingleObject(object);
+        EXPECT_TRUE(NewObjectMatchesTable(row.classID, row.table));
     }
 }

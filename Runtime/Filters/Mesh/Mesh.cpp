@@ -8,10 +8,16 @@
 #include "Runtime/GfxDevice/VertexBuffer.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 
 #include <type_traits>
 
 IMPLEMENT_OBJECT_CLASS(Mesh)
+
+void Mesh::InitializeClass()
+{
+    RegisterTypeNameEquivalence("unsigned int", "UInt32");
+}
 
 namespace
 {
@@ -234,7 +240,7 @@ void Mesh::Transfer(TransferFunction& transfer)
 
         transfer.Transfer(m_LocalAABB, "m_LocalAABB", kMeshFieldFlag);
         transfer.Transfer(m_Colors, "m_Colors", kMeshFieldFlag);
-        transfer.Transfer(m_CollisionTriangles, "m_CollisionTriangles", kMeshFieldFlag);
+        TransferArrayOfUInt32(transfer, m_CollisionTriangles, "m_CollisionTriangles", kMeshFieldFlag);
         transfer.Transfer(m_CollisionVertexCount, "m_CollisionVertexCount", kMeshFieldFlag);
         transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMeshFieldFlag);
 

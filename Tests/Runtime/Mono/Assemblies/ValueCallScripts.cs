@@ -105,7 +105,7 @@ namespace ValueCallScripts
         // The member scripts call: the generated member (public, or internal for an
         // "Internal_" call) that wraps the registered by-reference form, or else the internal
         // call itself; hand-written overloads of the same name are passed over.
-        static MethodInfo FindScriptMember(Type type, string name, bool isStatic)
+        public static MethodInfo FindScriptMember(Type type, string name, bool isStatic)
         {
             MethodInfo wrapper = null;
             MethodInfo internalCall = null;
@@ -147,11 +147,17 @@ namespace ValueCallScripts
             }
             outcome += " then " + State(isStatic ? type : target.GetType(), target);
             // Gone before the next road makes its own, so that no road meets another's object.
+            Release(target);
+            return outcome;
+        }
+
+        // Destroys an object that Live made (with its game object).
+        public static void Release(object target)
+        {
             if (target is Component)
                 Object.DestroyImmediate(((Component)target).gameObject);
             else if (target is Object)
                 Object.DestroyImmediate((Object)target);
-            return outcome;
         }
 
         static object Direct(MethodInfo method, object target, object[] arguments)
@@ -250,7 +256,7 @@ namespace ValueCallScripts
         }
 
         // A fresh object of the class, alike each time it is made.
-        static object Live(Type type)
+        public static object Live(Type type)
         {
             if (type == typeof(AnimationCurve))
                 return new AnimationCurve(new Keyframe(0, 1, 0, 0), new Keyframe(1, 2, 0, 0));
@@ -278,7 +284,10 @@ namespace ValueCallScripts
                              : type.Name;
             if (type == typeof(Transform))
                 return gameObject.transform;
-            return gameObject.AddComponent(component);
+            Component added = gameObject.AddComponent(component);
+            if (added == null)
+                Object.DestroyImmediate(gameObject);
+            return added;
         }
 
         // The value-type and string properties of the class (of the object, or the static

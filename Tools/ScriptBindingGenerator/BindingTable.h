@@ -4,7 +4,7 @@
 // it, so the C# declarations and the native registration arrays always agree.
 //
 // The table's text, one entry per line ("#" starts a comment):
-//   struct <script name> <engine type> <header>   a value type that crosses by value
+//   struct <script name> <engine type> <header>   a value type (crosses by reference, below)
 //   enum <name>...                                  enumerations, crossing as 32-bit ints
 //   object <name>...                                engine object classes (their twin)
 //   handle <name>...                                handle classes (first field: a record)

@@ -2,20 +2,15 @@
 // call, MethodInfo.Invoke and PropertyInfo, a delegate made from the method) must hand the
 // engine the same values and give the script the same result.
 
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Export/Generated/ScriptBindingTable.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Tests/Runtime/Mono/PhysicsScriptsFixture.h"
+#include "Tests/Runtime/Mono/RenderManagersSetup.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 #include <set>
@@ -45,10 +40,6 @@ void RegisterEchoCalls()
     (void)registered;
 }
 
-constexpr int kManagerSlots[] = {ManagerContext::kRenderManager, ManagerContext::kQualitySettings,
-                                 ManagerContext::kRenderSettings};
-constexpr int kManagerClasses[] = {RenderManager::kClassID, QualitySettings::kClassID, RenderSettings::kClassID};
-
 // The value-call scripts over the physics and time managers of the physics fixture, the
 // null graphics device and the render managers, so that every class's calls have what
 // they reach.
@@ -66,19 +57,7 @@ protected:
     void SetUp() override
     {
         PhysicsScriptsTest::SetUp();
-        RegisterNullGfxDeviceCreator();
-        {
-            CapturedOutput quiet;
-            GfxDeviceChoice choice;
-            choice.rendererSetting = kGfxRendererSettingNull;
-            ASSERT_TRUE(CreateGfxDevice(choice));
-        }
-        for (std::size_t i = 0; i < std::size(kManagerSlots); ++i)
-        {
-            Object* manager = CreateObjectOfClass(kManagerClasses[i], 0, nullptr, ObjectCreationMode::Registered);
-            manager->Reset();
-            SetManagerInContext(kManagerSlots[i], manager);
-        }
+        InstallNullDeviceAndRenderManagers();
         Object::FindAllDerivedObjects(Object::kClassID, &m_Before);
     }
 
@@ -93,11 +72,7 @@ protected:
             if (before.count(id) == 0)
                 made.push_back(id);
         DestroyTestObjects(made);
-        for (int slot : kManagerSlots)
-        {
-            DestroySingleObject(GetManagerFromContext(slot));
-            SetManagerInContext(slot, nullptr);
-        }
+        RemoveRenderManagers();
         DestroyGfxDevice();
         PhysicsScriptsTest::TearDown();
     }

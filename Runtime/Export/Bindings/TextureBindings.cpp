@@ -20,6 +20,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -283,6 +284,26 @@ MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, std::in
     return packed ? rects : nullptr;
 }
 
+namespace
+{
+// Pixel positions and sizes from scripts are bounded far beyond any texture or screen, so
+// that the clipping sums cannot overflow; NaN reads as 0.
+constexpr std::int32_t kPixelCoordinateLimit = 1 << 24;
+
+std::int32_t ScriptPixelCoordinate(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    constexpr float kLimit = static_cast<float>(kPixelCoordinateLimit);
+    return static_cast<std::int32_t>(std::clamp(value, -kLimit, kLimit));
+}
+
+std::int32_t ScriptPixelCoordinate(std::int32_t value)
+{
+    return std::clamp(value, -kPixelCoordinateLimit, kPixelCoordinateLimit);
+}
+} // namespace
+
 void Texture2D_ReadPixels(MonoObject* self, Rectf source, std::int32_t destX, std::int32_t destY,
                           ScriptBool recalculateMipMaps)
 {
@@ -292,8 +313,9 @@ void Texture2D_ReadPixels(MonoObject* self, Rectf source, std::int32_t destX, st
     const BuildSettings* settings = GetBuildSettings();
     const bool flip = IsGfxDeviceCreated() && GetGfxDevice().GetInvertProjectionMatrix() && settings != nullptr &&
                       settings->GetVersionNumber() >= kFlipFromVersion;
-    texture.ReadPixels(0, static_cast<int>(source.x), static_cast<int>(source.y), static_cast<int>(source.width),
-                       static_cast<int>(source.height), destX, destY, flip, recalculateMipMaps != 0);
+    texture.ReadPixels(0, ScriptPixelCoordinate(source.x), ScriptPixelCoordinate(source.y),
+                       ScriptPixelCoordinate(source.width), ScriptPixelCoordinate(source.height),
+                       ScriptPixelCoordinate(destX), ScriptPixelCoordinate(destY), flip, recalculateMipMaps != 0);
 }
 
 MonoArray* Texture2D_EncodeToPNG(MonoObject* self)

@@ -3,6 +3,7 @@
 // texture; the binding keeps no pointer into them after the call.
 
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Bindings/ScriptPixelCoordinates.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -20,7 +21,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -284,26 +284,6 @@ MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, std::in
     return packed ? rects : nullptr;
 }
 
-namespace
-{
-// Pixel positions and sizes from scripts are bounded far beyond any texture or screen, so
-// that the clipping sums cannot overflow; NaN reads as 0.
-constexpr std::int32_t kPixelCoordinateLimit = 1 << 24;
-
-std::int32_t ScriptPixelCoordinate(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    constexpr float kLimit = static_cast<float>(kPixelCoordinateLimit);
-    return static_cast<std::int32_t>(std::clamp(value, -kLimit, kLimit));
-}
-
-std::int32_t ScriptPixelCoordinate(std::int32_t value)
-{
-    return std::clamp(value, -kPixelCoordinateLimit, kPixelCoordinateLimit);
-}
-} // namespace
-
 void Texture2D_ReadPixels(MonoObject* self, Rectf source, std::int32_t destX, std::int32_t destY,
                           ScriptBool recalculateMipMaps)
 {
@@ -313,9 +293,10 @@ void Texture2D_ReadPixels(MonoObject* self, Rectf source, std::int32_t destX, st
     const BuildSettings* settings = GetBuildSettings();
     const bool flip = IsGfxDeviceCreated() && GetGfxDevice().GetInvertProjectionMatrix() && settings != nullptr &&
                       settings->GetVersionNumber() >= kFlipFromVersion;
-    texture.ReadPixels(0, ScriptPixelCoordinate(source.x), ScriptPixelCoordinate(source.y),
-                       ScriptPixelCoordinate(source.width), ScriptPixelCoordinate(source.height),
-                       ScriptPixelCoordinate(destX), ScriptPixelCoordinate(destY), flip, recalculateMipMaps != 0);
+    texture.ReadPixels(0, TruncatedScriptPixelCoordinate(source.x), TruncatedScriptPixelCoordinate(source.y),
+                       TruncatedScriptPixelCoordinate(source.width), TruncatedScriptPixelCoordinate(source.height),
+                       BoundScriptPixelCoordinate(destX), BoundScriptPixelCoordinate(destY), flip,
+                       recalculateMipMaps != 0);
 }
 
 MonoArray* Texture2D_EncodeToPNG(MonoObject* self)

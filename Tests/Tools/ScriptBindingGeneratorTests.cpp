@@ -68,12 +68,94 @@ TEST(ScriptBindingTable, CSharpDeclaresPropertiesMethodsAndConstructors)
               std::string::npos);
     EXPECT_NE(code.find(attribute + "\n        public static extern bool CompareBaseObjects(Object lhs, Object rhs);"),
               std::string::npos);
-    EXPECT_NE(code.find("internal extern void Internal_LookAt(Vector3 worldPosition, int[] list);"), std::string::npos);
     EXPECT_NE(code.find(attribute + "\n        public extern Coroutine();"), std::string::npos);
-    EXPECT_NE(code.find("internal static extern bool Internal_Find(Vector3 origin, out Vector3 found, out int index);"),
+    EXPECT_EQ(code.find("set_name"), std::string::npos);
+}
+
+// Struct parameters and results cross by reference: the script sees the same member, which
+// calls a private extern of the same name that the runtime binds to a generated function.
+TEST(ScriptBindingTable, StructValuesCrossInTheirByReferenceForm)
+{
+    Table table;
+    std::string error;
+    ASSERT_TRUE(Parse(std::string(kSampleTable) + "[Physics]\nPhysics static Vector3 Clamp(Vector3 value, float result)\n",
+                      table, error))
+        << error;
+    const InternalCall& getPosition = table.calls[4];
+    const InternalCall& lookAt = table.calls[5];
+    const InternalCall& find = table.calls[6];
+    const InternalCall& clamp = table.calls[11];
+    EXPECT_FALSE(CrossesByReference(table, table.calls[0]));
+    EXPECT_EQ(RegisteredFunction(table, table.calls[0]), "Object_get_name");
+    EXPECT_EQ(RegisteredSignature(table, table.calls[0]), NativeSignature(table, table.calls[0]));
+    EXPECT_TRUE(CrossesByReference(table, getPosition));
+    EXPECT_TRUE(CrossesByReference(table, lookAt));
+    EXPECT_TRUE(CrossesByReference(table, find));
+    EXPECT_EQ(RegisteredFunction(table, getPosition), "Transform_get_position_ByReference");
+    EXPECT_EQ(RegisteredSignature(table, getPosition), "void(MonoObject*, Vector3f*)");
+    EXPECT_EQ(RegisteredSignature(table, lookAt), "void(MonoObject*, const Vector3f*, MonoArray*)");
+    EXPECT_EQ(RegisteredSignature(table, find), "ScriptBool(const Vector3f*, Vector3f*, std::int32_t*)");
+    EXPECT_EQ(RegisteredSignature(table, clamp), "void(const Vector3f*, float, Vector3f*)");
+
+    const std::string code = WriteCSharp(table);
+    const std::string inlined = "[MethodImpl(MethodImplOptions.AggressiveInlining)]";
+    const std::string internalCall = "[MethodImpl(MethodImplOptions.InternalCall)]";
+    EXPECT_NE(code.find("        public Vector3 position\n        {\n            " + inlined +
+                        "\n            get\n            {\n                Vector3 result;\n"
+                        "                get_position(out result);\n                return result;\n            }\n"
+                        "        }\n\n        " + internalCall + "\n        extern void get_position(out Vector3 result);\n"),
               std::string::npos)
         << code;
-    EXPECT_EQ(code.find("set_name"), std::string::npos);
+    EXPECT_NE(code.find("        " + inlined + "\n        internal void Internal_LookAt(Vector3 worldPosition, int[] list)\n"
+                        "        {\n            Internal_LookAt(ref worldPosition, list);\n        }\n\n        " +
+                        internalCall + "\n        extern void Internal_LookAt(ref Vector3 worldPosition, int[] list);\n"),
+              std::string::npos)
+        << code;
+    EXPECT_NE(code.find("        internal static bool Internal_Find(Vector3 origin, out Vector3 found, out int index)\n"
+                        "        {\n            return Internal_Find(ref origin, out found, out index);\n        }\n"),
+              std::string::npos)
+        << code;
+    EXPECT_NE(code.find("static extern bool Internal_Find(ref Vector3 origin, out Vector3 found, out int index);"),
+              std::string::npos)
+        << code;
+    // A parameter named "result" leaves the name to it.
+    EXPECT_NE(code.find("            Vector3 result_;\n            Clamp(ref value, result, out result_);\n"
+                        "            return result_;\n"),
+              std::string::npos)
+        << code;
+    EXPECT_NE(code.find("static extern void Clamp(ref Vector3 value, float result, out Vector3 result_);"),
+              std::string::npos)
+        << code;
+    // Calls without struct values stay plain externs.
+    EXPECT_NE(code.find("public extern string name\n"), std::string::npos) << code;
+
+    EXPECT_NE(WriteNativeFamily(table, 0).find("{\"QuarnEngine.Transform::get_position\", reinterpret_cast<const "
+                                               "void*>(&script_bindings::Transform_get_position_ByReference)}"),
+              std::string::npos);
+    const std::string declarations = WriteNativeDeclarations(table);
+    EXPECT_NE(declarations.find("void Transform_get_position_ByReference(MonoObject* self, Vector3f* result);"),
+              std::string::npos)
+        << declarations;
+    const std::string forms = WriteNativeByReferenceForms(table);
+    EXPECT_NE(forms.find("void Transform_get_position_ByReference(MonoObject* self, Vector3f* result)\n{\n"
+                         "    *result = Transform_get_position(self);\n}\n"),
+              std::string::npos)
+        << forms;
+    EXPECT_NE(forms.find("    Transform_LookAt(self, *worldPosition, list);\n"), std::string::npos) << forms;
+    EXPECT_NE(forms.find("    return Transform_Internal_Find(*origin, found, index);\n"), std::string::npos) << forms;
+    EXPECT_EQ(forms.find("Object_get_name"), std::string::npos) << forms;
+
+    // The index names the registered function, counts the result's parameter and marks the
+    // calls that cross by reference.
+    const std::string index = WriteNativeIndex(table);
+    EXPECT_NE(index.find("\"QuarnEngine.Transform::get_position\", false, 1, reinterpret_cast<const void*>(&"
+                         "script_bindings::Transform_get_position_ByReference), true}"),
+              std::string::npos)
+        << index;
+    EXPECT_NE(index.find("\"QuarnEngine.Object::get_name\", false, 0, reinterpret_cast<const void*>(&"
+                         "script_bindings::Object_get_name), false}"),
+              std::string::npos)
+        << index;
 }
 
 TEST(ScriptBindingTable, StaticMethodsOfAValueTypeExtendItsStruct)

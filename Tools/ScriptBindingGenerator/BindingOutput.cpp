@@ -1,5 +1,6 @@
 #include "Tools/ScriptBindingGenerator/BindingTable.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -54,20 +55,55 @@ std::string ScriptType(const Table& table, const std::string& type)
     return resolved.isArray ? name + "[]" : name;
 }
 
-std::string NativeParameters(const Table& table, const InternalCall& call, bool withNames)
+bool IsStructValue(const Table& table, const std::string& type)
+{
+    ResolvedType resolved;
+    return table.Resolve(type, resolved) && resolved.kind == TypeKind::Struct && !resolved.isArray;
+}
+
+// The by-reference form's last parameter, which receives a struct result: a name that no
+// parameter of the entry uses.
+std::string ResultName(const InternalCall& call)
+{
+    std::string name = "result";
+    while (std::any_of(call.parameters.begin(), call.parameters.end(),
+                       [&](const Parameter& parameter) { return parameter.name == name; }))
+        name += "_";
+    return name;
+}
+
+std::string Joined(const std::vector<std::string>& parts)
 {
     std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : ", ") + part;
+    return text;
+}
+
+// The engine function's parameters, or with byReference those of the registered
+// by-reference form.
+std::string NativeParameters(const Table& table, const InternalCall& call, bool withNames, bool byReference = false)
+{
+    std::vector<std::string> parts;
     if (!call.isStatic)
-        text = withNames ? "MonoObject* self" : "MonoObject*";
+        parts.push_back(withNames ? "MonoObject* self" : "MonoObject*");
     for (const Parameter& parameter : call.parameters)
     {
-        if (!text.empty())
-            text += ", ";
-        text += NativeType(table, parameter.type) + (parameter.isOut ? "*" : "");
-        if (withNames)
-            text += " " + parameter.name;
+        std::string type = NativeType(table, parameter.type);
+        if (parameter.isOut)
+            type += "*";
+        else if (byReference && IsStructValue(table, parameter.type))
+            type = "const " + type + "*";
+        parts.push_back(withNames ? type + " " + parameter.name : type);
     }
-    return text;
+    if (byReference && IsStructValue(table, call.returnType))
+        parts.push_back(NativeType(table, call.returnType) + "*" + (withNames ? " " + ResultName(call) : ""));
+    return Joined(parts);
+}
+
+std::string RegisteredResultType(const Table& table, const InternalCall& call)
+{
+    return IsStructValue(table, call.returnType) ? "void" : NativeType(table, call.returnType);
 }
 
 bool IsGetter(const InternalCall& call)
@@ -86,6 +122,58 @@ std::string Visibility(const std::string& name)
 }
 
 constexpr const char* kInternalCallAttribute = "[MethodImpl(MethodImplOptions.InternalCall)]";
+constexpr const char* kInliningAttribute = "[MethodImpl(MethodImplOptions.AggressiveInlining)]";
+
+// The parameter list of the script side's declaration, or of the by-reference form.
+std::string ScriptParameters(const Table& table, const InternalCall& call, bool byReference)
+{
+    std::vector<std::string> parts;
+    for (const Parameter& parameter : call.parameters)
+    {
+        const char* mode = parameter.isOut ? "out " : byReference && IsStructValue(table, parameter.type) ? "ref " : "";
+        parts.push_back(mode + ScriptType(table, parameter.type) + " " + parameter.name);
+    }
+    if (byReference && IsStructValue(table, call.returnType))
+        parts.push_back("out " + ScriptType(table, call.returnType) + " " + ResultName(call));
+    return Joined(parts);
+}
+
+// The statements of a public member that calls the by-reference form with its own
+// parameters.
+std::string CallByReference(const Table& table, const InternalCall& call, const std::string& indent)
+{
+    std::vector<std::string> arguments;
+    for (const Parameter& parameter : call.parameters)
+    {
+        const char* mode = parameter.isOut ? "out " : IsStructValue(table, parameter.type) ? "ref " : "";
+        arguments.push_back(mode + parameter.name);
+    }
+    const std::string result = ResultName(call);
+    if (IsStructValue(table, call.returnType))
+    {
+        arguments.push_back("out " + result);
+        return indent + ScriptType(table, call.returnType) + " " + result + ";\n" + indent + call.method + "(" +
+               Joined(arguments) + ");\n" + indent + "return " + result + ";\n";
+    }
+    return indent + (call.returnType == "void" ? "" : "return ") + call.method + "(" + Joined(arguments) + ");\n";
+}
+
+// The private extern that the runtime binds in place of a member crossing by reference.
+std::string ByReferenceDeclaration(const Table& table, const InternalCall& call)
+{
+    return "        " + std::string(kInternalCallAttribute) + "\n        " + (call.isStatic ? "static " : "") +
+           "extern " + ScriptType(table, RegisteredResultType(table, call) == "void" ? "void" : call.returnType) +
+           " " + call.method + "(" + ScriptParameters(table, call, true) + ");\n";
+}
+
+void WriteAccessor(std::ostringstream& member, const Table& table, const InternalCall& call, const char* accessor)
+{
+    if (CrossesByReference(table, call))
+        member << "            " << kInliningAttribute << "\n            " << accessor << "\n            {\n"
+               << CallByReference(table, call, "                ") << "            }\n";
+    else
+        member << "            " << kInternalCallAttribute << "\n            " << accessor << ";\n";
+}
 
 void WriteClass(std::ostringstream& out, const Table& table, const std::string& className,
                 const std::vector<const InternalCall*>& calls)
@@ -111,27 +199,33 @@ void WriteClass(std::ostringstream& out, const Table& table, const std::string& 
             const std::pair<std::string, bool> key{call->method.substr(4), call->isStatic};
             if (!written.insert(key).second)
                 continue;
-            const bool hasGetter = IsGetter(*call);
-            const bool hasSetter = setters.count(key) != 0;
-            const std::string type =
-                ScriptType(table, hasGetter ? call->returnType : call->parameters.front().type);
-            member << "        " << Visibility(key.first) << (call->isStatic ? " static" : "") << " extern " << type
-                   << " " << key.first << "\n        {\n";
-            if (hasGetter)
-                member << "            " << kInternalCallAttribute << "\n            get;\n";
-            if (hasSetter)
-                member << "            " << kInternalCallAttribute << "\n            set;\n";
+            const InternalCall* getter = IsGetter(*call) ? call : nullptr;
+            const auto setter = setters.find(key);
+            const std::string type = ScriptType(table, getter != nullptr ? call->returnType : call->parameters.front().type);
+            const bool byReference = CrossesByReference(table, *call);
+            member << "        " << Visibility(key.first) << (call->isStatic ? " static" : "")
+                   << (byReference ? " " : " extern ") << type << " " << key.first << "\n        {\n";
+            if (getter != nullptr)
+                WriteAccessor(member, table, *getter, "get");
+            if (setter != setters.end())
+                WriteAccessor(member, table, *setter->second, "set");
             member << "        }\n";
+            if (byReference && getter != nullptr)
+                member << "\n" << ByReferenceDeclaration(table, *getter);
+            if (byReference && setter != setters.end())
+                member << "\n" << ByReferenceDeclaration(table, *setter->second);
+        }
+        else if (CrossesByReference(table, *call))
+        {
+            member << "        " << kInliningAttribute << "\n        " << modifiers << " "
+                   << ScriptType(table, call->returnType) << " " << call->method << "("
+                   << ScriptParameters(table, *call, false) << ")\n        {\n"
+                   << CallByReference(table, *call, "            ") << "        }\n\n"
+                   << ByReferenceDeclaration(table, *call);
         }
         else
         {
-            std::string parameters;
-            for (const Parameter& parameter : call->parameters)
-            {
-                if (!parameters.empty())
-                    parameters += ", ";
-                parameters += (parameter.isOut ? "out " : "") + ScriptType(table, parameter.type) + " " + parameter.name;
-            }
+            const std::string parameters = ScriptParameters(table, *call, false);
             member << "        " << kInternalCallAttribute << "\n";
             if (call->method == ".ctor")
                 member << "        public extern " << className << "(" << parameters << ");\n";
@@ -175,6 +269,25 @@ std::string NativeSignature(const Table& table, const InternalCall& call)
     return NativeType(table, call.returnType) + "(" + NativeParameters(table, call, false) + ")";
 }
 
+bool CrossesByReference(const Table& table, const InternalCall& call)
+{
+    return IsStructValue(table, call.returnType) ||
+           std::any_of(call.parameters.begin(), call.parameters.end(), [&](const Parameter& parameter) {
+               return !parameter.isOut && IsStructValue(table, parameter.type);
+           });
+}
+
+std::string RegisteredFunction(const Table& table, const InternalCall& call)
+{
+    return CrossesByReference(table, call) ? call.function + "_ByReference" : call.function;
+}
+
+std::string RegisteredSignature(const Table& table, const InternalCall& call)
+{
+    return RegisteredResultType(table, call) + "(" +
+           NativeParameters(table, call, false, CrossesByReference(table, call)) + ")";
+}
+
 std::string WriteCSharp(const Table& table)
 {
     std::ostringstream out;
@@ -212,6 +325,13 @@ std::string WriteNativeDeclarations(const Table& table)
     for (const InternalCall* call : DistinctFunctions(table, -1))
         out << NativeType(table, call->returnType) << " " << call->function << "("
             << NativeParameters(table, *call, true) << ");\n";
+    out << "\n// The by-reference forms registered for the functions whose values cross as structs.\n";
+    for (const InternalCall* call : DistinctFunctions(table, -1))
+    {
+        if (CrossesByReference(table, *call))
+            out << RegisteredResultType(table, *call) << " " << RegisteredFunction(table, *call) << "("
+                << NativeParameters(table, *call, true, true) << ");\n";
+    }
     out << "} // namespace script_bindings\n";
     return out.str();
 }
@@ -237,7 +357,7 @@ std::string WriteNativeFamily(const Table& table, int family)
         << "const InternalCall kInternalCalls[] = {\n";
     for (const InternalCall* call : calls)
         out << "    {" << Quoted(FullName(*call)) << ", reinterpret_cast<const void*>(&script_bindings::"
-            << call->function << ")},\n";
+            << RegisteredFunction(table, *call) << ")},\n";
     out << "};\n\n[[maybe_unused]] const bool kAdded = (AddInternalCalls(" << FamilyConstant(family)
         << ", kInternalCalls), true);\n} // namespace\n";
     return out.str();
@@ -259,10 +379,39 @@ std::string WriteNativeIndex(const Table& table)
     for (const InternalCall& call : table.calls)
         out << "    {" << FamilyConstant(call.family) << ", " << Quoted(call.className) << ", " << Quoted(call.method)
             << ", " << Quoted(FullName(call)) << ", " << (call.isStatic ? "true" : "false") << ", "
-            << call.parameters.size() << ", reinterpret_cast<const void*>(&script_bindings::" << call.function
-            << ")},\n";
+            << call.parameters.size() + (IsStructValue(table, call.returnType) ? 1 : 0)
+            << ", reinterpret_cast<const void*>(&script_bindings::" << RegisteredFunction(table, call) << "), "
+            << (CrossesByReference(table, call) ? "true" : "false") << "},\n";
     out << "};\n} // namespace\n\nstd::span<const ScriptBindingTableEntry> GetScriptBindingTable()\n{\n"
         << "    return kEntries;\n}\n";
+    return out.str();
+}
+
+std::string WriteNativeByReferenceForms(const Table& table)
+{
+    std::ostringstream out;
+    out << "// " << kGeneratedNotice << "\n// The by-reference forms: each reads the struct values its "
+        << "pointers give, calls the engine\n// function and stores a struct result where the last pointer says.\n\n"
+        << "#include \"Runtime/Export/Generated/ScriptBindingDeclarations.h\"\n\nnamespace script_bindings\n{\n";
+    for (const InternalCall* call : DistinctFunctions(table, -1))
+    {
+        if (!CrossesByReference(table, *call))
+            continue;
+        std::vector<std::string> arguments;
+        if (!call->isStatic)
+            arguments.push_back("self");
+        for (const Parameter& parameter : call->parameters)
+            arguments.push_back((!parameter.isOut && IsStructValue(table, parameter.type) ? "*" : "") + parameter.name);
+        const std::string engineCall = call->function + "(" + Joined(arguments) + ")";
+        out << RegisteredResultType(table, *call) << " " << RegisteredFunction(table, *call) << "("
+            << NativeParameters(table, *call, true, true) << ")\n{\n    ";
+        if (IsStructValue(table, call->returnType))
+            out << "*" << ResultName(*call) << " = " << engineCall << ";\n";
+        else
+            out << (call->returnType == "void" ? "" : "return ") << engineCall << ";\n";
+        out << "}\n\n";
+    }
+    out << "} // namespace script_bindings\n";
     return out.str();
 }
 } // namespace binding_table

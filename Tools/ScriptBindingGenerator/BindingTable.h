@@ -4,7 +4,7 @@
 // it, so the C# declarations and the native registration arrays always agree.
 //
 // The table's text, one entry per line ("#" starts a comment):
-//   struct <script name> <engine type> <header>   a value type that crosses by value
+//   struct <script name> <engine type> <header>   a value type (crosses by reference, below)
 //   enum <name>...                                  enumerations, crossing as 32-bit ints
 //   object <name>...                                engine object classes (their twin)
 //   handle <name>...                                handle classes (first field: a record)
@@ -14,6 +14,15 @@
 //   <class> static|instance <result> <method>(<type> <name>, ...) [= <function>]
 // A parameter written "out <type> <name>" is one the call fills: the script passes it by
 // reference and the native function gets a pointer to it.
+// Struct values never cross in registers: the runtime's reflection invoke on x86_64 places
+// the structs that the C calling convention passes in SSE registers (Vector2, Vector3,
+// Quaternion, Color, Rect...) elsewhere than its compiled calls do, so a call made through
+// MethodInfo.Invoke or PropertyInfo would read garbage or crash. A call with a struct
+// parameter or result is therefore registered in its by-reference form: a private extern
+// of the same name that takes every struct parameter by "ref" and returns a struct result
+// through a last "out" parameter, wrapped by the public member scripts see (same name,
+// types and properties), and a generated native function that turns the pointers back
+// into the values the hand-written engine function takes.
 // Built-in types: void, bool, byte, int, float, double, string, Type (System.Type), object
 // (System.Object); any type followed by "[]" is an array of it. The function is named
 // <class>_<method> unless given; several entries may name one function.
@@ -101,11 +110,19 @@ bool Parse(std::string_view text, Table& table, std::string& error);
 
 // The script name the runtime binds: "QuarnEngine.<class>::<method>".
 std::string FullName(const InternalCall& call);
-// The native parameter list and result type of an entry.
+// The native parameter list and result type of an entry's engine function.
 std::string NativeSignature(const Table& table, const InternalCall& call);
+// True when a struct parameter or result makes the entry cross in its by-reference form.
+bool CrossesByReference(const Table& table, const InternalCall& call);
+// The function the runtime is given for an entry: the engine function, or the generated
+// by-reference form "<function>_ByReference".
+std::string RegisteredFunction(const Table& table, const InternalCall& call);
+// The native parameter list and result type of the registered function.
+std::string RegisteredSignature(const Table& table, const InternalCall& call);
 
 std::string WriteCSharp(const Table& table);
 std::string WriteNativeDeclarations(const Table& table);
 std::string WriteNativeFamily(const Table& table, int family);
 std::string WriteNativeIndex(const Table& table);
+std::string WriteNativeByReferenceForms(const Table& table);
 } // namespace binding_table

@@ -1,7 +1,8 @@
 // script-binding-generator TABLE --csharp FILE
 // script-binding-generator TABLE --native FOLDER
 // Writes the C# declarations of the internal calls, or the native declarations, the
-// twelve binding files' registration arrays and the index of the table.
+// twelve binding files' registration arrays, the by-reference forms and the index of the
+// table.
 
 #include "Tools/ScriptBindingGenerator/BindingTable.h"
 
@@ -64,7 +65,8 @@ int main(int argc, char** argv)
         return WriteText(output, binding_table::WriteCSharp(table)) ? 0 : 1;
 
     bool written = WriteText(output + "/ScriptBindingDeclarations.h", binding_table::WriteNativeDeclarations(table)) &&
-                   WriteText(output + "/ScriptBindingTable.cpp", binding_table::WriteNativeIndex(table));
+                   WriteText(output + "/ScriptBindingTable.cpp", binding_table::WriteNativeIndex(table)) &&
+                   WriteText(output + "/ScriptBindingByReference.cpp", binding_table::WriteNativeByReferenceForms(table));
     const std::vector<std::string>& families = binding_table::FamilyNames();
     for (std::size_t family = 0; family < families.size() && written; ++family)
         written = WriteText(output + "/" + families[family] + ".cpp",

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderManagerCamera.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Bindings/ScriptPixelCoordinates.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/ScriptExceptions.h"
@@ -13,9 +14,10 @@
 
 namespace
 {
-// Halves away from zero.
+// Halves away from zero, of a value bounded as script pixel coordinates are.
 int RoundHalfAwayFromZero(float value)
 {
+    value = BoundScriptPixelCoordinate(value);
     if (value > 0.0f)
         return static_cast<int>(value + 0.5f);
     return -static_cast<int>(0.5f - value);

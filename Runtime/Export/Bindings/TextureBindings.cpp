@@ -3,6 +3,7 @@
 // texture; the binding keeps no pointer into them after the call.
 
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Bindings/ScriptPixelCoordinates.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -292,8 +293,10 @@ void Texture2D_ReadPixels(MonoObject* self, Rectf source, std::int32_t destX, st
     const BuildSettings* settings = GetBuildSettings();
     const bool flip = IsGfxDeviceCreated() && GetGfxDevice().GetInvertProjectionMatrix() && settings != nullptr &&
                       settings->GetVersionNumber() >= kFlipFromVersion;
-    texture.ReadPixels(0, static_cast<int>(source.x), static_cast<int>(source.y), static_cast<int>(source.width),
-                       static_cast<int>(source.height), destX, destY, flip, recalculateMipMaps != 0);
+    texture.ReadPixels(0, TruncatedScriptPixelCoordinate(source.x), TruncatedScriptPixelCoordinate(source.y),
+                       TruncatedScriptPixelCoordinate(source.width), TruncatedScriptPixelCoordinate(source.height),
+                       BoundScriptPixelCoordinate(destX), BoundScriptPixelCoordinate(destY), flip,
+                       recalculateMipMaps != 0);
 }
 
 MonoArray* Texture2D_EncodeToPNG(MonoObject* self)

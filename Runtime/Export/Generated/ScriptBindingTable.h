@@ -14,9 +14,13 @@ struct ScriptBindingTableEntry
     // "QuarnEngine.<class>::<method>"
     const char* fullName;
     bool isStatic;
-    // Without the instance of an instance method.
+    // Of the registered method, without the instance of an instance method: a struct result
+    // adds the by-reference form's last parameter.
     int parameterCount;
+    // The registered function: the engine function or its by-reference form.
     const void* function;
+    // A struct parameter or result: the call crosses in its by-reference form.
+    bool byReference;
 };
 
 std::span<const ScriptBindingTableEntry> GetScriptBindingTable();

@@ -18,18 +18,12 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
+#include "Tests/Runtime/Mono/RenderManagersSetup.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 
 #include <algorithm>
 #include <vector>
-
-namespace
-{
-constexpr int kManagerSlots[] = {ManagerContext::kRenderManager, ManagerContext::kQualitySettings,
-                                 ManagerContext::kRenderSettings};
-constexpr int kManagerClasses[] = {RenderManager::kClassID, QualitySettings::kClassID, RenderSettings::kClassID};
-} // namespace
 
 class CameraScriptsTest : public BindingScriptsTest
 {
@@ -44,19 +38,7 @@ protected:
     void SetUp() override
     {
         BindingScriptsTest::SetUp();
-        RegisterNullGfxDeviceCreator();
-        {
-            CapturedOutput quiet;
-            GfxDeviceChoice choice;
-            choice.rendererSetting = kGfxRendererSettingNull;
-            ASSERT_TRUE(CreateGfxDevice(choice));
-        }
-        for (std::size_t i = 0; i < std::size(kManagerSlots); ++i)
-        {
-            Object* manager = CreateObjectOfClass(kManagerClasses[i], 0, nullptr, ObjectCreationMode::Registered);
-            manager->Reset();
-            SetManagerInContext(kManagerSlots[i], manager);
-        }
+        InstallNullDeviceAndRenderManagers();
     }
 
     void TearDown() override
@@ -66,11 +48,7 @@ protected:
         // The scripts make only root game objects.
         for (Object* gameObject : gameObjects)
             DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(gameObject));
-        for (int slot : kManagerSlots)
-        {
-            DestroySingleObject(GetManagerFromContext(slot));
-            SetManagerInContext(slot, nullptr);
-        }
+        RemoveRenderManagers();
         GetScreenManager().ClearPendingResolution();
         Light::ResetEnabledLightKeyword();
         DestroyGfxDevice();

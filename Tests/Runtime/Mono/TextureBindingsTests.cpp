@@ -243,6 +243,11 @@ TEST_F(TextureScriptsTest, ReadPixelsTruncatesTheSourceRectangle)
     EXPECT_EQ(CallTextures("ReadScreen"), "0,1,0,1 0,1,0,1 0,0,0,1 0,0,0,1");
 }
 
+TEST_F(TextureScriptsTest, ReadPixelsAtTheRangeEndsReadsNothing)
+{
+    EXPECT_EQ(CallTextures("ReadScreenAtRangeEnds"), "0,0,0,1 0,0,0,1 0,0,0,1 0,0,0,1");
+}
+
 TEST_F(TextureScriptsTest, MovieTexturesPlayPauseStopAndLoopFromScripts)
 {
     TestVideo video;

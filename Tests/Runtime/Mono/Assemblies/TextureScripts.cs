@@ -305,6 +305,23 @@ namespace TextureScripts
             return result + " | loop " + movie.loop;
         }
 
+        // Rectangles and destinations at the ends of the float and int ranges read nothing
+        // into a cleared texture: the four corners stay as they were.
+        public static string ReadScreenAtRangeEnds()
+        {
+            GL.Clear(true, true, new Color(0, 1, 0, 1));
+            Texture2D texture = new Texture2D(16, 16, TextureFormat.RGB24, false);
+            texture.SetPixels(new Color[256]);
+            texture.ReadPixels(new Rect(float.MinValue, float.MinValue, float.MaxValue, float.MaxValue), 0, 0, false);
+            texture.ReadPixels(new Rect(float.NaN, float.NaN, float.NaN, float.NaN), 0, 0, false);
+            texture.ReadPixels(new Rect(float.NegativeInfinity, 0, float.PositiveInfinity, 16), 0, 0, false);
+            texture.ReadPixels(new Rect(0, 0, 16, 16), int.MinValue, int.MinValue, false);
+            texture.ReadPixels(new Rect(0, 0, 16, 16), int.MaxValue, int.MaxValue, false);
+            texture.ReadPixels(new Rect(int.MinValue, int.MinValue, 16, 16), int.MaxValue, 0, false);
+            return Rgba(texture.GetPixel(0, 0)) + " " + Rgba(texture.GetPixel(15, 0)) + " " + Rgba(texture.GetPixel(0, 15)) +
+                   " " + Rgba(texture.GetPixel(15, 15));
+        }
+
         public static string ReadScreen()
         {
             GL.Clear(true, true, new Color(0, 1, 0, 1));

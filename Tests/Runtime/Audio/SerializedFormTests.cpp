@@ -12,15 +12,9 @@ namespace
 {
 using SerializedFormTest = AudioSceneTest;
 
-struct FormCase
-{
-    int classID;
-    const char* table;
-};
-
 TEST_F(SerializedFormTest, EachClassBuildsItsStoredForm)
 {
-    const FormCase cases[] = {
+    const SerializedFormCase cases[] = {
         {AudioManager::kClassID, R"(
 AudioManager Base
   float m_Volume flags=2048
@@ -56,12 +50,7 @@ AudioListener Base
   bool m_Enabled flags=1 align
 )"},
     };
-    for (const FormCase& form : cases)
-    {
-        Object* object = CreateObjectOfClass(form.classID, 0, nullptr, ObjectCreationMode::Registered);
-        ASSERT_NE(object, nullptr) << form.classID;
-        EXPECT_TRUE(ObjectMatchesSerializedForm(*object, form.table)) << ClassIDToString(form.classID);
-        DestroySingleObject(object);
-    }
+    for (const SerializedFormCase& form : cases)
+        EXPECT_TRUE(ClassMatchesSerializedForm(form.classID, form.table)) << ClassIDToString(form.classID);
 }
 } // namespace

@@ -2,6 +2,7 @@
 // data has on disk: names, types, order, versions, flags and alignment.
 
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -13,12 +14,6 @@
 namespace
 {
 using SerializedFormTest = SceneTest;
-
-struct FormCase
-{
-    int classID;
-    std::string table;
-};
 
 // The tag manager's 32 layer fields follow one naming rule; the table spells it out.
 std::string TagManagerTable()
@@ -34,7 +29,7 @@ std::string TagManagerTable()
 
 TEST_F(SerializedFormTest, EachClassBuildsItsStoredForm)
 {
-    const FormCase cases[] = {
+    const SerializedFormCase cases[] = {
         {GameObject::kClassID, R"(
 GameObject Base version=3
   vector m_Component flags=0x10061
@@ -46,6 +41,7 @@ GameObject Base version=3
   UInt16 m_Tag
   UInt8 m_IsActive flags=1
 )"},
+        {EditorExtension::kClassID, "EditorExtension Base\n"},
         {Component::kClassID, R"(
 Component Base
   PPtr<GameObject> m_GameObject flags=0x10061
@@ -62,20 +58,15 @@ Transform Base
 )"},
         {TagManager::kClassID, TagManagerTable()},
     };
-    for (const FormCase& form : cases)
-    {
-        Object* object = CreateObjectOfClass(form.classID, 0, nullptr, ObjectCreationMode::Registered);
-        ASSERT_NE(object, nullptr) << form.classID;
-        EXPECT_TRUE(ObjectMatchesSerializedForm(*object, form.table)) << ClassIDToString(form.classID);
-        DestroySingleObject(object);
-    }
+    for (const SerializedFormCase& form : cases)
+        EXPECT_TRUE(ClassMatchesSerializedForm(form.classID, form.table)) << ClassIDToString(form.classID);
 }
 
 // Copies and clones leave out the owner links: with option 2 a component writes nothing of
 // its game object and a transform nothing of its hierarchy.
 TEST_F(SerializedFormTest, OptionTwoLeavesOutTheLinks)
 {
-    const FormCase cases[] = {
+    const SerializedFormCase cases[] = {
         {Component::kClassID, "Component Base\n"},
         {Transform::kClassID, R"(
 Transform Base
@@ -84,12 +75,7 @@ Transform Base
   Vector3f m_LocalScale flags=0x800
 )"},
     };
-    for (const FormCase& form : cases)
-    {
-        Object* object = CreateObjectOfClass(form.classID, 0, nullptr, ObjectCreationMode::Registered);
-        ASSERT_NE(object, nullptr) << form.classID;
-        EXPECT_TRUE(ObjectMatchesSerializedForm(*object, form.table, 2)) << ClassIDToString(form.classID);
-        DestroySingleObject(object);
-    }
+    for (const SerializedFormCase& form : cases)
+        EXPECT_TRUE(ClassMatchesSerializedForm(form.classID, form.table, 2)) << ClassIDToString(form.classID);
 }
 } // namespace

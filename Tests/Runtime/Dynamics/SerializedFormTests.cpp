@@ -88,15 +88,9 @@ std::string ConfigurableJointTable()
     return table + kBreakLimits;
 }
 
-struct FormCase
-{
-    int classID;
-    std::string table;
-};
-
 TEST_F(SerializedFormTest, EachClassBuildsItsStoredForm)
 {
-    const FormCase cases[] = {
+    const SerializedFormCase cases[] = {
         {PhysicsManager::kClassID, R"(
 PhysicsManager Base
   Vector3f m_Gravity flags=2048
@@ -200,12 +194,7 @@ CharacterController Base
         {CharacterJoint::kClassID, CharacterJointTable()},
         {ConfigurableJoint::kClassID, ConfigurableJointTable()},
     };
-    for (const FormCase& form : cases)
-    {
-        Object* object = CreateObjectOfClass(form.classID, 0, nullptr, ObjectCreationMode::Registered);
-        ASSERT_NE(object, nullptr) << form.classID;
-        EXPECT_TRUE(ObjectMatchesSerializedForm(*object, form.table)) << ClassIDToString(form.classID);
-        DestroySingleObject(object);
-    }
+    for (const SerializedFormCase& form : cases)
+        EXPECT_TRUE(ClassMatchesSerializedForm(form.classID, form.table)) << ClassIDToString(form.classID);
 }
 } // namespace

@@ -9,15 +9,9 @@ namespace
 {
 using SerializedFormTest = InputManagerTest;
 
-struct FormCase
-{
-    int classID;
-    const char* table;
-};
-
 TEST_F(SerializedFormTest, EachManagerBuildsItsStoredForm)
 {
-    const FormCase cases[] = {
+    const SerializedFormCase cases[] = {
         {InputManager::kClassID, R"(
 InputManager Base
   vector m_Axes flags=0x800
@@ -44,12 +38,7 @@ TimeManager Base
   float m_TimeScale flags=0x800
 )"},
     };
-    for (const FormCase& form : cases)
-    {
-        Object* object = CreateObjectOfClass(form.classID, 0, nullptr, ObjectCreationMode::Registered);
-        ASSERT_NE(object, nullptr) << form.classID;
-        EXPECT_TRUE(ObjectMatchesSerializedForm(*object, form.table)) << ClassIDToString(form.classID);
-        DestroySingleObject(object);
-    }
+    for (const SerializedFormCase& form : cases)
+        EXPECT_TRUE(ClassMatchesSerializedForm(form.classID, form.table)) << ClassIDToString(form.classID);
 }
 } // namespace

@@ -37,7 +37,9 @@ std::string QualitySettingsTable()
                         "  int m_EditorQuality flags=0x800\n";
     const char* const levels[] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic", "Plexon"};
     for (const char* level : levels)
-        table += std::string("  QualitySetting ") + level + (std::string(level) == "Plexon" ? " flags=0x801\n" : " flags=0x800\n") +
+    {
+        const bool last = std::string(level) == "Plexon";
+        table += std::string("  QualitySetting ") + level + (last ? " flags=0x801\n" : " flags=0x800\n") +
                  "    int pixelLightCount\n"
                  "    int shadows\n"
                  "    int shadowResolution\n"
@@ -49,6 +51,7 @@ std::string QualitySettingsTable()
                  "    int antiAliasing\n"
                  "    bool softVegetation\n"
                  "    bool syncToVBL align\n";
+    }
     return table;
 }
 

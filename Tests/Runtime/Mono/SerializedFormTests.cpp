@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Tests/Runtime/Mono/BehaviourScriptsFixture.h"
+#include "Tests/Runtime/Mono/ScriptFieldsFixture.h"
 #include "Tests/TestSupport/ObjectSerializedForm.h"
 
 namespace
@@ -31,12 +32,7 @@ MonoManager Base
 
 TEST_F(SerializedFormTest, EachScriptClassBuildsItsStoredForm)
 {
-    struct FormCase
-    {
-        int classID;
-        const char* table;
-    };
-    const FormCase cases[] = {
+    const SerializedFormCase cases[] = {
         {MonoScript::kClassID, R"(
 MonoScript Base
   string m_Name flags=1 align
@@ -53,15 +49,44 @@ MonoBehaviour Base
   string m_Name flags=1 align
 )"},
     };
-    for (const FormCase& form : cases)
-    {
-        Object* object = CreateObjectOfClass(form.classID, 0, nullptr, ObjectCreationMode::Registered);
-        ASSERT_NE(object, nullptr) << form.classID;
-        EXPECT_TRUE(ObjectMatchesSerializedForm(*object, form.table)) << ClassIDToString(form.classID);
-        DestroySingleObject(object);
-    }
+    for (const SerializedFormCase& form : cases)
+        EXPECT_TRUE(ClassMatchesSerializedForm(form.classID, form.table)) << ClassIDToString(form.classID);
 
     ASSERT_NE(GetMonoManager(), nullptr);
     EXPECT_TRUE(ObjectMatchesSerializedForm(*GetMonoManager(), kMonoManagerForm));
+}
+
+// A script's fields below the behaviour's own: lists and arrays of ints as "vector", an
+// array of a serializable class under the class's name with "Generic Mono" elements, a
+// nested object inline and a string whose "Array" is marked 1, each field node marked 0x800.
+TEST_F(ScriptFieldsTest, ScriptFieldsBuildTheirStoredForm)
+{
+    const TypeTree tree = Tree(New("Containers"));
+    EXPECT_TRUE(TypeTreeMatchesTable(tree, R"(
+Fields Base
+  vector list flags=0x800
+    int data
+  vector numbers flags=0x800
+    int data
+  Inner inners flags=0x800
+    Array Array
+      SInt32 size
+      "Generic Mono" data
+        int value flags=0x800
+        string label flags=0x800
+          Array Array flags=1 align
+            SInt32 size
+            char data
+  Inner inner flags=0x800
+    int value flags=0x800
+    string label flags=0x800
+      Array Array flags=1 align
+        SInt32 size
+        char data
+  string text flags=0x800
+    Array Array flags=1 align
+      SInt32 size
+      char data
+)"));
 }
 } // namespace

@@ -3,8 +3,10 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
 
 IMPLEMENT_OBJECT_CLASS(AnimationManager)
+IMPLEMENT_OBJECT_SERIALIZE(AnimationManager)
 
 AnimationManager::AnimationManager(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
 {

@@ -10,8 +10,9 @@ class Animation;
 
 class AnimationManager : public GlobalGameManager
 {
-    // It stores nothing of its own, so it is stored as a bare global manager.
     DECLARE_OBJECT_CLASS(AnimationManager, GlobalGameManager, 71)
+    // It stores nothing of its own, under a root of its own class name.
+    DECLARE_OBJECT_SERIALIZE()
 
 public:
     AnimationManager(BaseAllocator* allocator, ObjectCreationMode mode);
@@ -33,6 +34,12 @@ private:
     // The next node of a running walk; null when none runs.
     ListNode<Animation>* m_WalkNext = nullptr;
 };
+
+template <class TransferFunction>
+void AnimationManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
 
 // The manager of its slot; null when there is none.
 AnimationManager* GetAnimationManager();

@@ -20,11 +20,19 @@ public:
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        Super::Transfer(transfer);
-        transfer.Transfer(m_Name, "m_Name", 1);
-        transfer.Align();
+        TransferWithNameFlags(transfer, 1);
     }
 
 protected:
+    // Most stored forms hide the name (field flag 1); materials and shaders store it
+    // with flags 0 and transfer it through this.
+    template <class TransferFunction>
+    void TransferWithNameFlags(TransferFunction& transfer, std::uint32_t nameFieldFlags)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_Name, "m_Name", nameFieldFlags);
+        transfer.Align();
+    }
+
     AllocatorString m_Name;
 };

@@ -32,6 +32,10 @@ public:
     void SetPathName(const std::string& path) { m_PathName = path; }
 
 protected:
+    // The text asset's fields with the name's own field flags (NamedObject).
+    template <class TransferFunction>
+    void TransferWithNameFlags(TransferFunction& transfer, std::uint32_t nameFieldFlags);
+
     std::string m_Script;
     std::string m_PathName;
 };
@@ -39,7 +43,13 @@ protected:
 template <class TransferFunction>
 void TextAsset::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
+    TransferWithNameFlags(transfer, kHideInEditorFieldFlag);
+}
+
+template <class TransferFunction>
+void TextAsset::TransferWithNameFlags(TransferFunction& transfer, std::uint32_t nameFieldFlags)
+{
+    Super::TransferWithNameFlags(transfer, nameFieldFlags);
     transfer.Transfer(m_Script, "m_Script", kHideInEditorFieldFlag);
     transfer.Align();
     transfer.Transfer(m_PathName, "m_PathName", kHideInEditorFieldFlag);

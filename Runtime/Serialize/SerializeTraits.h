@@ -67,6 +67,15 @@ DEFINE_BASIC_SERIALIZE_TRAITS(unsigned int, "unsigned int", true)
 DEFINE_BASIC_SERIALIZE_TRAITS(float, "float", true)
 DEFINE_BASIC_SERIALIZE_TRAITS(double, "double", true)
 
+// A 32-bit unsigned value under the type name "UInt32", for the elements of arrays whose
+// stored form names them so (unsigned int keeps the name "unsigned int" that other stored
+// forms give). Same bytes as the value; see TransferArrayOfUInt32.
+struct UInt32Element
+{
+    std::uint32_t value;
+};
+DEFINE_BASIC_SERIALIZE_TRAITS(UInt32Element, "UInt32", true)
+
 #undef DEFINE_BASIC_SERIALIZE_TRAITS
 
 template <class T>
@@ -259,6 +268,37 @@ struct SerializeTraits<LazyObjectPtr<T>>
     static constexpr bool kIsBasicType = false;
     static constexpr bool kIsMemoryImage = false;
 };
+
+class TypeTreeBuilder;
+class SafeBinaryRead;
+
+// A vector of unsigned ints whose stored elements are "UInt32". The streamed back-ends
+// move the same bytes either way and transfer the vector itself, so loading pays nothing;
+// only the tree builder and the converting reader, which see element type names, go
+// through a copy of the named type.
+template <class TransferFunction>
+void TransferArrayOfUInt32(TransferFunction& transfer, std::vector<std::uint32_t>& values, const char* name,
+                           std::uint32_t fieldFlags = 0)
+{
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeBuilder>)
+    {
+        std::vector<UInt32Element> named;
+        transfer.Transfer(named, name, fieldFlags);
+    }
+    else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        // Starts from the current values, which a field the data lacks leaves in place.
+        std::vector<UInt32Element> named(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            named[i].value = values[i];
+        transfer.Transfer(named, name, fieldFlags);
+        values.resize(named.size());
+        for (std::size_t i = 0; i < named.size(); ++i)
+            values[i] = named[i].value;
+    }
+    else
+        transfer.Transfer(values, name, fieldFlags);
+}
 
 template <class T>
 const char* SerializeTypeString(const T& data)

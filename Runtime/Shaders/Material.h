@@ -166,7 +166,7 @@ void SetScreenCopyRequestCallback(void (*callback)());
 template <class TransferFunction>
 void Material::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
+    TransferWithNameFlags(transfer, kNoFieldFlags);
     transfer.SetClassVersion(3);
     transfer.Transfer(m_Shader, "m_Shader", kKeepReferenceFieldFlag);
     // Data older than version 3 stored its values in another form; it keeps none.

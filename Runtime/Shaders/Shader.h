@@ -174,7 +174,7 @@ ChannelAssigns* GetCurrentPassChannels();
 template <class TransferFunction>
 void Shader::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
+    TransferWithNameFlags(transfer, kNoFieldFlags);
     transfer.Transfer(m_DefaultProperties, "m_DefaultProperties");
     transfer.Transfer(m_StaticProperties, "m_StaticProperties");
     if (transfer.IsRemappingPPtrs())

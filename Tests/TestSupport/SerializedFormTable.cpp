@@ -186,7 +186,13 @@ std::vector<ExpectedNode> StandardFields(const ExpectedNode& node)
         return {array};
     }
     if (type.rfind("PPtr<", 0) == 0)
-        return {Leaf("SInt32", "m_FileID"), Leaf("SInt32", "m_PathID")};
+    {
+        // The file reference pair is hidden, whatever the pointer field's own flags.
+        std::vector<ExpectedNode> pair = {Leaf("SInt32", "m_FileID"), Leaf("SInt32", "m_PathID")};
+        for (ExpectedNode& half : pair)
+            half.flags = kHideInEditorFieldFlag;
+        return pair;
+    }
     if (type == "Vector2f")
         return Floats({"x", "y"});
     if (type == "Vector3f")
@@ -249,7 +255,10 @@ std::string Quoted(const std::string& text)
 class Comparer
 {
 public:
-    void Compare(const TypeTree& actual, const ExpectedNode& expected, const std::string& path)
+    // parentFlagDifference: the flag bits in which the parent differs; children inherit
+    // them, so only a difference of their own is reported again.
+    void Compare(const TypeTree& actual, const ExpectedNode& expected, const std::string& path,
+                 std::uint32_t parentFlagDifference = 0)
     {
         if (actual.m_Name != expected.name)
             Report(path, "name " + Quoted(actual.m_Name) + ", expected " + Quoted(expected.name));
@@ -259,7 +268,8 @@ public:
             Report(path, "version " + std::to_string(actual.version) + ", expected " + std::to_string(expected.version));
         std::uint32_t actualFlags = actual.fieldFlags & ~kUnstatedFlags;
         std::uint32_t expectedFlags = expected.flags & ~kUnstatedFlags;
-        if (actualFlags != expectedFlags)
+        const std::uint32_t flagDifference = actualFlags ^ expectedFlags;
+        if (flagDifference != 0 && flagDifference != parentFlagDifference)
             Report(path, "flags " + Hex(actualFlags) + ", expected " + Hex(expectedFlags));
         bool actualAlign = (actual.fieldFlags & kAlignBytesFieldFlag) != 0;
         if (actualAlign != expected.align)
@@ -275,7 +285,7 @@ public:
             size = -1;
         if (size && actual.byteCount != *size)
             Report(path, "size " + std::to_string(actual.byteCount) + ", expected " + std::to_string(*size));
-        CompareChildren(actual, expected, path);
+        CompareChildren(actual, expected, path, flagDifference);
     }
 
     std::vector<std::string> differences;
@@ -295,7 +305,8 @@ private:
         return type + " " + Quoted(name);
     }
 
-    void CompareChildren(const TypeTree& actual, const ExpectedNode& expected, const std::string& path)
+    void CompareChildren(const TypeTree& actual, const ExpectedNode& expected, const std::string& path,
+                         std::uint32_t flagDifference)
     {
         std::vector<const TypeTree*> actualChildren;
         for (const TypeTree& child : actual.children)
@@ -306,7 +317,8 @@ private:
         if (sameNames)
         {
             for (std::size_t i = 0; i < actualChildren.size(); ++i)
-                Compare(*actualChildren[i], expected.children[i], path + "/" + expected.children[i].name);
+                Compare(*actualChildren[i], expected.children[i], path + "/" + expected.children[i].name,
+                        flagDifference);
             return;
         }
         // Fields missing, extra or out of order: say which, then compare those present in both.
@@ -329,7 +341,7 @@ private:
             if (found < order)
                 Report(childPath, "out of order: child " + std::to_string(found) + " of its parent");
             order = found;
-            Compare(*actualChildren[found], want, childPath);
+            Compare(*actualChildren[found], want, childPath, flagDifference);
         }
         for (std::size_t i = 0; i < actualChildren.size(); ++i)
             if (!used[i])

@@ -14,7 +14,8 @@
 // as expected size unless `size=` says otherwise; array nodes must be arrays of size -1.
 //
 // Shorthands that keep tables short while still checking the whole tree:
-// - a node of a shared value type written without children ("string", "PPtr<...>",
+// - a node of a shared value type written without children ("string", "PPtr<...>" (whose
+//   "m_FileID" and "m_PathID" carry flag 1 besides the inherited ones),
 //   "Vector2f", "Vector3f", "Vector4f", "Quaternionf", "ColorRGBA" (floats; with
 //   version=2 the 32-bit form), "Rectf", "BitField", "AABB", "Matrix4x4f") gets that
 //   type's standard fields;

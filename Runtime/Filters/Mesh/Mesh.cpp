@@ -234,7 +234,7 @@ void Mesh::Transfer(TransferFunction& transfer)
 
         transfer.Transfer(m_LocalAABB, "m_LocalAABB", kMeshFieldFlag);
         transfer.Transfer(m_Colors, "m_Colors", kMeshFieldFlag);
-        transfer.Transfer(m_CollisionTriangles, "m_CollisionTriangles", kMeshFieldFlag);
+        TransferArrayOfUInt32(transfer, m_CollisionTriangles, "m_CollisionTriangles", kMeshFieldFlag);
         transfer.Transfer(m_CollisionVertexCount, "m_CollisionVertexCount", kMeshFieldFlag);
         transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMeshFieldFlag);
 

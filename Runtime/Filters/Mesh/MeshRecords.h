@@ -35,10 +35,10 @@ struct SubMesh
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(firstByte, "firstByte");
-        transfer.Transfer(indexCount, "indexCount");
-        transfer.Transfer(isTriStrip, "isTriStrip");
-        transfer.Transfer(triangleCount, "triangleCount");
+        transfer.TransferWithTypeString(firstByte, "firstByte", "UInt32");
+        transfer.TransferWithTypeString(indexCount, "indexCount", "UInt32");
+        transfer.TransferWithTypeString(isTriStrip, "isTriStrip", "UInt32");
+        transfer.TransferWithTypeString(triangleCount, "triangleCount", "UInt32");
     }
 };
 

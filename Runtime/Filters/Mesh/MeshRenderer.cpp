@@ -6,9 +6,11 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshDrawing.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/BaseAllocator.h"
 
 IMPLEMENT_OBJECT_CLASS(MeshRenderer)
+IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
 
 namespace
 {

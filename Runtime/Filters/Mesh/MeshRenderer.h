@@ -14,6 +14,8 @@ class Mesh;
 class MeshRenderer : public Renderer
 {
     DECLARE_OBJECT_CLASS(MeshRenderer, Renderer, 23)
+    // The renderer's fields under the root of the class's own name.
+    DECLARE_OBJECT_SERIALIZE()
 
 public:
     MeshRenderer(BaseAllocator* allocator, ObjectCreationMode mode);
@@ -53,3 +55,9 @@ private:
     Mesh* m_ScaledMesh = nullptr;
     bool m_ScaleDirty = true;
 };
+
+template <class TransferFunction>
+void MeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}

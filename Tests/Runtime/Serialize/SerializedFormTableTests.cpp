@@ -121,14 +121,18 @@ TEST(SerializedFormTable, EachDifferenceIsReportedWithTheNodePath)
         const char* what;
         std::string from, to;
         std::string report;
+        // A line that must not appear: a difference the children only inherit.
+        std::string notReported = "";
     };
     const Case cases[] = {
         {"type", "UInt32 firstByte", "\"unsigned int\" firstByte",
          "Base/m_Records/Array/data/firstByte: type \"UInt32\", expected \"unsigned int\""},
         {"version", "TableSample Base version=2", "TableSample Base",
          "Base: version 2, expected 1"},
-        {"inherited flags", "vector m_Records flags=1", "vector m_Records",
-         "Base/m_Records/Array/size: flags 0x1, expected 0x0"},
+        {"flags of a container", "vector m_Records flags=1", "vector m_Records",
+         "Base/m_Records: flags 0x1, expected 0x0", "Base/m_Records/Array"},
+        {"flags of one element field", "      int count\n", "      int count flags=4\n",
+         "Base/m_Records/Array/data/count: flags 0x1, expected 0x5"},
         {"own flags", "bool m_On flags=0x800 align", "bool m_On flags=0x10 align",
          "Base/m_On: flags 0x800, expected 0x10"},
         {"missing alignment", "bool m_On flags=0x800 align", "bool m_On flags=0x800",
@@ -148,7 +152,12 @@ TEST(SerializedFormTable, EachDifferenceIsReportedWithTheNodePath)
         SCOPED_TRACE(c.what);
         ::testing::AssertionResult result = TypeTreeMatchesTable(SampleTree(), Replaced(kSampleTable, c.from, c.to));
         ASSERT_FALSE(result);
-        EXPECT_NE(std::string(result.message()).find("\n  " + c.report), std::string::npos) << result.message();
+        const std::string message = result.message();
+        EXPECT_NE(message.find("\n  " + c.report), std::string::npos) << message;
+        if (!c.notReported.empty())
+        {
+            EXPECT_EQ(message.find("\n  " + c.notReported), std::string::npos) << message;
+        }
     }
 }
 

@@ -17,9 +17,10 @@ namespace
 {
 std::string ExpectedRootType(const ClassRecord& record, const TypeTree& tree)
 {
-    // The scene registry stores nothing, yet its stored form names its own class.
-    if (record.className == "Scene")
-        return "Scene";
+    // The scene registry and the animation manager store nothing, yet their stored forms
+    // name their own classes.
+    if (record.className == "Scene" || record.className == "AnimationManager")
+        return record.className;
     if (!tree.children.empty())
         return record.className;
     return Object::IsDerivedFromClassID(record.classID, GlobalGameManager::kClassID) ? "GlobalGameManager"

@@ -1,11 +1,6 @@
 #pragma once
 // Builds an engine object's type tree as its data file stores it and compares it with the
 // class's serialized-form table (SerializedFormTable.h).
-//
-// The builder marks the two halves of every persistent pointer ("m_FileID", "m_PathID")
-// with the hidden-field flag 1 whatever the pointer field's own flags are; that mark is the
-// serializer's, not the class's, so it is taken off before the comparison and the tables
-// state each pointer field with the flags its class gives it.
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -18,23 +13,11 @@
 #include <string>
 #include <string_view>
 
-inline void ClearPointerPairMarks(TypeTree& node)
-{
-    const bool pointer = node.typeName.rfind("PPtr<", 0) == 0;
-    for (TypeTree& child : node.children)
-    {
-        if (pointer && (child.m_Name == "m_FileID" || child.m_Name == "m_PathID"))
-            child.fieldFlags = (child.fieldFlags & ~std::uint32_t{1}) | (node.fieldFlags & 1);
-        ClearPointerPairMarks(child);
-    }
-}
-
 inline ::testing::AssertionResult ObjectMatchesSerializedForm(Object& object, std::string_view table,
                                                               std::uint32_t options = 0)
 {
     TypeTree tree;
     BuildTypeTree(object, tree, options);
-    ClearPointerPairMarks(tree);
     return TypeTreeMatchesTable(tree, table);
 }
 

@@ -2,7 +2,6 @@
 // data has on disk: names, types, order, versions, flags and alignment.
 
 #include "Runtime/BaseClasses/Component.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -41,7 +40,6 @@ GameObject Base version=3
   UInt16 m_Tag
   UInt8 m_IsActive flags=1
 )"},
-        {EditorExtension::kClassID, "EditorExtension Base\n"},
         {Component::kClassID, R"(
 Component Base
   PPtr<GameObject> m_GameObject flags=0x10061

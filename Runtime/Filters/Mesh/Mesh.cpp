@@ -8,10 +8,16 @@
 #include "Runtime/GfxDevice/VertexBuffer.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 
 #include <type_traits>
 
 IMPLEMENT_OBJECT_CLASS(Mesh)
+
+void Mesh::InitializeClass()
+{
+    RegisterTypeNameEquivalence("unsigned int", "UInt32");
+}
 
 namespace
 {

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Tests/Runtime/Filters/Mesh/PackedBitVectorForm.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
 
@@ -46,29 +47,9 @@ AnimationClip Base version=3
   vector m_CompressedRotationCurves flags=1
     CompressedAnimationCurve data
       string m_Path
-      PackedBitVector m_Times
-        UInt32 m_NumItems
-        vector m_Data
-          Array Array align
-            SInt32 size
-            UInt8 data
-        UInt8 m_BitSize align
-      PackedBitVector m_Values
-        UInt32 m_NumItems
-        vector m_Data align
-          Array Array align
-            SInt32 size
-            UInt8 data
-      PackedBitVector m_Slopes
-        UInt32 m_NumItems
-        float m_Range
-        float m_Start
-        vector m_Data
-          Array Array align
-            SInt32 size
-            UInt8 data
-        UInt8 m_BitSize align
-      int m_PreInfinity
+)" + PackedBitVectorForm("      ", "m_Times", PackedBitVectorLayout::kInteger) +
+    PackedBitVectorForm("      ", "m_Values", PackedBitVectorLayout::kQuaternion) +
+    PackedBitVectorForm("      ", "m_Slopes", PackedBitVectorLayout::kFloat) + R"(      int m_PreInfinity
       int m_PostInfinity
   vector m_PositionCurves flags=1
     Vector3Curve data

@@ -233,6 +233,35 @@ TEST(MeshTransfer, EveryReaderReadsWhatTheWriterWrote)
         }
 }
 
+// Data written before the sub-mesh fields and the collision triangles were stored as
+// "UInt32" names them "unsigned int": the same bytes, read through the conversion.
+TEST(MeshTransfer, SubMeshesAndCollisionTrianglesStoredAsUnsignedIntStillLoad)
+{
+    Mesh::InitializeClass();
+    ObjectHandle<Mesh> written = CreateMesh("Written");
+    FillSampleMesh(*written, true);
+    ASSERT_FALSE(written->m_CollisionTriangles.empty());
+    TypeTree tree = ObjectTreeOf(*written);
+    for (const char* path : {"m_SubMeshes.Array.data.firstByte", "m_SubMeshes.Array.data.indexCount",
+                             "m_SubMeshes.Array.data.isTriStrip", "m_SubMeshes.Array.data.triangleCount",
+                             "m_CollisionTriangles.Array.data"})
+    {
+        TypeTree* node = FindTypeTreeNode(tree, path);
+        ASSERT_NE(node, nullptr) << path;
+        EXPECT_EQ(node->typeName, "UInt32") << path;
+        node->typeName = "unsigned int";
+    }
+    const Bytes native = WriteObjectNative(*written);
+    const Bytes bigEndian = SwapStoredBytes(tree, native);
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped ? "big-endian" : "native");
+        ObjectHandle<Mesh> read = CreateMesh();
+        ReadObjectSafe(tree, swapped ? bigEndian : native, *read, swapped ? kSwapEndianess : 0u);
+        ExpectSamePlainMesh(*read, *written);
+    }
+}
+
 TEST(MeshTransfer, CompressedWritingStoresEmptyPlainArraysAndPlainBindPoses)
 {
     ObjectHandle<Mesh> written = CreateMesh();

@@ -2,17 +2,30 @@
 // versions, flags and alignment marks as data files hold them.
 
 #include "Tests/Runtime/Filters/Mesh/MeshTestSupport.h"
+#include "Tests/Runtime/Filters/Mesh/PackedBitVectorForm.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
 
 #include "Runtime/Serialize/TransferUtility.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
+std::string CompressedMeshFields(const std::string& indent)
+{
+    std::string text;
+    for (const char* name : {"m_Vertices", "m_UV", "m_BindPoses", "m_Normals", "m_Tangents"})
+        text += PackedBitVectorForm(indent, name, PackedBitVectorLayout::kFloat);
+    for (const char* name : {"m_Weights", "m_NormalSigns", "m_TangentSigns", "m_BoneIndices", "m_Triangles"})
+        text += PackedBitVectorForm(indent, name, PackedBitVectorLayout::kInteger);
+    return text;
+}
+
 // Packed vectors of the float form hold the vertex channels, those of the integer form the
 // signs, skin streams and indices; every node below a field inherits its flag 1.
-const char* const kMeshForm = R"(
+const std::string kMeshForm = R"(
 Mesh Base version=4
   string m_Name flags=1 align
   int m_Use16BitIndices flags=1
@@ -50,87 +63,7 @@ Mesh Base version=4
   vector m_Normals flags=1 align
     Vector3f data
   CompressedMesh m_CompressedMesh flags=1
-    PackedBitVector m_Vertices
-      UInt32 m_NumItems
-      float m_Range
-      float m_Start
-      vector m_Data
-        Array Array align
-          SInt32 size
-          UInt8 data
-      UInt8 m_BitSize align
-    PackedBitVector m_UV
-      UInt32 m_NumItems
-      float m_Range
-      float m_Start
-      vector m_Data
-        Array Array align
-          SInt32 size
-          UInt8 data
-      UInt8 m_BitSize align
-    PackedBitVector m_BindPoses
-      UInt32 m_NumItems
-      float m_Range
-      float m_Start
-      vector m_Data
-        Array Array align
-          SInt32 size
-          UInt8 data
-      UInt8 m_BitSize align
-    PackedBitVector m_Normals
-      UInt32 m_NumItems
-      float m_Range
-      float m_Start
-      vector m_Data
-        Array Array align
-          SInt32 size
-          UInt8 data
-      UInt8 m_BitSize align
-    PackedBitVector m_Tangents
-      UInt32 m_NumItems
-      float m_Range
-      float m_Start
-      vector m_Data
-        Array Array align
-          SInt32 size
-          UInt8 data
-      UInt8 m_BitSize align
-    PackedBitVector m_Weights
-      UInt32 m_NumItems
-      vector m_Data
-        Array Array align
-          SInt32 size
-          UInt8 data
-      UInt8 m_BitSize align
-    PackedBitVector m_NormalSigns
-      UInt32 m_NumItems
-      vector m_Data
-        Array Array align
-          SInt32 size
-          UInt8 data
-      UInt8 m_BitSize align
-    PackedBitVector m_TangentSigns
-      UInt32 m_NumItems
-      vector m_Data
-        Array Array align
-          SInt32 size
-          UInt8 data
-      UInt8 m_BitSize align
-    PackedBitVector m_BoneIndices
-      UInt32 m_NumItems
-      vector m_Data
-        Array Array align
-          SInt32 size
-          UInt8 data
-      UInt8 m_BitSize align
-    PackedBitVector m_Triangles
-      UInt32 m_NumItems
-      vector m_Data
-        Array Array align
-          SInt32 size
-          UInt8 data
-      UInt8 m_BitSize align
-  AABB m_LocalAABB flags=1
+)" + CompressedMeshFields("    ") + R"(  AABB m_LocalAABB flags=1
   vector m_Colors flags=1
     ColorRGBA data version=2
   vector m_CollisionTriangles flags=1

@@ -367,7 +367,7 @@ void AudioClip::ConvertRawToWav(int frequency, std::size_t size, int channelCoun
 void AudioClip::TransferOldVersion(SafeBinaryRead& transfer, int storedVersion)
 {
     std::int32_t index = 0;
-    transfer.Transfer(index, "m_Format", 16);
+    transfer.TransferWithTypeString(index, "m_Format", "SInt32", 16);
     std::int32_t frequency = 0;
     transfer.Transfer(frequency, storedVersion == 2 ? "m_Frequency" : "m_Freq", 16);
     std::uint32_t size = 0;

@@ -123,8 +123,8 @@ void AudioClip::Transfer(TransferFunction& transfer)
                 return;
             }
     }
-    transfer.Transfer(m_Format, "m_Format", 16);
-    transfer.Transfer(m_Type, "m_Type", 16);
+    transfer.TransferWithTypeString(m_Format, "m_Format", "SInt32", 16);
+    transfer.TransferWithTypeString(m_Type, "m_Type", "SInt32", 16);
     transfer.Transfer(m_3D, "m_3D", 16);
     transfer.Align();
     transfer.Transfer(m_AudioData, "m_AudioData");

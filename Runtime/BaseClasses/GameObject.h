@@ -227,6 +227,7 @@ void GameObject::Transfer(TransferFunction& transfer)
         SetLayerFromData(layer);
 
     transfer.Transfer(m_Name, "m_Name");
+    transfer.Align();
     transfer.Transfer(m_Tag, "m_Tag");
 
     std::uint8_t active = m_IsActive ? 1 : 0;

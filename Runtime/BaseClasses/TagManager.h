@@ -41,6 +41,7 @@ void TagManager::Transfer(TransferFunction& transfer)
         const bool builtin = layer < kFirstUserLayer;
         const std::string name = FormatString(builtin ? "Builtin Layer %d" : "User Layer %d", layer);
         transfer.Transfer(layers[layer], name.c_str(), builtin ? 0x810 : 0x800);
+        transfer.Align();
     }
 
     if (!transfer.IsReading())

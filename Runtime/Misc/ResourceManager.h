@@ -38,7 +38,22 @@ public:
     void AddResource(const std::string& name, PPtr<Object> object);
 
 private:
-    typedef std::vector<std::pair<std::string, PPtr<Object>>> StoredEntries;
+    // One stored entry: a "pair" whose name is aligned before the object follows.
+    struct StoredEntry
+    {
+        static const char* GetTypeString() { return "pair"; }
+        template <class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(first, "first");
+            transfer.Align();
+            transfer.Transfer(second, "second");
+        }
+
+        std::string first;
+        PPtr<Object> second;
+    };
+    typedef std::vector<StoredEntry> StoredEntries;
 
     Container m_Container;
 };
@@ -48,7 +63,10 @@ template <class TransferFunction>
 void ResourceManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    StoredEntries entries(m_Container.begin(), m_Container.end());
+    StoredEntries entries;
+    entries.reserve(m_Container.size());
+    for (const auto& [name, object] : m_Container)
+        entries.push_back(StoredEntry{name, object});
     transfer.TransferWithTypeString(entries, "m_Container", "map");
     if (transfer.IsReading() || transfer.IsRemappingPPtrs())
     {

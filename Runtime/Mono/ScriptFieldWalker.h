@@ -183,7 +183,16 @@ private:
             if constexpr (!kFast)
                 text = ScriptStringToStdString(
                     reinterpret_cast<MonoString*>(GetScriptFieldObject(context.object, info.field)));
-            m_Transfer.Transfer(text, info.name, kScriptFieldFlags);
+            if constexpr (kTree)
+            {
+                // A script string's "Array" node is marked 1, unlike the engine's own strings.
+                m_Transfer.BeginField(info.name, "string", &text, kScriptFieldFlags);
+                m_Transfer.TransferArray(text, "Array", 1);
+                m_Transfer.Align();
+                m_Transfer.EndField();
+            }
+            else
+                m_Transfer.Transfer(text, info.name, kScriptFieldFlags);
             if constexpr (kReading)
                 SetScriptFieldObject(context.object, info.field,
                                      reinterpret_cast<MonoObject*>(StdStringToScriptString(text)));

@@ -17,7 +17,7 @@ struct DateTime
     {
         transfer.Transfer(highSeconds, "highSeconds");
         transfer.Transfer(fraction, "fraction");
-        transfer.Transfer(lowSeconds, "lowSeconds");
+        transfer.TransferWithTypeString(lowSeconds, "lowSeconds", "UInt32");
     }
 
     bool operator==(const DateTime&) const = default;

@@ -29,7 +29,7 @@ void OldAudioClipLayout::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetClassVersion(version);
-    transfer.Transfer(formatIndex, "m_Format", 16);
+    transfer.TransferWithTypeString(formatIndex, "m_Format", "SInt32", 16);
     transfer.Transfer(frequency, version == 2 ? "m_Frequency" : "m_Freq", 16);
     transfer.Transfer(size, "m_Size", 16);
     std::int32_t count = static_cast<std::int32_t>(data.size());

@@ -50,6 +50,12 @@ struct RecordingTransfer
     {
         fields.push_back(std::string(name) + ":" + std::to_string(sizeof(value) * 8));
     }
+    // A field stored under a type name of its own also records that name.
+    template <class T>
+    void TransferWithTypeString(T& value, const char* name, const char* typeName)
+    {
+        fields.push_back(std::string(name) + ":" + std::to_string(sizeof(value) * 8) + ":" + typeName);
+    }
 };
 } // namespace
 
@@ -59,6 +65,6 @@ TEST(DateTime, NewOneIsZeroAndTransfersItsFieldsInOrder)
     EXPECT_EQ(date, (DateTime{0, 0, 0}));
     RecordingTransfer transfer;
     date.Transfer(transfer);
-    EXPECT_EQ(transfer.fields, (std::vector<std::string>{"highSeconds:16", "fraction:16", "lowSeconds:32"}));
+    EXPECT_EQ(transfer.fields, (std::vector<std::string>{"highSeconds:16", "fraction:16", "lowSeconds:32:UInt32"}));
     EXPECT_STREQ(DateTime::kTypeName, "DateTime");
 }

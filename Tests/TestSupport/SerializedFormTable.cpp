@@ -373,13 +373,19 @@ private:
     return failure;
 }
 
-::testing::AssertionResult NewObjectMatchesTable(int classID, std::string_view table)
+::testing::AssertionResult ObjectMatchesTable(Object& object, std::string_view table, std::uint32_t options)
+{
+    TypeTree tree;
+    BuildTypeTree(object, tree, options);
+    return TypeTreeMatchesTable(tree, table);
+}
+
+::testing::AssertionResult NewObjectMatchesTable(int classID, std::string_view table, std::uint32_t options)
 {
     Object* object = CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Registered);
     if (object == nullptr)
         return ::testing::AssertionFailure() << "no object of class " << classID << " could be created";
-    TypeTree tree;
-    BuildTypeTree(*object, tree, 0);
+    ::testing::AssertionResult result = ObjectMatchesTable(*object, table, options);
     DestroySingleObject(object);
-    return TypeTreeMatchesTable(tree, table);
+    return result;
 }

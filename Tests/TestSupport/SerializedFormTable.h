@@ -27,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string_view>
+
+class Object;
 
 // Success when the tree has exactly the table's nodes; otherwise a failure that lists
 // each difference as "<path>: <what>", the path made of node names from the root
@@ -35,5 +38,8 @@
 // A table that cannot be read fails with its line number.
 ::testing::AssertionResult TypeTreeMatchesTable(const TypeTree& tree, std::string_view table);
 
+// The same for the tree an object builds with the given transfer options.
+::testing::AssertionResult ObjectMatchesTable(Object& object, std::string_view table, std::uint32_t options = 0);
+
 // The same for the tree of a new object of the registered class, which is destroyed again.
-::testing::AssertionResult NewObjectMatchesTable(int classID, std::string_view table);
+::testing::AssertionResult NewObjectMatchesTable(int classID, std::string_view table, std::uint32_t options = 0);

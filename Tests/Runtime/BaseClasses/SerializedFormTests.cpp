@@ -57,7 +57,7 @@ Transform Base
         {TagManager::kClassID, TagManagerTable()},
     };
     for (const SerializedFormCase& form : cases)
-        EXPECT_TRUE(ClassMatchesSerializedForm(form.classID, form.table)) << ClassIDToString(form.classID);
+        EXPECT_TRUE(NewObjectMatchesTable(form.classID, form.table)) << ClassIDToString(form.classID);
 }
 
 // Copies and clones leave out the owner links: with option 2 a component writes nothing of
@@ -74,6 +74,6 @@ Transform Base
 )"},
     };
     for (const SerializedFormCase& form : cases)
-        EXPECT_TRUE(ClassMatchesSerializedForm(form.classID, form.table, 2)) << ClassIDToString(form.classID);
+        EXPECT_TRUE(NewObjectMatchesTable(form.classID, form.table, 2)) << ClassIDToString(form.classID);
 }
 } // namespace

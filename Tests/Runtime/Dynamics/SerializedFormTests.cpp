@@ -195,6 +195,6 @@ CharacterController Base
         {ConfigurableJoint::kClassID, ConfigurableJointTable()},
     };
     for (const SerializedFormCase& form : cases)
-        EXPECT_TRUE(ClassMatchesSerializedForm(form.classID, form.table)) << ClassIDToString(form.classID);
+        EXPECT_TRUE(NewObjectMatchesTable(form.classID, form.table)) << ClassIDToString(form.classID);
 }
 } // namespace

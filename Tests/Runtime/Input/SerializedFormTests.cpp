@@ -39,6 +39,6 @@ TimeManager Base
 )"},
     };
     for (const SerializedFormCase& form : cases)
-        EXPECT_TRUE(ClassMatchesSerializedForm(form.classID, form.table)) << ClassIDToString(form.classID);
+        EXPECT_TRUE(NewObjectMatchesTable(form.classID, form.table)) << ClassIDToString(form.classID);
 }
 } // namespace

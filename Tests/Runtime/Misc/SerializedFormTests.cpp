@@ -101,7 +101,7 @@ TextAsset Base
     {
         ObjectHandle<Object> object = form.create();
         ASSERT_NE(object, nullptr) << form.className;
-        EXPECT_TRUE(ObjectMatchesSerializedForm(*object, form.table)) << form.className;
+        EXPECT_TRUE(ObjectMatchesTable(*object, form.table)) << form.className;
     }
 }
 } // namespace

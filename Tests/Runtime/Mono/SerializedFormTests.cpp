@@ -50,10 +50,10 @@ MonoBehaviour Base
 )"},
     };
     for (const SerializedFormCase& form : cases)
-        EXPECT_TRUE(ClassMatchesSerializedForm(form.classID, form.table)) << ClassIDToString(form.classID);
+        EXPECT_TRUE(NewObjectMatchesTable(form.classID, form.table)) << ClassIDToString(form.classID);
 
     ASSERT_NE(GetMonoManager(), nullptr);
-    EXPECT_TRUE(ObjectMatchesSerializedForm(*GetMonoManager(), kMonoManagerForm));
+    EXPECT_TRUE(ObjectMatchesTable(*GetMonoManager(), kMonoManagerForm));
 }
 
 // A script's fields below the behaviour's own: lists and arrays of ints as "vector", an

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -124,11 +125,16 @@ void RegisterFieldRename(const char* typeName, const char* oldFieldName, const c
 
 void RegisterConverters()
 {
-    for (const auto& pair : kEngineTypeNameEquivalences)
-        RegisterTypeNameEquivalence(pair[0], pair[1]);
-    RegisterConverter("float", "double", &ConvertFloat<float, double>);
-    RegisterConverter("double", "float", &ConvertFloat<double, float>);
-    RegisterIntegerConverters(IntegerTypes());
+    // Every persistent manager asks; the tables are filled by the first only, so a later
+    // manager never writes to them while another one's loading thread reads them.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        for (const auto& pair : kEngineTypeNameEquivalences)
+            RegisterTypeNameEquivalence(pair[0], pair[1]);
+        RegisterConverter("float", "double", &ConvertFloat<float, double>);
+        RegisterConverter("double", "float", &ConvertFloat<double, float>);
+        RegisterIntegerConverters(IntegerTypes());
+    });
 }
 
 bool IsTypeNameReadableAs(std::string_view storedTypeName, std::string_view requestedTypeName)

@@ -17,7 +17,8 @@ void RegisterTypeNameEquivalence(const char* storedTypeName, const char* readAsT
 void RegisterConverter(const char* storedTypeName, const char* requestedTypeName, ConversionFunction converter);
 void RegisterFieldRename(const char* typeName, const char* oldFieldName, const char* newFieldName);
 
-// The engine's equivalences and converters; the persistent manager's construction calls it.
+// The engine's equivalences and converters; the persistent manager's construction calls
+// it. Only the first call fills the tables.
 void RegisterConverters();
 
 // Whether data stored under one type name may be read as another: equal names, a

@@ -64,10 +64,9 @@ struct TypeList
 {
 };
 
+// In the order of kIntegerTypeNames.
 using IntegerTypes = TypeList<std::int32_t, std::uint32_t, int, unsigned int, std::uint16_t, std::int16_t,
                               std::uint8_t, std::int8_t, char, bool>;
-const char* const kIntegerTypeNames[] = {"SInt32", "UInt32", "int",  "unsigned int", "UInt16",
-                                         "SInt16", "UInt8",  "SInt8", "char",         "bool"};
 
 template <class T>
 using StoredAs = std::conditional_t<std::is_same_v<T, bool>, std::uint8_t, T>;
@@ -76,14 +75,15 @@ template <class Stored, class... Requested>
 void RegisterIntegerConvertersFrom(const char* storedName, TypeList<Requested...>)
 {
     int index = 0;
-    ((RegisterConverter(storedName, kIntegerTypeNames[index++], &ConvertInteger<StoredAs<Stored>, Requested>)), ...);
+    ((RegisterConverter(storedName, kIntegerTypeNames[index++].name, &ConvertInteger<StoredAs<Stored>, Requested>)),
+     ...);
 }
 
 template <class... Stored>
 void RegisterIntegerConverters(TypeList<Stored...>)
 {
     int index = 0;
-    ((RegisterIntegerConvertersFrom<Stored>(kIntegerTypeNames[index++], IntegerTypes())), ...);
+    ((RegisterIntegerConvertersFrom<Stored>(kIntegerTypeNames[index++].name, IntegerTypes())), ...);
 }
 
 const char* const kEngineTypeNameEquivalences[][2] = {
@@ -103,6 +103,11 @@ const char* const kEngineTypeNameEquivalences[][2] = {
     {"deque", "vector"},
 };
 } // namespace
+
+const IntegerTypeName kIntegerTypeNames[10] = {
+    {"SInt32", 4}, {"UInt32", 4}, {"int", 4},   {"unsigned int", 4}, {"UInt16", 2},
+    {"SInt16", 2}, {"UInt8", 1},  {"SInt8", 1}, {"char", 1},         {"bool", 1},
+};
 
 void RegisterTypeNameEquivalence(const char* storedTypeName, const char* readAsTypeName)
 {

@@ -152,6 +152,10 @@ public:
     template <class T>
     void ReadStoredValue(T& value);
 
+    // After BeginField found the field but nothing reads its stored type as the requested
+    // one: the field keeps its value, and the first time per class and field says so.
+    void ReportUnreadableField(const char* name, const char* typeName);
+
     const TypeTree* GetCurrentStoredNode() const { return m_StackInfo.empty() ? nullptr : m_StackInfo.back().type; }
 
 private:
@@ -230,9 +234,6 @@ private:
     bool HoldsArray(const TypeTree& node);
     std::int64_t LocateArrayElement(StackedInfo& info, const TypeTree& element, std::int64_t dataStart);
     void ReadLeaf(void* destination, int size);
-    // A stored field of the requested name whose type has neither an equivalence nor a
-    // converter keeps its value; the first time per class and field it says so.
-    void ReportUnreadableField(const char* name, const char* typeName);
 
     BlockCacheReader m_Cache;
     const TypeTree* m_OldBaseType = nullptr;

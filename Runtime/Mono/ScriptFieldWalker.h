@@ -269,6 +269,8 @@ private:
                 return;
             if (found != SafeBinaryRead::kNeedConversion)
                 Walk(nested);
+            else
+                m_Transfer.ReportUnreadableField(info.name, className);
             m_Transfer.EndField();
         }
         else if constexpr (kRemap)
@@ -509,7 +511,9 @@ private:
             if (found == SafeBinaryRead::kNotFound)
                 return;
             std::int32_t count = slot.GetCount();
-            if (found != SafeBinaryRead::kNeedConversion && m_Transfer.BeginArray("Array", "Array", count))
+            if (found == SafeBinaryRead::kNeedConversion)
+                m_Transfer.ReportUnreadableField(info.name, className);
+            else if (m_Transfer.BeginArray("Array", "Array", count))
             {
                 if (count != 0 && !AcceptStoredElements(count))
                     count = 0;

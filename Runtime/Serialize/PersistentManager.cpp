@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MainThread.h"
 #include "Runtime/Serialize/ReferencePath.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -30,6 +31,8 @@ PersistentManager::PersistentManager()
       m_OnDemandList(NodePoolAllocator<IntegrationNode>(m_IntegrationPools)),
       m_Queued(0, QueuedMap::hasher(), QueuedMap::key_equal(), QueuedMap::allocator_type(m_IntegrationPools))
 {
+    // Objects whose stored tree differs from ours are read through these tables.
+    RegisterConverters();
 }
 
 PersistentManager::PersistentManager(int cacheBlocks) : PersistentManager()

@@ -255,6 +255,7 @@ void SerializedFile::ReadObject(std::int32_t pathID, std::int32_t instanceID, Ob
             object->Reset();
         SafeBinaryRead reader;
         reader.Init(*m_Store, *type->second.storedTree, byteStart, byteSize, options);
+        reader.SetReportedFields(&type->second.unreadableFieldsReported);
         object->VirtualTransfer(reader);
         const std::int64_t position = reader.GetCachedReader().End();
         if (position - byteStart > byteSize)

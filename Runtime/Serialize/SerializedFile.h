@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
         std::unique_ptr<TypeTree> storedTree;
         std::unique_ptr<TypeTree> currentTree;
         bool treesMatch = false;
+        // Fields of this class the converting reader could not read, each reported once.
+        std::set<std::string, std::less<>> unreadableFieldsReported;
     };
 
     SerializedFile();

@@ -1,5 +1,7 @@
 #include "Tests/Tools/ToolTestSupport.h"
+#include "Runtime/Serialize/CacheWrap.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
+#include "Tools/DataWriter/StoredValueJson.h"
 
 #include <gtest/gtest.h>
 
@@ -262,3 +264,90 @@ TEST(SerializedDump, SaysWhatIsWrongWithItsArguments)
     EXPECT_EQ(help.output.rfind("usage: serialized-dump [--values] FILE\n", 0), 0u) << help.output;
 }
 } // namespace
+
+namespace
+{
+// An object of a vector of elements without bytes and a one-byte tail: its count and the
+// tail are all its bytes.
+TypeTree ZeroSizeElementsTree()
+{
+    TypeTree tree;
+    tree.typeName = "Holder";
+    tree.m_Name = "Base";
+    TypeTree& vector = tree.AddChild();
+    vector.typeName = "vector";
+    vector.m_Name = "m_Empties";
+    TypeTree& array = vector.AddChild();
+    array.typeName = "Array";
+    array.m_Name = "Array";
+    array.isArray = 1;
+    TypeTree& size = array.AddChild();
+    size.typeName = "SInt32";
+    size.m_Name = "size";
+    size.byteCount = 4;
+    TypeTree& element = array.AddChild();
+    element.typeName = "Empty";
+    element.m_Name = "data";
+    element.byteCount = 0;
+    TypeTree& tail = tree.AddChild();
+    tail.typeName = "UInt8";
+    tail.m_Name = "m_Tail";
+    tail.byteCount = 1;
+    return tree;
+}
+
+Bytes ZeroSizeElementsBytes(std::int64_t count)
+{
+    Bytes bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(count) >> (8 * i)));
+    bytes.push_back(0x5A);
+    return bytes;
+}
+} // namespace
+
+// The tool reads what the engine reads: elements without bytes may outnumber the object's
+// bytes, up to the engine readers' fixed maximum.
+TEST(SerializedDump, ElementsWithoutBytesMeetTheEnginesMaximum)
+{
+    TemporaryFolder folder;
+    SerializedFileWriter writer;
+    writer.AddObjectData(1, 9998, ZeroSizeElementsTree(), ZeroSizeElementsBytes(9));
+    std::string error;
+    ASSERT_TRUE(writer.WriteToFile(folder.Path("empties"), error)) << error;
+    const DumpResult dump = RunDump(folder.Path("empties"));
+    ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+    const DumpJson& values = dump.json["objects"][0]["values"];
+    EXPECT_EQ(values["m_Empties"]["Array"], DumpJson(std::vector<DumpJson>(9, DumpJson::object())));
+    EXPECT_EQ(values["m_Tail"], 0x5A);
+
+    struct Case
+    {
+        const char* what;
+        std::int64_t count;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the maximum", BlockCacheCursor::kMaxZeroSizeElements, true},
+        {"one above the maximum", BlockCacheCursor::kMaxZeroSizeElements + 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = ZeroSizeElementsBytes(c.count);
+        nlohmann::ordered_json decoded;
+        std::string why;
+        const bool accepted = DecodeStoredValues(ZeroSizeElementsTree(), bytes.data(),
+                                                 static_cast<std::int64_t>(bytes.size()), false, 0, decoded, why);
+        EXPECT_EQ(accepted, c.accepted) << why;
+        if (c.accepted)
+        {
+            EXPECT_EQ(decoded["m_Empties"]["Array"].size(), static_cast<std::size_t>(c.count));
+            EXPECT_EQ(decoded["m_Tail"], 0x5A);
+        }
+        else
+        {
+            EXPECT_NE(why.find("too many elements without bytes"), std::string::npos) << why;
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "Tools/DataWriter/StoredValueJson.h"
 
 #include "PlatformDependent/Win/Utf8.h"
+#include "Runtime/Serialize/CacheWrap.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 
 #include <cmath>
@@ -66,7 +67,8 @@ class StoredValueDecoder
 {
 public:
     StoredValueDecoder(const std::uint8_t* bytes, std::int64_t size, bool bigEndian, std::int64_t basePosition)
-        : m_Bytes(bytes), m_Size(size), m_BigEndian(bigEndian), m_Base(basePosition), m_ZeroWidthBudget(size)
+        : m_Bytes(bytes), m_Size(size), m_BigEndian(bigEndian), m_Base(basePosition),
+          m_ZeroWidthBudget(BlockCacheCursor::kMaxZeroSizeElements)
     {
     }
 
@@ -176,7 +178,7 @@ private:
             return true;
         }
         // Counts are checked against what is left before anything is decoded; elements
-        // without bytes draw on a budget of the object's size.
+        // without bytes draw on the engine readers' budget for one object.
         const std::int64_t minimum = MinimumStoredByteCount(element);
         if (minimum > 0 && static_cast<std::int64_t>(count) > (m_Size - m_Position) / minimum)
             return Fail(node, "the walk passes the end of the object");

@@ -1,6 +1,7 @@
 // Writes the seed files of the script field fuzzer: the fields of a filled and of a fresh
 // object with their own tree in either byte order, and the fields of an older layout with
-// its tree, which the reader matches against the current class by name.
+// its tree, which the reader matches against the current class by name; and the filled
+// object once per integer type name with every integer field stored under it.
 // Usage: ScriptFieldsFuzzSeeds <corpus folder>
 
 #include "Fuzz/Runtime/Mono/ScriptFieldsFuzzTarget.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Serialize/VectorCache.h"
 #include "Tools/DataWriter/StoredByteLayout.h"
 #include "Tools/DataWriter/StoredTypeTreeWriter.h"
+#include "Tools/fuzz/IntegerTypeNameSeeds.h"
 
 #include <cstdio>
 #include <fstream>
@@ -18,7 +20,8 @@
 
 namespace
 {
-bool WriteSeed(const std::string& path, MonoObject* object, bool bigEndian)
+bool WriteSeed(const std::string& path, MonoObject* object, bool bigEndian,
+               const IntegerTypeName* integers = nullptr)
 {
     TypeTree tree;
     {
@@ -35,8 +38,13 @@ bool WriteSeed(const std::string& path, MonoObject* object, bool bigEndian)
         TransferScriptFields(ScriptFieldsFuzzContext(object), writer);
         writer.GetCachedWriter().End();
     }
-    std::vector<std::uint8_t> fields = native;
     std::string error;
+    if (integers != nullptr && !StoreIntegersAs(*integers, tree, native, error))
+    {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    std::vector<std::uint8_t> fields = native;
     if (bigEndian && !SwapStoredByteOrder(tree, native, fields, error))
     {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
@@ -73,5 +81,12 @@ int main(int argc, char** argv)
     ok = WriteSeed(folder + "/filled-big", filled, true) && ok;
     ok = WriteSeed(folder + "/fresh-little", NewScriptFieldsFuzzObject("FuzzFields"), false) && ok;
     ok = WriteSeed(folder + "/older-layout", NewScriptFieldsFuzzObject("FuzzFieldsOld"), false) && ok;
+    // Half of them big-endian, so both byte orders meet every conversion.
+    bool bigEndian = false;
+    for (const IntegerTypeName& integer : kIntegerTypeNames)
+    {
+        ok = WriteSeed(folder + "/filled-integers-as-" + IntegerSeedName(integer), filled, bigEndian, &integer) && ok;
+        bigEndian = !bigEndian;
+    }
     return ok ? 0 : 1;
 }

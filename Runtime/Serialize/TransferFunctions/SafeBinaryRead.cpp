@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ void SafeBinaryRead::InitForObject(const TypeTree& storedTree, std::int64_t byte
     m_MinimumBytes.clear();
     m_HoldsArray.clear();
     m_Resolutions.reset();
+    m_LastUnreadable = nullptr;
 }
 
 void SafeBinaryRead::CreateSubReader(SafeBinaryRead& subReader)
@@ -290,6 +292,21 @@ bool SafeBinaryRead::HoldsArray(const TypeTree& node)
         holds = holds || HoldsArray(child);
     m_HoldsArray.emplace(&node, holds);
     return holds;
+}
+
+void SafeBinaryRead::ReportUnreadableField(const char* name, const char* typeName)
+{
+    if (m_StackInfo.empty() || m_StackInfo.back().type == m_LastUnreadable)
+        return;
+    const TypeTree& stored = *m_StackInfo.back().type;
+    m_LastUnreadable = &stored;
+    const char* className = m_StackInfo.front().requestedType;
+    std::string key = std::string(className) + '\0' + name;
+    std::set<std::string, std::less<>>& reported = m_ReportedFields != nullptr ? *m_ReportedFields : m_OwnReportedFields;
+    if (!reported.insert(std::move(key)).second)
+        return;
+    WarningString(FormatString("%s: the stored field %s of type %s cannot be read as %s; it keeps its default",
+                               className, name, stored.typeName.c_str(), typeName));
 }
 
 void SafeBinaryRead::ReadLeaf(void* destination, int size)

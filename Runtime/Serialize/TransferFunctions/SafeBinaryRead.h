@@ -45,6 +45,9 @@ public:
     void InitForObject(const TypeTree& storedTree, std::int64_t byteStart, std::int64_t byteSize,
                        std::uint32_t options);
     BlockCacheReader& GetCachedReader() { return m_Cache; }
+    // Where the fields already reported as unreadable are kept, so that a file reports
+    // each class's field once over all its objects; without one, each reader keeps its own.
+    void SetReportedFields(std::set<std::string, std::less<>>* reported) { m_ReportedFields = reported; }
     // A reader rooted at the current field, from its position to the end of this range.
     void CreateSubReader(SafeBinaryRead& subReader);
 
@@ -70,6 +73,8 @@ public:
         {
             if (converter != nullptr)
                 converter(&data, *this);
+            else
+                ReportUnreadableField(name, typeName);
         }
         else
             TransferFound(data, result, typeName);
@@ -143,9 +148,13 @@ public:
     void ReadValue32(void* destination);
     void ReadValue64(void* destination);
 
-    // Converters read the current stored field in its stored type through a sub-reader.
+    // Converters read the current stored field with its stored width.
     template <class T>
     void ReadStoredValue(T& value);
+
+    // After BeginField found the field but nothing reads its stored type as the requested
+    // one: the field keeps its value, and the first time per class and field says so.
+    void ReportUnreadableField(const char* name, const char* typeName);
 
     const TypeTree* GetCurrentStoredNode() const { return m_StackInfo.empty() ? nullptr : m_StackInfo.back().type; }
 
@@ -234,6 +243,10 @@ private:
     std::vector<ArrayPositionInfo> m_PositionInArray;
     std::unordered_map<const TypeTree*, std::int64_t> m_MinimumBytes;
     std::unordered_map<const TypeTree*, bool> m_HoldsArray;
+    std::set<std::string, std::less<>>* m_ReportedFields = nullptr;
+    std::set<std::string, std::less<>> m_OwnReportedFields;
+    // The stored node reported last: the elements of an array repeat it.
+    const TypeTree* m_LastUnreadable = nullptr;
 
     // What a field request resolved to, kept so that the elements of an array (and any
     // repeated request) skip the name and type comparisons after the first. A request is
@@ -329,17 +342,10 @@ bool SafeBinaryRead::TransferStoredArray(C& data, const char* name)
 template <class T>
 void SafeBinaryRead::ReadStoredValue(T& value)
 {
+    // The current entry is the stored field itself: its value is read at its position with
+    // its stored width, bounded by this reader's range.
     value = T();
     if (m_StackInfo.empty() || m_Cache.IsCorrupted())
         return;
-    SafeBinaryRead sub;
-    CreateSubReader(sub);
-    const TypeTree& stored = *m_StackInfo.back().type;
-    sub.BeginField(stored.m_Name.c_str(), stored.typeName.c_str(), nullptr);
-    sub.TransferBasicData(value);
-    sub.EndField();
-    sub.m_Cache.End();
-    // One report per object: the sub-reader's failure marks this reader as well.
-    if (sub.m_Cache.IsCorrupted())
-        m_Cache.MarkCorrupted();
+    TransferBasicData(value);
 }

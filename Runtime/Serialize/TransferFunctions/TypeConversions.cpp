@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -63,10 +64,9 @@ struct TypeList
 {
 };
 
+// In the order of kIntegerTypeNames.
 using IntegerTypes = TypeList<std::int32_t, std::uint32_t, int, unsigned int, std::uint16_t, std::int16_t,
                               std::uint8_t, std::int8_t, char, bool>;
-const char* const kIntegerTypeNames[] = {"SInt32", "UInt32", "int",  "unsigned int", "UInt16",
-                                         "SInt16", "UInt8",  "SInt8", "char",         "bool"};
 
 template <class T>
 using StoredAs = std::conditional_t<std::is_same_v<T, bool>, std::uint8_t, T>;
@@ -75,14 +75,15 @@ template <class Stored, class... Requested>
 void RegisterIntegerConvertersFrom(const char* storedName, TypeList<Requested...>)
 {
     int index = 0;
-    ((RegisterConverter(storedName, kIntegerTypeNames[index++], &ConvertInteger<StoredAs<Stored>, Requested>)), ...);
+    ((RegisterConverter(storedName, kIntegerTypeNames[index++].name, &ConvertInteger<StoredAs<Stored>, Requested>)),
+     ...);
 }
 
 template <class... Stored>
 void RegisterIntegerConverters(TypeList<Stored...>)
 {
     int index = 0;
-    ((RegisterIntegerConvertersFrom<Stored>(kIntegerTypeNames[index++], IntegerTypes())), ...);
+    ((RegisterIntegerConvertersFrom<Stored>(kIntegerTypeNames[index++].name, IntegerTypes())), ...);
 }
 
 const char* const kEngineTypeNameEquivalences[][2] = {
@@ -102,6 +103,11 @@ const char* const kEngineTypeNameEquivalences[][2] = {
     {"deque", "vector"},
 };
 } // namespace
+
+const IntegerTypeName kIntegerTypeNames[10] = {
+    {"SInt32", 4}, {"UInt32", 4}, {"int", 4},   {"unsigned int", 4}, {"UInt16", 2},
+    {"SInt16", 2}, {"UInt8", 1},  {"SInt8", 1}, {"char", 1},         {"bool", 1},
+};
 
 void RegisterTypeNameEquivalence(const char* storedTypeName, const char* readAsTypeName)
 {
@@ -124,11 +130,16 @@ void RegisterFieldRename(const char* typeName, const char* oldFieldName, const c
 
 void RegisterConverters()
 {
-    for (const auto& pair : kEngineTypeNameEquivalences)
-        RegisterTypeNameEquivalence(pair[0], pair[1]);
-    RegisterConverter("float", "double", &ConvertFloat<float, double>);
-    RegisterConverter("double", "float", &ConvertFloat<double, float>);
-    RegisterIntegerConverters(IntegerTypes());
+    // Every persistent manager asks; the tables are filled by the first only, so a later
+    // manager never writes to them while another one's loading thread reads them.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        for (const auto& pair : kEngineTypeNameEquivalences)
+            RegisterTypeNameEquivalence(pair[0], pair[1]);
+        RegisterConverter("float", "double", &ConvertFloat<float, double>);
+        RegisterConverter("double", "float", &ConvertFloat<double, float>);
+        RegisterIntegerConverters(IntegerTypes());
+    });
 }
 
 bool IsTypeNameReadableAs(std::string_view storedTypeName, std::string_view requestedTypeName)

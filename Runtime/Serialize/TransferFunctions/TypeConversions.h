@@ -17,7 +17,17 @@ void RegisterTypeNameEquivalence(const char* storedTypeName, const char* readAsT
 void RegisterConverter(const char* storedTypeName, const char* requestedTypeName, ConversionFunction converter);
 void RegisterFieldRename(const char* typeName, const char* oldFieldName, const char* newFieldName);
 
-// The engine's equivalences and converters; the persistent manager's construction calls it.
+// The integer type names that convert into one another pairwise, with the bytes each
+// takes in the stream.
+struct IntegerTypeName
+{
+    const char* name;
+    int width;
+};
+extern const IntegerTypeName kIntegerTypeNames[10];
+
+// The engine's equivalences and converters; the persistent manager's construction calls
+// it. Only the first call fills the tables.
 void RegisterConverters();
 
 // Whether data stored under one type name may be read as another: equal names, a

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/Runtime/Mono/ScriptFieldsFixture.h"
+#include "Tests/TestSupport/CapturedOutput.h"
 
 #include <cstring>
 
@@ -123,11 +124,21 @@ TEST_F(ScriptFieldsTest, SafeReadOfAnOlderScriptMatchesFieldsByName)
     // The list's capacity of 4 held 2 items: it now has an item array of exactly 2.
     EXPECT_EQ(CallInt(current, "ListCapacity"), 2);
 
-    // A nested class stored under another class name keeps its constructed values.
+    // A nested class stored under another class name keeps its constructed values, and
+    // says so.
     MonoObject* source = New("VersionTwoSource");
     MonoObject* renamed = New("VersionTwo");
-    ReadSafe(renamed, Tree(source), Write(source));
+    std::string text;
+    {
+        CapturedOutput output;
+        ReadSafe(renamed, Tree(source), Write(source));
+        text = output.Text();
+    }
     EXPECT_NE(Describe(renamed).find("renamedClass=OtherInner{weight=0.5}"), std::string::npos);
+    EXPECT_NE(text.find("Fields: the stored field renamedClass of type Inner cannot be read as OtherInner; it keeps "
+                        "its default"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(ScriptFieldsTest, SafeReadReusesArraysOfTheStoredLengthOnly)

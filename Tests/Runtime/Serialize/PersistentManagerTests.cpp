@@ -3,6 +3,8 @@
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/TransferBase.h"
+#include "Runtime/Serialize/TransferUtility.h"
 
 #include <filesystem>
 
@@ -469,4 +471,29 @@ TEST_F(PersistentManagerTest, StreamsOpenUnderTheirNameAndCloseAgain)
     EXPECT_FALSE(Manager().IsOpenedStreamName("BuildPlayer-Level"));
     EXPECT_FALSE(Manager().HasOpenFile("BuildPlayer-Level"));
     EXPECT_EQ(Manager().LoadAllObjectsOfFile("BuildPlayer-Level"), 1) << "a stream name is no file of the data folder";
+}
+
+// Data written by another tool may name our integer fields differently: the manager
+// makes the converting reader's tables ready, so such an object loads its values.
+TEST_F(PersistentManagerTest, FieldsStoredUnderAnotherIntegerTypeNameLoadConverted)
+{
+    LinkedAsset& asset = NewAsset(-4321, "renamed");
+    TypeTree tree;
+    BuildTypeTree(asset, tree, kSerializeGameRelease);
+    TypeTree* value = FindTypeTreeNode(tree, "m_Value");
+    ASSERT_NE(value, nullptr);
+    ASSERT_NE(value->typeName, "SInt32");
+    value->typeName = "SInt32";
+    Bytes native;
+    WriteObjectToBuffer(asset, native, kReadWriteFromSerializedFile);
+    DataFolderWriter writer;
+    writer.AddFile("level0").AddObjectData(1, LinkedAsset::kClassID, tree, native);
+    Write(writer);
+
+    LinkedAsset* read = nullptr;
+    const std::string output = CaptureOutput([&] { read = Load("level0", 1); });
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->m_Value, -4321);
+    EXPECT_EQ(read->m_Name, "renamed");
+    EXPECT_EQ(output, "");
 }

@@ -437,11 +437,13 @@ TEST_F(SafeBinaryReadTest, ElementsWithoutBytesCannotMakeReadersLoop)
     EXPECT_TRUE(safe.value.empty());
     EXPECT_EQ(CountOccurrences(safeText, "is corrupted!"), 1);
 
-    // Skipped rather than read: nothing is allocated and nothing is wrong.
+    // Skipped rather than read: nothing is allocated and the data is not corrupted; only
+    // the field's other type is reported.
     Framed<int> skipping;
     const std::string skipText = CaptureOutput([&] { ReadSafe(tree, bytes, skipping); });
     EXPECT_EQ(skipping.after, 0x05060708);
-    EXPECT_EQ(skipText, "");
+    EXPECT_EQ(CountOccurrences(skipText, "is corrupted!"), 0);
+    EXPECT_EQ(CountOccurrences(skipText, "the stored field m_Value of type vector cannot be read as int"), 1);
 }
 
 // Such arrays are valid with more elements than the object has bytes: their counts meet a
@@ -548,4 +550,182 @@ TEST_F(SafeBinaryReadTest, BulkAndPerElementReadsAgree)
     EXPECT_EQ(walkedSafe.value, expected);
     for (const auto* read : {&bulkFast, &bulkSafe, &elementSafe, &walkedSafe})
         EXPECT_EQ(read->after, 0x05060708);
+}
+
+namespace
+{
+// Integers at each depth the converting reader meets them: a field of the object, the
+// elements of an array, the fields of a record inside an array, the elements of an array
+// inside a record; a field behind them all shows the stored widths were walked right.
+template <class T>
+struct IntegerPair
+{
+    T first{};
+    T second{};
+    static const char* GetTypeString() { return "IntegerPair"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, "first");
+        transfer.Transfer(second, "second");
+    }
+};
+
+template <class T>
+struct IntegerHolder
+{
+    std::vector<T> values;
+    static const char* GetTypeString() { return "IntegerHolder"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(values, "m_Values");
+    }
+};
+
+template <class T>
+struct IntegersAtDepth
+{
+    T top{};
+    std::vector<T> elements;
+    std::vector<IntegerPair<T>> records;
+    IntegerHolder<T> holder;
+    float after = 0.25f;
+    DECLARE_SERIALIZE(IntegersAtDepth)
+};
+template <class T>
+template <class TransferFunction>
+void IntegersAtDepth<T>::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(top, "m_Top");
+    transfer.Transfer(elements, "m_Elements");
+    transfer.Transfer(records, "m_Records");
+    transfer.Transfer(holder, "m_Holder");
+    transfer.Transfer(after, "m_After");
+}
+
+// Signed values wrap or extend by the stored type's own signedness, as C++ casts do.
+const std::int64_t kTopValue = 100;
+const std::int64_t kElementValues[] = {1, 0, -3};
+const std::int64_t kRecordValues[][2] = {{5, -6}, {7, 127}};
+const std::int64_t kHolderValues[] = {9, -128, 11};
+
+// The sample values held as T; with another type given, as that type first (what a
+// conversion from it must give).
+template <class T, class Through = T>
+IntegersAtDepth<T> MakeIntegersAtDepth()
+{
+    auto as = [](std::int64_t value) { return static_cast<T>(static_cast<Through>(value)); };
+    IntegersAtDepth<T> sample;
+    sample.top = as(kTopValue);
+    for (std::int64_t value : kElementValues)
+        sample.elements.push_back(as(value));
+    for (const auto& pair : kRecordValues)
+        sample.records.push_back({as(pair[0]), as(pair[1])});
+    for (std::int64_t value : kHolderValues)
+        sample.holder.values.push_back(as(value));
+    sample.after = 1.5f;
+    return sample;
+}
+
+struct IntegerPosition
+{
+    const char* what;
+    std::vector<const char*> paths;
+};
+const IntegerPosition kIntegerPositions[] = {
+    {"a field of the object", {"m_Top"}},
+    {"array elements", {"m_Elements.Array.data"}},
+    {"a record inside an array", {"m_Records.Array.data.first", "m_Records.Array.data.second"}},
+    {"an array inside a record", {"m_Holder.m_Values.Array.data"}},
+};
+
+// The stored object, with the type name of one position's integers replaced.
+template <class S>
+void ExpectReadAtEveryDepth(const char* storedName)
+{
+    IntegersAtDepth<S> stored = MakeIntegersAtDepth<S>();
+    const Bytes native = WriteNative(stored);
+    for (const IntegerPosition& position : kIntegerPositions)
+    {
+        TypeTree tree = TreeOf(stored);
+        for (const char* path : position.paths)
+        {
+            TypeTree* node = FindTypeTreeNode(tree, path);
+            ASSERT_NE(node, nullptr) << path;
+            node->typeName = storedName;
+        }
+        const Bytes swapped = SwapStoredBytes(tree, native);
+        auto readAs = [&]<class R>(R) {
+            const IntegersAtDepth<R> expected = MakeIntegersAtDepth<R, S>();
+            for (bool bigEndian : {false, true})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << storedName << " in " << position.what << " read as "
+                             << SerializeTraits<R>::GetTypeString(nullptr) << (bigEndian ? ", big-endian" : ""));
+                IntegersAtDepth<R> read;
+                read.after = 0;
+                ReadSafe(tree, bigEndian ? swapped : native, read, bigEndian ? kSwapEndianess : 0u);
+                EXPECT_EQ(read.top, expected.top);
+                EXPECT_EQ(read.elements, expected.elements);
+                ASSERT_EQ(read.records.size(), expected.records.size());
+                for (std::size_t i = 0; i < expected.records.size(); ++i)
+                {
+                    EXPECT_EQ(read.records[i].first, expected.records[i].first);
+                    EXPECT_EQ(read.records[i].second, expected.records[i].second);
+                }
+                EXPECT_EQ(read.holder.values, expected.holder.values);
+                EXPECT_EQ(read.after, expected.after);
+            }
+        };
+        readAs(false);
+        readAs(char());
+        readAs(static_cast<signed char>(0));
+        readAs(static_cast<unsigned char>(0));
+        readAs(short());
+        readAs(static_cast<unsigned short>(0));
+        readAs(0);
+        readAs(0u);
+    }
+}
+} // namespace
+
+// Every stored integer type name converts to every requested integer type wherever the
+// field sits: the difference may lie deep inside an array's element.
+TEST_F(SafeBinaryReadTest, IntegerTypeNamesConvertAtEveryDepth)
+{
+    ExpectReadAtEveryDepth<int>("SInt32");
+    ExpectReadAtEveryDepth<unsigned>("UInt32");
+    ExpectReadAtEveryDepth<int>("int");
+    ExpectReadAtEveryDepth<unsigned>("unsigned int");
+    ExpectReadAtEveryDepth<unsigned short>("UInt16");
+    ExpectReadAtEveryDepth<short>("SInt16");
+    ExpectReadAtEveryDepth<unsigned char>("UInt8");
+    ExpectReadAtEveryDepth<signed char>("SInt8");
+    ExpectReadAtEveryDepth<char>("char");
+    ExpectReadAtEveryDepth<bool>("bool");
+}
+
+// Inside array elements too, an unreadable field is reported once for all elements, and
+// each element keeps its value.
+TEST_F(SafeBinaryReadTest, UnreadableFieldsInArrayElementsAreReportedOnce)
+{
+    Framed<std::vector<IntegerPair<float>>> stored;
+    stored.value = {{1.5f, 2.5f}, {3.5f, 4.5f}, {5.5f, 6.5f}};
+    Framed<std::vector<IntegerPair<int>>> read;
+    read.value.assign(3, {-1, -1});
+    const std::string text = CaptureOutput([&] { ReadSafe(TreeOf(stored), WriteNative(stored), read); });
+    EXPECT_EQ(CountOccurrences(text, "Framed: the stored field first of type float cannot be read as int; it keeps "
+                                     "its default"),
+              1)
+        << text;
+    EXPECT_EQ(CountOccurrences(text, "Framed: the stored field second of type float cannot be read as int"), 1);
+    EXPECT_EQ(CountOccurrences(text, "cannot be read as"), 2);
+    ASSERT_EQ(read.value.size(), 3u);
+    for (const IntegerPair<int>& pair : read.value)
+    {
+        EXPECT_EQ(pair.first, -1);
+        EXPECT_EQ(pair.second, -1);
+    }
+    EXPECT_EQ(read.after, 0x05060708);
 }

@@ -2,6 +2,7 @@
 #include "Tests/Runtime/Serialize/SerializedFileTestSupport.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
+#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tools/DataWriter/StoredByteLayout.h"
 
@@ -519,3 +520,55 @@ TEST(SerializedFile, ComponentsAndGameObjectsComeFromTheLoadingAllocator)
     EXPECT_EQ(afterLoading->GetAllocator(), &GetDefaultAllocator());
 }
 } // namespace
+
+// A field stored under its own name with a type nothing reads as ours keeps its default
+// and is reported once per class, field and file; a field the file lacks says nothing.
+TEST(SerializedFile, UnreadableFieldsAreReportedOncePerClassFieldAndFile)
+{
+    SampleObject::RegisterClass();
+    RegisterConverters();
+    ObjectHandle first = MakeSample(1);
+    ObjectHandle second = MakeSample(2);
+    TypeTree tree;
+    BuildTypeTree(*first, tree, kSerializeGameRelease);
+    FindTypeTreeNode(tree, "m_Count")->typeName = "float";
+    FindTypeTreeNode(tree, "m_Precise")->m_Name = "m_Gone";
+    SerializedFileWriter writer;
+    for (auto [pathID, object] : {std::pair{5, first.get()}, std::pair{6, second.get()}})
+    {
+        Bytes native;
+        WriteObjectToBuffer(*object, native, kReadWriteFromSerializedFile);
+        writer.AddObjectData(pathID, SampleObject::kClassID, tree, native);
+    }
+    const std::vector<std::uint8_t> bytes = WriteFile(writer);
+    const std::string warning =
+        "SampleObject: the stored field m_Count of type float cannot be read as int; it keeps its default";
+
+    MemoryBlocks blocks(bytes);
+    SerializedFile file;
+    ASSERT_TRUE(OpenInMemory(file, blocks));
+    ObjectHandle readFirst, readSecond, again;
+    const std::string output = CaptureOutput([&] {
+        readFirst = ReadFromFile(file, 5);
+        readSecond = ReadFromFile(file, 6);
+    });
+    ASSERT_NE(readFirst, nullptr);
+    ASSERT_NE(readSecond, nullptr);
+    EXPECT_EQ(CountOccurrences(output, warning), 1) << output;
+    EXPECT_EQ(output.find("m_Precise"), std::string::npos) << output;
+    EXPECT_EQ(output.find("m_Gone"), std::string::npos) << output;
+    for (const ObjectHandle& read : {std::cref(readFirst), std::cref(readSecond)})
+    {
+        const auto& sample = static_cast<const SampleObject&>(*read);
+        EXPECT_EQ(sample.m_Count, 7);
+        EXPECT_EQ(sample.m_Precise, 0.0);
+        EXPECT_EQ(sample.m_Tail, static_cast<const SampleObject&>(read == readFirst ? *first : *second).m_Tail);
+    }
+
+    // Another file of the same bytes reports it again.
+    MemoryBlocks otherBlocks(bytes);
+    SerializedFile other;
+    ASSERT_TRUE(OpenInMemory(other, otherBlocks));
+    const std::string otherOutput = CaptureOutput([&] { again = ReadFromFile(other, 6); });
+    EXPECT_EQ(CountOccurrences(otherOutput, warning), 1) << otherOutput;
+}

@@ -30,10 +30,7 @@ PersistentManager::PersistentManager()
       m_TimedList(NodePoolAllocator<IntegrationNode>(m_IntegrationPools)),
       m_OnDemandList(NodePoolAllocator<IntegrationNode>(m_IntegrationPools)),
       m_Queued(0, QueuedMap::hasher(), QueuedMap::key_equal(), QueuedMap::allocator_type(m_IntegrationPools))
-{
-    // Objects whose stored tree differs from ours are read through these tables.
-    RegisterConverters();
-}
+{}
 
 PersistentManager::PersistentManager(int cacheBlocks) : PersistentManager()
 {

@@ -109,7 +109,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     RegisterAllClasses();
     InitializeAllClasses();
-    RegisterConverters();
     return 0;
 }
 

@@ -11,7 +11,6 @@
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/VectorCache.h"
@@ -116,7 +115,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     RegisterOldAudioClipLayout();
     RegisterAllClasses();
     InitializeAllClasses();
-    RegisterConverters();
     return 0;
 }
 

@@ -8,7 +8,6 @@
 #include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/VectorCache.h"
 
@@ -44,7 +43,6 @@ extern "C" const char* __asan_default_options()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterConverters();
     if (!StartScriptFieldsFuzzRuntime())
         std::abort();
     return 0;

@@ -12,7 +12,6 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterConverters();
     RegisterFieldRename("FuzzTarget", "m_OldName", "m_NewName");
     return 0;
 }

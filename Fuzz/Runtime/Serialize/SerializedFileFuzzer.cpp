@@ -4,7 +4,6 @@
 #include "Fuzz/Runtime/Serialize/SerializedFileFuzzTarget.h"
 #include "Runtime/Serialize/MemoryBlockCache.h"
 #include "Runtime/Serialize/SerializedFile.h"
-#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,7 +13,6 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterConverters();
     RegisterFuzzedClasses();
     return 0;
 }

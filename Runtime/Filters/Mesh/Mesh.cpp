@@ -16,7 +16,6 @@ IMPLEMENT_OBJECT_CLASS(Mesh)
 
 void Mesh::InitializeClass()
 {
-    RegisterTypeNameEquivalence("unsigned int", "UInt32");
 }
 
 namespace

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <vector>
 
 namespace
@@ -12,19 +11,6 @@ namespace
 template <class Value>
 using StringMap = std::map<std::string, Value, std::less<>>;
 
-// Stored type name -> type names that may read it.
-StringMap<std::vector<std::string>>& TypeNameEquivalences()
-{
-    static StringMap<std::vector<std::string>> table;
-    return table;
-}
-
-// Stored type name -> requested type name -> converter.
-StringMap<StringMap<ConversionFunction>>& Converters()
-{
-    static StringMap<StringMap<ConversionFunction>> table;
-    return table;
-}
 
 // Type name -> new field name -> old field names.
 StringMap<StringMap<std::set<std::string, std::less<>>>>& FieldRenames()
@@ -71,19 +57,20 @@ using IntegerTypes = TypeList<std::int32_t, std::uint32_t, int, unsigned int, st
 template <class T>
 using StoredAs = std::conditional_t<std::is_same_v<T, bool>, std::uint8_t, T>;
 
+using ConverterTable = StringMap<StringMap<ConversionFunction>>;
+
 template <class Stored, class... Requested>
-void RegisterIntegerConvertersFrom(const char* storedName, TypeList<Requested...>)
+void AddIntegerConvertersFrom(ConverterTable& table, const char* storedName, TypeList<Requested...>)
 {
     int index = 0;
-    ((RegisterConverter(storedName, kIntegerTypeNames[index++].name, &ConvertInteger<StoredAs<Stored>, Requested>)),
-     ...);
+    ((table[storedName][kIntegerTypeNames[index++].name] = &ConvertInteger<StoredAs<Stored>, Requested>), ...);
 }
 
 template <class... Stored>
-void RegisterIntegerConverters(TypeList<Stored...>)
+void AddIntegerConverters(ConverterTable& table, TypeList<Stored...>)
 {
     int index = 0;
-    ((RegisterIntegerConvertersFrom<Stored>(kIntegerTypeNames[index++].name, IntegerTypes())), ...);
+    ((AddIntegerConvertersFrom<Stored>(table, kIntegerTypeNames[index++].name, IntegerTypes())), ...);
 }
 
 const char* const kEngineTypeNameEquivalences[][2] = {
@@ -102,6 +89,34 @@ const char* const kEngineTypeNameEquivalences[][2] = {
     {"list", "vector"},
     {"deque", "vector"},
 };
+
+// Stored type name -> type names that may read it. The engine's own equivalences and
+// converters are in the tables from their first use, so every reader converts, on any
+// thread, without a registration step that a program could forget.
+StringMap<std::vector<std::string>>& TypeNameEquivalences()
+{
+    static StringMap<std::vector<std::string>> table = [] {
+        StringMap<std::vector<std::string>> built;
+        for (const auto& pair : kEngineTypeNameEquivalences)
+            built[pair[0]].emplace_back(pair[1]);
+        return built;
+    }();
+    return table;
+}
+
+// Stored type name -> requested type name -> converter.
+ConverterTable& Converters()
+{
+    static ConverterTable table = [] {
+        ConverterTable built;
+        built["float"]["double"] = &ConvertFloat<float, double>;
+        built["double"]["float"] = &ConvertFloat<double, float>;
+        AddIntegerConverters(built, IntegerTypes());
+        return built;
+    }();
+    return table;
+}
+
 } // namespace
 
 const IntegerTypeName kIntegerTypeNames[10] = {
@@ -126,20 +141,6 @@ void RegisterConverter(const char* storedTypeName, const char* requestedTypeName
 void RegisterFieldRename(const char* typeName, const char* oldFieldName, const char* newFieldName)
 {
     FieldRenames()[typeName][newFieldName].insert(oldFieldName);
-}
-
-void RegisterConverters()
-{
-    // Every persistent manager asks; the tables are filled by the first only, so a later
-    // manager never writes to them while another one's loading thread reads them.
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        for (const auto& pair : kEngineTypeNameEquivalences)
-            RegisterTypeNameEquivalence(pair[0], pair[1]);
-        RegisterConverter("float", "double", &ConvertFloat<float, double>);
-        RegisterConverter("double", "float", &ConvertFloat<double, float>);
-        RegisterIntegerConverters(IntegerTypes());
-    });
 }
 
 bool IsTypeNameReadableAs(std::string_view storedTypeName, std::string_view requestedTypeName)

@@ -26,10 +26,6 @@ struct IntegerTypeName
 };
 extern const IntegerTypeName kIntegerTypeNames[10];
 
-// The engine's equivalences and converters; the persistent manager's construction calls
-// it. Only the first call fills the tables.
-void RegisterConverters();
-
 // Whether data stored under one type name may be read as another: equal names, a
 // registered equivalence, or any persistent pointer read as a pointer to a script class.
 bool IsTypeNameReadableAs(std::string_view storedTypeName, std::string_view requestedTypeName);

@@ -27,11 +27,7 @@ void Field<T>::Transfer(TransferFunction& transfer)
     transfer.TransferWithTypeString(value, "m_Value", typeName);
 }
 
-class SafeBinaryReadTest : public testing::Test
-{
-protected:
-    void SetUp() override { RegisterConverters(); }
-};
+using SafeBinaryReadTest = testing::Test;
 
 // Stores `stored` under one type name and reads it as another, in both byte orders.
 template <class S, class R>

@@ -2,7 +2,6 @@
 #include "Tests/Runtime/Serialize/SerializedFileTestSupport.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
-#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tools/DataWriter/StoredByteLayout.h"
 
@@ -526,7 +525,6 @@ TEST(SerializedFile, ComponentsAndGameObjectsComeFromTheLoadingAllocator)
 TEST(SerializedFile, UnreadableFieldsAreReportedOncePerClassFieldAndFile)
 {
     SampleObject::RegisterClass();
-    RegisterConverters();
     ObjectHandle first = MakeSample(1);
     ObjectHandle second = MakeSample(2);
     TypeTree tree;

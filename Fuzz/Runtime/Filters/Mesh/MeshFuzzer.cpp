@@ -143,7 +143,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     RegisterAllClasses();
     InitializeAllClasses();
-    RegisterConverters();
     RegisterNullGfxDeviceCreator();
     GfxDeviceChoice choice;
     choice.rendererSetting = kGfxRendererSettingNull;

@@ -1,5 +1,6 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshDrawing.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/BaseAllocator.h"
 
 IMPLEMENT_OBJECT_CLASS(MeshRenderer)

@@ -195,10 +195,10 @@ void RenderTexture_Internal_GetTexelOffset(MonoObject* tex, Vector2f* output)
     // the texture.
     if (!IsGfxDeviceCreated() || !GetGfxDevice().usesHalfTexelOffset)
     {
-        *output = Vector2f(0.0f, 0.0f);
+        *output = Vector2f{0.0f, 0.0f};
         return;
     }
     const RenderTexture& texture = Self(tex);
-    *output = Vector2f(texture.GetTexelSizeX() * 0.5f, texture.GetTexelSizeY() * 0.5f);
+    *output = Vector2f{texture.GetTexelSizeX() * 0.5f, texture.GetTexelSizeY() * 0.5f};
 }
 } // namespace script_bindings

@@ -152,7 +152,7 @@ void Texture_set_mipMapBias(MonoObject* self, float value)
 void Texture_Internal_GetTexelSize(MonoObject* tex, Vector2f* output)
 {
     const Texture& texture = ScriptWrapperToNativeOrRaise<Texture>(tex);
-    *output = Vector2f(texture.GetTexelSizeX(), texture.GetTexelSizeY());
+    *output = Vector2f{texture.GetTexelSizeX(), texture.GetTexelSizeY()};
 }
 
 std::int32_t Texture2D_get_mipmapCount(MonoObject* self)

@@ -5,10 +5,7 @@
 // may crash or abort: what the runtime cannot take must be refused by the check.
 // Seeds: the engine's assemblies and the demo's scripts as the build makes them.
 
-#include "PlatformDependent/Win/FilePaths.h"
-#include "Runtime/BaseClasses/MainThread.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/ObjectModelSetup.h"
+#include "Fuzz/Runtime/Mono/FuzzScriptRuntime.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Mono/ManagedRuntime.h"
@@ -74,16 +71,8 @@ extern "C" const char* __asan_default_options()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    InitializeObjectModel();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
-    SetMainThreadID(GetCurrentThreadID());
     const std::string data = ASSEMBLY_IMAGE_FUZZ_DATA;
-    SetBaseFolder(data);
-    static char name[] = "AssemblyImageFuzzer";
-    static char* arguments[] = {name, nullptr};
-    if (!LoadMono(data, data, data + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName, nullptr, 1,
-                  arguments))
+    if (!StartFuzzScriptRuntime(data, "AssemblyImageFuzzer"))
         std::abort();
     if (!Resolve(gExtra.createDomain, "mono_domain_create_appdomain") ||
         !Resolve(gExtra.unloadDomain, "mono_domain_unload"))

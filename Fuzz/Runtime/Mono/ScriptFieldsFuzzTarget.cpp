@@ -1,13 +1,9 @@
 #include "Fuzz/Runtime/Mono/ScriptFieldsFuzzTarget.h"
 
-#include "PlatformDependent/Win/FilePaths.h"
+#include "Fuzz/Runtime/Mono/FuzzScriptRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/MainThread.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
-#include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -17,8 +13,6 @@
 
 namespace
 {
-constexpr std::size_t kFuzzScriptsAssemblyIndex = 2;
-
 // Lives as long as the process: the fuzzer never stops the runtime, and the engine's
 // allocators are gone by the time static destructors would run.
 MonoManager* gManager = nullptr;
@@ -26,26 +20,10 @@ MonoManager* gManager = nullptr;
 
 bool StartScriptFieldsFuzzRuntime()
 {
-    InitializeObjectModel();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
-    SetMainThreadID(GetCurrentThreadID());
-
-    const std::string data = SCRIPT_FIELDS_FUZZ_DATA;
-    SetBaseFolder(data);
-    static char name[] = "ScriptFieldsFuzzer";
-    static char* arguments[] = {name, nullptr};
-    if (!LoadMono(data, data, data + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName, nullptr, 1,
-                  arguments))
+    if (!StartFuzzScriptRuntime(SCRIPT_FIELDS_FUZZ_DATA, "ScriptFieldsFuzzer"))
         return false;
-    gManager = new MonoManager();
-    gManager->SetAssemblyNames({GetEngineAssemblyPath(), "", "FuzzFieldScripts.dll"},
-                               {kEngineAssemblyIdentifier, "", "FuzzFieldScripts.dll"});
-    DynamicBitset mask(3);
-    mask.SetAll(true);
-    mask.Reset(1);
-    return gManager->ReloadAssembly(mask) == kReloadAllAssembliesLoaded &&
-           gManager->GetScriptImage(kFuzzScriptsAssemblyIndex) != nullptr;
+    gManager = LoadFuzzScriptAssembly("FuzzFieldScripts.dll");
+    return gManager != nullptr;
 }
 
 MonoObject* NewScriptFieldsFuzzObject(const char* className)

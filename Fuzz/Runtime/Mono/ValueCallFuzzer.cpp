@@ -4,12 +4,9 @@
 // and enum values, strings, arrays, null or live objects). Exceptions raised into the
 // script are answers; nothing may crash, hang or read or write outside its memory.
 
-#include "PlatformDependent/Win/FilePaths.h"
+#include "Fuzz/Runtime/Mono/FuzzScriptRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/MainThread.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -18,7 +15,6 @@
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -32,8 +28,6 @@
 
 namespace
 {
-constexpr std::size_t kFuzzScriptsAssemblyIndex = 2;
-
 // Live as long as the process: the fuzzer never stops the runtime.
 MonoManager* gManager = nullptr;
 MonoMethod* gCall = nullptr;
@@ -48,25 +42,10 @@ void InstallManager(int slot, int classID)
 
 bool StartValueCallFuzzRuntime()
 {
-    InitializeObjectModel();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
-    SetMainThreadID(GetCurrentThreadID());
-
-    const std::string data = VALUE_CALL_FUZZ_DATA;
-    SetBaseFolder(data);
-    static char name[] = "ValueCallFuzzer";
-    static char* arguments[] = {name, nullptr};
-    if (!LoadMono(data, data, data + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName, nullptr, 1,
-                  arguments))
+    if (!StartFuzzScriptRuntime(VALUE_CALL_FUZZ_DATA, "ValueCallFuzzer"))
         return false;
-    gManager = new MonoManager();
-    gManager->SetAssemblyNames({GetEngineAssemblyPath(), "", "ValueCallFuzz.dll"},
-                               {kEngineAssemblyIdentifier, "", "ValueCallFuzz.dll"});
-    DynamicBitset mask(3);
-    mask.SetAll(true);
-    mask.Reset(1);
-    if (gManager->ReloadAssembly(mask) != kReloadAllAssembliesLoaded)
+    gManager = LoadFuzzScriptAssembly("ValueCallFuzz.dll");
+    if (gManager == nullptr)
         return false;
     MonoClass* calls = mono_class_from_name(gManager->GetScriptImage(kFuzzScriptsAssemblyIndex), "ValueCallFuzz",
                                             "FuzzValueCalls");

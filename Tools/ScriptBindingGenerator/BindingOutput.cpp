@@ -162,7 +162,7 @@ std::string CallByReference(const Table& table, const InternalCall& call, const 
 std::string ByReferenceDeclaration(const Table& table, const InternalCall& call)
 {
     return "        " + std::string(kInternalCallAttribute) + "\n        " + (call.isStatic ? "static " : "") +
-           "extern " + ScriptType(table, RegisteredResultType(table, call) == "void" ? "void" : call.returnType) +
+           "extern " + (IsStructValue(table, call.returnType) ? "void" : ScriptType(table, call.returnType)) +
            " " + call.method + "(" + ScriptParameters(table, call, true) + ");\n";
 }
 

@@ -8,15 +8,10 @@
 #include "Runtime/GfxDevice/VertexBuffer.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
-#include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 
 #include <type_traits>
 
 IMPLEMENT_OBJECT_CLASS(Mesh)
-
-void Mesh::InitializeClass()
-{
-}
 
 namespace
 {

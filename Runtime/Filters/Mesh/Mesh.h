@@ -41,9 +41,6 @@ class Mesh : public NamedObject
 
 public:
     static constexpr int kStoredVersion = 4;
-    // Data written before the sub-mesh fields and the collision triangles were stored
-    // as "UInt32" names them "unsigned int": the same bytes, read as they are.
-    static void InitializeClass();
     // The most vertices a script or component may set (indices are drawn as 16 bits).
     static constexpr int kMaxVertexCount = 65535;
 

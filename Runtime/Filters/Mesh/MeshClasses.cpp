@@ -3,5 +3,5 @@
 
 ENGINE_LIBRARY_CLASSES(Mesh)
 {
-    RegisterClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, &Mesh::InitializeClass, nullptr);
+    RegisterClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr);
 }

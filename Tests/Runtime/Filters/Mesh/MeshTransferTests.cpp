@@ -237,7 +237,6 @@ TEST(MeshTransfer, EveryReaderReadsWhatTheWriterWrote)
 // "UInt32" names them "unsigned int": the same bytes, read through the conversion.
 TEST(MeshTransfer, SubMeshesAndCollisionTrianglesStoredAsUnsignedIntStillLoad)
 {
-    Mesh::InitializeClass();
     ObjectHandle<Mesh> written = CreateMesh("Written");
     FillSampleMesh(*written, true);
     ASSERT_FALSE(written->m_CollisionTriangles.empty());

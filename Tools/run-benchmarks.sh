@@ -108,6 +108,11 @@ for name in "${comparisons[@]}"; do
     run "$name" env BUILD_DIR=build/bench bash "Tools/bench/$name.sh" "${passed[@]+"${passed[@]}"}"
   fi
 done
+# The physics comparison keeps a second figure file for stacks that never sleep.
+if wanted physics-vs-godot; then
+  run "physics-vs-godot --never-sleep" env BUILD_DIR=build/bench bash Tools/bench/physics-vs-godot.sh --never-sleep \
+    "${passed[@]+"${passed[@]}"}"
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'failed: %s\n' "${failed[@]}" >&2
   exit 1

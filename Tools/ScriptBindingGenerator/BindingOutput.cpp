@@ -97,7 +97,15 @@ std::string NativeParameters(const Table& table, const InternalCall& call, bool 
         parts.push_back(withNames ? type + " " + parameter.name : type);
     }
     if (byReference && IsStructValue(table, call.returnType))
-        parts.push_back(NativeType(table, call.returnType) + "*" + (withNames ? " " + ResultName(call) : ""));
+    {
+        std::string result = NativeType(table, call.returnType) + "*";
+        if (withNames)
+        {
+            result += ' ';
+            result += ResultName(call);
+        }
+        parts.push_back(result);
+    }
     return Joined(parts);
 }
 

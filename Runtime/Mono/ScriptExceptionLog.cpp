@@ -46,6 +46,48 @@ std::size_t ParseLocationAt(const std::string& trace, std::size_t from, std::str
     return colon + 1;
 }
 
+// A file of the game's own: inside its project folder, or relative to it.
+bool IsScriptFile(const std::string& file)
+{
+    const std::string& baseFolder = GetBaseFolder();
+    const bool insideProject = !baseFolder.empty() && file.compare(0, baseFolder.size(), baseFolder) == 0;
+    return insideProject || !IsAbsolutePath(file);
+}
+
+bool HasScriptFileLocation(const std::string& trace)
+{
+    std::string file;
+    int line = 0;
+    for (std::size_t next = 0; (next = ParseLocationAt(trace, next, file, line)) != std::string::npos;)
+    {
+        if (IsScriptFile(file))
+            return true;
+    }
+    return false;
+}
+
+// The first frame of a trace without any script file that is not the engine's: frames with a
+// file are then the engine's or the class libraries', and frames of the engine's namespace
+// are the engine's without its symbols. Empty when every frame is the engine's.
+std::string FirstScriptFrame(const std::string& trace)
+{
+    std::size_t start = 0;
+    while (start < trace.size())
+    {
+        std::size_t end = trace.find('\n', start);
+        if (end == std::string::npos)
+            end = trace.size();
+        const std::string frame = trace.substr(start, end - start);
+        start = end + 1;
+        const bool notScript = frame.find(kLocationStart) != std::string::npos || frame.rfind("QuarnEngine.", 0) == 0;
+        // An exception's trace names each exception it wraps on a line of its own.
+        const bool causeLine = frame.rfind("Caused by ", 0) == 0;
+        if (!frame.empty() && !notScript && !causeLine)
+            return frame;
+    }
+    return std::string();
+}
+
 MonoMethod* FindStackTraceUtilityMethod(const char* name)
 {
     MonoClass* klass = GetScriptingEngineClass("StackTraceUtility");
@@ -72,9 +114,7 @@ bool ParseStackTraceLocation(const std::string& stackTrace, int& line, std::stri
     file = firstFile;
     line = firstLine;
 
-    const std::string& baseFolder = GetBaseFolder();
-    const bool insideProject = !baseFolder.empty() && file.compare(0, baseFolder.size(), baseFolder) == 0;
-    if (insideProject || !IsAbsolutePath(file))
+    if (IsScriptFile(file))
         return false;
 
     std::string laterFile;
@@ -89,6 +129,21 @@ bool ParseStackTraceLocation(const std::string& stackTrace, int& line, std::stri
         }
     }
     return true;
+}
+
+void ParseScriptLocation(const std::string& stackTrace, int& line, std::string& file)
+{
+    if (!HasScriptFileLocation(stackTrace))
+    {
+        const std::string frame = FirstScriptFrame(stackTrace);
+        if (!frame.empty())
+        {
+            file = frame;
+            line = 0;
+            return;
+        }
+    }
+    ParseStackTraceLocation(stackTrace, line, file);
 }
 
 void LogScriptException(MonoObject* exception, Object* context, const char* prefix)
@@ -115,7 +170,7 @@ void LogScriptException(MonoObject* exception, Object* context, const char* pref
     int line = -1;
     std::string file;
     if (!trace.empty())
-        ParseStackTraceLocation(trace, line, file);
+        ParseScriptLocation(trace, line, file);
     WriteLogMessage(message.c_str(), trace.c_str(), 0, file.c_str(), line, kLogModeScriptingException, context);
 }
 
@@ -147,7 +202,7 @@ void ExtractScriptStackTraceForLog(const std::string&, std::string& stackTrace, 
 
     const std::string engineFile = file;
     const int engineLine = line;
-    ParseStackTraceLocation(stackTrace, line, file);
+    ParseScriptLocation(stackTrace, line, file);
     if ((mode & kLogModeFromScript) == 0)
     {
         // "%s\n[%s line %d]": the trace, then where the engine reported it.

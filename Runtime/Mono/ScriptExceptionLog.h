@@ -19,8 +19,16 @@ void LogScriptExceptionForObject(Object* context, MonoObject* exception);
 // Without a location the file and line stay as they were.
 bool ParseStackTraceLocation(const std::string& stackTrace, int& line, std::string& file);
 
+// The location a script's log entry names: that of ParseStackTraceLocation, unless no
+// frame of the trace names a script file, as with scripts built without debug information;
+// then the first frame outside the engine (not of the engine's namespace, without a file)
+// by its class and method, as "Game:Update()", at line 0. A trace of engine frames only
+// is left to ParseStackTraceLocation.
+void ParseScriptLocation(const std::string& stackTrace, int& line, std::string& file);
+
 // The log preprocess hook: on the main thread, while script code is on the stack, the
-// entry gets the script stack trace and names the script location; unless the mode marks
-// a message from a script, the engine's own file and line follow the trace.
+// entry gets the script stack trace and names the script location (ParseScriptLocation);
+// unless the mode marks a message from a script, the engine's own file and line follow
+// the trace.
 void ExtractScriptStackTraceForLog(const std::string& message, std::string& stackTrace, int errorNumber,
                                    std::string& file, int& line, int mode, Object* context);

@@ -217,4 +217,80 @@ TEST_F(ScriptExceptionsTest, ScriptLogLevelsBecomeLogKinds)
     EXPECT_NE(printed.find("(Filename: ..\\..\\Runtime\\Export\\Generated\\BaseClass Line: 0)"),
               std::string::npos);
 }
+TEST_F(ScriptExceptionsTest, TracesWithoutScriptFilesNameTheScriptFrame)
+{
+    struct Case
+    {
+        const char* trace;
+        std::string file;
+        int line;
+    };
+    const Case cases[] = {
+        // The engine without its symbols, and a script built without debug information.
+        {"QuarnEngine.Debug:Log(Object)\nHello:Update()\n", "Hello:Update()", 0},
+        // Engine frames with files, then the script; the class library's frames call it.
+        {"QuarnEngine.Debug:Log(Object) (at /QuarnEngine/Debug.cs:17)\nGame.Player:Jump(Single)\n"
+         "System.Reflection.MonoMethod:Invoke(Object)\n",
+         "Game.Player:Jump(Single)", 0},
+        {"Caused by InvalidOperationException: wrapped\nGame:Fail()\n", "Game:Fail()", 0},
+        // A script file anywhere in the trace names the location as before.
+        {"Game:Update() (at Assets/Game.cs:7)\n", "Assets/Game.cs", 7},
+        {"Plugin:Call()\nGame:Update() (at Assets/Game.cs:7)\n", "Assets/Game.cs", 7},
+        // Only engine frames: the engine's location, or none.
+        {"QuarnEngine.SetupCoroutine:InvokeMember(Object) (at /QuarnEngine/SetupCoroutine.cs:12)\n",
+         "/QuarnEngine/SetupCoroutine.cs", 12},
+        {"QuarnEngine.Debug:Log(Object)\n", "kept", 99},
+        {"", "kept", 99},
+    };
+    for (const Case& c : cases)
+    {
+        std::string file = "kept";
+        int line = 99;
+        ParseScriptLocation(c.trace, line, file);
+        EXPECT_EQ(file, c.file) << c.trace;
+        EXPECT_EQ(line, c.line) << c.trace;
+    }
+}
+
+// Scripts built without debug information in a domain of their own.
+class NoDebugScriptsTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureEngineObjectModel();
+        s_Manager = std::make_unique<MonoManager>();
+        s_ReloadResult = Reload(*s_Manager, {"Assemblies/NoDebugScripts.dll"});
+    }
+    static void TearDownTestSuite() { s_Manager.reset(); }
+    void SetUp() override { ASSERT_EQ(s_ReloadResult, kReloadAllAssembliesLoaded); }
+
+    MonoImage* ScriptsImage() const { return s_Manager->GetScriptImage(2); }
+
+    static inline std::unique_ptr<MonoManager> s_Manager;
+    static inline int s_ReloadResult = -1;
+};
+
+TEST_F(NoDebugScriptsTest, LogsAndExceptionsNameTheScriptClassAndMethod)
+{
+    LogCapture capture(ExtractScriptStackTraceForLog);
+    CallStaticExpectingSuccess(ScriptsImage(), "NoDebugScripts", "Logger", "Say",
+                               {StdStringToScriptString("said without symbols")});
+    std::string printed = capture.Finish();
+    ASSERT_EQ(capture.Entries().size(), 1u);
+    EXPECT_NE(capture.Entries()[0].stackTrace.find("NoDebugScripts.Logger:Say(String)\n"), std::string::npos)
+        << capture.Entries()[0].stackTrace;
+    EXPECT_NE(printed.find("said without symbols"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("(Filename: NoDebugScripts.Logger:Say(String) Line: 0)"), std::string::npos) << printed;
+
+    MonoObject* exception = nullptr;
+    MonoMethod* fail = FindMethod(ScriptsImage(), "NoDebugScripts", "Logger", "Fail", 0);
+    ASSERT_NE(fail, nullptr);
+    InvokeStatic(fail, nullptr, &exception);
+    ASSERT_NE(exception, nullptr);
+    LogCapture thrown;
+    LogScriptException(exception, nullptr, "");
+    printed = thrown.Finish();
+    EXPECT_NE(printed.find("(Filename: NoDebugScripts.Logger:Fail() Line: 0)"), std::string::npos) << printed;
+}
 } // namespace

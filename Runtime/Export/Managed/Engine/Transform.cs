@@ -1,0 +1,264 @@
+using System.Collections;
+
+namespace QuarnEngine
+{
+    // What scripts do with a transform beyond the bound calls: moving and turning it in its
+    // own or the world's space, its axes as directions, its world rotation in Euler angles,
+    // point and direction conversions from three floats, and its children by foreach.
+    // Angles here are in degrees; the bound RotateAround(axis, angle) and
+    // RotateAroundLocal(axis, angle) take radians.
+    public partial class Transform : IEnumerable
+    {
+        // Moves the transform along its own axes (the rotation only, not the scale).
+        public void Translate(Vector3 translation)
+        {
+            Translate(translation, Space.Self);
+        }
+
+        public void Translate(Vector3 translation, Space relativeTo)
+        {
+            if (relativeTo == Space.World)
+                position += translation;
+            else
+                position += TransformDirection(translation);
+        }
+
+        public void Translate(float x, float y, float z)
+        {
+            Translate(new Vector3(x, y, z), Space.Self);
+        }
+
+        public void Translate(float x, float y, float z, Space relativeTo)
+        {
+            Translate(new Vector3(x, y, z), relativeTo);
+        }
+
+        // Moves along the axes of another transform; a null (or destroyed) one means the world.
+        public void Translate(Vector3 translation, Transform relativeTo)
+        {
+            if (relativeTo != null)
+                position += relativeTo.TransformDirection(translation);
+            else
+                position += translation;
+        }
+
+        public void Translate(float x, float y, float z, Transform relativeTo)
+        {
+            Translate(new Vector3(x, y, z), relativeTo);
+        }
+
+        // Turns by Euler angles in degrees: about z, then x, then y.
+        public void Rotate(Vector3 eulerAngles)
+        {
+            Rotate(eulerAngles, Space.Self);
+        }
+
+        public void Rotate(Vector3 eulerAngles, Space relativeTo)
+        {
+            Quaternion turn = EulerRotation(eulerAngles);
+            if (relativeTo == Space.Self)
+                localRotation = localRotation * turn;
+            else
+                rotation = turn * rotation;
+        }
+
+        public void Rotate(float xAngle, float yAngle, float zAngle)
+        {
+            Rotate(new Vector3(xAngle, yAngle, zAngle), Space.Self);
+        }
+
+        public void Rotate(float xAngle, float yAngle, float zAngle, Space relativeTo)
+        {
+            Rotate(new Vector3(xAngle, yAngle, zAngle), relativeTo);
+        }
+
+        // Turns by the angle in degrees about the axis, given in the transform's own space
+        // or the world's.
+        public void Rotate(Vector3 axis, float angle)
+        {
+            Rotate(axis, angle, Space.Self);
+        }
+
+        public void Rotate(Vector3 axis, float angle, Space relativeTo)
+        {
+            Vector3 worldAxis = relativeTo == Space.Self ? TransformDirection(axis) : axis;
+            RotateAround(worldAxis, angle * Mathf.Deg2Rad);
+        }
+
+        // Turns the transform by the angle in degrees about the world axis through the point,
+        // which moves its position too. The position follows the turn the engine made, so an
+        // axis too short to turn about moves nothing.
+        public void RotateAround(Vector3 point, Vector3 axis, float angle)
+        {
+            Quaternion before = rotation;
+            RotateAround(axis, angle * Mathf.Deg2Rad);
+            Quaternion turn = rotation * Conjugate(before);
+            position = point + turn * (position - point);
+        }
+
+        // The transform's axes in world space. Setting forward turns it as LookAt does, with
+        // the world's up; setting right or up takes the shortest turn of that axis onto the
+        // direction. A zero direction leaves the rotation as it is.
+        public Vector3 forward
+        {
+            get { return rotation * Vector3.forward; }
+            set { LookAt(position + value, Vector3.up); }
+        }
+
+        public Vector3 right
+        {
+            get { return rotation * Vector3.right; }
+            set { TurnAxisOnto(Vector3.right, value); }
+        }
+
+        public Vector3 up
+        {
+            get { return rotation * Vector3.up; }
+            set { TurnAxisOnto(Vector3.up, value); }
+        }
+
+        // The world rotation as Euler angles in degrees, each from 0 to 360, read and written
+        // as localEulerAngles reads and writes the local one.
+        public Vector3 eulerAngles
+        {
+            get { return EulerDegrees(rotation); }
+            set { rotation = EulerRotation(value); }
+        }
+
+        public Vector3 TransformPoint(float x, float y, float z)
+        {
+            return TransformPoint(new Vector3(x, y, z));
+        }
+
+        public Vector3 InverseTransformPoint(float x, float y, float z)
+        {
+            return InverseTransformPoint(new Vector3(x, y, z));
+        }
+
+        public Vector3 TransformDirection(float x, float y, float z)
+        {
+            return TransformDirection(new Vector3(x, y, z));
+        }
+
+        public Vector3 InverseTransformDirection(float x, float y, float z)
+        {
+            return InverseTransformDirection(new Vector3(x, y, z));
+        }
+
+        // The children in order, read by index as the loop goes.
+        public IEnumerator GetEnumerator()
+        {
+            return new ChildEnumerator(this);
+        }
+
+        sealed class ChildEnumerator : IEnumerator
+        {
+            readonly Transform m_Parent;
+            int m_Index = -1;
+
+            public ChildEnumerator(Transform parent)
+            {
+                m_Parent = parent;
+            }
+
+            public object Current
+            {
+                get { return m_Parent.GetChild(m_Index); }
+            }
+
+            public bool MoveNext()
+            {
+                return ++m_Index < m_Parent.childCount;
+            }
+
+            public void Reset()
+            {
+                m_Index = -1;
+            }
+        }
+
+        void TurnAxisOnto(Vector3 axis, Vector3 direction)
+        {
+            float length = direction.magnitude;
+            if (length <= Vector3.kEpsilon)
+                return;
+            direction /= length;
+            float cosine = Vector3.Dot(axis, direction);
+            Vector3 turnAxis;
+            if (cosine < -0.999999f)
+            {
+                // Opposite directions: half a turn about an axis perpendicular to the axis.
+                turnAxis = Mathf.Abs(axis.x) > Mathf.Abs(axis.z) ? new Vector3(-axis.y, axis.x, 0f) : new Vector3(0f, -axis.z, axis.y);
+                cosine = -1f;
+            }
+            else
+            {
+                turnAxis = Vector3.Cross(axis, direction);
+            }
+            // The half-way quaternion: (axis × direction, 1 + axis · direction), normalised.
+            Quaternion turn = new Quaternion(turnAxis.x, turnAxis.y, turnAxis.z, 1f + cosine);
+            rotation = Normalized(turn);
+        }
+
+        // The engine's Euler convention: the rotation qy · qx · qz, about z first, then x,
+        // then y.
+        static Quaternion EulerRotation(Vector3 degrees)
+        {
+            float hx = degrees.x * Mathf.Deg2Rad * 0.5f;
+            float hy = degrees.y * Mathf.Deg2Rad * 0.5f;
+            float hz = degrees.z * Mathf.Deg2Rad * 0.5f;
+            Quaternion qx = new Quaternion(Mathf.Sin(hx), 0f, 0f, Mathf.Cos(hx));
+            Quaternion qy = new Quaternion(0f, Mathf.Sin(hy), 0f, Mathf.Cos(hy));
+            Quaternion qz = new Quaternion(0f, 0f, Mathf.Sin(hz), Mathf.Cos(hz));
+            return qy * qx * qz;
+        }
+
+        // The angles of the rotation as the engine reads localEulerAngles: from its matrix,
+        // with the turn about the vertical all in y at gimbal lock (x at ±90), each angle
+        // brought into [-0.0001, 2π - 0.0001] radians.
+        static Vector3 EulerDegrees(Quaternion q)
+        {
+            q = Normalized(q);
+            float x2 = q.x * 2f, y2 = q.y * 2f, z2 = q.z * 2f;
+            float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+            float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+            float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+            float m00 = 1f - (yy + zz), m01 = xy - wz, m02 = xz + wy;
+            float m10 = xy + wz, m11 = 1f - (xx + zz), m12 = yz - wx;
+            float m22 = 1f - (xx + yy);
+
+            const float kHalfPI = 1.5707964f;
+            Vector3 euler;
+            if (m12 < 0.999f && m12 > -0.999f)
+                euler = new Vector3(Mathf.Asin(-m12), Mathf.Atan2(m02, m22), Mathf.Atan2(m10, m11));
+            else if (m12 <= -0.999f)
+                euler = new Vector3(kHalfPI, Mathf.Atan2(m01, m00), 0f);
+            else
+                euler = new Vector3(-kHalfPI, Mathf.Atan2(-m01, m00), 0f);
+            return new Vector3(WrapPositive(euler.x), WrapPositive(euler.y), WrapPositive(euler.z)) * Mathf.Rad2Deg;
+        }
+
+        static float WrapPositive(float radians)
+        {
+            const float kTwoPI = 6.2831855f;
+            if (radians < -0.0001f)
+                return radians + kTwoPI;
+            if (radians > 6.2830853f)
+                return radians - kTwoPI;
+            return radians;
+        }
+
+        static Quaternion Conjugate(Quaternion q)
+        {
+            return new Quaternion(-q.x, -q.y, -q.z, q.w);
+        }
+
+        static Quaternion Normalized(Quaternion q)
+        {
+            float length = Mathf.Sqrt(Quaternion.Dot(q, q));
+            if (length < 0.00001f)
+                return Quaternion.identity;
+            return new Quaternion(q.x / length, q.y / length, q.z / length, q.w / length);
+        }
+    }
+}

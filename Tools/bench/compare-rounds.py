@@ -12,6 +12,9 @@ Usage: compare-rounds.py RESULTS CSV "HEADER" KIND
   KIND "calls": figures first_ms, ms_per_frame of a frame's loop of calls (the entities are
                 the calls per frame), and cpu_ms_per_frame, the loop's processor time, where
                 a comparison measures it
+  KIND "steps": figures vector_first_ms, vector_ms_per_frame, translate_first_ms,
+                translate_ms_per_frame of a frame's loops of vector maths and of transform
+                moves (the entities are the steps per frame)
 """
 import statistics
 import sys
@@ -21,7 +24,8 @@ from comparison import GODOT_SIDES, fmt, spread, write_csv
 results, csv_path, header, kind = sys.argv[1:5]
 figures = {"load": ["first_load_ms", "load_ms"],
            "frame": ["ms_per_frame", "cpu_ms_per_frame", "peak_rss_kb"],
-           "calls": ["first_ms", "ms_per_frame", "cpu_ms_per_frame"]}[kind]
+           "calls": ["first_ms", "ms_per_frame", "cpu_ms_per_frame"],
+           "steps": ["vector_first_ms", "vector_ms_per_frame", "translate_first_ms", "translate_ms_per_frame"]}[kind]
 
 
 def unit(figure):

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
@@ -64,31 +65,37 @@ namespace QuarnEngine
             return new Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Color operator +(Color a, Color b)
         {
             return new Color(a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Color operator -(Color a, Color b)
         {
             return new Color(a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Color operator *(Color a, Color b)
         {
             return new Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Color operator *(Color a, float b)
         {
             return new Color(a.r * b, a.g * b, a.b * b, a.a * b);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Color operator *(float b, Color a)
         {
             return new Color(a.r * b, a.g * b, a.b * b, a.a * b);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Color operator /(Color a, float b)
         {
             return new Color(a.r / b, a.g / b, a.b / b, a.a / b);

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
@@ -44,6 +45,7 @@ namespace QuarnEngine
         public static Quaternion identity { get { return new Quaternion(0f, 0f, 0f, 1f); } }
 
         // The rotation rhs followed by the rotation lhs.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Quaternion operator *(Quaternion lhs, Quaternion rhs)
         {
             return new Quaternion(lhs.w * rhs.x + lhs.x * rhs.w + lhs.y * rhs.z - lhs.z * rhs.y,
@@ -53,6 +55,7 @@ namespace QuarnEngine
         }
 
         // The point rotated by the (unit) rotation, through the rotation's matrix.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator *(Quaternion rotation, Vector3 point)
         {
             float x2 = rotation.x * 2f;
@@ -72,6 +75,7 @@ namespace QuarnEngine
                                (xz - wy) * point.x + (yz + wx) * point.y + (1f - (xx + yy)) * point.z);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Dot(Quaternion a, Quaternion b)
         {
             return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;

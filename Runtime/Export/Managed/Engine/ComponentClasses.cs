@@ -38,10 +38,6 @@ namespace QuarnEngine
     {
     }
 
-    public partial class AudioSource : Behaviour
-    {
-    }
-
     public partial class GUIElement : Behaviour
     {
     }

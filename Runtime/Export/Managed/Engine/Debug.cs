@@ -41,6 +41,24 @@ namespace QuarnEngine
             Internal_Log(kError, Text(message), context);
         }
 
+        // Lines are an editor's view aid: a player draws nothing. DrawLine and DrawRay exist
+        // so that scripts that use them run unchanged.
+        public static void DrawLine(Vector3 start, Vector3 end)
+        {
+            DrawLine(start, end, Color.white);
+        }
+
+        public static void DrawRay(Vector3 start, Vector3 dir)
+        {
+            DrawLine(start, start + dir, Color.white);
+        }
+
+        // The line from start to start + dir.
+        public static void DrawRay(Vector3 start, Vector3 dir, Color color)
+        {
+            DrawLine(start, start + dir, color);
+        }
+
         static string Text(object message)
         {
             return message != null ? message.ToString() : "Null";

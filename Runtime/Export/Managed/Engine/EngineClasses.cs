@@ -4,6 +4,21 @@ namespace QuarnEngine
     // with the bindings of their subsystems.
     public partial class Camera : Behaviour
     {
+        // The first enabled camera on an active game object tagged "MainCamera", or null.
+        public static Camera main
+        {
+            get
+            {
+                foreach (GameObject tagged in GameObject.FindGameObjectsWithTag("MainCamera"))
+                {
+                    Camera camera = tagged.camera;
+                    if (camera != null && camera.enabled)
+                        return camera;
+                }
+                return null;
+            }
+        }
+
         // Bit i of faceMask renders face i (+X, -X, +Y, -Y, +Z, -Z); all six by default.
         public bool RenderToCubemap(Cubemap cubemap)
         {

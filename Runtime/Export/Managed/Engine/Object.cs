@@ -30,6 +30,22 @@ namespace QuarnEngine
                 return false;
             return ReferenceEquals(this, otherObject) || (m_InstanceID != 0 && m_InstanceID == otherObject.m_InstanceID);
         }
+
+        // "<name> (<class>)", as "Player (QuarnEngine.GameObject)"; a twin whose engine object
+        // is gone answers "null" instead of raising, so that logging it is always safe.
+        public override string ToString()
+        {
+            if (CompareBaseObjects(this, null))
+                return "null";
+            return name + " (" + GetType().FullName + ")";
+        }
+
+        // The first scene object of the type, or null when there is none.
+        public static Object FindObjectOfType(Type type)
+        {
+            Object[] objects = FindObjectsOfType(type);
+            return objects != null && objects.Length > 0 ? objects[0] : null;
+        }
     }
 
     public partial class Component : Object

@@ -2,7 +2,7 @@
 
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
 #include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/Graphics/RenderTexture.h"

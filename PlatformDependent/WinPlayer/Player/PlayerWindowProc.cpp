@@ -7,7 +7,7 @@
 #include "PlatformDependent/WinPlayer/PlayerShellState.h"
 #include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
 #include "PlatformDependent/WinPlayer/WindowClass.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/WindowInputEvents.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/VisibleRecords.h"
+#include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
 
 #include "Runtime/Utilities/MemoryPool.h"
 

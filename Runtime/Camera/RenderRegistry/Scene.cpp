@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Scene.h"
+#include "Runtime/Camera/RenderRegistry/Scene.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/ObjectTransfer.h"

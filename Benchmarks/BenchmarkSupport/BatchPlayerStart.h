@@ -13,9 +13,9 @@
 #include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
-#include "Runtime/Misc/LevelLoadRequest.h"
-#include "Runtime/Misc/PlayerCleanup.h"
-#include "Runtime/Misc/PlayerInitEngine.h"
+#include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
+#include "Runtime/Misc/PlayerLoop/PlayerCleanup.h"
+#include "Runtime/Misc/PlayerLoop/PlayerInitEngine.h"
 #include "Runtime/Mono/LoadMono.h"
 
 #include <ctime>

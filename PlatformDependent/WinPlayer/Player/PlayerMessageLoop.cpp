@@ -7,9 +7,9 @@
 #include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/PlayerCleanup.h"
-#include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/PlayerLoop/PlayerCleanup.h"
+#include "Runtime/Misc/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoop/PlayerPause.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/WindowInputEvents.h"
-#include "Runtime/Misc/PlayerCleanup.h"
-#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/PlayerLoop/PlayerCleanup.h"
+#include "Runtime/Misc/PlayerLoop/PlayerPause.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 #include "PlatformDependent/WinPlayer/FramePacing.h"
 #include "PlatformDependent/WinPlayer/PlayerCommandLine.h"
 #include "PlatformDependent/WinPlayer/PlayerShellState.h"
-#include "Runtime/Misc/PlayerInitEngine.h"
+#include "Runtime/Misc/PlayerLoop/PlayerInitEngine.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "Runtime/Gui/GUIManager.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/PlayerLoop/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/BaseAllocator.h"
 #include "Tests/PlatformDependent/Win/SdlTestEvents.h"

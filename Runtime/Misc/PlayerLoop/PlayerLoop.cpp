@@ -1,4 +1,4 @@
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoop/PlayerLoop.h"
 
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
 #include "Runtime/Animation/AnimationManager.h"
@@ -16,7 +16,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/CaptureScreenshot/CaptureScreenshot.h"
-#include "Runtime/Misc/LevelLoadRequest.h"
+#include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 #include "Runtime/Misc/Player/BehaviourManager.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Misc/PreloadManager.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Misc/PlayerCleanup.h"
+#include "Runtime/Misc/PlayerLoop/PlayerCleanup.h"
 
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -8,10 +8,10 @@
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/PlayerLoop/PlayerPause.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScreenManager.h"
-#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/PlayerLoop/SaveAndLoadHelper.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -1,9 +1,9 @@
-#include "Runtime/Misc/PlayerInitEngine.h"
+#include "Runtime/Misc/PlayerLoop/PlayerInitEngine.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "Runtime/BaseClasses/MainThread.h"
-#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/PlayerLoop/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"

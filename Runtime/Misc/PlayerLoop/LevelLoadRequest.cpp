@@ -1,4 +1,4 @@
-#include "Runtime/Misc/LevelLoadRequest.h"
+#include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
@@ -13,7 +13,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/BuildSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/PlayerLoop/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Filters/Mesh/CombineMeshes.h"
+#include "Runtime/Filters/Mesh/Renderers/CombineMeshes.h"
 
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/TriangleStrips.h"

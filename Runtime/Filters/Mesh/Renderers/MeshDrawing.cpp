@@ -1,4 +1,4 @@
-#include "Runtime/Filters/Mesh/MeshDrawing.h"
+#include "Runtime/Filters/Mesh/Renderers/MeshDrawing.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"

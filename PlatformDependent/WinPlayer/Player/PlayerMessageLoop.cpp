@@ -3,7 +3,7 @@
 #include "PlatformDependent/Win/TimeSinceStartup.h"
 #include "PlatformDependent/WinPlayer/FramePacing.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
-#include "PlatformDependent/WinPlayer/PlayerShellState.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
 #include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"

@@ -1,7 +1,7 @@
 #include "PlatformDependent/WinPlayer/AppDataPath.h"
 #include "PlatformDependent/WinPlayer/FramePacing.h"
-#include "PlatformDependent/WinPlayer/PlayerCommandLine.h"
-#include "PlatformDependent/WinPlayer/PlayerShellState.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerCommandLine.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
 #include "Runtime/Misc/PlayerLoop/PlayerInitEngine.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 

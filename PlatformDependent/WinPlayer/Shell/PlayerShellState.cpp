@@ -1,4 +1,4 @@
-#include "PlatformDependent/WinPlayer/PlayerShellState.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
 
 #include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
 

@@ -6,7 +6,7 @@
 // and placing the game window for a mode. The system side is a DisplaySystem.
 
 #include "PlatformDependent/Win/DisplaySystem.h"
-#include "PlatformDependent/WinPlayer/Direct3D9Display.h"
+#include "PlatformDependent/WinPlayer/Shell/Direct3D9Display.h"
 
 #include <functional>
 #include <vector>

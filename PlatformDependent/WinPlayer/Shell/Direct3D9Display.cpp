@@ -1,4 +1,4 @@
-#include "PlatformDependent/WinPlayer/Direct3D9Display.h"
+#include "PlatformDependent/WinPlayer/Shell/Direct3D9Display.h"
 
 int GetD3DFormatBitDepth(int format)
 {

@@ -6,7 +6,7 @@
 // in the player preferences. The graphics device's part of a switch comes through hooks
 // the shell registers.
 
-#include "PlatformDependent/WinPlayer/Direct3D9Display.h"
+#include "PlatformDependent/WinPlayer/Shell/Direct3D9Display.h"
 #include "Runtime/Misc/ScreenManager.h"
 
 #include <functional>

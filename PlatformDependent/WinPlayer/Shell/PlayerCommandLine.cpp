@@ -1,7 +1,7 @@
-#include "PlatformDependent/WinPlayer/PlayerCommandLine.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerCommandLine.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
-#include "PlatformDependent/WinPlayer/PlayerShellState.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
 #include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
 
 #include <strings.h>

@@ -1,8 +1,8 @@
-#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
+#include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 
 #include "PlatformDependent/Win/SdlDisplaySystem.h"
 #include "PlatformDependent/WinPlayer/BatchModeWindow.h"
-#include "PlatformDependent/WinPlayer/DisplayModes.h"
+#include "PlatformDependent/WinPlayer/Shell/DisplayModes.h"
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

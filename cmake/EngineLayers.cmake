@@ -121,19 +121,13 @@ function(engine_layer_of library out)
   message(FATAL_ERROR "Library ${library} has no layer: add it to cmake/EngineLayers.cmake")
 endfunction()
 
-# engine_layer_member(<library> FOLDER <folder> [FILES <stems...>])
-# Records which files of the source tree belong to a library, for the check. With FILES, the
-# library holds the files of the folder with those names (any extension); without, every
-# file of the folder and of its subfolders that no other library names.
+# engine_layer_member(<library> FOLDER <folder>)
+# Records the library's folder for the check: the library holds every file of the folder
+# and of its subfolders that hold no library of their own.
 function(engine_layer_member library)
-  cmake_parse_arguments(ARG "" "FOLDER" "FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "" ${ARGN})
   engine_layer_of(${library} rank)
-  set(entry "library|${library}|${rank}|${ARG_FOLDER}")
-  if(ARG_FILES)
-    string(REPLACE ";" "," stems "${ARG_FILES}")
-    string(APPEND entry "|${stems}")
-  endif()
-  set_property(GLOBAL APPEND PROPERTY ENGINE_LAYER_TABLE "${entry}")
+  set_property(GLOBAL APPEND PROPERTY ENGINE_LAYER_TABLE "library|${library}|${rank}|${ARG_FOLDER}")
 endfunction()
 
 # engine_check_layers(): run once every library is declared. Writes the table the check

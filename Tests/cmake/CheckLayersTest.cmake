@@ -43,11 +43,12 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 # Upward includes and links. Low (layer 0) includes a header of High (layer 1) in every form:
 # quoted from the top, quoted relative to itself, in angle brackets, from a subfolder of its
 # own (as the transfer functions are Serialize's) and from a generated file found in another
-# root; it links High too. High includes Low and Upper; the folder Split holds Lower (layer 0,
-# by name) and everything else (layer 2), so Lower's include of Upper is upward too.
+# root; it links High too. High includes Low and Upper; the folder Split holds Upper (layer 2)
+# and its subfolder Lower a library of its own (layer 0), so Lower's include of Upper is
+# upward too.
 set(trees "tree|${fixture}/Low\ntree|${fixture}/High\ntree|${fixture}/Split\n")
 run_check("Bottom,Middle,Top"
-          "${trees}root|${SOURCE_DIR}/${fixture}/BuildRoot\nlibrary|LowLib|0|${fixture}/Low\nlibrary|HighLib|1|${fixture}/High\nlibrary|LowerLib|0|${fixture}/Split|Lower\nlibrary|UpperLib|2|${fixture}/Split\nlink|LowLib|HighLib\nlink|HighLib|SDL2::SDL2\n")
+          "${trees}root|${SOURCE_DIR}/${fixture}/BuildRoot\nlibrary|LowLib|0|${fixture}/Low\nlibrary|HighLib|1|${fixture}/High\nlibrary|LowerLib|0|${fixture}/Split/Lower\nlibrary|UpperLib|2|${fixture}/Split\nlink|LowLib|HighLib\nlink|HighLib|SDL2::SDL2\n")
 expect_failure("Upward includes")
 set(toHigh "${fixture}/High/High.h: library LowLib (layer Bottom) must not call library HighLib (layer Middle)")
 expect_report("${fixture}/Low/Low.cpp includes ${toHigh}" yes)
@@ -56,7 +57,7 @@ expect_report("${fixture}/Low/LowAngle.cpp includes ${toHigh}" yes)
 expect_report("${fixture}/Low/Transfer/LowTransfer.cpp includes ${toHigh}" yes)
 expect_report("${fixture}/Low/LowGenerated.cpp includes ${toHigh}" yes)
 expect_report("library LowLib (layer Bottom) links library HighLib (layer Middle)" yes)
-expect_report("${fixture}/Split/Lower.cpp includes ${fixture}/Split/Upper.h: library LowerLib (layer Bottom) must not call library UpperLib (layer Top)" yes)
+expect_report("${fixture}/Split/Lower/Lower.cpp includes ${fixture}/Split/Upper.h: library LowerLib (layer Bottom) must not call library UpperLib (layer Top)" yes)
 expect_report("${fixture}/High/High.cpp includes ${fixture}/Split/Upper.h" yes)
 expect_report("High.cpp includes ${fixture}/Low/Low.h: library" no)
 expect_report("LowRelative.cpp includes ${fixture}/Low/Low.h: library" no)
@@ -64,11 +65,11 @@ expect_report("Unowned.cpp" no)
 expect_report("SDL2" no)
 expect_report("vector" no)
 
-# The same files in other layers: Low and High share one and may call each other, the split
-# folder's two go the other way round, and Unowned belongs to no library. Every include now
-# goes down or stays within a layer.
+# The same files in other layers: Low and High share one, the split folder's two go the other
+# way round, and the libraries of a layer that include each other may. Every include now goes
+# down or stays within a layer.
 run_check("Bottom,Middle,Top"
-          "${trees}allowed|LowLib|HighLib|PAIRS\nlibrary|LowLib|1|${fixture}/Low\nlibrary|HighLib|1|${fixture}/High\nlibrary|LowerLib|2|${fixture}/Split|Lower\nlibrary|UpperLib|1|${fixture}/Split|Upper\n")
+          "${trees}allowed|LowLib|HighLib|PAIRS\nallowed|HighLib|UpperLib|PAIRS\nlibrary|LowLib|1|${fixture}/Low\nlibrary|HighLib|1|${fixture}/High\nlibrary|LowerLib|2|${fixture}/Split/Lower\nlibrary|UpperLib|1|${fixture}/Split\n")
 expect_pass("A tree whose includes all go down")
 
 # Sub-layers: First (Middle/First) includes Second, one sub-layer up.

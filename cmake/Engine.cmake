@@ -67,11 +67,13 @@ if(FUZZ)
 endif()
 
 # engine_library(NAME <name> [FILES <names...>] [DEPS <libs...>] [SOURCES <extra...>])
-# One static library per folder: every .cpp of the calling folder is in it. A folder that
-# holds files of two layers builds two libraries: the first names its files (FILES, without
-# extensions, headers without a source file too), the second takes the rest. The library's
-# layer comes from cmake/EngineLayers.cmake (libraries of Tools/ and Tests/ have none: they
-# sit above the engine). A library without sources yet is only reserved.
+# One static library per folder: every .cpp of the calling folder is in it. An engine library
+# owns its folder, with the subfolders that hold no library of their own, so a file's folder
+# tells its library and layer; where a folder would hold files of two layers, one library
+# takes a subfolder. Test support may still split a folder: the first library names its
+# files (FILES, without extensions), the second takes the rest. The library's layer comes
+# from cmake/EngineLayers.cmake (libraries of Tools/ and Tests/ have none: they sit above the
+# engine). A library without sources yet is only reserved.
 #
 # A library's engine classes register in one unit, "<name>Classes.cpp", which defines
 # `gEngineClasses_<name>` (ENGINE_LIBRARY_CLASSES in Runtime/BaseClasses/EngineLibraryClasses.h).
@@ -80,6 +82,14 @@ endif()
 function(engine_library)
   cmake_parse_arguments(ARG "" "NAME" "FILES;DEPS;SOURCES" ${ARGN})
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(engineFolder FALSE)
+  if(folder MATCHES "^(Runtime|PlatformDependent|External)/")
+    set(engineFolder TRUE)
+  endif()
+  if(ARG_FILES AND engineFolder)
+    message(FATAL_ERROR "${folder}: library ${ARG_NAME} names its files, but an engine library owns "
+                        "its whole folder: give it a subfolder of its own")
+  endif()
   if(ARG_FILES)
     set(sources "")
     foreach(stem ${ARG_FILES})
@@ -90,18 +100,16 @@ function(engine_library)
       endforeach()
     endforeach()
     set_property(DIRECTORY APPEND PROPERTY ENGINE_CLAIMED_SOURCES ${sources})
-    set(members FILES ${ARG_FILES})
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
     get_property(claimed DIRECTORY PROPERTY ENGINE_CLAIMED_SOURCES)
     if(claimed)
       list(REMOVE_ITEM sources ${claimed})
     endif()
-    set(members "")
   endif()
   # Tools and test support build on the engine from outside its layers.
-  if(folder MATCHES "^(Runtime|PlatformDependent|External)/")
-    engine_layer_member(${ARG_NAME} FOLDER ${folder} ${members})
+  if(engineFolder)
+    engine_layer_member(${ARG_NAME} FOLDER ${folder})
   endif()
   list(APPEND sources ${ARG_SOURCES})
   if(NOT sources)

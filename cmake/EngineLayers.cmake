@@ -1,7 +1,9 @@
 # The engine's libraries in layers, from the bottom. A library calls only libraries of its
 # own layer and those below; where a lower library needs something of a higher one, the
-# higher one registers a hook or a small interface with it at start-up. The build checks
-# both the link dependencies (at configure time) and the included headers (cmake/CheckLayers.cmake).
+# higher one registers a hook or a small interface with it at start-up. Libraries never
+# call each other in a cycle, within a layer either. The check (cmake/CheckLayers.cmake)
+# reads the link dependencies and every include of every engine source folder; it runs
+# when the tree is configured and again whenever a source file changes.
 #
 # A library named here that has no sources yet is only reserved: its folder's
 # CMakeLists.txt declares it, and it is built once files arrive.
@@ -28,8 +30,37 @@ set(ENGINE_LAYER_Foundation Threads Geometry PlatformWin WinPlayerPlatform)
 set(ENGINE_LAYER_Core BaseClasses Serialize)
 set(ENGINE_LAYER_Device GfxDevice GfxDeviceNull GfxDeviceGL GfxDeviceD3D9 PlatformWinGL)
 set(ENGINE_LAYER_RenderRegistry RenderRegistry)
-set(ENGINE_LAYER_Services
-  Graphics Vexil Shaders Mesh Animation Dynamics DynamicsBullet Audio AudioOpenAL Video Input Gui MiscServices MiscPlayer CaptureScreenshot)
+# Services hold many libraries, so they sit in ordered sub-layers of their own, from the
+# bottom; a library calls its own sub-layer and those below. A new service library takes
+# the place its includes give it.
+set(ENGINE_SUBLAYERS_Services
+  Events          # the GUI manager's event queue
+  Input           # time and input
+  Behaviours      # behaviours, delayed calls, build settings, notifications
+  Assets          # images and textures; the mesh asset
+  ShaderLanguage  # the shader language
+  Loading         # loading, settings, resources, text assets, the screen; screenshots
+  Shaders         # shaders and materials
+  Animation       # animation curves, clips and playback
+  Physics         # the physics kit interface and the physics components
+  PhysicsKit      # the physics kit on Bullet
+  Audio           # the audio kit interface, clips, sources and listeners
+  AudioKit        # the audio kit on OpenAL Soft
+  Video           # movie textures
+)
+set(ENGINE_LAYER_Services_Events Gui)
+set(ENGINE_LAYER_Services_Input Input)
+set(ENGINE_LAYER_Services_Behaviours MiscPlayer)
+set(ENGINE_LAYER_Services_Assets Graphics Mesh)
+set(ENGINE_LAYER_Services_ShaderLanguage Vexil)
+set(ENGINE_LAYER_Services_Loading MiscServices CaptureScreenshot)
+set(ENGINE_LAYER_Services_Shaders Shaders)
+set(ENGINE_LAYER_Services_Animation Animation)
+set(ENGINE_LAYER_Services_Physics Dynamics)
+set(ENGINE_LAYER_Services_PhysicsKit DynamicsBullet)
+set(ENGINE_LAYER_Services_Audio Audio)
+set(ENGINE_LAYER_Services_AudioKit AudioOpenAL)
+set(ENGINE_LAYER_Services_Video Video)
 set(ENGINE_LAYER_Cameras Camera)
 set(ENGINE_LAYER_Renderers MeshRenderers)
 set(ENGINE_LAYER_Scripts Mono)
@@ -37,12 +68,51 @@ set(ENGINE_LAYER_Player Misc)
 set(ENGINE_LAYER_Bindings ScriptBindings)
 set(ENGINE_LAYER_Shell WinPlayer ScreenSelector ScreenSelectorGtk PlayerShell)
 
-# engine_layer_of(<library> <out-rank>): the library's position in ENGINE_LAYERS, or a
+# Pairs of libraries that may call each other, as "A:B". An object transfers itself through
+# the transfer functions (BaseClasses calls Serialize), and reading a file creates, names
+# and finds objects (Serialize calls BaseClasses): the object model and its serialization
+# are one layer and cannot be told apart by their calls.
+set(ENGINE_LIBRARY_CYCLES_ALLOWED BaseClasses:Serialize)
+# Pairs that still call each other until the backend is registered through the shell: the
+# interface links its backend, which includes the interface. Remove a pair as soon as its
+# libraries stop: the check then refuses the cycle, and it fails while a listed pair no
+# longer forms one.
+set(ENGINE_LIBRARY_CYCLES_TEMPORARILY_ALLOWED GfxDeviceGL:PlatformWinGL Dynamics:DynamicsBullet Audio:AudioOpenAL)
+
+# Where the engine's sources are. Every folder under these with sources belongs to a library
+# (a library's folder holds its subfolders that no other library claims) or is named below.
+set(ENGINE_SOURCE_TREES Runtime PlatformDependent External)
+# Folders of engine sources outside the libraries: they include no library's header (the
+# libraries may include theirs). Each is named alone; its subfolders are not covered.
+set(ENGINE_FOLDERS_OUTSIDE_LAYERS
+  PlatformDependent/Linux                    # the on-demand library loader of the player binaries
+  PlatformDependent/Linux/SdlOnDemand        # compiled into each player binary
+  PlatformDependent/Linux/GtkOnDemand        # compiled into each player binary
+  PlatformDependent/Linux/MonoShim           # a library Mono loads at run time; its records are shared
+  PlatformDependent/WinPlayer/CrashNotifier  # a program of its own
+)
+
+# The layers bottom to top as the check names them: a layer, or a layer's sub-layer as
+# "<layer>/<sub-layer>". A library's rank is its position in this list.
+set(ENGINE_LAYER_NAMES "")
+foreach(layer ${ENGINE_LAYERS})
+  if(DEFINED ENGINE_SUBLAYERS_${layer})
+    foreach(sublayer ${ENGINE_SUBLAYERS_${layer}})
+      list(APPEND ENGINE_LAYER_NAMES ${layer}/${sublayer})
+      set(ENGINE_LAYER_MEMBERS_${layer}/${sublayer} ${ENGINE_LAYER_${layer}_${sublayer}})
+    endforeach()
+  else()
+    list(APPEND ENGINE_LAYER_NAMES ${layer})
+    set(ENGINE_LAYER_MEMBERS_${layer} ${ENGINE_LAYER_${layer}})
+  endif()
+endforeach()
+
+# engine_layer_of(<library> <out-rank>): the library's position in ENGINE_LAYER_NAMES, or a
 # configure error when the table does not name it.
 function(engine_layer_of library out)
   set(rank 0)
-  foreach(layer ${ENGINE_LAYERS})
-    if(library IN_LIST ENGINE_LAYER_${layer})
+  foreach(name ${ENGINE_LAYER_NAMES})
+    if(library IN_LIST ENGINE_LAYER_MEMBERS_${name})
       set(${out} ${rank} PARENT_SCOPE)
       return()
     endif()
@@ -51,93 +121,96 @@ function(engine_layer_of library out)
   message(FATAL_ERROR "Library ${library} has no layer: add it to cmake/EngineLayers.cmake")
 endfunction()
 
-# engine_layer_member(<library> FOLDER <folder> [FILES <stems...>])
-# Records which files of the source tree belong to a library, for the include check. With
-# FILES, the library holds the files of the folder with those names (any extension);
-# without, every file of the folder that no other library of it names.
+# engine_layer_member(<library> FOLDER <folder>)
+# Records the library's folder for the check: the library holds every file of the folder
+# and of its subfolders that hold no library of their own.
 function(engine_layer_member library)
-  cmake_parse_arguments(ARG "" "FOLDER" "FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "" ${ARGN})
   engine_layer_of(${library} rank)
-  if(ARG_FILES)
-    string(REPLACE ";" "," stems "${ARG_FILES}")
-  else()
-    set(stems "*")
-  endif()
-  set_property(GLOBAL APPEND PROPERTY ENGINE_LAYER_TABLE "${library}|${rank}|${ARG_FOLDER}|${stems}")
+  set_property(GLOBAL APPEND PROPERTY ENGINE_LAYER_TABLE "library|${library}|${rank}|${ARG_FOLDER}")
 endfunction()
 
-# engine_check_link_layers(): run once every library is declared. A link dependency on a
-# library of a higher layer is a configure error.
-function(engine_check_link_layers)
-  get_property(table GLOBAL PROPERTY ENGINE_LAYER_TABLE)
-  set(errors "")
-  foreach(entry ${table})
+# engine_check_layers(): run once every library is declared. Writes the table the check
+# reads (the libraries with their layers and folders, their links, the allowed cycles, the
+# source trees and the folders of generated sources), runs the check, and adds the build
+# step that runs it again when a source file changes. A library that links or includes a
+# library of a higher layer, a cycle between libraries and a source folder of no library
+# fail configure or the build.
+function(engine_check_layers)
+  get_property(libraries GLOBAL PROPERTY ENGINE_LAYER_TABLE)
+  set(content "")
+  foreach(tree ${ENGINE_SOURCE_TREES})
+    string(APPEND content "tree|${tree}\n")
+  endforeach()
+  foreach(folder ${ENGINE_FOLDERS_OUTSIDE_LAYERS})
+    string(APPEND content "outside|${folder}\n")
+  endforeach()
+  foreach(list ENGINE_LIBRARY_CYCLES_ALLOWED ENGINE_LIBRARY_CYCLES_TEMPORARILY_ALLOWED)
+    foreach(pair ${${list}})
+      string(REPLACE ":" "|" pair "${pair}")
+      string(APPEND content "allowed|${pair}|${list}\n")
+    endforeach()
+  endforeach()
+
+  set(generated "")
+  set(roots "")
+  foreach(entry ${libraries})
+    string(APPEND content "${entry}\n")
     string(REPLACE "|" ";" fields "${entry}")
-    list(GET fields 0 library)
-    list(GET fields 1 rank)
+    list(GET fields 1 library)
     if(NOT TARGET ${library})
       continue()
     endif()
-    # A shared library hands some of its dependencies on only (INTERFACE): check those too.
+    # A shared library hands some of its dependencies on only (INTERFACE): those count too.
     get_target_property(deps ${library} LINK_LIBRARIES)
     get_target_property(handedOn ${library} INTERFACE_LINK_LIBRARIES)
-    if(handedOn)
-      list(APPEND deps ${handedOn})
-    endif()
-    list(REMOVE_ITEM deps deps-NOTFOUND)
-    if(NOT deps)
-      continue()
-    endif()
+    list(APPEND deps ${handedOn})
+    list(FILTER deps EXCLUDE REGEX "-NOTFOUND$")
+    list(TRANSFORM deps REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
+    list(REMOVE_DUPLICATES deps)
     foreach(dep ${deps})
-      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
-      set(depRank "")
-      foreach(other ${table})
-        string(REPLACE "|" ";" otherFields "${other}")
-        list(GET otherFields 0 otherLibrary)
-        if(otherLibrary STREQUAL dep)
-          list(GET otherFields 1 depRank)
-        endif()
-      endforeach()
-      if(NOT depRank STREQUAL "" AND depRank GREATER rank)
-        list(GET ENGINE_LAYERS ${rank} layer)
-        list(GET ENGINE_LAYERS ${depRank} depLayer)
-        string(APPEND errors "  ${library} (${layer}) links ${dep} (${depLayer})\n")
-      endif()
+      string(APPEND content "link|${library}|${dep}\n")
+    endforeach()
+    # Sources the build writes (the generated bindings) are read too, from the include
+    # folder they are found through.
+    get_target_property(sources ${library} SOURCES)
+    list(FILTER sources INCLUDE REGEX "^${CMAKE_BINARY_DIR}/")
+    list(APPEND generated ${sources})
+    get_target_property(includes ${library} INCLUDE_DIRECTORIES)
+    list(FILTER includes INCLUDE REGEX "^${CMAKE_BINARY_DIR}/")
+    list(APPEND roots ${includes})
+  endforeach()
+  list(REMOVE_DUPLICATES roots)
+  foreach(root ${roots})
+    string(APPEND content "root|${root}\n")
+  endforeach()
+
+  # Rewritten only when it changes, so the build step does not run again for nothing.
+  set(tableFile ${CMAKE_BINARY_DIR}/EngineLayerTable.txt)
+  file(WRITE ${tableFile}.new "${content}")
+  configure_file(${tableFile}.new ${tableFile} COPYONLY)
+
+  string(REPLACE ";" "," layerNames "${ENGINE_LAYER_NAMES}")
+  set(check ${CMAKE_COMMAND} -D SOURCE_DIR=${CMAKE_SOURCE_DIR} -D TABLE=${tableFile}
+            "-D LAYERS=${layerNames}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  execute_process(COMMAND ${check} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${output}")
+  endif()
+
+  set(globs "")
+  foreach(tree ${ENGINE_SOURCE_TREES})
+    foreach(extension h cpp c)
+      list(APPEND globs ${CMAKE_SOURCE_DIR}/${tree}/*.${extension})
     endforeach()
   endforeach()
-  if(errors)
-    message(FATAL_ERROR "Libraries link libraries of a higher layer:\n${errors}")
-  endif()
-endfunction()
-
-# engine_add_layer_check(): the build step that fails when a library's file includes a
-# header of a library above it. Runs again whenever a library's file changes.
-function(engine_add_layer_check)
-  get_property(table GLOBAL PROPERTY ENGINE_LAYER_TABLE)
-  set(tableFile ${CMAKE_BINARY_DIR}/EngineLayerTable.txt)
-  set(content "")
-  foreach(entry ${table})
-    string(APPEND content "${entry}\n")
-  endforeach()
-  file(GENERATE OUTPUT ${tableFile} CONTENT "${content}")
-
-  set(watched "")
-  foreach(entry ${table})
-    string(REPLACE "|" ";" fields "${entry}")
-    list(GET fields 2 folder)
-    file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-    list(APPEND watched ${files})
-  endforeach()
-  list(REMOVE_DUPLICATES watched)
-
+  file(GLOB_RECURSE watched CONFIGURE_DEPENDS ${globs})
   set(stamp ${CMAKE_BINARY_DIR}/EngineLayerCheck.stamp)
-  string(REPLACE ";" "," layerNames "${ENGINE_LAYERS}")
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -D SOURCE_DIR=${CMAKE_SOURCE_DIR} -D TABLE=${tableFile}
-            "-D LAYERS=${layerNames}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMAND ${check}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${watched} ${tableFile} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
-    COMMENT "Checking that libraries include only their own layer and those below"
+    DEPENDS ${watched} ${generated} ${tableFile} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMENT "Checking that libraries call only their own layer and those below, and never in a cycle"
     VERBATIM)
   add_custom_target(LayerCheck ALL DEPENDS ${stamp})
 endfunction()

@@ -9,13 +9,13 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
-#include "PlatformDependent/WinPlayer/PlayerShellState.h"
-#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
+#include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
-#include "Runtime/Misc/LevelLoadRequest.h"
-#include "Runtime/Misc/PlayerCleanup.h"
-#include "Runtime/Misc/PlayerInitEngine.h"
+#include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
+#include "Runtime/Misc/PlayerLoop/PlayerCleanup.h"
+#include "Runtime/Misc/PlayerLoop/PlayerInitEngine.h"
 #include "Runtime/Mono/LoadMono.h"
 
 #include <ctime>

@@ -1,3 +1,4 @@
+// Platform code only the Linux build has: no Windows call stands behind it.
 #pragma once
 // A library the player needs only for some features (its window, its configuration
 // dialog): opened on the first call of one of its functions, each function resolved on

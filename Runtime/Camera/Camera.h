@@ -4,8 +4,8 @@
 // The render manager renders every enabled camera each frame; scripts render one on
 // demand.
 
-#include "Runtime/Camera/Culler.h"
-#include "Runtime/Camera/RenderManagerCamera.h"
+#include "Runtime/Camera/RenderRegistry/Culler.h"
+#include "Runtime/Camera/RenderRegistry/RenderManagerCamera.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Color.h"

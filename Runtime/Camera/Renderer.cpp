@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/Scene.h"
+#include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Math/Matrix3x3.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
 

@@ -2,7 +2,7 @@
 // the five global managers the shell needs and, when that succeeds, the first scene's
 // load. A damaged file must end the start with a message, never with a crash or a hang.
 #include "PlatformDependent/Win/FilePaths.h"
-#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/PlayerLoop/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Platform code only the Linux build has: no Windows call stands behind it.
 // The GTK, GDK and GLib functions the configuration dialog calls, defined in the player
 // executable itself: each one loads GTK 3 on its first call and forwards to it. GTK and
 // the many libraries it depends on are then loaded only by a player that shows the dialog

@@ -1,3 +1,4 @@
+// Platform code only the Linux build has: no Windows call stands behind it.
 // The SDL functions the engine calls, defined in the player executable itself: each one
 // loads SDL2 on its first call and forwards to it. SDL2 and the display, input and sound
 // libraries it depends on are then loaded only by a player that opens a window or a

@@ -2,7 +2,7 @@
 
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/WinPlayer/BatchModeWindow.h"
-#include "PlatformDependent/WinPlayer/PlayerShellState.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
 
 #include <cerrno>
 #include <ctime>

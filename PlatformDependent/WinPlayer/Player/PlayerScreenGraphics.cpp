@@ -1,8 +1,8 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerScreenGraphics.h"
 
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
-#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/Graphics/RenderTexture.h"

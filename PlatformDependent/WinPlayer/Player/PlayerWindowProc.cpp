@@ -4,15 +4,15 @@
 #include "PlatformDependent/Win/WindowMessages.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMain.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
-#include "PlatformDependent/WinPlayer/PlayerShellState.h"
-#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
+#include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "PlatformDependent/WinPlayer/WindowClass.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/WindowInputEvents.h"
-#include "Runtime/Misc/PlayerCleanup.h"
-#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/PlayerLoop/PlayerCleanup.h"
+#include "Runtime/Misc/PlayerLoop/PlayerPause.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "PlatformDependent/WinPlayer/ScreenSelector/ScreenSelectorDialog.h"
 
 #include "PlatformDependent/WinPlayer/AppDataPath.h"
-#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
+#include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"

@@ -1,7 +1,7 @@
 #include "PlatformDependent/WinPlayer/ScreenSelector/ScreenSelectorModel.h"
 
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
-#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
+#include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "Runtime/Input/InputAxis.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNameTable.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/Filters/Mesh/MeshDrawing.h"
+#include "Runtime/Filters/Mesh/Renderers/MeshDrawing.h"
 #include "Runtime/Geometry/Frustum.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Mono/ManagedLayouts.h"

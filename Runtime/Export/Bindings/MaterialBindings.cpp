@@ -7,7 +7,7 @@
 #include "Runtime/Export/Bindings/ScriptPropertyNames.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Misc/LevelLoadRequest.h"
+#include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/ScriptingStrings.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Bindings/MeshScriptTypes.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
-#include "Runtime/Filters/Mesh/CombineMeshes.h"
+#include "Runtime/Filters/Mesh/Renderers/CombineMeshes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
 #include "Runtime/Mono/ManagedClassCache.h"

@@ -2,9 +2,9 @@
 // the adapter by back-buffer format, the switch's walk down the list and into a window,
 // and the screen's request under a device that reports the Direct3D 9 renderer.
 
-#include "PlatformDependent/WinPlayer/Direct3D9Display.h"
-#include "PlatformDependent/WinPlayer/DisplayModes.h"
-#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
+#include "PlatformDependent/WinPlayer/Shell/Direct3D9Display.h"
+#include "PlatformDependent/WinPlayer/Shell/DisplayModes.h"
+#include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Tests/PlatformDependent/WinPlayer/TableDisplaySystem.h"
 #include "Tests/TestSupport/CapturedOutput.h"

@@ -1,4 +1,4 @@
-#include "PlatformDependent/WinPlayer/DisplayModes.h"
+#include "PlatformDependent/WinPlayer/Shell/DisplayModes.h"
 
 #include "Tests/PlatformDependent/WinPlayer/TableDisplaySystem.h"
 #include "Tests/TestSupport/CapturedOutput.h"

@@ -4,7 +4,7 @@
 
 #include "PlatformDependent/Win/SdlDisplaySystem.h"
 #include "PlatformDependent/Win/SdlMessageSource.h"
-#include "PlatformDependent/WinPlayer/DisplayModes.h"
+#include "PlatformDependent/WinPlayer/Shell/DisplayModes.h"
 #include "Tests/PlatformDependent/WinPlayer/ChildProcess.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 

@@ -1,6 +1,6 @@
-#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
+#include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 
-#include "PlatformDependent/WinPlayer/DisplayModes.h"
+#include "PlatformDependent/WinPlayer/Shell/DisplayModes.h"
 #include "Tests/PlatformDependent/WinPlayer/TableDisplaySystem.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 

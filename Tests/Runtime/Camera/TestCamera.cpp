@@ -2,8 +2,8 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/Scene.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/Camera/RenderRegistry/Scene.h"
 
 #include <gtest/gtest.h>
 

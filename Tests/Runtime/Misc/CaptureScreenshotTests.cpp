@@ -1,6 +1,6 @@
 #include "Runtime/Misc/CaptureScreenshot/CaptureScreenshot.h"
 
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"

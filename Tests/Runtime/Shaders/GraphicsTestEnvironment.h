@@ -3,7 +3,7 @@
 // registered once, a null graphics device that keeps render-texture surfaces and records
 // what it is asked, a render manager in its slot, and the log messages of the test.
 
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Color.h"

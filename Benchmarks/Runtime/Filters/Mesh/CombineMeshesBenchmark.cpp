@@ -4,7 +4,7 @@
 // megabytes per second of both and their ratio; with --record it writes them to
 // CombineMeshesBenchmark.csv beside this file, headed by the machine and the commit.
 
-#include "Runtime/Filters/Mesh/CombineMeshes.h"
+#include "Runtime/Filters/Mesh/Renderers/CombineMeshes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"

@@ -8,9 +8,9 @@
 // starts with 0xFF is written as the store's file as it is (a damaged store).
 
 #include "PlatformDependent/Win/Registry.h"
-#include "PlatformDependent/WinPlayer/DisplayModes.h"
+#include "PlatformDependent/WinPlayer/Shell/DisplayModes.h"
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
-#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
+#include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "PlatformDependent/WinPlayer/ScreenSelector/ScreenSelectorModel.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Input/InputAxis.h"

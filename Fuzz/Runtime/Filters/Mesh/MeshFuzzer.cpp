@@ -6,7 +6,7 @@
 // compressed. Nothing may crash, leak, hang or allocate beyond what the bytes can hold.
 
 #include "Fuzz/Runtime/Filters/Mesh/MeshFuzzTarget.h"
-#include "Runtime/Filters/Mesh/CombineMeshes.h"
+#include "Runtime/Filters/Mesh/Renderers/CombineMeshes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/TriangleStrips.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

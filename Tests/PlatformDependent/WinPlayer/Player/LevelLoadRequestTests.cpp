@@ -1,4 +1,4 @@
-#include "Runtime/Misc/LevelLoadRequest.h"
+#include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/ManagerContext.h"

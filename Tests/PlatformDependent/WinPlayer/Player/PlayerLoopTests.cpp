@@ -1,4 +1,4 @@
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoop/PlayerLoop.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/Animation/Animation.h"
@@ -14,7 +14,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNameTable.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/LevelLoadRequest.h"
+#include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 #include "Runtime/Misc/Player/Behaviour.h"
 #include "Runtime/Misc/Player/BehaviourManager.h"
 #include "Runtime/Misc/Player/BuildSettings.h"

@@ -1,8 +1,8 @@
 #include "PlatformDependent/WinPlayer/AppDataPath.h"
 #include "PlatformDependent/WinPlayer/FramePacing.h"
-#include "PlatformDependent/WinPlayer/PlayerCommandLine.h"
-#include "PlatformDependent/WinPlayer/PlayerShellState.h"
-#include "Runtime/Misc/PlayerInitEngine.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerCommandLine.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
+#include "Runtime/Misc/PlayerLoop/PlayerInitEngine.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 #include <gtest/gtest.h>

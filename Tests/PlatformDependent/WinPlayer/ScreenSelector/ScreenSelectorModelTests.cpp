@@ -1,7 +1,7 @@
 #include "PlatformDependent/WinPlayer/ScreenSelector/ScreenSelectorDialog.h"
 
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
-#include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
+#include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Input/InputAxis.h"

@@ -2,7 +2,7 @@
 // Renders a frame the way the player loop does and reads its pixels back, for the pixel
 // tests on the OpenGL device.
 
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 

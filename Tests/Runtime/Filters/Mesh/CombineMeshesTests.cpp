@@ -3,7 +3,7 @@
 // refusals that leave the output as it was.
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Filters/Mesh/CombineMeshes.h"
+#include "Runtime/Filters/Mesh/Renderers/CombineMeshes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Tests/Runtime/Camera/TestCamera.h"

@@ -1,8 +1,8 @@
 // The stored form of the mesh filter and the mesh renderer (the renderer's fields and
 // nothing of its own), node by node, as data files hold them.
 
-#include "Runtime/Filters/Mesh/MeshFilter.h"
-#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Mesh/Renderers/MeshFilter.h"
+#include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
 

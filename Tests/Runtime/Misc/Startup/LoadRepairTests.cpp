@@ -5,7 +5,7 @@
 #include "Runtime/Graphics/GlobalTextureSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/PlayerLoop/SaveAndLoadHelper.h"
 #include "Tests/Runtime/Misc/Startup/StartupTestSupport.h"
 
 #include <gtest/gtest.h>

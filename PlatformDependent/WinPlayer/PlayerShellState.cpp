@@ -1,9 +1,0 @@
-#include "PlatformDependent/WinPlayer/PlayerShellState.h"
-
-#include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
-
-PlayerShellState& GetPlayerShellState()
-{
-    static PlayerShellState state;
-    return state;
-}

@@ -1,0 +1,2 @@
+#include <Tests/cmake/LayerFixture/High/High.h>
+#include <vector>

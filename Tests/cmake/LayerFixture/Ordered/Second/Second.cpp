@@ -1,0 +1,2 @@
+#include "Tests/cmake/LayerFixture/Ordered/Second/Second.h"
+#include "Tests/cmake/LayerFixture/Ordered/First/First.h"

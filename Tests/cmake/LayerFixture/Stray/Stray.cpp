@@ -1,0 +1,1 @@
+#include "Tests/cmake/LayerFixture/High/High.h"

@@ -310,17 +310,22 @@ TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
         }
         ASSERT_FALSE(lines.empty()) << log;
         // Every frame is shown, in order (a line repeats a frame only when the playing state
-        // changes), and the blank picture only before the first.
+        // changes), and the blank picture only before the first. With sound the movie's clock
+        // follows the sound's decoding, which runs ahead of long frames: frames it has passed
+        // are left out, never shown out of order.
         int wraps = 0;
         for (std::size_t k = 0; k < lines.size(); ++k)
         {
             ASSERT_NE(lines[k].frame, kUnknownColour) << "an unknown colour at " << lines[k].time << "\n" << log;
             const int previous = k == 0 ? kBlankPicture : lines[k - 1].frame;
             const bool next = lines[k].frame == (previous + 1) % kFrames;
+            const bool later = run.sound && previous != kBlankPicture && lines[k].frame > previous;
+            const bool startedOver = previous != kBlankPicture && lines[k].frame < previous;
             const bool stopped = k > 0 && lines[k].frame == previous && lines[k].playing != lines[k - 1].playing;
-            EXPECT_TRUE(next || stopped || (k == 0 && lines[k].frame == kBlankPicture))
+            EXPECT_TRUE(next || later || (run.sound && startedOver) || stopped ||
+                        (k == 0 && lines[k].frame == kBlankPicture))
                 << "frame " << lines[k].frame << " after " << previous << "\n" << log;
-            if (next && lines[k].frame == 0 && previous == kFrames - 1)
+            if (startedOver && (next || run.sound))
                 ++wraps;
             // With sound the movie's clock follows the sound's decoding and the real time since
             // it, which the sound's buffering sets apart from the frames' times; the frames'

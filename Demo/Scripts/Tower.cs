@@ -53,7 +53,8 @@ public class Tower : MonoBehaviour
 
     void OnInspected(string visitor)
     {
-        Debug.Log("Tower: " + visitor + " finds me facing " + Heading() + " degrees");
+        // The animation has not stepped yet this frame: the pose is of its clip's time now.
+        Debug.Log("Tower: " + visitor + " finds me facing " + Heading() + " degrees" + Posed("TowerSway", 0.0f));
         if (++m_Inspections == 2)
             animation.CrossFade("TowerTurn", 0.5f);
     }
@@ -61,7 +62,16 @@ public class Tower : MonoBehaviour
     void OnTurnEvent(string mark)
     {
         Debug.Log("Tower: turn event " + mark + ", facing " + Heading() + " degrees at height " +
-                  transform.localPosition.y);
+                  transform.localPosition.y + Posed("TowerTurn", Time.deltaTime));
+    }
+
+    // How far the clip had played by the game's clock when the pose was sampled, which
+    // decides where the tower faces: an event comes while the clip steps on, before the
+    // pose of the new time is sampled, so its pose is one step back.
+    string Posed(string clip, float stepSinceSampled)
+    {
+        AnimationState state = animation[clip];
+        return state != null ? ", " + clip + " at " + (state.time - stepSinceSampled).ToString("F4") + " s" : "";
     }
 
     double Heading()

@@ -6,9 +6,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 
 IMPLEMENT_OBJECT_CLASS(AudioManager)
@@ -41,8 +43,12 @@ const AudioManager::KitStart& AudioManager::GetKitStart()
 
 AudioManager::AudioManager(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
 {
-    if (GetKitStart().enabled)
-        InitFMOD();
+    const KitStart& start = GetKitStart();
+    if (start.enabled && InitFMOD() && start.options.output == AudioOutputKind::kLoopback)
+    {
+        m_LoopbackSink = start.loopbackFrameSink;
+        m_LoopbackRate = start.options.loopbackFrequency;
+    }
     m_IsPaused = false;
 }
 
@@ -142,6 +148,43 @@ void AudioManager::Update()
     for (List<AudioSource>::iterator it = m_Sources.begin(); it != m_Sources.end();)
         (it++)->Update();
     m_System->Update();
+    if (m_LoopbackSink)
+        RenderFrameIntoSink();
+}
+
+void AudioManager::RenderFrameIntoSink()
+{
+    TimeManager* time = GetTimeManager();
+    if (time == nullptr)
+        return;
+    const TimeManager::TimeHolder& frame = time->GetFrameTimeHolder();
+    if (!m_LoopbackStarted)
+    {
+        m_LoopbackStartTime = std::min(frame.lastTime, frame.time);
+        m_LoopbackStarted = true;
+    }
+    // Counted from the start rather than summed per frame, so no fraction of a sample is
+    // lost between frames; a clock set back renders nothing until it passes the samples
+    // already given.
+    const std::int64_t due =
+        static_cast<std::int64_t>(std::floor((frame.time - m_LoopbackStartTime) * static_cast<double>(m_LoopbackRate)));
+    const std::int64_t count = std::max<std::int64_t>(due - m_LoopbackRendered, 0);
+    m_LoopbackBlock.resize(static_cast<std::size_t>(count) * 2);
+    // In blocks: streams are refilled before each one, and a long frame needs more sound
+    // than their buffers hold at once.
+    constexpr std::int64_t kBlockFrames = 1024;
+    for (std::int64_t done = 0; done < count; done += kBlockFrames)
+    {
+        const int frames = static_cast<int>(std::min(kBlockFrames, count - done));
+        if (!AudioLoopbackRender(m_System.get(), m_LoopbackBlock.data() + done * 2, frames))
+        {
+            ErrorString("The loopback audio output could not render; the frame sink gets no more sound");
+            m_LoopbackSink = nullptr;
+            return;
+        }
+    }
+    m_LoopbackRendered += count;
+    m_LoopbackSink(frame.time, m_LoopbackBlock.data(), static_cast<int>(count));
 }
 
 void AudioManager::FixedUpdate()

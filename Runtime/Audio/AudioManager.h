@@ -12,8 +12,11 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/List.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class AudioClip;
 class AudioListener;
@@ -26,12 +29,21 @@ class AudioManager : public GlobalGameManager
     DECLARE_OBJECT_SERIALIZE()
 
 public:
+    // Takes one frame's sound from a loopback kit: the game time the frame reached and
+    // the frame's interleaved stereo float samples.
+    typedef std::function<void(double gameTime, const float* samples, int frames)> LoopbackFrameSink;
+
     // How managers made from now on start the kit: not at all (tools that only write
     // data), on the default device (the player), or on a loopback device (tests).
     struct KitStart
     {
         bool enabled = true;
         AudioSystemOptions options;
+        // With the loopback output only: each frame's update ends by rendering exactly the
+        // samples of the game time the frame advanced (the fraction of a sample carried to
+        // the next frame) and handing them here, so a recording follows the game's clock
+        // however slowly a loaded machine runs the game. Test builds of the player set it.
+        LoopbackFrameSink loopbackFrameSink;
     };
     static void SetKitStart(const KitStart& start);
     static const KitStart& GetKitStart();
@@ -91,6 +103,7 @@ public:
 private:
     bool KitStepFailed(int result, const char* message);
     void StoreError(int result);
+    void RenderFrameIntoSink();
 
     float m_Volume = 1.0f;
     float m_ListenerVolume = 1.0f;
@@ -105,6 +118,14 @@ private:
     AudioChannelGroup* m_IgnoreGroup = nullptr;
     std::string m_LastErrorText;
     int m_LastErrorCode = 0;
+    // The loopback sink this manager was started with and its kit's rate, the game time its
+    // first frame's sound starts at, the samples rendered since, and the frame's block.
+    LoopbackFrameSink m_LoopbackSink;
+    int m_LoopbackRate = 0;
+    double m_LoopbackStartTime = 0.0;
+    bool m_LoopbackStarted = false;
+    std::int64_t m_LoopbackRendered = 0;
+    std::vector<float> m_LoopbackBlock;
 };
 
 template <class TransferFunction>

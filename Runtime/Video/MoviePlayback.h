@@ -44,6 +44,9 @@ public:
     bool DecodeFrames();
     // Seconds of movie time now.
     double GetMovieTime();
+    // The movie time the last query answered, the one the decoding went by; reading it
+    // does not move the clock as a query may.
+    double GetLastMovieTime() const { return m_LastTime; }
 
     bool IsLoaded() const { return m_Loaded; }
     bool IsPlaying() const { return m_Playing; }

@@ -1,5 +1,9 @@
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Tests/Runtime/Audio/AudioSceneFixture.h"
+
+#include <cmath>
 
 namespace
 {
@@ -101,6 +105,59 @@ TEST_F(AudioManagerTest, PlaySoundFailuresLeaveTheKitsTextForTheCaller)
     EXPECT_EQ(m_Manager->GetLastErrorCode(), kAudioErrInvalidParam);
     EXPECT_EQ(m_Manager->GetLastErrorText(), AudioErrorText(kAudioErrInvalidParam));
     EXPECT_TRUE(Errors().empty());
+}
+
+// A manager started with a loopback sink renders, at the end of each frame's update, the
+// samples of the game time that frame advanced: frames of no whole number of samples carry
+// their fraction on, and a frame longer than the kit's render block comes whole.
+TEST_F(AudioManagerTest, ALoopbackSinkGetsEachFramesGameTimeToTheSample)
+{
+    std::vector<double> times;
+    std::vector<int> counts;
+    StereoBlock sunk;
+    AudioManager::KitStart start = AudioManager::GetKitStart();
+    start.loopbackFrameSink = [&](double gameTime, const float* samples, int frames) {
+        times.push_back(gameTime);
+        counts.push_back(frames);
+        sunk.samples.insert(sunk.samples.end(), samples, samples + 2 * frames);
+    };
+    AudioManager::SetKitStart(start);
+    auto* recording = static_cast<AudioManager*>(
+        CreateObjectOfClass(AudioManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    ASSERT_NE(recording->GetSystem(), nullptr);
+    SetManagerInContext(ManagerContext::kAudioManager, recording);
+    GameObject* speaker = MakeObject("speaker", Vector3f::zero);
+    AudioClip* clip = MakeToneClip(1000.0f, 5.0f, false);
+    AudioSource* source = AddSource(speaker, clip);
+    source->SetLoop(true);
+    source->Play();
+
+    TimeManager* time = GetTimeManager();
+    const double before = time->GetCurTime();
+    for (int framesPerSecond : {60, 7, 3, 44100, 90, 11, 50})
+    {
+        time->SetCaptureFramerate(framesPerSecond);
+        time->Update();
+        recording->Update();
+    }
+    ASSERT_EQ(times.size(), 7u);
+    long rendered = 0;
+    for (std::size_t i = 0; i < times.size(); ++i)
+    {
+        rendered += counts[i];
+        EXPECT_EQ(rendered, static_cast<long>(std::floor((times[i] - before) * kRate))) << "frame " << i;
+    }
+    EXPECT_EQ(times.back(), time->GetCurTime());
+    // The tone runs on across the frames' seams, undisturbed.
+    const double whole = GoertzelAmplitude(sunk, 0, 1000.0, kRate, 0, sunk.Frames());
+    EXPECT_GT(whole, 0.25);
+    for (std::size_t at = 0; at + kRate / 100 <= sunk.Frames(); at += kRate / 100)
+        EXPECT_NEAR(GoertzelAmplitude(sunk, 0, 1000.0, kRate, at, at + kRate / 100), whole, 0.02 * whole) << at;
+
+    DestroySingleObject(speaker);
+    DestroySingleObject(clip);
+    SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+    DestroySingleObject(recording);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// The demo game's sound, as OpenAL Soft's wave-file output records it in real time: a
-// looping 440 Hz tone from a source circling the listener, a 1000 Hz chime once a second
-// and a dip of the listener's volume, all measured in the recorded signal.
+// The demo game's sound, recorded in step with the game's clock: a looping 440 Hz tone
+// from a source circling the listener, a 1000 Hz chime once a second and a dip of the
+// listener's volume, all measured in the recorded signal against the game time of the
+// frames that made it (the recording's frame list), so a loaded machine that runs the game
+// slowly changes nothing the test measures.
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/WaveRecording.h"
 
@@ -27,28 +29,81 @@ constexpr double kDipTo = 2.5;
 constexpr double kDipVolume = 0.25;
 // OpenAL's speed of sound, which the kit's Doppler scale refers to.
 constexpr double kSpeedOfSound = 343.3;
+// Chime onsets are found in windows of 5 ms.
+constexpr std::size_t kOnsetWindow = kWaveRate / 200;
 
-struct Geometry
+struct Point
 {
     double x;
-    double distance;
-    // Speed towards the listener.
+    double z;
+};
+
+// Where the singer's script puts it `sung` seconds of game time after its start.
+Point SingerAt(double sung)
+{
+    const double angle = 2.0 * std::numbers::pi * sung / kSecondsPerLap;
+    return {kRadius * std::cos(angle), kCentreZ + kRadius * std::sin(angle)};
+}
+
+// The singer as one frame left it for that frame's sound: the frame's span of samples, and
+// the singer's side and its speed towards the listener, from the place the frame set and
+// the velocity the audio source takes from the move since the previous frame.
+struct SungFrame
+{
+    std::size_t begin;
+    std::size_t end;
+    double sung;
+    double side;
     double approach;
 };
 
-Geometry SingerAt(double seconds)
+std::vector<SungFrame> SungFrames(const std::vector<RecordedFrame>& frames, std::size_t first)
 {
-    const double omega = 2.0 * std::numbers::pi / kSecondsPerLap;
-    const double angle = omega * seconds;
-    const double x = kRadius * std::cos(angle), z = kCentreZ + kRadius * std::sin(angle);
-    const double vx = -kRadius * omega * std::sin(angle), vz = kRadius * omega * std::cos(angle);
-    const double distance = std::hypot(x, z);
-    return {x, distance, -(x * vx + z * vz) / distance};
+    std::vector<SungFrame> sung;
+    const double start = frames[first].gameTime;
+    for (std::size_t n = first + 1; n < frames.size(); ++n)
+    {
+        const double now = frames[n].gameTime - start, before = frames[n - 1].gameTime - start;
+        const Point at = SingerAt(now), was = SingerAt(before);
+        const double step = now - before;
+        const double vx = step > 0 ? (at.x - was.x) / step : 0.0, vz = step > 0 ? (at.z - was.z) / step : 0.0;
+        const double distance = std::hypot(at.x, at.z);
+        sung.push_back({frames[n - 1].end, frames[n].end, now, at.x / distance, -(at.x * vx + at.z * vz) / distance});
+    }
+    return sung;
 }
 
-std::size_t FrameAt(double seconds)
+// What the frames sounding in [begin, end) predict there, each weighted by its samples in
+// the span: the singer's side (x over distance) and the Doppler pitch of the tone.
+struct Prediction
 {
-    return static_cast<std::size_t>(std::max(0.0, seconds) * kWaveRate);
+    double side = 0.0;
+    double approach = 0.0;
+    double pitch = 0.0;
+};
+
+Prediction Predict(const std::vector<SungFrame>& sung, std::size_t begin, std::size_t end)
+{
+    Prediction prediction;
+    double weight = 0.0;
+    for (const SungFrame& frame : sung)
+    {
+        const double overlap = static_cast<double>(std::min(end, frame.end)) -
+                               static_cast<double>(std::max(begin, frame.begin));
+        if (overlap <= 0)
+            continue;
+        prediction.side += overlap * frame.side;
+        prediction.approach += overlap * frame.approach;
+        prediction.pitch += overlap * kToneHz * kSpeedOfSound / (kSpeedOfSound - frame.approach);
+        weight += overlap;
+    }
+    if (weight > 0)
+    {
+        prediction.side /= weight;
+        prediction.approach /= weight;
+        prediction.pitch /= weight;
+    }
+    return prediction;
 }
 
 double ChimeAmplitude(const StereoBlock& block, std::size_t begin, std::size_t end)
@@ -57,23 +112,32 @@ double ChimeAmplitude(const StereoBlock& block, std::size_t begin, std::size_t e
            GoertzelAmplitude(block, 1, kChimeHz, kWaveRate, begin, end);
 }
 
-// Seconds from the start of the recording at which a chime begins, to 5 ms.
-std::vector<double> ChimeOnsets(const StereoBlock& block)
+// The samples at which a chime begins, to a window.
+std::vector<std::size_t> ChimeOnsets(const StereoBlock& block)
 {
-    constexpr std::size_t kWindow = kWaveRate / 200;
     double loudest = 0.0;
-    for (std::size_t at = 0; at + kWindow <= block.Frames(); at += kWindow)
-        loudest = std::max(loudest, ChimeAmplitude(block, at, at + kWindow));
-    std::vector<double> onsets;
+    for (std::size_t at = 0; at + kOnsetWindow <= block.Frames(); at += kOnsetWindow)
+        loudest = std::max(loudest, ChimeAmplitude(block, at, at + kOnsetWindow));
+    std::vector<std::size_t> onsets;
     bool sounding = false;
-    for (std::size_t at = 0; at + kWindow <= block.Frames(); at += kWindow)
+    for (std::size_t at = 0; at + kOnsetWindow <= block.Frames(); at += kOnsetWindow)
     {
-        const bool loud = ChimeAmplitude(block, at, at + kWindow) > 0.2 * loudest;
-        if (loud && !sounding && (onsets.empty() || at > FrameAt(onsets.back() + 0.5)))
-            onsets.push_back(static_cast<double>(at) / kWaveRate);
+        const bool loud = ChimeAmplitude(block, at, at + kOnsetWindow) > 0.2 * loudest;
+        if (loud && !sounding && (onsets.empty() || at > onsets.back() + kWaveRate / 2))
+            onsets.push_back(at);
         sounding = loud;
     }
     return onsets;
+}
+
+// The first frame whose sound begins at the sample (within the onset search's resolution),
+// or the frame count when none does.
+std::size_t FrameStartingAt(const std::vector<RecordedFrame>& frames, std::size_t sample)
+{
+    for (std::size_t n = 1; n < frames.size(); ++n)
+        if (frames[n - 1].end + 2 * kOnsetWindow >= sample && frames[n - 1].end <= sample + kOnsetWindow)
+            return n;
+    return frames.size();
 }
 
 TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
@@ -101,72 +165,85 @@ TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
     std::string readError;
     ASSERT_TRUE(ReadFloatStereoWave(recording.WavePath(), block, rate, readError)) << readError;
     ASSERT_EQ(rate, kWaveRate);
+    std::vector<RecordedFrame> frames;
+    ASSERT_TRUE(ReadRecordedFrames(recording.WavePath(), frames, readError)) << readError;
+    ASSERT_EQ(frames.back().end, block.Frames());
+    // Each frame's sound is the game time it advanced, to the sample.
+    for (const RecordedFrame& frame : frames)
+        ASSERT_NEAR(static_cast<double>(frame.end),
+                    (frame.gameTime - frames.front().gameTime) * kWaveRate + static_cast<double>(frames.front().end),
+                    1.0)
+            << "frame at " << frame.gameTime << " s";
 
-    // The chimes: once a second of the game's clock from the singer's start, the game's own
-    // progress as the recording shows it. A frame may come late on a busy machine, never
-    // early, so each chime sounds on its second of the recording or a little after it. The
-    // game's clock follows the real one but drops what a frame takes beyond its longest
-    // step, so a machine that stalls the game shifts every later second of the game's clock
-    // further into the recording: each second is placed where the least delayed chime from
-    // it on puts it (the grid of that second), which a stall before that chime cannot move
-    // early. The first chime is left out: it sounds in the singer's first frame, and when
-    // the frame after it is long (the first one on a busy machine often is) the game's
-    // clock takes only part of that time. The measures below are timed from the grid, not
-    // from each second's chime: the singer moves by the game's clock, so a chime's own
-    // lateness says nothing about where the singer is.
-    const std::vector<double> onsets = ChimeOnsets(block);
+    // The chimes: the first sounds from the singer's first update, the frame after the one
+    // that started it and its clock, each later one from the first frame that its clock
+    // reached the next second in.
+    const std::vector<std::size_t> onsets = ChimeOnsets(block);
     ASSERT_GE(onsets.size(), 5u);
-    std::vector<double> grids(onsets.size());
-    grids.back() = onsets.back() - static_cast<double>(onsets.size() - 1);
-    for (std::size_t i = onsets.size() - 1; i-- > 1;)
-        grids[i] = std::min(grids[i + 1], onsets[i] - static_cast<double>(i));
-    grids[0] = grids[1];
-    for (std::size_t i = 0; i < onsets.size(); ++i)
-        EXPECT_LT(onsets[i] - static_cast<double>(i) - grids[i], 0.5) << "chime " << i;
-    auto at = [&grids](int second, double offset) { return grids[static_cast<std::size_t>(second)] + second + offset; };
+    const std::size_t firstUpdate = FrameStartingAt(frames, onsets[0]);
+    ASSERT_LT(firstUpdate, frames.size()) << "no frame starts at the first chime, sample " << onsets[0];
+    const std::size_t first = firstUpdate - 1;
+    const double start = frames[first].gameTime;
+    for (std::size_t k = 1; k < onsets.size(); ++k)
+    {
+        // The script compares the game time as a float, as this does.
+        std::size_t due = firstUpdate;
+        while (due < frames.size() &&
+               static_cast<float>(frames[due].gameTime) - static_cast<float>(start) < static_cast<float>(k))
+            ++due;
+        ASSERT_LT(due, frames.size()) << "chime " << k;
+        EXPECT_EQ(FrameStartingAt(frames, onsets[k]), due)
+            << "chime " << k << " at sample " << onsets[k] << ", due from sample " << frames[due - 1].end;
+    }
+    const std::vector<SungFrame> sung = SungFrames(frames, first);
+    // The sample at which the singer's clock reads `seconds`. A frame's sound spans the game
+    // time from the frame before to its own, with what the frame set at its end.
+    auto sampleAt = [&](double seconds) {
+        return static_cast<std::size_t>(std::max(0.0, static_cast<double>(frames[first].end) + seconds * kWaveRate));
+    };
 
     // The tone sounds throughout, panned to the singer's side, its pitch raised while the
-    // singer approaches and lowered while it recedes. Windows avoid the chimes and the dip.
+    // singer approaches and lowered while it recedes, as the frames set them. Windows avoid
+    // the chimes and the dip.
     int toTheRight = 0, toTheLeft = 0, approaching = 0, receding = 0;
     double sumPredicted = 0, sumHeard = 0, sumProducts = 0, sumPredictedSquares = 0, sumHeardSquares = 0;
     int windows = 0;
     for (int second = 0; second < 4; ++second)
         for (double offset = 0.15; offset < 0.86; offset += 0.1)
         {
-            const double sung = second + offset;
-            if (sung >= kDipFrom - 0.05 && sung < kDipTo + 0.05)
+            const double from = second + offset;
+            if (from >= kDipFrom - 0.05 && from < kDipTo + 0.05)
                 continue;
-            SCOPED_TRACE("at " + std::to_string(sung) + " s");
-            const Geometry middle = SingerAt(sung + 0.05);
-            const std::size_t from = FrameAt(at(second, offset)), to = FrameAt(at(second, offset + 0.1));
-            const double left = Rms(block, 0, from, to), right = Rms(block, 1, from, to);
+            SCOPED_TRACE("at " + std::to_string(from) + " s");
+            const std::size_t begin = sampleAt(from), end = sampleAt(from + 0.1);
+            const Prediction predicted = Predict(sung, begin, end);
+            const double left = Rms(block, 0, begin, end), right = Rms(block, 1, begin, end);
             EXPECT_GT(left + right, 0.01);
-            if (middle.x > 0.8 * middle.distance)
+            if (predicted.side > 0.8)
             {
                 EXPECT_GT(right, 1.5 * left);
                 ++toTheRight;
             }
-            if (middle.x < -0.8 * middle.distance)
+            if (predicted.side < -0.8)
             {
                 EXPECT_GT(left, 1.5 * right);
                 ++toTheLeft;
             }
-            const double heard = StrongestOf(block, right > left ? 1 : 0, kWaveRate, from, to, 420.0, 460.0, 0.25);
-            const double predicted = kToneHz * kSpeedOfSound / (kSpeedOfSound - middle.approach);
-            if (middle.approach > 7.0)
+            const double heard = StrongestOf(block, right > left ? 1 : 0, kWaveRate, begin, end, 420.0, 460.0, 0.25);
+            if (predicted.approach > 7.0)
             {
                 EXPECT_GT(heard, kToneHz + 2.0);
                 ++approaching;
             }
-            if (middle.approach < -7.0)
+            if (predicted.approach < -7.0)
             {
                 EXPECT_LT(heard, kToneHz - 2.0);
                 ++receding;
             }
-            sumPredicted += predicted;
+            sumPredicted += predicted.pitch;
             sumHeard += heard;
-            sumProducts += predicted * heard;
-            sumPredictedSquares += predicted * predicted;
+            sumProducts += predicted.pitch * heard;
+            sumPredictedSquares += predicted.pitch * predicted.pitch;
             sumHeardSquares += heard * heard;
             ++windows;
         }
@@ -181,20 +258,31 @@ TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
                                (sumHeardSquares - sumHeard * sumHeard / windows));
     EXPECT_GT(correlation, 0.8);
 
-    // The dip: the listener's volume scales the tone, compared with the same place on the
-    // circle one lap before and one after.
-    auto level = [&](int second) {
-        const std::size_t from = FrameAt(at(second, 0.15)), to = FrameAt(at(second, kDipTo - kDipFrom - 0.05));
-        return Rms(block, 0, from, to) + Rms(block, 1, from, to);
+    // The dip: the listener's volume scales the tone in the frames that set it, compared
+    // with the same stretch of the circle one lap before and one after.
+    std::size_t dipBegin = block.Frames(), dipEnd = 0;
+    double dipFrom = 0.0, dipTo = 0.0;
+    for (const SungFrame& frame : sung)
+        if (frame.sung >= kDipFrom + 0.15 && frame.sung <= kDipTo - 0.05)
+        {
+            if (frame.begin < dipBegin)
+                dipFrom = frame.sung - static_cast<double>(frame.end - frame.begin) / kWaveRate;
+            dipBegin = std::min(dipBegin, frame.begin);
+            dipEnd = frame.end;
+            dipTo = frame.sung;
+        }
+    ASSERT_LT(dipBegin, dipEnd) << "no frame set the dip";
+    auto level = [&](std::size_t begin, std::size_t end) {
+        return Rms(block, 0, begin, end) + Rms(block, 1, begin, end);
     };
-    const int dipSecond = static_cast<int>(kDipFrom);
-    const int lap = static_cast<int>(kSecondsPerLap);
-    EXPECT_NEAR(level(dipSecond) / level(dipSecond - lap), kDipVolume, 0.04);
-    EXPECT_NEAR(level(dipSecond) / level(dipSecond + lap), kDipVolume, 0.04);
+    const double dip = level(dipBegin, dipEnd);
+    const double lap = kSecondsPerLap;
+    EXPECT_NEAR(dip / level(sampleAt(dipFrom - lap), sampleAt(dipTo - lap)), kDipVolume, 0.04);
+    EXPECT_NEAR(dip / level(sampleAt(dipFrom + lap), sampleAt(dipTo + lap)), kDipVolume, 0.04);
 
     // The finale level has no sound: the recording ends in silence when the game quits.
     const std::size_t end = block.Frames();
-    ASSERT_GT(end, FrameAt(at(4, 1.0)));
-    EXPECT_LT(Rms(block, 0, end - FrameAt(0.2), end) + Rms(block, 1, end - FrameAt(0.2), end), 1e-4);
+    ASSERT_GT(end, sampleAt(5.0));
+    EXPECT_LT(level(end - kWaveRate / 5, end), 1e-4);
 }
 } // namespace

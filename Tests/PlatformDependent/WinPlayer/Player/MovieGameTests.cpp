@@ -1,10 +1,12 @@
 // Movie textures in the player: writer-built games whose only behaviour is the test build's
 // movie probe, which starts a generated movie (and the audio source playing its sound) and
-// logs its centre pixel through ExtractImage whenever it changes. The log must show each
-// frame's colour from its time on (one frame of slack for the player's frame pacing), a
-// looping movie starting over, a non-looping one stopped on its last frame, and a movie cut
-// in its headers logging so while the game runs on. A looping movie with a sine, recorded
-// by OpenAL Soft's wave-file driver, sounds from the play call on through its loops.
+// logs its centre pixel through ExtractImage, with the movie's own clock, whenever it
+// changes. The log must show each frame's colour from its time on by that clock, a looping
+// movie starting over, a non-looping one stopped on its last frame, and a movie cut in its
+// headers logging so while the game runs on. A looping movie with a sine, recorded in step
+// with the game's clock, sounds from the play call on through its loops. Everything is
+// measured by the game's own clocks, so a loaded machine that stalls the players changes
+// nothing the test sees.
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Video/YUVToRGB.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/MoviePixelProbe.h"
@@ -167,42 +169,28 @@ std::vector<PixelLine> ReadPixelLines(const std::string& log, const std::vector<
     return lines;
 }
 
-// The frame due at `time` after the play call: the last one whose time has come; a
-// looping movie starts over after its last frame (and shows that one until its first
-// frame's time comes again).
-int DueFrame(const std::vector<ExpectedFrame>& frames, double time, bool loop)
+// The frame due when the movie's clock reads `clock`: the last one whose time has come. The
+// clock starts again from 0 when a looping movie starts over, and until its first frame's
+// time comes again the movie shows its last frame.
+int DueFrame(const std::vector<ExpectedFrame>& frames, double clock, bool startedOver)
 {
-    const double length = frames.back().time;
-    const double movieTime = loop ? std::fmod(time, length) : time;
-    int due = kBlankPicture;
+    int due = startedOver ? static_cast<int>(frames.size()) - 1 : kBlankPicture;
     for (std::size_t k = 0; k < frames.size(); ++k)
-        if (frames[k].time <= movieTime)
+        if (frames[k].time <= clock)
             due = static_cast<int>(k);
-    if (due == kBlankPicture && loop && time >= length)
-        due = static_cast<int>(frames.size()) - 1;
     return due;
 }
 
-// True when `shown` is the frame due at some moment within one frame period of `time`.
-// The probe logs its times to the millisecond, so a frame one period late can be logged on
-// the next frame's very time: the period is taken just below and just above its length.
-// The due frame changes once a period, so these five moments meet every frame due within
-// the period and the rounding.
-// A looping movie's clock restarts when it starts over and its first reading after that
-// is up to 0.1 s, so each start over may put the movie up to 0.1 s ahead of the one-second
-// loops of DueFrame: `startsOver` (the starts over so far) widens the moments tried by that
-// lead.
-bool WithinOneFrame(const std::vector<ExpectedFrame>& frames, int shown, double time, bool loop, int startsOver)
+// True when `shown` is the frame due at the clock reading the probe logged. The decoding
+// shows a frame at the first clock reading at or after its time, and the reading the probe
+// logs is that one; the probe logs it to the millisecond, so a reading within its rounding
+// of a frame's time may be logged on either side of it.
+bool ShownOnTime(const std::vector<ExpectedFrame>& frames, int shown, double clock, bool startedOver)
 {
-    constexpr double kPeriod = 1.0 / kFramesPerSecond;
-    constexpr double kRounding = 0.001;
-    constexpr double kRestartLead = 0.1;
-    constexpr double kLeadStep = 0.005;
-    const double lead = loop ? kRestartLead * startsOver : 0.0;
-    for (double ahead = 0.0; ahead <= lead + kLeadStep / 2; ahead += kLeadStep)
-        for (double slack : {0.0, -kPeriod - kRounding, -kPeriod + kRounding, kPeriod - kRounding, kPeriod + kRounding})
-            if (DueFrame(frames, std::max(0.0, time + ahead + slack), loop) == shown)
-                return true;
+    constexpr double kRounding = 0.0005;
+    for (double slack : {-kRounding, 0.0, kRounding})
+        if (DueFrame(frames, std::max(0.0, clock + slack), startedOver) == shown)
+            return true;
     return false;
 }
 
@@ -322,23 +310,29 @@ TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
         }
         ASSERT_FALSE(lines.empty()) << log;
         // Every frame is shown, in order (a line repeats a frame only when the playing state
-        // changes), and the blank picture only before the first.
+        // changes), and the blank picture only before the first. With sound the movie's clock
+        // follows the sound's decoding, which runs ahead of long frames: frames it has passed
+        // are left out, never shown out of order.
         int wraps = 0;
         for (std::size_t k = 0; k < lines.size(); ++k)
         {
             ASSERT_NE(lines[k].frame, kUnknownColour) << "an unknown colour at " << lines[k].time << "\n" << log;
             const int previous = k == 0 ? kBlankPicture : lines[k - 1].frame;
             const bool next = lines[k].frame == (previous + 1) % kFrames;
+            const bool later = run.sound && previous != kBlankPicture && lines[k].frame > previous;
+            const bool startedOver = previous != kBlankPicture && lines[k].frame < previous;
             const bool stopped = k > 0 && lines[k].frame == previous && lines[k].playing != lines[k - 1].playing;
-            EXPECT_TRUE(next || stopped || (k == 0 && lines[k].frame == kBlankPicture))
+            EXPECT_TRUE(next || later || (run.sound && startedOver) || stopped ||
+                        (k == 0 && lines[k].frame == kBlankPicture))
                 << "frame " << lines[k].frame << " after " << previous << "\n" << log;
-            if (next && lines[k].frame == 0 && previous == kFrames - 1)
+            if (startedOver && (next || run.sound))
                 ++wraps;
-            // With sound the movie's clock is the sound's, which the audio device's buffering
-            // sets apart from the probe's real time; the frames' times are checked without.
+            // With sound the movie's clock follows the sound's decoding and the real time since
+            // it, which the sound's buffering sets apart from the frames' times; the frames'
+            // times are checked without.
             if (!run.sound)
             {
-                EXPECT_TRUE(WithinOneFrame(expected, lines[k].frame, lines[k].time, run.loop, wraps))
+                EXPECT_TRUE(ShownOnTime(expected, lines[k].frame, lines[k].time, wraps > 0))
                     << "frame " << lines[k].frame << " at " << lines[k].time << "\n" << log;
             }
         }

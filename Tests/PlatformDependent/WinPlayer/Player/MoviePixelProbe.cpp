@@ -36,17 +36,26 @@ MoviePixelProbe::~MoviePixelProbe() = default;
 void MoviePixelProbe::Update()
 {
     ++m_FrameCount;
-    const double now = GetTimeManager()->RealtimeSinceStartup();
+    TimeManager* time = GetTimeManager();
+    const double now = time != nullptr ? time->GetCurTime() : 0.0;
     if (m_FrameCount == 1)
         m_StartTime = now;
-    if (!m_QuitRequested && now - m_StartTime >= m_QuitAfterSeconds)
+    MovieTexture* movie = m_Movie;
+    // The movie's clock restarts from 0 when the movie starts over; without sound it never
+    // runs backwards otherwise.
+    const double clock = movie != nullptr ? movie->GetPlayback().GetLastMovieTime() : 0.0;
+    if (clock < m_LastClock)
+        m_FinishedLoopsClock += m_LastClock;
+    m_LastClock = clock;
+    const bool moviePlays = movie != nullptr && movie->IsPlaying();
+    if (!m_QuitRequested && now - m_StartTime >= m_QuitAfterSeconds &&
+        (!moviePlays || m_FinishedLoopsClock + clock >= m_QuitAfterSeconds))
     {
         if (InputManager* input = GetInputManager())
             input->m_QuitRequested = true;
         m_QuitRequested = true;
         PrintConsole("movie quit frame %d\n", m_FrameCount);
     }
-    MovieTexture* movie = m_Movie;
     if (movie == nullptr)
         return;
     if (m_FrameCount == 1)
@@ -72,6 +81,6 @@ void MoviePixelProbe::Update()
     std::snprintf(state, sizeof(state), "pixel %d %d %d playing %d", centre[0], centre[1], centre[2],
                   movie->IsPlaying() ? 1 : 0);
     if (m_LastState != state)
-        PrintConsole("movie frame %d time %.3f %s\n", m_FrameCount, now - m_StartTime, state);
+        PrintConsole("movie frame %d time %.3f %s\n", m_FrameCount, clock, state);
     m_LastState = state;
 }

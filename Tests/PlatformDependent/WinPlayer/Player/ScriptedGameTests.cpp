@@ -3,16 +3,19 @@
 // compiled by the build. The scripts report through Debug.Log, so the test reads the log.
 #include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/DemoDarkroomLog.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <regex>
 
 namespace
@@ -36,6 +39,24 @@ std::vector<FrameEvent> DirectorFrameEvents(const std::string& log)
     for (auto it = std::sregex_iterator(log.begin(), log.end(), kEvent); it != std::sregex_iterator(); ++it)
         events.push_back({(*it)[1].str(), std::stoi((*it)[2].str())});
     return events;
+}
+
+// The heading, in degrees about the up axis, of a rotation curve about that axis whose keys
+// (time, heading) all have flat slopes, at `time`: each quaternion component eases from key
+// to key (3u² - 2u³ of the way at u of the span).
+double FlatKeyHeading(const std::vector<std::pair<double, double>>& keys, double time)
+{
+    constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+    std::size_t next = 1;
+    while (next + 1 < keys.size() && keys[next].first <= time)
+        ++next;
+    const auto& [fromTime, from] = keys[next - 1];
+    const auto& [toTime, to] = keys[next];
+    const double u = std::clamp((time - fromTime) / (toTime - fromTime), 0.0, 1.0);
+    const double eased = u * u * (3.0 - 2.0 * u);
+    const double y = std::sin(from * kRadiansPerDegree / 2) * (1 - eased) + std::sin(to * kRadiansPerDegree / 2) * eased;
+    const double w = std::cos(from * kRadiansPerDegree / 2) * (1 - eased) + std::cos(to * kRadiansPerDegree / 2) * eased;
+    return 2.0 * std::atan2(y, w) / kRadiansPerDegree;
 }
 
 int StageOf(const std::string& name)
@@ -437,23 +458,33 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     EXPECT_NE(output.find("Counter: after 1 s, "), std::string::npos) << output;
     // The director visits once a second. The tower's animation sways it 30 degrees by the
-    // first visit (a key with flat slopes, so late frames barely move it); the second visit
-    // cross-fades to the turning clip, whose event at 1.5 s, where its key faces 90 degrees,
-    // the tower reports with the pose of the frame before. Frames follow the clock, so the
-    // headings are checked to within a few degrees.
-    static const std::regex kVisit(R"(Tower: the director \(second (\d)\) finds me facing (\d+) degrees)");
+    // first visit (a key at 1 s); the second visit cross-fades to the turning clip, whose
+    // event at 1.5 s, where its key faces 90 degrees, the tower reports. Each report gives
+    // how far its clip had played by the game's clock, and the heading is the clip's at that
+    // time: a loaded machine that runs long frames moves the visits off the keys, not the
+    // pose off the clock.
+    static const std::vector<std::pair<double, double>> kSwayKeys = {{0.0, 0.0}, {1.0, 30.0}, {2.0, 0.0}};
+    static const std::vector<std::pair<double, double>> kTurnKeys = {{0.0, 0.0}, {1.5, 90.0}, {2.28, 180.0}};
+    static const std::regex kVisit(
+        R"(Tower: the director \(second (\d)\) finds me facing (\d+) degrees, TowerSway at ([0-9.]+) s\n)");
     std::vector<int> headings;
+    std::vector<double> swayTimes;
     for (auto it = std::sregex_iterator(output.begin(), output.end(), kVisit); it != std::sregex_iterator(); ++it)
     {
         EXPECT_EQ(std::stoi((*it)[1].str()), static_cast<int>(headings.size()) + 1) << output;
         headings.push_back(std::stoi((*it)[2].str()));
+        swayTimes.push_back(std::stod((*it)[3].str()));
     }
     ASSERT_EQ(headings.size(), 5u) << output;
-    EXPECT_NEAR(headings[0], 30, 3) << output;
-    static const std::regex kTurnEvent(R"(Tower: turn event halfway, facing (\d+) degrees at height 5\n)");
+    // The first visit comes once a second of the game's clock has passed, with the pose of
+    // a frame at most before or after it.
+    EXPECT_NEAR(swayTimes[0], 1.0, TimeManager::kMaximumFrameStep) << output;
+    EXPECT_NEAR(headings[0], FlatKeyHeading(kSwayKeys, swayTimes[0]), 3) << output;
+    static const std::regex kTurnEvent(
+        R"(Tower: turn event halfway, facing (\d+) degrees at height 5, TowerTurn at ([0-9.]+) s\n)");
     std::smatch turnEvent;
     ASSERT_TRUE(std::regex_search(output, turnEvent, kTurnEvent)) << output;
-    EXPECT_NEAR(std::stoi(turnEvent[1].str()), 90, 5) << output;
+    EXPECT_NEAR(std::stoi(turnEvent[1].str()), FlatKeyHeading(kTurnKeys, std::stod(turnEvent[2].str())), 5) << output;
     EXPECT_LT(output.find("Tower: the director (second 2)"), static_cast<std::size_t>(turnEvent.position(0))) << output;
     EXPECT_EQ(output.find("Tower: turn event", turnEvent.position(0) + 1), std::string::npos) << output;
     // The crate's centre starts 2.5 above the ground's top, its bottom 2 above. The step

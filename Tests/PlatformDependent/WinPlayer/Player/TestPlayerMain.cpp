@@ -1,11 +1,22 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerMain.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/MoviePixelProbe.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestProbe.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/WaveRecording.h"
 
-// The player with the test probe behaviours registered.
+#include <cstdio>
+
+// The player with the test probe behaviours registered; it records its sound in step with
+// the game's clock when a test asks through the environment (WaveRecording.h).
 int main(int argc, char** argv)
 {
     LinkPlayerTestProbe();
     LinkMoviePixelProbe();
+    LoopbackWaveWriter recording;
+    std::string error;
+    if (!StartSoundRecordingFromEnvironment(recording, error))
+    {
+        std::fprintf(stderr, "The sound recording could not start: %s\n", error.c_str());
+        return 1;
+    }
     return PlayerMain(argc, argv);
 }

@@ -1,107 +1,83 @@
 #pragma once
-// A player's sound as OpenAL Soft's wave-file driver records it: the driver and its
-// configuration are chosen through the environment, which a player started while a
-// WaveRecording exists inherits, and the finished file is read back as float stereo.
+// A player's sound recorded in step with the game's clock. A test sets two environment
+// variables, which the test build of the player reads at start (TestPlayerMain.cpp): the
+// player then runs its audio kit on OpenAL Soft's loopback output and, at the end of each
+// frame's audio update, renders exactly the samples of the game time that frame advanced
+// and appends them to a float stereo wave file. Beside the wave file it writes the frame
+// list ("<wave file>.frames"): one line per frame with the game time the frame reached and
+// the number of sample frames recorded up to its end. A loaded machine slows the game, not
+// the recording: sample n is game time n / rate after the first frame's start.
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/Runtime/Audio/AudioSignal.h"
 
-#include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-namespace wave_recording
-{
-inline std::uint32_t LittleU32(const std::uint8_t* at)
-{
-    return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
+// The wave file's path; the player records only when it is set.
+constexpr const char* kSoundRecordingVariable = "QUARN_TEST_SOUND_RECORDING";
+// Samples a second of the recording; 48000 when unset.
+constexpr const char* kSoundRecordingRateVariable = "QUARN_TEST_SOUND_RATE";
 
-inline unsigned LittleU16(const std::uint8_t* at)
+// The player's side: the wave file and its frame list, written as frames come.
+class LoopbackWaveWriter
 {
-    return at[0] | (at[1] << 8);
-}
-} // namespace wave_recording
+public:
+    LoopbackWaveWriter() = default;
+    ~LoopbackWaveWriter();
+    LoopbackWaveWriter(const LoopbackWaveWriter&) = delete;
+    LoopbackWaveWriter& operator=(const LoopbackWaveWriter&) = delete;
+
+    // Creates both files; false with the reason when either cannot be made.
+    bool Open(const std::string& wavePath, int rate, std::string& error);
+    // Appends one frame's sound and its line in the frame list. The wave file's sizes are
+    // written back each time, so the file is whole whenever the player stops.
+    void Append(double gameTime, const float* samples, int frames);
+
+private:
+    std::FILE* m_Wave = nullptr;
+    std::FILE* m_Frames = nullptr;
+    unsigned long long m_Recorded = 0;
+};
+
+// Reads the variables above: when a recording is asked for, opens `writer` on it and makes
+// the audio managers created from now on feed it. False only when a recording was asked
+// for and cannot be made (the reason in `error`).
+bool StartSoundRecordingFromEnvironment(LoopbackWaveWriter& writer, std::string& error);
 
 // The float stereo frames of a RIFF/WAVE file. A data chunk whose size was never
 // written back counts to the end of the file.
-inline bool ReadFloatStereoWave(const std::string& path, StereoBlock& block, int& rate, std::string& error)
+bool ReadFloatStereoWave(const std::string& path, StereoBlock& block, int& rate, std::string& error);
+
+// One line of the frame list: the game time a frame reached and the recording's length,
+// in sample frames, at the end of that frame's sound.
+struct RecordedFrame
 {
-    using wave_recording::LittleU16;
-    using wave_recording::LittleU32;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0)
-    {
-        error = "not a RIFF/WAVE file (" + std::to_string(file.size()) + " bytes)";
-        return false;
-    }
-    bool isFloat = false;
-    unsigned channels = 0, bits = 0;
-    for (std::size_t at = 12; at + 8 <= file.size();)
-    {
-        const std::uint8_t* chunk = file.data() + at;
-        std::size_t size = LittleU32(chunk + 4);
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16 && at + 8 + size <= file.size())
-        {
-            unsigned tag = LittleU16(chunk + 8);
-            channels = LittleU16(chunk + 10);
-            rate = static_cast<int>(LittleU32(chunk + 12));
-            bits = LittleU16(chunk + 22);
-            // WAVE_FORMAT_EXTENSIBLE: the sub-format's first two bytes are the format tag.
-            if (tag == 0xFFFE && size >= 26)
-                tag = LittleU16(chunk + 32);
-            isFloat = tag == 3;
-        }
-        else if (std::memcmp(chunk, "data", 4) == 0)
-        {
-            if (!isFloat || channels != 2 || bits != 32)
-            {
-                error = "expected float stereo, found " + std::to_string(channels) + " channels of " +
-                        std::to_string(bits) + " bits, float: " + std::to_string(isFloat);
-                return false;
-            }
-            if (size == 0 || at + 8 + size > file.size())
-                size = file.size() - at - 8;
-            block.samples.resize(size / 4);
-            std::memcpy(block.samples.data(), chunk + 8, block.samples.size() * 4);
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    error = "no data chunk";
-    return false;
-}
+    double gameTime = 0.0;
+    std::size_t end = 0;
+};
+
+// The frame list beside a recorded wave file; false when it is missing, unreadable or
+// out of order.
+bool ReadRecordedFrames(const std::string& wavePath, std::vector<RecordedFrame>& frames, std::string& error);
 
 // While it exists, players started from this process record their sound as float stereo
-// at `rate` into `<folder>/<file name>` instead of playing it.
+// at `rate` into `<folder>/<file name>` (and its frame list) instead of playing it.
 class WaveRecording
 {
 public:
     WaveRecording(const std::string& folder, const std::string& fileName, int rate)
-        : m_WavePath(folder + "/" + fileName), m_ConfigPath(WriteConfig(folder, m_WavePath, rate)),
-          m_Preferences("XDG_CONFIG_HOME", folder + "/config"), m_Drivers("ALSOFT_DRIVERS", "wave"),
-          m_Config("ALSOFT_CONF", m_ConfigPath)
+        : m_WavePath(folder + "/" + fileName), m_Preferences("XDG_CONFIG_HOME", folder + "/config"),
+          m_Path(kSoundRecordingVariable, m_WavePath), m_Rate(kSoundRecordingRateVariable, std::to_string(rate))
     {
     }
 
     const std::string& WavePath() const { return m_WavePath; }
 
 private:
-    static std::string WriteConfig(const std::string& folder, const std::string& wavePath, int rate)
-    {
-        const std::string path = folder + "/alsoft.conf";
-        std::ofstream config(path);
-        config << "[general]\nchannels = stereo\nsample-type = float32\nfrequency = " << rate
-               << "\nhrtf = false\n[wave]\nfile = " << wavePath << "\n";
-        return path;
-    }
-
     std::string m_WavePath;
-    std::string m_ConfigPath;
     ScopedEnvironmentVariable m_Preferences;
-    ScopedEnvironmentVariable m_Drivers;
-    ScopedEnvironmentVariable m_Config;
+    ScopedEnvironmentVariable m_Path;
+    ScopedEnvironmentVariable m_Rate;
 };

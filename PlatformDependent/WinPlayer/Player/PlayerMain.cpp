@@ -209,6 +209,7 @@ int PlayerMain(int argc, char** argv)
 
     SetMasterContextClassName("QuarnMasterCtxClass");
     SetGLContextVSyncQuery(QualityLevelSyncsToVBL);
+    RegisterSdlGLWindowSystem();
     RegisterGfxDeviceGLCreator();
     if (state.isBatchMode)
     {

@@ -1,6 +1,5 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerScreenGraphics.h"
 
-#include "PlatformDependent/Win/opengl/GLContextWin.h"
 #include "PlatformDependent/WinPlayer/ScreenManagerWin.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -73,11 +73,6 @@ set(ENGINE_LAYER_Shell WinPlayer ScreenSelector ScreenSelectorGtk PlayerShell)
 # and finds objects (Serialize calls BaseClasses): the object model and its serialization
 # are one layer and cannot be told apart by their calls.
 set(ENGINE_LIBRARY_CYCLES_ALLOWED BaseClasses:Serialize)
-# Pairs that still call each other until the backend is registered through the shell: the
-# interface links its backend, which includes the interface. Remove a pair as soon as its
-# libraries stop: the check then refuses the cycle, and it fails while a listed pair no
-# longer forms one.
-set(ENGINE_LIBRARY_CYCLES_TEMPORARILY_ALLOWED GfxDeviceGL:PlatformWinGL Dynamics:DynamicsBullet Audio:AudioOpenAL)
 
 # Where the engine's sources are. Every folder under these with sources belongs to a library
 # (a library's folder holds its subfolders that no other library claims) or is named below.
@@ -145,7 +140,7 @@ function(engine_check_layers)
   foreach(folder ${ENGINE_FOLDERS_OUTSIDE_LAYERS})
     string(APPEND content "outside|${folder}\n")
   endforeach()
-  foreach(list ENGINE_LIBRARY_CYCLES_ALLOWED ENGINE_LIBRARY_CYCLES_TEMPORARILY_ALLOWED)
+  foreach(list ENGINE_LIBRARY_CYCLES_ALLOWED)
     foreach(pair ${${list}})
       string(REPLACE ":" "|" pair "${pair}")
       string(APPEND content "allowed|${pair}|${list}\n")

@@ -11,6 +11,8 @@
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
 #include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
+#include "Runtime/Audio/openal/OpenALKit.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
@@ -30,6 +32,8 @@ inline bool StartBatchPlayer(const std::string& dataFolder, int argc, char** arg
     const std::string runtime = dataFolder + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName;
     if (!LoadMono(dataFolder, dataFolder, runtime, nullptr, argc, argv, PrintMessage))
         return false;
+    RegisterBulletPhysicsKit();
+    RegisterOpenALAudioKit();
     if (!PlayerInitEngineNoGraphics(dataFolder))
         return false;
 

@@ -192,7 +192,7 @@ enum class AudioOutputKind
 {
     // The default device; without one, the silent output (as SetOutputNoSound chooses it).
     kDefaultDevice,
-    // Rendered only on request (AudioLoopbackRender): float stereo, for tests.
+    // Rendered only on request (the backend's loopback render): float stereo, for tests.
     kLoopback,
 };
 
@@ -202,11 +202,23 @@ struct AudioSystemOptions
     int loopbackFrequency = 48000;
 };
 
-// The backend's system, or null with the result in `result` when the library cannot be
-// started at all.
+// The kit's backend as the shell registers it (Runtime/Audio/openal registers OpenAL
+// Soft's): a creator of its system, null with the result in `result` when the library
+// cannot be started at all, and the setter of the library's own debug output level.
+typedef AudioSystem* (*AudioSystemCreator)(const AudioSystemOptions& options, int* result);
+typedef int (*AudioDebugLevelSetter)(int level);
+struct AudioKitCreators
+{
+    AudioSystemCreator createSystem = nullptr;
+    AudioDebugLevelSetter setDebugLevel = nullptr;
+};
+
+// Replaces the registered creators; a default-made one unregisters the kit.
+void RegisterAudioKitCreators(const AudioKitCreators& creators);
+const AudioKitCreators& GetAudioKitCreators();
+// The registered kit's system; without one, null with kAudioErrInitialization, so the
+// audio manager runs silent as it does when a library cannot start.
 AudioSystem* CreateAudioSystem(const AudioSystemOptions& options, int* result);
-// Renders `frames` stereo float frames of a loopback system into `out` (2 × frames floats).
-// Streams are refilled before each block. False for a system of another output kind.
-bool AudioLoopbackRender(AudioSystem* system, float* out, int frames);
 // Sets the kit's debug output level; 0 turns the library's own log off.
+// kAudioErrUninitialized without a registered kit.
 int AudioSetDebugLevel(int level);

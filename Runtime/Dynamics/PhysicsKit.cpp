@@ -1,18 +1,28 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
 
-#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
+#include "Runtime/Filters/Mesh/PhysicsMeshKit.h"
 
 namespace
 {
-PhysicsSDKFactory gFactory = &CreateBulletPhysicsSDK;
+PhysicsKitCreators gCreators;
 }
 
-void SetPhysicsSDKFactory(PhysicsSDKFactory factory)
+void RegisterPhysicsKitCreators(const PhysicsKitCreators& creators)
 {
-    gFactory = factory != nullptr ? factory : &CreateBulletPhysicsSDK;
+    gCreators = creators;
+}
+
+const PhysicsKitCreators& GetPhysicsKitCreators()
+{
+    return gCreators;
 }
 
 std::unique_ptr<PhysicsSDK> CreatePhysicsSDK(PhysicsOutputStream& output)
 {
-    return gFactory(output);
+    return gCreators.createSDK != nullptr ? gCreators.createSDK(output) : nullptr;
+}
+
+std::unique_ptr<PhysicsMeshKit> CreatePhysicsMeshKit(PhysicsOutputStream& output)
+{
+    return gCreators.createMeshKit != nullptr ? gCreators.createMeshKit(output) : nullptr;
 }

@@ -415,8 +415,24 @@ public:
     virtual std::unique_ptr<PhysicsScene> CreateScene() = 0;
 };
 
-// The SDK factory. The default one makes the Bullet kit; tests install one that fails
-// (answers null) to see the system run without physics. Setting null restores the default.
-typedef std::unique_ptr<PhysicsSDK> (*PhysicsSDKFactory)(PhysicsOutputStream& output);
-void SetPhysicsSDKFactory(PhysicsSDKFactory factory);
+class PhysicsMeshKit;
+
+// The kit's backend as the shell registers it (Runtime/Dynamics/bullet registers Bullet's):
+// the SDK and the mesh cooking, each reporting to the output stream it is given, each
+// answering null when its part of the library cannot start. The physics manager makes
+// both at its start and installs the cooking for meshes; without a registered creator
+// that part fails to start, as a library that refuses to start does.
+typedef std::unique_ptr<PhysicsSDK> (*PhysicsSDKCreator)(PhysicsOutputStream& output);
+typedef std::unique_ptr<PhysicsMeshKit> (*PhysicsMeshKitCreator)(PhysicsOutputStream& output);
+struct PhysicsKitCreators
+{
+    PhysicsSDKCreator createSDK = nullptr;
+    PhysicsMeshKitCreator createMeshKit = nullptr;
+};
+
+// Replaces the registered creators; a default-made one unregisters the kit.
+void RegisterPhysicsKitCreators(const PhysicsKitCreators& creators);
+const PhysicsKitCreators& GetPhysicsKitCreators();
+// Null when no creator is registered or the registered one fails.
 std::unique_ptr<PhysicsSDK> CreatePhysicsSDK(PhysicsOutputStream& output);
+std::unique_ptr<PhysicsMeshKit> CreatePhysicsMeshKit(PhysicsOutputStream& output);

@@ -7,6 +7,7 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Filters/Mesh/PhysicsMeshKit.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
@@ -34,9 +35,10 @@ public:
     void Print(const char* message) override { LogMessage(message, 0, "", 0, kLogModeLog, nullptr); }
 };
 
-// The kit: the SDK, the main scene and the scene of inactive bodies.
+// The kit: the SDK, its mesh cooking, the main scene and the scene of inactive bodies.
 PhysicsLogStream gPhysicsOutput;
 std::unique_ptr<PhysicsSDK> gPhysicsSDK;
+std::unique_ptr<PhysicsMeshKit> gPhysicsCooking;
 std::unique_ptr<PhysicsScene> gMainScene;
 std::unique_ptr<PhysicsScene> gInactiveScene;
 
@@ -104,6 +106,12 @@ void PhysicsManager::InitializeClass()
         QUARN_REPORT("Couldn't load physics", kLogModeFatal, __LINE__, nullptr);
         return;
     }
+    // Meshes cook through the kit whose SDK runs; without cooking, mesh shapes fail alone.
+    gPhysicsCooking = CreatePhysicsMeshKit(gPhysicsOutput);
+    if (gPhysicsCooking)
+        SetPhysicsMeshKit(gPhysicsCooking.get());
+    else
+        QUARN_REPORT("Couldn't load physics ", kLogModeFatal, __LINE__, nullptr);
     CreatePhysicsScenes();
 }
 
@@ -111,6 +119,9 @@ void PhysicsManager::CleanupClass()
 {
     gMainScene.reset();
     gInactiveScene.reset();
+    if (gPhysicsCooking && GetPhysicsMeshKit() == gPhysicsCooking.get())
+        SetPhysicsMeshKit(nullptr);
+    gPhysicsCooking.reset();
     gPhysicsSDK.reset();
 }
 

@@ -19,9 +19,11 @@
 #include "Benchmarks/Runtime/Mono/ScriptComponentData.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
+#include "Runtime/Audio/openal/OpenALKit.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
@@ -180,6 +182,8 @@ bool StartPlayer(const std::string& data, int argc, char** argv)
     if (!LoadMono(data, data, data + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName, nullptr, argc, argv,
                   PrintMessage))
         return false;
+    RegisterBulletPhysicsKit();
+    RegisterOpenALAudioKit();
     if (!PlayerInitEngineNoGraphics(data))
         return false;
     GfxDeviceChoice choice;

@@ -36,7 +36,8 @@ int main(int argc, char** argv)
     }
     PrintingOutput output;
     std::unique_ptr<PhysicsSDK> sdk = CreateBulletPhysicsSDK(output);
-    PhysicsMeshKit& kit = *GetPhysicsMeshKit();
+    std::unique_ptr<PhysicsMeshKit> cooking = CreateBulletPhysicsMeshKit(output);
+    PhysicsMeshKit& kit = *cooking;
     const std::string folder = argv[1];
 
     const Vector3f cube[] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static SilentOutput output;
     static std::unique_ptr<PhysicsSDK> sdk = CreateBulletPhysicsSDK(output);
-    PhysicsMeshKit* kit = GetPhysicsMeshKit();
+    static std::unique_ptr<PhysicsMeshKit> cooking = CreateBulletPhysicsMeshKit(output);
+    PhysicsMeshKit* kit = cooking.get();
     if (kit == nullptr || size > 1u << 20)
         return 0;
     // A copy of exactly the input, so that reads past it are caught.

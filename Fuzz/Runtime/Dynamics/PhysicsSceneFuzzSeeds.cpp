@@ -11,6 +11,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
 
 #include <cstdio>
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     RegisterAllClasses();
     InitializeMessageNumbers();
     GetManagerContext().InitializeClassIDs();
+    RegisterBulletPhysicsKit();
     InitializeAllClasses();
     InitializeMessageHandlers();
     // Components are written without their game object, as the fuzzer reads them.

@@ -14,6 +14,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     RegisterAllClasses();
     InitializeMessageNumbers();
     GetManagerContext().InitializeClassIDs();
+    RegisterBulletPhysicsKit();
     InitializeAllClasses();
     InitializeMessageHandlers();
     auto* time = static_cast<TimeManager*>(

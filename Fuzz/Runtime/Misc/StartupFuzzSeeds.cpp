@@ -5,10 +5,12 @@
 // component listed by a game object it does not belong to, in an object table stored out
 // of order with a path ID twice.
 // Usage: StartupFuzzSeeds <corpus folder>
+#include "Runtime/Audio/openal/OpenALKit.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -170,6 +172,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: StartupFuzzSeeds <corpus folder>\n");
         return 2;
     }
+    RegisterBulletPhysicsKit();
+    RegisterOpenALAudioKit();
     InitializeEngineNoGraphics();
     InitializeEngineGraphics();
     const std::string folder = argv[1];

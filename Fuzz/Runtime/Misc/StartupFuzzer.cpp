@@ -2,6 +2,8 @@
 // the five global managers the shell needs and, when that succeeds, the first scene's
 // load. A damaged file must end the start with a message, never with a crash or a hang.
 #include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/Audio/openal/OpenALKit.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Misc/PlayerLoop/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
 
@@ -32,6 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gDataFolder = made;
     std::atexit(RemoveDataFolder);
     SetBaseFolder(gDataFolder);
+    // The kits the player ships, as its shell registers them.
+    RegisterBulletPhysicsKit();
+    RegisterOpenALAudioKit();
     return 0;
 }
 

@@ -1,9 +1,11 @@
 #include "Fuzz/Runtime/Mono/FuzzScriptRuntime.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/Audio/openal/OpenALKit.h"
 #include "Runtime/BaseClasses/MainThread.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -11,6 +13,9 @@
 bool StartFuzzScriptRuntime(const std::string& dataFolder, const char* programName)
 {
     InitializeObjectModel();
+    // The kits the player ships, as its shell registers them.
+    RegisterBulletPhysicsKit();
+    RegisterOpenALAudioKit();
     InitializeAllClasses();
     InitializeMessageHandlers();
     SetMainThreadID(GetCurrentThreadID());

@@ -1,15 +1,15 @@
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
 
 #include "PlatformDependent/Win/SdlMessageSource.h"
-#include "PlatformDependent/Win/opengl/GLContextPlatform.h"
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
-#include "PlatformDependent/Win/opengl/GraphicsContextHandle.h"
 #include "PlatformDependent/Win/opengl/SharedMemoryPresent.h"
+#include "PlatformDependent/Win/opengl/WGLOnEGL.h"
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
 #include "PlatformDependent/WinPlayer/WindowClass.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengl/GLContext.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengl/GLWindowSystem.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContextHandle.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <SDL.h>
@@ -53,6 +53,66 @@ std::intptr_t HiddenWindowProcedure(void* window, unsigned int message, std::uin
     return HiddenWindowProc(window, message, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
 }
 
+bool MakeContextCurrent(const GraphicsContextHandle* context)
+{
+    if (context == nullptr)
+    {
+        // Without video there is no context to release.
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+            return true;
+        return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
+    }
+    if (IsPbufferContext(*context))
+    {
+        // SDL knows no pbuffers: it is told that none of its contexts is current, so
+        // that the next switch to one of them reaches EGL.
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+        const EGLDisplay display = gGL.eglGetCurrentDisplay != nullptr ? PbufferEGLDisplay() : EGL_NO_DISPLAY;
+        if (gGL.eglMakeCurrent(display, static_cast<EGLSurface>(context->deviceContext),
+                               static_cast<EGLSurface>(context->deviceContext),
+                               static_cast<EGLContext>(context->renderContext)) == EGL_TRUE)
+            return true;
+        SDL_SetError("eglMakeCurrent failed: 0x%x", static_cast<unsigned>(gGL.eglGetError()));
+        return false;
+    }
+    return SDL_GL_MakeCurrent(SdlWindowOf(context->deviceContext),
+                              static_cast<SDL_GLContext>(context->renderContext)) == 0;
+}
+
+bool IsContextCurrent(const GraphicsContextHandle& context)
+{
+    return gGL.eglGetCurrentContext != nullptr && context.renderContext != nullptr &&
+           gGL.eglGetCurrentContext() == static_cast<EGLContext>(context.renderContext);
+}
+
+int SwapContextBuffers(const GraphicsContextHandle& context)
+{
+    SDL_Window* window = SdlWindowOf(context.deviceContext);
+    // The frame is read from the current context: another context's window swaps.
+    if (IsContextCurrent(context) && PresentThroughSharedMemory(window))
+        return 0;
+    SDL_ClearError();
+    SDL_GL_SwapWindow(window);
+    if (SDL_GetError()[0] == '\0')
+        return 0;
+    const EGLint error = gGL.eglGetError != nullptr ? gGL.eglGetError() : EGL_SUCCESS;
+    return error != EGL_SUCCESS ? error : -1;
+}
+
+void DeleteRenderContext(GraphicsContextHandle& context)
+{
+    if (IsPbufferContext(context))
+        DeletePbufferGLContext(context.renderContext);
+    else if (context.renderContext != nullptr)
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context.renderContext));
+    context.renderContext = nullptr;
+}
+
+const char* ContextErrorText()
+{
+    return SDL_GetError();
+}
+
 } // namespace
 
 void SetGLWindowAttributes(bool doubleBuffered, int samples, int alphaBits)
@@ -88,66 +148,6 @@ void SetGLContextVSyncQuery(VSyncQueryFunction query)
 long HiddenWindowProc(void*, unsigned int message, unsigned long, long)
 {
     return message == kMessageEraseBackground ? 1 : 0;
-}
-
-bool MakeGLContextCurrent(const GraphicsContextHandle* context)
-{
-    if (context == nullptr)
-    {
-        // Without video there is no context to release.
-        if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
-            return true;
-        return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
-    }
-    if (IsPbufferContext(*context))
-    {
-        // SDL knows no pbuffers: it is told that none of its contexts is current, so
-        // that the next switch to one of them reaches EGL.
-        SDL_GL_MakeCurrent(nullptr, nullptr);
-        const EGLDisplay display = gGL.eglGetCurrentDisplay != nullptr ? PbufferEGLDisplay() : EGL_NO_DISPLAY;
-        if (gGL.eglMakeCurrent(display, static_cast<EGLSurface>(context->deviceContext),
-                               static_cast<EGLSurface>(context->deviceContext),
-                               static_cast<EGLContext>(context->renderContext)) == EGL_TRUE)
-            return true;
-        SDL_SetError("eglMakeCurrent failed: 0x%x", static_cast<unsigned>(gGL.eglGetError()));
-        return false;
-    }
-    return SDL_GL_MakeCurrent(SdlWindowOf(context->deviceContext),
-                              static_cast<SDL_GLContext>(context->renderContext)) == 0;
-}
-
-bool IsGLContextCurrent(const GraphicsContextHandle& context)
-{
-    return gGL.eglGetCurrentContext != nullptr && context.renderContext != nullptr &&
-           gGL.eglGetCurrentContext() == static_cast<EGLContext>(context.renderContext);
-}
-
-int SwapGLContextBuffers(const GraphicsContextHandle& context)
-{
-    SDL_Window* window = SdlWindowOf(context.deviceContext);
-    // The frame is read from the current context: another context's window swaps.
-    if (IsGLContextCurrent(context) && PresentThroughSharedMemory(window))
-        return 0;
-    SDL_ClearError();
-    SDL_GL_SwapWindow(window);
-    if (SDL_GetError()[0] == '\0')
-        return 0;
-    const EGLint error = gGL.eglGetError != nullptr ? gGL.eglGetError() : EGL_SUCCESS;
-    return error != EGL_SUCCESS ? error : -1;
-}
-
-void DeleteGLRenderContext(GraphicsContextHandle& context)
-{
-    if (IsPbufferContext(context))
-        DeletePbufferGLContext(context.renderContext);
-    else if (context.renderContext != nullptr)
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context.renderContext));
-    context.renderContext = nullptr;
-}
-
-const char* GetGLContextErrorText()
-{
-    return SDL_GetError();
 }
 
 bool SetupPixelFormat(int width, int height, void* window, void* deviceContext, bool doubleBuffered, bool plainChoice,
@@ -200,15 +200,17 @@ bool SetupPixelFormat(int width, int height, void* window, void* deviceContext, 
     return true;
 }
 
-bool CreateMasterGLContext()
+namespace
 {
-    MakeGLContextCurrent(nullptr);
+GraphicsContextHandle* CreateMasterContext()
+{
+    MakeContextCurrent(nullptr);
     if (RegisterWindowClass(GetMasterContextClassName(), HiddenWindowProcedure,
                             kClassStyleVerticalRedraw | kClassStyleHorizontalRedraw | kClassStyleOwnDeviceContext) ==
         0)
     {
         PrintMessage("GLContext: failed to register master context class: %s", SDL_GetError());
-        return false;
+        return nullptr;
     }
 
     // The attributes need SDL's video; the window keeps it running once made.
@@ -237,18 +239,16 @@ bool CreateMasterGLContext()
             DestroyMessageWindow(window);
         }
         UnregisterWindowClass(GetMasterContextClassName());
-        return false;
+        return nullptr;
     }
     GraphicsContextHandle* master = new GraphicsContextHandle;
     master->deviceContext = window;
     master->renderContext = context;
     master->window = window;
-    SetMasterGraphicsContext(master);
-    GetGraphicsContexts().insert(master);
-    return true;
+    return master;
 }
 
-void DestroyMasterGLWindow(void* window)
+void DestroyMasterWindow(void* window)
 {
     if (window != nullptr)
     {
@@ -258,7 +258,8 @@ void DestroyMasterGLWindow(void* window)
     UnregisterWindowClass(GetMasterContextClassName());
 }
 
-GraphicsContextHandle* GLContext(void* window, int width, int height, int antiAliasing, int& outSamples)
+GraphicsContextHandle* CreateWindowContext(void* window, int width, int height, int antiAliasing,
+                                           const GraphicsContextHandle* master, int& outSamples)
 {
     outSamples = 0;
     if (!IsMessageWindow(window))
@@ -275,9 +276,9 @@ GraphicsContextHandle* GLContext(void* window, int width, int height, int antiAl
     }
 
     // EGL shares objects when the context is made, with the context current then.
-    const bool share = !gGraphicsCaps.disableFullscreenToggle && MasterGraphicsContext() != nullptr;
+    const bool share = master != nullptr;
     if (share)
-        MakeGLContextCurrent(MasterGraphicsContext());
+        MakeContextCurrent(master);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share ? 1 : 0);
     SDL_GLContext context = SDL_GL_CreateContext(SdlWindowOf(deviceContext));
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
@@ -299,17 +300,54 @@ GraphicsContextHandle* GLContext(void* window, int width, int height, int antiAl
     handle->deviceContext = deviceContext;
     handle->renderContext = context;
     handle->window = window;
-    ActivateGraphicsContext(handle, 0);
-    SetCurrentGraphicsContext(handle);
-    if (outSamples != 0)
-    {
-        gGL.glEnable(GL_MULTISAMPLE_ARB);
-        GLint samples = 0;
-        gGL.glGetIntegerv(GL_SAMPLES_ARB, &samples);
-        outSamples = samples;
-    }
-    if (GetGraphicsContexts().count(handle) != 0)
-        ErrorString("GetGLContexts().count(*ctx)");
-    GetGraphicsContexts().insert(handle);
     return handle;
+}
+
+void FillWindowSystemEntryPoints(GLEntryPoints& table)
+{
+    table.wglChoosePixelFormatARB = EGLChoosePixelFormatARB;
+    table.wglGetPixelFormatAttribivARB = EGLGetPixelFormatAttribivARB;
+    table.wglGetExtensionsStringARB = EGLGetExtensionsStringARB;
+    table.wglGetExtensionsStringEXT = nullptr;
+    table.wglSwapIntervalEXT = EGLSwapIntervalEXT;
+    table.wglCreatePbufferARB = EGLCreatePbufferARB;
+    table.wglGetPbufferDCARB = EGLGetPbufferDCARB;
+    table.wglDestroyPbufferARB = EGLDestroyPbufferARB;
+    table.wglReleasePbufferDCARB = EGLReleasePbufferDCARB;
+    table.wglReleaseTexImageARB = nullptr;
+    table.wglBindTexImageARB = nullptr;
+    table.wglQueryPbufferARB = EGLQueryPbufferARB;
+    table.wglSetPbufferAttribARB = nullptr;
+}
+
+class SdlGLWindowSystem final : public GLWindowSystem
+{
+public:
+    GraphicsContextHandle* CreateMasterContext() override { return ::CreateMasterContext(); }
+    GraphicsContextHandle* CreateWindowContext(void* window, int width, int height, int antiAliasing,
+                                               const GraphicsContextHandle* master, int& outSamples) override
+    {
+        return ::CreateWindowContext(window, width, height, antiAliasing, master, outSamples);
+    }
+    void* CreatePbufferRenderContext(void* pbuffer, void* masterRenderContext) override
+    {
+        return CreatePbufferGLContext(pbuffer, masterRenderContext);
+    }
+    void DeleteRenderContext(GraphicsContextHandle& context) override { ::DeleteRenderContext(context); }
+    void DestroyMasterWindow(void* window) override { ::DestroyMasterWindow(window); }
+    bool MakeCurrent(const GraphicsContextHandle* context) override { return MakeContextCurrent(context); }
+    bool IsCurrent(const GraphicsContextHandle& context) override { return IsContextCurrent(context); }
+    int SwapBuffers(const GraphicsContextHandle& context) override { return SwapContextBuffers(context); }
+    const char* GetErrorText() override { return ContextErrorText(); }
+    int GetLastPbufferError() override { return ::GetLastPbufferError(); }
+    void* GetProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
+    void FillWindowSystemEntryPoints(GLEntryPoints& table) override { ::FillWindowSystemEntryPoints(table); }
+};
+} // namespace
+
+void RegisterSdlGLWindowSystem()
+{
+    // Stateless: the state of SDL's contexts lives in SDL and in this file's tables.
+    static SdlGLWindowSystem system;
+    RegisterGLWindowSystem(&system);
 }

@@ -1,10 +1,14 @@
 #pragma once
-// The window-system side of the OpenGL device: the hidden master context, a context per
-// game window with its multisampling chosen from the EGL configurations, and the
-// entry points. All contexts live on one EGL display (SDL's), so every context can share
-// objects with the master. Main thread only.
+// The window-system side of the OpenGL device on SDL and EGL: the hidden master context, a
+// context per game window with its multisampling chosen from the EGL configurations,
+// pixel-buffer contexts and the entry points, as the device's window-system interface
+// (Runtime/GfxDevice/opengl/GLWindowSystem.h) asks for them. All contexts live on one
+// EGL display (SDL's), so every context can share objects with the master. Main thread
+// only.
 
-struct GraphicsContextHandle;
+// Registers this window system with the OpenGL device; the program that makes an OpenGL
+// device calls it first.
+void RegisterSdlGLWindowSystem();
 
 // The class of the hidden master window; the player names it before the device exists.
 void SetMasterContextClassName(const char* className);
@@ -13,19 +17,6 @@ const char* GetMasterContextClassName();
 // The hidden window's procedure: 1 for the erase-background message, the default
 // answer (0) for the others.
 long HiddenWindowProc(void* window, unsigned int message, unsigned long wParam, long lParam);
-
-// The hidden 32 x 32 window with a compatibility-profile context, registered as the
-// master and added to the context set. False, with the reason printed, when no context
-// could be made.
-bool CreateMasterGLContext();
-// Destroys the master's hidden window and unregisters its class.
-void DestroyMasterGLWindow(void* window);
-
-// A context for a game window, sharing objects with the master unless
-// GraphicsCaps::disableFullscreenToggle; activated and made current. outSamples is the
-// driver's sample count when the window's configuration has samples, else 0. Null,
-// with the reason printed, on failure.
-GraphicsContextHandle* GLContext(void* window, int width, int height, int antiAliasing, int& outSamples);
 
 // Chooses the EGL configuration for the window once (later calls return true at once
 // with outSamples 0): with the plain choice, or without WGL_ARB_pixel_format, the first

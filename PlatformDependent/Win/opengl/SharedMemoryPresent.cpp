@@ -1,6 +1,6 @@
 #include "PlatformDependent/Win/opengl/SharedMemoryPresent.h"
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

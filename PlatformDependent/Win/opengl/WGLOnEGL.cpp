@@ -1,6 +1,6 @@
 #include "PlatformDependent/Win/opengl/WGLOnEGL.h"
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 
 #include <string>
 #include <vector>

@@ -5,57 +5,7 @@
 // names whose EGL form exists are provided; the others stay null, which the capability
 // checks read as "not supported".
 
-// Attribute names and values of WGL_ARB_pixel_format and WGL_ARB_multisample.
-enum WGLPixelFormatAttribute
-{
-    WGL_DRAW_TO_WINDOW_ARB = 0x2001,
-    WGL_ACCELERATION_ARB = 0x2003,
-    WGL_SUPPORT_OPENGL_ARB = 0x2010,
-    WGL_DOUBLE_BUFFER_ARB = 0x2011,
-    WGL_RED_BITS_ARB = 0x2015,
-    WGL_GREEN_BITS_ARB = 0x2017,
-    WGL_BLUE_BITS_ARB = 0x2019,
-    WGL_ALPHA_BITS_ARB = 0x201B,
-    WGL_DEPTH_BITS_ARB = 0x2022,
-    WGL_STENCIL_BITS_ARB = 0x2023,
-    WGL_FULL_ACCELERATION_ARB = 0x2027,
-    WGL_SAMPLE_BUFFERS_ARB = 0x2041,
-    WGL_SAMPLES_ARB = 0x2042,
-    WGL_DRAW_TO_PBUFFER_ARB = 0x202D,
-    WGL_PIXEL_TYPE_ARB = 0x2013,
-    WGL_TYPE_RGBA_ARB = 0x202B,
-    WGL_AUX_BUFFERS_ARB = 0x2024,
-    WGL_PBUFFER_LARGEST_ARB = 0x2033,
-    WGL_BIND_TO_TEXTURE_RGBA_ARB = 0x2071,
-    WGL_BIND_TO_TEXTURE_RECTANGLE_RGBA_NV = 0x20A1,
-    WGL_TEXTURE_FORMAT_ARB = 0x2072,
-    WGL_TEXTURE_TARGET_ARB = 0x2073,
-    WGL_MIPMAP_TEXTURE_ARB = 0x2074,
-    WGL_TEXTURE_RGBA_ARB = 0x2076,
-    WGL_TEXTURE_CUBE_MAP_ARB = 0x2078,
-    WGL_TEXTURE_2D_ARB = 0x207A,
-    WGL_TEXTURE_RECTANGLE_NV = 0x20A2,
-    WGL_TEXTURE_RECTANGLE_ATI = 0x21A5,
-};
-
-typedef int (*WGLChoosePixelFormatARBFunction)(void* deviceContext, const int* intAttributes,
-                                               const float* floatAttributes, unsigned int maxFormats, int* formats,
-                                               unsigned int* formatCount);
-typedef int (*WGLGetPixelFormatAttribivARBFunction)(void* deviceContext, int pixelFormat, int layerPlane,
-                                                    unsigned int attributeCount, const int* attributes, int* values);
-typedef const char* (*WGLGetExtensionsStringARBFunction)(void* deviceContext);
-typedef const char* (*WGLGetExtensionsStringEXTFunction)(void);
-typedef int (*WGLSwapIntervalEXTFunction)(int interval);
-// Pixel buffers are EGL pbuffer surfaces: the handle and its "device context" are the
-// surface itself.
-typedef void* (*WGLCreatePbufferARBFunction)(void* deviceContext, int pixelFormat, int width, int height,
-                                             const int* attributes);
-typedef void* (*WGLGetPbufferDCARBFunction)(void* pbuffer);
-typedef int (*WGLReleasePbufferDCARBFunction)(void* pbuffer, void* deviceContext);
-typedef int (*WGLDestroyPbufferARBFunction)(void* pbuffer);
-typedef int (*WGLQueryPbufferARBFunction)(void* pbuffer, int attribute, int* value);
-// Render-to-texture binding has no EGL form for desktop OpenGL; these slots stay null.
-typedef void (*WGLUnavailableFunction)(void);
+#include "Runtime/GfxDevice/opengl/WGLNames.h"
 
 // The EGL-backed implementations; each needs a current context (the display is the
 // current one).

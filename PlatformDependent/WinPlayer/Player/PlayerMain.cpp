@@ -20,6 +20,8 @@
 #include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "PlatformDependent/WinPlayer/WindowClass.h"
 #include "PlatformDependent/Win/SdlMessageSource.h"
+#include "Runtime/Audio/openal/OpenALKit.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
@@ -187,6 +189,11 @@ int PlayerMain(int argc, char** argv)
         SetMessageBoxesAllowed(false);
     InstallPlayerCrashHandler(executableFolder, logPath, state.isSilentCrashes, state.isNoLog);
 
+    // The kits the player ships: the engine start makes the physics kit, the global
+    // managers the audio kit.
+    RegisterBulletPhysicsKit();
+    RegisterOpenALAudioKit();
+
     // The preferences' store is named by the player settings, which the engine start
     // reads; until then preference calls take their failure path.
     SetPlayerPrefsNamesFunction(GetPlayerPrefsNames);
@@ -202,6 +209,7 @@ int PlayerMain(int argc, char** argv)
 
     SetMasterContextClassName("QuarnMasterCtxClass");
     SetGLContextVSyncQuery(QualityLevelSyncsToVBL);
+    RegisterSdlGLWindowSystem();
     RegisterGfxDeviceGLCreator();
     if (state.isBatchMode)
     {

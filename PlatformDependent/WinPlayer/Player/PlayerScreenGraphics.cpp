@@ -1,6 +1,5 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerScreenGraphics.h"
 
-#include "PlatformDependent/Win/opengl/GLContextWin.h"
 #include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Audio/openal/OpenALSystem.h"
 
-#include "Runtime/Audio/openal/AlsaErrorOutput.h"
+#include "Runtime/Audio/openal/OpenALKit.h"
 
 #include <AL/alext.h>
 #include <AL/efx.h>
@@ -95,44 +95,6 @@ ALfloat Finite(float value)
 }
 
 } // namespace
-
-const char* AudioErrorText(int result)
-{
-    switch (result)
-    {
-    case kAudioOK: return "No errors.";
-    case kAudioErrInitialization: return "The audio library could not be started.";
-    case kAudioErrOutputInit: return "The output device could not be opened.";
-    case kAudioErrNoFreeChannel: return "No free channel: every voice is playing.";
-    case kAudioErrFormat: return "Unsupported or damaged sound data.";
-    case kAudioErrMemory: return "Not enough memory or audio buffers.";
-    case kAudioErrUninitialized: return "The audio system is not initialised.";
-    case kAudioErrNotStream: return "The operation needs a streamed sound.";
-    case kAudioErrDeviceLost: return "The output device was lost and cannot be reopened.";
-    case kAudioErrFileCouldNotSeek: return "The file could not be seeked.";
-    case kAudioErrFileEOF: return "End of file.";
-    case kAudioErrInvalidHandle: return "The channel handle is invalid: its sound ended or was stopped.";
-    case kAudioErrInvalidParam: return "An invalid parameter was passed.";
-    case kAudioErrNotReady: return "The data is not ready yet.";
-    default: return "Unknown audio error.";
-    }
-}
-
-int AudioSetDebugLevel(int level)
-{
-    // OpenAL Soft reads its log level once, when the first device opens.
-    const std::string text = std::to_string(level);
-    setenv("ALSOFT_LOGLEVEL", text.c_str(), 1);
-    if (level == 0)
-        SilenceAlsaErrorOutput();
-    return kAudioOK;
-}
-
-AudioSystem* CreateAudioSystem(const AudioSystemOptions& options, int* result)
-{
-    *result = kAudioOK;
-    return new OpenALSystem(options);
-}
 
 bool AudioLoopbackRender(AudioSystem* system, float* out, int frames)
 {

@@ -27,11 +27,9 @@
 class BulletScene;
 class BulletBody;
 class BulletSDK;
-class BulletMeshKit;
 class BulletJoint;
 class BulletWheel;
 class BulletController;
-class PhysicsMeshKit;
 
 // Contact manifolds (and as many collision algorithms) a scene's pools hold before the
 // dispatcher turns to the heap.
@@ -614,10 +612,6 @@ private:
     PhysicsOutputStream& m_Output;
     std::array<float, kPhysicsParameterCount> m_Parameters{};
     std::unique_ptr<btIDebugDraw> m_WarningSink;
-    // Registered with the meshes while this SDK lives; the kit registered before comes back
-    // when it ends.
-    std::unique_ptr<BulletMeshKit> m_MeshKit;
-    PhysicsMeshKit* m_PreviousMeshKit = nullptr;
 };
 
 // Combines two materials' values by their modes: of two different modes the larger wins.

@@ -27,10 +27,8 @@ private:
 } // namespace
 
 BulletSDK::BulletSDK(PhysicsOutputStream& output)
-    : m_Output(output), m_WarningSink(std::make_unique<BulletWarningSink>(output)),
-      m_MeshKit(std::make_unique<BulletMeshKit>(output)), m_PreviousMeshKit(GetPhysicsMeshKit())
+    : m_Output(output), m_WarningSink(std::make_unique<BulletWarningSink>(output))
 {
-    SetPhysicsMeshKit(m_MeshKit.get());
     m_Parameters[kPhysicsSkinWidth] = 0.025f;
     m_Parameters[kPhysicsDefaultSleepLinVelSquared] = 0.15f * 0.15f;
     m_Parameters[kPhysicsDefaultSleepAngVelSquared] = 0.14f * 0.14f;
@@ -40,11 +38,7 @@ BulletSDK::BulletSDK(PhysicsOutputStream& output)
     gDeactivationTime = 0.4f;
 }
 
-BulletSDK::~BulletSDK()
-{
-    if (GetPhysicsMeshKit() == m_MeshKit.get())
-        SetPhysicsMeshKit(m_PreviousMeshKit);
-}
+BulletSDK::~BulletSDK() = default;
 
 float BulletSDK::GetParameter(PhysicsParameter parameter) const
 {
@@ -68,4 +62,17 @@ std::unique_ptr<PhysicsScene> BulletSDK::CreateScene()
 std::unique_ptr<PhysicsSDK> CreateBulletPhysicsSDK(PhysicsOutputStream& output)
 {
     return std::make_unique<BulletSDK>(output);
+}
+
+std::unique_ptr<PhysicsMeshKit> CreateBulletPhysicsMeshKit(PhysicsOutputStream& output)
+{
+    return std::make_unique<BulletMeshKit>(output);
+}
+
+void RegisterBulletPhysicsKit()
+{
+    PhysicsKitCreators creators;
+    creators.createSDK = &CreateBulletPhysicsSDK;
+    creators.createMeshKit = &CreateBulletPhysicsMeshKit;
+    RegisterPhysicsKitCreators(creators);
 }

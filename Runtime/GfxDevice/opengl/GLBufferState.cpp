@@ -1,8 +1,8 @@
 #include "Runtime/GfxDevice/opengl/GLBufferState.h"
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,12 +1,11 @@
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 
-#include "PlatformDependent/Win/opengl/GLContextPlatform.h"
-#include "PlatformDependent/Win/opengl/GLContextWin.h"
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
-#include "PlatformDependent/Win/opengl/GraphicsContextHandle.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLBufferState.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengl/GLWindowSystem.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContextHandle.h"
 #include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -23,13 +22,74 @@ bool DeviceExists()
     return IsGfxDeviceCreated() && GetGfxDevice().rendererType == kGfxRendererOpenGL;
 }
 
+// Contexts exist only while a window system is registered: it made them.
+GLWindowSystem& WindowSystem()
+{
+    return *GetGLWindowSystem();
+}
+
 void DestroyContextRecord(GraphicsContextHandle* context)
 {
     gGraphicsContexts.erase(context);
-    DeleteGLRenderContext(*context);
+    WindowSystem().DeleteRenderContext(*context);
     delete context;
 }
+
+bool MakeCurrent(const GraphicsContextHandle* context)
+{
+    GLWindowSystem* windowSystem = GetGLWindowSystem();
+    return windowSystem != nullptr && windowSystem->MakeCurrent(context);
+}
+
+const char* WindowSystemErrorText()
+{
+    GLWindowSystem* windowSystem = GetGLWindowSystem();
+    return windowSystem != nullptr ? windowSystem->GetErrorText() : "no window system";
+}
 } // namespace
+
+bool CreateMasterGraphicsContext()
+{
+    GLWindowSystem* windowSystem = GetGLWindowSystem();
+    GraphicsContextHandle* master = windowSystem != nullptr ? windowSystem->CreateMasterContext() : nullptr;
+    if (master == nullptr)
+        return false;
+    gMasterContext = master;
+    gGraphicsContexts.insert(master);
+    return true;
+}
+
+GraphicsContextHandle* GLContext(void* window, int width, int height, int antiAliasing, int& outSamples)
+{
+    outSamples = 0;
+    GLWindowSystem* windowSystem = GetGLWindowSystem();
+    if (windowSystem == nullptr)
+        return nullptr;
+    const GraphicsContextHandle* share = gGraphicsCaps.disableFullscreenToggle ? nullptr : gMasterContext;
+    GraphicsContextHandle* handle =
+        windowSystem->CreateWindowContext(window, width, height, antiAliasing, share, outSamples);
+    if (handle == nullptr)
+        return nullptr;
+    ActivateGraphicsContext(handle, 0);
+    gCurrentContext = handle;
+    if (outSamples != 0)
+    {
+        gGL.glEnable(GL_MULTISAMPLE_ARB);
+        GLint samples = 0;
+        gGL.glGetIntegerv(GL_SAMPLES_ARB, &samples);
+        outSamples = samples;
+    }
+    if (gGraphicsContexts.count(handle) != 0)
+        ErrorString("GetGLContexts().count(*ctx)");
+    gGraphicsContexts.insert(handle);
+    return handle;
+}
+
+bool IsGLContextCurrent(const GraphicsContextHandle& context)
+{
+    GLWindowSystem* windowSystem = GetGLWindowSystem();
+    return windowSystem != nullptr && windowSystem->IsCurrent(context);
+}
 
 std::set<GraphicsContextHandle*>& GetGraphicsContexts()
 {
@@ -71,11 +131,11 @@ void ActivateGraphicsContext(GraphicsContextHandle* context, int flags)
         UnbindVertexBuffersGL();
         ForgetBufferBindingsGL();
     }
-    if (!MakeGLContextCurrent(context))
+    if (!MakeCurrent(context))
         PrintConsole("GLContext: failed to activate %lx: %s\n",
                      static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(
                          context != nullptr ? context->renderContext : nullptr)),
-                     GetGLContextErrorText());
+                     WindowSystemErrorText());
     if (resetState)
         GetGfxDevice().InvalidateState();
 }
@@ -136,10 +196,10 @@ void DestroyMasterGraphicsContext()
         return;
     GraphicsContextHandle* master = gMasterContext;
     gGraphicsContexts.erase(master);
-    MakeGLContextCurrent(nullptr);
+    MakeCurrent(nullptr);
     void* window = master->window;
-    DeleteGLRenderContext(*master);
-    DestroyMasterGLWindow(window);
+    WindowSystem().DeleteRenderContext(*master);
+    WindowSystem().DestroyMasterWindow(window);
     delete master;
     gMasterContext = nullptr;
     if (gCurrentContext == master)
@@ -150,5 +210,5 @@ int PresentContextGL(GraphicsContextHandle* context)
 {
     if (context == nullptr)
         return 0;
-    return SwapGLContextBuffers(*context);
+    return WindowSystem().SwapBuffers(*context);
 }

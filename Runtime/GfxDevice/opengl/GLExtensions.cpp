@@ -1,9 +1,9 @@
 #include "Runtime/GfxDevice/opengl/GLExtensions.h"
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GLDriverWorkarounds.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
-#include "PlatformDependent/Win/opengl/GraphicsContextHandle.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContextHandle.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstring>

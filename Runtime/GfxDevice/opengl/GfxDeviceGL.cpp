@@ -1,7 +1,5 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 
-#include "PlatformDependent/Win/opengl/GLContextWin.h"
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -9,6 +7,7 @@
 #include "Runtime/GfxDevice/TextureStage.h"
 #include "Runtime/GfxDevice/opengl/GLBufferState.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
 #include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"
@@ -1482,7 +1481,7 @@ void GfxDeviceGL::BeforeDrawCall(bool)
 
 GfxDevice* CreateGfxDeviceGL()
 {
-    if (!CreateMasterGLContext())
+    if (!CreateMasterGraphicsContext())
         return nullptr;
     GraphicsContextHandle* master = MasterGraphicsContext();
     SetCurrentGraphicsContext(master);

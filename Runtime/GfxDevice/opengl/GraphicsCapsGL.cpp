@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include "PlatformDependent/Win/VideoAdapterInfo.h"
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GLDriverWorkarounds.h"
 #include "Runtime/GfxDevice/opengl/GLExtensions.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -1,9 +1,9 @@
 #include "Runtime/GfxDevice/opengl/ImmediateBatchGL.h"
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLBufferState.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 
 #include <bit>
 

@@ -1,10 +1,9 @@
 #include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
 
-#include "PlatformDependent/Win/opengl/GLContextPlatform.h"
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
-#include "PlatformDependent/Win/opengl/WGLOnEGL.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengl/GLWindowSystem.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -41,7 +40,8 @@ GLenum TextureTarget(const RenderTextureGL& rt)
 void ReportPbufferError(int line)
 {
     const char* name = nullptr;
-    switch (GetLastPbufferError())
+    GLWindowSystem* windowSystem = GetGLWindowSystem();
+    switch (windowSystem != nullptr ? windowSystem->GetLastPbufferError() : 0)
     {
     case 13: name = "ERROR_INVALID_DATA"; break;
     case 1400: name = "ERROR_INVALID_WINDOW_HANDLE"; break;
@@ -289,7 +289,7 @@ bool CreatePbuffer(RenderTextureGL& rt)
         return false;
     }
     // EGL shares objects as it makes the context, so creating and sharing are one step.
-    rt.context.renderContext = CreatePbufferGLContext(rt.pbuffer, master->renderContext);
+    rt.context.renderContext = GetGLWindowSystem()->CreatePbufferRenderContext(rt.pbuffer, master->renderContext);
     if (rt.context.renderContext == nullptr)
     {
         ReportPbufferError(kCreateContextLine);
@@ -306,7 +306,7 @@ bool CreatePbuffer(RenderTextureGL& rt)
 
 void DestroyPbuffer(RenderTextureGL& rt)
 {
-    DeleteGLRenderContext(rt.context);
+    GetGLWindowSystem()->DeleteRenderContext(rt.context);
     gGL.wglReleasePbufferDCARB(rt.pbuffer, rt.context.deviceContext);
     gGL.wglDestroyPbufferARB(rt.pbuffer);
     rt.pbuffer = nullptr;

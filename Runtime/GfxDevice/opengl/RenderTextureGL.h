@@ -4,8 +4,8 @@
 // master's objects. A pixel buffer without texture binding runs in copy mode: its pixels
 // are copied into the texture before any other context is activated.
 
-#include "PlatformDependent/Win/opengl/GraphicsContextHandle.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContextHandle.h"
 
 #include <cstdint>
 

@@ -7,8 +7,8 @@
 // SDL's video runs in a child process, so this process's SDL stays untouched.
 
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "PlatformDependent/Win/opengl/SharedMemoryPresent.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Tests/PlatformDependent/WinPlayer/ChildProcess.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
@@ -135,6 +135,7 @@ int OpenServerWindow(ServerWindow& w, int width, int height, int alphaBits = 0)
     CHILD_CHECK(w.window != nullptr, 11);
     w.context = SDL_GL_CreateContext(w.window);
     CHILD_CHECK(w.context != nullptr, 12);
+    RegisterSdlGLWindowSystem();
     LoadGLExtensionEntryPoints();
     GLint contextAlphaBits = -1;
     gGL.glGetIntegerv(GL_ALPHA_BITS, &contextAlphaBits);

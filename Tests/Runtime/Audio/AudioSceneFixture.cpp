@@ -1,5 +1,6 @@
 #include "Tests/Runtime/Audio/AudioSceneFixture.h"
 
+#include "Runtime/Audio/openal/OpenALKit.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -43,6 +44,7 @@ void AudioSceneTest::SetUp()
         return true;
     }();
     (void)started;
+    RegisterOpenALAudioKit();
     AudioManager::KitStart start;
     start.options.output = AudioOutputKind::kLoopback;
     start.options.loopbackFrequency = kRate;

@@ -32,11 +32,15 @@ protected:
     {
         m_Before = GetPhysicsMeshKit();
         m_SDK = CreateBulletPhysicsSDK(m_Output);
+        m_Cooking = CreateBulletPhysicsMeshKit(m_Output);
+        SetPhysicsMeshKit(m_Cooking.get());
         m_Kit = GetPhysicsMeshKit();
         ASSERT_NE(m_Kit, nullptr);
     }
     void TearDown() override
     {
+        SetPhysicsMeshKit(m_Before);
+        m_Cooking.reset();
         m_SDK.reset();
         EXPECT_EQ(GetPhysicsMeshKit(), m_Before);
     }
@@ -84,6 +88,7 @@ protected:
 
     ErrorList m_Output;
     std::unique_ptr<PhysicsSDK> m_SDK;
+    std::unique_ptr<PhysicsMeshKit> m_Cooking;
     PhysicsMeshKit* m_Kit = nullptr;
     PhysicsMeshKit* m_Before = nullptr;
 };

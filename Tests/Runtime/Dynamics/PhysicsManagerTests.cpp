@@ -1,4 +1,5 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Filters/Mesh/PhysicsMeshKit.h"
 #include "Runtime/Geometry/Ray.h"
 
 #include <cmath>
@@ -123,9 +124,12 @@ std::unique_ptr<PhysicsSDK> NoSDK(PhysicsOutputStream&)
 TEST_F(PhysicsManagerTest, WithoutAnSDKNothingGetsAShapeAndQueriesMiss)
 {
     PhysicsManager::CleanupClass();
-    SetPhysicsSDKFactory(&NoSDK);
+    const PhysicsKitCreators shipped = GetPhysicsKitCreators();
+    PhysicsKitCreators refusing = shipped;
+    refusing.createSDK = &NoSDK;
+    RegisterPhysicsKitCreators(refusing);
     PhysicsManager::InitializeClass();
-    SetPhysicsSDKFactory(nullptr);
+    RegisterPhysicsKitCreators(shipped);
     EXPECT_EQ(GetPhysicsSDK(), nullptr);
     Rigidbody* body = MakeBoxBody("Box", Vector3f::zero);
     EXPECT_EQ(body->GetActor(), nullptr);
@@ -134,6 +138,53 @@ TEST_F(PhysicsManagerTest, WithoutAnSDKNothingGetsAShapeAndQueriesMiss)
     RaycastHit hit;
     EXPECT_FALSE(m_Manager->Raycast(Ray{Vector3f{0, 5, 0}, Vector3f{0, -1, 0}}, 100.0f, hit, 0xFFFFFFFFu));
     EXPECT_FLOAT_EQ(m_Manager->GetBounceThreshold(), 2.0f);
+}
+
+std::unique_ptr<PhysicsMeshKit> NoCooking(PhysicsOutputStream&)
+{
+    return nullptr;
+}
+
+// The manager's start reaches the kit only through the registered creators: a part that
+// is missing or refuses to start logs its fatal text, and the parts that did start are
+// kept; the mesh cooking is the manager's to install and to take away.
+TEST_F(PhysicsManagerTest, StartWithAMissingOrRefusingKitPartLogsAndKeepsTheRest)
+{
+    struct Row
+    {
+        const char* name;
+        bool registerSDK;
+        PhysicsMeshKitCreator cooking;
+        const char* error;
+    };
+    const PhysicsKitCreators shipped = GetPhysicsKitCreators();
+    const Row rows[] = {
+        {"nothing registered", false, nullptr, "Couldn't load physics"},
+        {"refusing cooking", true, &NoCooking, "Couldn't load physics "},
+        {"no cooking registered", true, nullptr, "Couldn't load physics "},
+        {"whole kit", true, shipped.createMeshKit, nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        PhysicsManager::CleanupClass();
+        EXPECT_EQ(GetPhysicsMeshKit(), nullptr);
+        ClearErrors();
+        PhysicsKitCreators creators;
+        creators.createSDK = row.registerSDK ? shipped.createSDK : nullptr;
+        creators.createMeshKit = row.cooking;
+        RegisterPhysicsKitCreators(creators);
+        PhysicsManager::InitializeClass();
+        RegisterPhysicsKitCreators(shipped);
+
+        EXPECT_EQ(GetPhysicsSDK() != nullptr, row.registerSDK);
+        EXPECT_EQ(GetPhysicsScene() != nullptr, row.registerSDK);
+        EXPECT_EQ(GetPhysicsMeshKit() != nullptr, row.error == nullptr);
+        if (row.error != nullptr)
+            EXPECT_EQ(Errors(), std::vector<std::string>{row.error});
+        else
+            EXPECT_TRUE(Errors().empty());
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/BehaviourManager.h"
@@ -112,6 +113,7 @@ void PhysicsSceneTest::SetUp()
         RegisterAllClasses();
         InitializeMessageNumbers();
         GetManagerContext().InitializeClassIDs();
+        RegisterBulletPhysicsKit();
         InitializeAllClasses();
         InitializeMessageHandlers();
         return true;

@@ -1,11 +1,13 @@
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 
+#include "Runtime/Audio/openal/OpenALKit.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/MainThread.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Tests/Runtime/Mono/ProbeInternalCalls.h"
 
 #include <vector>
@@ -17,6 +19,8 @@ void EnsureEngineObjectModel()
 {
     static const bool ready = [] {
         InitializeObjectModel();
+        RegisterBulletPhysicsKit();
+        RegisterOpenALAudioKit();
         // Class initialise hooks register catch-all message handlers, which the tables take.
         InitializeAllClasses();
         InitializeMessageHandlers();

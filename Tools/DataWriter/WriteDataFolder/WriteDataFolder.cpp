@@ -3,6 +3,7 @@
 // The script runtime starts only when a script component sets script fields.
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderSystem.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     AudioManager::KitStart noKit;
     noKit.enabled = false;
     AudioManager::SetKitStart(noKit);
+    // Components are made as the player makes them, on the physics kit it ships.
+    RegisterBulletPhysicsKit();
     // Objects are written through the engine's own classes.
     RegisterAllClasses();
     RegisterMeshDescription();

@@ -5,7 +5,7 @@
 // --record it writes the times, the ratio and the real-time factor to
 // MovingVoicesBenchmark.csv beside this file.
 
-#include "Runtime/Audio/AudioKit.h"
+#include "Runtime/Audio/openal/OpenALKit.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
@@ -64,6 +64,7 @@ float InverseDistance(AudioChannel, float distance)
 
 void KitVoices(benchmark::State& state)
 {
+    RegisterOpenALAudioKit();
     AudioSetDebugLevel(0);
     AudioSystemOptions options;
     options.output = AudioOutputKind::kLoopback;

@@ -8,7 +8,7 @@
 // Usage: StreamedVoicesRun --voices N --seconds S
 //        StreamedVoicesRun --write-ogg PATH
 
-#include "Runtime/Audio/AudioKit.h"
+#include "Runtime/Audio/openal/OpenALKit.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 
 #include <algorithm>
@@ -66,6 +66,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s --voices N (0 to 255) --seconds S | --write-ogg PATH\n", argv[0]);
         return 2;
     }
+
+    RegisterOpenALAudioKit();
 
     AudioSetDebugLevel(0);
     AudioSystemOptions options;

@@ -2,7 +2,7 @@
 // against a plain ov_read loop over the same bytes. With --record it writes the times and
 // the ratio to VorbisDecodeBenchmark.csv beside this file.
 
-#include "Runtime/Audio/AudioKit.h"
+#include "Runtime/Audio/openal/OpenALKit.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
@@ -95,6 +95,7 @@ void OvReadLoop(benchmark::State& state)
 AudioSystem& Kit()
 {
     static AudioSystem* system = [] {
+        RegisterOpenALAudioKit();
         AudioSetDebugLevel(0);
         AudioSystemOptions options;
         options.output = AudioOutputKind::kLoopback;

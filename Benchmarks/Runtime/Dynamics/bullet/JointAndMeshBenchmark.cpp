@@ -26,6 +26,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/PhysicsMeshKit.h"
 #include "Runtime/Geometry/Ray.h"
@@ -85,6 +86,7 @@ void StartEngine()
         RegisterAllClasses();
         InitializeMessageNumbers();
         GetManagerContext().InitializeClassIDs();
+        RegisterBulletPhysicsKit();
         InitializeAllClasses();
         InitializeMessageHandlers();
         auto* time = static_cast<TimeManager*>(

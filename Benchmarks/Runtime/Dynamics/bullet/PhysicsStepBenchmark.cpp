@@ -18,6 +18,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -84,6 +85,7 @@ void StartEngine()
         REGISTER_MESSAGE(CollisionCounter, kCollisionStay, OnCollision, Collision*);
         REGISTER_MESSAGE(CollisionCounter, kCollisionExit, OnCollision, Collision*);
         GetManagerContext().InitializeClassIDs();
+        RegisterBulletPhysicsKit();
         InitializeAllClasses();
         InitializeMessageHandlers();
         auto* time = static_cast<TimeManager*>(

@@ -6,6 +6,7 @@
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 
 #include <SDL.h>
@@ -32,6 +33,7 @@ inline void SetSoftwareRendererEnvironment()
 inline GfxDeviceGL* CreateDevice(int size)
 {
     SetMasterContextClassName("QuarnMasterCtxClass");
+    RegisterSdlGLWindowSystem();
     RegisterGfxDeviceGLCreator();
     GfxDeviceChoice choice;
     choice.rendererSetting = kGfxRendererSettingOpenGL;

@@ -6,13 +6,13 @@
 // render texture is reported against the same frame into a framebuffer object.
 // With --record it writes the figures to GLTransferBenchmark.csv beside this file.
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImageBlitter.h"
 #include "Runtime/GfxDevice/PixelLayout.h"
 #include "Runtime/GfxDevice/VertexBuffer.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"
 #include "Runtime/Graphics/Image.h"

@@ -4,9 +4,9 @@
 // immediate-mode draws. With --record it writes the figures to GfxDeviceGLBenchmark.csv
 // beside this file.
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureStage.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLCallCounter.h"
 

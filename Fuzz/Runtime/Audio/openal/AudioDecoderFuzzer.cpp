@@ -2,7 +2,7 @@
 // they are opened (as found, as raw PCM, decoded whole or streamed); every sound that
 // opens is played and rendered on a loopback device until it ends or a bound is reached.
 
-#include "Runtime/Audio/AudioKit.h"
+#include "Runtime/Audio/openal/OpenALKit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@ namespace
 AudioSystem& LoopbackSystem()
 {
     static AudioSystem* system = [] {
+        RegisterOpenALAudioKit();
         AudioSetDebugLevel(0);
         AudioSystemOptions options;
         options.output = AudioOutputKind::kLoopback;

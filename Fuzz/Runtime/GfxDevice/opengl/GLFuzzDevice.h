@@ -6,6 +6,7 @@
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 
 #include <SDL.h>
@@ -44,6 +45,7 @@ inline GfxDeviceGL& Device()
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("LP_NUM_THREADS", "1", 1);
     SetMasterContextClassName("QuarnMasterCtxClass");
+    RegisterSdlGLWindowSystem();
     RegisterGfxDeviceGLCreator();
     GfxDeviceChoice choice;
     choice.rendererSetting = kGfxRendererSettingOpenGL;

@@ -7,10 +7,10 @@
 // a reset would), then the body, which runs once cached and once bypassed from exactly
 // that state. So every finding reproduces from its one input.
 #include "Fuzz/Runtime/GfxDevice/opengl/GLFuzzDevice.h"
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureStage.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 
 

@@ -3,8 +3,8 @@
 // activate with any face, draw, and destroy in any order. The device's byte count must
 // return to where it started, and every handle made must be one the device can activate.
 #include "Fuzz/Runtime/GfxDevice/opengl/GLFuzzDevice.h"
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Tools/fuzz/FuzzCheck.h"
 
 #include <cstddef>

@@ -3,8 +3,8 @@
 // take, then read back into images of any format and rectangle. Sanitizers catch reads
 // beyond the data and writes beyond the scratch buffers and the image.
 #include "Fuzz/Runtime/GfxDevice/opengl/GLFuzzDevice.h"
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"
 #include "Runtime/Graphics/Image.h"
 #include "Tools/fuzz/FuzzCheck.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A kit on a loopback device: float stereo at 48 kHz, rendered on request in blocks.
 
-#include "Runtime/Audio/AudioKit.h"
+#include "Runtime/Audio/openal/OpenALKit.h"
 #include "Tests/Runtime/Audio/AudioSignal.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@ protected:
 
     void SetUp() override
     {
+        RegisterOpenALAudioKit();
         AudioSetDebugLevel(0);
         int result = 0;
         AudioSystemOptions options;

@@ -2,7 +2,7 @@
 // Counting forwarders in the entry-point table: while a counter lives, every call through
 // a slot is counted and then handed to the function the slot held.
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 
 #include <array>
 

@@ -38,6 +38,7 @@ std::intptr_t IgnoreMessages(void*, unsigned int, std::uintptr_t, std::intptr_t)
 bool GLTestDevice::Create()
 {
     SetMasterContextClassName("QuarnMasterCtxClass");
+    RegisterSdlGLWindowSystem();
     RegisterGfxDeviceGLCreator();
     GfxDeviceChoice choice;
     choice.rendererSetting = kGfxRendererSettingOpenGL;

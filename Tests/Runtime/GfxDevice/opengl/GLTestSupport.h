@@ -3,8 +3,8 @@
 // ends (as a driver rule would change it after InitGL), and texture levels read back
 // with raw OpenGL.
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 
 #include <cstdint>
 #include <vector>

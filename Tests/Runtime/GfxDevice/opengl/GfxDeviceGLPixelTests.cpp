@@ -3,10 +3,10 @@
 // is an orthographic projection onto the 64 x 64 window with the identity modelview, so
 // eye coordinates are window pixels and the eye looks down -z.
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderStateInterface.h"
 #include "Runtime/GfxDevice/TextureStage.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLDrawingTest.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"

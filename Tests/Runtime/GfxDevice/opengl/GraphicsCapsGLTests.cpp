@@ -1,6 +1,6 @@
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLDriverWorkarounds.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 

@@ -3,12 +3,11 @@
 // record changed as a driver rule would after InitGL), each drawn into and then sampled
 // on screen.
 
-#include "PlatformDependent/Win/opengl/GLContextPlatform.h"
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
-#include "PlatformDependent/Win/opengl/GraphicsContextHandle.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContextHandle.h"
 #include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLCallCounter.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"

@@ -3,8 +3,8 @@
 // fall-backs a board without packed pixels or S3TC needs, and the level skipping and
 // fitting arithmetic shows in the sizes OpenGL reports.
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"

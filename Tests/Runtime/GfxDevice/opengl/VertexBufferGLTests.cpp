@@ -1,9 +1,9 @@
 // Vertex data drawn through buffer objects, client memory and the dynamic chunk buffer
 // on Mesa's software rasterizer, with the array-binding cache counted.
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/VertexBufferGL.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLCallCounter.h"

@@ -1,6 +1,8 @@
 // One script runtime for the whole executable, as in the player: it starts before the
 // first test and stops after the last.
 
+#include "Runtime/Audio/openal/OpenALKit.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 
@@ -37,6 +39,9 @@ private:
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // The engine starts on the kits the player ships, as the player's shell registers them.
+    RegisterBulletPhysicsKit();
+    RegisterOpenALAudioKit();
     testing::AddGlobalTestEnvironment(new ScriptRuntimeEnvironment(argc, argv));
     return RUN_ALL_TESTS();
 }

@@ -10,6 +10,7 @@
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 
@@ -39,6 +40,7 @@ std::intptr_t IgnoreMessages(void*, unsigned int, std::uintptr_t, std::intptr_t)
 bool Start()
 {
     SetMasterContextClassName("QuarnMasterCtxClass");
+    RegisterSdlGLWindowSystem();
     RegisterGfxDeviceGLCreator();
     GfxDeviceChoice choice;
     choice.rendererSetting = kGfxRendererSettingOpenGL;

@@ -3,10 +3,10 @@
 // indices, and a drawn sub-mesh covers the pixels its triangle covers, each coloured by
 // the vertex colours interpolated at the pixel's centre (within 3/255 per channel).
 
-#include "PlatformDependent/Win/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexBuffer.h"
+#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/VertexBufferGL.h"
 #include "Tests/Runtime/Filters/Mesh/MeshTestSupport.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLDrawingTest.h"

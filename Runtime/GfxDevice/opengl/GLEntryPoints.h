@@ -1,11 +1,11 @@
 #pragma once
 // The one table of OpenGL, EGL and window-system entry points: every GL and EGL call the
 // engine makes goes through it, core functions included, so that tests can put counting
-// forwarders in its slots. Only the OpenGL backend and the platform context include
-// this header. Filled by LoadGLExtensionEntryPoints with a context current; a function
-// the driver lacks stays null.
+// forwarders in its slots. Only the OpenGL backend and the platform's window system
+// include this header. Filled by LoadGLExtensionEntryPoints with a context current; a
+// function the driver lacks stays null.
 
-#include "PlatformDependent/Win/opengl/WGLOnEGL.h"
+#include "Runtime/GfxDevice/opengl/WGLNames.h"
 
 #include <EGL/egl.h>
 #include <GL/gl.h>
@@ -114,8 +114,8 @@
     X(decltype(&::eglGetCurrentContext), eglGetCurrentContext) \
     X(decltype(&::eglBindAPI), eglBindAPI)
 
-// The extension functions, in the order they are fetched; the WGL names are the
-// EGL-backed functions of WGLOnEGL.h where one exists.
+// The extension functions, in the order they are fetched; the WGL names are the window
+// system's own functions where one exists.
 #define QUARN_GL_EXTENSION_ENTRY_POINTS(X) \
     X(PFNGLACTIVETEXTUREARBPROC, glActiveTextureARB) \
     X(PFNGLCLIENTACTIVETEXTUREARBPROC, glClientActiveTextureARB) \
@@ -219,9 +219,10 @@ enum GLEntryPointIndex
 
 extern GLEntryPoints gGL;
 
-// Fetches every entry by name with SDL_GL_GetProcAddress; "glBlendColorEXT" fills the
-// slot of a missing "glBlendColor" and "glTexImage3DEXT" that of a missing
-// "glTexImage3D". The WGL slots take the EGL-backed functions.
+// Fetches every entry by name through the registered window system (GLWindowSystem.h);
+// "glBlendColorEXT" fills the slot of a missing "glBlendColor" and "glTexImage3DEXT" that
+// of a missing "glTexImage3D". The WGL slots take the window system's own functions.
+// Without a window system the table stays empty.
 void LoadGLExtensionEntryPoints();
 // Looks one name up through the same path (tests fetch functions the table lacks).
 void* GetGLProcAddress(const char* name);

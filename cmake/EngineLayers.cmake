@@ -29,7 +29,7 @@ set(ENGINE_LAYER_Core BaseClasses Serialize)
 set(ENGINE_LAYER_Device GfxDevice GfxDeviceNull GfxDeviceGL GfxDeviceD3D9 PlatformWinGL)
 set(ENGINE_LAYER_RenderRegistry RenderRegistry)
 set(ENGINE_LAYER_Services
-  Graphics Vexil Shaders Mesh Animation Dynamics DynamicsBullet Audio AudioOpenAL Video Input Gui MiscServices MiscPlayer CaptureScreenshot)
+  Graphics Vexil Shaders Mesh Animation Dynamics DynamicsBullet Audio AudioOpenAL Video Input Gui MiscServices MiscPlayer CaptureScreenshot Terrain)
 set(ENGINE_LAYER_Cameras Camera)
 set(ENGINE_LAYER_Renderers MeshRenderers)
 set(ENGINE_LAYER_Scripts Mono)

@@ -47,6 +47,7 @@ set(ENGINE_SUBLAYERS_Services
   Audio           # the audio kit interface, clips, sources and listeners
   AudioKit        # the audio kit on OpenAL Soft
   Video           # movie textures
+  Terrain         # terrain: so far the noise that scripts and terrain details share
 )
 set(ENGINE_LAYER_Services_Events Gui)
 set(ENGINE_LAYER_Services_Input Input)
@@ -61,6 +62,7 @@ set(ENGINE_LAYER_Services_PhysicsKit DynamicsBullet)
 set(ENGINE_LAYER_Services_Audio Audio)
 set(ENGINE_LAYER_Services_AudioKit AudioOpenAL)
 set(ENGINE_LAYER_Services_Video Video)
+set(ENGINE_LAYER_Services_Terrain Terrain)
 set(ENGINE_LAYER_Cameras Camera)
 set(ENGINE_LAYER_Renderers MeshRenderers)
 set(ENGINE_LAYER_Scripts Mono)

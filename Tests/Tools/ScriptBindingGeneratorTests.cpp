@@ -207,6 +207,30 @@ TEST(ScriptBindingTable, PlainManagedClassesCrossAsObjectReferences)
     EXPECT_EQ(code.find("class LightmapData"), std::string::npos) << code;
 }
 
+TEST(ScriptBindingTable, RefParametersAreChangedInPlaceThroughPointers)
+{
+    Table table;
+    std::string error;
+    ASSERT_TRUE(Parse("struct Vector3 Vector3f Runtime/Math/Vector3.h\n[Math]\n"
+                      "Vector3 static void Internal_OrthoNormalize2(ref Vector3 a, ref Vector3 b)\n"
+                      "Vector3 static float Bend(ref Vector3 a, Vector3 b, ref float f)\n",
+                      table, error))
+        << error;
+    EXPECT_EQ(NativeSignature(table, table.calls[0]), "void(Vector3f*, Vector3f*)");
+    // Values already behind pointers need no by-reference form of their own.
+    EXPECT_FALSE(CrossesByReference(table, table.calls[0]));
+    EXPECT_EQ(RegisteredSignature(table, table.calls[1]), "float(Vector3f*, const Vector3f*, float*)");
+    const std::string code = WriteCSharp(table);
+    EXPECT_NE(code.find("internal static extern void Internal_OrthoNormalize2(ref Vector3 a, ref Vector3 b);"),
+              std::string::npos)
+        << code;
+    EXPECT_NE(code.find("public static float Bend(ref Vector3 a, Vector3 b, ref float f)\n        {\n"
+                        "            return Bend(ref a, ref b, ref f);\n"),
+              std::string::npos)
+        << code;
+    EXPECT_NE(WriteNativeByReferenceForms(table).find("return Vector3_Bend(a, *b, f);"), std::string::npos);
+}
+
 TEST(ScriptBindingTable, NativeFilesRegisterEveryEntryOfTheirFamily)
 {
     const Table table = ParseSample();
@@ -254,7 +278,7 @@ TEST(ScriptBindingTable, FaultsNameTheirLine)
         {"[BaseClass]\nA static void F(int x) = Shared\nB static void G() = Shared\n",
          "line 3: function \"Shared\" is named with another signature"},
         {"[BaseClass]\nA static void F(int)\n", "line 2: malformed parameter \"int\""},
-        {"[BaseClass]\nA static void F(ref int x)\n", "line 2: malformed parameter \"ref int x\""},
+        {"[BaseClass]\nA static void F(in int x)\n", "line 2: malformed parameter \"in int x\""},
         {"[BaseClass]\nA static void F\n", "line 2: expected <class> static|instance <result> <method>(<parameters>)"},
         {"[BaseClass]\nA sometimes void F()\n", "line 2: expected static or instance, not \"sometimes\""},
         {"[BaseClass]\nA static void F() Shared\n", "line 2: expected \"= <function>\" after the parameters"},

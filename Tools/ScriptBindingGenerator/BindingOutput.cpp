@@ -90,7 +90,7 @@ std::string NativeParameters(const Table& table, const InternalCall& call, bool 
     for (const Parameter& parameter : call.parameters)
     {
         std::string type = NativeType(table, parameter.type);
-        if (parameter.isOut)
+        if (parameter.IsPointer())
             type += "*";
         else if (byReference && IsStructValue(table, parameter.type))
             type = "const " + type + "*";
@@ -138,7 +138,9 @@ std::string ScriptParameters(const Table& table, const InternalCall& call, bool 
     std::vector<std::string> parts;
     for (const Parameter& parameter : call.parameters)
     {
-        const char* mode = parameter.isOut ? "out " : byReference && IsStructValue(table, parameter.type) ? "ref " : "";
+        const char* mode = parameter.isOut ? "out "
+                           : parameter.isRef || (byReference && IsStructValue(table, parameter.type)) ? "ref "
+                                                                                                       : "";
         parts.push_back(mode + ScriptType(table, parameter.type) + " " + parameter.name);
     }
     if (byReference && IsStructValue(table, call.returnType))
@@ -153,7 +155,7 @@ std::string CallByReference(const Table& table, const InternalCall& call, const 
     std::vector<std::string> arguments;
     for (const Parameter& parameter : call.parameters)
     {
-        const char* mode = parameter.isOut ? "out " : IsStructValue(table, parameter.type) ? "ref " : "";
+        const char* mode = parameter.isOut ? "out " : parameter.isRef || IsStructValue(table, parameter.type) ? "ref " : "";
         arguments.push_back(mode + parameter.name);
     }
     const std::string result = ResultName(call);
@@ -281,7 +283,7 @@ bool CrossesByReference(const Table& table, const InternalCall& call)
 {
     return IsStructValue(table, call.returnType) ||
            std::any_of(call.parameters.begin(), call.parameters.end(), [&](const Parameter& parameter) {
-               return !parameter.isOut && IsStructValue(table, parameter.type);
+               return !parameter.IsPointer() && IsStructValue(table, parameter.type);
            });
 }
 
@@ -409,7 +411,7 @@ std::string WriteNativeByReferenceForms(const Table& table)
         if (!call->isStatic)
             arguments.push_back("self");
         for (const Parameter& parameter : call->parameters)
-            arguments.push_back((!parameter.isOut && IsStructValue(table, parameter.type) ? "*" : "") + parameter.name);
+            arguments.push_back((!parameter.IsPointer() && IsStructValue(table, parameter.type) ? "*" : "") + parameter.name);
         const std::string engineCall = call->function + "(" + Joined(arguments) + ")";
         out << RegisteredResultType(table, *call) << " " << RegisteredFunction(table, *call) << "("
             << NativeParameters(table, *call, true, true) << ")\n{\n    ";

@@ -98,11 +98,12 @@ bool ParseCall(const std::string& text, int family, int line, const Table& table
         {
             std::vector<std::string> words = Words(one);
             const bool isOut = words.size() == 3 && words[0] == "out";
-            if (isOut)
+            const bool isRef = words.size() == 3 && words[0] == "ref";
+            if (isOut || isRef)
                 words.erase(words.begin());
             if (words.size() != 2 || !IsIdentifier(words[1]))
                 return Fail(error, line, "malformed parameter \"" + Trim(one) + "\"");
-            call.parameters.push_back({words[0], words[1], isOut});
+            call.parameters.push_back({words[0], words[1], isOut, isRef});
         }
     }
 

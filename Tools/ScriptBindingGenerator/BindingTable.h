@@ -12,8 +12,9 @@
 //                                                   C#, crossing as object references
 //   [<family>]                                      the binding family of the calls below
 //   <class> static|instance <result> <method>(<type> <name>, ...) [= <function>]
-// A parameter written "out <type> <name>" is one the call fills: the script passes it by
-// reference and the native function gets a pointer to it.
+// A parameter written "out <type> <name>" is one the call fills, and one written
+// "ref <type> <name>" one the call reads and may change in place: the script passes either
+// by reference and the native function gets a pointer to it.
 // Struct values never cross in registers: the runtime's reflection invoke on x86_64 places
 // the structs that the C calling convention passes in SSE registers (Vector2, Vector3,
 // Quaternion, Color, Rect...) elsewhere than its compiled calls do, so a call made through
@@ -74,6 +75,10 @@ struct Parameter
     std::string type;
     std::string name;
     bool isOut = false;
+    bool isRef = false;
+
+    // Out and ref parameters reach the native function as pointers.
+    bool IsPointer() const { return isOut || isRef; }
 };
 
 struct InternalCall

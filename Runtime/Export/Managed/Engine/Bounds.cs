@@ -66,6 +66,31 @@ namespace QuarnEngine
                                Mathf.Clamp(point.z, ownMin.z, ownMax.z));
         }
 
+        // True for a point inside the box or on its faces.
+        public bool Contains(Vector3 point)
+        {
+            return Internal_Contains(this, point);
+        }
+
+        // The squared distance from the point to the box; 0 inside.
+        public float SqrDistance(Vector3 point)
+        {
+            return Internal_SqrDistance(this, point);
+        }
+
+        public bool IntersectRay(Ray ray)
+        {
+            float distance;
+            return Internal_IntersectRay(ray, this, out distance);
+        }
+
+        // The distance along the ray to where it enters the box; negative when the ray
+        // starts inside.
+        public bool IntersectRay(Ray ray, out float distance)
+        {
+            return Internal_IntersectRay(ray, this, out distance);
+        }
+
         public static bool operator ==(Bounds lhs, Bounds rhs)
         {
             return lhs.m_Center == rhs.m_Center && lhs.m_Extents == rhs.m_Extents;

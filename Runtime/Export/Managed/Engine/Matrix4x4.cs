@@ -89,6 +89,23 @@ namespace QuarnEngine
             }
         }
 
+        // The zero matrix when the matrix has no inverse.
+        public Matrix4x4 inverse
+        {
+            get { return Inverse(this); }
+        }
+
+        public Matrix4x4 transpose
+        {
+            get { return Transpose(this); }
+        }
+
+        // Every element within 0.00001 of the identity's.
+        public bool isIdentity
+        {
+            get { return get_isIdentity(this); }
+        }
+
         public Vector4 GetColumn(int column)
         {
             return new Vector4(this[0, column], this[1, column], this[2, column], this[3, column]);

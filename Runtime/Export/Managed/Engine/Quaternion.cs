@@ -75,6 +75,38 @@ namespace QuarnEngine
                                (xz - wy) * point.x + (yz + wx) * point.y + (1f - (xx + yy)) * point.z);
         }
 
+        // The rotation that looks along forward with the world's up as its up.
+        public static Quaternion LookRotation(Vector3 forward)
+        {
+            return LookRotation(forward, Vector3.up);
+        }
+
+        // The rotation by z, then x, then y degrees about the axes.
+        public static Quaternion Euler(float x, float y, float z)
+        {
+            return Internal_FromEulerRad(new Vector3(x, y, z) * Mathf.Deg2Rad);
+        }
+
+        public static Quaternion Euler(Vector3 euler)
+        {
+            return Internal_FromEulerRad(euler * Mathf.Deg2Rad);
+        }
+
+        // The angles in degrees, each in [0, 360).
+        public Vector3 eulerAngles
+        {
+            get { return Internal_ToEulerRad(this) * Mathf.Rad2Deg; }
+            set { this = Internal_FromEulerRad(value * Mathf.Deg2Rad); }
+        }
+
+        // The angle in degrees and the unit axis of the rotation; the identity gives 0 about
+        // the x axis.
+        public void ToAngleAxis(out float angle, out Vector3 axis)
+        {
+            Internal_ToAxisAngleRad(this, out axis, out angle);
+            angle *= Mathf.Rad2Deg;
+        }
+
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Dot(Quaternion a, Quaternion b)
         {

@@ -126,6 +126,18 @@ namespace QuarnEngine
             return new Vector3(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t);
         }
 
+        // Makes normal a unit vector and tangent a unit vector perpendicular to it.
+        public static void OrthoNormalize(ref Vector3 normal, ref Vector3 tangent)
+        {
+            Internal_OrthoNormalize2(ref normal, ref tangent);
+        }
+
+        // As the two-vector form, then makes binormal a unit vector perpendicular to both.
+        public static void OrthoNormalize(ref Vector3 normal, ref Vector3 tangent, ref Vector3 binormal)
+        {
+            Internal_OrthoNormalize3(ref normal, ref tangent, ref binormal);
+        }
+
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 Scale(Vector3 a, Vector3 b)
         {

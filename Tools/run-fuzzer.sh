@@ -15,4 +15,7 @@ corpus=$(find Fuzz -type d -path "*/$target/corpus" | head -n 1)
 # Leaks inside a third-party library that the target cannot free are listed beside the corpus.
 suppressions="$(dirname "$corpus")/lsan-suppressions.txt"
 [ -f "$suppressions" ] && export LSAN_OPTIONS="suppressions=$(realpath "$suppressions"):print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-"$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 "$@" "$corpus"
+# Inputs that once found a fault start every run too; new inputs go to the corpus only.
+regressions="$(dirname "$corpus")/regressions"
+[ -d "$regressions" ] || regressions=
+"$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 "$@" "$corpus" $regressions

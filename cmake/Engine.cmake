@@ -326,7 +326,8 @@ endfunction()
 
 # engine_fuzzer(NAME <name> SOURCES <files...> DEPS <libs...> CORPUS <dir>)
 # With FUZZ=ON a libFuzzer binary; otherwise the same target linked with a replay
-# driver, run by CTest over the saved corpus.
+# driver, run by CTest over the saved corpus and, when the corpus has a "regressions"
+# folder beside it, over the inputs kept there because they once found a fault.
 function(engine_fuzzer)
   cmake_parse_arguments(ARG "" "NAME;CORPUS" "DEPS;SOURCES" ${ARGN})
   if(FUZZ)
@@ -344,7 +345,12 @@ function(engine_fuzzer)
     # every check.
     engine_test_compile_options(${ARG_NAME})
     target_link_libraries(${ARG_NAME} PRIVATE FuzzReplayCorpus)
-    add_test(NAME ${ARG_NAME}.Replay COMMAND ${ARG_NAME} ${ARG_CORPUS})
+    get_filename_component(regressions ${ARG_CORPUS}/../regressions ABSOLUTE)
+    set(replayed ${ARG_CORPUS})
+    if(EXISTS ${regressions})
+      list(APPEND replayed ${regressions})
+    endif()
+    add_test(NAME ${ARG_NAME}.Replay COMMAND ${ARG_NAME} ${replayed})
     set_tests_properties(${ARG_NAME}.Replay PROPERTIES TIMEOUT 300)
     get_filename_component(suppressions ${ARG_CORPUS}/../lsan-suppressions.txt ABSOLUTE)
     if(EXISTS ${suppressions})

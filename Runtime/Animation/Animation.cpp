@@ -1,10 +1,10 @@
 #include "Runtime/Animation/Animation.h"
 
-#include "Runtime/Animation/AnimationCulling.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/RenderRegistry/RendererComponentAccess.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
@@ -35,9 +35,9 @@ Animation::~Animation()
     if (AnimationManager* manager = GetAnimationManager())
         manager->Remove(*this);
     m_ManagerNode.RemoveFromList();
-    if (AnimationCullingHook* culling = GetAnimationCullingHook())
+    if (RendererComponentAccess* renderers = GetRendererComponentAccess())
         for (Object* renderer : m_CullingRenderers)
-            culling->SetListener(*renderer, nullptr);
+            renderers->SetVisibilityListener(*renderer, nullptr);
     m_CullingRenderers.clear();
     ClearBindings();
     for (AnimationState* state : m_States)
@@ -190,11 +190,11 @@ void Animation::SetWrapMode(int mode)
 
 void Animation::SetupVisibilityCulling()
 {
-    AnimationCullingHook* culling = GetAnimationCullingHook();
+    RendererComponentAccess* renderers = GetRendererComponentAccess();
     auto release = [&] {
-        if (culling != nullptr)
+        if (renderers != nullptr)
             for (Object* renderer : m_CullingRenderers)
-                culling->SetListener(*renderer, nullptr);
+                renderers->SetVisibilityListener(*renderer, nullptr);
         m_CullingRenderers.clear();
     };
     release();
@@ -209,10 +209,10 @@ void Animation::SetupVisibilityCulling()
     {
         Transform* transform = pending.back();
         pending.pop_back();
-        Object* renderer = culling != nullptr && transform->GetGameObject() != nullptr
-                               ? culling->FindRenderer(*transform->GetGameObject())
+        Object* renderer = renderers != nullptr && transform->GetGameObject() != nullptr
+                               ? renderers->FindRenderer(*transform->GetGameObject())
                                : nullptr;
-        if (renderer != nullptr && culling->GetListener(*renderer) != nullptr)
+        if (renderer != nullptr && renderers->GetVisibilityListener(*renderer) != nullptr)
         {
             // Another component already culls by this renderer.
             m_AnimateOnlyIfVisible = false;
@@ -221,7 +221,7 @@ void Animation::SetupVisibilityCulling()
         if (renderer != nullptr)
         {
             m_CullingRenderers.push_back(renderer);
-            culling->SetListener(*renderer, this);
+            renderers->SetVisibilityListener(*renderer, this);
         }
         for (int i = transform->GetChildCount() - 1; i >= 0; --i)
             if (Transform* child = transform->GetChild(i))
@@ -243,9 +243,9 @@ void Animation::SetupVisibilityCulling()
 void Animation::RecomputeVisibility()
 {
     bool visible = false;
-    if (AnimationCullingHook* culling = GetAnimationCullingHook())
+    if (RendererComponentAccess* renderers = GetRendererComponentAccess())
         for (Object* renderer : m_CullingRenderers)
-            visible = visible || culling->IsVisible(*renderer);
+            visible = visible || renderers->IsVisible(*renderer);
     SetVisible(visible);
 }
 
@@ -258,6 +258,21 @@ void Animation::SetVisible(bool visible)
     AddToManager();
     if (!wasInList && m_ManagerNode.IsInList())
         UpdateAnimation(CurrentTime());
+}
+
+void Animation::OnRendererBecameVisible()
+{
+    SetVisible(true);
+}
+
+void Animation::OnRendererBecameInvisible()
+{
+    RecomputeVisibility();
+}
+
+void Animation::OnRendererDestroyed(Object& renderer)
+{
+    RemoveCullingRenderer(renderer);
 }
 
 void Animation::RemoveCullingRenderer(Object& renderer)

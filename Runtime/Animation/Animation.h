@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/CurveBinding.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderRegistry/RendererVisibilityListener.h"
 #include "Runtime/Misc/Player/Behaviour.h"
 #include "Runtime/Utilities/List.h"
 
@@ -20,7 +21,7 @@
 class AnimationClip;
 class Transform;
 
-class Animation : public Behaviour
+class Animation : public Behaviour, public RendererVisibilityListener
 {
     DECLARE_OBJECT_CLASS(Animation, Behaviour, 111)
     DECLARE_OBJECT_SERIALIZE()
@@ -119,12 +120,18 @@ public:
     bool GetAnimateOnlyIfVisible() const { return m_AnimateOnlyIfVisible; }
     void SetAnimateOnlyIfVisible(bool onlyIfVisible);
 
-    // Visibility culling, driven by the renderers of the hierarchy through the culling hook.
+    // Visibility culling: the animation listens to the renderers of its hierarchy, found
+    // through the renderer access, and plays while one of them is seen.
     void SetVisible(bool visible);
     bool GetVisible() const { return m_Visible; }
     void RecomputeVisibility();
     void RemoveCullingRenderer(Object& renderer);
     void SetupVisibilityCulling();
+    // RendererVisibilityListener: SetVisible(true), RecomputeVisibility and
+    // RemoveCullingRenderer.
+    void OnRendererBecameVisible() override;
+    void OnRendererBecameInvisible() override;
+    void OnRendererDestroyed(Object& renderer) override;
 
     // The frame step and the sampling.
     void UpdateAnimation(double time);

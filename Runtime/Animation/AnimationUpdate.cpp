@@ -3,12 +3,13 @@
 // bound targets.
 
 #include "Runtime/Animation/Animation.h"
-#include "Runtime/Animation/AnimationCulling.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/RenderRegistry/RendererComponentAccess.h"
 #include "Runtime/Misc/Player/NotificationManager.h"
+#include "Runtime/Shaders/Material.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,8 +17,6 @@
 
 namespace
 {
-AnimationCullingHook* gCullingHook = nullptr;
-
 constexpr float kPlayingWeight = 0.0001f;
 // Working arrays up to this many bytes live on the stack.
 constexpr std::size_t kStackBytes = 1999;
@@ -177,9 +176,33 @@ public:
     static void WriteMaterial(const AnimationBindings& bindings, const BoundCurve& bound, float value)
     {
         const std::size_t index = static_cast<std::size_t>(reinterpret_cast<std::intptr_t>(bound.target));
-        AnimatedMaterialWriter* writer = GetAnimatedMaterialWriter();
-        if (writer != nullptr && index < bindings.materials.size())
-            writer->Write(bindings.materials[index], bound.type, value);
+        RendererComponentAccess* renderers = GetRendererComponentAccess();
+        if (renderers == nullptr || index >= bindings.materials.size())
+            return;
+        const BoundMaterial& slot = bindings.materials[index];
+        Material* material = slot.renderer != nullptr ? renderers->GetOwnMaterial(*slot.renderer, slot.materialIndex)
+                                                       : nullptr;
+        if (material == nullptr)
+            return;
+        const int property = MaterialPropertyOf(bound.type);
+        const int component = MaterialComponentOf(bound.type);
+        switch (BindingTypeOf(bound.type))
+        {
+        case kBindMaterialFloat:
+            material->SetFloat(property, value);
+            break;
+        case kBindMaterialColor:
+            material->SetColorIndexed(property, component, value);
+            break;
+        case kBindMaterialTextureRotation:
+            material->SetTextureRotation(property, value);
+            break;
+        case kBindMaterialScaleOffset:
+            material->SetTextureScaleOffsetComponent(property, component, value);
+            break;
+        default:
+            break;
+        }
     }
 
 private:
@@ -207,16 +230,6 @@ private:
     Object* m_Component = nullptr;
 };
 } // namespace
-
-AnimationCullingHook* GetAnimationCullingHook()
-{
-    return gCullingHook;
-}
-
-void SetAnimationCullingHook(AnimationCullingHook* hook)
-{
-    gCullingHook = hook;
-}
 
 void Animation::UpdateAnimation(double time)
 {

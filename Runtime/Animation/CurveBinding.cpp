@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/RenderRegistry/RendererComponentAccess.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferUtility.h"
 
@@ -20,7 +21,6 @@ constexpr int kScriptClassID = 114;
 // Property IDs are stored in 24 bits of the binding type word.
 constexpr int kMaxPropertyID = 0xFFFFFF;
 
-AnimatedMaterialWriter* gMaterialWriter = nullptr;
 ScriptFieldLocator* gFieldLocator = nullptr;
 
 bool StartsWith(const char* text, const char* prefix)
@@ -167,16 +167,6 @@ bool ParseMaterialAttribute(const char* attribute, MaterialBinding& out)
     }
 }
 
-AnimatedMaterialWriter* GetAnimatedMaterialWriter()
-{
-    return gMaterialWriter;
-}
-
-void SetAnimatedMaterialWriter(AnimatedMaterialWriter* writer)
-{
-    gMaterialWriter = writer;
-}
-
 ScriptFieldLocator* GetScriptFieldLocator()
 {
     return gFieldLocator;
@@ -228,7 +218,9 @@ bool CurveBinder::BindCurve(int classID, Component& component, const char* attri
     if (classID == kMaterialClassID)
     {
         MaterialBinding material;
-        if (gMaterialWriter == nullptr || !ParseMaterialAttribute(attribute, material))
+        // Material curves write through renderers, which a program without the cameras
+        // library does not have.
+        if (GetRendererComponentAccess() == nullptr || !ParseMaterialAttribute(attribute, material))
             return false;
         FastPropertyName name(material.property.c_str());
         if (name.GetIndex() < 0 || name.GetIndex() > kMaxPropertyID)
@@ -288,8 +280,8 @@ bool CurveBinder::BindCurveFromRoot(const CurveID& id, Transform& root, void*& t
         return false;
     if (!BindCurve(id.classID, *component, id.attribute, target, type))
         return false;
-    if (IsMaterialBinding(type) &&
-        !gMaterialWriter->HasMaterialSlot(*component, static_cast<int>(reinterpret_cast<std::intptr_t>(target))))
+    if (IsMaterialBinding(type) && !GetRendererComponentAccess()->HasMaterialSlot(
+                                       *component, static_cast<int>(reinterpret_cast<std::intptr_t>(target))))
         return false;
     return true;
 }

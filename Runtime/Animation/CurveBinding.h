@@ -120,20 +120,6 @@ struct MaterialBinding
 // "[n]" slot without "." or one whose number does not fit.
 bool ParseMaterialAttribute(const char* attribute, MaterialBinding& out);
 
-// Materials live above the animation library: the renderer layer installs the writer.
-// Without it material curves are not bound.
-class AnimatedMaterialWriter
-{
-public:
-    virtual ~AnimatedMaterialWriter() = default;
-    // Whether the renderer has a material slot of that index.
-    virtual bool HasMaterialSlot(Object& renderer, int materialIndex) = 0;
-    // Writes one value through the renderer's own copy of the slot's material.
-    virtual void Write(const BoundMaterial& material, std::uint32_t typeWord, float value) = 0;
-};
-AnimatedMaterialWriter* GetAnimatedMaterialWriter();
-void SetAnimatedMaterialWriter(AnimatedMaterialWriter* writer);
-
 // Script fields live inside script instances the script runtime owns; it installs the
 // locator. Without it script fields are not bound.
 class ScriptFieldLocator

@@ -605,6 +605,26 @@ void Camera::SetupRender(int flags)
     SetupShaderGlobals();
 }
 
+CameraRenderView Camera::GetRenderView(Shader* replacementShader, const std::string& replacementTag) const
+{
+    CameraRenderView view;
+    view.position = GetPosition();
+    view.worldToCamera = GetWorldToCameraMatrix();
+    view.projection = GetProjectionMatrix();
+    view.orthographic = m_Orthographic;
+    const Rectf rect = RoundRectToInts(GetRenderRect());
+    view.viewport[0] = static_cast<int>(rect.x);
+    view.viewport[1] = static_cast<int>(rect.y);
+    view.viewport[2] = static_cast<int>(rect.width);
+    view.viewport[3] = static_cast<int>(rect.height);
+    view.renderTarget = m_CurrentTarget;
+    view.clearFlags = m_ClearFlags;
+    view.backgroundColor = m_BackGroundColor;
+    view.replacementShader = replacementShader;
+    view.replacementTag = replacementTag;
+    return view;
+}
+
 void Camera::SetupShaderGlobals() const
 {
     PropertySheet* globals = GetGlobalPropertySheet(0);
@@ -754,7 +774,7 @@ void Camera::DrawScene(bool skipMessages, Shader* replacementShader, const std::
     if (!skipMessages)
         SendToGameObject(*this, kPreRender);
     ClearAsFlagsSay(replacementShader, replacementTag);
-    RunRenderLoop(*m_RenderLoop, m_VisibleList, replacementShader, replacementTag);
+    RunRenderLoop(*m_RenderLoop, m_VisibleList, GetRenderView(replacementShader, replacementTag));
     GetGfxDevice().SetOddNegativeScale(false);
     if (!skipMessages)
         SendToGameObject(*this, kPostRender);
@@ -776,11 +796,11 @@ void Camera::ClearAsFlagsSay(Shader* replacementShader, const std::string& repla
         if (gGraphicsCaps.hasFragmentProgramsOrThreeUnits)
         {
             ClearViewport(false, true);
-            DrawSkybox(skybox, false, replacementShader, replacementTag);
+            DrawSkybox(*this, skybox, false, replacementShader, replacementTag);
         }
         else
         {
-            DrawSkybox(skybox, true, replacementShader, replacementTag);
+            DrawSkybox(*this, skybox, true, replacementShader, replacementTag);
         }
         break;
     case kClearSolidColor:

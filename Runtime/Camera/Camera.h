@@ -4,6 +4,7 @@
 // The render manager renders every enabled camera each frame; scripts render one on
 // demand.
 
+#include "Runtime/Camera/CameraRenderView.h"
 #include "Runtime/Camera/RenderRegistry/Culler.h"
 #include "Runtime/Camera/RenderRegistry/RenderManagerCamera.h"
 #include "Runtime/Geometry/Ray.h"
@@ -195,6 +196,9 @@ public:
 
     // Makes the camera current and sets up the device for drawing with it.
     void SetupRender(int flags);
+    // The view the camera draws its scene with, as SetupRender last set it up, drawn with
+    // the replacement shader and tag given.
+    CameraRenderView GetRenderView(Shader* replacementShader, const std::string& replacementTag) const;
     // The camera's matrices, the time and the clip planes into the global shader
     // properties ("_WorldToCamera", "_Time", "_ProjectionParams" and the others).
     void SetupShaderGlobals() const;

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
-#include "Runtime/Camera/RendererAnimationHooks.h"
+#include "Runtime/Camera/RendererAccess.h"
 #include "Runtime/Camera/TexturePassHooks.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Material.h"
@@ -31,8 +31,9 @@ ENGINE_LIBRARY_CLASSES(Camera)
     // A script's Material.SetPass asks the render loop for the quality check and the
     // lighting state of its pass.
     SetScriptPassHooks(&IsScriptPassAllowedByQuality, &SetupScriptPassLighting);
-    // Material curves and visibility-culled animations reach renderers through these.
-    InstallRendererAnimationHooks();
+    // Material curves and visibility-culled animations, below the renderers, reach them
+    // through this.
+    InstallRendererComponentAccess();
     // Grab and off-screen passes project their textures with the current camera's matrices.
     InstallTexturePassCameraHooks();
     // A material that takes a shader grabbing the screen makes cameras render through a

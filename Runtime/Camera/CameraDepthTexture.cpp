@@ -69,7 +69,7 @@ void Camera::RenderDepthTexture()
     device.Clear(!depthOnly, true, kind.clearColor, 1.0f);
     SetupRender(0);
     IncrementRenderingCount();
-    RenderVisibleListWithReplacement(m_VisibleList, *shader, "RenderType");
+    RenderVisibleListWithReplacement(m_VisibleList, GetRenderView(shader, "RenderType"));
     DecrementRenderingCount();
     device.SetOddNegativeScale(false);
     if (depthOnly)

@@ -5,7 +5,6 @@
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/VertexLights.h"
@@ -229,37 +228,24 @@ std::unique_ptr<ForwardRenderLoop> CreateForwardRenderLoop()
     return std::make_unique<ForwardRenderLoop>();
 }
 
-void RunRenderLoop(ForwardRenderLoop& loop, const std::vector<VisibleRecord*>& visibleList, Shader* replacementShader,
-                   const std::string& replacementTag)
+void RunRenderLoop(ForwardRenderLoop& loop, const std::vector<VisibleRecord*>& visibleList,
+                   const CameraRenderView& view)
 {
-    loop.Run(visibleList, replacementShader, replacementTag);
+    loop.Run(visibleList, view);
 }
 
-void ForwardRenderLoop::Run(const std::vector<VisibleRecord*>& visibleList, Shader* replacementShader,
-                            const std::string& replacementTag)
+void ForwardRenderLoop::Run(const std::vector<VisibleRecord*>& visibleList, const CameraRenderView& view)
 {
     m_RenderObjects.clear();
     m_ObjectData.clear();
     m_LightEntries.clear();
     m_MainQueue.clear();
-    m_ReplacementShader = replacementShader;
-    m_ReplacementTag = &replacementTag;
+    m_ReplacementShader = view.replacementShader;
+    m_ReplacementTag = &view.replacementTag;
     m_CallbacksStarted = false;
-
-    RenderManager* manager = GetRenderManager();
-    const auto* camera = manager != nullptr ? dynamic_cast<Camera*>(manager->GetCurrentCamera()) : nullptr;
-    if (camera != nullptr)
-    {
-        m_CameraPosition = camera->GetPosition();
-        m_ViewMatrix = camera->GetWorldToCameraMatrix();
-        m_Orthographic = camera->GetOrthographic();
-    }
-    else
-    {
-        m_CameraPosition = Vector3f::zero;
-        m_ViewMatrix.SetIdentity();
-        m_Orthographic = false;
-    }
+    m_CameraPosition = view.position;
+    m_ViewMatrix = view.worldToCamera;
+    m_Orthographic = view.orthographic;
 
     const QualitySettings* quality = GetQualitySettings();
     const int pixelLightLimit = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
@@ -501,22 +487,17 @@ void SetupScriptPassLighting(int pass, Material& material)
     SetupFirstPassState(pass == 0, MaterialColor(material, colorName));
 }
 
-void RenderVisibleListWithReplacement(const std::vector<VisibleRecord*>& visibleList, Shader& replacementShader,
-                                      const std::string& tag)
+void RenderVisibleListWithReplacement(const std::vector<VisibleRecord*>& visibleList, const CameraRenderView& cameraView)
 {
+    if (cameraView.replacementShader == nullptr)
+        return;
+    Shader& replacementShader = *cameraView.replacementShader;
+    const std::string& tag = cameraView.replacementTag;
+    const Matrix4x4f& view = cameraView.worldToCamera;
+    const Vector3f& cameraPosition = cameraView.position;
     GfxDevice& device = GetGfxDevice();
     device.SetIndirectBlendFactors(1, 0);
     device.SetIndirectDepthWrite(true);
-    RenderManager* manager = GetRenderManager();
-    const auto* camera = manager != nullptr ? dynamic_cast<Camera*>(manager->GetCurrentCamera()) : nullptr;
-    Matrix4x4f view;
-    view.SetIdentity();
-    Vector3f cameraPosition = Vector3f::zero;
-    if (camera != nullptr)
-    {
-        view = camera->GetWorldToCameraMatrix();
-        cameraPosition = camera->GetPosition();
-    }
 
     struct Entry
     {

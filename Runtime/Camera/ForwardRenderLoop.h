@@ -5,10 +5,12 @@
 // sorts the entries by render queue, state and distance and draws them: base passes with
 // ambient and vertex lights or with no lights, pixel-lit passes once per pixel light, and
 // the render manager's callbacks between the queues. Each camera owns one loop whose
-// buffers are reused from render to render, so a steady scene allocates nothing.
+// buffers are reused from render to render, so a steady scene allocates nothing. The
+// camera hands the loop its view; the loop never asks which camera is current.
 //
 // Shadows are not supported yet: no pass is queued into pixel-light groups.
 
+#include "Runtime/Camera/CameraRenderView.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -83,9 +85,9 @@ struct RenderSortEntry
 class ForwardRenderLoop
 {
 public:
-    // Builds, sorts and draws the list for the render manager's current camera.
-    void Run(const std::vector<VisibleRecord*>& visibleList, Shader* replacementShader,
-             const std::string& replacementTag);
+    // Builds, sorts and draws the list as the camera's view sees it; the view outlives the
+    // call.
+    void Run(const std::vector<VisibleRecord*>& visibleList, const CameraRenderView& view);
 
     // What the last run queued, in drawing order.
     const std::vector<RenderObject>& GetRenderObjects() const { return m_RenderObjects; }
@@ -119,8 +121,8 @@ private:
 };
 
 std::unique_ptr<ForwardRenderLoop> CreateForwardRenderLoop();
-void RunRenderLoop(ForwardRenderLoop& loop, const std::vector<VisibleRecord*>& visibleList, Shader* replacementShader,
-                   const std::string& replacementTag);
+void RunRenderLoop(ForwardRenderLoop& loop, const std::vector<VisibleRecord*>& visibleList,
+                   const CameraRenderView& view);
 
 // The shader and subshader a material is drawn with: its own without a replacement
 // shader; the replacement's subshader 0 with an empty tag; else the replacement's first
@@ -129,12 +131,12 @@ void RunRenderLoop(ForwardRenderLoop& loop, const std::vector<VisibleRecord*>& v
 Shader* ResolveReplacementShader(Shader* shader, Shader* replacementShader, const std::string& replacementTag,
                                  int& subShader);
 
-// Draws every material of the visible renderers whose shader has a value for the tag with
-// the replacement shader's first subshader of that value: grouped by subshader, nearer
-// objects first, every pass of the subshader. Materials without the tag, or whose value
-// the replacement does not have, are not drawn.
-void RenderVisibleListWithReplacement(const std::vector<VisibleRecord*>& visibleList, Shader& replacementShader,
-                                      const std::string& tag);
+// Draws every material of the visible renderers whose shader has a value for the view's
+// replacement tag with the view's replacement shader's first subshader of that value:
+// grouped by subshader, nearer objects first, every pass of the subshader. Materials
+// without the tag, or whose value the replacement does not have, are not drawn; a view
+// without a replacement shader draws nothing.
+void RenderVisibleListWithReplacement(const std::vector<VisibleRecord*>& visibleList, const CameraRenderView& view);
 // modelview := modelview × the record's matrix, with its mirroring.
 void ApplyObjectMatrix(const VisibleRecord& record);
 

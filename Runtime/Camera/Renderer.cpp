@@ -1,11 +1,11 @@
 #include "Runtime/Camera/Renderer.h"
 
-#include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderRegistry/RendererVisibilityListener.h"
 #include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Geometry/AABBUtility.h"
@@ -53,7 +53,7 @@ Renderer::Renderer(BaseAllocator* allocator, ObjectCreationMode mode)
 Renderer::~Renderer()
 {
     if (m_VisibilityListener != nullptr)
-        m_VisibilityListener->RemoveCullingRenderer(*this);
+        m_VisibilityListener->OnRendererDestroyed(*this);
     m_ChangedListNode.RemoveFromList();
     // The base's destructor takes the node out of the Scene, orphaning any record.
 }
@@ -131,7 +131,7 @@ void Renderer::UpdateVisibleRecord(VisibleRecord& record, int flags)
 void Renderer::BecameVisible()
 {
     if (m_VisibilityListener != nullptr)
-        m_VisibilityListener->SetVisible(true);
+        m_VisibilityListener->OnRendererBecameVisible();
     SendToGameObject(*this, kBecameVisible);
 }
 
@@ -139,7 +139,7 @@ void Renderer::BecameInvisible()
 {
     SendToGameObject(*this, kBecameInvisible);
     if (m_VisibilityListener != nullptr)
-        m_VisibilityListener->RecomputeVisibility();
+        m_VisibilityListener->OnRendererBecameInvisible();
 }
 
 int Renderer::GetLayer()
@@ -189,7 +189,7 @@ void Renderer::SetRenderable(bool renderable)
         RemoveFromScene();
         SetChangedListMembership(false);
         if (m_VisibilityListener != nullptr)
-            m_VisibilityListener->RecomputeVisibility();
+            m_VisibilityListener->OnRendererBecameInvisible();
     }
 }
 

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-class Animation;
 class GameObject;
+class RendererVisibilityListener;
 class Transform;
 
 class Renderer : public Component, public BaseRenderer
@@ -76,11 +76,11 @@ public:
 
     Transform* GetTransform() const;
 
-    // The animation that plays only while this renderer (or another of its hierarchy) is
-    // visible: told when the renderer becomes visible, invisible or undrawable, and when
-    // it is destroyed. Null when none culls by it.
-    Animation* GetVisibilityListener() const { return m_VisibilityListener; }
-    void SetVisibilityListener(Animation* listener) { m_VisibilityListener = listener; }
+    // Told when the renderer becomes visible, invisible or undrawable, and when it is
+    // destroyed (an animation that plays only while its hierarchy is seen). Null when
+    // nothing follows this renderer.
+    RendererVisibilityListener* GetVisibilityListener() const { return m_VisibilityListener; }
+    void SetVisibilityListener(RendererVisibilityListener* listener) { m_VisibilityListener = listener; }
 
     // Message handlers.
     void OnTransformChanged(int changes);
@@ -91,7 +91,7 @@ private:
 
     ListNode<Renderer> m_ChangedListNode;
     MaterialList m_Materials;
-    Animation* m_VisibilityListener = nullptr;
+    RendererVisibilityListener* m_VisibilityListener = nullptr;
     bool m_SceneBoundsDirty = false;
     bool m_SceneLayerDirty = false;
     bool m_Enabled = true;

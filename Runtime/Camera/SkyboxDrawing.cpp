@@ -4,7 +4,6 @@
 #include "External/vexil/Library/pass.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/Material.h"
@@ -89,7 +88,8 @@ void DrawCube(GfxDevice& device)
 }
 } // namespace
 
-void DrawSkybox(Material* material, bool clear, Shader* replacementShader, const std::string& replacementTag)
+void DrawSkybox(const Camera& camera, Material* material, bool clear, Shader* replacementShader,
+                const std::string& replacementTag)
 {
     if (material == nullptr || !IsGfxDeviceCreated())
         return;
@@ -100,25 +100,23 @@ void DrawSkybox(Material* material, bool clear, Shader* replacementShader, const
         return;
     const SubShader& subShader = *parsed->GetSubShaders()[static_cast<std::size_t>(subShaderIndex)];
     const int passCount = std::min(subShader.GetPassCount(), static_cast<int>(subShader.GetPasses().size()));
-    RenderManager* manager = GetRenderManager();
-    const auto* camera = manager != nullptr ? dynamic_cast<const Camera*>(manager->GetCurrentCamera()) : nullptr;
-    if (passCount <= 0 || camera == nullptr)
+    if (passCount <= 0)
         return;
 
     GfxDevice& device = GetGfxDevice();
-    const float halfSize = camera->GetFarClipPlane() * kSkyboxFarScale;
-    float nearPlane = camera->GetNearClipPlane();
-    bool ownProjection = !camera->GetOrthographic() && HasObliqueFarPlane(*camera);
-    if (nearPlane > kMaxNearShare * camera->GetFarClipPlane())
+    const float halfSize = camera.GetFarClipPlane() * kSkyboxFarScale;
+    float nearPlane = camera.GetNearClipPlane();
+    bool ownProjection = !camera.GetOrthographic() && HasObliqueFarPlane(camera);
+    if (nearPlane > kMaxNearShare * camera.GetFarClipPlane())
     {
-        nearPlane = kMaxNearShare * camera->GetFarClipPlane();
+        nearPlane = kMaxNearShare * camera.GetFarClipPlane();
         ownProjection = true;
     }
     if (ownProjection)
     {
         device.PushMatrices();
         Matrix4x4f projection;
-        camera->GetImplicitProjectionMatrix(nearPlane, projection);
+        camera.GetImplicitProjectionMatrix(nearPlane, projection);
         device.SetProjectionMatrix(projection);
     }
     else
@@ -127,7 +125,7 @@ void DrawSkybox(Material* material, bool clear, Shader* replacementShader, const
     }
 
     Matrix4x4f model;
-    model.SetTranslate(camera->GetPosition());
+    model.SetTranslate(camera.GetPosition());
     model.ScaleInPlace(Vector3f{halfSize, halfSize, halfSize});
     device.MultModelviewMatrix(model);
     device.extraDepthOffsetFactor = 0.0f;

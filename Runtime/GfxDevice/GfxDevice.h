@@ -3,6 +3,11 @@
 // null) implements every operation; nothing above this interface knows which one runs.
 // Operations a device cannot perform are accepted and ignored; creation operations then
 // return null handles. Main thread only.
+//
+// A device reads the shader system's state (ShaderStateInterface.h) only inside
+// CreateTextureCombiners, SetTextureCombiners and GpuProgram::ApplyParameters, the calls
+// a pass makes while its shader is current; every other operation, draws included, works
+// from state already sent.
 
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -85,13 +90,16 @@ public:
 
     // Device combiner state for a pass's texture stages, or null when the device cannot
     // do them. The stages belong to the pass, which outlives the handle. The two flags
-    // are read by Direct3D 9 only.
+    // are read by Direct3D 9 only. Called while the pass's shader is current: the stages'
+    // light textures are checked through the shader state.
     virtual TextureCombinersHandle CreateTextureCombiners(int count, const TextureStage* stages,
                                                           bool primaryFromVertex, bool addSpecular) = 0;
     // Frees the handle and nulls it.
     virtual void DeleteTextureCombiners(TextureCombinersHandle& handle) = 0;
     // Applies the stages to units firstUnit and up (units below belong to the GPU
-    // program) and disables the remaining units.
+    // program) and disables the remaining units. Called while the pass's shader is
+    // current: each stage's texture environment and constant colour are resolved through
+    // the shader state here, and not again until the next call.
     virtual void SetTextureCombiners(TextureCombinersHandle handle, int firstUnit) = 0;
 
     // Clears the unit's record unless keepUnitRecord.

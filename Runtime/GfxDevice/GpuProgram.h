@@ -85,7 +85,9 @@ public:
     GpuProgram& operator=(const GpuProgram&) = delete;
     virtual ~GpuProgram();
 
-    // Uploads the parameters with the program bound.
+    // Uploads the parameters with the program bound. Called while the pass's shader is
+    // current: property values, matrices and textures are resolved through the shader
+    // state here (ShaderStateInterface.h).
     virtual void ApplyParameters(const GpuProgramParameters& params) = 0;
 
     void AddReference() { ++m_RefCount; }

@@ -3,6 +3,20 @@
 // the current shader, the texture environment of a texture stage, and error reports. The
 // shader system registers its implementation when it starts; tests register their own.
 // Without one, properties read as 0 and stages have no environment.
+//
+// When a device reads it. The current shader is one process-wide value, made current by
+// the shader whose pass is being applied or parsed; at any other moment it is whichever
+// shader did so last. So a device reads shader state only inside the calls the shader
+// system makes while it applies or checks a pass, never on its own:
+// - GpuProgram::ApplyParameters and GfxDevice::SetTextureCombiners, which a pass's
+//   application calls after making its shader current: program parameters, constant
+//   colours and texture environments are resolved there and copied into device state;
+// - GfxDevice::CreateTextureCombiners, which the check of a pass calls while its shader
+//   is parsed: whether the stages' light textures can be sampled.
+// Draw calls, BeforeDrawCall and every other operation use what the last application
+// sent, so a property changed after a pass was applied reaches the device only when a
+// pass is applied again. Error reports (ReportVexilError) may come from any operation that
+// creates a program.
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"

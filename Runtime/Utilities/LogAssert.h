@@ -107,14 +107,3 @@ inline const char* MessageText(const std::string& message) { return message.c_st
 // Reports whose line is fixed by the message's documented origin rather than by this file.
 #define ErrorStringAtLine(message, line) QUARN_REPORT(message, kLogModeError, line, nullptr)
 #define LogStringAtLine(message, line) QUARN_REPORT(message, kLogModeLog, line, nullptr)
-
-// Check, log, return: the shape of every loader check.
-#define CHECK_OR_RETURN(condition, message, result) \
-    do                                               \
-    {                                                \
-        if (!(condition))                            \
-        {                                            \
-            ErrorString(message);                    \
-            return result;                           \
-        }                                            \
-    } while (0)

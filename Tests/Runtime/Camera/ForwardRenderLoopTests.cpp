@@ -1,5 +1,5 @@
-// The forward render loop and the skybox on a null device that records what the loop
-// asks of it: which renderers draw in which order and with which pass state.
+// The forward render loop and the skybox on the recording device, which logs what the
+// loop asks of it: which renderers draw in which order and with which pass state.
 
 #include "External/vexil/Library/intshader.h"
 #include "External/vexil/Library/pass.h"
@@ -18,7 +18,6 @@
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
@@ -26,6 +25,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -36,70 +36,26 @@
 
 namespace
 {
-// Keeps the quads drawn from the dynamic buffer: four (x, y, z, u, v) corners each.
-class RecordingDynamicVBO : public ClientMemoryDynamicVBO
+// The matrix-stack and immediate-mode calls of the log, which the skybox's drawing is
+// checked by.
+std::vector<std::string> StackAndImmediateCalls(const RecordingGfxDevice& device)
 {
-public:
-    void DrawChunk(const ChannelAssigns&) override
-    {
-        const auto* data = static_cast<const float*>(GetChannelData(kShaderChannelVertex));
-        if (data != nullptr && vertexCount == 4 && stride == 20)
-            quads.emplace_back(data, data + 20);
-    }
+    std::vector<std::string> names;
+    for (const std::string& name : device.Names())
+        if (name == "PushMatrices" || name == "PopMatrices" || name == "PushModelviewMatrix" ||
+            name == "PopModelviewMatrix" || name == "ImmediateBegin")
+            names.push_back(name);
+    return names;
+}
+
+// The quads drawn from the dynamic buffer: four (x, y, z, u, v) corners each.
+std::vector<std::vector<float>> DynamicQuads(const RecordingGfxDevice& device)
+{
     std::vector<std::vector<float>> quads;
-};
-
-class LoopRecordingDevice : public NullGfxDevice
-{
-public:
-    void SetIndirectBlendFactors(int a, int b) override
-    {
-        indirectBlend[0] = a;
-        indirectBlend[1] = b;
-    }
-    void SetIndirectDepthWrite(bool on) override { indirectDepthWrite = on; }
-    void SetOddNegativeScale(bool odd) override { oddNegativeScale = odd; }
-    void MultModelviewMatrix(const Matrix4x4f& matrix) override
-    {
-        NullGfxDevice::MultModelviewMatrix(matrix);
-        multiplied.push_back(matrix);
-    }
-    void SetProjectionMatrix(const Matrix4x4f& matrix) override
-    {
-        NullGfxDevice::SetProjectionMatrix(matrix);
-        projections.push_back(matrix);
-    }
-    void PushMatrices() override { log.push_back("push both"); }
-    void PopMatrices() override { log.push_back("pop both"); }
-    void PushModelviewMatrix() override { log.push_back("push modelview"); }
-    void PopModelviewMatrix() override { log.push_back("pop modelview"); }
-    void ImmediateBegin(int) override { log.push_back("immediate"); }
-    void ImmediateVertex(float x, float y, float z) override { immediateVertices.push_back({x, y, z}); }
-    DynamicVBO& GetDynamicVBO() override { return vbo; }
-    void SetViewport(int x, int y, int width, int height) override
-    {
-        viewport[0] = x;
-        viewport[1] = y;
-        viewport[2] = width;
-        viewport[3] = height;
-    }
-    void GetViewport(int out[4]) const override { std::copy(viewport, viewport + 4, out); }
-
-    int indirectBlend[2] = {1, 0};
-    int viewport[4] = {};
-    bool indirectDepthWrite = true;
-    bool oddNegativeScale = false;
-    std::vector<Matrix4x4f> multiplied;
-    std::vector<Matrix4x4f> projections;
-    std::vector<std::string> log;
-    std::vector<Vector3f> immediateVertices;
-    RecordingDynamicVBO vbo;
-};
-
-GfxDevice* CreateLoopRecordingDevice()
-{
-    NullGfxDevice::FillCaps();
-    return new LoopRecordingDevice();
+    for (std::vector<float>& chunk : device.DynamicChunks())
+        if (chunk.size() == 20)
+            quads.push_back(std::move(chunk));
+    return quads;
 }
 
 // One pass per light mode name, in order.
@@ -130,14 +86,14 @@ protected:
     void SetUp() override
     {
         RendererSceneTest::SetUp();
-        RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateLoopRecordingDevice);
+        RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateRecordingGfxDevice);
         {
             CapturedOutput quiet;
             GfxDeviceChoice choice;
             choice.rendererSetting = kGfxRendererSettingNull;
             ASSERT_TRUE(CreateGfxDevice(choice));
         }
-        m_Device = static_cast<LoopRecordingDevice*>(&GetGfxDevice());
+        m_Device = static_cast<RecordingGfxDevice*>(&GetGfxDevice());
         m_Manager = static_cast<RenderManager*>(
             CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
@@ -216,10 +172,10 @@ protected:
         if (!m_Loop)
             m_Loop = CreateForwardRenderLoop();
         m_Draws.clear();
-        RunRenderLoop(*m_Loop, m_Camera->GetVisibleList(), replacement, tag);
+        RunRenderLoop(*m_Loop, m_Camera->GetVisibleList(), m_Camera->GetRenderView(replacement, tag));
     }
 
-    LoopRecordingDevice* m_Device = nullptr;
+    RecordingGfxDevice* m_Device = nullptr;
     RenderManager* m_Manager = nullptr;
     RenderSettings* m_Settings = nullptr;
     Camera* m_Camera = nullptr;
@@ -273,6 +229,31 @@ TEST_F(ForwardRenderLoopTest, OpaqueDrawsNearerFirstAndTransparentFartherFirst)
     const std::vector<DrawEvent> expected = {
         {"near opaque", 0}, {"far opaque", 0}, {"far glass", 0}, {"near glass", 0}};
     EXPECT_EQ(m_Draws, expected);
+}
+
+TEST_F(ForwardRenderLoopTest, DrawsFromTheViewItIsHandedWhicheverCameraIsCurrent)
+{
+    Material* opaque = MakeMaterial(MakeShader(ShaderWithPasses("Test/Opaque", {""})));
+    MakeDrawnBox("near", {0, 0, 5}, opaque);
+    MakeDrawnBox("far", {0, 0, 20}, opaque);
+    // Seen from the current camera, "far" would be the nearer box.
+    GameObject& otherObject = CreateGameObject("other", "Transform", "Camera", nullptr);
+    m_Objects.push_back(otherObject.GetInstanceID());
+    otherObject.QueryComponent<Transform>()->SetPosition({0, 0, 30});
+    UpdateChangedRenderers();
+    m_Camera->Cull(false);
+    const CameraRenderView view = m_Camera->GetRenderView(nullptr, "");
+    m_Loop = CreateForwardRenderLoop();
+
+    for (Camera* current : {otherObject.QueryComponent<Camera>(), static_cast<Camera*>(nullptr)})
+    {
+        m_Manager->SetCurrentCamera(current);
+        m_Draws.clear();
+        RunRenderLoop(*m_Loop, m_Camera->GetVisibleList(), view);
+
+        const std::vector<DrawEvent> expected = {{"near", 0}, {"far", 0}};
+        EXPECT_EQ(m_Draws, expected);
+    }
 }
 
 TEST_F(ForwardRenderLoopTest, FirstPassesComeFirstThenMaterialPassAndNearerObject)
@@ -347,10 +328,11 @@ TEST_F(ForwardRenderLoopTest, AScriptDrawPlacesTheRendererByItsPositionAndRotati
                           Case{{-1.0f, 2.0f, 1.0f}, true}})
     {
         transform.SetLocalScale(c.scale);
-        m_Device->multiplied.clear();
+        m_Device->calls.clear();
         Renderer::ApplyTransformForScript(transform);
-        ASSERT_EQ(m_Device->multiplied.size(), 1u);
-        const Matrix4x4f& matrix = m_Device->multiplied[0];
+        const std::vector<Matrix4x4f> multiplied = m_Device->MatricesOf("MultModelviewMatrix");
+        ASSERT_EQ(multiplied.size(), 1u);
+        const Matrix4x4f& matrix = multiplied[0];
         const Vector3f origin = matrix.MultiplyPoint3(Vector3f::zero);
         const Vector3f xAxis = matrix.MultiplyPoint3(Vector3f{1.0f, 0.0f, 0.0f}) - origin;
         EXPECT_NEAR(origin.x, 1.0f, 1e-5f);
@@ -511,7 +493,7 @@ TEST_F(ForwardRenderLoopTest, SkipsARendererThatLeftTheSceneAfterTheCull)
 
     leaving->RemoveFromScene();
     m_Loop = CreateForwardRenderLoop();
-    RunRenderLoop(*m_Loop, m_Camera->GetVisibleList(), nullptr, "");
+    RunRenderLoop(*m_Loop, m_Camera->GetVisibleList(), m_Camera->GetRenderView(nullptr, ""));
 
     const std::vector<DrawEvent> expected = {{"staying", 0}};
     EXPECT_EQ(m_Draws, expected);
@@ -558,20 +540,20 @@ TEST_F(ForwardRenderLoopTest, ARenderFromScriptUsesTheCamerasReplacementAndPutsT
     int viewport[4];
     m_Device->GetViewport(viewport);
     EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(std::count(m_Device->log.begin(), m_Device->log.end(), "push both"), 1);
-    EXPECT_EQ(std::count(m_Device->log.begin(), m_Device->log.end(), "pop both"), 1);
+    EXPECT_EQ(m_Device->CountOf("PushMatrices"), 1);
+    EXPECT_EQ(m_Device->CountOf("PopMatrices"), 1);
 
     // Without a replacement the material's own pass draws, and nothing is put back.
     m_Camera->ResetReplacementShader();
     m_Draws.clear();
-    m_Device->log.clear();
+    m_Device->calls.clear();
     m_Camera->RenderFromScript(RenderManagerCamera::kRenderFlagSetRenderTarget |
                                    RenderManagerCamera::kRenderFlagDontRestoreRenderState,
                                nullptr, "");
     const std::vector<DrawEvent> ownPass = {{"box", 0}};
     EXPECT_EQ(m_Draws, ownPass);
     EXPECT_EQ(m_Manager->GetCurrentCamera(), m_Camera);
-    EXPECT_TRUE(m_Device->log.empty());
+    EXPECT_TRUE(StackAndImmediateCalls(*m_Device).empty());
 }
 
 class SkyboxDrawingTest : public ForwardRenderLoopTest
@@ -589,17 +571,19 @@ TEST_F(SkyboxDrawingTest, OnePassDrawsTheWholeCubeAroundTheCamera)
     Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
     m_Camera->SetFarClipPlane(1000.0f);
 
-    DrawSkybox(sky, false, nullptr, "");
+    DrawSkybox(*m_Camera, sky, false, nullptr, "");
 
-    const std::vector<std::string> log = {"push modelview", "immediate", "pop modelview"};
-    EXPECT_EQ(m_Device->log, log);
-    ASSERT_EQ(m_Device->multiplied.size(), 1u);
-    const Matrix4x4f& model = m_Device->multiplied[0];
+    const std::vector<std::string> log = {"PushModelviewMatrix", "ImmediateBegin", "PopModelviewMatrix"};
+    EXPECT_EQ(StackAndImmediateCalls(*m_Device), log);
+    const std::vector<Matrix4x4f> multiplied = m_Device->MatricesOf("MultModelviewMatrix");
+    ASSERT_EQ(multiplied.size(), 1u);
+    const Matrix4x4f& model = multiplied[0];
     EXPECT_EQ(model.MultiplyPoint3({1, 1, 1}), (Vector3f{577, 578, 579}));
     EXPECT_EQ(model.MultiplyPoint3({-1, -1, -1}), (Vector3f{-575, -574, -573}));
-    ASSERT_EQ(m_Device->immediateVertices.size(), 24u);
-    EXPECT_EQ(m_Device->immediateVertices[0], (Vector3f{-1, 1, 1}));
-    EXPECT_EQ(m_Device->immediateVertices[23], (Vector3f{-1, -1, -1}));
+    const std::vector<Vector3f> vertices = m_Device->ImmediateVertices();
+    ASSERT_EQ(vertices.size(), 24u);
+    EXPECT_EQ(vertices[0], (Vector3f{-1, 1, 1}));
+    EXPECT_EQ(vertices[23], (Vector3f{-1, -1, -1}));
     EXPECT_FALSE(m_Device->indirectDepthWrite);
 }
 
@@ -610,14 +594,15 @@ TEST_F(SkyboxDrawingTest, SixPassesDrawOneFacePerPass)
         text += "Pass { ZTest Less ZWrite On } ";
     Material* sky = MakeMaterial(MakeShader(text + "} }"));
 
-    DrawSkybox(sky, true, nullptr, "");
+    DrawSkybox(*m_Camera, sky, true, nullptr, "");
 
-    ASSERT_EQ(m_Device->vbo.quads.size(), 6u);
+    const std::vector<std::vector<float>> quads = DynamicQuads(*m_Device);
+    ASSERT_EQ(quads.size(), 6u);
     // First corner of each face: +Z, -Z, +X, -X, +Y, -Y.
     const float firstCorners[6][5] = {{-1, 1, 1, 0, 1}, {1, 1, -1, 0, 1},  {1, 1, 1, 0, 1},
                                       {-1, 1, -1, 0, 1}, {-1, 1, -1, 0, 1}, {-1, -1, 1, 0, 1}};
     for (int face = 0; face < 6; ++face)
-        EXPECT_EQ(std::vector<float>(m_Device->vbo.quads[face].begin(), m_Device->vbo.quads[face].begin() + 5),
+        EXPECT_EQ(std::vector<float>(quads[face].begin(), quads[face].begin() + 5),
                   std::vector<float>(firstCorners[face], firstCorners[face] + 5))
             << "face " << face;
     EXPECT_TRUE(m_Device->indirectDepthWrite);
@@ -636,14 +621,15 @@ TEST_F(SkyboxDrawingTest, AFarNearPlaneIsPulledInAndTheProjectionRestored)
     m_Camera->SetFarClipPlane(1000.0f);
     m_Camera->SetNearClipPlane(200.0f);
 
-    DrawSkybox(sky, false, nullptr, "");
+    DrawSkybox(*m_Camera, sky, false, nullptr, "");
 
-    const std::vector<std::string> log = {"push both", "immediate", "pop both"};
-    EXPECT_EQ(m_Device->log, log);
-    ASSERT_EQ(m_Device->projections.size(), 1u);
+    const std::vector<std::string> log = {"PushMatrices", "ImmediateBegin", "PopMatrices"};
+    EXPECT_EQ(StackAndImmediateCalls(*m_Device), log);
+    const std::vector<Matrix4x4f> projections = m_Device->MatricesOf("SetProjectionMatrix");
+    ASSERT_EQ(projections.size(), 1u);
     Matrix4x4f expected;
     m_Camera->GetImplicitProjectionMatrix(100.0f, expected);
-    EXPECT_EQ(m_Device->projections[0], expected);
+    EXPECT_EQ(projections[0], expected);
 }
 
 TEST_F(SkyboxDrawingTest, NothingIsDrawnWithoutAMaterialOrAMatchingReplacement)
@@ -651,11 +637,11 @@ TEST_F(SkyboxDrawingTest, NothingIsDrawnWithoutAMaterialOrAMatchingReplacement)
     Material* sky = MakeMaterial(MakeShader("Shader \"Test/Sky\" { SubShader { Pass { } } }"));
     Shader* replacement = MakeShader("Shader \"Test/R\" { SubShader { Tags { \"RenderType\" = \"Sky\" } Pass { } } }");
 
-    DrawSkybox(nullptr, false, nullptr, "");
-    DrawSkybox(sky, false, replacement, "RenderType");
+    DrawSkybox(*m_Camera, nullptr, false, nullptr, "");
+    DrawSkybox(*m_Camera, sky, false, replacement, "RenderType");
 
-    EXPECT_TRUE(m_Device->log.empty());
-    EXPECT_TRUE(m_Device->multiplied.empty());
+    EXPECT_TRUE(StackAndImmediateCalls(*m_Device).empty());
+    EXPECT_TRUE(m_Device->MatricesOf("MultModelviewMatrix").empty());
 }
 
 TEST_F(SkyboxDrawingTest, TheCameraDrawsTheLevelSkyboxForTheSkyboxClear)
@@ -665,11 +651,11 @@ TEST_F(SkyboxDrawingTest, TheCameraDrawsTheLevelSkyboxForTheSkyboxClear)
     m_Camera->SetClearFlags(kClearSkybox);
 
     m_Camera->Render(0, nullptr, "");
-    EXPECT_EQ(m_Device->immediateVertices.size(), 24u);
+    EXPECT_EQ(m_Device->ImmediateVertices().size(), 24u);
 
-    m_Device->immediateVertices.clear();
+    m_Device->calls.clear();
     m_Camera->SetClearFlags(kClearSolidColor);
     m_Camera->Render(0, nullptr, "");
-    EXPECT_TRUE(m_Device->immediateVertices.empty());
+    EXPECT_TRUE(m_Device->ImmediateVertices().empty());
 }
 } // namespace

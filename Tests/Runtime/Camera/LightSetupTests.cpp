@@ -1,4 +1,4 @@
-// A light's shader and device set-up on a null device that records the light calls.
+// A light's shader and device set-up on the recording device, whose log holds the light calls.
 
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -23,9 +23,11 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Camera/TestCamera.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -47,42 +49,35 @@ struct LightCall
     bool keepRecord = false;
 };
 
-// Records the light calls and, as the OpenGL device does, forgets a slot's record when
-// the slot is switched on or off.
-class LightRecordingDevice : public NullGfxDevice
+// The light calls of the device's log, in order.
+std::vector<LightCall> LightCallsOf(const std::vector<GfxDeviceCall>& calls)
 {
-public:
-    void EnableLight(int light) override
+    std::vector<LightCall> lights;
+    for (const GfxDeviceCall& call : calls)
     {
-        calls.push_back({LightCall::kEnable, light});
-        if (!enabled[light])
-            ClearLightRecord(light);
-        enabled[light] = true;
+        const int slot = static_cast<int>(call.values.empty() ? -1.0f : call.values[0]);
+        if (call.name == "EnableLight")
+            lights.push_back({LightCall::kEnable, slot});
+        else if (call.name == "DisableLight")
+            lights.push_back({LightCall::kDisable, slot});
+        else if (call.name == "SetLight")
+        {
+            // After the slot: position, spot direction, colour, range, attenuation, spot
+            // angle, type, whether the record is kept.
+            const std::vector<float>& v = call.values;
+            LightCall light{LightCall::kSet, slot};
+            std::copy(v.begin() + 1, v.begin() + 5, light.data.position);
+            std::copy(v.begin() + 5, v.begin() + 9, light.data.spotDirection);
+            light.data.color = ColorRGBAf{v[9], v[10], v[11], v[12]};
+            light.data.range = v[13];
+            light.data.quadraticAttenuation = v[14];
+            light.data.spotAngle = v[15];
+            light.data.type = static_cast<std::int32_t>(v[16]);
+            light.keepRecord = v[17] != 0.0f;
+            lights.push_back(light);
+        }
     }
-    void DisableLight(int light) override
-    {
-        calls.push_back({LightCall::kDisable, light});
-        if (enabled[light])
-            ClearLightRecord(light);
-        enabled[light] = false;
-    }
-    void SetLight(int light, const LightData& data, bool keepLightRecord) override
-    {
-        calls.push_back({LightCall::kSet, light, data, keepLightRecord});
-        if (!keepLightRecord)
-            ClearLightRecord(light);
-    }
-    void SetAmbient(const float color[4]) override { ambient.assign(color, color + 4); }
-
-    std::vector<LightCall> calls;
-    std::vector<float> ambient;
-    bool enabled[kMaxSupportedVertexLights] = {};
-};
-
-GfxDevice* CreateLightRecordingDevice()
-{
-    NullGfxDevice::FillCaps();
-    return new LightRecordingDevice();
+    return lights;
 }
 
 std::vector<std::string>& LoggedErrors()
@@ -136,7 +131,7 @@ protected:
         EnsureCameraTestClasses();
         LoggedErrors().clear();
         SetLogPreprocessCallback(&RecordLightLog);
-        RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateLightRecordingDevice);
+        RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateRecordingGfxDevice);
         {
             CapturedOutput quiet;
             GfxDeviceChoice choice;
@@ -144,7 +139,7 @@ protected:
             ASSERT_TRUE(CreateGfxDevice(choice));
             InitializeBuiltinTextures();
         }
-        m_Device = static_cast<LightRecordingDevice*>(&GetGfxDevice());
+        m_Device = static_cast<RecordingGfxDevice*>(&GetGfxDevice());
         m_Settings = static_cast<RenderSettings*>(
             CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Settings->Reset();
@@ -205,12 +200,12 @@ protected:
 
     std::vector<LightCall> TakeCalls()
     {
-        std::vector<LightCall> calls;
-        calls.swap(m_Device->calls);
+        std::vector<LightCall> calls = LightCallsOf(m_Device->calls);
+        m_Device->calls.clear();
         return calls;
     }
 
-    LightRecordingDevice* m_Device = nullptr;
+    RecordingGfxDevice* m_Device = nullptr;
     RenderSettings* m_Settings = nullptr;
     std::vector<std::int32_t> m_Objects;
 };
@@ -709,8 +704,9 @@ TEST_F(LightSetupTest, AwakeSettingsPublishTheHaloFalloffAndAWhiteEffectTextureA
     EXPECT_EQ(globalTexture("_HaloFalloff"), GetBuiltinLookupTexture(1)->GetInstanceID());
     ASSERT_NE(GetWhiteTexture(), nullptr);
     EXPECT_EQ(globalTexture("_EffectTexture"), GetWhiteTexture()->GetInstanceID());
-    ASSERT_EQ(m_Device->calls.size(), 1u);
-    EXPECT_EQ(m_Device->calls[0].kind, LightCall::kDisable);
-    EXPECT_EQ(m_Device->calls[0].slot, 0);
-    EXPECT_FALSE(m_Device->enabled[0]);
+    const std::vector<LightCall> calls = TakeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, LightCall::kDisable);
+    EXPECT_EQ(calls[0].slot, 0);
+    EXPECT_FALSE(m_Device->lightEnabled[0]);
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -28,46 +29,14 @@
 
 namespace
 {
-// The null device with render textures: each surface is a distinct address.
-class SurfaceDevice : public NullGfxDevice
-{
-public:
-    RenderTextureHandle CreateRenderTexture(int, int, int, int, bool, bool, bool, int, int& bytes) override
-    {
-        bytes = 0;
-        return reinterpret_cast<RenderTextureHandle>(new int(0));
-    }
-    void DestroyRenderTexture(RenderTextureHandle& handle, int) override
-    {
-        delete reinterpret_cast<int*>(handle);
-        handle = nullptr;
-    }
-    void SetActiveRenderTexture(RenderTextureHandle handle, int face) override
-    {
-        m_Active = handle;
-        m_Face = face;
-    }
-    RenderTextureHandle GetActiveRenderTexture() const override { return m_Active; }
-    int GetActiveRenderTextureFace() const override { return m_Face; }
-
-private:
-    RenderTextureHandle m_Active = nullptr;
-    int m_Face = -1;
-};
-
-GfxDevice* CreateSurfaceDevice()
-{
-    NullGfxDevice::FillCaps();
-    return new SurfaceDevice();
-}
-
 class TexturePassCameraTest : public RendererSceneTest
 {
 protected:
     void SetUp() override
     {
         RendererSceneTest::SetUp();
-        RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateSurfaceDevice);
+        // Its render textures are surfaces of distinct addresses.
+        RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateRecordingGfxDevice);
         {
             CapturedOutput quiet;
             GfxDeviceChoice choice;

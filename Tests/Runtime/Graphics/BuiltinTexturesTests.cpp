@@ -110,12 +110,12 @@ TEST_F(BuiltinTexturesOnTheNullDevice, RowsWithoutDeviceSupportAreSkippedAndASec
 
     std::vector<std::int32_t> before;
     Object::FindAllDerivedObjects(Texture::kClassID, &before);
-    const std::size_t uploads = m_Device->uploads.size();
+    const std::size_t uploads = m_Device->Uploads().size();
     InitializeBuiltinTextures();
     std::vector<std::int32_t> after;
     Object::FindAllDerivedObjects(Texture::kClassID, &after);
     EXPECT_EQ(after.size(), before.size());
-    EXPECT_EQ(m_Device->uploads.size(), uploads);
+    EXPECT_EQ(m_Device->Uploads().size(), uploads);
 }
 
 TEST_F(BuiltinTexturesOnTheNullDevice, TexelsFollowTheirFormulas)

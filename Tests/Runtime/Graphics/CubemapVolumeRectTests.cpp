@@ -77,11 +77,11 @@ TEST_F(CubemapVolumeRectTest, UploadsGoThroughTheirDeviceCallAndKeepTheData)
             texture->GetRawImageData()[i] = static_cast<std::uint8_t>(i);
         texture->GetSettings().m_WrapMode = 0;
         texture->SetIsReadable(false);
-        m_Device->uploads.clear();
+        m_Device->RemoveUploads();
         texture->UpdateImageData();
 
-        ASSERT_EQ(m_Device->uploads.size(), 1u);
-        const TextureUploadCall& call = m_Device->uploads[0];
+        ASSERT_EQ(m_Device->Uploads().size(), 1u);
+        const TextureUploadCall call = m_Device->Uploads()[0];
         EXPECT_EQ(call.kind, c.kind);
         EXPECT_EQ(call.textureID, texture->GetTextureID());
         EXPECT_EQ(call.width, 8);
@@ -89,7 +89,7 @@ TEST_F(CubemapVolumeRectTest, UploadsGoThroughTheirDeviceCallAndKeepTheData)
         ASSERT_EQ(call.bytes.size(), 64u * (c.kind == 5 ? 1 : c.count));
         EXPECT_EQ(call.bytes.back(), static_cast<std::uint8_t>(call.bytes.size() - 1));
         EXPECT_EQ(texture->GetSettings().m_WrapMode, c.expectedWrap);
-        EXPECT_EQ(m_Device->textureParams.back().dimension, c.kind);
+        EXPECT_EQ(m_Device->TextureParams().back().dimension, c.kind);
         EXPECT_EQ(texture->GetDimension(), c.kind);
         // None of them frees its data after upload.
         EXPECT_NE(texture->GetRawImageData(), nullptr);
@@ -102,7 +102,7 @@ TEST_F(CubemapVolumeRectTest, CubemapWithoutDeviceSupportStaysOffTheDevice)
     Cubemap* cube = Create<Cubemap>();
     ASSERT_TRUE(cube->InitTexture(4, 4, kTexFormatRGB24));
     cube->UpdateImageData();
-    EXPECT_TRUE(m_Device->uploads.empty());
+    EXPECT_TRUE(m_Device->Uploads().empty());
     EXPECT_FALSE(cube->IsUploaded());
     // Faces are images: face 6 is refused like any image the texture does not have.
     cube->SetPixel(6, 0, 0, ColorRGBAf{});

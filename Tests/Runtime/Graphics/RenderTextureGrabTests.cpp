@@ -30,20 +30,20 @@ TEST_F(RenderTextureOperationsTest, GrabCreatesTheSurfaceAndClipsTheRectangle)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " " << c.width << " x " << c.height);
-        m_Device->grabs.clear();
+        m_Device->RemoveCalls("GrabIntoRenderTexture");
         texture->GrabPixels(c.x, c.y, c.width, c.height);
         EXPECT_TRUE(texture->IsCreated());
-        ASSERT_EQ(m_Device->grabs.size(), 1u);
+        ASSERT_EQ(m_Device->Grabs().size(), 1u);
         std::vector<int> expected = {texture->GetTextureID()};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
-        EXPECT_EQ(m_Device->grabs[0], expected);
+        EXPECT_EQ(m_Device->Grabs()[0], expected);
     }
     // A texture that cannot be made grabs nothing.
     m_Device->refuseRenderTextures = true;
     RenderTexture* refused = Create<RenderTexture>();
-    m_Device->grabs.clear();
+    m_Device->RemoveCalls("GrabIntoRenderTexture");
     refused->GrabPixels(0, 0, 8, 8);
-    EXPECT_TRUE(m_Device->grabs.empty());
+    EXPECT_TRUE(m_Device->Grabs().empty());
 }
 
 TEST_F(RenderTextureOperationsTest, ActiveFaceIsTheDevices)

@@ -301,15 +301,15 @@ TEST_F(Texture2DPixelsTest, ReadPixelsReadsTheTargetClippedToTheImage)
         SCOPED_TRACE(testing::Message() << "rectangle " << c.x << ", " << c.y << " at " << c.destinationX << ", "
                                         << c.destinationY);
         Texture2D* texture = MakeTexture(4, 4, kTexFormatRGB24);
-        m_Device->readbacks.clear();
+        m_Device->RemoveCalls("ReadbackImage");
         texture->ReadPixels(0, c.x, c.y, c.width, c.height, c.destinationX, c.destinationY, false, false);
         if (c.expectedCall.empty())
         {
-            EXPECT_TRUE(m_Device->readbacks.empty());
+            EXPECT_TRUE(m_Device->Readbacks().empty());
             continue;
         }
-        ASSERT_EQ(m_Device->readbacks.size(), 1u);
-        EXPECT_EQ(m_Device->readbacks[0], c.expectedCall);
+        ASSERT_EQ(m_Device->Readbacks().size(), 1u);
+        EXPECT_EQ(m_Device->Readbacks()[0], c.expectedCall);
         const std::uint8_t* corner =
             texture->GetRawImageData() + (c.expectedCall[5] * 4 + c.expectedCall[4]) * 3;
         EXPECT_EQ(corner[0], c.expectedCall[0]);

@@ -29,7 +29,7 @@ protected:
     std::vector<TextureUploadCall> UploadsOf(int textureID) const
     {
         std::vector<TextureUploadCall> found;
-        for (const TextureUploadCall& call : m_Device->uploads)
+        for (const TextureUploadCall& call : m_Device->Uploads())
             if (call.textureID == textureID)
                 found.push_back(call);
         return found;
@@ -161,7 +161,7 @@ TEST_F(Texture2DTest, NonPowerOfTwoImageUploadsAScaledCopyAndABorderPaddedCopy)
     EXPECT_FALSE(UploadsOf(id + 1).back().respecify);
     // A reload deletes and always recreates.
     texture->ReloadToGfxDevice();
-    EXPECT_EQ(m_Device->deletedTextures, (std::vector<int>{id, id + 1}));
+    EXPECT_EQ(m_Device->DeletedTextures(), (std::vector<int>{id, id + 1}));
     EXPECT_TRUE(UploadsOf(id).back().respecify);
     EXPECT_TRUE(UploadsOf(id + 1).back().respecify);
 }
@@ -250,7 +250,7 @@ TEST_F(Texture2DTest, UnreadableTextureFromAFileIsReadAgainOnReloadKeepingItsSet
     EXPECT_EQ(UploadsOf(texture->GetTextureID())[0].bytes[5], 5);
 
     texture->SetFilterMode(0);
-    m_Device->uploads.clear();
+    m_Device->RemoveUploads();
     Texture::SetMasterTextureLimit(1);
     const std::vector<TextureUploadCall> uploads = UploadsOf(texture->GetTextureID());
     ASSERT_EQ(uploads.size(), 1u);
@@ -258,7 +258,7 @@ TEST_F(Texture2DTest, UnreadableTextureFromAFileIsReadAgainOnReloadKeepingItsSet
     EXPECT_EQ(uploads[0].bytes[5], 5);
     EXPECT_EQ(texture->GetRawImageData(), nullptr);
     EXPECT_EQ(texture->GetSettings().m_FilterMode, 0);
-    EXPECT_EQ(m_Device->textureParams.back().filter, 0);
+    EXPECT_EQ(m_Device->TextureParams().back().filter, 0);
     DestroySingleObject(texture);
 }
 
@@ -345,21 +345,21 @@ TEST_F(Texture2DTest, SettersApplyOnlyChangesButTheMipBiasAlways)
     const auto dirty = [&] { return (texture->GetFlagWord() & Object::kDirtyMask) != 0; };
 
     texture->ClearDirtyBits(Object::kDirtyMask);
-    m_Device->textureParams.clear();
+    m_Device->RemoveCalls("SetTextureParams");
     texture->SetFilterMode(texture->GetSettings().m_FilterMode);
     texture->SetWrapMode(texture->GetSettings().m_WrapMode);
     texture->SetAnisoLevel(texture->GetSettings().m_Aniso);
-    EXPECT_TRUE(m_Device->textureParams.empty());
+    EXPECT_TRUE(m_Device->TextureParams().empty());
     EXPECT_FALSE(dirty());
 
     texture->SetWrapMode(1);
-    ASSERT_EQ(m_Device->textureParams.size(), 1u);
-    EXPECT_EQ(m_Device->textureParams[0].wrap, 1);
+    ASSERT_EQ(m_Device->TextureParams().size(), 1u);
+    EXPECT_EQ(m_Device->TextureParams()[0].wrap, 1);
     EXPECT_TRUE(dirty());
 
     texture->ClearDirtyBits(Object::kDirtyMask);
     texture->SetMipMapBias(texture->GetSettings().m_MipBias);
-    EXPECT_EQ(m_Device->textureParams.size(), 2u);
+    EXPECT_EQ(m_Device->TextureParams().size(), 2u);
     EXPECT_TRUE(dirty());
     texture->SetMipMapBias(-0.5f);
     EXPECT_EQ(user.mipBias, -0.5f);

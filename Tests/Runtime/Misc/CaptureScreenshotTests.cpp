@@ -2,14 +2,15 @@
 
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 using ::testing::HasSubstr;
 
@@ -17,36 +18,29 @@ using namespace settings_test;
 
 namespace
 {
-// The null device, with read-backs that are recorded and may be made to fail.
-class ReadbackDevice : public NullGfxDevice
-{
-public:
-    bool ReadPixels(int x, int y, int width, int height, std::uint8_t* rgba) override
-    {
-        ++readCount;
-        lastRect[0] = x;
-        lastRect[1] = y;
-        lastRect[2] = width;
-        lastRect[3] = height;
-        if (fail)
-            return false;
-        for (int i = 0; i < width * height * 4; ++i)
-            rgba[i] = static_cast<std::uint8_t>(i * 7);
-        return true;
-    }
-
-    bool fail = false;
-    int readCount = 0;
-    int lastRect[4] = {};
-};
-
-ReadbackDevice* gDevice = nullptr;
+// The recording device: its read-backs are logged and may be made to fail.
+RecordingGfxDevice* gDevice = nullptr;
 
 GfxDevice* CreateReadbackDevice()
 {
-    NullGfxDevice::FillCaps();
-    gDevice = new ReadbackDevice();
+    gDevice = static_cast<RecordingGfxDevice*>(CreateRecordingGfxDevice());
     return gDevice;
+}
+
+int ReadCount()
+{
+    return gDevice->CountOf("ReadPixels");
+}
+
+// The rectangle of the last read-back.
+std::vector<int> LastReadRect()
+{
+    const std::vector<GfxDeviceCall> reads = gDevice->CallsNamed("ReadPixels");
+    std::vector<int> rect;
+    if (!reads.empty())
+        for (float value : reads.back().values)
+            rect.push_back(static_cast<int>(value));
+    return rect;
 }
 
 struct PNGHeader
@@ -119,7 +113,7 @@ protected:
 TEST_F(CaptureScreenshotTest, NothingHappensWithoutARequest)
 {
     CaptureScreenshot();
-    EXPECT_EQ(gDevice->readCount, 0);
+    EXPECT_EQ(ReadCount(), 0);
 }
 
 TEST_F(CaptureScreenshotTest, TheWindowIsWrittenAsAnRGBPictureInTheDataFolder)
@@ -132,8 +126,8 @@ TEST_F(CaptureScreenshotTest, TheWindowIsWrittenAsAnRGBPictureInTheDataFolder)
 
     CaptureScreenshot();
     EXPECT_EQ(GetRequestedScreenshotFileName(), "");
-    ASSERT_EQ(gDevice->readCount, 1);
-    EXPECT_THAT(gDevice->lastRect, ::testing::ElementsAre(2, 1, 64, 48));
+    ASSERT_EQ(ReadCount(), 1);
+    EXPECT_THAT(LastReadRect(), ::testing::ElementsAre(2, 1, 64, 48));
 
     WaitForScreenshotThread();
     const PNGHeader header = ReadPNGHeader(m_Data / "shot.png");
@@ -147,7 +141,7 @@ TEST_F(CaptureScreenshotTest, TheWindowIsWrittenAsAnRGBPictureInTheDataFolder)
 
     // The request is gone: the next frame captures nothing.
     CaptureScreenshot();
-    EXPECT_EQ(gDevice->readCount, 1);
+    EXPECT_EQ(ReadCount(), 1);
 }
 
 TEST_F(CaptureScreenshotTest, ASecondCaptureWaitsForTheFirstFileToBeWritten)
@@ -168,7 +162,7 @@ TEST_F(CaptureScreenshotTest, ASecondCaptureWaitsForTheFirstFileToBeWritten)
 
 TEST_F(CaptureScreenshotTest, AFailedReadBackIsReportedAndWritesNothing)
 {
-    gDevice->fail = true;
+    gDevice->failReadPixels = true;
     RequestScreenshot("failed.png");
     const std::string log = CaptureAndLog();
     EXPECT_THAT(log, HasSubstr("Failed to capture screen shot"));
@@ -182,13 +176,13 @@ TEST_F(CaptureScreenshotTest, AnEmptyWindowOrNoRenderManagerIsAFailedCapture)
     m_RenderManager->SetWindowRect(Rectf{0.0f, 0.0f, 0.0f, 10.0f});
     RequestScreenshot("empty.png");
     EXPECT_THAT(CaptureAndLog(), HasSubstr("Failed to capture screen shot"));
-    EXPECT_EQ(gDevice->readCount, 0);
+    EXPECT_EQ(ReadCount(), 0);
 
     m_RenderManager->SetWindowRect(Rectf{0.0f, 0.0f, 8.0f, 8.0f});
     SetManagerInContext(ManagerContext::kRenderManager, nullptr);
     RequestScreenshot("unmanaged.png");
     EXPECT_THAT(CaptureAndLog(), HasSubstr("Failed to capture screen shot"));
-    EXPECT_EQ(gDevice->readCount, 0);
+    EXPECT_EQ(ReadCount(), 0);
     EXPECT_FALSE(PathExists(m_Data / "empty.png"));
     EXPECT_FALSE(PathExists(m_Data / "unmanaged.png"));
 }

@@ -110,8 +110,8 @@ TEST_F(BaseVideoTextureTest, VideoMemoryIsSizedForThePictureWithAnEdgeRowAndColu
     {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         TestVideoTexture* texture = Create<TestVideoTexture>();
-        m_Device->uploads.clear();
-        m_Device->textureParams.clear();
+        m_Device->RemoveUploads();
+        m_Device->RemoveCalls("SetTextureParams");
         ASSERT_TRUE(texture->InitVideoMemory(c.width, c.height));
         EXPECT_EQ(texture->GetDataWidth(), c.width);
         EXPECT_EQ(texture->GetDataHeight(), c.height);
@@ -133,15 +133,15 @@ TEST_F(BaseVideoTextureTest, VideoMemoryIsSizedForThePictureWithAnEdgeRowAndColu
         }
 
         // One device texture of the power-of-two size, clamped and bilinear, no mip maps.
-        ASSERT_EQ(m_Device->uploads.size(), 1u);
-        const TextureUploadCall& upload = m_Device->uploads[0];
+        ASSERT_EQ(m_Device->Uploads().size(), 1u);
+        const TextureUploadCall upload = m_Device->Uploads()[0];
         EXPECT_EQ(upload.textureID, texture->GetTextureID());
         EXPECT_EQ(upload.width, c.textureWidth);
         EXPECT_EQ(upload.height, c.textureHeight);
         EXPECT_EQ(upload.format, kTexFormatARGB32);
         EXPECT_EQ(upload.mipCount, 1);
         const TextureParamsCall params{texture->GetTextureID(), 2, kTexFilterBilinear, kTexWrapClamp, 1, false};
-        EXPECT_EQ(m_Device->textureParams, std::vector<TextureParamsCall>{params});
+        EXPECT_EQ(m_Device->TextureParams(), std::vector<TextureParamsCall>{params});
     }
 }
 
@@ -152,17 +152,17 @@ TEST_F(BaseVideoTextureTest, PictureSizesNoTextureCanHoldAreRefused)
     {
         SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
         TestVideoTexture* texture = Create<TestVideoTexture>();
-        m_Device->uploads.clear();
+        m_Device->RemoveUploads();
         Messages().clear();
         EXPECT_FALSE(texture->InitVideoMemory(size[0], size[1]));
         EXPECT_EQ(texture->GetImageBuffer(), nullptr);
-        EXPECT_TRUE(m_Device->uploads.empty());
+        EXPECT_TRUE(m_Device->Uploads().empty());
         ASSERT_EQ(Messages().size(), 1u);
         EXPECT_NE(Messages()[0].find("cannot be shown"), std::string::npos) << Messages()[0];
 
         // Nothing to upload or extract.
         texture->UploadFrame();
-        EXPECT_TRUE(m_Device->subUploads.empty());
+        EXPECT_TRUE(m_Device->SubUploads().empty());
         std::uint8_t out[16] = {};
         ImageReference destination(2, 2, 8, kTexFormatARGB32, out);
         EXPECT_FALSE(texture->ExtractImage(destination, 0));
@@ -186,8 +186,8 @@ TEST_F(BaseVideoTextureTest, FramesUploadTheBufferRectangleAndExtractThePictureU
         }
 
     texture->UploadFrame();
-    ASSERT_EQ(m_Device->subUploads.size(), 1u);
-    const TextureSubUploadCall& upload = m_Device->subUploads[0];
+    ASSERT_EQ(m_Device->SubUploads().size(), 1u);
+    const TextureSubUploadCall upload = m_Device->SubUploads()[0];
     EXPECT_EQ(upload.textureID, texture->GetTextureID());
     EXPECT_EQ(upload.mipLevel, 0);
     EXPECT_EQ(upload.x, 0);

@@ -126,12 +126,12 @@ TEST_F(RenderTextureTest, SetActiveCreatesOnDemandAndLeavesAnActiveTargetAlone)
     EXPECT_TRUE(texture->IsCreated());
     EXPECT_EQ(RenderTexture::GetActive(), texture);
     EXPECT_EQ(m_Device->active, texture->GetSurface());
-    EXPECT_EQ(m_Device->viewports, (std::vector<std::vector<int>>{{0, 0, 64, 32}}));
+    EXPECT_EQ(m_Device->Viewports(), (std::vector<std::vector<int>>{{0, 0, 64, 32}}));
     // This device counts rows from the top: textures are drawn upside down.
     EXPECT_TRUE(m_Device->invertProjection);
 
     RenderTexture::SetActive(texture, -1, 0);
-    EXPECT_EQ(m_Device->viewports.size(), 1u);
+    EXPECT_EQ(m_Device->Viewports().size(), 1u);
 
     // The screen takes the render manager's window rectangle, which fills the screen.
     FixedScreen screen(800, 600);
@@ -140,12 +140,12 @@ TEST_F(RenderTextureTest, SetActiveCreatesOnDemandAndLeavesAnActiveTargetAlone)
     RenderTexture::SetActive(nullptr, -1, 0);
     SetScreenManager(nullptr);
     EXPECT_EQ(RenderTexture::GetActive(), nullptr);
-    EXPECT_EQ(m_Device->viewports.back(), (std::vector<int>{0, 0, 800, 600}));
+    EXPECT_EQ(m_Device->Viewports().back(), (std::vector<int>{0, 0, 800, 600}));
     EXPECT_FALSE(m_Device->invertProjection);
 
     // Flag bit 0 keeps the viewport.
     RenderTexture::SetActive(texture, -1, 1);
-    EXPECT_EQ(m_Device->viewports.size(), 2u);
+    EXPECT_EQ(m_Device->Viewports().size(), 2u);
 }
 
 TEST_F(RenderTextureTest, TheScreensViewportIsFlippedForDevicesThatCountRowsFromTheTop)
@@ -158,7 +158,7 @@ TEST_F(RenderTextureTest, TheScreensViewportIsFlippedForDevicesThatCountRowsFrom
     // This device counts rows from the top: the 600 rows of the window sit at the bottom
     // of the 700-row screen, 100 rows down from its top.
     RenderTexture::SetActive(nullptr, -1, 0);
-    EXPECT_EQ(m_Device->viewports.back(), (std::vector<int>{0, 100, 800, 600}));
+    EXPECT_EQ(m_Device->Viewports().back(), (std::vector<int>{0, 100, 800, 600}));
     SetScreenManager(nullptr);
 }
 

@@ -307,7 +307,7 @@ TEST_F(TexturePassTest, AnOffscreenPassDrawsIntoAClearedTextureAndPublishesItBef
         RenderTexture* target = MakeTarget(64, 64);
         RenderTexture::SetActive(target, -1, 0);
         BeginDrawing();
-        m_Device->clears.clear();
+        m_Device->RemoveCalls("Clear");
 
         EXPECT_TRUE(shader->SetPass(0, 0));
         RenderTexture* drawnInto = RenderTexture::GetActive();
@@ -317,7 +317,7 @@ TEST_F(TexturePassTest, AnOffscreenPassDrawsIntoAClearedTextureAndPublishesItBef
         const int surface = m_Device->SurfaceTextureID(m_Device->active);
         ClearCall second = c.secondClear;
         second.target = surface;
-        EXPECT_EQ(m_Device->clears,
+        EXPECT_EQ(m_Device->Clears(),
                   (std::vector<ClearCall>{{true, true, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, surface}, second}));
         EXPECT_EQ(m_Device->projection, m_Camera.projection);
         EXPECT_EQ(m_Device->modelview, m_Camera.worldToCamera);

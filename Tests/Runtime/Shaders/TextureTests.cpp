@@ -52,18 +52,18 @@ TEST_F(TextureTest, AnisotropicModeBoundsEveryTexturesAnisotropy)
         unknown->GetSettings() = texture->GetSettings();
         // From another mode, so that each case is a change.
         Texture::SetAnisotropicFilteringMode(c.mode == 1 ? 0 : 1);
-        m_Device->textureParams.clear();
+        m_Device->RemoveCalls("SetTextureParams");
         Texture::SetAnisotropicFilteringMode(c.mode);
         EXPECT_EQ(Texture::GetAnisotropicFilteringMode(), c.mode);
         // The device hears of the texture it knows only.
-        ASSERT_EQ(m_Device->textureParams.size(), 1u);
-        EXPECT_EQ(m_Device->textureParams[0],
+        ASSERT_EQ(m_Device->TextureParams().size(), 1u);
+        EXPECT_EQ(m_Device->TextureParams()[0],
                   (TextureParamsCall{texture->GetTextureID(), 2, c.filterMode, 0, c.expected, false}));
     }
 
-    m_Device->textureParams.clear();
+    m_Device->RemoveCalls("SetTextureParams");
     Texture::SetAnisotropicFilteringMode(Texture::GetAnisotropicFilteringMode());
-    EXPECT_TRUE(m_Device->textureParams.empty());
+    EXPECT_TRUE(m_Device->TextureParams().empty());
 }
 
 TEST_F(TextureTest, OutOfRangeAnisotropyLimitsAreReportedAndKept)

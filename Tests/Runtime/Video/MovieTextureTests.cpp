@@ -293,7 +293,7 @@ TEST_F(MovieTextureTest, FramesAppearOnceTheirTimeIsReachedConvertedFromTheDecod
         MovieTexture* movie = MakeMovie(bytes);
         movie->Play();
         ASSERT_TRUE(movie->IsPlaying());
-        m_Device->subUploads.clear();
+        m_Device->RemoveCalls("UploadTextureSubData2D");
         // Steps shorter than a frame: every frame is shown, in order, once, on time.
         int shown = -1;
         int uploads = 0;
@@ -310,7 +310,7 @@ TEST_F(MovieTextureTest, FramesAppearOnceTheirTimeIsReachedConvertedFromTheDecod
                 EXPECT_LT(now, frames[static_cast<std::size_t>(frame)].time + 0.1) << "not a frame late";
                 shown = frame;
                 ++uploads;
-                ASSERT_EQ(static_cast<int>(m_Device->subUploads.size()), uploads);
+                ASSERT_EQ(static_cast<int>(m_Device->SubUploads().size()), uploads);
             }
             gClock += 0.03;
         }
@@ -372,9 +372,9 @@ TEST_F(MovieTextureTest, AClockJumpShowsTheWaitingFrameAndSkipsTheLateOnes)
     movie->UpdateVideoFrame();
     EXPECT_NEAR(movie->GetPlayback().GetMovieTime(), 0.2, 1e-9);
     EXPECT_EQ(FrameInBuffer(*movie, frames), 1);
-    m_Device->subUploads.clear();
+    m_Device->RemoveCalls("UploadTextureSubData2D");
     movie->UpdateVideoFrame();
-    EXPECT_TRUE(m_Device->subUploads.empty()) << "no new frame without the clock moving";
+    EXPECT_TRUE(m_Device->SubUploads().empty()) << "no new frame without the clock moving";
 }
 
 TEST_F(MovieTextureTest, ALoopingMovieStartsAgainAtItsEnd)

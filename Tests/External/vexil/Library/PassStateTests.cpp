@@ -29,7 +29,7 @@ TEST_F(PassStateTest, ApplySendsTheStateInItsOrderWithValuesResolved)
     m_Device->calls.clear();
     const Pass& pass = *shader->GetSubShaders()[0]->GetPasses()[0];
     EXPECT_TRUE(pass.Apply());
-    const std::vector<DeviceCall> expected = {
+    const std::vector<GfxDeviceCall> expected = {
         {"SetGpuPrograms", {-1, 0, -1, 0}},
         {"EnableFog", {1, 2, 0.25f, 3, 1, 1, 1, 1}},
         {"SetDepthState", {1, 5}},
@@ -148,7 +148,7 @@ TEST_F(PassStateTest, PropertiesResolveThroughTheActiveSheetThenGlobalSheetsOneA
         SetGlobalPropertySheet(1, saved[1]);
 
         auto sent = [this](const std::string& name) {
-            for (const DeviceCall& call : m_Device->calls)
+            for (const GfxDeviceCall& call : m_Device->calls)
             {
                 if (call.name == name)
                     return call.values;
@@ -184,7 +184,7 @@ TEST_F(PassStateTest, RepeatedApplicationsFollowTheSheets)
         m_Device->calls.clear();
         state.Apply();
         std::vector<float> values;
-        for (const DeviceCall& call : m_Device->calls)
+        for (const GfxDeviceCall& call : m_Device->calls)
         {
             if (call.name == "SetAlphaTest")
                 values.push_back(call.values.at(1));
@@ -216,7 +216,7 @@ TEST_F(PassStateTest, RepeatedApplicationsFollowTheSheets)
     auto diffuse = [&]() {
         m_Device->calls.clear();
         state.Apply();
-        for (const DeviceCall& call : m_Device->calls)
+        for (const GfxDeviceCall& call : m_Device->calls)
         {
             if (call.name == "SetMaterial")
                 return call.values.at(1);

@@ -324,7 +324,7 @@ TEST_F(ProgramSetTest, APassBindsItsVariantsAndUploadsTheirParametersFirst)
     SetCurrentShader(nullptr);
     ASSERT_FALSE(m_Device->calls.empty());
     EXPECT_EQ(m_Device->calls[0],
-              (DeviceCall{"SetGpuPrograms", {kGpuProgramVertexARB, 1, kGpuProgramFragmentARB, 2}}));
+              (GfxDeviceCall{"SetGpuPrograms", {kGpuProgramVertexARB, 1, kGpuProgramFragmentARB, 2}}));
     ASSERT_EQ(gApplied.size(), 2u);
     EXPECT_EQ(gApplied[0].programID, 1u);
     EXPECT_EQ(gApplied[0].registers, std::vector<int>{1});
@@ -342,7 +342,7 @@ TEST_F(ProgramSetTest, APassBindsItsVariantsAndUploadsTheirParametersFirst)
     SetCurrentShader(glsl);
     FirstPass(*glsl).ApplyPass();
     SetCurrentShader(nullptr);
-    EXPECT_EQ(m_Device->calls[0], (DeviceCall{"SetGpuPrograms", {kGpuProgramGLSL, 3, kGpuProgramGLSL, 3}}));
+    EXPECT_EQ(m_Device->calls[0], (GfxDeviceCall{"SetGpuPrograms", {kGpuProgramGLSL, 3, kGpuProgramGLSL, 3}}));
     EXPECT_EQ(gApplied.size(), 1u);
 }
 

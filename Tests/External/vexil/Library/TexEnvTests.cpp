@@ -139,14 +139,14 @@ TEST_F(TexEnvTest, AnUnchangedEnvironmentCostsAUnitSelectionAndAVectorStore)
     environment.ApplyTexture(0, 5);
     ASSERT_EQ(m_Device->calls.size(), 3u);
     const float id = float(texture->GetInstanceID());
-    EXPECT_EQ(m_Device->calls[0], (DeviceCall{"SetTexture", {0, id, 2, 1}}));
-    EXPECT_EQ(m_Device->calls[1], (DeviceCall{"SetTextureTransform", {0, 2, 0, 0, 5, 2, 3, 0, 0}}));
-    EXPECT_EQ(m_Device->calls[2], (DeviceCall{"SetTextureBias", {0, 0}}));
+    EXPECT_EQ(m_Device->calls[0], (GfxDeviceCall{"SetTexture", {0, id, 2, 1}}));
+    EXPECT_EQ(m_Device->calls[1], (GfxDeviceCall{"SetTextureTransform", {0, 2, 0, 0, 5, 2, 3, 0, 0}}));
+    EXPECT_EQ(m_Device->calls[2], (GfxDeviceCall{"SetTextureBias", {0, 0}}));
 
     // The unchanged environment stores the vector it sent last itself.
     m_Device->calls.clear();
     environment.ApplyTexture(0, 5);
-    EXPECT_EQ(m_Device->calls, (std::vector<DeviceCall>{{"SelectTextureUnit", {0}}}));
+    EXPECT_EQ(m_Device->calls, (std::vector<GfxDeviceCall>{{"SelectTextureUnit", {0}}}));
     EXPECT_EQ(m_Device->builtInVectorParams[0].value[1], 3.0f);
 
     // Another unit, or a change, sends everything again.
@@ -186,7 +186,7 @@ TEST_F(TexEnvTest, AMatrixPropertyIsSentOnEveryApplication)
         environment.ApplyTexture(0, -1);
         ASSERT_EQ(m_Device->calls.size(), 3u) << i;
         EXPECT_EQ(m_Device->calls[1].values[3], 0.0f) << "identity flag";
-        EXPECT_EQ(m_Device->lastMatrix.Get(0, 3), 0.5f);
+        EXPECT_EQ(m_Device->lastTextureMatrix.Get(0, 3), 0.5f);
     }
     SetCurrentShader(nullptr);
 }
@@ -200,7 +200,7 @@ TEST_F(TexEnvTest, WithoutATextureTheBuiltinDefaultOfTheDeclaredDimensionIsBound
     TexEnv environment(declaration);
     environment.ApplyTexture(0, -1);
     ASSERT_FALSE(m_Device->calls.empty());
-    EXPECT_EQ(m_Device->calls[0], (DeviceCall{"SetTexture", {0, 4242, 2, 1}}));
+    EXPECT_EQ(m_Device->calls[0], (GfxDeviceCall{"SetTexture", {0, 4242, 2, 1}}));
     EXPECT_EQ(environment.GetTextureDimension(), 2);
     // Never skipped: the default may change underneath.
     m_Device->calls.clear();
@@ -218,14 +218,14 @@ TEST_F(TexEnvTest, TheGlobalOverrideScalesAndOffsetsEnvironmentsThatUseIt)
     SetGlobalTextureOverride({2, 2, 0.5f, 0}, 77);
     environment.ApplyTexture(0, -1);
     ASSERT_EQ(m_Device->calls.size(), 3u);
-    EXPECT_EQ(m_Device->calls[0], (DeviceCall{"SetTexture", {0, 77, 2, 1}}));
-    EXPECT_EQ(m_Device->calls[1], (DeviceCall{"SetTextureTransform", {0, 2, 0, 0, -1, 2, 2, 0.5f, 0}}));
-    EXPECT_EQ(m_Device->lastMatrix.Get(0, 3), 0.5f);
+    EXPECT_EQ(m_Device->calls[0], (GfxDeviceCall{"SetTexture", {0, 77, 2, 1}}));
+    EXPECT_EQ(m_Device->calls[1], (GfxDeviceCall{"SetTextureTransform", {0, 2, 0, 0, -1, 2, 2, 0.5f, 0}}));
+    EXPECT_EQ(m_Device->lastTextureMatrix.Get(0, 3), 0.5f);
     ClearGlobalTextureOverride();
     m_Device->calls.clear();
     environment.ApplyTexture(0, -1);
     ASSERT_EQ(m_Device->calls.size(), 3u);
-    EXPECT_EQ(m_Device->calls[0], (DeviceCall{"SetTexture", {0, 31, 2, 1}}));
+    EXPECT_EQ(m_Device->calls[0], (GfxDeviceCall{"SetTexture", {0, 31, 2, 1}}));
     EXPECT_EQ(m_Device->calls[1].values[3], 1.0f) << "identity flag";
 }
 

@@ -1,5 +1,5 @@
-// Mesh filters, mesh renderers and the mesh-drawing helpers on a null device whose vertex
-// buffers record each draw: which index range, which channels and under which modelview.
+// Mesh filters, mesh renderers and the mesh-drawing helpers on the recording device, whose
+// vertex buffers log each draw: which index range, which channels and under which modelview.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
@@ -14,16 +14,17 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
-#include "Runtime/GfxDevice/null/NullVertexBuffer.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -40,48 +41,29 @@ struct DrawRecord
     Matrix4x4f modelview;
 };
 
-std::vector<DrawRecord>& Draws()
+RecordingGfxDevice& Device()
 {
-    static std::vector<DrawRecord> draws;
+    return static_cast<RecordingGfxDevice&>(GetGfxDevice());
+}
+
+// The buffer draws of the device's log, with the modelview each drew with.
+std::vector<DrawRecord> Draws()
+{
+    std::vector<DrawRecord> draws;
+    for (const GfxDeviceCall& call : Device().CallsNamed("DrawVBO"))
+    {
+        const std::vector<float>& v = call.values;
+        DrawRecord record{static_cast<int>(v[0]), static_cast<int>(v[1]), v[2] != 0.0f, static_cast<int>(v[5]),
+                          static_cast<std::uint32_t>(v[6]), {}};
+        std::copy(v.begin() + 7, v.begin() + 23, record.modelview.m_Data);
+        draws.push_back(record);
+    }
     return draws;
 }
 
-class RecordingVBO : public NullVBO
+void ClearDraws()
 {
-public:
-    void DrawVBO(const ChannelAssigns& channels, int firstIndexByte, int indexCount, bool isStrip, int,
-                 int, int vertexCount) override
-    {
-        DrawRecord record{firstIndexByte, indexCount, isStrip, vertexCount, channels.GetTargetMask(), {}};
-        GetGfxDevice().GetModelviewMatrix(record.modelview);
-        Draws().push_back(record);
-    }
-};
-
-// Keeps the modelview matrix and its stack, which the null device does not.
-class DrawRecordingDevice : public NullGfxDevice
-{
-public:
-    VBO* CreateVBO() override { return new RecordingVBO(); }
-    void SetModelviewMatrix(const Matrix4x4f& matrix) override { modelview = matrix; }
-    void GetModelviewMatrix(Matrix4x4f& matrix) const override { matrix = modelview; }
-    void MultModelviewMatrix(const Matrix4x4f& matrix) override { modelview.MultiplyInPlace(matrix); }
-    void PushModelviewMatrix() override { stack.push_back(modelview); }
-    void PopModelviewMatrix() override
-    {
-        ASSERT_FALSE(stack.empty()) << "pop without push";
-        modelview = stack.back();
-        stack.pop_back();
-    }
-
-    Matrix4x4f modelview = Matrix4x4f().SetIdentity();
-    std::vector<Matrix4x4f> stack;
-};
-
-GfxDevice* CreateDrawRecordingDevice()
-{
-    NullGfxDevice::FillCaps();
-    return new DrawRecordingDevice();
+    Device().calls.clear();
 }
 
 // Three sub-meshes of one, two and three triangles over four vertices, told apart by
@@ -111,7 +93,7 @@ protected:
     void SetUp() override
     {
         RendererSceneTest::SetUp();
-        RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateDrawRecordingDevice);
+        RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateRecordingGfxDevice);
         {
             CapturedOutput quiet;
             GfxDeviceChoice choice;
@@ -128,7 +110,7 @@ protected:
         ASSERT_TRUE(m_Material->SetPass(0));
         m_Mesh = NewMesh();
         FillThreeSubMeshes(*m_Mesh);
-        Draws().clear();
+        ClearDraws();
     }
 
     void TearDown() override
@@ -186,13 +168,13 @@ TEST_F(MeshRendererTest, SubMeshIndicesFromScriptsDrawTheLastPastTheEndAndNothin
     const Case cases[] = {{0, 3}, {1, 6}, {2, 9}, {3, 9}, {1000, 9}, {-2, 0}, {INT_MIN, 0}};
     for (const Case& c : cases)
     {
-        Draws().clear();
+        ClearDraws();
         DrawMeshWithCurrentPass(*m_Mesh, c.index);
         const std::vector<int> expected = c.drawnIndexCount != 0 ? std::vector<int>{c.drawnIndexCount} : std::vector<int>{};
         EXPECT_EQ(DrawnIndexCounts(), expected) << "sub-mesh index " << c.index;
     }
     // The draw starts at the sub-mesh's first index and covers the mesh's vertices.
-    Draws().clear();
+    ClearDraws();
     DrawMeshWithCurrentPass(*m_Mesh, 2);
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0].firstIndexByte, static_cast<int>(m_Mesh->m_SubMeshes[2].firstByte));
@@ -200,7 +182,7 @@ TEST_F(MeshRendererTest, SubMeshIndicesFromScriptsDrawTheLastPastTheEndAndNothin
     EXPECT_FALSE(Draws()[0].strip);
 
     Mesh* empty = NewMesh();
-    Draws().clear();
+    ClearDraws();
     DrawMeshWithCurrentPass(*empty, 0);
     DrawMeshNow(*empty, Vector3f::zero, Quaternionf::identity, -1);
     EXPECT_TRUE(Draws().empty());
@@ -215,7 +197,7 @@ TEST_F(MeshRendererTest, ChannelsTheMeshCannotSupplyAreLeftUnbound)
 
     const Vector3f normals[] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
     ASSERT_TRUE(m_Mesh->SetNormals(normals, 4));
-    Draws().clear();
+    ClearDraws();
     DrawMeshWithCurrentPass(*m_Mesh, 0);
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_NE(Draws()[0].targets & (1u << kVertexCompNormal), 0u);
@@ -250,7 +232,7 @@ TEST_F(MeshRendererTest, DrawMeshNowPlacesTheMeshInTheCurrentCameraViewAndRestor
     m_Manager->SetCurrentCamera(camera);
     Matrix4x4f matrix;
     matrix.SetTRS(position, rotation, Vector3f{2, 2, 2});
-    Draws().clear();
+    ClearDraws();
     DrawMeshNowWithMatrix(*m_Mesh, matrix, 1);
     m_Manager->SetCurrentCamera(nullptr);
     ASSERT_EQ(DrawnIndexCounts(), (std::vector<int>{6}));

@@ -1,0 +1,35 @@
+#pragma once
+// What a camera hands down to the drawing of one render: where it looks from and how it
+// projects, where it draws and how it clears there, and the replacement shader its
+// materials are drawn with. The forward render loop and the depth-texture pass draw
+// from it alone and never ask the render manager which camera called them.
+
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <string>
+
+class RenderTexture;
+class Shader;
+
+struct CameraRenderView
+{
+    // The camera's world position.
+    Vector3f position{};
+    Matrix4x4f worldToCamera = Matrix4x4f().SetIdentity();
+    Matrix4x4f projection = Matrix4x4f().SetIdentity();
+    bool orthographic = false;
+    // The rectangle drawn into on the render target, in pixels: x, y, width, height.
+    int viewport[4] = {};
+    // Null: the screen.
+    RenderTexture* renderTarget = nullptr;
+    // CameraClearFlags and the colour the solid-colour clear uses.
+    int clearFlags = 0;
+    ColorRGBAf backgroundColor{};
+    // Null: every material draws with its own shader.
+    Shader* replacementShader = nullptr;
+    // Chooses the replacement's subshader by the value the material's shader gives it;
+    // empty: the replacement's first subshader for every material.
+    std::string replacementTag;
+};

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Shrinks saved fuzz corpora with libFuzzer's merge, in the fuzz tree of run-fuzzer.sh.
+# For each target (every target with a corpus when none is named) the named seeds stay,
+# the inputs of its "regressions" folder (kept because they once found a fault) stay
+# where they are, and of the other corpus inputs only those that reach coverage beyond
+# the seeds and the regressions remain.
+# Usage: Tools/minimise-fuzz-corpora.sh [TargetName...]   (JOBS sets the build's jobs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash Tools/install-packages.sh
+cmake -S . -B build/fuzz -G Ninja -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DBUILD_BENCHMARKS=OFF >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets < <(find Fuzz -type d -name corpus -printf '%h\n' | xargs -n1 basename | sort)
+fi
+cmake --build build/fuzz --target "${targets[@]}" -j "${JOBS:-$(nproc)}"
+
+# libFuzzer names the inputs it keeps by the SHA-1 of their bytes; other names are seeds.
+is_generated() { [[ $(basename "$1") =~ ^[0-9a-f]{40}$ ]]; }
+
+for target in "${targets[@]}"; do
+  binary=$(find build/fuzz/Fuzz -type f -executable -name "$target" | head -n 1)
+  corpus=$(find Fuzz -type d -path "*/$target/corpus" | head -n 1)
+  [ -n "$binary" ] && [ -n "$corpus" ] || { echo "no binary or corpus for $target"; exit 1; }
+  regressions="$(dirname "$corpus")/regressions"
+  suppressions="$(dirname "$corpus")/lsan-suppressions.txt"
+  work=$(mktemp -d)
+  mkdir "$work/kept" "$work/candidates"
+  for input in "$corpus"/*; do
+    if is_generated "$input"; then cp "$input" "$work/candidates/"; else cp "$input" "$work/kept/"; fi
+  done
+  if [ -d "$regressions" ]; then
+    for input in "$regressions"/*; do cp "$input" "$work/kept/regression-$(basename "$input")"; done
+  fi
+  before=$(ls "$work/candidates" | wc -l)
+  (
+    [ -f "$suppressions" ] && export LSAN_OPTIONS="suppressions=$(realpath "$suppressions"):print_suppressions=0"
+    "$binary" -merge=1 -timeout=10 -rss_limit_mb=4096 "$work/kept" "$work/candidates" >"$work/merge.log" 2>&1
+  ) || { tail -n 20 "$work/merge.log"; echo "merge of $target failed"; exit 1; }
+  # What the merge added to the kept inputs replaces the generated inputs.
+  for input in "$corpus"/*; do is_generated "$input" && rm "$input"; done
+  for input in "$work/kept"/*; do is_generated "$input" && cp "$input" "$corpus/"; done
+  after=$(find "$corpus" -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' | wc -l)
+  echo "$target: $before generated inputs, $after kept"
+  rm -rf "$work"
+done

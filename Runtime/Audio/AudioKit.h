@@ -155,6 +155,15 @@ public:
     // Ends voices whose sound ended, recomputes 3D gains, refills streams, and notices a
     // lost output device.
     virtual int Update() = 0;
+    // Renders `frames` stereo float frames of a system made on a loopback output (its options
+    // name a loopback frequency) into `out` (2 × frames floats), refilling streams before
+    // each block. False for a system that plays to a device.
+    virtual bool RenderLoopback(float* out, int frames)
+    {
+        (void)out;
+        (void)frames;
+        return false;
+    }
 
     // Safe on any thread.
     virtual int CreateSound(const void* nameOrData, unsigned mode, const AudioCreateSoundInfo& info,

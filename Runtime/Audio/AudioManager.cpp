@@ -176,7 +176,7 @@ void AudioManager::RenderFrameIntoSink()
     for (std::int64_t done = 0; done < count; done += kBlockFrames)
     {
         const int frames = static_cast<int>(std::min(kBlockFrames, count - done));
-        if (!AudioLoopbackRender(m_System.get(), m_LoopbackBlock.data() + done * 2, frames))
+        if (!m_System->RenderLoopback(m_LoopbackBlock.data() + done * 2, frames))
         {
             ErrorString("The loopback audio output could not render; the frame sink gets no more sound");
             m_LoopbackSink = nullptr;

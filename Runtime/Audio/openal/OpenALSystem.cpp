@@ -98,8 +98,7 @@ ALfloat Finite(float value)
 
 bool AudioLoopbackRender(AudioSystem* system, float* out, int frames)
 {
-    auto* openal = dynamic_cast<OpenALSystem*>(system);
-    return openal != nullptr && openal->RenderLoopback(out, frames);
+    return system != nullptr && system->RenderLoopback(out, frames);
 }
 
 OpenALSystem::OpenALSystem(const AudioSystemOptions& options) : m_Options(options)

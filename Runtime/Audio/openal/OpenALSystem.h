@@ -112,7 +112,7 @@ public:
     int GroupSetVolume(AudioChannelGroup* group, float volume) override;
     int GroupGetVolume(AudioChannelGroup* group, float* volume) override;
 
-    bool RenderLoopback(float* out, int frames);
+    bool RenderLoopback(float* out, int frames) override;
     // Whether the output has opened (it opens with the first sound or loopback render).
     bool IsOutputOpen() const;
 

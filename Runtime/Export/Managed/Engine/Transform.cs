@@ -55,7 +55,7 @@ namespace QuarnEngine
 
         public void Rotate(Vector3 eulerAngles, Space relativeTo)
         {
-            Quaternion turn = EulerRotation(eulerAngles);
+            Quaternion turn = Quaternion.Euler(eulerAngles);
             if (relativeTo == Space.Self)
                 localRotation = localRotation * turn;
             else
@@ -92,7 +92,7 @@ namespace QuarnEngine
         {
             Quaternion before = rotation;
             RotateAround(axis, angle * Mathf.Deg2Rad);
-            Quaternion turn = rotation * Conjugate(before);
+            Quaternion turn = rotation * Quaternion.Inverse(before);
             position = point + turn * (position - point);
         }
 
@@ -121,8 +121,8 @@ namespace QuarnEngine
         // as localEulerAngles reads and writes the local one.
         public Vector3 eulerAngles
         {
-            get { return EulerDegrees(rotation); }
-            set { rotation = EulerRotation(value); }
+            get { return rotation.eulerAngles; }
+            set { rotation = Quaternion.Euler(value); }
         }
 
         public Vector3 TransformPoint(float x, float y, float z)
@@ -198,59 +198,6 @@ namespace QuarnEngine
             // The half-way quaternion: (axis × direction, 1 + axis · direction), normalised.
             Quaternion turn = new Quaternion(turnAxis.x, turnAxis.y, turnAxis.z, 1f + cosine);
             rotation = Normalized(turn);
-        }
-
-        // The engine's Euler convention: the rotation qy · qx · qz, about z first, then x,
-        // then y.
-        static Quaternion EulerRotation(Vector3 degrees)
-        {
-            float hx = degrees.x * Mathf.Deg2Rad * 0.5f;
-            float hy = degrees.y * Mathf.Deg2Rad * 0.5f;
-            float hz = degrees.z * Mathf.Deg2Rad * 0.5f;
-            Quaternion qx = new Quaternion(Mathf.Sin(hx), 0f, 0f, Mathf.Cos(hx));
-            Quaternion qy = new Quaternion(0f, Mathf.Sin(hy), 0f, Mathf.Cos(hy));
-            Quaternion qz = new Quaternion(0f, 0f, Mathf.Sin(hz), Mathf.Cos(hz));
-            return qy * qx * qz;
-        }
-
-        // The angles of the rotation as the engine reads localEulerAngles: from its matrix,
-        // with the turn about the vertical all in y at gimbal lock (x at ±90), each angle
-        // brought into [-0.0001, 2π - 0.0001] radians.
-        static Vector3 EulerDegrees(Quaternion q)
-        {
-            q = Normalized(q);
-            float x2 = q.x * 2f, y2 = q.y * 2f, z2 = q.z * 2f;
-            float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
-            float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
-            float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
-            float m00 = 1f - (yy + zz), m01 = xy - wz, m02 = xz + wy;
-            float m10 = xy + wz, m11 = 1f - (xx + zz), m12 = yz - wx;
-            float m22 = 1f - (xx + yy);
-
-            const float kHalfPI = 1.5707964f;
-            Vector3 euler;
-            if (m12 < 0.999f && m12 > -0.999f)
-                euler = new Vector3(Mathf.Asin(-m12), Mathf.Atan2(m02, m22), Mathf.Atan2(m10, m11));
-            else if (m12 <= -0.999f)
-                euler = new Vector3(kHalfPI, Mathf.Atan2(m01, m00), 0f);
-            else
-                euler = new Vector3(-kHalfPI, Mathf.Atan2(-m01, m00), 0f);
-            return new Vector3(WrapPositive(euler.x), WrapPositive(euler.y), WrapPositive(euler.z)) * Mathf.Rad2Deg;
-        }
-
-        static float WrapPositive(float radians)
-        {
-            const float kTwoPI = 6.2831855f;
-            if (radians < -0.0001f)
-                return radians + kTwoPI;
-            if (radians > 6.2830853f)
-                return radians - kTwoPI;
-            return radians;
-        }
-
-        static Quaternion Conjugate(Quaternion q)
-        {
-            return new Quaternion(-q.x, -q.y, -q.z, q.w);
         }
 
         static Quaternion Normalized(Quaternion q)

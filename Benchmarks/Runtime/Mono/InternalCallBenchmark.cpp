@@ -5,6 +5,7 @@
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/Runtime/Mono/CallLoopsAssembly.h"
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -115,14 +116,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         MonoManager manager;
-        std::vector<std::string> names = {GetEngineAssemblyPath(), "", "CallLoops.dll"};
-        manager.SetAssemblyNames(names, std::vector<std::string>(names.size()));
-        DynamicBitset mask(names.size());
-        mask.SetAll(true);
-        mask.Reset(1);
-        MonoClass* loops = manager.ReloadAssembly(mask) == kReloadAllAssembliesLoaded
-                               ? mono_class_from_name(manager.GetScriptImage(2), "Benchmarks", "CallLoops")
-                               : nullptr;
+        MonoClass* loops = LoadCallLoopsClass(manager, "CallLoops");
         GameObject* target = static_cast<GameObject*>(
             CreateObjectOfClass(GameObject::GetClassIDStatic(), 0, nullptr, ObjectCreationMode::Registered));
         if (loops != nullptr)

@@ -6,6 +6,7 @@
 // this file.
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/Runtime/Mono/CallLoopsAssembly.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -65,24 +66,6 @@ BENCHMARK(BM_TenThousandSetFloats)
     ->Iterations(kFramesPerBlock)
     ->Repetitions(20);
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-MonoClass* LoadMaterialLoops(MonoManager& manager)
-{
-    std::vector<std::string> names = {GetEngineAssemblyPath(), "", "CallLoops.dll"};
-    manager.SetAssemblyNames(names, std::vector<std::string>(names.size()));
-    DynamicBitset mask(names.size());
-    mask.SetAll(true);
-    mask.Reset(1);
-    if (manager.ReloadAssembly(mask) != kReloadAllAssembliesLoaded)
-        return nullptr;
-    return mono_class_from_name(manager.GetScriptImage(2), "Benchmarks", "MaterialLoops");
-}
-
 bool MakeMaterial(MonoClass* loops)
 {
     MonoMethod* make = mono_class_get_method_from_name(loops, "MakeMaterial", 0);
@@ -110,7 +93,7 @@ int RunBenchmarks(int argc, char** argv, FigureFile& figureFile)
     if (gLoopFailed || gBlockMilliseconds.empty())
         return 1;
 
-    const double median = Median(gBlockMilliseconds);
+    const double median = MedianOf(gBlockMilliseconds);
     const double best = *std::min_element(gBlockMilliseconds.begin(), gBlockMilliseconds.end());
     std::printf("\nfirst_ms %.4f\nms_per_frame %.4f\nbest_ms_per_frame %.4f\n", first.count(), median, best);
     std::fprintf(figureFile.File(), "calls_per_frame,first_ms,median_ms_per_frame,best_ms_per_frame,ns_per_call\n");
@@ -144,7 +127,7 @@ int main(int argc, char** argv)
     int result = 1;
     {
         MonoManager manager;
-        MonoClass* loops = LoadMaterialLoops(manager);
+        MonoClass* loops = LoadCallLoopsClass(manager, "MaterialLoops");
         if (loops == nullptr || !MakeMaterial(loops))
             std::fprintf(stderr, "the benchmark's material loop is missing or its material lacks the float\n");
         else

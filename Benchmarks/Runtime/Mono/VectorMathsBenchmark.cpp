@@ -8,6 +8,7 @@
 // it writes them to VectorMathsBenchmark.csv beside this file.
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/Runtime/Mono/CallLoopsAssembly.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -72,24 +73,6 @@ void BM_Frame(benchmark::State& state, Loop* loop)
     loop->blockMilliseconds.push_back(elapsed.count() / static_cast<double>(state.iterations()));
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-MonoClass* LoadVectorLoops(MonoManager& manager)
-{
-    std::vector<std::string> names = {GetEngineAssemblyPath(), "", "CallLoops.dll"};
-    manager.SetAssemblyNames(names, std::vector<std::string>(names.size()));
-    DynamicBitset mask(names.size());
-    mask.SetAll(true);
-    mask.Reset(1);
-    if (manager.ReloadAssembly(mask) != kReloadAllAssembliesLoaded)
-        return nullptr;
-    return mono_class_from_name(manager.GetScriptImage(2), "Benchmarks", "VectorLoops");
-}
-
 bool FindLoops(MonoClass* loops)
 {
     const char* methods[] = {"Operators", "Inline", "Translate", "TranslateInline"};
@@ -138,8 +121,8 @@ int RunBenchmarks(int argc, char** argv, FigureFile& figureFile)
         const Loop& loop = gLoops[i];
         // Even entries are the forms, each followed by its floor.
         const Loop& floor = gLoops[i % 2 == 0 ? i + 1 : i];
-        const double median = Median(loop.blockMilliseconds);
-        const double ratio = median / Median(floor.blockMilliseconds);
+        const double median = MedianOf(loop.blockMilliseconds);
+        const double ratio = median / MedianOf(floor.blockMilliseconds);
         std::printf("%s_first_ms %.4f\n%s_ms_per_frame %.4f\n%s_ratio_to_floor %.3f\n", loop.name, loop.firstMilliseconds,
                     loop.name, median, loop.name, ratio);
         std::fprintf(figureFile.File(), "%s,%d,%.4f,%.4f,%.2f,%.3f\n", loop.name, kStepsPerFrame, loop.firstMilliseconds,
@@ -165,7 +148,7 @@ int main(int argc, char** argv)
     int result = 1;
     {
         MonoManager manager;
-        MonoClass* loops = LoadVectorLoops(manager);
+        MonoClass* loops = LoadCallLoopsClass(manager, "VectorLoops");
         if (loops == nullptr || !FindLoops(loops))
             std::fprintf(stderr, "the benchmark's vector loops or its moving transform are missing\n");
         else

@@ -96,11 +96,6 @@ ALfloat Finite(float value)
 
 } // namespace
 
-bool AudioLoopbackRender(AudioSystem* system, float* out, int frames)
-{
-    return system != nullptr && system->RenderLoopback(out, frames);
-}
-
 OpenALSystem::OpenALSystem(const AudioSystemOptions& options) : m_Options(options)
 {
     m_OutputFrequency = options.loopbackFrequency;

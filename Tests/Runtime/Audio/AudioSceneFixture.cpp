@@ -138,7 +138,8 @@ void AudioSceneTest::Frame(int fixedSteps)
     const std::size_t frames = kRate / kFramesPerSecond;
     const std::size_t at = m_Output.samples.size();
     m_Output.samples.resize(at + 2 * frames);
-    ASSERT_TRUE(AudioLoopbackRender(m_Manager->GetSystem(), m_Output.samples.data() + at, static_cast<int>(frames)));
+    AudioSystem* system = m_Manager->GetSystem();
+    ASSERT_TRUE(system != nullptr && system->RenderLoopback(m_Output.samples.data() + at, static_cast<int>(frames)));
 }
 
 void AudioSceneTest::Frames(int count)

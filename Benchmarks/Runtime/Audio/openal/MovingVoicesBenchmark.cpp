@@ -106,7 +106,7 @@ void KitVoices(benchmark::State& state)
                 system->ChannelSet3DAttributes(channels[v], &position, &velocity);
             }
             system->Update();
-            AudioLoopbackRender(system.get(), out.data(), kFramesPerTick);
+            system->RenderLoopback(out.data(), kFramesPerTick);
         }
         benchmark::DoNotOptimize(out.data());
     }

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool playing = true;
         for (int block = 0; block < 16 && playing; ++block)
         {
-            AudioLoopbackRender(&system, out.data(), 1024);
+            system.RenderLoopback(out.data(), 1024);
             playing = system.ChannelIsPlaying(channel, &playing) == kAudioOK && playing;
         }
     }

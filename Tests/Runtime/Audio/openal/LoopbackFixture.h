@@ -57,7 +57,7 @@ protected:
         for (std::size_t at = 0; at < frames; at += step)
         {
             const int count = static_cast<int>(std::min(step, frames - at));
-            EXPECT_TRUE(AudioLoopbackRender(m_System.get(), block.samples.data() + 2 * at, count));
+            EXPECT_TRUE(m_System->RenderLoopback(block.samples.data() + 2 * at, count));
         }
         return block;
     }

@@ -1,7 +1,9 @@
 # described_files(<description.json> <variable>)
 # Sets <variable> to every file that the data writer reads for the description: the
 # description itself and each string member named "file" at any depth (shader texts,
-# images), as full paths relative to the description's folder, where the writer runs.
+# images), as full paths relative to the description's folder, where the writer runs,
+# and every file that a shader text includes ("#include" lines, one level deep, relative to
+# the shader's folder).
 # Editing the description configures the build again, so a file it starts to name becomes
 # a dependency too.
 function(described_files description variable)
@@ -13,6 +15,17 @@ function(described_files description variable)
   foreach(name IN LISTS found)
     get_filename_component(path "${name}" ABSOLUTE BASE_DIR "${folder}")
     list(APPEND paths "${path}")
+    if(path MATCHES "\\.shader$" AND EXISTS "${path}")
+      get_filename_component(shader_folder "${path}" DIRECTORY)
+      file(STRINGS "${path}" includes REGEX "^[ \t]*#include[ \t]+\"[^\"]+\"")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#include[ \t]+\"([^\"]+)\".*$" "\\1" included "${line}")
+        get_filename_component(included "${included}" ABSOLUTE BASE_DIR "${shader_folder}")
+        list(APPEND paths "${included}")
+      endforeach()
+      # A shader that starts or stops including a file configures the build again.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+    endif()
   endforeach()
   list(REMOVE_DUPLICATES paths)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${description}")

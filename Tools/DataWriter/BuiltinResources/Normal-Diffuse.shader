@@ -18,47 +18,19 @@ SubShader {
     Lighting On
     SetTexture [_MainTex] { Combine texture * primary, texture * primary }
   }
-  // One pass per pixel light, added on top: the light's diffuse term from the direction
-  // towards it in object space, evaluated at the vertices. The position is left to the
-  // fixed-function transform, so that the pass lands at exactly the base pass's depth and
-  // passes its depth test everywhere.
+  // One pass per pixel light, added on top, lit at every pixel.
   Pass {
     Tags { "LightMode" = "Pixel" }
     Blend One One
     ZWrite Off
     Fog { Color (0, 0, 0, 0) }
-    Program "" {
-      SubProgram "opengl" {
-        Bind "vertex", vertex
-        Bind "normal", normal
-        Bind "texcoord", texcoord0
-        Local 0, [_ObjectSpaceLightPos0]
-        Local 1, [_ModelLightColor0]
-        "!!ARBvp1.0
-OPTION ARB_position_invariant;
-PARAM lightPosition = program.local[0];
-PARAM lightColor = program.local[1];
-PARAM zero = { 0, 0, 0, 0 };
-TEMP toLight, lengthSquared, lambert;
-MAD toLight, -vertex.position, lightPosition.wwww, lightPosition;
-DP3 lengthSquared.x, toLight, toLight;
-RSQ lengthSquared.x, lengthSquared.x;
-MUL toLight.xyz, toLight, lengthSquared.x;
-DP3 lambert.x, vertex.normal, toLight;
-MAX lambert.x, lambert.x, zero.x;
-MUL result.color.primary.xyz, lightColor, lambert.x;
-MOV result.color.primary.w, lightColor.w;
-MOV result.texcoord[0], vertex.texcoord[0];
-MOV result.fogcoord.x, zero.x;
-END
-"
-      }
-    }
-    SetTexture [_MainTex] { Combine texture * primary, texture * primary }
+#include "Programs/PixelLightVertex.program"
+#include "Programs/PixelDiffuse.program"
   }
 }
-// Where vertex programs cannot run: every light at the vertices, as the vertex-lit shader.
+// Where programs cannot run: every light at the vertices.
 SubShader {
+  // Ambient and every light at the vertices, in one pass.
   Pass {
     Tags { "LightMode" = "Always" }
     Material { Diffuse [_Color] Ambient [_Color] }
@@ -66,4 +38,5 @@ SubShader {
     SetTexture [_MainTex] { Combine texture * primary, texture * primary }
   }
 }
+Fallback "VertexLit"
 }

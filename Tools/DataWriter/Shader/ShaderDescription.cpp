@@ -7,9 +7,8 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/DataWriter/Shader/ShaderFileText.h"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace
@@ -49,18 +48,9 @@ bool LoadShaderFromDescription(const Json& description, Shader& shader, std::str
             return false;
         }
         const std::string path = description["file"].get<std::string>();
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
-        {
-            error = "cannot read the shader file " + path;
+        std::string text;
+        if (!ReadShaderFileText(path, text, error))
             return false;
-        }
-        const std::string text{std::istreambuf_iterator<char>(file), {}};
-        if (file.bad())
-        {
-            error = "cannot read the shader file " + path;
-            return false;
-        }
         // The parse fills the default properties that are stored beside the text. A
         // text that only needs more than the writer's device (programs, say) parses
         // without an error report and is kept: the player parses it again on its own.

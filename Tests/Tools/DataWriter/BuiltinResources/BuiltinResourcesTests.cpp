@@ -25,6 +25,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/TextAsset.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
@@ -322,6 +323,13 @@ TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
     const std::string broken = m_Folder / "Broken.shader";
     std::ofstream(broken) << "Shader \"Broken\" { SubShader { Pass { ZTest Sideways } } }";
     const std::string missing = m_Folder / "Missing.shader";
+    const std::string includesMissing = m_Folder / "IncludesMissing.shader";
+    std::ofstream(includesMissing) << "Shader \"A\" {\n#include \"Programs/None.program\"\n}\n";
+    // An included file that includes again: the build rule looks one level deep only.
+    std::filesystem::create_directories(m_Folder / "Programs");
+    std::ofstream(m_Folder / "Programs/Nested.program") << "#include \"Other.program\"\n";
+    const std::string nested = m_Folder / "Nested.shader";
+    std::ofstream(nested) << "Shader \"B\" {\n#include \"Programs/Nested.program\"\n}\n";
     const struct
     {
         Json shader;
@@ -330,6 +338,8 @@ TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
         {Json{{"file", missing}}, "cannot read the shader file"},
         {Json{{"file", broken}}, "does not parse"},
         {Json{{"name", "Skybox.shader"}}, "a shader description is a JSON object with a \"file\""},
+        {Json{{"file", includesMissing}}, "None.program (included by"},
+        {Json{{"file", nested}}, "includes another file"},
     };
     for (const auto& row : table)
     {
@@ -339,4 +349,110 @@ TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
         EXPECT_FALSE(WriteSerializedFileFromJson(description, bytes, error)) << row.shader.dump();
         EXPECT_NE(error.find(row.error), std::string::npos) << error;
     }
+}
+
+TEST_F(BuiltinResourcesTest, AnIncludeLineIsReplacedByTheIncludedFileInTheStoredText)
+{
+    std::filesystem::create_directories(m_Folder / "Programs");
+    const std::string pass = "Pass { Tags { \"LightMode\" = \"Always\" } Color (0.25, 0.5, 0.75, 1) }";
+    std::ofstream(m_Folder / "Programs/Flat.program") << "// one flat pass\n" << pass;
+    const std::string path = m_Folder / "Including.shader";
+    std::ofstream(path) << "Shader \"Including\" {\nSubShader {\n  #include \"Programs/Flat.program\"  \n}\n}\n";
+    auto* shader =
+        static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Unregistered));
+    std::string error;
+    EXPECT_TRUE(LoadShaderFromDescription(Json{{"file", path}}, *shader, error)) << error;
+    EXPECT_EQ(shader->GetScriptText(),
+              "Shader \"Including\" {\nSubShader {\n// one flat pass\n" + pass + "\n}\n}\n");
+    EXPECT_EQ(shader->GetDeclaredName(), "Including");
+    EXPECT_EQ(shader->GetParsedShader()->GetActiveSubShader().GetPassCount(), 1);
+    DeleteObjectWithAllocator(shader);
+}
+
+// Every lit shader of the file under its file ID and file name, parsed into the name that
+// scripts find it by (and, through the script mapper's table, by its old name); each has a
+// subshader the null device can run (the fixed-function fallback where the first needs
+// programs).
+TEST_F(BuiltinResourcesTest, TheLitShadersLoadByFileNameAndAreFoundByTheirNamesAndOldNames)
+{
+    WriteAndOpen(m_Description);
+    auto* mapper =
+        static_cast<ScriptMapper*>(CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    const struct
+    {
+        int fileID;
+        const char* file;
+        const char* name;
+        const char* oldName;
+    } table[] = {
+        {6, "Normal-VertexLit.shader", "VertexLit", " VertexLit"},
+        {1, "Normal-DiffuseFast.shader", "Diffuse Fast", " Diffuse (fast)"},
+        {7, "Normal-Diffuse.shader", "Diffuse", " Diffuse"},
+        {2, "Normal-Bumped.shader", "Bumped Diffuse", " Bumped"},
+        {3, "Normal-Glossy.shader", "Specular", " Glossy"},
+        {4, "Normal-BumpSpec.shader", "Bumped Specular", " BumpedSpecular"},
+        {5, "Normal-DiffuseDetail.shader", "Diffuse Detail", " DiffuseDetail"},
+        {8, "Normal-Parallax.shader", "Parallax Diffuse", "ParallaxBump/Diffuse"},
+        {9, "Normal-ParallaxSpec.shader", "Parallax Specular", "ParallaxBump/Specular"},
+        {14, "Illumin-VertexLit.shader", "Self-Illumin/VertexLit", nullptr},
+        {10, "Illumin-Diffuse.shader", "Self-Illumin/Diffuse", nullptr},
+        {11, "Illumin-Bumped.shader", "Self-Illumin/Bumped Diffuse", "Self-Illumin/Bumped"},
+        {12, "Illumin-Glossy.shader", "Self-Illumin/Specular", "Self-Illumin/Glossy"},
+        {13, "Illumin-BumpSpec.shader", "Self-Illumin/Bumped Specular", "Self-Illumin/BumpedSpecular"},
+        {15, "Illumin-Parallax.shader", "Self-Illumin/Parallax Diffuse", "ParallaxBump/IlluminDiffuse"},
+        {16, "Illumin-ParallaxSpec.shader", "Self-Illumin/Parallax Specular", "ParallaxBump/IlluminSpecular"},
+        {24, "Reflect-VertexLit.shader", "Reflective/VertexLit", nullptr},
+        {25, "Reflect-BumpNolight.shader", "Reflective/Bumped Unlit", nullptr},
+        {20, "Reflect-Diffuse.shader", "Reflective/Diffuse", nullptr},
+        {21, "Reflect-Bumped.shader", "Reflective/Bumped Diffuse", "Reflective/Bumped"},
+        {26, "Reflect-BumpVertexLit.shader", "Reflective/Bumped VertexLit", nullptr},
+        {22, "Reflect-Glossy.shader", "Reflective/Specular", "Reflective/Glossy"},
+        {23, "Reflect-BumpSpec.shader", "Reflective/Bumped Specular", "Reflective/BumpedSpecular"},
+        {27, "Reflect-Parallax.shader", "Reflective/Parallax Diffuse", "ParallaxBump/ReflectDiffuse"},
+        {28, "Reflect-ParallaxSpec.shader", "Reflective/Parallax Specular", "ParallaxBump/ReflectSpecular"},
+    };
+    std::vector<Shader*> shaders;
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE(row.file);
+        auto* shader = m_Registry.GetResource<Shader>(row.file);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->GetInstanceID(),
+                  m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, row.fileID));
+        EXPECT_EQ(shader->GetDeclaredName(), row.name);
+        EXPECT_TRUE(shader->IsSupported());
+        EXPECT_EQ(shader->GetDefaultProperties().m_TexEnvs.count(FastPropertyName("_MainTex")), 1u);
+        mapper->GetShaders().Add(shader, row.name);
+        shaders.push_back(shader);
+    }
+    for (std::size_t i = 0; i < std::size(table); ++i)
+    {
+        SCOPED_TRACE(table[i].name);
+        EXPECT_EQ(mapper->FindShader(table[i].name), shaders[i]);
+        if (table[i].oldName != nullptr)
+            EXPECT_EQ(mapper->FindShader(table[i].oldName), shaders[i]) << '"' << table[i].oldName << '"';
+    }
+    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+    DestroySingleObject(mapper);
+}
+
+// A game's material refers to a built-in shader by its file ID in the built-in resource
+// file; it loads with that shader and the shader's defaults for what it does not store.
+TEST_F(BuiltinResourcesTest, AMaterialStoredWithABuiltinShaderFileIDLoadsWithThatShader)
+{
+    Json description = m_Description;
+    description["files"]["level0"] = Json::parse(R"({
+      "externals": [ { "pathName": "Library/quarn default resources" } ],
+      "objects": [ { "pathID": 2, "class": "Material",
+                     "values": { "m_Name": "Shiny", "m_Shader": { "m_FileID": 1, "m_PathID": 4 } } } ] })");
+    WriteAndOpen(description);
+    auto* material = dynamic_instanceID_cast<Material>(
+        m_Manager->InstanceIDForPathAndFileID(m_Folder / "level0", 2));
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(material->GetShader(), nullptr);
+    EXPECT_EQ(material->GetShader()->GetDeclaredName(), "Bumped Specular");
+    EXPECT_EQ(material->GetShader(), m_Registry.GetResource<Shader>("Normal-BumpSpec.shader"));
+    EXPECT_FLOAT_EQ(material->GetFloat(FastPropertyName("_Shininess").index), 0.078125f);
+    DestroySingleObject(material);
 }

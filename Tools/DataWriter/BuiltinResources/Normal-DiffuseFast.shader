@@ -1,0 +1,69 @@
+Shader "Diffuse Fast" {
+Properties {
+  _Color ("Main Color", Color) = (1, 1, 1, 1)
+  _MainTex ("Base (RGB)", 2D) = "white" {}
+}
+SubShader {
+  // Without vertex lights: the ambient term alone, under the pixel lights' passes.
+  Pass {
+    Tags { "LightMode" = "PixelOrNone" }
+    Material { Diffuse [_Color] Ambient [_Color] }
+    Lighting On
+    SetTexture [_MainTex] { Combine texture * primary, texture * primary }
+  }
+  // With vertex lights: ambient and the vertex lights.
+  Pass {
+    Tags { "LightMode" = "Vertex" }
+    Material { Diffuse [_Color] Ambient [_Color] }
+    Lighting On
+    SetTexture [_MainTex] { Combine texture * primary, texture * primary }
+  }
+  // One pass per pixel light, added on top: the light's diffuse term from the direction
+  // towards it in object space, evaluated at the vertices. The position is left to the
+  // fixed-function transform, so that the pass lands at exactly the base pass's depth and
+  // passes its depth test everywhere.
+  Pass {
+    Tags { "LightMode" = "Pixel" }
+    Blend One One
+    ZWrite Off
+    Fog { Color (0, 0, 0, 0) }
+    Program "" {
+      SubProgram "opengl" {
+        Bind "vertex", vertex
+        Bind "normal", normal
+        Bind "texcoord", texcoord0
+        Local 0, [_ObjectSpaceLightPos0]
+        Local 1, [_ModelLightColor0]
+        "!!ARBvp1.0
+OPTION ARB_position_invariant;
+PARAM lightPosition = program.local[0];
+PARAM lightColor = program.local[1];
+PARAM zero = { 0, 0, 0, 0 };
+TEMP toLight, lengthSquared, lambert;
+MAD toLight, -vertex.position, lightPosition.wwww, lightPosition;
+DP3 lengthSquared.x, toLight, toLight;
+RSQ lengthSquared.x, lengthSquared.x;
+MUL toLight.xyz, toLight, lengthSquared.x;
+DP3 lambert.x, vertex.normal, toLight;
+MAX lambert.x, lambert.x, zero.x;
+MUL result.color.primary.xyz, lightColor, lambert.x;
+MOV result.color.primary.w, lightColor.w;
+MOV result.texcoord[0], vertex.texcoord[0];
+MOV result.fogcoord.x, zero.x;
+END
+"
+      }
+    }
+    SetTexture [_MainTex] { Combine texture * primary, texture * primary }
+  }
+}
+// Where vertex programs cannot run: every light at the vertices, as the vertex-lit shader.
+SubShader {
+  Pass {
+    Tags { "LightMode" = "Always" }
+    Material { Diffuse [_Color] Ambient [_Color] }
+    Lighting On
+    SetTexture [_MainTex] { Combine texture * primary, texture * primary }
+  }
+}
+}

@@ -1,0 +1,46 @@
+Shader "Reflective/Bumped Unlit" {
+Properties {
+  _Color ("Main Color", Color) = (1, 1, 1, 1)
+  _ReflectColor ("Reflection Color", Color) = (1, 1, 1, 0.5)
+  _MainTex ("Base (RGB) Reflection strength (A)", 2D) = "white" {}
+  _Cube ("Reflection Cubemap", Cube) = "_Skybox" { TexGen CubeReflect }
+  _BumpMap ("Normal map (RGB)", 2D) = "bump" {}
+}
+SubShader {
+  // The main texture times the main colour, lit by nothing.
+  Pass {
+    Tags { "LightMode" = "Always" }
+    SetTexture [_MainTex] { ConstantColor [_Color] Combine texture * constant, texture * constant }
+  }
+  // The cube map looked up by the view reflected about the normal map's normal, weighted
+  // by _ReflectColor and the main texture's alpha, added on top.
+  Pass {
+    Tags { "LightMode" = "Always" }
+    Blend One One
+    ZWrite Off
+    Fog { Color (0, 0, 0, 0) }
+#include "Programs/ReflectBumpedVertex.program"
+#include "Programs/ReflectBumped.program"
+  }
+}
+// Where programs cannot run: every light at the vertices.
+SubShader {
+  // The main texture times the main colour, lit by nothing.
+  Pass {
+    Tags { "LightMode" = "Always" }
+    SetTexture [_MainTex] { ConstantColor [_Color] Combine texture * constant, texture * constant }
+  }
+  // The cube map looked up by the view reflected about the normal (eye space, turned into
+  // world space by the reflection matrix), weighted by _ReflectColor and the main
+  // texture's alpha, added on top.
+  Pass {
+    Tags { "LightMode" = "Always" }
+    Blend One One
+    ZWrite Off
+    Fog { Color (0, 0, 0, 0) }
+    SetTexture [_Cube] { Matrix [_Reflection] ConstantColor [_ReflectColor] Combine texture * constant }
+    SetTexture [_MainTex] { Combine previous * texture alpha, previous }
+  }
+}
+Fallback "Reflective/VertexLit"
+}

@@ -1,0 +1,71 @@
+Shader "Reflective/Specular" {
+Properties {
+  _Color ("Main Color", Color) = (1, 1, 1, 1)
+  _SpecColor ("Specular Color", Color) = (0.5, 0.5, 0.5, 1)
+  _Shininess ("Shininess", Range (0.01, 1)) = 0.078125
+  _ReflectColor ("Reflection Color", Color) = (1, 1, 1, 0.5)
+  _MainTex ("Base (RGB) Reflection strength (A)", 2D) = "white" {}
+  _Cube ("Reflection Cubemap", Cube) = "_Skybox" { TexGen CubeReflect }
+}
+SubShader {
+  // Without vertex lights: the ambient term alone, under the pixel lights' passes.
+  Pass {
+    Tags { "LightMode" = "PixelOrNone" }
+    Material { Diffuse [_Color] Ambient [_Color] Specular [_SpecColor] Shininess [_Shininess] }
+    Lighting On
+    SeparateSpecular On
+    SetTexture [_MainTex] { Combine texture * primary, texture * primary }
+  }
+  // With vertex lights: ambient and the vertex lights.
+  Pass {
+    Tags { "LightMode" = "Vertex" }
+    Material { Diffuse [_Color] Ambient [_Color] Specular [_SpecColor] Shininess [_Shininess] }
+    Lighting On
+    SeparateSpecular On
+    SetTexture [_MainTex] { Combine texture * primary, texture * primary }
+  }
+  // The cube map looked up by the view reflected about the normal, weighted by
+  // _ReflectColor and the main texture's alpha, added on top.
+  Pass {
+    Tags { "LightMode" = "Always" }
+    Blend One One
+    ZWrite Off
+    Fog { Color (0, 0, 0, 0) }
+#include "Programs/ReflectVertex.program"
+    SetTexture [_Cube] { ConstantColor [_ReflectColor] Combine texture * constant }
+    SetTexture [_MainTex] { Combine previous * texture alpha, previous }
+  }
+  // One pass per pixel light, added on top, lit at every pixel.
+  Pass {
+    Tags { "LightMode" = "Pixel" }
+    Blend One One
+    ZWrite Off
+    Fog { Color (0, 0, 0, 0) }
+#include "Programs/PixelLightVertex.program"
+#include "Programs/PixelSpecular.program"
+  }
+}
+// Where programs cannot run: every light at the vertices.
+SubShader {
+  // Ambient and every light at the vertices, in one pass.
+  Pass {
+    Tags { "LightMode" = "Always" }
+    Material { Diffuse [_Color] Ambient [_Color] Specular [_SpecColor] Shininess [_Shininess] }
+    Lighting On
+    SeparateSpecular On
+    SetTexture [_MainTex] { Combine texture * primary, texture * primary }
+  }
+  // The cube map looked up by the view reflected about the normal (eye space, turned into
+  // world space by the reflection matrix), weighted by _ReflectColor and the main
+  // texture's alpha, added on top.
+  Pass {
+    Tags { "LightMode" = "Always" }
+    Blend One One
+    ZWrite Off
+    Fog { Color (0, 0, 0, 0) }
+    SetTexture [_Cube] { Matrix [_Reflection] ConstantColor [_ReflectColor] Combine texture * constant }
+    SetTexture [_MainTex] { Combine previous * texture alpha, previous }
+  }
+}
+Fallback "Reflective/VertexLit"
+}

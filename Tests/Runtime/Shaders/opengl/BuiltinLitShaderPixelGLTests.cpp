@@ -81,7 +81,8 @@ constexpr float kParallax = 0.08f;
 struct Family
 {
     bool specular = false, bumped = false, parallax = false, detail = false, illum = false, reflective = false;
-    bool unlit = false;
+    // Lit at the vertices: the normal map reaches only the reflection.
+    bool unlit = false, vertexLit = false;
 };
 
 // The colour of the cube map for a direction: the face of its largest component, or
@@ -121,6 +122,7 @@ ExpectedColor ExpectedColour(const Family& family, const SquareHit& hit, bool pr
         const Vector3f n = DecodeNormal(EncodeNormal({std::sin(kTilt), 0, std::cos(kTilt)}));
         normal = Unit(hit.tangent * n.x + hit.binormal * n.y + hit.normal * n.z);
     }
+    const Vector3f litNormal = family.vertexLit ? hit.normal : normal;
     ColorRGBAf albedo = mainTexel;
     if (family.parallax)
     {
@@ -145,7 +147,7 @@ ExpectedColor ExpectedColour(const Family& family, const SquareHit& hit, bool pr
         colour = Multiply(albedo, kMainColor);
     else
     {
-        const float lambert = std::max(0.0f, Dot(normal, hit.toLight));
+        const float lambert = std::max(0.0f, Dot(litNormal, hit.toLight));
         colour = Scale(Multiply(Multiply(albedo, kMainColor), kLightColor), lambert);
     }
     if (family.illum)
@@ -153,7 +155,7 @@ ExpectedColor ExpectedColour(const Family& family, const SquareHit& hit, bool pr
     if (family.specular)
     {
         const float gloss = programs ? mainTexel.a : 1.0f;
-        const float term = BlinnPhongTerm(normal, hit.toLight, hit.toEye, kShininess) * gloss;
+        const float term = BlinnPhongTerm(litNormal, hit.toLight, hit.toEye, kShininess) * gloss;
         colour = Add(colour, Scale(Multiply(kSpecColor, kLightColor), term));
     }
     if (family.reflective)
@@ -185,6 +187,7 @@ struct Row
 };
 
 const Row kRows[] = {
+    {"Normal-VertexLit.shader", {.vertexLit = true}, {0.3f, 0.4f, -1}, 0},
     {"Normal-Diffuse.shader", {}, {0.3f, 0.4f, -1}, 0},
     {"Normal-DiffuseFast.shader", {}, {0.3f, 0.4f, -1}, 0},
     {"Normal-Glossy.shader", {.specular = true}, {0.3f, 0.2f, -1}, 0},
@@ -195,6 +198,8 @@ const Row kRows[] = {
     {"Normal-DiffuseDetail.shader", {.detail = true}, {0.3f, 0.4f, -1}, 0},
     {"Illumin-VertexLit.shader", {.illum = true}, {0.3f, 0.4f, -1}, 0},
     {"Illumin-Diffuse.shader", {.illum = true}, {0.3f, 0.4f, -1}, 0},
+    {"Illumin-Glossy.shader", {.specular = true, .illum = true}, {0.3f, 0.2f, -1}, 0},
+    {"Illumin-Bumped.shader", {.bumped = true, .illum = true}, {0.9f, 0.1f, -1}, 0},
     {"Illumin-BumpSpec.shader", {.specular = true, .bumped = true, .illum = true}, {0.6f, 0.2f, -1}, 0},
     {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 0},
@@ -202,6 +207,9 @@ const Row kRows[] = {
     {"Reflect-Diffuse.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-Bumped.shader", {.bumped = true, .reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-Bumped.shader", {.bumped = true, .reflective = true}, {0.3f, 0.4f, -1}, -50, {1, 0, 0}},
+    {"Reflect-Glossy.shader", {.specular = true, .reflective = true}, {0.3f, 0.2f, -1}, -50, {1, 0, 0}},
+    {"Reflect-BumpSpec.shader", {.specular = true, .bumped = true, .reflective = true}, {0.6f, 0.2f, -1}, 50},
+    {"Reflect-BumpVertexLit.shader", {.bumped = true, .reflective = true, .vertexLit = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-BumpNolight.shader", {.bumped = true, .reflective = true, .unlit = true}, {0.3f, 0.4f, -1}, 50},
 };
 

@@ -200,6 +200,7 @@ const Row kRows[] = {
     {"Normal-Diffuse.shader", {}, {0.3f, 0.4f, -1}, 0},
     {"Normal-Diffuse.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, true},
     {"Normal-DiffuseFast.shader", {}, {0.3f, 0.4f, -1}, 0},
+    {"Normal-DiffuseFast.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, true},
     {"Normal-Glossy.shader", {.specular = true}, {0.3f, 0.2f, -1}, 0},
     {"Normal-Bumped.shader", {.bumped = true}, {0.9f, 0.1f, -1}, 0},
     {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.2f, -1}, 0},

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -81,11 +83,7 @@ std::string OneDecimal(double value)
 class GameDescription
 {
 public:
-    explicit GameDescription(const std::string& path)
-    {
-        std::ifstream in(path);
-        m_Description = Json::parse(in);
-    }
+    explicit GameDescription(const Json& description) : m_Description(description) {}
 
     const Json& File(const std::string& name) const { return m_Description.at("files").at(name); }
 
@@ -270,6 +268,12 @@ int LineHolding(const std::string& path, const std::string& text)
     return 0;
 }
 
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 struct ScriptRun
 {
     bool ended = false;
@@ -322,9 +326,59 @@ ScriptRun RunScript(const std::string& script, const std::vector<std::string>& a
     }
     else if (WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
-    std::ifstream in(outputPath);
-    run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    run.output = ReadText(outputPath);
     return run;
+}
+
+// The README's section on making a game, up to the next section.
+std::string ReadmeSection()
+{
+    const std::string readme = ReadText(README_PATH);
+    const std::size_t start = readme.find("## Make your own game");
+    if (start == std::string::npos)
+        return std::string();
+    return readme.substr(start, readme.find("\n## ", start + 1) - start);
+}
+
+// The fenced blocks of the text in the given language, each as its text.
+std::vector<std::string> FencedBlocks(const std::string& text, const std::string& language)
+{
+    std::vector<std::string> blocks;
+    const std::string fence = "```" + language + "\n";
+    for (std::size_t at = text.find(fence); at != std::string::npos; at = text.find(fence, at))
+    {
+        at += fence.size();
+        const std::size_t end = text.find("```", at);
+        blocks.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return blocks;
+}
+
+// The commands of a shell text, a line ending in a backslash joined to the next, without
+// comments and blank lines.
+std::vector<std::string> ShellCommands(const std::string& text)
+{
+    std::vector<std::string> commands;
+    std::istringstream in(text);
+    std::string line;
+    std::string command;
+    while (std::getline(in, line))
+    {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        command += command.empty() ? line : " " + line.substr(start);
+        if (command.back() == '\\')
+        {
+            command.pop_back();
+            command.erase(command.find_last_not_of(' ') + 1);
+            continue;
+        }
+        commands.push_back(command);
+        command.clear();
+    }
+    return commands;
 }
 
 TEST(OwnGame, BuildAndRunLogsTheWalkTheCratesAndTheSecondLevelLineByLine)
@@ -338,7 +392,7 @@ TEST(OwnGame, BuildAndRunLogsTheWalkTheCratesAndTheSecondLevelLineByLine)
     ASSERT_TRUE(run.ended) << run.why << "\n" << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
 
-    const std::vector<std::string> expected = ExpectedGameLines(GameDescription(folder + "/OwnGame.json"));
+    const std::vector<std::string> expected = ExpectedGameLines(GameDescription(Json::parse(ReadText(folder + "/OwnGame.json"))));
     const std::vector<std::string> logged = GameLines(run.output);
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
@@ -351,7 +405,102 @@ TEST(OwnGame, BuildAndRunLogsTheWalkTheCratesAndTheSecondLevelLineByLine)
     // game's folder, and the line that logged it.
     const int line = LineHolding(folder + "/Director.cs", "Debug.Log(\"Director: loading \"");
     ASSERT_GT(line, 0);
-    EXPECT_NE(run.output.find("Director:Update() (at OwnGame/Director.cs:" + std::to_string(line) + ")"), std::string::npos)
-        << run.output;
+    const std::string trace = "Director:Update() (at OwnGame/Director.cs:" + std::to_string(line) + ")";
+    EXPECT_NE(run.output.find(trace), std::string::npos) << run.output;
+    EXPECT_NE(ReadmeSection().find(trace), std::string::npos) << "the README's example of a trace line";
+}
+
+// What the README shows of the game is the game's own: its commands are the script's, its
+// description snippets are objects of OwnGame.json, its table of built-in resources names
+// objects the built-in resource file holds, and its class IDs are the engine's.
+TEST(OwnGame, ReadmeShowsTheScriptsCommandsAndTheDescriptionsObjects)
+{
+    const std::string section = ReadmeSection();
+    ASSERT_FALSE(section.empty());
+
+    const std::vector<std::string> shellBlocks = FencedBlocks(section, "sh");
+    ASSERT_EQ(shellBlocks.size(), 1u);
+    const std::vector<std::string> scriptCommands = ShellCommands(ReadText(std::string(OWN_GAME_FOLDER) + "/build-and-run.sh"));
+    const std::vector<std::string> shown = ShellCommands(shellBlocks.front());
+    ASSERT_FALSE(shown.empty());
+    for (const std::string& command : shown)
+        EXPECT_NE(std::find(scriptCommands.begin(), scriptCommands.end(), command), scriptCommands.end())
+            << "not a command of build-and-run.sh: " << command;
+    EXPECT_EQ(shown.back(), scriptCommands.back()) << "the README ends where the script does";
+
+    const Json description = Json::parse(ReadText(std::string(OWN_GAME_FOLDER) + "/OwnGame.json"));
+    const std::vector<std::string> jsonBlocks = FencedBlocks(section, "json");
+    ASSERT_FALSE(jsonBlocks.empty());
+    for (const std::string& block : jsonBlocks)
+    {
+        const Json snippet = Json::parse(block);
+        bool found = false;
+        for (const auto& file : description.at("files").items())
+        {
+            for (const Json& object : file.value().at("objects"))
+                found = found || object == snippet;
+        }
+        EXPECT_TRUE(found) << "not an object of OwnGame.json: " << block;
+    }
+
+    // Table rows "| <path IDs> | <class> | <name> |" of the built-in resources.
+    const Json builtin = Json::parse(ReadText(BUILTIN_RESOURCES_DESCRIPTION));
+    const Json& resources = builtin.at("files").at("quarn/quarn default resources").at("objects");
+    const std::size_t tableStart = section.find("| Path ID | Class | Name |");
+    ASSERT_NE(tableStart, std::string::npos);
+    std::istringstream table(section.substr(tableStart, section.find("\n\n", tableStart) - tableStart));
+    std::string row;
+    int rows = 0;
+    while (std::getline(table, row))
+    {
+        std::istringstream cells(row);
+        std::string skipped, pathIDs, className;
+        std::getline(cells, skipped, '|');
+        std::getline(cells, pathIDs, '|');
+        std::getline(cells, className, '|');
+        className.erase(0, className.find_first_not_of(' '));
+        className.erase(className.find_last_not_of(' ') + 1);
+        if (pathIDs.find_first_of("0123456789") == std::string::npos)
+            continue;
+        std::istringstream ids(pathIDs);
+        for (std::string id; std::getline(ids, id, ',');)
+        {
+            const int pathID = std::stoi(id);
+            const bool held = std::any_of(resources.begin(), resources.end(), [&](const Json& object) {
+                return object.at("pathID") == pathID && object.at("class") == className;
+            });
+            EXPECT_TRUE(held) << "the built-in resource file holds no " << className << " " << pathID;
+            ++rows;
+        }
+    }
+    EXPECT_GT(rows, 0);
+
+    // Cells "| <class ID> | <component> |" of the class ID table, against the engine's table.
+    const std::string classTable = ReadText(STATIC_CLASS_TABLE_SOURCE);
+    const std::size_t idsStart = section.find("| Class ID | Component |");
+    ASSERT_NE(idsStart, std::string::npos);
+    std::istringstream idRows(section.substr(idsStart, section.find("\n\n", idsStart) - idsStart));
+    int pairs = 0;
+    while (std::getline(idRows, row))
+    {
+        std::vector<std::string> cells;
+        std::istringstream cellStream(row);
+        for (std::string cell; std::getline(cellStream, cell, '|');)
+        {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        for (std::size_t i = 1; i + 1 < cells.size(); i += 2)
+        {
+            if (cells[i].empty() || !std::isdigit(static_cast<unsigned char>(cells[i][0])))
+                continue;
+            const std::string name = cells[i + 1].substr(0, cells[i + 1].find(' '));
+            EXPECT_NE(classTable.find("{" + cells[i] + ", \"" + name + "\","), std::string::npos)
+                << "the engine's class " << cells[i] << " is not " << name;
+            ++pairs;
+        }
+    }
+    EXPECT_GT(pairs, 0);
 }
 } // namespace

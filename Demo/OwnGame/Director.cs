@@ -32,8 +32,8 @@ public class Director : MonoBehaviour
         if (finished || !walker.Done || !spawner.Done)
             return;
         finished = true;
-        Debug.Log("Director: " + spawner.Rested + " of " + spawner.count + " crates came to rest; the camera looks along " +
-                  Readout.Point(Camera.main.transform.forward));
+        Debug.Log("Director: " + spawner.Rested + " of " + spawner.count +
+                  " crates came to rest; the camera looks along " + Readout.Point(Camera.main.transform.forward));
         Debug.Log("Director: loading " + nextLevel);
         Application.LoadLevel(nextLevel);
     }

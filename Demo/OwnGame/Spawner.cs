@@ -53,7 +53,8 @@ public class Spawner : MonoBehaviour
             Debug.Log("Spawner: " + copy.name + " rests at height " + height.ToString("0.0") + " with speed " +
                       body.velocity.magnitude.ToString("0.0"));
         }
-        Debug.Log("Spawner: " + GameObject.FindGameObjectsWithTag("Respawn").Length + " crates tagged Respawn; clearing them");
+        int tagged = GameObject.FindGameObjectsWithTag("Respawn").Length;
+        Debug.Log("Spawner: " + tagged + " crates tagged Respawn; clearing them");
         foreach (GameObject copy in dropped)
             Destroy(copy);
         dropped.Clear();

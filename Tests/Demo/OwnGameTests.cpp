@@ -116,12 +116,15 @@ public:
         const Json& script = Find(file, "script " + scriptClass, [&](const Json& o) {
             return o.at("class") == "MonoScript" && o.at("values").at("m_ClassName") == scriptClass;
         });
-        return Find(file, "component of " + scriptClass, [&](const Json& o) {
-                   return o.at("class") == "MonoBehaviour" && o.at("values").at("m_Script").at("m_PathID") == script.at("pathID");
-               }).at("values");
+        const Json& component = Find(file, "component of " + scriptClass, [&](const Json& o) {
+            return o.at("class") == "MonoBehaviour" &&
+                   o.at("values").at("m_Script").at("m_PathID") == script.at("pathID");
+        });
+        return component.at("values");
     }
 
-    static const Json& GameObject(const Json& file, const std::string& what, const std::function<bool(const Json&)>& test)
+    static const Json& GameObject(const Json& file, const std::string& what,
+                                  const std::function<bool(const Json&)>& test)
     {
         return Find(file, what, [&](const Json& o) { return o.at("class") == "GameObject" && test(o.at("values")); });
     }
@@ -153,7 +156,10 @@ public:
         return {v.at("x").get<double>(), v.at("y").get<double>(), v.at("z").get<double>()};
     }
 
-    const Json& Levels() const { return OfClass(File("mainData"), "BuildSettings").at("values").at("levels").at("Array"); }
+    const Json& Levels() const
+    {
+        return OfClass(File("mainData"), "BuildSettings").at("values").at("levels").at("Array");
+    }
 
     // A level's name: its scene's file name without the extension.
     std::string LevelName(int index) const
@@ -179,13 +185,12 @@ std::vector<std::string> ExpectedGameLines(const GameDescription& game)
     const std::string crateName = GameDescription::Object(yard, spawner.at("crate")).at("values").at("m_Name");
     const std::string nextLevel = director.at("nextLevel");
     const int levels = static_cast<int>(game.Levels().size());
-    // The walker's lamp is its child.
+    // The walker's lamp is its child, the game object its transform lists first.
     const Json& playerTransform = GameDescription::TransformOf(yard, player);
-    const std::string lampName = GameDescription::GameObject(yard, "lamp", [&](const Json& values) {
-        const Json& first = values.at("m_Component").at("Array").at(0).at("second");
-        return GameDescription::Object(yard, first).at("values").value("m_Father", Json::object()).value("m_PathID", 0) ==
-               playerTransform.at("pathID");
-    }).at("values").at("m_Name");
+    const Json& lampTransform =
+        GameDescription::Object(yard, playerTransform.at("values").at("m_Children").at("Array").at(0));
+    const std::string lampName =
+        GameDescription::Object(yard, lampTransform.at("values").at("m_GameObject")).at("values").at("m_Name");
 
     // Each physics step the walker steps forward along its heading, then turns.
     const int steps = walker.at("steps");
@@ -211,8 +216,8 @@ std::vector<std::string> ExpectedGameLines(const GameDescription& game)
     const int crates = spawner.at("count");
 
     std::vector<std::string> lines = {
-        "Director: level 0 (" + game.LevelName(0) + ") of " + std::to_string(levels) + ", main camera " + cameraName + ", player " +
-            playerName + " walks " + std::to_string(steps) + " steps",
+        "Director: level 0 (" + game.LevelName(0) + ") of " + std::to_string(levels) + ", main camera " + cameraName +
+            ", player " + playerName + " walks " + std::to_string(steps) + " steps",
         "Spawner: dropped " + std::to_string(crates) + " copies of " + crateName,
         "Walker: after " + std::to_string(steps) + " steps at " + Point(position) + " heading " + Number(heading),
         "Walker: lamp " + lampName + " at " + Point(lamp) + ", its own position " + Point(lamp),
@@ -225,8 +230,8 @@ std::vector<std::string> ExpectedGameLines(const GameDescription& game)
     lines.push_back("Director: " + std::to_string(crates) + " of " + std::to_string(crates) +
                     " crates came to rest; the camera looks along " + Point(looking));
     lines.push_back("Director: loading " + nextLevel);
-    lines.push_back("Finale: level 1 (" + game.LevelName(1) + "), main camera " + GameDescription::MainCameraName(game.File("level0")) +
-                    ", player gone: True, crates left: 0");
+    lines.push_back("Finale: level 1 (" + game.LevelName(1) + "), main camera " +
+                    GameDescription::MainCameraName(game.File("level0")) + ", player gone: True, crates left: 0");
     lines.push_back("Finale: quitting after " + std::to_string(finale.at("framesToRun").get<int>()) + " frames");
     lines.push_back("Finale: goodbye");
     return lines;
@@ -255,19 +260,6 @@ std::vector<std::string> GameLines(const std::string& output)
     return lines;
 }
 
-// The number of the first line of the file that holds the text, counted from 1; 0 when none does.
-int LineHolding(const std::string& path, const std::string& text)
-{
-    std::ifstream in(path);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number)
-    {
-        if (line.find(text) != std::string::npos)
-            return number;
-    }
-    return 0;
-}
-
 std::string ReadText(const std::string& path)
 {
     std::ifstream in(path);
@@ -284,7 +276,9 @@ struct ScriptRun
 
 // Runs "bash <script> <arguments...>" with its output in a file, waiting while the script
 // and the programs it starts make progress (their CPU time), and kills them all otherwise.
-ScriptRun RunScript(const std::string& script, const std::vector<std::string>& arguments, const std::string& outputPath)
+// The game's preferences and crash reports go below `home`.
+ScriptRun RunScript(const std::string& script, const std::vector<std::string>& arguments, const std::string& outputPath,
+                    const std::string& home)
 {
     ScriptRun run;
     const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -302,6 +296,8 @@ ScriptRun RunScript(const std::string& script, const std::vector<std::string>& a
         dup2(output, 2);
         // Mono catches its own faults, and its runtime is not released at exit.
         setenv("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1", 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         std::vector<char*> argv = {const_cast<char*>("bash"), const_cast<char*>(script.c_str())};
@@ -388,11 +384,14 @@ TEST(OwnGame, BuildAndRunLogsTheWalkTheCratesAndTheSecondLevelLineByLine)
     std::filesystem::remove_all(game);
     std::filesystem::create_directories(game);
 
-    const ScriptRun run = RunScript(folder + "/build-and-run.sh", {OWN_GAME_BUILD_TREE, game}, game + ".log");
+    const std::string home = game + ".home";
+    std::filesystem::remove_all(home);
+    const ScriptRun run = RunScript(folder + "/build-and-run.sh", {OWN_GAME_BUILD_TREE, game}, game + ".log", home);
     ASSERT_TRUE(run.ended) << run.why << "\n" << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
 
-    const std::vector<std::string> expected = ExpectedGameLines(GameDescription(Json::parse(ReadText(folder + "/OwnGame.json"))));
+    const GameDescription description(Json::parse(ReadText(folder + "/OwnGame.json")));
+    const std::vector<std::string> expected = ExpectedGameLines(description);
     const std::vector<std::string> logged = GameLines(run.output);
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
@@ -403,8 +402,10 @@ TEST(OwnGame, BuildAndRunLogsTheWalkTheCratesAndTheSecondLevelLineByLine)
 
     // Compiled with debug symbols: a log line names the script's file, by its path in the
     // game's folder, and the line that logged it.
-    const int line = LineHolding(folder + "/Director.cs", "Debug.Log(\"Director: loading \"");
-    ASSERT_GT(line, 0);
+    const std::string source = ReadText(folder + "/Director.cs");
+    const std::size_t logCall = source.find("Debug.Log(\"Director: loading \"");
+    ASSERT_NE(logCall, std::string::npos);
+    const auto line = std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(logCall), '\n') + 1;
     const std::string trace = "Director:Update() (at OwnGame/Director.cs:" + std::to_string(line) + ")";
     EXPECT_NE(run.output.find(trace), std::string::npos) << run.output;
     EXPECT_NE(ReadmeSection().find(trace), std::string::npos) << "the README's example of a trace line";
@@ -420,7 +421,8 @@ TEST(OwnGame, ReadmeShowsTheScriptsCommandsAndTheDescriptionsObjects)
 
     const std::vector<std::string> shellBlocks = FencedBlocks(section, "sh");
     ASSERT_EQ(shellBlocks.size(), 1u);
-    const std::vector<std::string> scriptCommands = ShellCommands(ReadText(std::string(OWN_GAME_FOLDER) + "/build-and-run.sh"));
+    const std::string folder = OWN_GAME_FOLDER;
+    const std::vector<std::string> scriptCommands = ShellCommands(ReadText(folder + "/build-and-run.sh"));
     const std::vector<std::string> shown = ShellCommands(shellBlocks.front());
     ASSERT_FALSE(shown.empty());
     for (const std::string& command : shown)
@@ -428,7 +430,7 @@ TEST(OwnGame, ReadmeShowsTheScriptsCommandsAndTheDescriptionsObjects)
             << "not a command of build-and-run.sh: " << command;
     EXPECT_EQ(shown.back(), scriptCommands.back()) << "the README ends where the script does";
 
-    const Json description = Json::parse(ReadText(std::string(OWN_GAME_FOLDER) + "/OwnGame.json"));
+    const Json description = Json::parse(ReadText(folder + "/OwnGame.json"));
     const std::vector<std::string> jsonBlocks = FencedBlocks(section, "json");
     ASSERT_FALSE(jsonBlocks.empty());
     for (const std::string& block : jsonBlocks)

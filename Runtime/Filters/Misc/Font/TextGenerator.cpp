@@ -1,8 +1,8 @@
 #include "Runtime/Filters/Misc/Font/TextGenerator.h"
 
 #include "Runtime/Filters/Misc/Font/Font.h"
+#include "Runtime/Filters/Misc/Font/TextRounding.h"
 #include "Runtime/Filters/Misc/Font/UnicodeConversion.h"
-#include "Runtime/Math/Scalar.h"
 
 #include <cmath>
 
@@ -15,15 +15,6 @@ constexpr std::uint16_t kNewline = 10;
 // The block's top-left corner in fractions of (-width, height), by anchor 0 to 8.
 constexpr float kAnchorX[9] = {0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f};
 constexpr float kAnchorY[9] = {0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f};
-
-// Halves away from zero; values beyond the integers (and NaN) stay as they are rather than
-// overflow the conversion.
-float RoundPosition(float value)
-{
-    if (!(std::fabs(value) < 2147483520.0f))
-        return value;
-    return RoundToInt(value);
-}
 
 AABB BoundsOf(float x0, float y0, float width, float height, float z)
 {
@@ -128,7 +119,7 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
     const bool kerning = font->HasKerningPairs();
     auto put = [&](int at, float x, float y, float u, float v) {
         TextVertex& vertex = vertices[at];
-        vertex.position = Vector3f{pixel ? RoundPosition(x) : x, pixel ? RoundPosition(y) : y, z};
+        vertex.position = Vector3f{pixel ? RoundTextPosition(x) : x, pixel ? RoundTextPosition(y) : y, z};
         vertex.uv = Vector2f{u, v};
     };
     auto putAtPen = [&](float x, float y) {
@@ -194,7 +185,7 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
             indexCount += 6;
             pen.x += font->GetCharacterAdvance(unit) * scale;
             if (pixel)
-                pen.x = RoundPosition(pen.x);
+                pen.x = RoundTextPosition(pen.x);
         }
         vertexCount += 4;
     }

@@ -1,6 +1,7 @@
 #include "Runtime/Filters/Misc/TextMesh/TextMesh.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -21,8 +22,8 @@ TextMesh::TextMesh(BaseAllocator* allocator, ObjectCreationMode mode) : Componen
 
 TextMesh::~TextMesh()
 {
-    if (m_Mesh != nullptr)
-        DestroySingleObject(m_Mesh);
+    if (Object* mesh = m_MeshID != 0 ? FindLoadedObjectByInstanceID(m_MeshID) : nullptr)
+        DestroySingleObject(mesh);
 }
 
 void TextMesh::InitializeClass()
@@ -81,14 +82,15 @@ void TextMesh::SetFont(Font* font)
 
 Mesh* TextMesh::GetMesh()
 {
-    if (m_Mesh == nullptr)
-    {
-        m_Mesh = static_cast<Mesh*>(
-            CreateObjectOfClass(Mesh::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
-        if (m_Mesh != nullptr)
-            m_Mesh->SetHideFlags(kMeshHideFlags);
-    }
-    return m_Mesh;
+    Object* existing = m_MeshID != 0 ? FindLoadedObjectByInstanceID(m_MeshID) : nullptr;
+    if (existing != nullptr && existing->GetClassID() == Mesh::kClassID)
+        return static_cast<Mesh*>(existing);
+    Mesh* mesh = static_cast<Mesh*>(
+        CreateObjectOfClass(Mesh::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    m_MeshID = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    if (mesh != nullptr)
+        mesh->SetHideFlags(kMeshHideFlags);
+    return mesh;
 }
 
 void TextMesh::AssignMeshToRenderer()

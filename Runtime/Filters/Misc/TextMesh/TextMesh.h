@@ -59,7 +59,9 @@ private:
 
     std::string m_Text;
     PPtr<Font> m_Font;
-    Mesh* m_Mesh = nullptr;
+    // The hidden mesh's instance ID, 0 before its first use; looked up on use, so a mesh
+    // destroyed by others is made again instead of being used after it is gone.
+    std::int32_t m_MeshID = 0;
     // Data of versions 1 and 2 measured line spacing without the font's own; converted at
     // the awake that follows the read, when the font can be found.
     bool m_LineSpacingNeedsConversion = false;

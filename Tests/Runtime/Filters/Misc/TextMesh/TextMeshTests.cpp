@@ -178,9 +178,17 @@ TEST_F(TextMeshTest, ARendererAddedLaterGetsTheMeshAndTextChangesRebuildIt)
     EXPECT_EQ(textMesh->GetText(), "");
 }
 
-TEST_F(TextMeshTest, TheMeshGoesWithTheComponent)
+TEST_F(TextMeshTest, TheMeshGoesWithTheComponentAndComesBackWhenOthersDestroyIt)
 {
-    TextMesh* textMesh = MakeTextMesh(MakeFont(), "TextMesh", nullptr);
+    TextMesh* textMesh = MakeTextMesh(MakeFont(), "MeshRenderer", "TextMesh");
+    textMesh->SetText("A");
+    DestroySingleObject(textMesh->GetMesh());
+    textMesh->SetText("AA");
+    ASSERT_NE(textMesh->GetMesh(), nullptr);
+    EXPECT_EQ(textMesh->GetMesh()->m_Vertices.size(), 8u);
+    EXPECT_EQ(textMesh->GetGameObject()->QueryComponent<MeshRenderer>()->GetSharedMesh(),
+              textMesh->GetMesh()->GetInstanceID());
+
     const std::int32_t meshID = textMesh->GetMesh()->GetInstanceID();
     ASSERT_NE(FindLoadedObjectByInstanceID(meshID), nullptr);
     DestroyGameObjectHierarchyImmediate(*textMesh->GetGameObject());

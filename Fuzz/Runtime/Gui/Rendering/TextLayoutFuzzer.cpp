@@ -3,6 +3,7 @@
 // positions and hit tests. Every vertex count, index and character index must stay inside
 // what the text allows; nothing may crash, leak or hang.
 
+#include "Fuzz/Runtime/Filters/Misc/Font/TextQuadChecks.h"
 #include "Fuzz/Runtime/Gui/Rendering/TextLayoutInput.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Misc/Font/Font.h"
@@ -60,10 +61,7 @@ void Generate(Font& font, const TextLayoutInput& input)
     int vertexCount = -1, indexCount = -1;
     AABB bounds;
     generator.GenerateQuads(vertices.data(), indices.data(), vertexCount, indexCount, bounds);
-    FUZZ_CHECK(vertexCount == static_cast<int>(vertices.size()));
-    FUZZ_CHECK(indexCount >= 0 && indexCount <= static_cast<int>(indices.size()));
-    for (int i = 0; i < indexCount; ++i)
-        FUZZ_CHECK(indices[static_cast<std::size_t>(i)] < vertexCount);
+    CheckTextQuads(units, vertexCount, indexCount, indices);
     float width;
     std::size_t next;
     for (std::size_t start = 0; start < units; start = next)

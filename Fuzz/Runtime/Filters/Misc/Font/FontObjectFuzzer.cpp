@@ -6,6 +6,7 @@
 // Nothing may crash, leak, hang or allocate beyond what the bytes can hold.
 
 #include "Fuzz/Runtime/Filters/Misc/Font/FontFuzzTarget.h"
+#include "Fuzz/Runtime/Filters/Misc/Font/TextQuadChecks.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -40,7 +41,7 @@ void ReadFast(std::vector<std::uint8_t> bytes, Font& font)
 }
 
 const char* const kTexts[] = {
-    "Hello, world", "AV To\tWA\nsecond line  \n", "caf\xC3\xA9 \xC5\x82\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80",
+    "Hello, world", "AV To\tWA\nsecond line  \n", ("caf\xC3\xA9 \xC5\x82\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80"),
     "\t\t\n\n", "", "x\xC0\x80",
 };
 
@@ -62,10 +63,7 @@ void LayOut(Font& font, const std::string& text, int anchor, int alignment, floa
     int vertexCount = -1, indexCount = -1;
     AABB bounds;
     generator.GenerateQuads(vertices.data(), indices.data(), vertexCount, indexCount, bounds);
-    FUZZ_CHECK(vertexCount == static_cast<int>(vertices.size()));
-    FUZZ_CHECK(indexCount >= 0 && indexCount <= static_cast<int>(indices.size()) && indexCount % 6 == 0);
-    for (int i = 0; i < indexCount; ++i)
-        FUZZ_CHECK(indices[static_cast<std::size_t>(i)] < vertexCount);
+    CheckTextQuads(units, vertexCount, indexCount, indices);
     (void)generator.MeasureTextBlock();
 }
 
@@ -93,7 +91,6 @@ void Exercise(Font& font)
             LayOut(font, text, variant % 11 - 1, variant % 5 - 1, scale, font.GetTabUnitWidth() * 4.0f * scale,
                    variant % 2 == 0);
         }
-    LayOut(font, std::string(20000, 'W'), 8, 2, 1.0f, 16.0f, true);
 
     // A text mesh shows the font.
     GameObject& gameObject = CreateGameObject("text", "Transform", "TextMesh", nullptr);

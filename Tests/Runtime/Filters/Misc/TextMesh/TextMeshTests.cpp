@@ -12,22 +12,16 @@
 #include "Runtime/Filters/Misc/Font/TextGenerator.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Filters/Misc/Font/FontTestSupport.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
 
 #include <gtest/gtest.h>
 
+using font_test::Glyph;
+
 namespace
 {
-CharacterInfo Glyph(int index, float width, Rectf vert, Rectf uv)
-{
-    CharacterInfo info;
-    info.index = index;
-    info.width = width;
-    info.vert = vert;
-    info.uv = uv;
-    return info;
-}
 
 const Rectf kVertA{1.0f, -2.0f, 8.0f, -12.0f}, kUvA{0.1f, 0.2f, 0.3f, 0.4f};
 

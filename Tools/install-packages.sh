@@ -27,6 +27,8 @@ packages=(
   mono-devel
   # the strip builder the mesh benchmarks compare with
   libmeshoptimizer-dev
+  # the data writer rasterises fonts with FreeType (the player links none) from DejaVu faces
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

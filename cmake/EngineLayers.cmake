@@ -41,6 +41,7 @@ set(ENGINE_SUBLAYERS_Services
   ShaderLanguage  # the shader language
   Loading         # loading, settings, resources, text assets, the screen; screenshots
   Shaders         # shaders and materials
+  Fonts           # fonts, UTF-8 to UTF-16 and text layout
   Animation       # animation curves, clips and playback
   Physics         # the physics kit interface and the physics components
   PhysicsKit      # the physics kit on Bullet
@@ -56,6 +57,7 @@ set(ENGINE_LAYER_Services_Assets Graphics Mesh)
 set(ENGINE_LAYER_Services_ShaderLanguage Vexil)
 set(ENGINE_LAYER_Services_Loading MiscServices CaptureScreenshot)
 set(ENGINE_LAYER_Services_Shaders Shaders)
+set(ENGINE_LAYER_Services_Fonts Font)
 set(ENGINE_LAYER_Services_Animation Animation)
 set(ENGINE_LAYER_Services_Physics Dynamics)
 set(ENGINE_LAYER_Services_PhysicsKit DynamicsBullet)
@@ -64,7 +66,7 @@ set(ENGINE_LAYER_Services_AudioKit AudioOpenAL)
 set(ENGINE_LAYER_Services_Video Video)
 set(ENGINE_LAYER_Services_Terrain Terrain)
 set(ENGINE_LAYER_Cameras Camera)
-set(ENGINE_LAYER_Renderers MeshRenderers)
+set(ENGINE_LAYER_Renderers MeshRenderers TextMesh GuiRendering)
 set(ENGINE_LAYER_Scripts Mono)
 set(ENGINE_LAYER_Player Misc)
 set(ENGINE_LAYER_Bindings ScriptBindings)

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/Rendering/TextMeshCache.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/CaptureScreenshot/CaptureScreenshot.h"
@@ -66,6 +67,7 @@ bool PlayerLoop()
 
     if (RenderBufferManager* renderBuffers = GetRenderBufferManager())
         renderBuffers->GarbageCollect();
+    GetTextMeshCache().EvictUnused();
 
     if (playing)
     {

@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/Rendering/TextMeshCache.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Misc/BackgroundLoadOperation.h"
 #include "Runtime/Misc/BuiltinResourceRegistry.h"
@@ -212,6 +213,8 @@ void DetachFromFile(PersistentManager& persistentManager, std::int32_t instanceI
 // to it are emptied.
 void UnloadAndRefreshAfterSceneLoad()
 {
+    // The GUI's cached texts may show fonts of the old scene.
+    GetTextMeshCache().Clear();
     GarbageCollectUnusedAssets(true, true);
     RenderTexture::ReleaseAll();
     if (IsGfxDeviceCreated())
@@ -580,6 +583,8 @@ void CleanupEngine()
 
 void DestroyAllObjects(bool keepHideFlagObjects)
 {
+    // The cache's entries own meshes: they go while the objects still exist.
+    GetTextMeshCache().Clear();
     // The managers of slots 25 down to 1 stop belonging to their files first: the
     // persistent manager's stream lock is never taken under the object lock.
     if (PersistentManager* persistentManager = GetPersistentManager())

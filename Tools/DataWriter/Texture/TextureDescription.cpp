@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,70 @@ bool WriteDescribed(const Json& description, TypeTree& tree, Bytes& native, std:
     return true;
 }
 
+std::map<std::string, ImageGenerator>& ImageGenerators()
+{
+    static std::map<std::string, ImageGenerator> generators;
+    return generators;
+}
+
+bool FillSolidImage(const Json& value, Texture2D& texture, std::string& error)
+{
+    const int width = value.value("width", 0);
+    const int height = value.value("height", 0);
+    const std::string formatName = value.value("format", std::string("ARGB32"));
+    const Json color = value.value("color", Json());
+    struct Format
+    {
+        const char* name;
+        TextureFormat format;
+        int bytes;
+    };
+    // Bytes in the order each format stores them, as indices into the colour (r, g, b, a).
+    static const Format kFormats[] = {{"Alpha8", kTexFormatAlpha8, 1}, {"RGB24", kTexFormatRGB24, 3},
+                                      {"ARGB32", kTexFormatARGB32, 4}};
+    static const int kChannels[][4] = {{3}, {0, 1, 2}, {3, 0, 1, 2}};
+    const auto found = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                    [&](const Format& format) { return formatName == format.name; });
+    if (found == std::end(kFormats))
+    {
+        error = "a solid image's \"format\" is Alpha8, RGB24 or ARGB32";
+        return false;
+    }
+    if (width < 1 || width > 4096 || height < 1 || height > 4096)
+    {
+        error = "a solid image is 1 to 4096 texels wide and high";
+        return false;
+    }
+    if (!color.is_array() || color.size() != 4)
+    {
+        error = "a solid image's \"color\" is four bytes: red, green, blue, alpha";
+        return false;
+    }
+    std::uint8_t rgba[4];
+    for (std::size_t channel = 0; channel < 4; ++channel)
+    {
+        const int byte = color[channel].get<int>();
+        if (byte < 0 || byte > 255)
+        {
+            error = "a solid image's \"color\" is four bytes: red, green, blue, alpha";
+            return false;
+        }
+        rgba[channel] = static_cast<std::uint8_t>(byte);
+    }
+    if (!texture.InitTexture(width, height, found->format, 0, 1))
+    {
+        error = "the texture refused its definition";
+        return false;
+    }
+    const int* channels = kChannels[found - std::begin(kFormats)];
+    std::uint8_t* data = texture.GetRawImageData();
+    const std::size_t texels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t texel = 0; texel < texels; ++texel)
+        for (int byte = 0; byte < found->bytes; ++byte)
+            data[texel * static_cast<std::size_t>(found->bytes) + static_cast<std::size_t>(byte)] = rgba[channels[byte]];
+    return true;
+}
+
 bool WriteDescribedTexture(const Json& description, TypeTree& tree, Bytes& native, std::string& error)
 {
     return WriteDescribed<Texture2D>(description, tree, native, error, &LoadTextureFromDescription);
@@ -54,6 +119,10 @@ bool LoadTextureFromDescription(const Json& description, Texture2D& texture, std
 {
     try
     {
+        if (description.is_object())
+            for (const auto& [key, generator] : ImageGenerators())
+                if (description.contains(key))
+                    return generator(description[key], texture, error);
         if (!description.is_object() || !description.contains("file"))
         {
             error = "an image description is a JSON object with a \"file\"";
@@ -150,8 +219,17 @@ bool FillCubemapFromDescription(const Json& description, Cubemap& cubemap, std::
     return true;
 }
 
+void RegisterImageGenerator(const std::string& key, ImageGenerator generator)
+{
+    if (generator != nullptr)
+        ImageGenerators()[key] = generator;
+    else
+        ImageGenerators().erase(key);
+}
+
 void RegisterTextureDescription()
 {
+    RegisterImageGenerator("solid", &FillSolidImage);
     RegisterCompactObjectWriter(Texture2D::kClassID, "image", &WriteDescribedTexture);
     RegisterCompactObjectWriter(Cubemap::kClassID, "faces", &WriteDescribedCubemap);
 }

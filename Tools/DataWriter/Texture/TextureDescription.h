@@ -9,6 +9,14 @@
 // (0 plain, 1 DXT, 2 DXT with dithering). The object's "values" then apply on top
 // (its name, "m_IsReadable", its settings).
 //
+// In place of "file", an image may be generated: "solid" makes a texture of one colour
+// (bytes red, green, blue, alpha; "format" "Alpha8", "RGB24" or "ARGB32", default ARGB32),
+//
+//   "image": { "solid": { "width": 64, "height": 32, "format": "Alpha8", "color": [0, 0, 0, 255] } }
+//
+// and other writer libraries register generators of their own under other keys (a font's
+// glyph atlas, say).
+//
 // Cube maps (ARGB32, no mip maps) are described by the solid colour of each face, in face
 // order (+X, -X, +Y, -Y, +Z, -Z), as bytes (red, green, blue, alpha):
 //
@@ -27,6 +35,11 @@ bool LoadTextureFromDescription(const nlohmann::ordered_json& description, Textu
 
 // Makes the described faces; false with the reason.
 bool FillCubemapFromDescription(const nlohmann::ordered_json& description, Cubemap& cubemap, std::string& error);
+
+// Fills the texture from the value under the generator's key; false with the reason.
+typedef bool (*ImageGenerator)(const nlohmann::ordered_json& value, Texture2D& texture, std::string& error);
+// Images that hold the key are made by the generator; null removes it.
+void RegisterImageGenerator(const std::string& key, ImageGenerator generator);
 
 // Lets data descriptions hold textures as above (the writer reads the "image" key of
 // Texture2D objects and the "faces" key of Cubemap objects).

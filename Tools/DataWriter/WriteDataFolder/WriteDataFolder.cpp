@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tools/DataWriter/Animation/ClipDescription.h"
+#include "Tools/DataWriter/Font/FontDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tools/DataWriter/Shader/ShaderDescription.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     RegisterClipDescription();
     RegisterTextureDescription();
     RegisterShaderDescription();
+    RegisterFontDescription();
     // Shaders are parsed on a device; the null device draws nothing.
     RegisterNullGfxDeviceCreator();
     GfxDeviceChoice nullDevice;

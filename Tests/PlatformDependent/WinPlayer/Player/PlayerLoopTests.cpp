@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/Rendering/TextMeshCache.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNameTable.h"
 #include "Runtime/Input/TimeManager.h"
@@ -337,6 +338,20 @@ TEST_F(PlayerLoopGatesTest, EndOfFrameCallsWaitForAValidDevice)
     gDeviceValid = true;
     EXPECT_EQ(WithoutRepeatedFixedSteps(RunFrame()), (StepList{"FixedUpdate", "Update", "LateUpdate", "end of frame"}));
 }
+TEST_F(PlayerLoopGatesTest, EachFrameEvictsTheGuiTextsUnusedForMoreThanFiveFrames)
+{
+    TextMeshCache& cache = GetTextMeshCache();
+    const std::uint16_t text[] = {'o', 'k'};
+    cache.Get(UTF16String(text, 2), nullptr, 0, 0.0f, 16.0f)->Draw();
+    for (int frame = 1; frame <= 5; ++frame)
+    {
+        RunFrame();
+        ASSERT_EQ(cache.GetEntryCount(), 1) << "frame " << frame;
+    }
+    RunFrame();
+    EXPECT_EQ(cache.GetEntryCount(), 0);
+}
+
 // Animations step once per fixed step when they animate physics and once per frame after
 // "Update" otherwise, and not at all while the world does not play.
 TEST_F(PlayerLoopGatesTest, AnimationsStepInFixedStepsOrOncePerFrameWhilePlaying)

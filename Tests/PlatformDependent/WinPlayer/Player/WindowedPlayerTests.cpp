@@ -15,6 +15,7 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
+#include "Tools/DataWriter/Font/FontDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tools/DataWriter/Shader/ShaderDescription.h"
@@ -166,7 +167,7 @@ bool ReadBuiltinResources(Json& description, std::string& error)
     {
         for (const char* key : {"image", "shader"})
         {
-            if (object.contains(key))
+            if (object.contains(key) && object[key].contains("file"))
                 object[key]["file"] = (resources / object[key]["file"].get<std::string>()).string();
         }
     }
@@ -320,6 +321,7 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
     RegisterAllClasses();
     RegisterMeshDescription();
     RegisterTextureDescription();
+    RegisterFontDescription();
     PlayerTestGame game("Primitive");
     ScriptedMainData mainData;
     mainData.SetPlayerSettings({{"defaultScreenWidth", 400}, {"defaultScreenHeight", 300}, {"defaultIsFullScreen", false}});

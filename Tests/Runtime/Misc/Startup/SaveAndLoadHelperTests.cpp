@@ -5,8 +5,10 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/Rendering/TextMeshCache.h"
 #include "Runtime/Misc/BackgroundLoadOperation.h"
 #include "Runtime/Misc/BuiltinResourceRegistry.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -453,6 +455,27 @@ TEST_F(StartupTest, SceneLoadUnloadsAssetsNothingReferencesOnlyWhenAsked)
     }
     // An unloaded asset reads again from its file on its next use.
     EXPECT_NE(DereferencePPtr(sharedID), nullptr);
+}
+
+TEST_F(StartupTest, TheGuiTextCacheEmptiesAtSceneLoadsThatUnloadAssetsAndWithAllObjects)
+{
+    StartOnMainData();
+    TextMeshCache& cache = GetTextMeshCache();
+    const std::uint16_t text[] = {'h', 'i'};
+    for (bool unload : {false, true})
+    {
+        cache.Get(UTF16String(text, 2), nullptr, 0, 0.0f, 16.0f);
+        ASSERT_EQ(cache.GetEntryCount(), 1);
+        CloseScene();
+        std::vector<std::int32_t> ids;
+        LoadScene("level0", ids, unload);
+        EXPECT_EQ(cache.GetEntryCount(), unload ? 0 : 1) << unload;
+    }
+    TextMeshCache::Entry* entry = cache.Get(UTF16String(text, 2), nullptr, 0, 0.0f, 16.0f);
+    const std::int32_t meshID = entry->mesh->GetInstanceID();
+    DestroyAllObjects(false);
+    EXPECT_EQ(cache.GetEntryCount(), 0);
+    EXPECT_EQ(FindLoadedObjectByInstanceID(meshID), nullptr);
 }
 
 TEST_F(StartupTest, SceneThatCannotBeReadIsReportedAndTheManagersAreStillRebuilt)

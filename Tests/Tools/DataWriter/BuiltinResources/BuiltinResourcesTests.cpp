@@ -18,6 +18,8 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
+#include "Runtime/Filters/Misc/Font/Font.h"
+#include "Runtime/Filters/Misc/Font/TextGenerator.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -32,6 +34,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/PlatformDependent/Win/TemporaryFolder.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
+#include "Tools/DataWriter/Font/FontDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tools/DataWriter/Shader/ShaderDescription.h"
@@ -92,12 +95,15 @@ protected:
         // The classes are made by ID from the file; these references link their sources.
         volatile ClassCallback linkTexture = &Texture2D::RegisterClass;
         volatile ClassCallback linkText = &TextAsset::RegisterClass;
+        volatile ClassCallback linkFont = &Font::RegisterClass;
         (void)linkTexture;
         (void)linkText;
+        (void)linkFont;
         settings_test::EnsureSettingsClassesRegistered();
         RegisterTextureDescription();
         RegisterMeshDescription();
         RegisterShaderDescription();
+        RegisterFontDescription();
         Logged().clear();
         SetLogPreprocessCallback(&RecordLog);
         std::string error;
@@ -108,7 +114,7 @@ protected:
         {
             for (const char* key : {"image", "shader"})
             {
-                if (object.contains(key))
+                if (object.contains(key) && object[key].contains("file"))
                     object[key]["file"] = (folder / object[key]["file"].get<std::string>()).string();
             }
         }
@@ -315,6 +321,66 @@ TEST_F(BuiltinResourcesTest, TheSkyboxAndCameraDepthShadersLoadByName)
             EXPECT_EQ(shader->GetDefaultProperties().m_Colors.count(FastPropertyName("_Tint")), 1u);
         }
     }
+    EXPECT_TRUE(Logged().empty());
+}
+
+TEST_F(BuiltinResourcesTest, TheDefaultFontComesWithItsAtlasAndItsMaterialOnTheFontShader)
+{
+    WriteAndOpen(m_Description);
+    auto* font = m_Registry.GetResource<Font>(kDefaultFontName);
+    ASSERT_NE(font, nullptr);
+    EXPECT_FALSE(font->IsGridFont());
+    EXPECT_GT(font->GetLineSpacing(), 16.0f) << "a 16-pixel face spaces its lines a little wider";
+    for (int code = 32; code < 256; ++code)
+    {
+        if (code >= 127 && code < 160)
+            continue;
+        EXPECT_TRUE(font->HasCharacter(code)) << code;
+    }
+    EXPECT_FALSE(font->HasCharacter(0x142)) << "Latin-1 only";
+
+    auto* texture = m_Registry.GetResource<Texture2D>(kDefaultFontName);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(font->GetTexture().Resolve(), texture);
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatAlpha8);
+    // Each glyph's rectangle lies inside the atlas and covers some ink of it.
+    Rectf vert, uv;
+    font->GetCharacterRects('W', vert, uv);
+    const int x0 = static_cast<int>(uv.x * static_cast<float>(texture->GetDataWidth()) + 0.5f);
+    const int y0 = static_cast<int>(uv.y * static_cast<float>(texture->GetDataHeight()) + 0.5f);
+    const int width = static_cast<int>(uv.width * static_cast<float>(texture->GetDataWidth()) + 0.5f);
+    const int height = static_cast<int>(uv.height * static_cast<float>(texture->GetDataHeight()) + 0.5f);
+    ASSERT_GT(width * height, 0);
+    ASSERT_LE(x0 + width, texture->GetDataWidth());
+    ASSERT_LE(y0 + height, texture->GetDataHeight());
+    int ink = 0;
+    for (int y = y0; y < y0 + height; ++y)
+        for (int x = x0; x < x0 + width; ++x)
+            ink += texture->GetRawImageData()[y * texture->GetDataWidth() + x] > 128 ? 1 : 0;
+    EXPECT_GT(ink, width * height / 4);
+    EXPECT_EQ(vert.width, static_cast<float>(width));
+    EXPECT_EQ(vert.height, -static_cast<float>(height));
+
+    auto* material = m_Registry.GetResource<Material>(kDefaultFontName);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(font->GetDefaultMaterial().Resolve(), material);
+    ASSERT_NE(material->GetShader(), nullptr);
+    EXPECT_EQ(material->GetShader(), m_Registry.GetResource<Shader>("Font.shader"));
+    EXPECT_TRUE(material->GetShader()->IsSupported());
+    EXPECT_EQ(material->GetTexture(FastPropertyName("_MainTex").GetIndex()), texture);
+    const ColorRGBAf color = material->GetColor(FastPropertyName("_Color").GetIndex());
+    EXPECT_EQ(color, (ColorRGBAf{1, 1, 1, 1}));
+    EXPECT_EQ(material->GetTag("RenderType", false, ""), "Transparent");
+    EXPECT_EQ(font->GetPixelScale(), 1.0f);
+
+    // Text without a font of its own is laid out in this one, found through the player's registry.
+    if (GetBuiltinResources().GetResources().empty())
+        GetBuiltinResources().RegisterAll();
+    TextGenerator generator;
+    generator.SetText("W");
+    ASSERT_NE(generator.GetFont(), nullptr);
+    EXPECT_STREQ(generator.GetFont()->GetName(), kDefaultFontName);
+    EXPECT_EQ(GetDefaultFont(), generator.GetFont());
     EXPECT_TRUE(Logged().empty());
 }
 

@@ -1,0 +1,361 @@
+#include "Runtime/Gui/Rendering/TextMeshCache.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/Renderers/MeshDrawing.h"
+#include "Runtime/Filters/Misc/Font/Font.h"
+#include "Runtime/Filters/Misc/Font/TextRounding.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/AllocatorReference.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+constexpr int kMeshHideFlags = 13;
+constexpr std::uint16_t kSpace = 32;
+constexpr std::uint16_t kTab = 9;
+constexpr std::uint16_t kNewline = 10;
+// The index array lives on the stack while it needs fewer bytes than this.
+constexpr std::size_t kStackIndexBytes = 2000;
+// Beyond any line: the far limits of the first and last characters of a line.
+constexpr float kFarX = 10000.0f;
+
+int CurrentFrame()
+{
+    const TimeManager* time = GetTimeManager();
+    return time != nullptr ? time->GetFrameCount() : 0;
+}
+} // namespace
+
+TextMeshCache& GetTextMeshCache()
+{
+    // Never destroyed: its meshes cannot outlive the object system at exit. The engine's
+    // clean-up empties it.
+    static TextMeshCache* cache = new TextMeshCache;
+    return *cache;
+}
+
+TextMeshCache::Entry::~Entry()
+{
+    if (mesh != nullptr)
+        DestroySingleObject(mesh);
+}
+
+Font* TextMeshCache::Entry::GetFont() const
+{
+    PPtr<Font> pointer;
+    pointer.SetInstanceID(font);
+    Font* resolved = pointer.Resolve();
+    return resolved != nullptr ? resolved : GetDefaultFont();
+}
+
+TextMeshCache::Entry* TextMeshCache::Get(const UTF16String& text, Font* font, int alignment, float wrapWidth,
+                                         float tabWidth)
+{
+    if (font == nullptr)
+        font = GetDefaultFont();
+    const std::int32_t fontID = font != nullptr ? font->GetInstanceID() : 0;
+    for (const std::unique_ptr<Entry>& entry : m_Entries)
+    {
+        if (entry->font != fontID || (alignment != kAnyAlignment && entry->alignment != alignment) ||
+            entry->wrapWidth != wrapWidth || entry->tabWidth != tabWidth || !(entry->text == text))
+            continue;
+        entry->lastUsedFrame = CurrentFrame();
+        return entry.get();
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->font = fontID;
+    entry->text = text;
+    entry->alignment = alignment == kAnyAlignment ? 0 : alignment;
+    entry->wrapWidth = wrapWidth;
+    entry->tabWidth = tabWidth;
+    entry->BuildMesh();
+    m_Entries.push_back(std::move(entry));
+    return m_Entries.back().get();
+}
+
+void TextMeshCache::EvictUnused()
+{
+    const int frame = CurrentFrame();
+    // Wider than int, so that frames far apart cannot overflow the difference.
+    m_Entries.erase(std::remove_if(m_Entries.begin(), m_Entries.end(),
+                                   [frame](const std::unique_ptr<Entry>& entry) {
+                                       return static_cast<std::int64_t>(frame) - entry->lastUsedFrame > kUnusedFrames;
+                                   }),
+                    m_Entries.end());
+}
+
+void TextMeshCache::Clear()
+{
+    m_Entries.clear();
+}
+
+void TextMeshCache::Entry::AlignLine(std::vector<Vector2f>& vertices, int first, int last, float width)
+{
+    const int column = alignment % 3;
+    float shift;
+    if (column == 1)
+        shift = RoundTextPosition(-width * 0.5f);
+    else if (column == 2)
+        shift = -width;
+    else
+        return;
+    for (int i = std::max(first, 0); i <= last; ++i)
+    {
+        characterPositions[static_cast<std::size_t>(i)].x += shift;
+        for (int corner = 0; corner < 4; ++corner)
+            vertices[static_cast<std::size_t>(i * 4 + corner)].x += shift;
+    }
+}
+
+void TextMeshCache::Entry::BuildMesh()
+{
+    const int n = std::min(text.GetLength(), kMaxCharacters);
+    if (mesh == nullptr)
+    {
+        mesh = static_cast<Mesh*>(
+            CreateObjectOfClass(Mesh::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+        if (mesh == nullptr)
+            return;
+        mesh->SetHideFlags(kMeshHideFlags);
+    }
+    else
+        mesh->Clear();
+
+    const std::size_t vertexCount = static_cast<std::size_t>(n) * 4 + 4;
+    std::vector<Vector2f> vertices(vertexCount);
+    std::vector<Vector2f> uv(vertexCount);
+    characterPositions.assign(static_cast<std::size_t>(n) + 1, Vector2f());
+    const std::size_t indexCapacity = static_cast<std::size_t>(n) * 6;
+    std::array<std::uint16_t, kStackIndexBytes / sizeof(std::uint16_t)> stackIndices;
+    std::vector<std::uint16_t> heapIndices;
+    std::uint16_t* indices = stackIndices.data();
+    if (indexCapacity * sizeof(std::uint16_t) >= kStackIndexBytes)
+    {
+        heapIndices.resize(indexCapacity);
+        indices = heapIndices.data();
+    }
+    int indexCount = 0;
+
+    const Font* font = GetFont();
+    const float lineHeight = font != nullptr ? RoundTextPosition(font->GetLineSpacing()) : 0.0f;
+    const bool wrap = wrapWidth != 0.0f;
+    const bool kerning = font != nullptr && font->HasKerningPairs();
+    Vector2f pen;
+    int lineStart = 0, wordStart = 0;
+    float lineWidth = 0.0f, pending = 0.0f, wordWidth = 0.0f, wordStartX = 0.0f, breakWidth = 0.0f, maxWidth = 0.0f;
+    auto putAtPen = [&](int i) {
+        for (int corner = 0; corner < 4; ++corner)
+            vertices[static_cast<std::size_t>(i * 4 + corner)] = pen;
+    };
+
+    const std::uint16_t* units = text.GetText();
+    for (int i = 0; i <= n; ++i)
+    {
+        // Every text ends with a line break.
+        const std::uint16_t c = i < n ? units[i] : kNewline;
+        characterPositions[static_cast<std::size_t>(i)] = pen;
+        if (c == kSpace)
+        {
+            putAtPen(i);
+            const float advance = font != nullptr ? font->GetCharacterAdvance(kSpace) : 0.0f;
+            if (pending == 0.0f)
+                breakWidth = pen.x;
+            pending += advance;
+            wordWidth = 0.0f;
+            pen.x += advance;
+            wordStartX = pen.x;
+            wordStart = i + 1;
+        }
+        else if (c == kTab)
+        {
+            if (pending == 0.0f)
+                breakWidth = pen.x;
+            pending = 0.0f;
+            // A tab width of 0 or less (or NaN) has no stops: the pen stays.
+            const float stop = tabWidth > 0.0f ? (std::floor(pen.x / tabWidth) + 1.0f) * tabWidth : pen.x;
+            if (wrap && stop > wrapWidth)
+            {
+                AlignLine(vertices, lineStart, i - 1, lineWidth);
+                maxWidth = std::max(maxWidth, lineWidth);
+                pen.y += lineHeight;
+                pen.x = lineWidth = std::max(tabWidth, 0.0f);
+                lineStart = wordStart = i + 1;
+                putAtPen(i);
+            }
+            else
+            {
+                pen.x = lineWidth = stop;
+                putAtPen(i);
+                wordWidth = 0.0f;
+                wordStartX = pen.x;
+                wordStart = i + 1;
+            }
+        }
+        else if (c == kNewline)
+        {
+            putAtPen(i);
+            AlignLine(vertices, lineStart, i, lineWidth);
+            pen.x = 0.0f;
+            pen.y += lineHeight;
+            maxWidth = std::max(maxWidth, lineWidth);
+            lineWidth = 0.0f;
+            pending = 0.0f;
+            lineStart = wordStart = i + 1;
+        }
+        else
+        {
+            Rectf vert, texture;
+            float advance = 0.0f;
+            if (font != nullptr)
+            {
+                font->GetCharacterRects(c, vert, texture);
+                advance = RoundTextPosition(font->GetCharacterAdvance(c));
+            }
+            vert = Rectf{RoundTextPosition(vert.x), RoundTextPosition(vert.y), RoundTextPosition(vert.width),
+                         RoundTextPosition(vert.height)};
+            float pair;
+            if (kerning && i > 0 && font->GetKerningValue(units[i - 1], c, pair))
+                pen.x += pair;
+            const std::size_t b = static_cast<std::size_t>(i) * 4;
+            const float left = pen.x + vert.x, right = left + vert.width;
+            const float top = pen.y - vert.y, bottom = top - vert.height;
+            vertices[b] = {left, top};
+            vertices[b + 1] = {right, top};
+            vertices[b + 2] = {right, bottom};
+            vertices[b + 3] = {left, bottom};
+            uv[b] = {texture.x, texture.y + texture.height};
+            uv[b + 1] = {texture.x + texture.width, texture.y + texture.height};
+            uv[b + 2] = {texture.x + texture.width, texture.y};
+            uv[b + 3] = {texture.x, texture.y};
+            const std::uint16_t quad = static_cast<std::uint16_t>(b);
+            const std::uint16_t triangles[6] = {static_cast<std::uint16_t>(quad + 1), static_cast<std::uint16_t>(quad + 2),
+                                                quad, static_cast<std::uint16_t>(quad + 2),
+                                                static_cast<std::uint16_t>(quad + 3), quad};
+            std::copy(triangles, triangles + 6, indices + indexCount);
+            indexCount += 6;
+
+            if (wrap && pen.x + advance > wrapWidth)
+            {
+                // A word as long as the line breaks right before this glyph.
+                if (wordStart == lineStart)
+                {
+                    wordStart = i;
+                    wordStartX = breakWidth = pen.x;
+                    wordWidth = 0.0f;
+                }
+                AlignLine(vertices, lineStart, wordStart - 1, breakWidth);
+                for (int moved = wordStart; moved <= i; ++moved)
+                {
+                    characterPositions[static_cast<std::size_t>(moved)] += Vector2f{-wordStartX, lineHeight};
+                    for (int corner = 0; corner < 4; ++corner)
+                        vertices[static_cast<std::size_t>(moved * 4 + corner)] += Vector2f{-wordStartX, lineHeight};
+                }
+                // The line that stays ends at its last glyph before the break.
+                maxWidth = std::max(maxWidth, breakWidth);
+                lineStart = wordStart;
+                pen.x -= wordStartX;
+                lineWidth = wordWidth;
+                pen.y += lineHeight;
+                wordStartX = 0.0f;
+                pending = 0.0f;
+            }
+            wordWidth += advance;
+            pen.x += advance;
+            lineWidth = lineWidth + pending + advance;
+            pending = 0.0f;
+        }
+    }
+
+    const int column = alignment % 3;
+    const float roundedWidth = RoundTextPosition(maxWidth);
+    bounds = Rectf{column == 1 ? -RoundTextPosition(maxWidth * 0.5f) : column == 2 ? -roundedWidth : 0.0f, 0.0f,
+                   roundedWidth, pen.y};
+
+    std::vector<Vector3f> positions(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        positions[v] = Vector3f{vertices[v].x, vertices[v].y, 0.0f};
+    mesh->SetVertices(positions.data(), static_cast<int>(vertexCount));
+    mesh->SetUV(uv.data(), static_cast<int>(vertexCount));
+    mesh->SetIndices(indices, indexCount, 0, Mesh::kIndicesAre16Bit);
+    mesh->SetChannelsDirty(true, false);
+}
+
+Vector2f TextMeshCache::Entry::GetTextPosition(const Rectf& rect) const
+{
+    Vector2f position;
+    if (alignment >= 0 && alignment <= 8)
+    {
+        const int column = alignment % 3, row = alignment / 3;
+        const float x = column == 0 ? rect.x : column == 1 ? rect.x + rect.width * 0.5f : rect.x + rect.width;
+        const float y = row == 0   ? rect.y
+                        : row == 1 ? rect.y + (rect.height - bounds.height) * 0.5f
+                                   : rect.y + rect.height - bounds.height;
+        position = Vector2f{RoundTextPosition(x), RoundTextPosition(y)};
+    }
+    if (const Font* font = GetFont())
+        position += font->GetHackedOffset();
+    return position;
+}
+
+Vector2f TextMeshCache::Entry::GetCharacterPosition(const Rectf& rect, int index) const
+{
+    const int last = static_cast<int>(characterPositions.size()) - 1;
+    if (last < 0)
+        return GetTextPosition(rect);
+    index = std::clamp(index, 0, last);
+    return characterPositions[static_cast<std::size_t>(index)] + GetTextPosition(rect);
+}
+
+int TextMeshCache::Entry::GetCharacterIndex(const Rectf& rect, const Vector2f& point) const
+{
+    const Vector2f q = point - GetTextPosition(rect);
+    const Font* font = GetFont();
+    const float lineHeight = font != nullptr ? RoundTextPosition(font->GetLineSpacing()) : 0.0f;
+    const std::vector<Vector2f>& p = characterPositions;
+    const int last = static_cast<int>(p.size()) - 1;
+    int low = 0, high = last;
+    while (low <= high)
+    {
+        const int k = low + (high - low) / 2;
+        const Vector2f& at = p[static_cast<std::size_t>(k)];
+        if (q.y - lineHeight >= at.y)
+        {
+            low = k + 1;
+            continue;
+        }
+        if (q.y < at.y)
+        {
+            high = k - 1;
+            continue;
+        }
+        const Vector2f& next = p[static_cast<std::size_t>(k < last ? k + 1 : k)];
+        const float rightLimit = (at.x + (next.y == at.y ? next.x : kFarX)) * 0.5f;
+        if (q.x > rightLimit)
+        {
+            low = k + 1;
+            continue;
+        }
+        const Vector2f& previous = p[static_cast<std::size_t>(k > 0 ? k - 1 : k)];
+        const float leftLimit = (at.x + (previous.y == at.y ? previous.x : -kFarX)) * 0.5f;
+        if (q.x < leftLimit)
+        {
+            high = k - 1;
+            continue;
+        }
+        return k;
+    }
+    return std::max(high, 0);
+}
+
+void TextMeshCache::Entry::Draw()
+{
+    if (mesh != nullptr)
+        DrawMeshWithCurrentPass(*mesh, 0);
+    lastUsedFrame = CurrentFrame();
+}

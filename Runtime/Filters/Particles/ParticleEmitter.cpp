@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/Filters/Particles/ParticleRandom.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/Filters/Particles/ScriptParticle.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
@@ -133,6 +134,8 @@ void ParticleEmitter::UpdateParticles(float deltaTime)
         EmitForFrame(deltaTime);
     if (animator != nullptr)
         animator->UpdateAnimator(m_Positions, m_Particles, m_FrameInfo, deltaTime);
+    if (ParticleRenderer* renderer = gameObject->QueryComponent<ParticleRenderer>())
+        renderer->MarkParticlesChanged();
 }
 
 std::size_t ParticleEmitter::ReserveForFrame()

@@ -6,6 +6,7 @@
 #include "Runtime/Filters/Particles/ParticleRandom.h"
 #include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/Filters/Particles/ScriptParticle.h"
+#include "Runtime/Filters/Particles/WorldParticleCollider.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -134,8 +135,14 @@ void ParticleEmitter::UpdateParticles(float deltaTime)
         EmitForFrame(deltaTime);
     if (animator != nullptr)
         animator->UpdateAnimator(m_Positions, m_Particles, m_FrameInfo, deltaTime);
+    WorldParticleCollider* collider = gameObject->QueryComponent<WorldParticleCollider>();
+    if (collider != nullptr)
+        collider->UpdateCollider(m_Positions, m_Particles, m_FrameInfo, deltaTime);
     if (ParticleRenderer* renderer = gameObject->QueryComponent<ParticleRenderer>())
         renderer->MarkParticlesChanged();
+    // Last: a message handler may destroy this emitter.
+    if (collider != nullptr)
+        collider->SendCollisionMessages();
 }
 
 std::size_t ParticleEmitter::ReserveForFrame()

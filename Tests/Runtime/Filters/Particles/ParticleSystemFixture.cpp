@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Filters/Particles/ParticleRandom.h"
@@ -36,6 +37,7 @@ void ParticleSystemTest::SetUp()
         RegisterAllClasses();
         InitializeMessageNumbers();
         GetManagerContext().InitializeClassIDs();
+        RegisterBulletPhysicsKit();
         InitializeAllClasses();
         InitializeMessageHandlers();
         return true;

@@ -4,6 +4,7 @@
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Filters/Particles/MeshParticleEmitter.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
+#include "Runtime/Filters/Particles/WorldParticleCollider.h"
 #include "Tests/Runtime/Filters/Particles/ParticleSystemFixture.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
@@ -64,6 +65,16 @@ ParticleAnimator Base
   bool autodestruct
 )";
 
+const std::string kColliderForm = R"(
+WorldParticleCollider Base
+  PPtr<GameObject> m_GameObject flags=0x10061
+  float m_BounceFactor
+  float m_CollisionEnergyLoss
+  BitField m_CollidesWith version=2
+  bool m_SendCollisionMessage align
+  float m_MinKillVelocity
+)";
+
 class ParticlesSerializedFormTest : public ParticleSystemTest
 {
 protected:
@@ -119,6 +130,7 @@ TEST_F(ParticlesSerializedFormTest, EveryClassBuildsTheTreeOfItsStoredForm)
         {"EllipsoidParticleEmitter", EllipsoidParticleEmitter::kClassID, kEllipsoidForm},
         {"MeshParticleEmitter", MeshParticleEmitter::kClassID, kMeshEmitterForm},
         {"ParticleAnimator", ParticleAnimator::kClassID, kAnimatorForm},
+        {"WorldParticleCollider", WorldParticleCollider::kClassID, kColliderForm},
     };
     for (const Row& row : rows)
     {
@@ -182,6 +194,28 @@ TEST_F(ParticlesSerializedFormTest, EveryReaderReadsWhatTheWriterWrote)
         EXPECT_FALSE(read.m_DoesAnimateColor);
         EXPECT_EQ(read.GetAutodestructState(), 1);
     });
+}
+
+TEST_F(ParticlesSerializedFormTest, TheColliderReadsBackAndUpgradesOlderMasks)
+{
+    auto& written = MakeLoose<WorldParticleCollider>(WorldParticleCollider::kClassID);
+    written.m_BounceFactor = 0.25f;
+    written.m_MinKillVelocity = 3.0f;
+    written.m_SendCollisionMessage = true;
+    written.m_CollidesWith.m_Bits = (1u << 5) | 1u;
+    ExpectEveryReaderReads<WorldParticleCollider>(WorldParticleCollider::kClassID, written,
+                                                  [](const WorldParticleCollider& read) {
+                                                      EXPECT_EQ(read.m_BounceFactor, 0.25f);
+                                                      EXPECT_EQ(read.m_MinKillVelocity, 3.0f);
+                                                      EXPECT_TRUE(read.m_SendCollisionMessage);
+                                                      EXPECT_EQ(read.m_CollidesWith.m_Bits, (1u << 5) | 1u);
+                                                  });
+    // A version-1 mask spreads bit 5 over the upper half.
+    TypeTree tree = ObjectTreeOf(written);
+    FindTypeTreeNode(tree, "m_CollidesWith")->version = 1;
+    auto& read = MakeLoose<WorldParticleCollider>(WorldParticleCollider::kClassID);
+    ReadObjectSafe(tree, WriteObjectNative(written), read, 0u);
+    EXPECT_EQ(read.m_CollidesWith.m_Bits, 0xFFFF0000u | (1u << 5) | 1u);
 }
 
 TEST_F(ParticlesSerializedFormTest, VersionOneStoredTheVelocityShareFortyTimesLarger)

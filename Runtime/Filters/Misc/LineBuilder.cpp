@@ -1,6 +1,11 @@
 #include "Runtime/Filters/Misc/LineBuilder.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Math/ColorBlend.h"
 
 #include <cmath>
@@ -65,4 +70,27 @@ void BuildLineStrip(const LineParameters& parameters, const Vector3f* points, in
         if (parameters.outBounds != nullptr)
             parameters.outBounds->Encapsulate(points[i]);
     }
+}
+
+bool DrawLineStrip(LineParameters parameters, const Vector3f* points, int count, MinMaxAABB& bounds)
+{
+    RenderManager* manager = GetRenderManager();
+    const auto* camera = manager != nullptr ? dynamic_cast<const Camera*>(manager->GetCurrentCamera()) : nullptr;
+    if (camera == nullptr || count < 2)
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    void* vertices = nullptr;
+    std::uint16_t* indices = nullptr;
+    if (!vbo.GetChunk(kStripChannels, 2 * count, 0, kDynamicVBOTriangleStrip, &vertices, &indices))
+        return false;
+    parameters.outVertices = static_cast<StripVertex*>(vertices);
+    parameters.outBounds = &bounds;
+    parameters.viewMatrix = camera->GetWorldToCameraMatrix();
+    BuildLineStrip(parameters, points, count);
+    vbo.ReleaseChunk(2 * count, 0);
+    device.LoadIdentityModelview();
+    if (ChannelAssigns* channels = GetCurrentPassChannels())
+        vbo.DrawChunk(*channels);
+    return true;
 }

@@ -61,6 +61,11 @@ struct LineParameters
 // least two points.
 void BuildLineStrip(const LineParameters& parameters, const Vector3f* points, int count);
 
+// Builds the strip in a chunk of the device's dynamic buffer, seen by the render manager's
+// current camera, and draws it with the identity modelview for the current pass; the
+// bounds grow by the points. False, drawing nothing, without a camera or a chunk.
+bool DrawLineStrip(LineParameters parameters, const Vector3f* points, int count, MinMaxAABB& bounds);
+
 // Each channel (1 − t) × a + t × b.
 ColorRGBAf LerpColor(const ColorRGBAf& a, const ColorRGBAf& b, float t);
 // A zero vector stays zero.

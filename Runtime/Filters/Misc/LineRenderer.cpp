@@ -1,14 +1,9 @@
 #include "Runtime/Filters/Misc/LineRenderer.h"
 
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
-#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 IMPLEMENT_OBJECT_CLASS(LineRenderer)
@@ -144,31 +139,13 @@ void LineRenderer::Render(int)
     const int count = static_cast<int>(m_Positions.size());
     if (count < 2)
         return;
-    RenderManager* manager = GetRenderManager();
-    const auto* camera = manager != nullptr ? dynamic_cast<const Camera*>(manager->GetCurrentCamera()) : nullptr;
-    if (camera == nullptr)
-        return;
     m_WorldPoints.assign(m_Positions.begin(), m_Positions.end());
     Transform* transform = GetTransform();
     if (!m_UseWorldSpace && transform != nullptr)
         for (Vector3f& point : m_WorldPoints)
             point = transform->TransformPoint(point);
-
-    GfxDevice& device = GetGfxDevice();
-    DynamicVBO& vbo = device.GetDynamicVBO();
-    void* vertices = nullptr;
-    std::uint16_t* indices = nullptr;
-    if (!vbo.GetChunk(kStripChannels, 2 * count, 0, kDynamicVBOTriangleStrip, &vertices, &indices))
-        return;
-    MinMaxAABB unused;
     LineParameters parameters = m_Parameters;
-    parameters.outVertices = static_cast<StripVertex*>(vertices);
-    parameters.outBounds = &unused;
     parameters.gradient = nullptr;
-    parameters.viewMatrix = camera->GetWorldToCameraMatrix();
-    BuildLineStrip(parameters, m_WorldPoints.data(), count);
-    vbo.ReleaseChunk(2 * count, 0);
-    device.LoadIdentityModelview();
-    if (ChannelAssigns* channels = GetCurrentPassChannels())
-        vbo.DrawChunk(*channels);
+    MinMaxAABB unused;
+    DrawLineStrip(parameters, m_WorldPoints.data(), count, unused);
 }

@@ -5,16 +5,11 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Geometry/AABBUtility.h"
-#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 
@@ -126,37 +121,18 @@ void TrailRenderer::Render(int)
 {
     if (m_Count < 2)
         return;
-    RenderManager* manager = GetRenderManager();
-    const auto* camera = manager != nullptr ? dynamic_cast<const Camera*>(manager->GetCurrentCamera()) : nullptr;
-    if (camera == nullptr)
-        return;
     m_DrawPoints.resize(static_cast<std::size_t>(m_Count));
     for (int i = 0; i < m_Count; ++i)
         m_DrawPoints[static_cast<std::size_t>(i)] = GetPoint(i);
     // The ribbon always starts at the object.
     if (Transform* transform = GetTransform())
         m_DrawPoints[0] = transform->GetPosition();
-
-    GfxDevice& device = GetGfxDevice();
-    DynamicVBO& vbo = device.GetDynamicVBO();
-    void* vertices = nullptr;
-    std::uint16_t* indices = nullptr;
-    if (!vbo.GetChunk(kStripChannels, 2 * m_Count, 0, kDynamicVBOTriangleStrip, &vertices, &indices))
-        return;
-    MinMaxAABB built;
     LineParameters parameters = m_Parameters;
-    parameters.outVertices = static_cast<StripVertex*>(vertices);
-    parameters.outBounds = &built;
     parameters.gradient = &m_Colors;
-    parameters.viewMatrix = camera->GetWorldToCameraMatrix();
-    BuildLineStrip(parameters, m_DrawPoints.data(), m_Count);
-    vbo.ReleaseChunk(2 * m_Count, 0);
-
+    MinMaxAABB built;
+    if (!DrawLineStrip(parameters, m_DrawPoints.data(), m_Count, built))
+        return;
     m_CachedBounds.FromMinMaxAABB(built);
     const float margin = std::max(m_Parameters.startWidth, m_Parameters.endWidth);
     m_CachedBounds.m_Extent += Vector3f::one * margin;
-
-    device.LoadIdentityModelview();
-    if (ChannelAssigns* channels = GetCurrentPassChannels())
-        vbo.DrawChunk(*channels);
 }

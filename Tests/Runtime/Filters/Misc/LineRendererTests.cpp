@@ -22,39 +22,9 @@
 
 namespace
 {
-class LineTest : public ParticleSystemTest
+class LineTest : public ParticleDrawingTest
 {
 protected:
-    void SetUp() override
-    {
-        ParticleSystemTest::SetUp();
-        {
-            CapturedOutput quiet;
-            RegisterNullGfxDeviceCreator();
-            GfxDeviceChoice choice;
-            choice.rendererSetting = kGfxRendererSettingNull;
-            ASSERT_TRUE(CreateGfxDevice(choice));
-        }
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-        m_Objects.push_back(cameraObject.GetInstanceID());
-        camera = cameraObject.QueryComponent<Camera>();
-        m_Manager->SetCurrentCamera(camera);
-    }
-
-    void TearDown() override
-    {
-        ParticleSystemTest::TearDown();
-        UpdateChangedRenderers();
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        if (m_Manager != nullptr)
-            DestroySingleObject(m_Manager);
-        if (IsGfxDeviceCreated())
-            DestroyGfxDevice();
-    }
-
     template <class T>
     T& MakeRenderer(const char* name, const Vector3f& position = Vector3f::zero)
     {
@@ -62,21 +32,9 @@ protected:
         return Get<T>(gameObject);
     }
 
-    // Renders and reads back the strip.
     std::vector<StripVertex> Render(Renderer& renderer)
     {
-        auto& vbo = static_cast<ClientMemoryDynamicVBO&>(GetGfxDevice().GetDynamicVBO());
-        vbo.ReleaseChunk(0, 0);
-        renderer.Render(0);
-        std::vector<StripVertex> vertices;
-        const void* data = vbo.GetChannelData(kShaderChannelVertex);
-        if (data == nullptr)
-            return vertices;
-        EXPECT_EQ(vbo.channelMask, kStripChannels);
-        EXPECT_EQ(vbo.primitive, kDynamicVBOTriangleStrip);
-        vertices.resize(static_cast<std::size_t>(vbo.vertexCount));
-        std::memcpy(vertices.data(), data, vertices.size() * sizeof(StripVertex));
-        return vertices;
+        return DrawAndRead<StripVertex>(renderer, kStripChannels, kDynamicVBOTriangleStrip);
     }
 
     // Advances the clock one frame and runs the renderers' queued updates.
@@ -86,8 +44,6 @@ protected:
         UpdateChangedRenderers();
     }
 
-    RenderManager* m_Manager = nullptr;
-    Camera* camera = nullptr;
 };
 } // namespace
 
@@ -172,16 +128,7 @@ TEST_F(LineTest, ScriptEditsKeepTheLineSound)
 
 TEST_F(LineTest, LineStoredFormAndItsOlderSpaceFlag)
 {
-    const char* const form = R"(
-LineRenderer Base
-  PPtr<GameObject> m_GameObject flags=0x10061
-  bool m_Enabled flags=1
-  bool m_CastShadows
-  bool m_ReceiveShadows
-  UInt8 m_LightmapIndex flags=1
-  vector m_Materials flags=2
-    PPtr<Material> data
-  Vector4f m_LightmapTilingOffset flags=1
+    const std::string form = std::string("LineRenderer Base") + kRendererFormFields + R"(
   vector m_Positions flags=0x800
     Vector3f data
   LineParameters m_Parameters flags=0x800
@@ -291,16 +238,7 @@ TEST_F(LineTest, ATrailFadesAndGoesWhenArmed)
 
 TEST_F(LineTest, TrailStoredForm)
 {
-    const char* const form = R"(
-TrailRenderer Base
-  PPtr<GameObject> m_GameObject flags=0x10061
-  bool m_Enabled flags=1
-  bool m_CastShadows
-  bool m_ReceiveShadows
-  UInt8 m_LightmapIndex flags=1
-  vector m_Materials flags=2
-    PPtr<Material> data
-  Vector4f m_LightmapTilingOffset flags=1
+    const std::string form = std::string("TrailRenderer Base") + kRendererFormFields + R"(
   float m_Time flags=0x800
   float m_StartWidth flags=0x800
   float m_EndWidth flags=0x800

@@ -33,43 +33,17 @@ struct Vertex
     Vector2f uv;
 };
 
-class ParticleRendererTest : public ParticleSystemTest
+class ParticleRendererTest : public ParticleDrawingTest
 {
 protected:
     void SetUp() override
     {
-        ParticleSystemTest::SetUp();
-        {
-            CapturedOutput quiet;
-            RegisterNullGfxDeviceCreator();
-            GfxDeviceChoice choice;
-            choice.rendererSetting = kGfxRendererSettingNull;
-            ASSERT_TRUE(CreateGfxDevice(choice));
-        }
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-        m_Objects.push_back(cameraObject.GetInstanceID());
-        camera = cameraObject.QueryComponent<Camera>();
-        m_Manager->SetCurrentCamera(camera);
-
+        ParticleDrawingTest::SetUp();
         GameObject& system = MakeObject("System", Vector3f::zero,
                                         {EllipsoidParticleEmitter::kClassID, ParticleRenderer::kClassID});
         emitter = &Get<EllipsoidParticleEmitter>(system);
         renderer = &Get<ParticleRenderer>(system);
         emitter->SetEmit(false);
-    }
-
-    void TearDown() override
-    {
-        gGraphicsCaps.usesBGRAVertexColors = false;
-        ParticleSystemTest::TearDown();
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        if (m_Manager != nullptr)
-            DestroySingleObject(m_Manager);
-        if (IsGfxDeviceCreated())
-            DestroyGfxDevice();
     }
 
     void Add(const Vector3f& position, float size, const Vector3f& velocity = Vector3f::zero, float seconds = 10.0f,
@@ -78,36 +52,33 @@ protected:
         emitter->EmitParticle(position, velocity, size, seconds, color);
     }
 
-    // Renders and reads back the quads' vertices.
-    std::vector<Vertex> Render()
-    {
-        auto& vbo = static_cast<ClientMemoryDynamicVBO&>(GetGfxDevice().GetDynamicVBO());
-        vbo.ReleaseChunk(0, 0);
-        renderer->Render(0);
-        std::vector<Vertex> vertices;
-        const auto* data = static_cast<const std::uint8_t*>(vbo.GetChannelData(kShaderChannelVertex));
-        if (data == nullptr)
-            return vertices;
-        EXPECT_EQ(vbo.stride, 36);
-        EXPECT_EQ(vbo.channelMask, 0xF);
-        EXPECT_EQ(vbo.primitive, kDynamicVBOQuads);
-        vertices.resize(static_cast<std::size_t>(vbo.vertexCount));
-        std::memcpy(vertices.data(), data, vertices.size() * sizeof(Vertex));
-        return vertices;
-    }
+    // The quads' vertices: 36 bytes, position, normal, colour and texture coordinate.
+    std::vector<Vertex> Render() { return DrawAndRead<Vertex>(*renderer, 0xF, kDynamicVBOQuads); }
 
-    Vector3f View(const Vector3f& p) const { return camera->GetWorldToCameraMatrix().MultiplyPoint3(p); }
     // The size limit at view depth z of the perspective camera.
     float Limit(float z) const
     {
         return z * (-camera->GetFarPlaneWorldWidth() * renderer->m_MaxParticleSize / camera->GetFarClipPlane());
     }
 
-    RenderManager* m_Manager = nullptr;
-    Camera* camera = nullptr;
     EllipsoidParticleEmitter* emitter = nullptr;
     ParticleRenderer* renderer = nullptr;
 };
+
+// An animation curve of floats under the renderer's root.
+std::string CurveForm(const char* name)
+{
+    return std::string("  AnimationCurve ") + name + R"( version=2 flags=1
+    set m_Curve flags=1
+      Keyframe data
+        float time
+        float value
+        float inSlope
+        float outSlope
+    int m_PreInfinity flags=1
+    int m_PostInfinity flags=1
+)";
+}
 
 void ExpectCorners(const std::vector<Vertex>& quad, std::size_t first, const Vector3f (&corners)[4], float tolerance)
 {
@@ -406,48 +377,13 @@ TEST_F(ParticleRendererTest, BoundsHoldTheTailsAndHalfTheLargestSize)
 
 TEST_F(ParticleRendererTest, TheStoredFormAndItsOlderTileCount)
 {
-    const char* const form = R"(
-ParticleRenderer Base version=2
-  PPtr<GameObject> m_GameObject flags=0x10061
-  bool m_Enabled flags=1
-  bool m_CastShadows
-  bool m_ReceiveShadows
-  UInt8 m_LightmapIndex flags=1
-  vector m_Materials flags=2
-    PPtr<Material> data
-  Vector4f m_LightmapTilingOffset flags=1
+    const std::string form = std::string("ParticleRenderer Base version=2") + kRendererFormFields + R"(
   float m_CameraVelocityScale
   int m_StretchParticles flags=0x800
   float m_LengthScale flags=0x800
   float m_VelocityScale
   float m_MaxParticleSize
-  AnimationCurve m_HeightCurve version=2 flags=1
-    set m_Curve flags=1
-      Keyframe data
-        float time
-        float value
-        float inSlope
-        float outSlope
-    int m_PreInfinity flags=1
-    int m_PostInfinity flags=1
-  AnimationCurve m_WidthCurve version=2 flags=1
-    set m_Curve flags=1
-      Keyframe data
-        float time
-        float value
-        float inSlope
-        float outSlope
-    int m_PreInfinity flags=1
-    int m_PostInfinity flags=1
-  AnimationCurve m_RotationCurve version=2 flags=1
-    set m_Curve flags=1
-      Keyframe data
-        float time
-        float value
-        float inSlope
-        float outSlope
-    int m_PreInfinity flags=1
-    int m_PostInfinity flags=1
+)" + CurveForm("m_HeightCurve") + CurveForm("m_WidthCurve") + CurveForm("m_RotationCurve") + R"(
   UVAnimation "UV Animation"
     int "x Tile" flags=0x800
     int "y Tile" flags=0x800

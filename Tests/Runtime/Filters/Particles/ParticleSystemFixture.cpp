@@ -3,14 +3,23 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Filters/Particles/ParticleRandom.h"
+#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/CapturedOutput.h"
 
 namespace
 {
@@ -107,4 +116,53 @@ void ParticleSystemTest::Frame()
 bool ParticleSystemTest::Alive(std::int32_t instanceID) const
 {
     return FindLoadedObjectByInstanceID(instanceID) != nullptr;
+}
+
+void ParticleDrawingTest::SetUp()
+{
+    ParticleSystemTest::SetUp();
+    {
+        CapturedOutput quiet;
+        RegisterNullGfxDeviceCreator();
+        GfxDeviceChoice choice;
+        choice.rendererSetting = kGfxRendererSettingNull;
+        ASSERT_TRUE(CreateGfxDevice(choice));
+    }
+    m_Manager = static_cast<RenderManager*>(Create(RenderManager::kClassID));
+    SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
+    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    m_Objects.push_back(cameraObject.GetInstanceID());
+    camera = cameraObject.QueryComponent<Camera>();
+    m_Manager->SetCurrentCamera(camera);
+}
+
+void ParticleDrawingTest::TearDown()
+{
+    gGraphicsCaps.usesBGRAVertexColors = false;
+    ParticleSystemTest::TearDown();
+    UpdateChangedRenderers();
+    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
+    if (m_Manager != nullptr)
+        DestroySingleObject(m_Manager);
+    if (IsGfxDeviceCreated())
+        DestroyGfxDevice();
+}
+
+int ParticleDrawingTest::DrawChunk(Renderer& renderer, int channelMask, int primitive, std::size_t stride)
+{
+    auto& vbo = static_cast<ClientMemoryDynamicVBO&>(GetGfxDevice().GetDynamicVBO());
+    vbo.ReleaseChunk(0, 0);
+    renderer.Render(0);
+    m_Drawn = vbo.GetChannelData(kShaderChannelVertex);
+    if (m_Drawn == nullptr)
+        return 0;
+    EXPECT_EQ(vbo.stride, static_cast<std::int32_t>(stride));
+    EXPECT_EQ(vbo.channelMask, channelMask);
+    EXPECT_EQ(vbo.primitive, primitive);
+    return vbo.vertexCount;
+}
+
+Vector3f ParticleDrawingTest::View(const Vector3f& p) const
+{
+    return camera->GetWorldToCameraMatrix().MultiplyPoint3(p);
 }

@@ -12,10 +12,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+class Camera;
 class Mesh;
+class Renderer;
+class RenderManager;
 
 // The test's own copy of the engine's generator: state × 214013 + 2531011 modulo 2^32,
 // bits 16 to 30 of the new state, over 32767.
@@ -65,6 +69,18 @@ inline Vector3f Mul(const Vector3f& a, const Vector3f& b)
         EXPECT_NEAR(a_.z, e_.z, tolerance);                                                                      \
     } while (0)
 
+// The stored fields of the Renderer part, as rows of a serialized-form table.
+inline const char* const kRendererFormFields = R"(
+  PPtr<GameObject> m_GameObject flags=0x10061
+  bool m_Enabled flags=1
+  bool m_CastShadows
+  bool m_ReceiveShadows
+  UInt8 m_LightmapIndex flags=1
+  vector m_Materials flags=2
+    PPtr<Material> data
+  Vector4f m_LightmapTilingOffset flags=1
+)";
+
 class ParticleSystemTest : public ::testing::Test
 {
 public:
@@ -92,4 +108,33 @@ protected:
     bool Alive(std::int32_t instanceID) const;
 
     std::vector<std::int32_t> m_Objects;
+};
+
+// The same with the null device, a render manager and a camera at the origin made current,
+// and the drawn vertices read back from the device's dynamic buffer.
+class ParticleDrawingTest : public ParticleSystemTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Draws the renderer and copies the released chunk's vertices, after checking the
+    // chunk's layout; empty when nothing was drawn.
+    template <class Vertex>
+    std::vector<Vertex> DrawAndRead(Renderer& renderer, int channelMask, int primitive)
+    {
+        std::vector<Vertex> vertices(static_cast<std::size_t>(DrawChunk(renderer, channelMask, primitive, sizeof(Vertex))));
+        if (!vertices.empty())
+            std::memcpy(vertices.data(), m_Drawn, vertices.size() * sizeof(Vertex));
+        return vertices;
+    }
+    Vector3f View(const Vector3f& p) const;
+
+    RenderManager* m_Manager = nullptr;
+    Camera* camera = nullptr;
+
+private:
+    // The vertex count; m_Drawn points at the chunk.
+    int DrawChunk(Renderer& renderer, int channelMask, int primitive, std::size_t stride);
+    const void* m_Drawn = nullptr;
 };

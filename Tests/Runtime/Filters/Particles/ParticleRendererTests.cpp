@@ -349,7 +349,7 @@ TEST_F(ParticleRendererTest, ColoursAreSwappedForDevicesTakingBGRA)
     EXPECT_EQ(quad[0].color, (ColorRGBA32{30, 20, 10, 40}));
 }
 
-TEST_F(ParticleRendererTest, BoundsHoldTheTailsAndHalfTheLargestSize)
+TEST_F(ParticleRendererTest, BoundsHoldTheTailsAndHalfTheLargestSizeWhileThereAreParticles)
 {
     emitter->m_MaxSize = 0.5f;
     emitter->UpdateParticles(0.0f);
@@ -370,9 +370,16 @@ TEST_F(ParticleRendererTest, BoundsHoldTheTailsAndHalfTheLargestSize)
         EXPECT_VECTOR_NEAR(box.m_Center - box.m_Extent, expected.min, 1e-6f);
         EXPECT_VECTOR_NEAR(box.m_Center + box.m_Extent, expected.max, 1e-6f);
     }
-    // Nothing to draw without particles: the renderer leaves the Scene.
+    // Renderable exactly while the emitter has particles, as of the emitter's last update.
+    emitter->UpdateParticles(0.0f);
+    UpdateChangedRenderers();
+    EXPECT_TRUE(renderer->GetRenderable());
     emitter->ClearParticles();
     EXPECT_TRUE(Render().empty());
+    emitter->UpdateParticles(0.0f);
+    UpdateChangedRenderers();
+    EXPECT_FALSE(renderer->GetRenderable());
+    EXPECT_EQ(GetChangedRendererCount(), 0);
 }
 
 TEST_F(ParticleRendererTest, TheStoredFormAndItsOlderTileCount)

@@ -337,10 +337,16 @@ void Renderer::OnLayersChanged()
 
 void UpdateChangedRenderers()
 {
+    // The renderers queued when the walk starts: one that queues itself again while it is
+    // updated (a trail does, every time) waits for the next walk instead of making this
+    // one endless. A renderer destroyed meanwhile leaves the pending list by itself.
+    List<Renderer> pending;
     List<Renderer>& list = ChangedRendererList();
     while (!list.empty())
+        pending.PushBack(list.front().m_ChangedListNode);
+    while (!pending.empty())
     {
-        Renderer& renderer = list.front();
+        Renderer& renderer = pending.front();
         renderer.m_ChangedListNode.RemoveFromList();
         renderer.UpdateSceneRegistration();
     }

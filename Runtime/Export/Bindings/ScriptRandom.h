@@ -1,6 +1,6 @@
 #pragma once
 // The random generator that scripts share: one 32-bit state, seeded with the time when
-// the player starts, advanced by a linear congruential step.
+// the player starts: one state of the engine's linear congruential generator.
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -122,6 +123,7 @@ bool PlayerLoop()
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     if (AudioManager* audio = GetAudioManager())
         audio->Update();
+    UpdateAllParticleSystems();
     UpdateChangedRenderers();
     TickBehaviours(GetUpdateManager());
 

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -222,6 +223,8 @@ void UnloadAndRefreshAfterSceneLoad()
     // Weakly held script wrappers whose objects died must be gone before scripts run.
     if (AreMonoFunctionsBound())
         mono_gc_collect(mono_gc_max_generation());
+    // New particle systems emit and register their renderers before the first frame.
+    UpdateAllParticleSystems();
     UpdateChangedRenderers();
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
+#include "Runtime/Filters/Particles/MeshParticleEmitter.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 
@@ -32,6 +33,8 @@ void MeshFilter::SetSharedMesh(std::int32_t meshID)
     {
         if (MeshRenderer* renderer = gameObject->QueryComponent<MeshRenderer>())
             renderer->SetSharedMesh(meshID);
+        if (MeshParticleEmitter* emitter = gameObject->QueryComponent<MeshParticleEmitter>())
+            emitter->SetMesh(m_Mesh);
     }
     SetDirty();
 }
@@ -58,6 +61,9 @@ void MeshFilter::AssignMeshToRenderers()
     MeshRenderer* renderer = gameObject->QueryComponent<MeshRenderer>();
     if (renderer != nullptr && renderer->GetSharedMesh() != m_Mesh.GetInstanceID())
         renderer->SetSharedMesh(m_Mesh.GetInstanceID());
+    MeshParticleEmitter* emitter = gameObject->QueryComponent<MeshParticleEmitter>();
+    if (emitter != nullptr && emitter->GetMesh().GetInstanceID() != m_Mesh.GetInstanceID())
+        emitter->SetMesh(m_Mesh);
 }
 
 void MeshFilter::OnDidAddComponent(Component*)

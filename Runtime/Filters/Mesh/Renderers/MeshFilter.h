@@ -1,6 +1,6 @@
 #pragma once
 // The component that names the mesh a game object shows. It hands its mesh to the game
-// object's mesh renderer whenever either of them changes.
+// object's mesh renderer and mesh particle emitter whenever one of them changes.
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -21,12 +21,14 @@ public:
     void AwakeAfterLoad(AwakeMode mode) override;
 
     PPtr<Mesh> GetSharedMesh() const { return m_Mesh; }
-    // Stores the reference, hands it to the game object's mesh renderer, marks the filter dirty.
+    // Stores the reference, hands it to the game object's mesh renderer and mesh particle
+    // emitter, marks the filter dirty.
     void SetSharedMesh(std::int32_t meshID);
     void SetMesh(Mesh* mesh);
     // This filter's own copy of its mesh, made on first request; it becomes the shared mesh.
     Mesh* GetInstantiatedMesh();
-    // Gives the game object's mesh renderer this filter's mesh when it holds another.
+    // Gives the game object's mesh renderer and mesh particle emitter this filter's mesh
+    // when they hold another.
     void AssignMeshToRenderers();
 
     // Message handler: a component added later picks up the mesh.

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Gui/GUIManager.h"
@@ -403,5 +404,31 @@ TEST_F(PlayerLoopGatesTest, AnimationsStepInFixedStepsOrOncePerFrameWhilePlaying
     SetWorldPlaying(true);
     DestroySingleObject(animation);
     DestroySingleObject(clip);
+}
+
+// Particle systems step once a frame with the frame's delta time, after "LateUpdate".
+TEST_F(PlayerLoopGatesTest, ParticleSystemsStepOnceAFrame)
+{
+    auto* transform = static_cast<Component*>(CreateObjectOfClass(Transform::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_GameObject->AddComponentInternal(transform);
+    auto* emitter = static_cast<EllipsoidParticleEmitter*>(
+        CreateObjectOfClass(EllipsoidParticleEmitter::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    // 3.3 a frame: no frame ends near a whole particle, where rounding could tip the count.
+    emitter->m_MinEmission = emitter->m_MaxEmission = 66.0f;
+    m_GameObject->AddComponentInternal(emitter);
+    m_GameObject->Activate(0);
+    float carried = 0.0f;
+    int expected = 0;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        RunFrame();
+        const float v = 66.0f * m_Time->GetDeltaTime() + carried;
+        expected += static_cast<int>(v);
+        carried = v - static_cast<float>(static_cast<int>(v));
+        EXPECT_EQ(emitter->GetParticleCount(), expected) << "frame " << frame;
+    }
+    EXPECT_GE(expected, 12);
+    DestroySingleObject(emitter);
+    DestroySingleObject(transform);
 }
 } // namespace

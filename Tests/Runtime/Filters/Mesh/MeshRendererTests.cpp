@@ -11,6 +11,7 @@
 #include "Runtime/Filters/Mesh/Renderers/MeshDrawing.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
+#include "Runtime/Filters/Particles/MeshParticleEmitter.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
@@ -266,6 +267,32 @@ TEST_F(MeshRendererTest, TheFilterHandsItsMeshToTheRendererWhicheverComesFirst)
     // Each material index draws its own sub-mesh.
     secondRenderer->Render(1);
     EXPECT_EQ(DrawnIndexCounts(), (std::vector<int>{6}));
+}
+
+// The mesh particle emitter takes the filter's mesh the same ways: at load, when added
+// later, and on every change of the filter's mesh.
+TEST_F(MeshRendererTest, TheFilterHandsItsMeshToTheMeshParticleEmitter)
+{
+    Mesh* other = NewMesh();
+    GameObject& both = MakeObject("both", "MeshFilter", "MeshParticleEmitter");
+    auto* filter = both.QueryComponent<MeshFilter>();
+    auto* emitter = both.QueryComponent<MeshParticleEmitter>();
+    filter->SetMesh(m_Mesh);
+    EXPECT_EQ(emitter->GetMesh().GetInstanceID(), m_Mesh->GetInstanceID());
+    filter->SetMesh(other);
+    EXPECT_EQ(emitter->GetMesh().GetInstanceID(), other->GetInstanceID());
+
+    // Loaded with nothing stored in the emitter.
+    emitter->SetMesh(PPtr<Mesh>());
+    filter->AwakeAfterLoad(AwakeMode::FromFile);
+    EXPECT_EQ(emitter->GetMesh().GetInstanceID(), other->GetInstanceID());
+
+    GameObject& later = MakeObject("later", "MeshFilter");
+    later.QueryComponent<MeshFilter>()->SetMesh(m_Mesh);
+    std::string error;
+    auto* added = static_cast<MeshParticleEmitter*>(AddComponent(later, MeshParticleEmitter::kClassID, nullptr, &error));
+    ASSERT_NE(added, nullptr) << error;
+    EXPECT_EQ(added->GetMesh().GetInstanceID(), m_Mesh->GetInstanceID());
 }
 
 TEST_F(MeshRendererTest, ReferencesThatAreNoLiveMeshDrawNothing)

@@ -497,7 +497,9 @@ TEST_F(BuiltinResourcesTest, TheLitShadersLoadByFileNameAndAreFoundByTheirNamesA
         SCOPED_TRACE(table[i].name);
         EXPECT_EQ(mapper->FindShader(table[i].name), shaders[i]);
         if (table[i].oldName != nullptr)
+        {
             EXPECT_EQ(mapper->FindShader(table[i].oldName), shaders[i]) << '"' << table[i].oldName << '"';
+        }
     }
     SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
     DestroySingleObject(mapper);

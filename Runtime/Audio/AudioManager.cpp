@@ -275,7 +275,7 @@ AudioSound* AudioManager::CreateMovieStreamSound(AudioClip& clip, bool is3D)
         return nullptr;
     AudioCreateSoundInfo info;
     info.length = clip.GetMovieStreamLength();
-    info.decodeBufferSize = 4096;
+    info.decodeBufferSize = kMovieStreamReadBytes;
     info.format = kAudioFormatPCM16;
     info.channelCount = clip.GetChannels();
     info.defaultFrequency = clip.GetFrequency();

@@ -48,6 +48,10 @@ public:
     static void SetKitStart(const KitStart& start);
     static const KitStart& GetKitStart();
 
+    // A movie clip's stream is read in blocks of this many bytes (its decode buffer size);
+    // less than a block waits in the clip's queue for more.
+    static constexpr unsigned kMovieStreamReadBytes = 4096;
+
     // Velocity update modes of sources and listeners.
     enum
     {

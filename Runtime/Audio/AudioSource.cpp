@@ -99,6 +99,7 @@ void AudioSource::Play()
     AudioManager* manager = GetAudioManager();
     if (clip == nullptr || !clip->IsReadyToPlay() || system == nullptr)
         return;
+    StartMovingFromHereWhenIdle();
     if (m_Channel)
     {
         bool paused = false;
@@ -115,7 +116,9 @@ void AudioSource::Play()
     system->ChannelSetUserData(m_Channel, this);
     if (m_Channel)
     {
-        ApplyChannelParameters(m_Channel, nullptr);
+        // The frame's update gives the velocity of the whole frame; until then the movement
+        // so far, which is left for that update to take.
+        ApplyChannelParameters(m_Channel, nullptr, MovementVelocity(false));
         if (AudioClipMovieSource* movie = clip->GetMovieSource())
             movie->SetAudioChannel(m_Channel);
         system->ChannelSetPaused(m_Channel, false);
@@ -131,6 +134,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     AudioManager* manager = GetAudioManager();
     if (system == nullptr)
         return;
+    StartMovingFromHereWhenIdle();
     auto* oneShot = new AudioSourceOneShot();
     oneShot->channel = clip.CreateChannel();
     manager->AddChannel(oneShot->channel, m_IgnoreListenerVolume);
@@ -300,22 +304,33 @@ void AudioSource::SetTimeSamples(int samples)
     system->ChannelSetPosition(m_Channel, static_cast<unsigned>(samples), kAudioTimeUnitPCM);
 }
 
-bool AudioSource::ApplyChannelParameters(AudioChannel channel, AudioSourceOneShot* oneShot)
+void AudioSource::StartMovingFromHereWhenIdle()
+{
+    // An idle source was not updated while it moved: its last position is stale.
+    if (!m_Node.IsInList())
+        m_LastPosition = GetWorldPosition();
+}
+
+Vector3f AudioSource::MovementVelocity(bool advance)
+{
+    const Vector3f position = GetWorldPosition();
+    TimeManager* time = GetTimeManager();
+    const float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+    const Vector3f moved = (position - m_LastPosition) * inverseDelta;
+    if (advance)
+        m_LastPosition = position;
+    GameObject* gameObject = GetGameObject();
+    const Rigidbody* body = gameObject != nullptr ? gameObject->QueryComponent<Rigidbody>() : nullptr;
+    return body != nullptr ? body->GetVelocity() : moved;
+}
+
+bool AudioSource::ApplyChannelParameters(AudioChannel channel, AudioSourceOneShot* oneShot, const Vector3f& velocity)
 {
     AudioSystem* system = System();
     bool playing = false;
     if (system == nullptr || system->ChannelIsPlaying(channel, &playing) == kAudioErrInvalidHandle)
         return false;
     const Vector3f position = GetWorldPosition();
-    TimeManager* time = GetTimeManager();
-    const float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
-    // A rigidbody of the source's own game object gives its velocity; otherwise the
-    // velocity is the movement since the last update.
-    const Vector3f moved = (position - m_LastPosition) * inverseDelta;
-    m_LastPosition = position;
-    GameObject* gameObject = GetGameObject();
-    const Rigidbody* body = gameObject != nullptr ? gameObject->QueryComponent<Rigidbody>() : nullptr;
-    const Vector3f velocity = body != nullptr ? body->GetVelocity() : moved;
     AudioClip* clip = oneShot != nullptr ? oneShot->clip : static_cast<AudioClip*>(m_AudioClip);
     if (clip != nullptr)
         system->ChannelSetFrequency(channel, static_cast<float>(static_cast<unsigned>(clip->GetFrequency())) * m_Pitch);
@@ -341,12 +356,13 @@ void AudioSource::UpdateChannels()
     AudioSystem* system = System();
     if (system == nullptr)
         return;
+    const Vector3f velocity = MovementVelocity(true);
     std::size_t kept = 0;
     for (AudioSourceOneShot* oneShot : m_OneShots)
     {
         bool playing = false;
         if (system->ChannelIsPlaying(oneShot->channel, &playing) == kAudioOK && playing &&
-            ApplyChannelParameters(oneShot->channel, oneShot))
+            ApplyChannelParameters(oneShot->channel, oneShot, velocity))
         {
             m_OneShots[kept++] = oneShot;
             continue;
@@ -362,7 +378,7 @@ void AudioSource::UpdateChannels()
         if (result == kAudioErrInvalidHandle)
             m_Channel = AudioChannel{};
         else if (!paused)
-            ApplyChannelParameters(m_Channel, nullptr);
+            ApplyChannelParameters(m_Channel, nullptr, velocity);
     }
 }
 

@@ -82,7 +82,15 @@ public:
 private:
     friend float AudioRolloffCallback(AudioChannel channel, float distance);
 
-    bool ApplyChannelParameters(AudioChannel channel, AudioSourceOneShot* oneShot);
+    // Writes one channel's frequency, volume, loop mode, position and the given velocity.
+    bool ApplyChannelParameters(AudioChannel channel, AudioSourceOneShot* oneShot, const Vector3f& velocity);
+    // The source's velocity now: its own rigidbody's, else its movement since the last
+    // update over the current delta time. Each update takes it once (`advance` moves the
+    // last position on) and gives it to every channel of the source, so a one-shot playing
+    // beside the main channel does not leave the main channel still.
+    Vector3f MovementVelocity(bool advance);
+    // A source that starts playing from idle starts from rest where it is.
+    void StartMovingFromHereWhenIdle();
     void UpdateChannels();
     void DecideVelocityUpdateMode();
     Vector3f GetWorldPosition() const;

@@ -341,11 +341,9 @@ void MoviePlayback::ResetDecodingState()
     m_AudioFill = 0;
     m_AudioBufferFull = false;
     m_EndOfStream = false;
-    m_AudioGranule = -1;
     m_VideoGranule = -1;
     m_FrameTime = 0.0;
     m_LastTime = 0.0;
-    m_LastAudioTime = 0.0;
 }
 
 void MoviePlayback::Rewind()
@@ -370,8 +368,16 @@ void MoviePlayback::Rewind()
         vorbis_block_init(&codecs.vorbisDsp, &codecs.vorbisBlock);
     }
     ResetDecodingState();
+    m_LoopStartFrame = m_QueuedSoundFrames;
     TimeManager* time = GetTimeManager();
     m_Offset = time != nullptr ? time->GetCurTime() : 0.0;
+}
+
+void MoviePlayback::SetAudioChannel(AudioChannel channel)
+{
+    m_AudioChannel = channel;
+    m_QueuedSoundFrames = 0;
+    m_LoopStartFrame = 0;
 }
 
 bool MoviePlayback::ChannelIsPlaying() const
@@ -385,14 +391,33 @@ bool MoviePlayback::ChannelIsPlaying() const
 double MoviePlayback::GetMovieTime()
 {
     const double now = RealTimeNow();
-    if (m_Codecs->HasVorbis() && ChannelIsPlaying())
+    unsigned heard = 0;
+    if (m_Codecs->HasVorbis() && ChannelIsPlaying() &&
+        AudioKit()->ChannelGetPosition(m_AudioChannel, &heard, kAudioTimeUnitPCM) == kAudioOK)
     {
-        const double rate = m_Codecs->vorbisInfo.rate;
-        const double channels = m_Codecs->vorbisInfo.channels;
-        // Less the play-out time of 64 KB of queued 16-bit sound.
-        m_LastTime = (now - m_LastAudioTime) + std::max(static_cast<double>(m_AudioGranule) / rate, 0.0) -
-                     65536.0 / (2.0 * rate * channels);
-        return m_LastTime;
+        // What the channel has played of this loop's sound, so the pictures keep in step
+        // with the ear however much sound the clip's queue and the kit hold ahead of it
+        // (an estimate from the decoding falls behind whenever that is not 64 KB). Before
+        // the loop's first sound is heard, the time is below 0.
+        const double time = static_cast<double>(static_cast<std::int64_t>(heard) - m_LoopStartFrame) /
+                            static_cast<double>(m_Codecs->vorbisInfo.rate);
+        // The clip's stream reads whole blocks, so less than one at the sound's end is
+        // never heard.
+        const std::int64_t unreadable = AudioManager::kMovieStreamReadBytes / (2 * m_Codecs->vorbisInfo.channels);
+        const bool allHeard = m_Consumed >= m_DataSize && m_AudioFill == 0 &&
+                              static_cast<std::int64_t>(heard) + unreadable > m_QueuedSoundFrames;
+        if (!allHeard)
+        {
+            m_Offset = now - time;
+            m_LastTime = time;
+            return time;
+        }
+        // The loop's sound is heard to its end, less what waits for the next block: the
+        // pictures go on by the real clock from its end (a sound shorter than they are).
+        const double end = static_cast<double>(m_QueuedSoundFrames - m_LoopStartFrame) /
+                           static_cast<double>(m_Codecs->vorbisInfo.rate);
+        if (m_LastTime < end)
+            m_Offset = now - end;
     }
     double time = now - m_Offset;
     // Rounding of the offset arithmetic can put a query at the same real time a hair
@@ -431,6 +456,7 @@ void MoviePlayback::Stop()
         m_AudioClip->ClearAudioQueue();
         kit->ChannelSetPaused(m_AudioChannel, true);
         kit->ChannelSetPosition(m_AudioChannel, 0, kAudioTimeUnitPCM);
+        m_QueuedSoundFrames = 0;
     }
     Rewind();
 }
@@ -457,11 +483,6 @@ void MoviePlayback::DecodeSound(bool channelPlaying, bool& progress)
             vorbis_synthesis_read(&codecs.vorbisDsp, count);
             m_AudioFill += static_cast<std::size_t>(count) * frameBytes;
             m_AudioBufferFull = kAudioBufferBytes - m_AudioFill < frameBytes;
-            if (codecs.vorbisDsp.granulepos >= 0)
-                m_AudioGranule = codecs.vorbisDsp.granulepos - available + count;
-            else
-                m_AudioGranule += count;
-            m_LastAudioTime = RealTimeNow();
             progress = true;
             continue;
         }
@@ -538,7 +559,11 @@ bool MoviePlayback::DecodeFrames()
             }
         }
 
-        const bool soundWaiting = m_AudioBufferFull && channelPlaying;
+        // Once the data is all read, the sound's last, partly filled buffer is as full as
+        // it gets: it goes to the clip like a full one, and the end waits for it. Dropped
+        // by the rewind, a looping movie's sound would skip it at every start over.
+        const bool soundTail = m_Consumed >= m_DataSize && m_AudioFill > 0;
+        const bool soundWaiting = (m_AudioBufferFull || soundTail) && channelPlaying;
         if (!m_FrameReady)
         {
             if (!soundWaiting && m_Consumed >= m_DataSize)
@@ -561,9 +586,9 @@ bool MoviePlayback::DecodeFrames()
 
         if (m_Started)
         {
-            if (m_AudioBufferFull && channelPlaying && m_AudioClip != nullptr &&
-                m_AudioClip->QueueAudioData(m_AudioBuffer.data(), m_AudioFill))
+            if (soundWaiting && m_AudioClip != nullptr && m_AudioClip->QueueAudioData(m_AudioBuffer.data(), m_AudioFill))
             {
+                m_QueuedSoundFrames += static_cast<std::int64_t>(m_AudioFill / (2 * codecs.vorbisInfo.channels));
                 m_AudioFill = 0;
                 m_AudioBufferFull = false;
                 progress = true;
@@ -608,7 +633,16 @@ bool MoviePlayback::Update()
     if (m_EndOfStream)
     {
         if (m_Loop)
+        {
+            // The start over is decoded at once: its sound reaches the clip in this frame,
+            // not a frame after the last sound of the loop before.
             Rewind();
+            if (DecodeFrames())
+            {
+                PadEdges();
+                return true;
+            }
+        }
         else
         {
             m_Playing = false;
@@ -618,6 +652,8 @@ bool MoviePlayback::Update()
                 kit->ChannelSetPaused(m_AudioChannel, true);
                 kit->ChannelSetPosition(m_AudioChannel, 0, kAudioTimeUnitPCM);
                 m_AudioClip->ClearAudioQueue();
+                m_QueuedSoundFrames = 0;
+                m_LoopStartFrame = 0;
             }
         }
     }

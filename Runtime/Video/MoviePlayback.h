@@ -1,9 +1,9 @@
 #pragma once
 // The decoder state of one movie: an Ogg file with a Theora video stream and/or a Vorbis
-// sound stream, read from memory. It keeps its own movie clock (from the sound channel's
-// progress while the sound plays, else from real time), converts each due video frame
-// into the target video texture's pixel buffer, and hands decoded sound as 16-bit PCM to
-// the audio clip that plays it.
+// sound stream, read from memory. It keeps its own movie clock (what the sound's channel
+// has played while the sound plays, else real time), converts each due video frame into
+// the target video texture's pixel buffer, and hands decoded sound as 16-bit PCM to the
+// audio clip that plays it.
 
 #include "Runtime/Audio/AudioClipMovieSource.h"
 
@@ -72,7 +72,7 @@ public:
     int GetMovieAudioChannelCount() const override { return GetAudioChannelCount(); }
     int GetMovieAudioRate() const override { return GetAudioFrequency(); }
     double GetMovieDuration() const override { return m_Duration; }
-    void SetAudioChannel(AudioChannel channel) override { m_AudioChannel = channel; }
+    void SetAudioChannel(AudioChannel channel) override;
     void DetachAudioClip(AudioClip* clip) override;
 
 private:
@@ -98,16 +98,20 @@ private:
     std::vector<std::uint8_t> m_AudioBuffer;
     std::size_t m_AudioFill = 0;
     bool m_AudioBufferFull = false;
-    std::int64_t m_AudioGranule = -1;
     std::int64_t m_VideoGranule = -1;
     double m_FrameTime = 0.0;
     bool m_FrameReady = false;
     bool m_Started = false;
     bool m_EndOfStream = false;
 
+    // Sound frames handed to the clip since its channel started, and how many of them were
+    // handed on before the current loop's first: the channel's play position less that is
+    // the movie time heard.
+    std::int64_t m_QueuedSoundFrames = 0;
+    std::int64_t m_LoopStartFrame = 0;
+
     double m_Offset = 0.0;
     double m_LastTime = 0.0;
-    double m_LastAudioTime = 0.0;
     double m_Duration = -1.0;
     bool m_Loaded = false;
     bool m_Playing = false;

@@ -5,6 +5,7 @@
 #include "Tools/TestSounds/TestSoundWriter.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -106,6 +107,77 @@ TEST_F(AudioSourceTest, PitchScalesTheHeardFrequency)
     (void)amplitude;
     const StereoBlock block = OutputSince(2);
     EXPECT_NEAR(StrongestOf(block, 0, kRate, kSettle, block.Frames(), 1000, 1500, 2), 1250.0, 2.0);
+}
+
+// A 3D source moving straight at a listener at a tenth of the speed of sound is heard a
+// ninth higher in each frame it moves, whatever else it does in that frame; one that moved
+// while it was idle starts from rest.
+TEST_F(AudioSourceTest, EachFrameSoundsWithTheSourcesMovementInThatFrame)
+{
+    // OpenAL's speed of sound, which the kit's Doppler scale refers to.
+    constexpr float kStep = 343.3f / 10.0f / kFramesPerSecond;
+    constexpr double kApproaching = 1000.0 * 10.0 / 9.0;
+    typedef std::function<void(AudioSource&, Transform&, int frame, int last)> BeforeFrame;
+    auto approach = [kStep](Transform& transform) {
+        transform.SetPosition(transform.GetPosition() - Vector3f{0, 0, kStep});
+    };
+    AudioClip* chime = MakeToneClip(500.0f, 5.0f, true);
+    struct Case
+    {
+        const char* name;
+        int frames;
+        BeforeFrame beforeFrame;
+        double heard;
+    };
+    const Case cases[] = {
+        {"alone", 6,
+         [&](AudioSource& source, Transform& transform, int frame, int) {
+             frame == 0 ? source.Play() : approach(transform);
+         },
+         kApproaching},
+        {"beside a one-shot", 6,
+         [&](AudioSource& source, Transform& transform, int frame, int) {
+             if (frame == 0)
+             {
+                 source.Play();
+                 source.PlayOneShot(*chime, 1.0f);
+             }
+             else
+                 approach(transform);
+         },
+         kApproaching},
+        {"restarted after it moved", 6,
+         [&](AudioSource& source, Transform& transform, int frame, int last) {
+             if (frame > 0)
+                 approach(transform);
+             if (frame == 0 || frame == last)
+                 source.Play();
+         },
+         kApproaching},
+        {"played after it moved while idle", 2,
+         [&](AudioSource& source, Transform& transform, int frame, int) {
+             frame == 0 ? transform.SetPosition({0, 0, 40}) : source.Play();
+         },
+         1000.0},
+    };
+    AddListener(MakeObject("ear", Vector3f::zero));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* speaker = MakeObject("speaker", {0, 0, 20});
+        AudioSource* source = AddSource(speaker, MakeToneClip(1000.0f, 5.0f, true));
+        ClearOutput();
+        for (int frame = 0; frame < c.frames; ++frame)
+        {
+            c.beforeFrame(*source, TransformOf(speaker), frame, c.frames - 1);
+            Frame();
+        }
+        // The last frame, past the start of a restarted tone.
+        const StereoBlock block = OutputSince(c.frames - 1);
+        ASSERT_GT(Rms(block, 0, 0, block.Frames()), 0.01);
+        EXPECT_NEAR(StrongestOf(block, 0, kRate, 240, block.Frames(), 900.0, 1250.0, 1.0), c.heard, 8.0);
+        source->Stop();
+    }
 }
 
 TEST_F(AudioSourceTest, TimeAdvancesWithTheFramesAndSeeksTruncatedToMilliseconds)

@@ -31,12 +31,12 @@ double StillThenRunningClock()
 class MovieSoundTest : public AudioSceneTest
 {
 protected:
-    MovieTexture* MakeMovie(const TestVideo& video, AudioClip* clip)
+    MovieTexture* MakeMovie(const TestVideo& video, AudioClip* clip, bool loop = false)
     {
         auto* movie = static_cast<MovieTexture*>(
             CreateObjectOfClass(MovieTexture::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Objects.push_back(movie->GetInstanceID());
-        movie->SetSerializedFields(WriteTestVideo(video), false, PPtr<AudioClip>(clip));
+        movie->SetSerializedFields(WriteTestVideo(video), loop, PPtr<AudioClip>(clip));
         movie->AwakeAfterLoad(AwakeMode::FromFile);
         return movie;
     }
@@ -93,11 +93,48 @@ TEST_F(MovieSoundTest, TheSoundPlaysThroughTheClipWhileTheMovieRunsAndStopsAtIts
     EXPECT_EQ(clip->GetMovieSource(), nullptr);
 }
 
+TEST_F(MovieSoundTest, ALoopingMoviesSoundRunsOnUnbrokenWhereTheMovieStartsOver)
+{
+    // 150 periods of a sine in each loop of the sound: looped whole, it is one unbroken
+    // sine. Cut short at each start over, its phase jumps there.
+    TestVideo video;
+    video.hasVideo = false;
+    TestTone tone;
+    tone.frequency = kRate;
+    tone.sineHz = {500.0f};
+    tone.seconds = 0.3f;
+    video.sound = tone;
+    AudioClip* clip = MakeClip({}, false);
+    MovieTexture* movie = MakeMovie(video, clip, true);
+    AudioSource* source = AddSource(MakeObject("screen", Vector3f::zero), clip);
+    movie->Play();
+    source->Play();
+    ClearOutput();
+    // 1.6 s: the sound starts over five times.
+    for (int frame = 0; frame < 80; ++frame)
+    {
+        movie->UpdateVideoFrame();
+        Frame();
+    }
+    EXPECT_TRUE(movie->IsPlaying());
+    const StereoBlock heard = OutputSince(0);
+    std::size_t onset = 0;
+    while (onset < heard.Frames() && std::fabs(heard.samples[2 * onset]) < 0.05f)
+        ++onset;
+    const std::size_t tenth = kRate / 10;
+    ASSERT_LE(onset + 13 * tenth, heard.Frames()) << "the sound begins at sample " << onset;
+    // The sine's amplitude within the first loop, and across four starts over.
+    const double inOneLoop = GoertzelAmplitude(heard, 0, 500.0, kRate, onset + tenth / 2, onset + 5 * tenth / 2);
+    const double acrossLoops = GoertzelAmplitude(heard, 0, 500.0, kRate, onset + tenth / 2, onset + 25 * tenth / 2);
+    ASSERT_GT(inOneLoop, 0.1);
+    EXPECT_NEAR(acrossLoops / inOneLoop, 1.0, 0.05);
+}
+
 TEST_F(MovieSoundTest, AFrameWaitingOnTheSoundClockReturnsInsteadOfSpinning)
 {
     // Two frames a second apart and a fifth of a second of sound: the data is read
-    // quickly, and with the clock standing still the first frame waits for the sound to
-    // play out (the clock counts 64 KB of queued sound as not yet heard).
+    // quickly, and while no sound is heard (no frame renders it) the first frame waits on
+    // the sound's clock, with the real clock standing still.
     TestVideo video;
     video.frames = 2;
     video.framesPerSecond = 1;
@@ -127,11 +164,21 @@ TEST_F(MovieSoundTest, AFrameWaitingOnTheSoundClockReturnsInsteadOfSpinning)
     EXPECT_FALSE(shown);
     EXPECT_TRUE(playback.IsPlaying());
 
-    // Once the clock runs, the waiting frame is shown.
+    // While the sound plays, the movie's clock is what the channel played of it.
+    Frames(5);
+    EXPECT_NEAR(playback.GetMovieTime(), 5.0 / kFramesPerSecond, 1e-9);
+    EXPECT_FALSE(playback.Update());
+    // Once the sound has all been heard, the clock runs on by the real one from its end,
+    // and the waiting frame is shown when that reaches its time, a second.
     gStillQueries = 0;
     for (int update = 0; update < 200 && !shown; ++update)
+    {
+        Frame();
         shown = playback.Update();
+    }
     EXPECT_TRUE(shown);
+    EXPECT_GE(playback.GetLastMovieTime(), 1.0);
+    EXPECT_LT(playback.GetLastMovieTime(), 1.05);
     playback.SetAudioClip(nullptr);
 }
 

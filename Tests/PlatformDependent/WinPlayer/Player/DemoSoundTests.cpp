@@ -29,6 +29,12 @@ constexpr double kDipTo = 2.5;
 constexpr double kDipVolume = 0.25;
 // OpenAL's speed of sound, which the kit's Doppler scale refers to.
 constexpr double kSpeedOfSound = 343.3;
+// The tone's source keeps the default rolloff factor.
+constexpr double kRolloffFactor = 0.1;
+constexpr double kChimeSeconds = 0.1;
+// A window whose frames all move the singer this fast towards or away from the listener
+// (m/s) hears the tone clearly off its pitch.
+constexpr double kClearApproach = 3.0;
 // Chime onsets are found in windows of 5 ms.
 constexpr std::size_t kOnsetWindow = kWaveRate / 200;
 
@@ -46,14 +52,16 @@ Point SingerAt(double sung)
 }
 
 // The singer as one frame left it for that frame's sound: the frame's span of samples, and
-// the singer's side and its speed towards the listener, from the place the frame set and
-// the velocity the audio source takes from the move since the previous frame.
+// the singer's side, its distance gain and its speed towards the listener, from the place
+// the frame set and the velocity the audio source takes from the move since the previous
+// frame.
 struct SungFrame
 {
     std::size_t begin;
     std::size_t end;
     double sung;
     double side;
+    double gain;
     double approach;
 };
 
@@ -68,18 +76,22 @@ std::vector<SungFrame> SungFrames(const std::vector<RecordedFrame>& frames, std:
         const double step = now - before;
         const double vx = step > 0 ? (at.x - was.x) / step : 0.0, vz = step > 0 ? (at.z - was.z) / step : 0.0;
         const double distance = std::hypot(at.x, at.z);
-        sung.push_back({frames[n - 1].end, frames[n].end, now, at.x / distance, -(at.x * vx + at.z * vz) / distance});
+        sung.push_back({frames[n - 1].end, frames[n].end, now, at.x / distance,
+                        1.0 / ((distance - 1.0) * kRolloffFactor + 1.0), -(at.x * vx + at.z * vz) / distance});
     }
     return sung;
 }
 
 // What the frames sounding in [begin, end) predict there, each weighted by its samples in
-// the span: the singer's side (x over distance) and the Doppler pitch of the tone.
+// the span: the singer's side (x over distance), its distance gain and the Doppler pitch of
+// the tone, with the lowest and highest pitch among those frames.
 struct Prediction
 {
     double side = 0.0;
-    double approach = 0.0;
+    double gain = 0.0;
     double pitch = 0.0;
+    double lowest = 0.0;
+    double highest = 0.0;
 };
 
 Prediction Predict(const std::vector<SungFrame>& sung, std::size_t begin, std::size_t end)
@@ -92,15 +104,18 @@ Prediction Predict(const std::vector<SungFrame>& sung, std::size_t begin, std::s
                                static_cast<double>(std::max(begin, frame.begin));
         if (overlap <= 0)
             continue;
+        const double pitch = kToneHz * kSpeedOfSound / (kSpeedOfSound - frame.approach);
+        prediction.lowest = weight > 0 ? std::min(prediction.lowest, pitch) : pitch;
+        prediction.highest = weight > 0 ? std::max(prediction.highest, pitch) : pitch;
         prediction.side += overlap * frame.side;
-        prediction.approach += overlap * frame.approach;
-        prediction.pitch += overlap * kToneHz * kSpeedOfSound / (kSpeedOfSound - frame.approach);
+        prediction.gain += overlap * frame.gain;
+        prediction.pitch += overlap * pitch;
         weight += overlap;
     }
     if (weight > 0)
     {
         prediction.side /= weight;
-        prediction.approach /= weight;
+        prediction.gain /= weight;
         prediction.pitch /= weight;
     }
     return prediction;
@@ -203,9 +218,14 @@ TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
     };
 
     // The tone sounds throughout, panned to the singer's side, its pitch raised while the
-    // singer approaches and lowered while it recedes, as the frames set them. Windows avoid
-    // the chimes and the dip.
-    int toTheRight = 0, toTheLeft = 0, approaching = 0, receding = 0;
+    // singer approaches and lowered while it recedes, as the frames set them: the velocity
+    // is the move since the frame before over the frame's delta time. Long frames lag that
+    // velocity behind the circle, so a slowed game may give the singer no approaching frame
+    // at all; the heard pitch is held to each window's prediction, and the shifts together
+    // must fill several windows. Windows avoid the chimes and the dip.
+    const double raised = kToneHz * kSpeedOfSound / (kSpeedOfSound - kClearApproach);
+    const double lowered = kToneHz * kSpeedOfSound / (kSpeedOfSound + kClearApproach);
+    int toTheRight = 0, toTheLeft = 0, shifted = 0;
     double sumPredicted = 0, sumHeard = 0, sumProducts = 0, sumPredictedSquares = 0, sumHeardSquares = 0;
     int windows = 0;
     for (int second = 0; second < 4; ++second)
@@ -219,26 +239,29 @@ TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
             const Prediction predicted = Predict(sung, begin, end);
             const double left = Rms(block, 0, begin, end), right = Rms(block, 1, begin, end);
             EXPECT_GT(left + right, 0.01);
-            if (predicted.side > 0.8)
+            if (predicted.side > 0.6)
             {
                 EXPECT_GT(right, 1.5 * left);
                 ++toTheRight;
             }
-            if (predicted.side < -0.8)
+            if (predicted.side < -0.6)
             {
                 EXPECT_GT(left, 1.5 * right);
                 ++toTheLeft;
             }
-            const double heard = StrongestOf(block, right > left ? 1 : 0, kWaveRate, begin, end, 420.0, 460.0, 0.25);
-            if (predicted.approach > 7.0)
+            const double heard = StrongestOf(block, right > left ? 1 : 0, kWaveRate, begin, end, 415.0, 465.0, 0.25);
+            // A window over frames of different pitches hears a blend of them.
+            EXPECT_NEAR(heard, predicted.pitch, 1.0 + 0.5 * (predicted.highest - predicted.lowest))
+                << "frames' pitches " << predicted.lowest << " to " << predicted.highest;
+            if (predicted.lowest > raised)
             {
                 EXPECT_GT(heard, kToneHz + 2.0);
-                ++approaching;
+                ++shifted;
             }
-            if (predicted.approach < -7.0)
+            if (predicted.highest < lowered)
             {
                 EXPECT_LT(heard, kToneHz - 2.0);
-                ++receding;
+                ++shifted;
             }
             sumPredicted += predicted.pitch;
             sumHeard += heard;
@@ -249,8 +272,7 @@ TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
         }
     EXPECT_GT(toTheRight, 2);
     EXPECT_GT(toTheLeft, 2);
-    EXPECT_GT(approaching, 2);
-    EXPECT_GT(receding, 2);
+    EXPECT_GT(shifted, 4);
     // The heard pitch follows the Doppler shift the circle predicts.
     const double covariance = sumProducts - sumPredicted * sumHeard / windows;
     const double correlation =
@@ -259,30 +281,32 @@ TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
     EXPECT_GT(correlation, 0.8);
 
     // The dip: the listener's volume scales the tone in the frames that set it, compared
-    // with the same stretch of the circle one lap before and one after.
+    // with the same stretch of the circle one lap before and one after, where the frames
+    // may have put the singer at other distances. The stretch starts after the chime of
+    // its second and past the kit's fade of the volume change.
+    constexpr std::size_t kFade = 1024;
     std::size_t dipBegin = block.Frames(), dipEnd = 0;
-    double dipFrom = 0.0, dipTo = 0.0;
     for (const SungFrame& frame : sung)
-        if (frame.sung >= kDipFrom + 0.15 && frame.sung <= kDipTo - 0.05)
+        if (static_cast<float>(frame.sung) >= static_cast<float>(kDipFrom) + 0.001f &&
+            static_cast<float>(frame.sung) < static_cast<float>(kDipTo) - 0.001f)
         {
-            if (frame.begin < dipBegin)
-                dipFrom = frame.sung - static_cast<double>(frame.end - frame.begin) / kWaveRate;
-            dipBegin = std::min(dipBegin, frame.begin);
+            dipBegin = std::min(dipBegin, frame.begin + kFade);
             dipEnd = frame.end;
-            dipTo = frame.sung;
         }
-    ASSERT_LT(dipBegin, dipEnd) << "no frame set the dip";
+    dipBegin = std::max(dipBegin, sampleAt(kDipFrom + kChimeSeconds) + kOnsetWindow);
+    ASSERT_LT(dipBegin + kWaveRate / 50, dipEnd) << "no frame set the dip";
+    // The tone's power in both ears, which its panning only shares out.
     auto level = [&](std::size_t begin, std::size_t end) {
-        return Rms(block, 0, begin, end) + Rms(block, 1, begin, end);
+        return std::hypot(Rms(block, 0, begin, end), Rms(block, 1, begin, end)) / Predict(sung, begin, end).gain;
     };
     const double dip = level(dipBegin, dipEnd);
-    const double lap = kSecondsPerLap;
-    EXPECT_NEAR(dip / level(sampleAt(dipFrom - lap), sampleAt(dipTo - lap)), kDipVolume, 0.04);
-    EXPECT_NEAR(dip / level(sampleAt(dipFrom + lap), sampleAt(dipTo + lap)), kDipVolume, 0.04);
+    const std::size_t lap = static_cast<std::size_t>(kSecondsPerLap * kWaveRate);
+    EXPECT_NEAR(dip / level(dipBegin - lap, dipEnd - lap), kDipVolume, 0.04);
+    EXPECT_NEAR(dip / level(dipBegin + lap, dipEnd + lap), kDipVolume, 0.04);
 
     // The finale level has no sound: the recording ends in silence when the game quits.
     const std::size_t end = block.Frames();
     ASSERT_GT(end, sampleAt(5.0));
-    EXPECT_LT(level(end - kWaveRate / 5, end), 1e-4);
+    EXPECT_LT(Rms(block, 0, end - kWaveRate / 5, end) + Rms(block, 1, end - kWaveRate / 5, end), 1e-4);
 }
 } // namespace

@@ -213,15 +213,21 @@ struct MovieRun
     bool sound;
 };
 
-// The movie's sine in a player's recording: silence until it begins, then the tone in
-// every 50-ms window for `seconds`.
-void CheckMovieSound(const std::string& wavePath, double seconds)
+// The movie's sine in a player's recording: silence until it begins, then the tone for
+// `seconds` in every 50-ms window but where the movie starts over. The pictures keep to the
+// sound, so a loop's last picture is shown in the frame that plays out its sound, and the
+// start over is decoded right after: its sound follows within the next frame. A silence
+// longer than two frames of the recording, or more of them than the movie started over,
+// is a fault.
+void CheckMovieSound(const std::string& wavePath, double seconds, int startsOver)
 {
     StereoBlock block;
     int rate = 0;
     std::string error;
     ASSERT_TRUE(ReadFloatStereoWave(wavePath, block, rate, error)) << error;
     ASSERT_EQ(rate, kWaveRate);
+    std::vector<RecordedFrame> frames;
+    ASSERT_TRUE(ReadRecordedFrames(wavePath, frames, error)) << error;
     constexpr std::size_t kWindow = kWaveRate / 20;
     const std::size_t windows = block.Frames() / kWindow;
     auto tone = [&](std::size_t window) {
@@ -244,17 +250,36 @@ void CheckMovieSound(const std::string& wavePath, double seconds)
     }
     const std::size_t toneWindows = static_cast<std::size_t>(seconds * 20.0);
     ASSERT_LE(onset + toneWindows, windows) << "the sound lasts " << (windows - onset) / 20.0 << " s";
+    // Whether two consecutive frames of the recording span the windows [first, last]: the
+    // silence inside them, so each of the two end windows may reach out of those frames.
+    auto withinTwoFrames = [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = 1; k + 1 < frames.size(); ++k)
+            if (frames[k - 1].end <= (first + 1) * kWindow && last * kWindow <= frames[k + 1].end)
+                return true;
+        return false;
+    };
+    int silences = 0;
     for (std::size_t w = onset; w < onset + toneWindows; ++w)
     {
         SCOPED_TRACE("window at " + std::to_string(static_cast<double>(w - onset) / 20.0) + " s after the onset");
-        // The sine starts over with each loop, its phase jumping where the rewind drops the
-        // sound decoded but not yet queued: a window holding that jump measures weaker and
-        // a few hertz off, but never silent.
-        EXPECT_GT(tone(w), 0.25 * loudest);
-        EXPECT_NEAR(StrongestOf(block, 0, kWaveRate, w * kWindow, (w + 1) * kWindow, kToneHz - 40.0, kToneHz + 40.0,
-                                1.0),
-                    kToneHz, 10.0);
+        if (tone(w) > 0.8 * loudest)
+        {
+            // The sine runs on unbroken through the loops.
+            EXPECT_NEAR(StrongestOf(block, 0, kWaveRate, w * kWindow, (w + 1) * kWindow, kToneHz - 40.0,
+                                    kToneHz + 40.0, 1.0),
+                        kToneHz, 2.0);
+            continue;
+        }
+        // A start over: the windows it touches, from the last loud one to the next.
+        std::size_t last = w;
+        while (last + 1 < windows && tone(last + 1) <= 0.8 * loudest)
+            ++last;
+        EXPECT_TRUE(withinTwoFrames(w, last))
+            << "the tone fades from " << (w - onset) / 20.0 << " s to " << (last + 1 - onset) / 20.0 << " s";
+        ++silences;
+        w = last;
     }
+    EXPECT_LE(silences, startsOver);
 }
 
 TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
@@ -310,30 +335,33 @@ TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
         }
         ASSERT_FALSE(lines.empty()) << log;
         // Every frame is shown, in order (a line repeats a frame only when the playing state
-        // changes), and the blank picture only before the first. With sound the movie's clock
-        // follows the sound's decoding, which runs ahead of long frames: frames it has passed
-        // are left out, never shown out of order.
+        // changes), and the blank picture only before the first, each when the movie's clock
+        // reached its time. With sound the clock is what the channel played: a game frame
+        // longer than a movie frame plays more than a frame's sound, so a frame waiting
+        // through it is shown late and one the clock passed meanwhile is left out; no frame
+        // is shown before its time or out of order.
         int wraps = 0;
         for (std::size_t k = 0; k < lines.size(); ++k)
         {
             ASSERT_NE(lines[k].frame, kUnknownColour) << "an unknown colour at " << lines[k].time << "\n" << log;
             const int previous = k == 0 ? kBlankPicture : lines[k - 1].frame;
             const bool next = lines[k].frame == (previous + 1) % kFrames;
-            const bool later = run.sound && previous != kBlankPicture && lines[k].frame > previous;
             const bool startedOver = previous != kBlankPicture && lines[k].frame < previous;
             const bool stopped = k > 0 && lines[k].frame == previous && lines[k].playing != lines[k - 1].playing;
-            EXPECT_TRUE(next || later || (run.sound && startedOver) || stopped ||
-                        (k == 0 && lines[k].frame == kBlankPicture))
+            const bool passed = run.sound && previous != kBlankPicture && lines[k].frame > previous;
+            EXPECT_TRUE(next || passed || stopped || (k == 0 && lines[k].frame == kBlankPicture))
                 << "frame " << lines[k].frame << " after " << previous << "\n" << log;
-            if (startedOver && (next || run.sound))
+            if (startedOver && next)
                 ++wraps;
-            // With sound the movie's clock follows the sound's decoding and the real time since
-            // it, which the sound's buffering sets apart from the frames' times; the frames'
-            // times are checked without.
             if (!run.sound)
             {
                 EXPECT_TRUE(ShownOnTime(expected, lines[k].frame, lines[k].time, wraps > 0))
                     << "frame " << lines[k].frame << " at " << lines[k].time << "\n" << log;
+            }
+            else if (lines[k].frame >= 0)
+            {
+                EXPECT_LE(expected[static_cast<std::size_t>(lines[k].frame)].time, lines[k].time + 0.0005)
+                    << "frame " << lines[k].frame << " before its time, at " << lines[k].time << "\n" << log;
             }
         }
         if (run.sound)
@@ -342,7 +370,7 @@ TEST_F(MovieGame, PlayersShowTheFramesAtTheirTimesLoopStopOrReportCorruptData)
             // sounds from the play call on, through the loops, until the player quits.
             EXPECT_GE(wraps, 2) << log;
             EXPECT_TRUE(lines.back().playing) << log;
-            CheckMovieSound(recordings[i], kRunSeconds - 0.3);
+            CheckMovieSound(recordings[i], kRunSeconds - 0.3, wraps);
         }
         else if (run.loop)
         {

@@ -334,7 +334,8 @@ protected:
     // tangents, the vertex colour, the first UV set running along x and the second along y.
     void MakeMeshSquare(const char* name, float depth, float half, Material& material, const Surface& surface)
     {
-        auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        auto* mesh =
+            static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Assets.push_back(mesh->GetInstanceID());
         const Vector3f corners[] = {{-half, -half, 0}, {-half, half, 0}, {half, half, 0}, {half, -half, 0}};
         const Vector3f normals[] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
@@ -383,7 +384,8 @@ TEST_P(BuiltinBlendShaderPixelTest, EachFamilyDrawsItsFormulaOverTheBackdrop)
                 const std::size_t column = x == kNear ? 0 : 1, line = y == kNear ? 0 : 1;
                 const Quarter quarter{row.surface.main[column], row.surface.second[line], row.surface.second[column]};
                 const Colour expected = row.expected(row.surface, quarter);
-                EXPECT_TRUE(Near(Pixel(x, y), ToBytes(expected[0], expected[1], expected[2]))) << "at " << x << ", " << y;
+                EXPECT_TRUE(Near(Pixel(x, y), ToBytes(expected[0], expected[1], expected[2])))
+                    << "at " << x << ", " << y;
             }
         DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(FindLoadedObjectByInstanceID(m_Objects.back())));
         m_Objects.pop_back();

@@ -30,7 +30,8 @@
 #include <functional>
 #include <string>
 
-namespace
+// A namespace of its own: the test files of the built-in shaders build as one unit.
+namespace blended_shaders
 {
 using Colour = std::array<float, 4>;
 
@@ -396,4 +397,4 @@ INSTANTIATE_TEST_SUITE_P(ProgramsOnAndOff, BuiltinBlendShaderPixelTest, testing:
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithPrograms" : "FixedFunctionOnly";
                          });
-} // namespace
+} // namespace blended_shaders

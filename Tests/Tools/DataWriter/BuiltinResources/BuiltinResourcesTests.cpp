@@ -487,8 +487,8 @@ TEST_F(BuiltinResourcesTest, AMaterialStoredWithABuiltinShaderFileIDLoadsWithTha
 }
 
 // The transparent and particle shaders draw after the opaque queues, the cut-out ones just
-// after the opaque geometry, the others with it.
-TEST_F(BuiltinResourcesTest, TheBlendedShadersTakeTheQueuesOfTheirFamilies)
+// after the opaque geometry, the others with it; each is named as its text declares.
+TEST_F(BuiltinResourcesTest, TheBlendedShadersTakeTheQueuesOfTheirFamiliesAndTheirDeclaredNames)
 {
     WriteAndOpen(m_Description);
     const struct
@@ -529,6 +529,8 @@ TEST_F(BuiltinResourcesTest, TheBlendedShadersTakeTheQueuesOfTheirFamilies)
         auto* shader = m_Registry.GetResource<Shader>(row.file);
         ASSERT_NE(shader, nullptr) << row.file;
         EXPECT_EQ(shader->GetParsedShader()->GetRenderQueue(), row.queue) << row.file;
+        // Scripts see the shader object under the name they find it by.
+        EXPECT_EQ(shader->GetName(), shader->GetDeclaredName()) << row.file;
     }
 }
 

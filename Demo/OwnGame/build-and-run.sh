@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes and runs the smallest game of one's own: compiles its script, lays out the
-# runtime folders, writes its data folder and runs it in batch mode. Reads the player and
-# the tools from an optimised build tree (run Tools/run-demo.sh once to make one) and puts
-# the game in a folder of your choice.
+# Makes and runs a small game of one's own: compiles its scripts, lays out the runtime
+# folders and the engine's built-in resource file, writes its two levels into the data
+# folder and runs it in batch mode. Reads the player and the tools from an optimised build
+# tree (run Tools/run-demo.sh once to make one) and puts the game in a folder of your choice.
 # Usage: bash Demo/OwnGame/build-and-run.sh [BUILD_TREE] [GAME_FOLDER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,10 +23,17 @@ ln -sfn /usr/lib/mono "$data/lib/mono"
 ln -sfn "$(readlink "$runtime/lib/libmono-native.so")" "$data/lib/libmono-native.so"
 ln -sfn /etc/mono "$data/etc/mono"
 
-# The script, compiled against the engine's assembly into the assembly mainData names.
-mcs -nologo -target:library -r:"$data/lib/QuarnEngine.dll" -out:"$data/Assemblies/OwnGame.dll" "$here/Hello.cs"
+# The engine's built-in resource file (primitive meshes, default shaders and materials),
+# which the game's description names as its external file 1.
+cp "$runtime/quarn/quarn default resources" "$data/quarn/"
 
-# The data folder's serialized files from the game's description.
+# The scripts, compiled against the engine's assembly into the assembly mainData names,
+# with debug symbols beside it (OwnGame.dll.mdb) so that exceptions name file and line.
+mcs -nologo -debug -pathmap:"$here/=OwnGame/" -target:library -r:"$data/lib/QuarnEngine.dll" \
+  -out:"$data/Assemblies/OwnGame.dll" "$here"/*.cs
+
+# The data folder's serialized files ("mainData" and the second level "level0") from the
+# game's description; the writer runs the scripts to learn their fields, so it comes last.
 "$build/Tools/DataWriter/WriteDataFolder/WriteDataFolder" "$here/OwnGame.json" "$data"
 
 # Run it: without a window, with the log on the terminal.

@@ -1,45 +1,95 @@
 #include "Tests/TestSupport/ChildProgress.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-std::chrono::milliseconds ProcessCpuTime(pid_t pid)
+namespace
+{
+// Fields 14 to 17 of the process's status line, the user and system time of the process
+// and of its reaped children, in clock ticks; false when it cannot be read.
+bool ReadCpuTicks(pid_t pid, long long (&ticks)[4])
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(file, line))
-        return std::chrono::milliseconds(-1);
+        return false;
     // The command name, in parentheses, may hold spaces and parentheses itself: the fields
-    // are counted from after its last closing one. utime and stime are fields 14 and 15,
-    // the 12th and 13th after the name.
+    // are counted from after its last closing one. utime is field 14, the 12th after the name.
     const std::size_t nameEnd = line.rfind(')');
     if (nameEnd == std::string::npos)
-        return std::chrono::milliseconds(-1);
+        return false;
     std::istringstream fields(line.substr(nameEnd + 1));
     std::string skipped;
     for (int field = 3; field <= 13; ++field)
         fields >> skipped;
-    long long userTicks = 0, systemTicks = 0;
-    if (!(fields >> userTicks >> systemTicks))
-        return std::chrono::milliseconds(-1);
-    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    return std::chrono::milliseconds((userTicks + systemTicks) * 1000 / (ticksPerSecond > 0 ? ticksPerSecond : 100));
+    return static_cast<bool>(fields >> ticks[0] >> ticks[1] >> ticks[2] >> ticks[3]);
 }
 
-ChildProgress::ChildProgress(pid_t pid, std::chrono::milliseconds cpuBudget)
-    : m_Pid(pid), m_Start(ProcessCpuTime(pid)), m_Budget(cpuBudget), m_LastCpu(m_Start),
+std::chrono::milliseconds TicksToTime(long long ticks)
+{
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    return std::chrono::milliseconds(ticks * 1000 / (ticksPerSecond > 0 ? ticksPerSecond : 100));
+}
+
+// The process's own and reaped children's ticks plus those of every running descendant,
+// which each thread's "children" file lists.
+long long TreeTicks(pid_t pid, bool& found)
+{
+    long long ticks[4];
+    found = ReadCpuTicks(pid, ticks);
+    if (!found)
+        return 0;
+    long long total = ticks[0] + ticks[1] + ticks[2] + ticks[3];
+    std::error_code failure;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failure))
+    {
+        std::ifstream children(task.path() / "children");
+        pid_t child;
+        while (children >> child)
+        {
+            bool childFound;
+            total += TreeTicks(child, childFound);
+        }
+    }
+    return total;
+}
+} // namespace
+
+std::chrono::milliseconds ProcessCpuTime(pid_t pid)
+{
+    long long ticks[4];
+    if (!ReadCpuTicks(pid, ticks))
+        return std::chrono::milliseconds(-1);
+    return TicksToTime(ticks[0] + ticks[1]);
+}
+
+std::chrono::milliseconds ProcessTreeCpuTime(pid_t pid)
+{
+    bool found;
+    const long long ticks = TreeTicks(pid, found);
+    return found ? TicksToTime(ticks) : std::chrono::milliseconds(-1);
+}
+
+ChildProgress::ChildProgress(pid_t pid, std::chrono::milliseconds cpuBudget, ChildCpu counted)
+    : m_Pid(pid), m_Counted(counted), m_Start(CpuTime()), m_Budget(cpuBudget), m_LastCpu(m_Start),
       m_LastProgress(std::chrono::steady_clock::now())
 {
+}
+
+std::chrono::milliseconds ChildProgress::CpuTime() const
+{
+    return m_Counted == ChildCpu::kProcessTree ? ProcessTreeCpuTime(m_Pid) : ProcessCpuTime(m_Pid);
 }
 
 bool ChildProgress::Continues()
 {
     if (!m_Why.empty())
         return false;
-    const std::chrono::milliseconds cpu = ProcessCpuTime(m_Pid);
+    const std::chrono::milliseconds cpu = CpuTime();
     const auto now = std::chrono::steady_clock::now();
     if (cpu.count() < 0)
         m_Why = "the child process " + std::to_string(m_Pid) + " is gone";
@@ -55,9 +105,9 @@ bool ChildProgress::Continues()
     return m_Why.empty();
 }
 
-bool WaitForChildEnd(pid_t pid, std::chrono::milliseconds cpuBudget, int& status, std::string* why)
+bool WaitForChildEnd(pid_t pid, std::chrono::milliseconds cpuBudget, int& status, std::string* why, ChildCpu counted)
 {
-    ChildProgress progress(pid, cpuBudget);
+    ChildProgress progress(pid, cpuBudget, counted);
     for (;;)
     {
         const pid_t waited = waitpid(pid, &status, WNOHANG);

@@ -12,6 +12,17 @@
 // CPU time charged to a process so far, user and system, all threads; -1 ms when it cannot
 // be read (no such process).
 std::chrono::milliseconds ProcessCpuTime(pid_t pid);
+// The same for a process and all it started: its own time, that of the children it has
+// reaped, and that of each descendant still running. For a script whose work is done by
+// the programs it runs; -1 ms when the process is gone.
+std::chrono::milliseconds ProcessTreeCpuTime(pid_t pid);
+
+// Which CPU time a wait counts as the child's progress.
+enum class ChildCpu
+{
+    kProcess,
+    kProcessTree
+};
 
 class ChildProgress
 {
@@ -20,7 +31,7 @@ public:
     static constexpr std::chrono::seconds kStallLimit{120};
 
     // `cpuBudget` of the child's CPU time, counted from now.
-    ChildProgress(pid_t pid, std::chrono::milliseconds cpuBudget);
+    ChildProgress(pid_t pid, std::chrono::milliseconds cpuBudget, ChildCpu counted = ChildCpu::kProcess);
 
     // True while the wait may go on: the child has used less than its budget and has run
     // within the stall limit. Call it between polls of what the wait is for.
@@ -29,7 +40,10 @@ public:
     const std::string& Why() const { return m_Why; }
 
 private:
+    std::chrono::milliseconds CpuTime() const;
+
     pid_t m_Pid;
+    ChildCpu m_Counted;
     std::chrono::milliseconds m_Start;
     std::chrono::milliseconds m_Budget;
     std::chrono::milliseconds m_LastCpu;
@@ -40,7 +54,8 @@ private:
 // Waits for the child to end while it makes progress (reaping it); true with its wait
 // status when it ended, false when the budget or the stall limit ran out first (the child
 // is left running).
-bool WaitForChildEnd(pid_t pid, std::chrono::milliseconds cpuBudget, int& status, std::string* why = nullptr);
+bool WaitForChildEnd(pid_t pid, std::chrono::milliseconds cpuBudget, int& status, std::string* why = nullptr,
+                     ChildCpu counted = ChildCpu::kProcess);
 
 // The interval at which the waits above poll.
 constexpr std::chrono::milliseconds kChildPollInterval{10};

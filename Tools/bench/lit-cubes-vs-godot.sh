@@ -6,9 +6,11 @@
 # drawing the same cubes with the same fixed-function state, one buffer and one draw per
 # cube. Everything runs on one Xvfb on Mesa llvmpipe with the same LP_NUM_THREADS.
 #
-# Two scenes: "vertex", every light at the vertices (Godot: vertex-lit material; its GLES2
-# driver still draws each omni light in an extra pass), and "pixel", the two point lights
-# per pixel (Godot: its default per-pixel material). Frames per second over 5 s after a
+# Three scenes: "vertex", every light at the vertices (Godot: vertex-lit material; its GLES2
+# driver still draws each omni light in an extra pass), "pixel", the two point lights per
+# pixel (Godot: its default per-pixel material), and "bumped", the point lights per pixel on
+# our built-in "Bumped Specular" shader with a normal map (Godot: its per-pixel material
+# with the same normal map and a specular highlight). Frames per second over 5 s after a
 # 1 s warm-up. Goals: ours at least 1.1x the faster Godot driver in each scene, and at
 # least 0.9x the plain program in the vertex scene.
 #
@@ -36,7 +38,7 @@ cmake --build "$build" --target WriteDataFolder PlainLitCubes -j "${JOBS:-4}" >/
 godot_start_xvfb 1280x1024
 
 # Our two games: the same scene, the point lights at the vertices or per pixel.
-for game in LitCubesVertex LitCubesPixel; do
+for game in LitCubesVertex LitCubesPixel LitCubesBumped; do
   sed -e "s/\"LitCubesVertex\"/\"$game\"/g" "$here/LitCubesScene.json" > "$work/$game.json"
   godot_our_game "$work/ours-$game" "$work/$game.json" LitCubesBench.dll "$here/LitCubesBench.cs"
 done

@@ -19,7 +19,9 @@ SubShader {
     SetTexture [_MainTex] { Combine texture * primary, texture * primary }
   }
   // One pass per pixel light, added on top: the light's diffuse term from the direction
-  // towards it in object space, evaluated at the vertices. The position is left to the
+  // towards it in object space, evaluated at the vertices; a point light ("POINT") falls off
+  // as a vertex light does, 1 / (1 + 25 d^2 / range^2), d / range read from the falloff
+  // coordinates 0.5 + 0.5 * (light-space position) / range of _SpotlightProjectionMatrix0. The position is left to the
   // fixed-function transform, so that the pass lands at exactly the base pass's depth and
   // passes its depth test everywhere.
   Pass {
@@ -46,6 +48,42 @@ RSQ lengthSquared.x, lengthSquared.x;
 MUL toLight.xyz, toLight, lengthSquared.x;
 DP3 lambert.x, vertex.normal, toLight;
 MAX lambert.x, lambert.x, zero.x;
+MUL result.color.primary.xyz, lightColor, lambert.x;
+MOV result.color.primary.w, lightColor.w;
+MOV result.texcoord[0], vertex.texcoord[0];
+MOV result.fogcoord.x, zero.x;
+END
+"
+      }
+      SubProgram "opengl" {
+        Keywords { "POINT" }
+        Bind "vertex", vertex
+        Bind "normal", normal
+        Bind "texcoord", texcoord0
+        Local 0, [_ObjectSpaceLightPos0]
+        Local 1, [_ModelLightColor0]
+        Matrix 4, [_SpotlightProjectionMatrix0]
+        "!!ARBvp1.0
+OPTION ARB_position_invariant;
+PARAM lightPosition = program.local[0];
+PARAM lightColor = program.local[1];
+PARAM zero = { 0, 0, 0, 0 };
+PARAM falloffMatrix[4] = { program.local[4..7] };
+TEMP toLight, lengthSquared, lambert, falloff;
+MAD toLight, -vertex.position, lightPosition.wwww, lightPosition;
+DP3 lengthSquared.x, toLight, toLight;
+RSQ lengthSquared.x, lengthSquared.x;
+MUL toLight.xyz, toLight, lengthSquared.x;
+DP3 lambert.x, vertex.normal, toLight;
+MAX lambert.x, lambert.x, zero.x;
+DP4 falloff.x, falloffMatrix[0], vertex.position;
+DP4 falloff.y, falloffMatrix[1], vertex.position;
+DP4 falloff.z, falloffMatrix[2], vertex.position;
+SUB falloff.xyz, falloff, 0.5;
+DP3 falloff.w, falloff, falloff;
+MAD falloff.w, falloff.w, 100, 1;
+RCP falloff.w, falloff.w;
+MUL lambert.x, lambert.x, falloff.w;
 MUL result.color.primary.xyz, lightColor, lambert.x;
 MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];

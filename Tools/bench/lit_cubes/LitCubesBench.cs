@@ -4,8 +4,10 @@ using QuarnEngine;
 // The 1 000 lit cubes of Tools/bench/lit-cubes-vs-godot.sh: a 10 x 10 x 10 grid of cube
 // primitives 1.5 units apart, a fixed camera seeing all of them, one directional and two
 // point lights. LitCubesVertex lights every cube at its vertices; LitCubesPixel draws the
-// two point lights per pixel. After a warm-up the behaviour counts the frames of the
-// measured seconds, prints "frames_per_second <value>" on standard output and quits.
+// two point lights per pixel; LitCubesBumped draws them per pixel on the built-in
+// "Bumped Specular" shader with a normal map of its own. After a warm-up the behaviour
+// counts the frames of the measured seconds, prints "frames_per_second <value>" on
+// standard output and quits.
 public class LitCubes : MonoBehaviour
 {
     const int Side = 10;
@@ -14,6 +16,8 @@ public class LitCubes : MonoBehaviour
     const double MeasuredSeconds = 5.0;
 
     protected virtual LightRenderMode PointLightMode { get { return LightRenderMode.ForceVertex; } }
+    // The material every cube shares; null keeps the primitive's own.
+    protected virtual Material CubeMaterial() { return null; }
 
     void Start()
     {
@@ -23,6 +27,7 @@ public class LitCubes : MonoBehaviour
         camera.backgroundColor = new Color(0.1f, 0.1f, 0.2f, 1);
         camera.fieldOfView = 60;
         float middle = (Side - 1) * Spacing * 0.5f;
+        Material material = CubeMaterial();
         eye.transform.position = new Vector3(middle, middle, -14);
         RenderSettings.ambientLight = new Color(0.2f, 0.2f, 0.2f, 1);
 
@@ -32,6 +37,8 @@ public class LitCubes : MonoBehaviour
                 {
                     GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
                     cube.transform.position = new Vector3(x * Spacing, y * Spacing, z * Spacing);
+                    if (material != null)
+                        cube.renderer.sharedMaterial = material;
                     // Only drawing is measured: the collider the primitive brings goes.
                     if (cube.collider != null)
                         DestroyImmediate(cube.collider);
@@ -101,4 +108,42 @@ public class LitCubesVertex : LitCubes
 public class LitCubesPixel : LitCubes
 {
     protected override LightRenderMode PointLightMode { get { return LightRenderMode.ForcePixel; } }
+}
+
+public class LitCubesBumped : LitCubesPixel
+{
+    protected override Material CubeMaterial()
+    {
+        Shader shader = Shader.Find("Bumped Specular");
+        if (shader == null)
+        {
+            System.Console.WriteLine("no shader named Bumped Specular");
+            Application.Quit();
+            return null;
+        }
+        Material material = new Material(shader);
+        material.SetColor("_SpecColor", new Color(0.5f, 0.5f, 0.5f, 1));
+        material.SetFloat("_Shininess", 0.1f);
+        material.SetTexture("_BumpMap", Bumps());
+        return material;
+    }
+
+    // A normal map of round bumps: 4 x 4 per face, tangent-space normals in 0..1.
+    static Texture2D Bumps()
+    {
+        const int size = 64;
+        Texture2D texture = new Texture2D(size, size);
+        Color[] texels = new Color[size * size];
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                float u = (x % 16 - 7.5f) / 8.0f, v = (y % 16 - 7.5f) / 8.0f;
+                float z = Mathf.Sqrt(Mathf.Max(0.0f, 1.0f - u * u - v * v)) + 0.3f;
+                float length = Mathf.Sqrt(u * u + v * v + z * z);
+                texels[y * size + x] = new Color(0.5f + 0.5f * u / length, 0.5f + 0.5f * v / length, 0.5f + 0.5f * z / length, 1);
+            }
+        texture.SetPixels(texels);
+        texture.Apply();
+        return texture;
+    }
 }

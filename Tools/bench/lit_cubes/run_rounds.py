@@ -17,7 +17,7 @@ RUN_LIMIT = 180  # seconds any one run may take before it is killed
 rounds, work, plain, figure_header, godot_version, figures = (
     int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6])
 DRIVERS = ("GLES2", "GLES3")
-SCENES = ("vertex", "pixel")
+SCENES = ("vertex", "pixel", "bumped")
 
 
 def frames_per_second(command, config, lighting=""):
@@ -47,7 +47,7 @@ def config():
 
 
 def ours(scene):
-    game = "LitCubesVertex" if scene == "vertex" else "LitCubesPixel"
+    game = {"vertex": "LitCubesVertex", "pixel": "LitCubesPixel", "bumped": "LitCubesBumped"}[scene]
     return lambda: frames_per_second([f"{work}/ours-{game}/QuarnPlayer", "-nolog"], config())
 
 

@@ -1,10 +1,12 @@
 // The built-in lit shaders drawn on OpenGL (Mesa's software rasterizer), once with GPU
 // programs (base pass at the vertices, one additive pass per pixel light lit at every
 // pixel) and once without (the fixed-function subshader, every light at the vertices).
-// Each row lights a square in front of the camera with one directional light, without
-// ambient light, and every pixel of the square is compared with the colour its family's
+// Each row lights a square in front of the camera with one directional or point light,
+// without ambient light, and every pixel of the square is compared with the colour its family's
 // formula gives at that point of the square:
-//   diffuse      main texture * _Color * light * max(0, n . l)
+//   diffuse      main texture * _Color * light * max(0, n . l), for a point light times
+//                1 / (1 + 25 d^2 / range^2) (as a vertex light falls off), as the specular
+//                term is
 //   specular     + _SpecColor * light * max(0, n . h)^(_Shininess * 128), times the main
 //                texture's alpha with programs (the gloss), nothing where n . l <= 0
 //   bumped       n from the normal map in tangent space (programs only)
@@ -76,12 +78,16 @@ constexpr int kChecker = 16;
 const ColorRGBA32 kCheckerLight{230, 210, 190, 255};
 const ColorRGBA32 kCheckerDark{40, 60, 90, 255};
 constexpr float kParallax = 0.08f;
+// The point light's range: its light falls off as the vertex lights' does,
+// 1 / (1 + 25 d^2 / range^2).
+constexpr float kPointRange = 6.0f;
 
 // What a row's material holds and how its colour comes about.
 struct Family
 {
     bool specular = false, bumped = false, parallax = false, detail = false, illum = false, reflective = false;
-    bool unlit = false;
+    // Lit at the vertices: the normal map reaches only the reflection.
+    bool unlit = false, vertexLit = false;
 };
 
 // The colour of the cube map for a direction: the face of its largest component, or
@@ -121,6 +127,9 @@ ExpectedColor ExpectedColour(const Family& family, const SquareHit& hit, bool pr
         const Vector3f n = DecodeNormal(EncodeNormal({std::sin(kTilt), 0, std::cos(kTilt)}));
         normal = Unit(hit.tangent * n.x + hit.binormal * n.y + hit.normal * n.z);
     }
+    const Vector3f litNormal = family.vertexLit ? hit.normal : normal;
+    const float distance = hit.lightDistance / kPointRange;
+    const float attenuation = 1.0f / (1.0f + 25.0f * distance * distance);
     ColorRGBAf albedo = mainTexel;
     if (family.parallax)
     {
@@ -145,7 +154,7 @@ ExpectedColor ExpectedColour(const Family& family, const SquareHit& hit, bool pr
         colour = Multiply(albedo, kMainColor);
     else
     {
-        const float lambert = std::max(0.0f, Dot(normal, hit.toLight));
+        const float lambert = std::max(0.0f, Dot(litNormal, hit.toLight)) * attenuation;
         colour = Scale(Multiply(Multiply(albedo, kMainColor), kLightColor), lambert);
     }
     if (family.illum)
@@ -153,7 +162,7 @@ ExpectedColor ExpectedColour(const Family& family, const SquareHit& hit, bool pr
     if (family.specular)
     {
         const float gloss = programs ? mainTexel.a : 1.0f;
-        const float term = BlinnPhongTerm(normal, hit.toLight, hit.toEye, kShininess) * gloss;
+        const float term = BlinnPhongTerm(litNormal, hit.toLight, hit.toEye, kShininess) * gloss * attenuation;
         colour = Add(colour, Scale(Multiply(kSpecColor, kLightColor), term));
     }
     if (family.reflective)
@@ -177,24 +186,33 @@ struct Row
 {
     const char* file;
     Family family;
-    // Towards the light, and the square's turn (degrees) about an axis: the reflective
-    // rows turn it about each axis so that the view reflects towards each pair of faces.
+    // Towards the light (a point light's position), and the square's turn (degrees) about
+    // an axis: the reflective rows turn it about each axis so that the view reflects
+    // towards each pair of faces.
     Vector3f toLight;
     float turn;
     Vector3f axis{0, 1, 0};
+    bool point = false;
 };
 
 const Row kRows[] = {
+    {"Normal-VertexLit.shader", {.vertexLit = true}, {0.3f, 0.4f, -1}, 0},
     {"Normal-Diffuse.shader", {}, {0.3f, 0.4f, -1}, 0},
+    {"Normal-Diffuse.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, true},
     {"Normal-DiffuseFast.shader", {}, {0.3f, 0.4f, -1}, 0},
+    {"Normal-DiffuseFast.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, true},
     {"Normal-Glossy.shader", {.specular = true}, {0.3f, 0.2f, -1}, 0},
     {"Normal-Bumped.shader", {.bumped = true}, {0.9f, 0.1f, -1}, 0},
     {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.2f, -1}, 0},
+    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, true},
+    {"Normal-DiffuseDetail.shader", {.detail = true}, {-0.5f, 0.3f, 0.6f}, 0, {0, 1, 0}, true},
     {"Normal-Parallax.shader", {.bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 50},
     {"Normal-ParallaxSpec.shader", {.specular = true, .bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 50},
     {"Normal-DiffuseDetail.shader", {.detail = true}, {0.3f, 0.4f, -1}, 0},
     {"Illumin-VertexLit.shader", {.illum = true}, {0.3f, 0.4f, -1}, 0},
     {"Illumin-Diffuse.shader", {.illum = true}, {0.3f, 0.4f, -1}, 0},
+    {"Illumin-Glossy.shader", {.specular = true, .illum = true}, {0.3f, 0.2f, -1}, 0},
+    {"Illumin-Bumped.shader", {.bumped = true, .illum = true}, {0.9f, 0.1f, -1}, 0},
     {"Illumin-BumpSpec.shader", {.specular = true, .bumped = true, .illum = true}, {0.6f, 0.2f, -1}, 0},
     {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 0},
@@ -202,6 +220,9 @@ const Row kRows[] = {
     {"Reflect-Diffuse.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-Bumped.shader", {.bumped = true, .reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-Bumped.shader", {.bumped = true, .reflective = true}, {0.3f, 0.4f, -1}, -50, {1, 0, 0}},
+    {"Reflect-Glossy.shader", {.specular = true, .reflective = true}, {0.3f, 0.2f, -1}, -50, {1, 0, 0}},
+    {"Reflect-BumpSpec.shader", {.specular = true, .bumped = true, .reflective = true}, {0.6f, 0.2f, -1}, 50},
+    {"Reflect-BumpVertexLit.shader", {.bumped = true, .reflective = true, .vertexLit = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-BumpNolight.shader", {.bumped = true, .reflective = true, .unlit = true}, {0.3f, 0.4f, -1}, 50},
 };
 
@@ -251,7 +272,10 @@ protected:
             SCOPED_TRACE(row.file);
             Material* material = RowMaterial(row, programs);
             MakeSquare(material, {0, 0, 1.5f}, AxisAngleToQuaternion(row.axis, row.turn * kPi / 180.0f), 1.0f);
-            ASSERT_NE(MakeDirectionalLight(row.toLight, kLightColor), nullptr);
+            if (row.point)
+                ASSERT_NE(MakePointLight(row.toLight, kPointRange, kLightColor), nullptr);
+            else
+                ASSERT_NE(MakeDirectionalLight(row.toLight, kLightColor), nullptr);
             const Family family = row.family;
             EXPECT_TRUE(RenderedSquareMatches(
                 ColorRGBAf{0, 0, 0, 1}, [&](const SquareHit& hit) { return ExpectedColour(family, hit, programs); },

@@ -125,12 +125,26 @@ void BuiltinShaderPixelTest::MakeSquare(Material* material, const Vector3f& cent
 Light* BuiltinShaderPixelTest::MakeDirectionalLight(const Vector3f& toLight, const ColorRGBAf& colour)
 {
     m_ToLight = Normalized(toLight);
+    m_LightPosition.reset();
     Light* light = AddTestLight(m_Objects, kLightDirectional, kLightRenderModeForcePixel);
     if (light == nullptr)
         return nullptr;
     light->SetColor(colour);
     // A directional light shines along +z of its rotation.
     light->GetGameObject()->QueryComponent<Transform>()->SetRotation(FromToRotation(Vector3f{0, 0, 1}, -m_ToLight));
+    return light;
+}
+
+Light* BuiltinShaderPixelTest::MakePointLight(const Vector3f& position, float range, const ColorRGBAf& colour)
+{
+    m_LightPosition = position;
+    Light* light = AddTestLight(m_Objects, kLightPoint, kLightRenderModeForcePixel);
+    if (light == nullptr)
+        return nullptr;
+    light->SetColor(colour);
+    light->SetRange(range);
+    light->SetAttenuate(true);
+    light->GetGameObject()->QueryComponent<Transform>()->SetPosition(position);
     return light;
 }
 
@@ -167,6 +181,12 @@ testing::AssertionResult BuiltinShaderPixelTest::RenderedSquareMatches(
             hit.v = (1.0f - sy) * 0.5f;
             hit.toEye = Normalized(-hit.point);
             hit.toLight = m_ToLight;
+            if (m_LightPosition)
+            {
+                const Vector3f toLight = *m_LightPosition - hit.point;
+                hit.lightDistance = std::sqrt(Dot(toLight, toLight));
+                hit.toLight = toLight * (1.0f / hit.lightDistance);
+            }
             const ExpectedColor colour = expected(hit);
             if (!colour)
                 continue;

@@ -23,12 +23,13 @@ class Light;
 class Texture2D;
 
 // Where a pixel's ray meets the square, in world space: the point, the square's normal
-// (towards the camera), tangent (+u) and binormal (+v), the texture coordinates, and the
-// unit vectors from the point towards the eye and towards the light.
+// (towards the camera), tangent (+u) and binormal (+v), the texture coordinates, the unit
+// vectors from the point towards the eye and towards the light, and the light's distance
+// (0 for a directional light).
 struct SquareHit
 {
     Vector3f point, normal, tangent, binormal, toEye, toLight;
-    float u = 0, v = 0;
+    float u = 0, v = 0, lightDistance = 0;
 };
 
 // A colour in 0..1 per channel, or nothing for a pixel the test leaves out (one next to an
@@ -60,6 +61,9 @@ protected:
     // A directional light of the colour shining from the direction `toLight` (towards the
     // light), lit per pixel where the shader has pixel passes.
     Light* MakeDirectionalLight(const Vector3f& toLight, const ColorRGBAf& colour);
+    // A point light of the colour and range at the position, with attenuation, lit per
+    // pixel where the shader has pixel passes.
+    Light* MakePointLight(const Vector3f& position, float range, const ColorRGBAf& colour);
     // Renders one frame with the camera (cleared to the colour) and compares every pixel
     // whose ray meets the square with the colour the function computes, each channel within
     // `tolerance` of 255. Fails when fewer than a quarter of the pixels were compared.
@@ -76,6 +80,7 @@ private:
     Quaternionf m_Turn;
     float m_Half = 1.0f;
     Vector3f m_ToLight{0, 0, -1};
+    std::optional<Vector3f> m_LightPosition;
     int m_GridCells = 48;
 };
 

@@ -4,8 +4,9 @@ extends Spatial
 # unit cube in a 10 x 10 x 10 grid 1.5 apart, a fixed camera seeing all of them, one
 # directional and two omni lights. The environment variable LIT_CUBES_LIGHTING chooses the
 # material: "vertex" lights at the vertices (the GLES2 renderer then still draws each omni
-# light in its own pass), "pixel" per pixel. After a warm-up it counts the frames of the measured seconds,
-# prints "frames_per_second <value>" and quits.
+# light in its own pass), "pixel" per pixel, "bumped" per pixel with a normal map and a
+# specular highlight. After a warm-up it counts the frames of the measured seconds, prints
+# "frames_per_second <value>" and quits.
 
 const SIDE = 10
 const SPACING = 1.5
@@ -17,10 +18,15 @@ var measure_start = -1
 var frames = 0
 
 func _ready():
-	var per_vertex = OS.get_environment("LIT_CUBES_LIGHTING") != "pixel"
+	var lighting = OS.get_environment("LIT_CUBES_LIGHTING")
 	var material = SpatialMaterial.new()
 	material.albedo_color = Color(1, 1, 1)
-	material.flags_vertex_lighting = per_vertex
+	material.flags_vertex_lighting = lighting == "vertex" or lighting == ""
+	if lighting == "bumped":
+		material.normal_enabled = true
+		material.normal_texture = bumps()
+		material.metallic_specular = 0.5
+		material.roughness = 0.4
 	var cube = CubeMesh.new()
 	cube.size = Vector3(1, 1, 1)
 	cube.material = material
@@ -56,6 +62,24 @@ func _ready():
 		omni.omni_range = 10
 		add_child(omni)
 	started = OS.get_ticks_usec()
+
+# The normal map of round bumps of LitCubesBench.cs: 4 x 4 per face.
+func bumps():
+	var size = 64
+	var image = Image.new()
+	image.create(size, size, false, Image.FORMAT_RGBA8)
+	image.lock()
+	for y in range(size):
+		for x in range(size):
+			var u = (x % 16 - 7.5) / 8.0
+			var v = (y % 16 - 7.5) / 8.0
+			var z = sqrt(max(0.0, 1.0 - u * u - v * v)) + 0.3
+			var length = sqrt(u * u + v * v + z * z)
+			image.set_pixel(x, y, Color(0.5 + 0.5 * u / length, 0.5 + 0.5 * v / length, 0.5 + 0.5 * z / length))
+	image.unlock()
+	var texture = ImageTexture.new()
+	texture.create_from_image(image)
+	return texture
 
 func _process(_delta):
 	var now = OS.get_ticks_usec() - started

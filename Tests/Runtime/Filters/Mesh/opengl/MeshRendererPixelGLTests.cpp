@@ -19,6 +19,7 @@
 #include "Runtime/Filters/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
@@ -32,6 +33,7 @@
 #include "Tests/Runtime/Camera/opengl/PixelTestLight.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
+#include "Tools/DataWriter/Shader/ShaderFileText.h"
 #include "Tools/TestVideos/TestVideoWriter.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,8 @@ void FillSquare(Mesh& mesh, float half)
     mesh.RecalculateBounds();
 }
 
+std::string BuiltinShaderText(int pathID);
+
 class MeshRendererPixelTest : public RendererSceneTest
 {
 protected:
@@ -144,6 +148,21 @@ protected:
     }
 
     void RenderFrame() { RenderOnscreenCameras(*m_Manager); }
+
+    // The built-in diffuse shader on a white main texture: its pixel pass samples the
+    // texture in a fragment program, and this fixture has no built-in default textures.
+    Material* MakeBuiltinDiffuse()
+    {
+        const std::string text = BuiltinShaderText(7);
+        EXPECT_FALSE(text.empty());
+        Material* material = MakeMaterial(text);
+        auto* white = MakeAsset<Texture2D>();
+        EXPECT_TRUE(white->InitTexture(2, 2, kTexFormatRGBA32));
+        std::fill(white->GetRawImageData(), white->GetRawImageData() + 16, std::uint8_t{255});
+        white->UpdateImageData();
+        material->SetTexture(FastPropertyName("_MainTex").index, white);
+        return material;
+    }
 
     Material* MakeMaterial(const std::string& text)
     {
@@ -668,7 +687,8 @@ TEST_F(MeshRendererPixelTest, MeshesWith32BitIndicesAndCombinedMeshesCoverTheirS
 }
 
 // The text of a shader of the built-in resource file's description, by its path ID: the
-// shader file it names, beside the description.
+// shader file it names, beside the description, with its includes expanded as the data
+// writer expands them.
 std::string BuiltinShaderText(int pathID)
 {
     std::ifstream file(BUILTIN_RESOURCES_DESCRIPTION);
@@ -680,8 +700,9 @@ std::string BuiltinShaderText(int pathID)
         if (object.value("pathID", 0) != pathID || !object.contains("shader"))
             continue;
         const std::filesystem::path folder = std::filesystem::path(BUILTIN_RESOURCES_DESCRIPTION).parent_path();
-        std::ifstream text(folder / object["shader"].value("file", ""), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(text), {});
+        std::string text, error;
+        EXPECT_TRUE(ReadShaderFileText((folder / object["shader"].value("file", "")).string(), text, error)) << error;
+        return text;
     }
     return "";
 }
@@ -700,9 +721,7 @@ TEST_F(MeshRendererPixelTest, TheBuiltinDiffuseShaderAddsAPixelLightToTheAmbient
         {{0.4f, 0.2f, 0.6f, 1}, {1.0f, 1.0f, 1.0f, 1}, 120.0f},
     };
     MakeCamera(ColorRGBAf{0, 0, 0, 1});
-    const std::string text = BuiltinShaderText(7);
-    ASSERT_FALSE(text.empty());
-    Material* diffuse = MakeMaterial(text);
+    Material* diffuse = MakeBuiltinDiffuse();
     auto* square = MakeAsset<Mesh>();
     FillSquare(*square, 1.0f);
     const Vector2f uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -732,9 +751,7 @@ TEST_F(MeshRendererPixelTest, SeveralPixelLightsAddUpOverTheAmbient)
     // The built-in diffuse shader draws one additive pass per pixel light over its ambient
     // pass: 0.5 * ambient + the sum of max(0, n . l) * colour over the lights, saturated.
     MakeCamera(ColorRGBAf{0, 0, 0, 1});
-    const std::string text = BuiltinShaderText(7);
-    ASSERT_FALSE(text.empty());
-    Material* diffuse = MakeMaterial(text);
+    Material* diffuse = MakeBuiltinDiffuse();
     auto* square = MakeAsset<Mesh>();
     FillSquare(*square, 1.0f);
     const Vector2f uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};

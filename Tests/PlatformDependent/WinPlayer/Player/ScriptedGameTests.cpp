@@ -452,7 +452,15 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
           "Glazier: glow now 0.75, sparkle 3\n", "Glazier: Frosted has 2 passes in queue 3001, glow 0.5\n",
           "Glazier: at level of detail 100 Frosted is in queue 3000\n",
           "Glazier: Frosted now uses Transparent/Diffuse and keeps queue 2500\n",
-          "Glazier: made a material from shader text (supported: True) in queue 2000 with 1 pass\n"})
+          "Glazier: made a material from shader text (supported: True) in queue 2000 with 1 pass\n",
+          // Materials on built-in shaders, stored by their file IDs in the built-in resource
+          // file, and one whose shader the scene names, found by that name; each shader
+          // object's name as the file stores it.
+          "Showroom: Showroom Bumped Specular uses Normal-BumpSpec (supported: True)\n",
+          "Showroom: Showroom Reflective uses Reflect-Diffuse (supported: True)\n",
+          "Showroom: Showroom Transparent uses Transparent/Diffuse (supported: True)\n",
+          "Showroom: Showroom Cut-out uses Transparent/Cutout/Diffuse (supported: True)\n",
+          "Showroom: Showroom Self-Illumin uses Illumin-Diffuse (supported: True)\n"})
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     for (const char* expected : demo_darkroom::kLogLines)
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;

@@ -435,11 +435,11 @@ TEST_F(BuiltinResourcesTest, AnIncludeLineIsReplacedByTheIncludedFileInTheStored
     DeleteObjectWithAllocator(shader);
 }
 
-// Every lit shader of the file under its file ID and file name, parsed into the name that
-// scripts find it by (and, through the script mapper's table, by its old name); each has a
-// subshader the null device can run (the fixed-function fallback where the first needs
-// programs).
-TEST_F(BuiltinResourcesTest, TheLitShadersLoadByFileNameAndAreFoundByTheirNamesAndOldNames)
+// Every lit and blended shader of the file under its file ID and file name, parsed into the
+// name that scripts find it by (and, through the script mapper's table, by its old name);
+// each has a subshader the null device can run (the fixed-function fallback where the
+// first needs programs).
+TEST_F(BuiltinResourcesTest, TheShadersLoadByFileNameAndAreFoundByTheirNamesAndOldNames)
 {
     WriteAndOpen(m_Description);
     auto* mapper =
@@ -477,6 +477,33 @@ TEST_F(BuiltinResourcesTest, TheLitShadersLoadByFileNameAndAreFoundByTheirNamesA
         {23, "Reflect-BumpSpec.shader", "Reflective/Bumped Specular", "Reflective/BumpedSpecular"},
         {27, "Reflect-Parallax.shader", "Reflective/Parallax Diffuse", "ParallaxBump/ReflectDiffuse"},
         {28, "Reflect-ParallaxSpec.shader", "Reflective/Parallax Specular", "ParallaxBump/ReflectSpecular"},
+        {34, "Alpha-VertexLit.shader", "Transparent/VertexLit", "Alpha/VertexLit"},
+        {30, "Alpha-Diffuse.shader", "Transparent/Diffuse", "Alpha/Diffuse"},
+        {31, "Alpha-Bumped.shader", "Transparent/Bumped Diffuse", "Alpha/Bumped"},
+        {32, "Alpha-Glossy.shader", "Transparent/Specular", "Alpha/Glossy"},
+        {33, "Alpha-BumpSpec.shader", "Transparent/Bumped Specular", "Alpha/BumpedSpecular"},
+        {35, "Alpha-Parallax.shader", "Transparent/Parallax Diffuse", "ParallaxBump/AlphaDiffuse"},
+        {36, "Alpha-ParallaxSpec.shader", "Transparent/Parallax Specular", "ParallaxBump/AlphaSpecular"},
+        {50, "AlphaTest-VertexLit.shader", "Transparent/Cutout/VertexLit", nullptr},
+        {51, "AlphaTest-Diffuse.shader", "Transparent/Cutout/Diffuse", nullptr},
+        {52, "AlphaTest-Bumped.shader", "Transparent/Cutout/Bumped Diffuse", nullptr},
+        {53, "AlphaTest-Glossy.shader", "Transparent/Cutout/Specular", nullptr},
+        {54, "AlphaTest-BumpSpec.shader", "Transparent/Cutout/Bumped Specular", nullptr},
+        {40, "Lightmap-VertexLit.shader", "Lightmapped/VertexLit", nullptr},
+        {41, "Lightmap-Diffuse.shader", "Lightmapped/Diffuse", nullptr},
+        {42, "Lightmap-Bumped.shader", "Lightmapped/Bumped Diffuse", "Lightmapped/Bumped"},
+        {43, "Lightmap-Glossy.shader", "Lightmapped/Specular", "Lightmapped/Glossy"},
+        {44, "Lightmap-BumpSpec.shader", "Lightmapped/Bumped Specular", "Lightmapped/BumpedSpecular"},
+        {100, "Decal.shader", "Decal", " Decal"},
+        {101, "Flare.shader", "FX/Flare", nullptr},
+        {200, "Particle Add.shader", "Particles/Additive", nullptr},
+        {201, "Particle AddMultiply.shader", "Particles/Additive-Multiply", nullptr},
+        {202, "Particle AddSmooth.shader", "Particles/Additive (Soft)", nullptr},
+        {203, "Particle Alpha Blend.shader", "Particles/Alpha Blended", nullptr},
+        {205, "Particle Multiply.shader", "Particles/Multiply", nullptr},
+        {206, "Particle MultiplyDouble.shader", "Particles/Multiply (Double)", nullptr},
+        {207, "Particle Premultiply Blend.shader", "Particles/Alpha Blended Premultiply", nullptr},
+        {208, "Particle VertexLit Blended.shader", "Particles/VertexLit Blended", nullptr},
     };
     std::vector<Shader*> shaders;
     for (const auto& row : table)
@@ -523,4 +550,87 @@ TEST_F(BuiltinResourcesTest, AMaterialStoredWithABuiltinShaderFileIDLoadsWithTha
     EXPECT_EQ(material->GetShader(), m_Registry.GetResource<Shader>("Normal-BumpSpec.shader"));
     EXPECT_FLOAT_EQ(material->GetFloat(FastPropertyName("_Shininess").index), 0.078125f);
     DestroySingleObject(material);
+}
+
+// The transparent and particle shaders draw after the opaque queues, the cut-out ones just
+// after the opaque geometry, the others with it; each is named as its text declares.
+TEST_F(BuiltinResourcesTest, TheBlendedShadersTakeTheQueuesOfTheirFamiliesAndTheirDeclaredNames)
+{
+    WriteAndOpen(m_Description);
+    const struct
+    {
+        const char* file;
+        int queue;
+    } table[] = {
+        {"Alpha-VertexLit.shader", 3000},
+        {"Alpha-Diffuse.shader", 3000},
+        {"Alpha-Bumped.shader", 3000},
+        {"Alpha-Glossy.shader", 3000},
+        {"Alpha-BumpSpec.shader", 3000},
+        {"Alpha-Parallax.shader", 3000},
+        {"Alpha-ParallaxSpec.shader", 3000},
+        {"AlphaTest-VertexLit.shader", 2450},
+        {"AlphaTest-Diffuse.shader", 2450},
+        {"AlphaTest-Bumped.shader", 2450},
+        {"AlphaTest-Glossy.shader", 2450},
+        {"AlphaTest-BumpSpec.shader", 2450},
+        {"Lightmap-VertexLit.shader", 2000},
+        {"Lightmap-Diffuse.shader", 2000},
+        {"Lightmap-Bumped.shader", 2000},
+        {"Lightmap-Glossy.shader", 2000},
+        {"Lightmap-BumpSpec.shader", 2000},
+        {"Decal.shader", 2000},
+        {"Flare.shader", 3000},
+        {"Particle Add.shader", 3000},
+        {"Particle AddMultiply.shader", 3000},
+        {"Particle AddSmooth.shader", 3000},
+        {"Particle Alpha Blend.shader", 3000},
+        {"Particle Multiply.shader", 3000},
+        {"Particle MultiplyDouble.shader", 3000},
+        {"Particle Premultiply Blend.shader", 3000},
+        {"Particle VertexLit Blended.shader", 3000},
+    };
+    for (const auto& row : table)
+    {
+        auto* shader = m_Registry.GetResource<Shader>(row.file);
+        ASSERT_NE(shader, nullptr) << row.file;
+        EXPECT_EQ(shader->GetParsedShader()->GetRenderQueue(), row.queue) << row.file;
+        // Scripts see the shader object under the name they find it by.
+        EXPECT_EQ(shader->GetName(), shader->GetDeclaredName()) << row.file;
+    }
+}
+
+// The default particle material draws the alpha-blended particle shader with the default
+// particle sprite; a material whose built-in shader the file lacks draws with the error
+// shader, as any material without a shader does.
+TEST_F(BuiltinResourcesTest, BuiltinMaterialsLoadWithTheShaderOfTheirFileID)
+{
+    Json description = m_Description;
+    Json& objects = description["files"]["quarn/quarn default resources"]["objects"];
+    objects.push_back(Json{{"pathID", 10399},
+                           {"class", "Material"},
+                           {"values", {{"m_Name", "Orphan"}, {"m_Shader", {{"m_FileID", 0}, {"m_PathID", 204}}}}}});
+    WriteAndOpen(description);
+
+    auto* particle = m_Registry.GetResource<Material>("Default-Particle.mat");
+    ASSERT_NE(particle, nullptr);
+    ASSERT_NE(particle->GetShader(), nullptr);
+    EXPECT_EQ(particle->GetShader(), m_Registry.GetResource<Shader>("Particle Alpha Blend.shader"));
+    EXPECT_EQ(particle->GetShader()->GetDeclaredName(), "Particles/Alpha Blended");
+    auto* sprite = m_Registry.GetResource<Texture2D>("Default-Particle.psd");
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(particle->GetTexture(FastPropertyName("_MainTex").GetIndex()), sprite);
+    EXPECT_EQ(sprite->GetDataWidth(), 64);
+    for (const char* notice : {"EscToExit_back.png", "EscToExit_text.png"})
+    {
+        EXPECT_NE(m_Registry.GetResource<Texture2D>(notice), nullptr) << notice;
+    }
+
+    PPtr<Material> stored;
+    stored.SetInstanceID(m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, 10399));
+    Material* orphan = stored.Resolve();
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(orphan->GetShader(), Shader::GetDefault());
+    EXPECT_EQ(orphan->GetShader()->GetParsedShader(), GetErrorShader());
+    DestroySingleObject(orphan);
 }

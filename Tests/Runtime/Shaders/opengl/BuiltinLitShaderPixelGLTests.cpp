@@ -1,12 +1,11 @@
 // The built-in lit shaders drawn on OpenGL (Mesa's software rasterizer), once with GPU
 // programs (base pass at the vertices, one additive pass per pixel light lit at every
 // pixel) and once without (the fixed-function subshader, every light at the vertices).
-// Each row lights a square in front of the camera with one directional or point light,
-// without ambient light, and every pixel of the square is compared with the colour its family's
-// formula gives at that point of the square:
-//   diffuse      main texture * _Color * light * max(0, n . l), for a point light times
-//                1 / (1 + 25 d^2 / range^2) (as a vertex light falls off), as the specular
-//                term is
+// Each row lights a square in front of the camera with one directional, point or spot
+// light, without ambient light, and every pixel of the square is compared with the colour its
+// family's formula gives at that point of the square:
+//   diffuse      main texture * _Color * light * max(0, n . l) * the light's attenuation, as
+//                the specular term is
 //   specular     + _SpecColor * light * max(0, n . h)^(_Shininess * 128), times the main
 //                texture's alpha with programs (the gloss), nothing where n . l <= 0
 //   bumped       n from the normal map in tangent space (programs only)
@@ -17,6 +16,13 @@
 //   reflective   + the cube map's texel for the view reflected about n * _ReflectColor *
 //                the main texture's alpha (without programs in the camera's reflection
 //                frame, see below)
+// The light's attenuation: 1 for a directional light; for a point light that of the vertex
+// lights, 1 / (1 + 25 d^2 / range^2); for a spot light lit per pixel the cookie's alpha where
+// the light's projection puts the point (0.5 + 0.5 * cot(angle / 2) * (x, y) / z in light
+// space) times the falloff ramp's alpha at z / range (1 - z / range in 63 steps, 0 behind the
+// light, filtered); for a spot light at the vertices (no cookie there) the vertex lights'
+// attenuation times cos(a)^(18 - angle / 10) inside the cone (a the angle off its axis, the
+// cone half the spot angle), nothing outside it.
 // The square is drawn as a fine grid, so that what the fixed-function path lights at the
 // vertices matches the per-pixel formula between them within the tolerance: 3/255 with
 // programs, 4/255 without.
@@ -30,7 +36,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -78,9 +86,40 @@ constexpr int kChecker = 16;
 const ColorRGBA32 kCheckerLight{230, 210, 190, 255};
 const ColorRGBA32 kCheckerDark{40, 60, 90, 255};
 constexpr float kParallax = 0.08f;
-// The point light's range: its light falls off as the vertex lights' does,
-// 1 / (1 + 25 d^2 / range^2).
+// The point light's range.
 constexpr float kPointRange = 6.0f;
+// The spot rows' light: aimed at the square's centre, its cone wide enough that its edge
+// crosses the square.
+const Vector3f kSquareCentre{0, 0, 1.5f};
+constexpr float kSpotRange = 5.0f;
+constexpr float kSpotAngle = 50.0f;
+// The spot rows' cookie: clear outside a disc of 7 texels' radius about its middle, inside
+// it four quadrants of different alpha.
+constexpr int kCookie = 16;
+constexpr float kCookieRadius = 7.0f;
+const std::uint8_t kCookieQuadrants[4] = {255, 190, 120, 220};
+
+ColorRGBA32 CookieTexel(int x, int y)
+{
+    const float dx = x + 0.5f - kCookie / 2, dy = y + 0.5f - kCookie / 2;
+    if (dx * dx + dy * dy > kCookieRadius * kCookieRadius)
+        return {255, 255, 255, 0};
+    return {255, 255, 255, kCookieQuadrants[(x < kCookie / 2 ? 0 : 1) + (y < kCookie / 2 ? 0 : 2)]};
+}
+
+// The spot falloff ramp's texel x of 64: 255 - x / 63 * 255 truncated, 0 at x = 0.
+float RampTexel(int x)
+{
+    x = std::clamp(x, 0, 63);
+    return x == 0 ? 0.0f : static_cast<float>(255 - static_cast<int>(static_cast<float>(x) / 63.0f * 255.0f)) / 255.0f;
+}
+
+enum class Lamp
+{
+    Directional,
+    Point,
+    Spot
+};
 
 // What a row's material holds and how its colour comes about.
 struct Family
@@ -117,7 +156,61 @@ ExpectedColor CheckerTexel(float u, float v)
 }
 
 // The row's formula at a point of the square, with programs or without.
-ExpectedColor ExpectedColour(const Family& family, const SquareHit& hit, bool programs)
+// The spot light's attenuation at a point, or nothing near the edge of a cookie's texel (where
+// the sampled texel is not certain) or of the vertex lights' cone (which the vertices light
+// on one side or the other).
+std::optional<float> SpotAttenuation(const Vector3f& position, const SquareHit& hit, bool programs)
+{
+    const Vector3f axis = Unit(kSquareCentre - position);
+    if (!programs)
+    {
+        const float cosine = std::clamp(-Dot(hit.toLight, axis), -1.0f, 1.0f);
+        const float degrees = std::acos(cosine) * 180.0f / kPi;
+        if (std::fabs(degrees - kSpotAngle * 0.5f) < 2.5f)
+            return std::nullopt;
+        if (degrees > kSpotAngle * 0.5f)
+            return 0.0f;
+        const float distance = hit.lightDistance / kSpotRange;
+        return std::pow(cosine, 18.0f - kSpotAngle * 0.1f) / (1.0f + 25.0f * distance * distance);
+    }
+    const Vector3f local =
+        RotateVectorByQuat(Conjugate(FromToRotation(Vector3f{0, 0, 1}, axis)), hit.point - position);
+    const float cotangent = 1.0f / std::tan(kSpotAngle * 0.5f * kPi / 180.0f);
+    const float coordinates[2] = {0.5f + 0.5f * cotangent * local.x / local.z,
+                                  0.5f + 0.5f * cotangent * local.y / local.z};
+    int texel[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const float x = coordinates[i] * kCookie;
+        if (std::fabs(x - std::round(x)) < 0.15f && x > -1.0f && x < kCookie + 1.0f)
+            return std::nullopt;
+        texel[i] = std::clamp(static_cast<int>(std::floor(x)), 0, kCookie - 1);
+    }
+    const float cookie = CookieTexel(texel[0], texel[1]).a / 255.0f;
+    const float s = local.z / kSpotRange * 64.0f - 0.5f;
+    const int below = static_cast<int>(std::floor(s));
+    const float blend = s - static_cast<float>(below);
+    return cookie * (RampTexel(below) * (1.0f - blend) + RampTexel(below + 1) * blend);
+}
+
+// The light's attenuation at a point of the square (see the top of the file).
+std::optional<float> Attenuation(Lamp lamp, const Vector3f& position, const SquareHit& hit, bool programs)
+{
+    switch (lamp)
+    {
+    case Lamp::Point: {
+        const float distance = hit.lightDistance / kPointRange;
+        return 1.0f / (1.0f + 25.0f * distance * distance);
+    }
+    case Lamp::Spot:
+        return SpotAttenuation(position, hit, programs);
+    default:
+        return 1.0f;
+    }
+}
+
+ExpectedColor ExpectedColour(const Family& family, Lamp lamp, const Vector3f& lightPosition, const SquareHit& hit,
+                             bool programs)
 {
     const ColorRGBAf mainTexel = TexelColor(kMainTexel);
     Vector3f normal = hit.normal;
@@ -128,8 +221,10 @@ ExpectedColor ExpectedColour(const Family& family, const SquareHit& hit, bool pr
         normal = Unit(hit.tangent * n.x + hit.binormal * n.y + hit.normal * n.z);
     }
     const Vector3f litNormal = family.vertexLit ? hit.normal : normal;
-    const float distance = hit.lightDistance / kPointRange;
-    const float attenuation = 1.0f / (1.0f + 25.0f * distance * distance);
+    const std::optional<float> lightAttenuation = Attenuation(lamp, lightPosition, hit, programs);
+    if (!lightAttenuation)
+        return std::nullopt;
+    const float attenuation = *lightAttenuation;
     ColorRGBAf albedo = mainTexel;
     if (family.parallax)
     {
@@ -186,26 +281,31 @@ struct Row
 {
     const char* file;
     Family family;
-    // Towards the light (a point light's position), and the square's turn (degrees) about
-    // an axis: the reflective rows turn it about each axis so that the view reflects
+    // Towards the light (a point or spot light's position), and the square's turn (degrees)
+    // about an axis: the reflective rows turn it about each axis so that the view reflects
     // towards each pair of faces.
     Vector3f toLight;
     float turn;
     Vector3f axis{0, 1, 0};
-    bool point = false;
+    Lamp lamp = Lamp::Directional;
 };
 
 const Row kRows[] = {
     {"Normal-VertexLit.shader", {.vertexLit = true}, {0.3f, 0.4f, -1}, 0},
     {"Normal-Diffuse.shader", {}, {0.3f, 0.4f, -1}, 0},
-    {"Normal-Diffuse.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, true},
+    {"Normal-Diffuse.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::Point},
     {"Normal-DiffuseFast.shader", {}, {0.3f, 0.4f, -1}, 0},
-    {"Normal-DiffuseFast.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, true},
+    {"Normal-DiffuseFast.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::Point},
     {"Normal-Glossy.shader", {.specular = true}, {0.3f, 0.2f, -1}, 0},
+    {"Normal-Diffuse.shader", {}, {0.5f, 0.3f, -0.6f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Normal-Glossy.shader", {.specular = true}, {-0.4f, 0.5f, -0.5f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.5f, -0.3f, -0.4f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Normal-DiffuseDetail.shader", {.detail = true}, {-0.5f, -0.4f, -0.6f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Normal-Parallax.shader", {.bumped = true, .parallax = true}, {0.5f, 0.3f, -0.6f}, 0, {0, 1, 0}, Lamp::Spot},
     {"Normal-Bumped.shader", {.bumped = true}, {0.9f, 0.1f, -1}, 0},
     {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.2f, -1}, 0},
-    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, true},
-    {"Normal-DiffuseDetail.shader", {.detail = true}, {-0.5f, 0.3f, 0.6f}, 0, {0, 1, 0}, true},
+    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::Point},
+    {"Normal-DiffuseDetail.shader", {.detail = true}, {-0.5f, 0.3f, 0.6f}, 0, {0, 1, 0}, Lamp::Point},
     {"Normal-Parallax.shader", {.bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 50},
     {"Normal-ParallaxSpec.shader", {.specular = true, .bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 50},
     {"Normal-DiffuseDetail.shader", {.detail = true}, {0.3f, 0.4f, -1}, 0},
@@ -265,20 +365,33 @@ protected:
         return material;
     }
 
+    // The spot rows' cookie, clamped at its edges.
+    Texture2D* Cookie()
+    {
+        Texture2D* cookie = MakeTexture(kCookie, kCookie, CookieTexel);
+        cookie->SetWrapMode(1);
+        return cookie;
+    }
+
     void RunRows(bool programs)
     {
         for (const Row& row : kRows)
         {
             SCOPED_TRACE(row.file);
             Material* material = RowMaterial(row, programs);
-            MakeSquare(material, {0, 0, 1.5f}, AxisAngleToQuaternion(row.axis, row.turn * kPi / 180.0f), 1.0f);
-            if (row.point)
+            MakeSquare(material, kSquareCentre, AxisAngleToQuaternion(row.axis, row.turn * kPi / 180.0f), 1.0f);
+            if (row.lamp == Lamp::Point)
                 ASSERT_NE(MakePointLight(row.toLight, kPointRange, kLightColor), nullptr);
+            else if (row.lamp == Lamp::Spot)
+                ASSERT_NE(MakeSpotLight(row.toLight, kSquareCentre - row.toLight, kSpotRange, kSpotAngle,
+                                        Cookie(), kLightColor),
+                          nullptr);
             else
                 ASSERT_NE(MakeDirectionalLight(row.toLight, kLightColor), nullptr);
             const Family family = row.family;
             EXPECT_TRUE(RenderedSquareMatches(
-                ColorRGBAf{0, 0, 0, 1}, [&](const SquareHit& hit) { return ExpectedColour(family, hit, programs); },
+                ColorRGBAf{0, 0, 0, 1},
+                [&](const SquareHit& hit) { return ExpectedColour(family, row.lamp, row.toLight, hit, programs); },
                 programs ? 3 : 4));
             DestroyScene();
         }

@@ -22,12 +22,16 @@
 // space) times the falloff ramp's alpha at z / range (1 - z / range in 63 steps, 0 behind the
 // light, filtered); for a spot light at the vertices (no cookie there) the vertex lights'
 // attenuation times cos(a)^(18 - angle / 10) inside the cone (a the angle off its axis, the
-// cone half the spot angle), nothing outside it.
+// cone half the spot angle), nothing outside it. Lit per pixel, a directional light's cookie
+// multiplies by its alpha at 0.5 + 0.5 * (x, y) / spot angle in light space, a point light's
+// cube cookie by the alpha of the face its light-space direction points to; at the vertices
+// cookies do nothing.
 // The square is drawn as a fine grid, so that what the fixed-function path lights at the
 // vertices matches the per-pixel formula between them within the tolerance: 3/255 with
 // programs, 4/255 without.
 
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Runtime/Shaders/opengl/BuiltinShaderPixelScene.h"
@@ -114,12 +118,50 @@ float RampTexel(int x)
     return x == 0 ? 0.0f : static_cast<float>(255 - static_cast<int>(static_cast<float>(x) / 63.0f * 255.0f)) / 255.0f;
 }
 
+// The point light's cube cookie: one alpha per face (+x, -x, +y, -y, +z, -z).
+const std::uint8_t kCookieFaces[6] = {255, 200, 150, 100, 230, 60};
+// The directional light's cookie spans its spot angle (world units) about the light's origin.
+constexpr float kDirectionalCookieSize = 2.0f;
+
 enum class Lamp
 {
     Directional,
     Point,
-    Spot
+    Spot,
+    DirectionalCookie,
+    PointCookie
 };
+
+// The cookie's alpha at texture coordinates (point filtered, clamped), or nothing near a
+// texel's edge.
+std::optional<float> CookieAlpha(float u, float v)
+{
+    const float coordinates[2] = {u, v};
+    int texel[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const float x = coordinates[i] * kCookie;
+        if (std::fabs(x - std::round(x)) < 0.15f && x > -1.0f && x < kCookie + 1.0f)
+            return std::nullopt;
+        texel[i] = std::clamp(static_cast<int>(std::floor(x)), 0, kCookie - 1);
+    }
+    return CookieTexel(texel[0], texel[1]).a / 255.0f;
+}
+
+// The cube cookie's alpha for a light-space direction, or nothing where two components are
+// too close to tell the face.
+std::optional<float> CubeCookieAlpha(const Vector3f& direction)
+{
+    const float c[3] = {direction.x, direction.y, direction.z};
+    int axis = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::fabs(c[i]) > std::fabs(c[axis]))
+            axis = i;
+    for (int i = 0; i < 3; ++i)
+        if (i != axis && std::fabs(c[i]) > 0.95f * std::fabs(c[axis]))
+            return std::nullopt;
+    return kCookieFaces[2 * axis + (c[axis] < 0 ? 1 : 0)] / 255.0f;
+}
 
 // What a row's material holds and how its colour comes about.
 struct Family
@@ -178,32 +220,40 @@ std::optional<float> SpotAttenuation(const Vector3f& position, const SquareHit& 
     const float cotangent = 1.0f / std::tan(kSpotAngle * 0.5f * kPi / 180.0f);
     const float coordinates[2] = {0.5f + 0.5f * cotangent * local.x / local.z,
                                   0.5f + 0.5f * cotangent * local.y / local.z};
-    int texel[2] = {};
-    for (int i = 0; i < 2; ++i)
-    {
-        const float x = coordinates[i] * kCookie;
-        if (std::fabs(x - std::round(x)) < 0.15f && x > -1.0f && x < kCookie + 1.0f)
-            return std::nullopt;
-        texel[i] = std::clamp(static_cast<int>(std::floor(x)), 0, kCookie - 1);
-    }
-    const float cookie = CookieTexel(texel[0], texel[1]).a / 255.0f;
+    const std::optional<float> cookie = CookieAlpha(coordinates[0], coordinates[1]);
+    if (!cookie)
+        return std::nullopt;
     const float s = local.z / kSpotRange * 64.0f - 0.5f;
     const int below = static_cast<int>(std::floor(s));
     const float blend = s - static_cast<float>(below);
-    return cookie * (RampTexel(below) * (1.0f - blend) + RampTexel(below + 1) * blend);
+    return *cookie * (RampTexel(below) * (1.0f - blend) + RampTexel(below + 1) * blend);
 }
 
 // The light's attenuation at a point of the square (see the top of the file).
 std::optional<float> Attenuation(Lamp lamp, const Vector3f& position, const SquareHit& hit, bool programs)
 {
+    const float distance = hit.lightDistance / kPointRange;
+    const float falloff = 1.0f / (1.0f + 25.0f * distance * distance);
     switch (lamp)
     {
-    case Lamp::Point: {
-        const float distance = hit.lightDistance / kPointRange;
-        return 1.0f / (1.0f + 25.0f * distance * distance);
+    case Lamp::Point:
+        return falloff;
+    case Lamp::PointCookie: {
+        if (!programs)
+            return falloff;
+        const std::optional<float> cookie = CubeCookieAlpha(hit.point - position);
+        return cookie ? std::optional<float>(*cookie * falloff) : std::nullopt;
     }
     case Lamp::Spot:
         return SpotAttenuation(position, hit, programs);
+    case Lamp::DirectionalCookie: {
+        if (!programs)
+            return 1.0f;
+        // The light sits at the origin, turned from +z to shine away from `position`.
+        const Vector3f local = RotateVectorByQuat(Conjugate(FromToRotation(Vector3f{0, 0, 1}, -Unit(position))), hit.point);
+        return CookieAlpha(0.5f + 0.5f * local.x / kDirectionalCookieSize,
+                           0.5f + 0.5f * local.y / kDirectionalCookieSize);
+    }
     default:
         return 1.0f;
     }
@@ -302,6 +352,12 @@ const Row kRows[] = {
     {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.5f, -0.3f, -0.4f}, 0, {0, 1, 0}, Lamp::Spot},
     {"Normal-DiffuseDetail.shader", {.detail = true}, {-0.5f, -0.4f, -0.6f}, 0, {0, 1, 0}, Lamp::Spot},
     {"Normal-Parallax.shader", {.bumped = true, .parallax = true}, {0.5f, 0.3f, -0.6f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Normal-Diffuse.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::PointCookie},
+    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::PointCookie},
+    {"Normal-DiffuseDetail.shader", {.detail = true}, {-0.5f, 0.3f, 0.6f}, 0, {0, 1, 0}, Lamp::PointCookie},
+    {"Normal-Diffuse.shader", {}, {0.3f, 0.4f, -1}, 0, {0, 1, 0}, Lamp::DirectionalCookie},
+    {"Normal-Glossy.shader", {.specular = true}, {0.3f, 0.2f, -1}, 0, {0, 1, 0}, Lamp::DirectionalCookie},
+    {"Normal-Parallax.shader", {.bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 0, {0, 1, 0}, Lamp::DirectionalCookie},
     {"Normal-Bumped.shader", {.bumped = true}, {0.9f, 0.1f, -1}, 0},
     {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.2f, -1}, 0},
     {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::Point},
@@ -373,6 +429,15 @@ protected:
         return cookie;
     }
 
+    // The point light's cube cookie, one alpha per face.
+    Cubemap* CubeCookie()
+    {
+        ColorRGBA32 faces[6];
+        for (int face = 0; face < 6; ++face)
+            faces[face] = {255, 255, 255, kCookieFaces[face]};
+        return MakeFaceCube(faces);
+    }
+
     void RunRows(bool programs)
     {
         for (const Row& row : kRows)
@@ -380,14 +445,27 @@ protected:
             SCOPED_TRACE(row.file);
             Material* material = RowMaterial(row, programs);
             MakeSquare(material, kSquareCentre, AxisAngleToQuaternion(row.axis, row.turn * kPi / 180.0f), 1.0f);
-            if (row.lamp == Lamp::Point)
-                ASSERT_NE(MakePointLight(row.toLight, kPointRange, kLightColor), nullptr);
-            else if (row.lamp == Lamp::Spot)
+            if (row.lamp == Lamp::Spot)
                 ASSERT_NE(MakeSpotLight(row.toLight, kSquareCentre - row.toLight, kSpotRange, kSpotAngle,
                                         Cookie(), kLightColor),
                           nullptr);
+            else if (row.lamp == Lamp::Point || row.lamp == Lamp::PointCookie)
+            {
+                Light* light = MakePointLight(row.toLight, kPointRange, kLightColor);
+                ASSERT_NE(light, nullptr);
+                if (row.lamp == Lamp::PointCookie)
+                    light->SetCookie(CubeCookie());
+            }
             else
-                ASSERT_NE(MakeDirectionalLight(row.toLight, kLightColor), nullptr);
+            {
+                Light* light = MakeDirectionalLight(row.toLight, kLightColor);
+                ASSERT_NE(light, nullptr);
+                if (row.lamp == Lamp::DirectionalCookie)
+                {
+                    light->SetCookie(Cookie());
+                    light->SetSpotAngle(kDirectionalCookieSize);
+                }
+            }
             const Family family = row.family;
             EXPECT_TRUE(RenderedSquareMatches(
                 ColorRGBAf{0, 0, 0, 1},

@@ -1,12 +1,11 @@
 // The built-in lit shaders drawn on OpenGL (Mesa's software rasterizer), once with GPU
 // programs (base pass at the vertices, one additive pass per pixel light lit at every
 // pixel) and once without (the fixed-function subshader, every light at the vertices).
-// Each row lights a square in front of the camera with one directional or point light,
-// without ambient light, and every pixel of the square is compared with the colour its family's
-// formula gives at that point of the square:
-//   diffuse      main texture * _Color * light * max(0, n . l), for a point light times
-//                1 / (1 + 25 d^2 / range^2) (as a vertex light falls off), as the specular
-//                term is
+// Each row lights a square in front of the camera with one directional, point or spot
+// light, without ambient light, and every pixel of the square is compared with the colour its
+// family's formula gives at that point of the square:
+//   diffuse      main texture * _Color * light * max(0, n . l) * the light's attenuation, as
+//                the specular term is
 //   specular     + _SpecColor * light * max(0, n . h)^(_Shininess * 128), times the main
 //                texture's alpha with programs (the gloss), nothing where n . l <= 0
 //   bumped       n from the normal map in tangent space (programs only)
@@ -17,11 +16,22 @@
 //   reflective   + the cube map's texel for the view reflected about n * _ReflectColor *
 //                the main texture's alpha (without programs in the camera's reflection
 //                frame, see below)
+// The light's attenuation: 1 for a directional light; for a point light that of the vertex
+// lights, 1 / (1 + 25 d^2 / range^2); for a spot light lit per pixel the cookie's alpha where
+// the light's projection puts the point (0.5 + 0.5 * cot(angle / 2) * (x, y) / z in light
+// space) times the falloff ramp's alpha at z / range (1 - z / range in 63 steps, 0 behind the
+// light, filtered); for a spot light at the vertices (no cookie there) the vertex lights'
+// attenuation times cos(a)^(18 - angle / 10) inside the cone (a the angle off its axis, the
+// cone half the spot angle), nothing outside it. Lit per pixel, a directional light's cookie
+// multiplies by its alpha at 0.5 + 0.5 * (x, y) / spot angle in light space, a point light's
+// cube cookie by the alpha of the face its light-space direction points to; at the vertices
+// cookies do nothing.
 // The square is drawn as a fine grid, so that what the fixed-function path lights at the
 // vertices matches the per-pixel formula between them within the tolerance: 3/255 with
 // programs, 4/255 without.
 
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Runtime/Shaders/opengl/BuiltinShaderPixelScene.h"
@@ -30,7 +40,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -78,9 +90,78 @@ constexpr int kChecker = 16;
 const ColorRGBA32 kCheckerLight{230, 210, 190, 255};
 const ColorRGBA32 kCheckerDark{40, 60, 90, 255};
 constexpr float kParallax = 0.08f;
-// The point light's range: its light falls off as the vertex lights' does,
-// 1 / (1 + 25 d^2 / range^2).
+// The point light's range.
 constexpr float kPointRange = 6.0f;
+// The spot rows' light: aimed at the square's centre, its cone wide enough that its edge
+// crosses the square.
+const Vector3f kSquareCentre{0, 0, 1.5f};
+constexpr float kSpotRange = 5.0f;
+constexpr float kSpotAngle = 50.0f;
+// The spot rows' cookie: clear outside a disc of 7 texels' radius about its middle, inside
+// it four quadrants of different alpha.
+constexpr int kCookie = 16;
+constexpr float kCookieRadius = 7.0f;
+const std::uint8_t kCookieQuadrants[4] = {255, 190, 120, 220};
+
+ColorRGBA32 CookieTexel(int x, int y)
+{
+    const float dx = x + 0.5f - kCookie / 2, dy = y + 0.5f - kCookie / 2;
+    if (dx * dx + dy * dy > kCookieRadius * kCookieRadius)
+        return {255, 255, 255, 0};
+    return {255, 255, 255, kCookieQuadrants[(x < kCookie / 2 ? 0 : 1) + (y < kCookie / 2 ? 0 : 2)]};
+}
+
+// The spot falloff ramp's texel x of 64: 255 - x / 63 * 255 truncated, 0 at x = 0.
+float RampTexel(int x)
+{
+    x = std::clamp(x, 0, 63);
+    return x == 0 ? 0.0f : static_cast<float>(255 - static_cast<int>(static_cast<float>(x) / 63.0f * 255.0f)) / 255.0f;
+}
+
+// The point light's cube cookie: one alpha per face (+x, -x, +y, -y, +z, -z).
+const std::uint8_t kCookieFaces[6] = {255, 200, 150, 100, 230, 60};
+// The directional light's cookie spans its spot angle (world units) about the light's origin.
+constexpr float kDirectionalCookieSize = 2.0f;
+
+enum class Lamp
+{
+    Directional,
+    Point,
+    Spot,
+    DirectionalCookie,
+    PointCookie
+};
+
+// The cookie's alpha at texture coordinates (point filtered, clamped), or nothing near a
+// texel's edge.
+std::optional<float> CookieAlpha(float u, float v)
+{
+    const float coordinates[2] = {u, v};
+    int texel[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const float x = coordinates[i] * kCookie;
+        if (std::fabs(x - std::round(x)) < 0.15f && x > -1.0f && x < kCookie + 1.0f)
+            return std::nullopt;
+        texel[i] = std::clamp(static_cast<int>(std::floor(x)), 0, kCookie - 1);
+    }
+    return CookieTexel(texel[0], texel[1]).a / 255.0f;
+}
+
+// The cube cookie's alpha for a light-space direction, or nothing where two components are
+// too close to tell the face.
+std::optional<float> CubeCookieAlpha(const Vector3f& direction)
+{
+    const float c[3] = {direction.x, direction.y, direction.z};
+    int axis = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::fabs(c[i]) > std::fabs(c[axis]))
+            axis = i;
+    for (int i = 0; i < 3; ++i)
+        if (i != axis && std::fabs(c[i]) > 0.95f * std::fabs(c[axis]))
+            return std::nullopt;
+    return kCookieFaces[2 * axis + (c[axis] < 0 ? 1 : 0)] / 255.0f;
+}
 
 // What a row's material holds and how its colour comes about.
 struct Family
@@ -117,7 +198,69 @@ ExpectedColor CheckerTexel(float u, float v)
 }
 
 // The row's formula at a point of the square, with programs or without.
-ExpectedColor ExpectedColour(const Family& family, const SquareHit& hit, bool programs)
+// The spot light's attenuation at a point, or nothing near the edge of a cookie's texel (where
+// the sampled texel is not certain) or of the vertex lights' cone (which the vertices light
+// on one side or the other).
+std::optional<float> SpotAttenuation(const Vector3f& position, const SquareHit& hit, bool programs)
+{
+    const Vector3f axis = Unit(kSquareCentre - position);
+    if (!programs)
+    {
+        const float cosine = std::clamp(-Dot(hit.toLight, axis), -1.0f, 1.0f);
+        const float degrees = std::acos(cosine) * 180.0f / kPi;
+        if (std::fabs(degrees - kSpotAngle * 0.5f) < 2.5f)
+            return std::nullopt;
+        if (degrees > kSpotAngle * 0.5f)
+            return 0.0f;
+        const float distance = hit.lightDistance / kSpotRange;
+        return std::pow(cosine, 18.0f - kSpotAngle * 0.1f) / (1.0f + 25.0f * distance * distance);
+    }
+    const Vector3f local =
+        RotateVectorByQuat(Conjugate(FromToRotation(Vector3f{0, 0, 1}, axis)), hit.point - position);
+    const float cotangent = 1.0f / std::tan(kSpotAngle * 0.5f * kPi / 180.0f);
+    const float coordinates[2] = {0.5f + 0.5f * cotangent * local.x / local.z,
+                                  0.5f + 0.5f * cotangent * local.y / local.z};
+    const std::optional<float> cookie = CookieAlpha(coordinates[0], coordinates[1]);
+    if (!cookie)
+        return std::nullopt;
+    const float s = local.z / kSpotRange * 64.0f - 0.5f;
+    const int below = static_cast<int>(std::floor(s));
+    const float blend = s - static_cast<float>(below);
+    return *cookie * (RampTexel(below) * (1.0f - blend) + RampTexel(below + 1) * blend);
+}
+
+// The light's attenuation at a point of the square (see the top of the file).
+std::optional<float> Attenuation(Lamp lamp, const Vector3f& position, const SquareHit& hit, bool programs)
+{
+    const float distance = hit.lightDistance / kPointRange;
+    const float falloff = 1.0f / (1.0f + 25.0f * distance * distance);
+    switch (lamp)
+    {
+    case Lamp::Point:
+        return falloff;
+    case Lamp::PointCookie: {
+        if (!programs)
+            return falloff;
+        const std::optional<float> cookie = CubeCookieAlpha(hit.point - position);
+        return cookie ? std::optional<float>(*cookie * falloff) : std::nullopt;
+    }
+    case Lamp::Spot:
+        return SpotAttenuation(position, hit, programs);
+    case Lamp::DirectionalCookie: {
+        if (!programs)
+            return 1.0f;
+        // The light sits at the origin, turned from +z to shine away from `position`.
+        const Vector3f local = RotateVectorByQuat(Conjugate(FromToRotation(Vector3f{0, 0, 1}, -Unit(position))), hit.point);
+        return CookieAlpha(0.5f + 0.5f * local.x / kDirectionalCookieSize,
+                           0.5f + 0.5f * local.y / kDirectionalCookieSize);
+    }
+    default:
+        return 1.0f;
+    }
+}
+
+ExpectedColor ExpectedColour(const Family& family, Lamp lamp, const Vector3f& lightPosition, const SquareHit& hit,
+                             bool programs)
 {
     const ColorRGBAf mainTexel = TexelColor(kMainTexel);
     Vector3f normal = hit.normal;
@@ -128,8 +271,10 @@ ExpectedColor ExpectedColour(const Family& family, const SquareHit& hit, bool pr
         normal = Unit(hit.tangent * n.x + hit.binormal * n.y + hit.normal * n.z);
     }
     const Vector3f litNormal = family.vertexLit ? hit.normal : normal;
-    const float distance = hit.lightDistance / kPointRange;
-    const float attenuation = 1.0f / (1.0f + 25.0f * distance * distance);
+    const std::optional<float> lightAttenuation = Attenuation(lamp, lightPosition, hit, programs);
+    if (!lightAttenuation)
+        return std::nullopt;
+    const float attenuation = *lightAttenuation;
     ColorRGBAf albedo = mainTexel;
     if (family.parallax)
     {
@@ -186,26 +331,40 @@ struct Row
 {
     const char* file;
     Family family;
-    // Towards the light (a point light's position), and the square's turn (degrees) about
-    // an axis: the reflective rows turn it about each axis so that the view reflects
+    // Towards the light (a point or spot light's position), and the square's turn (degrees)
+    // about an axis: the reflective rows turn it about each axis so that the view reflects
     // towards each pair of faces.
     Vector3f toLight;
     float turn;
     Vector3f axis{0, 1, 0};
-    bool point = false;
+    Lamp lamp = Lamp::Directional;
 };
 
 const Row kRows[] = {
     {"Normal-VertexLit.shader", {.vertexLit = true}, {0.3f, 0.4f, -1}, 0},
     {"Normal-Diffuse.shader", {}, {0.3f, 0.4f, -1}, 0},
-    {"Normal-Diffuse.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, true},
+    {"Normal-Diffuse.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::Point},
     {"Normal-DiffuseFast.shader", {}, {0.3f, 0.4f, -1}, 0},
-    {"Normal-DiffuseFast.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, true},
+    {"Normal-DiffuseFast.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::Point},
     {"Normal-Glossy.shader", {.specular = true}, {0.3f, 0.2f, -1}, 0},
+    {"Normal-Diffuse.shader", {}, {0.5f, 0.3f, -0.6f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Normal-Glossy.shader", {.specular = true}, {-0.4f, 0.5f, -0.5f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.5f, -0.3f, -0.4f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Normal-DiffuseDetail.shader", {.detail = true}, {-0.5f, -0.4f, -0.6f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Normal-Parallax.shader", {.bumped = true, .parallax = true}, {0.5f, 0.3f, -0.6f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Normal-Diffuse.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::PointCookie},
+    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::PointCookie},
+    {"Normal-DiffuseDetail.shader", {.detail = true}, {-0.5f, 0.3f, 0.6f}, 0, {0, 1, 0}, Lamp::PointCookie},
+    {"Normal-Diffuse.shader", {}, {0.3f, 0.4f, -1}, 0, {0, 1, 0}, Lamp::DirectionalCookie},
+    {"Normal-DiffuseFast.shader", {}, {0.5f, 0.3f, -0.6f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Normal-DiffuseFast.shader", {}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::PointCookie},
+    {"Normal-DiffuseFast.shader", {}, {0.3f, 0.4f, -1}, 0, {0, 1, 0}, Lamp::DirectionalCookie},
+    {"Normal-Glossy.shader", {.specular = true}, {0.3f, 0.2f, -1}, 0, {0, 1, 0}, Lamp::DirectionalCookie},
+    {"Normal-Parallax.shader", {.bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 0, {0, 1, 0}, Lamp::DirectionalCookie},
     {"Normal-Bumped.shader", {.bumped = true}, {0.9f, 0.1f, -1}, 0},
     {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.2f, -1}, 0},
-    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, true},
-    {"Normal-DiffuseDetail.shader", {.detail = true}, {-0.5f, 0.3f, 0.6f}, 0, {0, 1, 0}, true},
+    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::Point},
+    {"Normal-DiffuseDetail.shader", {.detail = true}, {-0.5f, 0.3f, 0.6f}, 0, {0, 1, 0}, Lamp::Point},
     {"Normal-Parallax.shader", {.bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 50},
     {"Normal-ParallaxSpec.shader", {.specular = true, .bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 50},
     {"Normal-DiffuseDetail.shader", {.detail = true}, {0.3f, 0.4f, -1}, 0},
@@ -265,20 +424,55 @@ protected:
         return material;
     }
 
+    // The spot rows' cookie, clamped at its edges.
+    Texture2D* Cookie()
+    {
+        Texture2D* cookie = MakeTexture(kCookie, kCookie, CookieTexel);
+        cookie->SetWrapMode(1);
+        return cookie;
+    }
+
+    // The point light's cube cookie, one alpha per face.
+    Cubemap* CubeCookie()
+    {
+        ColorRGBA32 faces[6];
+        for (int face = 0; face < 6; ++face)
+            faces[face] = {255, 255, 255, kCookieFaces[face]};
+        return MakeFaceCube(faces);
+    }
+
     void RunRows(bool programs)
     {
         for (const Row& row : kRows)
         {
             SCOPED_TRACE(row.file);
             Material* material = RowMaterial(row, programs);
-            MakeSquare(material, {0, 0, 1.5f}, AxisAngleToQuaternion(row.axis, row.turn * kPi / 180.0f), 1.0f);
-            if (row.point)
-                ASSERT_NE(MakePointLight(row.toLight, kPointRange, kLightColor), nullptr);
+            MakeSquare(material, kSquareCentre, AxisAngleToQuaternion(row.axis, row.turn * kPi / 180.0f), 1.0f);
+            if (row.lamp == Lamp::Spot)
+                ASSERT_NE(MakeSpotLight(row.toLight, kSquareCentre - row.toLight, kSpotRange, kSpotAngle,
+                                        Cookie(), kLightColor),
+                          nullptr);
+            else if (row.lamp == Lamp::Point || row.lamp == Lamp::PointCookie)
+            {
+                Light* light = MakePointLight(row.toLight, kPointRange, kLightColor);
+                ASSERT_NE(light, nullptr);
+                if (row.lamp == Lamp::PointCookie)
+                    light->SetCookie(CubeCookie());
+            }
             else
-                ASSERT_NE(MakeDirectionalLight(row.toLight, kLightColor), nullptr);
+            {
+                Light* light = MakeDirectionalLight(row.toLight, kLightColor);
+                ASSERT_NE(light, nullptr);
+                if (row.lamp == Lamp::DirectionalCookie)
+                {
+                    light->SetCookie(Cookie());
+                    light->SetSpotAngle(kDirectionalCookieSize);
+                }
+            }
             const Family family = row.family;
             EXPECT_TRUE(RenderedSquareMatches(
-                ColorRGBAf{0, 0, 0, 1}, [&](const SquareHit& hit) { return ExpectedColour(family, hit, programs); },
+                ColorRGBAf{0, 0, 0, 1},
+                [&](const SquareHit& hit) { return ExpectedColour(family, row.lamp, row.toLight, hit, programs); },
                 programs ? 3 : 4));
             DestroyScene();
         }

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Runtime/Camera/opengl/PixelTestLight.h"
@@ -25,6 +26,8 @@ Vector3f Normalized(const Vector3f& v)
 void BuiltinShaderPixelTest::SetUp()
 {
     CameraPixelTest::SetUp();
+    // The light textures: a spot light's falloff ramp, a point light's falloff lookups.
+    InitializeBuiltinTextures();
     m_Settings->SetAmbientLight(ColorRGBAf{0, 0, 0, 1});
     // The square as a grid of cells, each corner with its normal, tangent (texture unit 2,
     // where the shaders bind the mesh's tangents) and texture coordinates.
@@ -145,6 +148,24 @@ Light* BuiltinShaderPixelTest::MakePointLight(const Vector3f& position, float ra
     light->SetRange(range);
     light->SetAttenuate(true);
     light->GetGameObject()->QueryComponent<Transform>()->SetPosition(position);
+    return light;
+}
+
+Light* BuiltinShaderPixelTest::MakeSpotLight(const Vector3f& position, const Vector3f& direction, float range,
+                                             float angle, Texture2D* cookie, const ColorRGBAf& colour)
+{
+    m_LightPosition = position;
+    Light* light = AddTestLight(m_Objects, kLightSpot, kLightRenderModeForcePixel);
+    if (light == nullptr)
+        return nullptr;
+    light->SetColor(colour);
+    light->SetRange(range);
+    light->SetSpotAngle(angle);
+    light->SetAttenuate(true);
+    light->SetCookie(cookie);
+    Transform* transform = light->GetGameObject()->QueryComponent<Transform>();
+    transform->SetPosition(position);
+    transform->SetRotation(FromToRotation(Vector3f{0, 0, 1}, Normalized(direction)));
     return light;
 }
 

@@ -64,6 +64,11 @@ protected:
     // A point light of the colour and range at the position, with attenuation, lit per
     // pixel where the shader has pixel passes.
     Light* MakePointLight(const Vector3f& position, float range, const ColorRGBAf& colour);
+    // A spot light of the colour, range, cone angle (degrees) and cookie at the position,
+    // shining along `direction` (its rotation is the turn from +z to that direction), with
+    // attenuation, lit per pixel where the shader has pixel passes.
+    Light* MakeSpotLight(const Vector3f& position, const Vector3f& direction, float range, float angle,
+                         Texture2D* cookie, const ColorRGBAf& colour);
     // Renders one frame with the camera (cleared to the colour) and compares every pixel
     // whose ray meets the square with the colour the function computes, each channel within
     // `tolerance` of 255. Fails when fewer than a quarter of the pixels were compared.

@@ -6,7 +6,6 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
@@ -20,6 +19,7 @@
 #include "Runtime/Misc/Player/BuildSettings.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -163,15 +163,8 @@ protected:
 
     void SetUp() override
     {
-        static const bool started = [] {
-            (void)gFrameRecorderHooked;
-            RegisterAllClasses();
-            InitializeMessageNumbers();
-            GetManagerContext().InitializeClassIDs();
-            InitializeMessageHandlers();
-            return true;
-        }();
-        (void)started;
+        (void)gFrameRecorderHooked;
+        StartObjectModelForTests();
         Steps().clear();
         gClock = 100.0;
         gDeviceValid = true;

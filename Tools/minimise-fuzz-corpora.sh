@@ -3,7 +3,9 @@
 # For each target (every target with a corpus when none is named) the named seeds stay,
 # the inputs of its "regressions" folder (kept because they once found a fault) stay
 # where they are, and of the other corpus inputs only those that reach coverage beyond
-# the seeds and the regressions remain.
+# the seeds and the regressions remain. The merge picks them by set cover: a corpus
+# already merged input by input keeps nearly all its inputs under a plain -merge=1, while
+# a set cover keeps the same features with about half of them.
 # Usage: Tools/minimise-fuzz-corpora.sh [TargetName...]   (JOBS sets the build's jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +20,7 @@ fi
 cmake --build build/fuzz --target "${targets[@]}" -j "${JOBS:-$(nproc)}"
 
 # libFuzzer names the inputs it keeps by the SHA-1 of their bytes; other names are seeds.
-is_generated() { [[ $(basename "$1") =~ ^[0-9a-f]{40}$ ]]; }
+is_generated() { [[ ${1##*/} =~ ^[0-9a-f]{40}$ ]]; }
 
 for target in "${targets[@]}"; do
   binary=$(find build/fuzz/Fuzz -type f -executable -name "$target" | head -n 1)
@@ -27,17 +29,19 @@ for target in "${targets[@]}"; do
   regressions="$(dirname "$corpus")/regressions"
   suppressions="$(dirname "$corpus")/lsan-suppressions.txt"
   work=$(mktemp -d)
+  # A failed merge leaves the corpus as it was; its scratch copies go either way.
+  trap 'rm -rf "$work"' EXIT
   mkdir "$work/kept" "$work/candidates"
   for input in "$corpus"/*; do
     if is_generated "$input"; then cp "$input" "$work/candidates/"; else cp "$input" "$work/kept/"; fi
   done
   if [ -d "$regressions" ]; then
-    for input in "$regressions"/*; do cp "$input" "$work/kept/regression-$(basename "$input")"; done
+    for input in "$regressions"/*; do cp "$input" "$work/kept/regression-${input##*/}"; done
   fi
   before=$(ls "$work/candidates" | wc -l)
   (
     [ -f "$suppressions" ] && export LSAN_OPTIONS="suppressions=$(realpath "$suppressions"):print_suppressions=0"
-    "$binary" -merge=1 -timeout=10 -rss_limit_mb=4096 "$work/kept" "$work/candidates" >"$work/merge.log" 2>&1
+    "$binary" -set_cover_merge=1 -timeout=10 -rss_limit_mb=4096 "$work/kept" "$work/candidates" >"$work/merge.log" 2>&1
   ) || { tail -n 20 "$work/merge.log"; echo "merge of $target failed"; exit 1; }
   # What the merge added to the kept inputs replaces the generated inputs.
   for input in "$corpus"/*; do is_generated "$input" && rm "$input"; done

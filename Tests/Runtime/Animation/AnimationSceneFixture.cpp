@@ -2,9 +2,9 @@
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player/NotificationManager.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 namespace
 {
@@ -26,14 +26,7 @@ void RecordingEventReceiver::DeliverAnimationEvent(Component& component, Animati
 
 void AnimationSceneTest::SetUp()
 {
-    static const bool started = [] {
-        RegisterAllClasses();
-        InitializeMessageNumbers();
-        GetManagerContext().InitializeClassIDs();
-        InitializeMessageHandlers();
-        return true;
-    }();
-    (void)started;
+    StartObjectModelForTests();
     InstallAnimationClipCallback();
     m_Receiver.deliveries.clear();
     m_Receiver.onEvent = nullptr;

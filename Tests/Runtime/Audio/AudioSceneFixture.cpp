@@ -4,11 +4,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 
 namespace
@@ -36,14 +36,7 @@ T* Create(int classID)
 
 void AudioSceneTest::SetUp()
 {
-    static const bool started = [] {
-        RegisterAllClasses();
-        InitializeMessageNumbers();
-        GetManagerContext().InitializeClassIDs();
-        InitializeMessageHandlers();
-        return true;
-    }();
-    (void)started;
+    StartObjectModelForTests();
     RegisterOpenALAudioKit();
     AudioManager::KitStart start;
     start.options.output = AudioOutputKind::kLoopback;

@@ -1,9 +1,9 @@
 #include "Tests/Runtime/BaseClasses/SceneTestEnvironment.h"
 
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 IMPLEMENT_OBJECT_CLASS(RecordingComponent)
 IMPLEMENT_OBJECT_CLASS(DerivedRecordingComponent)
@@ -116,20 +116,26 @@ void SelfDestroyingComponent::OnTransformChanged(int mask)
     DestroySingleObject(GetGameObject());
 }
 
+namespace
+{
+void StartTagsAndTestComponents()
+{
+    RegisterDefaultTagsAndLayers();
+    RecordingComponent::InitializeClass();
+    CatchAllComponent::InitializeClass();
+    MismatchComponent::InitializeClass();
+    SelfDestroyingComponent::InitializeClass();
+}
+} // namespace
+
 const std::string& EnsureSceneTestEnvironment()
 {
     static const std::string log = [] {
         (void)gSceneTestClassesHooked;
         EnsureTestClassesRegistered();
-        InitializeMessageNumbers();
-        GetManagerContext().InitializeClassIDs();
-        RegisterDefaultTagsAndLayers();
+        // What the start reports, among it the components' handler registrations.
         CapturedOutput captured;
-        RecordingComponent::InitializeClass();
-        CatchAllComponent::InitializeClass();
-        MismatchComponent::InitializeClass();
-        SelfDestroyingComponent::InitializeClass();
-        InitializeMessageHandlers();
+        StartObjectModelForTests(&StartTagsAndTestComponents);
         return captured.Text();
     }();
     return log;

@@ -1,9 +1,8 @@
 #include "Tests/Runtime/Camera/TestCamera.h"
 
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +28,7 @@ void EnsureCameraTestClasses()
         // Links the classes that store their own hooks before the registry is built.
         (void)GetRenderManager();
         (void)GetScene();
-        RegisterAllClasses();
-        InitializeMessageNumbers();
-        GetManagerContext().InitializeClassIDs();
-        InitializeAllClasses();
-        InitializeMessageHandlers();
+        StartObjectModelForTests(&InitializeAllClasses);
         return gTestCameraHooked;
     }();
     (void)registered;

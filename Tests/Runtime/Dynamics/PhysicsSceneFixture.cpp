@@ -11,6 +11,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/BehaviourManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 #include <algorithm>
 
@@ -107,18 +108,18 @@ void PhysicsMessageRecorder::OnJointBreak(float impulse)
     Log().push_back(entry);
 }
 
+namespace
+{
+void StartPhysicsKitAndClasses()
+{
+    RegisterBulletPhysicsKit();
+    InitializeAllClasses();
+}
+} // namespace
+
 void PhysicsSceneTest::SetUp()
 {
-    static const bool started = [] {
-        RegisterAllClasses();
-        InitializeMessageNumbers();
-        GetManagerContext().InitializeClassIDs();
-        RegisterBulletPhysicsKit();
-        InitializeAllClasses();
-        InitializeMessageHandlers();
-        return true;
-    }();
-    (void)started;
+    StartObjectModelForTests(&StartPhysicsKitAndClasses);
     LoggedErrors().clear();
     PhysicsMessageRecorder::Log().clear();
     SetLogPreprocessCallback(&RecordLog);

@@ -4,8 +4,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 namespace standin
 {
@@ -83,12 +83,19 @@ void GameObjectDestroyer::Activate(int mode)
     DestroySingleObject(GetGameObject());
 }
 
+namespace
+{
+void StartTagsAndRecorder()
+{
+    RegisterDefaultTagsAndLayers();
+    MessageRecorder::InitializeClass();
+}
+} // namespace
+
 void EnsureMiscTestEnvironment()
 {
     static const bool started = [] {
-        InitializeObjectModel();
-        MessageRecorder::InitializeClass();
-        InitializeMessageHandlers();
+        StartObjectModelForTests(&StartTagsAndRecorder);
         return gStandInsHooked;
     }();
     (void)started;

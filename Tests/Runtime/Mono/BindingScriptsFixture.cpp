@@ -3,27 +3,33 @@
 #include "Runtime/Audio/openal/OpenALKit.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/MainThread.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Tests/Runtime/Mono/ProbeInternalCalls.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 #include <vector>
 
 std::unique_ptr<MonoManager> BindingScriptsTest::s_Manager;
 int BindingScriptsTest::s_ReloadResult = -1;
 
+namespace
+{
+// The engine's tags and layers, both kits, and the class initialise hooks, whose catch-all
+// message handlers the tables take.
+void StartTagsKitsAndClasses()
+{
+    RegisterDefaultTagsAndLayers();
+    RegisterBulletPhysicsKit();
+    RegisterOpenALAudioKit();
+    InitializeAllClasses();
+}
+} // namespace
+
 void EnsureEngineObjectModel()
 {
     static const bool ready = [] {
-        InitializeObjectModel();
-        RegisterBulletPhysicsKit();
-        RegisterOpenALAudioKit();
-        // Class initialise hooks register catch-all message handlers, which the tables take.
-        InitializeAllClasses();
-        InitializeMessageHandlers();
+        StartObjectModelForTests(&StartTagsKitsAndClasses);
         SetMainThreadID(GetCurrentThreadID());
         return true;
     }();

@@ -6,7 +6,6 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -22,6 +21,7 @@
 #include "Runtime/Misc/Player/BuildSettings.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -165,15 +165,8 @@ protected:
 
     void SetUp() override
     {
-        static const bool started = [] {
-            (void)gFrameRecorderHooked;
-            RegisterAllClasses();
-            InitializeMessageNumbers();
-            GetManagerContext().InitializeClassIDs();
-            InitializeMessageHandlers();
-            return true;
-        }();
-        (void)started;
+        (void)gFrameRecorderHooked;
+        StartObjectModelForTests();
         Steps().clear();
         gClock = 100.0;
         gDeviceValid = true;

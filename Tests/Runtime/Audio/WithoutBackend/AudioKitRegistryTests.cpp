@@ -1,8 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +49,7 @@ class AudioKitRegistryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const bool started = [] {
-            RegisterAllClasses();
-            InitializeMessageNumbers();
-            GetManagerContext().InitializeClassIDs();
-            InitializeMessageHandlers();
-            return true;
-        }();
-        (void)started;
+        StartObjectModelForTests();
         LoggedErrors().clear();
         SetLogPreprocessCallback(&RecordLog);
     }

@@ -1,9 +1,8 @@
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Filters/Mesh/PhysicsMeshKit.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +54,7 @@ class PhysicsKitRegistryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const bool started = [] {
-            RegisterAllClasses();
-            InitializeMessageNumbers();
-            GetManagerContext().InitializeClassIDs();
-            InitializeMessageHandlers();
-            return true;
-        }();
-        (void)started;
+        StartObjectModelForTests();
         Logged().clear();
         SetLogPreprocessCallback(&RecordLog);
     }

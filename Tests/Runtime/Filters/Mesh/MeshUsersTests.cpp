@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Filters/Mesh/PhysicsMeshKit.h"
 #include "Tests/Runtime/Filters/Mesh/MeshTestSupport.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -100,10 +101,7 @@ protected:
     static void SetUpTestSuite()
     {
         static const bool started = [] {
-            settings_test::EnsureSettingsClassesRegistered();
-            InitializeMessageNumbers();
-            MeshUserRecorder::InitializeClass();
-            InitializeMessageHandlers();
+            StartObjectModelForTests(&MeshUserRecorder::InitializeClass);
             return gRecorderHooked;
         }();
         (void)started;

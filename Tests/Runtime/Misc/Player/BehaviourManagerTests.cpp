@@ -2,10 +2,10 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -108,15 +108,8 @@ class BehaviourManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const bool started = [] {
-            (void)gTestBehavioursHooked;
-            RegisterAllClasses();
-            InitializeMessageNumbers();
-            GetManagerContext().InitializeClassIDs();
-            InitializeMessageHandlers();
-            return true;
-        }();
-        (void)started;
+        (void)gTestBehavioursHooked;
+        StartObjectModelForTests();
         Calls().clear();
         const int slots[] = {ManagerContext::kBehaviourManager, ManagerContext::kFixedBehaviourManager,
                              ManagerContext::kLateBehaviourManager, ManagerContext::kUpdateManager};

@@ -2,10 +2,10 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -65,14 +65,7 @@ class DelayedCallManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const bool started = [] {
-            RegisterAllClasses();
-            InitializeMessageNumbers();
-            GetManagerContext().InitializeClassIDs();
-            InitializeMessageHandlers();
-            return true;
-        }();
-        (void)started;
+        StartObjectModelForTests();
         Log().clear();
         gRealClock = 10.0;
 

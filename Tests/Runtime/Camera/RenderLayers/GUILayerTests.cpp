@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
@@ -34,13 +35,17 @@ class TestGUIElement : public GUIElement
 
 public:
     TestGUIElement(BaseAllocator* allocator, ObjectCreationMode mode) : GUIElement(allocator, mode) {}
-    void Render(Shader*, const std::string&) override
+    void Render(Shader* replacementShader, const std::string& replacementTag) override
     {
+        lastShader = replacementShader;
+        lastTag = replacementTag;
         auto* camera = dynamic_cast<Camera*>(GetRenderManager()->GetCurrentCamera());
         DrawLog().push_back(std::string(camera->GetGameObject()->GetName()) + ":" + GetGameObject()->GetName());
     }
     Rectf GetScreenRect(Camera*) override { return rect; }
     Rectf rect{0.0f, 0.0f, 0.0f, 0.0f};
+    Shader* lastShader = nullptr;
+    std::string lastTag;
 };
 } // namespace
 
@@ -253,4 +258,33 @@ TEST_F(GUILayerTest, OnlyCamerasWithAnEnabledLayerDrawTheElementsTheirMaskSees)
     EXPECT_EQ(Frame(), (Log{"first:zero", "second:three"}));
     second->GetGameObject()->QueryComponent<GUILayer>()->SetEnabled(false);
     EXPECT_EQ(Frame(), (Log{"first:zero"}));
+}
+
+TEST_F(GUILayerTest, TheLayerDrawsWithTheCallersReplacementShaderNeverTheCamerasOwn)
+{
+    Camera* camera = MakeCamera("cam");
+    TestGUIElement* element = MakeElement("a", 0.0f, kWhole);
+    auto* shader =
+        static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    camera->SetReplacementShader(shader, "RenderType");
+    EXPECT_EQ(Frame(), (Log{"cam:a"}));
+    EXPECT_EQ(element->lastShader, nullptr);
+    EXPECT_EQ(element->lastTag, "");
+
+    DrawLog().clear();
+    camera->Render(RenderManagerCamera::kRenderFlagExplicit, shader, "Other");
+    EXPECT_EQ(DrawLog(), (Log{"cam:a"}));
+    EXPECT_EQ(element->lastShader, shader);
+    EXPECT_EQ(element->lastTag, "Other");
+
+    // A disabled camera draws its GUI only when rendered explicitly.
+    camera->SetEnabled(false);
+    for (int flags : {0, int(RenderManagerCamera::kRenderFlagExplicit)})
+    {
+        DrawLog().clear();
+        camera->Render(flags, nullptr, "");
+        EXPECT_EQ(DrawLog().size(), flags != 0 ? 1u : 0u) << flags;
+    }
+    camera->ResetReplacementShader();
+    DestroySingleObject(shader);
 }

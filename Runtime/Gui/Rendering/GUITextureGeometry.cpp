@@ -25,6 +25,14 @@ float TexelSize(int size)
     return size > 0 ? 1.0f / static_cast<float>(size) : 0.0f;
 }
 
+void SetColumns(const Rectf& rect, int left, int right, NineSliceGrid* grid)
+{
+    grid->x[0] = RoundToInt(rect.x);
+    grid->x[3] = RoundToInt(rect.x + rect.width);
+    grid->x[1] = grid->x[0] + static_cast<float>(left);
+    grid->x[2] = grid->x[3] - static_cast<float>(right);
+}
+
 void SetTextureCoordinates(const Rectf& source, int textureWidth, int textureHeight, int left, int right, int top,
                            int bottom, NineSliceGrid* grid)
 {
@@ -46,10 +54,7 @@ bool MakeScreenNineSlice(const Rectf& rect, int textureWidth, int textureHeight,
 {
     if (!IsDrawableRect(rect))
         return false;
-    grid->x[0] = RoundToInt(rect.x);
-    grid->x[3] = RoundToInt(rect.x + rect.width);
-    grid->x[1] = grid->x[0] + static_cast<float>(left);
-    grid->x[2] = grid->x[3] - static_cast<float>(right);
+    SetColumns(rect, left, right, grid);
     // Row 0 is the bottom edge, which is the larger y with y down.
     grid->y[0] = RoundToInt(rect.y + rect.height);
     grid->y[3] = RoundToInt(rect.y);
@@ -64,10 +69,7 @@ bool MakePixelNineSlice(const Rectf& rect, int textureWidth, int textureHeight, 
 {
     if (!IsDrawableRect(rect))
         return false;
-    grid->x[0] = RoundToInt(rect.x);
-    grid->x[3] = RoundToInt(rect.x + rect.width);
-    grid->x[1] = grid->x[0] + static_cast<float>(left);
-    grid->x[2] = grid->x[3] - static_cast<float>(right);
+    SetColumns(rect, left, right, grid);
     grid->y[0] = RoundToInt(rect.y);
     grid->y[3] = RoundToInt(rect.y + rect.height);
     grid->y[1] = grid->y[0] + static_cast<float>(bottom);

@@ -877,6 +877,7 @@ void Camera::Render(int flags, Shader* replacementShader, const std::string& rep
     // Messages go out unless the caller asked for a replacement; a render without one
     // takes the camera's own replacement.
     const bool skipMessages = replacementShader != nullptr;
+    Shader* const passedShader = replacementShader;
     const std::string* tag = &replacementTag;
     if (replacementShader == nullptr)
     {
@@ -893,6 +894,13 @@ void Camera::Render(int flags, Shader* replacementShader, const std::string& rep
         for (CameraRenderListener* listener : listeners)
             listener->OnPostRenderLayer();
     m_CurrentTarget = GetTargetTexture();
+    // The GUI goes over the finished picture, with the caller's replacement only: a
+    // camera's own replacement shader does not draw its GUI.
+    if ((flags & kRenderFlagExplicit) != 0 || GetEnabled())
+        if (GameObject* gameObject = GetGameObject())
+            if (auto* layer = static_cast<RenderLayer*>(gameObject->GetComponentByClassID(RenderLayer::kGUILayerClassID));
+                layer != nullptr && layer->GetEnabled())
+                layer->RenderOverCamera(passedShader, replacementTag);
     DecrementRenderingCount();
     ReleaseDepthTexture();
 }

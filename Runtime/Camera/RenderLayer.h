@@ -32,6 +32,11 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
 
+    // What the camera draws over its finished picture (after its image filters) when this
+    // is its game object's enabled GUI layer; other layers draw nothing then.
+    virtual void RenderOverCamera(Shader*, const std::string&) {}
+    static constexpr int kGUILayerClassID = 92;
+
 protected:
     Camera* GetCamera() const;
 };

@@ -181,7 +181,7 @@ TEST_F(ParticleScriptsTest, ParticlesCrossAsCopiesWithEnergyInSeconds)
     const std::string single = "1 (1.0, 2.0, 3.0) (0.0, 1.0, 0.0) 0.5 " + std::to_string(EnergyFromSeconds(1.25f) + 1) +
                                " " + ByteText({0.25f, 0.5f, 1.0f, 1.5f});
     EXPECT_EQ(text.substr(emitted.size()),
-              "|" + single + "|2 (4.0, 5.0, 6.0) " + std::to_string(EnergyFromSeconds(2.0f)) + "|0");
+              "|" + single + "|2 (4.0, 5.0, 6.0) " + std::to_string(EnergyFromSeconds(2.0f)) + "|0 1 0");
     EXPECT_EQ(emitter->GetParticleCount(), 0);
 }
 

@@ -163,6 +163,12 @@ namespace ParticleScripts
                     Mathf.RoundToInt(Emitter.particles[1].energy * 1024f);
             Emitter.particles = null;
             text += "|" + Emitter.particleCount;
+            // Simulating longer than a particle's life lets the animator end it.
+            Emitter.Emit(Vector3.zero, Vector3.zero, 1f, 1.25f, Color.white);
+            Emitter.Simulate(0.5f);
+            text += " " + Emitter.particleCount;
+            Emitter.Simulate(1f);
+            text += " " + Emitter.particleCount;
             return text;
         }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -159,7 +160,7 @@ TEST_F(ParticleScriptsTest, ParticlesCrossAsCopiesWithEnergyInSeconds)
     ParticleEmitter* emitter = Kept<ParticleEmitter>("Emitter");
     ASSERT_NE(emitter, nullptr);
     // Emit(3): three particles whose energies read back as the engine's fixed point over
-    // 1024, each within the emitter's energy range.
+    // 1024.
     const std::string emitted = text.substr(0, text.find('|'));
     ASSERT_EQ(emitted.substr(0, 2), "3:");
     std::vector<int> energies;
@@ -170,10 +171,13 @@ TEST_F(ParticleScriptsTest, ParticlesCrossAsCopiesWithEnergyInSeconds)
         at = end;
     }
     ASSERT_EQ(energies.size(), 3u);
+    // Each lives its drawn 2.5 .. 3.5 s plus the frame's delta time, one unit more.
+    const TimeManager* time = GetTimeManager();
+    const float frame = time != nullptr ? time->GetDeltaTime() : 0.0f;
     for (int energy : energies)
     {
-        EXPECT_GE(energy, 2560);
-        EXPECT_LE(energy, 3584 + 1024);
+        EXPECT_GE(energy, EnergyFromSeconds(2.5f + frame) + 1);
+        EXPECT_LE(energy, EnergyFromSeconds(3.5f + frame) + 1);
     }
     // The single particle keeps what the script gave, its energy in 1/1024 s one unit
     // longer (it ages in the frame it is born); alpha 1.5 clamps to 255. Energies written

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Export/Bindings/AnimationStateTwins.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Bindings/ScriptCurveHandle.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
 #include "Runtime/Mono/ManagedLayouts.h"
@@ -68,15 +69,6 @@ AnimationEvent& WritableEventOrRaise(MonoObject* self)
     if (EventSourceOf(self) != kConstructedEvent)
         RaiseEngineException("AnimationEvents sent by an Animation Event callback may not modify the AnimationEvent data");
     return EventOrRaise(self);
-}
-
-// The native curve of a script's AnimationCurve (its first field); null for a null curve.
-const AnimationCurve* NativeCurveOf(MonoObject* curve)
-{
-    AnimationCurve* native = nullptr;
-    if (curve != nullptr)
-        std::memcpy(&native, managed_layout::Bytes(curve) + managed_layout::kObjectHeaderSize, sizeof(native));
-    return native;
 }
 } // namespace
 
@@ -208,7 +200,7 @@ void AnimationClip_SetCurve(MonoObject* self, MonoString* relativePath, MonoRefl
             return;
         }
     }
-    const AnimationCurve* nativeCurve = NativeCurveOf(curve);
+    const AnimationCurve* nativeCurve = ScriptCurveNativeOrNull(curve);
     AnimationClip& clip = ScriptWrapperToNativeOrRaise<AnimationClip>(self);
     clip.SetCurve(ScriptStringToStdString(relativePath), classID, PPtr<Object>(script),
                   ScriptStringToStdString(propertyName), nativeCurve);

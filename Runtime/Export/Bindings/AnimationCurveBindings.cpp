@@ -3,9 +3,11 @@
 
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Bindings/ScriptCurveHandle.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/ManagedLayouts.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 
@@ -16,15 +18,7 @@ namespace
 {
 AnimationCurve* CurveOf(MonoObject* self)
 {
-    AnimationCurve* curve = nullptr;
-    if (self != nullptr)
-        std::memcpy(&curve, managed_layout::Bytes(self) + managed_layout::kObjectHeaderSize, sizeof(curve));
-    return curve;
-}
-
-void SetCurveOf(MonoObject* self, AnimationCurve* curve)
-{
-    std::memcpy(reinterpret_cast<unsigned char*>(self) + managed_layout::kObjectHeaderSize, &curve, sizeof(curve));
+    return ScriptCurveNativeOrNull(self);
 }
 
 // The managed class keeps the curve from Init to Cleanup, but both are public methods: a
@@ -69,6 +63,14 @@ MonoClass* KeyframeClass()
 }
 } // namespace
 
+MonoObject* NewScriptCurveCopy(const AnimationCurve& curve)
+{
+    MonoObject* wrapper = mono_object_new(mono_domain_get(), CachedManagedClass(&ManagedClassCache::animationCurve));
+    if (wrapper != nullptr)
+        SetScriptCurveNative(wrapper, new AnimationCurve(curve));
+    return wrapper;
+}
+
 namespace script_bindings
 {
 void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
@@ -76,7 +78,7 @@ void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
     // A second Init replaces the curve rather than leak the first.
     delete CurveOf(self);
     AnimationCurve* curve = new AnimationCurve();
-    SetCurveOf(self, curve);
+    SetScriptCurveNative(self, curve);
     if (keys != nullptr)
         ReplaceKeys(*curve, keys);
 }
@@ -87,7 +89,7 @@ void AnimationCurve_Cleanup(MonoObject* self)
     if (curve == nullptr)
         return;
     // Cleared first, so a curve is freed once however often Cleanup runs.
-    SetCurveOf(self, nullptr);
+    SetScriptCurveNative(self, nullptr);
     delete curve;
 }
 

@@ -281,6 +281,7 @@ namespace ValueCallScripts
             string component = type == typeof(Collider) ? "BoxCollider"
                              : type == typeof(Joint) ? "HingeJoint"
                              : type == typeof(Renderer) ? "MeshRenderer"
+                             : type == typeof(ParticleEmitter) ? "EllipsoidParticleEmitter"
                              : type.Name;
             if (type == typeof(Transform))
                 return gameObject.transform;

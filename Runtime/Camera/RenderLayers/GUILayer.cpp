@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+// The camera finds its GUI layer by this class ID without naming the class.
+static_assert(GUILayer::kClassID == RenderLayer::kGUILayerClassID);
+
 IMPLEMENT_OBJECT_CLASS(GUILayer)
 
 namespace
@@ -49,7 +52,8 @@ void GUILayer::Render(Shader* replacementShader, const std::string& replacementT
     set.ApplyPending();
 
     // Depths are read once, so that the order cannot change while sorting.
-    std::vector<std::pair<float, GUIElement*>> elements;
+    std::vector<std::pair<float, GUIElement*>>& elements = m_SortedElements;
+    elements.clear();
     elements.reserve(set.Size());
     for (const auto& member : set)
         if (GUIElement* element = dynamic_instanceID_cast<GUIElement>(member.first))

@@ -5,6 +5,9 @@
 
 #include "Runtime/Camera/RenderLayer.h"
 
+#include <utility>
+#include <vector>
+
 class GUIElement;
 struct Vector2f;
 
@@ -30,4 +33,9 @@ public:
 
     // A strict weak order of depths: NaN before every number, then ascending.
     static bool CompareElementDepth(float a, float b);
+
+private:
+    // The elements of the frame being drawn with their depths, kept so that each frame
+    // reuses the list's storage.
+    std::vector<std::pair<float, GUIElement*>> m_SortedElements;
 };

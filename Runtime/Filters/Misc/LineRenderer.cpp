@@ -139,13 +139,18 @@ void LineRenderer::Render(int)
     const int count = static_cast<int>(m_Positions.size());
     if (count < 2)
         return;
-    m_WorldPoints.assign(m_Positions.begin(), m_Positions.end());
+    // World-space points draw as they are; local ones go through the transform first.
+    const Vector3f* points = m_Positions.data();
     Transform* transform = GetTransform();
     if (!m_UseWorldSpace && transform != nullptr)
-        for (Vector3f& point : m_WorldPoints)
-            point = transform->TransformPoint(point);
+    {
+        m_WorldPoints.resize(m_Positions.size());
+        for (std::size_t i = 0; i < m_Positions.size(); ++i)
+            m_WorldPoints[i] = transform->TransformPoint(m_Positions[i]);
+        points = m_WorldPoints.data();
+    }
     LineParameters parameters = m_Parameters;
     parameters.gradient = nullptr;
     MinMaxAABB unused;
-    DrawLineStrip(parameters, m_WorldPoints.data(), count, unused);
+    DrawLineStrip(parameters, points, count, unused);
 }

@@ -25,7 +25,6 @@ public:
 
     const std::uint16_t* GetText() const { return m_Text; }
     int GetLength() const { return m_Length; }
-    bool IsOwned() const { return m_Owned != nullptr; }
 
     bool operator==(const UTF16String& other) const
     {

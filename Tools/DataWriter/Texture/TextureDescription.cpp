@@ -20,6 +20,21 @@ namespace
 {
 using Json = nlohmann::ordered_json;
 
+// Reads a colour given as four bytes (red, green, blue, alpha); false when it is not.
+bool ReadColorBytes(const Json& color, std::uint8_t (&rgba)[4])
+{
+    if (!color.is_array() || color.size() != 4)
+        return false;
+    for (std::size_t channel = 0; channel < 4; ++channel)
+    {
+        const int byte = color[channel].get<int>();
+        if (byte < 0 || byte > 255)
+            return false;
+        rgba[channel] = static_cast<std::uint8_t>(byte);
+    }
+    return true;
+}
+
 // Writes an object of the class made from the description by fill.
 template <class T>
 bool WriteDescribed(const Json& description, TypeTree& tree, Bytes& native, std::string& error,
@@ -74,21 +89,11 @@ bool FillSolidImage(const Json& value, Texture2D& texture, std::string& error)
         error = "a solid image is 1 to 4096 texels wide and high";
         return false;
     }
-    if (!color.is_array() || color.size() != 4)
+    std::uint8_t rgba[4];
+    if (!ReadColorBytes(color, rgba))
     {
         error = "a solid image's \"color\" is four bytes: red, green, blue, alpha";
         return false;
-    }
-    std::uint8_t rgba[4];
-    for (std::size_t channel = 0; channel < 4; ++channel)
-    {
-        const int byte = color[channel].get<int>();
-        if (byte < 0 || byte > 255)
-        {
-            error = "a solid image's \"color\" is four bytes: red, green, blue, alpha";
-            return false;
-        }
-        rgba[channel] = static_cast<std::uint8_t>(byte);
     }
     if (!texture.InitTexture(width, height, found->format, 0, 1))
     {
@@ -189,24 +194,14 @@ bool FillCubemapFromDescription(const Json& description, Cubemap& cubemap, std::
         std::uint8_t* data = cubemap.GetRawImageData();
         for (std::size_t face = 0; face < 6; ++face)
         {
-            const Json& color = colors[face];
-            if (!color.is_array() || color.size() != 4)
+            std::uint8_t rgba[4];
+            if (!ReadColorBytes(colors[face], rgba))
             {
                 error = "each face colour is four bytes: red, green, blue, alpha";
                 return false;
             }
-            std::uint8_t bytes[4];
-            for (std::size_t channel = 0; channel < 4; ++channel)
-            {
-                const int value = color[channel].get<int>();
-                if (value < 0 || value > 255)
-                {
-                    error = "each face colour is four bytes: red, green, blue, alpha";
-                    return false;
-                }
-                // Stored alpha first, the order pixel reads and writes work in.
-                bytes[(channel + 1) % 4] = static_cast<std::uint8_t>(value);
-            }
+            // Stored alpha first, the order pixel reads and writes work in.
+            const std::uint8_t bytes[4] = {rgba[3], rgba[0], rgba[1], rgba[2]};
             for (std::size_t texel = 0; texel < faceBytes; texel += 4)
                 std::copy(bytes, bytes + 4, data + face * faceBytes + texel);
         }
@@ -221,10 +216,7 @@ bool FillCubemapFromDescription(const Json& description, Cubemap& cubemap, std::
 
 void RegisterImageGenerator(const std::string& key, ImageGenerator generator)
 {
-    if (generator != nullptr)
-        ImageGenerators()[key] = generator;
-    else
-        ImageGenerators().erase(key);
+    ImageGenerators()[key] = generator;
 }
 
 void RegisterTextureDescription()

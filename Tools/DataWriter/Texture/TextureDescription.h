@@ -38,7 +38,7 @@ bool FillCubemapFromDescription(const nlohmann::ordered_json& description, Cubem
 
 // Fills the texture from the value under the generator's key; false with the reason.
 typedef bool (*ImageGenerator)(const nlohmann::ordered_json& value, Texture2D& texture, std::string& error);
-// Images that hold the key are made by the generator; null removes it.
+// Images that hold the key are made by the generator.
 void RegisterImageGenerator(const std::string& key, ImageGenerator generator);
 
 // Lets data descriptions hold textures as above (the writer reads the "image" key of

@@ -1,4 +1,5 @@
 #include "Tests/Runtime/Filters/Particles/ParticleSystemFixture.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -40,18 +41,18 @@ std::vector<std::string>& ParticleSystemTest::Errors()
     return errors;
 }
 
+namespace
+{
+void StartParticlePhysicsAndClasses()
+{
+    RegisterBulletPhysicsKit();
+    InitializeAllClasses();
+}
+} // namespace
+
 void ParticleSystemTest::SetUp()
 {
-    static const bool started = [] {
-        RegisterAllClasses();
-        InitializeMessageNumbers();
-        GetManagerContext().InitializeClassIDs();
-        RegisterBulletPhysicsKit();
-        InitializeAllClasses();
-        InitializeMessageHandlers();
-        return true;
-    }();
-    (void)started;
+    StartObjectModelForTests(&StartParticlePhysicsAndClasses);
     Errors().clear();
     SetLogPreprocessCallback(&RecordLog);
     for (ParticleRandomStream stream : {ParticleRandomStream::Emission, ParticleRandomStream::Ellipsoid,

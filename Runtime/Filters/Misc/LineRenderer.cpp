@@ -1,5 +1,6 @@
 #include "Runtime/Filters/Misc/LineRenderer.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"

@@ -1,5 +1,6 @@
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Filters/Particles/ParticleRandom.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 

@@ -27,15 +27,13 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/VectorCache.h"
 #include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
+#include "Tools/fuzz/StoredObjectReading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,32 +83,10 @@ std::uint8_t ReadRecord(SceneFuzzRecord& record, Object& object)
     if (record.length == 0)
         return 0;
     const std::uint8_t mode = record.bytes[0];
-    std::vector<std::uint8_t> bytes(record.bytes + 1, record.bytes + record.length);
-    VectorCache cache(bytes);
-    const bool bigEndian = (mode & kGUIFuzzBigEndian) != 0;
-    if (mode & kGUIFuzzSafeReader)
-    {
-        const TypeTree tree = StoredTree(object, (mode & kGUIFuzzVersionMask) >> kGUIFuzzVersionShift);
-        SafeBinaryRead reader;
-        reader.Init(cache, tree, 0, static_cast<std::int64_t>(bytes.size()),
-                    kGUIFuzzTransferFlags | (bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u));
-        object.VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else if (bigEndian)
-    {
-        FastBinaryReadSwapped reader(kGUIFuzzTransferFlags);
-        reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-        object.VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else
-    {
-        FastBinaryRead reader(kGUIFuzzTransferFlags);
-        reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-        object.VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-    }
+    const bool safe = (mode & kGUIFuzzSafeReader) != 0;
+    const TypeTree tree = safe ? StoredTree(object, (mode & kGUIFuzzVersionMask) >> kGUIFuzzVersionShift) : TypeTree();
+    ReadFuzzedObject(std::vector<std::uint8_t>(record.bytes + 1, record.bytes + record.length), tree,
+                     kGUIFuzzTransferFlags, (mode & kGUIFuzzBigEndian) != 0, safe, object);
     return mode;
 }
 

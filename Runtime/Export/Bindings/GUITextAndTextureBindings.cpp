@@ -24,6 +24,14 @@ GUITexture& TextureOf(MonoObject* self)
     return ScriptWrapperToNativeOrRaise<GUITexture>(self);
 }
 
+// Setters of the fields scripts write directly mark the element changed.
+template <class Element, class Field, class Value>
+void StoreAndMarkDirty(Element& element, Field Element::*field, Value value)
+{
+    element.*field = value;
+    element.SetDirty();
+}
+
 // Anchor and alignment are 16-bit fields: scripts' values keep their low 16 bits.
 std::int16_t LowBits(std::int32_t value)
 {
@@ -60,9 +68,7 @@ Rectf GUITexture_get_pixelInset(MonoObject* self)
 
 void GUITexture_set_pixelInset(MonoObject* self, Rectf value)
 {
-    GUITexture& element = TextureOf(self);
-    element.m_PixelInset = value;
-    element.SetDirty();
+    StoreAndMarkDirty(TextureOf(self), &GUITexture::m_PixelInset, value);
 }
 
 MonoString* GUIText_get_text(MonoObject* self)
@@ -72,8 +78,7 @@ MonoString* GUIText_get_text(MonoObject* self)
 
 void GUIText_set_text(MonoObject* self, MonoString* value)
 {
-    GUIText& text = TextOf(self);
-    text.SetText(ScriptStringToStdString(value));
+    TextOf(self).SetText(ScriptStringToStdString(value));
 }
 
 MonoObject* GUIText_get_material(MonoObject* self)
@@ -103,9 +108,7 @@ void GUIText_Internal_GetPixelOffset(MonoObject* self, Vector2f* output)
 
 void GUIText_Internal_SetPixelOffset(MonoObject* self, Vector2f p)
 {
-    GUIText& text = TextOf(self);
-    text.m_PixelOffset = p;
-    text.SetDirty();
+    StoreAndMarkDirty(TextOf(self), &GUIText::m_PixelOffset, p);
 }
 
 MonoObject* GUIText_get_font(MonoObject* self)
@@ -115,8 +118,7 @@ MonoObject* GUIText_get_font(MonoObject* self)
 
 void GUIText_set_font(MonoObject* self, MonoObject* value)
 {
-    GUIText& text = TextOf(self);
-    text.SetFont(value != nullptr ? GetScriptWrapperInstanceID(value) : 0);
+    TextOf(self).SetFont(value != nullptr ? GetScriptWrapperInstanceID(value) : 0);
 }
 
 std::int32_t GUIText_get_alignment(MonoObject* self)
@@ -126,9 +128,7 @@ std::int32_t GUIText_get_alignment(MonoObject* self)
 
 void GUIText_set_alignment(MonoObject* self, std::int32_t value)
 {
-    GUIText& text = TextOf(self);
-    text.m_Alignment = LowBits(value);
-    text.SetDirty();
+    StoreAndMarkDirty(TextOf(self), &GUIText::m_Alignment, LowBits(value));
 }
 
 std::int32_t GUIText_get_anchor(MonoObject* self)
@@ -138,9 +138,7 @@ std::int32_t GUIText_get_anchor(MonoObject* self)
 
 void GUIText_set_anchor(MonoObject* self, std::int32_t value)
 {
-    GUIText& text = TextOf(self);
-    text.m_Anchor = LowBits(value);
-    text.SetDirty();
+    StoreAndMarkDirty(TextOf(self), &GUIText::m_Anchor, LowBits(value));
 }
 
 float GUIText_get_lineSpacing(MonoObject* self)
@@ -150,9 +148,7 @@ float GUIText_get_lineSpacing(MonoObject* self)
 
 void GUIText_set_lineSpacing(MonoObject* self, float value)
 {
-    GUIText& text = TextOf(self);
-    text.m_LineSpacing = value;
-    text.SetDirty();
+    StoreAndMarkDirty(TextOf(self), &GUIText::m_LineSpacing, value);
 }
 
 float GUIText_get_tabSize(MonoObject* self)
@@ -162,8 +158,6 @@ float GUIText_get_tabSize(MonoObject* self)
 
 void GUIText_set_tabSize(MonoObject* self, float value)
 {
-    GUIText& text = TextOf(self);
-    text.m_TabSize = value;
-    text.SetDirty();
+    StoreAndMarkDirty(TextOf(self), &GUIText::m_TabSize, value);
 }
 } // namespace script_bindings

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Tests/Runtime/Camera/RenderLayers/GUIElementObjects.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
@@ -75,17 +76,7 @@ protected:
     template <class T>
     T* MakeElement(const Vector3f& position, const Vector3f& scale = Vector3f{1.0f, 1.0f, 1.0f})
     {
-        GameObject& gameObject = CreateGameObject("element", "Transform", nullptr);
-        m_Objects.push_back(gameObject.GetInstanceID());
-        auto* transform = gameObject.QueryComponent<Transform>();
-        transform->SetLocalPosition(position);
-        transform->SetLocalScale(scale);
-        std::string error;
-        T* element = static_cast<T*>(AddComponent(gameObject, T::kClassID, nullptr, &error));
-        EXPECT_NE(element, nullptr) << error;
-        element->Reset();
-        gameObject.Activate(0);
-        return element;
+        return MakeGUIElement<T>(position, scale, m_Objects);
     }
 
     RenderManager* m_Manager = nullptr;

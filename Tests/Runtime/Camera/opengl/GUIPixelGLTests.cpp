@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Scalar.h"
+#include "Tests/Runtime/Camera/RenderLayers/GUIElementObjects.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
 
 #include <fstream>
@@ -151,17 +152,7 @@ protected:
     template <class T>
     T* MakeElement(const Vector3f& position, const Vector3f& scale)
     {
-        GameObject& gameObject = CreateGameObject("element", "Transform", nullptr);
-        m_Objects.push_back(gameObject.GetInstanceID());
-        auto* transform = gameObject.QueryComponent<Transform>();
-        transform->SetLocalPosition(position);
-        transform->SetLocalScale(scale);
-        std::string error;
-        auto* element = static_cast<T*>(AddComponent(gameObject, T::kClassID, nullptr, &error));
-        EXPECT_NE(element, nullptr) << error;
-        element->Reset();
-        gameObject.Activate(0);
-        return element;
+        return MakeGUIElement<T>(position, scale, m_Objects);
     }
 
     // Every pixel of the area against its expected colour (none: too near an edge to judge);

@@ -26,6 +26,7 @@
 #include "Tests/Runtime/Mono/ScriptDomainFixture.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -56,7 +57,10 @@ const bool gScriptGUIElementHooked = [] {
     return true;
 }();
 
-constexpr int kGUISlots[] = {ManagerContext::kTimeManager, ManagerContext::kPhysicsManager, ManagerContext::kInputManager};
+// The level's managers that mouse messages reach beyond the render managers: slot and class.
+const std::pair<int, int> kGUIManagers[] = {{ManagerContext::kTimeManager, TimeManager::kClassID},
+                                            {ManagerContext::kPhysicsManager, PhysicsManager::kClassID},
+                                            {ManagerContext::kInputManager, InputManager::kClassID}};
 } // namespace
 
 class GUIAndTextScriptsTest : public BindingScriptsTest
@@ -68,11 +72,7 @@ protected:
     {
         EnsureEngineObjectModel();
         s_Manager = std::make_unique<MonoManager>();
-        // The scripts' assembly has an identifier of its own, by which the logger's script finds it.
-        s_Manager->SetAssemblyNames({GetEngineAssemblyPath(), "", "Assemblies/GUIAndTextScripts.dll"},
-                                    {kEngineAssemblyIdentifier, "", kScriptsIdentifier});
-        s_Manager->SetCustomDlls({});
-        s_ReloadResult = s_Manager->ReloadAssembly(AllAssemblies(*s_Manager));
+        s_ReloadResult = ReloadIdentified(*s_Manager, "Assemblies/GUIAndTextScripts.dll", kScriptsIdentifier);
     }
 
     void SetUp() override
@@ -80,11 +80,8 @@ protected:
         BindingScriptsTest::SetUp();
         InstallNullDeviceAndRenderManagers();
         GetRenderManager()->SetWindowRect(Rectf{0.0f, 0.0f, 640.0f, 480.0f});
-        for (int slot : kGUISlots)
+        for (const auto& [slot, classID] : kGUIManagers)
         {
-            const int classID = slot == ManagerContext::kTimeManager      ? TimeManager::kClassID
-                                : slot == ManagerContext::kPhysicsManager ? PhysicsManager::kClassID
-                                                                          : InputManager::kClassID;
             Object* manager = CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Registered);
             SetManagerInContext(slot, manager);
             manager->AwakeAfterLoad(AwakeMode::None);
@@ -107,10 +104,10 @@ protected:
             DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(gameObject));
         for (Object* object : m_Assets)
             DestroySingleObject(object);
-        for (int slot : kGUISlots)
+        for (const auto& manager : kGUIManagers)
         {
-            DestroySingleObject(GetManagerFromContext(slot));
-            SetManagerInContext(slot, nullptr);
+            DestroySingleObject(GetManagerFromContext(manager.first));
+            SetManagerInContext(manager.first, nullptr);
         }
         PhysicsManager::CleanupClass();
         PhysicsManager::InitializeClass();

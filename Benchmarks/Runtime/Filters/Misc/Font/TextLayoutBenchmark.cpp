@@ -118,6 +118,16 @@ Fixture& TheFixture()
     return fixture;
 }
 
+// The fixture, or null with the benchmark marked failed when the font could not be made.
+Fixture* ReadyFixture(benchmark::State& state)
+{
+    Fixture& fixture = TheFixture();
+    if (fixture.font != nullptr)
+        return &fixture;
+    state.SkipWithError("no default font");
+    return nullptr;
+}
+
 // The generator's output arrays, with room for every unit.
 struct QuadArrays
 {
@@ -140,12 +150,10 @@ void WriteQuad(TextVertex* v, std::uint16_t* i, int base, float x0, float y0, fl
 
 void Generate(benchmark::State& state, bool withPairs)
 {
-    Fixture& fixture = TheFixture();
-    if (fixture.font == nullptr)
-    {
-        state.SkipWithError("no default font");
+    Fixture* ready = ReadyFixture(state);
+    if (ready == nullptr)
         return;
-    }
+    Fixture& fixture = *ready;
     fixture.font->m_KerningValues = withPairs ? fixture.pairs : Font::KerningValues();
     fixture.font->AwakeAfterLoad(AwakeMode::FromFile);
     QuadArrays arrays;
@@ -179,12 +187,10 @@ void GeneratorWithPairs(benchmark::State& state)
 // baked table at the pen, a line break on "\n".
 void BakedTableLoop(benchmark::State& state)
 {
-    Fixture& fixture = TheFixture();
-    if (fixture.font == nullptr)
-    {
-        state.SkipWithError("no default font");
+    Fixture* ready = ReadyFixture(state);
+    if (ready == nullptr)
         return;
-    }
+    Fixture& fixture = *ready;
     QuadArrays arrays;
     const float lineHeight = fixture.font->GetLineSpacing();
     for (auto _ : state)
@@ -215,12 +221,10 @@ void BakedTableLoop(benchmark::State& state)
 // pair's kerning, a quad of the advance's width per character.
 void FreeTypeLoop(benchmark::State& state)
 {
-    Fixture& fixture = TheFixture();
-    if (fixture.font == nullptr)
-    {
-        state.SkipWithError("no default font");
+    Fixture* ready = ReadyFixture(state);
+    if (ready == nullptr)
         return;
-    }
+    Fixture& fixture = *ready;
     QuadArrays arrays;
     FT_Face face = fixture.face;
     const float lineHeight = fixture.font->GetLineSpacing();
@@ -263,12 +267,10 @@ void FreeTypeLoop(benchmark::State& state)
 // The GUI text cache's layout into its mesh, wrapped at 400 pixels, with the font's pairs.
 void CacheBuildMesh(benchmark::State& state)
 {
-    Fixture& fixture = TheFixture();
-    if (fixture.font == nullptr)
-    {
-        state.SkipWithError("no default font");
+    Fixture* ready = ReadyFixture(state);
+    if (ready == nullptr)
         return;
-    }
+    Fixture& fixture = *ready;
     fixture.font->m_KerningValues = fixture.pairs;
     fixture.font->AwakeAfterLoad(AwakeMode::FromFile);
     TextMeshCache::Entry entry;

@@ -25,6 +25,7 @@
 #include "Tests/Runtime/Mono/RenderManagersSetup.h"
 #include "Tests/Runtime/Mono/ScriptDomainFixture.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,6 +194,14 @@ TEST_F(GUIAndTextScriptsTest, FontMaterialsCharactersAndOffsets)
               "True True True|True True False False|1.5 -2");
     EXPECT_EQ(font->GetDefaultMaterial().GetInstanceID(), material->GetInstanceID());
     EXPECT_EQ(font->GetHackedOffset(), (Vector2f{1.5f, -2.0f}));
+
+    // A stored reference to an object of another class reads as no material.
+    PPtr<Material> notAMaterial;
+    notAMaterial.SetInstanceID(font->GetInstanceID());
+    font->SetDefaultMaterial(notAMaterial);
+    MonoObject* none = CallScene("HasNoMaterial", {GetScriptWrapper(font)});
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(*static_cast<std::uint8_t*>(mono_object_unbox(none)), 1);
 }
 
 TEST_F(GUIAndTextScriptsTest, TextMeshTextAndFont)

@@ -143,6 +143,11 @@ namespace GUIAndTextScripts
             return text;
         }
 
+        public static bool HasNoMaterial(Font font)
+        {
+            return font.material == null;
+        }
+
         // A text mesh's text and font.
         public static string TextMeshes(Font font)
         {

@@ -10,67 +10,13 @@
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
-#include <mutex>
 
 namespace
 {
 using Json = nlohmann::ordered_json;
 
-// The face file's size and modification time, so that a face rewritten in place is read anew.
-std::string FaceStamp(const std::string& path)
-{
-    std::error_code failure;
-    const auto size = std::filesystem::file_size(path, failure);
-    if (failure)
-        return std::string();
-    const auto written = std::filesystem::last_write_time(path, failure);
-    if (failure)
-        return std::string();
-    return std::to_string(size) + ":" + std::to_string(written.time_since_epoch().count());
-}
-
-// A font and its atlas are described by the same face, size and characters and written one
-// after the other: the second takes the first's rasterisation instead of making it again.
-struct LastRasterization
-{
-    std::mutex mutex;
-    Json description;
-    std::string faceStamp;
-    RasterizedFont font;
-};
-
-LastRasterization& TheLastRasterization()
-{
-    static LastRasterization last;
-    return last;
-}
-
-bool RasterizeUncached(const Json& description, RasterizedFont& font, std::string& error);
-
 bool Rasterize(const Json& description, RasterizedFont& font, std::string& error)
-{
-    const std::string stamp =
-        description.is_object() && description.contains("face") && description["face"].is_string()
-            ? FaceStamp(description["face"].get<std::string>())
-            : std::string();
-    LastRasterization& last = TheLastRasterization();
-    std::lock_guard<std::mutex> lock(last.mutex);
-    if (!stamp.empty() && stamp == last.faceStamp && description == last.description)
-    {
-        font = last.font;
-        return true;
-    }
-    if (!RasterizeUncached(description, font, error))
-        return false;
-    last.description = description;
-    last.faceStamp = stamp;
-    last.font = font;
-    return true;
-}
-
-bool RasterizeUncached(const Json& description, RasterizedFont& font, std::string& error)
 {
     try
     {

@@ -5,10 +5,12 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -267,6 +269,8 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_PlayerID = -1;
     m_NatConnectPending = false;
     m_UsedInitIndices.clear();
+    for (NetworkView* view : m_AllViews)
+        view->ResetInitialState();
 }
 
 void NetworkManager::CloseConnection(int playerID, bool sendNotification)
@@ -573,6 +577,17 @@ int NetworkManager::AllocateInitialStateIndex()
     return int(m_UsedInitIndices.size() - 1);
 }
 
+int NetworkManager::AllocateInitialStateIndexForViews()
+{
+    const int index = AllocateInitialStateIndex();
+    for (NetworkView* view : m_AllViews)
+    {
+        view->SendInitialStateTo(index, false);
+        view->UpdateScope(index, true);
+    }
+    return index;
+}
+
 void NetworkManager::SendClientInit(const NetworkPacket& packet)
 {
     // One player per connection: a repeated init is dropped.
@@ -590,7 +605,7 @@ void NetworkManager::SendClientInit(const NetworkPacket& packet)
 
     NetworkPlayer player;
     player.playerID = playerID;
-    player.initIndex = AllocateInitialStateIndex();
+    player.initIndex = AllocateInitialStateIndexForViews();
     player.address = packet.sender;
     m_Players.push_back(player);
 
@@ -836,9 +851,136 @@ void NetworkManager::SendStateUpdates()
 
 void NetworkManager::SendViewStates()
 {
+    const SystemAddress own = GetInternalAddress();
+    const std::vector<NetworkView*> views = m_SynchronizedViews;
+    for (NetworkView* view : views)
+    {
+        if (!IsGroupSendingEnabled(view->GetGroup()))
+            continue;
+        if (IsServer())
+            view->SendStateUpdatesToAll();
+        else if (IsClient() && view->GetOwnerAddress() == own)
+            view->SendStateUpdates(m_ServerAddress, false);
+    }
 }
 
 void NetworkManager::ReceiveStateUpdate(const NetworkPacket& packet)
 {
-    ReportError("Unhandled message %d from %s", int(packet.data[0]), packet.sender.ToString().c_str());
+    BitStream stream(packet.data.data(), packet.data.size());
+    uint8_t id = 0;
+    double timestamp = -1.0;
+    stream.ReadUInt8(id);
+    if (id == kIDTimestamp)
+    {
+        uint32_t time = 0;
+        if (!stream.ReadUInt32(time) || !stream.ReadUInt8(id))
+            return;
+        timestamp = time / 1000.0;
+    }
+    NetworkViewID viewID;
+    if (!viewID.Read(stream))
+    {
+        ReportError("State update from %s ends before its view ID.", packet.sender.ToString().c_str());
+        return;
+    }
+    NetworkView* view = nullptr;
+    for (NetworkView* candidate : m_SynchronizedViews)
+        if (candidate->GetViewID() == viewID)
+            view = candidate;
+    if (view == nullptr)
+        for (NetworkView* candidate : m_UnsynchronizedViews)
+            if (candidate->GetViewID() == viewID)
+                view = candidate;
+    if (view == nullptr || viewID.IsUnassigned())
+    {
+        ReportError("Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    const int senderID = GetPlayerIDFromAddress(packet.sender);
+    if (!IsReceivingEnabled(packet.sender, view->GetGroup()))
+    {
+        LogInfo("Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+                viewID.ToString().c_str(), view->GetGroup());
+        return;
+    }
+    if (IsClient())
+    {
+        if (view->GetOwnerAddress() == GetInternalAddress())
+        {
+            ReportError("State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        if (packet.sender != m_ServerAddress)
+        {
+            ReportError("State update was received from someone else than the server. Packet was ignored. Sender was %s",
+                        packet.sender.ToString().c_str());
+            return;
+        }
+    }
+    else if (IsServer() && GetViewIDOwner(viewID) != senderID)
+    {
+        // Only the owner of a view may move it: scene views are the server's own.
+        ReportError("State update for view %s from player %d, who does not own it. Packet was ignored.",
+                    viewID.ToString().c_str(), senderID);
+        return;
+    }
+    view->ReceiveStateUpdate(stream, timestamp, senderID, id);
+}
+
+void NetworkManager::AddToAllViews(NetworkView& view)
+{
+    m_AllViews.push_back(&view);
+}
+
+void NetworkManager::RemoveFromAllViews(NetworkView& view)
+{
+    m_AllViews.erase(std::remove(m_AllViews.begin(), m_AllViews.end(), &view), m_AllViews.end());
+}
+
+void NetworkManager::AddEnabledView(NetworkView& view, bool synchronized)
+{
+    RemoveEnabledView(view);
+    (synchronized ? m_SynchronizedViews : m_UnsynchronizedViews).push_back(&view);
+}
+
+void NetworkManager::RemoveEnabledView(NetworkView& view)
+{
+    m_SynchronizedViews.erase(std::remove(m_SynchronizedViews.begin(), m_SynchronizedViews.end(), &view),
+                              m_SynchronizedViews.end());
+    m_UnsynchronizedViews.erase(std::remove(m_UnsynchronizedViews.begin(), m_UnsynchronizedViews.end(), &view),
+                                m_UnsynchronizedViews.end());
+}
+
+NetworkView* NetworkManager::FindNetworkView(const NetworkViewID& id) const
+{
+    for (const std::vector<NetworkView*>* list : {&m_SynchronizedViews, &m_UnsynchronizedViews})
+        for (NetworkView* view : *list)
+            if (view->GetViewID() == id)
+                return view;
+    ReportError("View ID %s not found during lookup. Strange behaviour may occur", id.ToString().c_str());
+    return nullptr;
+}
+
+NetworkViewID NetworkManager::NextSceneViewID() const
+{
+    uint32_t highest = 0;
+    for (const NetworkView* view : m_AllViews)
+        if (view->GetViewID().IsScene() && view->GetViewID().id > highest)
+            highest = view->GetViewID().id;
+    NetworkViewID id;
+    id.SetScene(highest + 1);
+    return id;
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id) const
+{
+    bool valid = id.IsScene() && id.id != 0;
+    for (const std::vector<NetworkView*>* list : {&m_SynchronizedViews, &m_UnsynchronizedViews})
+        for (const NetworkView* other : *list)
+            if (valid && other != &view && other->GetViewID() == id)
+                valid = false;
+    if (valid)
+        return id;
+    LogAlways("Fixing invalid scene view ID %s", id.ToString().c_str());
+    return NextSceneViewID();
 }

@@ -118,6 +118,16 @@ public:
     bool IsGroupSendingEnabled(int group) const { return (m_SendingEnabled >> group) & 1u; }
     SystemAddress GetInternalAddress() const;
 
+    // The views: every existing one, and the enabled ones by whether they synchronize.
+    void AddToAllViews(NetworkView& view);
+    void RemoveFromAllViews(NetworkView& view);
+    void AddEnabledView(NetworkView& view, bool synchronized);
+    void RemoveEnabledView(NetworkView& view);
+    // The enabled view with the ID (synchronized ones first); null, logged, when none.
+    NetworkView* FindNetworkView(const NetworkViewID& id) const;
+    NetworkViewID NextSceneViewID() const;
+    NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id) const;
+
     // The peer (null without a registered backend), for the views and tests.
     NetworkPeer* GetPeer() const { return m_Peer.get(); }
     const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
@@ -140,6 +150,8 @@ private:
     void PlayerDisconnected(const SystemAddress& address);
     void ServerLost(int reason);
     int AllocateInitialStateIndex();
+    // A fresh index that every view puts in scope without its initial state.
+    int AllocateInitialStateIndexForViews();
     void SendStateUpdates();
     // The state send of every synchronized view whose group is sending.
     void SendViewStates();
@@ -175,6 +187,9 @@ private:
     int m_MaxConnections = 0;
     AssetToPrefab m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToGUID;
+    std::vector<NetworkView*> m_AllViews;
+    std::vector<NetworkView*> m_SynchronizedViews;
+    std::vector<NetworkView*> m_UnsynchronizedViews;
     std::function<double()> m_Realtime;
     std::function<std::time_t()> m_Seconds;
 };

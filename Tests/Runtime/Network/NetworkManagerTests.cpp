@@ -150,7 +150,13 @@ TEST_F(NetworkManagerTest, AClientClosesIncomingConnectionsAndEndsItsPoll)
     auto intruder = StartedPeer(2);
     ASSERT_TRUE(intruder->Connect("127.0.0.1", PortOf(client), ""));
     ASSERT_TRUE(PollUntil([&] { return Logged("New incoming connection but not a server."); }));
-    EXPECT_NE(WaitForID(*intruder, kIDDisconnectionNotification), nullptr);
+    // Closed with a notice: before or after the intruder saw its acceptance.
+    EXPECT_NE(WaitForPacket(*intruder,
+                            [](const NetworkPacket& packet) {
+                                return packet.data[0] == kIDDisconnectionNotification ||
+                                       packet.data[0] == kIDConnectionAttemptFailed;
+                            }),
+              nullptr);
 }
 
 TEST_F(NetworkManagerTest, GroupsOutsideTheRangeAreRefused)

@@ -929,7 +929,8 @@ void NetworkManager::ReceiveStateUpdate(const NetworkPacket& packet)
 
 void NetworkManager::AddToAllViews(NetworkView& view)
 {
-    m_AllViews.push_back(&view);
+    if (std::find(m_AllViews.begin(), m_AllViews.end(), &view) == m_AllViews.end())
+        m_AllViews.push_back(&view);
 }
 
 void NetworkManager::RemoveFromAllViews(NetworkView& view)

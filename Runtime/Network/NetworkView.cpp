@@ -81,8 +81,11 @@ void NetworkView::Transfer(TransferFunction& transfer)
 
 NetworkView::NetworkView(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode)
 {
-    if (NetworkManager* manager = GetNetworkManager())
-        manager->AddToAllViews(*this);
+    // A view made on the loading thread joins the manager's list when it wakes on the main
+    // thread: the manager's lists belong to the main thread.
+    if (mode != ObjectCreationMode::Unregistered)
+        if (NetworkManager* manager = GetNetworkManager())
+            manager->AddToAllViews(*this);
 }
 
 NetworkView::~NetworkView()
@@ -96,6 +99,8 @@ NetworkView::~NetworkView()
 
 void NetworkView::AwakeAfterLoad(AwakeMode mode)
 {
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->AddToAllViews(*this);
     Super::AwakeAfterLoad(mode);
     if ((int(mode) & int(AwakeMode::FromFile)) != 0)
     {

@@ -275,3 +275,20 @@ TEST_F(NetworkManagerTest, ServerAndLostConnectionsAreReportedByCause)
     ASSERT_TRUE(PollUntil([&] { return Received("OnPlayerDisconnected", 1); }));
     EXPECT_TRUE(Logged("A client has disconnected from this server. Player ID 1"));
 }
+
+TEST_F(NetworkManagerTest, AClientTopsItsViewIDsUpFromTheServer)
+{
+    NetworkManager& server = StartServer();
+    NetworkManager& client = JoinedClient(server);
+    EXPECT_EQ(client.AllocateViewID(), AllocatedViewID(50));
+    EXPECT_EQ(client.GetAllocator().GetRequestedBatches(), 0);
+    EXPECT_EQ(client.AllocateViewID(), AllocatedViewID(51));
+    EXPECT_EQ(client.GetAllocator().GetRequestedBatches(), 1);
+    ASSERT_TRUE(PollUntil([&] { return client.GetAllocator().GetRequestedBatches() == 0; }));
+    EXPECT_EQ(client.GetAllocator().GetAvailableCount(), 148);
+    EXPECT_EQ(server.GetViewIDOwner(AllocatedViewID(199)), 1);
+    EXPECT_EQ(client.GetViewIDOwner(AllocatedViewID(199)), 1);
+    // The server's own first allocation takes two batches of its own after the client's.
+    EXPECT_EQ(server.AllocateViewID(), AllocatedViewID(1));
+    EXPECT_EQ(server.GetViewIDOwner(AllocatedViewID(200)), 0);
+}

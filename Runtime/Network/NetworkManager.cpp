@@ -425,6 +425,8 @@ void NetworkManager::ShutdownOnQuit()
     SetMinimumAllocatableViewIDs(100);
     m_UseNat = false;
     m_MaxConnections = 0;
+    // The worker's echo ends within its 1-s limit: waiting for it leaves nothing running.
+    m_PingWorker.Stop();
 }
 
 const NetworkPlayer* NetworkManager::FindPlayerByID(int playerID) const
@@ -720,6 +722,7 @@ void NetworkManager::PollNetwork()
             SendNetworkMessage(kFailedToConnect, -5);
         }
     }
+    m_PingWorker.Poll();
     if (!m_Peer)
         return;
     while (m_MessageQueueRunning)

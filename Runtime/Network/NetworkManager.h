@@ -11,6 +11,7 @@
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/NetworkPeer.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
+#include "Runtime/Network/Ping.h"
 #include "Runtime/Network/SystemAddress.h"
 #include "Runtime/Serialize/GUIDTransfer.h"
 
@@ -97,6 +98,9 @@ public:
     int GetDebugLevel() const { return m_DebugLevel; }
     void SetDebugLevel(int level) { m_DebugLevel = level; }
     void ShutdownOnQuit();
+    // Runs the ping on the ping worker after those asked for before it.
+    void StartPing(Ping& ping) { m_PingWorker.Start(ping); }
+    bool IsPingWorkerRunning() const { return m_PingWorker.IsRunning(); }
 
     NetworkViewID AllocateViewID();
     int GetViewIDOwner(const NetworkViewID& id) const { return m_Allocator.GetOwner(id); }
@@ -190,6 +194,7 @@ private:
     std::vector<NetworkView*> m_AllViews;
     std::vector<NetworkView*> m_SynchronizedViews;
     std::vector<NetworkView*> m_UnsynchronizedViews;
+    PingWorker m_PingWorker;
     std::function<double()> m_Realtime;
     std::function<std::time_t()> m_Seconds;
 };

@@ -61,7 +61,10 @@ const uint8_t kPingMarker[8] = {0xFF, 0xFE, 'Q', 'P', 'I', 'N', 'G', 1};
 const uint8_t kPongMarker[8] = {0xFF, 0xFE, 'Q', 'P', 'O', 'N', 'G', 1};
 constexpr size_t kPingLength = 8 + 1 + 4;
 constexpr size_t kPongLength = 8 + 4;
+// Clock pings go often while a connection is young, so its offset is good from the start.
 constexpr uint32_t kClockPingIntervalMs = 1000;
+constexpr uint32_t kEarlyClockPingIntervalMs = 50;
+constexpr int kEarlyClockPings = 10;
 constexpr int kServiceWakeMs = 10;
 constexpr size_t kMaxPasswordBytes = 255;
 
@@ -78,8 +81,12 @@ struct Connection
     std::string password;
     std::unique_ptr<KeyAgreement> keys;
     SealState seal;
-    // The other side's clock minus ours, in milliseconds.
+    // The other side's clock minus ours, in milliseconds, from the clock ping with the
+    // shortest round trip so far (the least room for an uneven split of the trip).
     int64_t clockOffset = 0;
+    uint32_t bestRoundTrip = UINT32_MAX;
+    int clockSamples = 0;
+    int clockPingsSent = 0;
     uint32_t lastClockPing = 0;
 };
 
@@ -197,6 +204,15 @@ struct ENetNetworkPeer::State
     void EstimateOffset(Connection& connection, uint32_t remoteTime, uint32_t roundTrip)
     {
         connection.clockOffset = int64_t(remoteTime) + roundTrip / 2 - int64_t(Now());
+    }
+
+    void SampleOffset(Connection& connection, uint32_t remoteTime, uint32_t roundTrip)
+    {
+        ++connection.clockSamples;
+        if (roundTrip > connection.bestRoundTrip)
+            return;
+        connection.bestRoundTrip = roundTrip;
+        EstimateOffset(connection, remoteTime, roundTrip);
     }
 
     void OnConnect(ENetPeer* peer);
@@ -381,7 +397,7 @@ void ENetNetworkPeer::State::OnControl(Connection& connection, const uint8_t* da
     {
         const uint32_t now = Now();
         if (now >= first)
-            EstimateOffset(connection, second, now - first);
+            SampleOffset(connection, second, now - first);
     }
     // Anything else (a replayed or malformed handshake step) is dropped.
 }
@@ -448,9 +464,13 @@ void ENetNetworkPeer::State::SendClockPings()
     for (auto& entry : connections)
     {
         Connection& connection = *entry.second;
-        if (connection.stage != kEstablished || connection.closing || now - connection.lastClockPing < kClockPingIntervalMs)
+        const uint32_t interval =
+            connection.clockPingsSent < kEarlyClockPings ? kEarlyClockPingIntervalMs : kClockPingIntervalMs;
+        if (connection.stage != kEstablished || connection.closing ||
+            (connection.clockPingsSent > 0 && now - connection.lastClockPing < interval))
             continue;
         connection.lastClockPing = now;
+        ++connection.clockPingsSent;
         BitStream ping;
         ping.WriteUInt8(kControlClockPing);
         ping.WriteUInt32(now);
@@ -817,6 +837,13 @@ void ENetNetworkPeer::SetTimeoutMs(uint32_t milliseconds)
 {
     std::lock_guard<std::mutex> lock(m_State->mutex);
     m_State->timeoutMs = milliseconds;
+}
+
+int ENetNetworkPeer::GetClockSamples(const SystemAddress& target) const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    const Connection* connection = m_State->Find(target);
+    return connection ? connection->clockSamples : 0;
 }
 
 void ENetNetworkPeer::SetDatagramObserver(DatagramObserver observer)

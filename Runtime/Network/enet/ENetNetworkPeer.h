@@ -60,6 +60,8 @@ public:
     void AdvanceClockOrigin(uint32_t milliseconds);
     void SetTimeoutMs(uint32_t milliseconds);
     void SetDatagramObserver(DatagramObserver observer);
+    // Clock pings answered on the connection so far.
+    int GetClockSamples(const SystemAddress& target) const;
 
     struct State;
 

@@ -108,16 +108,18 @@ TEST(ENetNetworkPeer, PasswordsAreCheckedByChallengeAndNeverCrossTheWire)
 
 TEST(ENetNetworkPeer, SecureConnectionsAreSealedAndTamperingIsReported)
 {
-    const std::string marker = "PLAINTEXT-MARKER";
+    // Longer than any datagram of ENet's or of our control traffic, so the tampering below
+    // finds the marker's own datagram.
+    const std::string marker = "PLAINTEXT-MARKER" + std::string(200, '#');
     DatagramLog log;
     std::atomic<bool> tamper{false};
     auto server = StartedPeer(4, 4);
     server->InitializeSecurity();
     server->SetDatagramObserver([&](uint8_t* data, size_t length) {
         log.Observer()(data, length);
-        // The last byte of a datagram is the tag of its last packet; acknowledgements and
-        // pings are shorter than the sealed marker.
-        if (length > 40 && tamper.exchange(false))
+        // The last byte of a datagram is the tag of its last packet (ENet puts
+        // acknowledgements first).
+        if (length > 200 && tamper.exchange(false))
             data[length - 1] ^= 0x01;
     });
     auto client = StartedPeer(2);
@@ -193,6 +195,12 @@ TEST(ENetNetworkPeer, TimestampsArriveInTheReceiversClock)
     // The client's clock started 2 s before the server's.
     client->AdvanceClockOrigin(2000);
     Join(*server, *client);
+    // The server's offset for the client rests on a few clock pings.
+    const SystemAddress clientAddress = Loopback(PortOf(*client));
+    ChildProgress progress(getpid(), std::chrono::seconds(30));
+    while (server->GetClockSamples(clientAddress) < 5 && progress.Continues())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(server->GetClockSamples(clientAddress), 5) << progress.Why();
     BitStream stream;
     stream.WriteUInt8(kIDTimestamp);
     stream.WriteUInt32(client->GetTime());

@@ -3,8 +3,6 @@
 // texts and an RPC packet, each behind the fuzzer's two header bytes.
 // Usage: BitStreamReadersFuzzSeeds <corpus folder>
 #include "Fuzz/Runtime/Network/BitStreamReadersFuzzTarget.h"
-#include "Runtime/Math/Quaternion.h"
-#include "Runtime/Math/Vector3.h"
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/NetworkStatePacker.h"
 #include "Runtime/Network/RPCPacket.h"
@@ -32,30 +30,18 @@ void WriteSeed(const std::string& folder, const char* name, uint8_t kind, const 
 
 void WriteEveryKind(NetworkStatePacker& packer, float offset)
 {
-    bool flag = true;
-    uint8_t byte = 7;
-    int16_t shortValue = -3;
-    int32_t integer = 123456;
-    float real = 2.5f + offset;
-    Vector3f vector{1 + offset, 2, 3};
-    Quaternionf rotation{0, 0, 0, 1};
-    NetworkViewID id;
-    id.SetAllocated(70000);
-    std::string text = "seed";
-    uint8_t block[7] = {1, 2, 3, 4, 5, 6, 7};
-    for (int round = 0; round < 2; ++round)
-    {
-        packer.Serialize(flag);
-        packer.Serialize(byte);
-        packer.Serialize(shortValue);
-        packer.Serialize(integer);
-        packer.Serialize(real, 0.01f);
-        packer.Serialize(vector, 0.00001f);
-        packer.Serialize(rotation, 0.0001f);
-        packer.Serialize(id);
-        packer.Serialize(text);
-        packer.SerializeBytes(block, sizeof(block));
-    }
+    EveryStateKind values;
+    values.flag = true;
+    values.byte = 7;
+    values.shortValue = -3;
+    values.integer = 123456;
+    values.real = 2.5f + offset;
+    values.vector = Vector3f{1 + offset, 2, 3};
+    values.id.SetAllocated(70000);
+    values.text = "seed";
+    for (uint8_t i = 0; i < sizeof(values.block); ++i)
+        values.block[i] = uint8_t(i + 1);
+    values.Serialize(packer);
 }
 } // namespace
 

@@ -3,8 +3,6 @@
 // might read them), texts, and the RPC packet reader. A reader must fail cleanly, never
 // read past its input.
 #include "Fuzz/Runtime/Network/BitStreamReadersFuzzTarget.h"
-#include "Runtime/Math/Quaternion.h"
-#include "Runtime/Math/Vector3.h"
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/NetworkStatePacker.h"
 #include "Runtime/Network/NetworkViewID.h"
@@ -20,29 +18,8 @@ namespace
 {
 void ReadEveryKind(NetworkStatePacker& packer)
 {
-    bool flag = false;
-    uint8_t byte = 0;
-    int16_t shortValue = 0;
-    int32_t integer = 0;
-    float real = 0;
-    Vector3f vector;
-    Quaternionf rotation;
-    NetworkViewID id;
-    std::string text;
-    uint8_t block[7] = {};
-    for (int round = 0; round < 2; ++round)
-    {
-        packer.Serialize(flag);
-        packer.Serialize(byte);
-        packer.Serialize(shortValue);
-        packer.Serialize(integer);
-        packer.Serialize(real, 0.01f);
-        packer.Serialize(vector, 0.00001f);
-        packer.Serialize(rotation, 0.0001f);
-        packer.Serialize(id);
-        packer.Serialize(text);
-        packer.SerializeBytes(block, sizeof(block));
-    }
+    EveryStateKind values;
+    values.Serialize(packer);
 }
 } // namespace
 

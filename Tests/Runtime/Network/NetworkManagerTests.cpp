@@ -292,3 +292,25 @@ TEST_F(NetworkManagerTest, AClientTopsItsViewIDsUpFromTheServer)
     EXPECT_EQ(server.AllocateViewID(), AllocatedViewID(1));
     EXPECT_EQ(server.GetViewIDOwner(AllocatedViewID(200)), 0);
 }
+
+TEST_F(NetworkManagerTest, QuittingDisconnectsAndSecurityWaitsForAnIdlePeer)
+{
+    NetworkManager& server = StartServer();
+    server.InitializeSecurity();
+    EXPECT_TRUE(Logged("You may not be connected when initializing security layer."));
+    NetworkManager& client = JoinedClient(server);
+    server.SetMinimumAllocatableViewIDs(300);
+    server.ShutdownOnQuit();
+    EXPECT_EQ(server.GetPeerType(), 0);
+    EXPECT_EQ(server.GetMinimumAllocatableViewIDs(), 100);
+    EXPECT_EQ(server.GetPort(), 0);
+    ASSERT_TRUE(PollUntil([&] { return !client.IsClient(); }));
+    EXPECT_TRUE(Received("OnDisconnectedFromServer", 18));
+
+    // Secured before it starts, the server seals its connections; its clients follow.
+    NetworkManager& secure = MakeManager();
+    secure.InitializeSecurity();
+    ASSERT_EQ(secure.InitializeServer(4, 0), 0);
+    NetworkManager& follower = JoinedClient(secure);
+    EXPECT_EQ(follower.GetPlayerID(), 1);
+}

@@ -514,6 +514,8 @@ TEST_F(BuiltinResourcesTest, TheShadersLoadByFileNameAndAreFoundByTheirNamesAndO
         EXPECT_EQ(shader->GetInstanceID(),
                   m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, row.fileID));
         EXPECT_EQ(shader->GetDeclaredName(), row.name);
+        // Stored under the same name, which scripts of old data see.
+        EXPECT_STREQ(shader->NamedObject::GetName(), row.name);
         EXPECT_TRUE(shader->IsSupported());
         EXPECT_EQ(shader->GetDefaultProperties().m_TexEnvs.count(FastPropertyName("_MainTex")), 1u);
         mapper->GetShaders().Add(shader, row.name);
@@ -530,6 +532,27 @@ TEST_F(BuiltinResourcesTest, TheShadersLoadByFileNameAndAreFoundByTheirNamesAndO
     }
     SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
     DestroySingleObject(mapper);
+}
+
+// Every shader object of the file, the skybox, depth and font shaders too, is stored
+// under the name its text declares.
+TEST_F(BuiltinResourcesTest, EveryShaderIsStoredUnderItsDeclaredName)
+{
+    WriteAndOpen(m_Description);
+    int shaders = 0;
+    for (const auto& [file, resource] : m_Registry.GetResources())
+    {
+        if (resource.classID != Shader::kClassID)
+            continue;
+        auto* shader = m_Registry.GetResource<Shader>(file);
+        // The terrain shaders are registered without being in the file yet.
+        if (shader == nullptr)
+            continue;
+        ++shaders;
+        EXPECT_FALSE(shader->GetDeclaredName().empty()) << file;
+        EXPECT_EQ(shader->NamedObject::GetName(), shader->GetDeclaredName()) << file;
+    }
+    EXPECT_GE(shaders, 57);
 }
 
 // A game's material refers to a built-in shader by its file ID in the built-in resource

@@ -13,9 +13,9 @@
 //                (v.z + 0.42), v towards the eye in tangent space (programs only)
 //   detail       main texture * 2 * detail texture
 //   self-illum   + main texture * the alpha of _Illum
-//   reflective   + the cube map's texel for the view reflected about n * _ReflectColor *
-//                the main texture's alpha (without programs in the camera's reflection
-//                frame, see below)
+//   reflective   + the cube map's texel for the view reflected about n (the face a
+//                skybox of that cube map shows in that direction) * _ReflectColor * the
+//                main texture's alpha
 // The light's attenuation: 1 for a directional light; for a point light that of the vertex
 // lights, 1 / (1 + 25 d^2 / range^2); for a spot light lit per pixel the cookie's alpha where
 // the light's projection puts the point (0.5 + 0.5 * cot(angle / 2) * (x, y) / z in light
@@ -314,12 +314,11 @@ ExpectedColor ExpectedColour(const Family& family, Lamp lamp, const Vector3f& li
     {
         const Vector3f incident = hit.point;
         const Vector3f reflected = incident - normal * (2.0f * Dot(normal, incident));
-        // Without programs the cube map is looked up by the reflection texture-coordinate
-        // generation's eye-space vector turned by _Reflection, the camera's rotation times
-        // scale (1, -1, 1). The camera is not turned and its eye space looks down -z: the
-        // lookup is (x, -y, -z) of the reflected view.
-        const Vector3f lookup = programs ? reflected : Vector3f{reflected.x, -reflected.y, -reflected.z};
-        const ExpectedColor texel = CubeTexel(lookup);
+        // With programs and without, the face the skybox shows in the reflected direction:
+        // without programs the eye-space reflection is turned back into the world by
+        // _Reflection. The rows turn the square so that the view reflects towards +x, -x,
+        // +y, -y and -z.
+        const ExpectedColor texel = CubeTexel(reflected);
         if (!texel)
             return std::nullopt;
         colour = Add(colour, Scale(Multiply(*texel, kReflectColor), mainTexel.a));
@@ -376,6 +375,7 @@ const Row kRows[] = {
     {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 0},
     {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, -50, {1, 0, 0}},
+    {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50, {1, 0, 0}},
     {"Reflect-Diffuse.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-Bumped.shader", {.bumped = true, .reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-Bumped.shader", {.bumped = true, .reflective = true}, {0.3f, 0.4f, -1}, -50, {1, 0, 0}},

@@ -12,6 +12,7 @@
 //   parallax     texture coordinates moved by (h * _Parallax - _Parallax / 2) * v.xy /
 //                (v.z + 0.42), v towards the eye in tangent space (programs only)
 //   detail       main texture * 2 * detail texture
+//   decal        the decal texture over the main texture by the decal's alpha
 //   self-illum   + main texture * the alpha of _Illum
 //   reflective   + the cube map's texel for the view reflected about n (the face a
 //                skybox of that cube map shows in that direction) * _ReflectColor * the
@@ -80,6 +81,7 @@ const ColorRGBAf kSpecColor{0.6f, 0.55f, 0.5f, 1};
 const ColorRGBAf kReflectColor{0.5f, 0.6f, 0.7f, 1};
 constexpr float kShininess = 0.2f;
 const ColorRGBA32 kMainTexel{200, 160, 110, 153};
+const ColorRGBA32 kDecalTexel{40, 200, 90, 102};
 // The normal map turns the normal 35 degrees about the binormal, towards the tangent.
 constexpr float kTilt = 35.0f * kPi / 180.0f;
 // Face colours of the cube map: +x, -x, +y, -y, +z, -z.
@@ -166,7 +168,8 @@ std::optional<float> CubeCookieAlpha(const Vector3f& direction)
 // What a row's material holds and how its colour comes about.
 struct Family
 {
-    bool specular = false, bumped = false, parallax = false, detail = false, illum = false, reflective = false;
+    bool specular = false, bumped = false, parallax = false, detail = false, illum = false, reflective = false,
+         decal = false;
     // Lit at the vertices: the normal map reaches only the reflection.
     bool unlit = false, vertexLit = false;
 };
@@ -294,6 +297,11 @@ ExpectedColor ExpectedColour(const Family& family, Lamp lamp, const Vector3f& li
     }
     if (family.detail)
         albedo = Scale(Multiply(albedo, TexelColor({100, 128, 170, 255})), 2.0f);
+    if (family.decal)
+    {
+        const ColorRGBAf decal = TexelColor(kDecalTexel);
+        albedo = Add(Scale(albedo, 1 - decal.a), Scale(decal, decal.a));
+    }
     ColorRGBAf colour{0, 0, 0, 1};
     if (family.unlit)
         colour = Multiply(albedo, kMainColor);
@@ -367,6 +375,11 @@ const Row kRows[] = {
     {"Normal-Parallax.shader", {.bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 50},
     {"Normal-ParallaxSpec.shader", {.specular = true, .bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 50},
     {"Normal-DiffuseDetail.shader", {.detail = true}, {0.3f, 0.4f, -1}, 0},
+    {"Decal.shader", {.decal = true}, {0.3f, 0.4f, -1}, 0},
+    {"Decal.shader", {.decal = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::Point},
+    {"Decal.shader", {.decal = true}, {0.5f, 0.3f, -0.6f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Decal.shader", {.decal = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::PointCookie},
+    {"Decal.shader", {.decal = true}, {0.3f, 0.4f, -1}, 0, {0, 1, 0}, Lamp::DirectionalCookie},
     {"Illumin-VertexLit.shader", {.illum = true}, {0.3f, 0.4f, -1}, 0},
     {"Illumin-Diffuse.shader", {.illum = true}, {0.3f, 0.4f, -1}, 0},
     {"Illumin-Glossy.shader", {.specular = true, .illum = true}, {0.3f, 0.2f, -1}, 0},
@@ -414,6 +427,8 @@ protected:
         }
         if (family.detail)
             material->SetTexture(Id("_Detail"), MakeSolidTexture({100, 128, 170, 255}));
+        if (family.decal)
+            material->SetTexture(Id("_DecalTex"), MakeSolidTexture(kDecalTexel));
         if (family.illum)
             material->SetTexture(Id("_Illum"), MakeSolidTexture({255, 255, 255, 64}));
         if (family.reflective)

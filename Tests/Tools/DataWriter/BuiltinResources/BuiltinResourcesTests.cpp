@@ -575,6 +575,33 @@ TEST_F(BuiltinResourcesTest, AMaterialStoredWithABuiltinShaderFileIDLoadsWithTha
     DestroySingleObject(material);
 }
 
+// The soft additive particles declare the soft-particle factor: a material without it gets
+// the default, one that stores it keeps its value.
+TEST_F(BuiltinResourcesTest, TheSoftParticleMaterialsCarryTheSoftParticleFactor)
+{
+    Json description = m_Description;
+    description["files"]["level0"] = Json::parse(R"({
+      "externals": [ { "pathName": "Library/quarn default resources" } ],
+      "objects": [ { "pathID": 2, "class": "Material",
+                     "values": { "m_Name": "Sparks", "m_Shader": { "m_FileID": 1, "m_PathID": 202 } } },
+                   { "pathID": 3, "class": "Material",
+                     "values": { "m_Name": "Embers", "m_Shader": { "m_FileID": 1, "m_PathID": 202 },
+                                 "m_SavedProperties": { "m_Floats": { "Array": [
+                                   { "first": { "name": "_InvFade" }, "second": 2.5 } ] } } } } ] })");
+    WriteAndOpen(description);
+    const std::pair<int, float> rows[] = {{2, 1.0f}, {3, 2.5f}};
+    for (const auto& [pathID, factor] : rows)
+    {
+        auto* material = dynamic_instanceID_cast<Material>(
+            m_Manager->InstanceIDForPathAndFileID(m_Folder / "level0", pathID));
+        ASSERT_NE(material, nullptr) << pathID;
+        ASSERT_NE(material->GetShader(), nullptr) << pathID;
+        EXPECT_EQ(material->GetShader()->GetDeclaredName(), "Particles/Additive (Soft)");
+        EXPECT_FLOAT_EQ(material->GetFloat(FastPropertyName("_InvFade").index), factor) << pathID;
+        DestroySingleObject(material);
+    }
+}
+
 // The transparent and particle shaders draw after the opaque queues, the cut-out ones just
 // after the opaque geometry, the others with it; each is named as its text declares.
 TEST_F(BuiltinResourcesTest, TheBlendedShadersTakeTheQueuesOfTheirFamiliesAndTheirDeclaredNames)

@@ -38,6 +38,7 @@
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tools/DataWriter/Shader/ShaderDescription.h"
+#include "Tools/DataWriter/Shader/ShaderFileText.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <gtest/gtest.h>
@@ -391,11 +392,24 @@ TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
     const std::string missing = m_Folder / "Missing.shader";
     const std::string includesMissing = m_Folder / "IncludesMissing.shader";
     std::ofstream(includesMissing) << "Shader \"A\" {\n#include \"Programs/None.program\"\n}\n";
-    // An included file that includes again: the build rule looks one level deep only.
+    // Includes in a circle, nested too deep, a name without a definition, a malformed
+    // definition.
     std::filesystem::create_directories(m_Folder / "Programs");
-    std::ofstream(m_Folder / "Programs/Nested.program") << "#include \"Other.program\"\n";
-    const std::string nested = m_Folder / "Nested.shader";
-    std::ofstream(nested) << "Shader \"B\" {\n#include \"Programs/Nested.program\"\n}\n";
+    std::ofstream(m_Folder / "Programs/Ping.program") << "#include \"Pong.program\"\n";
+    std::ofstream(m_Folder / "Programs/Pong.program") << "// back again\n#include \"Ping.program\"\n";
+    const std::string circle = m_Folder / "Circle.shader";
+    std::ofstream(circle) << "Shader \"B\" {\n#include \"Programs/Ping.program\"\n}\n";
+    for (int level = 1; level <= kMaxShaderIncludeDepth; ++level)
+        std::ofstream(m_Folder / ("Programs/Level" + std::to_string(level) + ".program"))
+            << "#include \"Level" << level + 1 << ".program\"\n";
+    std::ofstream(m_Folder / ("Programs/Level" + std::to_string(kMaxShaderIncludeDepth + 1) + ".program")) << "// end\n";
+    const std::string deep = m_Folder / "Deep.shader";
+    std::ofstream(deep) << "Shader \"C\" {\n#include \"Programs/Level1.program\"\n}\n";
+    std::ofstream(m_Folder / "Programs/Unit.program") << "texture[$(UNIT)]\n";
+    const std::string undefined = m_Folder / "Undefined.shader";
+    std::ofstream(undefined) << "Shader \"D\" {\n#include \"Programs/Unit.program\" UNITS=2\n}\n";
+    const std::string malformed = m_Folder / "Malformed.shader";
+    std::ofstream(malformed) << "Shader \"E\" {\n#include \"Programs/Unit.program\" UNIT = 2\n}\n";
     const struct
     {
         Json shader;
@@ -405,7 +419,10 @@ TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
         {Json{{"file", broken}}, "does not parse"},
         {Json{{"name", "Skybox.shader"}}, "a shader description is a JSON object with a \"file\""},
         {Json{{"file", includesMissing}}, "None.program (included by"},
-        {Json{{"file", nested}}, "includes another file"},
+        {Json{{"file", circle}}, "Ping.program includes itself (through"},
+        {Json{{"file", deep}}, "files deep"},
+        {Json{{"file", undefined}}, "uses $(UNIT), which its include line does not define"},
+        {Json{{"file", malformed}}, "malformed definition \"UNIT\""},
     };
     for (const auto& row : table)
     {
@@ -433,6 +450,32 @@ TEST_F(BuiltinResourcesTest, AnIncludeLineIsReplacedByTheIncludedFileInTheStored
     EXPECT_EQ(shader->GetDeclaredName(), "Including");
     EXPECT_EQ(shader->GetParsedShader()->GetActiveSubShader().GetPassCount(), 1);
     DeleteObjectWithAllocator(shader);
+}
+
+// An include line's definitions stand in for their names in the file it includes, even in
+// that file's own include lines, and reach no further; the same file included twice with
+// other definitions gives two texts, and includes nest.
+TEST_F(BuiltinResourcesTest, IncludedFilesTakeTheDefinitionsOfTheirIncludeLine)
+{
+    std::filesystem::create_directories(m_Folder / "Programs/Parts");
+    std::ofstream(m_Folder / "Programs/Tinted.program") << "Pass { Tags { \"LightMode\" = \"$(MODE)\" }\n"
+                                                        << "#include \"Parts/$(PART).part\" CHANNEL=$(CHANNEL)\n}";
+    std::ofstream(m_Folder / "Programs/Parts/Colour.part") << "  Color ($(CHANNEL), 0.5, 0.75, 1)\n";
+    const std::string path = m_Folder / "Defining.shader";
+    std::ofstream(path) << "Shader \"Defining\" {\nSubShader {\n"
+                        << "#include \"Programs/Tinted.program\" MODE=Always PART=Colour CHANNEL=0.25\n"
+                        << "#include \"Programs/Tinted.program\" MODE=Vertex PART=Colour CHANNEL=1\n}\n}\n";
+    std::string text, error;
+    ASSERT_TRUE(ReadShaderFileText(path, text, error)) << error;
+    EXPECT_EQ(text, "Shader \"Defining\" {\nSubShader {\n"
+                    "Pass { Tags { \"LightMode\" = \"Always\" }\n  Color (0.25, 0.5, 0.75, 1)\n}\n"
+                    "Pass { Tags { \"LightMode\" = \"Vertex\" }\n  Color (1, 0.5, 0.75, 1)\n}\n}\n}\n");
+    // The part's name is defined for the program only, not for the part it includes.
+    std::ofstream(m_Folder / "Programs/Parts/Leaky.part") << "$(PART)\n";
+    std::ofstream(path) << "Shader \"Defining\" {\n#include \"Programs/Tinted.program\" MODE=Always PART=Leaky "
+                           "CHANNEL=1\n}\n";
+    EXPECT_FALSE(ReadShaderFileText(path, text, error));
+    EXPECT_NE(error.find("uses $(PART)"), std::string::npos) << error;
 }
 
 // Every lit and blended shader of the file under its file ID and file name, parsed into the

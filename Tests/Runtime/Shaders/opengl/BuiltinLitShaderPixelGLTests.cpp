@@ -30,6 +30,11 @@
 // The square is drawn as a fine grid, so that what the fixed-function path lights at the
 // vertices matches the per-pixel formula between them within the tolerance: 3/255 with
 // programs, 4/255 without.
+// With fog on (always exponential squared), the colour at eye depth z (the distance from the
+// eye along the view) is f * colour + (1 - f) * the fog colour, f = exp(-(density * z)^2):
+// the base pass fades towards the fog colour, each additive pass (light, reflection)
+// towards black, so that the passes add up to the fogged colour. The fog rows turn the
+// square so that its depth, and with it f, changes across it.
 
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/Light.h"
@@ -41,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -398,6 +404,36 @@ const Row kRows[] = {
     {"Reflect-BumpNolight.shader", {.bumped = true, .reflective = true, .unlit = true}, {0.3f, 0.4f, -1}, 50},
 };
 
+// Rows drawn with fog: directional and point lights, diffuse and bumped specular, a pixel
+// pass lit at the vertices (the fast diffuse), a base pass of its own colour
+// (self-illumination) and both reflection passes.
+const Row kFogRows[] = {
+    {"Normal-Diffuse.shader", {}, {0.3f, 0.4f, -1}, 50},
+    {"Normal-Diffuse.shader", {}, {0.6f, 0.5f, 0.4f}, 50, {0, 1, 0}, Lamp::Point},
+    {"Normal-DiffuseFast.shader", {}, {0.6f, 0.5f, 0.4f}, 50, {0, 1, 0}, Lamp::Point},
+    {"Normal-Glossy.shader", {.specular = true}, {-0.4f, 0.5f, -0.5f}, -40, {1, 0, 0}, Lamp::Spot},
+    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.2f, -1}, 50},
+    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.5f, 0.4f}, 50, {0, 1, 0}, Lamp::Point},
+    {"Illumin-Diffuse.shader", {.illum = true}, {0.3f, 0.4f, -1}, -50, {1, 0, 0}},
+    {"Reflect-Diffuse.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50},
+    {"Reflect-Bumped.shader", {.bumped = true, .reflective = true}, {0.3f, 0.4f, -1}, -50, {1, 0, 0}},
+};
+
+// The fog of the fog rows: dense enough that f runs from about 0.9 to 0.4 over the turned
+// square.
+constexpr float kFogDensity = 0.4f;
+const ColorRGBAf kFogColor{0.3f, 0.5f, 0.7f, 1};
+
+ExpectedColor Fogged(const ExpectedColor& colour, const SquareHit& hit)
+{
+    if (!colour)
+        return std::nullopt;
+    // The camera looks down +z from the origin: the eye depth is the point's z.
+    const float x = kFogDensity * hit.point.z;
+    const float f = std::exp(-x * x);
+    return Add(Scale(*colour, f), Scale(kFogColor, 1 - f));
+}
+
 class BuiltinLitShaderPixelTest : public BuiltinShaderPixelTest
 {
 protected:
@@ -456,9 +492,17 @@ protected:
         return MakeFaceCube(faces);
     }
 
-    void RunRows(bool programs)
+    // Draws each row and compares its square with its formula, fogged when `fog` is set.
+    template <std::size_t Count>
+    void RunRows(const Row (&rows)[Count], bool programs, bool fog = false)
     {
-        for (const Row& row : kRows)
+        if (fog)
+        {
+            m_Settings->SetFogColor(kFogColor);
+            m_Settings->SetFogDensity(kFogDensity);
+            m_Settings->SetFog(true);
+        }
+        for (const Row& row : rows)
         {
             SCOPED_TRACE(row.file);
             Material* material = RowMaterial(row, programs);
@@ -487,7 +531,10 @@ protected:
             const Family family = row.family;
             EXPECT_TRUE(RenderedSquareMatches(
                 ColorRGBAf{0, 0, 0, 1},
-                [&](const SquareHit& hit) { return ExpectedColour(family, row.lamp, row.toLight, hit, programs); },
+                [&](const SquareHit& hit) {
+                    const ExpectedColor colour = ExpectedColour(family, row.lamp, row.toLight, hit, programs);
+                    return fog ? Fogged(colour, hit) : colour;
+                },
                 programs ? 3 : 4));
             DestroyScene();
         }
@@ -496,11 +543,21 @@ protected:
 
 TEST_F(BuiltinLitShaderPixelTest, EachFamilyLightsItsSquareAsItsFormulaSaysWithPrograms)
 {
-    RunRows(true);
+    RunRows(kRows, true);
 }
 
 TEST_F(BuiltinLitShaderPixelTest, EachFamilyFallsBackToItsFixedFunctionColourWithoutPrograms)
 {
-    RunRows(false);
+    RunRows(kRows, false);
+}
+
+TEST_F(BuiltinLitShaderPixelTest, FogFadesEveryPassOfEachFamilyByItsDepthWithPrograms)
+{
+    RunRows(kFogRows, true, true);
+}
+
+TEST_F(BuiltinLitShaderPixelTest, FogFadesEachFamilyByItsDepthWithoutPrograms)
+{
+    RunRows(kFogRows, false, true);
 }
 } // namespace

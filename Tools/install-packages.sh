@@ -18,6 +18,9 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 libgl-dev libegl-dev
   libpng-dev libjpeg62-turbo-dev libstb-dev nlohmann-json3-dev
   libopenal-dev libvorbis-dev libbullet-dev
+  # URL downloads, web-data streams and the authorities HTTPS trusts; the download tests' server,
+  # certificates and streams
+  libcurl4-openssl-dev liblzma-dev ca-certificates python3 openssl curl xz-utils
   # the movie textures' demultiplexer and video decoder (and the test videos' encoder)
   libogg-dev libtheora-dev
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev mono-mcs mono-runtime-common

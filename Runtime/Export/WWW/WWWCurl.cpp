@@ -1,6 +1,8 @@
 #include "Runtime/Export/WWW/WWWCurl.h"
 
 #include "PlatformDependent/Win/TimeSinceStartup.h"
+#include "Runtime/Network/MemoryWebStreamDecoder.h"
+#include "Runtime/Network/WebStream.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <curl/curl.h>
@@ -15,6 +17,8 @@ namespace
 {
 constexpr std::uint64_t kLargestDownload = std::uint64_t(std::numeric_limits<std::int32_t>::max());
 constexpr long kMaximumRedirects = 30;
+// Error texts are at most 255 characters, as the transport's own.
+constexpr std::size_t kLongestErrorText = 255;
 
 const char kTextTooLarge[] = "The download is larger than 2147483647 bytes.";
 const char kTextOutOfMemory[] = "Out of memory while receiving the download.";
@@ -129,6 +133,8 @@ WWWCurl::~WWWCurl()
         else
             m_Worker.join();
     }
+    if (m_Stream != nullptr)
+        m_Stream->Release();
     std::free(m_Data);
     --gLiveDownloads;
 }
@@ -250,6 +256,8 @@ void WWWCurl::SetWorkerError(const char* text)
 void WWWCurl::SetThreadPriority(int priority)
 {
     WWW::SetThreadPriority(priority);
+    if (WebStream* stream = m_StreamPublished.load())
+        stream->SetThreadPriority(priority);
     if (m_Running.load())
         SetSystemThreadPriority(m_WorkerThreadID.load(), priority);
 }
@@ -261,11 +269,23 @@ std::string WWWCurl::GetError()
         std::lock_guard<std::mutex> lock(m_ErrorLock);
         return m_Error;
     }
+    WebStream* stream = m_StreamPublished.load();
+    if (stream != nullptr && stream->HasError())
+    {
+        std::string text = stream->GetError() + " URL: " + MaskUrlCredentials(m_Url);
+        if (text.size() > kLongestErrorText)
+            text.resize(kLongestErrorText);
+        return text;
+    }
     return std::string();
 }
 
 bool WWWCurl::IsDone()
 {
+    // The stream is made and fed by the worker; once the worker has ended it no longer changes.
+    WebStream* stream = m_StreamPublished.load();
+    if (stream != nullptr)
+        return stream->IsReady() || stream->HasError() || (!m_Running.load() && m_TransferResult.load() != 0);
     return !m_Running.load();
 }
 
@@ -292,6 +312,11 @@ void WWWCurl::WaitUntilDone()
 {
     if (m_Worker.joinable() && m_Worker.get_id() != std::this_thread::get_id())
         m_Worker.join();
+    // A stream given all its bytes decodes to its end; one cut off by a failed transfer
+    // would wait for bytes that never come.
+    WebStream* stream = m_StreamPublished.load();
+    if (stream != nullptr && !m_Running.load() && m_TransferResult.load() == 0)
+        stream->Stop();
 }
 
 const std::uint8_t* WWWCurl::GetData()
@@ -532,16 +557,32 @@ int WWWCurl::ProgressCallback(double totalDownload, double downloaded, double to
 
 void WWWCurl::FeedStream(bool final)
 {
-    (void)final;
-    if (m_HeaderDecided)
-        return;
-    WebStreamHeaderResult result;
+    if (!m_HeaderDecided)
     {
-        Mutex::AutoLock lock(m_DataLock);
-        result = ParseWebStreamHeader(m_StreamHeader, m_Data, m_Data + m_Size.load());
+        WebStreamHeaderResult result;
+        {
+            Mutex::AutoLock lock(m_DataLock);
+            result = ParseWebStreamHeader(m_StreamHeader, m_Data, m_Data + m_Size.load());
+        }
+        if (result == kWebStreamHeaderParsed)
+        {
+            m_Stream = new WebStream(std::make_unique<MemoryWebStreamDecoder>());
+            m_Stream->SetThreadPriority(m_ThreadPriority);
+            m_Stream->Retain();
+            m_StreamPublished.store(m_Stream);
+            m_HeaderDecided = true;
+        }
+        // Undecided at the limit is not a stream: the stream reads no later header, and a
+        // large body is not parsed again on every write.
+        else if (result == kWebStreamHeaderInvalid || std::size_t(m_Size.load()) >= kWebStreamHeaderClassifyLimit)
+        {
+            m_HeaderDecided = true;
+        }
     }
-    // Undecided at the limit is not a stream: the stream reads no later header, and a large
-    // body is not parsed again on every write.
-    if (result != kWebStreamHeaderNeedsMore || std::size_t(m_Size.load()) >= kWebStreamHeaderClassifyLimit || final)
-        m_HeaderDecided = true;
+    if (m_Stream == nullptr)
+        return;
+    Mutex::AutoLock lock(m_DataLock);
+    const std::int32_t size = m_Size.load();
+    m_Stream->FeedData(m_Data + m_BytesFed, std::size_t(size - m_BytesFed), final);
+    m_BytesFed = size;
 }

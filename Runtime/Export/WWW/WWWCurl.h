@@ -108,4 +108,6 @@ private:
     bool m_WorkerHoldsReference = false;
 
     WebFileHeader m_StreamHeader;
+    // The stream as other threads read it: set once by the worker.
+    std::atomic<WebStream*> m_StreamPublished{nullptr};
 };

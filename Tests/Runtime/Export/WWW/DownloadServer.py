@@ -155,6 +155,14 @@ class Handler(BaseHTTPRequestHandler):
         self.close_connection = True
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # Clients that go away mid-request (aborts, refused certificates) are expected.
+        pass
+
+
 def main():
     global arguments
     parser = argparse.ArgumentParser()
@@ -163,8 +171,7 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     arguments = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     if arguments.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(arguments.cert, arguments.key)

@@ -1,8 +1,11 @@
 #include "Runtime/Export/WWW/WWWCurl.h"
+#include "Runtime/Network/MemoryWebStreamDecoder.h"
+#include "Runtime/Network/WebStream.h"
 
 #include "Tests/Runtime/Export/WWW/DownloadServer.h"
 #include "Tests/TestSupport/ChildProgress.h"
 #include "Tests/TestSupport/ReportRecorder.h"
+#include "Tools/WebStreamWriter/WebStreamWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@ struct DownloadEnvironment
     std::string folder;
     std::string root;
     std::string bigFile;
+    std::vector<WebStreamFileSource> streamFiles;
     std::unique_ptr<DownloadServer> http;
     std::unique_ptr<DownloadServer> https;
     std::unique_ptr<DownloadServer> untrusted;
@@ -118,6 +122,10 @@ protected:
         WriteFile(environment.root + "/thousand.bin", PatternBytes(1000));
         environment.bigFile = PatternBytes(300000);
         WriteFile(environment.root + "/big.bin", environment.bigFile);
+        environment.streamFiles = {{"CAB-main", PatternBytes(200000)}, {"BuildPlayer-a", "small file"}};
+        const std::string stream = WriteWebStream(environment.streamFiles, {}, {0, 0});
+        WriteFile(environment.root + "/stream.quarnweb", stream);
+        WriteFile(environment.root + "/cut.quarnweb", stream.substr(0, stream.size() - 100));
         const bool certificates = MakeCertificates(environment.folder);
         setenv("SSL_CERT_FILE", (environment.folder + "/ca.pem").c_str(), 1);
         unsetenv("SSL_CERT_DIR");
@@ -327,6 +335,76 @@ TEST_F(WWWCurlTests, FailedTransfersAreDoneWithTheTransportsTextAndNoData)
         EXPECT_EQ(0, download->PeekSize()) << url;
         EXPECT_EQ(1.0f, download->GetProgress()) << url;
     }
+}
+
+// Updates the live streams, as the player loop does each frame, until the download is done.
+bool UpdateUntilDone(WWW& download, const DownloadServer& server)
+{
+    ChildProgress progress(server.Pid(), std::chrono::seconds(30));
+    while (!download.IsDone() && progress.Continues())
+    {
+        WebStream::UpdateAll();
+        usleep(2000);
+    }
+    return download.IsDone();
+}
+
+TEST_F(WWWCurlTests, AStreamDownloadIsDoneWhenItsStreamIsReadyOrFailed)
+{
+    struct Row
+    {
+        std::string url;
+        bool complete;
+    };
+    const Row rows[] = {
+        {Http().Url("/files/stream.quarnweb"), true},
+        // Its first pieces hold an incomplete header: decided only when more bytes come.
+        {Http().Url("/paced/stream.quarnweb?chunk=20&delay=0.001&nolength=1"), true},
+        {Https().Url("/paced/stream.quarnweb?chunk=50000&delay=0.002"), true},
+        {Http().Url("/nolength/cut.quarnweb"), false},
+    };
+    for (const Row& row : rows)
+    {
+        Download download = Start(row.url);
+        ASSERT_TRUE(UpdateUntilDone(*download, Http())) << row.url;
+        ASSERT_NE(nullptr, download->GetStream()) << row.url;
+        WebStream& stream = *download->GetStream();
+        if (!row.complete)
+        {
+            download->WaitUntilDone();
+            EXPECT_EQ("Bad file length. URL: " + row.url, download->GetError());
+            continue;
+        }
+        EXPECT_EQ("", download->GetError()) << row.url;
+        EXPECT_TRUE(stream.IsReady()) << row.url;
+        for (const WebStreamFileSource& file : gEnvironment->streamFiles)
+        {
+            std::string bytes;
+            EXPECT_TRUE(static_cast<MemoryWebStreamDecoder&>(stream.GetDecoder()).CopyFile(file.name, bytes));
+            EXPECT_TRUE(bytes == file.bytes) << file.name << " of " << row.url;
+        }
+    }
+    // Plain data, and data whose first bytes stay undecided up to the limit, have no stream.
+    Download plain = Start(Http().Url("/files/big.bin"));
+    plain->WaitUntilDone();
+    EXPECT_EQ(nullptr, plain->GetStream());
+    WriteFile(gEnvironment->root + "/almost.bin", std::string("Quarn") + std::string(0x30000, 'x'));
+    Download almost = Start(Http().Url("/paced/almost.bin?chunk=4096&delay=0"));
+    almost->WaitUntilDone();
+    EXPECT_EQ(nullptr, almost->GetStream());
+    EXPECT_EQ(0x30005, almost->GetSize());
+}
+
+TEST(WWWErrorTextTests, CredentialsInAUrlAreMasked)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"http://user:secret@127.0.0.1:80/a@b", "http://***@127.0.0.1:80/a@b"},
+        {"https://token@127.0.0.1/x?y=@", "https://***@127.0.0.1/x?y=@"},
+        {"http://127.0.0.1/a@b", "http://127.0.0.1/a@b"},
+        {"file:///tmp/x", "file:///tmp/x"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.second, MaskUrlCredentials(row.first)) << row.first;
 }
 
 TEST_F(WWWCurlTests, AnErrorStatusIsNotAFailure)

@@ -27,6 +27,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
+#include "Runtime/Network/WebStream.h"
 #include "Runtime/Utilities/BlockAllocator.h"
 
 namespace
@@ -62,6 +63,8 @@ bool PlayerLoop()
     if (time != nullptr)
         time->Update();
 
+    // Downloaded web-data streams mark the entries their decoding threads finished.
+    WebStream::UpdateAll();
     GetPreloadManager().StepMainThreadLoading();
     if (playing)
         GetLevelLoadRequest().Process();

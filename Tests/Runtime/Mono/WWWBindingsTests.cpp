@@ -1,8 +1,10 @@
 // Downloads as scripts hold them: made with a URL, a body or headers, read when done,
 // disposed, and yielded by a coroutine, against the download tests' own server.
 
+#include "Runtime/Export/Bindings/CachingScriptTypes.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Export/WWW/WWW.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -42,6 +44,8 @@ protected:
         RunCommand("mkdir -p '" + g_ServerFolder + "/files'");
         WriteFile(g_ServerFolder + "/files/hello.txt", "Hello, scripts!");
         g_Server = std::make_unique<DownloadServer>(g_ServerFolder + "/files");
+        // The download cache of this process lives in the scratch folder.
+        setenv("XDG_CACHE_HOME", (g_ServerFolder + "/cache").c_str(), 1);
     }
 
     static void TearDownTestSuite()
@@ -158,4 +162,28 @@ TEST_F(WWWScriptsTest, ACoroutineYieldingADownloadResumesTheFrameAfterItIsDone)
     EXPECT_EQ(record, "resumed:True|Hello, scripts!");
     EXPECT_TRUE(waiter->GetActiveCoroutines().empty());
     script_bindings::WWW_DestroyWWW(handle, 0);
+}
+
+TEST_F(WWWScriptsTest, CachingClampsItsDelayListsItsCachesAndRefusesNamesOutsideIt)
+{
+    const std::string root = g_ServerFolder + "/cache/Quarn/Plexon/Cache";
+    RunCommand("mkdir -p '" + root + "/other' '" + g_ServerFolder + "/x'");
+    WriteFile(root + "/other/data.bin", "12345");
+    WriteFile(g_ServerFolder + "/x/keep", "keep");
+    std::int32_t delay = 20000000;
+    EXPECT_EQ(ToStdString(reinterpret_cast<MonoString*>(CallStaticExpectingSuccess(
+                  ScriptsImage(), "", "CacheCalls", "Clamp", {&delay, mono_string_new_wrapper("../x")}))),
+              "12960000|False");
+    EXPECT_EQ(TakeRecord(), "");
+    EXPECT_TRUE(RunCommand("test -f '" + g_ServerFolder + "/x/keep'"));
+    // The clamp wrote the named cache's index: it is listed beside the other cache.
+    const std::string index = ToStdString(
+        reinterpret_cast<MonoString*>(CallStaticExpectingSuccess(ScriptsImage(), "", "CacheCalls", "Index", {})));
+    EXPECT_NE(index.find("other:5:True;"), std::string::npos) << index;
+    EXPECT_NE(index.find(GetCachingManager().GetCacheName() + ":"), std::string::npos) << index;
+    EXPECT_NE(index.find("|0|True"), std::string::npos) << index;
+    MonoClass* cacheIndex = s_Manager->GetManagedClassCache().cacheIndex;
+    std::string difference;
+    EXPECT_TRUE(CheckManagedStructLayout(cacheIndex, kScriptCacheIndexFields, sizeof(ScriptCacheIndex), difference))
+        << difference;
 }

@@ -81,3 +81,23 @@ public class DownloadWaiter : MonoBehaviour
         Record.Add("resumed:" + download.isDone + "|" + download.data);
     }
 }
+
+// The download cache as scripts see it.
+public static class CacheCalls
+{
+    // The delay asked for, as read back, then whether the name was deleted.
+    public static string Clamp(int delay, string name)
+    {
+        Caching.expirationDelay = delay;
+        return Caching.expirationDelay + "|" + Caching.CleanNamedCache(name);
+    }
+
+    // "name:bytes" per named cache, in listing order.
+    public static string Index()
+    {
+        string text = "";
+        foreach (CacheIndex entry in Caching.index)
+            text += entry.name + ":" + entry.bytesUsed + ":" + (entry.expires > 0) + ";";
+        return text + "|" + Caching.spaceUsed + "|" + Caching.enabled;
+    }
+}

@@ -325,6 +325,23 @@ void WebStream::Stop()
     Update();
 }
 
+void WebStream::Abort()
+{
+    m_Stopping.store(true);
+    Wake();
+    m_Thread.WaitForExit();
+    if (!m_DecodingFinished.load())
+        SetError(kWebStreamErrorBadLength);
+}
+
+void WebStream::AbortAll()
+{
+    LiveStreams& live = GetLiveStreams();
+    Mutex::AutoLock lock(live.lock);
+    for (WebStream* stream : live.streams)
+        stream->Abort();
+}
+
 void WebStream::UpdateAll()
 {
     LiveStreams& live = GetLiveStreams();

@@ -40,6 +40,10 @@ public:
     void Stop();
     void SetThreadPriority(int priority) { m_Thread.SetPriority(priority); }
 
+    // Ends the decoding thread without waiting for more bytes; the stream fails if unfinished.
+    void Abort();
+    // Quitting: aborts every live stream.
+    static void AbortAll();
     // Updates every live stream; once a frame, from the player loop.
     static void UpdateAll();
     // Frees the spare chunk buffers; at shutdown.

@@ -1,5 +1,8 @@
 #include "Runtime/Export/WWW/WWW.h"
 
+#include "Runtime/Export/WWW/WWWCurl.h"
+#include "Runtime/Network/WebStream.h"
+
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Misc/Player/EngineVersion.h"
@@ -71,6 +74,13 @@ void WWW::CallWhenDoneCheck(Object* behaviour, void* userData)
     record->callback(behaviour, record->userData);
     if (DelayedCallManager* calls = GetDelayedCallManager())
         calls->CancelScheduled(behaviour->GetInstanceID(), &WWW::CallWhenDoneCheck, &IsSameRecord, record);
+}
+
+void ShutdownDownloads()
+{
+    WWWCurl::AbortAll();
+    WebStream::AbortAll();
+    WebStream::FreeChunkPool();
 }
 
 double EstimateTimeRemaining(std::uint32_t downloaded, std::uint32_t total, double startTime, double now)

@@ -70,6 +70,10 @@ protected:
     int m_ThreadPriority = 2;
 };
 
+// Quitting: aborts every download, joins its worker, stops the web-data streams' decoding
+// and frees the spare stream chunks, whatever the servers do.
+void ShutdownDownloads();
+
 // Seconds until total bytes are in at the speed seen since startTime (at least 0.1 s ago).
 double EstimateTimeRemaining(std::uint32_t downloaded, std::uint32_t total, double startTime, double now);
 

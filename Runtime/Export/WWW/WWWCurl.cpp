@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace
 {
@@ -26,7 +27,18 @@ const char kTextBadHeader[] = "Error when creating request. A header name must n
                               "header name or value may hold a line break or a zero byte.";
 const char kTextCancelled[] = "WWW request was cancelled";
 
-std::atomic<int> gLiveDownloads{0};
+// Every download not yet deleted, so that quitting can stop them all.
+struct LiveDownloads
+{
+    std::mutex lock;
+    std::set<WWWCurl*> downloads;
+};
+
+LiveDownloads& GetLiveDownloads()
+{
+    static LiveDownloads live;
+    return live;
+}
 
 // Once per process: the transport's global set-up, and SIGPIPE ignored, as the TLS library
 // raises it when it writes to a peer that has closed the connection.
@@ -119,12 +131,21 @@ WWWCurl::WWWCurl(const char* url, const void* postData, int postLength, const WW
     : WWW(cacheFlag, version), m_TimeRemaining(std::numeric_limits<double>::infinity()),
       m_Url(url != nullptr ? url : "")
 {
-    ++gLiveDownloads;
+    {
+        LiveDownloads& live = GetLiveDownloads();
+        std::lock_guard<std::mutex> lock(live.lock);
+        live.downloads.insert(this);
+    }
     StartDownload(postData, postLength, headers);
 }
 
 WWWCurl::~WWWCurl()
 {
+    {
+        LiveDownloads& live = GetLiveDownloads();
+        std::lock_guard<std::mutex> lock(live.lock);
+        live.downloads.erase(this);
+    }
     if (m_Worker.joinable())
     {
         // The worker itself ends the download when it held the last reference.
@@ -136,12 +157,47 @@ WWWCurl::~WWWCurl()
     if (m_Stream != nullptr)
         m_Stream->Release();
     std::free(m_Data);
-    --gLiveDownloads;
 }
 
 int WWWCurl::GetLiveCount()
 {
-    return gLiveDownloads.load();
+    LiveDownloads& live = GetLiveDownloads();
+    std::lock_guard<std::mutex> lock(live.lock);
+    return int(live.downloads.size());
+}
+
+bool WWWCurl::TryRetain()
+{
+    Mutex::AutoLock lock(m_ReferenceLock);
+    if (m_ReferenceCount == 0)
+        return false;
+    ++m_ReferenceCount;
+    return true;
+}
+
+void WWWCurl::AbortAll()
+{
+    std::vector<WWWCurl*> held;
+    {
+        // A download being deleted waits for this lock to leave the list, so each one seen
+        // here is still whole; one whose count already reached 0 is left to its deletion.
+        LiveDownloads& live = GetLiveDownloads();
+        std::lock_guard<std::mutex> lock(live.lock);
+        for (WWWCurl* download : live.downloads)
+        {
+            if (download->TryRetain())
+                held.push_back(download);
+        }
+    }
+    for (WWWCurl* download : held)
+        download->RequestAbort();
+    for (WWWCurl* download : held)
+    {
+        download->WaitUntilDone();
+        if (WebStream* stream = download->m_StreamPublished.load())
+            stream->Abort();
+        download->Release();
+    }
 }
 
 void WWWCurl::StartDownload(const void* postData, int postLength, const WWWHeaders& headers)
@@ -346,7 +402,9 @@ void WWWCurl::DownloadThread()
             SetError(m_WorkerError);
     }
     m_TransferResult.store(result);
-    if (result == 0 && !m_AbortRequested.load())
+    // A transfer that completed gives its stream the end, even when an abort came just after:
+    // a stream never told would wait for bytes forever.
+    if (result == 0)
         FeedStream(true);
     m_Running.store(false);
     ReleaseWorkerReference();

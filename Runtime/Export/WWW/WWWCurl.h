@@ -47,6 +47,9 @@ public:
     int GetTransferResult() const { return m_TransferResult.load(); }
     // Downloads not yet deleted, in this process.
     static int GetLiveCount();
+    // Quitting: aborts every running transfer, waits for the workers and stops the streams'
+    // decoding; downloads that only their workers held are deleted.
+    static void AbortAll();
 
     // The transfer's callbacks, public for the transport's C entry points.
     std::size_t WriteCallback(const char* bytes, std::size_t size, std::size_t count);
@@ -56,6 +59,8 @@ public:
 
 private:
     ~WWWCurl() override;
+    // Retains unless the count already reached 0.
+    bool TryRetain();
 
     void StartDownload(const void* postData, int postLength, const WWWHeaders& headers);
     void Refuse(const char* text);

@@ -481,6 +481,28 @@ TEST_F(WWWCurlTests, ReleasingOrCancellingMidBodyClosesTheConnection)
     }
 }
 
+TEST_F(WWWCurlTests, QuittingEndsEveryDownloadAndStreamWhateverTheServerDoes)
+{
+    // Held by the test (as a script would), stalled, paced, and one that only its worker holds.
+    Download stalled = Start(Http().Url("/stall"));
+    Download paced = Start(Http().Url("/paced/stream.quarnweb?chunk=100&delay=0.2"));
+    WWW* orphan = Start(Http().Url("/paced/big.bin?chunk=100&delay=0.05")).release();
+    orphan->Release();
+    // The stream's header has arrived: its decoding thread waits for bytes.
+    ChildProgress progress(Http().Pid(), std::chrono::seconds(30));
+    while (paced->GetStream() == nullptr && progress.Continues())
+        usleep(2000);
+    ASSERT_NE(paced->GetStream(), nullptr);
+
+    ShutdownDownloads();
+    EXPECT_TRUE(stalled->IsDone());
+    EXPECT_TRUE(paced->IsDone());
+    EXPECT_TRUE(paced->GetStream()->HasError());
+    EXPECT_EQ(WebStream::GetPooledChunkCount(), 0u);
+    // Only the downloads something still holds remain.
+    EXPECT_EQ(WWWCurl::GetLiveCount(), 2);
+}
+
 TEST_F(WWWCurlTests, DownloadsReleasedAtRandomMomentsAreEachDeletedOnce)
 {
     std::mt19937 random(62);

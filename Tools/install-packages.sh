@@ -20,6 +20,9 @@ packages=(
   libopenal-dev libvorbis-dev libbullet-dev
   # the multiplayer peer's transport and its handshake and sealing
   libenet-dev libssl-dev
+  # URL downloads, web-data streams and the authorities HTTPS trusts; the download tests' server,
+  # certificates and streams
+  libcurl4-openssl-dev liblzma-dev ca-certificates python3 openssl curl xz-utils
   # the movie textures' demultiplexer and video decoder (and the test videos' encoder)
   libogg-dev libtheora-dev
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev mono-mcs mono-runtime-common

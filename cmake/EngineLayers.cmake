@@ -40,6 +40,8 @@ set(ENGINE_SUBLAYERS_Services
   Assets          # images and textures; the mesh asset
   ShaderLanguage  # the shader language
   Loading         # loading, settings, resources, text assets, the screen; screenshots
+  WebStreams      # web-data streams and their decoders
+  Downloads       # URL downloads
   Shaders         # shaders and materials
   Fonts           # fonts, UTF-8 to UTF-16 and text layout
   Animation       # animation curves, clips and playback
@@ -56,6 +58,8 @@ set(ENGINE_LAYER_Services_Behaviours MiscPlayer)
 set(ENGINE_LAYER_Services_Assets Graphics Mesh)
 set(ENGINE_LAYER_Services_ShaderLanguage Vexil)
 set(ENGINE_LAYER_Services_Loading MiscServices CaptureScreenshot)
+set(ENGINE_LAYER_Services_WebStreams WebStream)
+set(ENGINE_LAYER_Services_Downloads WWW)
 set(ENGINE_LAYER_Services_Shaders Shaders)
 set(ENGINE_LAYER_Services_Fonts Font)
 set(ENGINE_LAYER_Services_Animation Animation)

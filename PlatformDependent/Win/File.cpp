@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@ constexpr int kClosedHandle = -1;
 
 // A descriptor for the path in the given mode and the file's size, or kClosedHandle.
 // Directories are refused, as a file handle cannot stand for one.
-int OpenHandle(const std::string& path, int mode, int& size)
+int OpenHandle(const std::string& path, int mode, int& size, bool truncate = true)
 {
     int flags;
     switch (mode)
@@ -23,7 +24,7 @@ int OpenHandle(const std::string& path, int mode, int& size)
         flags = O_RDONLY;
         break;
     case kWritePermission:
-        flags = O_WRONLY | O_CREAT | O_TRUNC;
+        flags = O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0);
         break;
     case kReadWritePermission:
         flags = O_RDWR | O_CREAT;
@@ -42,6 +43,21 @@ int OpenHandle(const std::string& path, int mode, int& size)
     }
     size = static_cast<int>(info.st_size);
     return handle;
+}
+
+// The sharing of a mode, as an advisory lock every File holds: reading shares, writing
+// excludes. False when another open file holds a lock that excludes this one; a file
+// system without locks leaves the file unlocked.
+bool LockHandle(int handle, int mode)
+{
+    const int operation = (mode == kReadPermission ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    while (flock(handle, operation) != 0)
+    {
+        if (errno == EINTR)
+            continue;
+        return errno != EWOULDBLOCK;
+    }
+    return true;
 }
 
 // Reads until the count is reached, the file ends or an error occurs; returns the bytes delivered.
@@ -98,9 +114,18 @@ bool File::Open(const std::string& path, int mode)
     Close();
     m_Path = path;
     int size;
-    m_Handle = OpenHandle(path, mode, size);
+    // A file being written is emptied only once this handle holds it alone.
+    m_Handle = OpenHandle(path, mode, size, false);
     m_Position = 0;
-    return m_Handle != kClosedHandle;
+    if (m_Handle == kClosedHandle)
+        return false;
+    if (!LockHandle(m_Handle, mode) || (mode == kWritePermission && ftruncate(m_Handle, 0) != 0))
+    {
+        close(m_Handle);
+        m_Handle = kClosedHandle;
+        return false;
+    }
+    return true;
 }
 
 bool File::Close()

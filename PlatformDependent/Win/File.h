@@ -4,12 +4,14 @@
 
 #include <string>
 
-// Modes of File::Open.
+// Modes of File::Open. Sharing holds between every File of every process (an advisory
+// lock): a reading file shares with other readers; a writing one opens only while no other
+// File has the file open, and keeps every other File out until it closes.
 enum FilePermission
 {
-    kReadPermission = 0,      // an existing file; others may read, write and delete it meanwhile
-    kWritePermission = 1,     // created, or emptied when it exists
-    kReadWritePermission = 2, // opened with its contents, created when missing
+    kReadPermission = 0,      // an existing file, shared with other readers
+    kWritePermission = 1,     // created, or emptied once this handle holds it alone
+    kReadWritePermission = 2, // opened with its contents, created when missing; not shared
 };
 
 // Positions are signed 32-bit: a file larger than this is refused rather than read wrongly.
@@ -23,7 +25,8 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Closes any open file first. False when no handle was obtained (the path is kept).
+    // Closes any open file first. False when no handle was obtained (the path is kept), also
+    // when another File holds the file in a mode that excludes this one.
     bool Open(const std::string& path, int mode);
     // Always true; a failing close is logged.
     bool Close();

@@ -36,7 +36,7 @@ constexpr ScriptBindingFamily kScriptBindingFamilies[] = {
      "TextAsset"},
     {kTerrainBindings, "RegisterTerrainInternalCalls", &RegisterTerrainInternalCalls, "terrain", 106,
      "TerrainCollider, TerrainRenderer, DetailRenderer, TerrainData, TreeRenderer"},
-    {kUtilsBindings, "RegisterUtilsInternalCalls", &RegisterUtilsInternalCalls, "utilities", 32, "WWW, Caching"},
+    {kUtilsBindings, "RegisterUtilsInternalCalls", &RegisterUtilsInternalCalls, "utilities", 31, "WWW, Caching"},
 };
 // clang-format on
 

@@ -1,5 +1,7 @@
 #include "Runtime/Mono/Coroutine.h"
 
+#include "Runtime/Export/WWW/WWW.h"
+
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Mono/ManagedLayouts.h"
@@ -186,8 +188,19 @@ void Coroutine::HandleYieldedValue(MonoObject* value)
         ScheduleResume(kResumeNextFrame, 0.0f);
         return;
     }
-    // Anything else, a download among them (downloads have no native side in this
-    // player), resumes in the next frame.
+    if (IsInstanceOf(value, classes->www))
+    {
+        // A download resumes the coroutine in the first frame after it is done; a disposed one at once.
+        WWW* download = ReadFirstField<WWW*>(value);
+        if (download != nullptr && m_Owner != nullptr)
+        {
+            // Held by the wait; the wait's clean-up lets go, also when it cannot be scheduled.
+            ++m_ReferenceCount;
+            download->CallWhenDone(&ResumeCallback, m_Owner, this, &CleanupCallback);
+            return;
+        }
+    }
+    // Anything else resumes in the next frame.
     ScheduleResume(kResumeNextFrame, 0.0f);
 }
 

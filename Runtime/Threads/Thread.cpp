@@ -43,6 +43,12 @@ int GetSystemThreadPriority(int enginePriority)
     return enginePriority;
 }
 
+void SetSystemThreadPriority(ThreadID thread, int enginePriority)
+{
+    if (thread != 0)
+        ApplyThreadPriority(thread, enginePriority);
+}
+
 Thread::Thread()
     : m_Thread(), m_HasThread(false), m_ThreadID(0), m_UserData(nullptr), m_EntryFunction(nullptr), m_Running(false),
       m_QuitRequested(false), m_Priority(kNormalPriority)

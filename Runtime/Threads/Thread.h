@@ -19,6 +19,9 @@ enum ThreadPriority
 // The system priority an engine priority becomes: a thread nice value (lower runs
 // sooner). Values off the engine's scale are handed on unchanged.
 int GetSystemThreadPriority(int enginePriority);
+// Gives a running system thread an engine priority, best effort: for threads that are not
+// run through a Thread record (a worker that may end its own owner).
+void SetSystemThreadPriority(ThreadID thread, int enginePriority);
 
 class Thread
 {

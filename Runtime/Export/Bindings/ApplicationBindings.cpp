@@ -34,8 +34,6 @@ namespace
 constexpr std::int32_t kWindowsPlayerPlatform = 2;
 // Asks for a fatal error report, to exercise the crash reporting.
 constexpr std::int32_t kSuicideByFatalError = 1;
-// The version of the engine this player is, as scripts read it.
-constexpr const char* kQuarnVersion = "2.6.0f1";
 
 const ManagedClassCache* GetClassCache()
 {

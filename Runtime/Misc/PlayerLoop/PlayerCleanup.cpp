@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
@@ -54,6 +55,8 @@ bool PlayerCleanup(bool cleanupEngine, bool force)
         return false;
     }
     GetPreloadManager().Stop();
+    // Running downloads end now, whatever their servers do, so no worker outlives the player.
+    ShutdownDownloads();
     SavePlayerPrefs();
     PrintConsole("Cleanup player\n");
     if (cleanupEngine)

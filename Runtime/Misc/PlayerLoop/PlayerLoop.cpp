@@ -28,6 +28,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/WebStream/WebStream.h"
 #include "Runtime/Utilities/BlockAllocator.h"
 
 namespace
@@ -63,6 +64,8 @@ bool PlayerLoop()
     if (time != nullptr)
         time->Update();
 
+    // Downloaded web-data streams mark the entries their decoding threads finished.
+    WebStream::UpdateAll();
     GetPreloadManager().StepMainThreadLoading();
     if (playing)
         GetLevelLoadRequest().Process();

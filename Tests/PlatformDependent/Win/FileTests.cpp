@@ -378,3 +378,51 @@ TEST(File, SizeAndWholeFileReads)
         EXPECT_EQ(out, c.out) << c.path;
     }
 }
+
+TEST(FileSharing, ReadersShareAndWritersHoldTheFileAlone)
+{
+    TemporaryFolder folder;
+    const std::string path = folder / "shared.bin";
+    {
+        File seed;
+        ASSERT_TRUE(seed.Open(path, kWritePermission));
+        ASSERT_TRUE(seed.Write("contents", 8));
+    }
+    struct Row
+    {
+        int held;
+        int opened;
+        bool opens;
+    };
+    const Row rows[] = {
+        {kReadPermission, kReadPermission, true},       {kReadPermission, kWritePermission, false},
+        {kReadPermission, kReadWritePermission, false}, {kWritePermission, kReadPermission, false},
+        {kReadWritePermission, kReadPermission, false}, {kReadWritePermission, kReadWritePermission, false},
+        {kWritePermission, kWritePermission, false},
+    };
+    for (const Row& row : rows)
+    {
+        File held;
+        ASSERT_TRUE(held.Open(path, row.held)) << row.held;
+        File second;
+        EXPECT_EQ(row.opens, second.Open(path, row.opened)) << row.held << " then " << row.opened;
+        // A refused writer empties nothing.
+        if (row.held != kWritePermission)
+        {
+            char buffer[8] = {};
+            EXPECT_EQ(8, held.Read(0, buffer, 8)) << row.held << " then " << row.opened;
+        }
+        second.Close();
+        held.Close();
+        // Once the holder closes, the same open succeeds.
+        File later;
+        EXPECT_TRUE(later.Open(path, row.opened)) << row.held << " then " << row.opened;
+        later.Close();
+        if (row.opened == kWritePermission || row.held == kWritePermission)
+        {
+            File refill;
+            ASSERT_TRUE(refill.Open(path, kWritePermission));
+            ASSERT_TRUE(refill.Write("contents", 8));
+        }
+    }
+}

@@ -149,10 +149,11 @@ TEST(ScriptBindingFamilies, TwelveRegistrarsInFixedOrderRegisterTheirFamilysCall
         EXPECT_EQ(families[i].id, static_cast<ScriptBindingFamilyID>(i));
         total += families[i].callCount;
     }
-    EXPECT_EQ(total, 1530);
+    EXPECT_EQ(total, 1529);
     EXPECT_STREQ(families[0].registrarName, "RegisterBaseClassInternalCalls");
     EXPECT_EQ(families[2].callCount, 518);
     EXPECT_STREQ(families[11].registrarName, "RegisterUtilsInternalCalls");
+    EXPECT_EQ(families[11].callCount, 31);
 
     const InternalCall physics[] = {{"QuarnEngine.Rigidbody::get_mass", reinterpret_cast<const void*>(&EngineFunction)}};
     const InternalCall math[] = {{"QuarnEngine.Mathf::Sin", reinterpret_cast<const void*>(&EngineFunction)},

@@ -1,4 +1,5 @@
 using System;
+using System.Collections;
 using System.Runtime.InteropServices;
 
 namespace QuarnEngine
@@ -69,10 +70,48 @@ namespace QuarnEngine
     {
     }
 
-    // A download; the first field points to the engine's download record.
+    // A download; the first field points to the engine's download record, of which the
+    // object holds one reference until it is disposed or finalized.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class WWW : YieldInstruction
+    public sealed partial class WWW : YieldInstruction, IDisposable
     {
         IntPtr m_Ptr;
+
+        public WWW(string url)
+        {
+            InitWWW(url, null, null);
+        }
+
+        public WWW(string url, byte[] postData)
+        {
+            InitWWW(url, postData, null);
+        }
+
+        // The headers' names and values cross as strings, name then value.
+        public WWW(string url, byte[] postData, Hashtable headers)
+        {
+            string[] flattened = new string[headers != null ? headers.Count * 2 : 0];
+            int at = 0;
+            if (headers != null)
+            {
+                foreach (DictionaryEntry entry in headers)
+                {
+                    flattened[at++] = entry.Key.ToString();
+                    flattened[at++] = entry.Value.ToString();
+                }
+            }
+            InitWWW(url, postData, flattened);
+        }
+
+        // Stops the download and lets go of it; error then reads "WWW request was cancelled".
+        public void Dispose()
+        {
+            DestroyWWW(true);
+        }
+
+        ~WWW()
+        {
+            DestroyWWW(false);
+        }
     }
 }

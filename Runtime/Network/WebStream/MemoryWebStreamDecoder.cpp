@@ -1,0 +1,87 @@
+#include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
+
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+MemoryWebStreamDecoder::~MemoryWebStreamDecoder()
+{
+    for (std::uint8_t* block : m_Blocks)
+        std::free(block);
+}
+
+void MemoryWebStreamDecoder::OnDecodedData(std::size_t count)
+{
+    if (m_Blocks.empty())
+    {
+        const std::size_t blocks = GetTotal() / kBlockSize + 1;
+        try
+        {
+            m_Blocks.assign(blocks, nullptr);
+        }
+        catch (const std::bad_alloc&)
+        {
+            PrintConsole("Could not allocate decompress buffer blocks array (size %d)\n", int(GetTotal()));
+            SetError(kWebStreamErrorDecompression);
+            return;
+        }
+    }
+    std::size_t position = GetPosition();
+    const std::uint8_t* from = Window();
+    while (count > 0)
+    {
+        const std::size_t index = position / kBlockSize;
+        const std::size_t offset = position % kBlockSize;
+        if (index >= m_Blocks.size())
+            return;
+        if (m_Blocks[index] == nullptr)
+        {
+            m_Blocks[index] = static_cast<std::uint8_t*>(std::malloc(kBlockSize));
+            if (m_Blocks[index] == nullptr)
+            {
+                PrintConsole("Could not allocate small decompress buffer block (size %d)\n", int(kBlockSize));
+                SetError(kWebStreamErrorDecompression);
+                return;
+            }
+        }
+        const std::size_t piece = std::min(count, kBlockSize - offset);
+        std::memcpy(m_Blocks[index] + offset, from, piece);
+        from += piece;
+        position += piece;
+        count -= piece;
+    }
+}
+
+void MemoryWebStreamDecoder::AddFile(const std::string& name, std::int64_t offset, std::int64_t end)
+{
+    if (std::int64_t(GetPosition()) >= end)
+        m_Files[name] = WebStreamFile{offset, end};
+}
+
+bool MemoryWebStreamDecoder::ReadDirectoryFromBlocks()
+{
+    // Blocks exist once the decoding thread has published a position above 0.
+    if (GetPosition() == 0 || m_Blocks[0] == nullptr)
+        return ReadDirectory(nullptr, 0);
+    return ReadDirectory(m_Blocks[0], std::min<std::size_t>(GetPosition(), kBlockSize));
+}
+
+bool MemoryWebStreamDecoder::CopyFile(const std::string& name, std::string& bytes) const
+{
+    const auto found = m_Files.find(name);
+    if (found == m_Files.end())
+        return false;
+    bytes.clear();
+    for (std::int64_t at = found->second.offset; at < found->second.end;)
+    {
+        const std::size_t index = std::size_t(at) / kBlockSize;
+        const std::size_t offset = std::size_t(at) % kBlockSize;
+        const std::size_t piece = std::min<std::size_t>(kBlockSize - offset, std::size_t(found->second.end - at));
+        bytes.append(reinterpret_cast<const char*>(m_Blocks[index] + offset), piece);
+        at += std::int64_t(piece);
+    }
+    return true;
+}

@@ -8,6 +8,7 @@
 // burst has died. In the window, the screenshot of frame 20 shows a still particle's square,
 // the line's colour along it and the trail's first colour just behind the runner.
 
+#include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
@@ -31,6 +32,8 @@ namespace particle_game
 using namespace scripted_game;
 
 constexpr std::chrono::seconds kRunLimit(120);
+// The demo runs about 280 frames, drawn in software in its window.
+constexpr std::chrono::seconds kDemoRunLimit(600);
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 constexpr int kShotFrame = 20;
@@ -479,5 +482,203 @@ TEST_F(ParticleGame, WindowedUnderXvfbTheScreenshotShowsTheParticleTheLineAndThe
     PngPicture picture;
     ASSERT_TRUE(WaitForPicture(m_Game.DataFolder() + "/particles.png", picture)) << log;
     ExpectScreenshot(picture, log);
+}
+
+// The demo's effects, as its scene sets them: the ground's top face (a unit box scaled to
+// height 1, centred on y = 0), the glow's place and scale with the radius of the sphere
+// primitive (0.5) and the half side of the crate's cube (size 2), the trail's time, least
+// distance and wider width, the puff's life.
+constexpr float kGroundTop = 0.5f;
+constexpr std::array<float, 3> kDemoGlowAt = {3.0f, 1.5f, 2.0f};
+constexpr float kDemoGlowScale = 1.5f;
+constexpr float kSphereRadius = 0.5f;
+constexpr float kCrateHalfSide = 1.0f;
+constexpr float kDemoTrailTime = 0.4f;
+constexpr float kDemoTrailMinDistance = 0.1f;
+constexpr float kDemoTrailMargin = 0.6f;
+constexpr float kDemoPuffLife = 0.6f;
+
+// Checks the demo's log: the pyrotechnist's readings of frame k are taken in its
+// LateUpdate, once the singer has moved, with the trail's bounds as frame k - 1 drew them.
+void ExpectDemoEffects(const std::string& output)
+{
+    // Both the sparks and the ground hear each bounce.
+    const std::string ground = "CollisionTally: Ground heard ", sparks = "CollisionTally: Sparks heard ";
+    const std::size_t groundAt = output.find(ground), sparksAt = output.find(sparks);
+    ASSERT_NE(groundAt, std::string::npos) << output;
+    ASSERT_NE(sparksAt, std::string::npos) << output;
+    const int groundCount = std::stoi(output.substr(groundAt + ground.size()));
+    EXPECT_GT(groundCount, 0);
+    EXPECT_EQ(std::stoi(output.substr(sparksAt + sparks.size())), groundCount);
+
+    const auto prefixed = [&output](const std::string& kind) {
+        std::vector<std::vector<std::string>> lines;
+        std::istringstream stream(output);
+        std::string line;
+        const std::string prefix = "Pyrotechnist: " + kind + " ";
+        while (std::getline(stream, line))
+            if (line.rfind(prefix, 0) == 0)
+            {
+                std::istringstream words(line.substr(prefix.size()));
+                std::vector<std::string> fields;
+                std::string word;
+                while (words >> word)
+                    fields.push_back(word);
+                lines.push_back(fields);
+            }
+        return lines;
+    };
+
+    // Bounced sparks stay above the ground.
+    const auto sparkLines = prefixed("sparks");
+    ASSERT_GE(sparkLines.size(), 4u) << output;
+    for (const auto& line : sparkLines)
+        if (std::stoi(line.at(0)) > 0)
+            EXPECT_GE(At(line, 2), kGroundTop - 1e-4f);
+
+    // The glow: on the sphere's vertices (at its radius from the centre), then on the
+    // crate's (each coordinate a half side from it), in world space.
+    const auto glows = prefixed("glow on");
+    ASSERT_EQ(glows.size(), 2u) << output;
+    const struct
+    {
+        const char* mesh;
+        bool sphere;
+    } meshes[] = {{"Sphere", true}, {"Crate", false}};
+    for (int g = 0; g < 2; ++g)
+    {
+        const auto& fields = glows[static_cast<std::size_t>(g)];
+        ASSERT_GE(fields.size(), 6u);
+        EXPECT_EQ(fields[0], meshes[g].mesh);
+        std::size_t colon = 0;
+        while (colon < fields.size() && fields[colon].back() != ':')
+            ++colon;
+        std::vector<std::array<float, 3>> particles;
+        for (std::size_t i = colon + 1; i + 2 < fields.size(); i += 3)
+            particles.push_back({At(fields, i), At(fields, i + 1), At(fields, i + 2)});
+        ASSERT_FALSE(particles.empty()) << meshes[g].mesh;
+        for (const auto& p : particles)
+        {
+            const float d[3] = {p[0] - kDemoGlowAt[0], p[1] - kDemoGlowAt[1], p[2] - kDemoGlowAt[2]};
+            if (meshes[g].sphere)
+                EXPECT_NEAR(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), kSphereRadius * kDemoGlowScale, 1e-3f);
+            else
+                for (float c : d)
+                    EXPECT_NEAR(std::fabs(c), kCrateHalfSide * kDemoGlowScale, 1e-3f);
+        }
+    }
+
+    // The line: its points' box.
+    const auto lineLines = prefixed("line");
+    ASSERT_GE(lineLines.size(), 100u) << output;
+    for (const auto& line : lineLines)
+    {
+        ASSERT_EQ(line.size(), 13u);
+        Box expected;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            expected.min[axis] = std::min(At(line, axis), At(line, 3 + axis));
+            expected.max[axis] = std::max(At(line, axis), At(line, 3 + axis));
+        }
+        std::vector<std::string> bounds(line.begin() + 7, line.end());
+        ExpectBox(ReadBox(bounds), expected, "line");
+    }
+
+    // The trail, replayed by the trail's own rules from the singer's logged places: each
+    // frame drops the points older than its time, then records the singer's place when it
+    // lies further than the least distance from the newest point. Frame k reads the box
+    // frame k - 1 drew, widened by the wider width; a trail becomes drawable the frame after
+    // it first holds three points.
+    const auto frames = prefixed("frame");
+    ASSERT_GE(frames.size(), 100u) << output;
+    struct Point
+    {
+        std::array<float, 3> at;
+        float time;
+    };
+    std::vector<Point> points;
+    bool drawable = false;
+    int checked = 0;
+    for (std::size_t k = 1; k <= frames.size(); ++k)
+    {
+        const auto& f = frames[k - 1];
+        ASSERT_EQ(f.size(), 14u);
+        if (drawable && points.size() > 2)
+        {
+            Box expected{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+            for (const Point& p : points)
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    expected.min[axis] = std::min(expected.min[axis], p.at[axis] - kDemoTrailMargin);
+                    expected.max[axis] = std::max(expected.max[axis], p.at[axis] + kDemoTrailMargin);
+                }
+            std::vector<std::string> bounds(f.begin() + 8, f.end());
+            ExpectBox(ReadBox(bounds), expected, "trail at frame " + std::to_string(k));
+            ++checked;
+        }
+        const float now = At(f, 2);
+        while (!points.empty() && points.front().time + kDemoTrailTime < now)
+            points.erase(points.begin());
+        const std::array<float, 3> singer = {At(f, 4), At(f, 5), At(f, 6)};
+        float squared = 0.0f;
+        if (!points.empty())
+            for (int axis = 0; axis < 3; ++axis)
+                squared += (points.back().at[axis] - singer[axis]) * (points.back().at[axis] - singer[axis]);
+        drawable = points.size() > 2;
+        if (points.empty() || squared > kDemoTrailMinDistance * kDemoTrailMinDistance)
+            points.push_back({singer, now});
+    }
+    EXPECT_GE(checked, 100);
+
+    // The puff goes once its burst has died, soon after.
+    const std::string puff = "Pyrotechnist: the puff is gone after ";
+    const std::size_t puffAt = output.find(puff);
+    ASSERT_NE(puffAt, std::string::npos) << output;
+    const float gone = std::stof(output.substr(puffAt + puff.size()));
+    EXPECT_GE(gone, kDemoPuffLife - 0.05f);
+    EXPECT_LE(gone, kDemoPuffLife + 0.3f);
+}
+
+// The demo in batch mode and in its window (400 × 300 by the stored screen settings) under
+// Xvfb, each at a captured 50 frames a second through the demo's preference: both end by
+// themselves with 0, and the effects report what the test computes.
+TEST(ParticleDemo, TheDemosEffectsReportWhatTheTestComputesInBatchModeAndWindowed)
+{
+    XvfbServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(640, 480, std::chrono::seconds(20), error)) << error;
+    for (const bool windowed : {false, true})
+    {
+        SCOPED_TRACE(windowed ? "windowed" : "batch mode");
+        PlayerTestGame game("Demo");
+        ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
+        const std::string preferences = game.Folder() + "/config";
+        {
+            const ScopedEnvironmentVariable configuration("XDG_CONFIG_HOME", preferences);
+            RegistryStore store;
+            ASSERT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryWrite));
+            store.SetDword("capture framerate", 50);
+            store.SetDword("Screenmanager Resolution Width", 400);
+            store.SetDword("Screenmanager Resolution Height", 300);
+            store.SetDword("Screenmanager Is Fullscreen mode", 0);
+            ASSERT_TRUE(store.Flush());
+        }
+        std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + preferences, "ALSOFT_DRIVERS=null",
+                                                "ALSOFT_CONF=/dev/null"};
+        if (windowed)
+            environment.insert(environment.end(), {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1",
+                                                   "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
+        std::vector<std::string> arguments = {"-nolog"};
+        if (!windowed)
+            arguments.push_back("-batchmode");
+        PlayerProcess player(game.ExecutablePath(), arguments, environment);
+        ASSERT_TRUE(player.Started());
+        ASSERT_TRUE(player.WaitForExit(kDemoRunLimit)) << player.Output() << player.Errors();
+        const std::string output = player.Output();
+        EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
+        ExpectDemoEffects(output);
+        // Every frame of the run lasted 1/50 s of game time.
+        EXPECT_NE(output.find("Pyrotechnist: frame 2 time 0.02 "), std::string::npos) << output;
+    }
 }
 } // namespace particle_game

@@ -20,11 +20,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 // Named, not anonymous: the unity build joins this file with the other player tests.
 namespace particle_game
@@ -192,16 +190,15 @@ Json ParticleGameDescription(const std::string& folder)
     return Json{{"files", {{"mainData", file}}}};
 }
 
-// The watcher's lines, by their first word, in order.
-std::vector<std::vector<std::string>> WatcherLines(const std::string& log, const std::string& kind)
+// The words after the prefix of each log line that holds it, in order.
+std::vector<std::vector<std::string>> PrefixedLines(const std::string& log, const std::string& prefix)
 {
     std::vector<std::vector<std::string>> lines;
     std::istringstream stream(log);
     std::string line;
-    const std::string prefix = "ParticleWatcher: " + kind;
     while (std::getline(stream, line))
     {
-        const std::size_t at = line.find(prefix + " ");
+        const std::size_t at = line.find(prefix);
         if (at == std::string::npos)
             continue;
         std::istringstream words(line.substr(at + prefix.size()));
@@ -212,6 +209,12 @@ std::vector<std::vector<std::string>> WatcherLines(const std::string& log, const
         lines.push_back(fields);
     }
     return lines;
+}
+
+// The watcher's lines of one kind (their first word).
+std::vector<std::vector<std::string>> WatcherLines(const std::string& log, const std::string& kind)
+{
+    return PrefixedLines(log, "ParticleWatcher: " + kind + " ");
 }
 
 float At(const std::vector<std::string>& fields, std::size_t i)
@@ -426,17 +429,6 @@ void ExpectScreenshot(const PngPicture& picture, const std::string& log)
     ExpectPixel(picture, Project(runner[0] - 0.2f, runner[1] + 0.5f, runner[2]), black, "above the trail");
 }
 
-bool WaitForPicture(const std::string& path, PngPicture& picture)
-{
-    for (int attempt = 0; attempt < 200; ++attempt)
-    {
-        if (ReadPngPicture(path, picture))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 class ParticleGame : public ::testing::Test
 {
 protected:
@@ -480,7 +472,7 @@ TEST_F(ParticleGame, WindowedUnderXvfbTheScreenshotShowsTheParticleTheLineAndThe
                  "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
     ExpectWatcherLog(log);
     PngPicture picture;
-    ASSERT_TRUE(WaitForPicture(m_Game.DataFolder() + "/particles.png", picture)) << log;
+    ASSERT_TRUE(WaitForPngPicture(m_Game.DataFolder() + "/particles.png", picture)) << log;
     ExpectScreenshot(picture, log);
 }
 
@@ -511,23 +503,7 @@ void ExpectDemoEffects(const std::string& output)
     EXPECT_GT(groundCount, 0);
     EXPECT_EQ(std::stoi(output.substr(sparksAt + sparks.size())), groundCount);
 
-    const auto prefixed = [&output](const std::string& kind) {
-        std::vector<std::vector<std::string>> lines;
-        std::istringstream stream(output);
-        std::string line;
-        const std::string prefix = "Pyrotechnist: " + kind + " ";
-        while (std::getline(stream, line))
-            if (line.rfind(prefix, 0) == 0)
-            {
-                std::istringstream words(line.substr(prefix.size()));
-                std::vector<std::string> fields;
-                std::string word;
-                while (words >> word)
-                    fields.push_back(word);
-                lines.push_back(fields);
-            }
-        return lines;
-    };
+    const auto prefixed = [&output](const std::string& kind) { return PrefixedLines(output, "Pyrotechnist: " + kind + " "); };
 
     // Bounced sparks stay above the ground.
     const auto sparkLines = prefixed("sparks");

@@ -26,11 +26,6 @@ std::atomic<unsigned> Transform::s_DestroyedTransforms{0};
 
 namespace
 {
-Vector3f Scale(const Vector3f& a, const Vector3f& b)
-{
-    return {a.x * b.x, a.y * b.y, a.z * b.z};
-}
-
 void ZeroIfNotFinite(float& value)
 {
     if (!std::isfinite(value))

@@ -86,6 +86,11 @@ public:
     void OnTransformChanged(int changes);
     void OnLayersChanged();
 
+protected:
+    // The Scene takes the renderer's bounds again at its next registration update.
+    void MarkSceneBoundsDirty() { m_SceneBoundsDirty = true; }
+    bool IsSceneBoundsDirty() const { return m_SceneBoundsDirty; }
+
 private:
     friend void UpdateChangedRenderers();
 

@@ -76,7 +76,7 @@ Vector3f CharacterController::GetScaledCenter() const
         return Vector3f::zero;
     Transform* transform = GetTransform();
     const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f::one;
-    return Vector3f{m_Center.x * s.x, m_Center.y * s.y, m_Center.z * s.z};
+    return Scale(m_Center, s);
 }
 
 Vector3f CharacterController::GetControllerPosition() const

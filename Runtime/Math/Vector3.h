@@ -42,6 +42,9 @@ inline Vector3f operator*(const Vector3f& v, float s) { return {v.x * s, v.y * s
 inline Vector3f operator*(float s, const Vector3f& v) { return {v.x * s, v.y * s, v.z * s}; }
 inline Vector3f operator/(const Vector3f& v, float s) { return {v.x / s, v.y / s, v.z / s}; }
 
+// The component-wise product.
+inline Vector3f Scale(const Vector3f& a, const Vector3f& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+
 inline float Dot(const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline float SquaredLength(const Vector3f& v) { return Dot(v, v); }
 inline float Magnitude(const Vector3f& v) { return std::sqrt(SquaredLength(v)); }

@@ -38,22 +38,12 @@ void LineRenderer::AwakeAfterLoad(AwakeMode mode)
     Super::AwakeAfterLoad(mode);
     SetRenderable(m_Positions.size() >= 2);
     if (!HasAwakeMode(mode, AwakeMode::FromFile))
-        m_BoundsDirty = true;
-}
-
-void LineRenderer::UpdateSceneRegistration()
-{
-    Super::UpdateSceneRegistration();
-    if (m_BoundsDirty)
-    {
-        UpdateSceneBounds();
-        m_BoundsDirty = false;
-    }
+        MarkSceneBoundsDirty();
 }
 
 void LineRenderer::MarkGeometryChanged()
 {
-    m_BoundsDirty = true;
+    MarkSceneBoundsDirty();
     SetChangedListMembership(true);
 }
 
@@ -103,36 +93,45 @@ void LineRenderer::SetColors(const ColorRGBA32& start, const ColorRGBA32& end)
     m_Parameters.endColor = end;
 }
 
-void LineRenderer::GetWorldAABB(AABB& box)
+AABB LineRenderer::PointsBox(const Matrix4x4f* matrix) const
 {
     MinMaxAABB bounds;
-    Matrix4x4f matrix;
-    Transform* transform = GetTransform();
-    if (!m_UseWorldSpace && transform != nullptr)
-        transform->GetLocalToWorldMatrixAndType(matrix);
     for (const Vector3f& point : m_Positions)
-        bounds.Encapsulate(!m_UseWorldSpace && transform != nullptr ? matrix.MultiplyPoint3(point) : point);
+        bounds.Encapsulate(matrix != nullptr ? matrix->MultiplyPoint3(point) : point);
     if (m_Positions.empty())
         bounds = MinMaxAABB(Vector3f::zero, Vector3f::zero);
+    AABB box;
     box.FromMinMaxAABB(bounds);
+    return box;
+}
+
+void LineRenderer::GetWorldAABB(AABB& box)
+{
+    // Local points go to the world through the transform; world points are where they are.
+    Transform* transform = GetTransform();
+    if (m_UseWorldSpace || transform == nullptr)
+    {
+        box = PointsBox(nullptr);
+        return;
+    }
+    Matrix4x4f localToWorld;
+    transform->GetLocalToWorldMatrixAndType(localToWorld);
+    box = PointsBox(&localToWorld);
 }
 
 void LineRenderer::GetLocalAABB(AABB& box)
 {
-    MinMaxAABB bounds;
-    Matrix4x4f matrix;
+    // World points come back through the inverse transform; local points are where they are.
     Transform* transform = GetTransform();
-    if (m_UseWorldSpace && transform != nullptr)
+    if (!m_UseWorldSpace || transform == nullptr)
     {
-        Matrix4x4f localToWorld;
-        transform->GetLocalToWorldMatrixAndType(localToWorld);
-        InvertMatrix4x4Full(localToWorld, matrix);
+        box = PointsBox(nullptr);
+        return;
     }
-    for (const Vector3f& point : m_Positions)
-        bounds.Encapsulate(m_UseWorldSpace && transform != nullptr ? matrix.MultiplyPoint3(point) : point);
-    if (m_Positions.empty())
-        bounds = MinMaxAABB(Vector3f::zero, Vector3f::zero);
-    box.FromMinMaxAABB(bounds);
+    Matrix4x4f localToWorld, worldToLocal;
+    transform->GetLocalToWorldMatrixAndType(localToWorld);
+    InvertMatrix4x4Full(localToWorld, worldToLocal);
+    box = PointsBox(&worldToLocal);
 }
 
 void LineRenderer::Render(int)

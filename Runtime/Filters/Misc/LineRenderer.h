@@ -19,7 +19,6 @@ public:
 
     void Reset() override;
     void AwakeAfterLoad(AwakeMode mode) override;
-    void UpdateSceneRegistration() override;
     void Render(int materialIndex) override;
     // The points' box, without the line's width.
     void GetWorldAABB(AABB& box) override;
@@ -37,12 +36,14 @@ public:
     const std::vector<Vector3f>& GetPositions() const { return m_Positions; }
     const LineParameters& GetParameters() const { return m_Parameters; }
     // The scene bounds wait for the next registration update.
-    bool AreBoundsDirty() const { return m_BoundsDirty; }
+    bool AreBoundsDirty() const { return IsSceneBoundsDirty(); }
 
 private:
     void MarkGeometryChanged();
+    // The box of the points, each mapped by the matrix when one is given; a line without
+    // points is the empty box at the origin.
+    AABB PointsBox(const Matrix4x4f* matrix) const;
 
-    bool m_BoundsDirty = false;
     bool m_UseWorldSpace = true;
     LineParameters m_Parameters;
     std::vector<Vector3f> m_Positions;

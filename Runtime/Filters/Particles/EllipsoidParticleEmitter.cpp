@@ -9,14 +9,6 @@
 IMPLEMENT_OBJECT_CLASS(EllipsoidParticleEmitter)
 IMPLEMENT_OBJECT_SERIALIZE(EllipsoidParticleEmitter)
 
-namespace
-{
-Vector3f Scale(const Vector3f& a, const Vector3f& b)
-{
-    return {a.x * b.x, a.y * b.y, a.z * b.z};
-}
-} // namespace
-
 void EllipsoidParticleEmitter::EmitParticles(ParticlePositions& positions, ParticleArray& particles,
                                              const Vector3f& baseVelocity, const Matrix3x3f& rotation,
                                              std::size_t firstIndex)
@@ -39,7 +31,7 @@ void EllipsoidParticleEmitter::SetupParticle(LcgRandom& random, Vector3f& positi
 
     // A point in the shell between m_MinEmitterRange and the ellipsoid's surface.
     const Vector3f onSphere = Scale(RandomOnUnitSphere(random), m_Ellipsoid);
-    const float shell = std::pow(ParticleLerp(1.0f, m_MinEmitterRange, random.Unit()), 1.0f / 3.0f);
+    const float shell = std::pow(RandomFloatRange(random, m_MinEmitterRange, 1.0f), 1.0f / 3.0f);
     const Vector3f p = onSphere * shell;
     position += rotation.MultiplyVector3(p);
 

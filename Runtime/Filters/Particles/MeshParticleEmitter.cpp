@@ -235,10 +235,10 @@ void MeshParticleEmitter::EmitParticles(ParticlePositions& positions, ParticleAr
             position += rotation.MultiplyVector3(scale.MultiplyVector3(point.position));
             const Vector3f normal =
                 surface.normals != nullptr ? NormalizeOrZero(normalMatrix.MultiplyVector3(point.normal)) : Vector3f::zero;
-            particle.velocity = normal * ParticleLerp(m_MaxNormalVelocity, m_MinNormalVelocity, random.Unit()) + baseVelocity;
+            particle.velocity = normal * RandomFloatRange(random, m_MinNormalVelocity, m_MaxNormalVelocity) + baseVelocity;
             const Vector3f jitter = RandomInsideUnitSphere(random);
             particle.velocity += rotation.MultiplyVector3(
-                Vector3f{jitter.x * m_RndVelocity.x, jitter.y * m_RndVelocity.y, jitter.z * m_RndVelocity.z});
+                Scale(jitter, m_RndVelocity));
             FinishParticle(random, particle);
             // An index past the vertices gives no point: the entry is dropped.
             if (!point.valid)

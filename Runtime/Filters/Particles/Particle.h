@@ -58,9 +58,3 @@ std::int32_t SaturatingSubtract(std::int32_t a, std::int32_t b);
 // Removes particle index by moving the last particle and position into its slot; the
 // caller processes the same index again.
 void KillParticle(ParticlePositions& positions, ParticleArray& particles, std::size_t index);
-
-// Lerp(a, b, t) = (1 − t) × a + t × b.
-inline float ParticleLerp(float a, float b, float t)
-{
-    return (1.0f - t) * a + t * b;
-}

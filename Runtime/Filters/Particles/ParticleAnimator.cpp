@@ -107,12 +107,11 @@ void ParticleAnimator::AnimateParticles(ParticlePositions& positions, ParticleAr
                                                static_cast<std::uint32_t>(w));
         }
         particle.velocity = particle.velocity * damping + force;
-        const float tz = random.Unit();
-        const float ty = random.Unit();
-        const float tx = random.Unit();
-        particle.velocity += Vector3f{ParticleLerp(randomForce.x, -randomForce.x, tx),
-                                      ParticleLerp(randomForce.y, -randomForce.y, ty),
-                                      ParticleLerp(randomForce.z, -randomForce.z, tz)};
+        // Drawn z first, then y, then x.
+        const float fz = RandomFloatRange(random, -randomForce.z, randomForce.z);
+        const float fy = RandomFloatRange(random, -randomForce.y, randomForce.y);
+        const float fx = RandomFloatRange(random, -randomForce.x, randomForce.x);
+        particle.velocity += Vector3f{fx, fy, fz};
         particle.velocity += CrossProduct(rotation, particle.velocity);
         positions[i] += particle.velocity * deltaTime;
         particle.size *= growth;

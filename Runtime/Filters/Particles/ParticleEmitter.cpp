@@ -247,7 +247,7 @@ void ParticleEmitter::GetBaseVelocityAndRotation(float inverseDeltaTime, Vector3
 
 void ParticleEmitter::StartParticleEnergy(LcgRandom& random, Particle& particle, float deltaTime) const
 {
-    const float seconds = ParticleLerp(m_MaxEnergy, m_MinEnergy, random.Unit()) + deltaTime;
+    const float seconds = RandomFloatRange(random, m_MinEnergy, m_MaxEnergy) + deltaTime;
     // The animator takes deltaTime off again in this frame, and one unit more keeps a
     // particle of exactly its life alive for it.
     particle.energy = SaturatingSubtract(EnergyFromSeconds(seconds), -1);
@@ -265,7 +265,7 @@ Vector3f ParticleEmitter::StartParticlePosition(LcgRandom& random, const Vector3
 void ParticleEmitter::FinishParticle(LcgRandom& random, Particle& particle) const
 {
     particle.color = ColorRGBA32{255, 255, 255, 255};
-    particle.size = ParticleLerp(m_MaxSize, m_MinSize, random.Unit());
+    particle.size = RandomFloatRange(random, m_MinSize, m_MaxSize);
 }
 
 float ParticleEmitter::GetSetupDeltaTime()

@@ -201,8 +201,6 @@ void ParticleRenderer::UpdateSceneRegistration()
         if (hasParticles)
             UpdateSceneBounds();
     }
-    else
-        SetChangedListMembership(false);
     Super::UpdateSceneRegistration();
     // Becoming renderable queued the renderer again; this update has seen to it.
     SetChangedListMembership(false);

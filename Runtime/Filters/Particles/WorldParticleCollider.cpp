@@ -78,13 +78,15 @@ void WorldParticleCollider::UpdateCollider(ParticlePositions& positions, Particl
         const Vector3f velocity = local ? Rotate(toWorld, particle.velocity) : particle.velocity;
         const Vector3f move = velocity * deltaTime;
         const float length = Magnitude(move);
-        // NaN lengths fail the test too.
-        if (!(length >= 0.00001f))
+        const Vector3f worldPosition = local ? toWorld.MultiplyPoint3(position) : position;
+        // A still particle casts no ray; nor does one whose place or movement is not finite:
+        // it can hit nothing, and the refused query would log one error per particle and
+        // frame. NaN lengths fail the first test too.
+        if (!(length >= 0.00001f) || !std::isfinite(length) || !IsFinite(worldPosition))
         {
             ++i;
             continue;
         }
-        const Vector3f worldPosition = local ? toWorld.MultiplyPoint3(position) : position;
         RaycastHit hit;
         const Ray ray{worldPosition - move, move / length};
         if (!physics->Raycast(ray, length, hit, m_CollidesWith.m_Bits))

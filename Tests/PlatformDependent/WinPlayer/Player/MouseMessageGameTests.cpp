@@ -4,6 +4,7 @@
 // mouse left it) and up; a camera drawn on top of another in part of the screen is asked
 // first there. Every wait is bounded.
 
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 #include "Tests/PlatformDependent/WinPlayer/Xdotool.h"

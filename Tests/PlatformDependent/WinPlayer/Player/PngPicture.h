@@ -3,8 +3,10 @@
 
 #include <png.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct PngPicture
@@ -33,4 +35,17 @@ inline bool ReadPngPicture(const std::string& path, PngPicture& picture)
         return false;
     }
     return true;
+}
+
+// Reads the PNG once its writer has finished it (it is written after the request), trying
+// for at most ten seconds.
+inline bool WaitForPngPicture(const std::string& path, PngPicture& picture)
+{
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        if (ReadPngPicture(path, picture))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }

@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,14 +86,7 @@ TEST(WindowedPlayer, DrawsIntoItsWindowCapturesTheFrameAndQuitsOnAClose)
 
     // The writer thread finishes the file soon after the request.
     PngPicture picture;
-    bool read = false;
-    for (int attempt = 0; attempt < 200 && !read; ++attempt)
-    {
-        read = ReadPngPicture(shot, picture);
-        if (!read)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(read) << shot;
+    ASSERT_TRUE(WaitForPngPicture(shot, picture)) << shot;
 
     // The system asks the window to close: the scripts hear of the quit, the player ends.
     player.Signal(SIGTERM);
@@ -142,18 +134,6 @@ TEST(WindowedPlayer, DrawsIntoItsWindowCapturesTheFrameAndQuitsOnAClose)
         EXPECT_TRUE(store.GetDword(s.name, value)) << s.name;
         EXPECT_EQ(value, s.value) << s.name;
     }
-}
-
-// Reads the PNG once its writer has finished it (it is written after the request).
-bool WaitForPicture(const std::string& path, PngPicture& picture)
-{
-    for (int attempt = 0; attempt < 200; ++attempt)
-    {
-        if (ReadPngPicture(path, picture))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
 }
 
 // The description of the engine's built-in resource file, its image and shader files
@@ -351,7 +331,7 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
     constexpr int kStages = sizeof(names) / sizeof(names[0]);
     PngPicture pictures[kStages];
     for (int i = 0; i < kStages; ++i)
-        ASSERT_TRUE(WaitForPicture(game.DataFolder() + "/" + names[i], pictures[i])) << names[i];
+        ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/" + names[i], pictures[i])) << names[i];
     player.Signal(SIGTERM);
     ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
     const std::string log = ReadFileText(game.LogPath());

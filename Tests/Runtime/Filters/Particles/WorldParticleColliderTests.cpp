@@ -15,6 +15,7 @@
 #include "Tests/Runtime/Filters/Particles/ParticleSystemFixture.h"
 
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -130,6 +131,28 @@ TEST_F(WorldParticleColliderTest, ABounceReflectsDampsAndLiftsOffTheSurface)
         EXPECT_EQ(emitter.GetPositions()[static_cast<std::size_t>(i)], before[static_cast<std::size_t>(i)]);
     // A bounce grows the bounds by the new place.
     EXPECT_GE(emitter.GetFrameInfo().bounds.max.y, 0.02f - 1e-4f);
+}
+
+// Particles whose place or movement is not finite cast no ray: they stay as they are and
+// log nothing (a refused query per particle and frame would flood the log), while a finite
+// one beside them still bounces.
+TEST_F(WorldParticleColliderTest, ParticlesWithoutAFinitePlaceOrMovementCastNoRay)
+{
+    GameObject& system = MakeSystem("System");
+    auto& emitter = Get<EllipsoidParticleEmitter>(system);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    emitter.EmitParticle({0.0f, 0.1f, 0.0f}, {0.0f, -inf, 0.0f}, 1.0f, 10.0f, ColorRGBA32{});
+    emitter.EmitParticle({nan, 0.1f, 0.0f}, {0.0f, -10.0f, 0.0f}, 1.0f, 10.0f, ColorRGBA32{});
+    emitter.EmitParticle({inf, -0.04f, 0.0f}, {0.0f, -10.0f, 0.0f}, 1.0f, 10.0f, ColorRGBA32{});
+    emitter.EmitParticle({0.0f, 1e38f, 0.0f}, {0.0f, 1e38f, 0.0f}, 1.0f, 10.0f, ColorRGBA32{});
+    AddFalling(emitter, 1.0f, {0.0f, -10.0f, 0.0f});
+    emitter.UpdateParticles(kStep);
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+    ASSERT_EQ(emitter.GetParticleCount(), 5);
+    EXPECT_EQ(emitter.GetParticleArray()[0].velocity.y, -inf);
+    EXPECT_EQ(emitter.GetPositions()[2].x, inf);
+    EXPECT_VECTOR_NEAR(emitter.GetParticleArray()[4].velocity, (Vector3f{0.0f, 5.0f, 0.0f}), 5e-4f);
 }
 
 TEST_F(WorldParticleColliderTest, BouncesCostEnergyAndSlowParticlesDie)

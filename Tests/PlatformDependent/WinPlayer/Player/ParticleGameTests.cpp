@@ -363,7 +363,9 @@ void ExpectWatcherLog(const std::string& log)
     for (std::size_t k = 2; k <= puffs.size(); ++k)
     {
         if (times[k - 2] - emittedAt < kPuffLife - 1e-3f)
+        {
             EXPECT_EQ(std::stoi(puffs[k - 1].at(0)), 3) << "puff at frame " << k;
+        }
     }
     const std::size_t gone = puffs.size() + 1;
     EXPECT_GE(times[gone - 2] - emittedAt, kPuffLife - 1e-3f) << "the puff went before its particles died";
@@ -509,8 +511,12 @@ void ExpectDemoEffects(const std::string& output)
     const auto sparkLines = prefixed("sparks");
     ASSERT_GE(sparkLines.size(), 4u) << output;
     for (const auto& line : sparkLines)
+    {
         if (std::stoi(line.at(0)) > 0)
+        {
             EXPECT_GE(At(line, 2), kGroundTop - 1e-4f);
+        }
+    }
 
     // The glow: on the sphere's vertices (at its radius from the centre), then on the
     // crate's (each coordinate a half side from it), in world space.

@@ -223,11 +223,18 @@ void SkinnedMeshRenderer::SetBones(const std::vector<PPtr<Transform>>& bones)
 {
     m_Bones = bones;
     m_CheckedBonesPerVertex = -1;
+    SetDirty();
 }
 
 void SkinnedMeshRenderer::SetQuality(int quality)
 {
     m_Quality = quality;
+    SetDirty();
+}
+
+void SkinnedMeshRenderer::SetSkinNormals(bool skin)
+{
+    m_SkinNormals = skin;
     SetDirty();
 }
 

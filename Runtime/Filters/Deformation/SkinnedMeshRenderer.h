@@ -67,7 +67,7 @@ public:
     bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
     void SetUpdateWhenOffscreen(bool update);
     bool GetSkinNormals() const { return m_SkinNormals; }
-    void SetSkinNormals(bool skin) { m_SkinNormals = skin; }
+    void SetSkinNormals(bool skin);
     const std::vector<Matrix4x4f>& GetBindPoses() const { return m_BindPose; }
     void SetBindPoses(const std::vector<Matrix4x4f>& poses) { m_BindPose = poses; }
 

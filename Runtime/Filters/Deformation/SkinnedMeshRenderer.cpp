@@ -22,6 +22,7 @@
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cstring>
 #include <type_traits>
 
 IMPLEMENT_OBJECT_CLASS(SkinnedMeshRenderer)
@@ -234,6 +235,10 @@ void SkinnedMeshRenderer::SetQuality(int quality)
 
 void SkinnedMeshRenderer::SetSkinNormals(bool skin)
 {
+    // The source copy may hold normals of an earlier pose: the next skinning interleaves the
+    // mesh's own again.
+    if (skin && !m_SkinNormals)
+        m_MeshChanged = true;
     m_SkinNormals = skin;
     SetDirty();
 }
@@ -426,6 +431,12 @@ bool SkinnedMeshRenderer::PrepareSkinMeshInfo(int channelsWanted, SkinMeshInfo* 
                 record.skinTangents = true;
                 record.copySize -= 16;
             }
+            if (!m_SkinNormals)
+            {
+                m_HeapDestination.resize(static_cast<std::size_t>(record.vertexCount) * m_SourceStride);
+                m_MappedDestination = record.destination;
+                record.destination = m_HeapDestination.data();
+            }
         }
     }
     else
@@ -449,6 +460,21 @@ bool SkinnedMeshRenderer::PrepareSkinMeshInfo(int channelsWanted, SkinMeshInfo* 
 
 void SkinnedMeshRenderer::ReleaseSkinMeshInfo(const SkinMeshInfo& record)
 {
+    if (m_MappedDestination != nullptr)
+    {
+        const std::size_t stride = static_cast<std::size_t>(record.sourceStride);
+        std::memcpy(m_MappedDestination, record.destination, stride * static_cast<std::size_t>(record.vertexCount));
+        const std::size_t normalOffset = static_cast<std::size_t>(record.normalOffset);
+        const std::size_t tangentOffset = static_cast<std::size_t>(record.tangentOffset);
+        for (std::size_t v = 0; v < static_cast<std::size_t>(record.vertexCount); ++v)
+        {
+            std::memcpy(m_SourceCopy.data() + v * stride + normalOffset, record.destination + v * stride + normalOffset, 12);
+            if (record.skinTangents)
+                std::memcpy(m_SourceCopy.data() + v * stride + tangentOffset, record.destination + v * stride + tangentOffset,
+                            16);
+        }
+        m_MappedDestination = nullptr;
+    }
     if (record.destinationIsMapped)
         m_VBO->UnmapVertexStream();
     if (record.boundsOutput != nullptr)

@@ -116,6 +116,11 @@ private:
     // whose buffer holds nothing yet.
     std::vector<Matrix4x4f> m_BoneMatrices;
     std::vector<std::uint8_t> m_HeapDestination;
+    // Set for a rebuild's skinning while m_SkinNormals is off: the job writes into the heap
+    // destination, and the release hands the vertices on to the mapped stream and keeps the
+    // skinned normals and tangents in the source copy, so that the frames after it copy
+    // that pose rather than the bind pose.
+    std::uint8_t* m_MappedDestination = nullptr;
     // The bones per vertex the bone indices were last checked for (-1: check again).
     int m_CheckedBonesPerVertex = -1;
     bool m_BoneIndicesValid = false;

@@ -15,6 +15,8 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Filters/Deformation/SkinnedRibbon.h"
@@ -104,9 +106,46 @@ protected:
         return renderer;
     }
 
-    static void Turn(Transform& bone, double angle)
+    static void Turn(Transform& bone, double angle, const Vector3f& axis = Vector3f(0, 0, 1))
     {
-        bone.SetRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), static_cast<float>(angle)));
+        bone.SetRotation(AxisAngleToQuaternion(axis, static_cast<float>(angle)));
+    }
+
+    // Vertex v's normal in the renderer's buffer (the normal follows the position).
+    static Vector3f BufferNormal(SkinnedMeshRenderer& renderer, int v)
+    {
+        VBO* vbo = renderer.GetVertexBuffer();
+        VertexStreamSource streams;
+        Vector3f n(-9, -9, -9);
+        if (vbo == nullptr || !vbo->MapVertexStream(streams) || streams.channels[kShaderChannelNormal] == nullptr)
+            return n;
+        const int stride = streams.strides[kShaderChannelNormal] != 0 ? streams.strides[kShaderChannelNormal] : 12;
+        std::memcpy(&n, static_cast<const std::uint8_t*>(streams.channels[kShaderChannelNormal]) + v * stride, sizeof(n));
+        vbo->UnmapVertexStream();
+        return n;
+    }
+
+    // The ribbon's normal (0, 0, 1) at vertex v with the second bone turned by the angle
+    // about x: (1 - t) n + t R n, renormalised.
+    static Vector3f ExpectedNormalAboutX(int v, double angle)
+    {
+        const double t = RibbonSecondWeight(RibbonSkinnedPosition(v, 0.0).x);
+        const double y = -t * std::sin(angle), z = (1 - t) + t * std::cos(angle);
+        const double length = std::sqrt(y * y + z * z);
+        return Vector3f(0.0f, static_cast<float>(y / length), static_cast<float>(z / length));
+    }
+
+    // A material whose pass reads the named channels; its pass is set.
+    Material* SetPassReading(const char* bindings)
+    {
+        auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Meshes.push_back(shader->GetInstanceID());
+        EXPECT_TRUE(shader->SetScriptText(std::string("Shader \"Test/Skinned\" { SubShader { Pass { BindChannels { ") +
+                                          bindings + " } } } }"));
+        Material* material = Material::CreateWithShader(shader, 0);
+        m_Meshes.push_back(material->GetInstanceID());
+        EXPECT_TRUE(material->SetPass(0));
+        return material;
     }
 
     // The positions in the renderer's buffer.
@@ -368,4 +407,59 @@ TEST_F(SkinnedMeshRendererTest, ADeletedMeshDrawsNothingAndSkinsNothing)
     AABB bounds;
     renderer.GetLocalAABB(bounds);
     EXPECT_EQ(bounds, (AABB{Vector3f::zero, Vector3f::zero}));
+}
+
+TEST_F(SkinnedMeshRendererTest, WithoutSkinNormalsNormalsAreSkinnedOnlyWhenTheLayoutIsRebuilt)
+{
+    SkinnedMeshRenderer& renderer = MakeRibbonRenderer();
+    renderer.SetUpdateWhenOffscreen(true);
+    renderer.SetSkinNormals(false);
+    const Vector3f axis(1, 0, 0);
+    Turn(*m_SecondBones[0], 0.8, axis);
+    renderer.SkinOnMainThread(kDrawnChannels);
+    Turn(*m_SecondBones[0], 0.3, axis);
+    SkinnedMeshRenderer::SkinAllRenderers(*m_Scheduler);
+    const int last = kRibbonVertexCount - 1;
+    const Vector3f kept = BufferNormal(renderer, last), expectedKept = ExpectedNormalAboutX(last, 0.8);
+    EXPECT_NEAR(kept.y, expectedKept.y, kPositionTolerance) << "the normal keeps the pose of the rebuild";
+    EXPECT_NEAR(kept.z, expectedKept.z, kPositionTolerance);
+
+    renderer.SetSkinNormals(true);
+    SkinnedMeshRenderer::SkinAllRenderers(*m_Scheduler);
+    for (int v : {0, 9, last})
+    {
+        const Vector3f normal = BufferNormal(renderer, v), expected = ExpectedNormalAboutX(v, 0.3);
+        EXPECT_NEAR(normal.y, expected.y, kPositionTolerance) << "vertex " << v;
+        EXPECT_NEAR(normal.z, expected.z, kPositionTolerance) << "vertex " << v;
+    }
+}
+
+TEST_F(SkinnedMeshRendererTest, RenderSkinsAtOnceWhenJustVisibleOrWhenThePassWantsNewChannels)
+{
+    SkinnedMeshRenderer& renderer = MakeRibbonRenderer();
+    SetPassReading("Bind \"vertex\", vertex Bind \"normal\", normal Bind \"texcoord\", texcoord");
+    renderer.SkinOnMainThread(kDrawnChannels);
+    SkinnedMeshRenderer::SkinAllRenderers(*m_Scheduler);
+    ASSERT_FALSE(renderer.IsInSkinList());
+
+    // Culling found it: skinned by the first draw of the frame, not by later ones.
+    Turn(*m_SecondBones[0], 0.5);
+    renderer.OnBecameVisible();
+    EXPECT_TRUE(renderer.IsInSkinList());
+    renderer.Render(0);
+    ExpectPositionsFollowTheAngle(BufferPositions(renderer), 0.5);
+    Turn(*m_SecondBones[0], 0.9);
+    renderer.Render(0);
+    ExpectPositionsFollowTheAngle(BufferPositions(renderer), 0.5);
+
+    // A pass reading tangents grows the buffer's channels and skins at once.
+    SetPassReading("Bind \"vertex\", vertex Bind \"normal\", normal Bind \"tangent\", texcoord1");
+    ASSERT_NE(GetCurrentShaderObject()->GetChannelsForSubShader(GetCurrentSubShaderIndex()) & kMeshChannelTangent, 0u);
+    renderer.Render(0);
+    EXPECT_NE(renderer.GetChannelMask() & kMeshChannelTangent, 0);
+    ExpectPositionsFollowTheAngle(BufferPositions(renderer), 0.9);
+
+    // Invisible again, it leaves the list.
+    renderer.OnBecameInvisible();
+    EXPECT_FALSE(renderer.IsInSkinList());
 }

@@ -18,9 +18,16 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Serialize/PlayerPersistentManager.h"
+#include "Tests/PlatformDependent/Win/TemporaryFolder.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tools/DataWriter/Deformation/SkinnedRendererDescription.h"
+#include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tests/Runtime/Filters/Deformation/SkinnedRibbon.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/SerializedFormTable.h"
 
 #include <gtest/gtest.h>
 
@@ -462,4 +469,78 @@ TEST_F(SkinnedMeshRendererTest, RenderSkinsAtOnceWhenJustVisibleOrWhenThePassWan
     // Invisible again, it leaves the list.
     renderer.OnBecameInvisible();
     EXPECT_FALSE(renderer.IsInSkinList());
+}
+
+TEST_F(SkinnedMeshRendererTest, Version1DataTurnsOnAnimateOnlyIfVisibleUnlessUpdatedOffscreen)
+{
+    RegisterSkinnedMeshRendererDescription();
+    RegisterMeshDescription();
+    typedef nlohmann::ordered_json Json;
+    auto reference = [](int pathID) { return Json{{"m_FileID", 0}, {"m_PathID", pathID}}; };
+    for (bool updateWhenOffscreen : {true, false})
+    {
+        SCOPED_TRACE(updateWhenOffscreen ? "updated off screen" : "not updated off screen");
+        // A game object with a transform and an animation, a mesh, and a renderer of
+        // version 1 naming both under their old field names.
+        const Json objects = Json::array(
+            {{{"pathID", 1},
+              {"class", "GameObject"},
+              {"values",
+               {{"m_Name", "Animated"},
+                {"m_IsActive", 1},
+                {"m_Component",
+                 {{"Array", Json::array({{{"first", 4}, {"second", reference(2)}}, {{"first", 111}, {"second", reference(3)}}})}}}}}},
+             {{"pathID", 2}, {"class", "Transform"}, {"values", {{"m_GameObject", reference(1)}}}},
+             {{"pathID", 3}, {"class", "Animation"}, {"values", {{"m_GameObject", reference(1)}, {"m_AnimateOnlyIfVisible", 0}}}},
+             {{"pathID", 4}, {"class", "Mesh"}, {"mesh", {{"primitive", "quad"}}}},
+             {{"pathID", 5},
+              {"class", "SkinnedMeshRenderer"},
+              {"version1", Json::object()},
+              {"values",
+               {{"m_Quality", 2},
+                {"m_UpdateWhenOffscreen", updateWhenOffscreen ? 1 : 0},
+                {"m_Animation", reference(3)},
+                {"m_LodMesh", reference(4)}}}}});
+        TemporaryFolder folder;
+        std::string error;
+        ASSERT_TRUE(WriteDataFolderFromJson(Json{{"files", {{"mainData", {{"objects", objects}}}}}}, folder.Path(), error))
+            << error;
+        BaseFolderScope base(folder.Path());
+        PlayerPersistentManager manager;
+        auto* read = dynamic_cast<SkinnedMeshRenderer*>(manager.LoadObject(manager.InstanceIDForPathAndFileID("mainData", 5)));
+        ASSERT_NE(read, nullptr);
+        auto* animation = dynamic_cast<Animation*>(manager.LoadObject(manager.InstanceIDForPathAndFileID("mainData", 3)));
+        ASSERT_NE(animation, nullptr);
+        EXPECT_EQ(read->GetQuality(), 2);
+        EXPECT_EQ(read->GetUpdateWhenOffscreen(), updateWhenOffscreen);
+        ASSERT_NE(read->GetCachedMesh(), nullptr) << "m_LodMesh is read as m_Mesh";
+        EXPECT_EQ(read->GetCachedMesh()->GetVertexCount(), 4);
+        EXPECT_EQ(animation->GetAnimateOnlyIfVisible(), !updateWhenOffscreen);
+        DestroySingleObject(read);
+        DestroyGameObjectHierarchyImmediate(*animation->GetGameObject());
+        DestroySingleObject(manager.LoadObject(manager.InstanceIDForPathAndFileID("mainData", 4)));
+    }
+}
+
+TEST_F(SkinnedMeshRendererTest, TheStoredFormIsVersion2AfterTheRenderersFields)
+{
+    EXPECT_TRUE(NewObjectMatchesTable(SkinnedMeshRenderer::kClassID, R"(
+SkinnedMeshRenderer Base version=2
+  PPtr<GameObject> m_GameObject flags=0x10061
+  bool m_Enabled flags=1
+  bool m_CastShadows
+  bool m_ReceiveShadows
+  UInt8 m_LightmapIndex flags=1
+  vector m_Materials flags=2
+    PPtr<Material> data
+  Vector4f m_LightmapTilingOffset flags=1
+  int m_Quality flags=0x800
+  bool m_UpdateWhenOffscreen flags=0x800
+  bool m_SkinNormals flags=0x800 align
+  PPtr<Mesh> m_Mesh
+  vector m_Bones flags=1
+    PPtr<Transform> data
+  vector m_BindPose flags=1
+    Matrix4x4f data
+)"));
 }

@@ -270,8 +270,11 @@ bool SkinnedMeshRenderer::BoneIndicesAreValid(int bonesPerVertex)
         return m_BoneIndicesValid;
     m_CheckedBonesPerVertex = bonesPerVertex;
     m_BoneIndicesValid = true;
+    // Other counts skin nothing, so they read no index.
+    if (bonesPerVertex != 1 && bonesPerVertex != 2 && bonesPerVertex != 4)
+        return true;
     // The layouts read the first one, two or four indices of each influence.
-    const int indicesRead = bonesPerVertex == 1 || bonesPerVertex == 2 ? bonesPerVertex : 4;
+    const int indicesRead = bonesPerVertex;
     const std::int64_t boneCount = static_cast<std::int64_t>(m_Bones.size());
     for (std::size_t vertex = 0; vertex < m_CachedMesh->m_Skin.size() && m_BoneIndicesValid; ++vertex)
         for (int k = 0; k < indicesRead; ++k)

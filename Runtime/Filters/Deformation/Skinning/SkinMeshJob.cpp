@@ -5,6 +5,7 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Utilities/ProcessorFeatures.h"
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -34,14 +35,15 @@ int SkinKernelIndex(const SkinMeshInfo& info)
     return (info.boundsOutput ? 15 : 0) + form * 3 + bones;
 }
 
-// Minimum and maximum to centre and extent. A box that holds no position on some axis
-// (no vertex, or only NaN positions) becomes the zero box, since ±∞ would give NaN
-// centres. Adding +0 turns a minimum or maximum of -0 into +0, so the order in which the
+// Minimum and maximum to centre and extent. A box that holds no finite extent on some
+// axis (no vertex, only NaN positions, or infinite ones) becomes the zero box, since ±∞
+// would give NaN centres and extents. Adding +0 turns a minimum or maximum of -0 into +0, so the order in which the
 // lanes met a -0 and a +0 does not show.
 void StoreSkinnedBounds(const SkinBounds& bounds, AABB& output)
 {
     for (int axis = 0; axis < 3; ++axis)
-        if (!(bounds.min[axis] <= bounds.max[axis]))
+        if (!(bounds.min[axis] <= bounds.max[axis]) || !std::isfinite(bounds.min[axis]) ||
+            !std::isfinite(bounds.max[axis]))
         {
             output.m_Center = Vector3f::zero;
             output.m_Extent = Vector3f::zero;

@@ -220,6 +220,20 @@ TEST(SkinMeshJob, RecordsWithoutAVertexToSkinStoreTheZeroBox)
     empty.boundsOutput = &bounds;
     SkinMeshJob(empty);
     EXPECT_EQ(zero, bounds) << "no vertices";
+
+    // Positions that are all NaN, or one infinite, give no finite box either.
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        SkinMeshFixture broken(5);
+        for (auto& vertex : broken.m_Vertices)
+            vertex.position[1] = std::isnan(bad) ? bad : vertex.position[1];
+        broken.m_Vertices[2].position[1] = bad;
+        const std::vector<std::uint8_t> brokenSource = broken.Interleave(layout);
+        std::vector<std::uint8_t> out(brokenSource.size());
+        AABB box{{1, 2, 3}, {4, 5, 6}};
+        SkinMeshJob(broken.Record(layout, 1, brokenSource.data(), out.data(), &box));
+        EXPECT_EQ(zero, box) << bad;
+    }
 }
 
 TEST(SkinMeshJob, IdentityBonesAndRootGiveTheBindPoseVerticesBounds)

@@ -204,7 +204,7 @@ bool AddSkinnedTube(const nlohmann::ordered_json& description, MeshArrays& array
     for (int bone = 0; bone < segments; ++bone)
     {
         Matrix4x4f bind;
-        bind.SetTranslate(Vector3f(0.0f, -length * static_cast<float>(bone), 0.0f));
+        bind.SetTranslate(Vector3f{0.0f, -length * static_cast<float>(bone), 0.0f});
         arrays.bindPoses.push_back(bind);
     }
     return true;

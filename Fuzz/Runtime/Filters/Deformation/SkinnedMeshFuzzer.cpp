@@ -109,7 +109,7 @@ void Run(const std::uint8_t* data, std::size_t size, int workers)
     mesh->SetTriangles(triangles.data(), static_cast<int>(triangles.size()), 0, false);
     std::vector<Matrix4x4f> poses(static_cast<std::size_t>(std::max(meshPoses, rendererPoses)));
     for (std::size_t i = 0; i < poses.size(); ++i)
-        poses[i].SetTranslate(Vector3f(0.0f, -0.5f * static_cast<float>(i), 0.0f));
+        poses[i].SetTranslate(Vector3f{0.0f, -0.5f * static_cast<float>(i), 0.0f});
     if (meshPoses != boneCount || (flags & kSkinFuzzReplaceTheBones))
         mesh->SetBindPoses(poses.data(), meshPoses);
 
@@ -124,7 +124,7 @@ void Run(const std::uint8_t* data, std::size_t size, int workers)
         GameObject& boneObject = CreateGameObject("Bone", "Transform", nullptr);
         owned.push_back(boneObject.GetInstanceID());
         Transform* transform = boneObject.QueryComponent<Transform>();
-        transform->SetPosition(Vector3f(0.0f, 0.5f * static_cast<float>(bone), 0.0f));
+        transform->SetPosition(Vector3f{0.0f, 0.5f * static_cast<float>(bone), 0.0f});
         boneTransforms.push_back(transform);
         PPtr<Transform> entry;
         switch (in.Read<std::uint8_t>() % 4)
@@ -152,7 +152,7 @@ void Run(const std::uint8_t* data, std::size_t size, int workers)
         for (std::size_t bone = 0; bone < boneTransforms.size(); ++bone)
             if (boneTransforms[bone] != nullptr && std::isfinite(turns[bone]))
                 boneTransforms[bone]->SetRotation(
-                    AxisAngleToQuaternion(Vector3f(0, 0, 1), std::fmod(turns[bone] * static_cast<float>(frame), 6.3f)));
+                    AxisAngleToQuaternion(Vector3f{0, 0, 1}, std::fmod(turns[bone] * static_cast<float>(frame), 6.3f)));
         if (frame == 3 && (flags & kSkinFuzzDestroyABone) && !boneTransforms.empty())
         {
             DestroyGameObjectHierarchyImmediate(*boneTransforms.front()->GetGameObject());

@@ -49,8 +49,8 @@ void StoreSkinnedBounds(const SkinBounds& bounds, AABB& output)
             output.m_Extent = Vector3f::zero;
             return;
         }
-    const MinMaxAABB box(Vector3f(bounds.min[0] + 0.0f, bounds.min[1] + 0.0f, bounds.min[2] + 0.0f),
-                         Vector3f(bounds.max[0] + 0.0f, bounds.max[1] + 0.0f, bounds.max[2] + 0.0f));
+    const MinMaxAABB box(Vector3f{bounds.min[0] + 0.0f, bounds.min[1] + 0.0f, bounds.min[2] + 0.0f},
+                         Vector3f{bounds.max[0] + 0.0f, bounds.max[1] + 0.0f, bounds.max[2] + 0.0f});
     output.FromMinMaxAABB(box);
 }
 } // namespace

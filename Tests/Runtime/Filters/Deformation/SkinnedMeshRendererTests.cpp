@@ -97,8 +97,8 @@ protected:
     // A renderer of the ribbon at the origin with its two bones at rest; 2 bones per vertex.
     SkinnedMeshRenderer& MakeRibbonRenderer(const char* name = "Ribbon")
     {
-        Transform& first = MakeBone("Bone0", Vector3f(0, 0, 0));
-        Transform& second = MakeBone("Bone1", Vector3f(1, 0, 0));
+        Transform& first = MakeBone("Bone0", Vector3f{0, 0, 0});
+        Transform& second = MakeBone("Bone1", Vector3f{1, 0, 0});
         m_SecondBones.push_back(&second);
         GameObject& gameObject = CreateGameObject(name, "Transform", "SkinnedMeshRenderer", nullptr);
         m_Objects.push_back(gameObject.GetInstanceID());
@@ -107,13 +107,13 @@ protected:
         renderer.SetBones({PPtr<Transform>(&first), PPtr<Transform>(&second)});
         Matrix4x4f rest[2];
         rest[0].SetIdentity();
-        rest[1].SetTranslate(Vector3f(-1, 0, 0));
+        rest[1].SetTranslate(Vector3f{-1, 0, 0});
         m_Mesh->SetBindPoses(rest, 2);
         renderer.SetMesh(m_Mesh);
         return renderer;
     }
 
-    static void Turn(Transform& bone, double angle, const Vector3f& axis = Vector3f(0, 0, 1))
+    static void Turn(Transform& bone, double angle, const Vector3f& axis = Vector3f{0, 0, 1})
     {
         bone.SetRotation(AxisAngleToQuaternion(axis, static_cast<float>(angle)));
     }
@@ -139,7 +139,7 @@ protected:
         const double t = RibbonSecondWeight(RibbonSkinnedPosition(v, 0.0).x);
         const double y = -t * std::sin(angle), z = (1 - t) + t * std::cos(angle);
         const double length = std::sqrt(y * y + z * z);
-        return Vector3f(0.0f, static_cast<float>(y / length), static_cast<float>(z / length));
+        return Vector3f{0.0f, static_cast<float>(y / length), static_cast<float>(z / length)};
     }
 
     // A material whose pass reads the named channels; its pass is set.
@@ -281,7 +281,7 @@ TEST_F(SkinnedMeshRendererTest, TheMeshsBindPosesWinAndMissingBonesCountAsIdenti
     renderer.SetUpdateWhenOffscreen(true);
     // The renderer's own poses would move everything by 5; the mesh's are used.
     Matrix4x4f shifted;
-    shifted.SetTranslate(Vector3f(5, 0, 0));
+    shifted.SetTranslate(Vector3f{5, 0, 0});
     renderer.SetBindPoses({shifted, shifted});
     Turn(*m_SecondBones[0], 0.9);
     renderer.SkinOnMainThread(kDrawnChannels);

@@ -15,7 +15,7 @@ namespace
 Vector3f RibbonVertex(int vertex)
 {
     const int column = vertex / 2;
-    return Vector3f(2.0f * static_cast<float>(column) / kRibbonSegments, vertex % 2 == 0 ? -0.5f : 0.5f, 0.0f);
+    return Vector3f{2.0f * static_cast<float>(column) / kRibbonSegments, vertex % 2 == 0 ? -0.5f : 0.5f, 0.0f};
 }
 } // namespace
 
@@ -34,7 +34,7 @@ void FillRibbon(Mesh& mesh)
     {
         const Vector3f p = RibbonVertex(v);
         vertices.push_back(p);
-        normals.push_back(Vector3f(0, 0, 1));
+        normals.push_back(Vector3f{0, 0, 1});
         tangents.push_back(Vector4f{1, 0, 0, 1});
         uv.push_back(Vector2f(p.x / 2, p.y + 0.5f));
         BoneInfluence influence;
@@ -68,7 +68,7 @@ Vector3f RibbonSkinnedPosition(int vertex, double angle)
     const double dx = p.x - 1.0, dy = p.y;
     const double turnedX = 1.0 + std::cos(angle) * dx - std::sin(angle) * dy;
     const double turnedY = std::sin(angle) * dx + std::cos(angle) * dy;
-    return Vector3f(static_cast<float>((1 - t) * p.x + t * turnedX), static_cast<float>((1 - t) * p.y + t * turnedY),
-                    0.0f);
+    return Vector3f{static_cast<float>((1 - t) * p.x + t * turnedX), static_cast<float>((1 - t) * p.y + t * turnedY),
+                    0.0f};
 }
 } // namespace skin_test

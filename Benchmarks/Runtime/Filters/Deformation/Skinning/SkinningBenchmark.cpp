@@ -93,8 +93,8 @@ SkinData MakeSkinData(int vertexCount, int boneCount)
     for (int bone = 0; bone < boneCount; ++bone)
     {
         Matrix4x4f world, bind;
-        world.SetTR(Vector3f(0.1f * bone, 0.0f, -0.05f * bone), AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.03f * bone));
-        bind.SetTranslate(Vector3f(-0.1f * bone, 0.0f, 0.05f * bone));
+        world.SetTR(Vector3f{0.1f * bone, 0.0f, -0.05f * bone}, AxisAngleToQuaternion(Vector3f{0, 0, 1}, 0.03f * bone));
+        bind.SetTranslate(Vector3f{-0.1f * bone, 0.0f, 0.05f * bone});
         data.world.push_back(world);
         data.bind.push_back(bind);
     }

@@ -33,16 +33,16 @@ class SkinMeshFixture
 public:
     explicit SkinMeshFixture(int vertexCount, int boneCount = 3) : m_VertexCount(vertexCount), m_BoneCount(boneCount)
     {
-        m_Root.SetTRInverse(Vector3f(0.5f, -1.0f, 2.0f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.4f));
+        m_Root.SetTRInverse(Vector3f{0.5f, -1.0f, 2.0f}, AxisAngleToQuaternion(Vector3f{0, 1, 0}, 0.4f));
         for (int bone = 0; bone < boneCount; ++bone)
         {
             Matrix4x4f world, bind;
-            const Vector3f axis = NormalizeVector3(Vector3f(1.0f + bone, 0.5f * bone - 1.0f, 0.75f));
-            world.SetTRS(Vector3f(1.0f - bone, 2.0f + 0.5f * bone, -0.25f * bone),
-                         AxisAngleToQuaternion(axis, 0.3f + 0.45f * bone), Vector3f(1, 1, 1));
-            const Vector3f scale = bone == 2 ? Vector3f(1.5f, 0.5f, 2.0f) : Vector3f(1, 1, 1);
-            bind.SetTRS(Vector3f(-0.5f * bone, 0.25f, 1.0f - bone),
-                        AxisAngleToQuaternion(Vector3f(0, 0, 1), -0.2f * bone), scale);
+            const Vector3f axis = NormalizeVector3(Vector3f{1.0f + bone, 0.5f * bone - 1.0f, 0.75f});
+            world.SetTRS(Vector3f{1.0f - bone, 2.0f + 0.5f * bone, -0.25f * bone},
+                         AxisAngleToQuaternion(axis, 0.3f + 0.45f * bone), Vector3f{1, 1, 1});
+            const Vector3f scale = bone == 2 ? Vector3f{1.5f, 0.5f, 2.0f} : Vector3f{1, 1, 1};
+            bind.SetTRS(Vector3f{-0.5f * bone, 0.25f, 1.0f - bone},
+                        AxisAngleToQuaternion(Vector3f{0, 0, 1}, -0.2f * bone), scale);
             m_World.push_back(world);
             m_Bind.push_back(bind);
         }

@@ -177,7 +177,7 @@ TEST(SkinMeshJob, SmallCasesFollowTheFormulas)
     // Bone 0 moved by (4, 0, 0), bone 1 in place, identity root and bind poses.
     SkinMeshFixture mesh(1, 2);
     mesh.m_Root.SetIdentity();
-    mesh.m_World[0].SetTranslate(Vector3f(4, 0, 0));
+    mesh.m_World[0].SetTranslate(Vector3f{4, 0, 0});
     mesh.m_World[1].SetIdentity();
     for (Matrix4x4f& bind : mesh.m_Bind)
         bind.SetIdentity();
@@ -191,7 +191,7 @@ TEST(SkinMeshJob, SmallCasesFollowTheFormulas)
 
     // A bind pose that scales to nothing takes the normal and tangent to zero: they stay
     // zero, not NaN; tangent w is still copied.
-    mesh.m_Bind[0].SetScale(Vector3f(0, 0, 0));
+    mesh.m_Bind[0].SetScale(Vector3f{0, 0, 0});
     mesh.m_One[0] = 0;
     SkinMeshJob(mesh.Record(layout, 1, source.data(), out.data(), nullptr));
     for (int at : {12, 16, 20, 36, 40, 44})
@@ -252,7 +252,7 @@ TEST(SkinMeshJob, IdentityBonesAndRootGiveTheBindPoseVerticesBounds)
     SkinMeshJob(mesh.Record(layout, 1, source.data(), out.data(), &bounds));
     MinMaxAABB expected;
     for (const auto& vertex : mesh.m_Vertices)
-        expected.Encapsulate(Vector3f(vertex.position[0], vertex.position[1], vertex.position[2]));
+        expected.Encapsulate(Vector3f{vertex.position[0], vertex.position[1], vertex.position[2]});
     EXPECT_EQ(AABB().FromMinMaxAABB(expected), bounds);
     EXPECT_EQ(source, out);
 }

@@ -142,7 +142,7 @@ protected:
 
 TEST_F(SkinnedMeshPixelTest, ARibbonBentAtItsJointCoversTheTrianglesOfTheBlendedPose)
 {
-    GameObject& cameraObject = MakeObject("camera", Vector3f(0, 0, 0), "Camera");
+    GameObject& cameraObject = MakeObject("camera", Vector3f{0, 0, 0}, "Camera");
     auto* camera = cameraObject.QueryComponent<Camera>();
     camera->SetClearFlags(kClearSolidColor);
     camera->SetBackgroundColor(ColorRGBAf{0, 0, 0, 1});
@@ -155,15 +155,15 @@ TEST_F(SkinnedMeshPixelTest, ARibbonBentAtItsJointCoversTheTrianglesOfTheBlended
     FillRibbon(*mesh);
     Matrix4x4f rest[2];
     rest[0].SetIdentity();
-    rest[1].SetTranslate(Vector3f(-1, 0, 0));
+    rest[1].SetTranslate(Vector3f{-1, 0, 0});
     mesh->SetBindPoses(rest, 2);
 
     // The renderer and its first bone at P, the second bone at the joint P + (1, 0, 0).
     const Vector3f origin(-1.0f, -0.6f, 3.0f);
     const double angle = 3.14159265358979 / 2;
     Transform& first = *MakeObject("bone0", origin).QueryComponent<Transform>();
-    Transform& second = *MakeObject("bone1", origin + Vector3f(1, 0, 0)).QueryComponent<Transform>();
-    second.SetRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), static_cast<float>(angle)));
+    Transform& second = *MakeObject("bone1", origin + Vector3f{1, 0, 0}).QueryComponent<Transform>();
+    second.SetRotation(AxisAngleToQuaternion(Vector3f{0, 0, 1}, static_cast<float>(angle)));
     GameObject& ribbon = MakeObject("ribbon", origin, "SkinnedMeshRenderer");
     auto& renderer = *ribbon.QueryComponent<SkinnedMeshRenderer>();
     renderer.SetQuality(2);

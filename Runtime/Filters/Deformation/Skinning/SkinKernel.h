@@ -145,6 +145,26 @@ template <class Lanes>
     z = squared == zero ? zero : z * inverse;
 }
 
+// The direction (3 floats at offset) of each lane's vertex through the 3×3 part of the
+// blended matrix, renormalised, from source to destination.
+template <class Lanes>
+[[gnu::always_inline]] inline void SkinDirectionLanes(const typename Lanes::Float (&blend)[12], const std::uint8_t* source,
+                                                      int sourceStride, std::uint8_t* destination, int destinationStride,
+                                                      int offset)
+{
+    typedef typename Lanes::Float Float;
+    const Float dx = LoadLanes<Lanes>(source, sourceStride, offset);
+    const Float dy = LoadLanes<Lanes>(source, sourceStride, offset + 4);
+    const Float dz = LoadLanes<Lanes>(source, sourceStride, offset + 8);
+    Float x = blend[0] * dx + blend[3] * dy + blend[6] * dz;
+    Float y = blend[1] * dx + blend[4] * dy + blend[7] * dz;
+    Float z = blend[2] * dx + blend[5] * dy + blend[8] * dz;
+    NormalizeLanes<Lanes>(x, y, z);
+    StoreLanes<Lanes>(destination, destinationStride, offset, x);
+    StoreLanes<Lanes>(destination, destinationStride, offset + 4, y);
+    StoreLanes<Lanes>(destination, destinationStride, offset + 8, z);
+}
+
 // The twelve used elements (rows 0-2 of the four columns) of each lane's skin matrix:
 // element column * 3 + row of lane l is that matrix's (row, column).
 template <class Lanes>
@@ -267,30 +287,10 @@ void SkinVertexGroups(const SkinMeshInfo& info, const Matrix4x4f* skin, int firs
         StoreLanes<Lanes>(destination, destinationStride, 8, z);
 
         if constexpr (kNormals)
-        {
-            const Float nx = LoadLanes<Lanes>(source, sourceStride, normalOffset);
-            const Float ny = LoadLanes<Lanes>(source, sourceStride, normalOffset + 4);
-            const Float nz = LoadLanes<Lanes>(source, sourceStride, normalOffset + 8);
-            Float sx = blend[0] * nx + blend[3] * ny + blend[6] * nz;
-            Float sy = blend[1] * nx + blend[4] * ny + blend[7] * nz;
-            Float sz = blend[2] * nx + blend[5] * ny + blend[8] * nz;
-            NormalizeLanes<Lanes>(sx, sy, sz);
-            StoreLanes<Lanes>(destination, destinationStride, normalOffset, sx);
-            StoreLanes<Lanes>(destination, destinationStride, normalOffset + 4, sy);
-            StoreLanes<Lanes>(destination, destinationStride, normalOffset + 8, sz);
-        }
+            SkinDirectionLanes<Lanes>(blend, source, sourceStride, destination, destinationStride, normalOffset);
         if constexpr (kNormals && kTangents)
         {
-            const Float tx = LoadLanes<Lanes>(source, sourceStride, tangentOffset);
-            const Float ty = LoadLanes<Lanes>(source, sourceStride, tangentOffset + 4);
-            const Float tz = LoadLanes<Lanes>(source, sourceStride, tangentOffset + 8);
-            Float sx = blend[0] * tx + blend[3] * ty + blend[6] * tz;
-            Float sy = blend[1] * tx + blend[4] * ty + blend[7] * tz;
-            Float sz = blend[2] * tx + blend[5] * ty + blend[8] * tz;
-            NormalizeLanes<Lanes>(sx, sy, sz);
-            StoreLanes<Lanes>(destination, destinationStride, tangentOffset, sx);
-            StoreLanes<Lanes>(destination, destinationStride, tangentOffset + 4, sy);
-            StoreLanes<Lanes>(destination, destinationStride, tangentOffset + 8, sz);
+            SkinDirectionLanes<Lanes>(blend, source, sourceStride, destination, destinationStride, tangentOffset);
             for (int lane = 0; lane < W; ++lane)
                 std::memcpy(destination + lane * destinationStride + tangentOffset + 12,
                             source + lane * sourceStride + tangentOffset + 12, 4);

@@ -4,25 +4,11 @@
 // give is white; every pixel more than a pixel away from all of them is black (within
 // 2/255).
 
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/InstanceIDMap.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
-#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderSystem.h"
-#include "Tests/Runtime/Camera/RendererSceneFixture.h"
-#include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
+#include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
 #include "Tests/Runtime/Filters/Deformation/SkinnedRibbon.h"
-#include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +22,6 @@ using namespace skin_test;
 
 namespace
 {
-constexpr int kSize = kGLTestWindowSize;
-constexpr int kTolerance = 2;
 constexpr double kEdgeMargin = 1.0;
 
 struct Point
@@ -80,52 +64,9 @@ double SignedDistance(const std::array<Point, 3>& t, const Point& p)
     return -std::min({SegmentDistance(t[0], t[1], p), SegmentDistance(t[1], t[2], p), SegmentDistance(t[2], t[0], p)});
 }
 
-class SkinnedMeshPixelTest : public RendererSceneTest
+class SkinnedMeshPixelTest : public CameraPixelTest
 {
 protected:
-    static void SetUpTestSuite() { GLTestDevice::Create(); }
-    static void TearDownTestSuite()
-    {
-        CleanupShaderSystem();
-        GLTestDevice::Destroy();
-    }
-
-    void SetUp() override
-    {
-        RendererSceneTest::SetUp();
-        ASSERT_TRUE(IsGfxDeviceCreated());
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0, 0, kSize, kSize});
-        m_Settings = static_cast<RenderSettings*>(
-            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Settings->Reset();
-        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
-        GfxDevice& device = GetGfxDevice();
-        device.InvalidateState();
-        device.SetViewport(0, 0, kSize, kSize);
-    }
-
-    void TearDown() override
-    {
-        RendererSceneTest::TearDown();
-        for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
-            DestroySingleObject(FindLoadedObjectByInstanceID(*id));
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(m_Settings);
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
-    }
-
-    template <class T>
-    T* MakeAsset()
-    {
-        auto* asset = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Assets.push_back(asset->GetInstanceID());
-        return asset;
-    }
-
     GameObject& MakeObject(const char* name, const Vector3f& position, const char* component = nullptr)
     {
         GameObject& gameObject = CreateGameObject(name, "Transform", component, nullptr);
@@ -133,25 +74,15 @@ protected:
         gameObject.QueryComponent<Transform>()->SetPosition(position);
         return gameObject;
     }
-
-    RenderManager* m_Manager = nullptr;
-    RenderSettings* m_Settings = nullptr;
-    std::vector<std::int32_t> m_Assets;
 };
 } // namespace
 
 TEST_F(SkinnedMeshPixelTest, ARibbonBentAtItsJointCoversTheTrianglesOfTheBlendedPose)
 {
-    GameObject& cameraObject = MakeObject("camera", Vector3f{0, 0, 0}, "Camera");
-    auto* camera = cameraObject.QueryComponent<Camera>();
-    camera->SetClearFlags(kClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf{0, 0, 0, 1});
-
-    auto* shader = MakeAsset<Shader>();
-    ASSERT_TRUE(shader->SetScriptText("Shader \"Test/White\" { SubShader { Pass { Color (1, 1, 1, 1) Cull Off } } }"));
-    Material* white = Material::CreateWithShader(shader, 0);
-    m_Assets.push_back(white->GetInstanceID());
-    auto* mesh = MakeAsset<Mesh>();
+    MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    Material* white = MakeMaterial("Shader \"Test/White\" { SubShader { Pass { Color (1, 1, 1, 1) Cull Off } } }");
+    auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Assets.push_back(mesh->GetInstanceID());
     FillRibbon(*mesh);
     Matrix4x4f rest[2];
     rest[0].SetIdentity();
@@ -172,7 +103,7 @@ TEST_F(SkinnedMeshPixelTest, ARibbonBentAtItsJointCoversTheTrianglesOfTheBlended
     renderer.SetMaterialCount(1);
     renderer.SetMaterial(0, PPtr<Material>(white));
 
-    RenderOnscreenCameras(*m_Manager);
+    RenderFrame();
 
     // Field of view 60, square window: (x, y, z) lands at 32 + 32·(x/z)/tan 30°.
     const double scale = 32.0 / std::tan(3.14159265358979 / 6.0);
@@ -199,10 +130,8 @@ TEST_F(SkinnedMeshPixelTest, ARibbonBentAtItsJointCoversTheTrianglesOfTheBlended
             if (best > -kEdgeMargin && best < kEdgeMargin)
                 continue;
             const int expected = best >= kEdgeMargin ? 255 : 0;
-            const std::array<int, 3> pixel = ReadPixelRGB(x, y);
-            for (int channel = 0; channel < 3; ++channel)
-                ASSERT_LE(std::abs(pixel[channel] - expected), kTolerance)
-                    << "pixel " << x << ", " << y << (expected ? " inside" : " outside") << " the skinned ribbon";
+            ASSERT_TRUE(Near(Pixel(x, y), RGB{expected, expected, expected}))
+                << "pixel " << x << ", " << y << (expected ? " inside" : " outside") << " the skinned ribbon";
             (expected ? whites : blacks) += 1;
         }
     // The pose covers a good part of the window and leaves most of it black.

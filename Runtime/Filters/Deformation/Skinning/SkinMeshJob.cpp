@@ -52,6 +52,16 @@ void StoreSkinnedBounds(const SkinBounds& bounds, AABB& output)
     const MinMaxAABB box(Vector3f{bounds.min[0] + 0.0f, bounds.min[1] + 0.0f, bounds.min[2] + 0.0f},
                          Vector3f{bounds.max[0] + 0.0f, bounds.max[1] + 0.0f, bounds.max[2] + 0.0f});
     output.FromMinMaxAABB(box);
+    // Corners near the float range overflow the sum and the difference: halved first, they
+    // cannot.
+    const Vector3f& c = output.m_Center;
+    const Vector3f& e = output.m_Extent;
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(e.x) ||
+        !std::isfinite(e.y) || !std::isfinite(e.z))
+    {
+        output.m_Center = box.min * 0.5f + box.max * 0.5f;
+        output.m_Extent = box.max * 0.5f - box.min * 0.5f;
+    }
 }
 } // namespace
 

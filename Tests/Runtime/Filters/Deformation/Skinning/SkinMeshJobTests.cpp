@@ -234,6 +234,24 @@ TEST(SkinMeshJob, RecordsWithoutAVertexToSkinStoreTheZeroBox)
         SkinMeshJob(broken.Record(layout, 1, brokenSource.data(), out.data(), &box));
         EXPECT_EQ(zero, box) << bad;
     }
+
+    // Corners near the float range: finite halves rather than an overflowed sum.
+    SkinMeshFixture huge(2);
+    huge.m_Root.SetIdentity();
+    huge.m_World[0].SetIdentity();
+    huge.m_Bind[0].SetIdentity();
+    huge.m_One = {0, 0};
+    huge.m_Vertices[0].position[0] = huge.m_Vertices[0].position[1] = 3.0e38f;
+    huge.m_Vertices[1].position[0] = -3.0e38f;
+    huge.m_Vertices[1].position[1] = 3.0e38f;
+    const std::vector<std::uint8_t> hugeSource = huge.Interleave(layout);
+    std::vector<std::uint8_t> hugeOut(hugeSource.size());
+    AABB box;
+    SkinMeshJob(huge.Record(layout, 1, hugeSource.data(), hugeOut.data(), &box));
+    EXPECT_EQ(box.m_Center.x, 0.0f);
+    EXPECT_EQ(box.m_Extent.x, 3.0e38f);
+    EXPECT_EQ(box.m_Center.y, 3.0e38f);
+    EXPECT_EQ(box.m_Extent.y, 0.0f);
 }
 
 TEST(SkinMeshJob, IdentityBonesAndRootGiveTheBindPoseVerticesBounds)

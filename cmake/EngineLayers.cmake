@@ -11,7 +11,7 @@
 set(ENGINE_LAYERS
   Utilities       # logging, lists, allocators, strings
   Math            # vectors, matrices, colours
-  Foundation      # threads, geometry, the platform layer and the player's platform services
+  Foundation      # threads, geometry, the skinning kernels, the platform layer and the player's platform services
   Core            # the object model with its serialization
   Device          # graphics devices: they know no cameras, shaders or scripts
   RenderRegistry  # the render manager and the scene registry of renderers
@@ -26,7 +26,7 @@ set(ENGINE_LAYERS
 
 set(ENGINE_LAYER_Utilities Utilities)
 set(ENGINE_LAYER_Math Math)
-set(ENGINE_LAYER_Foundation Threads Geometry PlatformWin WinPlayerPlatform)
+set(ENGINE_LAYER_Foundation Threads Geometry PlatformWin WinPlayerPlatform Skinning)
 set(ENGINE_LAYER_Core BaseClasses Serialize)
 set(ENGINE_LAYER_Device GfxDevice GfxDeviceNull GfxDeviceGL GfxDeviceD3D9 PlatformWinGL)
 set(ENGINE_LAYER_RenderRegistry RenderRegistry)
@@ -70,7 +70,7 @@ set(ENGINE_LAYER_Services_AudioKit AudioOpenAL)
 set(ENGINE_LAYER_Services_Video Video)
 set(ENGINE_LAYER_Services_Terrain Terrain)
 set(ENGINE_LAYER_Cameras Camera)
-set(ENGINE_LAYER_Renderers MeshRenderers TextMesh GuiRendering RenderLayers Particles FiltersMisc)
+set(ENGINE_LAYER_Renderers MeshRenderers TextMesh GuiRendering RenderLayers Particles FiltersMisc Deformation)
 # The script runtime, then the multiplayer code that calls scripts, bodies and animations
 # (the runtime reaches it only through a hook), then the peer backend under it.
 set(ENGINE_SUBLAYERS_Scripts

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
@@ -132,6 +133,9 @@ bool PlayerLoop()
         audio->Update();
     UpdateAllParticleSystems();
     UpdateChangedRenderers();
+    // Batch mode skins on the null device too: bounds and vertices follow the bones there.
+    if (IsDeviceValid())
+        SkinnedMeshRenderer::SkinAllRenderers();
     TickBehaviours(GetUpdateManager());
 
     if (IsDeviceValid())

@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Bindings/MeshScriptTypes.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -80,4 +82,33 @@ TEST_F(MeshScriptsTest, AFilterHandsOutItsSharedMeshItsOwnCopyAndNeverAnotherCla
     DestroyGameObjectHierarchyImmediate(owner);
 
     EXPECT_EQ(CallMeshes("DrawNullMesh"), "System.NullReferenceException System.NullReferenceException");
+}
+
+TEST_F(MeshScriptsTest, SkinnedRendererPropertiesRoundTripAndStrayBonesReadAsNull)
+{
+    // Bones (a null element kept as a missing bone, a null array as none), quality stored
+    // unchecked, the shared mesh, and each switch read from its own field.
+    EXPECT_EQ(CallMeshes("SkinnedRendererProperties"), "0 2 True True 0 3 -7 True True False False True False");
+
+    // Entries naming a game object and a destroyed Transform count as missing bones; turning
+    // on the update off screen puts the inactive renderer on the skin list.
+    GameObject& owner = CreateGameObject("skinned", "Transform", "SkinnedMeshRenderer", nullptr);
+    GameObject& bone = CreateGameObject("bone", "Transform", nullptr);
+    GameObject& gone = CreateGameObject("gone", "Transform", nullptr);
+    auto* renderer = owner.QueryComponent<SkinnedMeshRenderer>();
+    std::vector<PPtr<Transform>> bones(3);
+    bones[0] = PPtr<Transform>(bone.QueryComponent<Transform>());
+    bones[1].SetInstanceID(bone.GetInstanceID());
+    bones[2] = PPtr<Transform>(gone.QueryComponent<Transform>());
+    renderer->SetBones(bones);
+    DestroyGameObjectHierarchyImmediate(gone);
+    owner.Deactivate(0);
+    EXPECT_FALSE(renderer->IsInSkinList());
+    MonoObject* nulls = CallStaticExpectingSuccess(ScriptsImage(), "MeshScripts", "Meshes", "NullBonesAfterUpdateOffscreen",
+                                                   {GetScriptWrapper(renderer)});
+    ASSERT_NE(nulls, nullptr);
+    EXPECT_EQ(*static_cast<std::int32_t*>(mono_object_unbox(nulls)), 2);
+    EXPECT_TRUE(renderer->IsInSkinList());
+    DestroyGameObjectHierarchyImmediate(bone);
+    DestroyGameObjectHierarchyImmediate(owner);
 }

@@ -65,6 +65,28 @@ bool ExplicitArrays(const Json& description, MeshArrays& arrays, std::string& er
         return false;
     for (const auto& t : twos)
         arrays.uv1.push_back({t[0], t[1]});
+    std::vector<std::array<float, 8>> influences;
+    if (!ReadTuples<8>(description, "boneWeights", influences, error))
+        return false;
+    for (const auto& t : influences)
+    {
+        BoneInfluence influence;
+        for (int k = 0; k < 4; ++k)
+        {
+            influence.weight[k] = t[static_cast<std::size_t>(k)];
+            influence.boneIndex[k] = static_cast<std::int32_t>(t[static_cast<std::size_t>(k + 4)]);
+        }
+        arrays.skin.push_back(influence);
+    }
+    std::vector<std::array<float, 16>> poses;
+    if (!ReadTuples<16>(description, "bindPoses", poses, error))
+        return false;
+    for (const auto& t : poses)
+    {
+        Matrix4x4f pose;
+        std::copy(t.begin(), t.end(), pose.m_Data);
+        arrays.bindPoses.push_back(pose);
+    }
     if (!ReadTuples<4>(description, "colors", fours, error))
         return false;
     for (const auto& t : fours)
@@ -107,6 +129,10 @@ bool FillMesh(const MeshArrays& arrays, bool indices16, Mesh& mesh, std::string&
         return Refused("uv1", error);
     if (!arrays.colors.empty() && !mesh.SetColors32(arrays.colors.data(), static_cast<int>(arrays.colors.size())))
         return Refused("colors", error);
+    if (!arrays.skin.empty() && !mesh.SetBoneWeights(arrays.skin.data(), static_cast<int>(arrays.skin.size())))
+        return Refused("bone weights", error);
+    if (!arrays.bindPoses.empty())
+        mesh.SetBindPoses(arrays.bindPoses.data(), static_cast<int>(arrays.bindPoses.size()));
     if (!mesh.SetSubMeshCount(static_cast<int>(arrays.subMeshes.size())))
         return Refused("sub-mesh count", error);
     for (std::size_t i = 0; i < arrays.subMeshes.size(); ++i)

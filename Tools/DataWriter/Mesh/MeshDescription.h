@@ -7,7 +7,8 @@
 // "cylinder" or "plane", with normals and UVs, as PrimitiveShapes.h describes; "size" is
 // the edge length of the cube and the quad, 1 by default) or explicit arrays: "vertices"
 // [[x, y, z], ...], and optionally "normals", "tangents" ([x, y, z, w]), "uv", "uv1"
-// ([u, v]), "colors" ([r, g, b, a] bytes), with "triangles" [i, ...] for one sub-mesh or
+// ([u, v]), "colors" ([r, g, b, a] bytes), "boneWeights" ([w0, w1, w2, w3, i0, i1, i2, i3]:
+// four weights and four bone indices a vertex), "bindPoses" (16 floats each, column-major), with "triangles" [i, ...] for one sub-mesh or
 // "subMeshes" [[i, ...], ...] (a sub-mesh given as { "strip": [i, ...] } is a strip).
 // Further keys: "name"; "indexFormat" 16 or 32 (16 by default); "compression" 0 to 3;
 // "storedVersion" 1 to 4 (4 by default: the current layout; older versions have no

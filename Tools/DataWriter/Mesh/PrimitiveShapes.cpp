@@ -1,5 +1,6 @@
 #include "Tools/DataWriter/Mesh/PrimitiveShapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -163,6 +164,61 @@ void AddPlane(MeshArrays& arrays)
         }
     AddGrid(arrays, first, kCells, kCells);
 }
+// Bone k of the tube takes y in [k L, (k + 1) L); across joint j (at j L) the weight moves
+// from bone j - 1 to bone j between j L - L/4 and j L + L/4.
+BoneInfluence TubeInfluence(float y, float length, int segments)
+{
+    BoneInfluence influence;
+    const float along = y / length;
+    const int nearest = std::clamp(static_cast<int>(std::lround(along)), 1, std::max(1, segments - 1));
+    const float t = std::clamp((along - (static_cast<float>(nearest) - 0.25f)) * 2.0f, 0.0f, 1.0f);
+    if (segments < 2 || t <= 0.0f || t >= 1.0f)
+    {
+        influence.weight[0] = 1.0f;
+        influence.boneIndex[0] = std::clamp(static_cast<int>(std::floor(along)), 0, segments - 1);
+        return influence;
+    }
+    influence.weight[0] = 1.0f - t;
+    influence.weight[1] = t;
+    influence.boneIndex[0] = nearest - 1;
+    influence.boneIndex[1] = nearest;
+    return influence;
+}
+
+bool AddSkinnedTube(const nlohmann::ordered_json& description, MeshArrays& arrays, std::string& error)
+{
+    constexpr int kSides = 16;
+    constexpr int kRingsPerSegment = 4;
+    const int segments = description.value("segments", 4);
+    const float length = description.value("segmentLength", 1.0f);
+    const float radius = description.value("radius", 0.25f);
+    if (segments < 1 || segments > 256 || !(length > 0.0f) || !(radius > 0.0f))
+    {
+        error = "a skinned tube has 1 to 256 segments and a positive length and radius";
+        return false;
+    }
+    const int rings = segments * kRingsPerSegment + 1;
+    const std::uint32_t first = static_cast<std::uint32_t>(arrays.vertices.size());
+    for (int ring = 0; ring < rings; ++ring)
+    {
+        const float y = length * static_cast<float>(ring) / kRingsPerSegment;
+        for (int side = 0; side <= kSides; ++side)
+        {
+            const float azimuth = 2.0f * kPi * static_cast<float>(side) / kSides;
+            AddVertex(arrays, AroundY(azimuth, radius, y), AroundY(azimuth, 1.0f, 0.0f),
+                      {static_cast<float>(side) / kSides, static_cast<float>(ring) / (rings - 1)});
+            arrays.skin.push_back(TubeInfluence(y, length, segments));
+        }
+    }
+    AddGrid(arrays, first, rings - 1, kSides);
+    for (int bone = 0; bone < segments; ++bone)
+    {
+        Matrix4x4f bind;
+        bind.SetTranslate(Vector3f{0.0f, -length * static_cast<float>(bone), 0.0f});
+        arrays.bindPoses.push_back(bind);
+    }
+    return true;
+}
 } // namespace
 
 bool PrimitiveArrays(const nlohmann::ordered_json& description, MeshArrays& arrays, std::string& error)
@@ -188,9 +244,11 @@ bool PrimitiveArrays(const nlohmann::ordered_json& description, MeshArrays& arra
         AddCylinder(arrays);
     else if (kind == "plane")
         AddPlane(arrays);
+    else if (kind == "skinnedTube")
+        return AddSkinnedTube(description, arrays, error);
     else
     {
-        error = "unknown primitive \"" + kind + "\" (cube, quad, sphere, capsule, cylinder or plane)";
+        error = "unknown primitive \"" + kind + "\" (cube, quad, sphere, capsule, cylinder, plane or skinnedTube)";
         return false;
     }
     return true;

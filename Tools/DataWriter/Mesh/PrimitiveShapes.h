@@ -8,7 +8,13 @@
 //   "cylinder"  height 2 and diameter 1 along y, 24 segments, flat caps of their own;
 //   "capsule"   height 2 and diameter 1 along y: a cylinder of height 1 between two
 //               half spheres of diameter 1;
-//   "plane"     10 x 10 in the xz plane facing +y, 10 x 10 cells.
+//   "plane"     10 x 10 in the xz plane facing +y, 10 x 10 cells;
+//   "skinnedTube" an open tube along +y from 0, "segments" (4) of "segmentLength" (1) with
+//               "radius" (0.25), 16 sides and 4 rings per segment, skinned to one bone
+//               per segment: bone k's joint is at y = k × segmentLength, and across each
+//               joint (a quarter segment either side) the weight moves linearly from the
+//               lower bone to the upper one. Its bind poses are the inverses of the joints'
+//               rest matrices (translations by -k × segmentLength along y).
 
 #include "Tools/DataWriter/Mesh/MeshArrays.h"
 

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tools/DataWriter/Animation/ClipDescription.h"
+#include "Tools/DataWriter/Deformation/SkinnedRendererDescription.h"
 #include "Tools/DataWriter/Font/FontDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     RegisterAllClasses();
     RegisterMeshDescription();
     RegisterClipDescription();
+    RegisterSkinnedMeshRendererDescription();
     RegisterTextureDescription();
     RegisterShaderDescription();
     RegisterFontDescription();

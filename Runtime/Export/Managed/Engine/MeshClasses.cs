@@ -10,6 +10,11 @@ namespace QuarnEngine
     {
     }
 
+    // Draws a mesh whose vertices follow a set of bone Transforms.
+    public sealed partial class SkinnedMeshRenderer : Renderer
+    {
+    }
+
     // One input of Mesh.CombineMeshes: a mesh, one of its sub-meshes and its placement.
     public struct CombineInstance
     {

@@ -162,6 +162,49 @@ namespace MeshScripts
             return filter.sharedMesh != null;
         }
 
+        // A skinned mesh renderer's properties written and read back.
+        public static string SkinnedRendererProperties()
+        {
+            GameObject owner = new GameObject("skinned owner");
+            SkinnedMeshRenderer renderer = (SkinnedMeshRenderer)owner.AddComponent("SkinnedMeshRenderer");
+            GameObject bone = new GameObject("bone");
+            string text = renderer.bones.Length + " ";
+            renderer.bones = new Transform[] { bone.transform, null };
+            Transform[] bones = renderer.bones;
+            text += bones.Length + " " + (bones[0] == bone.transform) + " " + (bones[1] == null) + " ";
+            renderer.bones = null;
+            text += renderer.bones.Length + " ";
+            renderer.quality = 3;
+            text += renderer.quality + " ";
+            renderer.quality = -7;
+            text += renderer.quality + " ";
+            Mesh mesh = new Mesh();
+            renderer.sharedMesh = mesh;
+            text += (renderer.sharedMesh == mesh) + " ";
+            renderer.sharedMesh = null;
+            text += (renderer.sharedMesh == null) + " ";
+            renderer.skinNormals = false;
+            text += renderer.skinNormals + " " + renderer.updateWhenOffscreen + " ";
+            renderer.updateWhenOffscreen = true;
+            text += renderer.updateWhenOffscreen + " " + renderer.skinNormals;
+            QuarnEngine.Object.DestroyImmediate(mesh);
+            QuarnEngine.Object.DestroyImmediate(bone);
+            QuarnEngine.Object.DestroyImmediate(owner);
+            return text;
+        }
+
+        // How many of the renderer's bones read back as null, after turning on its update
+        // off screen.
+        public static int NullBonesAfterUpdateOffscreen(SkinnedMeshRenderer renderer)
+        {
+            renderer.updateWhenOffscreen = true;
+            int nulls = 0;
+            foreach (Transform bone in renderer.bones)
+                if (bone == null)
+                    ++nulls;
+            return nulls;
+        }
+
         public static string DrawNullMesh()
         {
             return Catch(() => Graphics.DrawMeshNow(null, new Vector3(), new Quaternion())) + " " +

@@ -49,6 +49,9 @@ Json ExplicitMesh()
         "uv": [[0, 0], [1, 0], [0, 1], [1, 1], [0.5, 0.25]],
         "uv1": [[0.1, 0.2], [0.3, 0.4], [0.5, 0.6], [0.7, 0.8], [0.9, 1.0]],
         "colors": [[255, 0, 0, 255], [0, 255, 0, 255], [0, 0, 255, 255], [9, 8, 7, 6], [1, 2, 3, 4]],
+        "boneWeights": [[1, 0, 0, 0, 0, 0, 0, 0], [0.5, 0.5, 0, 0, 0, 1, 0, 0], [0.25, 0.25, 0.25, 0.25, 1, 0, 1, 0],
+                        [0.75, 0.25, 0, 0, 1, 0, 0, 0], [1, 0, 0, 0, 1, 0, 0, 0]],
+        "bindPoses": [[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, -2, -3, 1]],
         "subMeshes": [[0, 2, 1, 2, 3, 1], { "strip": [1, 3, 4, 2] }]
     })");
 }
@@ -197,6 +200,44 @@ TEST_F(MeshDescription, RoundPrimitivesAndThePlaneFollowTheirGeometry)
     }
 }
 
+TEST_F(MeshDescription, TheSkinnedTubeBlendsItsBonesAcrossEachJoint)
+{
+    const int segments = 3;
+    const float length = 2.0f;
+    ObjectHandle<Mesh> mesh = Build(Json{{"primitive", "skinnedTube"}, {"segments", segments}, {"segmentLength", length},
+                                         {"radius", 0.5f}});
+    ASSERT_EQ(mesh->m_Skin.size(), mesh->m_Vertices.size());
+    EXPECT_EQ(mesh->m_Vertices.size(), static_cast<std::size_t>((segments * 4 + 1) * 17));
+    EXPECT_EQ(mesh->m_LocalAABB.m_Center, (Vector3f{0, segments * length / 2, 0}));
+    ASSERT_EQ(mesh->m_BindPose.size(), static_cast<std::size_t>(segments));
+    for (int bone = 0; bone < segments; ++bone)
+    {
+        // The bind pose takes the bone's joint to the origin.
+        const Vector3f joint = mesh->m_BindPose[bone].MultiplyPoint3(Vector3f(0, bone * length, 0));
+        EXPECT_EQ(joint, (Vector3f{0, 0, 0})) << "bone " << bone;
+    }
+    for (std::size_t v = 0; v < mesh->m_Vertices.size(); ++v)
+    {
+        const float along = mesh->m_Vertices[v].y / length;
+        const BoneInfluence& influence = mesh->m_Skin[v];
+        EXPECT_FLOAT_EQ(influence.weight[0] + influence.weight[1] + influence.weight[2] + influence.weight[3], 1.0f);
+        // Within a quarter segment of joint j the weight of bone j is 2 (along - j) + 1/2.
+        const int joint = static_cast<int>(std::lround(along));
+        const float upper = std::clamp(2.0f * (along - joint) + 0.5f, 0.0f, 1.0f);
+        if (joint >= 1 && joint < segments && upper > 0.0f && upper < 1.0f)
+        {
+            EXPECT_EQ(influence.boneIndex[0], joint - 1) << v;
+            EXPECT_EQ(influence.boneIndex[1], joint) << v;
+            EXPECT_NEAR(influence.weight[1], upper, 1e-6f) << v;
+        }
+        else
+        {
+            EXPECT_EQ(influence.weight[0], 1.0f) << v;
+            EXPECT_EQ(influence.boneIndex[0], std::clamp(static_cast<int>(std::floor(along)), 0, segments - 1)) << v;
+        }
+    }
+}
+
 TEST_F(MeshDescription, WrittenMeshesReadBackAsBuilt)
 {
     struct Case
@@ -244,6 +285,8 @@ TEST_F(MeshDescription, WrittenMeshesReadBackAsBuilt)
             EXPECT_EQ(read->m_UV1, built->m_UV1);
             EXPECT_EQ(read->m_Normals, built->m_Normals);
             EXPECT_EQ(read->m_Tangents, built->m_Tangents);
+            EXPECT_EQ(read->m_Skin, built->m_Skin);
+            EXPECT_EQ(read->m_BindPose, built->m_BindPose);
             continue;
         }
         // Within the quantisation step of each packed channel's range and width.
@@ -275,6 +318,10 @@ TEST_F(MeshDescription, FaultyDescriptionsAreRefusedWithTheirReason)
         {R"({"vertices": [[0, 0]]})", "\"vertices\" holds arrays of 3 numbers"},
         {R"({"vertices": [[0, 0, 0]], "triangles": [0, 0, 1]})", "the mesh refused its triangles"},
         {R"({"vertices": [[0, 0, 0]], "uv": [[0, 0], [1, 1]]})", "the mesh refused its uv"},
+        {R"({"vertices": [[0, 0, 0]], "boneWeights": [[1, 0, 0, 0, 0, 0, 0, 0], [1, 0, 0, 0, 0, 0, 0, 0]]})",
+         "the mesh refused its bone weights"},
+        {R"({"vertices": [[0, 0, 0]], "bindPoses": [[1, 0, 0]]})", "\"bindPoses\" holds arrays of 16 numbers"},
+        {R"({"primitive": "skinnedTube", "segments": 0})", "1 to 256 segments"},
     };
     for (const auto& c : cases)
     {

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
+#include <cstdint>
 #include <string>
 
 class RenderTexture;
@@ -20,6 +21,13 @@ struct CameraRenderView
     Matrix4x4f worldToCamera = Matrix4x4f().SetIdentity();
     Matrix4x4f projection = Matrix4x4f().SetIdentity();
     bool orthographic = false;
+    // The camera Transform's (0, 0, 1) in world space.
+    Vector3f forward{0.0f, 0.0f, 1.0f};
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+    std::uint32_t cullingMask = ~0u;
+    // Per layer, how far the far plane moves for that layer (0: not at all).
+    float layerCullOffsets[32] = {};
     // The rectangle drawn into on the render target, in pixels: x, y, width, height.
     int viewport[4] = {};
     // Null: the screen.

@@ -628,6 +628,7 @@ CameraRenderView Camera::GetRenderView(Shader* replacementShader, const std::str
     view.renderTarget = m_CurrentTarget;
     view.clearFlags = m_ClearFlags;
     view.backgroundColor = m_BackGroundColor;
+    view.camera = const_cast<Camera*>(this);
     view.replacementShader = replacementShader;
     view.replacementTag = replacementTag;
     return view;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+class Camera;
 class RenderTexture;
 class Shader;
 
@@ -35,6 +36,9 @@ struct CameraRenderView
     // CameraClearFlags and the colour the solid-colour clear uses.
     int clearFlags = 0;
     ColorRGBAf backgroundColor{};
+    // The camera that renders, whose target and viewport are set again after shadow maps
+    // drew elsewhere; null for a view of no camera (nothing is restored).
+    Camera* camera = nullptr;
     // Null: every material draws with its own shader.
     Shader* replacementShader = nullptr;
     // Chooses the replacement's subshader by the value the material's shader gives it;

@@ -10,12 +10,6 @@
 
 namespace
 {
-Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
-{
-    Matrix4x4f out;
-    MultiplyMatrices4x4(out, a, b);
-    return out;
-}
 
 Matrix4x4f FlipZ()
 {
@@ -38,6 +32,13 @@ Vector3f Column(const Matrix4x4f& m, int column)
     return Vector3f{m.Get(0, column), m.Get(1, column), m.Get(2, column)};
 }
 } // namespace
+
+Matrix4x4f MultiplyShadowMatrices(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    Matrix4x4f out;
+    MultiplyMatrices4x4(out, a, b);
+    return out;
+}
 
 bool IsFiniteMatrix(const Matrix4x4f& matrix)
 {
@@ -63,9 +64,9 @@ bool SetupSpotShadowCamera(const ShadowLightInfo& light, ShadowCamera& camera, M
         return false;
     camera.nearPlane = 0.04f * light.range;
     camera.farPlane = light.range;
-    camera.view = Multiply(FlipZ(), light.worldToLocal);
+    camera.view = MultiplyShadowMatrices(FlipZ(), light.worldToLocal);
     camera.projection.SetPerspectiveCotan(light.cotanHalfSpotAngle, camera.nearPlane, camera.farPlane);
-    worldToShadow = Multiply(GetShadowTextureBiasMatrix(), Multiply(camera.projection, camera.view));
+    worldToShadow = MultiplyShadowMatrices(GetShadowTextureBiasMatrix(), MultiplyShadowMatrices(camera.projection, camera.view));
     return IsFiniteMatrix(worldToShadow);
 }
 
@@ -77,7 +78,7 @@ bool SetupPointShadowFace(const ShadowLightInfo& light, int face, ShadowCamera& 
     camera.farPlane = 1.01f * light.range;
     camera.view = CubeFaceViewMatrix(face, light.position);
     camera.projection.SetPerspective(90.0f, 1.0f, camera.nearPlane, camera.farPlane);
-    clip = Multiply(camera.projection, camera.view);
+    clip = MultiplyShadowMatrices(camera.projection, camera.view);
     return IsFiniteMatrix(clip);
 }
 
@@ -174,7 +175,7 @@ bool SetupDirectionalShadowCamera(const ShadowLightInfo& light, const ShadowCull
     camera.projection.SetOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, camera.nearPlane, camera.farPlane);
     Matrix4x4f inverse;
     InvertMatrix4x4Rigid(lightToWorld, inverse);
-    camera.view = Multiply(FlipZ(), inverse);
+    camera.view = MultiplyShadowMatrices(FlipZ(), inverse);
     return IsFiniteMatrix(camera.view) && IsFiniteMatrix(camera.projection);
 }
 
@@ -190,8 +191,8 @@ bool SetupDirectionalCascade(const ShadowLightInfo& light, const ShadowCullData&
         worldToShadow.SetIdentity();
         return false;
     }
-    clip = Multiply(camera.projection, camera.view);
-    worldToShadow = Multiply(GetShadowTextureBiasMatrix(), clip);
+    clip = MultiplyShadowMatrices(camera.projection, camera.view);
+    worldToShadow = MultiplyShadowMatrices(GetShadowTextureBiasMatrix(), clip);
     return true;
 }
 

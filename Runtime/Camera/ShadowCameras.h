@@ -59,5 +59,7 @@ bool SetupDirectionalCascade(const ShadowLightInfo& light, const ShadowCullData&
 // columns × rows layout.
 Matrix4x4f GetCascadeTileMatrix(int column, int row, int columns, int rows);
 
+// a × b.
+Matrix4x4f MultiplyShadowMatrices(const Matrix4x4f& a, const Matrix4x4f& b);
 // Whether every element is finite.
 bool IsFiniteMatrix(const Matrix4x4f& matrix);

@@ -309,8 +309,9 @@ RenderTexture* ForwardRenderLoop::CollectScreenShadows(RenderTexture* shadowMap,
         FastPropertyName("_BlurOffsets3"), FastPropertyName("_BlurOffsets4"), FastPropertyName("_BlurOffsets5"),
         FastPropertyName("_BlurOffsets6"), FastPropertyName("_BlurOffsets7")};
     static const FastPropertyName mainTex("_MainTex");
-    const float texelWidth = 1.0f / static_cast<float>(width);
-    const float texelHeight = 1.0f / static_cast<float>(height);
+    // Texels of the collected texture in its own addressing (pixels for rectangle textures).
+    const float texelWidth = collected->GetTexelSizeX();
+    const float texelHeight = collected->GetTexelSizeY();
     for (int i = 0; i < 8; ++i)
         blur->SetColor(offsetNames[i].index, ColorRGBAf{4.0f * texelWidth * kBlurOffsets[i][0],
                                                         4.0f * texelHeight * kBlurOffsets[i][1], 0.0f, 0.0f});

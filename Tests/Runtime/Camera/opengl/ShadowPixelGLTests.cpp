@@ -1,0 +1,179 @@
+// Directional shadows of the built-in diffuse shader on Mesa's software rasterizer: a
+// square casting onto a large square behind it, sampled where the shadow's outline,
+// computed from the light's direction and the camera's projection, is farther than a
+// margin.
+
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
+#include "Tools/DataWriter/Shader/ShaderFileText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+
+namespace
+{
+constexpr float kGroundDistance = 10.0f;
+constexpr float kCasterDistance = 6.0f;
+// The light shines along (0.5, 0, 1): the caster's shadow moves 0.5 sideways per unit of
+// depth.
+constexpr float kLightSlope = 0.5f;
+constexpr float kLightGrey = 0.5f;
+
+class ShadowPixelTest : public CameraPixelTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraPixelTest::SetUp();
+        InitializeRenderBufferManager();
+        m_Quality = static_cast<QualitySettings*>(
+            CreateObjectOfClass(QualitySettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Quality->Reset();
+        SetManagerInContext(ManagerContext::kQualitySettings, m_Quality);
+        QualitySetting& level = m_Quality->GetLevel(m_Quality->GetCurrentIndex());
+        // Soft shadows allowed.
+        level.shadows = 2;
+        level.shadowCascades = 1;
+        level.shadowDistance = 50.0f;
+        level.shadowResolution = 2;
+        level.pixelLightCount = 4;
+        m_Settings->SetAmbientLight(ColorRGBAf{0.0f, 0.0f, 0.0f, 1.0f});
+        // Squares of the half size of their boxes, facing -z.
+        TestBoxRenderer::onRender = [](TestBoxRenderer& box, int) {
+            const float h = box.localBounds.m_Extent.x;
+            GfxDevice& d = GetGfxDevice();
+            d.ImmediateBegin(kPrimitiveQuads);
+            d.ImmediateNormal(0, 0, -1);
+            d.ImmediateVertex(-h, -h, 0);
+            d.ImmediateVertex(-h, h, 0);
+            d.ImmediateVertex(h, h, 0);
+            d.ImmediateVertex(h, -h, 0);
+            d.ImmediateEnd();
+        };
+    }
+
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr, -1, 0);
+        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
+        DestroySingleObject(m_Quality);
+        CleanupRenderBufferManager();
+        CameraPixelTest::TearDown();
+    }
+
+    Material* MakeDiffuse()
+    {
+        std::string text;
+        std::string error;
+        EXPECT_TRUE(ReadShaderFileText(BUILTIN_NORMAL_DIFFUSE_SHADER, text, error)) << error;
+        Material* material = MakeMaterial(text);
+        // A white main texture: the material's colour is the surface's.
+        auto* white = static_cast<Texture2D*>(
+            CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(white->GetInstanceID());
+        EXPECT_TRUE(white->InitTexture(2, 2, kTexFormatRGBA32));
+        std::fill(white->GetRawImageData(), white->GetRawImageData() + 16, std::uint8_t{255});
+        white->UpdateImageData();
+        material->SetTexture(FastPropertyName("_MainTex").index, white);
+        return material;
+    }
+
+    Light* MakeSun(float strength, int shadowType)
+    {
+        GameObject& gameObject = CreateGameObject("sun", "Transform", nullptr);
+        m_Objects.push_back(gameObject.GetInstanceID());
+        gameObject.QueryComponent<Transform>()->SetRotation(
+            AxisAngleToQuaternion(Vector3f{0.0f, 1.0f, 0.0f}, std::atan(kLightSlope)));
+        std::string error;
+        auto* light = static_cast<Light*>(AddComponent(gameObject, Light::kClassID, nullptr, &error));
+        EXPECT_NE(light, nullptr) << error;
+        light->SetType(kLightDirectional);
+        light->SetColor(ColorRGBAf{kLightGrey, kLightGrey, kLightGrey, 1.0f});
+        light->SetRenderMode(kLightRenderModeForcePixel);
+        light->SetShadowType(shadowType);
+        light->SetShadowStrength(strength);
+        gameObject.Activate(0);
+        return light;
+    }
+
+    // The pixel of a point on the ground (z = kGroundDistance, y = 0) at world x.
+    static int GroundPixelX(float x)
+    {
+        const float cotangent = 1.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+        const float ndc = x / kGroundDistance * cotangent;
+        return static_cast<int>(std::floor((ndc + 1.0f) * 0.5f * kSize));
+    }
+
+    QualitySettings* m_Quality = nullptr;
+
+    void ExpectShadowDarkensTheGroundByTheLightsStrength();
+};
+
+void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength()
+{
+    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    camera->SetFieldOfView(60.0f);
+    Material* diffuse = MakeDiffuse();
+    TestBoxRenderer* ground = MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, diffuse);
+    ground->localBounds = AABB{Vector3f::zero, Vector3f{10.0f, 10.0f, 0.1f}};
+    MakeSquare("caster", Vector3f{0.0f, 0.0f, kCasterDistance}, diffuse);
+
+    // The caster (x in -1..1) throws its shadow kLightSlope × 4 to the side: x in 1..3 on
+    // the ground. The caster itself covers x / z within ±1/6 on screen; the ground at x = 2
+    // (x / z = 0.2) lies in the shadow, 1 unit (about 14 pixels) from its outline, and
+    // the ground at x = -3 in the light.
+    const int shadowX = GroundPixelX(2.0f);
+    const int litX = GroundPixelX(-3.0f);
+    const int y = kSize / 2;
+    // The pixel pass adds the light: cos(angle) × grey, the ground facing -z.
+    const float lambert = 1.0f / std::sqrt(1.0f + kLightSlope * kLightSlope);
+    const float lit = lambert * kLightGrey;
+
+    // Hard shadows, and soft ones (four taps) deep inside the shadow.
+    for (int shadowType : {1, 2})
+    for (float strength : {1.0f, 0.5f, 0.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "shadow type " << shadowType << ", strength " << strength);
+        Light* sun = MakeSun(strength, shadowType);
+        RenderFrame();
+        EXPECT_TRUE(Near(Pixel(litX, y), ToBytes(lit, lit, lit)));
+        const float shadowed = (1.0f - strength) * lit;
+        EXPECT_TRUE(Near(Pixel(shadowX, y), ToBytes(shadowed, shadowed, shadowed)));
+        DestroyGameObjectHierarchyImmediate(*sun->GetGameObject());
+    }
+    EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
+}
+
+TEST_F(ShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStrength)
+{
+    ExpectShadowDarkensTheGroundByTheLightsStrength();
+}
+
+// The same through framebuffer objects, which the driver workarounds switch off.
+class FramebufferShadowPixelTest : public ShadowPixelTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "yes", 1);
+        GLTestDevice::Create();
+    }
+    static void TearDownTestSuite()
+    {
+        CameraPixelTest::TearDownTestSuite();
+        unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
+    }
+};
+
+TEST_F(FramebufferShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStrength)
+{
+    ExpectShadowDarkensTheGroundByTheLightsStrength();
+}
+} // namespace

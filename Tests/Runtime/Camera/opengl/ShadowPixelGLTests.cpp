@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 
 namespace
@@ -113,10 +114,10 @@ protected:
 
     QualitySettings* m_Quality = nullptr;
 
-    void ExpectShadowDarkensTheGroundByTheLightsStrength();
+    void ExpectShadowDarkensTheGroundByTheLightsStrength(std::initializer_list<int> cascadeCounts);
 };
 
-void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength()
+void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength(std::initializer_list<int> cascadeCounts)
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     camera->SetFieldOfView(60.0f);
@@ -137,10 +138,13 @@ void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength()
     const float lit = lambert * kLightGrey;
 
     // Hard shadows, and soft ones (four taps) deep inside the shadow.
+    for (int cascades : cascadeCounts)
     for (int shadowType : {1, 2})
     for (float strength : {1.0f, 0.5f, 0.0f})
     {
-        SCOPED_TRACE(testing::Message() << "shadow type " << shadowType << ", strength " << strength);
+        SCOPED_TRACE(testing::Message() << cascades << " cascades, shadow type " << shadowType << ", strength "
+                                        << strength);
+        m_Quality->GetLevel(m_Quality->GetCurrentIndex()).shadowCascades = cascades;
         Light* sun = MakeSun(strength, shadowType);
         RenderFrame();
         EXPECT_TRUE(Near(Pixel(litX, y), ToBytes(lit, lit, lit)));
@@ -153,7 +157,14 @@ void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength()
 
 TEST_F(ShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStrength)
 {
-    ExpectShadowDarkensTheGroundByTheLightsStrength();
+    ExpectShadowDarkensTheGroundByTheLightsStrength({1});
+}
+
+// Two and four cascades are collected into a screen-sized texture first (and blurred for
+// soft shadows); the ground's sampled points lie in the first cascades' slices.
+TEST_F(ShadowPixelTest, CascadedShadowsCollectedOnScreenDarkenTheSameGround)
+{
+    ExpectShadowDarkensTheGroundByTheLightsStrength({2, 4});
 }
 
 // The same through framebuffer objects, which the driver workarounds switch off.
@@ -174,6 +185,6 @@ protected:
 
 TEST_F(FramebufferShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStrength)
 {
-    ExpectShadowDarkensTheGroundByTheLightsStrength();
+    ExpectShadowDarkensTheGroundByTheLightsStrength({1, 2});
 }
 } // namespace

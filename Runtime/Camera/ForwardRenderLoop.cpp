@@ -437,10 +437,25 @@ void ForwardRenderLoop::DrawPass(const RenderSortEntry& entry, const RenderObjec
     }
 }
 
+bool ForwardRenderLoop::BeginObjectDraw(const RenderObject& object, const RenderObjectData& data)
+{
+    // A renderer that left the Scene since the list was built (a callback destroyed it) is
+    // not drawn.
+    BaseRenderer* renderer = RendererOf(*data.record);
+    if (renderer == nullptr)
+        return false;
+    SetCurrentVisibleRecord(data.record);
+    if (const RenderSettings* settings = GetRenderSettings())
+        settings->SetupObjectAmbient(data.lights.ambientAddition, data.color);
+    SetObjectBuiltins(data, *renderer);
+    renderer->BeforeRender(object.materialIndex);
+    GetGfxDevice().SetModelviewMatrix(m_ViewMatrix);
+    return true;
+}
+
 void ForwardRenderLoop::ExecuteSortedQueue(int groupCount)
 {
     GfxDevice& device = GetGfxDevice();
-    const RenderSettings* settings = GetRenderSettings();
     const QualitySettings* quality = GetQualitySettings();
     const bool softAllowed = quality != nullptr && AreSoftShadowsAllowed(quality->GetCurrent());
     ResetShadowKeywords();
@@ -477,18 +492,8 @@ void ForwardRenderLoop::ExecuteSortedQueue(int groupCount)
             RunRenderCallbacksUpTo(object.renderQueue);
             lastQueue = object.renderQueue;
         }
-        // A renderer that left the Scene since the list was built (a callback destroyed
-        // it) is not drawn.
-        BaseRenderer* renderer = RendererOf(*data.record);
-        if (renderer == nullptr)
+        if (!BeginObjectDraw(object, data))
             continue;
-
-        SetCurrentVisibleRecord(data.record);
-        if (settings != nullptr)
-            settings->SetupObjectAmbient(data.lights.ambientAddition, data.color);
-        SetObjectBuiltins(data, *renderer);
-        renderer->BeforeRender(object.materialIndex);
-        device.SetModelviewMatrix(m_ViewMatrix);
 
         const ObjectLightEntry* lights = m_LightEntries.data() + data.lightOffset;
         switch (entry.GetKind())

@@ -145,7 +145,9 @@ private:
                                        const std::vector<RenderSortEntry>& receivers, bool softAllowed);
     RenderTexture* CollectScreenShadows(RenderTexture* shadowMap, Light& light, const Matrix4x4f matrices[4],
                                         const std::vector<RenderSortEntry>& receivers, bool softAllowed);
-    void DrawObjectPass(const RenderSortEntry& entry, const ObjectLightEntry& light, float weight);
+    // The object's ambient, built-in values and matrix before its passes; false when its
+    // renderer has left the Scene.
+    bool BeginObjectDraw(const RenderObject& object, const RenderObjectData& data);
     void ReleaseShadowTexture(RenderTexture*& texture);
     void DrawPass(const RenderSortEntry& entry, const RenderObjectData& data);
     void RunRenderCallbacksUpTo(int queue);

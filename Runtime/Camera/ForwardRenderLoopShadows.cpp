@@ -146,7 +146,6 @@ void ForwardRenderLoop::RenderPixelLightPasses(bool softAllowed)
 void ForwardRenderLoop::RenderLightPasses(PixelLightGroup& group, bool softAllowed)
 {
     GfxDevice& device = GetGfxDevice();
-    const RenderSettings* settings = GetRenderSettings();
     Light& light = *group.light;
     Matrix4x4f matrices[kMaxShadowCascades];
     RenderTexture* shadow = PrepareLightShadows(light, matrices, group.bounds, group.entries, softAllowed);
@@ -156,15 +155,8 @@ void ForwardRenderLoop::RenderLightPasses(PixelLightGroup& group, bool softAllow
     {
         const RenderObject& object = m_RenderObjects[static_cast<std::size_t>(entry.renderObject)];
         const RenderObjectData& data = m_ObjectData[static_cast<std::size_t>(entry.renderObject)];
-        BaseRenderer* renderer = data.record->sceneNode != nullptr ? data.record->sceneNode->renderer : nullptr;
-        if (renderer == nullptr)
+        if (!BeginObjectDraw(object, data))
             continue;
-        SetCurrentVisibleRecord(data.record);
-        if (settings != nullptr)
-            settings->SetupObjectAmbient(data.lights.ambientAddition, data.color);
-        SetObjectBuiltins(data, *renderer);
-        renderer->BeforeRender(object.materialIndex);
-        device.SetModelviewMatrix(m_ViewMatrix);
         DisableAllVertexLights();
         light.SetupForPixelPass(*data.record, data.color, data.specularColor, 1.0f);
         DrawPass(entry, data);

@@ -193,6 +193,13 @@ bool SetupDirectionalCascade(const ShadowLightInfo& light, const ShadowCullData&
     }
     clip = MultiplyShadowMatrices(camera.projection, camera.view);
     worldToShadow = MultiplyShadowMatrices(GetShadowTextureBiasMatrix(), clip);
+    // Finite factors can still overflow in the product.
+    if (!IsFiniteMatrix(clip) || !IsFiniteMatrix(worldToShadow))
+    {
+        clip.SetIdentity();
+        worldToShadow.SetIdentity();
+        return false;
+    }
     return true;
 }
 

@@ -864,3 +864,26 @@ TEST_F(ShadowedRenderLoopTest, LightsAndRenderersThatCastNoShadowsDrawUnshadowed
         DestroyGameObjectHierarchyImmediate(*light->GetGameObject());
     }
 }
+
+TEST_F(ShadowedRenderLoopTest, CascadesAreCollectedOnScreenForPerspectiveCamerasOnly)
+{
+    m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, 160.0f, 120.0f});
+    m_Quality->GetLevel(m_Quality->GetCurrentIndex()).shadowCascades = 2;
+    Material* shadowed = MakeMaterial(MakeShader(kShadowedShaderText));
+    MakeDrawnBox("box", {0, 0, 5}, shadowed);
+    MakeShadowedLight(kLightDirectional, AxisAngleToQuaternion({1, 0, 0}, 0.6f));
+    struct Case
+    {
+        bool orthographic;
+        const char* receiverMode;
+    };
+    for (const Case& c : {Case{false, "SHADOWS_SCREEN"}, Case{true, "SHADOWS_NATIVE"}})
+    {
+        m_Camera->SetOrthographic(c.orthographic);
+        RenderLogged();
+        ASSERT_FALSE(m_Log.empty()) << c.orthographic;
+        EXPECT_EQ(m_Log.back(), std::string("box ") + c.receiverMode) << c.orthographic;
+        EXPECT_EQ(ShadowModeNow(), "off");
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
+    }
+}

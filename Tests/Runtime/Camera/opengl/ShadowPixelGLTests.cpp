@@ -4,6 +4,7 @@
 // margin.
 
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -186,5 +187,100 @@ protected:
 TEST_F(FramebufferShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStrength)
 {
     ExpectShadowDarkensTheGroundByTheLightsStrength({1, 2});
+}
+} // namespace
+
+namespace
+{
+// Adds the tint where the receiver's vertices fall inside the projector's frustum: texture
+// coordinates 0 to 1 through _Projector, distances 0 to 1 through _ProjectorClip.
+const char* const kProjectedTintShader = R"(Shader "Test/ProjectedTint" {
+  SubShader {
+    Pass {
+      Blend One One
+      ZWrite Off
+      Fog { Mode Off }
+      Program "" {
+        SubProgram "opengl" {
+          Bind "vertex", vertex
+          Matrix 0, [_Projector]
+          Matrix 4, [_ProjectorClip]
+"!!ARBvp1.0
+OPTION ARB_position_invariant;
+PARAM projector[4] = { program.local[0..3] };
+PARAM clip[4] = { program.local[4..7] };
+DP4 result.texcoord[0].x, projector[0], vertex.position;
+DP4 result.texcoord[0].y, projector[1], vertex.position;
+DP4 result.texcoord[0].z, projector[2], vertex.position;
+DP4 result.texcoord[0].w, projector[3], vertex.position;
+DP4 result.texcoord[1].x, clip[0], vertex.position;
+END
+"
+        }
+      }
+      Program "" {
+        SubProgram "opengl" {
+          Local 0, [_TintColor]
+"!!ARBfp1.0
+TEMP uv, low, high, inside;
+RCP uv.w, fragment.texcoord[0].w;
+MUL uv.xy, fragment.texcoord[0], uv.w;
+MOV uv.z, fragment.texcoord[1].x;
+SGE low, uv, 0;
+SGE high, 1, uv;
+MUL inside, low, high;
+MUL inside.x, inside.x, inside.y;
+MUL inside.x, inside.x, inside.z;
+MUL result.color, program.local[0], inside.x;
+END
+"
+        }
+      }
+    }
+  }
+})";
+
+TEST_F(ShadowPixelTest, AnOrthographicProjectorTintsItsRectangleOnTheReceiver)
+{
+    MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    m_Settings->SetAmbientLight(ColorRGBAf{0.2f, 0.2f, 0.2f, 1.0f});
+    Material* ground = MakeMaterial(
+        "Shader \"Test/Ambient\" { SubShader { Pass { Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On } } }");
+    MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, ground)->localBounds =
+        AABB{Vector3f::zero, Vector3f{10.0f, 10.0f, 0.1f}};
+    Material* tint = MakeMaterial(kProjectedTintShader);
+    const ColorRGBAf tintColor{0.0f, 0.5f, 0.0f, 0.0f};
+    tint->SetColor(FastPropertyName("_TintColor").index, tintColor);
+
+    // Looking along +z from 4 units in front of the ground: size 1, aspect 2 covers x in
+    // -2..2 and y in -1..1 on it.
+    GameObject& gameObject = CreateGameObject("projector", "Transform", nullptr);
+    m_Objects.push_back(gameObject.GetInstanceID());
+    gameObject.QueryComponent<Transform>()->SetPosition(Vector3f{0.0f, 0.0f, kGroundDistance - 4.0f});
+    std::string error;
+    auto* projector = static_cast<Projector*>(AddComponent(gameObject, Projector::kClassID, nullptr, &error));
+    ASSERT_NE(projector, nullptr) << error;
+    projector->SetOrthographic(true);
+    projector->SetOrthographicSize(1.0f);
+    projector->SetAspectRatio(2.0f);
+    projector->SetMaterialInstanceID(tint->GetInstanceID());
+    projector->SetEnabled(false);
+    projector->SetEnabled(true);
+
+    RenderFrame();
+
+    // The ground's fixed-function colour is half the ambient; the projection adds the tint.
+    const float base = 0.5f * 0.2f;
+    const RGB plain = ToBytes(base, base, base);
+    const RGB tinted = ToBytes(base, base + tintColor.g, base);
+    const int centre = kSize / 2;
+    EXPECT_TRUE(Near(Pixel(GroundPixelX(0.0f), centre), tinted));
+    EXPECT_TRUE(Near(Pixel(GroundPixelX(1.5f), centre), tinted));
+    EXPECT_TRUE(Near(Pixel(GroundPixelX(-1.5f), centre), tinted));
+    EXPECT_TRUE(Near(Pixel(GroundPixelX(3.0f), centre), plain));
+    EXPECT_TRUE(Near(Pixel(GroundPixelX(-3.0f), centre), plain));
+    // y = ±2 on the ground lies outside the rectangle's ±1.
+    EXPECT_TRUE(Near(Pixel(centre, GroundPixelX(2.0f)), plain));
+    EXPECT_TRUE(Near(Pixel(centre, GroundPixelX(-2.0f)), plain));
 }
 } // namespace

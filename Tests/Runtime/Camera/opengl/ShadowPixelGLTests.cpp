@@ -240,7 +240,7 @@ END
   }
 })";
 
-TEST_F(ShadowPixelTest, AnOrthographicProjectorTintsItsRectangleOnTheReceiver)
+TEST_F(ShadowPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
 {
     MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     m_Settings->SetAmbientLight(ColorRGBAf{0.2f, 0.2f, 0.2f, 1.0f});
@@ -251,36 +251,63 @@ TEST_F(ShadowPixelTest, AnOrthographicProjectorTintsItsRectangleOnTheReceiver)
     Material* tint = MakeMaterial(kProjectedTintShader);
     const ColorRGBAf tintColor{0.0f, 0.5f, 0.0f, 0.0f};
     tint->SetColor(FastPropertyName("_TintColor").index, tintColor);
-
-    // Looking along +z from 4 units in front of the ground: size 1, aspect 2 covers x in
-    // -2..2 and y in -1..1 on it.
-    GameObject& gameObject = CreateGameObject("projector", "Transform", nullptr);
-    m_Objects.push_back(gameObject.GetInstanceID());
-    gameObject.QueryComponent<Transform>()->SetPosition(Vector3f{0.0f, 0.0f, kGroundDistance - 4.0f});
-    std::string error;
-    auto* projector = static_cast<Projector*>(AddComponent(gameObject, Projector::kClassID, nullptr, &error));
-    ASSERT_NE(projector, nullptr) << error;
-    projector->SetOrthographic(true);
-    projector->SetOrthographicSize(1.0f);
-    projector->SetAspectRatio(2.0f);
-    projector->SetMaterialInstanceID(tint->GetInstanceID());
-    projector->SetEnabled(false);
-    projector->SetEnabled(true);
-
-    RenderFrame();
-
     // The ground's fixed-function colour is half the ambient; the projection adds the tint.
     const float base = 0.5f * 0.2f;
     const RGB plain = ToBytes(base, base, base);
     const RGB tinted = ToBytes(base, base + tintColor.g, base);
     const int centre = kSize / 2;
-    EXPECT_TRUE(Near(Pixel(GroundPixelX(0.0f), centre), tinted));
-    EXPECT_TRUE(Near(Pixel(GroundPixelX(1.5f), centre), tinted));
-    EXPECT_TRUE(Near(Pixel(GroundPixelX(-1.5f), centre), tinted));
-    EXPECT_TRUE(Near(Pixel(GroundPixelX(3.0f), centre), plain));
-    EXPECT_TRUE(Near(Pixel(GroundPixelX(-3.0f), centre), plain));
-    // y = ±2 on the ground lies outside the rectangle's ±1.
-    EXPECT_TRUE(Near(Pixel(centre, GroundPixelX(2.0f)), plain));
-    EXPECT_TRUE(Near(Pixel(centre, GroundPixelX(-2.0f)), plain));
+
+    // Each projector looks along +z from h = 4 units in front of the ground.
+    constexpr float h = 4.0f;
+    struct Case
+    {
+        const char* name;
+        bool orthographic;
+        float size, aspect, fieldOfView, farPlane;
+        // Half width and half height of the tinted rectangle on the ground (0: none).
+        float halfWidth, halfHeight;
+    };
+    const float perspectiveHalf = h * std::tan(30.0f * 3.14159265f / 180.0f);
+    const Case cases[] = {
+        {"orthographic: ±size × aspect by ±size", true, 1.0f, 2.0f, 60.0f, 100.0f, 2.0f, 1.0f},
+        {"perspective: h tan(fov / 2) × aspect by h tan(fov / 2)", false, 1.0f, 1.5f, 60.0f, 100.0f,
+         perspectiveHalf * 1.5f, perspectiveHalf},
+        {"the receiver beyond the far plane", true, 1.0f, 2.0f, 60.0f, h - 1.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& gameObject = CreateGameObject("projector", "Transform", nullptr);
+        gameObject.QueryComponent<Transform>()->SetPosition(Vector3f{0.0f, 0.0f, kGroundDistance - h});
+        std::string error;
+        auto* projector = static_cast<Projector*>(AddComponent(gameObject, Projector::kClassID, nullptr, &error));
+        ASSERT_NE(projector, nullptr) << error;
+        projector->SetOrthographic(c.orthographic);
+        projector->SetOrthographicSize(c.size);
+        projector->SetAspectRatio(c.aspect);
+        projector->SetFieldOfView(c.fieldOfView);
+        projector->SetFarClipPlane(c.farPlane);
+        projector->SetMaterialInstanceID(tint->GetInstanceID());
+        projector->SetEnabled(false);
+        projector->SetEnabled(true);
+
+        RenderFrame();
+
+        // Samples half a unit (about 3 pixels) inside and outside each edge.
+        if (c.halfWidth > 0.0f)
+        {
+            EXPECT_TRUE(Near(Pixel(GroundPixelX(0.0f), centre), tinted));
+            EXPECT_TRUE(Near(Pixel(GroundPixelX(c.halfWidth - 0.5f), centre), tinted));
+            EXPECT_TRUE(Near(Pixel(GroundPixelX(-c.halfWidth + 0.5f), centre), tinted));
+            EXPECT_TRUE(Near(Pixel(centre, GroundPixelX(c.halfHeight - 0.5f)), tinted));
+        }
+        else
+            EXPECT_TRUE(Near(Pixel(GroundPixelX(0.0f), centre), plain));
+        EXPECT_TRUE(Near(Pixel(GroundPixelX(c.halfWidth + 0.5f), centre), plain));
+        EXPECT_TRUE(Near(Pixel(GroundPixelX(-c.halfWidth - 0.5f), centre), plain));
+        EXPECT_TRUE(Near(Pixel(centre, GroundPixelX(c.halfHeight + 0.5f)), plain));
+        EXPECT_TRUE(Near(Pixel(centre, GroundPixelX(-c.halfHeight - 0.5f)), plain));
+        DestroyGameObjectHierarchyImmediate(gameObject);
+    }
 }
 } // namespace

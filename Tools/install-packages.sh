@@ -18,6 +18,8 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 libgl-dev libegl-dev
   libpng-dev libjpeg62-turbo-dev libstb-dev nlohmann-json3-dev
   libopenal-dev libvorbis-dev libbullet-dev
+  # the multiplayer peer's transport and its handshake and sealing
+  libenet-dev libssl-dev
   # the movie textures' demultiplexer and video decoder (and the test videos' encoder)
   libogg-dev libtheora-dev
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev mono-mcs mono-runtime-common

@@ -9,9 +9,8 @@
 # Usage: Tools/minimise-fuzz-corpora.sh [TargetName...]   (JOBS sets the build's jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash Tools/install-packages.sh
-cmake -S . -B build/fuzz -G Ninja -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DBUILD_BENCHMARKS=OFF >/dev/null
+source Tools/fuzz-setup.sh
+fuzz_configure
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -23,11 +22,8 @@ cmake --build build/fuzz --target "${targets[@]}" -j "${JOBS:-$(nproc)}"
 is_generated() { [[ ${1##*/} =~ ^[0-9a-f]{40}$ ]]; }
 
 for target in "${targets[@]}"; do
-  binary=$(find build/fuzz/Fuzz -type f -executable -name "$target" | head -n 1)
-  corpus=$(find Fuzz -type d -path "*/$target/corpus" | head -n 1)
-  [ -n "$binary" ] && [ -n "$corpus" ] || { echo "no binary or corpus for $target"; exit 1; }
-  regressions="$(dirname "$corpus")/regressions"
-  suppressions="$(dirname "$corpus")/lsan-suppressions.txt"
+  fuzz_paths "$target"
+  [ -n "$binary" ] || { echo "no binary for $target"; exit 1; }
   work=$(mktemp -d)
   # A failed merge leaves the corpus as it was; its scratch copies go either way.
   trap 'rm -rf "$work"' EXIT
@@ -35,12 +31,12 @@ for target in "${targets[@]}"; do
   for input in "$corpus"/*; do
     if is_generated "$input"; then cp "$input" "$work/candidates/"; else cp "$input" "$work/kept/"; fi
   done
-  if [ -d "$regressions" ]; then
+  if [ -n "$regressions" ]; then
     for input in "$regressions"/*; do cp "$input" "$work/kept/regression-${input##*/}"; done
   fi
   before=$(ls "$work/candidates" | wc -l)
   (
-    [ -f "$suppressions" ] && export LSAN_OPTIONS="suppressions=$(realpath "$suppressions"):print_suppressions=0"
+    fuzz_export_suppressions
     "$binary" -set_cover_merge=1 -timeout=10 -rss_limit_mb=4096 "$work/kept" "$work/candidates" >"$work/merge.log" 2>&1
   ) || { tail -n 20 "$work/merge.log"; echo "merge of $target failed"; exit 1; }
   # What the merge added to the kept inputs replaces the generated inputs.

@@ -67,7 +67,16 @@ set(ENGINE_LAYER_Services_Video Video)
 set(ENGINE_LAYER_Services_Terrain Terrain)
 set(ENGINE_LAYER_Cameras Camera)
 set(ENGINE_LAYER_Renderers MeshRenderers TextMesh GuiRendering RenderLayers Particles FiltersMisc)
-set(ENGINE_LAYER_Scripts Mono)
+# The script runtime, then the multiplayer code that calls scripts, bodies and animations
+# (the runtime reaches it only through a hook), then the peer backend under it.
+set(ENGINE_SUBLAYERS_Scripts
+  Runtime         # the script runtime
+  Multiplayer     # bit streams, view IDs, network views, the network manager, the peer interface
+  NetworkKit      # the peer on ENet and libcrypto
+)
+set(ENGINE_LAYER_Scripts_Runtime Mono)
+set(ENGINE_LAYER_Scripts_Multiplayer Network)
+set(ENGINE_LAYER_Scripts_NetworkKit NetworkENet)
 set(ENGINE_LAYER_Player Misc)
 set(ENGINE_LAYER_Bindings ScriptBindings)
 set(ENGINE_LAYER_Shell WinPlayer ScreenSelector ScreenSelectorGtk PlayerShell)

@@ -664,10 +664,17 @@ void Camera::SetupShaderGlobals() const
     }
     for (int row = 0; row < 3; ++row)
         toCamera.Get(row, 3) = toWorld.Get(row, 3) = 0.0f;
+    // Cube reflections without programs: the texture-coordinate generation gives the
+    // reflected view in eye space, which looks down -z (the world-to-camera matrix flips
+    // z); turning it back into the world takes the camera's rotation after undoing that
+    // flip, so the cube map shows the face the skybox and the programs show for the same
+    // direction. The y flip of _CameraToWorld would show the opposite y and z faces.
+    Matrix4x4f reflect = toWorld;
+    reflect.ScaleInPlace(Vector3f{1.0f, 1.0f, -1.0f});
     toWorld.ScaleInPlace(Vector3f{1.0f, -1.0f, 1.0f});
     globals->SetMatrix(worldToCamera.index, toCamera);
     globals->SetMatrix(cameraToWorld.index, toWorld);
-    globals->SetMatrix(reflection.index, toWorld);
+    globals->SetMatrix(reflection.index, reflect);
 
     const TimeManager* timeManager = GetTimeManager();
     const float t = timeManager != nullptr ? static_cast<float>(timeManager->GetCurTime()) : 0.0f;

@@ -39,21 +39,6 @@ bool IsInstanceOf(MonoObject* object, MonoClass* klass)
     return objectClass == klass || mono_class_is_subclass_of(objectClass, klass, false);
 }
 
-// Handle objects and the yield instructions keep their one field right after the header.
-template <class T>
-T ReadFirstField(MonoObject* object)
-{
-    T value;
-    std::memcpy(&value, managed_layout::Bytes(object) + managed_layout::kObjectHeaderSize, sizeof(value));
-    return value;
-}
-
-template <class T>
-void WriteFirstField(MonoObject* object, T value)
-{
-    std::memcpy(reinterpret_cast<unsigned char*>(object) + managed_layout::kObjectHeaderSize, &value, sizeof(value));
-}
-
 const ManagedClassCache* ClassCache()
 {
     const MonoManager* manager = GetMonoManager();

@@ -34,6 +34,22 @@ inline const unsigned char* Bytes(const void* object)
 }
 } // namespace managed_layout
 
+// Handle objects (curves, property blocks, operations, coroutines, twins) keep their
+// one native pointer or value in their first field, right after the header.
+template <class T>
+T ReadFirstField(const void* object)
+{
+    T value;
+    std::memcpy(&value, managed_layout::Bytes(object) + managed_layout::kObjectHeaderSize, sizeof(value));
+    return value;
+}
+
+template <class T>
+void WriteFirstField(void* object, T value)
+{
+    std::memcpy(static_cast<unsigned char*>(object) + managed_layout::kObjectHeaderSize, &value, sizeof(value));
+}
+
 inline std::int32_t ScriptStringLength(MonoString* text)
 {
     std::int32_t length;

@@ -148,9 +148,7 @@ AnimationCurve* GetOrCreateScriptCurve(MonoObject* container, const ScriptFieldI
             return nullptr;
         SetScriptFieldObject(container, info.field, managed);
     }
-    AnimationCurve* curve = nullptr;
-    std::memcpy(&curve, managed_layout::Bytes(managed) + managed_layout::kObjectHeaderSize, sizeof(curve));
-    return curve;
+    return ReadFirstField<AnimationCurve*>(managed);
 }
 
 ScriptArraySlot::ScriptArraySlot(MonoObject* container, const ScriptFieldInfo& info)

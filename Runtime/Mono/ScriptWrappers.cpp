@@ -8,8 +8,6 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptWrapperLayout.h"
 
-#include <cstring>
-
 namespace
 {
 
@@ -71,9 +69,7 @@ MonoObject* GetOrCreateWeakScriptObject(std::uint32_t* weakHandleCell, MonoClass
     MonoObject* twin = klass != nullptr ? mono_object_new(mono_domain_get(), klass) : nullptr;
     if (twin == nullptr)
         return nullptr;
-    void* cellAddress = weakHandleCell;
-    std::memcpy(reinterpret_cast<unsigned char*>(twin) + managed_layout::kObjectHeaderSize, &cellAddress,
-                sizeof(cellAddress));
+    WriteFirstField<void*>(twin, weakHandleCell);
     *weakHandleCell = mono_gchandle_new_weakref(twin, true);
     return twin;
 }

@@ -2,8 +2,9 @@
 # Sets <variable> to every file that the data writer reads for the description: the
 # description itself and each string member named "file" at any depth (shader texts,
 # images), as full paths relative to the description's folder, where the writer runs,
-# and every file that a shader text includes ("#include" lines, one level deep, relative to
-# the shader's folder).
+# and every file that a shader text includes ("#include" lines, relative to the including
+# file's folder, followed through the included files with their definitions put in, as
+# the writer does).
 # Editing the description configures the build again, so a file it starts to name becomes
 # a dependency too.
 function(described_files description variable)
@@ -16,15 +17,8 @@ function(described_files description variable)
     get_filename_component(path "${name}" ABSOLUTE BASE_DIR "${folder}")
     list(APPEND paths "${path}")
     if(path MATCHES "\\.shader$" AND EXISTS "${path}")
-      get_filename_component(shader_folder "${path}" DIRECTORY)
-      file(STRINGS "${path}" includes REGEX "^[ \t]*#include[ \t]+\"[^\"]+\"")
-      foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^[ \t]*#include[ \t]+\"([^\"]+)\".*$" "\\1" included "${line}")
-        get_filename_component(included "${included}" ABSOLUTE BASE_DIR "${shader_folder}")
-        list(APPEND paths "${included}")
-      endforeach()
-      # A shader that starts or stops including a file configures the build again.
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+      _described_shader_includes("${path}" "" 1 included)
+      list(APPEND paths ${included})
     endif()
   endforeach()
   list(REMOVE_DUPLICATES paths)
@@ -56,5 +50,37 @@ function(_described_files_walk json variable)
       endforeach()
     endif()
   endif()
+  set(${variable} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Appends to <variable> the files that the shader text at <path> includes, and those they
+# include in turn (up to the writer's depth of 6 files), each include line's "$(NAME)"
+# replaced by the definitions its file was included with (NAME=value each).
+# A file that starts or stops including a file configures the build again.
+function(_described_shader_includes path definitions depth variable)
+  set(found "")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+  get_filename_component(folder "${path}" DIRECTORY)
+  file(STRINGS "${path}" lines REGEX "^[ \t]*#include[ \t]+\"[^\"]+\"")
+  foreach(line IN LISTS lines)
+    foreach(definition IN LISTS definitions)
+      string(FIND "${definition}" "=" equals)
+      string(SUBSTRING "${definition}" 0 ${equals} name)
+      math(EXPR start "${equals} + 1")
+      string(SUBSTRING "${definition}" ${start} -1 value)
+      string(REPLACE "$(${name})" "${value}" line "${line}")
+    endforeach()
+    string(REGEX REPLACE "^[ \t]*#include[ \t]+\"([^\"]+)\".*$" "\\1" name "${line}")
+    string(REGEX REPLACE "^[ \t]*#include[ \t]+\"[^\"]+\"[ \t]*" "" rest "${line}")
+    string(STRIP "${rest}" rest)
+    string(REGEX REPLACE "[ \t]+" ";" given "${rest}")
+    get_filename_component(included "${name}" ABSOLUTE BASE_DIR "${folder}")
+    list(APPEND found "${included}")
+    if(EXISTS "${included}" AND depth LESS 6)
+      math(EXPR deeper "${depth} + 1")
+      _described_shader_includes("${included}" "${given}" ${deeper} nested)
+      list(APPEND found ${nested})
+    endif()
+  endforeach()
   set(${variable} "${found}" PARENT_SCOPE)
 endfunction()

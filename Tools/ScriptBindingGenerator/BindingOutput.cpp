@@ -25,6 +25,8 @@ std::string NativeType(const Table& table, const std::string& type)
         return "ScriptBool";
     case TypeKind::Byte:
         return "std::uint8_t";
+    case TypeKind::Char:
+        return "std::uint16_t";
     case TypeKind::Int:
     case TypeKind::Enum:
         return "std::int32_t";

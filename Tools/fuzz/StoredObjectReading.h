@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 // An object of the class made outside the object table, deleted with the handle.
@@ -42,31 +43,38 @@ inline const TypeTree& FuzzClassTypeTree(int classID)
     return found->second;
 }
 
-// Reads the bytes into the object: `safe` through the converting reader against the
-// class's own tree, otherwise through the fast reader of the byte order.
-inline void ReadFuzzedObject(std::vector<std::uint8_t> bytes, int classID, bool bigEndian, bool safe, Object& object)
+// Reads the bytes into the object with the transfer flags: `safe` through the converting
+// reader against the stored tree, otherwise through the fast reader of the byte order.
+inline void ReadFuzzedObject(std::vector<std::uint8_t> bytes, const TypeTree& stored, int flags, bool bigEndian,
+                             bool safe, Object& object)
 {
     VectorCache cache(bytes);
     if (safe)
     {
         SafeBinaryRead reader;
-        reader.Init(cache, FuzzClassTypeTree(classID), 0, static_cast<std::int64_t>(bytes.size()),
-                    bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u);
+        reader.Init(cache, stored, 0, static_cast<std::int64_t>(bytes.size()),
+                    static_cast<std::uint32_t>(flags) | (bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u));
         object.VirtualTransfer(reader);
         reader.GetCachedReader().End();
     }
     else if (bigEndian)
     {
-        FastBinaryReadSwapped reader(0);
+        FastBinaryReadSwapped reader(flags);
         reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
         object.VirtualTransfer(reader);
         reader.GetCachedReader().End();
     }
     else
     {
-        FastBinaryRead reader(0);
+        FastBinaryRead reader(flags);
         reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
         object.VirtualTransfer(reader);
         reader.GetCachedReader().End();
     }
+}
+
+// The same without flags, against the class's own tree.
+inline void ReadFuzzedObject(std::vector<std::uint8_t> bytes, int classID, bool bigEndian, bool safe, Object& object)
+{
+    ReadFuzzedObject(std::move(bytes), FuzzClassTypeTree(classID), 0, bigEndian, safe, object);
 }

@@ -22,6 +22,7 @@
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "Runtime/Audio/openal/OpenALKit.h"
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
+#include "Runtime/Network/enet/ENetNetworkPeer.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
@@ -190,9 +191,10 @@ int PlayerMain(int argc, char** argv)
     InstallPlayerCrashHandler(executableFolder, logPath, state.isSilentCrashes, state.isNoLog);
 
     // The kits the player ships: the engine start makes the physics kit, the global
-    // managers the audio kit.
+    // managers the audio kit and the network manager its peer.
     RegisterBulletPhysicsKit();
     RegisterOpenALAudioKit();
+    RegisterENetNetworkPeer();
 
     // The preferences' store is named by the player settings, which the engine start
     // reads; until then preference calls take their failure path.

@@ -7,18 +7,13 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 
-#include <cstring>
-
 namespace
 {
 // Called when a state with a twin dies: the twin points at nothing, the handle is freed.
 void ReleaseStateTwin(std::uint32_t handle)
 {
     if (MonoObject* twin = mono_gchandle_get_target(handle))
-    {
-        void* nothing = nullptr;
-        std::memcpy(reinterpret_cast<unsigned char*>(twin) + managed_layout::kObjectHeaderSize, &nothing, sizeof(nothing));
-    }
+        WriteFirstField<void*>(twin, nullptr);
     mono_gchandle_free(handle);
 }
 [[maybe_unused]] const bool kStateTwinReleaseInstalled = (SetAnimationStateTwinRelease(&ReleaseStateTwin), true);
@@ -34,9 +29,7 @@ MonoObject* AnimationStateTwin(AnimationState* state)
 
 AnimationState& AnimationStateOrRaise(MonoObject* twin)
 {
-    std::uint32_t* cell = nullptr;
-    if (twin != nullptr)
-        std::memcpy(&cell, managed_layout::Bytes(twin) + managed_layout::kObjectHeaderSize, sizeof(cell));
+    std::uint32_t* cell = twin != nullptr ? ReadFirstField<std::uint32_t*>(twin) : nullptr;
     AnimationState* state = AnimationState::FromScriptHandleCell(cell);
     if (state == nullptr)
         RaiseNullReference();

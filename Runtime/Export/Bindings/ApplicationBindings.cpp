@@ -73,8 +73,7 @@ MonoObject* NewScriptAsyncOperation(AsyncOperation* operation)
         operation->Release();
         return nullptr;
     }
-    std::memcpy(reinterpret_cast<unsigned char*>(handle) + managed_layout::kObjectHeaderSize, &operation,
-                sizeof(operation));
+    WriteFirstField<AsyncOperation*>(handle, operation);
     return handle;
 }
 

@@ -8,16 +8,11 @@
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 
-#include <cstring>
-
 namespace
 {
 AsyncOperation* OperationOf(MonoObject* self)
 {
-    AsyncOperation* operation = nullptr;
-    if (self != nullptr)
-        std::memcpy(&operation, managed_layout::Bytes(self) + managed_layout::kObjectHeaderSize, sizeof(operation));
-    return operation;
+    return self != nullptr ? ReadFirstField<AsyncOperation*>(self) : nullptr;
 }
 
 // The operation behind a handle that scripts use; a handle that has let go of it (or a
@@ -44,8 +39,7 @@ void AsyncOperation_InternalDestroy(MonoObject* self)
     if (operation == nullptr)
         return;
     // The field is cleared first, so the handle lets go of its reference only once.
-    AsyncOperation* none = nullptr;
-    std::memcpy(reinterpret_cast<unsigned char*>(self) + managed_layout::kObjectHeaderSize, &none, sizeof(none));
+    WriteFirstField<AsyncOperation*>(self, nullptr);
     // The managed finalizer calls this on the runtime's finalizer thread, where engine
     // records must not be touched (the last release deletes the operation): from any
     // thread but the main one the release waits for the main thread.

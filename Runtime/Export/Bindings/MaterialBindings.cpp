@@ -41,15 +41,12 @@ void BindCreatedMaterial(MonoObject* mono, Material* material)
 
 ScriptMaterialPropertyBlock* BlockOf(MonoObject* self)
 {
-    ScriptMaterialPropertyBlock* block = nullptr;
-    if (self != nullptr)
-        std::memcpy(&block, managed_layout::Bytes(self) + managed_layout::kObjectHeaderSize, sizeof(block));
-    return block;
+    return self != nullptr ? ReadFirstField<ScriptMaterialPropertyBlock*>(self) : nullptr;
 }
 
 void SetBlockOf(MonoObject* self, ScriptMaterialPropertyBlock* block)
 {
-    std::memcpy(reinterpret_cast<unsigned char*>(self) + managed_layout::kObjectHeaderSize, &block, sizeof(block));
+    WriteFirstField(self, block);
 }
 
 // InitBlock and DestroyBlock are public: a script that gave its block back itself gets

@@ -7,21 +7,16 @@
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoTypes.h"
 
-#include <cstring>
-
 // The native curve behind a script curve; null for a null script curve or one
 // whose curve was already freed.
 inline AnimationCurve* ScriptCurveNativeOrNull(MonoObject* curve)
 {
-    AnimationCurve* native = nullptr;
-    if (curve != nullptr)
-        std::memcpy(&native, managed_layout::Bytes(curve) + managed_layout::kObjectHeaderSize, sizeof(native));
-    return native;
+    return curve != nullptr ? ReadFirstField<AnimationCurve*>(curve) : nullptr;
 }
 
 inline void SetScriptCurveNative(MonoObject* curve, AnimationCurve* native)
 {
-    std::memcpy(reinterpret_cast<unsigned char*>(curve) + managed_layout::kObjectHeaderSize, &native, sizeof(native));
+    WriteFirstField(curve, native);
 }
 
 // A new script curve owning a copy of the curve (null when the runtime cannot

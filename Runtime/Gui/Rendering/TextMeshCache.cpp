@@ -5,13 +5,13 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshDrawing.h"
 #include "Runtime/Filters/Misc/Font/Font.h"
+#include "Runtime/Filters/Misc/Font/TextGenerator.h"
 #include "Runtime/Filters/Misc/Font/TextRounding.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/AllocatorReference.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace
@@ -20,8 +20,6 @@ constexpr int kMeshHideFlags = 13;
 constexpr std::uint16_t kSpace = 32;
 constexpr std::uint16_t kTab = 9;
 constexpr std::uint16_t kNewline = 10;
-// The index array lives on the stack while it needs fewer bytes than this.
-constexpr std::size_t kStackIndexBytes = 2000;
 // Beyond any line: the far limits of the first and last characters of a line.
 constexpr float kFarX = 10000.0f;
 
@@ -95,7 +93,7 @@ void TextMeshCache::Clear()
     m_Entries.clear();
 }
 
-void TextMeshCache::Entry::AlignLine(std::vector<Vector2f>& vertices, int first, int last, float width)
+void TextMeshCache::Entry::AlignLine(std::vector<Vector3f>& vertices, int first, int last, float width)
 {
     const int column = alignment % 3;
     float shift;
@@ -127,19 +125,12 @@ void TextMeshCache::Entry::BuildMesh()
     else
         mesh->Clear();
 
+    // The mesh's own arrays, laid out in place: z stays 0.
     const std::size_t vertexCount = static_cast<std::size_t>(n) * 4 + 4;
-    std::vector<Vector2f> vertices(vertexCount);
+    std::vector<Vector3f> vertices(vertexCount, Vector3f{0.0f, 0.0f, 0.0f});
     std::vector<Vector2f> uv(vertexCount);
     characterPositions.assign(static_cast<std::size_t>(n) + 1, Vector2f());
-    const std::size_t indexCapacity = static_cast<std::size_t>(n) * 6;
-    std::array<std::uint16_t, kStackIndexBytes / sizeof(std::uint16_t)> stackIndices;
-    std::vector<std::uint16_t> heapIndices;
-    std::uint16_t* indices = stackIndices.data();
-    if (indexCapacity * sizeof(std::uint16_t) >= kStackIndexBytes)
-    {
-        heapIndices.resize(indexCapacity);
-        indices = heapIndices.data();
-    }
+    std::vector<std::uint16_t> indices(static_cast<std::size_t>(n) * 6);
     int indexCount = 0;
 
     const Font* font = GetFont();
@@ -151,7 +142,7 @@ void TextMeshCache::Entry::BuildMesh()
     float lineWidth = 0.0f, pending = 0.0f, wordWidth = 0.0f, wordStartX = 0.0f, breakWidth = 0.0f, maxWidth = 0.0f;
     auto putAtPen = [&](int i) {
         for (int corner = 0; corner < 4; ++corner)
-            vertices[static_cast<std::size_t>(i * 4 + corner)] = pen;
+            vertices[static_cast<std::size_t>(i * 4 + corner)] = Vector3f{pen.x, pen.y, 0.0f};
     };
 
     const std::uint16_t* units = text.GetText();
@@ -225,19 +216,15 @@ void TextMeshCache::Entry::BuildMesh()
             const std::size_t b = static_cast<std::size_t>(i) * 4;
             const float left = pen.x + vert.x, right = left + vert.width;
             const float top = pen.y - vert.y, bottom = top - vert.height;
-            vertices[b] = {left, top};
-            vertices[b + 1] = {right, top};
-            vertices[b + 2] = {right, bottom};
-            vertices[b + 3] = {left, bottom};
+            vertices[b] = {left, top, 0.0f};
+            vertices[b + 1] = {right, top, 0.0f};
+            vertices[b + 2] = {right, bottom, 0.0f};
+            vertices[b + 3] = {left, bottom, 0.0f};
             uv[b] = {texture.x, texture.y + texture.height};
             uv[b + 1] = {texture.x + texture.width, texture.y + texture.height};
             uv[b + 2] = {texture.x + texture.width, texture.y};
             uv[b + 3] = {texture.x, texture.y};
-            const std::uint16_t quad = static_cast<std::uint16_t>(b);
-            const std::uint16_t triangles[6] = {static_cast<std::uint16_t>(quad + 1), static_cast<std::uint16_t>(quad + 2),
-                                                quad, static_cast<std::uint16_t>(quad + 2),
-                                                static_cast<std::uint16_t>(quad + 3), quad};
-            std::copy(triangles, triangles + 6, indices + indexCount);
+            WriteQuadIndices(indices.data() + indexCount, static_cast<std::uint16_t>(b));
             indexCount += 6;
 
             if (wrap && pen.x + advance > wrapWidth)
@@ -254,7 +241,11 @@ void TextMeshCache::Entry::BuildMesh()
                 {
                     characterPositions[static_cast<std::size_t>(moved)] += Vector2f{-wordStartX, lineHeight};
                     for (int corner = 0; corner < 4; ++corner)
-                        vertices[static_cast<std::size_t>(moved * 4 + corner)] += Vector2f{-wordStartX, lineHeight};
+                    {
+                        Vector3f& vertex = vertices[static_cast<std::size_t>(moved * 4 + corner)];
+                        vertex.x += -wordStartX;
+                        vertex.y += lineHeight;
+                    }
                 }
                 // The line that stays ends at its last glyph before the break.
                 maxWidth = std::max(maxWidth, breakWidth);
@@ -277,12 +268,9 @@ void TextMeshCache::Entry::BuildMesh()
     bounds = Rectf{column == 1 ? -RoundTextPosition(maxWidth * 0.5f) : column == 2 ? -roundedWidth : 0.0f, 0.0f,
                    roundedWidth, pen.y};
 
-    std::vector<Vector3f> positions(vertexCount);
-    for (std::size_t v = 0; v < vertexCount; ++v)
-        positions[v] = Vector3f{vertices[v].x, vertices[v].y, 0.0f};
-    mesh->SetVertices(positions.data(), static_cast<int>(vertexCount));
+    mesh->SetVertices(vertices.data(), static_cast<int>(vertexCount));
     mesh->SetUV(uv.data(), static_cast<int>(vertexCount));
-    mesh->SetIndices(indices, indexCount, 0, Mesh::kIndicesAre16Bit);
+    mesh->SetIndices(indices.data(), indexCount, 0, Mesh::kIndicesAre16Bit);
     mesh->SetChannelsDirty(true, false);
 }
 

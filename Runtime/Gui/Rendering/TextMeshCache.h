@@ -15,6 +15,7 @@
 
 class Font;
 class Mesh;
+struct Vector3f;
 
 class TextMeshCache
 {
@@ -64,7 +65,7 @@ public:
     private:
         // Shifts the vertices and positions of characters first to last by the line's
         // alignment for a line of the width.
-        void AlignLine(std::vector<Vector2f>& vertices, int first, int last, float width);
+        void AlignLine(std::vector<Vector3f>& vertices, int first, int last, float width);
     };
 
     TextMeshCache() = default;

@@ -13,6 +13,7 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/PlayerLoop/SaveAndLoadHelper.h"
 #include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -31,6 +32,8 @@ bool NotifyApplicationQuit()
     const bool quitting = input == nullptr || input->m_QuitRequested;
     if (quitting)
     {
+        if (NetworkManager* network = GetNetworkManager())
+            network->ShutdownOnQuit();
         ScreenManager& screen = GetScreenManager();
         screen.ShowCursor(true);
         screen.SetMouseInside(false);

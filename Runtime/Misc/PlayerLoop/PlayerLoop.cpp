@@ -27,6 +27,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Utilities/BlockAllocator.h"
 
 namespace
@@ -118,6 +119,9 @@ bool PlayerLoop()
     {
         TickBehaviours(GetAnimationManager());
         UpdateCharacterControllers();
+        // Packets of the frame and the views' state, after the objects moved.
+        if (NetworkManager* network = GetNetworkManager())
+            network->PollNetwork();
     }
     TickBehaviours(GetLateBehaviourManager());
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);

@@ -566,6 +566,14 @@ TEST_F(CameraRenderTest, RenderingPublishesTheCameraRotationTimeAndClipPlanesAsS
                "camera z in the world");
     ExpectNear(toWorld.MultiplyPoint3(Vector3f{0.0f, 1.0f, 0.0f}), Vector3f{0.0f, -1.0f, 0.0f}, 1e-6f,
                "camera y in the world, flipped");
-    EXPECT_EQ(matrix("_Reflection"), toWorld);
+    // The reflection matrix takes eye-space directions (the device's modelview, which looks
+    // down -z) back to the world directions they came from.
+    const Matrix4x4f reflection = matrix("_Reflection");
+    const Matrix4x4f eye = camera->GetWorldToCameraMatrix();
+    for (const Vector3f& direction : {Vector3f{1, 0, 0}, Vector3f{0, 1, 0}, Vector3f{0, 0, 1}, Vector3f{0.3f, -0.5f, 0.8f}})
+    {
+        const Vector3f inEye = eye.MultiplyPoint3(direction) - eye.MultiplyPoint3(Vector3f::zero);
+        ExpectNear(reflection.MultiplyPoint3(inEye), direction, 1e-5f, "a world direction through eye space and back");
+    }
     DestroySingleObject(time);
 }

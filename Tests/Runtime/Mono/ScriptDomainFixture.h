@@ -39,6 +39,15 @@ inline int Reload(MonoManager& manager, const std::vector<std::string>& gameAsse
     return manager.ReloadAssembly(AllAssemblies(manager));
 }
 
+// One game assembly under an identifier of its own, by which the MonoScripts of its classes
+// find it.
+inline int ReloadIdentified(MonoManager& manager, const std::string& gameAssembly, const std::string& identifier)
+{
+    manager.SetAssemblyNames({GetEngineAssemblyPath(), "", gameAssembly}, {kEngineAssemblyIdentifier, "", identifier});
+    manager.SetCustomDlls({});
+    return manager.ReloadAssembly(AllAssemblies(manager));
+}
+
 class ScriptDomainTest : public testing::Test
 {
 protected:

@@ -100,6 +100,9 @@ const std::set<std::string> kNotCompared = {
     // The player has no lens-flare component class yet, so no live object can carry one.
     "QuarnEngine.LensFlare::get_color",
     "QuarnEngine.LensFlare::set_color",
+    // Scripts cannot make a font, and the test's script domain loads none.
+    "QuarnEngine.Font::get_hackedOffset",
+    "QuarnEngine.Font::set_hackedOffset",
 };
 
 // Every call of the binding table that takes or returns a value type, on a live object of

@@ -29,7 +29,8 @@ SubShader {
   // light's falloff ramp coordinate z / range; for the other lights both read the middle of
   // their (white or falloff) textures, where the alpha is 1. The position is left to the
   // fixed-function transform, so that the pass lands at exactly the base pass's depth and
-  // passes its depth test everywhere.
+  // passes its depth test everywhere; the fog coordinate is the fixed-function path's, so
+  // that the pass fogs (towards black) as the base pass under it does.
   Pass {
     Tags { "LightMode" = "Pixel" }
     Blend One One
@@ -60,7 +61,9 @@ MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];
 MOV result.texcoord[1], centre;
 MOV result.texcoord[2], centre;
-MOV result.fogcoord.x, zero.x;
+TEMP fogDepth;
+DP4 fogDepth.x, state.matrix.modelview.row[2], vertex.position;
+ABS result.fogcoord.x, fogDepth.x;
 END
 "
       }
@@ -99,7 +102,9 @@ MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];
 MOV result.texcoord[1], centre;
 MOV result.texcoord[2], centre;
-MOV result.fogcoord.x, zero.x;
+TEMP fogDepth;
+DP4 fogDepth.x, state.matrix.modelview.row[2], vertex.position;
+ABS result.fogcoord.x, fogDepth.x;
 END
 "
       }
@@ -137,7 +142,9 @@ MOV result.texcoord[2].zw, one;
 MUL result.color.primary.xyz, lightColor, lambert.x;
 MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];
-MOV result.fogcoord.x, zero.x;
+TEMP fogDepth;
+DP4 fogDepth.x, state.matrix.modelview.row[2], vertex.position;
+ABS result.fogcoord.x, fogDepth.x;
 END
 "
       }
@@ -170,7 +177,9 @@ MOV result.texcoord[2], centre;
 MUL result.color.primary.xyz, lightColor, lambert.x;
 MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];
-MOV result.fogcoord.x, zero.x;
+TEMP fogDepth;
+DP4 fogDepth.x, state.matrix.modelview.row[2], vertex.position;
+ABS result.fogcoord.x, fogDepth.x;
 END
 "
       }
@@ -210,7 +219,9 @@ MUL lambert.x, lambert.x, fromLight.w;
 MUL result.color.primary.xyz, lightColor, lambert.x;
 MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];
-MOV result.fogcoord.x, zero.x;
+TEMP fogDepth;
+DP4 fogDepth.x, state.matrix.modelview.row[2], vertex.position;
+ABS result.fogcoord.x, fogDepth.x;
 END
 "
       }

@@ -60,13 +60,23 @@ void AddGrid(MeshArrays& arrays, std::uint32_t first, int rows, int columns)
         }
 }
 
-void AddBoxFace(MeshArrays& arrays, const BoxFace& face, float half, float offset)
+// A box face's vertices carry tangents, so that normal-mapped shaders light them: the
+// tangent runs the way the first texture coordinate grows, and its w makes the normal
+// crossed with it, times w, run the way the second one grows.
+void AddBoxFace(MeshArrays& arrays, const BoxFace& face, float half, float offset, bool swapUV = false)
 {
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     const std::uint32_t base = static_cast<std::uint32_t>(arrays.vertices.size());
+    const Vector3f& alongU = swapUV ? face.v : face.u;
+    const Vector3f& alongV = swapUV ? face.u : face.v;
+    const float handedness = Dot(CrossProduct(face.normal, alongU), alongV) < 0.0f ? -1.0f : 1.0f;
     for (const auto& corner : corners)
+    {
+        const Vector2f uv{(corner[0] + 1) * 0.5f, (corner[1] + 1) * 0.5f};
         AddVertex(arrays, face.normal * offset + face.u * (corner[0] * half) + face.v * (corner[1] * half),
-                  face.normal, {(corner[0] + 1) * 0.5f, (corner[1] + 1) * 0.5f});
+                  face.normal, swapUV ? Vector2f{uv.y, uv.x} : uv);
+        arrays.tangents.push_back({alongU.x, alongU.y, alongU.z, handedness});
+    }
     std::vector<std::uint32_t>& indices = arrays.subMeshes[0];
     for (std::uint32_t index : {0u, 1u, 2u, 0u, 2u, 3u})
         indices.push_back(base + index);
@@ -166,11 +176,9 @@ bool PrimitiveArrays(const nlohmann::ordered_json& description, MeshArrays& arra
             AddBoxFace(arrays, face, half, half);
     else if (kind == "quad")
     {
-        AddBoxFace(arrays, kQuadFace, half, 0.0f);
         // The face's first axis is y: swapped, u runs along x and v along y, so a picture
         // on the quad reads upright from the side it faces.
-        for (Vector2f& uv : arrays.uv)
-            uv = {uv.y, uv.x};
+        AddBoxFace(arrays, kQuadFace, half, 0.0f, true);
     }
     else if (kind == "sphere")
         AddRoundShape(arrays, 0.0f);

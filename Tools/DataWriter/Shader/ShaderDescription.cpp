@@ -27,6 +27,9 @@ bool WriteDescribedShader(const Json& description, TypeTree& tree, Bytes& native
     Shader& shader = static_cast<Shader&>(*object);
     if (!LoadShaderFromDescription(description, shader, error))
         return false;
+    // A shader object is named as its text declares: scripts of old data see the stored
+    // name, of newer data the declared one, and both must be the name they find it by.
+    shader.SetName(shader.GetDeclaredName().c_str());
     BuildTypeTree(shader, tree, kSerializeGameRelease);
     WriteObjectToBuffer(shader, native, kSerializeGameRelease);
     return true;

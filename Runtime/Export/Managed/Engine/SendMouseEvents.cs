@@ -1,14 +1,16 @@
 namespace QuarnEngine
 {
-    // The mouse messages of scripts, sent once a frame by the player loop. The collider
-    // under the mouse is found by a ray through the mouse position from each on-screen
-    // camera whose pixel rect holds it, the camera drawn on top first; the first collider
-    // hit wins. Its game object gets "OnMouseEnter" when the mouse comes over it,
-    // "OnMouseOver" every frame the mouse is over it (the first one included), and
-    // "OnMouseExit" when the mouse leaves it. Pressing the left button over a collider sends
-    // "OnMouseDown" to it, "OnMouseDrag" every later frame while the button is held,
-    // wherever the mouse is, and "OnMouseUp" when it is released. Hover messages come
-    // before the button's in a frame.
+    // The mouse messages of scripts, sent once a frame by the player loop. The object under
+    // the mouse is the GUI element that the enabled GUI layer of an on-screen camera finds
+    // under it, else the collider hit by a ray through the mouse position. Either way the
+    // cameras whose pixel rect holds the mouse are asked in turn, the camera drawn on top
+    // first, and every camera's GUI layer before any camera's ray: GUI elements are drawn
+    // over every camera's scene. The object's game object gets "OnMouseEnter" when the
+    // mouse comes over it, "OnMouseOver" every frame the mouse is over it (the first one
+    // included), and "OnMouseExit" when the mouse leaves it. Pressing the left button over
+    // an object sends "OnMouseDown" to it, "OnMouseDrag" every later frame while the button
+    // is held, wherever the mouse is, and "OnMouseUp" when it is released. Hover messages
+    // come before the button's in a frame.
     internal static class SendMouseEvents
     {
         const int kLeftButton = 0;
@@ -58,11 +60,19 @@ namespace QuarnEngine
             Camera[] cameras = Camera.allCameras;
             for (int i = cameras.Length - 1; i >= 0; --i)
             {
-                Camera camera = cameras[i];
-                if (camera == null)
+                if (!ShowsMouse(cameras[i], mouse))
                     continue;
-                Rect rect = camera.pixelRect;
-                if (mouse.x < rect.x || mouse.x >= rect.x + rect.width || mouse.y < rect.y || mouse.y >= rect.y + rect.height)
+                GUILayer layer = (GUILayer)cameras[i].GetComponent(typeof(GUILayer));
+                if (layer == null || !layer.enabled)
+                    continue;
+                GUIElement element = layer.HitTest(mouse);
+                if (element != null)
+                    return element.gameObject;
+            }
+            for (int i = cameras.Length - 1; i >= 0; --i)
+            {
+                Camera camera = cameras[i];
+                if (!ShowsMouse(camera, mouse))
                     continue;
                 RaycastHit hit;
                 int layers = camera.cullingMask & Physics.kDefaultRaycastLayers;
@@ -70,6 +80,14 @@ namespace QuarnEngine
                     return hit.collider.gameObject;
             }
             return null;
+        }
+
+        static bool ShowsMouse(Camera camera, Vector3 mouse)
+        {
+            if (camera == null)
+                return false;
+            Rect rect = camera.pixelRect;
+            return mouse.x >= rect.x && mouse.x < rect.x + rect.width && mouse.y >= rect.y && mouse.y < rect.y + rect.height;
         }
 
         // An earlier handler may have destroyed the target.

@@ -179,33 +179,10 @@ namespace QuarnEngine
 
         void TurnAxisOnto(Vector3 axis, Vector3 direction)
         {
-            float length = direction.magnitude;
-            if (length <= Vector3.kEpsilon)
+            // A zero direction names no turn: the rotation stays as it is.
+            if (direction.magnitude <= Vector3.kEpsilon)
                 return;
-            direction /= length;
-            float cosine = Vector3.Dot(axis, direction);
-            Vector3 turnAxis;
-            if (cosine < -0.999999f)
-            {
-                // Opposite directions: half a turn about an axis perpendicular to the axis.
-                turnAxis = Mathf.Abs(axis.x) > Mathf.Abs(axis.z) ? new Vector3(-axis.y, axis.x, 0f) : new Vector3(0f, -axis.z, axis.y);
-                cosine = -1f;
-            }
-            else
-            {
-                turnAxis = Vector3.Cross(axis, direction);
-            }
-            // The half-way quaternion: (axis × direction, 1 + axis · direction), normalised.
-            Quaternion turn = new Quaternion(turnAxis.x, turnAxis.y, turnAxis.z, 1f + cosine);
-            rotation = Normalized(turn);
-        }
-
-        static Quaternion Normalized(Quaternion q)
-        {
-            float length = Mathf.Sqrt(Quaternion.Dot(q, q));
-            if (length < 0.00001f)
-                return Quaternion.identity;
-            return new Quaternion(q.x / length, q.y / length, q.z / length, q.w / length);
+            rotation = Quaternion.FromToRotation(axis, direction);
         }
     }
 }

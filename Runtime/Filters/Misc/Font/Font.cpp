@@ -189,11 +189,12 @@ float Font::GetTabUnitWidth() const
 bool Font::HasCharacter(int code) const
 {
     const int index = RemapCharacter(code);
+    // A code below the font's first character has no glyph, in a grid font too.
+    if (index < 0)
+        return false;
     if (m_GridFont)
         return HasGridCells() && static_cast<std::int64_t>(index) <
                                      static_cast<std::int64_t>(m_FontCountX) * static_cast<std::int64_t>(m_FontCountY);
-    if (index < 0)
-        return false;
     if (index < kAsciiTableSize)
     {
         const CharacterInfo* info = FindCharacter(index);

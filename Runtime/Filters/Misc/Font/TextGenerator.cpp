@@ -70,7 +70,7 @@ void TextGenerator::GetLineWidths(std::size_t start, float& width, std::size_t& 
     next = index + 1;
 }
 
-TextGenerator::Block TextGenerator::MeasureBlock(const Font& font) const
+TextGenerator::Block TextGenerator::MeasureBlock(const Font& font, std::vector<float>* lineWidths) const
 {
     Block block;
     int lines = 0;
@@ -80,6 +80,8 @@ TextGenerator::Block TextGenerator::MeasureBlock(const Font& font) const
         std::size_t next;
         GetLineWidths(index, width, next);
         block.width = std::max(block.width, width);
+        if (lineWidths != nullptr)
+            lineWidths->push_back(width);
         ++lines;
         index = next;
     }
@@ -111,7 +113,9 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
         bounds = BoundsOf(0.0f, 0.0f, 0.0f, 0.0f, z);
         return;
     }
-    const Block block = MeasureBlock(*font);
+    // Lines start where the block's measure started them: each is aligned by its width.
+    std::vector<float> lineWidths;
+    const Block block = MeasureBlock(*font, &lineWidths);
     bounds = BoundsOf(block.x0, block.y0, block.width, block.height, z);
 
     const bool pixel = pixelCorrect && !font->IsGridFont();
@@ -129,14 +133,13 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
 
     Vector2f pen{block.x0, block.y0};
     bool lineStart = true;
+    std::size_t line = 0;
     for (std::size_t index = 0; index < m_Text.size(); ++index)
     {
         const std::uint16_t unit = m_Text[index];
         if (lineStart)
         {
-            float width;
-            std::size_t next;
-            GetLineWidths(index, width, next);
+            const float width = lineWidths[line++];
             if (lineAlignment == 1)
                 pen.x += (block.width - width) * 0.5f;
             else if (lineAlignment == 2)
@@ -177,11 +180,7 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
             put(vertexCount + 1, right, top, uv.x + uv.width, uv.y + uv.height);
             put(vertexCount + 2, right, bottom, uv.x + uv.width, uv.y);
             put(vertexCount + 3, left, bottom, uv.x, uv.y);
-            const std::uint16_t n = static_cast<std::uint16_t>(vertexCount);
-            const std::uint16_t quad[6] = {static_cast<std::uint16_t>(n + 1), static_cast<std::uint16_t>(n + 2), n,
-                                           static_cast<std::uint16_t>(n + 2), static_cast<std::uint16_t>(n + 3), n};
-            for (int i = 0; i < 6; ++i)
-                indices[indexCount + i] = quad[i];
+            WriteQuadIndices(indices + indexCount, static_cast<std::uint16_t>(vertexCount));
             indexCount += 6;
             pen.x += font->GetCharacterAdvance(unit) * scale;
             if (pixel)

@@ -22,6 +22,19 @@ struct TextVertex
 };
 static_assert(sizeof(TextVertex) == 20);
 
+// The six indices of the two triangles of the quad whose four vertices (top left, top right,
+// bottom right, bottom left) start at firstVertex.
+inline void WriteQuadIndices(std::uint16_t* out, std::uint16_t firstVertex)
+{
+    const std::uint16_t n = firstVertex;
+    out[0] = static_cast<std::uint16_t>(n + 1);
+    out[1] = static_cast<std::uint16_t>(n + 2);
+    out[2] = n;
+    out[3] = static_cast<std::uint16_t>(n + 2);
+    out[4] = static_cast<std::uint16_t>(n + 3);
+    out[5] = n;
+}
+
 class TextGenerator
 {
 public:
@@ -72,7 +85,8 @@ private:
         float height = 0.0f;
         float lineHeight = 0.0f;
     };
-    Block MeasureBlock(const Font& font) const;
+    // With lineWidths, also the width of every line in order.
+    Block MeasureBlock(const Font& font, std::vector<float>* lineWidths = nullptr) const;
     // The pen after a tab at x, stops measured from origin.
     float NextTabStop(float x, float origin) const;
 

@@ -74,9 +74,9 @@ Font* TextMesh::GetFont() const
     return font != nullptr ? font : GetDefaultFont();
 }
 
-void TextMesh::SetFont(Font* font)
+void TextMesh::SetFont(PPtr<Font> font)
 {
-    m_Font = PPtr<Font>(font);
+    m_Font = font;
     SetDirty();
 }
 

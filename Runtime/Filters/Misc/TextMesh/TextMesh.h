@@ -37,7 +37,10 @@ public:
     void SetText(const std::string& text);
     // The font set, or the built-in default font.
     Font* GetFont() const;
-    void SetFont(Font* font);
+    void SetFont(Font* font) { SetFont(PPtr<Font>(font)); }
+    // Stores the reference as given (whatever it names) and marks the component dirty; the
+    // mesh is laid out again only by the next rebuild.
+    void SetFont(PPtr<Font> font);
     // The hidden mesh, made on first use.
     Mesh* GetMesh();
     // Lays the text out into the hidden mesh.

@@ -456,11 +456,11 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
           // Materials on built-in shaders, stored by their file IDs in the built-in resource
           // file, and one whose shader the scene names, found by that name; each shader
           // object's name as the file stores it.
-          "Showroom: Showroom Bumped Specular uses Normal-BumpSpec (supported: True)\n",
-          "Showroom: Showroom Reflective uses Reflect-Diffuse (supported: True)\n",
+          "Showroom: Showroom Bumped Specular uses Bumped Specular (supported: True)\n",
+          "Showroom: Showroom Reflective uses Reflective/Diffuse (supported: True)\n",
           "Showroom: Showroom Transparent uses Transparent/Diffuse (supported: True)\n",
           "Showroom: Showroom Cut-out uses Transparent/Cutout/Diffuse (supported: True)\n",
-          "Showroom: Showroom Self-Illumin uses Illumin-Diffuse (supported: True)\n"})
+          "Showroom: Showroom Self-Illumin uses Self-Illumin/Diffuse (supported: True)\n"})
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     for (const char* expected : demo_darkroom::kLogLines)
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;

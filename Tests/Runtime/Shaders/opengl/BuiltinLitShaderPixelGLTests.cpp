@@ -12,10 +12,11 @@
 //   parallax     texture coordinates moved by (h * _Parallax - _Parallax / 2) * v.xy /
 //                (v.z + 0.42), v towards the eye in tangent space (programs only)
 //   detail       main texture * 2 * detail texture
+//   decal        the decal texture over the main texture by the decal's alpha
 //   self-illum   + main texture * the alpha of _Illum
-//   reflective   + the cube map's texel for the view reflected about n * _ReflectColor *
-//                the main texture's alpha (without programs in the camera's reflection
-//                frame, see below)
+//   reflective   + the cube map's texel for the view reflected about n (the face a
+//                skybox of that cube map shows in that direction) * _ReflectColor * the
+//                main texture's alpha
 // The light's attenuation: 1 for a directional light; for a point light that of the vertex
 // lights, 1 / (1 + 25 d^2 / range^2); for a spot light lit per pixel the cookie's alpha where
 // the light's projection puts the point (0.5 + 0.5 * cot(angle / 2) * (x, y) / z in light
@@ -29,6 +30,11 @@
 // The square is drawn as a fine grid, so that what the fixed-function path lights at the
 // vertices matches the per-pixel formula between them within the tolerance: 3/255 with
 // programs, 4/255 without.
+// With fog on (always exponential squared), the colour at eye depth z (the distance from the
+// eye along the view) is f * colour + (1 - f) * the fog colour, f = exp(-(density * z)^2):
+// the base pass fades towards the fog colour, each additive pass (light, reflection)
+// towards black, so that the passes add up to the fogged colour. The fog rows turn the
+// square so that its depth, and with it f, changes across it.
 
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/Light.h"
@@ -40,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -80,6 +87,7 @@ const ColorRGBAf kSpecColor{0.6f, 0.55f, 0.5f, 1};
 const ColorRGBAf kReflectColor{0.5f, 0.6f, 0.7f, 1};
 constexpr float kShininess = 0.2f;
 const ColorRGBA32 kMainTexel{200, 160, 110, 153};
+const ColorRGBA32 kDecalTexel{40, 200, 90, 102};
 // The normal map turns the normal 35 degrees about the binormal, towards the tangent.
 constexpr float kTilt = 35.0f * kPi / 180.0f;
 // Face colours of the cube map: +x, -x, +y, -y, +z, -z.
@@ -166,7 +174,8 @@ std::optional<float> CubeCookieAlpha(const Vector3f& direction)
 // What a row's material holds and how its colour comes about.
 struct Family
 {
-    bool specular = false, bumped = false, parallax = false, detail = false, illum = false, reflective = false;
+    bool specular = false, bumped = false, parallax = false, detail = false, illum = false, reflective = false,
+         decal = false;
     // Lit at the vertices: the normal map reaches only the reflection.
     bool unlit = false, vertexLit = false;
 };
@@ -294,6 +303,11 @@ ExpectedColor ExpectedColour(const Family& family, Lamp lamp, const Vector3f& li
     }
     if (family.detail)
         albedo = Scale(Multiply(albedo, TexelColor({100, 128, 170, 255})), 2.0f);
+    if (family.decal)
+    {
+        const ColorRGBAf decal = TexelColor(kDecalTexel);
+        albedo = Add(Scale(albedo, 1 - decal.a), Scale(decal, decal.a));
+    }
     ColorRGBAf colour{0, 0, 0, 1};
     if (family.unlit)
         colour = Multiply(albedo, kMainColor);
@@ -314,12 +328,11 @@ ExpectedColor ExpectedColour(const Family& family, Lamp lamp, const Vector3f& li
     {
         const Vector3f incident = hit.point;
         const Vector3f reflected = incident - normal * (2.0f * Dot(normal, incident));
-        // Without programs the cube map is looked up by the reflection texture-coordinate
-        // generation's eye-space vector turned by _Reflection, the camera's rotation times
-        // scale (1, -1, 1). The camera is not turned and its eye space looks down -z: the
-        // lookup is (x, -y, -z) of the reflected view.
-        const Vector3f lookup = programs ? reflected : Vector3f{reflected.x, -reflected.y, -reflected.z};
-        const ExpectedColor texel = CubeTexel(lookup);
+        // With programs and without, the face the skybox shows in the reflected direction:
+        // without programs the eye-space reflection is turned back into the world by
+        // _Reflection. The rows turn the square so that the view reflects towards +x, -x,
+        // +y, -y and -z.
+        const ExpectedColor texel = CubeTexel(reflected);
         if (!texel)
             return std::nullopt;
         colour = Add(colour, Scale(Multiply(*texel, kReflectColor), mainTexel.a));
@@ -368,6 +381,11 @@ const Row kRows[] = {
     {"Normal-Parallax.shader", {.bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 50},
     {"Normal-ParallaxSpec.shader", {.specular = true, .bumped = true, .parallax = true}, {0.2f, 0.1f, -1}, 50},
     {"Normal-DiffuseDetail.shader", {.detail = true}, {0.3f, 0.4f, -1}, 0},
+    {"Decal.shader", {.decal = true}, {0.3f, 0.4f, -1}, 0},
+    {"Decal.shader", {.decal = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::Point},
+    {"Decal.shader", {.decal = true}, {0.5f, 0.3f, -0.6f}, 0, {0, 1, 0}, Lamp::Spot},
+    {"Decal.shader", {.decal = true}, {0.6f, 0.5f, 0.4f}, 0, {0, 1, 0}, Lamp::PointCookie},
+    {"Decal.shader", {.decal = true}, {0.3f, 0.4f, -1}, 0, {0, 1, 0}, Lamp::DirectionalCookie},
     {"Illumin-VertexLit.shader", {.illum = true}, {0.3f, 0.4f, -1}, 0},
     {"Illumin-Diffuse.shader", {.illum = true}, {0.3f, 0.4f, -1}, 0},
     {"Illumin-Glossy.shader", {.specular = true, .illum = true}, {0.3f, 0.2f, -1}, 0},
@@ -376,6 +394,7 @@ const Row kRows[] = {
     {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 0},
     {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, -50, {1, 0, 0}},
+    {"Reflect-VertexLit.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50, {1, 0, 0}},
     {"Reflect-Diffuse.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-Bumped.shader", {.bumped = true, .reflective = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-Bumped.shader", {.bumped = true, .reflective = true}, {0.3f, 0.4f, -1}, -50, {1, 0, 0}},
@@ -384,6 +403,36 @@ const Row kRows[] = {
     {"Reflect-BumpVertexLit.shader", {.bumped = true, .reflective = true, .vertexLit = true}, {0.3f, 0.4f, -1}, 50},
     {"Reflect-BumpNolight.shader", {.bumped = true, .reflective = true, .unlit = true}, {0.3f, 0.4f, -1}, 50},
 };
+
+// Rows drawn with fog: directional and point lights, diffuse and bumped specular, a pixel
+// pass lit at the vertices (the fast diffuse), a base pass of its own colour
+// (self-illumination) and both reflection passes.
+const Row kFogRows[] = {
+    {"Normal-Diffuse.shader", {}, {0.3f, 0.4f, -1}, 50},
+    {"Normal-Diffuse.shader", {}, {0.6f, 0.5f, 0.4f}, 50, {0, 1, 0}, Lamp::Point},
+    {"Normal-DiffuseFast.shader", {}, {0.6f, 0.5f, 0.4f}, 50, {0, 1, 0}, Lamp::Point},
+    {"Normal-Glossy.shader", {.specular = true}, {-0.4f, 0.5f, -0.5f}, -40, {1, 0, 0}, Lamp::Spot},
+    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.2f, -1}, 50},
+    {"Normal-BumpSpec.shader", {.specular = true, .bumped = true}, {0.6f, 0.5f, 0.4f}, 50, {0, 1, 0}, Lamp::Point},
+    {"Illumin-Diffuse.shader", {.illum = true}, {0.3f, 0.4f, -1}, -50, {1, 0, 0}},
+    {"Reflect-Diffuse.shader", {.reflective = true}, {0.3f, 0.4f, -1}, 50},
+    {"Reflect-Bumped.shader", {.bumped = true, .reflective = true}, {0.3f, 0.4f, -1}, -50, {1, 0, 0}},
+};
+
+// The fog of the fog rows: dense enough that f runs from about 0.9 to 0.4 over the turned
+// square.
+constexpr float kFogDensity = 0.4f;
+const ColorRGBAf kFogColor{0.3f, 0.5f, 0.7f, 1};
+
+ExpectedColor Fogged(const ExpectedColor& colour, const SquareHit& hit)
+{
+    if (!colour)
+        return std::nullopt;
+    // The camera looks down +z from the origin: the eye depth is the point's z.
+    const float x = kFogDensity * hit.point.z;
+    const float f = std::exp(-x * x);
+    return Add(Scale(*colour, f), Scale(kFogColor, 1 - f));
+}
 
 class BuiltinLitShaderPixelTest : public BuiltinShaderPixelTest
 {
@@ -414,6 +463,8 @@ protected:
         }
         if (family.detail)
             material->SetTexture(Id("_Detail"), MakeSolidTexture({100, 128, 170, 255}));
+        if (family.decal)
+            material->SetTexture(Id("_DecalTex"), MakeSolidTexture(kDecalTexel));
         if (family.illum)
             material->SetTexture(Id("_Illum"), MakeSolidTexture({255, 255, 255, 64}));
         if (family.reflective)
@@ -441,9 +492,17 @@ protected:
         return MakeFaceCube(faces);
     }
 
-    void RunRows(bool programs)
+    // Draws each row and compares its square with its formula, fogged when `fog` is set.
+    template <std::size_t Count>
+    void RunRows(const Row (&rows)[Count], bool programs, bool fog = false)
     {
-        for (const Row& row : kRows)
+        if (fog)
+        {
+            m_Settings->SetFogColor(kFogColor);
+            m_Settings->SetFogDensity(kFogDensity);
+            m_Settings->SetFog(true);
+        }
+        for (const Row& row : rows)
         {
             SCOPED_TRACE(row.file);
             Material* material = RowMaterial(row, programs);
@@ -472,7 +531,10 @@ protected:
             const Family family = row.family;
             EXPECT_TRUE(RenderedSquareMatches(
                 ColorRGBAf{0, 0, 0, 1},
-                [&](const SquareHit& hit) { return ExpectedColour(family, row.lamp, row.toLight, hit, programs); },
+                [&](const SquareHit& hit) {
+                    const ExpectedColor colour = ExpectedColour(family, row.lamp, row.toLight, hit, programs);
+                    return fog ? Fogged(colour, hit) : colour;
+                },
                 programs ? 3 : 4));
             DestroyScene();
         }
@@ -481,11 +543,21 @@ protected:
 
 TEST_F(BuiltinLitShaderPixelTest, EachFamilyLightsItsSquareAsItsFormulaSaysWithPrograms)
 {
-    RunRows(true);
+    RunRows(kRows, true);
 }
 
 TEST_F(BuiltinLitShaderPixelTest, EachFamilyFallsBackToItsFixedFunctionColourWithoutPrograms)
 {
-    RunRows(false);
+    RunRows(kRows, false);
+}
+
+TEST_F(BuiltinLitShaderPixelTest, FogFadesEveryPassOfEachFamilyByItsDepthWithPrograms)
+{
+    RunRows(kFogRows, true, true);
+}
+
+TEST_F(BuiltinLitShaderPixelTest, FogFadesEachFamilyByItsDepthWithoutPrograms)
+{
+    RunRows(kFogRows, false, true);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/Runtime/Camera/opengl/PixelTestLight.h"
 #include "Tools/DataWriter/Shader/ShaderFileText.h"
 
@@ -28,6 +29,10 @@ void BuiltinShaderPixelTest::SetUp()
     CameraPixelTest::SetUp();
     // The light textures: a spot light's falloff ramp, a point light's falloff lookups.
     InitializeBuiltinTextures();
+    // The render settings write ambient light and fog into the shaders' global properties,
+    // which exist once the shader system has started: in a process's first test, before
+    // any shader was made, they would reach nothing.
+    EnsureShaderSystem();
     m_Settings->SetAmbientLight(ColorRGBAf{0, 0, 0, 1});
     // The square as a grid of cells, each corner with its normal, tangent (texture unit 2,
     // where the shaders bind the mesh's tangents) and texture coordinates.

@@ -38,6 +38,7 @@
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tools/DataWriter/Shader/ShaderDescription.h"
+#include "Tools/DataWriter/Shader/ShaderFileText.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <gtest/gtest.h>
@@ -391,11 +392,24 @@ TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
     const std::string missing = m_Folder / "Missing.shader";
     const std::string includesMissing = m_Folder / "IncludesMissing.shader";
     std::ofstream(includesMissing) << "Shader \"A\" {\n#include \"Programs/None.program\"\n}\n";
-    // An included file that includes again: the build rule looks one level deep only.
+    // Includes in a circle, nested too deep, a name without a definition, a malformed
+    // definition.
     std::filesystem::create_directories(m_Folder / "Programs");
-    std::ofstream(m_Folder / "Programs/Nested.program") << "#include \"Other.program\"\n";
-    const std::string nested = m_Folder / "Nested.shader";
-    std::ofstream(nested) << "Shader \"B\" {\n#include \"Programs/Nested.program\"\n}\n";
+    std::ofstream(m_Folder / "Programs/Ping.program") << "#include \"Pong.program\"\n";
+    std::ofstream(m_Folder / "Programs/Pong.program") << "// back again\n#include \"Ping.program\"\n";
+    const std::string circle = m_Folder / "Circle.shader";
+    std::ofstream(circle) << "Shader \"B\" {\n#include \"Programs/Ping.program\"\n}\n";
+    for (int level = 1; level <= kMaxShaderIncludeDepth; ++level)
+        std::ofstream(m_Folder / ("Programs/Level" + std::to_string(level) + ".program"))
+            << "#include \"Level" << level + 1 << ".program\"\n";
+    std::ofstream(m_Folder / ("Programs/Level" + std::to_string(kMaxShaderIncludeDepth + 1) + ".program")) << "// end\n";
+    const std::string deep = m_Folder / "Deep.shader";
+    std::ofstream(deep) << "Shader \"C\" {\n#include \"Programs/Level1.program\"\n}\n";
+    std::ofstream(m_Folder / "Programs/Unit.program") << "texture[$(UNIT)]\n";
+    const std::string undefined = m_Folder / "Undefined.shader";
+    std::ofstream(undefined) << "Shader \"D\" {\n#include \"Programs/Unit.program\" UNITS=2\n}\n";
+    const std::string malformed = m_Folder / "Malformed.shader";
+    std::ofstream(malformed) << "Shader \"E\" {\n#include \"Programs/Unit.program\" UNIT = 2\n}\n";
     const struct
     {
         Json shader;
@@ -405,7 +419,10 @@ TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
         {Json{{"file", broken}}, "does not parse"},
         {Json{{"name", "Skybox.shader"}}, "a shader description is a JSON object with a \"file\""},
         {Json{{"file", includesMissing}}, "None.program (included by"},
-        {Json{{"file", nested}}, "includes another file"},
+        {Json{{"file", circle}}, "Ping.program includes itself (through"},
+        {Json{{"file", deep}}, "files deep"},
+        {Json{{"file", undefined}}, "uses $(UNIT), which its include line does not define"},
+        {Json{{"file", malformed}}, "malformed definition \"UNIT\""},
     };
     for (const auto& row : table)
     {
@@ -433,6 +450,32 @@ TEST_F(BuiltinResourcesTest, AnIncludeLineIsReplacedByTheIncludedFileInTheStored
     EXPECT_EQ(shader->GetDeclaredName(), "Including");
     EXPECT_EQ(shader->GetParsedShader()->GetActiveSubShader().GetPassCount(), 1);
     DeleteObjectWithAllocator(shader);
+}
+
+// An include line's definitions stand in for their names in the file it includes, even in
+// that file's own include lines, and reach no further; the same file included twice with
+// other definitions gives two texts, and includes nest.
+TEST_F(BuiltinResourcesTest, IncludedFilesTakeTheDefinitionsOfTheirIncludeLine)
+{
+    std::filesystem::create_directories(m_Folder / "Programs/Parts");
+    std::ofstream(m_Folder / "Programs/Tinted.program") << "Pass { Tags { \"LightMode\" = \"$(MODE)\" }\n"
+                                                        << "#include \"Parts/$(PART).part\" CHANNEL=$(CHANNEL)\n}";
+    std::ofstream(m_Folder / "Programs/Parts/Colour.part") << "  Color ($(CHANNEL), 0.5, 0.75, 1)\n";
+    const std::string path = m_Folder / "Defining.shader";
+    std::ofstream(path) << "Shader \"Defining\" {\nSubShader {\n"
+                        << "#include \"Programs/Tinted.program\" MODE=Always PART=Colour CHANNEL=0.25\n"
+                        << "#include \"Programs/Tinted.program\" MODE=Vertex PART=Colour CHANNEL=1\n}\n}\n";
+    std::string text, error;
+    ASSERT_TRUE(ReadShaderFileText(path, text, error)) << error;
+    EXPECT_EQ(text, "Shader \"Defining\" {\nSubShader {\n"
+                    "Pass { Tags { \"LightMode\" = \"Always\" }\n  Color (0.25, 0.5, 0.75, 1)\n}\n"
+                    "Pass { Tags { \"LightMode\" = \"Vertex\" }\n  Color (1, 0.5, 0.75, 1)\n}\n}\n}\n");
+    // The part's name is defined for the program only, not for the part it includes.
+    std::ofstream(m_Folder / "Programs/Parts/Leaky.part") << "$(PART)\n";
+    std::ofstream(path) << "Shader \"Defining\" {\n#include \"Programs/Tinted.program\" MODE=Always PART=Leaky "
+                           "CHANNEL=1\n}\n";
+    EXPECT_FALSE(ReadShaderFileText(path, text, error));
+    EXPECT_NE(error.find("uses $(PART)"), std::string::npos) << error;
 }
 
 // Every lit and blended shader of the file under its file ID and file name, parsed into the
@@ -514,6 +557,8 @@ TEST_F(BuiltinResourcesTest, TheShadersLoadByFileNameAndAreFoundByTheirNamesAndO
         EXPECT_EQ(shader->GetInstanceID(),
                   m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, row.fileID));
         EXPECT_EQ(shader->GetDeclaredName(), row.name);
+        // Stored under the same name, which scripts of old data see.
+        EXPECT_STREQ(shader->NamedObject::GetName(), row.name);
         EXPECT_TRUE(shader->IsSupported());
         EXPECT_EQ(shader->GetDefaultProperties().m_TexEnvs.count(FastPropertyName("_MainTex")), 1u);
         mapper->GetShaders().Add(shader, row.name);
@@ -530,6 +575,27 @@ TEST_F(BuiltinResourcesTest, TheShadersLoadByFileNameAndAreFoundByTheirNamesAndO
     }
     SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
     DestroySingleObject(mapper);
+}
+
+// Every shader object of the file, the skybox, depth and font shaders too, is stored
+// under the name its text declares.
+TEST_F(BuiltinResourcesTest, EveryShaderIsStoredUnderItsDeclaredName)
+{
+    WriteAndOpen(m_Description);
+    int shaders = 0;
+    for (const auto& [file, resource] : m_Registry.GetResources())
+    {
+        if (resource.classID != Shader::kClassID)
+            continue;
+        auto* shader = m_Registry.GetResource<Shader>(file);
+        // The terrain shaders are registered without being in the file yet.
+        if (shader == nullptr)
+            continue;
+        ++shaders;
+        EXPECT_FALSE(shader->GetDeclaredName().empty()) << file;
+        EXPECT_EQ(shader->NamedObject::GetName(), shader->GetDeclaredName()) << file;
+    }
+    EXPECT_GE(shaders, 57);
 }
 
 // A game's material refers to a built-in shader by its file ID in the built-in resource
@@ -550,6 +616,33 @@ TEST_F(BuiltinResourcesTest, AMaterialStoredWithABuiltinShaderFileIDLoadsWithTha
     EXPECT_EQ(material->GetShader(), m_Registry.GetResource<Shader>("Normal-BumpSpec.shader"));
     EXPECT_FLOAT_EQ(material->GetFloat(FastPropertyName("_Shininess").index), 0.078125f);
     DestroySingleObject(material);
+}
+
+// The soft additive particles declare the soft-particle factor: a material without it gets
+// the default, one that stores it keeps its value.
+TEST_F(BuiltinResourcesTest, TheSoftParticleMaterialsCarryTheSoftParticleFactor)
+{
+    Json description = m_Description;
+    description["files"]["level0"] = Json::parse(R"({
+      "externals": [ { "pathName": "Library/quarn default resources" } ],
+      "objects": [ { "pathID": 2, "class": "Material",
+                     "values": { "m_Name": "Sparks", "m_Shader": { "m_FileID": 1, "m_PathID": 202 } } },
+                   { "pathID": 3, "class": "Material",
+                     "values": { "m_Name": "Embers", "m_Shader": { "m_FileID": 1, "m_PathID": 202 },
+                                 "m_SavedProperties": { "m_Floats": { "Array": [
+                                   { "first": { "name": "_InvFade" }, "second": 2.5 } ] } } } } ] })");
+    WriteAndOpen(description);
+    const std::pair<int, float> rows[] = {{2, 1.0f}, {3, 2.5f}};
+    for (const auto& [pathID, factor] : rows)
+    {
+        auto* material = dynamic_instanceID_cast<Material>(
+            m_Manager->InstanceIDForPathAndFileID(m_Folder / "level0", pathID));
+        ASSERT_NE(material, nullptr) << pathID;
+        ASSERT_NE(material->GetShader(), nullptr) << pathID;
+        EXPECT_EQ(material->GetShader()->GetDeclaredName(), "Particles/Additive (Soft)");
+        EXPECT_FLOAT_EQ(material->GetFloat(FastPropertyName("_InvFade").index), factor) << pathID;
+        DestroySingleObject(material);
+    }
 }
 
 // The transparent and particle shaders draw after the opaque queues, the cut-out ones just

@@ -89,6 +89,37 @@ TEST_F(MeshDescription, PrimitivesFaceOutwardWithTheirNormalsAndBounds)
     }
 }
 
+// A box's faces carry tangents for normal maps: at every vertex a unit tangent across the
+// normal, pointing the way u grows over the face, and the normal crossed with it, times its
+// w, pointing the way v grows.
+TEST_F(MeshDescription, BoxPrimitivesCarryTangentsAlongTheirTextureCoordinates)
+{
+    for (const char* primitive : {"cube", "quad"})
+    {
+        SCOPED_TRACE(primitive);
+        ObjectHandle<Mesh> mesh = Build(Json{{"primitive", primitive}, {"size", 2.0f}});
+        const std::vector<Vector3f>& vertices = mesh->m_Vertices;
+        ASSERT_EQ(mesh->m_Tangents.size(), vertices.size());
+        // Four vertices a face.
+        for (std::size_t i = 0; i < vertices.size(); ++i)
+        {
+            const Vector4f& t = mesh->m_Tangents[i];
+            const Vector3f tangent{t.x, t.y, t.z};
+            const Vector3f& normal = mesh->m_Normals[i];
+            EXPECT_NEAR(Magnitude(tangent), 1.0f, 1e-5f) << i;
+            EXPECT_NEAR(Dot(tangent, normal), 0.0f, 1e-5f) << i;
+            ASSERT_EQ(std::abs(t.w), 1.0f) << i;
+            const Vector3f binormal = CrossProduct(normal, tangent) * t.w;
+            for (std::size_t j = i / 4 * 4; j < i / 4 * 4 + 4; ++j)
+            {
+                const Vector3f step = vertices[j] - vertices[i];
+                EXPECT_NEAR(Dot(step, tangent), (mesh->m_UV[j].x - mesh->m_UV[i].x) * 2.0f, 1e-5f) << i << "," << j;
+                EXPECT_NEAR(Dot(step, binormal), (mesh->m_UV[j].y - mesh->m_UV[i].y) * 2.0f, 1e-5f) << i << "," << j;
+            }
+        }
+    }
+}
+
 // The round shapes and the plane against their geometry: every point on the surface, unit
 // normals pointing out of it, every triangle facing the way its normals point, UVs in the
 // unit square, the extents of the shape and its area within the tessellation's shortfall.

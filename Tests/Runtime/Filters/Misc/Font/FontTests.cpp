@@ -49,6 +49,9 @@ TEST_F(FontTest, GridGlyphsSitInCellsCountedFromTheTextureTop)
         EXPECT_FLOAT_EQ(uv.height, cell);
         EXPECT_TRUE(font->HasCharacter(c.code));
     }
+    // Codes before the first cell and past the last have none.
+    for (int code : {31, 0, 32 + 256})
+        EXPECT_FALSE(MakeGridFont(32)->HasCharacter(code)) << code;
     // The example of "A" at offset 32: index 33, column 1, row 2.
     Rectf vert, uv;
     MakeGridFont(32)->GetCharacterRects('A', vert, uv);

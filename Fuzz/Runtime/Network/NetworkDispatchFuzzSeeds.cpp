@@ -1,0 +1,85 @@
+// Writes the seed files of the dispatch fuzzer: for each role, packets of every identifier
+// the manager handles, built with the peers' own writers, each behind its length and
+// sender bytes.
+// Usage: NetworkDispatchFuzzSeeds <corpus folder>
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Network/BitStream.h"
+#include "Runtime/Network/NetworkPeer.h"
+#include "Runtime/Network/NetworkStatePacker.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/RPCPacket.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> Bytes(const BitStream& stream)
+{
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+}
+
+std::vector<uint8_t> State(uint8_t id, uint32_t sceneID)
+{
+    BitStream stream;
+    stream.WriteUInt8(kIDTimestamp);
+    stream.WriteUInt32(900);
+    stream.WriteUInt8(id);
+    NetworkViewID view;
+    view.SetScene(sceneID);
+    view.Write(stream);
+    std::vector<uint8_t> output;
+    NetworkStatePacker packer(stream, id == kIDStateUpdate ? &output : nullptr, nullptr, 0, false);
+    Vector3f position{1, 2, 3}, scale{1, 1, 1};
+    Quaternionf rotation;
+    packer.Serialize(position, 0.00001f);
+    packer.Serialize(rotation, 0.0001f);
+    packer.Serialize(scale, 0.00001f);
+    return Bytes(stream);
+}
+
+std::vector<uint8_t> Rpc(const char* name, std::vector<uint8_t> payload)
+{
+    BitStream stream;
+    WriteRPCPacket(stream, name, payload.data(), payload.size() * 8, false, 0);
+    return Bytes(stream);
+}
+
+void WriteSeed(const std::string& folder, const char* name, bool server,
+               const std::vector<std::vector<uint8_t>>& packets)
+{
+    std::vector<uint8_t> bytes = {uint8_t(server ? 1 : 0)};
+    for (const std::vector<uint8_t>& packet : packets)
+    {
+        bytes.push_back(uint8_t(packet.size()));
+        bytes.push_back(0);
+        bytes.insert(bytes.end(), packet.begin(), packet.end());
+    }
+    const std::string path = folder + "/" + name;
+    if (FILE* file = std::fopen(path.c_str(), "wb"))
+    {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "Usage: %s <corpus folder>\n", argv[0]);
+        return 1;
+    }
+    const std::string folder = argv[1];
+    WriteSeed(folder, "server", true,
+              {State(kIDStateUpdateInitial, 1), State(kIDStateUpdate, 2), Rpc("__RPCRequestViewIDBatch", {}),
+               {kIDClientInit, 1, 0, 0, 0}, {kIDPong, 0, 0, 0, 0}, {kIDDisconnectionNotification}});
+    WriteSeed(folder, "client", false,
+              {State(kIDStateUpdateInitial, 1), State(kIDStateUpdate, 1), State(kIDStateUpdate, 2),
+               Rpc("__RPCReceiveViewIDBatch", {5, 0, 0, 0}), {kIDPlayerID, 1, 0, 0, 0}, {kIDModifiedPacket},
+               {kIDNewIncomingConnection}, {kIDConnectionLost}});
+    return 0;
+}

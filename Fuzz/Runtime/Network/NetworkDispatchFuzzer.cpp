@@ -1,0 +1,179 @@
+// Feeds arbitrary packets from connected peers to the network manager's per-frame dispatch,
+// as a server (a client joined first) or as a client (its server accepted it and named it
+// first), with network views present. The first input byte picks the role; then each packet
+// is a length byte, a byte choosing the sender (the known peer or a stranger) and the bytes.
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/BitStream.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/RPCPacket.h"
+#include "Tests/TestSupport/ObjectModelForTests.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// A peer without sockets: its queue is what the fuzzer says arrived; sends go nowhere.
+class ScriptedPeer : public NetworkPeer
+{
+public:
+    std::deque<std::unique_ptr<NetworkPacket>> queue;
+    RPCRegistry rpcs;
+    bool active = false;
+
+    bool Startup(int, int, uint16_t) override { return active = true; }
+    void Shutdown(unsigned) override
+    {
+        active = false;
+        queue.clear();
+    }
+    bool IsActive() const override { return active; }
+    bool Connect(const std::string&, uint16_t port, const std::string&) override { return active && port != 0; }
+    void CloseConnection(const SystemAddress&, bool) override {}
+    bool IsConnected(const SystemAddress&) const override { return active; }
+    void SetMaximumIncomingConnections(int) override {}
+    int GetMaximumIncomingConnections() const override { return 4; }
+    int NumberOfConnections() const override { return 1; }
+    bool Send(const uint8_t*, size_t, PacketPriority, PacketReliability, int, const SystemAddress&, bool) override
+    {
+        return active;
+    }
+    std::unique_ptr<NetworkPacket> ReceiveIgnoreRPC() override
+    {
+        if (queue.empty())
+            return nullptr;
+        auto packet = std::move(queue.front());
+        queue.pop_front();
+        return packet;
+    }
+    void Ping(const std::string&, uint16_t, bool) override {}
+    int GetLastPing(const SystemAddress&) const override { return 1; }
+    void SetOccasionalPing(bool) override {}
+    SystemAddress GetInternalID() const override
+    {
+        SystemAddress address;
+        address.binaryAddress = 0;
+        address.port = 9000;
+        return address;
+    }
+    SystemAddress GetExternalID(const SystemAddress&) const override { return GetInternalID(); }
+    void SetIncomingPassword(const std::string&) override {}
+    std::string GetIncomingPassword() const override { return std::string(); }
+    void InitializeSecurity() override {}
+    void DisableSecurity() override {}
+    uint32_t GetTime() const override { return 1000; }
+    void RegisterAsRemoteProcedureCall(const char* name, RPCHandler handler, void* userData) override
+    {
+        rpcs.Register(name, handler, userData);
+    }
+    bool RPC(const char*, const uint8_t*, size_t, PacketPriority, PacketReliability, int, const SystemAddress&, bool,
+             bool) override
+    {
+        return active;
+    }
+    const char* HandleRPCPacket(const uint8_t* data, size_t length, const SystemAddress& sender) override
+    {
+        return rpcs.Dispatch(data, length, sender);
+    }
+};
+
+ScriptedPeer* gPeer = nullptr;
+
+NetworkPeer* CreateScriptedPeer()
+{
+    gPeer = new ScriptedPeer();
+    return gPeer;
+}
+
+SystemAddress Peer(uint16_t port)
+{
+    SystemAddress address;
+    address.SetAddress("127.0.0.1");
+    address.port = port;
+    return address;
+}
+
+void Arrive(const SystemAddress& sender, std::vector<uint8_t> bytes)
+{
+    auto packet = std::make_unique<NetworkPacket>();
+    packet->sender = sender;
+    packet->data = std::move(bytes);
+    gPeer->queue.push_back(std::move(packet));
+}
+
+void AddView(GameObject*& object, uint32_t sceneID, int mode)
+{
+    object = &CreateGameObject("Networked", "Transform", "NetworkView", nullptr);
+    NetworkView& view = *object->QueryComponent<NetworkView>();
+    view.SetObserved(object->QueryComponent<Transform>());
+    view.SetStateSynchronization(mode);
+    NetworkViewID id;
+    id.SetScene(sceneID);
+    view.SetViewID(id);
+    view.SetEnabled(false);
+    view.SetEnabled(true);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    StartObjectModelForTests();
+    RegisterNetworkPeerCreator(&CreateScriptedPeer);
+    auto* manager = static_cast<NetworkManager*>(
+        CreateObjectOfClass(NetworkManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    double realtime = 0.0;
+    manager->SetClocks([&realtime] { return realtime; }, [] { return std::time_t(0); });
+    SetManagerInContext(ManagerContext::kNetworkManager, manager);
+    GameObject* views[2] = {};
+    AddView(views[0], 1, NetworkView::kReliableDeltaCompressed);
+    AddView(views[1], 2, NetworkView::kUnreliable);
+
+    const SystemAddress known = Peer(4000);
+    const bool asServer = data[0] & 1;
+    if (asServer)
+    {
+        manager->InitializeServer(4, 0);
+        Arrive(known, {kIDNewIncomingConnection});
+        Arrive(known, {kIDClientInit, 1, 0, 0, 0});
+    }
+    else
+    {
+        manager->Connect("127.0.0.1", 4000, 0, "");
+        Arrive(known, {kIDConnectionRequestAccepted});
+        BitStream playerID;
+        playerID.WriteUInt8(kIDPlayerID);
+        for (uint32_t value : {1u, 0u, 1u, 50u, 2u, 1u, 2u})
+            playerID.WriteUInt32(value);
+        Arrive(known, std::vector<uint8_t>(playerID.GetData(), playerID.GetData() + playerID.GetNumberOfBytesUsed()));
+    }
+    manager->PollNetwork();
+
+    size_t offset = 1;
+    while (offset + 2 <= size)
+    {
+        const size_t length = data[offset];
+        const SystemAddress sender = data[offset + 1] & 1 ? Peer(4001) : known;
+        offset += 2;
+        const size_t taken = length < size - offset ? length : size - offset;
+        Arrive(sender, std::vector<uint8_t>(data + offset, data + offset + taken));
+        offset += taken;
+        realtime += 0.1;
+        manager->PollNetwork();
+        manager->SetMessageQueueRunning(true);
+    }
+
+    for (GameObject* object : views)
+        DestroyGameObjectHierarchyImmediate(*object);
+    SetManagerInContext(ManagerContext::kNetworkManager, nullptr);
+    DestroySingleObject(manager);
+    return 0;
+}

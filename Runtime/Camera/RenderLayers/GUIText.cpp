@@ -1,0 +1,267 @@
+#include "Runtime/Camera/RenderLayers/GUIText.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderLayers/GUIElementShader.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/Filters/Misc/Font/Font.h"
+#include "Runtime/Filters/Misc/Font/TextGenerator.h"
+#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Scalar.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cmath>
+
+IMPLEMENT_OBJECT_CLASS(GUIText)
+IMPLEMENT_OBJECT_SERIALIZE(GUIText)
+
+namespace
+{
+// Positions and first texture coordinates: the layout of TextVertex.
+const int kTextChannelMask = 9;
+// Font units of text that is not pixel-correct, and world scale to the unit square.
+const float kNonGridFontUnit = 0.1f;
+const float kViewportScale = 0.05f;
+
+Font* DefaultFontOrReport()
+{
+    Font* font = GetDefaultFont();
+    if (font == nullptr)
+        LogString("Couldn't load default font!");
+    return font;
+}
+
+// Pixel-correct text starts at a whole pixel; false when the point cannot be rounded to
+// an int (not finite, or far off any screen).
+bool RoundGUIPixelOrigin(const Vector2f& point, Vector2f& origin)
+{
+    const float kLargestPixel = 1.0e9f;
+    if (!(std::fabs(point.x) < kLargestPixel) || !(std::fabs(point.y) < kLargestPixel))
+        return false;
+    origin = Vector2f{RoundToInt(point.x), RoundToInt(point.y)};
+    return true;
+}
+
+const Transform* TransformOf(const GUIElement& element)
+{
+    GameObject* gameObject = element.GetGameObject();
+    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+}
+} // namespace
+
+GUIText::GUIText(BaseAllocator* allocator, ObjectCreationMode mode) : GUIElement(allocator, mode)
+{
+}
+
+void GUIText::Reset()
+{
+    Super::Reset();
+    m_Anchor = 0;
+    m_Alignment = 0;
+    m_PixelOffset = Vector2f{0.0f, 0.0f};
+    m_LineSpacing = 1.0f;
+    m_TabSize = 4.0f;
+    m_PixelCorrect = true;
+}
+
+void GUIText::AwakeAfterLoad(AwakeMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    if (!m_LineSpacingNeedsConversion)
+        return;
+    m_LineSpacingNeedsConversion = false;
+    // A font without line spacing cannot convert: the stored value stays.
+    const Font* font = GetFont();
+    const float fontSpacing = font != nullptr ? font->GetLineSpacing() : 0.0f;
+    if (fontSpacing != 0.0f)
+        m_LineSpacing = (fontSpacing + m_LineSpacing) / fontSpacing;
+}
+
+Font* GUIText::GetFont() const
+{
+    Font* font = m_Font;
+    return font != nullptr ? font : DefaultFontOrReport();
+}
+
+void GUIText::SetFont(std::int32_t fontInstanceID)
+{
+    m_Font.SetInstanceID(fontInstanceID);
+    SetDirty();
+}
+
+Material* GUIText::GetMaterial() const
+{
+    Font* font = nullptr;
+    Material* material = nullptr;
+    return GetFontAndMaterial(font, material) ? material : nullptr;
+}
+
+void GUIText::SetMaterial(Material* material)
+{
+    m_Material = material;
+    SetDirty();
+}
+
+bool GUIText::GetFontAndMaterial(Font*& font, Material*& material) const
+{
+    font = m_Font;
+    material = m_Material;
+    if (font != nullptr && material == nullptr)
+        material = font->GetDefaultMaterial();
+    if (font != nullptr && material != nullptr)
+        return true;
+    Font* defaultFont = DefaultFontOrReport();
+    if (defaultFont == nullptr)
+        return false;
+    Material* defaultMaterial = defaultFont->GetDefaultMaterial();
+    if (defaultMaterial == nullptr)
+    {
+        LogString("Couldn't load default font material!");
+        return false;
+    }
+    if (font == nullptr)
+        font = defaultFont;
+    if (material == nullptr)
+        material = defaultMaterial;
+    return true;
+}
+
+void GUIText::SetupTextGenerator(TextGenerator& generator, Font& font) const
+{
+    generator.SetFont(&font);
+    generator.SetText(m_Text);
+    generator.z = 0.0f;
+    generator.alignment = m_Alignment;
+    generator.anchor = m_Anchor;
+    generator.scale = !m_PixelCorrect && !font.IsGridFont() ? kNonGridFontUnit : 1.0f;
+    generator.lineSpacing = m_LineSpacing;
+    // Unlike a text mesh's, the tab width is not scaled: scaling follows in the matrix.
+    generator.tabWidth = font.GetTabUnitWidth() * m_TabSize;
+    generator.pixelCorrect = m_PixelCorrect;
+}
+
+void GUIText::Render(Shader* replacementShader, const std::string& replacementTag)
+{
+    Font* font = nullptr;
+    Material* material = nullptr;
+    if (m_Text.empty() || !GetFontAndMaterial(font, material))
+        return;
+    int subShader = 0;
+    int passCount = 0;
+    Shader* shader =
+        ResolveGUIElementShader(material->GetShader(), replacementShader, replacementTag, subShader, passCount);
+    RenderManager* manager = GetRenderManager();
+    RenderManagerCamera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    const Transform* transform = TransformOf(*this);
+    if (shader == nullptr || camera == nullptr || transform == nullptr)
+        return;
+
+    const Vector3f position = transform->GetPosition();
+    Matrix4x4f modelview, scale;
+    if (m_PixelCorrect)
+    {
+        const Rectf pixels = camera->GetPixelRect();
+        Vector2f origin;
+        if (!RoundGUIPixelOrigin(Vector2f{pixels.width * position.x + m_PixelOffset.x,
+                                          pixels.height * position.y + m_PixelOffset.y},
+                                 origin))
+            return;
+        const float pixelScale = font->GetPixelScale();
+        modelview.SetTranslate(Vector3f{origin.x, origin.y, 0.0f});
+        scale.SetScale(Vector3f{1.0f / pixelScale, 1.0f / pixelScale, 1.0f});
+    }
+    else
+    {
+        // The pixel offset does not apply here.
+        const Vector3f worldScale = transform->GetWorldScaleLossy();
+        modelview.SetTranslate(Vector3f{position.x, position.y, 0.0f});
+        scale.SetScale(Vector3f{worldScale.x * kViewportScale, worldScale.y * kViewportScale, 1.0f});
+    }
+    modelview.MultiplyInPlace(scale);
+
+    TextGenerator generator;
+    SetupTextGenerator(generator, *font);
+    const int units = static_cast<int>(generator.GetText().size());
+    if (units == 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    void* vertices = nullptr;
+    std::uint16_t* indices = nullptr;
+    if (!vbo.GetChunk(kTextChannelMask, units * TextGenerator::kVerticesPerUnit,
+                      units * TextGenerator::kIndicesPerUnit, kDynamicVBOIndexedTriangles, &vertices, &indices))
+        return;
+    int vertexCount = 0;
+    int indexCount = 0;
+    AABB bounds;
+    generator.GenerateQuads(static_cast<TextVertex*>(vertices), indices, vertexCount, indexCount, bounds);
+    vbo.ReleaseChunk(vertexCount, indexCount);
+
+    device.PushMatrices();
+    if (m_PixelCorrect)
+    {
+        const Rectf pixels = camera->GetPixelRect();
+        LoadPixelMatrix(Rectf{0.0f, 0.0f, pixels.width, pixels.height}, device, true, false);
+    }
+    else
+    {
+        Matrix4x4f projection;
+        projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+        device.SetProjectionMatrix(projection);
+    }
+    device.SetModelviewMatrix(modelview);
+    device.SetDepthOffset(0.0f, 0.0f);
+    for (int pass = 0; pass < passCount; ++pass)
+        if (material->SetPassWithShader(pass, shader, subShader))
+            if (ChannelAssigns* channels = GetCurrentPassChannels())
+                vbo.DrawChunk(*channels);
+    device.PopMatrices();
+}
+
+Rectf GUIText::GetScreenRect(Camera* camera)
+{
+    const Rectf none{0.0f, 0.0f, 0.0f, 0.0f};
+    Font* font = m_Text.empty() ? nullptr : GetFont();
+    RenderManager* manager = GetRenderManager();
+    const Transform* transform = TransformOf(*this);
+    if (font == nullptr || manager == nullptr || transform == nullptr)
+        return none;
+    TextGenerator generator;
+    SetupTextGenerator(generator, *font);
+    const AABB block = generator.MeasureTextBlock();
+    const Vector3f& c = block.m_Center;
+    const Vector3f& e = block.m_Extent;
+    const Rectf& window = manager->GetWindowRect();
+    const Vector3f position = transform->GetPosition();
+
+    if (m_PixelCorrect)
+    {
+        Vector2f origin;
+        if (!RoundGUIPixelOrigin(Vector2f{window.width * position.x + m_PixelOffset.x,
+                                          window.height * position.y + m_PixelOffset.y},
+                                 origin))
+            return none;
+        const float s = 1.0f / font->GetPixelScale();
+        return Rectf{c.x * s + origin.x - e.x * s, c.y * s + origin.y - e.y * s, 2.0f * e.x * s, 2.0f * e.y * s};
+    }
+    const Vector3f worldScale = transform->GetWorldScaleLossy();
+    const Vector2f scale{worldScale.x * kViewportScale, worldScale.y * kViewportScale};
+    const Rectf pixels = camera != nullptr ? camera->GetPixelRect() : window;
+    // A rectangle without area has no pixels to offset by.
+    const Vector2f offset{pixels.width != 0.0f ? m_PixelOffset.x / pixels.width : 0.0f,
+                          pixels.height != 0.0f ? m_PixelOffset.y / pixels.height : 0.0f};
+    const float cx = c.x * scale.x + position.x + offset.x;
+    const float cy = c.y * scale.y + position.y + offset.y;
+    const float ex = e.x * scale.x;
+    const float ey = e.y * scale.y;
+    return Rectf{(cx - ex) * window.width, (cy - ey) * window.height, 2.0f * ex * window.width,
+                 2.0f * ey * window.height};
+}

@@ -1,0 +1,990 @@
+#include "Runtime/Network/NetworkManager.h"
+
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+IMPLEMENT_OBJECT_CLASS(NetworkManager)
+IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
+
+namespace
+{
+constexpr int kBatchSize = 50;
+constexpr uint32_t kProtocolVersion = 1;
+constexpr int kNatConnectTimeoutSeconds = 5;
+constexpr int kGroupCount = 32;
+const char* const kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
+const char* const kRPCReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
+const char* const kRPCRequestViewIDBatch = "__RPCRequestViewIDBatch";
+const char* const kRPCNetworkDestroy = "__RPCNetworkDestroy";
+
+bool ValidGroup(int group)
+{
+    return group >= 0 && group < kGroupCount;
+}
+} // namespace
+
+NetworkManager* GetNetworkManager()
+{
+    Object* manager = GetManagerFromContext(ManagerContext::kNetworkManager);
+    if (manager == nullptr || !manager->IsDerivedFrom(NetworkManager::kClassID))
+        return nullptr;
+    return static_cast<NetworkManager*>(manager);
+}
+
+template <class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+}
+
+NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode)
+    : GlobalGameManager(allocator, mode), m_Peer(CreateNetworkPeer())
+{
+    if (m_Peer)
+    {
+        m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkInstantiate, &UnhandledRPC, this);
+        m_Peer->RegisterAsRemoteProcedureCall(kRPCReceiveViewIDBatch, &ReceiveViewIDBatchRPC, this);
+        m_Peer->RegisterAsRemoteProcedureCall(kRPCRequestViewIDBatch, &RequestViewIDBatchRPC, this);
+        m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkDestroy, &UnhandledRPC, this);
+        m_Peer->SetOccasionalPing(true);
+    }
+    Disconnect(0, true);
+}
+
+NetworkManager::~NetworkManager()
+{
+    if (m_Peer)
+        m_Peer->Shutdown(0);
+}
+
+void NetworkManager::AwakeAfterLoad(AwakeMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    m_PrefabToGUID.clear();
+    for (const auto& entry : m_AssetToPrefab)
+        m_PrefabToGUID[entry.second.GetInstanceID()] = entry.first;
+}
+
+void NetworkManager::SetClocks(std::function<double()> realtime, std::function<std::time_t()> seconds)
+{
+    m_Realtime = std::move(realtime);
+    m_Seconds = std::move(seconds);
+}
+
+double NetworkManager::Realtime() const
+{
+    if (m_Realtime)
+        return m_Realtime();
+    const TimeManager* time = GetTimeManager();
+    return time ? time->RealtimeSinceStartup() : 0.0;
+}
+
+namespace
+{
+void LogFormatted(int mode, const char* format, va_list arguments)
+{
+    char buffer[4096];
+    std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+    LogMessage(buffer, 0, "..\\..\\Runtime\\Network\\NetworkManager", 0, mode, nullptr);
+}
+} // namespace
+
+void NetworkManager::ReportError(const char* format, ...) const
+{
+    if (m_DebugLevel < 0)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    LogFormatted(kLogModeError, format, arguments);
+    va_end(arguments);
+}
+
+void NetworkManager::LogAlways(const char* format, ...) const
+{
+    va_list arguments;
+    va_start(arguments, format);
+    LogFormatted(kLogModeLog, format, arguments);
+    va_end(arguments);
+}
+
+void NetworkManager::LogInfo(const char* format, ...) const
+{
+    if (m_DebugLevel < 1)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    LogFormatted(kLogModeLog, format, arguments);
+    va_end(arguments);
+}
+
+void NetworkManager::LogDebug(const char* format, ...) const
+{
+    if (m_DebugLevel < 2)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    LogFormatted(kLogModeLog, format, arguments);
+    va_end(arguments);
+}
+
+void NetworkManager::SendNetworkMessage(const MessageIdentifier& message, int value)
+{
+    MessageData data = MessageData::Of(value, "int");
+    SendMessageToAllGameObjects(message, data);
+}
+
+void NetworkManager::SendNetworkMessageNoArgument(const MessageIdentifier& message)
+{
+    MessageData data;
+    SendMessageToAllGameObjects(message, data);
+}
+
+int NetworkManager::InitializeServer(int connections, int listenPort)
+{
+    Disconnect(200, false);
+    m_MaxConnections = connections;
+    if (!m_Peer || connections < 0 || listenPort < 0 || listenPort > 65535 ||
+        !m_Peer->Startup(connections + 2, 1, uint16_t(listenPort)))
+    {
+        ReportError("Failed to initialize network interface. Is the listen port already in use?");
+        return -2;
+    }
+    m_Peer->SetMaximumIncomingConnections(connections);
+    m_PlayerID = 0;
+    m_LastPlayerID = 0;
+    m_SendingEnabled = 0xFFFFFFFFu;
+    m_Allocator.Reset(kBatchSize, m_MinimumAllocatableViewIDs, 0, -1);
+    m_Allocator.AddServerBatch(m_Allocator.AssignBatch(0));
+    m_PeerType = kServer;
+    LogInfo("Running as server. Player ID is 0.");
+    SendNetworkMessage(kServerInitialized, 0);
+    return 0;
+}
+
+void NetworkManager::SetMaxConnections(int connections)
+{
+    if (!m_Peer)
+        return;
+    if (connections == -1)
+    {
+        const int current = m_Peer->NumberOfConnections();
+        m_Peer->SetMaximumIncomingConnections(current);
+        m_MaxConnections = current - 2;
+    }
+    else
+    {
+        m_Peer->SetMaximumIncomingConnections(connections + 2);
+        m_MaxConnections = connections;
+    }
+}
+
+int NetworkManager::Connect(const std::string& ip, int remotePort, int listenPort, const std::string& password)
+{
+    Disconnect(200, true);
+    if (!m_Peer || listenPort < 0 || listenPort > 65535 || !m_Peer->Startup(2, 1, uint16_t(listenPort)))
+    {
+        ReportError("Failed to initialize network connection before connecting.");
+        return -2;
+    }
+    return ConnectToAddress(ip, remotePort, password);
+}
+
+int NetworkManager::ConnectToAddress(const std::string& ip, int port, const std::string& password)
+{
+    if (port <= 0 || port > 65535 || !m_Peer->Connect(ip, uint16_t(port), password))
+    {
+        ReportError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+                    "connections.");
+        return -3;
+    }
+    LogInfo("Running as client. No player ID set yet.");
+    return 0;
+}
+
+int NetworkManager::ConnectToHosts(const std::vector<std::string>& ips, int remotePort, int listenPort,
+                                   const std::string& password)
+{
+    if (ips.size() == 1)
+        return Connect(ips[0], remotePort, listenPort, password);
+    if (ips.empty())
+    {
+        ReportError("Empty host IP list given in Connect\n");
+        return -4;
+    }
+    if (!password.empty())
+        m_ServerPassword = password;
+    for (const std::string& ip : ips)
+    {
+        if (ip.empty())
+            continue;
+        if (!m_Peer || (!m_Peer->IsActive() && (listenPort < 0 || listenPort > 65535 ||
+                                                !m_Peer->Startup(2, 1, uint16_t(listenPort)))))
+        {
+            ReportError("Failed to initialize network connection before connecting.");
+            return -2;
+        }
+        m_Peer->Ping(ip, uint16_t(remotePort), true);
+        m_NatConnectPending = true;
+        m_NatConnectStart = m_Seconds ? m_Seconds() : std::time(nullptr);
+    }
+    return 0;
+}
+
+void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
+{
+    if (m_PeerType == kServer || m_PeerType == kClient)
+        SendNetworkMessage(kDisconnectedFromServer, kIDDisconnectionNotification);
+    if (m_Peer)
+    {
+        m_Peer->Shutdown(timeoutMs < 0 ? 0 : unsigned(timeoutMs));
+        if (resetSecurity)
+        {
+            m_Peer->DisableSecurity();
+            m_Peer->SetIncomingPassword(std::string());
+        }
+    }
+    m_Players.clear();
+    m_PeerType = kDisconnected;
+    m_MessageQueueRunning = true;
+    m_SendingEnabled = 0;
+    m_LevelPrefix = 0;
+    m_ServerAddress = SystemAddress::Unassigned();
+    m_ServerPassword.clear();
+    m_LastSendTime = -1.0;
+    m_LastPlayerID = 0;
+    m_PlayerID = -1;
+    m_NatConnectPending = false;
+    m_UsedInitIndices.clear();
+    for (NetworkView* view : m_AllViews)
+        view->ResetInitialState();
+}
+
+void NetworkManager::CloseConnection(int playerID, bool sendNotification)
+{
+    const NetworkPlayer* player = FindPlayerByID(playerID);
+    if (player == nullptr || !m_Peer)
+    {
+        ReportError("Couldn't close connection because the player is not connected.");
+        return;
+    }
+    m_Peer->CloseConnection(player->address, sendNotification);
+}
+
+void NetworkManager::InitializeSecurity()
+{
+    if (!m_Peer)
+        return;
+    if (m_Peer->IsActive())
+    {
+        ReportError("You may not be connected when initializing security layer.");
+        return;
+    }
+    m_Peer->InitializeSecurity();
+}
+
+void NetworkManager::SetIncomingPassword(const std::string& password)
+{
+    if (m_Peer)
+        m_Peer->SetIncomingPassword(password);
+}
+
+std::string NetworkManager::GetIncomingPassword() const
+{
+    return m_Peer ? m_Peer->GetIncomingPassword() : std::string();
+}
+
+void NetworkManager::SetSendingGlobal(int group, bool enabled)
+{
+    if (!ValidGroup(group))
+    {
+        ReportError("Groups must be between 0 and 31.");
+        return;
+    }
+    if (enabled)
+        m_SendingEnabled |= 1u << group;
+    else
+        m_SendingEnabled &= ~(1u << group);
+}
+
+void NetworkManager::SetSendingEnabled(int playerID, int group, bool enabled)
+{
+    if (!ValidGroup(group))
+    {
+        ReportError("Groups must be between 0 and 31.");
+        return;
+    }
+    NetworkPlayer* player = FindPlayer(playerID);
+    if (player == nullptr)
+    {
+        ReportError("SetSendingEnabled failed because the player is not connected.");
+        return;
+    }
+    if (enabled)
+    {
+        player->sendGroupMask |= 1u << group;
+        LogInfo("Enabling sending group %d for player %d", group, playerID);
+    }
+    else
+    {
+        player->sendGroupMask &= ~(1u << group);
+        LogInfo("Disabling sending group %d for player %d", group, playerID);
+    }
+}
+
+void NetworkManager::SetReceivingEnabled(int playerID, int group, bool enabled)
+{
+    if (!ValidGroup(group))
+    {
+        ReportError("Groups must be between 0 and 31.");
+        return;
+    }
+    NetworkPlayer* player = FindPlayer(playerID);
+    if (player == nullptr)
+    {
+        ReportError("SetReceivingEnabled failed because the player is not connected.");
+        return;
+    }
+    if (enabled)
+        player->receiveGroupMask |= 1u << group;
+    else
+        player->receiveGroupMask &= ~(1u << group);
+}
+
+std::vector<int> NetworkManager::GetConnectionPlayerIDs() const
+{
+    std::vector<int> ids;
+    for (const NetworkPlayer& player : m_Players)
+        ids.push_back(player.playerID);
+    return ids;
+}
+
+std::string NetworkManager::GetPlayerIP(int playerID) const
+{
+    const NetworkPlayer* player = FindPlayerByID(playerID);
+    return player ? player->address.ToString(false) : std::string();
+}
+
+int NetworkManager::GetPlayerPort(int playerID) const
+{
+    const NetworkPlayer* player = FindPlayerByID(playerID);
+    return player ? player->address.port : 0;
+}
+
+std::string NetworkManager::GetExternalIP() const
+{
+    return m_Peer ? m_Peer->GetExternalID(SystemAddress::Unassigned()).ToString(false) : std::string();
+}
+
+int NetworkManager::GetExternalPort() const
+{
+    return m_Peer ? m_Peer->GetExternalID(SystemAddress::Unassigned()).port : 0;
+}
+
+int NetworkManager::GetPort() const
+{
+    if (!m_Peer || !m_Peer->IsActive())
+        return 0;
+    return m_Peer->GetInternalID().port;
+}
+
+int NetworkManager::GetPing(int playerID) const
+{
+    if (!m_Peer)
+        return -1;
+    return m_Peer->GetLastPing(GetPlayerAddress(playerID));
+}
+
+double NetworkManager::GetNetworkTimeSeconds() const
+{
+    return m_Peer ? m_Peer->GetTime() / 1000.0 : 0.0;
+}
+
+void NetworkManager::SetMinimumAllocatableViewIDs(int minimum)
+{
+    m_MinimumAllocatableViewIDs = minimum;
+    m_Allocator.SetMinimumAvailable(minimum);
+}
+
+void NetworkManager::ShutdownOnQuit()
+{
+    Disconnect(100, true);
+    SetMinimumAllocatableViewIDs(100);
+    m_UseNat = false;
+    m_MaxConnections = 0;
+    // The worker's echo ends within its 1-s limit: waiting for it leaves nothing running.
+    m_PingWorker.Stop();
+}
+
+const NetworkPlayer* NetworkManager::FindPlayerByID(int playerID) const
+{
+    for (const NetworkPlayer& player : m_Players)
+        if (player.playerID == playerID)
+            return &player;
+    return nullptr;
+}
+
+NetworkPlayer* NetworkManager::FindPlayer(int playerID)
+{
+    for (NetworkPlayer& player : m_Players)
+        if (player.playerID == playerID)
+            return &player;
+    return nullptr;
+}
+
+const NetworkPlayer* NetworkManager::FindPlayerByAddress(const SystemAddress& address) const
+{
+    for (const NetworkPlayer& player : m_Players)
+        if (player.address == address)
+            return &player;
+    return nullptr;
+}
+
+int NetworkManager::GetPlayerIDFromAddress(const SystemAddress& address) const
+{
+    const NetworkPlayer* player = FindPlayerByAddress(address);
+    return player ? player->playerID : -1;
+}
+
+SystemAddress NetworkManager::GetPlayerAddress(int playerID) const
+{
+    const NetworkPlayer* player = FindPlayerByID(playerID);
+    return player ? player->address : SystemAddress::Unassigned();
+}
+
+bool NetworkManager::IsReceivingEnabled(const SystemAddress& address, int group) const
+{
+    const NetworkPlayer* player = FindPlayerByAddress(address);
+    return player && ValidGroup(group) && ((player->receiveGroupMask >> group) & 1u);
+}
+
+bool NetworkManager::IsSendingEnabled(const SystemAddress& address, int group) const
+{
+    const NetworkPlayer* player = FindPlayerByAddress(address);
+    if (player == nullptr)
+    {
+        LogInfo("NetworkPlayer instance not found for address %s, probably not connected", address.ToString().c_str());
+        return false;
+    }
+    return ValidGroup(group) && ((player->sendGroupMask >> group) & 1u);
+}
+
+SystemAddress NetworkManager::GetInternalAddress() const
+{
+    return m_Peer ? m_Peer->GetInternalID() : SystemAddress::Unassigned();
+}
+
+NetworkViewID NetworkManager::AllocateViewID()
+{
+    const int needed = m_Allocator.BatchesNeeded();
+    for (int i = 0; i < needed; ++i)
+    {
+        if (m_PeerType == kServer)
+        {
+            const int batch = m_Allocator.AssignBatch(m_PlayerID);
+            if (batch < 0)
+                break;
+            m_Allocator.AddServerBatch(batch);
+        }
+        else
+        {
+            m_Allocator.AddRequestedBatches(1);
+            if (!m_Peer || !m_Peer->RPC(kRPCRequestViewIDBatch, nullptr, 0, kHighPriority, kReliableOrdered, 0,
+                                         m_ServerAddress, false, false))
+                ReportError("Failed to request view id batch");
+        }
+    }
+    const NetworkViewID id = m_Allocator.TakeNextID();
+    if (id.IsUnassigned())
+        ReportError("Failed to allocate view id because no NetworkView's were available to allocate from. You should "
+                    "increase the minimum client NetworkViewID count.");
+    else
+        LogInfo("Allocating view ID %s.\n", id.ToString().c_str());
+    return id;
+}
+
+void NetworkManager::RequestViewIDBatchRPC(RPCParameters* parameters)
+{
+    NetworkManager& manager = *static_cast<NetworkManager*>(parameters->userData);
+    if (manager.m_PeerType != kServer)
+    {
+        manager.ReportError("View ID batch request from %s ignored: this peer is not a server.",
+                            parameters->sender.ToString().c_str());
+        return;
+    }
+    const int playerID = manager.GetPlayerIDFromAddress(parameters->sender);
+    if (playerID == -1)
+    {
+        manager.ReportError("Failed to send RPC batch to because he is not in the player list!");
+        return;
+    }
+    const int batch = manager.m_Allocator.AssignBatch(playerID);
+    if (batch < 0)
+    {
+        manager.ReportError("View ID batch request from player %d refused: it holds the most batches a player may.",
+                            playerID);
+        return;
+    }
+    BitStream answer;
+    answer.WriteUInt32(uint32_t(batch));
+    if (!manager.m_Peer->RPC(kRPCReceiveViewIDBatch, answer.GetData(), answer.GetNumberOfBitsUsed(), kHighPriority,
+                             kReliableOrdered, 0, parameters->sender, false, false))
+        manager.ReportError("Failed to send RPC batch to client!");
+}
+
+void NetworkManager::ReceiveViewIDBatchRPC(RPCParameters* parameters)
+{
+    NetworkManager& manager = *static_cast<NetworkManager*>(parameters->userData);
+    BitStream stream(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    uint32_t batch = 0;
+    const bool read = parameters->numberOfBitsOfData >= 32 && stream.ReadUInt32(batch);
+    if (manager.m_PeerType != kClient || !read || parameters->sender != manager.m_ServerAddress ||
+        batch > uint32_t(INT32_MAX) || !manager.m_Allocator.AddBatch(int(batch)))
+    {
+        manager.ReportError("Failed receiving RPC batch index");
+        return;
+    }
+    if (manager.m_Allocator.GetRequestedBatches() > 0)
+        manager.m_Allocator.AddRequestedBatches(-1);
+}
+
+void NetworkManager::UnhandledRPC(RPCParameters* parameters)
+{
+    const NetworkManager& manager = *static_cast<NetworkManager*>(parameters->userData);
+    manager.ReportError("Unhandled message %d from %s", int(kIDRPC), parameters->sender.ToString().c_str());
+}
+
+int NetworkManager::AllocateInitialStateIndex()
+{
+    for (size_t i = 0; i < m_UsedInitIndices.size(); ++i)
+        if (!m_UsedInitIndices[i])
+        {
+            m_UsedInitIndices[i] = true;
+            return int(i);
+        }
+    m_UsedInitIndices.push_back(true);
+    return int(m_UsedInitIndices.size() - 1);
+}
+
+int NetworkManager::AllocateInitialStateIndexForViews()
+{
+    const int index = AllocateInitialStateIndex();
+    for (NetworkView* view : m_AllViews)
+    {
+        view->SendInitialStateTo(index, false);
+        view->UpdateScope(index, true);
+    }
+    return index;
+}
+
+void NetworkManager::SendClientInit(const NetworkPacket& packet)
+{
+    // One player per connection: a repeated init is dropped.
+    if (FindPlayerByAddress(packet.sender) != nullptr)
+    {
+        ReportError("Client init from %s ignored: the client is already a player.", packet.sender.ToString().c_str());
+        return;
+    }
+    const int playerID = ++m_LastPlayerID;
+    BitStream stream(packet.data.data(), packet.data.size());
+    stream.IgnoreBits(8);
+    uint32_t version = 0;
+    stream.ReadUInt32(version);
+    LogDebug("Network protocol version %d connected", int(version));
+
+    NetworkPlayer player;
+    player.playerID = playerID;
+    player.initIndex = AllocateInitialStateIndexForViews();
+    player.address = packet.sender;
+    m_Players.push_back(player);
+
+    BitStream reply;
+    reply.WriteUInt8(kIDPlayerID);
+    reply.WriteUInt32(kProtocolVersion);
+    reply.WriteUInt32(uint32_t(m_PlayerID));
+    reply.WriteUInt32(uint32_t(playerID));
+    reply.WriteUInt32(uint32_t(m_Allocator.GetBatchSize()));
+    std::vector<uint32_t> batches;
+    for (int i = m_Allocator.InitialBatchCount(); i > 0; --i)
+    {
+        const int batch = m_Allocator.AssignBatch(playerID);
+        if (batch >= 0)
+            batches.push_back(uint32_t(batch));
+    }
+    reply.WriteUInt32(uint32_t(batches.size()));
+    for (uint32_t batch : batches)
+        reply.WriteUInt32(batch);
+    if (m_Peer->Send(reply, kHighPriority, kReliableOrdered, 0, packet.sender, false))
+        LogInfo("Sent initalization to player %d", playerID);
+    else
+        ReportError("Failed to send initialization message to new client");
+    SendNetworkMessage(kPlayerConnected, playerID);
+}
+
+void NetworkManager::ReceivePlayerID(const NetworkPacket& packet)
+{
+    // Only the server this client connected to may name it, and only once.
+    if (m_PeerType != kDisconnected || packet.sender != m_ServerAddress)
+    {
+        ReportError("Player ID message from %s ignored: it is not this client's server or the ID is known already.",
+                    packet.sender.ToString().c_str());
+        return;
+    }
+    BitStream stream(packet.data.data(), packet.data.size());
+    stream.IgnoreBits(8);
+    uint32_t version = 0, serverID = 0, ownID = 0, batchSize = 0, batchCount = 0;
+    if (!stream.ReadUInt32(version) || !stream.ReadUInt32(serverID) || !stream.ReadUInt32(ownID) ||
+        !stream.ReadUInt32(batchSize) || !stream.ReadUInt32(batchCount))
+    {
+        ReportError("Player ID message from %s is truncated.", packet.sender.ToString().c_str());
+        return;
+    }
+    if (batchSize == 0 || batchSize > uint32_t(NetworkViewID::kMaxAllocatedID) ||
+        batchCount > stream.GetNumberOfUnreadBits() / 32)
+    {
+        ReportError("Player ID message from %s refused: batch size %u, %u batches.", packet.sender.ToString().c_str(),
+                    batchSize, batchCount);
+        return;
+    }
+    m_Allocator.Reset(int(batchSize), m_MinimumAllocatableViewIDs, int(serverID), int(ownID));
+    for (uint32_t i = 0; i < batchCount; ++i)
+    {
+        uint32_t batch = 0;
+        stream.ReadUInt32(batch);
+        if (batch > uint32_t(INT32_MAX) || !m_Allocator.AddBatch(int(batch)))
+            ReportError("View ID batch %u from the server is beyond the view ID range.", batch);
+    }
+    m_PlayerID = int(ownID);
+    NetworkPlayer server;
+    server.playerID = int(serverID);
+    server.initIndex = 0;
+    server.address = packet.sender;
+    m_Players.push_back(server);
+    m_PeerType = kClient;
+    m_SendingEnabled = 0xFFFFFFFFu;
+    SendNetworkMessageNoArgument(kConnectedToServer);
+    LogInfo("Set player ID to %d\n", m_PlayerID);
+}
+
+void NetworkManager::PlayerDisconnected(const SystemAddress& address)
+{
+    NetworkPlayer* player = nullptr;
+    for (NetworkPlayer& candidate : m_Players)
+        if (candidate.address == address)
+            player = &candidate;
+    if (player == nullptr)
+    {
+        ReportError("A client which was not in the connected player list disconnected. ???");
+        return;
+    }
+    player->disconnected = true;
+    const int playerID = player->playerID;
+    SendNetworkMessage(kPlayerDisconnected, playerID);
+    for (auto it = m_Players.begin(); it != m_Players.end(); ++it)
+        if (it->playerID == playerID)
+        {
+            if (it->initIndex >= 0 && size_t(it->initIndex) < m_UsedInitIndices.size())
+                m_UsedInitIndices[it->initIndex] = false;
+            m_Players.erase(it);
+            break;
+        }
+}
+
+void NetworkManager::ServerLost(int reason)
+{
+    SendNetworkMessage(kDisconnectedFromServer, reason);
+    m_PeerType = kDisconnected;
+    m_Players.clear();
+}
+
+void NetworkManager::PollNetwork()
+{
+    if (m_NatConnectPending)
+    {
+        const std::time_t now = m_Seconds ? m_Seconds() : std::time(nullptr);
+        if (now - m_NatConnectStart > kNatConnectTimeoutSeconds)
+        {
+            ReportError("Unable to connect internally to NAT target(s), no response.");
+            m_NatConnectPending = false;
+            SendNetworkMessage(kFailedToConnect, -5);
+        }
+    }
+    m_PingWorker.Poll();
+    if (!m_Peer)
+        return;
+    while (m_MessageQueueRunning)
+    {
+        std::unique_ptr<NetworkPacket> packet = m_Peer->ReceiveIgnoreRPC();
+        if (!packet)
+            break;
+        if (packet->data.empty())
+            continue;
+        uint8_t id = packet->data[0];
+        if (id == kIDTimestamp && packet->data.size() > 5)
+            id = packet->data[5];
+        if (!DispatchPacket(*packet, id))
+            return;
+    }
+    if (m_Peer->IsActive())
+    {
+        SendStateUpdates();
+        std::this_thread::yield();
+    }
+}
+
+bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
+{
+    const std::string sender = packet.sender.ToString();
+    switch (id)
+    {
+    case kIDRPC:
+        if (const char* error = m_Peer->HandleRPCPacket(packet.data.data(), packet.data.size(), packet.sender))
+            ReportError("%s", error);
+        break;
+    case kIDConnectionRequestAccepted:
+    {
+        BitStream init;
+        init.WriteUInt8(kIDClientInit);
+        init.WriteUInt32(kProtocolVersion);
+        m_ServerAddress = packet.sender;
+        if (!m_Peer->Send(init, kHighPriority, kReliableOrdered, 0, packet.sender, false))
+            ReportError("Failed to send client init to server.");
+        LogInfo("Connected to %s\n", sender.c_str());
+        break;
+    }
+    case kIDConnectionAttemptFailed:
+        ReportError("The connection request to %s failed. Are you sure the server can be connected to?", sender.c_str());
+        SendNetworkMessage(kFailedToConnect, id);
+        break;
+    case kIDNewIncomingConnection:
+        if (IsServer())
+        {
+            LogInfo("New connection established (%s)", sender.c_str());
+            break;
+        }
+        m_Peer->CloseConnection(packet.sender, true);
+        ReportError("New incoming connection but not a server.");
+        return false;
+    case kIDNoFreeIncomingConnections:
+        ReportError("The system we attempted to connect to is not accepting new connections.");
+        SendNetworkMessage(kFailedToConnect, id);
+        break;
+    case kIDDisconnectionNotification:
+    case kIDConnectionLost:
+        if (IsServer())
+        {
+            LogAlways("A client has disconnected from this server. Player ID %d, IP %s",
+                      GetPlayerIDFromAddress(packet.sender), sender.c_str());
+            PlayerDisconnected(packet.sender);
+        }
+        else
+        {
+            LogAlways("The server has disconnected from the client. Most likely the server has shut down.");
+            ServerLost(id);
+        }
+        break;
+    case kIDRSAPublicKeyMismatch:
+        ReportError("We preset an RSA public key which does not match what the system we connected to is using.");
+        SendNetworkMessage(kFailedToConnect, id);
+        break;
+    case kIDConnectionBanned:
+        ReportError("We are banned from the system we attempted to connect to.");
+        SendNetworkMessage(kFailedToConnect, id);
+        break;
+    case kIDInvalidPassword:
+        ReportError("The remote system is using a password and has refused our connection because we did not set the "
+                    "correct password.");
+        SendNetworkMessage(kFailedToConnect, id);
+        break;
+    case kIDModifiedPacket:
+        ReportError("A packet has been tampered with in transit.");
+        break;
+    case kIDPong:
+        LogAlways("Received pong from %s", sender.c_str());
+        if (m_NatConnectPending)
+        {
+            m_NatConnectPending = false;
+            ConnectToAddress(packet.sender.ToString(false), packet.sender.port, m_ServerPassword);
+        }
+        break;
+    case kIDStateUpdate:
+    case kIDStateUpdateInitial:
+        ReceiveStateUpdate(packet);
+        break;
+    case kIDPlayerID:
+        if (IsServer())
+            ReportError("Unhandled message %d from %s", int(id), sender.c_str());
+        else
+            ReceivePlayerID(packet);
+        break;
+    case kIDClientInit:
+        if (IsServer())
+            SendClientInit(packet);
+        else
+            ReportError("Unhandled message %d from %s", int(id), sender.c_str());
+        break;
+    default:
+        ReportError("Unhandled message %d from %s", int(id), sender.c_str());
+        break;
+    }
+    return true;
+}
+
+void NetworkManager::SendStateUpdates()
+{
+    const double now = Realtime();
+    if (!(1.0 / m_Sendrate + m_LastSendTime < now) || m_Players.empty())
+        return;
+    SendViewStates();
+    m_LastSendTime = now;
+}
+
+void NetworkManager::SendViewStates()
+{
+    const SystemAddress own = GetInternalAddress();
+    const std::vector<NetworkView*> views = m_SynchronizedViews;
+    for (NetworkView* view : views)
+    {
+        if (!IsGroupSendingEnabled(view->GetGroup()))
+            continue;
+        if (IsServer())
+            view->SendStateUpdatesToAll();
+        else if (IsClient() && view->GetOwnerAddress() == own)
+            view->SendStateUpdates(m_ServerAddress, false);
+    }
+}
+
+void NetworkManager::ReceiveStateUpdate(const NetworkPacket& packet)
+{
+    BitStream stream(packet.data.data(), packet.data.size());
+    uint8_t id = 0;
+    double timestamp = -1.0;
+    stream.ReadUInt8(id);
+    if (id == kIDTimestamp)
+    {
+        uint32_t time = 0;
+        if (!stream.ReadUInt32(time) || !stream.ReadUInt8(id))
+            return;
+        timestamp = time / 1000.0;
+    }
+    NetworkViewID viewID;
+    if (!viewID.Read(stream))
+    {
+        ReportError("State update from %s ends before its view ID.", packet.sender.ToString().c_str());
+        return;
+    }
+    NetworkView* view = nullptr;
+    for (NetworkView* candidate : m_SynchronizedViews)
+        if (candidate->GetViewID() == viewID)
+            view = candidate;
+    if (view == nullptr)
+        for (NetworkView* candidate : m_UnsynchronizedViews)
+            if (candidate->GetViewID() == viewID)
+                view = candidate;
+    if (view == nullptr || viewID.IsUnassigned())
+    {
+        ReportError("Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    const int senderID = GetPlayerIDFromAddress(packet.sender);
+    if (!IsReceivingEnabled(packet.sender, view->GetGroup()))
+    {
+        LogInfo("Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+                viewID.ToString().c_str(), view->GetGroup());
+        return;
+    }
+    if (IsClient())
+    {
+        if (view->GetOwnerAddress() == GetInternalAddress())
+        {
+            ReportError("State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        if (packet.sender != m_ServerAddress)
+        {
+            ReportError("State update was received from someone else than the server. Packet was ignored. Sender was %s",
+                        packet.sender.ToString().c_str());
+            return;
+        }
+    }
+    else if (IsServer() && GetViewIDOwner(viewID) != senderID)
+    {
+        // Only the owner of a view may move it: scene views are the server's own.
+        ReportError("State update for view %s from player %d, who does not own it. Packet was ignored.",
+                    viewID.ToString().c_str(), senderID);
+        return;
+    }
+    view->ReceiveStateUpdate(stream, timestamp, senderID, id);
+}
+
+void NetworkManager::AddToAllViews(NetworkView& view)
+{
+    if (std::find(m_AllViews.begin(), m_AllViews.end(), &view) == m_AllViews.end())
+        m_AllViews.push_back(&view);
+}
+
+void NetworkManager::RemoveFromAllViews(NetworkView& view)
+{
+    m_AllViews.erase(std::remove(m_AllViews.begin(), m_AllViews.end(), &view), m_AllViews.end());
+}
+
+void NetworkManager::AddEnabledView(NetworkView& view, bool synchronized)
+{
+    RemoveEnabledView(view);
+    (synchronized ? m_SynchronizedViews : m_UnsynchronizedViews).push_back(&view);
+}
+
+void NetworkManager::RemoveEnabledView(NetworkView& view)
+{
+    m_SynchronizedViews.erase(std::remove(m_SynchronizedViews.begin(), m_SynchronizedViews.end(), &view),
+                              m_SynchronizedViews.end());
+    m_UnsynchronizedViews.erase(std::remove(m_UnsynchronizedViews.begin(), m_UnsynchronizedViews.end(), &view),
+                                m_UnsynchronizedViews.end());
+}
+
+NetworkView* NetworkManager::FindNetworkView(const NetworkViewID& id) const
+{
+    for (const std::vector<NetworkView*>* list : {&m_SynchronizedViews, &m_UnsynchronizedViews})
+        for (NetworkView* view : *list)
+            if (view->GetViewID() == id)
+                return view;
+    ReportError("View ID %s not found during lookup. Strange behaviour may occur", id.ToString().c_str());
+    return nullptr;
+}
+
+NetworkViewID NetworkManager::NextSceneViewID() const
+{
+    uint32_t highest = 0;
+    for (const NetworkView* view : m_AllViews)
+        if (view->GetViewID().IsScene() && view->GetViewID().id > highest)
+            highest = view->GetViewID().id;
+    NetworkViewID id;
+    id.SetScene(highest + 1);
+    return id;
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id) const
+{
+    bool valid = id.IsScene() && id.id != 0;
+    for (const std::vector<NetworkView*>* list : {&m_SynchronizedViews, &m_UnsynchronizedViews})
+        for (const NetworkView* other : *list)
+            if (valid && other != &view && other->GetViewID() == id)
+                valid = false;
+    if (valid)
+        return id;
+    LogAlways("Fixing invalid scene view ID %s", id.ToString().c_str());
+    return NextSceneViewID();
+}

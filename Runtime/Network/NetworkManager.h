@@ -1,0 +1,203 @@
+#pragma once
+// The global manager of multiplayer networking. It owns the game's peer, through which the
+// game runs as a server or as a client of one server: it starts, connects and stops the
+// peer, keeps the player list and the view-ID allocator, and once per frame (PollNetwork)
+// takes every packet the peer received, dispatches it, completes the handshake through
+// which clients join and sends the views' periodic state.
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Network/BitStream.h"
+#include "Runtime/Network/NetworkPeer.h"
+#include "Runtime/Network/NetworkViewIDAllocator.h"
+#include "Runtime/Network/Ping.h"
+#include "Runtime/Network/SystemAddress.h"
+#include "Runtime/Serialize/GUIDTransfer.h"
+
+#include <cstdarg>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NetworkView;
+
+// One entry of the player list: a client on a server, the server on a client.
+struct NetworkPlayer
+{
+    int playerID = -1;
+    int initIndex = -1;
+    SystemAddress address;
+    uint32_t receiveGroupMask = 0xFFFFFFFFu;
+    uint32_t sendGroupMask = 0xFFFFFFFFu;
+    bool disconnected = false;
+    bool proxied = false;
+};
+
+enum PeerType
+{
+    kDisconnected = 0,
+    kServer = 1,
+    kClient = 2,
+};
+
+class NetworkManager : public GlobalGameManager
+{
+    DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager, 149)
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    typedef std::map<GUID, PPtr<GameObject>, GUIDLess> AssetToPrefab;
+    // The most view-ID batches one player may hold.
+    static constexpr int kDefaultMaxBatchesPerPlayer = NetworkViewIDAllocator::kDefaultMaxBatchesPerPlayer;
+
+    NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~NetworkManager() override;
+    void AwakeAfterLoad(AwakeMode mode) override;
+
+    int InitializeServer(int connections, int listenPort);
+    int Connect(const std::string& ip, int remotePort, int listenPort, const std::string& password);
+    int ConnectToHosts(const std::vector<std::string>& ips, int remotePort, int listenPort,
+                       const std::string& password);
+    void Disconnect(int timeoutMs, bool resetSecurity);
+    void CloseConnection(int playerID, bool sendNotification);
+    void InitializeSecurity();
+    void SetIncomingPassword(const std::string& password);
+    std::string GetIncomingPassword() const;
+    void SetMaxConnections(int connections);
+    int GetMaxConnections() const { return m_MaxConnections; }
+    void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
+    bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
+    void SetSendingGlobal(int group, bool enabled);
+    void SetSendingEnabled(int playerID, int group, bool enabled);
+    void SetReceivingEnabled(int playerID, int group, bool enabled);
+    void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
+    int GetLevelPrefix() const { return m_LevelPrefix; }
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    int GetPeerType() const { return m_PeerType; }
+    int GetPlayerID() const { return m_PlayerID; }
+    int GetConnectionCount() const { return int(m_Players.size()); }
+    std::vector<int> GetConnectionPlayerIDs() const;
+    std::string GetPlayerIP(int playerID) const;
+    int GetPlayerPort(int playerID) const;
+    std::string GetExternalIP() const;
+    int GetExternalPort() const;
+    int GetPort() const;
+    int GetPing(int playerID) const;
+    double GetNetworkTimeSeconds() const;
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
+    void SetMinimumAllocatableViewIDs(int minimum);
+    bool GetUseNat() const { return m_UseNat; }
+    void SetUseNat(bool useNat) { m_UseNat = useNat; }
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    void ShutdownOnQuit();
+    // Runs the ping on the ping worker after those asked for before it.
+    void StartPing(Ping& ping) { m_PingWorker.Start(ping); }
+    bool IsPingWorkerRunning() const { return m_PingWorker.IsRunning(); }
+
+    NetworkViewID AllocateViewID();
+    int GetViewIDOwner(const NetworkViewID& id) const { return m_Allocator.GetOwner(id); }
+    bool IsViewIDMine(const NetworkViewID& id) const { return GetViewIDOwner(id) == m_PlayerID; }
+    NetworkViewIDAllocator& GetAllocator() { return m_Allocator; }
+
+    // The per-frame tick.
+    void PollNetwork();
+
+    // The player list and lookups.
+    const std::vector<NetworkPlayer>& GetPlayers() const { return m_Players; }
+    const NetworkPlayer* FindPlayerByID(int playerID) const;
+    const NetworkPlayer* FindPlayerByAddress(const SystemAddress& address) const;
+    int GetPlayerIDFromAddress(const SystemAddress& address) const;
+    SystemAddress GetPlayerAddress(int playerID) const;
+    SystemAddress GetServerAddress() const { return m_ServerAddress; }
+    bool IsReceivingEnabled(const SystemAddress& address, int group) const;
+    bool IsSendingEnabled(const SystemAddress& address, int group) const;
+    bool IsGroupSendingEnabled(int group) const { return (m_SendingEnabled >> group) & 1u; }
+    SystemAddress GetInternalAddress() const;
+
+    // The views: every existing one, and the enabled ones by whether they synchronize.
+    void AddToAllViews(NetworkView& view);
+    void RemoveFromAllViews(NetworkView& view);
+    void AddEnabledView(NetworkView& view, bool synchronized);
+    void RemoveEnabledView(NetworkView& view);
+    // The enabled view with the ID (synchronized ones first); null, logged, when none.
+    NetworkView* FindNetworkView(const NetworkViewID& id) const;
+    NetworkViewID NextSceneViewID() const;
+    NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id) const;
+
+    // The peer (null without a registered backend), for the views and tests.
+    NetworkPeer* GetPeer() const { return m_Peer.get(); }
+    const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    // The clocks the manager reads: real time since start-up in seconds (the time
+    // manager's), and whole seconds for the multi-address connect's time-out (C `time`).
+    void SetClocks(std::function<double()> realtime, std::function<std::time_t()> seconds);
+
+    void ReportError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // A plain log line whatever the debug level.
+    void LogAlways(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void LogInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void LogDebug(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+private:
+    int ConnectToAddress(const std::string& ip, int port, const std::string& password);
+    // Dispatches the current packet; false ends this frame's poll.
+    bool DispatchPacket(NetworkPacket& packet, uint8_t id);
+    void SendClientInit(const NetworkPacket& packet);
+    void ReceivePlayerID(const NetworkPacket& packet);
+    void PlayerDisconnected(const SystemAddress& address);
+    void ServerLost(int reason);
+    int AllocateInitialStateIndex();
+    // A fresh index that every view puts in scope without its initial state.
+    int AllocateInitialStateIndexForViews();
+    void SendStateUpdates();
+    // The state send of every synchronized view whose group is sending.
+    void SendViewStates();
+    // A state update (71, 72) from a peer.
+    void ReceiveStateUpdate(const NetworkPacket& packet);
+    void SendNetworkMessage(const struct MessageIdentifier& message, int value);
+    void SendNetworkMessageNoArgument(const struct MessageIdentifier& message);
+    NetworkPlayer* FindPlayer(int playerID);
+    static void RequestViewIDBatchRPC(RPCParameters* parameters);
+    static void ReceiveViewIDBatchRPC(RPCParameters* parameters);
+    static void UnhandledRPC(RPCParameters* parameters);
+    double Realtime() const;
+
+    bool m_MessageQueueRunning = true;
+    float m_Sendrate = 15.0f;
+    double m_LastSendTime = -1.0;
+    int m_PeerType = kDisconnected;
+    int m_PlayerID = -1;
+    int m_LastPlayerID = 0;
+    int m_MinimumAllocatableViewIDs = 100;
+    std::unique_ptr<NetworkPeer> m_Peer;
+    int m_LevelPrefix = 0;
+    SystemAddress m_ServerAddress;
+    std::string m_ServerPassword;
+    std::vector<NetworkPlayer> m_Players;
+    int m_DebugLevel = 0;
+    NetworkViewIDAllocator m_Allocator;
+    uint32_t m_SendingEnabled = 0;
+    bool m_UseNat = false;
+    bool m_NatConnectPending = false;
+    std::time_t m_NatConnectStart = 0;
+    std::vector<bool> m_UsedInitIndices;
+    int m_MaxConnections = 0;
+    AssetToPrefab m_AssetToPrefab;
+    std::map<int, GUID> m_PrefabToGUID;
+    std::vector<NetworkView*> m_AllViews;
+    std::vector<NetworkView*> m_SynchronizedViews;
+    std::vector<NetworkView*> m_UnsynchronizedViews;
+    PingWorker m_PingWorker;
+    std::function<double()> m_Realtime;
+    std::function<std::time_t()> m_Seconds;
+};
+
+// The manager in its slot, null when there is none.
+NetworkManager* GetNetworkManager();

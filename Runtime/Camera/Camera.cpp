@@ -612,6 +612,14 @@ CameraRenderView Camera::GetRenderView(Shader* replacementShader, const std::str
     view.worldToCamera = GetWorldToCameraMatrix();
     view.projection = GetProjectionMatrix();
     view.orthographic = m_Orthographic;
+    // Camera space looks down its -z.
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    view.forward =
+        NormalizeSafe(cameraToWorld.MultiplyPoint3(Vector3f{0.0f, 0.0f, -1.0f}) - cameraToWorld.MultiplyPoint3(Vector3f::zero));
+    view.nearClip = m_NearClip;
+    view.farClip = m_FarClip;
+    view.cullingMask = m_CullingMask.m_Bits;
+    CalculateLayerCullDistances(view.layerCullOffsets);
     const Rectf rect = RoundRectToInts(GetRenderRect());
     view.viewport[0] = static_cast<int>(rect.x);
     view.viewport[1] = static_cast<int>(rect.y);
@@ -620,6 +628,7 @@ CameraRenderView Camera::GetRenderView(Shader* replacementShader, const std::str
     view.renderTarget = m_CurrentTarget;
     view.clearFlags = m_ClearFlags;
     view.backgroundColor = m_BackGroundColor;
+    view.camera = const_cast<Camera*>(this);
     view.replacementShader = replacementShader;
     view.replacementTag = replacementTag;
     return view;

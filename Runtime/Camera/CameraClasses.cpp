@@ -5,6 +5,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Pipeline.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
@@ -21,6 +22,7 @@ ENGINE_LIBRARY_CLASSES(Camera)
     RegisterClassCallbacks(PipelineManager::kClassID, &PipelineManager::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(Camera::kClassID, &Camera::RegisterClass, &Camera::InitializeClass, nullptr);
     RegisterClassCallbacks(Light::kClassID, &Light::RegisterClass, &Light::InitializeClass, nullptr);
+    RegisterClassCallbacks(Projector::kClassID, &Projector::RegisterClass, &Projector::InitializeClass, nullptr);
     RegisterClassCallbacks(RenderLayer::kClassID, &RenderLayer::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(Skybox::kClassID, &Skybox::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass,

@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -23,7 +24,13 @@ constexpr float kFaceRows[kCubeFaceCount][3][3] = {
     {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
 };
 
-// The face's rotation times the translation by -position.
+bool CanRenderToCubeFaces()
+{
+    return gGraphicsCaps.hasCubeMap && RenderTexture::IsEnabled() && gGraphicsCaps.hasRenderToCubemap &&
+           !gGraphicsCaps.noRenderToCubemap;
+}
+} // namespace
+
 Matrix4x4f CubeFaceViewMatrix(int face, const Vector3f& position)
 {
     Matrix4x4f view;
@@ -37,13 +44,6 @@ Matrix4x4f CubeFaceViewMatrix(int face, const Vector3f& position)
     }
     return view;
 }
-
-bool CanRenderToCubeFaces()
-{
-    return gGraphicsCaps.hasCubeMap && RenderTexture::IsEnabled() && gGraphicsCaps.hasRenderToCubemap &&
-           !gGraphicsCaps.noRenderToCubemap;
-}
-} // namespace
 
 template <class AfterFace>
 void Camera::RenderCubeFaces(RenderTexture* target, int faceMask, AfterFace afterFace)

@@ -20,3 +20,7 @@ void LoadOrtho(GfxDevice& device);
 // vertically on devices that count rows from the top and, on the others, while the
 // projection is inverted.
 void FlipRectForDevice(const GfxDevice& device, int rect[4]);
+// The view of cube face 0 to 5 (+X, -X, +Y, -Y, +Z, -Z) from position: the face's
+// rotation times the translation by -position. Camera space looks down -z with y down
+// the face, as cube-map faces are addressed.
+Matrix4x4f CubeFaceViewMatrix(int face, const Vector3f& position);

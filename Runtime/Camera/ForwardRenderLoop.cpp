@@ -1,17 +1,20 @@
 #include "Runtime/Camera/ForwardRenderLoop.h"
 
 #include "External/vexil/Library/intshader.h"
+#include "External/vexil/Library/ProgramSet.h"
 #include "External/vexil/Library/pass.h"
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/Camera/ShadowKeywords.h"
 #include "Runtime/Camera/VertexLights.h"
 #include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -240,6 +243,10 @@ void ForwardRenderLoop::Run(const std::vector<VisibleRecord*>& visibleList, cons
     m_ObjectData.clear();
     m_LightEntries.clear();
     m_MainQueue.clear();
+    for (int i = 0; i < m_PixelLightGroupCount; ++i)
+        m_PixelLightGroups[static_cast<std::size_t>(i)].entries.clear();
+    m_PixelLightGroupCount = 0;
+    m_View = &view;
     m_ReplacementShader = view.replacementShader;
     m_ReplacementTag = &view.replacementTag;
     m_CallbacksStarted = false;
@@ -250,6 +257,13 @@ void ForwardRenderLoop::Run(const std::vector<VisibleRecord*>& visibleList, cons
     const QualitySettings* quality = GetQualitySettings();
     const int pixelLightLimit = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
     const int qualityOptions = GetQualityPassOptions();
+    if (!m_ShadowSupportKnown)
+    {
+        m_ShadowSupport = ComputeShadowSupport(gGraphicsCaps);
+        m_ShadowSupportKnown = true;
+    }
+    m_ShadowsOn = quality != nullptr && AreShadowsOn(m_ShadowSupport, quality->GetCurrent());
+    m_ShadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0f;
 
     for (VisibleRecord* record : visibleList)
     {
@@ -260,9 +274,10 @@ void ForwardRenderLoop::Run(const std::vector<VisibleRecord*>& visibleList, cons
     }
 
     SortQueue(m_MainQueue);
-    ExecuteSortedQueue();
+    ExecuteSortedQueue(m_ShadowsOn ? m_PixelLightGroupCount : 0);
     ClearGlobalTextureOverride();
     m_ReplacementTag = nullptr;
+    m_View = nullptr;
 }
 
 void ForwardRenderLoop::QueueObject(VisibleRecord& record, const Vector3f& center, int pixelLightLimit,
@@ -275,6 +290,10 @@ void ForwardRenderLoop::QueueObject(VisibleRecord& record, const Vector3f& cente
     const float viewDepth = m_ViewMatrix.MultiplyPoint3(center).z;
     const float sortDistance = m_Orthographic ? viewDepth : -SquaredLength(center - m_CameraPosition);
     const RenderSettings* settings = GetRenderSettings();
+    // Objects farther beyond the shadow distance than their own size receive none.
+    const bool receivesShadows =
+        m_ShadowsOn && renderer.m_ReceiveShadows &&
+        !(-viewDepth - m_ShadowDistance > Magnitude(record.sceneNode->worldBounds.m_Extent));
 
     const int materialCount = renderer.GetMaterialCount();
     for (int materialIndex = 0; materialIndex < materialCount; ++materialIndex)
@@ -348,7 +367,18 @@ void ForwardRenderLoop::QueueObject(VisibleRecord& record, const Vector3f& cente
             if (first)
                 key |= RenderSortEntry::kFirstPassBit;
             first = false;
-            m_MainQueue.push_back({objectIndex, key});
+            const RenderSortEntry entry{objectIndex, key};
+            const int lightMode = pass.GetLightMode();
+            const int queue = m_RenderObjects.back().renderQueue;
+            if (receivesShadows && (lightMode == kLightModePixel || lightMode == kLightModePixelOnly) &&
+                queue >= 1500 && queue <= 2500)
+            {
+                const int programFlags = shader->GetParsedShader()->GetProgramFlags();
+                if (QueueShadowedPass(entry, data, programFlags) || data.lights.pixelCount == 0)
+                    m_MainQueue.push_back(entry);
+            }
+            else
+                m_MainQueue.push_back(entry);
         }
     }
 }
@@ -407,10 +437,43 @@ void ForwardRenderLoop::DrawPass(const RenderSortEntry& entry, const RenderObjec
     }
 }
 
-void ForwardRenderLoop::ExecuteSortedQueue()
+bool ForwardRenderLoop::BeginObjectDraw(const RenderObject& object, const RenderObjectData& data)
+{
+    // A renderer that left the Scene since the list was built (a callback destroyed it) is
+    // not drawn.
+    BaseRenderer* renderer = RendererOf(*data.record);
+    if (renderer == nullptr)
+        return false;
+    SetCurrentVisibleRecord(data.record);
+    if (const RenderSettings* settings = GetRenderSettings())
+        settings->SetupObjectAmbient(data.lights.ambientAddition, data.color);
+    SetObjectBuiltins(data, *renderer);
+    renderer->BeforeRender(object.materialIndex);
+    GetGfxDevice().SetModelviewMatrix(m_ViewMatrix);
+    return true;
+}
+
+void ForwardRenderLoop::ExecuteSortedQueue(int groupCount)
 {
     GfxDevice& device = GetGfxDevice();
-    const RenderSettings* settings = GetRenderSettings();
+    const QualitySettings* quality = GetQualitySettings();
+    const bool softAllowed = quality != nullptr && AreSoftShadowsAllowed(quality->GetCurrent());
+    ResetShadowKeywords();
+
+    RenderTexture* mainShadow = nullptr;
+    Matrix4x4f mainMatrices[kMaxShadowCascades];
+    int mainCascades = 1;
+    if (groupCount > 0 && quality != nullptr && m_View != nullptr)
+    {
+        SetupShadowCullData(m_ShadowCullData, *m_View, quality->GetCurrent());
+        PixelLightGroup& group = m_PixelLightGroups.front();
+        WidenBounds(group.bounds);
+        mainShadow = PrepareLightShadows(*group.light, mainMatrices, group.bounds, group.entries, softAllowed);
+        mainCascades = m_ShadowCullData.cascadeCount;
+        ResetShadowKeywords();
+    }
+
+    bool shadowKeywordsSet = false;
     int lastQueue = INT_MIN;
     for (const RenderSortEntry& entry : m_MainQueue)
     {
@@ -419,22 +482,18 @@ void ForwardRenderLoop::ExecuteSortedQueue()
         if (object.renderQueue > lastQueue)
         {
             SetCurrentVisibleRecord(nullptr);
+            // The other shadowed lights draw once the opaque queues are done.
+            if (groupCount > 1 && lastQueue <= 2500 && object.renderQueue > 2500)
+            {
+                RenderPixelLightPasses(softAllowed);
+                shadowKeywordsSet = false;
+            }
             device.SetModelviewMatrix(m_ViewMatrix);
             RunRenderCallbacksUpTo(object.renderQueue);
             lastQueue = object.renderQueue;
         }
-        // A renderer that left the Scene since the list was built (a callback destroyed
-        // it) is not drawn.
-        BaseRenderer* renderer = RendererOf(*data.record);
-        if (renderer == nullptr)
+        if (!BeginObjectDraw(object, data))
             continue;
-
-        SetCurrentVisibleRecord(data.record);
-        if (settings != nullptr)
-            settings->SetupObjectAmbient(data.lights.ambientAddition, data.color);
-        SetObjectBuiltins(data, *renderer);
-        renderer->BeforeRender(object.materialIndex);
-        device.SetModelviewMatrix(m_ViewMatrix);
 
         const ObjectLightEntry* lights = m_LightEntries.data() + data.lightOffset;
         switch (entry.GetKind())
@@ -452,9 +511,27 @@ void ForwardRenderLoop::ExecuteSortedQueue()
             for (int i = 0; i < data.lights.pixelCount; ++i)
             {
                 const ObjectLightEntry& light = lights[i];
+                if ((light.vertexFlags & kLightDrawnInGroup) != 0)
+                    continue;
                 device.SetModelviewMatrix(m_ViewMatrix);
                 if (light.light == nullptr || !AcceptsLightTextures(entry.GetAcceptedLightTextures(), *light.light))
                     continue;
+                if ((light.vertexFlags & kLightMainShadowed) != 0 && mainShadow != nullptr)
+                {
+                    if (!shadowKeywordsSet)
+                    {
+                        light.light->SetShadowProperties(mainShadow, mainMatrices, m_ShadowCullData.splitDistances,
+                                                         m_ShadowCullData.shadowDistance);
+                        SetShadowKeywords(light.light->GetType(), light.light->GetShadowSettings().m_Type,
+                                          mainCascades > 1, softAllowed);
+                        shadowKeywordsSet = true;
+                    }
+                }
+                else if (shadowKeywordsSet)
+                {
+                    ResetShadowKeywords();
+                    shadowKeywordsSet = false;
+                }
                 light.light->SetupForPixelPass(*data.record, data.color, data.specularColor, light.weight);
                 DrawPass(entry, data);
                 RunPendingPassCallback();
@@ -465,8 +542,12 @@ void ForwardRenderLoop::ExecuteSortedQueue()
         }
         RunPendingPassCallback();
     }
+    ResetShadowKeywords();
+    ReleaseShadowTexture(mainShadow);
     device.SetModelviewMatrix(m_ViewMatrix);
     SetCurrentVisibleRecord(nullptr);
+    if (groupCount > 1 && lastQueue <= 2500)
+        RenderPixelLightPasses(softAllowed);
     RunRenderCallbacksUpTo(INT_MAX);
 }
 

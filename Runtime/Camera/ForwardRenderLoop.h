@@ -8,10 +8,16 @@
 // buffers are reused from render to render, so a steady scene allocates nothing. The
 // camera hands the loop its view; the loop never asks which camera is current.
 //
-// Shadows are not supported yet: no pass is queued into pixel-light groups.
+// Shadowed pixel lights of the opaque queues get pixel-light groups: the first group's
+// light draws in the main sequence with its shadows; the others draw their passes once
+// the opaque queues are done.
 
 #include "Runtime/Camera/CameraRenderView.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/ShadowCullData.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
+#include "Runtime/Camera/ShadowSupport.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -23,7 +29,9 @@
 #include <vector>
 
 class BaseRenderer;
+class Light;
 class Material;
+class RenderTexture;
 class Pass;
 class Shader;
 struct VisibleRecord;
@@ -82,9 +90,34 @@ struct RenderSortEntry
     bool IsFirstPass() const { return (key & kFirstPassBit) != 0; }
 };
 
+// The light-entry flags the loop ORs into an object's pixel lights.
+enum
+{
+    // The light draws in its own pixel-light group, not in the main sequence.
+    kLightDrawnInGroup = 0x100,
+    // The light is the main shadowed light, drawn in the main sequence with its shadows.
+    kLightMainShadowed = 0x200,
+};
+
+// One shadow-casting pixel light of the opaque queues and the passes it lights.
+struct PixelLightGroup
+{
+    Light* light = nullptr;
+    MinMaxAABB bounds;
+    std::vector<RenderSortEntry> entries;
+};
+
+// Grows a non-empty box by 0.01 on every side, so that receivers on its faces stay inside.
+void WidenBounds(MinMaxAABB& bounds);
+
 class ForwardRenderLoop
 {
 public:
+    ForwardRenderLoop();
+    ~ForwardRenderLoop();
+    ForwardRenderLoop(const ForwardRenderLoop&) = delete;
+    ForwardRenderLoop& operator=(const ForwardRenderLoop&) = delete;
+
     // Builds, sorts and draws the list as the camera's view sees it; the view outlives the
     // call.
     void Run(const std::vector<VisibleRecord*>& visibleList, const CameraRenderView& view);
@@ -93,11 +126,29 @@ public:
     const std::vector<RenderObject>& GetRenderObjects() const { return m_RenderObjects; }
     const std::vector<RenderObjectData>& GetObjectData() const { return m_ObjectData; }
     const std::vector<RenderSortEntry>& GetMainQueue() const { return m_MainQueue; }
+    int GetPixelLightGroupCount() const { return m_PixelLightGroupCount; }
+    const PixelLightGroup& GetPixelLightGroup(int index) const { return m_PixelLightGroups[static_cast<std::size_t>(index)]; }
 
 private:
     void QueueObject(VisibleRecord& record, const Vector3f& viewCenter, int pixelLightLimit, int qualityOptions);
+    // Puts a pixel-lit pass of an opaque receiver into the groups of its shadow-casting
+    // lights; true when it must still draw in the main sequence.
+    bool QueueShadowedPass(const RenderSortEntry& entry, RenderObjectData& data, int programFlags);
+    bool CastsShadowsHere(const Light& light, int programFlags) const;
     void SortQueue(std::vector<RenderSortEntry>& queue) const;
-    void ExecuteSortedQueue();
+    void ExecuteSortedQueue(int groupCount);
+    void RenderPixelLightPasses(bool softAllowed);
+    void RenderLightPasses(PixelLightGroup& group, bool softAllowed);
+    // The texture the light's receivers sample (its map, or the screen-space shadows of
+    // more than one cascade), or null without shadows; the camera's target is set again.
+    RenderTexture* PrepareLightShadows(Light& light, Matrix4x4f matrices[4], const MinMaxAABB& receiverBounds,
+                                       const std::vector<RenderSortEntry>& receivers, bool softAllowed);
+    RenderTexture* CollectScreenShadows(RenderTexture* shadowMap, Light& light, const Matrix4x4f matrices[4],
+                                        const std::vector<RenderSortEntry>& receivers, bool softAllowed);
+    // The object's ambient, built-in values and matrix before its passes; false when its
+    // renderer has left the Scene.
+    bool BeginObjectDraw(const RenderObject& object, const RenderObjectData& data);
+    void ReleaseShadowTexture(RenderTexture*& texture);
     void DrawPass(const RenderSortEntry& entry, const RenderObjectData& data);
     void RunRenderCallbacksUpTo(int queue);
 
@@ -109,6 +160,20 @@ private:
     ObjectLightList m_ObjectLights;
     std::vector<ObjectLightEntry> m_LightScratch;
     std::vector<RenderSortEntry> m_MainQueue;
+    // Groups beyond the count keep their storage for later renders.
+    std::vector<PixelLightGroup> m_PixelLightGroups;
+    int m_PixelLightGroupCount = 0;
+
+    ShadowSupport m_ShadowSupport;
+    bool m_ShadowSupportKnown = false;
+    bool m_ShadowsOn = false;
+    float m_ShadowDistance = 0.0f;
+    const CameraRenderView* m_View = nullptr;
+    ShadowCullData m_ShadowCullData;
+    ShadowCasterList m_ShadowCasters;
+    Matrix4x4f m_ShadowMatrices[kMaxShadowCascades];
+    // The material of the screen-space shadow blur, made on first use.
+    std::int32_t m_BlurMaterialID = 0;
 
     Vector3f m_CameraPosition;
     Matrix4x4f m_ViewMatrix;

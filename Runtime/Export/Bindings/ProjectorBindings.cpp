@@ -1,52 +1,61 @@
-// Projectors and lens flares: this player draws neither yet. Their script classes exist so
-// that games' scripts naming them load; every call raises the engine exception, after the
-// usual null check of the wrapper.
+// QuarnEngine.Projector (a null or destroyed projector raises NullReferenceException), and
+// LensFlare, which this player does not draw yet: its script class exists so that games'
+// scripts naming it load, and every call raises the engine exception after the usual null
+// check of the wrapper.
 
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Bindings/PhysicsBindingHelpers.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Mono/ScriptExceptions.h"
 
 namespace
 {
-[[noreturn]] void RaiseNotAvailable(MonoObject* self, const char* className)
+[[noreturn]] void LensFlareNotAvailable(MonoObject* self)
 {
     if (ScriptWrapperToNativeOrNull(self) == nullptr)
         RaiseNullReference();
-    RaiseEngineException("%s is not available: this player does not draw %s yet.", className,
-                         className[0] == 'P' ? "projectors" : "lens flares");
+    RaiseEngineException("LensFlare is not available: this player does not draw lens flares yet.");
 }
 
-[[noreturn]] void ProjectorNotAvailable(MonoObject* self)
+Projector& ProjectorOf(MonoObject* self)
 {
-    RaiseNotAvailable(self, "Projector");
-}
-
-[[noreturn]] void LensFlareNotAvailable(MonoObject* self)
-{
-    RaiseNotAvailable(self, "LensFlare");
+    return ScriptWrapperToNativeOrRaise<Projector>(self);
 }
 } // namespace
 
 namespace script_bindings
 {
-// clang-format off
-float Projector_get_nearClipPlane(MonoObject* self) { ProjectorNotAvailable(self); }
-void Projector_set_nearClipPlane(MonoObject* self, float) { ProjectorNotAvailable(self); }
-float Projector_get_farClipPlane(MonoObject* self) { ProjectorNotAvailable(self); }
-void Projector_set_farClipPlane(MonoObject* self, float) { ProjectorNotAvailable(self); }
-float Projector_get_fieldOfView(MonoObject* self) { ProjectorNotAvailable(self); }
-void Projector_set_fieldOfView(MonoObject* self, float) { ProjectorNotAvailable(self); }
-float Projector_get_aspectRatio(MonoObject* self) { ProjectorNotAvailable(self); }
-void Projector_set_aspectRatio(MonoObject* self, float) { ProjectorNotAvailable(self); }
-ScriptBool Projector_get_orthographic(MonoObject* self) { ProjectorNotAvailable(self); }
-void Projector_set_orthographic(MonoObject* self, ScriptBool) { ProjectorNotAvailable(self); }
-float Projector_get_orthographicSize(MonoObject* self) { ProjectorNotAvailable(self); }
-void Projector_set_orthographicSize(MonoObject* self, float) { ProjectorNotAvailable(self); }
-std::int32_t Projector_get_ignoreLayers(MonoObject* self) { ProjectorNotAvailable(self); }
-void Projector_set_ignoreLayers(MonoObject* self, std::int32_t) { ProjectorNotAvailable(self); }
-MonoObject* Projector_get_material(MonoObject* self) { ProjectorNotAvailable(self); }
-void Projector_set_material(MonoObject* self, MonoObject*) { ProjectorNotAvailable(self); }
+INSTANCE_PROPERTY(Projector, nearClipPlane, float, GetNearClipPlane, SetNearClipPlane)
+INSTANCE_PROPERTY(Projector, farClipPlane, float, GetFarClipPlane, SetFarClipPlane)
+INSTANCE_PROPERTY(Projector, fieldOfView, float, GetFieldOfView, SetFieldOfView)
+INSTANCE_PROPERTY(Projector, aspectRatio, float, GetAspectRatio, SetAspectRatio)
+INSTANCE_BOOL_PROPERTY(Projector, orthographic, GetOrthographic, SetOrthographic)
+INSTANCE_PROPERTY(Projector, orthographicSize, float, GetOrthographicSize, SetOrthographicSize)
 
+std::int32_t Projector_get_ignoreLayers(MonoObject* self)
+{
+    return static_cast<std::int32_t>(ProjectorOf(self).GetIgnoreLayers());
+}
+
+void Projector_set_ignoreLayers(MonoObject* self, std::int32_t value)
+{
+    ProjectorOf(self).SetIgnoreLayers(static_cast<std::uint32_t>(value));
+}
+
+MonoObject* Projector_get_material(MonoObject* self)
+{
+    // A stored reference of another class never reaches scripts typed as a Material.
+    return TypedScriptWrapperForInstanceID<Material>(ProjectorOf(self).GetMaterialInstanceID());
+}
+
+void Projector_set_material(MonoObject* self, MonoObject* value)
+{
+    Projector& projector = ProjectorOf(self);
+    projector.SetMaterialInstanceID(value != nullptr ? GetScriptWrapperInstanceID(value) : 0);
+}
+
+// clang-format off
 MonoObject* LensFlare_get_flare(MonoObject* self) { LensFlareNotAvailable(self); }
 void LensFlare_set_flare(MonoObject* self, MonoObject*) { LensFlareNotAvailable(self); }
 float LensFlare_get_brightness(MonoObject* self) { LensFlareNotAvailable(self); }

@@ -17,9 +17,14 @@
 #include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/BaseClasses/ShaderKeywords.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptPassHooks.h"
 #include "Runtime/Shaders/Shader.h"
@@ -659,3 +664,226 @@ TEST_F(SkyboxDrawingTest, TheCameraDrawsTheLevelSkyboxForTheSkyboxClear)
     EXPECT_TRUE(m_Device->ImmediateVertices().empty());
 }
 } // namespace
+
+namespace
+{
+// A pixel-lit pass with programs for every shadow kind, a base pass, and a caster pass.
+const char* const kShadowedShaderText = R"(Shader "Test/Shadowed" {
+  SubShader {
+    Pass { Tags { "LightMode" = "PixelOrNone" } }
+    Pass {
+      Tags { "LightMode" = "Pixel" }
+      Program "" {
+        SubProgram { "!!ARBfp1.0 off" }
+        SubProgram { Keywords { "SHADOWS_NATIVE" } "!!ARBfp1.0 native" }
+        SubProgram { Keywords { "SHADOWS_SCREEN" } "!!ARBfp1.0 screen" }
+        SubProgram { Keywords { "SHADOWS_CUBE" } "!!ARBfp1.0 cube" }
+      }
+    }
+    Pass { Tags { "LightMode" = "ShadowCaster" } }
+  }
+})";
+
+// Programs the recording device accepts without running them.
+class AcceptedGpuProgram : public GpuProgram
+{
+public:
+    explicit AcceptedGpuProgram(int kind) { m_Kind = kind; }
+    void ApplyParameters(const GpuProgramParameters&) override {}
+};
+
+GpuProgram* CreateAcceptedProgram(const std::string&, const GpuProgramTextKind& kind, GpuProgramParameters&,
+                                  ChannelAssigns&)
+{
+    return new AcceptedGpuProgram(kind.kind);
+}
+
+// The enabled shadow keyword, or "off".
+std::string ShadowModeNow()
+{
+    for (const char* name : {"SHADOWS_NATIVE", "SHADOWS_CUBE", "SHADOWS_SCREEN"})
+        if ((GetEnabledShaderKeywords() >> GetShaderKeywordIndex(name)) & 1)
+            return name;
+    return "off";
+}
+
+class ShadowedRenderLoopTest : public ForwardRenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        ForwardRenderLoopTest::SetUp();
+        m_SavedCaps = gGraphicsCaps;
+        gGraphicsCaps.hasRenderToTexture = true;
+        gGraphicsCaps.hasRenderToRectTexture = true;
+        gGraphicsCaps.hasFragmentPrograms = true;
+        gGraphicsCaps.hasVertexPrograms = true;
+        gGraphicsCaps.shaderCaps = 20;
+        gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+        gGraphicsCaps.maxRenderTextureSize = 2048;
+        gGraphicsCaps.videoMemoryMB = 256.0f;
+        // The programs' texts are OpenGL's: the device stands in for an OpenGL one.
+        m_SavedRenderer = m_Device->rendererType;
+        m_Device->rendererType = kGfxRendererOpenGL;
+        RegisterGpuProgramFactory(kGfxRendererOpenGL, &CreateAcceptedProgram);
+        InitializeRenderBufferManager();
+        m_Quality = static_cast<QualitySettings*>(
+            CreateObjectOfClass(QualitySettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Quality->Reset();
+        SetManagerInContext(ManagerContext::kQualitySettings, m_Quality);
+        QualitySetting& level = m_Quality->GetLevel(m_Quality->GetCurrentIndex());
+        level.shadows = 1;
+        level.shadowCascades = 1;
+        level.shadowDistance = 50.0f;
+        level.pixelLightCount = 4;
+
+        // Each draw logs its pass with the shadow mode and whether it went into a texture.
+        TestBoxRenderer::onRender = [this](TestBoxRenderer& renderer, int) {
+            const bool offscreen = RenderTexture::GetActive() != nullptr;
+            m_Log.push_back(std::string(renderer.GetGameObject()->GetName()) + (offscreen ? " into map" : "") + " " +
+                            ShadowModeNow());
+        };
+    }
+
+    void TearDown() override
+    {
+        TestBoxRenderer::onRender = nullptr;
+        m_Loop.reset();
+        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
+        DestroySingleObject(m_Quality);
+        CleanupRenderBufferManager();
+        RegisterGpuProgramFactory(kGfxRendererOpenGL, nullptr);
+        m_Device->rendererType = m_SavedRenderer;
+        gGraphicsCaps = m_SavedCaps;
+        ForwardRenderLoopTest::TearDown();
+    }
+
+    Light* MakeShadowedLight(int type, const Quaternionf& rotation)
+    {
+        Light* light = MakeLight(kLightRenderModeForcePixel);
+        light->SetType(type);
+        light->SetShadowType(1);
+        light->GetGameObject()->QueryComponent<Transform>()->SetRotation(rotation);
+        return light;
+    }
+
+    void RenderLogged()
+    {
+        m_Log.clear();
+        Render();
+    }
+
+    GraphicsCaps m_SavedCaps;
+    int m_SavedRenderer = 0;
+    QualitySettings* m_Quality = nullptr;
+    std::vector<std::string> m_Log;
+};
+} // namespace
+
+TEST_F(ShadowedRenderLoopTest, SecondShadowedLightDrawsAfterTheOpaqueQueuesBeforeTheCallbackAt2501)
+{
+    Material* shadowed = MakeMaterial(MakeShader(kShadowedShaderText));
+    Material* glass = MakeMaterial(MakeShader(ShaderWithPasses("Test/Glass", {""}, "\"Queue\" = \"Transparent\"")));
+    MakeDrawnBox("ground", {0, 0, 5}, shadowed);
+    MakeDrawnBox("glass", {0, 0, 6}, glass);
+    MakeShadowedLight(kLightDirectional, AxisAngleToQuaternion({1, 0, 0}, 0.6f));
+    MakeShadowedLight(kLightDirectional, AxisAngleToQuaternion({0, 1, 0}, 0.5f));
+    std::vector<DrawEvent> callbacks;
+    QueueLogCallback callback(callbacks);
+    m_Manager->AddRenderCallback(&callback, 2501);
+    TestBoxRenderer::onRender = [this, &callbacks](TestBoxRenderer& renderer, int) {
+        const bool offscreen = RenderTexture::GetActive() != nullptr;
+        m_Log.push_back(std::string(renderer.GetGameObject()->GetName()) + (offscreen ? " into map" : "") + " " + ShadowModeNow() +
+                        (callbacks.empty() ? "" : " after callback"));
+    };
+
+    RenderLogged();
+    m_Manager->RemoveRenderCallback(&callback);
+
+    const std::vector<std::string> expected = {
+        // The first light's map, then the main sequence with its shadows.
+        "ground into map SHADOWS_NATIVE",
+        "ground off",
+        "ground SHADOWS_NATIVE",
+        // The second light's map and pass once the opaque queues are done.
+        "ground into map SHADOWS_NATIVE",
+        "ground SHADOWS_NATIVE",
+        "glass off after callback",
+    };
+    EXPECT_EQ(m_Log, expected);
+    ASSERT_EQ(m_Loop->GetPixelLightGroupCount(), 2);
+    EXPECT_EQ(ShadowModeNow(), "off");
+    // Both maps went back to the temporary pool.
+    EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
+}
+
+TEST_F(ShadowedRenderLoopTest, LightsAndRenderersThatCastNoShadowsDrawUnshadowed)
+{
+    Material* shadowed = MakeMaterial(MakeShader(kShadowedShaderText));
+    struct Case
+    {
+        const char* name;
+        int lightType;
+        int shadowType;
+        bool castShadows;
+        bool receiveShadows;
+        int qualityShadows;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"shadowed", kLightDirectional, 1, true, true, 1,
+         {"box into map SHADOWS_NATIVE", "box off", "box SHADOWS_NATIVE"}},
+        {"light without shadows", kLightDirectional, 0, true, true, 1, {"box off", "box off"}},
+        {"quality level without shadows", kLightDirectional, 1, true, true, 0, {"box off", "box off"}},
+        // A receiver whose only caster is itself, with casting off: no map to draw with.
+        {"casting off", kLightDirectional, 1, false, true, 1, {"box off", "box off"}},
+        {"receiving off", kLightDirectional, 1, true, false, 1, {"box off", "box off"}},
+        // Cube rendering is missing on this device: point lights draw unshadowed.
+        {"point light without cube rendering", kLightPoint, 1, true, true, 1, {"box off", "box off"}},
+    };
+    for (const Case& c : cases)
+    {
+        m_Quality->GetLevel(m_Quality->GetCurrentIndex()).shadows = c.qualityShadows;
+        TestBoxRenderer* box = MakeDrawnBox("box", {0, 0, 5}, shadowed);
+        box->m_CastShadows = c.castShadows;
+        box->m_ReceiveShadows = c.receiveShadows;
+        Light* light = MakeShadowedLight(c.lightType, AxisAngleToQuaternion({1, 0, 0}, 0.6f));
+        light->SetShadowType(c.shadowType);
+        light->GetGameObject()->QueryComponent<Transform>()->SetPosition({0, 2, 3});
+        const int textures = m_Device->CountOf("CreateRenderTexture");
+
+        RenderLogged();
+
+        EXPECT_EQ(m_Log, c.expected) << c.name;
+        EXPECT_EQ(ShadowModeNow(), "off") << c.name;
+        if (c.expected.size() == 2)
+        {
+            EXPECT_EQ(m_Device->CountOf("CreateRenderTexture"), textures) << c.name;
+        }
+        DestroyGameObjectHierarchyImmediate(*box->GetGameObject());
+        DestroyGameObjectHierarchyImmediate(*light->GetGameObject());
+    }
+}
+
+TEST_F(ShadowedRenderLoopTest, CascadesAreCollectedOnScreenForPerspectiveCamerasOnly)
+{
+    m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, 160.0f, 120.0f});
+    m_Quality->GetLevel(m_Quality->GetCurrentIndex()).shadowCascades = 2;
+    Material* shadowed = MakeMaterial(MakeShader(kShadowedShaderText));
+    MakeDrawnBox("box", {0, 0, 5}, shadowed);
+    MakeShadowedLight(kLightDirectional, AxisAngleToQuaternion({1, 0, 0}, 0.6f));
+    struct Case
+    {
+        bool orthographic;
+        const char* receiverMode;
+    };
+    for (const Case& c : {Case{false, "SHADOWS_SCREEN"}, Case{true, "SHADOWS_NATIVE"}})
+    {
+        m_Camera->SetOrthographic(c.orthographic);
+        RenderLogged();
+        ASSERT_FALSE(m_Log.empty()) << c.orthographic;
+        EXPECT_EQ(m_Log.back(), std::string("box ") + c.receiverMode) << c.orthographic;
+        EXPECT_EQ(ShadowModeNow(), "off");
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
+    }
+}

@@ -27,6 +27,8 @@ SubShader {
 #include "Programs/PixelLightVertex.program"
 #include "Programs/PixelDiffuse.program"
   }
+#include "Programs/ShadowCasterPass.program"
+#include "Programs/ShadowCollectorPass.program"
 }
 // Where programs cannot run: every light at the vertices.
 SubShader {

@@ -136,7 +136,16 @@ WWWCurl::WWWCurl(const char* url, const void* postData, int postLength, const WW
         std::lock_guard<std::mutex> lock(live.lock);
         live.downloads.insert(this);
     }
+    // The constructor holds a reference of its own while it starts the worker: a transfer
+    // that ends at once (a refused connection) must not delete the download under it. A new
+    // download is handed out with no reference; its creator retains it.
+    {
+        Mutex::AutoLock lock(m_ReferenceLock);
+        ++m_ReferenceCount;
+    }
     StartDownload(postData, postLength, headers);
+    Mutex::AutoLock lock(m_ReferenceLock);
+    --m_ReferenceCount;
 }
 
 WWWCurl::~WWWCurl()

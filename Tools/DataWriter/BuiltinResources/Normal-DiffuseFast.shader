@@ -61,9 +61,7 @@ MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];
 MOV result.texcoord[1], centre;
 MOV result.texcoord[2], centre;
-TEMP fogDepth;
-DP4 fogDepth.x, state.matrix.modelview.row[2], vertex.position;
-ABS result.fogcoord.x, fogDepth.x;
+#include "Programs/EyeDepthFog.instructions"
 END
 "
       }
@@ -102,9 +100,7 @@ MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];
 MOV result.texcoord[1], centre;
 MOV result.texcoord[2], centre;
-TEMP fogDepth;
-DP4 fogDepth.x, state.matrix.modelview.row[2], vertex.position;
-ABS result.fogcoord.x, fogDepth.x;
+#include "Programs/EyeDepthFog.instructions"
 END
 "
       }
@@ -142,9 +138,7 @@ MOV result.texcoord[2].zw, one;
 MUL result.color.primary.xyz, lightColor, lambert.x;
 MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];
-TEMP fogDepth;
-DP4 fogDepth.x, state.matrix.modelview.row[2], vertex.position;
-ABS result.fogcoord.x, fogDepth.x;
+#include "Programs/EyeDepthFog.instructions"
 END
 "
       }
@@ -177,9 +171,7 @@ MOV result.texcoord[2], centre;
 MUL result.color.primary.xyz, lightColor, lambert.x;
 MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];
-TEMP fogDepth;
-DP4 fogDepth.x, state.matrix.modelview.row[2], vertex.position;
-ABS result.fogcoord.x, fogDepth.x;
+#include "Programs/EyeDepthFog.instructions"
 END
 "
       }
@@ -219,9 +211,7 @@ MUL lambert.x, lambert.x, fromLight.w;
 MUL result.color.primary.xyz, lightColor, lambert.x;
 MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];
-TEMP fogDepth;
-DP4 fogDepth.x, state.matrix.modelview.row[2], vertex.position;
-ABS result.fogcoord.x, fogDepth.x;
+#include "Programs/EyeDepthFog.instructions"
 END
 "
       }

@@ -17,13 +17,12 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
 #include "Tests/Runtime/Camera/opengl/PixelTestLight.h"
+#include "Tools/DataWriter/Shader/ShaderFileText.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -186,9 +185,9 @@ protected:
 
     Material* BuiltinDiffuse()
     {
-        std::ifstream file(BUILTIN_DIFFUSE_SHADER, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(file), {}};
-        EXPECT_FALSE(text.empty()) << BUILTIN_DIFFUSE_SHADER;
+        // As the writer stores it, with its included programs.
+        std::string text, error;
+        EXPECT_TRUE(ReadShaderFileText(BUILTIN_DIFFUSE_SHADER, text, error)) << error;
         return MakeMaterial(text);
     }
 

@@ -1,10 +1,8 @@
 #include "PlatformDependent/Win/CacheFileSystem.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,19 +73,4 @@ std::int64_t GetTreeFileSize(const std::string& path)
     }
     closedir(folder);
     return total;
-}
-
-bool SyncPath(const std::string& path)
-{
-    const int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (handle < 0)
-        return false;
-    const bool synced = fsync(handle) == 0;
-    close(handle);
-    return synced;
-}
-
-bool RenamePath(const std::string& from, const std::string& to)
-{
-    return std::rename(from.c_str(), to.c_str()) == 0;
 }

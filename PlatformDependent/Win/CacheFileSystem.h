@@ -16,7 +16,3 @@ bool IsRealDirectory(const std::string& path);
 bool IsRealFile(const std::string& path);
 // The bytes of the regular files under the path, symbolic links neither counted nor followed.
 std::int64_t GetTreeFileSize(const std::string& path);
-// Flushes a file's or a folder's contents to the disk.
-bool SyncPath(const std::string& path);
-// Moves a file or folder; false when the target exists as a non-empty folder or the move fails.
-bool RenamePath(const std::string& from, const std::string& to);

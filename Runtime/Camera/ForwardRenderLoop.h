@@ -171,7 +171,6 @@ private:
     const CameraRenderView* m_View = nullptr;
     ShadowCullData m_ShadowCullData;
     ShadowCasterList m_ShadowCasters;
-    Matrix4x4f m_ShadowMatrices[kMaxShadowCascades];
     // The material of the screen-space shadow blur, made on first use.
     std::int32_t m_BlurMaterialID = 0;
 

@@ -12,7 +12,6 @@
 #include "Runtime/Camera/VertexLights.h"
 #include "Runtime/Geometry/Frustum.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Misc/Player/BuildSettings.h"
 #include "Runtime/Misc/Player/EngineVersion.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
@@ -43,7 +42,6 @@ struct ProjectorDrawParameters
     Matrix4x4f projection;
     Matrix4x4f distance;
     Matrix4x4f clip;
-    bool legacy;
 };
 
 // The identity with its first row (0, 0, 1, 0): the first coordinate becomes the distance
@@ -261,8 +259,6 @@ void Projector::Render(int, Shader* replacementShader, const std::string& replac
     params.clip = MultiplyShadowMatrices(
         r, MultiplyShadowMatrices(Scale(depth, depth, depth),
                                   MultiplyShadowMatrices(Translate(-nearPlane, -nearPlane, -nearPlane), view)));
-    const BuildSettings* build = GetBuildSettings();
-    params.legacy = build != nullptr && IsLegacyProjectorContent(build->m_Version);
 
     DisableAllVertexLights();
     Scene* scene = GetScene();

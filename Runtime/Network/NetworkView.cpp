@@ -338,14 +338,14 @@ void NetworkView::SendStateUpdates(const SystemAddress& address, bool broadcast)
     NetworkManager* manager = GetNetworkManager();
     if (manager == nullptr || manager->GetPeer() == nullptr)
         return;
-    const std::vector<NetworkPlayer> players = manager->GetPlayers();
+    const std::vector<NetworkPlayer>& players = manager->GetPlayers();
     std::vector<SystemAddress> updates, initials;
     for (const NetworkPlayer& player : players)
     {
         bool target = manager->IsClient();
         if (!target)
             target = (broadcast ? player.address != address : player.address == address) &&
-                     manager->IsSendingEnabled(player.address, m_Group);
+                     ((player.sendGroupMask >> m_Group) & 1u);
         if (!target || player.initIndex < 0)
             continue;
         const size_t index = size_t(player.initIndex);
@@ -397,7 +397,7 @@ void NetworkView::SendTo(const std::vector<SystemAddress>& targets, const BitStr
     {
         if (!manager->GetPeer()->Send(stream, kHighPriority, PacketReliability(reliability), 0, target, false))
             manager->ReportError(initial ? "Failed to send initial update" : "Failed to send state update");
-        else
+        else if (DebugLevel() >= 2)
             manager->LogDebug(initial ? "Sending generic initial state update, broadcast %s, view ID '%s'\n"
                                       : "Sending generic state update, broadcast %s, view ID '%s'\n",
                               targets.size() > 1 ? "on" : "off", m_ViewID.ToString().c_str());
@@ -425,7 +425,7 @@ void NetworkView::ReceiveStateUpdate(BitStream& stream, double timestamp, int se
         return;
     }
     std::vector<uint8_t> state;
-    const std::vector<uint8_t> base = m_LastReceivedState;
+    const std::vector<uint8_t>& base = m_LastReceivedState;
     NetworkStatePacker packer(stream, delta ? &state : nullptr, delta ? base.data() : nullptr, delta ? base.size() : 0,
                               true);
     NetworkMessageInfo info;

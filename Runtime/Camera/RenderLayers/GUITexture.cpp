@@ -70,7 +70,6 @@ void GUITexture::SetTexture(Texture* texture)
 void GUITexture::SetColor(const ColorRGBAf& color)
 {
     m_Color = color;
-    BuildPropertySheet();
     SetDirty();
 }
 

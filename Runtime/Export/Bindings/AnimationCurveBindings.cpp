@@ -12,20 +12,14 @@
 #include "Runtime/Mono/ScriptingArrays.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
-AnimationCurve* CurveOf(MonoObject* self)
-{
-    return ScriptCurveNativeOrNull(self);
-}
-
 // The managed class keeps the curve from Init to Cleanup, but both are public methods: a
 // script that called Cleanup itself gets NullReferenceException instead of a crash.
 AnimationCurve& CurveOrRaise(MonoObject* self)
 {
-    AnimationCurve* curve = CurveOf(self);
+    AnimationCurve* curve = ScriptCurveNativeOrNull(self);
     if (curve == nullptr)
         RaiseNullReference();
     return *curve;
@@ -76,7 +70,7 @@ namespace script_bindings
 void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
 {
     // A second Init replaces the curve rather than leak the first.
-    delete CurveOf(self);
+    delete ScriptCurveNativeOrNull(self);
     AnimationCurve* curve = new AnimationCurve();
     SetScriptCurveNative(self, curve);
     if (keys != nullptr)
@@ -85,7 +79,7 @@ void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
 
 void AnimationCurve_Cleanup(MonoObject* self)
 {
-    AnimationCurve* curve = CurveOf(self);
+    AnimationCurve* curve = ScriptCurveNativeOrNull(self);
     if (curve == nullptr)
         return;
     // Cleared first, so a curve is freed once however often Cleanup runs.

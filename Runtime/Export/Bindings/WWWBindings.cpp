@@ -32,15 +32,12 @@ constexpr int kOggVorbisSoundFormat = 2;
 
 WWW* DownloadOf(MonoObject* self)
 {
-    WWW* download = nullptr;
-    if (self != nullptr)
-        std::memcpy(&download, managed_layout::Bytes(self) + managed_layout::kObjectHeaderSize, sizeof(download));
-    return download;
+    return self != nullptr ? ReadFirstField<WWW*>(self) : nullptr;
 }
 
 void SetDownloadOf(MonoObject* self, WWW* download)
 {
-    std::memcpy(reinterpret_cast<unsigned char*>(self) + managed_layout::kObjectHeaderSize, &download, sizeof(download));
+    WriteFirstField(self, download);
 }
 
 WWW& DownloadOrRaise(MonoObject* self)

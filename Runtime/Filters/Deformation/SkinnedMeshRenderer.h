@@ -68,7 +68,6 @@ public:
     void SetUpdateWhenOffscreen(bool update);
     bool GetSkinNormals() const { return m_SkinNormals; }
     void SetSkinNormals(bool skin);
-    const std::vector<Matrix4x4f>& GetBindPoses() const { return m_BindPose; }
     void SetBindPoses(const std::vector<Matrix4x4f>& poses) { m_BindPose = poses; }
 
     Mesh* GetCachedMesh() const { return m_CachedMesh; }

@@ -427,7 +427,7 @@ void ENetNetworkPeer::State::OnReceive(ENetPeer* peer, enet_uint8 channel, const
     }
     if (connection->stage != kEstablished)
         return;
-    std::vector<uint8_t> bytes(data, data + length);
+    std::vector<uint8_t> bytes = connection->seal.enabled ? std::move(opened) : std::vector<uint8_t>(data, data + length);
     // A timestamp goes into this peer's clock, so the receiver can compare it with its own.
     if (bytes.size() >= 5 && bytes[0] == kIDTimestamp)
         WriteLE32(bytes.data() + 1, uint32_t(int64_t(ReadLE32(bytes.data() + 1)) - connection->clockOffset));

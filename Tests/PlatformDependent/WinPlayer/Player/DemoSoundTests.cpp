@@ -137,7 +137,9 @@ std::vector<std::size_t> ChimeOnsets(const StereoBlock& block)
     bool sounding = false;
     for (std::size_t at = 0; at + kOnsetWindow <= block.Frames(); at += kOnsetWindow)
     {
-        const bool loud = ChimeAmplitude(block, at, at + kOnsetWindow) > 0.2 * loudest;
+        // The chime under the listener's dip sounds at a quarter of the others: the
+        // threshold lies well below that and well above the tone's leak into the band.
+        const bool loud = ChimeAmplitude(block, at, at + kOnsetWindow) > 0.12 * loudest;
         if (loud && !sounding && (onsets.empty() || at > onsets.back() + kWaveRate / 2))
             onsets.push_back(at);
         sounding = loud;
@@ -183,11 +185,13 @@ TEST(DemoSound, TheDemoSingsIntoTheWaveFile)
     std::vector<RecordedFrame> frames;
     ASSERT_TRUE(ReadRecordedFrames(recording.WavePath(), frames, readError)) << readError;
     ASSERT_EQ(frames.back().end, block.Frames());
-    // Each frame's sound is the game time it advanced, to the sample.
+    // Each frame's sound is the game time it advanced, to the sample: both ends are whole
+    // samples rounded down, so they differ by less than one, plus the rounding of the game
+    // times the frame list stores.
     for (const RecordedFrame& frame : frames)
         ASSERT_NEAR(static_cast<double>(frame.end),
                     (frame.gameTime - frames.front().gameTime) * kWaveRate + static_cast<double>(frames.front().end),
-                    1.0)
+                    1.001)
             << "frame at " << frame.gameTime << " s";
 
     // The chimes: the first sounds from the singer's first update, the frame after the one

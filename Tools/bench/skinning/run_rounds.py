@@ -6,11 +6,10 @@ write. Every round is timed, the first (cold) one included, and shown apart too.
 """
 import os
 import statistics
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import fmt, spread, turning_order, write_csv
+from comparison import fmt, run_for_figure, spread, turning_order, write_csv
 
 RUN_LIMIT = 300  # seconds any one run may take before it is killed
 GODOT_DRIVERS = ("GLES3", "GLES2")
@@ -20,21 +19,11 @@ rounds, meshes, work, figure_header, godot_version, csv_path = (
 
 
 def frames_per_second(command, side):
-    """The run's "frames_per_second <value>"; the run must end cleanly in time."""
+    """The run's frames a second; its settings in a folder of its side's own."""
     config = f"{work}/config-{side.replace(' ', '-')}"
     os.makedirs(config, exist_ok=True)
     env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, SKINNING_MESHES=str(meshes))
-    try:
-        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                              env=env, timeout=RUN_LIMIT)
-    except subprocess.TimeoutExpired:
-        sys.exit(f"{' '.join(command)} did not end within {RUN_LIMIT} s")
-    output = done.stdout.decode(errors="replace")
-    for line in output.splitlines():
-        words = line.split()
-        if len(words) == 2 and words[0] == "frames_per_second" and done.returncode == 0:
-            return float(words[1])
-    sys.exit(f"{' '.join(command)} ended with {done.returncode} without frames_per_second:\n{output}")
+    return run_for_figure(command, env, "frames_per_second", RUN_LIMIT)
 
 
 kinds = [("ours", lambda: frames_per_second([f"{work}/ours/QuarnPlayer", "-nolog"], "ours"))]

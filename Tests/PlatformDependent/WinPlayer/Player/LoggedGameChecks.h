@@ -1,10 +1,14 @@
 #pragma once
-// What the end-to-end tests of logging games share: reading the words of the log lines a
-// watcher script wrote, running the player to its own quit, and checking a screenshot's
-// pixels at points projected through the game's camera.
+// What the end-to-end tests of logging games share: a fixture that writes the game with
+// the test scripts and runs the player to the watcher's closing line, in batch mode or in
+// a window under Xvfb; reading the words of the log lines the watcher wrote; and checking
+// a screenshot's pixels at points projected through the game's camera.
 
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
+#include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +62,55 @@ inline std::string RunToQuit(const PlayerTestGame& game, const std::vector<std::
     EXPECT_NE(log.find(closingLine), std::string::npos) << log;
     return log;
 }
+
+// A game of the test scripts whose watcher logs what the test checks and quits after
+// writing its closing line.
+class LoggedGameTest : public ::testing::Test
+{
+protected:
+    LoggedGameTest(const std::string& name, std::string closingLine, std::chrono::seconds runLimit)
+        : m_Game(name), m_ClosingLine(std::move(closingLine)), m_RunLimit(runLimit)
+    {
+    }
+
+    // Writes the game's data folder from the description, the test scripts installed.
+    void WriteGame(const Json& description)
+    {
+        RegisterAllClasses();
+        scripted_game::InstallTestScripts(m_Game);
+        std::string errors;
+        ASSERT_TRUE(scripted_game::WriteDataWithScripts(m_Game, description, errors)) << errors;
+    }
+
+    std::string RunInBatchMode()
+    {
+        return RunToQuit(m_Game, {"-batchmode"}, {"XDG_CONFIG_HOME=" + m_Game.Folder() + "/config"}, m_RunLimit,
+                         m_ClosingLine);
+    }
+
+    // In its window on an Xvfb of its own, drawn by llvmpipe; the log's text, empty when
+    // the display could not be had.
+    std::string RunInWindow()
+    {
+        XvfbServer server;
+        std::string error;
+        if (!server.Start(640, 480, std::chrono::seconds(20), error))
+        {
+            ADD_FAILURE() << error;
+            return std::string();
+        }
+        return RunToQuit(m_Game, {},
+                         {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + m_Game.Folder() + "/config",
+                          "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"},
+                         m_RunLimit, m_ClosingLine);
+    }
+
+    PlayerTestGame m_Game;
+
+private:
+    std::string m_ClosingLine;
+    std::chrono::seconds m_RunLimit;
+};
 
 // The screen pixel of a point in view of a camera at the origin looking down +z, of the
 // given vertical field of view (degrees) and screen size: column from the left, row from

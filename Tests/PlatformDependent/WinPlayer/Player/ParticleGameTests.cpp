@@ -395,40 +395,21 @@ void ExpectScreenshot(const PngPicture& picture, const std::string& log)
     ExpectPixel(picture, Project(runner[0] - 0.2f, runner[1] + 0.5f, runner[2]), black, "above the trail");
 }
 
-class ParticleGame : public ::testing::Test
+class ParticleGame : public LoggedGameTest
 {
 protected:
-    void SetUp() override
-    {
-        RegisterAllClasses();
-        InstallTestScripts(m_Game);
-        std::string errors;
-        ASSERT_TRUE(WriteDataWithScripts(m_Game, ParticleGameDescription(m_Game.Folder()), errors)) << errors;
-    }
-
-    // Runs the player to its own quit; the log's text.
-    std::string Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
-    {
-        return RunToQuit(m_Game, arguments, environment, kRunLimit, "ParticleWatcher: done");
-    }
-
-    PlayerTestGame m_Game{"Particles"};
+    ParticleGame() : LoggedGameTest("Particles", "ParticleWatcher: done", kRunLimit) {}
+    void SetUp() override { WriteGame(ParticleGameDescription(m_Game.Folder())); }
 };
 
 TEST_F(ParticleGame, BatchModeScriptsReadWhatTheSystemsComputed)
 {
-    const std::string log = Run({"-batchmode"}, {"XDG_CONFIG_HOME=" + m_Game.Folder() + "/config"});
-    ExpectWatcherLog(log);
+    ExpectWatcherLog(RunInBatchMode());
 }
 
 TEST_F(ParticleGame, WindowedUnderXvfbTheScreenshotShowsTheParticleTheLineAndTheTrail)
 {
-    XvfbServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(640, 480, std::chrono::seconds(20), error)) << error;
-    const std::string log =
-        Run({}, {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + m_Game.Folder() + "/config",
-                 "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
+    const std::string log = RunInWindow();
     ExpectWatcherLog(log);
     PngPicture picture;
     ASSERT_TRUE(WaitForPngPicture(m_Game.DataFolder() + "/particles.png", picture)) << log;

@@ -8,12 +8,9 @@
 // bones move on, and the second arm, animated only while seen, stops. In the window, the
 // screenshot shows the forearm where the projection of the logged pose puts it.
 
-#include "Runtime/BaseClasses/BaseObject.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
-#include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
-#include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -296,39 +293,21 @@ void ExpectScreenshot(const PngPicture& picture, const std::string& log)
     ExpectPixel(picture, Project({elbow[0], elbow[1] + 0.6, elbow[2]}), black, "where the unbent forearm would be");
 }
 
-class SkinnedArmGame : public ::testing::Test
+class SkinnedArmGame : public LoggedGameTest
 {
 protected:
-    void SetUp() override
-    {
-        RegisterAllClasses();
-        InstallTestScripts(m_Game);
-        std::string errors;
-        ASSERT_TRUE(WriteDataWithScripts(m_Game, ArmGameDescription(m_Game.Folder()), errors)) << errors;
-    }
-
-    std::string Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
-    {
-        return RunToQuit(m_Game, arguments, environment, kRunLimit, "ArmWatcher: done");
-    }
-
-    PlayerTestGame m_Game{"Arm"};
+    SkinnedArmGame() : LoggedGameTest("Arm", "ArmWatcher: done", kRunLimit) {}
+    void SetUp() override { WriteGame(ArmGameDescription(m_Game.Folder())); }
 };
 
 TEST_F(SkinnedArmGame, BatchModeBoundsFollowThePoseUntilTheCameraTurnsAway)
 {
-    const std::string log = Run({"-batchmode"}, {"XDG_CONFIG_HOME=" + m_Game.Folder() + "/config"});
-    ExpectArmLog(log);
+    ExpectArmLog(RunInBatchMode());
 }
 
 TEST_F(SkinnedArmGame, WindowedUnderXvfbTheScreenshotShowsTheBentForearm)
 {
-    XvfbServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(640, 480, std::chrono::seconds(20), error)) << error;
-    const std::string log =
-        Run({}, {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + m_Game.Folder() + "/config",
-                 "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
+    const std::string log = RunInWindow();
     ExpectArmLog(log);
     PngPicture picture;
     ASSERT_TRUE(WaitForPngPicture(m_Game.DataFolder() + "/arm.png", picture)) << log;

@@ -53,6 +53,8 @@ void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t alignment)
 } // namespace
 
 #if defined(COUNT_MALLOC_THROUGH_SANITIZER)
+namespace
+{
 // Under the address sanitizer every malloc, not only operator new, is counted through its
 // allocation hook (operator new below reaches it through malloc as well).
 void CountMalloc(const volatile void*, std::size_t)
@@ -60,7 +62,11 @@ void CountMalloc(const volatile void*, std::size_t)
     if (gCounting.load(std::memory_order_relaxed))
         gAllocations.fetch_add(1, std::memory_order_relaxed);
 }
-void IgnoreFree(const volatile void*) {}
+
+void IgnoreFree(const volatile void*)
+{
+}
+} // namespace
 #endif
 
 CountedAllocationScope::CountedAllocationScope()

@@ -1,8 +1,8 @@
 #pragma once
-// Counts the heap allocations made through operator new on every thread while a
-// CountedAllocationScope is alive. The test program that links CountedAllocations.cpp
-// replaces every form of the global operator new and delete with malloc and free, so
-// only one test program should link it.
+// Counts the heap allocations made on every thread while a CountedAllocationScope is
+// alive: those through operator new and, under the address sanitizer, every malloc. The
+// test program that links CountedAllocations.cpp replaces every form of the global
+// operator new and delete with malloc and free.
 
 #include <cstdint>
 

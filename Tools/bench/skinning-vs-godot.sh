@@ -38,7 +38,7 @@ cmake --build "$build" --target WriteDataFolder -j "${JOBS:-4}" >/dev/null
 godot_start_xvfb 1280x1024
 
 python3 "$here/make_scene.py" "$meshes" "$work/skinning.json"
-godot_our_game "$work/ours" "$work/skinning.json" SkinningBench.dll "$here/SkinningBench.cs"
+godot_our_game "$work/ours" "$work/skinning.json" SkinningBench.dll "$here/SkinningBench.cs" Tools/bench/FrameRateMeasure.cs
 godot_scene_project "$here/godot" skinning "$work/godot-skinning" 800 600
 
 godot_version=$(godot3-runner --version 2>/dev/null | tail -n 1 || true)

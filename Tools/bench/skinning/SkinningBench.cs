@@ -1,9 +1,9 @@
-using System.Globalization;
+using System.Collections;
 using QuarnEngine;
 
 // The skinned meshes of Tools/bench/skinning-vs-godot.sh are in the scene; this behaviour
 // measures them after a warm-up and quits, printing "frames_per_second" over 5 s of the
-// clock on standard output.
+// clock on standard output (Tools/bench/FrameRateMeasure.cs counts them).
 public class SkinningBench : MonoBehaviour
 {
     const double WarmUpSeconds = 2.5;
@@ -14,25 +14,14 @@ public class SkinningBench : MonoBehaviour
         StartCoroutine(Measure());
     }
 
-    static double Seconds()
+    IEnumerator Measure()
     {
-        return System.DateTime.UtcNow.Ticks / 1e7;
-    }
-
-    System.Collections.IEnumerator Measure()
-    {
-        double warmUpStart = Seconds();
-        while (Seconds() - warmUpStart < WarmUpSeconds)
+        double warmUpStart = FrameRateMeasure.Seconds();
+        while (FrameRateMeasure.Seconds() - warmUpStart < WarmUpSeconds)
             yield return null;
-        double start = Seconds();
-        int frames = 0;
-        while (Seconds() - start < MeasuredSeconds)
-        {
-            yield return new WaitForEndOfFrame();
-            ++frames;
-        }
-        System.Console.WriteLine("frames_per_second " +
-                                 (frames / (Seconds() - start)).ToString("F2", CultureInfo.InvariantCulture));
+        IEnumerator counting = FrameRateMeasure.PrintFramesPerSecond(MeasuredSeconds);
+        while (counting.MoveNext())
+            yield return counting.Current;
         System.Console.Out.Flush();
         Application.Quit();
     }

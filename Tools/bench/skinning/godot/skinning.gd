@@ -8,6 +8,7 @@ extends Spatial
 # frames_per_second over 5 s and quits. Godot 3.2 skins in the vertex shader on both of its
 # drivers.
 
+const FrameRate = preload("res://frame_rate.gd")
 const WARM_UP_USEC = 2500000
 const MEASURED_USEC = 5000000
 const RINGS = 100
@@ -20,9 +21,7 @@ const AMPLITUDE = 10.0
 const KEYS = 8
 const COLUMNS = 20
 
-var started = 0
-var measure_start = -1
-var frames = 0
+var meter
 
 func influences(y):
 	var along = y / BONE_LENGTH
@@ -131,15 +130,9 @@ func _ready():
 	var world = WorldEnvironment.new()
 	world.environment = environment
 	add_child(world)
-	started = OS.get_ticks_usec()
+	meter = FrameRate.new(WARM_UP_USEC, MEASURED_USEC)
 
 func _process(_delta):
-	var now = OS.get_ticks_usec() - started
-	if measure_start < 0:
-		if now >= WARM_UP_USEC:
-			measure_start = now
-		return
-	frames += 1
-	if now - measure_start >= MEASURED_USEC:
-		print("frames_per_second %.2f" % (frames * 1000000.0 / (now - measure_start)))
+	if meter.tick() == FrameRate.MEASURING and meter.finished():
+		print(meter.report())
 		get_tree().quit()

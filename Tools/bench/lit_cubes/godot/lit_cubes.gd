@@ -9,6 +9,7 @@ extends Spatial
 # "frames_per_second <value>" and quits.
 
 const FrameRate = preload("res://frame_rate.gd")
+const SceneView = preload("res://scene_view.gd")
 const SIDE = 10
 const SPACING = 1.5
 const WARM_UP_USEC = 1000000
@@ -38,18 +39,7 @@ func _ready():
 				instance.translation = Vector3(x * SPACING, y * SPACING, -z * SPACING)
 				add_child(instance)
 	var middle = (SIDE - 1) * SPACING * 0.5
-	var camera = Camera.new()
-	camera.fov = 60
-	camera.translation = Vector3(middle, middle, 14)
-	add_child(camera)
-	camera.current = true
-	var environment = Environment.new()
-	environment.background_mode = Environment.BG_COLOR
-	environment.background_color = Color(0.1, 0.1, 0.2)
-	environment.ambient_light_color = Color(0.2, 0.2, 0.2)
-	var world = WorldEnvironment.new()
-	world.environment = environment
-	add_child(world)
+	SceneView.add_view(self, Vector3(middle, middle, 14), Color(0.1, 0.1, 0.2), Color(0.2, 0.2, 0.2))
 	var sun = DirectionalLight.new()
 	sun.light_color = Color(0.8, 0.8, 0.7)
 	sun.rotation_degrees = Vector3(-50, 30, 0)

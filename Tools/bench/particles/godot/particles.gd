@@ -9,6 +9,7 @@ extends Spatial
 
 const ProcessStats = preload("res://process_stats.gd")
 const FrameRate = preload("res://frame_rate.gd")
+const SceneView = preload("res://scene_view.gd")
 const WARM_UP_USEC = 2500000
 const MEASURED_USEC = 5000000
 const MEASURED_FRAMES = 300
@@ -56,17 +57,8 @@ func _ready():
 		# Godot looks down -z: the systems face the camera the same way.
 		particles.translation = Vector3((i % 5) * 6 - 12, (i / 5) * 6 - 3, 0)
 		add_child(particles)
-	var camera = Camera.new()
-	camera.fov = 60
-	camera.translation = Vector3(0, 0, 40)
-	add_child(camera)
-	camera.current = true
-	var environment = Environment.new()
-	environment.background_mode = Environment.BG_COLOR
-	environment.background_color = Color(0, 0, 0)
-	var world = WorldEnvironment.new()
-	world.environment = environment
-	add_child(world)
+	# Godot's ambient light is black unless set.
+	SceneView.add_view(self, Vector3(0, 0, 40), Color(0, 0, 0), Color(0, 0, 0))
 	meter = FrameRate.new(WARM_UP_USEC, MEASURED_USEC)
 
 # A soft round dot, as the built-in particle texture of ours.

@@ -9,6 +9,7 @@ extends Spatial
 # drivers.
 
 const FrameRate = preload("res://frame_rate.gd")
+const SceneView = preload("res://scene_view.gd")
 const WARM_UP_USEC = 2500000
 const MEASURED_USEC = 5000000
 const RINGS = 100
@@ -118,18 +119,7 @@ func _ready():
 	light.rotation_degrees = Vector3(-50, 0, 0)
 	add_child(light)
 	# Godot looks down -z: the meshes face the camera the same way.
-	var camera = Camera.new()
-	camera.fov = 60
-	camera.translation = Vector3(0, 0, 30)
-	add_child(camera)
-	camera.current = true
-	var environment = Environment.new()
-	environment.background_mode = Environment.BG_COLOR
-	environment.background_color = Color(0, 0, 0)
-	environment.ambient_light_color = Color(0.2, 0.2, 0.2)
-	var world = WorldEnvironment.new()
-	world.environment = environment
-	add_child(world)
+	SceneView.add_view(self, Vector3(0, 0, 30), Color(0, 0, 0), Color(0.2, 0.2, 0.2))
 	meter = FrameRate.new(WARM_UP_USEC, MEASURED_USEC)
 
 func _process(_delta):

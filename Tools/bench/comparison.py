@@ -1,6 +1,8 @@
 """What the summaries of the Godot comparisons share: spreads over the rounds and their text,
 the figures above an idle run, the CSV figure files, and the order of interleaved runs."""
 import statistics
+import subprocess
+import sys
 
 GODOT_SIDES = ["godot3-runner", "godot3-server"]
 SIDES = ["ours"] + GODOT_SIDES
@@ -83,3 +85,19 @@ def show_figures(header, lines, rows, figures):
         with open(figures, "w") as out:
             out.write(text)
         print(f"recorded in {figures}")
+
+
+def run_for_figure(command, env, name, limit):
+    """The value of the run's output line "<name> <value>"; a run that outlives limit
+    seconds, ends with another code than 0 or prints no such line ends the script."""
+    try:
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                              env=env, timeout=limit)
+    except subprocess.TimeoutExpired:
+        sys.exit(f"{' '.join(command)} did not end within {limit} s")
+    output = done.stdout.decode(errors="replace")
+    for line in output.splitlines():
+        words = line.split()
+        if len(words) == 2 and words[0] == name and done.returncode == 0:
+            return float(words[1])
+    sys.exit(f"{' '.join(command)} ended with {done.returncode} without {name}:\n{output}")

@@ -32,11 +32,15 @@
 #   godot_scene_project FROM SCENE PROJECT WIDTH HEIGHT
 #                                 a Godot project folder PROJECT whose main scene is SCENE
 #                                 (FROM/SCENE.tscn with its script FROM/SCENE.gd), in a window
-#                                 of WIDTH x HEIGHT, vsync off
+#                                 of WIDTH x HEIGHT, vsync off; the shared frame counter
+#                                 frame_rate.gd and view scene_view.gd are beside it for the
+#                                 scene to preload
 #   godot_our_game FOLDER DESCRIPTION ASSEMBLY SOURCE [MCS_OPTION...]
 #                                 our player from "$build" laid out in FOLDER with a game:
 #                                 the runtime folders, the C# SOURCE compiled into
-#                                 Assemblies/ASSEMBLY, and the data written from DESCRIPTION
+#                                 Assemblies/ASSEMBLY, and the data written from DESCRIPTION;
+#                                 further sources (such as the shared FrameRateMeasure.cs)
+#                                 go among the options
 #
 # What the comparison scripts share around their rounds:
 #   godot_parse_options ARGS...   reads --rounds R into rounds, --record into record=1 and
@@ -164,7 +168,8 @@ godot_prepare() {
 godot_scene_project() {
   local from=$1 scene=$2 project=$3 width=$4 height=$5
   mkdir -p "$project"
-  cp "$from/$scene.gd" "$from/$scene.tscn" "$project/"
+  cp "$from/$scene.gd" "$from/$scene.tscn" "$root/Tools/bench/frame_rate.gd" "$root/Tools/bench/scene_view.gd" \
+    "$project/"
   printf '%s\n' 'config_version=4' '' '[application]' '' "run/main_scene=\"res://$scene.tscn\"" '' \
     '[display]' '' 'window/vsync/use_vsync=false' "window/size/width=$width" "window/size/height=$height" \
     > "$project/project.godot"

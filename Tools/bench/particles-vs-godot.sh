@@ -37,7 +37,7 @@ godot_start_xvfb 1280x1024
 # Our games: no systems (the memory baseline), one, ten.
 for systems in 0 1 10; do
   python3 "$here/make_scene.py" "$systems" "$work/particles-$systems.json"
-  godot_our_game "$work/ours-$systems" "$work/particles-$systems.json" ParticlesBench.dll "$here/ParticlesBench.cs"
+  godot_our_game "$work/ours-$systems" "$work/particles-$systems.json" ParticlesBench.dll "$here/ParticlesBench.cs" Tools/bench/FrameRateMeasure.cs
 done
 godot_scene_project "$here/godot" particles "$work/godot-particles" 800 600
 cp Tools/bench/process_stats.gd "$work/godot-particles/"

@@ -36,10 +36,14 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"
 
+#include <malloc.h>
 #include <strings.h>
 
 namespace
 {
+// Free memory at the top of the heap that the player keeps rather than returning it.
+constexpr int kKeptFreeHeapBytes = 128 << 20;
+
 // Batch mode never waits for a click, not even for the errors that come before the
 // command line is read in full.
 bool AsksForBatchMode(int argc, char** argv)
@@ -163,6 +167,11 @@ void ReleaseWindowAndDevice(PlayerShellState& state)
 
 int PlayerMain(int argc, char** argv)
 {
+    // Drawing in software, the GL driver allocates its binning memory anew for every frame
+    // and frees it when the frame is drawn. By default the allocator hands that memory back
+    // to the system each time and faults it in again, page by page, the next frame; a
+    // player keeps it for the next frame instead.
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeHeapBytes);
     PlayerShellState& state = GetPlayerShellState();
     if (AsksForBatchMode(argc, argv))
         SetMessageBoxesAllowed(false);

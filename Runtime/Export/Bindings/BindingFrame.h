@@ -81,6 +81,15 @@ inline ScriptBool ToScriptBool(bool value)
     return value ? 1 : 0;
 }
 
+// Setters of the serialized fields scripts write directly: the value is stored and the
+// object marked changed, nothing else being recomputed.
+template <class T, class Owner, class Field, class Value>
+void StoreAndMarkDirty(T& object, Field Owner::*field, const Value& value)
+{
+    object.*field = value;
+    object.SetDirty();
+}
+
 // The get_ and set_ bindings of a property that forwards to the resolved instance's getter
 // and setter (a null or destroyed instance raises NullReferenceException).
 #define INSTANCE_PROPERTY(Class, Name, NativeType, Getter, Setter)                                                    \

@@ -24,14 +24,6 @@ GUITexture& TextureOf(MonoObject* self)
     return ScriptWrapperToNativeOrRaise<GUITexture>(self);
 }
 
-// Setters of the fields scripts write directly mark the element changed.
-template <class Element, class Field, class Value>
-void StoreAndMarkDirty(Element& element, Field Element::*field, Value value)
-{
-    element.*field = value;
-    element.SetDirty();
-}
-
 // Anchor and alignment are 16-bit fields: scripts' values keep their low 16 bits.
 std::int16_t LowBits(std::int32_t value)
 {

@@ -23,14 +23,6 @@ Value Read(MonoObject* self, Value T::*field)
     return ScriptWrapperToNativeOrRaise<T>(self).*field;
 }
 
-template <class T, class Value>
-void Store(MonoObject* self, Value T::*field, Value value)
-{
-    T& component = ScriptWrapperToNativeOrRaise<T>(self);
-    component.*field = value;
-    component.SetDirty();
-}
-
 ParticleEmitter& EmitterOf(MonoObject* self)
 {
     return ScriptWrapperToNativeOrRaise<ParticleEmitter>(self);
@@ -81,7 +73,7 @@ float ParticleEmitter_get_minSize(MonoObject* self)
 
 void ParticleEmitter_set_minSize(MonoObject* self, float value)
 {
-    Store(self, &ParticleEmitter::m_MinSize, value);
+    StoreAndMarkDirty(EmitterOf(self), &ParticleEmitter::m_MinSize, value);
 }
 
 float ParticleEmitter_get_maxSize(MonoObject* self)
@@ -91,7 +83,7 @@ float ParticleEmitter_get_maxSize(MonoObject* self)
 
 void ParticleEmitter_set_maxSize(MonoObject* self, float value)
 {
-    Store(self, &ParticleEmitter::m_MaxSize, value);
+    StoreAndMarkDirty(EmitterOf(self), &ParticleEmitter::m_MaxSize, value);
 }
 
 float ParticleEmitter_get_minEnergy(MonoObject* self)
@@ -101,7 +93,7 @@ float ParticleEmitter_get_minEnergy(MonoObject* self)
 
 void ParticleEmitter_set_minEnergy(MonoObject* self, float value)
 {
-    Store(self, &ParticleEmitter::m_MinEnergy, value);
+    StoreAndMarkDirty(EmitterOf(self), &ParticleEmitter::m_MinEnergy, value);
 }
 
 float ParticleEmitter_get_maxEnergy(MonoObject* self)
@@ -111,7 +103,7 @@ float ParticleEmitter_get_maxEnergy(MonoObject* self)
 
 void ParticleEmitter_set_maxEnergy(MonoObject* self, float value)
 {
-    Store(self, &ParticleEmitter::m_MaxEnergy, value);
+    StoreAndMarkDirty(EmitterOf(self), &ParticleEmitter::m_MaxEnergy, value);
 }
 
 float ParticleEmitter_get_minEmission(MonoObject* self)
@@ -121,7 +113,7 @@ float ParticleEmitter_get_minEmission(MonoObject* self)
 
 void ParticleEmitter_set_minEmission(MonoObject* self, float value)
 {
-    Store(self, &ParticleEmitter::m_MinEmission, value);
+    StoreAndMarkDirty(EmitterOf(self), &ParticleEmitter::m_MinEmission, value);
 }
 
 float ParticleEmitter_get_maxEmission(MonoObject* self)
@@ -131,7 +123,7 @@ float ParticleEmitter_get_maxEmission(MonoObject* self)
 
 void ParticleEmitter_set_maxEmission(MonoObject* self, float value)
 {
-    Store(self, &ParticleEmitter::m_MaxEmission, value);
+    StoreAndMarkDirty(EmitterOf(self), &ParticleEmitter::m_MaxEmission, value);
 }
 
 float ParticleEmitter_get_emitterVelocityScale(MonoObject* self)
@@ -141,7 +133,7 @@ float ParticleEmitter_get_emitterVelocityScale(MonoObject* self)
 
 void ParticleEmitter_set_emitterVelocityScale(MonoObject* self, float value)
 {
-    Store(self, &ParticleEmitter::m_EmitterVelocityScale, value);
+    StoreAndMarkDirty(EmitterOf(self), &ParticleEmitter::m_EmitterVelocityScale, value);
 }
 
 Vector3f ParticleEmitter_get_worldVelocity(MonoObject* self)
@@ -151,7 +143,7 @@ Vector3f ParticleEmitter_get_worldVelocity(MonoObject* self)
 
 void ParticleEmitter_set_worldVelocity(MonoObject* self, Vector3f value)
 {
-    Store(self, &ParticleEmitter::m_WorldVelocity, value);
+    StoreAndMarkDirty(EmitterOf(self), &ParticleEmitter::m_WorldVelocity, value);
 }
 
 Vector3f ParticleEmitter_get_localVelocity(MonoObject* self)
@@ -161,7 +153,7 @@ Vector3f ParticleEmitter_get_localVelocity(MonoObject* self)
 
 void ParticleEmitter_set_localVelocity(MonoObject* self, Vector3f value)
 {
-    Store(self, &ParticleEmitter::m_LocalVelocity, value);
+    StoreAndMarkDirty(EmitterOf(self), &ParticleEmitter::m_LocalVelocity, value);
 }
 
 Vector3f ParticleEmitter_get_rndVelocity(MonoObject* self)
@@ -171,7 +163,7 @@ Vector3f ParticleEmitter_get_rndVelocity(MonoObject* self)
 
 void ParticleEmitter_set_rndVelocity(MonoObject* self, Vector3f value)
 {
-    Store(self, &ParticleEmitter::m_RndVelocity, value);
+    StoreAndMarkDirty(EmitterOf(self), &ParticleEmitter::m_RndVelocity, value);
 }
 
 ScriptBool ParticleEmitter_get_useWorldSpace(MonoObject* self)
@@ -247,7 +239,7 @@ ScriptBool ParticleAnimator_get_doesAnimateColor(MonoObject* self)
 
 void ParticleAnimator_set_doesAnimateColor(MonoObject* self, ScriptBool value)
 {
-    Store(self, &ParticleAnimator::m_DoesAnimateColor, value != 0);
+    StoreAndMarkDirty(AnimatorOf(self), &ParticleAnimator::m_DoesAnimateColor, value != 0);
 }
 
 Vector3f ParticleAnimator_get_worldRotationAxis(MonoObject* self)
@@ -257,7 +249,7 @@ Vector3f ParticleAnimator_get_worldRotationAxis(MonoObject* self)
 
 void ParticleAnimator_set_worldRotationAxis(MonoObject* self, Vector3f value)
 {
-    Store(self, &ParticleAnimator::m_WorldRotationAxis, value);
+    StoreAndMarkDirty(AnimatorOf(self), &ParticleAnimator::m_WorldRotationAxis, value);
 }
 
 Vector3f ParticleAnimator_get_localRotationAxis(MonoObject* self)
@@ -267,7 +259,7 @@ Vector3f ParticleAnimator_get_localRotationAxis(MonoObject* self)
 
 void ParticleAnimator_set_localRotationAxis(MonoObject* self, Vector3f value)
 {
-    Store(self, &ParticleAnimator::m_LocalRotationAxis, value);
+    StoreAndMarkDirty(AnimatorOf(self), &ParticleAnimator::m_LocalRotationAxis, value);
 }
 
 float ParticleAnimator_get_sizeGrow(MonoObject* self)
@@ -277,7 +269,7 @@ float ParticleAnimator_get_sizeGrow(MonoObject* self)
 
 void ParticleAnimator_set_sizeGrow(MonoObject* self, float value)
 {
-    Store(self, &ParticleAnimator::m_SizeGrow, value);
+    StoreAndMarkDirty(AnimatorOf(self), &ParticleAnimator::m_SizeGrow, value);
 }
 
 Vector3f ParticleAnimator_get_rndForce(MonoObject* self)
@@ -287,7 +279,7 @@ Vector3f ParticleAnimator_get_rndForce(MonoObject* self)
 
 void ParticleAnimator_set_rndForce(MonoObject* self, Vector3f value)
 {
-    Store(self, &ParticleAnimator::m_RndForce, value);
+    StoreAndMarkDirty(AnimatorOf(self), &ParticleAnimator::m_RndForce, value);
 }
 
 Vector3f ParticleAnimator_get_force(MonoObject* self)
@@ -297,7 +289,7 @@ Vector3f ParticleAnimator_get_force(MonoObject* self)
 
 void ParticleAnimator_set_force(MonoObject* self, Vector3f value)
 {
-    Store(self, &ParticleAnimator::m_Force, value);
+    StoreAndMarkDirty(AnimatorOf(self), &ParticleAnimator::m_Force, value);
 }
 
 float ParticleAnimator_get_damping(MonoObject* self)
@@ -307,7 +299,7 @@ float ParticleAnimator_get_damping(MonoObject* self)
 
 void ParticleAnimator_set_damping(MonoObject* self, float value)
 {
-    Store(self, &ParticleAnimator::m_Damping, value);
+    StoreAndMarkDirty(AnimatorOf(self), &ParticleAnimator::m_Damping, value);
 }
 
 ScriptBool ParticleAnimator_get_autodestruct(MonoObject* self)
@@ -351,7 +343,7 @@ std::int32_t ParticleRenderer_get_particleRenderMode(MonoObject* self)
 
 void ParticleRenderer_set_particleRenderMode(MonoObject* self, std::int32_t value)
 {
-    Store(self, &ParticleRenderer::m_StretchParticles, value);
+    StoreAndMarkDirty(RendererOf(self), &ParticleRenderer::m_StretchParticles, value);
 }
 
 float ParticleRenderer_get_lengthScale(MonoObject* self)
@@ -361,7 +353,7 @@ float ParticleRenderer_get_lengthScale(MonoObject* self)
 
 void ParticleRenderer_set_lengthScale(MonoObject* self, float value)
 {
-    Store(self, &ParticleRenderer::m_LengthScale, value);
+    StoreAndMarkDirty(RendererOf(self), &ParticleRenderer::m_LengthScale, value);
 }
 
 float ParticleRenderer_get_velocityScale(MonoObject* self)
@@ -371,7 +363,7 @@ float ParticleRenderer_get_velocityScale(MonoObject* self)
 
 void ParticleRenderer_set_velocityScale(MonoObject* self, float value)
 {
-    Store(self, &ParticleRenderer::m_VelocityScale, value);
+    StoreAndMarkDirty(RendererOf(self), &ParticleRenderer::m_VelocityScale, value);
 }
 
 float ParticleRenderer_get_cameraVelocityScale(MonoObject* self)
@@ -381,7 +373,7 @@ float ParticleRenderer_get_cameraVelocityScale(MonoObject* self)
 
 void ParticleRenderer_set_cameraVelocityScale(MonoObject* self, float value)
 {
-    Store(self, &ParticleRenderer::m_CameraVelocityScale, value);
+    StoreAndMarkDirty(RendererOf(self), &ParticleRenderer::m_CameraVelocityScale, value);
 }
 
 float ParticleRenderer_get_maxParticleSize(MonoObject* self)
@@ -391,7 +383,7 @@ float ParticleRenderer_get_maxParticleSize(MonoObject* self)
 
 void ParticleRenderer_set_maxParticleSize(MonoObject* self, float value)
 {
-    Store(self, &ParticleRenderer::m_MaxParticleSize, value);
+    StoreAndMarkDirty(RendererOf(self), &ParticleRenderer::m_MaxParticleSize, value);
 }
 
 std::int32_t ParticleRenderer_get_uvAnimationXTile(MonoObject* self)

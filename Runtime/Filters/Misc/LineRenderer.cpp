@@ -139,14 +139,17 @@ void LineRenderer::Render(int)
     const int count = static_cast<int>(m_Positions.size());
     if (count < 2)
         return;
-    // World-space points draw as they are; local ones go through the transform first.
+    // World-space points draw as they are; local ones go through the transform's matrix,
+    // built once for all of them (the same matrix the bounds use).
     const Vector3f* points = m_Positions.data();
     Transform* transform = GetTransform();
     if (!m_UseWorldSpace && transform != nullptr)
     {
+        Matrix4x4f localToWorld;
+        transform->GetLocalToWorldMatrixAndType(localToWorld);
         m_WorldPoints.resize(m_Positions.size());
         for (std::size_t i = 0; i < m_Positions.size(); ++i)
-            m_WorldPoints[i] = transform->TransformPoint(m_Positions[i]);
+            m_WorldPoints[i] = localToWorld.MultiplyPoint3(m_Positions[i]);
         points = m_WorldPoints.data();
     }
     LineParameters parameters = m_Parameters;

@@ -145,13 +145,19 @@ bool ReadSurface(const Mesh& mesh, MeshSurface& surface)
     surface.strip = subMesh.isTriStrip != 0;
     surface.listTriangles = static_cast<int>(std::min<std::uint32_t>(subMesh.triangleCount,
                                                                      static_cast<std::uint32_t>(surface.indexCount / 3)));
+    return true;
+}
+
+// Only strips picked by interpolation read the first proper triangle, so the index scan
+// is left to them.
+void FindFirstProperStripTriangle(MeshSurface& surface)
+{
     for (int k = 2; k < surface.indexCount; ++k)
         if (!surface.StripTriangleDegenerate(k))
         {
             surface.firstProperStripIndex = k;
-            break;
+            return;
         }
-    return true;
 }
 } // namespace
 
@@ -201,6 +207,8 @@ void MeshParticleEmitter::EmitParticles(ParticlePositions& positions, ParticleAr
             source = Source::Systematic;
         else if (m_InterpolateTriangles)
             source = surface.strip ? Source::Strip : Source::List;
+        if (source == Source::Strip)
+            FindFirstProperStripTriangle(surface);
         // No triangle to pick: nothing is set up.
         const bool noTriangle = (source == Source::Strip && (surface.indexCount < 3 || surface.firstProperStripIndex == 0)) ||
                                 (source == Source::List && surface.listTriangles == 0);

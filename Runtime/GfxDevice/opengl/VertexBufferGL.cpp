@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLBufferState.h"
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengl/GLExtensions.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -40,6 +41,21 @@ bool IndexRangeFits(int firstIndexByte, int indexCount, int uploadedIndices)
 bool VertexProgramBound()
 {
     return GetGfxDevice().IsShaderActive(kGpuProgramStageVertex);
+}
+
+// Maps the bound vertex buffer of SIZE bytes for rewriting all of it. Invalidating the
+// mapped range tells the driver the old contents are not needed: it need not wait for draws
+// still reading them, and it keeps the store, where orphaning it through glBufferData makes
+// some drivers (Mesa's software rasteriser among them) allocate and clear a new one on every
+// map. Without range mapping, or when that map fails, the store is orphaned.
+void* MapVertexBufferForRewrite(std::int64_t size, bool canInvalidate)
+{
+    if (canInvalidate)
+        if (void* memory = gGL.glMapBufferRange(GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptr>(size),
+                                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT))
+            return memory;
+    gGL.glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(size), nullptr, GL_DYNAMIC_DRAW_ARB);
+    return gGL.glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_WRITE_ONLY_ARB);
 }
 } // namespace
 
@@ -113,6 +129,7 @@ void GLVBO::UpdateVertexData(const VertexStreamSource& source)
     const bool dynamic = usageHint == kVBOUsageDynamic || (usageHint == kVBOUsageDefault && m_VertexBuffer != 0);
     if (m_VertexBuffer == 0)
         gGL.glGenBuffersARB(1, &m_VertexBuffer);
+    m_CanInvalidateOnMap = gGL.glMapBufferRange != nullptr && QueryGLExtension("GL_ARB_map_buffer_range");
     BindVertexBufferGL(m_VertexBuffer);
     const std::int64_t size = kVertexBufferLead + static_cast<std::int64_t>(CalculateVertexDataSize(source));
     gGL.glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(size), nullptr,
@@ -183,9 +200,8 @@ bool GLVBO::MapVertexStream(VertexStreamSource& outData)
     if (m_VertexBuffer == 0)
         return false;
     BindVertexBufferGL(m_VertexBuffer);
-    gGL.glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(m_VertexBufferSize), nullptr,
-                        GL_DYNAMIC_DRAW_ARB);
-    std::uint8_t* memory = static_cast<std::uint8_t*>(gGL.glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_WRITE_ONLY_ARB));
+    std::uint8_t* memory =
+        static_cast<std::uint8_t*>(MapVertexBufferForRewrite(m_VertexBufferSize, m_CanInvalidateOnMap));
     if (memory == nullptr)
         return false;
     outData = VertexStreamSource();

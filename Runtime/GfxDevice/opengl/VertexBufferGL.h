@@ -45,6 +45,8 @@ private:
     int m_ChannelStrides[kShaderChannelCount] = {};
     // 8 when indices were uploaded, 0 when none.
     int m_IndexOffset = 0;
+    // Whether the context maps ranges, so a rewrite can invalidate the store in place.
+    bool m_CanInvalidateOnMap = false;
 };
 
 class ArrayVBO : public VBO

@@ -5,8 +5,9 @@ using QuarnEngine;
 // The particle systems of Tools/bench/particles-vs-godot.sh are in the scene; this behaviour
 // measures them after a warm-up (the systems reach their steady state in 2 s of game time)
 // and quits. PARTICLES_BENCH_MODE chooses what it prints on standard output:
-// "fps" frames_per_second over 5 s of the clock; "cpu" cpu_us_per_frame, the process's
-// processor time per frame over 300 frames; "memory" resident_kb and live_particles.
+// "fps" frames_per_second over 5 s of the clock (Tools/bench/FrameRateMeasure.cs counts
+// them); "cpu" cpu_us_per_frame, the process's processor time per frame over 300 frames;
+// "memory" resident_kb and live_particles.
 public class ParticlesBench : MonoBehaviour
 {
     const double WarmUpSeconds = 2.5;
@@ -16,11 +17,6 @@ public class ParticlesBench : MonoBehaviour
     void Start()
     {
         StartCoroutine(Measure());
-    }
-
-    static double Seconds()
-    {
-        return System.DateTime.UtcNow.Ticks / 1e7;
     }
 
     static double ProcessorMicroseconds()
@@ -66,15 +62,9 @@ public class ParticlesBench : MonoBehaviour
         }
         else
         {
-            double start = Seconds();
-            int frames = 0;
-            while (Seconds() - start < MeasuredSeconds)
-            {
-                yield return new WaitForEndOfFrame();
-                ++frames;
-            }
-            System.Console.WriteLine("frames_per_second " +
-                                     (frames / (Seconds() - start)).ToString("F2", CultureInfo.InvariantCulture));
+            IEnumerator counting = FrameRateMeasure.PrintFramesPerSecond(MeasuredSeconds);
+            while (counting.MoveNext())
+                yield return counting.Current;
         }
         System.Console.Out.Flush();
         Application.Quit();

@@ -6,11 +6,10 @@ write. Every round is timed, the first (cold) one included, and shown apart too.
 """
 import os
 import statistics
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import fmt, spread, turning_order, write_csv
+from comparison import fmt, run_for_figure, spread, turning_order, write_csv
 
 RUN_LIMIT = 300  # seconds any one run may take before it is killed
 SIZES = {1: "10 000", 10: "100 000"}
@@ -25,17 +24,7 @@ def figure(command, mode, systems, name):
     os.makedirs(config, exist_ok=True)
     env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, PARTICLES_BENCH_MODE=mode,
                PARTICLES_SYSTEMS=str(systems))
-    try:
-        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                              env=env, timeout=RUN_LIMIT)
-    except subprocess.TimeoutExpired:
-        sys.exit(f"{' '.join(command)} did not end within {RUN_LIMIT} s")
-    output = done.stdout.decode(errors="replace")
-    for line in output.splitlines():
-        words = line.split()
-        if len(words) == 2 and words[0] == name and done.returncode == 0:
-            return float(words[1])
-    sys.exit(f"{' '.join(command)} ({mode}, {systems} systems) ended with {done.returncode} without {name}:\n{output}")
+    return run_for_figure(command, env, name, RUN_LIMIT)
 
 
 def ours(systems, batch=False):

@@ -10,6 +10,7 @@
 
 #include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
@@ -28,6 +29,7 @@
 namespace particle_game
 {
 using namespace scripted_game;
+using namespace logged_game;
 
 constexpr std::chrono::seconds kRunLimit(120);
 // The demo runs about 280 frames, drawn in software in its window.
@@ -190,36 +192,10 @@ Json ParticleGameDescription(const std::string& folder)
     return Json{{"files", {{"mainData", file}}}};
 }
 
-// The words after the prefix of each log line that holds it, in order.
-std::vector<std::vector<std::string>> PrefixedLines(const std::string& log, const std::string& prefix)
-{
-    std::vector<std::vector<std::string>> lines;
-    std::istringstream stream(log);
-    std::string line;
-    while (std::getline(stream, line))
-    {
-        const std::size_t at = line.find(prefix);
-        if (at == std::string::npos)
-            continue;
-        std::istringstream words(line.substr(at + prefix.size()));
-        std::vector<std::string> fields;
-        std::string word;
-        while (words >> word)
-            fields.push_back(word);
-        lines.push_back(fields);
-    }
-    return lines;
-}
-
 // The watcher's lines of one kind (their first word).
 std::vector<std::vector<std::string>> WatcherLines(const std::string& log, const std::string& kind)
 {
     return PrefixedLines(log, "ParticleWatcher: " + kind + " ");
-}
-
-float At(const std::vector<std::string>& fields, std::size_t i)
-{
-    return i < fields.size() ? std::stof(fields[i]) : NAN;
 }
 
 struct Box
@@ -376,19 +352,7 @@ void ExpectWatcherLog(const std::string& log)
 // degrees high, 400 × 300): column from the left, row from the top, not rounded.
 std::array<float, 2> Project(float x, float y, float z)
 {
-    const float focal = kHeight * 0.5f / std::tan(3.14159265f / 6.0f);
-    return {kWidth * 0.5f + focal * x / z, kHeight * 0.5f - focal * y / z};
-}
-
-void ExpectPixel(const PngPicture& picture, const std::array<float, 2>& at, const std::array<int, 3>& rgb,
-                 const std::string& what)
-{
-    const int x = static_cast<int>(std::floor(at[0]));
-    const int y = static_cast<int>(std::floor(at[1]));
-    ASSERT_TRUE(x >= 0 && x < picture.width && y >= 0 && y < picture.height) << what;
-    const png_byte* pixel = picture.At(x, y);
-    for (int channel = 0; channel < 3; ++channel)
-        EXPECT_NEAR(pixel[channel], rgb[channel], 2) << what << " at " << x << "," << y << " channel " << channel;
+    return ProjectFromOrigin(x, y, z, kWidth, kHeight, 60.0f);
 }
 
 // The screenshot of frame 20 over the black clear colour: the star's square (its corners
@@ -431,47 +395,21 @@ void ExpectScreenshot(const PngPicture& picture, const std::string& log)
     ExpectPixel(picture, Project(runner[0] - 0.2f, runner[1] + 0.5f, runner[2]), black, "above the trail");
 }
 
-class ParticleGame : public ::testing::Test
+class ParticleGame : public LoggedGameTest
 {
 protected:
-    void SetUp() override
-    {
-        RegisterAllClasses();
-        InstallTestScripts(m_Game);
-        std::string errors;
-        ASSERT_TRUE(WriteDataWithScripts(m_Game, ParticleGameDescription(m_Game.Folder()), errors)) << errors;
-    }
-
-    // Runs the player to its own quit; the log's text.
-    std::string Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
-    {
-        PlayerProcess player(m_Game.ExecutablePath(), arguments, environment);
-        EXPECT_TRUE(player.Started());
-        EXPECT_TRUE(player.WaitForExit(kRunLimit)) << ReadFileText(m_Game.LogPath()) << player.Errors();
-        const std::string log = ReadFileText(m_Game.LogPath());
-        EXPECT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal() << "\n" << log;
-        EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
-        EXPECT_NE(log.find("ParticleWatcher: done"), std::string::npos) << log;
-        return log;
-    }
-
-    PlayerTestGame m_Game{"Particles"};
+    ParticleGame() : LoggedGameTest("Particles", "ParticleWatcher: done", kRunLimit) {}
+    void SetUp() override { WriteGame(ParticleGameDescription(m_Game.Folder())); }
 };
 
 TEST_F(ParticleGame, BatchModeScriptsReadWhatTheSystemsComputed)
 {
-    const std::string log = Run({"-batchmode"}, {"XDG_CONFIG_HOME=" + m_Game.Folder() + "/config"});
-    ExpectWatcherLog(log);
+    ExpectWatcherLog(RunInBatchMode());
 }
 
 TEST_F(ParticleGame, WindowedUnderXvfbTheScreenshotShowsTheParticleTheLineAndTheTrail)
 {
-    XvfbServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(640, 480, std::chrono::seconds(20), error)) << error;
-    const std::string log =
-        Run({}, {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + m_Game.Folder() + "/config",
-                 "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
+    const std::string log = RunInWindow();
     ExpectWatcherLog(log);
     PngPicture picture;
     ASSERT_TRUE(WaitForPngPicture(m_Game.DataFolder() + "/particles.png", picture)) << log;
@@ -621,6 +559,31 @@ void ExpectDemoEffects(const std::string& output)
     EXPECT_LE(gone, kDemoPuffLife + 0.3f);
 }
 
+// The demo's snake, skinned off screen too: once a second its tip vertebra lies in the
+// bounds its renderer reports (measured the frame before, so within the tip's movement in
+// a frame), and its script switches the bones per vertex and the normals' skinning once,
+// reading back what it set.
+void ExpectDemoSnake(const std::string& output)
+{
+    const auto reports = PrefixedLines(output, "Snake: at ");
+    ASSERT_GE(reports.size(), 4u) << output;
+    for (const auto& report : reports)
+    {
+        // "<t> bounds <min> <max> tip <position>"
+        ASSERT_EQ(report.size(), 12u);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float tip = At(report, 9 + axis);
+            EXPECT_GE(tip, At(report, 2 + axis) - 0.1f) << "at " << report[0] << " axis " << axis;
+            EXPECT_LE(tip, At(report, 5 + axis) + 0.1f) << "at " << report[0] << " axis " << axis;
+        }
+    }
+    // The tip moves with the wave.
+    EXPECT_NE(reports[1][10], reports[2][10]);
+    EXPECT_NE(output.find("Snake: quality 2"), std::string::npos) << output;
+    EXPECT_NE(output.find("Snake: skinNormals False"), std::string::npos) << output;
+}
+
 // The demo in batch mode and in its window (400 × 300 by the stored screen settings) under
 // Xvfb, each at a captured 50 frames a second through the demo's preference: both end by
 // themselves with 0, and the effects report what the test computes.
@@ -659,6 +622,7 @@ TEST(ParticleDemo, TheDemosEffectsReportWhatTheTestComputesInBatchModeAndWindowe
         const std::string output = player.Output();
         EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
         ExpectDemoEffects(output);
+        ExpectDemoSnake(output);
         // Every frame of the run lasted 1/50 s of game time.
         EXPECT_NE(output.find("Pyrotechnist: frame 2 time 0.02 "), std::string::npos) << output;
     }

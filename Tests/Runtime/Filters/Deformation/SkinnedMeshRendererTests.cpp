@@ -25,6 +25,7 @@
 #include "Tools/DataWriter/Deformation/SkinnedRendererDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
+#include "Tests/Runtime/Filters/Deformation/CountedAllocations.h"
 #include "Tests/Runtime/Filters/Deformation/SkinnedRibbon.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
@@ -366,6 +367,42 @@ TEST_F(SkinnedMeshRendererTest, WorkerCountsGiveTheSameBytes)
         else
             EXPECT_EQ(results, expected) << workers << " workers";
     }
+}
+
+// Once every renderer has been skinned, the frames after it reuse the record array, the
+// bone matrices, the source copies and the heap destinations: a renderer drawn from its
+// buffer, one skinned only for its bounds and one that keeps its normals, on the workers.
+TEST_F(SkinnedMeshRendererTest, AWarmedSceneSkinsWithoutAllocating)
+{
+    SkinnedMeshRenderer& drawn = MakeRibbonRenderer("Drawn");
+    drawn.SetUpdateWhenOffscreen(true);
+    drawn.SkinOnMainThread(kDrawnChannels);
+    SkinnedMeshRenderer& boundsOnly = MakeRibbonRenderer("Bounds only");
+    boundsOnly.SetUpdateWhenOffscreen(true);
+    SkinnedMeshRenderer& keptNormals = MakeRibbonRenderer("Kept normals");
+    keptNormals.SetUpdateWhenOffscreen(true);
+    keptNormals.SetSkinNormals(false);
+    keptNormals.SkinOnMainThread(kDrawnChannels);
+    for (int frame = 0; frame < 3; ++frame)
+        SkinnedMeshRenderer::SkinAllRenderers(*m_Scheduler);
+
+    std::int64_t allocations = 0;
+    constexpr int kFrames = 10;
+    const double lastAngle = 0.1 * (kFrames - 1);
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        for (Transform* bone : m_SecondBones)
+            Turn(*bone, 0.1 * frame);
+        CountedAllocationScope counted;
+        SkinnedMeshRenderer::SkinAllRenderers(*m_Scheduler);
+        allocations += counted.Count();
+    }
+    EXPECT_EQ(allocations, 0);
+    ExpectPositionsFollowTheAngle(BufferPositions(drawn), lastAngle);
+    ExpectPositionsFollowTheAngle(BufferPositions(keptNormals), lastAngle);
+    AABB bounds;
+    boundsOnly.GetLocalAABB(bounds);
+    ExpectBoxNear(bounds, ExpectedBounds(lastAngle));
 }
 
 TEST_F(SkinnedMeshRendererTest, ABoneIndexPastTheBonesIsRefusedOncePerChange)

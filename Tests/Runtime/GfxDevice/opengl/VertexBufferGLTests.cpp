@@ -182,7 +182,9 @@ TEST_F(VertexBufferGL, AFailedMapKeepsTheOldLayout)
     Upload(vbo);
     const int colorOffset = vbo.GetChannelOffset(kShaderChannelColor);
     const PFNGLMAPBUFFERARBPROC map = gGL.glMapBufferARB;
+    const PFNGLMAPBUFFERRANGEPROC mapRange = gGL.glMapBufferRange;
     gGL.glMapBufferARB = [](GLenum, GLenum) -> void* { return nullptr; };
+    gGL.glMapBufferRange = [](GLenum, GLintptr, GLsizeiptr, GLbitfield) -> void* { return nullptr; };
     std::vector<float> positions(30, 0.0f);
     VertexStreamSource source;
     source.channels[kShaderChannelVertex] = positions.data();
@@ -192,6 +194,7 @@ TEST_F(VertexBufferGL, AFailedMapKeepsTheOldLayout)
     const bool opened = vbo.MapVertexStream(mapped);
     vbo.mapped = false;
     gGL.glMapBufferARB = map;
+    gGL.glMapBufferRange = mapRange;
     EXPECT_FALSE(opened);
     EXPECT_EQ(vbo.GetChannelOffset(kShaderChannelColor), colorOffset);
     EXPECT_EQ(vbo.GetVertexCount(), 8);

@@ -8,14 +8,14 @@ extends Spatial
 # specular highlight. After a warm-up it counts the frames of the measured seconds, prints
 # "frames_per_second <value>" and quits.
 
+const FrameRate = preload("res://frame_rate.gd")
+const SceneView = preload("res://scene_view.gd")
 const SIDE = 10
 const SPACING = 1.5
 const WARM_UP_USEC = 1000000
 const MEASURED_USEC = 5000000
 
-var started = 0
-var measure_start = -1
-var frames = 0
+var meter
 
 func _ready():
 	var lighting = OS.get_environment("LIT_CUBES_LIGHTING")
@@ -39,18 +39,7 @@ func _ready():
 				instance.translation = Vector3(x * SPACING, y * SPACING, -z * SPACING)
 				add_child(instance)
 	var middle = (SIDE - 1) * SPACING * 0.5
-	var camera = Camera.new()
-	camera.fov = 60
-	camera.translation = Vector3(middle, middle, 14)
-	add_child(camera)
-	camera.current = true
-	var environment = Environment.new()
-	environment.background_mode = Environment.BG_COLOR
-	environment.background_color = Color(0.1, 0.1, 0.2)
-	environment.ambient_light_color = Color(0.2, 0.2, 0.2)
-	var world = WorldEnvironment.new()
-	world.environment = environment
-	add_child(world)
+	SceneView.add_view(self, Vector3(middle, middle, 14), Color(0.1, 0.1, 0.2), Color(0.2, 0.2, 0.2))
 	var sun = DirectionalLight.new()
 	sun.light_color = Color(0.8, 0.8, 0.7)
 	sun.rotation_degrees = Vector3(-50, 30, 0)
@@ -61,7 +50,7 @@ func _ready():
 		omni.light_color = spec[1]
 		omni.omni_range = 10
 		add_child(omni)
-	started = OS.get_ticks_usec()
+	meter = FrameRate.new(WARM_UP_USEC, MEASURED_USEC)
 
 # The normal map of round bumps of LitCubesBench.cs: 4 x 4 per face.
 func bumps():
@@ -82,12 +71,6 @@ func bumps():
 	return texture
 
 func _process(_delta):
-	var now = OS.get_ticks_usec() - started
-	if measure_start < 0:
-		if now >= WARM_UP_USEC:
-			measure_start = now
-		return
-	frames += 1
-	if now - measure_start >= MEASURED_USEC:
-		print("frames_per_second %.2f" % (frames * 1000000.0 / (now - measure_start)))
+	if meter.tick() == FrameRate.MEASURING and meter.finished():
+		print(meter.report())
 		get_tree().quit()

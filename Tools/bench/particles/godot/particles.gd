@@ -8,15 +8,15 @@ extends Spatial
 # cpu_us_per_frame (this thread's processor time over 300 frames), "memory" resident_kb.
 
 const ProcessStats = preload("res://process_stats.gd")
+const FrameRate = preload("res://frame_rate.gd")
+const SceneView = preload("res://scene_view.gd")
 const WARM_UP_USEC = 2500000
 const MEASURED_USEC = 5000000
 const MEASURED_FRAMES = 300
 
 var mode = "fps"
-var started = 0
-var measure_start = -1
+var meter
 var cpu_start = 0
-var frames = 0
 
 func _ready():
 	mode = OS.get_environment("PARTICLES_BENCH_MODE")
@@ -57,18 +57,9 @@ func _ready():
 		# Godot looks down -z: the systems face the camera the same way.
 		particles.translation = Vector3((i % 5) * 6 - 12, (i / 5) * 6 - 3, 0)
 		add_child(particles)
-	var camera = Camera.new()
-	camera.fov = 60
-	camera.translation = Vector3(0, 0, 40)
-	add_child(camera)
-	camera.current = true
-	var environment = Environment.new()
-	environment.background_mode = Environment.BG_COLOR
-	environment.background_color = Color(0, 0, 0)
-	var world = WorldEnvironment.new()
-	world.environment = environment
-	add_child(world)
-	started = OS.get_ticks_usec()
+	# Godot's ambient light is black unless set.
+	SceneView.add_view(self, Vector3(0, 0, 40), Color(0, 0, 0), Color(0, 0, 0))
+	meter = FrameRate.new(WARM_UP_USEC, MEASURED_USEC)
 
 # A soft round dot, as the built-in particle texture of ours.
 func dot_texture():
@@ -94,20 +85,19 @@ func resident_kb():
 	return 0
 
 func _process(_delta):
-	var now = OS.get_ticks_usec() - started
-	if measure_start < 0:
-		if now >= WARM_UP_USEC:
-			measure_start = now
-			cpu_start = ProcessStats.thread_cpu_ticks()
-			if mode == "memory":
-				print("resident_kb %d" % resident_kb())
-				get_tree().quit()
+	var state = meter.tick()
+	if state == FrameRate.WARMING_UP:
 		return
-	frames += 1
-	if mode == "cpu" and frames >= MEASURED_FRAMES:
+	if state == FrameRate.STARTED:
+		cpu_start = ProcessStats.thread_cpu_ticks()
+		if mode == "memory":
+			print("resident_kb %d" % resident_kb())
+			get_tree().quit()
+		return
+	if mode == "cpu" and meter.frames >= MEASURED_FRAMES:
 		var ticks = ProcessStats.thread_cpu_ticks() - cpu_start
-		print("cpu_us_per_frame %.1f" % (ticks * 1000000.0 / ProcessStats.clock_ticks_per_second() / frames))
+		print("cpu_us_per_frame %.1f" % (ticks * 1000000.0 / ProcessStats.clock_ticks_per_second() / meter.frames))
 		get_tree().quit()
-	elif mode == "fps" and now - measure_start >= MEASURED_USEC:
-		print("frames_per_second %.2f" % (frames * 1000000.0 / (now - measure_start)))
+	elif mode == "fps" and meter.finished():
+		print(meter.report())
 		get_tree().quit()

@@ -23,6 +23,7 @@
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/BenchmarkSupport/SchedulerThreadCounts.h"
 #include "Benchmarks/Runtime/Filters/Deformation/Skinning/PlainSkinLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -195,19 +196,6 @@ struct ScalingCase
     int vertices;
 };
 const ScalingCase kScalingCases[] = {{100, 2000}, {64, 10000}};
-
-int AllThreads()
-{
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-std::vector<int> ThreadCounts()
-{
-    std::vector<int> counts = {1, 2, 4};
-    if (AllThreads() > 4)
-        counts.push_back(AllThreads());
-    return counts;
-}
 
 std::string ScalingName(const ScalingCase& c, int threads)
 {

@@ -331,6 +331,8 @@ void RenderPointFaces(const ShadowCullData& cullData, const ShadowLightInfo& lig
     if (PropertySheet* globals = GetGlobalPropertySheet(0))
         globals->SetVector(positionRange.index,
                            Vector4f{light.position.x, light.position.y, light.position.z, 1.0f / light.range});
+    // The faces' views are mirrored, which turns front faces into back faces.
+    device.SetRevertBackfacing(true);
     for (int face = 0; face < 6; ++face)
     {
         ShadowCamera camera;
@@ -343,6 +345,7 @@ void RenderPointFaces(const ShadowCullData& cullData, const ShadowLightInfo& lig
         MarkCastersOutside(clip, list);
         RenderShadowCasters(light, cullData, list);
     }
+    device.SetRevertBackfacing(false);
 }
 } // namespace
 
@@ -371,6 +374,9 @@ RenderTexture* RenderShadowMap(const ShadowCullData& cullData, const MinMaxAABB&
         buffers->ReleaseTempBuffer(texture);
         return nullptr;
     }
+    // Cube faces hold packed distances, which filtering between texels would mix.
+    if (cube)
+        texture->SetFilterMode(kTexFilterNearest);
 
     if (gShadowCasterCullHook != nullptr && lightObject != nullptr)
         gShadowCasterCullHook(*lightObject);

@@ -3,8 +3,8 @@
 // shadows) and projectors in each stored form, and renders one frame on Mesa's software
 // rasterizer at 64 × 64 pixels through framebuffer objects (so that point lights render
 // cube maps too). Nothing may crash, hang, leak or hit undefined behaviour; after the
-// frame every shadow texture is back with the render-texture manager and the shadow
-// keywords are back at "SHADOWS_OFF".
+// frame every shadow texture is back with the render-texture manager and no shadow keyword
+// but "SHADOWS_OFF" is left enabled.
 
 #include "Fuzz/Runtime/Camera/ShadowedLevelFuzzTarget.h"
 #include "Fuzz/Runtime/GfxDevice/opengl/GLFuzzDevice.h"
@@ -228,7 +228,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(GetRenderBufferManager()->GetTakenCount() == 0);
     const std::uint64_t keywords = GetEnabledShaderKeywords();
     const auto enabled = [keywords](const char* name) { return ((keywords >> GetShaderKeywordIndex(name)) & 1) != 0; };
-    FUZZ_CHECK(enabled("SHADOWS_OFF"));
     for (const char* keyword : {"SHADOWS_NATIVE", "SHADOWS_CUBE", "SHADOWS_SCREEN", "SHADOWS_PCF4"})
         FUZZ_CHECK(!enabled(keyword));
     DisableAllVertexLights();

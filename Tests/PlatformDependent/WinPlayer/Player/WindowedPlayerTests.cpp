@@ -394,8 +394,8 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
 // A + (1 - strength) D. Samples keep 18 pixels from the outline: 2, two texels of the first
 // cascade's map (512 x 256 for two cascades at "Good"'s medium resolution, a tile of 256
 // texels over a slice about 60 units wide: 6 pixels each at depth 10) and the blur's 4
-// texels.
-TEST(WindowedPlayer, UnderXvfbACubesShadowOnAPlaneIsItsOutlineAlongTheSun)
+// texels. Then a spot light's hard shadow: the cube's outline seen from the light.
+TEST(WindowedPlayer, UnderXvfbACubesShadowOnAPlaneIsItsOutlineAlongTheSunAndFromASpotLight)
 {
     RegisterAllClasses();
     RegisterMeshDescription();
@@ -427,12 +427,14 @@ TEST(WindowedPlayer, UnderXvfbACubesShadowOnAPlaneIsItsOutlineAlongTheSun)
                          {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + game.Folder() + "/config",
                           "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
     ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "ShadowShot: captured hard.png", kWindowedRunLimit))
+    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "ShadowShot: captured spot.png", kWindowedRunLimit))
         << ReadFileText(game.LogPath()) << player.Errors();
     PngPicture soft;
     PngPicture hard;
+    PngPicture spot;
     ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/soft.png", soft));
     ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/hard.png", hard));
+    ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/spot.png", spot));
     player.Signal(SIGTERM);
     ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
     const std::string log = ReadFileText(game.LogPath());
@@ -466,6 +468,31 @@ TEST(WindowedPlayer, UnderXvfbACubesShadowOnAPlaneIsItsOutlineAlongTheSun)
     };
     ExpectSamples(soft, "soft.png", samples(0.7f));
     ExpectSamples(hard, "hard.png", samples(1.0f));
+
+    // The spot light at S = (-3, 0, 2): the cube's corners carried from S onto z = 10 (the
+    // near face's by 2, the far face's by 4 / 3) span x from -1/3 to 5; where x > 1 (all
+    // that the cube leaves in view) y runs from -2 to 2. The plane, 8 units ahead of the
+    // light everywhere, reads the falloff ramp at the centre of its texel 7 of 64
+    // (8 / range × 64 - 0.5): (255 - trunc(7 / 63 × 255)) / 255; the cookie is white; the
+    // light falls at cos = 8 / |S - p|. The spot's map (256 texels across its 90 degrees
+    // here) leaves 8 pixels of margin.
+    const float spotMargin = 8.0f;
+    const float ramp = (255.0f - std::floor(7.0f / 63.0f * 255.0f)) / 255.0f;
+    const Colour dark{ambient, ambient, ambient};
+    std::vector<Sample> spotSamples;
+    for (float x = shadowLeft + spotMargin; x <= shadowRight - spotMargin; x += 8.0f)
+        for (float y = 150.0f - focal * 0.2f + spotMargin; y <= 150.0f + focal * 0.2f - spotMargin; y += 8.0f)
+            spotSamples.push_back({static_cast<int>(x), static_cast<int>(y), dark});
+    for (const auto& [px, py] : std::vector<std::pair<int, int>>{{40, 150}, {120, 60}, {300, 40}, {300, 260}})
+    {
+        // The plane's point at the pixel's centre.
+        const float wx = (px + 0.5f - 200.0f) * 10.0f / focal;
+        const float wy = (150.0f - py - 0.5f) * 10.0f / focal;
+        const float distance = std::sqrt((wx + 3.0f) * (wx + 3.0f) + wy * wy + 64.0f);
+        const float value = ambient + 8.0f / distance * ramp;
+        spotSamples.push_back({px, py, {value, value, value}});
+    }
+    ExpectSamples(spot, "spot.png", spotSamples);
 }
 
 // The demo in its window: the director asks for a screenshot after its first visit, which

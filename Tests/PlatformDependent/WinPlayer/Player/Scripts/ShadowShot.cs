@@ -6,7 +6,9 @@ using QuarnEngine;
 // a cube primitive of side 2 at depth 7, under a white sun turned 45 degrees about y that
 // casts soft shadows of strength 0.7. Logs the quality level's shadow values and captures
 // "soft.png" on the third frame; then the sun's shadows turn hard at full strength, the
-// quality level's cascades become four and "hard.png" follows three frames later.
+// quality level's cascades become four and "hard.png" follows three frames later. Last the
+// sun goes out and a white spot light at (-3, 0, 2) looking down +z (90 degrees, range
+// 512 / 7.5, a white cookie) casts hard shadows: "spot.png".
 public class ShadowShot : MonoBehaviour
 {
     int frames;
@@ -54,8 +56,34 @@ public class ShadowShot : MonoBehaviour
             else if (frames == 6)
             {
                 Shoot("hard.png");
+                sun.enabled = false;
+                GameObject lamp = new GameObject("lamp");
+                lamp.transform.position = new Vector3(-3, 0, 2);
+                Light spot = (Light)lamp.AddComponent("Light");
+                spot.type = LightType.Spot;
+                spot.color = new Color(1, 1, 1, 1);
+                spot.intensity = 1;
+                spot.spotAngle = 90;
+                spot.range = 512.0f / 7.5f;
+                spot.cookie = White();
+                spot.shadows = LightShadows.Hard;
+                spot.shadowStrength = 1;
+            }
+            else if (frames == 9)
+            {
+                Shoot("spot.png");
             }
         }
+    }
+
+    static Texture2D White()
+    {
+        Texture2D texture = new Texture2D(2, 2, TextureFormat.ARGB32, false);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                texture.SetPixel(x, y, new Color(1, 1, 1, 1));
+        texture.Apply();
+        return texture;
     }
 
     void Log()

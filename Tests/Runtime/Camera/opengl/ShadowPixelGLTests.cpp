@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 
 
@@ -423,53 +425,7 @@ TEST_F(FramebufferShadowPixelTest, APointLightsShadowIsTheCastersOutlineSeenFrom
 
 namespace
 {
-// Adds the tint where the receiver's vertices fall inside the projector's frustum: texture
-// coordinates 0 to 1 through _Projector, distances 0 to 1 through _ProjectorClip.
-const char* const kProjectedTintShader = R"(Shader "Test/ProjectedTint" {
-  SubShader {
-    Pass {
-      Blend One One
-      ZWrite Off
-      Fog { Mode Off }
-      Program "" {
-        SubProgram "opengl" {
-          Bind "vertex", vertex
-          Matrix 0, [_Projector]
-          Matrix 4, [_ProjectorClip]
-"!!ARBvp1.0
-OPTION ARB_position_invariant;
-PARAM projector[4] = { program.local[0..3] };
-PARAM clip[4] = { program.local[4..7] };
-DP4 result.texcoord[0].x, projector[0], vertex.position;
-DP4 result.texcoord[0].y, projector[1], vertex.position;
-DP4 result.texcoord[0].z, projector[2], vertex.position;
-DP4 result.texcoord[0].w, projector[3], vertex.position;
-DP4 result.texcoord[1].x, clip[0], vertex.position;
-END
-"
-        }
-      }
-      Program "" {
-        SubProgram "opengl" {
-          Local 0, [_TintColor]
-"!!ARBfp1.0
-TEMP uv, low, high, inside;
-RCP uv.w, fragment.texcoord[0].w;
-MUL uv.xy, fragment.texcoord[0], uv.w;
-MOV uv.z, fragment.texcoord[1].x;
-SGE low, uv, 0;
-SGE high, 1, uv;
-MUL inside, low, high;
-MUL inside.x, inside.x, inside.y;
-MUL inside.x, inside.x, inside.z;
-MUL result.color, program.local[0], inside.x;
-END
-"
-        }
-      }
-    }
-  }
-})";
+
 
 TEST_F(ShadowPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
 {
@@ -479,7 +435,11 @@ TEST_F(ShadowPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
         "Shader \"Test/Ambient\" { SubShader { Pass { Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On } } }");
     MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, ground)->localBounds =
         AABB{Vector3f::zero, Vector3f{10.0f, 10.0f, 0.1f}};
-    Material* tint = MakeMaterial(kProjectedTintShader);
+    // The demo's decal shader adds its tint where the receiver lies inside the projector's
+    // frustum: texture coordinates 0 to 1 through _Projector, distances 0 to 1 through
+    // _ProjectorClip.
+    std::ifstream splat(DEMO_SPLAT_SHADER);
+    Material* tint = MakeMaterial(std::string{std::istreambuf_iterator<char>(splat), {}});
     const ColorRGBAf tintColor{0.0f, 0.5f, 0.0f, 0.0f};
     tint->SetColor(FastPropertyName("_TintColor").index, tintColor);
     // The ground's fixed-function colour is half the ambient; the projection adds the tint.

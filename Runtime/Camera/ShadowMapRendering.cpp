@@ -42,7 +42,6 @@ struct CollectContext
     Plane cameraPlanes[kFrustumPlaneCount];
 };
 
-
 void VisitCasterCandidate(void* userData, SceneNode& node, const Plane*, bool isDrawOnce)
 {
     CollectContext& context = *static_cast<CollectContext*>(userData);

@@ -1,7 +1,7 @@
 #pragma once
 // Projectors as older content stored them, written and read with the engine's transfer:
-// class version 1 with the projection in a viewport record, and class version 2 with the
-// field names of older content.
+// class version 1 with the projection in a viewport record (which cameras of class version
+// 1 store too), and class version 2 with the field names of older content.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/MathTransfer.h"

@@ -246,6 +246,7 @@ void ForwardRenderLoop::Run(const std::vector<VisibleRecord*>& visibleList, cons
     for (int i = 0; i < m_PixelLightGroupCount; ++i)
         m_PixelLightGroups[static_cast<std::size_t>(i)].entries.clear();
     m_PixelLightGroupCount = 0;
+    m_LightShadowFlags.clear();
     m_View = &view;
     m_ReplacementShader = view.replacementShader;
     m_ReplacementTag = &view.replacementTag;

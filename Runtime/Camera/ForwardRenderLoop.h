@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class BaseRenderer;
@@ -134,7 +135,9 @@ private:
     // Puts a pixel-lit pass of an opaque receiver into the groups of its shadow-casting
     // lights; true when it must still draw in the main sequence.
     bool QueueShadowedPass(const RenderSortEntry& entry, RenderObjectData& data, int programFlags);
-    bool CastsShadowsHere(const Light& light, int programFlags) const;
+    // Whether the light's shadows reach a pass of a shader with these program flags; what
+    // depends on the light alone is worked out once per render.
+    bool CastsShadowsHere(const Light& light, int programFlags);
     void SortQueue(std::vector<RenderSortEntry>& queue) const;
     void ExecuteSortedQueue(int groupCount);
     void RenderPixelLightPasses(bool softAllowed);
@@ -169,6 +172,9 @@ private:
     bool m_ShadowsOn = false;
     float m_ShadowDistance = 0.0f;
     const CameraRenderView* m_View = nullptr;
+    // Per light seen in this render: the program flag its shadows need, 0 when it casts none
+    // here.
+    std::vector<std::pair<const Light*, int>> m_LightShadowFlags;
     ShadowCullData m_ShadowCullData;
     ShadowCasterList m_ShadowCasters;
     // The material of the screen-space shadow blur, made on first use.

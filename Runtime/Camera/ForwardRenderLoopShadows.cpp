@@ -69,17 +69,20 @@ ForwardRenderLoop::~ForwardRenderLoop()
         DestroySingleObject(DereferencePPtr(m_BlurMaterialID));
 }
 
-bool ForwardRenderLoop::CastsShadowsHere(const Light& light, int programFlags) const
+bool ForwardRenderLoop::CastsShadowsHere(const Light& light, int programFlags)
 {
+    for (const auto& [known, flag] : m_LightShadowFlags)
+        if (known == &light)
+            return (programFlags & flag) != 0;
     const int type = light.GetType();
-    if (light.GetShadowSettings().m_Type == 0 || !m_ShadowSupport.SupportsLightType(type) ||
-        (programFlags & ProgramFlagOfLightType(type)) == 0)
-        return false;
-    if (type == kLightDirectional)
-        return true;
-    // The nearest the light reaches along the view must lie within the shadow distance.
-    const float nearestReach = -m_ViewMatrix.MultiplyPoint3(light.GetWorldPosition()).z - light.GetRange();
-    return nearestReach <= m_ShadowDistance;
+    bool casts = light.GetShadowSettings().m_Type != 0 && m_ShadowSupport.SupportsLightType(type);
+    // The nearest a spot or point light reaches along the view must lie within the shadow
+    // distance.
+    if (casts && type != kLightDirectional)
+        casts = -m_ViewMatrix.MultiplyPoint3(light.GetWorldPosition()).z - light.GetRange() <= m_ShadowDistance;
+    const int flag = casts ? ProgramFlagOfLightType(type) : 0;
+    m_LightShadowFlags.emplace_back(&light, flag);
+    return (programFlags & flag) != 0;
 }
 
 bool ForwardRenderLoop::QueueShadowedPass(const RenderSortEntry& entry, RenderObjectData& data, int programFlags)

@@ -37,8 +37,8 @@ struct ProjectorDrawParameters
     int subShader;
     int passCount;
     Plane cameraPlanes[kFrustumPlaneCount];
-    float cameraFarPlane;
-    const float* layerCullDistances;
+    // The camera's far-plane offset of each layer.
+    float layerCullOffsets[32];
     Matrix4x4f projection;
     Matrix4x4f distance;
     Matrix4x4f clip;
@@ -80,9 +80,7 @@ void DrawProjectorReceiver(void* userData, SceneNode& node, const Plane*, bool i
         return;
     Plane planes[kFrustumPlaneCount];
     std::copy(std::begin(params.cameraPlanes), std::end(params.cameraPlanes), planes);
-    const float layerDistance = params.layerCullDistances[node.layer & 31];
-    if (layerDistance != 0.0f)
-        planes[kFrustumPlaneFar].m_Distance += layerDistance - params.cameraFarPlane;
+    planes[kFrustumPlaneFar].m_Distance += params.layerCullOffsets[node.layer & 31];
     if (IsAABBOutsidePlanes(node.worldBounds, planes, kFrustumPlaneCount))
         return;
 
@@ -94,13 +92,8 @@ void DrawProjectorReceiver(void* userData, SceneNode& node, const Plane*, bool i
 
     GfxDevice& device = GetGfxDevice();
     device.PushModelviewMatrix();
-    VisibleRecord* record = node.visibleRecord;
-    if (record != nullptr)
-        RefreshVisibleRecord(*record);
-    else
-        record = CreateVisibleRecord(node);
-    ++record->referenceCount;
-    ApplyObjectMatrix(*record);
+    VisibleRecord& record = AcquireVisibleRecord(node);
+    ApplyObjectMatrix(record);
     const int materialCount = renderer->GetMaterialCount();
     for (int pass = 0; pass < params.passCount; ++pass)
     {
@@ -116,7 +109,7 @@ void DrawProjectorReceiver(void* userData, SceneNode& node, const Plane*, bool i
             renderer->Render(index);
         }
     }
-    ReleaseVisibleRecord(*record);
+    ReleaseVisibleRecord(record);
     device.PopModelviewMatrix();
 }
 } // namespace
@@ -228,7 +221,7 @@ void Projector::Render(int, Shader* replacementShader, const std::string& replac
         return;
 
     const Matrix4x4f projection = GetProjectionMatrix();
-    const Matrix4x4f flip = Scale(1.0f, 1.0f, -1.0f);
+    const Matrix4x4f flip = GetFlipZMatrix();
     const Matrix4x4f view = transform->GetWorldToLocalMatrixNoScale();
     const Matrix4x4f projectorClip = MultiplyShadowMatrices(projection, MultiplyShadowMatrices(flip, view));
     if (!IsFiniteMatrix(projectorClip))
@@ -243,8 +236,7 @@ void Projector::Render(int, Shader* replacementShader, const std::string& replac
     params.passCount =
         static_cast<int>(parsed->GetSubShaders()[static_cast<std::size_t>(subShader)]->GetPasses().size());
     ExtractFrustumPlanes(camera->GetWorldToClipMatrix(), params.cameraPlanes);
-    params.cameraFarPlane = camera->GetFarClipPlane();
-    params.layerCullDistances = camera->GetLayerCullDistances();
+    camera->CalculateLayerCullDistances(params.layerCullOffsets);
     // Texture coordinates 0 to 1 across the frustum after the perspective divide.
     params.projection = MultiplyShadowMatrices(
         Translate(0.5f, 0.5f, 0.0f),

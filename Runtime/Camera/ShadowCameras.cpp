@@ -10,18 +10,6 @@
 
 namespace
 {
-
-Matrix4x4f FlipZ()
-{
-    Matrix4x4f flip;
-    return flip.SetScale(Vector3f{1.0f, 1.0f, -1.0f});
-}
-
-bool IsUsableRange(float range)
-{
-    return std::isfinite(range) && range > 0.0f;
-}
-
 bool IsUsableExtent(float value)
 {
     return std::isfinite(value) && value > 0.0f;
@@ -32,6 +20,17 @@ Vector3f Column(const Matrix4x4f& m, int column)
     return Vector3f{m.Get(0, column), m.Get(1, column), m.Get(2, column)};
 }
 } // namespace
+
+Matrix4x4f GetFlipZMatrix()
+{
+    Matrix4x4f flip;
+    return flip.SetScale(Vector3f{1.0f, 1.0f, -1.0f});
+}
+
+bool IsUsableLightRange(float range)
+{
+    return std::isfinite(range) && range > 0.0f;
+}
 
 Matrix4x4f MultiplyShadowMatrices(const Matrix4x4f& a, const Matrix4x4f& b)
 {
@@ -60,11 +59,11 @@ Matrix4x4f GetShadowTextureBiasMatrix()
 
 bool SetupSpotShadowCamera(const ShadowLightInfo& light, ShadowCamera& camera, Matrix4x4f& worldToShadow)
 {
-    if (!IsUsableRange(light.range) || !std::isfinite(light.cotanHalfSpotAngle))
+    if (!IsUsableLightRange(light.range) || !std::isfinite(light.cotanHalfSpotAngle))
         return false;
     camera.nearPlane = 0.04f * light.range;
     camera.farPlane = light.range;
-    camera.view = MultiplyShadowMatrices(FlipZ(), light.worldToLocal);
+    camera.view = MultiplyShadowMatrices(GetFlipZMatrix(), light.worldToLocal);
     camera.projection.SetPerspectiveCotan(light.cotanHalfSpotAngle, camera.nearPlane, camera.farPlane);
     worldToShadow = MultiplyShadowMatrices(GetShadowTextureBiasMatrix(), MultiplyShadowMatrices(camera.projection, camera.view));
     return IsFiniteMatrix(worldToShadow);
@@ -72,7 +71,7 @@ bool SetupSpotShadowCamera(const ShadowLightInfo& light, ShadowCamera& camera, M
 
 bool SetupPointShadowFace(const ShadowLightInfo& light, int face, ShadowCamera& camera, Matrix4x4f& clip)
 {
-    if (!IsUsableRange(light.range) || face < 0 || face > 5)
+    if (!IsUsableLightRange(light.range) || face < 0 || face > 5)
         return false;
     camera.nearPlane = std::min(0.01f * light.range, 0.01f);
     camera.farPlane = 1.01f * light.range;
@@ -175,7 +174,7 @@ bool SetupDirectionalShadowCamera(const ShadowLightInfo& light, const ShadowCull
     camera.projection.SetOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, camera.nearPlane, camera.farPlane);
     Matrix4x4f inverse;
     InvertMatrix4x4Rigid(lightToWorld, inverse);
-    camera.view = MultiplyShadowMatrices(FlipZ(), inverse);
+    camera.view = MultiplyShadowMatrices(GetFlipZMatrix(), inverse);
     return IsFiniteMatrix(camera.view) && IsFiniteMatrix(camera.projection);
 }
 

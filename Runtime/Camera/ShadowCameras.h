@@ -59,6 +59,11 @@ bool SetupDirectionalCascade(const ShadowLightInfo& light, const ShadowCullData&
 // columns × rows layout.
 Matrix4x4f GetCascadeTileMatrix(int column, int row, int columns, int rows);
 
+// Scale (1, 1, -1): a light's or projector's local space, looking along +z, into the view
+// space of a camera looking along -z.
+Matrix4x4f GetFlipZMatrix();
+// A spot or point light's range that reaches somewhere: finite and above 0.
+bool IsUsableLightRange(float range);
 // a × b.
 Matrix4x4f MultiplyShadowMatrices(const Matrix4x4f& a, const Matrix4x4f& b);
 // Whether every element is finite.

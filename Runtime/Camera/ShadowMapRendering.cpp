@@ -38,28 +38,9 @@ struct CollectContext
     ShadowCasterList* list;
     // The spot cone's world-to-clip matrix.
     Matrix4x4f spotClip;
+    // The camera's planes, the far one moved for the layer of the node being visited.
+    Plane cameraPlanes[kFrustumPlaneCount];
 };
-
-// The record of a registered node, made or refreshed, with one more reference.
-VisibleRecord& HoldRecord(SceneNode& node)
-{
-    VisibleRecord* record = node.visibleRecord;
-    if (record != nullptr)
-        RefreshVisibleRecord(*record);
-    else
-        record = CreateVisibleRecord(node);
-    ++record->referenceCount;
-    return *record;
-}
-
-// The camera's planes with the far plane moved for the node's layer.
-bool IsInsideCameraPlanes(const ShadowCullData& cullData, const AABB& bounds, int layer)
-{
-    Plane planes[kFrustumPlaneCount];
-    std::copy(std::begin(cullData.frustumPlanes), std::end(cullData.frustumPlanes), planes);
-    planes[kFrustumPlaneFar].m_Distance += cullData.layerCullOffsets[layer & 31];
-    return !IsAABBOutsidePlanes(bounds, planes, kFrustumPlaneCount);
-}
 
 void VisitCasterCandidate(void* userData, SceneNode& node, const Plane*, bool isDrawOnce)
 {
@@ -83,19 +64,12 @@ void VisitCasterCandidate(void* userData, SceneNode& node, const Plane*, bool is
         break;
     case kLightDirectional:
     {
+        // A layer with a cull distance draws nothing beyond its own far plane.
         const float offset = cullData.layerCullOffsets[node.layer & 31];
-        if (offset != 0.0f)
-        {
-            const Plane& far = cullData.frustumPlanes[kFrustumPlaneFar];
-            qualifies = far.GetDistanceToPoint(node.worldBounds.m_Center) + offset +
-                            std::fabs(far.m_Normal.x) * node.worldBounds.m_Extent.x +
-                            std::fabs(far.m_Normal.y) * node.worldBounds.m_Extent.y +
-                            std::fabs(far.m_Normal.z) * node.worldBounds.m_Extent.z >=
-                        0.0f;
-        }
-        else
-            qualifies = true;
-        grow = qualifies && IsInsideCameraPlanes(cullData, node.worldBounds, node.layer);
+        Plane* planes = context.cameraPlanes;
+        planes[kFrustumPlaneFar].m_Distance = cullData.frustumPlanes[kFrustumPlaneFar].m_Distance + offset;
+        qualifies = offset == 0.0f || !IsAABBOutsidePlanes(node.worldBounds, &planes[kFrustumPlaneFar], 1);
+        grow = qualifies && !IsAABBOutsidePlanes(node.worldBounds, planes, kFrustumPlaneCount);
         break;
     }
     case kLightPoint:
@@ -108,7 +82,7 @@ void VisitCasterCandidate(void* userData, SceneNode& node, const Plane*, bool is
     if (!qualifies)
         return;
 
-    VisibleRecord& record = HoldRecord(node);
+    VisibleRecord& record = AcquireVisibleRecord(node);
     if (light.type == kLightSpot)
     {
         // The record's box through the cone's projection.
@@ -169,14 +143,13 @@ void CollectShadowCasters(const ShadowLightInfo& light, const ShadowCullData& cu
     Scene* scene = GetScene();
     if (scene == nullptr)
         return;
-    CollectContext context{&light, &cullData, &list, Matrix4x4f()};
+    CollectContext context{&light, &cullData, &list, Matrix4x4f(), {}};
+    std::copy(std::begin(cullData.frustumPlanes), std::end(cullData.frustumPlanes), context.cameraPlanes);
     if (light.type == kLightSpot)
     {
         Matrix4x4f projection;
         projection.SetPerspectiveCotan(light.cotanHalfSpotAngle, 0.0001f, light.range);
-        Matrix4x4f flip;
-        flip.SetScale(Vector3f{1.0f, 1.0f, -1.0f});
-        context.spotClip = MultiplyShadowMatrices(projection, MultiplyShadowMatrices(flip, light.worldToLocal));
+        context.spotClip = MultiplyShadowMatrices(projection, MultiplyShadowMatrices(GetFlipZMatrix(), light.worldToLocal));
     }
     scene->ForEachRenderer(&VisitCasterCandidate, &context, nullptr);
 }
@@ -274,9 +247,10 @@ void SetTileViewport(GfxDevice& device, int x, int y, int width, int height)
 }
 
 // The texture's side and format; false when the budget leaves less than 5 texels.
-bool ChooseShadowMapSize(const ShadowCullData& cullData, const ShadowLightInfo& light, int& width, int& height)
+bool ChooseShadowMapSize(const ShadowCullData& cullData, const ShadowLightInfo& light, LightExtentScratch& scratch,
+                         int& width, int& height)
 {
-    const int size = GetShadowMapSize(light, cullData, gGraphicsCaps);
+    const int size = GetShadowMapSize(light, cullData, gGraphicsCaps, scratch);
     width = size;
     height = light.type == kLightDirectional && cullData.cascadeCount == 2 ? size / 2 : size;
     GfxDevice& device = GetGfxDevice();
@@ -331,6 +305,8 @@ void RenderPointFaces(const ShadowCullData& cullData, const ShadowLightInfo& lig
     if (PropertySheet* globals = GetGlobalPropertySheet(0))
         globals->SetVector(positionRange.index,
                            Vector4f{light.position.x, light.position.y, light.position.z, 1.0f / light.range});
+    // The faces' views are mirrored, which turns front faces into back faces.
+    device.SetRevertBackfacing(true);
     for (int face = 0; face < 6; ++face)
     {
         ShadowCamera camera;
@@ -343,6 +319,7 @@ void RenderPointFaces(const ShadowCullData& cullData, const ShadowLightInfo& lig
         MarkCastersOutside(clip, list);
         RenderShadowCasters(light, cullData, list);
     }
+    device.SetRevertBackfacing(false);
 }
 } // namespace
 
@@ -352,11 +329,11 @@ RenderTexture* RenderShadowMap(const ShadowCullData& cullData, const MinMaxAABB&
 {
     ReleaseShadowCasters(list);
     // A spot or point light of range 0 lights nothing and casts nothing.
-    if (light.type != kLightDirectional && !(light.range > 0.0f && std::isfinite(light.range)))
+    if (light.type != kLightDirectional && !IsUsableLightRange(light.range))
         return nullptr;
     int width = 0;
     int height = 0;
-    if (!ChooseShadowMapSize(cullData, light, width, height))
+    if (!ChooseShadowMapSize(cullData, light, list.extent, width, height))
         return nullptr;
     RenderBufferManager* buffers = GetRenderBufferManager();
     if (buffers == nullptr)
@@ -371,6 +348,9 @@ RenderTexture* RenderShadowMap(const ShadowCullData& cullData, const MinMaxAABB&
         buffers->ReleaseTempBuffer(texture);
         return nullptr;
     }
+    // Cube faces hold packed distances, which filtering between texels would mix.
+    if (cube)
+        texture->SetFilterMode(kTexFilterNearest);
 
     if (gShadowCasterCullHook != nullptr && lightObject != nullptr)
         gShadowCasterCullHook(*lightObject);

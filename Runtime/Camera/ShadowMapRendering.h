@@ -5,6 +5,7 @@
 // a cube of distances for point lights).
 
 #include "Runtime/Camera/ShadowCameras.h"
+#include "Runtime/Camera/ShadowMapSize.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -50,6 +51,7 @@ struct ShadowCasterList
     std::vector<ShadowCasterMaterial> materials;
     MinMaxAABB bounds;
     DirectionalFitScratch fit;
+    LightExtentScratch extent;
 };
 
 // Called with the light before its casters are collected, so that terrains can queue

@@ -43,10 +43,10 @@ void AddProjectedPoints(const Polygon& polygon, const Matrix4x4f& worldToClip, f
 }
 
 // The light's volume as faces in world space: the spot pyramid's far quad and four sides,
-// or the point light's cube.
+// or the point light's cube. The body's polygons are refilled in place.
 void BuildLightVolume(const ShadowLightInfo& light, PolygonBody& body)
 {
-    body.clear();
+    body.resize(light.type == kLightSpot ? 5 : 6);
     const float r = light.range;
     if (light.type == kLightSpot)
     {
@@ -56,9 +56,9 @@ void BuildLightVolume(const ShadowLightInfo& light, PolygonBody& body)
                                   light.localToWorld.MultiplyPoint3({half, -half, r}),
                                   light.localToWorld.MultiplyPoint3({half, half, r}),
                                   light.localToWorld.MultiplyPoint3({-half, half, r})};
-        body.push_back({quad[0], quad[1], quad[2], quad[3]});
+        body[0].assign({quad[0], quad[1], quad[2], quad[3]});
         for (int i = 0; i < 4; ++i)
-            body.push_back({apex, quad[i], quad[(i + 1) % 4]});
+            body[static_cast<std::size_t>(i) + 1].assign({apex, quad[i], quad[(i + 1) % 4]});
         return;
     }
     const Vector3f c = light.position;
@@ -67,12 +67,16 @@ void BuildLightVolume(const ShadowLightInfo& light, PolygonBody& body)
         corners[i] = c + Vector3f{(i & 1) ? r : -r, (i & 2) ? r : -r, (i & 4) ? r : -r};
     static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                          {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& face : kFaces)
-        body.push_back({corners[face[0]], corners[face[1]], corners[face[2]], corners[face[3]]});
+    for (std::size_t i = 0; i < 6; ++i)
+    {
+        const int* face = kFaces[i];
+        body[i].assign({corners[face[0]], corners[face[1]], corners[face[2]], corners[face[3]]});
+    }
 }
 } // namespace
 
-void GetLightScreenExtent(const ShadowLightInfo& light, const ShadowCullData& cullData, float& width, float& height)
+void GetLightScreenExtent(const ShadowLightInfo& light, const ShadowCullData& cullData, LightExtentScratch& scratch,
+                          float& width, float& height)
 {
     if (light.type == kLightDirectional)
     {
@@ -80,26 +84,24 @@ void GetLightScreenExtent(const ShadowLightInfo& light, const ShadowCullData& cu
         height = static_cast<float>(cullData.pixelHeight);
         return;
     }
-    PolygonBody body;
-    BuildLightVolume(light, body);
+    BuildLightVolume(light, scratch.body);
     Plane nearPlane = cullData.frustumPlanes[kFrustumPlaneNear];
     nearPlane.m_Distance -= 0.0001f * std::fabs(nearPlane.m_Distance);
 
     float minX = 1.0f, maxX = -1.0f, minY = 1.0f, maxY = -1.0f;
-    Polygon kept;
-    Polygon cut;
-    for (const Polygon& polygon : body)
+    for (const Polygon& polygon : scratch.body)
     {
-        kept.clear();
-        cut.clear();
-        ClipPolygonByPlane(polygon, nearPlane, kept, cut);
-        AddProjectedPoints(kept, cullData.worldToClip, minX, maxX, minY, maxY);
+        scratch.kept.clear();
+        scratch.cut.clear();
+        ClipPolygonByPlane(polygon, nearPlane, scratch.kept, scratch.cut);
+        AddProjectedPoints(scratch.kept, cullData.worldToClip, minX, maxX, minY, maxY);
     }
     width = maxX > minX ? (maxX - minX) * 0.5f * static_cast<float>(cullData.pixelWidth) : 0.0f;
     height = maxY > minY ? (maxY - minY) * 0.5f * static_cast<float>(cullData.pixelHeight) : 0.0f;
 }
 
-int GetShadowMapSize(const ShadowLightInfo& light, const ShadowCullData& cullData, const GraphicsCaps& caps)
+int GetShadowMapSize(const ShadowLightInfo& light, const ShadowCullData& cullData, const GraphicsCaps& caps,
+                     LightExtentScratch& scratch)
 {
     const bool large = caps.videoMemoryMB >= kLargeCardMB;
     int size = 0;
@@ -118,7 +120,7 @@ int GetShadowMapSize(const ShadowLightInfo& light, const ShadowCullData& cullDat
     {
         float width = 0.0f;
         float height = 0.0f;
-        GetLightScreenExtent(light, cullData, width, height);
+        GetLightScreenExtent(light, cullData, scratch, width, height);
         const bool spot = light.type == kLightSpot;
         size = NextPowerOfTwoAtLeast((spot ? 1.0f : 0.5f) * std::max(width, height));
         maximum = spot ? std::min(large ? 2048 : 1024, caps.maxRenderTextureSize)

@@ -3,18 +3,31 @@
 // resolution, capped by the card's size and its largest render texture, then halved
 // until it fits 30 % of the free video memory.
 
+#include "Runtime/Geometry/PolygonBody.h"
+
 struct GraphicsCaps;
 struct ShadowCullData;
 struct ShadowLightInfo;
 
+// Storage the light's volume is built and clipped in, kept by the caller from frame to
+// frame so that sizing a map allocates nothing once it has grown.
+struct LightExtentScratch
+{
+    PolygonBody body;
+    Polygon kept;
+    Polygon cut;
+};
+
 // The side of the (square) map before the memory budget, with the cull data's resolution
 // shift applied.
-int GetShadowMapSize(const ShadowLightInfo& light, const ShadowCullData& cullData, const GraphicsCaps& caps);
+int GetShadowMapSize(const ShadowLightInfo& light, const ShadowCullData& cullData, const GraphicsCaps& caps,
+                     LightExtentScratch& scratch);
 
 // The light's extent on the camera's screen in pixels: the camera's pixel size for a
 // directional light; the spot pyramid or the point light's cube, cut at the near plane,
 // projected and clamped to the screen otherwise.
-void GetLightScreenExtent(const ShadowLightInfo& light, const ShadowCullData& cullData, float& width, float& height);
+void GetLightScreenExtent(const ShadowLightInfo& light, const ShadowCullData& cullData, LightExtentScratch& scratch,
+                          float& width, float& height);
 
 // The video memory left for render textures in kilobytes: the card's, less the device's
 // render textures and screen surfaces.

@@ -91,11 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     caps.maxRenderTextureSize = std::clamp(in.maxRenderTextureSize, 0, 8192);
     caps.maxCubeMapSize = std::clamp(in.maxCubeMapSize, 0, 8192);
 
-    const int mapSize = GetShadowMapSize(light, cullData, caps);
+    LightExtentScratch extentScratch;
+    const int mapSize = GetShadowMapSize(light, cullData, caps, extentScratch);
     FUZZ_CHECK(mapSize >= 0 && mapSize <= 4096);
     float width = 0.0f;
     float height = 0.0f;
-    GetLightScreenExtent(light, cullData, width, height);
+    GetLightScreenExtent(light, cullData, extentScratch, width, height);
     FUZZ_CHECK(std::isfinite(width) && std::isfinite(height) && width >= 0.0f && height >= 0.0f);
 
     ShadowCamera camera;

@@ -92,12 +92,7 @@ void Culler::Visit(void* userData, SceneNode& node, const Plane*, bool isDrawOnc
             culler.m_Output->push_back(node.visibleRecord);
         return;
     }
-    VisibleRecord* record = node.visibleRecord;
-    if (record != nullptr)
-        RefreshVisibleRecord(*record);
-    else
-        record = CreateVisibleRecord(node);
-    culler.m_Current.push_back(record);
+    culler.m_Current.push_back(&GetFreshVisibleRecord(node));
 }
 
 void Culler::Cull(const Matrix4x4f& worldToClip, std::uint32_t layerMask, const float farOffsets[32],

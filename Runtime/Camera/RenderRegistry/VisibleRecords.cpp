@@ -41,6 +41,21 @@ void RefreshVisibleRecord(VisibleRecord& record)
     record.flags &= static_cast<std::uint16_t>(~stale);
 }
 
+VisibleRecord& GetFreshVisibleRecord(SceneNode& node)
+{
+    if (node.visibleRecord == nullptr)
+        return *CreateVisibleRecord(node);
+    RefreshVisibleRecord(*node.visibleRecord);
+    return *node.visibleRecord;
+}
+
+VisibleRecord& AcquireVisibleRecord(SceneNode& node)
+{
+    VisibleRecord& record = GetFreshVisibleRecord(node);
+    ++record.referenceCount;
+    return record;
+}
+
 void ReleaseVisibleRecord(VisibleRecord& record)
 {
     if (record.referenceCount > 0)

@@ -9,6 +9,10 @@
 VisibleRecord* CreateVisibleRecord(SceneNode& node);
 // Refreshes the matrix and bounds the record's flags mark as stale.
 void RefreshVisibleRecord(VisibleRecord& record);
+// The node's record, made when it has none and refreshed otherwise.
+VisibleRecord& GetFreshVisibleRecord(SceneNode& node);
+// The same with one more reference, which the caller drops with ReleaseVisibleRecord.
+VisibleRecord& AcquireVisibleRecord(SceneNode& node);
 // Drops one reference; the last one returns the record to the pool and, unless the
 // renderer already left the Scene, tells it that it became invisible.
 void ReleaseVisibleRecord(VisibleRecord& record);

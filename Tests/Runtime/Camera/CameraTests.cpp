@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/StoredProjectorForms.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
@@ -242,29 +243,8 @@ TEST_F(CameraTest, OldClearFlagsConvertOnLoad)
 
 namespace
 {
-// A camera as class version 1 stored it: the projection in one record, whose stored form
-// here lacks the orthographic size.
-struct StoredViewportVersion1
-{
-    float nearClip = 2.0f;
-    float farClip = 300.0f;
-    float fov = 35.0f;
-    float aspect = 9.0f;
-    bool orthographic = true;
-
-    static constexpr const char* GetTypeString() { return "Viewport"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(nearClip, "nearClip");
-        transfer.Transfer(farClip, "farClip");
-        transfer.Transfer(fov, "fov");
-        transfer.Transfer(aspect, "aspect");
-        transfer.Transfer(orthographic, "is ortho graphic");
-        transfer.Align();
-    }
-};
-
+// A camera as class version 1 stored it: the projection in the viewport record that
+// projectors of that version store too.
 struct StoredCameraVersion1
 {
     PPtr<GameObject> gameObject;
@@ -272,7 +252,7 @@ struct StoredCameraVersion1
     std::uint32_t clearFlags = 2;
     Rectf rect{0.25f, 0.0f, 0.5f, 1.0f};
     ColorRGBAf background{0.1f, 0.2f, 0.3f, 1.0f};
-    StoredViewportVersion1 viewport;
+    StoredViewport viewport{2.0f, 300.0f, 35.0f, 9.0f, true};
     float depth = 3.0f;
     BitField cullingMask{0x0Fu};
 

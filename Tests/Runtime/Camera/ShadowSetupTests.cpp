@@ -220,11 +220,13 @@ TEST(ShadowMapSizeTest, LightScreenExtentIsTheProjectedVolumeCutAtTheNearPlane)
         {"point behind the camera", MakeLight(kLightPoint, Vector3f{0.0f, 0.0f, -10.0f}, 1.0f), 0.0f, 0.0f},
         {"directional", MakeLight(kLightDirectional, Vector3f{}, 1.0f), 800.0f, 600.0f},
     };
+    // One scratch for every case: spot pyramids and point cubes refill the same body.
+    LightExtentScratch scratch;
     for (const Case& c : cases)
     {
         float width = -1.0f;
         float height = -1.0f;
-        GetLightScreenExtent(c.light, data, width, height);
+        GetLightScreenExtent(c.light, data, scratch, width, height);
         EXPECT_NEAR(width, c.width, 0.05f) << c.name;
         EXPECT_NEAR(height, c.height, 0.05f) << c.name;
     }
@@ -258,12 +260,13 @@ TEST(ShadowMapSizeTest, SizeFollowsScreenCardAndResolution)
         {"point low: minimum", kLightPoint, 800, 600, 256.0f, 0, 16},
         {"other types", 3, 800, 600, 256.0f, 0, 128},
     };
+    LightExtentScratch scratch;
     for (const Case& c : cases)
     {
         const ShadowCullData data = MakeCullData(c.width, c.height, c.resolution);
         const ShadowLightInfo light = c.type == kLightSpot ? MakeLight(kLightSpot, Vector3f{0.0f, 0.0f, 10.0f}, 10.0f)
                                                            : MakeLight(c.type, Vector3f{0.0f, 0.0f, 10.0f}, 1.0f);
-        EXPECT_EQ(GetShadowMapSize(light, data, MakeCaps(c.videoMemoryMB)), c.expected) << c.name;
+        EXPECT_EQ(GetShadowMapSize(light, data, MakeCaps(c.videoMemoryMB), scratch), c.expected) << c.name;
     }
 
     // The device's largest render texture and cube map cap the sizes.
@@ -271,8 +274,8 @@ TEST(ShadowMapSizeTest, SizeFollowsScreenCardAndResolution)
     small.maxRenderTextureSize = 1024;
     small.maxCubeMapSize = 32;
     const ShadowCullData data = MakeCullData(800, 600, 2);
-    EXPECT_EQ(GetShadowMapSize(MakeLight(kLightDirectional, Vector3f{}, 1.0f), data, small), 1024);
-    EXPECT_EQ(GetShadowMapSize(MakeLight(kLightPoint, Vector3f{0.0f, 0.0f, 10.0f}, 1.0f), data, small), 32);
+    EXPECT_EQ(GetShadowMapSize(MakeLight(kLightDirectional, Vector3f{}, 1.0f), data, small, scratch), 1024);
+    EXPECT_EQ(GetShadowMapSize(MakeLight(kLightPoint, Vector3f{0.0f, 0.0f, 10.0f}, 1.0f), data, small, scratch), 32);
 }
 
 TEST(ShadowMapSizeTest, MemoryBudgetHalvesTheMapOrRefusesShadows)

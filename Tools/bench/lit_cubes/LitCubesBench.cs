@@ -16,6 +16,10 @@ public class LitCubes : MonoBehaviour
     const double MeasuredSeconds = 5.0;
 
     protected virtual LightRenderMode PointLightMode { get { return LightRenderMode.ForceVertex; } }
+    protected virtual LightRenderMode SunMode { get { return LightRenderMode.ForceVertex; } }
+    // The shadowed scenes: a 40 x 40 ground under the grid and the sun's shadows set up.
+    protected virtual bool HasGround { get { return false; } }
+    protected virtual void SetUpShadows(Light sun) { }
     // The material every cube shares; null keeps the primitive's own.
     protected virtual Material CubeMaterial() { return null; }
 
@@ -44,8 +48,18 @@ public class LitCubes : MonoBehaviour
                         DestroyImmediate(cube.collider);
                 }
 
-        AddLight(LightType.Directional, new Vector3(0, 0, 0), new Color(0.8f, 0.8f, 0.7f, 1), LightRenderMode.ForceVertex)
-            .transform.localEulerAngles = new Vector3(50, -30, 0);
+        GameObject sun = AddLight(LightType.Directional, new Vector3(0, 0, 0), new Color(0.8f, 0.8f, 0.7f, 1), SunMode);
+        sun.transform.localEulerAngles = new Vector3(50, -30, 0);
+        SetUpShadows((Light)sun.GetComponent("Light"));
+        if (HasGround)
+        {
+            // A plane primitive is 10 x 10: scaled 4, just below the grid's lowest cubes.
+            GameObject ground = GameObject.CreatePrimitive(PrimitiveType.Plane);
+            ground.transform.position = new Vector3(middle, -1, middle);
+            ground.transform.localScale = new Vector3(4, 1, 4);
+            if (ground.collider != null)
+                DestroyImmediate(ground.collider);
+        }
         AddLight(LightType.Point, new Vector3(3, 10, 3), new Color(1.0f, 0.4f, 0.2f, 1), PointLightMode);
         AddLight(LightType.Point, new Vector3(10, 3, 10), new Color(0.2f, 0.5f, 1.0f, 1), PointLightMode);
         StartCoroutine(Count());
@@ -145,5 +159,44 @@ public class LitCubesBumped : LitCubesPixel
         texture.SetPixels(texels);
         texture.Apply();
         return texture;
+    }
+}
+
+// The shadow comparison's scenes (Tools/bench/shadow-cubes-vs-godot.sh): the "pixel" scene
+// with the ground and the sun per pixel, without shadows, with one hard cascade, and with
+// soft shadows in the "Good" level's two cascades or in four; shadow distance 100.
+public class LitCubesSunPixel : LitCubesPixel
+{
+    protected override LightRenderMode SunMode { get { return LightRenderMode.ForcePixel; } }
+    protected override bool HasGround { get { return true; } }
+}
+
+public class LitCubesShadowHard : LitCubesSunPixel
+{
+    protected override void SetUpShadows(Light sun)
+    {
+        sun.shadows = LightShadows.Hard;
+        QualitySettings.shadowCascades = 1;
+        QualitySettings.shadowDistance = 100;
+    }
+}
+
+public class LitCubesShadowGood : LitCubesSunPixel
+{
+    protected override void SetUpShadows(Light sun)
+    {
+        sun.shadows = LightShadows.Soft;
+        QualitySettings.shadowCascades = 2;
+        QualitySettings.shadowDistance = 100;
+    }
+}
+
+public class LitCubesShadowFour : LitCubesSunPixel
+{
+    protected override void SetUpShadows(Light sun)
+    {
+        sun.shadows = LightShadows.Soft;
+        QualitySettings.shadowCascades = 4;
+        QualitySettings.shadowDistance = 100;
     }
 }

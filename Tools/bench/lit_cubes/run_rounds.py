@@ -6,36 +6,16 @@ file to write (empty: print only).
 """
 import os
 import statistics
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from comparison import show_figures, turning_order
-
-RUN_LIMIT = 180  # seconds any one run may take before it is killed
+from lit_cubes_runs import frames_per_second
 
 rounds, work, plain, figure_header, godot_version, figures = (
     int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6])
 DRIVERS = ("GLES2", "GLES3")
 SCENES = ("vertex", "pixel", "bumped")
-
-
-def frames_per_second(command, config, lighting=""):
-    """The figure of the run's "frames_per_second" line; the run must end cleanly in time."""
-    os.makedirs(config, exist_ok=True)
-    env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, LIT_CUBES_LIGHTING=lighting)
-    try:
-        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                              env=env, timeout=RUN_LIMIT)
-    except subprocess.TimeoutExpired:
-        sys.exit(f"{' '.join(command)} did not end within {RUN_LIMIT} s")
-    output = done.stdout.decode(errors="replace")
-    for line in output.splitlines():
-        if line.startswith("frames_per_second "):
-            if done.returncode != 0:
-                break
-            return float(line.split()[1])
-    sys.exit(f"{' '.join(command)} ended with {done.returncode} without a figure:\n{output}")
 
 
 counter = [0]

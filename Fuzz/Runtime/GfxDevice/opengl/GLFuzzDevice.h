@@ -1,7 +1,7 @@
 #pragma once
 // The OpenGL device the fuzz targets drive: Mesa's software rasterizer on SDL's offscreen
-// driver with one worker thread, and a window context of 16 × 16 pixels, made once per
-// process.
+// driver with one worker thread, and a window context of 16 × 16 pixels (or the size the
+// first call asks for), made once per process.
 
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
@@ -36,7 +36,7 @@ inline int PinMesaModule(dl_phdr_info* info, size_t, void*)
 }
 
 // The device, made on first use; aborts when there is none.
-inline GfxDeviceGL& Device()
+inline GfxDeviceGL& Device(int windowSize = 16)
 {
     static GfxDeviceGL* device = nullptr;
     if (device != nullptr)
@@ -52,10 +52,10 @@ inline GfxDeviceGL& Device()
     if (!CreateGfxDevice(choice))
         std::abort();
     SDL_InitSubSystem(SDL_INIT_VIDEO);
-    void* window = CreateMessageWindow("fuzz", 16, 16, IgnoreMessages, true);
+    void* window = CreateMessageWindow("fuzz", windowSize, windowSize, IgnoreMessages, true);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     int samples = 0;
-    if (window == nullptr || GLContext(window, 16, 16, 0, samples) == nullptr)
+    if (window == nullptr || GLContext(window, windowSize, windowSize, 0, samples) == nullptr)
         std::abort();
     device = static_cast<GfxDeviceGL*>(&GetGfxDevice());
     dl_iterate_phdr(PinMesaModule, nullptr);

@@ -4,7 +4,8 @@
 // script's primitives are drawn with their built-in meshes and default material, under a
 // scaled parent, in fog and under a directional light. The demo
 // game runs the same way: its director's screenshot shows the demo's drawing, and its
-// darkroom reads the textures uploaded to the device.
+// darkroom reads the textures uploaded to the device. A script's cube casts its sun's
+// shadow, soft and hard, on a plane in a window on an X server.
 
 #include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -15,6 +16,7 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
+#include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 #include "Tools/DataWriter/Font/FontDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
@@ -379,6 +381,118 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
     const Colour front{0.2f, 0.8f, 0.6f};
     ExpectSamples(pictures[5], names[5],
                   {{200, 150, front}, {0, 0, front}, {399, 0, front}, {0, 299, front}, {399, 299, front}});
+}
+
+// A script's shadowed scene (Scripts/ShadowShot.cs) in a real window on an X server: a cube
+// of side 2 at depth 7 before a plane facing the camera at depth 10, a white sun shining
+// along (1, 0, 1) / √2, the ambient light 0.2. The cube's shadow on the plane is the convex
+// hull of its corners carried along the light onto z = 10: x from 1 to 5, y from -1 to 1,
+// which the camera (60 degrees vertically, 400 x 300) sees from column 200 + f x / 10 and
+// row 150 - f y / 10, f = 150 / tan 30°; the cube itself hides the columns left of its front
+// face's right edge (200 + f / 6). The plane lit shows A + D, A = 0.1 the base pass (the
+// device's ambient is half the scene's), D = cos 45° the sun per pixel; in the shadow
+// A + (1 - strength) D. Samples keep 18 pixels from the outline: 2, two texels of the first
+// cascade's map (512 x 256 for two cascades at "Good"'s medium resolution, a tile of 256
+// texels over a slice about 60 units wide: 6 pixels each at depth 10) and the blur's 4
+// texels. Then a spot light's hard shadow: the cube's outline seen from the light.
+TEST(WindowedPlayer, UnderXvfbACubesShadowOnAPlaneIsItsOutlineAlongTheSunAndFromASpotLight)
+{
+    RegisterAllClasses();
+    RegisterMeshDescription();
+    RegisterTextureDescription();
+    RegisterFontDescription();
+    PlayerTestGame game("Shadows");
+    ScriptedMainData mainData;
+    // On a display the player would ask for the resolution first.
+    mainData.SetPlayerSettings({{"defaultScreenWidth", 400},
+                                {"defaultScreenHeight", 300},
+                                {"defaultIsFullScreen", false},
+                                {"displayResolutionDialog", 0}});
+    mainData.AddScript("ShadowShot");
+    mainData.AddGameObject("Shooter", {"ShadowShot"});
+    Json builtin;
+    std::string error;
+    ASSERT_TRUE(ReadBuiltinResources(builtin, error)) << error;
+    builtin["files"]["mainData"] = mainData.ToJson();
+    ASSERT_TRUE(WriteWithShaders(game, builtin, error)) << error;
+    const std::filesystem::path runtime = std::filesystem::path(PLAYER_TEST_SCRIPT_RUNTIME) / "quarn";
+    for (const auto& entry : std::filesystem::directory_iterator(runtime))
+        std::filesystem::create_symlink(entry.path(), std::filesystem::path(game.DataFolder()) / "quarn" /
+                                                          entry.path().filename());
+    InstallTestScripts(game);
+
+    XvfbServer server;
+    ASSERT_TRUE(server.Start(640, 480, std::chrono::seconds(20), error)) << error;
+    PlayerProcess player(game.ExecutablePath(), {},
+                         {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + game.Folder() + "/config",
+                          "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
+    ASSERT_TRUE(player.Started());
+    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "ShadowShot: captured spot.png", kWindowedRunLimit))
+        << ReadFileText(game.LogPath()) << player.Errors();
+    PngPicture soft;
+    PngPicture hard;
+    PngPicture spot;
+    ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/soft.png", soft));
+    ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/hard.png", hard));
+    ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/spot.png", spot));
+    player.Signal(SIGTERM);
+    ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
+    const std::string log = ReadFileText(game.LogPath());
+    EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
+    EXPECT_NE(log.find("ShadowShot: quality level 3, 2 cascades, shadow distance 100"), std::string::npos) << log;
+    EXPECT_NE(log.find("ShadowShot: quality level 3, 4 cascades, shadow distance 100"), std::string::npos) << log;
+
+    const float focal = 150.0f / std::tan(3.14159265f / 6.0f);
+    const float margin = 18.0f;
+    const float shadowLeft = 200.0f + focal / 6.0f;  // the cube's front face hides the rest
+    const float shadowRight = 200.0f + focal * 5.0f / 10.0f;
+    const float shadowTop = 150.0f - focal / 10.0f;
+    const float shadowBottom = 150.0f + focal / 10.0f;
+    ASSERT_LT(shadowLeft + margin, shadowRight - margin);
+    const float ambient = 0.1f;
+    const float sun = std::cos(3.14159265f / 4.0f);
+    const auto samples = [&](float strength) {
+        const float s = ambient + (1.0f - strength) * sun;
+        const Colour lit{ambient + sun, ambient + sun, ambient + sun};
+        const Colour shadowed{s, s, s};
+        const int middleRow = static_cast<int>((shadowTop + shadowBottom) * 0.5f);
+        std::vector<Sample> list;
+        for (float x = shadowLeft + margin; x <= shadowRight - margin; x += 8.0f)
+            for (float y = shadowTop + margin; y <= shadowBottom - margin; y += 4.0f)
+                list.push_back({static_cast<int>(x), static_cast<int>(y), shadowed});
+        // The plane in the light: left of the cube, above and below the shadow, past its end.
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+                 {40, 150}, {120, 60}, {300, 40}, {300, 260}, {static_cast<int>(shadowRight + margin) + 4, middleRow}})
+            list.push_back({x, y, lit});
+        return list;
+    };
+    ExpectSamples(soft, "soft.png", samples(0.7f));
+    ExpectSamples(hard, "hard.png", samples(1.0f));
+
+    // The spot light at S = (-3, 0, 2): the cube's corners carried from S onto z = 10 (the
+    // near face's by 2, the far face's by 4 / 3) span x from -1/3 to 5; where x > 1 (all
+    // that the cube leaves in view) y runs from -2 to 2. The plane, 8 units ahead of the
+    // light everywhere, reads the falloff ramp at the centre of its texel 7 of 64
+    // (8 / range × 64 - 0.5): (255 - trunc(7 / 63 × 255)) / 255; the cookie is white; the
+    // light falls at cos = 8 / |S - p|. The spot's map (256 texels across its 90 degrees
+    // here) leaves 8 pixels of margin.
+    const float spotMargin = 8.0f;
+    const float ramp = (255.0f - std::floor(7.0f / 63.0f * 255.0f)) / 255.0f;
+    const Colour dark{ambient, ambient, ambient};
+    std::vector<Sample> spotSamples;
+    for (float x = shadowLeft + spotMargin; x <= shadowRight - spotMargin; x += 8.0f)
+        for (float y = 150.0f - focal * 0.2f + spotMargin; y <= 150.0f + focal * 0.2f - spotMargin; y += 8.0f)
+            spotSamples.push_back({static_cast<int>(x), static_cast<int>(y), dark});
+    for (const auto& [px, py] : std::vector<std::pair<int, int>>{{40, 150}, {120, 60}, {300, 40}, {300, 260}})
+    {
+        // The plane's point at the pixel's centre.
+        const float wx = (px + 0.5f - 200.0f) * 10.0f / focal;
+        const float wy = (150.0f - py - 0.5f) * 10.0f / focal;
+        const float distance = std::sqrt((wx + 3.0f) * (wx + 3.0f) + wy * wy + 64.0f);
+        const float value = ambient + 8.0f / distance * ramp;
+        spotSamples.push_back({px, py, {value, value, value}});
+    }
+    ExpectSamples(spot, "spot.png", spotSamples);
 }
 
 // The demo in its window: the director asks for a screenshot after its first visit, which

@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
+#include "Tests/Runtime/Camera/opengl/BuiltinShaderFile.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
 #include "Tests/Runtime/Camera/opengl/PixelTestLight.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
@@ -407,62 +408,17 @@ protected:
 
     static void TearDownTestSuite()
     {
-        for (const auto& [name, resource] : GetBuiltinResources().GetResources())
-            if (Object* loaded = FindLoadedObjectByInstanceID(resource.instanceID))
-                DestroySingleObject(loaded);
-        delete s_Persistent;
-        s_Persistent = nullptr;
-        SetBaseFolder(s_PreviousBaseFolder);
-        std::error_code ignored;
-        std::filesystem::remove_all(s_Folder, ignored);
+        s_BuiltinFile.Remove();
         CameraPixelTest::TearDownTestSuite();
         unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
-    }
-
-    // Once the classes are registered, before the suite's first test.
-    static void WriteBuiltinFile()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "builtin-resources-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        s_Folder = pattern;
-        s_PreviousBaseFolder = GetBaseFolder();
-        SetBaseFolder(s_Folder);
-        s_Persistent = new PlayerPersistentManager();
-        s_Persistent->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kBuiltinFile);
-
-        DataFolderWriter writer;
-        SerializedFileWriter& file = writer.AddFile(kBuiltinFile);
-        std::vector<Shader*> sources;
-        const struct
-        {
-            std::int32_t fileID;
-            const char* name;
-            const char* path;
-        } shaders[] = {{61, "Camera-DepthTexture.shader", BUILTIN_DEPTH_SHADER},
-                       {62, "Camera-DepthNormalTexture.shader", BUILTIN_DEPTH_NORMALS_SHADER}};
-        for (const auto& builtin : shaders)
-        {
-            std::ifstream in(builtin.path);
-            auto* shader =
-                static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-            shader->SetName(builtin.name);
-            EXPECT_TRUE(shader->SetScriptText(std::string{std::istreambuf_iterator<char>(in), {}})) << builtin.path;
-            file.AddObject(*shader, builtin.fileID);
-            sources.push_back(shader);
-        }
-        std::string error;
-        EXPECT_TRUE(writer.Write(s_Folder, error)) << error;
-        for (Shader* shader : sources)
-            DestroySingleObject(shader);
-        if (GetBuiltinResources().GetResources().empty())
-            GetBuiltinResources().RegisterAll();
     }
 
     void SetUp() override
     {
         CameraPixelTest::SetUp();
-        if (s_Persistent == nullptr)
-            WriteBuiltinFile();
+        if (!s_BuiltinFile.IsWritten())
+            s_BuiltinFile.Write({{61, "Camera-DepthTexture.shader", BUILTIN_DEPTH_SHADER},
+                                 {62, "Camera-DepthNormalTexture.shader", BUILTIN_DEPTH_NORMALS_SHADER}});
         if (GetRenderBufferManager() == nullptr)
         {
             InitializeRenderBufferManager();
@@ -535,10 +491,7 @@ protected:
     static constexpr RGB kFaceColors[kFaceCount] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
                                                     {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
     static constexpr RGB kMarkerColor{255, 255, 255};
-    static constexpr const char* kBuiltinFile = "quarn/quarn default resources";
-    static inline std::string s_Folder;
-    static inline std::string s_PreviousBaseFolder;
-    static inline PlayerPersistentManager* s_Persistent = nullptr;
+    static inline BuiltinShaderFile s_BuiltinFile;
     bool m_OwnsBufferManager = false;
 };
 

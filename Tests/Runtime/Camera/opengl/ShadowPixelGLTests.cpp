@@ -10,12 +10,15 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Tests/Runtime/Camera/opengl/BuiltinShaderFile.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
 #include "Tools/DataWriter/Shader/ShaderFileText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 
 
@@ -23,17 +26,25 @@ namespace
 {
 constexpr float kGroundDistance = 10.0f;
 constexpr float kCasterDistance = 6.0f;
-// The light shines along (0.5, 0, 1): the caster's shadow moves 0.5 sideways per unit of
-// depth.
-constexpr float kLightSlope = 0.5f;
+// The light shines along (1, 0, 1): the caster's shadow moves 1 sideways per unit of depth.
+constexpr float kLightSlope = 1.0f;
 constexpr float kLightGrey = 0.5f;
 
 class ShadowPixelTest : public CameraPixelTest
 {
 protected:
+    static void TearDownTestSuite()
+    {
+        s_BuiltinFile.Remove();
+        CameraPixelTest::TearDownTestSuite();
+    }
+
     void SetUp() override
     {
         CameraPixelTest::SetUp();
+        // The blur of soft screen-space shadows is a built-in shader.
+        if (!s_BuiltinFile.IsWritten())
+            s_BuiltinFile.Write({{60, "Shadow-ScreenBlur.shader", BUILTIN_SCREEN_BLUR_SHADER}});
         InitializeRenderBufferManager();
         m_Quality = static_cast<QualitySettings*>(
             CreateObjectOfClass(QualitySettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
@@ -47,16 +58,17 @@ protected:
         level.shadowResolution = 2;
         level.pixelLightCount = 4;
         m_Settings->SetAmbientLight(ColorRGBAf{0.0f, 0.0f, 0.0f, 1.0f});
-        // Squares of the half size of their boxes, facing -z.
+        // Rectangles of the half sizes of their boxes, facing -z.
         TestBoxRenderer::onRender = [](TestBoxRenderer& box, int) {
-            const float h = box.localBounds.m_Extent.x;
+            const float w = box.localBounds.m_Extent.x;
+            const float h = box.localBounds.m_Extent.y;
             GfxDevice& d = GetGfxDevice();
             d.ImmediateBegin(kPrimitiveQuads);
             d.ImmediateNormal(0, 0, -1);
-            d.ImmediateVertex(-h, -h, 0);
-            d.ImmediateVertex(-h, h, 0);
-            d.ImmediateVertex(h, h, 0);
-            d.ImmediateVertex(h, -h, 0);
+            d.ImmediateVertex(-w, -h, 0);
+            d.ImmediateVertex(-w, h, 0);
+            d.ImmediateVertex(w, h, 0);
+            d.ImmediateVertex(w, -h, 0);
             d.ImmediateEnd();
         };
     }
@@ -83,16 +95,18 @@ protected:
         EXPECT_TRUE(white->InitTexture(2, 2, kTexFormatRGBA32));
         std::fill(white->GetRawImageData(), white->GetRawImageData() + 16, std::uint8_t{255});
         white->UpdateImageData();
+        m_WhiteTexture = white;
         material->SetTexture(FastPropertyName("_MainTex").index, white);
         return material;
     }
 
-    Light* MakeSun(float strength, int shadowType)
+    // A directional light shining along `direction`.
+    Light* MakeSun(float strength, int shadowType, const Vector3f& direction = Vector3f{kLightSlope, 0.0f, 1.0f})
     {
         GameObject& gameObject = CreateGameObject("sun", "Transform", nullptr);
         m_Objects.push_back(gameObject.GetInstanceID());
         gameObject.QueryComponent<Transform>()->SetRotation(
-            AxisAngleToQuaternion(Vector3f{0.0f, 1.0f, 0.0f}, std::atan(kLightSlope)));
+            FromToRotation(Vector3f{0.0f, 0.0f, 1.0f}, direction / Magnitude(direction)));
         std::string error;
         auto* light = static_cast<Light*>(AddComponent(gameObject, Light::kClassID, nullptr, &error));
         EXPECT_NE(light, nullptr) << error;
@@ -113,9 +127,13 @@ protected:
         return static_cast<int>(std::floor((ndc + 1.0f) * 0.5f * kSize));
     }
 
+    static inline BuiltinShaderFile s_BuiltinFile;
     QualitySettings* m_Quality = nullptr;
+    Texture2D* m_WhiteTexture = nullptr;
 
     void ExpectShadowDarkensTheGroundByTheLightsStrength(std::initializer_list<int> cascadeCounts);
+    void ExpectLocalShadows(const struct LocalShadowCase& c, bool shadowsExpected);
+    void ExpectSoftShadowsBlurredByTheEightTaps();
 };
 
 void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength(std::initializer_list<int> cascadeCounts)
@@ -125,13 +143,15 @@ void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength(std::initi
     Material* diffuse = MakeDiffuse();
     TestBoxRenderer* ground = MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, diffuse);
     ground->localBounds = AABB{Vector3f::zero, Vector3f{10.0f, 10.0f, 0.1f}};
-    MakeSquare("caster", Vector3f{0.0f, 0.0f, kCasterDistance}, diffuse);
+    MakeSquare("caster", Vector3f{0.0f, 0.0f, kCasterDistance}, diffuse)->localBounds =
+        AABB{Vector3f::zero, Vector3f{1.5f, 1.5f, 0.1f}};
 
-    // The caster (x in -1..1) throws its shadow kLightSlope × 4 to the side: x in 1..3 on
-    // the ground. The caster itself covers x / z within ±1/6 on screen; the ground at x = 2
-    // (x / z = 0.2) lies in the shadow, 1 unit (about 14 pixels) from its outline, and
-    // the ground at x = -3 in the light.
-    const int shadowX = GroundPixelX(2.0f);
+    // The caster (x and y in -1.5..1.5) throws its shadow kLightSlope × 4 to the side: x in
+    // 2.5..5.5 on the ground, beside the caster's own pixels (x / z within ±1/4). The ground
+    // at x = 4 lies in the shadow, 1.5 units (about 8 pixels) from its outline, farther than
+    // the blur of soft cascaded shadows reaches (4 texels and a shadow-map texel), and the
+    // ground at x = -3 in the light.
+    const int shadowX = GroundPixelX(4.0f);
     const int litX = GroundPixelX(-3.0f);
     const int y = kSize / 2;
     // The pixel pass adds the light: cos(angle) × grey, the ground facing -z.
@@ -168,6 +188,199 @@ TEST_F(ShadowPixelTest, CascadedShadowsCollectedOnScreenDarkenTheSameGround)
     ExpectShadowDarkensTheGroundByTheLightsStrength({2, 4});
 }
 
+// Spot and point shadows: the light at kLocalLight, a square caster of half size 1.5 in
+// front of it and the ground (which does not cast) behind; the shadow is the caster's
+// outline carried from the light onto the ground. Every pixel of the ground farther than
+// the margin from that outline is compared with the lit or shadowed value the light's
+// formula gives there; the caster's own pixels are left out.
+struct LocalShadowCase
+{
+    const char* name;
+    int lightType;
+    float range;
+    // Half the angle of the spot's cone (its projection covers the whole visible ground).
+    float spotAngle;
+    // The outline's margin in pixels: 2 plus the screen size of two shadow-map texels at
+    // the ground (a 64 texel spot map over ±6 × tan(60°) units; 32 texel cube faces seen
+    // at up to 10 units along their axis).
+    float margin;
+};
+
+const Vector3f kLocalLight{4.0f, 0.0f, 4.0f};
+const Vector3f kLocalCaster{1.5f, 0.0f, 7.0f};
+constexpr float kLocalCasterHalf = 1.5f;
+
+// The screen position (pixels) of a world point seen by the test camera (at the origin,
+// looking along +z with a field of view of 60 degrees).
+float ScreenX(float x, float z)
+{
+    return (x / z * 1.7320508f + 1.0f) * 0.5f * kSize;
+}
+
+void ShadowPixelTest::ExpectLocalShadows(const LocalShadowCase& c, bool shadowsExpected)
+{
+    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    camera->SetFieldOfView(60.0f);
+    Material* diffuse = MakeDiffuse();
+    TestBoxRenderer* ground = MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, diffuse);
+    ground->localBounds = AABB{Vector3f::zero, Vector3f{10.0f, 10.0f, 0.1f}};
+    ground->m_CastShadows = false;
+    MakeSquare("caster", kLocalCaster, diffuse)->localBounds =
+        AABB{Vector3f::zero, Vector3f{kLocalCasterHalf, kLocalCasterHalf, 0.1f}};
+
+    // The shadow on the ground: the caster's corners carried from the light.
+    const float scale = (kGroundDistance - kLocalLight.z) / (kLocalCaster.z - kLocalLight.z);
+    const float shadowLeft = kLocalLight.x + (kLocalCaster.x - kLocalCasterHalf - kLocalLight.x) * scale;
+    const float shadowRight = kLocalLight.x + (kLocalCaster.x + kLocalCasterHalf - kLocalLight.x) * scale;
+    const float shadowHalfHeight = kLocalCasterHalf * scale;
+    const float shadowX[2] = {ScreenX(shadowLeft, kGroundDistance), ScreenX(shadowRight, kGroundDistance)};
+    const float shadowY[2] = {ScreenX(-shadowHalfHeight, kGroundDistance), ScreenX(shadowHalfHeight, kGroundDistance)};
+    const float casterX[2] = {ScreenX(kLocalCaster.x - kLocalCasterHalf, kLocalCaster.z),
+                              ScreenX(kLocalCaster.x + kLocalCasterHalf, kLocalCaster.z)};
+    const float casterY[2] = {ScreenX(-kLocalCasterHalf, kLocalCaster.z), ScreenX(kLocalCasterHalf, kLocalCaster.z)};
+    // Signed distance (pixels) of a point from a rectangle's outline, negative inside.
+    const auto outside = [](float x, float y, const float xs[2], const float ys[2]) {
+        return std::max(std::max(xs[0] - x, x - xs[1]), std::max(ys[0] - y, y - ys[1]));
+    };
+
+    for (int shadowType : {1, 2})
+    for (float strength : {1.0f, 0.5f})
+    {
+        SCOPED_TRACE(testing::Message() << c.name << ", shadow type " << shadowType << ", strength " << strength);
+        GameObject& gameObject = CreateGameObject("lamp", "Transform", nullptr);
+        gameObject.QueryComponent<Transform>()->SetPosition(kLocalLight);
+        std::string error;
+        auto* light = static_cast<Light*>(AddComponent(gameObject, Light::kClassID, nullptr, &error));
+        ASSERT_NE(light, nullptr) << error;
+        light->SetType(c.lightType);
+        light->SetRange(c.range);
+        if (c.lightType == kLightSpot)
+            light->SetSpotAngle(2.0f * c.spotAngle);
+        light->SetColor(ColorRGBAf{kLightGrey, kLightGrey, kLightGrey, 1.0f});
+        light->SetRenderMode(kLightRenderModeForcePixel);
+        light->SetShadowType(shadowType);
+        light->SetShadowStrength(strength);
+        if (c.lightType == kLightSpot)
+        {
+            light->SetCookie(m_WhiteTexture);
+            light->SetAttenuate(false);
+        }
+        gameObject.Activate(0);
+        RenderFrame();
+
+        int inside = 0;
+        int lit = 0;
+        for (int py = 0; py < kSize; ++py)
+        for (int px = 0; px < kSize; ++px)
+        {
+            const float x = px + 0.5f;
+            const float y = py + 0.5f;
+            const float distance = outside(x, y, shadowX, shadowY);
+            if (std::fabs(distance) < c.margin || outside(x, y, casterX, casterY) < c.margin)
+                continue;
+            // The ground point of the pixel and the light's diffuse term there.
+            const Vector3f point{(2.0f * x / kSize - 1.0f) / 1.7320508f * kGroundDistance,
+                                 (2.0f * y / kSize - 1.0f) / 1.7320508f * kGroundDistance, kGroundDistance};
+            const Vector3f toLight = kLocalLight - point;
+            const float lightDistance = Magnitude(toLight);
+            // The spot light does not fade with distance (its falloff ramp is 1 past the light).
+            const float attenuation =
+                c.lightType == kLightPoint
+                    ? 1.0f / (1.0f + 25.0f * lightDistance * lightDistance / (c.range * c.range))
+                    : 1.0f;
+            // The ground faces -z: n . l = -(l.z).
+            const float diffuseTerm = -toLight.z / lightDistance * kLightGrey * attenuation;
+            const bool shadowed = shadowsExpected && distance < 0.0f;
+            const float value = shadowed ? (1.0f - strength) * diffuseTerm : diffuseTerm;
+            ++(distance < 0.0f ? inside : lit);
+            EXPECT_TRUE(Near(Pixel(px, py), ToBytes(value, value, value))) << "at " << px << ", " << py;
+        }
+        EXPECT_GT(inside, 20);
+        EXPECT_GT(lit, 20);
+        DestroyGameObjectHierarchyImmediate(gameObject);
+    }
+}
+
+// The spot's range puts the caster (3 units ahead of the light) beyond the map's near plane
+// (0.04 × range).
+const LocalShadowCase kSpotShadow{"spot light", kLightSpot, 50.0f, 60.0f, 6.0f};
+// The point light's range makes its attenuation nearly flat, so that what the vertices
+// give matches the per-pixel formula.
+const LocalShadowCase kPointShadow{"point light", kLightPoint, 1000.0f, 0.0f, 9.0f};
+
+TEST_F(ShadowPixelTest, ASpotLightsShadowIsTheCastersOutlineSeenFromTheLight)
+{
+    ExpectLocalShadows(kSpotShadow, true);
+    EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
+}
+
+// Without framebuffer objects nothing renders into cube maps: a shadow-casting point light
+// lights as an unshadowed one and no render texture is made.
+TEST_F(ShadowPixelTest, APointLightCastsNoShadowWithoutRenderingIntoCubeMaps)
+{
+    ExpectLocalShadows(kPointShadow, false);
+    EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
+    EXPECT_EQ(GetRenderBufferManager()->GetFreeCount(), 0);
+}
+
+// Soft screen-space shadows average eight taps of the collected texture, 4 texels × the
+// offsets of the blur's table. The light shines along (0, 2, 1); a wide caster one unit in
+// front of the ground and below the sampled row shadows the ground's whole width there, so
+// that in that row the collected texture is 0 on the ground and 1 (nothing drawn) beside
+// it, and the ground's pixels near its left and right edges get the share of taps that land
+// beyond the edge. A tap is certain when it lies at least half a texel from the edge (the
+// texture is filtered bilinearly): the ground pixel whose centre is 2.5 texels right of the
+// left edge has 2 of the 8 taps (x offsets -3.83 and -3.20) outside, the one 1.5 texels left
+// of the right edge 3 (2.40, 3.76, 3.82), and one in the middle none. The row's taps (y
+// offsets within ±3.82) stay clear of the caster's pixels and of the shadow's far edge by
+// more than a shadow-map texel (about 1.7 pixels).
+void ShadowPixelTest::ExpectSoftShadowsBlurredByTheEightTaps()
+{
+    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    camera->SetFieldOfView(60.0f);
+    Material* diffuse = MakeDiffuse();
+    // The ground's left and right edges at x = ±1.2 fall between pixel centres.
+    constexpr float half = 1.2f;
+    MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, diffuse)->localBounds =
+        AABB{Vector3f::zero, Vector3f{half, 2.0f, 0.1f}};
+    // y from -4 to -0.5, shadowing the ground from y = -2 to 1.5.
+    MakeSquare("caster", Vector3f{0.0f, -2.25f, kGroundDistance - 1.0f}, diffuse)->localBounds =
+        AABB{Vector3f::zero, Vector3f{3.0f, 1.75f, 0.1f}};
+    m_Quality->GetLevel(m_Quality->GetCurrentIndex()).shadowCascades = 2;
+    Light* sun = MakeSun(1.0f, 2, Vector3f{0.0f, 2.0f, 1.0f});
+    RenderFrame();
+
+    // The ground covers the pixel columns whose centres lie within its edges.
+    const float left = ScreenX(-half, kGroundDistance);
+    const float right = ScreenX(half, kGroundDistance);
+    const int firstColumn = static_cast<int>(std::ceil(left - 0.5f));
+    const int endColumn = static_cast<int>(std::ceil(right - 0.5f));
+    const float lambert = 1.0f / std::sqrt(5.0f) * kLightGrey;
+    const int y = 33;
+    struct Sample
+    {
+        int column;
+        float litShare;
+    };
+    const Sample samples[] = {{firstColumn + 2, 2.0f / 8.0f}, {endColumn - 2, 3.0f / 8.0f}, {kSize / 2, 0.0f}};
+    for (const Sample& sample : samples)
+    {
+        const float value = sample.litShare * lambert;
+        EXPECT_TRUE(Near(Pixel(sample.column, y), ToBytes(value, value, value))) << "column " << sample.column;
+    }
+    // Hard shadows are not blurred: the same pixels are wholly shadowed.
+    sun->SetShadowType(1);
+    RenderFrame();
+    for (const Sample& sample : samples)
+        EXPECT_TRUE(Near(Pixel(sample.column, y), ToBytes(0, 0, 0))) << "column " << sample.column;
+    EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
+}
+
+TEST_F(ShadowPixelTest, SoftCascadedShadowsAreBlurredByTheEightTaps)
+{
+    ExpectSoftShadowsBlurredByTheEightTaps();
+}
+
 // The same through framebuffer objects, which the driver workarounds switch off.
 class FramebufferShadowPixelTest : public ShadowPixelTest
 {
@@ -179,7 +392,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        CameraPixelTest::TearDownTestSuite();
+        ShadowPixelTest::TearDownTestSuite();
         unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
     }
 };
@@ -188,57 +401,31 @@ TEST_F(FramebufferShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStre
 {
     ExpectShadowDarkensTheGroundByTheLightsStrength({1, 2});
 }
+
+TEST_F(FramebufferShadowPixelTest, ASpotLightsShadowIsTheCastersOutlineSeenFromTheLight)
+{
+    ExpectLocalShadows(kSpotShadow, true);
+    EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
+}
+
+TEST_F(FramebufferShadowPixelTest, SoftCascadedShadowsAreBlurredByTheEightTaps)
+{
+    ExpectSoftShadowsBlurredByTheEightTaps();
+}
+
+// Framebuffer objects render into cube faces: the point light's shadow crosses from the
+// cube's +z face into its -x face (where the ground's direction from the light turns past
+// 45 degrees, at x = -2) without a seam.
+TEST_F(FramebufferShadowPixelTest, APointLightsShadowIsTheCastersOutlineSeenFromTheLight)
+{
+    ExpectLocalShadows(kPointShadow, true);
+    EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
+}
 } // namespace
 
 namespace
 {
-// Adds the tint where the receiver's vertices fall inside the projector's frustum: texture
-// coordinates 0 to 1 through _Projector, distances 0 to 1 through _ProjectorClip.
-const char* const kProjectedTintShader = R"(Shader "Test/ProjectedTint" {
-  SubShader {
-    Pass {
-      Blend One One
-      ZWrite Off
-      Fog { Mode Off }
-      Program "" {
-        SubProgram "opengl" {
-          Bind "vertex", vertex
-          Matrix 0, [_Projector]
-          Matrix 4, [_ProjectorClip]
-"!!ARBvp1.0
-OPTION ARB_position_invariant;
-PARAM projector[4] = { program.local[0..3] };
-PARAM clip[4] = { program.local[4..7] };
-DP4 result.texcoord[0].x, projector[0], vertex.position;
-DP4 result.texcoord[0].y, projector[1], vertex.position;
-DP4 result.texcoord[0].z, projector[2], vertex.position;
-DP4 result.texcoord[0].w, projector[3], vertex.position;
-DP4 result.texcoord[1].x, clip[0], vertex.position;
-END
-"
-        }
-      }
-      Program "" {
-        SubProgram "opengl" {
-          Local 0, [_TintColor]
-"!!ARBfp1.0
-TEMP uv, low, high, inside;
-RCP uv.w, fragment.texcoord[0].w;
-MUL uv.xy, fragment.texcoord[0], uv.w;
-MOV uv.z, fragment.texcoord[1].x;
-SGE low, uv, 0;
-SGE high, 1, uv;
-MUL inside, low, high;
-MUL inside.x, inside.x, inside.y;
-MUL inside.x, inside.x, inside.z;
-MUL result.color, program.local[0], inside.x;
-END
-"
-        }
-      }
-    }
-  }
-})";
+
 
 TEST_F(ShadowPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
 {
@@ -248,7 +435,11 @@ TEST_F(ShadowPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
         "Shader \"Test/Ambient\" { SubShader { Pass { Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On } } }");
     MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, ground)->localBounds =
         AABB{Vector3f::zero, Vector3f{10.0f, 10.0f, 0.1f}};
-    Material* tint = MakeMaterial(kProjectedTintShader);
+    // The demo's decal shader adds its tint where the receiver lies inside the projector's
+    // frustum: texture coordinates 0 to 1 through _Projector, distances 0 to 1 through
+    // _ProjectorClip.
+    std::ifstream splat(DEMO_SPLAT_SHADER);
+    Material* tint = MakeMaterial(std::string{std::istreambuf_iterator<char>(splat), {}});
     const ColorRGBAf tintColor{0.0f, 0.5f, 0.0f, 0.0f};
     tint->SetColor(FastPropertyName("_TintColor").index, tintColor);
     // The ground's fixed-function colour is half the ambient; the projection adds the tint.

@@ -5,8 +5,11 @@ extends Spatial
 # directional and two omni lights. The environment variable LIT_CUBES_LIGHTING chooses the
 # material: "vertex" lights at the vertices (the GLES2 renderer then still draws each omni
 # light in its own pass), "pixel" per pixel, "bumped" per pixel with a normal map and a
-# specular highlight. After a warm-up it counts the frames of the measured seconds, prints
-# "frames_per_second <value>" and quits.
+# specular highlight. LIT_CUBES_SHADOWS adds a 40 x 40 ground under the grid and draws the
+# sun with shadows: "none" without, "hard" one orthogonal split, "good" two parallel
+# splits, "four" four; the shadow distance is 100 (the atlas size and the filter come from
+# the project's override.cfg). After a warm-up it counts the frames of the measured seconds,
+# prints "frames_per_second <value>" and quits.
 
 const FrameRate = preload("res://frame_rate.gd")
 const SceneView = preload("res://scene_view.gd")
@@ -44,6 +47,21 @@ func _ready():
 	sun.light_color = Color(0.8, 0.8, 0.7)
 	sun.rotation_degrees = Vector3(-50, 30, 0)
 	add_child(sun)
+	var shadows = OS.get_environment("LIT_CUBES_SHADOWS")
+	if shadows != "":
+		var ground = MeshInstance.new()
+		var plane = PlaneMesh.new()
+		plane.size = Vector2(40, 40)
+		plane.material = material
+		ground.mesh = plane
+		ground.translation = Vector3(middle, -1, -middle)
+		add_child(ground)
+		if shadows != "none":
+			sun.shadow_enabled = true
+			sun.directional_shadow_max_distance = 100
+			var modes = {"hard": DirectionalLight.SHADOW_ORTHOGONAL, "good": DirectionalLight.SHADOW_PARALLEL_2_SPLITS,
+				"four": DirectionalLight.SHADOW_PARALLEL_4_SPLITS}
+			sun.directional_shadow_mode = modes[shadows]
 	for spec in [[Vector3(3, 10, -3), Color(1.0, 0.4, 0.2)], [Vector3(10, 3, -10), Color(0.2, 0.5, 1.0)]]:
 		var omni = OmniLight.new()
 		omni.translation = spec[0]

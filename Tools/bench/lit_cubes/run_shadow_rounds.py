@@ -1,0 +1,77 @@
+"""Runs the interleaved rounds of Tools/bench/shadow-cubes-vs-godot.sh and prints the figures.
+
+Arguments: rounds, scratch folder (with the games and projects the script prepared), the
+figure file's header (figure-header's lines), Godot's version, our shadow map's side, and
+the figure file to write (empty: print only).
+"""
+import os
+import statistics
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from comparison import show_figures, turning_order
+from lit_cubes_runs import frames_per_second
+
+rounds, work, figure_header, godot_version, map_size, figures = (
+    int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6])
+
+DRIVERS = ("GLES2", "GLES3")
+SCENES = ("none", "hard", "good", "four")
+GAMES = {"none": "LitCubesSunPixel", "hard": "LitCubesShadowHard", "good": "LitCubesShadowGood",
+         "four": "LitCubesShadowFour"}
+
+counter = [0]
+
+
+def config():
+    counter[0] += 1
+    return f"{work}/shadow-config-{counter[0]}"
+
+
+def ours(scene):
+    return lambda: frames_per_second([f"{work}/ours-{GAMES[scene]}/QuarnPlayer", "-nolog"], config())
+
+
+def godot(scene, driver):
+    project = f"{work}/godot-shadows-filter{0 if scene in ('none', 'hard') else 1}"
+    command = ["godot3-runner", "--audio-driver", "Dummy", "--video-driver", driver, "--resolution", "800x600",
+               "--path", project]
+
+    def run():
+        os.environ["LIT_CUBES_SHADOWS"] = scene
+        try:
+            return frames_per_second(command, config(), "pixel")
+        finally:
+            del os.environ["LIT_CUBES_SHADOWS"]
+    return run
+
+
+kinds = [(f"ours {scene}", ours(scene)) for scene in SCENES]
+kinds += [(f"Godot {driver} {scene}", godot(scene, driver)) for scene in SCENES for driver in DRIVERS]
+
+results = {name: [] for name, _ in kinds}
+for round_index in range(rounds):
+    for name, measure in turning_order(kinds, round_index):
+        results[name].append(measure())
+        print(f"round {round_index + 1}: {name} {results[name][-1]}", file=sys.stderr)
+
+rows = [f"{'frames per second':<28} {'first':>8} {'min':>8} {'median':>8} {'max':>8}"]
+for name, values in results.items():
+    rows.append(f"{name:<28} {values[0]:8.2f} {min(values):8.2f} {statistics.median(values):8.2f} {max(values):8.2f}")
+for scene in SCENES:
+    best = max((f"Godot {d} {scene}" for d in DRIVERS), key=lambda name: statistics.median(results[name]))
+    ratio = statistics.median(results[f"ours {scene}"]) / statistics.median(results[best])
+    goal = " (goal: at least 1.1)" if scene in ("hard", "good") else ""
+    rows.append(f"  {scene}: ours / {best} (the faster) median {ratio:.2f}{goal}")
+for scene in ("hard", "good", "four"):
+    ratio = statistics.median(results[f"ours {scene}"]) / statistics.median(results["ours none"])
+    rows.append(f"  ours {scene} / ours without shadows median {ratio:.2f}")
+
+lines = [
+    f"1 000 lit cubes on a 40 x 40 ground, the sun per pixel with shadows (distance 100), 800x600 on one Xvfb, "
+    f"vsync off, Mesa llvmpipe with LP_NUM_THREADS={os.environ.get('LP_NUM_THREADS', '')}; our map side "
+    f"{map_size} through pixel buffers; Godot 3 release runtime (godot3-runner {godot_version}), its directional "
+    f"atlas {map_size}, filter off for hard shadows and PCF5 for soft ones.",
+    f"{rounds} interleaved rounds",
+]
+show_figures(figure_header, lines, rows, figures)

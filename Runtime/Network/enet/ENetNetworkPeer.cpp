@@ -129,6 +129,8 @@ struct ENetNetworkPeer::State
     std::thread thread;
     std::atomic<bool> stop{false};
     int wakeFd = -1;
+    // Sends wait in ENet's queues until Flush wakes the service thread, which flushes them.
+    bool sendsQueued = false;
 
     uint32_t Now() const
     {
@@ -714,8 +716,20 @@ bool ENetNetworkPeer::Send(const uint8_t* data, size_t length, PacketPriority, P
             continue;
         sent = state.SendRaw(connection, data, length, channel, flags) || sent;
     }
-    enet_host_flush(state.host);
+    state.sendsQueued = state.sendsQueued || sent;
     return sent || broadcast;
+}
+
+void ENetNetworkPeer::Flush()
+{
+    State& state = *m_State;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.host || !state.sendsQueued)
+            return;
+        state.sendsQueued = false;
+    }
+    Wake(state);
 }
 
 std::unique_ptr<NetworkPacket> ENetNetworkPeer::ReceiveIgnoreRPC()

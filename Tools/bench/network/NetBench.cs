@@ -6,7 +6,7 @@ using QuarnEngine;
 // NET_SECONDS, then disconnects them and quits. Any other role: connects to NET_HOST:NET_PORT
 // and counts, every frame, the views whose position changed (received updates) until the
 // server disconnects. Both run at 60 frames a second and print "updates <n>" and
-// "frames <n>" at the end.
+// "frames <n>" at the end on standard output (the player runs with -nolog).
 public class NetBench : MonoBehaviour
 {
     Transform[] m_Views;
@@ -86,8 +86,14 @@ public class NetBench : MonoBehaviour
         }
     }
 
+    bool m_Finished;
+
+    // Prints the figures once: a server that disconnects is told so too.
     void Finish()
     {
+        if (m_Finished)
+            return;
+        m_Finished = true;
         Console.WriteLine("frames " + m_Frames);
         Console.WriteLine("updates " + m_Updates);
     }

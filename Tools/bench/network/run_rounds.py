@@ -41,7 +41,7 @@ def command(side, count):
     if side == "godot":
         return ["godot3-server", "--path", os.path.join(work, "godot"), "-s", "net_bench.gd"]
     mode = 1 if side == "ours-delta" else 2
-    return [os.path.join(work, f"ours-{count}-{mode}", "QuarnPlayer"), "-batchmode"]
+    return [os.path.join(work, f"ours-{count}-{mode}", "QuarnPlayer"), "-batchmode", "-nolog"]
 
 
 def figures(text):

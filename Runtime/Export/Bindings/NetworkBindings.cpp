@@ -51,11 +51,6 @@ NetworkStatePacker& PackerOf(MonoObject* self)
     return *packer;
 }
 
-MonoString* AddressText(const std::string& text)
-{
-    return StdStringToScriptString(text);
-}
-
 // The managed message info must have the mirror's layout before the engine fills one.
 bool MessageInfoLayoutMatches(MonoClass* messageInfo)
 {
@@ -112,7 +107,7 @@ namespace script_bindings
 MonoString* NetworkPlayer_Internal_GetIPAddress(ScriptNetworkPlayer player)
 {
     NetworkManager* manager = GetNetworkManager();
-    return AddressText(manager ? manager->GetPlayerIP(player.index) : std::string());
+    return StdStringToScriptString(manager ? manager->GetPlayerIP(player.index) : std::string());
 }
 
 std::int32_t NetworkPlayer_Internal_GetPort(ScriptNetworkPlayer player)
@@ -124,7 +119,7 @@ std::int32_t NetworkPlayer_Internal_GetPort(ScriptNetworkPlayer player)
 MonoString* NetworkPlayer_Internal_GetExternalIP()
 {
     NetworkManager* manager = GetNetworkManager();
-    return AddressText(manager ? manager->GetExternalIP() : std::string());
+    return StdStringToScriptString(manager ? manager->GetExternalIP() : std::string());
 }
 
 std::int32_t NetworkPlayer_Internal_GetExternalPort()
@@ -135,7 +130,7 @@ std::int32_t NetworkPlayer_Internal_GetExternalPort()
 
 MonoString* NetworkPlayer_Internal_GetLocalIP()
 {
-    return AddressText(GetLocalIP());
+    return StdStringToScriptString(GetLocalIP());
 }
 
 std::int32_t NetworkPlayer_Internal_GetLocalPort()

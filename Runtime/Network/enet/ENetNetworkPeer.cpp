@@ -577,6 +577,8 @@ void ENetNetworkPeer::Shutdown(unsigned timeoutMs)
     if (state.host)
     {
         ServicingScope scope(&state);
+        // What was sent since the last flush leaves before the connections close.
+        enet_host_flush(state.host);
         for (auto& entry : state.connections)
         {
             Connection& connection = *entry.second;
@@ -645,6 +647,8 @@ void ENetNetworkPeer::CloseConnection(const SystemAddress& target, bool sendNoti
     else
     {
         ENetPeer* peer = connection->peer;
+        // Sends queued for the peer leave before it is dropped without notice.
+        enet_host_flush(state.host);
         peer->data = nullptr;
         state.connections.erase(peer);
         enet_peer_reset(peer);

@@ -712,6 +712,15 @@ void NetworkManager::ServerLost(int reason)
 
 void NetworkManager::PollNetwork()
 {
+    PollPacketsAndSendStates();
+    // What the frame sent (the dispatch's replies, scripts' calls, the views' states) leaves
+    // the peer in one go.
+    if (m_Peer)
+        m_Peer->Flush();
+}
+
+void NetworkManager::PollPacketsAndSendStates()
+{
     if (m_NatConnectPending)
     {
         const std::time_t now = m_Seconds ? m_Seconds() : std::time(nullptr);
@@ -747,7 +756,8 @@ void NetworkManager::PollNetwork()
 
 bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
 {
-    const std::string sender = packet.sender.ToString();
+    // The sender's text is made only for a line that is logged.
+    const auto sender = [&packet] { return packet.sender.ToString(); };
     switch (id)
     {
     case kIDRPC:
@@ -762,17 +772,19 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         m_ServerAddress = packet.sender;
         if (!m_Peer->Send(init, kHighPriority, kReliableOrdered, 0, packet.sender, false))
             ReportError("Failed to send client init to server.");
-        LogInfo("Connected to %s\n", sender.c_str());
+        if (m_DebugLevel >= 1)
+            LogInfo("Connected to %s\n", sender().c_str());
         break;
     }
     case kIDConnectionAttemptFailed:
-        ReportError("The connection request to %s failed. Are you sure the server can be connected to?", sender.c_str());
+        ReportError("The connection request to %s failed. Are you sure the server can be connected to?", sender().c_str());
         SendNetworkMessage(kFailedToConnect, id);
         break;
     case kIDNewIncomingConnection:
         if (IsServer())
         {
-            LogInfo("New connection established (%s)", sender.c_str());
+            if (m_DebugLevel >= 1)
+                LogInfo("New connection established (%s)", sender().c_str());
             break;
         }
         m_Peer->CloseConnection(packet.sender, true);
@@ -787,7 +799,7 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         if (IsServer())
         {
             LogAlways("A client has disconnected from this server. Player ID %d, IP %s",
-                      GetPlayerIDFromAddress(packet.sender), sender.c_str());
+                      GetPlayerIDFromAddress(packet.sender), sender().c_str());
             PlayerDisconnected(packet.sender);
         }
         else
@@ -813,7 +825,7 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         ReportError("A packet has been tampered with in transit.");
         break;
     case kIDPong:
-        LogAlways("Received pong from %s", sender.c_str());
+        LogAlways("Received pong from %s", sender().c_str());
         if (m_NatConnectPending)
         {
             m_NatConnectPending = false;
@@ -826,7 +838,7 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         break;
     case kIDPlayerID:
         if (IsServer())
-            ReportError("Unhandled message %d from %s", int(id), sender.c_str());
+            ReportError("Unhandled message %d from %s", int(id), sender().c_str());
         else
             ReceivePlayerID(packet);
         break;
@@ -834,10 +846,10 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         if (IsServer())
             SendClientInit(packet);
         else
-            ReportError("Unhandled message %d from %s", int(id), sender.c_str());
+            ReportError("Unhandled message %d from %s", int(id), sender().c_str());
         break;
     default:
-        ReportError("Unhandled message %d from %s", int(id), sender.c_str());
+        ReportError("Unhandled message %d from %s", int(id), sender().c_str());
         break;
     }
     return true;
@@ -886,14 +898,7 @@ void NetworkManager::ReceiveStateUpdate(const NetworkPacket& packet)
         ReportError("State update from %s ends before its view ID.", packet.sender.ToString().c_str());
         return;
     }
-    NetworkView* view = nullptr;
-    for (NetworkView* candidate : m_SynchronizedViews)
-        if (candidate->GetViewID() == viewID)
-            view = candidate;
-    if (view == nullptr)
-        for (NetworkView* candidate : m_UnsynchronizedViews)
-            if (candidate->GetViewID() == viewID)
-                view = candidate;
+    NetworkView* view = FindEnabledView(viewID);
     if (view == nullptr || viewID.IsUnassigned())
     {
         ReportError("Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
@@ -902,8 +907,9 @@ void NetworkManager::ReceiveStateUpdate(const NetworkPacket& packet)
     const int senderID = GetPlayerIDFromAddress(packet.sender);
     if (!IsReceivingEnabled(packet.sender, view->GetGroup()))
     {
-        LogInfo("Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
-                viewID.ToString().c_str(), view->GetGroup());
+        if (m_DebugLevel >= 1)
+            LogInfo("Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+                    viewID.ToString().c_str(), view->GetGroup());
         return;
     }
     if (IsClient())
@@ -955,12 +961,19 @@ void NetworkManager::RemoveEnabledView(NetworkView& view)
                                 m_UnsynchronizedViews.end());
 }
 
-NetworkView* NetworkManager::FindNetworkView(const NetworkViewID& id) const
+NetworkView* NetworkManager::FindEnabledView(const NetworkViewID& id) const
 {
     for (const std::vector<NetworkView*>* list : {&m_SynchronizedViews, &m_UnsynchronizedViews})
         for (NetworkView* view : *list)
             if (view->GetViewID() == id)
                 return view;
+    return nullptr;
+}
+
+NetworkView* NetworkManager::FindNetworkView(const NetworkViewID& id) const
+{
+    if (NetworkView* view = FindEnabledView(id))
+        return view;
     ReportError("View ID %s not found during lookup. Strange behaviour may occur", id.ToString().c_str());
     return nullptr;
 }

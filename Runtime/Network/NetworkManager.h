@@ -147,6 +147,8 @@ public:
 
 private:
     int ConnectToAddress(const std::string& ip, int port, const std::string& password);
+    // The poll's work before the flush: the packets received and the periodic state send.
+    void PollPacketsAndSendStates();
     // Dispatches the current packet; false ends this frame's poll.
     bool DispatchPacket(NetworkPacket& packet, uint8_t id);
     void SendClientInit(const NetworkPacket& packet);
@@ -159,6 +161,8 @@ private:
     void SendStateUpdates();
     // The state send of every synchronized view whose group is sending.
     void SendViewStates();
+    // The enabled view with the ID (synchronized ones first), or null, without a log line.
+    NetworkView* FindEnabledView(const NetworkViewID& id) const;
     // A state update (71, 72) from a peer.
     void ReceiveStateUpdate(const NetworkPacket& packet);
     void SendNetworkMessage(const struct MessageIdentifier& message, int value);

@@ -99,6 +99,9 @@ public:
                       int channel, const SystemAddress& target, bool broadcast) = 0;
     bool Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, int channel,
               const SystemAddress& target, bool broadcast);
+    // Hands what Send queued to the network. The manager flushes once per frame, so a
+    // frame's many sends leave together instead of one system call each.
+    virtual void Flush() = 0;
 
     // The next packet without handling RPC packets (11), or null.
     virtual std::unique_ptr<NetworkPacket> ReceiveIgnoreRPC() = 0;

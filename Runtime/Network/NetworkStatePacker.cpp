@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 
 NetworkStatePacker::NetworkStatePacker(BitStream& stream, std::vector<uint8_t>* output, const uint8_t* base,
@@ -74,47 +75,49 @@ bool Unchanged(T value, T base, float tolerance)
 }
 } // namespace
 
-template <typename T>
-void NetworkStatePacker::SerializeNumber(T& value, float tolerance)
+template <typename T, typename IsUnchanged, typename Read, typename Write>
+bool NetworkStatePacker::SerializeAgainstBase(T& value, const T& base, IsUnchanged unchanged, Read read, Write write)
 {
-    if (!UsesDelta())
-    {
-        if (m_Reading)
-        {
-            if (!ReadValue(m_Stream, value))
-                m_Ok = false;
-        }
-        else
-        {
-            WriteValue(m_Stream, value);
-            m_Written = true;
-        }
-        return;
-    }
-    T base;
-    ReadBase(&base, sizeof(T));
     if (m_Reading)
     {
-        bool changed = false;
-        if (!m_Stream.ReadBool(changed))
+        bool changed = true;
+        if (UsesDelta() && !m_Stream.ReadBool(changed))
             m_Ok = false;
         else if (!changed)
             value = base;
-        else if (!ReadValue(m_Stream, value))
+        else if (!read(value))
             m_Ok = false;
-        Append(&value, sizeof(T));
-        return;
+        return false;
     }
-    if (Unchanged(value, base, tolerance))
+    if (UsesDelta() && unchanged(value, base))
     {
         m_Stream.WriteBool(false);
-        Append(&base, sizeof(T));
-        return;
+        return true;
     }
-    m_Stream.WriteBool(true);
-    WriteValue(m_Stream, value);
-    Append(&value, sizeof(T));
-    m_Written = true;
+    if (UsesDelta())
+        m_Stream.WriteBool(true);
+    if (write(value))
+        m_Written = true;
+    else
+        m_Ok = false;
+    return false;
+}
+
+template <typename T>
+void NetworkStatePacker::SerializeNumber(T& value, float tolerance)
+{
+    T base{};
+    if (UsesDelta())
+        ReadBase(&base, sizeof(T));
+    const bool keptBase = SerializeAgainstBase(
+        value, base, [tolerance](T current, T previous) { return Unchanged(current, previous, tolerance); },
+        [this](T& read) { return ReadValue(m_Stream, read); },
+        [this](T written) {
+            WriteValue(m_Stream, written);
+            return true;
+        });
+    // Within its tolerance the receiver keeps the base, and so does the next comparison.
+    Append(keptBase ? &base : &value, sizeof(T));
 }
 
 void NetworkStatePacker::Serialize(bool& value)
@@ -194,27 +197,9 @@ void NetworkStatePacker::Serialize(NetworkViewID& value)
         base.id = stored.id;
         base.type = stored.type;
     }
-    if (m_Reading)
-    {
-        bool changed = true;
-        if (UsesDelta() && !m_Stream.ReadBool(changed))
-            m_Ok = false;
-        else if (!changed)
-            value = base;
-        else if (!value.Read(m_Stream))
-            m_Ok = false;
-    }
-    else if (UsesDelta() && value == base)
-        m_Stream.WriteBool(false);
-    else
-    {
-        if (UsesDelta())
-            m_Stream.WriteBool(true);
-        if (value.Write(m_Stream))
-            m_Written = true;
-        else
-            m_Ok = false;
-    }
+    SerializeAgainstBase(
+        value, base, std::equal_to<>(), [this](NetworkViewID& read) { return read.Read(m_Stream); },
+        [this](const NetworkViewID& written) { return written.Write(m_Stream); });
     stored = {value.levelPrefix, value.id, value.type};
     Append(&stored, sizeof(stored));
 }
@@ -240,61 +225,39 @@ void NetworkStatePacker::AppendString(const std::string& text)
 void NetworkStatePacker::Serialize(std::string& value)
 {
     const std::string base = UsesDelta() ? ReadBaseString() : std::string();
-    if (m_Reading)
-    {
-        bool changed = true;
-        if (UsesDelta() && !m_Stream.ReadBool(changed))
-            m_Ok = false;
-        else if (!changed)
-            value = base;
-        else if (!StringCompressor::DecodeString(value, m_Stream))
-        {
-            value = base;
-            m_Ok = false;
-        }
-    }
-    else
-    {
-        // What the receiver will hold: the text cut as the compressor cuts it.
-        const std::string sent = value.substr(0, StringCompressor::kDefaultMaxCharacters);
-        if (UsesDelta() && sent == base)
-            m_Stream.WriteBool(false);
-        else
-        {
-            if (UsesDelta())
-                m_Stream.WriteBool(true);
-            StringCompressor::EncodeString(sent, m_Stream);
-            m_Written = true;
-        }
-        AppendString(sent);
-        return;
-    }
-    AppendString(value);
+    // What the receiver will hold of a written text: the text cut as the compressor cuts it.
+    std::string sent = m_Reading ? std::string() : value.substr(0, StringCompressor::kDefaultMaxCharacters);
+    std::string& text = m_Reading ? value : sent;
+    SerializeAgainstBase(
+        text, base, std::equal_to<>(),
+        [this, &base](std::string& read) {
+            if (StringCompressor::DecodeString(read, m_Stream))
+                return true;
+            read = base;
+            return false;
+        },
+        [this](const std::string& written) {
+            StringCompressor::EncodeString(written, m_Stream);
+            return true;
+        });
+    AppendString(text);
 }
 
 void NetworkStatePacker::SerializeBytes(uint8_t* data, size_t length)
 {
     std::string block(reinterpret_cast<const char*>(data), length);
-    const std::string base = UsesDelta() ? ReadBaseString() : std::string();
+    std::string base = UsesDelta() ? ReadBaseString() : std::string();
+    // A base of another length counts as zeros, on both sides alike.
+    if (base.size() != length)
+        base.assign(length, '\0');
+    SerializeAgainstBase(
+        block, base, std::equal_to<>(),
+        [this, length](std::string& read) { return m_Stream.ReadBytes(reinterpret_cast<uint8_t*>(read.data()), length); },
+        [this, length](const std::string& written) {
+            m_Stream.WriteBytes(reinterpret_cast<const uint8_t*>(written.data()), length);
+            return true;
+        });
     if (m_Reading)
-    {
-        bool changed = true;
-        if (UsesDelta() && !m_Stream.ReadBool(changed))
-            m_Ok = false;
-        else if (!changed)
-            block = base.size() == length ? base : std::string(length, '\0');
-        else if (!m_Stream.ReadBytes(reinterpret_cast<uint8_t*>(block.data()), length))
-            m_Ok = false;
         std::memcpy(data, block.data(), length);
-    }
-    else if (UsesDelta() && block == base)
-        m_Stream.WriteBool(false);
-    else
-    {
-        if (UsesDelta())
-            m_Stream.WriteBool(true);
-        m_Stream.WriteBytes(data, length);
-        m_Written = true;
-    }
     AppendString(block);
 }

@@ -56,6 +56,12 @@ private:
     // Copies the next `size` base bytes into `out` (zeros past the base's end) and advances.
     void ReadBase(void* out, size_t size);
     void Append(const void* data, size_t size);
+    // The one delta step of every kind of value. Reading: with delta a 0 bit keeps the base
+    // and a 1 bit reads the value; without delta the value is read. Writing: with delta a
+    // value `unchanged` from the base goes as a 0 bit, any other as a 1 bit and the value;
+    // without delta as the value. True when the receiver keeps the base.
+    template <typename T, typename IsUnchanged, typename Read, typename Write>
+    bool SerializeAgainstBase(T& value, const T& base, IsUnchanged unchanged, Read read, Write write);
     template <typename T>
     void SerializeNumber(T& value, float tolerance);
     std::string ReadBaseString();

@@ -171,21 +171,24 @@ TEST(ScriptBindingTable, StaticMethodsOfAValueTypeExtendItsStruct)
     EXPECT_EQ(code.find("partial class"), std::string::npos) << code;
 }
 
-TEST(ScriptBindingTable, BytesAndCharsCrossAsUnsignedIntegersAndArrays)
+TEST(ScriptBindingTable, BytesCharsAndShortsCrossAsIntegersAndArrays)
 {
     Table table;
     std::string error;
     ASSERT_TRUE(Parse("object Texture2D\n[Graphics]\nTexture2D instance bool LoadImage(byte[] data)\n"
-                      "Texture2D static byte Checksum(byte first)\nTexture2D static char Next(char c)\n",
+                      "Texture2D static byte Checksum(byte first)\nTexture2D static char Next(char c)\n"
+                      "Texture2D static short Halve(short value, ref short rest)\n",
                       table, error))
         << error;
     EXPECT_EQ(NativeSignature(table, table.calls[0]), "ScriptBool(MonoObject*, MonoArray*)");
     EXPECT_EQ(NativeSignature(table, table.calls[1]), "std::uint8_t(std::uint8_t)");
     EXPECT_EQ(NativeSignature(table, table.calls[2]), "std::uint16_t(std::uint16_t)");
+    EXPECT_EQ(NativeSignature(table, table.calls[3]), "std::int16_t(std::int16_t, std::int16_t*)");
     const std::string code = WriteCSharp(table);
     EXPECT_NE(code.find("public extern bool LoadImage(byte[] data);"), std::string::npos) << code;
     EXPECT_NE(code.find("public static extern byte Checksum(byte first);"), std::string::npos) << code;
     EXPECT_NE(code.find("public static extern char Next(char c);"), std::string::npos) << code;
+    EXPECT_NE(code.find("public static extern short Halve(short value, ref short rest);"), std::string::npos) << code;
 }
 
 TEST(ScriptBindingTable, PlainManagedClassesCrossAsObjectReferences)

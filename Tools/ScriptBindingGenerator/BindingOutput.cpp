@@ -27,6 +27,8 @@ std::string NativeType(const Table& table, const std::string& type)
         return "std::uint8_t";
     case TypeKind::Char:
         return "std::uint16_t";
+    case TypeKind::Short:
+        return "std::int16_t";
     case TypeKind::Int:
     case TypeKind::Enum:
         return "std::int32_t";

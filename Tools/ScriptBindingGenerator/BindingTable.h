@@ -24,7 +24,7 @@
 // through a last "out" parameter, wrapped by the public member scripts see (same name,
 // types and properties), and a generated native function that turns the pointers back
 // into the values the hand-written engine function takes.
-// Built-in types: void, bool, byte, char (a UTF-16 unit), int, float, double, string, Type (System.Type), object
+// Built-in types: void, bool, byte, char (a UTF-16 unit), short, int, float, double, string, Type (System.Type), object
 // (System.Object); any type followed by "[]" is an array of it. The function is named
 // <class>_<method> unless given; several entries may name one function.
 
@@ -44,6 +44,7 @@ enum class TypeKind
     Bool,
     Byte,
     Char,
+    Short,
     Int,
     Float,
     Double,

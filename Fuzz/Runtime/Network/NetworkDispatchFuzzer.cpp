@@ -45,6 +45,7 @@ public:
     {
         return active;
     }
+    void Flush() override {}
     std::unique_ptr<NetworkPacket> ReceiveIgnoreRPC() override
     {
         if (queue.empty())

@@ -129,6 +129,8 @@ struct ENetNetworkPeer::State
     std::thread thread;
     std::atomic<bool> stop{false};
     int wakeFd = -1;
+    // Sends wait in ENet's queues until Flush wakes the service thread, which flushes them.
+    bool sendsQueued = false;
 
     uint32_t Now() const
     {
@@ -575,6 +577,8 @@ void ENetNetworkPeer::Shutdown(unsigned timeoutMs)
     if (state.host)
     {
         ServicingScope scope(&state);
+        // What was sent since the last flush leaves before the connections close.
+        enet_host_flush(state.host);
         for (auto& entry : state.connections)
         {
             Connection& connection = *entry.second;
@@ -643,6 +647,8 @@ void ENetNetworkPeer::CloseConnection(const SystemAddress& target, bool sendNoti
     else
     {
         ENetPeer* peer = connection->peer;
+        // Sends queued for the peer leave before it is dropped without notice.
+        enet_host_flush(state.host);
         peer->data = nullptr;
         state.connections.erase(peer);
         enet_peer_reset(peer);
@@ -714,8 +720,20 @@ bool ENetNetworkPeer::Send(const uint8_t* data, size_t length, PacketPriority, P
             continue;
         sent = state.SendRaw(connection, data, length, channel, flags) || sent;
     }
-    enet_host_flush(state.host);
+    state.sendsQueued = state.sendsQueued || sent;
     return sent || broadcast;
+}
+
+void ENetNetworkPeer::Flush()
+{
+    State& state = *m_State;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.host || !state.sendsQueued)
+            return;
+        state.sendsQueued = false;
+    }
+    Wake(state);
 }
 
 std::unique_ptr<NetworkPacket> ENetNetworkPeer::ReceiveIgnoreRPC()

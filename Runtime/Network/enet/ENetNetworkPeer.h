@@ -37,6 +37,7 @@ public:
     using NetworkPeer::Send;
     bool Send(const uint8_t* data, size_t length, PacketPriority priority, PacketReliability reliability, int channel,
               const SystemAddress& target, bool broadcast) override;
+    void Flush() override;
     std::unique_ptr<NetworkPacket> ReceiveIgnoreRPC() override;
     void Ping(const std::string& host, uint16_t port, bool onlyReplyOnAcceptingConnections) override;
     int GetLastPing(const SystemAddress& target) const override;

@@ -81,10 +81,79 @@ namespace QuarnEngine
         IntPtr m_Ptr;
     }
 
+    // The state of one network view on its way out or in: "OnSerializeNetworkView" gets one
+    // whose packer writes while sending and reads while receiving, so one method serves
+    // both. The first field points to the packer during that call only.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class BitStream
+    public sealed partial class BitStream
     {
         IntPtr m_Ptr;
+
+        // The tolerance below which a float is taken as unchanged in delta-compressed state.
+        const float kDefaultMaxDelta = 0.00001f;
+
+        public void Serialize(ref bool value)
+        {
+            Serializeb(ref value);
+        }
+
+        // The character's low 8 bits.
+        public void Serialize(ref char value)
+        {
+            Serializec(ref value);
+        }
+
+        public void Serialize(ref short value)
+        {
+            Serializes(ref value);
+        }
+
+        public void Serialize(ref int value)
+        {
+            Serializei(ref value);
+        }
+
+        public void Serialize(ref float value)
+        {
+            Serializef(ref value, kDefaultMaxDelta);
+        }
+
+        public void Serialize(ref float value, float maxDelta)
+        {
+            Serializef(ref value, maxDelta);
+        }
+
+        public void Serialize(ref Quaternion value)
+        {
+            Serializeq(ref value, kDefaultMaxDelta);
+        }
+
+        public void Serialize(ref Quaternion value, float maxDelta)
+        {
+            Serializeq(ref value, maxDelta);
+        }
+
+        public void Serialize(ref Vector3 value)
+        {
+            Serializev(ref value, kDefaultMaxDelta);
+        }
+
+        public void Serialize(ref Vector3 value, float maxDelta)
+        {
+            Serializev(ref value, maxDelta);
+        }
+
+        public void Serialize(ref NetworkPlayer value)
+        {
+            int index = value.index;
+            Serializei(ref index);
+            value.index = index;
+        }
+
+        public void Serialize(ref NetworkViewID viewID)
+        {
+            Serializen(ref viewID);
+        }
     }
 
     // The twin of a GUI control-ID list; the engine constructs it with the list's address.

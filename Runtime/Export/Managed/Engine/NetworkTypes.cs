@@ -2,10 +2,53 @@ using System.Runtime.InteropServices;
 
 namespace QuarnEngine
 {
+    // One player of a game: the server is player 0, clients count up from 1.
     [StructLayout(LayoutKind.Sequential)]
-    public struct NetworkPlayer
+    public partial struct NetworkPlayer
     {
         public int index;
+
+        // This player's address: the local one for the own player.
+        public string ipAddress
+        {
+            get { return index == Internal_GetPlayerIndex() ? Internal_GetLocalIP() : Internal_GetIPAddress(this); }
+        }
+
+        public int port
+        {
+            get { return index == Internal_GetPlayerIndex() ? Internal_GetLocalPort() : Internal_GetPort(this); }
+        }
+
+        // This peer's address as the other side of its connection saw it.
+        public string externalIP
+        {
+            get { return Internal_GetExternalIP(); }
+        }
+
+        public int externalPort
+        {
+            get { return Internal_GetExternalPort(); }
+        }
+
+        public static bool operator ==(NetworkPlayer lhs, NetworkPlayer rhs)
+        {
+            return lhs.index == rhs.index;
+        }
+
+        public static bool operator !=(NetworkPlayer lhs, NetworkPlayer rhs)
+        {
+            return lhs.index != rhs.index;
+        }
+
+        public override bool Equals(object other)
+        {
+            return other is NetworkPlayer && ((NetworkPlayer)other).index == index;
+        }
+
+        public override int GetHashCode()
+        {
+            return index.GetHashCode();
+        }
 
         public override string ToString()
         {
@@ -20,11 +63,54 @@ namespace QuarnEngine
 
     // All three fields 0 is the unassigned ID.
     [StructLayout(LayoutKind.Sequential)]
-    public struct NetworkViewID
+    public partial struct NetworkViewID
     {
         public int a;
         public int b;
         public int c;
+
+        // Whether this peer allocated the ID.
+        public bool isMine
+        {
+            get { return Internal_IsMine(this); }
+        }
+
+        // The player that allocated the ID; the server for scene IDs.
+        public NetworkPlayer owner
+        {
+            get
+            {
+                NetworkPlayer player;
+                Internal_GetOwner(this, out player);
+                return player;
+            }
+        }
+
+        // The ID as the engine's log lines name it.
+        public string description
+        {
+            get { return Internal_GetString(this); }
+        }
+
+        public static bool operator ==(NetworkViewID lhs, NetworkViewID rhs)
+        {
+            return Internal_Compare(lhs, rhs);
+        }
+
+        public static bool operator !=(NetworkViewID lhs, NetworkViewID rhs)
+        {
+            return !Internal_Compare(lhs, rhs);
+        }
+
+        public override bool Equals(object other)
+        {
+            return other is NetworkViewID && Internal_Compare(this, (NetworkViewID)other);
+        }
+
+        public override int GetHashCode()
+        {
+            return a ^ (b << 8) ^ (c << 16);
+        }
 
         public override string ToString()
         {

@@ -106,6 +106,29 @@ public:
         return transform;
     }
 
+    // Adds a component of the class to the game object of the transform (given by the
+    // transform's path ID); the component's path ID.
+    int AddComponent(int transform, int classID, const std::string& className, Json values)
+    {
+        const int component = m_NextScenePathID++;
+        values["m_GameObject"] = Pointer(transform - 1);
+        m_Scene.push_back({{"pathID", component}, {"class", className}, {"values", std::move(values)}});
+        for (Json& object : m_Scene)
+        {
+            if (object["pathID"] == transform - 1)
+                object["values"]["m_Component"]["Array"].push_back({{"first", classID}, {"second", Pointer(component)}});
+        }
+        return component;
+    }
+
+    // Adds an object that belongs to no game object (a clip); its path ID.
+    int AddObject(const std::string& className, Json values)
+    {
+        const int pathID = m_NextScenePathID++;
+        m_Scene.push_back({{"pathID", pathID}, {"class", className}, {"values", std::move(values)}});
+        return pathID;
+    }
+
     Json ToJson() const
     {
         Json scripts = Json::array();

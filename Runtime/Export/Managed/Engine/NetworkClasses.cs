@@ -1,0 +1,161 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace QuarnEngine
+{
+    // How a network view sends its observed component's state.
+    public enum NetworkStateSynchronization
+    {
+        Off = 0,
+        ReliableDeltaCompressed = 1,
+        Unreliable = 2,
+    }
+
+    public enum NetworkPeerType
+    {
+        Disconnected = 0,
+        Server = 1,
+        Client = 2,
+    }
+
+    // What a connection attempt gives: the result of starting it, or (in
+    // "OnFailedToConnect") why it failed later.
+    public enum NetworkConnectionError
+    {
+        NoError = 0,
+        CreateSocketOrThreadFailure = -2,
+        IncorrectParameters = -3,
+        EmptyConnectTarget = -4,
+        InternalDirectConnectFailed = -5,
+        ConnectionFailed = 14,
+        TooManyConnectedPlayers = 17,
+        RSAPublicKeyMismatch = 20,
+        ConnectionBanned = 21,
+        InvalidPassword = 22,
+        NATTargetNotConnected = 61,
+        NATTargetConnectionLost = 62,
+    }
+
+    // Why "OnDisconnectedFromServer" came.
+    public enum NetworkDisconnection
+    {
+        Disconnected = 18,
+        LostConnection = 19,
+    }
+
+    public enum MasterServerEvent
+    {
+        RegistrationFailedGameType = 0,
+        RegistrationFailedGameName = 1,
+        RegistrationFailedNoServer = 2,
+        RegistrationSucceeded = 3,
+        HostListReceived = 4,
+    }
+
+    // One ICMP echo to an address, measured on the network's worker thread. The object
+    // holds its native ping until DestroyPing, or the finalizer, lets it go.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class Ping
+    {
+        IntPtr m_Ptr;
+
+        ~Ping()
+        {
+            DestroyPing();
+        }
+    }
+
+    public partial class NetworkView
+    {
+        public NetworkViewID viewID
+        {
+            get
+            {
+                NetworkViewID id;
+                Internal_GetViewID(out id);
+                return id;
+            }
+            set { Internal_SetViewID(value); }
+        }
+
+        public bool isMine
+        {
+            get { return viewID.isMine; }
+        }
+
+        public NetworkPlayer owner
+        {
+            get { return viewID.owner; }
+        }
+    }
+
+    public sealed partial class Network
+    {
+        // The time-out of a disconnect's notification, in milliseconds.
+        const int kDefaultDisconnectTimeout = 200;
+
+        public static NetworkConnectionError Connect(string IP, int remotePort)
+        {
+            return Internal_ConnectToSingleIP(IP, remotePort, 0, "");
+        }
+
+        public static NetworkConnectionError Connect(string IP, int remotePort, string password)
+        {
+            return Internal_ConnectToSingleIP(IP, remotePort, 0, password);
+        }
+
+        // Connects to whichever of the addresses answers a ping first.
+        public static NetworkConnectionError Connect(string[] IPs, int remotePort)
+        {
+            return Internal_ConnectToIPs(IPs, remotePort, 0, "");
+        }
+
+        public static NetworkConnectionError Connect(string[] IPs, int remotePort, string password)
+        {
+            return Internal_ConnectToIPs(IPs, remotePort, 0, password);
+        }
+
+        public static void Disconnect()
+        {
+            Disconnect(kDefaultDisconnectTimeout);
+        }
+
+        public static NetworkPlayer player
+        {
+            get
+            {
+                NetworkPlayer own;
+                own.index = Internal_GetPlayer();
+                return own;
+            }
+        }
+
+        public static NetworkViewID AllocateViewID()
+        {
+            NetworkViewID id;
+            Internal_AllocateViewID(out id);
+            return id;
+        }
+
+        // Seconds on the network clock, which message time stamps are given in.
+        public static double time
+        {
+            get
+            {
+                double t;
+                Internal_GetTime(out t);
+                return t;
+            }
+        }
+
+        public static void SetSendingEnabled(int group, bool enabled)
+        {
+            Internal_SetSendingGlobal(group, enabled);
+        }
+
+        public static void SetSendingEnabled(NetworkPlayer player, int group, bool enabled)
+        {
+            Internal_SetSendingSpecific(player, group, enabled);
+        }
+    }
+}

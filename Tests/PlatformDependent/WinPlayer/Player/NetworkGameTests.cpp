@@ -1,0 +1,236 @@
+// Three batch-mode players of one game on loopback: a server with a password that owns
+// scene views of a ball (rigidbody, delta-compressed), a spinning transform (unreliable), an
+// animation and a script packing every bit-stream kind; client A joins and leaves, client
+// B fails with a wrong password, joins, watches the views and is told when the server ends
+// the game. The players' logs tell the rest.
+#include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace scripted_game;
+
+// Mono's start under the sanitizers takes seconds; these only bound a hang.
+constexpr std::chrono::seconds kStartLimit(90);
+constexpr std::chrono::seconds kRunLimit(180);
+
+constexpr int kRigidbodyClassID = 54;
+constexpr int kAnimationClassID = 111;
+constexpr int kNetworkViewClassID = 148;
+constexpr const char* kPassword = "kept-secret-7431";
+
+// A UDP port on loopback that no socket holds right now.
+int FreeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+Json SceneView(int mode, int observed, int sceneID)
+{
+    return Json{{"m_Enabled", 1},
+                {"m_StateSynchronization", mode},
+                {"m_Observed", Pointer(observed)},
+                {"m_ViewID", {{"m_ID", sceneID}, {"m_Type", 1}}}};
+}
+
+Json SwayClip()
+{
+    const Json zero = {{"x", 0}, {"y", 0}, {"z", 0}};
+    Json keys = Json::array();
+    for (int i = 0; i < 3; ++i)
+        keys.push_back({{"time", float(i)}, {"value", {{"x", i == 1 ? 0.5 : 0.0}, {"y", 0}, {"z", 0}}},
+                        {"inSlope", zero}, {"outSlope", zero}});
+    return Json{{"m_Name", "Sway"},
+                {"m_SampleRate", 30},
+                {"m_WrapMode", 2},
+                {"m_PositionCurves",
+                 {{"Array",
+                   {{{"path", ""},
+                     {"curve", {{"m_PreInfinity", 2}, {"m_PostInfinity", 2}, {"m_Curve", {{"Array", keys}}}}}}}}}}};
+}
+
+// The one description of the game; only the session's role differs between the players.
+Json NetworkGameMainData(const std::string& role, int port)
+{
+    ScriptedMainData mainData;
+    mainData.AddScript("NetworkSession");
+    mainData.AddScript("CounterView");
+    const int ball = mainData.AddGameObject("Ball", {}, 0, Position(2, 1, 0));
+    const int body = mainData.AddComponent(ball, kRigidbodyClassID, "Rigidbody", {{"m_UseGravity", 0}});
+    mainData.AddComponent(ball, kNetworkViewClassID, "NetworkView", SceneView(1, body, 1));
+    const int spinner = mainData.AddGameObject("Spinner", {});
+    mainData.AddComponent(spinner, kNetworkViewClassID, "NetworkView", SceneView(2, spinner, 2));
+    const int dancer = mainData.AddGameObject("Dancer", {});
+    const int clip = mainData.AddObject("AnimationClip", SwayClip());
+    const int animation = mainData.AddComponent(
+        dancer, kAnimationClassID, "Animation",
+        {{"m_Enabled", 1}, {"m_Animation", Pointer(clip)}, {"m_Animations", {{"Array", {Pointer(clip)}}}},
+         {"m_WrapMode", 0}, {"m_PlayAutomatically", 1}, {"m_AnimatePhysics", 0}, {"m_AnimateOnlyIfVisible", 0}});
+    mainData.AddComponent(dancer, kNetworkViewClassID, "NetworkView", SceneView(1, animation, 3));
+    // The counter's script component follows its transform.
+    const int counter = mainData.AddGameObject("Counter", {"CounterView"});
+    mainData.AddComponent(counter, kNetworkViewClassID, "NetworkView", SceneView(1, counter + 1, 4));
+    mainData.AddGameObject("Session", {"NetworkSession"}, 0, Position(0, 0, 0),
+                           {Json{{"role", role},
+                                 {"port", port},
+                                 {"password", kPassword},
+                                 {"ball", Pointer(body)},
+                                 {"spinner", Pointer(spinner)}}});
+    return mainData.ToJson();
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& log, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(log);
+    std::string line;
+    while (std::getline(stream, line))
+    {
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line.substr(prefix.size()));
+    }
+    return lines;
+}
+
+// The log's lines in order, each present and after the one before.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines)
+{
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const std::size_t found = log.find(line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        at = found + line.size();
+    }
+}
+
+struct Player
+{
+    std::unique_ptr<PlayerTestGame> game;
+    std::unique_ptr<PlayerProcess> process;
+
+    std::string Log() const { return ReadFileText(game->LogPath()); }
+};
+
+Player MakePlayer(const std::string& name, const std::string& role, int port)
+{
+    Player player;
+    player.game = std::make_unique<PlayerTestGame>(name);
+    InstallTestScripts(*player.game);
+    std::string errors;
+    EXPECT_TRUE(WriteDataWithScripts(*player.game,
+                                     Json{{"files", {{"mainData", NetworkGameMainData(role, port)}}}}, errors))
+        << errors;
+    return player;
+}
+
+void Start(Player& player)
+{
+    player.process = std::make_unique<PlayerProcess>(player.game->ExecutablePath(),
+                                                     std::vector<std::string>{"-batchmode"});
+    ASSERT_TRUE(player.process->Started());
+}
+
+void ExpectCleanExit(const Player& player)
+{
+    EXPECT_TRUE(player.process->Exited()) << "signal " << player.process->TerminatingSignal() << "\n" << player.Log();
+    EXPECT_EQ(player.process->ExitCode(), 0) << player.Log() << player.process->Errors();
+}
+
+TEST(NetworkGame, AServerAndTwoClientsJoinSynchronizeAndPart)
+{
+    const int port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    Player server = MakePlayer("Server", "server", port);
+    Player clientA = MakePlayer("ClientA", "clientA", port);
+    Player clientB = MakePlayer("ClientB", "clientB", port);
+    ASSERT_FALSE(HasFailure());
+
+    Start(server);
+    ASSERT_TRUE(server.process->WaitForFileText(server.game->LogPath(), "Session: OnServerInitialized 0", kStartLimit))
+        << server.Log() << server.process->Errors();
+    Start(clientA);
+    ASSERT_TRUE(clientA.process->WaitForExit(kRunLimit)) << clientA.Log() << clientA.process->Errors();
+    ASSERT_TRUE(server.process->WaitForFileText(server.game->LogPath(), "Session: OnPlayerDisconnected 1", kStartLimit))
+        << server.Log();
+    Start(clientB);
+    ASSERT_TRUE(clientB.process->WaitForExit(kRunLimit)) << clientB.Log() << clientB.process->Errors();
+    ASSERT_TRUE(server.process->WaitForExit(kRunLimit)) << server.Log() << server.process->Errors();
+    ExpectCleanExit(server);
+    ExpectCleanExit(clientA);
+    ExpectCleanExit(clientB);
+
+    const std::string serverLog = server.Log(), logA = clientA.Log(), logB = clientB.Log();
+    ExpectInOrder(serverLog, {"Session: OnServerInitialized 0", "Session: server started NoError",
+                              "Session: OnPlayerConnected 1", "Session: OnPlayerDisconnected 1",
+                              "Session: OnPlayerConnected 2"});
+    ExpectInOrder(logA, {"Session: clientA connects NoError", "Session: OnConnectedToServer player 1 Client",
+                         "Session: AllocatedID: 50", "Session: clientA left"});
+    ExpectInOrder(logB, {"Session: clientB connects NoError", "Session: OnFailedToConnect InvalidPassword 22",
+                         "Session: clientB connects again NoError", "Session: OnConnectedToServer player 2 Client",
+                         "Session: OnDisconnectedFromServer Disconnected 18"});
+
+    // The ball at rest on the server is where client B last saw it.
+    const std::vector<std::string> rest = LinesStartingWith(serverLog, "Session: rest pose ");
+    const std::vector<std::string> seen = LinesStartingWith(logB, "Session: ball pose ");
+    ASSERT_EQ(rest.size(), 1u) << serverLog;
+    ASSERT_EQ(seen.size(), 1u) << logB;
+    EXPECT_EQ(seen[0], rest[0]);
+
+    // Every state client B unpacked is one the server packed for the same counter, stamped
+    // in B's own clock although B's clock started well after the server's.
+    std::map<std::string, std::string> written;
+    for (const std::string& line : LinesStartingWith(serverLog, "Counter: wrote "))
+        written[line.substr(0, line.find(' '))] = line.substr(0, line.find(';'));
+    const std::vector<std::string> read = LinesStartingWith(logB, "Counter: read ");
+    EXPECT_GE(read.size(), 5u) << logB;
+    for (const std::string& line : read)
+    {
+        const std::string values = line.substr(0, line.find(';'));
+        const auto packed = written.find(values.substr(0, values.find(' ')));
+        ASSERT_NE(packed, written.end()) << line;
+        EXPECT_EQ(values, packed->second);
+        double lag = 0.0;
+        int sender = -1;
+        ASSERT_EQ(std::sscanf(line.c_str() + line.find("; lag ") + 6, "%lf sender %d", &lag, &sender), 2) << line;
+        // Unconverted, a stamp of the server's clock would lie a second or more ahead.
+        EXPECT_GE(lag, -0.1) << line;
+        EXPECT_LT(lag, 5.0) << line;
+        EXPECT_EQ(sender, 0) << line;
+    }
+
+    for (const Player* player : {&server, &clientA, &clientB})
+    {
+        const std::string log = player->Log();
+        for (const char* fault : {"Exception", "cannot be synchronized", "no initial state", "not finite",
+                                  "synchronization error", "Unhandled message"})
+            EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
+        for (const std::string& text : {log, player->process->Output(), player->process->Errors()})
+            EXPECT_EQ(text.find(kPassword), std::string::npos);
+    }
+}
+} // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// The Direct3D 9 interfaces the device calls, with the methods it calls. Objects are
+// reference counted: a creation hands out one reference, Release drops one and frees the
+// object at zero; a resource holds a reference to its device.
+
+#include "PlatformDependent/Win/d3d9/D3D9Types.h"
+
+class D3D9Object
+{
+public:
+    virtual ~D3D9Object() = default;
+    virtual UINT AddRef() = 0;
+    virtual UINT Release() = 0;
+};
+
+class IDirect3DDevice9;
+
+class IDirect3DResource9 : public D3D9Object
+{
+public:
+    virtual HRESULT GetDevice(IDirect3DDevice9** outDevice) = 0;
+    virtual D3DRESOURCETYPE GetType() = 0;
+};
+
+class IDirect3DVertexBuffer9 : public IDirect3DResource9
+{
+public:
+    // Size 0 at offset 0 locks the whole buffer.
+    virtual HRESULT Lock(UINT offset, UINT size, void** outData, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+    virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* outDesc) = 0;
+};
+
+class IDirect3DIndexBuffer9 : public IDirect3DResource9
+{
+public:
+    virtual HRESULT Lock(UINT offset, UINT size, void** outData, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+    virtual HRESULT GetDesc(D3DINDEXBUFFER_DESC* outDesc) = 0;
+};
+
+class IDirect3DVertexDeclaration9 : public D3D9Object
+{
+public:
+    // With a null array only the count (end marker included) is written.
+    virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* outElements, UINT* inOutCount) = 0;
+};
+
+class IDirect3DDevice9 : public D3D9Object
+{
+public:
+    virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer9** outBuffer, void* sharedHandle) = 0;
+    virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DIndexBuffer9** outBuffer, void* sharedHandle) = 0;
+    virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                            IDirect3DVertexDeclaration9** outDeclaration) = 0;
+    virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
+    virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
+    virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
+    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertexIndex, UINT minVertexIndex,
+                                         UINT vertexCount, UINT startIndex, UINT primitiveCount) = 0;
+};
+
+class IDirect3D9 : public D3D9Object
+{
+public:
+    virtual UINT GetAdapterCount() = 0;
+    virtual HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* outIdentifier) = 0;
+    virtual UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) = 0;
+    virtual HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* outMode) = 0;
+    virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* outMode) = 0;
+    virtual HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                    D3DFORMAT backBufferFormat, BOOL windowed) = 0;
+    virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                                      D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) = 0;
+    virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* outCaps) = 0;
+};

@@ -1,0 +1,361 @@
+#include "PlatformDependent/Win/d3d9/StandInDevice.h"
+
+#include "PlatformDependent/Win/d3d9/StandInResources.h"
+
+namespace
+{
+constexpr UINT kMaxDeclarationElements = 64;
+constexpr DWORD kKnownBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
+                                     D3DUSAGE_POINTS | D3DUSAGE_DYNAMIC;
+
+bool IsBufferPool(D3DPOOL pool)
+{
+    return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM ||
+           pool == D3DPOOL_SCRATCH;
+}
+
+bool IsPrimitiveType(D3DPRIMITIVETYPE type)
+{
+    return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN;
+}
+} // namespace
+
+StandInDevice::StandInDevice(const D3DCAPS9& caps) : m_Caps(caps)
+{
+}
+
+UINT StandInDevice::AddRef()
+{
+    return ++m_RefCount;
+}
+
+UINT StandInDevice::Release()
+{
+    if (m_RefCount == 0)
+        return 0;
+    if (--m_RefCount != 0)
+        return m_RefCount;
+    m_AliveAtRelease = m_AliveObjects;
+    if (m_AliveObjects != 0)
+    {
+        // The device stays until they are freed, as Direct3D keeps it for its resources.
+        m_Recorder.ValidationError("device released with %d objects alive", m_AliveObjects);
+        return 0;
+    }
+    delete this;
+    return 0;
+}
+
+void StandInDevice::ObjectCreated(D3DPOOL pool)
+{
+    ++m_AliveObjects;
+    if (pool == D3DPOOL_DEFAULT)
+        ++m_AliveDefaultPool;
+}
+
+void StandInDevice::ObjectDestroyed(const void* object, D3DPOOL pool)
+{
+    --m_AliveObjects;
+    if (pool == D3DPOOL_DEFAULT)
+        --m_AliveDefaultPool;
+    // The device holds no references to what is bound; a freed object is unbound.
+    if (static_cast<const void*>(m_Stream) == object)
+        m_Stream = nullptr;
+    if (static_cast<const void*>(m_Indices) == object)
+        m_Indices = nullptr;
+    if (static_cast<const void*>(m_Declaration) == object)
+        m_Declaration = nullptr;
+    if (m_RefCount == 0 && m_AliveObjects == 0)
+        delete this;
+}
+
+HRESULT StandInDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                          IDirect3DVertexBuffer9** outBuffer, void* sharedHandle)
+{
+    m_Recorder.CountCall("CreateVertexBuffer");
+    if (outBuffer == nullptr)
+    {
+        m_Recorder.ValidationError("CreateVertexBuffer without an output pointer");
+        return D3DERR_INVALIDCALL;
+    }
+    *outBuffer = nullptr;
+    if (length == 0 || (usage & ~kKnownBufferUsages) != 0 || !IsBufferPool(pool) || sharedHandle != nullptr)
+    {
+        m_Recorder.ValidationError("CreateVertexBuffer of %u bytes, usage 0x%x, pool %u", length, usage, pool);
+        return D3DERR_INVALIDCALL;
+    }
+    if (pool == D3DPOOL_MANAGED && (usage & D3DUSAGE_DYNAMIC) != 0)
+    {
+        m_Recorder.ValidationError("CreateVertexBuffer of a dynamic buffer in the managed pool");
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_Recorder.TakeCreationFailure())
+        return D3DERR_OUTOFVIDEOMEMORY;
+    *outBuffer = new StandInVertexBuffer(*this, length, usage, fvf, pool);
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                         IDirect3DIndexBuffer9** outBuffer, void* sharedHandle)
+{
+    m_Recorder.CountCall("CreateIndexBuffer");
+    if (outBuffer == nullptr)
+    {
+        m_Recorder.ValidationError("CreateIndexBuffer without an output pointer");
+        return D3DERR_INVALIDCALL;
+    }
+    *outBuffer = nullptr;
+    if (length == 0 || (usage & ~kKnownBufferUsages) != 0 || !IsBufferPool(pool) || sharedHandle != nullptr ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+    {
+        m_Recorder.ValidationError("CreateIndexBuffer of %u bytes, usage 0x%x, format %u, pool %u", length, usage,
+                                   format, pool);
+        return D3DERR_INVALIDCALL;
+    }
+    if (pool == D3DPOOL_MANAGED && (usage & D3DUSAGE_DYNAMIC) != 0)
+    {
+        m_Recorder.ValidationError("CreateIndexBuffer of a dynamic buffer in the managed pool");
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_Recorder.TakeCreationFailure())
+        return D3DERR_OUTOFVIDEOMEMORY;
+    *outBuffer = new StandInIndexBuffer(*this, length, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                               IDirect3DVertexDeclaration9** outDeclaration)
+{
+    m_Recorder.CountCall("CreateVertexDeclaration");
+    if (outDeclaration == nullptr || elements == nullptr)
+    {
+        m_Recorder.ValidationError("CreateVertexDeclaration without elements or output pointer");
+        return D3DERR_INVALIDCALL;
+    }
+    *outDeclaration = nullptr;
+    std::vector<D3DVERTEXELEMENT9> list;
+    for (UINT i = 0;; ++i)
+    {
+        if (i == kMaxDeclarationElements)
+        {
+            m_Recorder.ValidationError("CreateVertexDeclaration without an end marker in %u elements", i);
+            return D3DERR_INVALIDCALL;
+        }
+        const D3DVERTEXELEMENT9& element = elements[i];
+        if (element.Stream == 0xFF)
+            break;
+        if (StandInDeclTypeSize(element.Type) == 0 || element.Usage > D3DDECLUSAGE_SAMPLE ||
+            element.Stream >= m_Caps.MaxStreams || element.Offset % 4 != 0)
+        {
+            m_Recorder.ValidationError("CreateVertexDeclaration element %u: stream %u, offset %u, type %u, usage %u",
+                                       i, element.Stream, element.Offset, element.Type, element.Usage);
+            return D3DERR_INVALIDCALL;
+        }
+        for (const D3DVERTEXELEMENT9& earlier : list)
+        {
+            if (earlier.Usage == element.Usage && earlier.UsageIndex == element.UsageIndex)
+            {
+                m_Recorder.ValidationError("CreateVertexDeclaration: usage %u index %u declared twice", element.Usage,
+                                           element.UsageIndex);
+                return D3DERR_INVALIDCALL;
+            }
+        }
+        list.push_back(element);
+    }
+    if (m_Recorder.TakeCreationFailure())
+        return E_OUTOFMEMORY;
+    *outDeclaration = new StandInVertexDeclaration(*this, std::move(list));
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
+{
+    m_Recorder.CountCall("SetStreamSource");
+    if (stream >= m_Caps.MaxStreams || stride > m_Caps.MaxStreamStride || (buffer != nullptr && offset % 4 != 0))
+    {
+        m_Recorder.ValidationError("SetStreamSource stream %u, offset %u, stride %u", stream, offset, stride);
+        return D3DERR_INVALIDCALL;
+    }
+    // Only stream 0 is drawn from; other streams are accepted and not kept.
+    if (stream != 0)
+        return D3D_OK;
+    StandInVertexBuffer* standIn = static_cast<StandInVertexBuffer*>(buffer);
+    if (standIn == m_Stream && offset == m_StreamOffset && stride == m_StreamStride)
+        m_Recorder.CountUnchanged("SetStreamSource");
+    m_Stream = standIn;
+    m_StreamOffset = offset;
+    m_StreamStride = stride;
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
+{
+    m_Recorder.CountCall("SetVertexDeclaration");
+    StandInVertexDeclaration* standIn = static_cast<StandInVertexDeclaration*>(declaration);
+    if (standIn == m_Declaration)
+        m_Recorder.CountUnchanged("SetVertexDeclaration");
+    m_Declaration = standIn;
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::SetIndices(IDirect3DIndexBuffer9* buffer)
+{
+    m_Recorder.CountCall("SetIndices");
+    StandInIndexBuffer* standIn = static_cast<StandInIndexBuffer*>(buffer);
+    if (standIn == m_Indices)
+        m_Recorder.CountUnchanged("SetIndices");
+    m_Indices = standIn;
+    return D3D_OK;
+}
+
+UINT StandInDevice::VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitiveCount)
+{
+    switch (type)
+    {
+        case D3DPT_POINTLIST:
+            return primitiveCount;
+        case D3DPT_LINELIST:
+            return primitiveCount * 2;
+        case D3DPT_LINESTRIP:
+            return primitiveCount + 1;
+        case D3DPT_TRIANGLELIST:
+            return primitiveCount * 3;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN:
+            return primitiveCount + 2;
+    }
+    return 0;
+}
+
+bool StandInDevice::ValidateDrawSetup(const char* method, D3DPRIMITIVETYPE type)
+{
+    if (!IsPrimitiveType(type))
+    {
+        m_Recorder.ValidationError("%s with primitive type %u", method, type);
+        return false;
+    }
+    if (m_Declaration == nullptr)
+    {
+        m_Recorder.ValidationError("%s without a vertex declaration", method);
+        return false;
+    }
+    if (m_Stream == nullptr)
+    {
+        m_Recorder.ValidationError("%s without a vertex buffer on stream 0", method);
+        return false;
+    }
+    if (m_Stream->IsLocked())
+    {
+        m_Recorder.ValidationError("%s from a locked vertex buffer", method);
+        return false;
+    }
+    const UINT declared = m_Declaration->GetStreamSize(0);
+    if (m_StreamStride < declared)
+    {
+        m_Recorder.ValidationError("%s with stride %u below the declaration's %u bytes", method, m_StreamStride,
+                                   declared);
+        return false;
+    }
+    return true;
+}
+
+bool StandInDevice::ValidateVertexRange(const char* method, std::int64_t first, std::int64_t last)
+{
+    const std::int64_t declared = m_Declaration->GetStreamSize(0);
+    const std::int64_t end = m_StreamOffset + last * m_StreamStride + declared;
+    if (first < 0 || end > m_Stream->GetLength())
+    {
+        m_Recorder.ValidationError("%s reads vertices %lld to %lld outside a buffer of %u bytes", method,
+                                   static_cast<long long>(first), static_cast<long long>(last), m_Stream->GetLength());
+        return false;
+    }
+    return true;
+}
+
+void StandInDevice::RecordDraw(D3DPRIMITIVETYPE type, bool indexed, std::int32_t baseVertex, UINT minIndex,
+                               UINT vertexCount, UINT start, UINT primitiveCount)
+{
+    if (!m_Recorder.recordDraws)
+        return;
+    StandInDrawRecord record;
+    record.type = type;
+    record.indexed = indexed;
+    record.baseVertex = baseVertex;
+    record.minIndex = minIndex;
+    record.vertexCount = vertexCount;
+    record.start = start;
+    record.primitiveCount = primitiveCount;
+    record.stride = m_StreamStride;
+    record.declaration = m_Declaration->GetElements();
+    if (indexed)
+    {
+        const std::uint16_t* indices = reinterpret_cast<const std::uint16_t*>(m_Indices->GetData()) + start;
+        record.indices.assign(indices, indices + VerticesForPrimitives(type, primitiveCount));
+    }
+    m_Recorder.draws.push_back(std::move(record));
+}
+
+HRESULT StandInDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
+{
+    const char* method = "DrawPrimitive";
+    m_Recorder.CountCall(method);
+    if (!ValidateDrawSetup(method, type))
+        return D3DERR_INVALIDCALL;
+    const UINT vertices = VerticesForPrimitives(type, primitiveCount);
+    if (vertices == 0)
+        return D3D_OK;
+    if (!ValidateVertexRange(method, startVertex, static_cast<std::int64_t>(startVertex) + vertices - 1))
+        return D3DERR_INVALIDCALL;
+    RecordDraw(type, false, 0, 0, vertices, startVertex, primitiveCount);
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertexIndex, UINT minVertexIndex,
+                                            UINT vertexCount, UINT startIndex, UINT primitiveCount)
+{
+    const char* method = "DrawIndexedPrimitive";
+    m_Recorder.CountCall(method);
+    if (!ValidateDrawSetup(method, type))
+        return D3DERR_INVALIDCALL;
+    if (m_Indices == nullptr)
+    {
+        m_Recorder.ValidationError("%s without an index buffer", method);
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_Indices->IsLocked())
+    {
+        m_Recorder.ValidationError("%s from a locked index buffer", method);
+        return D3DERR_INVALIDCALL;
+    }
+    const UINT indexCount = VerticesForPrimitives(type, primitiveCount);
+    if (indexCount == 0)
+        return D3D_OK;
+    const UINT indexSize = m_Indices->GetFormat() == D3DFMT_INDEX32 ? 4 : 2;
+    if ((static_cast<std::uint64_t>(startIndex) + indexCount) * indexSize > m_Indices->GetLength())
+    {
+        m_Recorder.ValidationError("%s reads indices %u to %u outside a buffer of %u bytes", method, startIndex,
+                                   startIndex + indexCount - 1, m_Indices->GetLength());
+        return D3DERR_INVALIDCALL;
+    }
+    const std::uint8_t* data = m_Indices->GetData() + static_cast<std::size_t>(startIndex) * indexSize;
+    for (UINT i = 0; i < indexCount; ++i)
+    {
+        std::uint32_t index;
+        if (indexSize == 4)
+            index = reinterpret_cast<const std::uint32_t*>(data)[i];
+        else
+            index = reinterpret_cast<const std::uint16_t*>(data)[i];
+        if (index < minVertexIndex || index >= static_cast<std::uint64_t>(minVertexIndex) + vertexCount)
+        {
+            m_Recorder.ValidationError("%s index %u outside the stated range %u to %u", method, index, minVertexIndex,
+                                       minVertexIndex + vertexCount - 1);
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    if (vertexCount != 0 && !ValidateVertexRange(method, static_cast<std::int64_t>(baseVertexIndex) + minVertexIndex,
+                                                 static_cast<std::int64_t>(baseVertexIndex) + minVertexIndex +
+                                                     vertexCount - 1))
+        return D3DERR_INVALIDCALL;
+    RecordDraw(type, true, baseVertexIndex, minVertexIndex, vertexCount, startIndex, primitiveCount);
+    return D3D_OK;
+}

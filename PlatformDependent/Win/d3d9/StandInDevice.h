@@ -1,0 +1,73 @@
+#pragma once
+// The stand-in Direct3D 9 device: resources in system memory with Direct3D's layouts,
+// every call counted and validated as the debug runtime does, and draws checked against
+// the buffers they read. Resources tell the device when they are freed; the device lives
+// until its last reference and its last object are gone, and reports objects still alive
+// when its last reference is released.
+
+#include "PlatformDependent/Win/d3d9/D3D9Interfaces.h"
+#include "PlatformDependent/Win/d3d9/StandInRecorder.h"
+
+#include <vector>
+
+class StandInVertexBuffer;
+class StandInIndexBuffer;
+class StandInVertexDeclaration;
+
+class StandInDevice final : public IDirect3DDevice9
+{
+public:
+    explicit StandInDevice(const D3DCAPS9& caps);
+
+    UINT AddRef() override;
+    UINT Release() override;
+
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** outBuffer,
+                               void* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** outBuffer, void* sharedHandle) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** outDeclaration) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertexIndex, UINT minVertexIndex,
+                                 UINT vertexCount, UINT startIndex, UINT primitiveCount) override;
+
+    StandInRecorder& GetRecorder() { return m_Recorder; }
+    const D3DCAPS9& GetCaps() const { return m_Caps; }
+    // Buffers, declarations and other objects not yet freed.
+    int GetAliveObjects() const { return m_AliveObjects; }
+    // Default-pool resources not yet freed (a reset needs none).
+    int GetAliveDefaultPoolObjects() const { return m_AliveDefaultPool; }
+    // What the last release of the device's final reference found still alive.
+    int GetAliveObjectsAtRelease() const { return m_AliveAtRelease; }
+
+    // Called by the objects of this device.
+    void ObjectCreated(D3DPOOL pool);
+    void ObjectDestroyed(const void* object, D3DPOOL pool);
+
+private:
+    ~StandInDevice() override = default;
+    // Vertices a draw of the type reads for the primitive count.
+    static UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitiveCount);
+    bool ValidateDrawSetup(const char* method, D3DPRIMITIVETYPE type);
+    // Checks that vertices first..last of stream 0 lie inside its buffer.
+    bool ValidateVertexRange(const char* method, std::int64_t first, std::int64_t last);
+    void RecordDraw(D3DPRIMITIVETYPE type, bool indexed, std::int32_t baseVertex, UINT minIndex, UINT vertexCount,
+                    UINT start, UINT primitiveCount);
+
+    D3DCAPS9 m_Caps;
+    StandInRecorder m_Recorder;
+    UINT m_RefCount = 1;
+    int m_AliveObjects = 0;
+    int m_AliveDefaultPool = 0;
+    int m_AliveAtRelease = 0;
+
+    StandInVertexBuffer* m_Stream = nullptr;
+    UINT m_StreamOffset = 0;
+    UINT m_StreamStride = 0;
+    StandInVertexDeclaration* m_Declaration = nullptr;
+    StandInIndexBuffer* m_Indices = nullptr;
+};

@@ -39,6 +39,12 @@ public:
     virtual HRESULT GetDesc(D3DINDEXBUFFER_DESC* outDesc) = 0;
 };
 
+class IDirect3DSurface9 : public IDirect3DResource9
+{
+public:
+    virtual HRESULT GetDesc(D3DSURFACE_DESC* outDesc) = 0;
+};
+
 class IDirect3DVertexDeclaration9 : public D3D9Object
 {
 public:
@@ -49,6 +55,20 @@ public:
 class IDirect3DDevice9 : public D3D9Object
 {
 public:
+    // D3D_OK, D3DERR_DEVICELOST while the device cannot be reset yet, then
+    // D3DERR_DEVICENOTRESET until Reset succeeds.
+    virtual HRESULT TestCooperativeLevel() = 0;
+    // Fails while default-pool resources or references to the swap chain's surfaces live.
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) = 0;
+    // The rectangles, window override and dirty region are not used by the device.
+    virtual HRESULT Present(const void* sourceRect, const void* destRect, void* window, const void* dirtyRegion) = 0;
+    virtual HRESULT BeginScene() = 0;
+    virtual HRESULT EndScene() = 0;
+    virtual HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
+                                  IDirect3DSurface9** outSurface) = 0;
+    virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** outSurface) = 0;
+    virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;
+    virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer9** outBuffer, void* sharedHandle) = 0;
     virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -76,4 +96,11 @@ public:
     virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                                       D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) = 0;
     virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* outCaps) = 0;
+    virtual HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                           D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) = 0;
+    // outQualityLevels may be null.
+    virtual HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL windowed,
+                                               D3DMULTISAMPLE_TYPE multiSampleType, DWORD* outQualityLevels) = 0;
+    virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, void* focusWindow, DWORD behaviorFlags,
+                                 D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** outDevice) = 0;
 };

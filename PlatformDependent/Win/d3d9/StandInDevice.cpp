@@ -24,6 +24,215 @@ StandInDevice::StandInDevice(const D3DCAPS9& caps) : m_Caps(caps)
 {
 }
 
+StandInDevice::StandInDevice(const D3DCAPS9& caps, const D3DPRESENT_PARAMETERS& parameters, DWORD behaviorFlags)
+    : m_Caps(caps), m_BehaviorFlags(behaviorFlags)
+{
+    CreateSwapChain(parameters);
+}
+
+StandInDevice::~StandInDevice()
+{
+    DestroySwapChain();
+}
+
+void StandInDevice::CreateSwapChain(const D3DPRESENT_PARAMETERS& parameters)
+{
+    m_Parameters = parameters;
+    D3DSURFACE_DESC desc = {parameters.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+                            parameters.MultiSampleType, parameters.MultiSampleQuality, parameters.BackBufferWidth,
+                            parameters.BackBufferHeight};
+    m_BackBuffer = new StandInSurface(*this, desc, true);
+    if (parameters.EnableAutoDepthStencil)
+    {
+        desc.Format = parameters.AutoDepthStencilFormat;
+        desc.Usage = D3DUSAGE_DEPTHSTENCIL;
+        m_DepthSurface = new StandInSurface(*this, desc, true);
+    }
+    m_RenderTarget = m_BackBuffer;
+    m_BoundDepth = m_DepthSurface;
+}
+
+void StandInDevice::DestroySwapChain()
+{
+    if (m_BackBuffer != nullptr)
+        m_BackBuffer->DestroyOwned();
+    if (m_DepthSurface != nullptr)
+        m_DepthSurface->DestroyOwned();
+    m_BackBuffer = m_DepthSurface = m_RenderTarget = m_BoundDepth = nullptr;
+}
+
+IDirect3DSurface9* StandInDevice::GetBoundRenderTarget() const
+{
+    return m_RenderTarget;
+}
+
+IDirect3DSurface9* StandInDevice::GetBoundDepthSurface() const
+{
+    return m_BoundDepth;
+}
+
+HRESULT StandInDevice::TestCooperativeLevel()
+{
+    m_Recorder.CountCall("TestCooperativeLevel");
+    if (!m_Recorder.cooperativeLevelResults.empty())
+    {
+        const HRESULT hr = m_Recorder.cooperativeLevelResults.front();
+        m_Recorder.cooperativeLevelResults.pop_front();
+        return hr;
+    }
+    return m_Lost ? D3DERR_DEVICENOTRESET : D3D_OK;
+}
+
+HRESULT StandInDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
+{
+    m_Recorder.CountCall("Reset");
+    if (parameters == nullptr)
+    {
+        m_Recorder.ValidationError("Reset without parameters");
+        return D3DERR_INVALIDCALL;
+    }
+    if (!m_Recorder.resetResults.empty())
+    {
+        const HRESULT hr = m_Recorder.resetResults.front();
+        m_Recorder.resetResults.pop_front();
+        if (FAILED(hr))
+            return hr;
+    }
+    const UINT backBufferReferences = m_BackBuffer != nullptr ? m_BackBuffer->GetRefCount() : 0;
+    const UINT depthReferences = m_DepthSurface != nullptr ? m_DepthSurface->GetRefCount() : 0;
+    if (m_AliveDefaultPool != 0 || backBufferReferences != 0 || depthReferences != 0)
+    {
+        m_Recorder.ValidationError("Reset with %d default-pool resources and %u swap-chain surface references alive",
+                                   m_AliveDefaultPool, backBufferReferences + depthReferences);
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_InScene)
+    {
+        m_Recorder.ValidationError("Reset inside a scene");
+        return D3DERR_INVALIDCALL;
+    }
+    DestroySwapChain();
+    CreateSwapChain(*parameters);
+    m_Stream = nullptr;
+    m_Indices = nullptr;
+    m_Declaration = nullptr;
+    m_Lost = false;
+    ++m_Resets;
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::Present(const void*, const void*, void*, const void*)
+{
+    m_Recorder.CountCall("Present");
+    if (m_BackBuffer == nullptr)
+    {
+        m_Recorder.ValidationError("Present without a swap chain");
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_InScene)
+    {
+        m_Recorder.ValidationError("Present inside a scene");
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_Lost)
+        return D3DERR_DEVICELOST;
+    if (!m_Recorder.presentResults.empty())
+    {
+        const HRESULT hr = m_Recorder.presentResults.front();
+        m_Recorder.presentResults.pop_front();
+        if (hr == D3DERR_DEVICELOST)
+            m_Lost = true;
+        if (FAILED(hr))
+            return hr;
+    }
+    ++m_FramesPresented;
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::BeginScene()
+{
+    m_Recorder.CountCall("BeginScene");
+    if (m_InScene)
+    {
+        m_Recorder.ValidationError("BeginScene inside a scene");
+        return D3DERR_INVALIDCALL;
+    }
+    m_InScene = true;
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::EndScene()
+{
+    m_Recorder.CountCall("EndScene");
+    if (!m_InScene)
+    {
+        m_Recorder.ValidationError("EndScene outside a scene");
+        return D3DERR_INVALIDCALL;
+    }
+    m_InScene = false;
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
+                                     IDirect3DSurface9** outSurface)
+{
+    m_Recorder.CountCall("GetBackBuffer");
+    if (outSurface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *outSurface = nullptr;
+    if (swapChain != 0 || index != 0 || type != D3DBACKBUFFER_TYPE_MONO || m_BackBuffer == nullptr)
+    {
+        m_Recorder.ValidationError("GetBackBuffer of swap chain %u, buffer %u, type %u", swapChain, index, type);
+        return D3DERR_INVALIDCALL;
+    }
+    m_BackBuffer->AddRef();
+    *outSurface = m_BackBuffer;
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::GetDepthStencilSurface(IDirect3DSurface9** outSurface)
+{
+    m_Recorder.CountCall("GetDepthStencilSurface");
+    if (outSurface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *outSurface = m_BoundDepth;
+    if (m_BoundDepth == nullptr)
+        return D3DERR_NOTFOUND;
+    m_BoundDepth->AddRef();
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
+{
+    m_Recorder.CountCall("SetRenderTarget");
+    StandInSurface* standIn = static_cast<StandInSurface*>(surface);
+    if (index >= m_Caps.NumSimultaneousRTs || (index == 0 && standIn == nullptr) ||
+        (standIn != nullptr && (standIn->GetDescription().Usage & D3DUSAGE_RENDERTARGET) == 0))
+    {
+        m_Recorder.ValidationError("SetRenderTarget %u to a surface that cannot be one", index);
+        return D3DERR_INVALIDCALL;
+    }
+    if (standIn == m_RenderTarget)
+        m_Recorder.CountUnchanged("SetRenderTarget");
+    m_RenderTarget = standIn;
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
+{
+    m_Recorder.CountCall("SetDepthStencilSurface");
+    StandInSurface* standIn = static_cast<StandInSurface*>(surface);
+    if (standIn != nullptr && (standIn->GetDescription().Usage & D3DUSAGE_DEPTHSTENCIL) == 0)
+    {
+        m_Recorder.ValidationError("SetDepthStencilSurface to a surface without depth");
+        return D3DERR_INVALIDCALL;
+    }
+    if (standIn == m_BoundDepth)
+        m_Recorder.CountUnchanged("SetDepthStencilSurface");
+    m_BoundDepth = standIn;
+    return D3D_OK;
+}
+
 UINT StandInDevice::AddRef()
 {
     return ++m_RefCount;
@@ -65,6 +274,10 @@ void StandInDevice::ObjectDestroyed(const void* object, D3DPOOL pool)
         m_Indices = nullptr;
     if (static_cast<const void*>(m_Declaration) == object)
         m_Declaration = nullptr;
+    if (static_cast<const void*>(m_RenderTarget) == object)
+        m_RenderTarget = m_BackBuffer;
+    if (static_cast<const void*>(m_BoundDepth) == object)
+        m_BoundDepth = nullptr;
     if (m_RefCount == 0 && m_AliveObjects == 0)
         delete this;
 }

@@ -13,14 +13,28 @@
 class StandInVertexBuffer;
 class StandInIndexBuffer;
 class StandInVertexDeclaration;
+class StandInSurface;
 
 class StandInDevice final : public IDirect3DDevice9
 {
 public:
+    // A device without a swap chain, for tests of resources alone.
     explicit StandInDevice(const D3DCAPS9& caps);
+    // A device with the swap chain of the parameters, which the caller has validated.
+    StandInDevice(const D3DCAPS9& caps, const D3DPRESENT_PARAMETERS& parameters, DWORD behaviorFlags);
 
     UINT AddRef() override;
     UINT Release() override;
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT Present(const void* sourceRect, const void* destRect, void* window, const void* dirtyRegion) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** outSurface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** outSurface) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
 
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** outBuffer,
                                void* sharedHandle) override;
@@ -44,12 +58,23 @@ public:
     // What the last release of the device's final reference found still alive.
     int GetAliveObjectsAtRelease() const { return m_AliveAtRelease; }
 
+    const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_Parameters; }
+    DWORD GetBehaviorFlags() const { return m_BehaviorFlags; }
+    bool IsLost() const { return m_Lost; }
+    bool IsInScene() const { return m_InScene; }
+    int GetFramesPresented() const { return m_FramesPresented; }
+    int GetResets() const { return m_Resets; }
+    IDirect3DSurface9* GetBoundRenderTarget() const;
+    IDirect3DSurface9* GetBoundDepthSurface() const;
+
     // Called by the objects of this device.
     void ObjectCreated(D3DPOOL pool);
     void ObjectDestroyed(const void* object, D3DPOOL pool);
 
 private:
-    ~StandInDevice() override = default;
+    ~StandInDevice() override;
+    void CreateSwapChain(const D3DPRESENT_PARAMETERS& parameters);
+    void DestroySwapChain();
     // Vertices a draw of the type reads for the primitive count.
     static UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitiveCount);
     bool ValidateDrawSetup(const char* method, D3DPRIMITIVETYPE type);
@@ -70,4 +95,15 @@ private:
     UINT m_StreamStride = 0;
     StandInVertexDeclaration* m_Declaration = nullptr;
     StandInIndexBuffer* m_Indices = nullptr;
+
+    D3DPRESENT_PARAMETERS m_Parameters = {};
+    DWORD m_BehaviorFlags = 0;
+    StandInSurface* m_BackBuffer = nullptr;
+    StandInSurface* m_DepthSurface = nullptr;
+    StandInSurface* m_RenderTarget = nullptr;
+    StandInSurface* m_BoundDepth = nullptr;
+    bool m_Lost = false;
+    bool m_InScene = false;
+    int m_FramesPresented = 0;
+    int m_Resets = 0;
 };

@@ -1,5 +1,11 @@
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 
+#include "PlatformDependent/Win/ModuleLoader.h"
+#include "PlatformDependent/Win/d3d9/StandInDevice.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstring>
+
 #include <memory>
 
 namespace
@@ -52,6 +58,131 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
     if (sdkVersion != D3D_SDK_VERSION)
         return nullptr;
     return new StandInDirect3D(GetStandInProfile());
+}
+
+namespace
+{
+FARPROC LookupStandInD3D9Export(const char* name)
+{
+    if (std::strcmp(name, "Direct3DCreate9") == 0)
+        return reinterpret_cast<FARPROC>(&Direct3DCreate9);
+    return nullptr;
+}
+
+bool IsDepthFormat(D3DFORMAT format)
+{
+    return format >= D3DFMT_D16_LOCKABLE && format <= D3DFMT_D16;
+}
+
+// A device refused for its parameters, as the debug runtime reports it.
+HRESULT RefuseDevice(const char* reason)
+{
+    PrintConsole("d3d stand-in: CreateDevice: %s\n", reason);
+    return D3DERR_INVALIDCALL;
+}
+} // namespace
+
+void OfferStandInD3D9Library(bool offer)
+{
+    RegisterInProcessModule("d3d9.dll", offer ? &LookupStandInD3D9Export : nullptr);
+}
+
+HRESULT StandInDirect3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                                D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat)
+{
+    if (FindAdapter(adapter, type) == nullptr || !IsDisplayFormat(adapterFormat) || !IsDepthFormat(depthStencilFormat))
+        return D3DERR_INVALIDCALL;
+    // Every colour format the adapter renders to works with each of its depth formats.
+    if (FAILED(CheckDeviceFormat(adapter, type, adapterFormat, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE,
+                                 renderTargetFormat)) &&
+        !MatchesDisplayFormat(renderTargetFormat, adapterFormat))
+        return D3DERR_NOTAVAILABLE;
+    return CheckDeviceFormat(adapter, type, adapterFormat, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                             depthStencilFormat);
+}
+
+HRESULT StandInDirect3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT, BOOL,
+                                                    D3DMULTISAMPLE_TYPE multiSampleType, DWORD* outQualityLevels)
+{
+    const StandInAdapterProfile* profile = FindAdapter(adapter, type);
+    if (profile == nullptr || multiSampleType > D3DMULTISAMPLE_16_SAMPLES)
+        return D3DERR_INVALIDCALL;
+    bool offered = multiSampleType == D3DMULTISAMPLE_NONE;
+    for (DWORD offeredType : profile->multisampleTypes)
+        offered = offered || offeredType == multiSampleType;
+    if (!offered)
+        return D3DERR_NOTAVAILABLE;
+    if (outQualityLevels != nullptr)
+        *outQualityLevels = 1;
+    return D3D_OK;
+}
+
+HRESULT StandInDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, void*, DWORD behaviorFlags,
+                                      D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** outDevice)
+{
+    if (outDevice == nullptr || parameters == nullptr)
+        return RefuseDevice("no parameters or output pointer");
+    *outDevice = nullptr;
+    const StandInAdapterProfile* profile = FindAdapter(adapter, type);
+    if (profile == nullptr)
+        return D3DERR_NOTAVAILABLE;
+    const DWORD processing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
+                                              D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING);
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
+        processing != D3DCREATE_MIXED_VERTEXPROCESSING)
+        return RefuseDevice("not exactly one kind of vertex processing");
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
+        (profile->caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) == 0)
+        return RefuseDevice("hardware vertex processing without hardware transform and lighting");
+
+    D3DPRESENT_PARAMETERS& p = *parameters;
+    if (p.BackBufferCount == 0)
+        p.BackBufferCount = 1;
+    if (p.BackBufferFormat == D3DFMT_UNKNOWN && p.Windowed)
+        p.BackBufferFormat = profile->desktop.Format;
+    if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0 || p.BackBufferCount > 3)
+        return RefuseDevice("back buffer size or count");
+    if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY)
+        return RefuseDevice("swap effect");
+    if (p.MultiSampleType != D3DMULTISAMPLE_NONE && p.SwapEffect != D3DSWAPEFFECT_DISCARD)
+        return RefuseDevice("multisampling without the discard swap effect");
+    DWORD qualities = 0;
+    if (FAILED(CheckDeviceMultiSampleType(adapter, type, p.BackBufferFormat, p.Windowed, p.MultiSampleType,
+                                          &qualities)) ||
+        p.MultiSampleQuality >= qualities)
+        return RefuseDevice("multisample type or quality");
+    if (p.PresentationInterval != D3DPRESENT_INTERVAL_DEFAULT &&
+        (p.PresentationInterval & ~profile->caps.PresentationIntervals) != 0)
+        return RefuseDevice("presentation interval");
+    const D3DFORMAT displayFormat =
+        p.Windowed ? profile->desktop.Format
+                   : (p.BackBufferFormat == D3DFMT_A8R8G8B8
+                          ? D3DFMT_X8R8G8B8
+                          : (p.BackBufferFormat == D3DFMT_A1R5G5B5 ? D3DFMT_X1R5G5B5 : p.BackBufferFormat));
+    if (FAILED(CheckDeviceType(adapter, type, displayFormat, p.BackBufferFormat, p.Windowed)))
+        return RefuseDevice("back buffer format");
+    if (!p.Windowed)
+    {
+        bool modeFound = false;
+        for (const D3DDISPLAYMODE& mode : profile->modes)
+            modeFound = modeFound || (mode.Width == p.BackBufferWidth && mode.Height == p.BackBufferHeight &&
+                                      mode.Format == displayFormat &&
+                                      (p.FullScreen_RefreshRateInHz == 0 || mode.RefreshRate == p.FullScreen_RefreshRateInHz));
+        if (!modeFound)
+            return RefuseDevice("full-screen mode the adapter lacks");
+    }
+    else if (p.FullScreen_RefreshRateInHz != 0)
+    {
+        return RefuseDevice("refresh rate for a window");
+    }
+    if (p.EnableAutoDepthStencil &&
+        FAILED(CheckDepthStencilMatch(adapter, type, displayFormat, p.BackBufferFormat, p.AutoDepthStencilFormat)))
+        return RefuseDevice("depth format");
+    D3DCAPS9 caps = profile->caps;
+    caps.DeviceType = type;
+    caps.AdapterOrdinal = adapter;
+    *outDevice = new StandInDevice(caps, p, behaviorFlags);
+    return D3D_OK;
 }
 
 UINT StandInDirect3D::Release()

@@ -24,6 +24,13 @@ public:
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                               D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* outCaps) override;
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override;
+    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL windowed,
+                                       D3DMULTISAMPLE_TYPE multiSampleType, DWORD* outQualityLevels) override;
+    // Checks the parameters as Direct3D does; a refusal is reported on the console.
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, void* focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** outDevice) override;
 
     const StandInProfile& GetProfile() const { return m_Profile; }
 
@@ -44,3 +51,6 @@ void ResetStandInProfile();
 
 // Null unless the SDK version is 32, as Direct3D 9.0c answers.
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);
+
+// Offers or withdraws the stand-in as the process's "d3d9.dll", exporting Direct3DCreate9.
+void OfferStandInD3D9Library(bool offer);

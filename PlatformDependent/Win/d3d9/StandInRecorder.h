@@ -54,6 +54,12 @@ public:
     // next n locks with an invalid call.
     int failCreations = 0;
     int failLocks = 0;
+    // Results the next calls of Present, TestCooperativeLevel and Reset give, in order,
+    // before the device answers for itself. A Present answering D3DERR_DEVICELOST loses
+    // the device; a lost device answers TestCooperativeLevel with D3DERR_DEVICENOTRESET.
+    std::deque<HRESULT> presentResults;
+    std::deque<HRESULT> cooperativeLevelResults;
+    std::deque<HRESULT> resetResults;
     // Consumes one pending injected failure of the kind.
     bool TakeCreationFailure();
     bool TakeLockFailure();

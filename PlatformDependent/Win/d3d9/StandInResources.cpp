@@ -203,6 +203,47 @@ UINT StandInVertexDeclaration::GetStreamSize(WORD stream) const
     return size;
 }
 
+StandInSurface::StandInSurface(StandInDevice& device, const D3DSURFACE_DESC& desc, bool ownedByDevice)
+    : m_Device(device), m_Desc(desc), m_OwnedByDevice(ownedByDevice), m_RefCount(ownedByDevice ? 0 : 1)
+{
+    // Depth formats keep no pixels the caller can reach; colour surfaces hold 4 bytes a pixel.
+    const bool depth = desc.Format >= D3DFMT_D16_LOCKABLE && desc.Format <= D3DFMT_D16;
+    if (!depth)
+        m_Memory.assign(static_cast<std::size_t>(desc.Width) * desc.Height * 4, kFreshMemoryByte);
+    if (!ownedByDevice)
+        device.ObjectCreated(desc.Pool);
+}
+
+UINT StandInSurface::Release()
+{
+    if (m_RefCount == 0)
+    {
+        m_Device.GetRecorder().ValidationError("Release of a surface without references");
+        return 0;
+    }
+    if (--m_RefCount != 0 || m_OwnedByDevice)
+        return m_RefCount;
+    StandInDevice& device = m_Device;
+    device.ObjectDestroyed(this, m_Desc.Pool);
+    delete this;
+    return 0;
+}
+
+HRESULT StandInSurface::GetDevice(IDirect3DDevice9** outDevice)
+{
+    m_Device.AddRef();
+    *outDevice = &m_Device;
+    return D3D_OK;
+}
+
+HRESULT StandInSurface::GetDesc(D3DSURFACE_DESC* outDesc)
+{
+    if (outDesc == nullptr)
+        return D3DERR_INVALIDCALL;
+    *outDesc = m_Desc;
+    return D3D_OK;
+}
+
 UINT StandInDeclTypeSize(BYTE type)
 {
     switch (type)

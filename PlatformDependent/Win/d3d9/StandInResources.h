@@ -94,5 +94,32 @@ private:
     std::vector<D3DVERTEXELEMENT9> m_Elements;
 };
 
+// A surface in system memory. The swap chain's surfaces belong to the device: their
+// references count what the caller holds, and the device frees them.
+class StandInSurface final : public IDirect3DSurface9
+{
+public:
+    StandInSurface(StandInDevice& device, const D3DSURFACE_DESC& desc, bool ownedByDevice);
+    UINT AddRef() override { return ++m_RefCount; }
+    UINT Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** outDevice) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* outDesc) override;
+
+    const D3DSURFACE_DESC& GetDescription() const { return m_Desc; }
+    // References the caller holds.
+    UINT GetRefCount() const { return m_RefCount; }
+    // Frees a surface of the device's swap chain.
+    void DestroyOwned() { delete this; }
+
+private:
+    ~StandInSurface() override = default;
+    StandInDevice& m_Device;
+    D3DSURFACE_DESC m_Desc;
+    bool m_OwnedByDevice;
+    UINT m_RefCount;
+    std::vector<std::uint8_t> m_Memory;
+};
+
 // Bytes of one element of the declaration type; 0 for a type that is none.
 UINT StandInDeclTypeSize(BYTE type);

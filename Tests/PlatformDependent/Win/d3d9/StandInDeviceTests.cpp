@@ -1,4 +1,5 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
+#include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
@@ -182,4 +183,87 @@ TEST(StandInDevice, ReleasingTheDeviceReportsObjectsStillAlive)
     EXPECT_EQ(output.Text(), "d3d stand-in: device released with 1 objects alive\n");
     // The device goes with its last object.
     buffer->Release();
+}
+
+TEST(StandInDevice, ALostDeviceCycle)
+{
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS parameters = {};
+    parameters.BackBufferWidth = 64;
+    parameters.BackBufferHeight = 32;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.Windowed = 1;
+    parameters.EnableAutoDepthStencil = 1;
+    parameters.AutoDepthStencilFormat = D3DFMT_D16;
+    IDirect3DDevice9* created = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &created),
+              D3D_OK);
+    StandInDevice& device = *static_cast<StandInDevice*>(created);
+    StandInRecorder& recorder = device.GetRecorder();
+    EXPECT_EQ(device.GetPresentParameters().BackBufferFormat, D3DFMT_X8R8G8B8);
+
+    EXPECT_EQ(device.BeginScene(), D3D_OK);
+    EXPECT_EQ(device.Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device.EndScene(), D3D_OK);
+    EXPECT_EQ(device.EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(recorder.GetValidationErrors(), 2);
+
+    recorder.presentResults.push_back(D3DERR_DEVICELOST);
+    EXPECT_EQ(device.Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_TRUE(device.IsLost());
+    EXPECT_EQ(device.Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    recorder.cooperativeLevelResults.push_back(D3DERR_DEVICELOST);
+    EXPECT_EQ(device.TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device.TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+
+    // A held back buffer blocks the reset.
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device.GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    EXPECT_EQ(device.Reset(&parameters), D3DERR_INVALIDCALL);
+    backBuffer->Release();
+    EXPECT_EQ(device.Reset(&parameters), D3D_OK);
+    EXPECT_FALSE(device.IsLost());
+    EXPECT_EQ(device.TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(device.Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(device.GetFramesPresented(), 1);
+    EXPECT_EQ(created->Release(), 0u);
+    d3d->Release();
+}
+
+TEST(StandInDevice, CreationChecksItsParameters)
+{
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS good = {};
+    good.BackBufferWidth = 640;
+    good.BackBufferHeight = 480;
+    good.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    good.Windowed = 1;
+    const struct
+    {
+        const char* name;
+        void (*change)(D3DPRESENT_PARAMETERS&, DWORD&);
+    } cases[] = {
+        {"two kinds of vertex processing",
+         [](D3DPRESENT_PARAMETERS&, DWORD& flags) { flags |= D3DCREATE_SOFTWARE_VERTEXPROCESSING; }},
+        {"full screen in a mode the adapter lacks", [](D3DPRESENT_PARAMETERS& p, DWORD&) { p.Windowed = 0; p.BackBufferWidth = 700; }},
+        {"multisample type the adapter lacks", [](D3DPRESENT_PARAMETERS& p, DWORD&) { p.MultiSampleType = 8; }},
+        {"depth format the adapter lacks",
+         [](D3DPRESENT_PARAMETERS& p, DWORD&) { p.EnableAutoDepthStencil = 1; p.AutoDepthStencilFormat = D3DFMT_D32; }},
+        {"interval the adapter lacks", [](D3DPRESENT_PARAMETERS& p, DWORD&) { p.PresentationInterval = 2; }},
+    };
+    CapturedOutput output;
+    for (const auto& entry : cases)
+    {
+        D3DPRESENT_PARAMETERS parameters = good;
+        DWORD flags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
+        entry.change(parameters, flags);
+        IDirect3DDevice9* device = nullptr;
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, nullptr, flags, &parameters, &device), D3DERR_INVALIDCALL)
+            << entry.name;
+        EXPECT_EQ(device, nullptr);
+    }
+    IDirect3DDevice9* device = nullptr;
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &good, &device),
+              D3DERR_NOTAVAILABLE);
+    d3d->Release();
 }

@@ -45,6 +45,39 @@ public:
     virtual HRESULT GetDesc(D3DSURFACE_DESC* outDesc) = 0;
 };
 
+class IDirect3DBaseTexture9 : public IDirect3DResource9
+{
+public:
+    virtual DWORD GetLevelCount() = 0;
+};
+
+class IDirect3DTexture9 : public IDirect3DBaseTexture9
+{
+public:
+    virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc) = 0;
+    // A null rectangle locks the whole level.
+    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* outRect, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect(UINT level) = 0;
+};
+
+class IDirect3DCubeTexture9 : public IDirect3DBaseTexture9
+{
+public:
+    virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc) = 0;
+    virtual HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* outRect, const RECT* rect,
+                             DWORD flags) = 0;
+    virtual HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) = 0;
+};
+
+class IDirect3DVolumeTexture9 : public IDirect3DBaseTexture9
+{
+public:
+    virtual HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* outDesc) = 0;
+    // A null box locks the whole level.
+    virtual HRESULT LockBox(UINT level, D3DLOCKED_BOX* outBox, const D3DBOX* box, DWORD flags) = 0;
+    virtual HRESULT UnlockBox(UINT level) = 0;
+};
+
 class IDirect3DVertexDeclaration9 : public D3D9Object
 {
 public:
@@ -69,6 +102,16 @@ public:
     virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** outSurface) = 0;
     virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;
     virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;
+    // Levels 0 make the whole chain down to 1 x 1.
+    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DTexture9** outTexture, void* sharedHandle) = 0;
+    virtual HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DCubeTexture9** outTexture, void* sharedHandle) = 0;
+    virtual HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                        D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** outTexture,
+                                        void* sharedHandle) = 0;
+    virtual HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) = 0;
+    virtual HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = 0;
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer9** outBuffer, void* sharedHandle) = 0;
     virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,

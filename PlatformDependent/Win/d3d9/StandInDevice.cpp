@@ -1,6 +1,9 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
+#include "PlatformDependent/Win/d3d9/StandInTextures.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -20,13 +23,38 @@ bool IsPrimitiveType(D3DPRIMITIVETYPE type)
 }
 } // namespace
 
+namespace
+{
+void SetSamplerDefaults(DWORD (&states)[StandInDevice::kSamplers][StandInDevice::kSamplerStates])
+{
+    for (auto& sampler : states)
+    {
+        std::fill(std::begin(sampler), std::end(sampler), 0);
+        sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        sampler[D3DSAMP_MAXANISOTROPY] = 1;
+    }
+}
+
+UINT FullChainLength(UINT width, UINT height, UINT depth)
+{
+    UINT levels = 1;
+    for (UINT size = std::max({width, height, depth}); size > 1; size /= 2)
+        ++levels;
+    return levels;
+}
+} // namespace
+
 StandInDevice::StandInDevice(const D3DCAPS9& caps) : m_Caps(caps)
 {
+    SetSamplerDefaults(m_SamplerStates);
 }
 
 StandInDevice::StandInDevice(const D3DCAPS9& caps, const D3DPRESENT_PARAMETERS& parameters, DWORD behaviorFlags)
     : m_Caps(caps), m_BehaviorFlags(behaviorFlags)
 {
+    SetSamplerDefaults(m_SamplerStates);
     CreateSwapChain(parameters);
 }
 
@@ -274,6 +302,11 @@ void StandInDevice::ObjectDestroyed(const void* object, D3DPOOL pool)
         m_Indices = nullptr;
     if (static_cast<const void*>(m_Declaration) == object)
         m_Declaration = nullptr;
+    for (IDirect3DBaseTexture9*& texture : m_Textures)
+    {
+        if (static_cast<const void*>(texture) == object)
+            texture = nullptr;
+    }
     if (static_cast<const void*>(m_RenderTarget) == object)
         m_RenderTarget = m_BackBuffer;
     if (static_cast<const void*>(m_BoundDepth) == object)
@@ -570,5 +603,150 @@ HRESULT StandInDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t 
                                                      vertexCount - 1))
         return D3DERR_INVALIDCALL;
     RecordDraw(type, true, baseVertexIndex, minVertexIndex, vertexCount, startIndex, primitiveCount);
+    return D3D_OK;
+}
+
+bool StandInDevice::ValidateTexture(const char* method, D3DRESOURCETYPE type, UINT width, UINT height, UINT depth,
+                                    UINT& levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+{
+    const StandInFormatSize size = GetStandInFormatSize(format);
+    const UINT maxWidth = type == D3DRTYPE_VOLUMETEXTURE ? m_Caps.MaxVolumeExtent : m_Caps.MaxTextureWidth;
+    const UINT maxHeight = type == D3DRTYPE_VOLUMETEXTURE ? m_Caps.MaxVolumeExtent : m_Caps.MaxTextureHeight;
+    const UINT chain = FullChainLength(width, height, depth);
+    const DWORD knownUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP;
+    const char* problem = nullptr;
+    if (width == 0 || height == 0 || depth == 0 || width > maxWidth || height > maxHeight || depth > maxWidth)
+        problem = "size";
+    else if (levels > chain)
+        problem = "level count";
+    else if ((usage & ~knownUsages) != 0 || pool > D3DPOOL_SCRATCH)
+        problem = "usage or pool";
+    else if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0 && pool != D3DPOOL_DEFAULT)
+        problem = "render target outside the default pool";
+    else if ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED)
+        problem = "dynamic texture in the managed pool";
+    else if (size.bytes == 0)
+        problem = "format";
+    if (problem == nullptr && !m_Formats.empty())
+    {
+        bool supported = false;
+        for (const StandInFormatSupport& entry : m_Formats)
+            supported = supported || (entry.format == format && (entry.resourceTypes & (1u << type)) != 0 &&
+                                      (usage & ~(entry.usages | D3DUSAGE_DYNAMIC)) == 0);
+        if (!supported)
+            problem = "format the adapter lacks";
+    }
+    if (problem != nullptr)
+    {
+        m_Recorder.ValidationError("%s of %u x %u x %u, %u levels, usage 0x%x, format %u, pool %u: %s", method, width,
+                                   height, depth, levels, usage, format, pool, problem);
+        return false;
+    }
+    if (levels == 0)
+        levels = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0 ? 1 : chain;
+    return true;
+}
+
+HRESULT StandInDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                     IDirect3DTexture9** outTexture, void* sharedHandle)
+{
+    m_Recorder.CountCall("CreateTexture");
+    if (outTexture == nullptr)
+        return D3DERR_INVALIDCALL;
+    *outTexture = nullptr;
+    if (sharedHandle != nullptr || !ValidateTexture("CreateTexture", D3DRTYPE_TEXTURE, width, height, 1, levels, usage,
+                                                    format, pool))
+        return D3DERR_INVALIDCALL;
+    if (m_Recorder.TakeCreationFailure())
+        return D3DERR_OUTOFVIDEOMEMORY;
+    *outTexture = new StandInTexture(*this, width, height, levels, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                         IDirect3DCubeTexture9** outTexture, void* sharedHandle)
+{
+    m_Recorder.CountCall("CreateCubeTexture");
+    if (outTexture == nullptr)
+        return D3DERR_INVALIDCALL;
+    *outTexture = nullptr;
+    if (sharedHandle != nullptr || (m_Caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP) == 0 ||
+        !ValidateTexture("CreateCubeTexture", D3DRTYPE_CUBETEXTURE, edgeLength, edgeLength, 1, levels, usage, format,
+                         pool))
+        return D3DERR_INVALIDCALL;
+    if (m_Recorder.TakeCreationFailure())
+        return D3DERR_OUTOFVIDEOMEMORY;
+    *outTexture = new StandInCubeTexture(*this, edgeLength, levels, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                           D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** outTexture,
+                                           void* sharedHandle)
+{
+    m_Recorder.CountCall("CreateVolumeTexture");
+    if (outTexture == nullptr)
+        return D3DERR_INVALIDCALL;
+    *outTexture = nullptr;
+    if (sharedHandle != nullptr || (m_Caps.TextureCaps & D3DPTEXTURECAPS_VOLUMEMAP) == 0 ||
+        !ValidateTexture("CreateVolumeTexture", D3DRTYPE_VOLUMETEXTURE, width, height, depth, levels, usage, format,
+                         pool))
+        return D3DERR_INVALIDCALL;
+    if (m_Recorder.TakeCreationFailure())
+        return D3DERR_OUTOFVIDEOMEMORY;
+    *outTexture = new StandInVolumeTexture(*this, width, height, depth, levels, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
+{
+    m_Recorder.CountCall("SetTexture");
+    if (stage >= static_cast<DWORD>(kSamplers) || (texture != nullptr && stage >= m_Caps.MaxSimultaneousTextures &&
+                                                   m_Caps.PixelShaderVersion < D3DPS_VERSION(2, 0)))
+    {
+        m_Recorder.ValidationError("SetTexture on stage %u", stage);
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_Textures[stage] == texture)
+        m_Recorder.CountUnchanged("SetTexture");
+    m_Textures[stage] = texture;
+    return D3D_OK;
+}
+
+HRESULT StandInDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
+{
+    m_Recorder.CountCall("SetSamplerState");
+    bool valid = sampler < static_cast<DWORD>(kSamplers) && type >= D3DSAMP_ADDRESSU && type <= D3DSAMP_DMAPOFFSET;
+    if (valid)
+    {
+        switch (type)
+        {
+            case D3DSAMP_ADDRESSU:
+            case D3DSAMP_ADDRESSV:
+            case D3DSAMP_ADDRESSW:
+                valid = value >= D3DTADDRESS_WRAP && value <= D3DTADDRESS_MIRRORONCE;
+                break;
+            case D3DSAMP_MAGFILTER:
+            case D3DSAMP_MINFILTER:
+                valid = value >= D3DTEXF_POINT && value <= D3DTEXF_ANISOTROPIC;
+                break;
+            case D3DSAMP_MIPFILTER:
+                valid = value <= D3DTEXF_LINEAR;
+                break;
+            case D3DSAMP_MAXANISOTROPY:
+                valid = value >= 1 && value <= std::max<DWORD>(m_Caps.MaxAnisotropy, 1);
+                break;
+            default:
+                break;
+        }
+    }
+    if (!valid)
+    {
+        m_Recorder.ValidationError("SetSamplerState %u, state %u, value %u", sampler, type, value);
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_SamplerStates[sampler][type] == value)
+        m_Recorder.CountUnchanged("SetSamplerState");
+    m_SamplerStates[sampler][type] = value;
     return D3D_OK;
 }

@@ -6,6 +6,7 @@
 // when its last reference is released.
 
 #include "PlatformDependent/Win/d3d9/D3D9Interfaces.h"
+#include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "PlatformDependent/Win/d3d9/StandInRecorder.h"
 
 #include <vector>
@@ -36,6 +37,14 @@ public:
     HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
 
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** outTexture, void* sharedHandle) override;
+    HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** outTexture, void* sharedHandle) override;
+    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DVolumeTexture9** outTexture, void* sharedHandle) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** outBuffer,
                                void* sharedHandle) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -58,6 +67,13 @@ public:
     // What the last release of the device's final reference found still alive.
     int GetAliveObjectsAtRelease() const { return m_AliveAtRelease; }
 
+    static constexpr int kSamplers = 16;
+    static constexpr int kSamplerStates = 14;
+    // The formats the adapter takes; with none every format the stand-in stores is taken.
+    void SetFormats(const std::vector<StandInFormatSupport>& formats) { m_Formats = formats; }
+    IDirect3DBaseTexture9* GetBoundTexture(int stage) const { return m_Textures[stage]; }
+    DWORD GetSamplerState(int sampler, D3DSAMPLERSTATETYPE type) const { return m_SamplerStates[sampler][type]; }
+
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_Parameters; }
     DWORD GetBehaviorFlags() const { return m_BehaviorFlags; }
     bool IsLost() const { return m_Lost; }
@@ -74,6 +90,10 @@ public:
 private:
     ~StandInDevice() override;
     void CreateSwapChain(const D3DPRESENT_PARAMETERS& parameters);
+    // Checks a texture's size, levels, usage, pool and format; the chain length is filled
+    // in for levels 0.
+    bool ValidateTexture(const char* method, D3DRESOURCETYPE type, UINT width, UINT height, UINT depth,
+                         UINT& levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     void DestroySwapChain();
     // Vertices a draw of the type reads for the primitive count.
     static UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitiveCount);
@@ -95,6 +115,10 @@ private:
     UINT m_StreamStride = 0;
     StandInVertexDeclaration* m_Declaration = nullptr;
     StandInIndexBuffer* m_Indices = nullptr;
+
+    std::vector<StandInFormatSupport> m_Formats;
+    IDirect3DBaseTexture9* m_Textures[kSamplers] = {};
+    DWORD m_SamplerStates[kSamplers][kSamplerStates] = {};
 
     D3DPRESENT_PARAMETERS m_Parameters = {};
     DWORD m_BehaviorFlags = 0;

@@ -181,7 +181,9 @@ HRESULT StandInDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, void*, DWOR
     D3DCAPS9 caps = profile->caps;
     caps.DeviceType = type;
     caps.AdapterOrdinal = adapter;
-    *outDevice = new StandInDevice(caps, p, behaviorFlags);
+    StandInDevice* device = new StandInDevice(caps, p, behaviorFlags);
+    device->SetFormats(profile->formats);
+    *outDevice = device;
     return D3D_OK;
 }
 

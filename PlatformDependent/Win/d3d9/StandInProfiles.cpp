@@ -32,6 +32,11 @@ void SetStandInAdapterIdentity(StandInAdapterProfile& adapter, const std::string
     identifier.DriverVersion.LowPart = (static_cast<DWORD>(version[2]) << 16) | version[3];
 }
 
+void RemoveStandInFormat(StandInAdapterProfile& adapter, D3DFORMAT format)
+{
+    std::erase_if(adapter.formats, [format](const StandInFormatSupport& entry) { return entry.format == format; });
+}
+
 StandInAdapterProfile MakeStandInReferenceAdapter()
 {
     StandInAdapterProfile adapter;

@@ -44,6 +44,9 @@ struct StandInProfile
 // presentation intervals. Without a display the desktop is 1024 x 768 X8R8G8B8 at 60 Hz.
 StandInAdapterProfile MakeStandInReferenceAdapter();
 
+// The adapter no longer takes the format for anything.
+void RemoveStandInFormat(StandInAdapterProfile& adapter, D3DFORMAT format);
+
 // Sets the identifier's text fields, vendor and driver version (four 16-bit parts).
 void SetStandInAdapterIdentity(StandInAdapterProfile& adapter, const std::string& description,
                                const std::string& driver, DWORD vendorId, const WORD version[4]);

@@ -26,10 +26,6 @@ StandInAdapterProfile MakeBoard(DWORD vendor, WORD v0, WORD v1, WORD v2, WORD v3
     return adapter;
 }
 
-void RemoveFormat(StandInAdapterProfile& adapter, D3DFORMAT format)
-{
-    std::erase_if(adapter.formats, [format](const StandInFormatSupport& entry) { return entry.format == format; });
-}
 
 struct CapsResult
 {
@@ -293,7 +289,7 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
         {"without DXT",
          [] {
              StandInAdapterProfile board = MakeBoard(0x10DE, 7, 15, 11, 1);
-             RemoveFormat(board, D3DFMT_DXT3);
+             RemoveStandInFormat(board, D3DFMT_DXT3);
              return board;
          },
          256,
@@ -306,7 +302,7 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
         {"without A8 but with A8L8",
          [] {
              StandInAdapterProfile board = MakeBoard(0xABCD, 1, 0, 0, 0);
-             RemoveFormat(board, D3DFMT_A8);
+             RemoveStandInFormat(board, D3DFMT_A8);
              return board;
          },
          256,
@@ -320,7 +316,7 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          [] {
              StandInAdapterProfile board = MakeBoard(0xABCD, 1, 0, 0, 0);
              for (D3DFORMAT format : {D3DFMT_A8, D3DFMT_A8L8, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4})
-                 RemoveFormat(board, format);
+                 RemoveStandInFormat(board, format);
              return board;
          },
          256,

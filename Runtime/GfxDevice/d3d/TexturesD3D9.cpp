@@ -431,6 +431,12 @@ void D3D9TextureMap::UploadTextureSubData(const D3D9UploadTarget& target, int te
         return;
     }
     IDirect3DTexture9* texture = static_cast<IDirect3DTexture9*>(base);
+    // A rectangle outside the level, or a level the texture lacks, writes nothing.
+    D3DSURFACE_DESC desc = {};
+    if (static_cast<DWORD>(mipLevel) >= texture->GetLevelCount() ||
+        FAILED(texture->GetLevelDesc(static_cast<UINT>(mipLevel), &desc)) ||
+        static_cast<std::int64_t>(x) + width > desc.Width || static_cast<std::int64_t>(y) + height > desc.Height)
+        return;
     const RECT rect = {x, y, x + width, y + height};
     D3DLOCKED_RECT locked = {};
     HRESULT hr = texture->LockRect(static_cast<UINT>(mipLevel), &locked, &rect, 0);

@@ -67,9 +67,20 @@ void ReportUnsupportedFormat(TextureFormat format)
     ErrorString(FormatString("Unsupported texture format %d", static_cast<int>(format)));
 }
 
-int LevelCountFor(DWORD textureCapsBit, int mipCount)
+// Levels down to 1 x 1 x 1; a level count from data beyond that is refused by Direct3D.
+int FullChainLength(int width, int height, int depth)
 {
-    return (gD3D9Caps.TextureCaps & textureCapsBit) != 0 ? std::max(mipCount, 1) : 1;
+    int levels = 1;
+    for (int size = std::max({width, height, depth}); size > 1; size /= 2)
+        ++levels;
+    return levels;
+}
+
+int LevelCountFor(DWORD textureCapsBit, int mipCount, int width, int height, int depth)
+{
+    if ((gD3D9Caps.TextureCaps & textureCapsBit) == 0)
+        return 1;
+    return std::clamp(mipCount, 1, FullChainLength(width, height, depth));
 }
 
 // Writes one image level into locked texels of the row's format: DXT blocks are copied
@@ -365,7 +376,7 @@ void D3D9TextureMap::UploadTexture2D(const D3D9UploadTarget& target, int texture
         textureHeight = Half(textureHeight);
         sizeKB /= 4;
     }
-    const int levels = mipMapped ? mipCount - skipped : 1;
+    const int levels = mipMapped ? std::min(mipCount - skipped, FullChainLength(textureWidth, textureHeight, 1)) : 1;
 
     IDirect3DTexture9* texture = static_cast<IDirect3DTexture9*>(
         ReuseIfSameShape(textureID, D3DRTYPE_TEXTURE, static_cast<UINT>(textureWidth),
@@ -468,7 +479,7 @@ void D3D9TextureMap::UploadTextureCube(const D3D9UploadTarget& target, int textu
         ReportUnsupportedFormat(format);
         return;
     }
-    const int levels = LevelCountFor(D3DPTEXTURECAPS_MIPCUBEMAP, mipCount);
+    const int levels = LevelCountFor(D3DPTEXTURECAPS_MIPCUBEMAP, mipCount, size, size, 1);
     const D3D9TextureFormatEntry& row = GetD3D9TextureFormatEntry(ChooseD3D9FormatEntry(format));
     IDirect3DCubeTexture9* texture = static_cast<IDirect3DCubeTexture9*>(
         ReuseIfSameShape(textureID, D3DRTYPE_CUBETEXTURE, static_cast<UINT>(size), static_cast<UINT>(size), 1,
@@ -531,7 +542,7 @@ void D3D9TextureMap::UploadTexture3D(const D3D9UploadTarget& target, int texture
     }
     if (target.device == nullptr || data == nullptr || width <= 0 || height <= 0 || depth <= 0)
         return;
-    const int levels = LevelCountFor(D3DPTEXTURECAPS_MIPVOLUMEMAP, mipCount);
+    const int levels = LevelCountFor(D3DPTEXTURECAPS_MIPVOLUMEMAP, mipCount, width, height, depth);
     const D3D9TextureFormatEntry& row = GetD3D9TextureFormatEntry(ChooseD3D9FormatEntry(format));
     D3DFORMAT d3dFormat = row.d3dFormat;
     if (format == kTexFormatAlpha16)

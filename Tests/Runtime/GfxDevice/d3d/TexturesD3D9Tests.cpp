@@ -281,3 +281,16 @@ TEST_F(D3D9TexturesTest, SamplerSettings)
     EXPECT_EQ(device->GetBoundTexture(3), nullptr);
     EXPECT_EQ(ColorToD3DColor(ColorRGBAf(2.0f, -1.0f, 0.2f, 0.0f)), 0x00FF0033u);
 }
+
+TEST_F(D3D9TexturesTest, LevelCountsBeyondTheChainAreCut)
+{
+    Start();
+    std::vector<std::uint8_t> data(4096, 0x20);
+    map.UploadTexture3D(target, 1, data.data(), 1, 1, 4, kTexFormatARGB32, 7);
+    EXPECT_EQ(Storage(1).GetLevelCount(), 3u);
+    map.UploadTexture2D(target, 2, 2, data.data(), 4, 2, kTexFormatARGB32, 9, 0);
+    EXPECT_EQ(Storage(2).GetLevelCount(), 3u);
+    map.UploadTextureCube(target, 3, data.data(), 64, 2, kTexFormatARGB32, 5);
+    EXPECT_EQ(Storage(3).GetLevelCount(), 2u);
+    EXPECT_EQ(device->GetRecorder().GetValidationErrors(), 0);
+}

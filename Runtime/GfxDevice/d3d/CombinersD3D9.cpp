@@ -64,9 +64,12 @@ struct ShaderBuilder
             case kSourcePrevious:
                 return environment == 0 ? Register(kSourcePrimary) : "r0";
             case kSourceTexture:
-                return "t" + std::to_string(environment);
             case kSourceConstant:
-                return "c" + std::to_string(environment);
+            {
+                // Environments are 0 to 3: one digit.
+                const char name[3] = {source == kSourceTexture ? 't' : 'c', static_cast<char>('0' + environment), 0};
+                return name;
+            }
             default:
                 return primaryFromVertex ? "v0" : "c4";
         }

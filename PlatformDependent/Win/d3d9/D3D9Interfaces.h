@@ -55,6 +55,8 @@ class IDirect3DTexture9 : public IDirect3DBaseTexture9
 {
 public:
     virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc) = 0;
+    // The level as a surface, with one reference for the caller.
+    virtual HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** outSurface) = 0;
     // A null rectangle locks the whole level.
     virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* outRect, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect(UINT level) = 0;
@@ -64,6 +66,7 @@ class IDirect3DCubeTexture9 : public IDirect3DBaseTexture9
 {
 public:
     virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc) = 0;
+    virtual HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** outSurface) = 0;
     virtual HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* outRect, const RECT* rect,
                              DWORD flags) = 0;
     virtual HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) = 0;
@@ -110,6 +113,9 @@ public:
     virtual HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
                                         D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** outTexture,
                                         void* sharedHandle) = 0;
+    virtual HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                              D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL discard,
+                                              IDirect3DSurface9** outSurface, void* sharedHandle) = 0;
     virtual HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) = 0;
     virtual HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = 0;
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,

@@ -750,3 +750,27 @@ HRESULT StandInDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, 
     m_SamplerStates[sampler][type] = value;
     return D3D_OK;
 }
+
+HRESULT StandInDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                                 D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL,
+                                                 IDirect3DSurface9** outSurface, void* sharedHandle)
+{
+    m_Recorder.CountCall("CreateDepthStencilSurface");
+    if (outSurface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *outSurface = nullptr;
+    const bool depthFormat = format >= D3DFMT_D16_LOCKABLE && format <= D3DFMT_D16;
+    if (width == 0 || height == 0 || width > m_Caps.MaxTextureWidth || height > m_Caps.MaxTextureHeight ||
+        !depthFormat || multiSample > D3DMULTISAMPLE_16_SAMPLES || sharedHandle != nullptr || quality != 0)
+    {
+        m_Recorder.ValidationError("CreateDepthStencilSurface of %u x %u, format %u, multisample %u", width, height,
+                                   format, multiSample);
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_Recorder.TakeCreationFailure())
+        return D3DERR_OUTOFVIDEOMEMORY;
+    const D3DSURFACE_DESC desc = {format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample,
+                                  quality, width, height};
+    *outSurface = new StandInSurface(*this, desc, false);
+    return D3D_OK;
+}

@@ -56,6 +56,11 @@ bool StandInRecorder::TakeCreationFailure()
 {
     if (failCreations <= 0)
         return false;
+    if (creationsBeforeFailure > 0)
+    {
+        --creationsBeforeFailure;
+        return false;
+    }
     --failCreations;
     return true;
 }

@@ -50,9 +50,10 @@ public:
     bool recordDraws = false;
     std::vector<StandInDrawRecord> draws;
 
-    // Failure injection: the next n creations of resources fail with out-of-memory, the
-    // next n locks with an invalid call.
+    // Failure injection: the next n creations of resources fail with out-of-memory (after
+    // creationsBeforeFailure more succeed), the next n locks with an invalid call.
     int failCreations = 0;
+    int creationsBeforeFailure = 0;
     int failLocks = 0;
     // Results the next calls of Present, TestCooperativeLevel and Reset give, in order,
     // before the device answers for itself. A Present answering D3DERR_DEVICELOST loses

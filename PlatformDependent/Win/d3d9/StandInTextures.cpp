@@ -1,6 +1,7 @@
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
 
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
+#include "PlatformDependent/Win/d3d9/StandInResources.h"
 
 #include <algorithm>
 
@@ -167,6 +168,26 @@ HRESULT StandInTextureStorage::Lock(const char* method, UINT face, UINT level, c
     return D3D_OK;
 }
 
+HRESULT StandInTextureStorage::MakeLevelSurface(const char* method, UINT face, UINT level,
+                                                IDirect3DSurface9** outSurface)
+{
+    m_Device.GetRecorder().CountCall(method);
+    if (outSurface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *outSurface = nullptr;
+    const Level* entry = GetLevel(face, level);
+    if (entry == nullptr)
+    {
+        m_Device.GetRecorder().ValidationError("%s of face %u, level %u of a texture with %u levels", method, face,
+                                               level, m_LevelCount);
+        return D3DERR_INVALIDCALL;
+    }
+    const D3DSURFACE_DESC desc = {m_Format, D3DRTYPE_SURFACE, m_Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL),
+                                  m_Pool, D3DMULTISAMPLE_NONE, 0, entry->width, entry->height};
+    *outSurface = new StandInSurface(m_Device, desc, false);
+    return D3D_OK;
+}
+
 HRESULT StandInTextureStorage::Unlock(const char* method, UINT face, UINT level)
 {
     StandInRecorder& recorder = m_Device.GetRecorder();
@@ -215,6 +236,11 @@ HRESULT StandInTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc)
         return D3DERR_INVALIDCALL;
     FillSurfaceDesc(level, *outDesc);
     return D3D_OK;
+}
+
+HRESULT StandInTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** outSurface)
+{
+    return MakeLevelSurface("IDirect3DTexture9::GetSurfaceLevel", 0, level, outSurface);
 }
 
 HRESULT StandInTexture::LockRect(UINT level, D3DLOCKED_RECT* outRect, const RECT* rect, DWORD flags)
@@ -266,6 +292,11 @@ HRESULT StandInCubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc)
         return D3DERR_INVALIDCALL;
     FillSurfaceDesc(level, *outDesc);
     return D3D_OK;
+}
+
+HRESULT StandInCubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** outSurface)
+{
+    return MakeLevelSurface("IDirect3DCubeTexture9::GetCubeMapSurface", face, level, outSurface);
 }
 
 HRESULT StandInCubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* outRect, const RECT* rect,

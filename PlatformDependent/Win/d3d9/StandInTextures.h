@@ -49,6 +49,8 @@ public:
     D3DRESOURCETYPE GetType() const { return m_Type; }
     const Level* GetLevel(UINT face, UINT level) const;
     void FillSurfaceDesc(UINT level, D3DSURFACE_DESC& desc) const;
+    // A surface standing for one level of one face.
+    HRESULT MakeLevelSurface(const char* method, UINT face, UINT level, IDirect3DSurface9** outSurface);
 
 protected:
     StandInDevice& m_Device;
@@ -76,6 +78,7 @@ public:
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD GetLevelCount() override { return StandInTextureStorage::GetLevelCount(); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** outSurface) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* outRect, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
 
@@ -93,6 +96,7 @@ public:
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
     DWORD GetLevelCount() override { return StandInTextureStorage::GetLevelCount(); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc) override;
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** outSurface) override;
     HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* outRect, const RECT* rect,
                      DWORD flags) override;
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;

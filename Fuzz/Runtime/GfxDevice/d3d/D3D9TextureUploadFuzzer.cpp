@@ -33,8 +33,9 @@ private:
 };
 
 const TextureFormat kFormats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 30, 31, 32, 33};
-const D3DFORMAT kRemovable[] = {D3DFMT_A8,   D3DFMT_A8L8, D3DFMT_L8,       D3DFMT_L16,
-                                D3DFMT_DXT1, D3DFMT_DXT5, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4};
+// A8R8G8B8 stays: every Direct3D 9 board has it, and volume textures fall back to it.
+const D3DFORMAT kRemovable[] = {D3DFMT_A8,   D3DFMT_A8L8, D3DFMT_L8,     D3DFMT_L16,
+                                D3DFMT_DXT1, D3DFMT_DXT5, D3DFMT_R5G6B5, D3DFMT_A4R4G4B4};
 
 std::size_t ChainBytes(TextureFormat format, int width, int height, int mipCount)
 {

@@ -75,38 +75,39 @@ HRESULT StandInBufferStorage::Unlock(const char* method)
     return D3D_OK;
 }
 
-StandInVertexBuffer::StandInVertexBuffer(StandInDevice& device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : StandInBufferStorage(device, length, usage, pool), m_FVF(fvf)
+template <class Interface>
+StandInBuffer<Interface>::StandInBuffer(StandInDevice& device, UINT length, DWORD usage, D3DPOOL pool,
+                                        const char* lockName, const char* unlockName)
+    : StandInBufferStorage(device, length, usage, pool), m_LockName(lockName), m_UnlockName(unlockName)
 {
     device.ObjectCreated(pool);
 }
 
-UINT StandInVertexBuffer::Release()
+template <class Interface>
+UINT StandInBuffer<Interface>::Release()
 {
     if (--m_RefCount != 0)
         return m_RefCount;
-    StandInDevice& device = m_Device;
-    const D3DPOOL pool = GetPool();
-    device.ObjectDestroyed(this, pool);
+    m_Device.ObjectDestroyed(this, GetPool());
     delete this;
     return 0;
 }
 
-HRESULT StandInVertexBuffer::GetDevice(IDirect3DDevice9** outDevice)
+template <class Interface>
+HRESULT StandInBuffer<Interface>::GetDevice(IDirect3DDevice9** outDevice)
 {
     m_Device.AddRef();
     *outDevice = &m_Device;
     return D3D_OK;
 }
 
-HRESULT StandInVertexBuffer::Lock(UINT offset, UINT size, void** outData, DWORD flags)
-{
-    return StandInBufferStorage::Lock("IDirect3DVertexBuffer9::Lock", offset, size, outData, flags);
-}
+template class StandInBuffer<IDirect3DVertexBuffer9>;
+template class StandInBuffer<IDirect3DIndexBuffer9>;
 
-HRESULT StandInVertexBuffer::Unlock()
+StandInVertexBuffer::StandInVertexBuffer(StandInDevice& device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : StandInBuffer(device, length, usage, pool, "IDirect3DVertexBuffer9::Lock", "IDirect3DVertexBuffer9::Unlock"),
+      m_FVF(fvf)
 {
-    return StandInBufferStorage::Unlock("IDirect3DVertexBuffer9::Unlock");
 }
 
 HRESULT StandInVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* outDesc)
@@ -117,37 +118,9 @@ HRESULT StandInVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* outDesc)
 
 StandInIndexBuffer::StandInIndexBuffer(StandInDevice& device, UINT length, DWORD usage, D3DFORMAT format,
                                        D3DPOOL pool)
-    : StandInBufferStorage(device, length, usage, pool), m_Format(format)
+    : StandInBuffer(device, length, usage, pool, "IDirect3DIndexBuffer9::Lock", "IDirect3DIndexBuffer9::Unlock"),
+      m_Format(format)
 {
-    device.ObjectCreated(pool);
-}
-
-UINT StandInIndexBuffer::Release()
-{
-    if (--m_RefCount != 0)
-        return m_RefCount;
-    StandInDevice& device = m_Device;
-    const D3DPOOL pool = GetPool();
-    device.ObjectDestroyed(this, pool);
-    delete this;
-    return 0;
-}
-
-HRESULT StandInIndexBuffer::GetDevice(IDirect3DDevice9** outDevice)
-{
-    m_Device.AddRef();
-    *outDevice = &m_Device;
-    return D3D_OK;
-}
-
-HRESULT StandInIndexBuffer::Lock(UINT offset, UINT size, void** outData, DWORD flags)
-{
-    return StandInBufferStorage::Lock("IDirect3DIndexBuffer9::Lock", offset, size, outData, flags);
-}
-
-HRESULT StandInIndexBuffer::Unlock()
-{
-    return StandInBufferStorage::Unlock("IDirect3DIndexBuffer9::Unlock");
 }
 
 HRESULT StandInIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* outDesc)

@@ -39,16 +39,35 @@ private:
     int m_Discards = 0;
 };
 
-class StandInVertexBuffer final : public IDirect3DVertexBuffer9, public StandInBufferStorage
+// A vertex or index buffer as an object: references, its device, the lock calls.
+template <class Interface>
+class StandInBuffer : public Interface, public StandInBufferStorage
 {
 public:
-    StandInVertexBuffer(StandInDevice& device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    StandInBuffer(StandInDevice& device, UINT length, DWORD usage, D3DPOOL pool, const char* lockName,
+                  const char* unlockName);
     UINT AddRef() override { return ++m_RefCount; }
     UINT Release() override;
     HRESULT GetDevice(IDirect3DDevice9** outDevice) override;
+    HRESULT Lock(UINT offset, UINT size, void** outData, DWORD flags) override
+    {
+        return StandInBufferStorage::Lock(m_LockName, offset, size, outData, flags);
+    }
+    HRESULT Unlock() override { return StandInBufferStorage::Unlock(m_UnlockName); }
+
+protected:
+    ~StandInBuffer() override = default;
+
+private:
+    const char* m_LockName;
+    const char* m_UnlockName;
+};
+
+class StandInVertexBuffer final : public StandInBuffer<IDirect3DVertexBuffer9>
+{
+public:
+    StandInVertexBuffer(StandInDevice& device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** outData, DWORD flags) override;
-    HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* outDesc) override;
 
 private:
@@ -56,16 +75,11 @@ private:
     DWORD m_FVF;
 };
 
-class StandInIndexBuffer final : public IDirect3DIndexBuffer9, public StandInBufferStorage
+class StandInIndexBuffer final : public StandInBuffer<IDirect3DIndexBuffer9>
 {
 public:
     StandInIndexBuffer(StandInDevice& device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    UINT AddRef() override { return ++m_RefCount; }
-    UINT Release() override;
-    HRESULT GetDevice(IDirect3DDevice9** outDevice) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** outData, DWORD flags) override;
-    HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* outDesc) override;
     D3DFORMAT GetFormat() const { return m_Format; }
 

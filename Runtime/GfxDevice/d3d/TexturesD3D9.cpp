@@ -442,10 +442,12 @@ void D3D9TextureMap::UploadTextureSubData(const D3D9UploadTarget& target, int te
         return;
     }
     IDirect3DTexture9* texture = static_cast<IDirect3DTexture9*>(base);
-    // A rectangle outside the level, or a level the texture lacks, writes nothing.
+    // A rectangle outside the level, a level the texture lacks, or texels of another format
+    // than the texture's write nothing.
+    const D3D9TextureFormatEntry& row = GetD3D9TextureFormatEntry(ChooseD3D9FormatEntry(format));
     D3DSURFACE_DESC desc = {};
     if (static_cast<DWORD>(mipLevel) >= texture->GetLevelCount() ||
-        FAILED(texture->GetLevelDesc(static_cast<UINT>(mipLevel), &desc)) ||
+        FAILED(texture->GetLevelDesc(static_cast<UINT>(mipLevel), &desc)) || desc.Format != row.d3dFormat ||
         static_cast<std::int64_t>(x) + width > desc.Width || static_cast<std::int64_t>(y) + height > desc.Height)
         return;
     const RECT rect = {x, y, x + width, y + height};
@@ -457,7 +459,6 @@ void D3D9TextureMap::UploadTextureSubData(const D3D9UploadTarget& target, int te
                      GetD3D9ErrorString(hr));
         return;
     }
-    const D3D9TextureFormatEntry& row = GetD3D9TextureFormatEntry(ChooseD3D9FormatEntry(format));
     WriteLevel(format, data, width, height, row, static_cast<std::uint8_t*>(locked.pBits), locked.Pitch, width, height,
                kBlitCopy);
     texture->UnlockRect(static_cast<UINT>(mipLevel));

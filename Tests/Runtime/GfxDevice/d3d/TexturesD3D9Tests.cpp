@@ -193,6 +193,12 @@ TEST_F(D3D9TexturesTest, BoardsWithoutMipMapsGetOneLevel)
     EXPECT_EQ(device->GetRecorder().GetCalls("IDirect3DTexture9::LockRect"), 1);
     map.UploadTextureSubData(target, 1, texel, 0, 5, 7, 1, 1, kTexFormatARGB32);
     EXPECT_EQ(Texel32(1, 0, 5, 7), 0xFF010203u);
+    // Texels of another format, or a rectangle past the level, write nothing.
+    const std::uint8_t rgb565[2] = {0xFF, 0xFF};
+    map.UploadTextureSubData(target, 1, rgb565, 0, 5, 7, 1, 1, kTexFormatRGB565);
+    map.UploadTextureSubData(target, 1, texel, 0, 255, 255, 2, 1, kTexFormatARGB32);
+    EXPECT_EQ(Texel32(1, 0, 5, 7), 0xFF010203u);
+    EXPECT_EQ(device->GetRecorder().GetCalls("IDirect3DTexture9::LockRect"), 2);
     EXPECT_EQ(device->GetRecorder().GetValidationErrors(), 0);
 }
 

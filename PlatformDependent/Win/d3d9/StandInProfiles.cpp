@@ -1,5 +1,7 @@
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 
+#include "PlatformDependent/Win/DisplaySystem.h"
+
 #include <cstring>
 
 namespace
@@ -122,5 +124,33 @@ StandInAdapterProfile MakeStandInReferenceAdapter()
     };
     adapter.modes = {{640, 480, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_X8R8G8B8}, {1024, 768, 60, D3DFMT_X8R8G8B8}};
     adapter.multisampleTypes = {2, 4};
+    return adapter;
+}
+
+namespace
+{
+D3DDISPLAYMODE ToDisplayMode(const SystemDisplayMode& mode)
+{
+    const UINT refresh = mode.refreshRate > 1 ? static_cast<UINT>(mode.refreshRate) : 60;
+    const D3DFORMAT format = mode.bitsPerPixel == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+    return {static_cast<UINT>(mode.width), static_cast<UINT>(mode.height), refresh, format};
+}
+} // namespace
+
+StandInAdapterProfile MakeStandInPlayerAdapter(DisplaySystem* display)
+{
+    StandInAdapterProfile adapter = MakeStandInReferenceAdapter();
+    if (display == nullptr)
+        return adapter;
+    const SystemDisplayMode desktop = display->GetDesktopMode();
+    if (desktop.width <= 0 || desktop.height <= 0)
+        return adapter;
+    adapter.desktop = ToDisplayMode(desktop);
+    adapter.modes.clear();
+    for (const SystemDisplayMode& mode : display->ListModes())
+    {
+        if (mode.width > 0 && mode.height > 0)
+            adapter.modes.push_back(ToDisplayMode(mode));
+    }
     return adapter;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class DisplaySystem;
+
 // A format the adapter takes for some resource types with some usages.
 struct StandInFormatSupport
 {
@@ -43,6 +45,12 @@ struct StandInProfile
 // biases, blend factor, border and mirror-once addressing, multisampling 2 and 4, both
 // presentation intervals. Without a display the desktop is 1024 x 768 X8R8G8B8 at 60 Hz.
 StandInAdapterProfile MakeStandInReferenceAdapter();
+
+// The player's adapter: the reference adapter with the modes and the desktop of the
+// system's first display (16-bit modes as R5G6B5, others as X8R8G8B8; a refresh rate the
+// system leaves to itself counts 60 Hz). Without a display, or one that reports no
+// desktop, the reference adapter's own modes and desktop stay.
+StandInAdapterProfile MakeStandInPlayerAdapter(DisplaySystem* display);
 
 // The adapter no longer takes the format for anything.
 void RemoveStandInFormat(StandInAdapterProfile& adapter, D3DFORMAT format);

@@ -1,3 +1,4 @@
+#include "PlatformDependent/Win/DisplaySystem.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +78,53 @@ TEST(StandInDirect3D, FormatsByResourceTypeAndUsage)
                   entry.expected)
             << entry.format << " " << entry.usage << " " << entry.type;
     d3d->Release();
+}
+
+namespace
+{
+// A display answering from fixed values; only the two queries the adapter asks are used.
+class TableDisplay : public DisplaySystem
+{
+public:
+    std::vector<SystemDisplayMode> modes;
+    SystemDisplayMode desktop;
+    std::vector<SystemDisplayMode> ListModes() override { return modes; }
+    SystemDisplayMode GetDesktopMode() override { return desktop; }
+    ScreenRect GetPrimaryScreen() override { return {}; }
+    ScreenRect GetVirtualScreen() override { return {}; }
+    bool SetFullscreen(void*, int, int, int, int) override { return false; }
+    void LeaveFullscreen(void*) override {}
+    WindowBorders GetBorders(void*) override { return {}; }
+    void PlaceWindow(void*, bool, int, int, int, int) override {}
+    bool GetClientSize(void*, int&, int&) override { return false; }
+    bool IsMouseOver(void*) override { return false; }
+    void ShowCursor(bool) override {}
+    void ConfineCursor(void*, bool) override {}
+};
+} // namespace
+
+TEST(StandInDirect3D, ThePlayersAdapterShowsTheDisplaysModes)
+{
+    TableDisplay display;
+    display.desktop = {1920, 1080, 0, 32};
+    display.modes = {{1920, 1080, 75, 32}, {800, 600, 60, 16}};
+    const StandInAdapterProfile adapter = MakeStandInPlayerAdapter(&display);
+    EXPECT_EQ(adapter.desktop.Width, 1920u);
+    EXPECT_EQ(adapter.desktop.RefreshRate, 60u);
+    EXPECT_EQ(adapter.desktop.Format, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(adapter.modes.size(), 2u);
+    EXPECT_EQ(adapter.modes[0].RefreshRate, 75u);
+    EXPECT_EQ(adapter.modes[1].Format, D3DFMT_R5G6B5);
+    EXPECT_EQ(adapter.caps.DeviceType, D3DDEVTYPE_REF);
+
+    // Without a display: a 1024 x 768 X8R8G8B8 desktop at 60 Hz.
+    for (DisplaySystem* none : {static_cast<DisplaySystem*>(nullptr), static_cast<DisplaySystem*>(new TableDisplay())})
+    {
+        const StandInAdapterProfile fallback = MakeStandInPlayerAdapter(none);
+        EXPECT_EQ(fallback.desktop.Width, 1024u);
+        EXPECT_EQ(fallback.desktop.Height, 768u);
+        EXPECT_EQ(fallback.desktop.RefreshRate, 60u);
+        EXPECT_EQ(fallback.desktop.Format, D3DFMT_X8R8G8B8);
+        delete none;
+    }
 }

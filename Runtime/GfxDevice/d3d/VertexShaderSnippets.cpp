@@ -11,38 +11,38 @@ constexpr std::uint32_t kDependsREFL = 1 << 3;
 
 // The lines are used exactly as they stand, each ending in a line feed.
 const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
-    // 1
+    // position transform
     {kVSInputPosition, 0x1, 0, false, 0, nullptr, nullptr,
         "dp4 oPos.x, $IPOS, c0\n"
         "dp4 oPos.y, $IPOS, c1\n"
         "dp4 oPos.z, $IPOS, c2\n"
         "dp4 oPos.w, $IPOS, c3\n"},
-    // 2
+    // object position
     {kVSInputPosition, 0, 0, false, 0, nullptr, "OPOS",
         "mov $O_OPOS, $IPOS\n"},
-    // 3
+    // camera-space position
     {kVSInputPosition, 0x2, 0, false, 0, nullptr, "CPOS",
         "mul $O_CPOS, $IPOS.y, c5\n"
         "mad $O_CPOS, c4, $IPOS.x, $O_CPOS\n"
         "mad $O_CPOS, c6, $IPOS.z, $O_CPOS\n"
         "mad $O_CPOS, c7, $IPOS.w, $O_CPOS\n"},
-    // 4
+    // camera-space normal
     {kVSInputNormal, 0x4, 0, false, 0, nullptr, "CNOR",
         "mul $O_CNOR, $INOR.y, c9\n"
         "mad $O_CNOR, c8, $INOR.x, $O_CNOR\n"
         "mad $O_CNOR, c10, $INOR.z, $O_CNOR\n"},
-    // 5
+    // view vector
     {0, 0, kDependsCPOS, false, 0, "CPOS", "VIEW",
         "dp3 $O_VIEW.w, $O_CPOS, $O_CPOS\n"
         "rsq $O_VIEW.w, $O_VIEW.w\n"
         "mul $O_VIEW, -$O_CPOS, $O_VIEW.w\n"},
-    // 6
+    // reflection vector
     {0, 0, kDependsCNOR | kDependsVIEW, false, 0, "CNOR VIEW", "REFL",
         "mov $O_REFL.xyz, $O_VIEW\n"
         "dp3 $O_REFL.w, $O_REFL, $O_CNOR\n"
         "add $O_REFL.w, $O_REFL.w, $O_REFL.w\n"
         "mad $O_REFL.xyz, $O_REFL.w, $O_CNOR, -$O_REFL\n"},
-    // 7
+    // sphere map
     {0, 0x40, kDependsREFL, false, 1, "REFL", "SPHR",
         "mul $TMP0.xy, $O_REFL, $O_REFL\n"
         "add $O_SPHR.w, $TMP0.y, $TMP0.x\n"
@@ -51,33 +51,33 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "mul $O_SPHR.z, $O_SPHR.z, c45.y\n"
         "rsq $O_SPHR.z, $O_SPHR.z\n"
         "mad $O_SPHR.xy, $O_REFL, $O_SPHR.z, c45.w\n"},
-    // 8
+    // first UV set
     {kVSInputUV0, 0, 0, false, 0, nullptr, "UV0",
         "mov $O_UV0, $IUV0\n"},
-    // 9
+    // second UV set
     {kVSInputUV1, 0, 0, false, 0, nullptr, "UV1",
         "mov $O_UV1, $IUV1\n"},
-    // 10
+    // coordinate copy
     {0, 0, 0, false, 0, "$0", nullptr,
         "mov oT$PARAM, $I_0\n"},
-    // 11
+    // two-component transform
     {0, 0x8, 0, true, 1, "$0", nullptr,
         "mul $TMP0, $I_0.y, $TMPARAM1\n"
         "mad $TMP0, $TMPARAM0, $I_0.x, $TMP0\n"
         "add oT$PARAM, $TMPARAM3, $TMP0\n"},
-    // 12
+    // three-component transform
     {0, 0x8, 0, true, 1, "$0", nullptr,
         "mul $TMP0, $I_0.y, $TMPARAM1\n"
         "mad $TMP0, $TMPARAM0, $I_0.x, $TMP0\n"
         "mad $TMP0, $TMPARAM2, $I_0.z, $TMP0\n"
         "add oT$PARAM, $TMPARAM3, $TMP0\n"},
-    // 13
+    // vertex colour out
     {kVSInputColor, 0, 0, false, 0, nullptr, nullptr,
         "mov oD0, $ICOL\n"},
-    // 14
+    // diffuse start
     {0, 0x40, 0, false, 0, nullptr, "DIFF",
         "mov $O_DIFF, c45.xxxz\n"},
-    // 15
+    // directional lights
     {0, 0x240, kDependsCNOR, false, 1, "CNOR", "DIFF",
         "mov $O_CNOR.w, c48.y\n"
         "rep i1\n"
@@ -88,7 +88,7 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "  mad $O_DIFF.xyz, $TMP0.w, $TMP0, $O_DIFF\n"
         "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
         "endrep\n"},
-    // 16
+    // point lights
     {0, 0x240, kDependsCPOS | kDependsCNOR, false, 3, "CNOR CPOS", "DIFF",
         "mov $O_CNOR.w, c48.z\n"
         "rep i2\n"
@@ -109,7 +109,7 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "  mad $O_DIFF.xyz, $TMP1.y, $TMP2, $O_DIFF\n"
         "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
         "endrep\n"},
-    // 17
+    // spot lights
     {0, 0x240, kDependsCPOS | kDependsCNOR, false, 3, "CNOR CPOS", "DIFF",
         "mov $O_CNOR.w, c48.x\n"
         "rep i0\n"
@@ -136,11 +136,11 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "  mad $O_DIFF.xyz, $TMP1.x, $TMP2, $O_DIFF\n"
         "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
         "endrep\n"},
-    // 18
+    // diffuse and specular start
     {0, 0x40, 0, false, 0, nullptr, "DIFF SPEC",
         "mov $O_DIFF, c45.xxxz\n"
         "mov $O_SPEC, c45.x\n"},
-    // 19
+    // directional lights with specular
     {0, 0x340, kDependsCNOR | kDependsVIEW, false, 2, "CNOR VIEW", "DIFF SPEC",
         "mov $O_CNOR.w, c48.y\n"
         "rep i1\n"
@@ -159,7 +159,7 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "  mad $O_SPEC.xyz, $TMP1.w, c62[a0.x], $O_SPEC\n"
         "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
         "endrep\n"},
-    // 20
+    // point lights with specular
     {0, 0x340, kDependsCPOS | kDependsCNOR | kDependsVIEW, false, 3, "CNOR CPOS VIEW", "DIFF SPEC",
         "mov $O_CNOR.w, c48.z\n"
         "rep i2\n"
@@ -188,7 +188,7 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "  mad $O_SPEC.xyz, $TMP1.w, c62[a0.x], $O_SPEC\n"
         "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
         "endrep\n"},
-    // 21
+    // spot lights with specular
     {0, 0x340, kDependsCPOS | kDependsCNOR | kDependsVIEW, false, 3, "CNOR CPOS VIEW", "DIFF SPEC",
         "mov $O_CNOR.w, c48.x\n"
         "rep i0\n"
@@ -223,43 +223,43 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "  mad $O_SPEC.xyz, $TMP2.x, c62[a0.x], $O_SPEC\n"
         "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
         "endrep\n"},
-    // 22
+    // colour from material
     {0, 0xd0, 0, false, 0, "DIFF", nullptr,
         "mul $O_DIFF, $O_DIFF, c46\n"
         "add $O_DIFF.xyz, $O_DIFF, c44\n"
         "min oD0, $O_DIFF, c45.z\n"},
-    // 23
+    // specular out
     {0, 0x140, 0, false, 0, "SPEC", nullptr,
         "mul $O_SPEC, $O_SPEC, c47\n"
         "min oD1, $O_SPEC, c45.z\n"},
-    // 24
+    // specular out by vertex colour
     {kVSInputColor, 0x40, 0, false, 0, "SPEC", nullptr,
         "mul $O_SPEC, $O_SPEC, $ICOL\n"
         "min oD1, $O_SPEC, c45.z\n"},
-    // 25
+    // diffuse from vertex colour
     {kVSInputColor, 0x50, 0, false, 0, "DIFF", nullptr,
         "mul $O_DIFF, $O_DIFF, $ICOL\n"
         "add $O_DIFF.xyz, $O_DIFF, c44\n"
         "min oD0, $O_DIFF, c45.z\n"},
-    // 26
+    // ambient and diffuse from vertex colour
     {kVSInputColor, 0x70, 0, false, 0, "DIFF", nullptr,
         "mul $O_DIFF, $O_DIFF, $ICOL\n"
         "mad $O_DIFF.xyz, $ICOL, c57, $O_DIFF\n"
         "add $O_DIFF.xyz, $O_DIFF, c44\n"
         "min oD0, $O_DIFF, c45.z\n"},
-    // 27
+    // ambient from vertex colour
     {kVSInputColor, 0xf0, 0, false, 0, "DIFF", nullptr,
         "mul $O_DIFF, $O_DIFF, c46\n"
         "mad $O_DIFF.xyz, $ICOL, c57, $O_DIFF\n"
         "add $O_DIFF.xyz, $O_DIFF, c44\n"
         "min oD0, $O_DIFF, c45.z\n"},
-    // 28
+    // emission from vertex colour
     {kVSInputColor, 0xd0, 0, false, 0, "DIFF", nullptr,
         "mul $O_DIFF, $O_DIFF, c46\n"
         "add $O_DIFF.xyz, c44, $O_DIFF\n"
         "add $O_DIFF, $O_DIFF, $ICOL\n"
         "min oD0, $O_DIFF, c45.z\n"},
-    // 29
+    // white
     {0, 0x40, 0, false, 0, nullptr, nullptr,
         "mov oD0, c45.z\n"},
 };

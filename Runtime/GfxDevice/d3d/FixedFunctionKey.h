@@ -50,7 +50,12 @@ struct FixedFunctionKey
     int GetColorMaterial() const { return static_cast<int>(Field(40, 3)); }
     // Modes outside 0 to 5 count as off.
     void SetColorMaterial(int mode);
-    int GetUnitCount() const { return static_cast<int>(Field(43, 4)); }
+    // The field holds up to 15; units beyond eight have no fields, so at most 8 count.
+    int GetUnitCount() const
+    {
+        const int count = static_cast<int>(Field(43, 4));
+        return count < kFixedFunctionUnits ? count : kFixedFunctionUnits;
+    }
     // Clamped to 0 to 8.
     void SetUnitCount(int count);
     bool HasVertexColor() const { return Field(47, 1) != 0; }

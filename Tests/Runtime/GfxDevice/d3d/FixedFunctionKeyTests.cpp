@@ -34,6 +34,9 @@ TEST(FixedFunctionKey, FieldsKeepToTheirBits)
     EXPECT_EQ(key.GetColorMaterial(), 0);
     key.SetUnitCount(9);
     EXPECT_EQ(key.GetUnitCount(), 8);
+    // A count field of 15 in raw bits still counts eight units.
+    key.high |= 0xFu << 11;
+    EXPECT_EQ(key.GetUnitCount(), 8);
     EXPECT_EQ(key.GetMatrixKind(8), 0);
 
     FixedFunctionKey a, b;

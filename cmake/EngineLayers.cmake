@@ -28,7 +28,7 @@ set(ENGINE_LAYER_Utilities Utilities)
 set(ENGINE_LAYER_Math Math)
 set(ENGINE_LAYER_Foundation Threads Geometry PlatformWin WinPlayerPlatform Skinning)
 set(ENGINE_LAYER_Core BaseClasses Serialize)
-set(ENGINE_LAYER_Device GfxDevice GfxDeviceNull GfxDeviceGL GfxDeviceD3D9 PlatformWinGL)
+set(ENGINE_LAYER_Device GfxDevice GfxDeviceNull GfxDeviceGL GfxDeviceD3D9 PlatformWinGL PlatformWinD3D9)
 set(ENGINE_LAYER_RenderRegistry RenderRegistry)
 # Services hold many libraries, so they sit in ordered sub-layers of their own, from the
 # bottom; a library calls its own sub-layer and those below. A new service library takes

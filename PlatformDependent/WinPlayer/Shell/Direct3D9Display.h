@@ -18,9 +18,6 @@ enum D3D9BackBufferFormat
     kD3D9FormatA2R10G10B10 = 35,
 };
 
-// Bits per pixel of a Direct3D format code; 0 for a code not listed above.
-int GetD3DFormatBitDepth(int format);
-
 // What the screen surface takes per pixel (colour, front buffer, depth, in bytes) and its
 // anti-aliasing samples, as a mode switch reports them to the device statistics.
 struct ScreenSurfaceValues

@@ -1,5 +1,6 @@
 #include "PlatformDependent/WinPlayer/Shell/DisplayModes.h"
 
+#include "Runtime/GfxDevice/d3d/D3D9Utils.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ void DisplayModes::EnumerateAdapter()
 {
     for (const int format : {kD3D9FormatX8R8G8B8, kD3D9FormatX1R5G5B5, kD3D9FormatR5G6B5, kD3D9FormatA2R10G10B10})
     {
-        const int bits = GetD3DFormatBitDepth(format);
+        const int bits = GetD3DFormatBitDepth(static_cast<D3DFORMAT>(format));
         for (const SystemDisplayMode& mode : m_D3D9->ListAdapterModes(format))
         {
             if (mode.width < kMinimumModeWidth || mode.height < kMinimumModeHeight)

@@ -1,0 +1,136 @@
+#pragma once
+// The stand-in Direct3D 9 device: resources in system memory with Direct3D's layouts,
+// every call counted and validated as the debug runtime does, and draws checked against
+// the buffers they read. Resources tell the device when they are freed; the device lives
+// until its last reference and its last object are gone, and reports objects still alive
+// when its last reference is released.
+
+#include "PlatformDependent/Win/d3d9/D3D9Interfaces.h"
+#include "PlatformDependent/Win/d3d9/StandInProfiles.h"
+#include "PlatformDependent/Win/d3d9/StandInRecorder.h"
+
+#include <vector>
+
+class StandInVertexBuffer;
+class StandInIndexBuffer;
+class StandInVertexDeclaration;
+class StandInSurface;
+
+class StandInDevice final : public IDirect3DDevice9
+{
+public:
+    // A device without a swap chain, for tests of resources alone.
+    explicit StandInDevice(const D3DCAPS9& caps);
+    // A device with the swap chain of the parameters, which the caller has validated.
+    StandInDevice(const D3DCAPS9& caps, const D3DPRESENT_PARAMETERS& parameters, DWORD behaviorFlags);
+
+    UINT AddRef() override;
+    UINT Release() override;
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT Present(const void* sourceRect, const void* destRect, void* window, const void* dirtyRegion) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** outSurface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** outSurface) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** outTexture, void* sharedHandle) override;
+    HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** outTexture, void* sharedHandle) override;
+    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DVolumeTexture9** outTexture, void* sharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD quality, BOOL discard, IDirect3DSurface9** outSurface,
+                                      void* sharedHandle) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** outBuffer,
+                               void* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** outBuffer, void* sharedHandle) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** outDeclaration) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertexIndex, UINT minVertexIndex,
+                                 UINT vertexCount, UINT startIndex, UINT primitiveCount) override;
+
+    StandInRecorder& GetRecorder() { return m_Recorder; }
+    const D3DCAPS9& GetCaps() const { return m_Caps; }
+    // Buffers, declarations and other objects not yet freed.
+    int GetAliveObjects() const { return m_AliveObjects; }
+    // Default-pool resources not yet freed (a reset needs none).
+    int GetAliveDefaultPoolObjects() const { return m_AliveDefaultPool; }
+    // What the last release of the device's final reference found still alive.
+    int GetAliveObjectsAtRelease() const { return m_AliveAtRelease; }
+
+    static constexpr int kSamplers = 16;
+    static constexpr int kSamplerStates = 14;
+    // The formats the adapter takes; with none every format the stand-in stores is taken.
+    void SetFormats(const std::vector<StandInFormatSupport>& formats) { m_Formats = formats; }
+    IDirect3DBaseTexture9* GetBoundTexture(int stage) const { return m_Textures[stage]; }
+    DWORD GetSamplerState(int sampler, D3DSAMPLERSTATETYPE type) const { return m_SamplerStates[sampler][type]; }
+
+    const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_Parameters; }
+    DWORD GetBehaviorFlags() const { return m_BehaviorFlags; }
+    bool IsLost() const { return m_Lost; }
+    bool IsInScene() const { return m_InScene; }
+    int GetFramesPresented() const { return m_FramesPresented; }
+    int GetResets() const { return m_Resets; }
+    IDirect3DSurface9* GetBoundRenderTarget() const;
+    IDirect3DSurface9* GetBoundDepthSurface() const;
+
+    // Called by the objects of this device.
+    void ObjectCreated(D3DPOOL pool);
+    void ObjectDestroyed(const void* object, D3DPOOL pool);
+
+private:
+    ~StandInDevice() override;
+    void CreateSwapChain(const D3DPRESENT_PARAMETERS& parameters);
+    // Checks a texture's size, levels, usage, pool and format; the chain length is filled
+    // in for levels 0.
+    bool ValidateTexture(const char* method, D3DRESOURCETYPE type, UINT width, UINT height, UINT depth,
+                         UINT& levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    void DestroySwapChain();
+    // Vertices a draw of the type reads for the primitive count.
+    static UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitiveCount);
+    bool ValidateDrawSetup(const char* method, D3DPRIMITIVETYPE type);
+    // Checks that vertices first..last of stream 0 lie inside its buffer.
+    bool ValidateVertexRange(const char* method, std::int64_t first, std::int64_t last);
+    void RecordDraw(D3DPRIMITIVETYPE type, bool indexed, std::int32_t baseVertex, UINT minIndex, UINT vertexCount,
+                    UINT start, UINT primitiveCount);
+
+    D3DCAPS9 m_Caps;
+    StandInRecorder m_Recorder;
+    UINT m_RefCount = 1;
+    int m_AliveObjects = 0;
+    int m_AliveDefaultPool = 0;
+    int m_AliveAtRelease = 0;
+
+    StandInVertexBuffer* m_Stream = nullptr;
+    UINT m_StreamOffset = 0;
+    UINT m_StreamStride = 0;
+    StandInVertexDeclaration* m_Declaration = nullptr;
+    StandInIndexBuffer* m_Indices = nullptr;
+
+    std::vector<StandInFormatSupport> m_Formats;
+    IDirect3DBaseTexture9* m_Textures[kSamplers] = {};
+    DWORD m_SamplerStates[kSamplers][kSamplerStates] = {};
+
+    D3DPRESENT_PARAMETERS m_Parameters = {};
+    DWORD m_BehaviorFlags = 0;
+    StandInSurface* m_BackBuffer = nullptr;
+    StandInSurface* m_DepthSurface = nullptr;
+    StandInSurface* m_RenderTarget = nullptr;
+    StandInSurface* m_BoundDepth = nullptr;
+    bool m_Lost = false;
+    bool m_InScene = false;
+    int m_FramesPresented = 0;
+    int m_Resets = 0;
+};

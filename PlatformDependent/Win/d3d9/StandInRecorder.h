@@ -1,0 +1,75 @@
+#pragma once
+// What the stand-in Direct3D 9 device saw: calls per method, setter calls that changed
+// nothing, a bounded log of recent calls, validation failures as the debug runtime would
+// report them, per-draw records when asked for, and failures to inject into later calls.
+
+#include "PlatformDependent/Win/d3d9/D3D9Types.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+// One draw as the device saw it.
+struct StandInDrawRecord
+{
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    bool indexed = false;
+    std::int32_t baseVertex = 0;
+    UINT minIndex = 0;
+    UINT vertexCount = 0;
+    UINT start = 0;
+    UINT primitiveCount = 0;
+    UINT stride = 0;
+    std::vector<D3DVERTEXELEMENT9> declaration;
+    // The indices the draw read, as they were in the index buffer.
+    std::vector<std::uint16_t> indices;
+};
+
+class StandInRecorder
+{
+public:
+    static constexpr std::size_t kLogLength = 256;
+
+    void CountCall(const char* method);
+    // A setter whose value equals what the device already holds.
+    void CountUnchanged(const char* method);
+    // Reports "d3d stand-in: <text>" to the console and counts it.
+    void ValidationError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    int GetCalls(const std::string& method) const;
+    int GetUnchangedCalls(const std::string& method) const;
+    int GetTotalCalls() const { return m_TotalCalls; }
+    int GetValidationErrors() const { return m_ValidationErrors; }
+    const std::vector<std::string>& GetValidationMessages() const { return m_ValidationMessages; }
+    // The newest kLogLength calls, oldest first.
+    const std::deque<std::string>& GetCallLog() const { return m_CallLog; }
+    void ClearCounts();
+
+    bool recordDraws = false;
+    std::vector<StandInDrawRecord> draws;
+
+    // Failure injection: the next n creations of resources fail with out-of-memory (after
+    // creationsBeforeFailure more succeed), the next n locks with an invalid call.
+    int failCreations = 0;
+    int creationsBeforeFailure = 0;
+    int failLocks = 0;
+    // Results the next calls of Present, TestCooperativeLevel and Reset give, in order,
+    // before the device answers for itself. A Present answering D3DERR_DEVICELOST loses
+    // the device; a lost device answers TestCooperativeLevel with D3DERR_DEVICENOTRESET.
+    std::deque<HRESULT> presentResults;
+    std::deque<HRESULT> cooperativeLevelResults;
+    std::deque<HRESULT> resetResults;
+    // Consumes one pending injected failure of the kind.
+    bool TakeCreationFailure();
+    bool TakeLockFailure();
+
+private:
+    std::map<std::string, int> m_Calls;
+    std::map<std::string, int> m_Unchanged;
+    std::deque<std::string> m_CallLog;
+    std::vector<std::string> m_ValidationMessages;
+    int m_TotalCalls = 0;
+    int m_ValidationErrors = 0;
+};

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -279,6 +280,7 @@ bool SafeBinaryRead::TransferStoredArray(C& data, const char* name)
 {
     typedef ContainerElementType<C> Element;
     std::int32_t count = static_cast<std::int32_t>(data.size());
+    const std::size_t keptCount = data.size();
     if (!BeginArray(name, "Array", count))
         return false;
     const TypeTree* element = CurrentArrayElement();
@@ -314,15 +316,39 @@ bool SafeBinaryRead::TransferStoredArray(C& data, const char* name)
             }
             if (!done)
             {
+                // Elements that take no bytes all read the same stored bytes. Without arrays
+                // below them, reading one changes nothing a later one sees but the cursor's
+                // corrupted state; so once an element started and ended in the same state,
+                // every later element that starts from the same value reads to the same
+                // result: up to a million of them are copies of it instead of being read.
+                const bool sameForEach = elementSize == 0 && !HoldsArray(*m_StackInfo[dataEntry].type);
                 std::int64_t index = 0;
+                constexpr bool kCopyable = std::is_copy_constructible_v<Element> && std::is_copy_assignable_v<Element>;
+                std::optional<std::conditional_t<kCopyable, Element, int>> repeated;
                 ForEachElement(data, [&](Element& value) {
+                    if constexpr (kCopyable)
+                    {
+                        if (repeated)
+                        {
+                            value = *repeated;
+                            return;
+                        }
+                    }
                     StackedInfo& entry = m_StackInfo[dataEntry];
                     entry.bytePosition = dataStart + index * elementSize;
                     entry.cachedIterator = entry.type->children.begin();
                     entry.cachedBytePosition = entry.bytePosition;
                     entry.cachedOrdinal = 0;
-                    ++index;
+                    const bool corruptedBefore = m_Cache.IsCorrupted();
                     TransferFound(value, kFastPathMatchesType, elementTypeName);
+                    // Elements kept from before the read start from values of their own.
+                    if constexpr (kCopyable)
+                    {
+                        if (sameForEach && static_cast<std::size_t>(index) >= keptCount &&
+                            corruptedBefore == m_Cache.IsCorrupted())
+                            repeated.emplace(value);
+                    }
+                    ++index;
                 });
             }
             EndField();

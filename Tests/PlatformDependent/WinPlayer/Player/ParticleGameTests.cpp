@@ -190,27 +190,6 @@ Json ParticleGameDescription(const std::string& folder)
     return Json{{"files", {{"mainData", file}}}};
 }
 
-// The words after the prefix of each log line that holds it, in order.
-std::vector<std::vector<std::string>> PrefixedLines(const std::string& log, const std::string& prefix)
-{
-    std::vector<std::vector<std::string>> lines;
-    std::istringstream stream(log);
-    std::string line;
-    while (std::getline(stream, line))
-    {
-        const std::size_t at = line.find(prefix);
-        if (at == std::string::npos)
-            continue;
-        std::istringstream words(line.substr(at + prefix.size()));
-        std::vector<std::string> fields;
-        std::string word;
-        while (words >> word)
-            fields.push_back(word);
-        lines.push_back(fields);
-    }
-    return lines;
-}
-
 // The watcher's lines of one kind (their first word).
 std::vector<std::vector<std::string>> WatcherLines(const std::string& log, const std::string& kind)
 {

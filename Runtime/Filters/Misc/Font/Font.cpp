@@ -98,8 +98,10 @@ void Font::BuildCharacterCache()
         else
             m_AsciiTable[info.index] = info;
     }
-    // Stable, so the first entry of each index is the one kept.
-    std::stable_sort(m_HighCharacters.begin(), m_HighCharacters.end(), IndexLess);
+    // Stable, so the first entry of each index is the one kept. Positional indices come in
+    // order already: a long list of them is not sorted again.
+    if (!std::is_sorted(m_HighCharacters.begin(), m_HighCharacters.end(), IndexLess))
+        std::stable_sort(m_HighCharacters.begin(), m_HighCharacters.end(), IndexLess);
     m_HighCharacters.erase(std::unique(m_HighCharacters.begin(), m_HighCharacters.end(),
                                        [](const CharacterInfo& a, const CharacterInfo& b) { return a.index == b.index; }),
                            m_HighCharacters.end());

@@ -105,6 +105,8 @@ void Font::BuildCharacterCache()
     m_HighCharacters.erase(std::unique(m_HighCharacters.begin(), m_HighCharacters.end(),
                                        [](const CharacterInfo& a, const CharacterInfo& b) { return a.index == b.index; }),
                            m_HighCharacters.end());
+    for (unsigned code = 0; code < kCodeTableSize; ++code)
+        m_CodeGlyphs[code] = FindCharacter(RemapCharacter(static_cast<int>(code)));
 }
 
 void Font::BuildPerCharacterAdvances()

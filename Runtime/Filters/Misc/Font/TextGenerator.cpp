@@ -16,6 +16,16 @@ constexpr std::uint16_t kNewline = 10;
 constexpr float kAnchorX[9] = {0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f};
 constexpr float kAnchorY[9] = {0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f};
 
+// A character's pen advance in font units, as Font::GetCharacterAdvance gives it; fonts
+// that list their glyphs answer with one table read.
+float AdvanceOf(const Font& font, std::uint16_t unit)
+{
+    if (font.IsGridFont())
+        return font.GetCharacterAdvance(unit);
+    const CharacterInfo* glyph = font.FindListedGlyph(unit);
+    return glyph != nullptr ? glyph->width * font.m_Kerning : 0.0f;
+}
+
 AABB BoundsOf(float x0, float y0, float width, float height, float z)
 {
     AABB bounds;
@@ -62,7 +72,7 @@ void TextGenerator::GetLineWidths(std::size_t start, float& width, std::size_t& 
             pen = NextTabStop(pen, 0.0f);
         else
         {
-            pen += font != nullptr ? font->GetCharacterAdvance(unit) * scale : 0.0f;
+            pen += font != nullptr ? AdvanceOf(*font, unit) * scale : 0.0f;
             if (unit != kSpace)
                 width = pen;
         }
@@ -121,6 +131,8 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
     const bool pixel = pixelCorrect && !font->IsGridFont();
     const int lineAlignment = alignment >= 0 && alignment <= 2 ? alignment : 0;
     const bool kerning = font->HasKerningPairs();
+    const bool listed = !font->IsGridFont();
+    const float spaceAdvance = AdvanceOf(*font, kSpace);
     auto put = [&](int at, float x, float y, float u, float v) {
         TextVertex& vertex = vertices[at];
         vertex.position = Vector3f{pixel ? RoundTextPosition(x) : x, pixel ? RoundTextPosition(y) : y, z};
@@ -149,7 +161,7 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
         if (unit == kSpace)
         {
             putAtPen(pen.x, pen.y);
-            pen.x += font->GetCharacterAdvance(kSpace) * scale;
+            pen.x += spaceAdvance * scale;
         }
         else if (unit == kTab)
         {
@@ -166,7 +178,22 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
         else
         {
             Rectf vert, uv;
-            font->GetCharacterRects(unit, vert, uv);
+            float advance;
+            if (listed)
+            {
+                const CharacterInfo* glyph = font->FindListedGlyph(unit);
+                if (glyph != nullptr)
+                {
+                    vert = glyph->vert;
+                    uv = glyph->uv;
+                }
+                advance = glyph != nullptr ? glyph->width * font->m_Kerning : 0.0f;
+            }
+            else
+            {
+                font->GetCharacterRects(unit, vert, uv);
+                advance = font->GetCharacterAdvance(unit);
+            }
             vert.x *= scale;
             vert.y *= scale;
             vert.width *= scale;
@@ -182,7 +209,7 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
             put(vertexCount + 3, left, bottom, uv.x, uv.y);
             WriteQuadIndices(indices + indexCount, static_cast<std::uint16_t>(vertexCount));
             indexCount += 6;
-            pen.x += font->GetCharacterAdvance(unit) * scale;
+            pen.x += advance * scale;
             if (pixel)
                 pen.x = RoundTextPosition(pen.x);
         }

@@ -16,16 +16,6 @@ constexpr std::uint16_t kNewline = 10;
 constexpr float kAnchorX[9] = {0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f};
 constexpr float kAnchorY[9] = {0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f};
 
-// A character's pen advance in font units, as Font::GetCharacterAdvance gives it; fonts
-// that list their glyphs answer with one table read.
-float AdvanceOf(const Font& font, std::uint16_t unit)
-{
-    if (font.IsGridFont())
-        return font.GetCharacterAdvance(unit);
-    const CharacterInfo* glyph = font.FindListedGlyph(unit);
-    return glyph != nullptr ? glyph->width * font.m_Kerning : 0.0f;
-}
-
 AABB BoundsOf(float x0, float y0, float width, float height, float z)
 {
     AABB bounds;
@@ -72,7 +62,7 @@ void TextGenerator::GetLineWidths(std::size_t start, float& width, std::size_t& 
             pen = NextTabStop(pen, 0.0f);
         else
         {
-            pen += font != nullptr ? AdvanceOf(*font, unit) * scale : 0.0f;
+            pen += font != nullptr ? font->GetCharacterAdvance(unit) * scale : 0.0f;
             if (unit != kSpace)
                 width = pen;
         }
@@ -131,8 +121,7 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
     const bool pixel = pixelCorrect && !font->IsGridFont();
     const int lineAlignment = alignment >= 0 && alignment <= 2 ? alignment : 0;
     const bool kerning = font->HasKerningPairs();
-    const bool listed = !font->IsGridFont();
-    const float spaceAdvance = AdvanceOf(*font, kSpace);
+    const float spaceAdvance = font->GetCharacterAdvance(kSpace);
     auto put = [&](int at, float x, float y, float u, float v) {
         TextVertex& vertex = vertices[at];
         vertex.position = Vector3f{pixel ? RoundTextPosition(x) : x, pixel ? RoundTextPosition(y) : y, z};
@@ -179,21 +168,7 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
         {
             Rectf vert, uv;
             float advance;
-            if (listed)
-            {
-                const CharacterInfo* glyph = font->FindListedGlyph(unit);
-                if (glyph != nullptr)
-                {
-                    vert = glyph->vert;
-                    uv = glyph->uv;
-                }
-                advance = glyph != nullptr ? glyph->width * font->m_Kerning : 0.0f;
-            }
-            else
-            {
-                font->GetCharacterRects(unit, vert, uv);
-                advance = font->GetCharacterAdvance(unit);
-            }
+            font->GetCharacterRectsAndAdvance(unit, vert, uv, advance);
             vert.x *= scale;
             vert.y *= scale;
             vert.width *= scale;

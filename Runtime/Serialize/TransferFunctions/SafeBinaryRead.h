@@ -316,12 +316,13 @@ bool SafeBinaryRead::TransferStoredArray(C& data, const char* name)
             }
             if (!done)
             {
-                // Elements that take no bytes all read the same stored bytes. Without arrays
-                // below them, reading one changes nothing a later one sees but the cursor's
-                // corrupted state; so once an element started and ended in the same state,
-                // every later element that starts from the same value reads to the same
-                // result: up to a million of them are copies of it instead of being read.
-                const bool sameForEach = elementSize == 0 && !HoldsArray(*m_StackInfo[dataEntry].type);
+                // Elements that take no bytes all read the same stored bytes. What reading one
+                // changes that a later one sees is the cursor's corrupted state and what is
+                // left of its budget of elements without bytes (arrays below them draw on it);
+                // so once an element left both as it found them, every later element that
+                // starts from the same value reads to the same result: up to a million of
+                // them are copies of it instead of being read.
+                const bool sameForEach = elementSize == 0;
                 std::int64_t index = 0;
                 constexpr bool kCopyable = std::is_copy_constructible_v<Element> && std::is_copy_assignable_v<Element>;
                 std::optional<std::conditional_t<kCopyable, Element, int>> repeated;
@@ -340,12 +341,13 @@ bool SafeBinaryRead::TransferStoredArray(C& data, const char* name)
                     entry.cachedBytePosition = entry.bytePosition;
                     entry.cachedOrdinal = 0;
                     const bool corruptedBefore = m_Cache.IsCorrupted();
+                    const std::int64_t budgetBefore = m_Cache.GetZeroWidthBudget();
                     TransferFound(value, kFastPathMatchesType, elementTypeName);
                     // Elements kept from before the read start from values of their own.
                     if constexpr (kCopyable)
                     {
                         if (sameForEach && static_cast<std::size_t>(index) >= keptCount &&
-                            corruptedBefore == m_Cache.IsCorrupted())
+                            corruptedBefore == m_Cache.IsCorrupted() && budgetBefore == m_Cache.GetZeroWidthBudget())
                             repeated.emplace(value);
                     }
                     ++index;

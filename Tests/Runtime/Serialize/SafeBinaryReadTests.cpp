@@ -533,6 +533,29 @@ TEST_F(SafeBinaryReadTest, ManyElementsWithoutBytesReadAsEachOneWould)
     EXPECT_EQ(derivedFromDefaults, read.value.size() - 3);
 }
 
+// A tree that gives its elements no bytes while they still store fields: every element reads
+// the fields at the array's start, the elements there before the read too.
+TEST_F(SafeBinaryReadTest, ElementsWithoutBytesThatStoreFieldsAllReadTheArraysStart)
+{
+    Framed<std::vector<GrownEmpty>> written;
+    written.value = {GrownEmpty{7, 5.0f, 9.0f}};
+    TypeTree tree = TreeOf(written);
+    TypeTree* element = FindTypeTreeNode(tree, "m_Value.Array.data");
+    ASSERT_NE(element, nullptr);
+    element->byteCount = 0;
+    Bytes bytes = WriteNative(written);
+    PatchWord(bytes, 4, 5000);
+    Framed<std::vector<GrownEmpty>> read;
+    read.value.resize(2);
+    const std::string text = CaptureOutput([&] { ReadSafe(tree, bytes, read); });
+    EXPECT_EQ(CountOccurrences(text, "is corrupted!"), 0) << text;
+    ASSERT_EQ(read.value.size(), 5000u);
+    std::size_t same = 0;
+    for (const GrownEmpty& value : read.value)
+        same += value.index == 7 && value.quad == 5.0f && value.width == 9.0f;
+    EXPECT_EQ(same, read.value.size());
+}
+
 TEST_F(SafeBinaryReadTest, StringLongerThanTheDataIsEmpty)
 {
     Framed<std::string> written;

@@ -30,6 +30,8 @@ public:
     std::int64_t End();
 
     bool IsCorrupted() const { return m_Corrupted; }
+    // How many more elements without bytes arrays may still declare (see AcceptArray).
+    std::int64_t GetZeroWidthBudget() const { return m_ZeroWidthBudget; }
     BlockCacher* GetCacher() const { return m_Cacher; }
     std::int64_t GetRangeStart() const { return m_RangeStart; }
     std::int64_t GetRangeEnd() const { return m_RangeEnd; }

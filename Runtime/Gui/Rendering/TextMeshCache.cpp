@@ -205,8 +205,8 @@ void TextMeshCache::Entry::BuildMesh()
             float advance = 0.0f;
             if (font != nullptr)
             {
-                font->GetCharacterRects(c, vert, texture);
-                advance = RoundTextPosition(font->GetCharacterAdvance(c));
+                font->GetCharacterRectsAndAdvance(c, vert, texture, advance);
+                advance = RoundTextPosition(advance);
             }
             vert = Rectf{RoundTextPosition(vert.x), RoundTextPosition(vert.y), RoundTextPosition(vert.width),
                          RoundTextPosition(vert.height)};

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -279,6 +280,7 @@ bool SafeBinaryRead::TransferStoredArray(C& data, const char* name)
 {
     typedef ContainerElementType<C> Element;
     std::int32_t count = static_cast<std::int32_t>(data.size());
+    const std::size_t keptCount = data.size();
     if (!BeginArray(name, "Array", count))
         return false;
     const TypeTree* element = CurrentArrayElement();
@@ -314,15 +316,41 @@ bool SafeBinaryRead::TransferStoredArray(C& data, const char* name)
             }
             if (!done)
             {
+                // Elements that take no bytes all read the same stored bytes. What reading one
+                // changes that a later one sees is the cursor's corrupted state and what is
+                // left of its budget of elements without bytes (arrays below them draw on it);
+                // so once an element left both as it found them, every later element that
+                // starts from the same value reads to the same result: up to a million of
+                // them are copies of it instead of being read.
+                const bool sameForEach = elementSize == 0;
                 std::int64_t index = 0;
+                constexpr bool kCopyable = std::is_copy_constructible_v<Element> && std::is_copy_assignable_v<Element>;
+                std::optional<std::conditional_t<kCopyable, Element, int>> repeated;
                 ForEachElement(data, [&](Element& value) {
+                    if constexpr (kCopyable)
+                    {
+                        if (repeated)
+                        {
+                            value = *repeated;
+                            return;
+                        }
+                    }
                     StackedInfo& entry = m_StackInfo[dataEntry];
                     entry.bytePosition = dataStart + index * elementSize;
                     entry.cachedIterator = entry.type->children.begin();
                     entry.cachedBytePosition = entry.bytePosition;
                     entry.cachedOrdinal = 0;
-                    ++index;
+                    const bool corruptedBefore = m_Cache.IsCorrupted();
+                    const std::int64_t budgetBefore = m_Cache.GetZeroWidthBudget();
                     TransferFound(value, kFastPathMatchesType, elementTypeName);
+                    // Elements kept from before the read start from values of their own.
+                    if constexpr (kCopyable)
+                    {
+                        if (sameForEach && static_cast<std::size_t>(index) >= keptCount &&
+                            corruptedBefore == m_Cache.IsCorrupted() && budgetBefore == m_Cache.GetZeroWidthBudget())
+                            repeated.emplace(value);
+                    }
+                    ++index;
                 });
             }
             EndField();

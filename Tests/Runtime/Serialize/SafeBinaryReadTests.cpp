@@ -481,6 +481,81 @@ TEST_F(SafeBinaryReadTest, ElementsWithoutBytesAreBoundedByAFixedMaximum)
     }
 }
 
+// A newer form of Empty: its fields are missing from Empty's stored data, and version 1
+// data derives one of them from another, as old glyph data takes its advance from its quad.
+struct GrownEmpty
+{
+    int index = -1;
+    float quad = 3.0f;
+    float width = 0.0f;
+    DECLARE_SERIALIZE(Empty)
+};
+template <class TransferFunction>
+void GrownEmpty::Transfer(TransferFunction& transfer)
+{
+    transfer.SetClassVersion(2);
+    transfer.Transfer(index, "index");
+    transfer.Transfer(quad, "quad");
+    transfer.Transfer(width, "width");
+    if (transfer.StoredVersionIs(1))
+        width = quad;
+}
+
+// A million elements without bytes read as fast as a few, with what reading each one gives:
+// the elements that were there before keep their own values and derive from them, the new
+// ones all derive from the defaults.
+TEST_F(SafeBinaryReadTest, ManyElementsWithoutBytesReadAsEachOneWould)
+{
+    Framed<std::vector<Empty>> empties;
+    const TypeTree tree = TreeOf(empties);
+    Bytes bytes = WriteNative(empties);
+    const std::int32_t count = static_cast<std::int32_t>(BlockCacheCursor::kMaxZeroSizeElements);
+    PatchWord(bytes, 4, count);
+    Framed<std::vector<GrownEmpty>> read;
+    read.value.resize(3);
+    for (int i = 0; i < 3; ++i)
+    {
+        read.value[i].index = 10 + i;
+        read.value[i].quad = 20.0f + i;
+    }
+    const std::string text = CaptureOutput([&] { ReadSafe(tree, bytes, read); });
+    EXPECT_EQ(text, "");
+    ASSERT_EQ(read.value.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(read.after, 0x05060708);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(read.value[i].index, 10 + i);
+        EXPECT_EQ(read.value[i].width, 20.0f + i);
+    }
+    std::size_t derivedFromDefaults = 0;
+    for (std::size_t i = 3; i < read.value.size(); ++i)
+        derivedFromDefaults += read.value[i].index == -1 && read.value[i].quad == 3.0f && read.value[i].width == 3.0f;
+    EXPECT_EQ(derivedFromDefaults, read.value.size() - 3);
+}
+
+// A tree that gives its elements no bytes while they still store fields: every element reads
+// the fields at the array's start, the elements there before the read too.
+TEST_F(SafeBinaryReadTest, ElementsWithoutBytesThatStoreFieldsAllReadTheArraysStart)
+{
+    Framed<std::vector<GrownEmpty>> written;
+    written.value = {GrownEmpty{7, 5.0f, 9.0f}};
+    TypeTree tree = TreeOf(written);
+    TypeTree* element = FindTypeTreeNode(tree, "m_Value.Array.data");
+    ASSERT_NE(element, nullptr);
+    element->byteCount = 0;
+    Bytes bytes = WriteNative(written);
+    PatchWord(bytes, 4, 5000);
+    Framed<std::vector<GrownEmpty>> read;
+    read.value.resize(2);
+    const std::string text = CaptureOutput([&] { ReadSafe(tree, bytes, read); });
+    EXPECT_EQ(CountOccurrences(text, "is corrupted!"), 0) << text;
+    ASSERT_EQ(read.value.size(), 5000u);
+    std::size_t same = 0;
+    for (const GrownEmpty& value : read.value)
+        same += value.index == 7 && value.quad == 5.0f && value.width == 9.0f;
+    EXPECT_EQ(same, read.value.size());
+}
+
 TEST_F(SafeBinaryReadTest, StringLongerThanTheDataIsEmpty)
 {
     Framed<std::string> written;

@@ -98,11 +98,17 @@ void Font::BuildCharacterCache()
         else
             m_AsciiTable[info.index] = info;
     }
-    // Stable, so the first entry of each index is the one kept.
-    std::stable_sort(m_HighCharacters.begin(), m_HighCharacters.end(), IndexLess);
+    // Stable, so the first entry of each index is the one kept. Positional indices come in
+    // order already: a long list of them is not sorted again.
+    if (!std::is_sorted(m_HighCharacters.begin(), m_HighCharacters.end(), IndexLess))
+        std::stable_sort(m_HighCharacters.begin(), m_HighCharacters.end(), IndexLess);
     m_HighCharacters.erase(std::unique(m_HighCharacters.begin(), m_HighCharacters.end(),
                                        [](const CharacterInfo& a, const CharacterInfo& b) { return a.index == b.index; }),
                            m_HighCharacters.end());
+    for (unsigned code = 0; code < kCodeTableSize; ++code)
+        m_CodeGlyphs[code] = FindCharacter(RemapCharacter(static_cast<int>(code)));
+    m_CodeTableConvertCase = m_ConvertCase;
+    m_CodeTableStartOffset = m_AsciiStartOffset;
 }
 
 void Font::BuildPerCharacterAdvances()
@@ -140,13 +146,13 @@ const CharacterInfo* Font::FindCharacter(int index) const
 
 void Font::GetCharacterRects(int code, Rectf& vert, Rectf& uv) const
 {
-    const int index = RemapCharacter(code);
     vert = Rectf();
     uv = Rectf();
     if (m_GridFont)
     {
         if (!HasGridCells())
             return;
+        const int index = RemapCharacter(code);
         vert = Rectf{0.0f, 0.0f, 1.0f, -1.0f};
         const int column = index % m_FontCountX;
         const int row = index / m_FontCountX;
@@ -157,7 +163,7 @@ void Font::GetCharacterRects(int code, Rectf& vert, Rectf& uv) const
                    cellWidth, cellHeight};
         return;
     }
-    if (const CharacterInfo* info = FindCharacter(index))
+    if (const CharacterInfo* info = FindListedGlyph(code))
     {
         vert = info->vert;
         uv = info->uv;
@@ -166,18 +172,18 @@ void Font::GetCharacterRects(int code, Rectf& vert, Rectf& uv) const
 
 float Font::GetCharacterAdvance(int code) const
 {
-    const int index = RemapCharacter(code);
     if (m_GridFont)
     {
         if (!HasGridCells())
             return 0.0f;
+        const int index = RemapCharacter(code);
         std::pair<int, float> key(index, 0.0f);
         auto found = std::lower_bound(m_CharacterAdvances.begin(), m_CharacterAdvances.end(), key, KeyLess);
         if (found != m_CharacterAdvances.end() && found->first == index)
             return m_Kerning * found->second;
         return m_Kerning;
     }
-    const CharacterInfo* info = FindCharacter(index);
+    const CharacterInfo* info = FindListedGlyph(code);
     return info != nullptr ? info->width * m_Kerning : 0.0f;
 }
 

@@ -12,6 +12,8 @@
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -68,6 +70,31 @@ public:
     // Grid fonts: 1 / the pixel width of a cell; other fonts 1. Text divides by it to turn
     // font units into pixels.
     float GetPixelScale() const;
+    // The listed glyph of a character, the one GetCharacterRects and GetCharacterAdvance read
+    // for fonts that are not grids; null when the font lists none. Codes below 256 come from
+    // a table built at awake (while the case conversion and start offset are the ones it was
+    // built for), so that text layout finds each glyph with one read.
+    const CharacterInfo* FindListedGlyph(int code) const
+    {
+        if (static_cast<unsigned>(code) < kCodeTableSize && m_CodeTableConvertCase == m_ConvertCase &&
+            m_CodeTableStartOffset == m_AsciiStartOffset)
+            return m_CodeGlyphs[static_cast<std::size_t>(code)];
+        return FindCharacter(RemapCharacter(code));
+    }
+    // GetCharacterRects and GetCharacterAdvance at once, finding a listed glyph once.
+    void GetCharacterRectsAndAdvance(int code, Rectf& vert, Rectf& uv, float& advance) const
+    {
+        if (m_GridFont)
+        {
+            GetCharacterRects(code, vert, uv);
+            advance = GetCharacterAdvance(code);
+            return;
+        }
+        const CharacterInfo* glyph = FindListedGlyph(code);
+        vert = glyph != nullptr ? glyph->vert : Rectf();
+        uv = glyph != nullptr ? glyph->uv : Rectf();
+        advance = glyph != nullptr ? glyph->width * m_Kerning : 0.0f;
+    }
     // The extra advance between two UTF-16 units, when the font has that pair.
     bool GetKerningValue(std::uint16_t previous, std::uint16_t current, float& value) const;
     bool HasKerningPairs() const { return !m_KerningValues.empty(); }
@@ -111,6 +138,11 @@ private:
     std::vector<CharacterInfo> m_HighCharacters;
     // m_PerCharacterKerning keyed by character index, sorted, the first of each key kept.
     PerCharacterKerning m_CharacterAdvances;
+    // FindCharacter(RemapCharacter(code)) of the codes below kCodeTableSize.
+    static constexpr unsigned kCodeTableSize = 256;
+    std::array<const CharacterInfo*, kCodeTableSize> m_CodeGlyphs{};
+    int m_CodeTableConvertCase = -1;
+    int m_CodeTableStartOffset = 0;
     Vector2f m_HackedOffset{0.0f, 0.0f};
 };
 

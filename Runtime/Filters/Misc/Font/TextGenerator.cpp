@@ -121,6 +121,7 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
     const bool pixel = pixelCorrect && !font->IsGridFont();
     const int lineAlignment = alignment >= 0 && alignment <= 2 ? alignment : 0;
     const bool kerning = font->HasKerningPairs();
+    const float spaceAdvance = font->GetCharacterAdvance(kSpace);
     auto put = [&](int at, float x, float y, float u, float v) {
         TextVertex& vertex = vertices[at];
         vertex.position = Vector3f{pixel ? RoundTextPosition(x) : x, pixel ? RoundTextPosition(y) : y, z};
@@ -149,7 +150,7 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
         if (unit == kSpace)
         {
             putAtPen(pen.x, pen.y);
-            pen.x += font->GetCharacterAdvance(kSpace) * scale;
+            pen.x += spaceAdvance * scale;
         }
         else if (unit == kTab)
         {
@@ -166,7 +167,8 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
         else
         {
             Rectf vert, uv;
-            font->GetCharacterRects(unit, vert, uv);
+            float advance;
+            font->GetCharacterRectsAndAdvance(unit, vert, uv, advance);
             vert.x *= scale;
             vert.y *= scale;
             vert.width *= scale;
@@ -182,7 +184,7 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
             put(vertexCount + 3, left, bottom, uv.x, uv.y);
             WriteQuadIndices(indices + indexCount, static_cast<std::uint16_t>(vertexCount));
             indexCount += 6;
-            pen.x += font->GetCharacterAdvance(unit) * scale;
+            pen.x += advance * scale;
             if (pixel)
                 pen.x = RoundTextPosition(pen.x);
         }

@@ -46,6 +46,13 @@ UTF8ConversionResult ConvertUTF8ToUTF16Chunk(const std::uint8_t*& source, const 
 {
     while (source < sourceEnd)
     {
+        // Runs of ASCII copy straight across.
+        while (*source < 0x80 && target < targetEnd)
+        {
+            *target++ = *source++;
+            if (source == sourceEnd)
+                return UTF8ConversionResult::kOK;
+        }
         const int trailing = TrailingBytes(*source);
         if (sourceEnd - source <= trailing)
             return UTF8ConversionResult::kSourceExhausted;

@@ -233,6 +233,26 @@ int CountOccurrences(const std::string& haystack, const std::string& needle)
     return count;
 }
 
+std::vector<std::vector<std::string>> PrefixedLines(const std::string& log, const std::string& prefix)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream stream(log);
+    std::string line;
+    while (std::getline(stream, line))
+    {
+        const std::size_t at = line.find(prefix);
+        if (at == std::string::npos)
+            continue;
+        std::istringstream words(line.substr(at + prefix.size()));
+        std::vector<std::string> fields;
+        std::string word;
+        while (words >> word)
+            fields.push_back(word);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name, const std::string& value) : m_Name(name)
 {
     if (const char* previous = std::getenv(name))

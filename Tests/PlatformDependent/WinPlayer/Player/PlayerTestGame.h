@@ -86,6 +86,8 @@ private:
 std::string ReadFileText(const std::string& path);
 // How often the text occurs in the haystack.
 int CountOccurrences(const std::string& haystack, const std::string& needle);
+// The words after the prefix of each log line that holds it, in order.
+std::vector<std::vector<std::string>> PrefixedLines(const std::string& log, const std::string& prefix);
 
 // Sets an environment variable, which child processes inherit, while the object exists;
 // the previous value (or its absence) comes back afterwards.

@@ -117,7 +117,7 @@ struct StoredGUIText
     int version = 2;
     PPtr<GameObject> gameObject;
     std::string text = "A";
-    float lineSpacing = 8.0f;
+    float lineSpacing = font_test::kStoredLineSpacing;
     PPtr<Font> font;
 
     static constexpr const char* GetTypeString() { return "GUIText"; }
@@ -134,22 +134,7 @@ struct StoredGUIText
 
 TEST_F(GUITextTest, OlderDataConvertsItsLineSpacingAgainstTheFontAndVersionOneIsNotPixelCorrect)
 {
-    struct Case
-    {
-        const char* name;
-        int version;
-        float fontSpacing;
-        float expected;
-        bool pixelCorrect;
-    };
-    const Case cases[] = {
-        {"version 1", 1, 16.0f, (16.0f + 8.0f) / 16.0f, false},
-        {"version 2", 2, 4.0f, (4.0f + 8.0f) / 4.0f, true},
-        // No spacing in the font to convert against: the stored value stays.
-        {"font spacing 0", 2, 0.0f, 8.0f, true},
-        {"version 3", 3, 16.0f, 8.0f, true},
-    };
-    for (const Case& c : cases)
+    for (const font_test::LineSpacingConversion& c : font_test::kLineSpacingConversions)
     {
         SCOPED_TRACE(c.name);
         Font* font = MakeFont(c.fontSpacing);
@@ -163,7 +148,7 @@ TEST_F(GUITextTest, OlderDataConvertsItsLineSpacingAgainstTheFontAndVersionOneIs
         EXPECT_EQ(text->GetFont(), font);
         EXPECT_EQ(text->GetText(), "A");
         EXPECT_FLOAT_EQ(text->m_LineSpacing, c.expected);
-        EXPECT_EQ(text->m_PixelCorrect, c.pixelCorrect);
+        EXPECT_EQ(text->m_PixelCorrect, c.version != 1);
     }
 }
 

@@ -33,6 +33,24 @@ inline CharacterInfo Glyph(int index, float width, Rectf vert = {}, Rectf uv = {
     return info;
 }
 
+// Texts of versions 1 and 2 (GUI texts and text meshes) stored their line spacing added to
+// the font's: a stored 8 reads as (font spacing + 8) / font spacing, unless the font has no
+// spacing to convert against; version 3 stores the multiplier itself.
+constexpr float kStoredLineSpacing = 8.0f;
+struct LineSpacingConversion
+{
+    const char* name;
+    int version;
+    float fontSpacing;
+    float expected;
+};
+inline constexpr LineSpacingConversion kLineSpacingConversions[] = {
+    {"version 1", 1, 16.0f, (16.0f + kStoredLineSpacing) / 16.0f},
+    {"version 2", 2, 4.0f, (4.0f + kStoredLineSpacing) / 4.0f},
+    {"font spacing 0", 2, 0.0f, kStoredLineSpacing},
+    {"version 3", 3, 16.0f, kStoredLineSpacing},
+};
+
 class FontTest : public ::testing::Test
 {
 protected:

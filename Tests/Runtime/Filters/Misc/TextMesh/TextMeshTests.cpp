@@ -214,7 +214,7 @@ struct StoredTextMesh
     int version = 2;
     PPtr<GameObject> gameObject;
     std::string text = "A";
-    float lineSpacing = 8.0f;
+    float lineSpacing = font_test::kStoredLineSpacing;
     PPtr<Font> font;
 
     static constexpr const char* GetTypeString() { return "TextMesh"; }
@@ -231,21 +231,7 @@ struct StoredTextMesh
 
 TEST_F(TextMeshTest, OlderDataConvertsItsLineSpacingAgainstTheFont)
 {
-    struct Case
-    {
-        const char* name;
-        int version;
-        float fontSpacing;
-        float expected;
-    };
-    const Case cases[] = {
-        {"version 1", 1, 16.0f, (16.0f + 8.0f) / 16.0f},
-        {"version 2", 2, 4.0f, (4.0f + 8.0f) / 4.0f},
-        // No spacing in the font to convert against: the stored value stays.
-        {"font spacing 0", 2, 0.0f, 8.0f},
-        {"version 3", 3, 16.0f, 8.0f},
-    };
-    for (const Case& c : cases)
+    for (const font_test::LineSpacingConversion& c : font_test::kLineSpacingConversions)
     {
         SCOPED_TRACE(c.name);
         Font* font = MakeFont(false, c.fontSpacing);

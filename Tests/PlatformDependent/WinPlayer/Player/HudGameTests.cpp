@@ -43,13 +43,13 @@ constexpr std::array<double, 3> kTextColour = {1.0, 0.5, 0.25};
 constexpr std::array<double, 3> kBackground = {0.0, 0.0, 0.0};
 // The demo's objects the HUD game takes: its main camera and the HUD's block.
 constexpr long long kMainCamera = 5600, kMainCameraTransform = 5601, kMainCameraCamera = 5602;
-constexpr long long kHudFirst = 8000, kHudEnd = 8100;
-constexpr long long kPanelTransform = 8021, kPanel = 8022, kPanelTexture = 8010;
-constexpr long long kCountTransform = 8031, kCount = 8032;
-constexpr long long kButtonTransform = 8041, kButton = 8042;
-constexpr long long kSignTransform = 8051, kSign = 8052;
+constexpr long long kHudFirst = 9000, kHudEnd = 9100;
+constexpr long long kPanelTransform = 9021, kPanel = 9022, kPanelTexture = 9010;
+constexpr long long kCountTransform = 9031, kCount = 9032;
+constexpr long long kButtonTransform = 9041, kButton = 9042;
+constexpr long long kSignTransform = 9051, kSign = 9052;
 // What the HUD game puts in place of the default font and its material.
-constexpr int kBlockFont = 8090, kBlockFontMaterial = 8091, kBlockFontTexture = 8092, kFontShader = 8093;
+constexpr int kBlockFont = 9090, kBlockFontMaterial = 9091, kBlockFontTexture = 9092, kFontShader = 9093;
 // The button's colour once pressed (Demo/Scripts/HudButton.cs).
 constexpr std::array<double, 3> kPressed = {0.1, 0.4, 0.15};
 

@@ -20,27 +20,6 @@
 
 namespace logged_game
 {
-// The words after the prefix of each log line that holds it, in order.
-inline std::vector<std::vector<std::string>> PrefixedLines(const std::string& log, const std::string& prefix)
-{
-    std::vector<std::vector<std::string>> lines;
-    std::istringstream stream(log);
-    std::string line;
-    while (std::getline(stream, line))
-    {
-        const std::size_t at = line.find(prefix);
-        if (at == std::string::npos)
-            continue;
-        std::istringstream words(line.substr(at + prefix.size()));
-        std::vector<std::string> fields;
-        std::string word;
-        while (words >> word)
-            fields.push_back(word);
-        lines.push_back(fields);
-    }
-    return lines;
-}
-
 // Field i as a number; NaN when the line is shorter.
 inline float At(const std::vector<std::string>& fields, std::size_t i)
 {

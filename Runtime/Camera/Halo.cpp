@@ -117,6 +117,20 @@ void Halo::RemoveFromManager()
     m_Handle = 0;
 }
 
+void Halo::SetColor(ColorRGBA32 color)
+{
+    m_Color = color;
+    SetDirty();
+    UpdateHalo();
+}
+
+void Halo::SetSize(float size)
+{
+    m_Size = size;
+    SetDirty();
+    UpdateHalo();
+}
+
 void Halo::OnTransformChanged(int)
 {
     UpdateHalo();

@@ -31,10 +31,11 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
 
+    // The setters refresh the registered halo.
     ColorRGBA32 GetColor() const { return m_Color; }
-    void SetColor(ColorRGBA32 color) { m_Color = color; }
+    void SetColor(ColorRGBA32 color);
     float GetSize() const { return m_Size; }
-    void SetSize(float size) { m_Size = size; }
+    void SetSize(float size);
     // The level manager's handle of this halo; 0 while unregistered.
     int GetHandle() const { return m_Handle; }
 

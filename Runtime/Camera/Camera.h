@@ -5,6 +5,7 @@
 // demand.
 
 #include "Runtime/Camera/CameraRenderView.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderRegistry/Culler.h"
 #include "Runtime/Camera/RenderRegistry/RenderManagerCamera.h"
 #include "Runtime/Geometry/Ray.h"
@@ -190,6 +191,13 @@ public:
     // null without either.
     Material* GetSkyboxMaterial() const;
 
+    // The chain of image filters the camera runs over its picture.
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+    // The texture holding the camera's picture for its filters: null without filters, with
+    // a target texture, or when the scene already went into the chain's first texture;
+    // otherwise the screen rectangle grabbed into that texture.
+    RenderTexture* GetImageFilterTarget();
+
     Vector3f GetPosition() const;
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const VisibleList& GetVisibleList() const { return m_VisibleList; }
@@ -255,6 +263,10 @@ private:
     // Clears as the clear flags say; the skybox flag draws the sky (a skybox flag without
     // a skybox material clears in the solid colour).
     void ClearAsFlagsSay(Shader* replacementShader, const std::string& replacementTag);
+    // Whether the scene goes into the image filters' first texture rather than the
+    // screen: with a target texture, or a skybox or solid-colour clear on a screen that
+    // is not multisampled.
+    bool DrawsIntoFilterTexture() const;
 
     // Stored settings.
     int m_ClearFlags = kClearSkybox;
@@ -290,6 +302,7 @@ private:
     bool m_ImplicitProjection = true;
     bool m_ImplicitAspect = true;
     RenderTexture* m_CurrentTarget = nullptr;
+    ImageFilters m_ImageFilters;
     // The face of a cube target that SetupRender activates; -1 for other targets.
     int m_CurrentCubeFace = -1;
     int m_DepthTextureMode = 0;

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
@@ -63,6 +64,7 @@ Camera::Camera(BaseAllocator* allocator, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    DeleteDrawOnceRenderers(m_DrawOnceRenderers, 0);
     ReleaseDepthTexture();
     if (RenderManager* manager = GetRenderManager())
         manager->RemoveCamera(this);
@@ -573,7 +575,7 @@ void Camera::Cull(bool force)
     {
         float offsets[32];
         CalculateLayerCullDistances(offsets);
-        m_Culler.Cull(GetWorldToClipMatrix(), m_CullingMask.m_Bits, offsets, nullptr, m_VisibleList);
+        m_Culler.Cull(GetWorldToClipMatrix(), m_CullingMask.m_Bits, offsets, &m_DrawOnceRenderers, m_VisibleList);
     }
     DecrementRenderingCount();
 }
@@ -590,6 +592,17 @@ bool Camera::DrawsIntoFilterTexture() const
     const bool multisampled =
         quality != nullptr && quality->GetCurrent().antiAliasing > 1 && gGraphicsCaps.hasMultisample;
     return !multisampled;
+}
+
+void Camera::EraseDrawOnceRecords()
+{
+    m_VisibleList.erase(std::remove_if(m_VisibleList.begin(), m_VisibleList.end(),
+                                       [](const VisibleRecord* record) {
+                                           return record->sceneNode != nullptr &&
+                                                  record->sceneNode->renderer != nullptr &&
+                                                  record->sceneNode->renderer->IsDrawOnce();
+                                       }),
+                        m_VisibleList.end());
 }
 
 RenderTexture* Camera::GetImageFilterTarget()
@@ -965,5 +978,8 @@ void Camera::Render(int flags, Shader* replacementShader, const std::string& rep
                 layer != nullptr && layer->GetEnabled())
                 layer->RenderOverCamera(passedShader, replacementTag);
     DecrementRenderingCount();
+    // The visible list holds the records of the renderers deleted here: it is left empty.
+    EraseDrawOnceRecords();
+    DeleteDrawOnceRenderers(m_DrawOnceRenderers, 0);
     ReleaseDepthTexture();
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderRegistry/Culler.h"
 #include "Runtime/Camera/RenderRegistry/RenderManagerCamera.h"
+#include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Color.h"
@@ -191,6 +192,11 @@ public:
     // null without either.
     Material* GetSkyboxMaterial() const;
 
+    // Draw-once renderers for this camera only: culled with it and deleted after it
+    // rendered (or when it dies).
+    void AddDrawOnceRenderer(BaseRenderer* renderer) { m_DrawOnceRenderers.push_back(renderer); }
+    DrawOnceRendererList& GetDrawOnceRenderers() { return m_DrawOnceRenderers; }
+
     // The chain of image filters the camera runs over its picture.
     ImageFilters& GetImageFilters() { return m_ImageFilters; }
     // The texture holding the camera's picture for its filters: null without filters, with
@@ -267,6 +273,9 @@ private:
     // screen: with a target texture, or a skybox or solid-colour clear on a screen that
     // is not multisampled.
     bool DrawsIntoFilterTexture() const;
+    // Takes the draw-once renderers' records out of the visible list: the renderers go
+    // once the camera has rendered.
+    void EraseDrawOnceRecords();
 
     // Stored settings.
     int m_ClearFlags = kClearSkybox;
@@ -303,6 +312,7 @@ private:
     bool m_ImplicitAspect = true;
     RenderTexture* m_CurrentTarget = nullptr;
     ImageFilters m_ImageFilters;
+    DrawOnceRendererList m_DrawOnceRenderers;
     // The face of a cube target that SetupRender activates; -1 for other targets.
     int m_CurrentCubeFace = -1;
     int m_DepthTextureMode = 0;

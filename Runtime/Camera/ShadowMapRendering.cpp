@@ -3,9 +3,12 @@
 #include "External/vexil/Library/PassState.h"
 #include "External/vexil/Library/TexEnv.h"
 #include "External/vexil/Library/properties.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
 #include "Runtime/Camera/ShadowCullData.h"
@@ -41,6 +44,14 @@ struct CollectContext
 };
 
 // The record of a registered node, made or refreshed, with one more reference.
+// The draw-once renderers queued on the camera now rendering; null without one.
+DrawOnceRendererList* CurrentCameraDrawOnceRenderers()
+{
+    RenderManager* manager = GetRenderManager();
+    auto* camera = manager != nullptr ? dynamic_cast<Camera*>(manager->GetCurrentCamera()) : nullptr;
+    return camera != nullptr ? &camera->GetDrawOnceRenderers() : nullptr;
+}
+
 VisibleRecord& HoldRecord(SceneNode& node)
 {
     VisibleRecord* record = node.visibleRecord;
@@ -66,8 +77,8 @@ void VisitCasterCandidate(void* userData, SceneNode& node, const Plane*, bool is
     CollectContext& context = *static_cast<CollectContext*>(userData);
     const ShadowLightInfo& light = *context.light;
     const ShadowCullData& cullData = *context.cullData;
-    // Draw-once renderers have no records of their own yet to draw from.
-    if (isDrawOnce || node.renderer == nullptr)
+    // A draw-once renderer carries its own record, which nobody else holds.
+    if (node.renderer == nullptr || (isDrawOnce && node.visibleRecord == nullptr))
         return;
     const std::uint32_t layerBit = 1u << (node.layer & 31);
     if ((cullData.cullingMask & layerBit) == 0 || (light.cullingMask & layerBit) == 0)
@@ -108,7 +119,7 @@ void VisitCasterCandidate(void* userData, SceneNode& node, const Plane*, bool is
     if (!qualifies)
         return;
 
-    VisibleRecord& record = HoldRecord(node);
+    VisibleRecord& record = isDrawOnce ? *node.visibleRecord : HoldRecord(node);
     if (light.type == kLightSpot)
     {
         // The record's box through the cone's projection.
@@ -116,11 +127,12 @@ void VisitCasterCandidate(void* userData, SceneNode& node, const Plane*, bool is
         ExtractFrustumPlanes(MultiplyShadowMatrices(context.spotClip, record.worldMatrix), planes);
         if (IsAABBOutsidePlanes(record.bounds, planes, kFrustumPlaneCount))
         {
-            ReleaseVisibleRecord(record);
+            if (!isDrawOnce)
+                ReleaseVisibleRecord(record);
             return;
         }
     }
-    AddShadowCaster(node, record, *context.list, grow, true);
+    AddShadowCaster(node, record, *context.list, grow, !isDrawOnce);
 }
 } // namespace
 
@@ -178,7 +190,7 @@ void CollectShadowCasters(const ShadowLightInfo& light, const ShadowCullData& cu
         flip.SetScale(Vector3f{1.0f, 1.0f, -1.0f});
         context.spotClip = MultiplyShadowMatrices(projection, MultiplyShadowMatrices(flip, light.worldToLocal));
     }
-    scene->ForEachRenderer(&VisitCasterCandidate, &context, nullptr);
+    scene->ForEachRenderer(&VisitCasterCandidate, &context, CurrentCameraDrawOnceRenderers());
 }
 
 void ReleaseShadowCasters(ShadowCasterList& list)
@@ -235,6 +247,7 @@ void RenderShadowCasters(const ShadowLightInfo& light, const ShadowCullData& cul
             renderer->BeforeRender(entry.materialIndex);
             if (entry.shader->ApplyShadowCasterPass(entry.properties))
                 renderer->Render(entry.materialIndex);
+            renderer->AfterRender(entry.materialIndex);
         }
         device.PopModelviewMatrix();
     }
@@ -372,11 +385,17 @@ RenderTexture* RenderShadowMap(const ShadowCullData& cullData, const MinMaxAABB&
         return nullptr;
     }
 
+    // Draw-once renderers that the hook adds (the terrain's casters) live for this
+    // shadow pass only.
+    DrawOnceRendererList* drawOnce = CurrentCameraDrawOnceRenderers();
+    const std::size_t drawOnceBefore = drawOnce != nullptr ? drawOnce->size() : 0;
     if (gShadowCasterCullHook != nullptr && lightObject != nullptr)
         gShadowCasterCullHook(*lightObject);
     CollectShadowCasters(light, cullData, list);
     if (list.casters.empty())
     {
+        if (drawOnce != nullptr)
+            DeleteDrawOnceRenderers(*drawOnce, drawOnceBefore);
         buffers->ReleaseTempBuffer(texture);
         return nullptr;
     }
@@ -423,5 +442,7 @@ RenderTexture* RenderShadowMap(const ShadowCullData& cullData, const MinMaxAABB&
     }
     ClearGlobalTextureOverride();
     ReleaseShadowCasters(list);
+    if (drawOnce != nullptr)
+        DeleteDrawOnceRenderers(*drawOnce, drawOnceBefore);
     return texture;
 }

@@ -1,33 +1,21 @@
 #include "Runtime/Camera/Flare.h"
 
+#include "Runtime/Camera/EffectVertex.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 IMPLEMENT_OBJECT_CLASS(Flare)
 IMPLEMENT_OBJECT_SERIALIZE(Flare)
 
 namespace
 {
-struct FlareVertex
-{
-    Vector3f position;
-    ColorRGBA32 color;
-    float u, v;
-};
-static_assert(sizeof(FlareVertex) == 24);
-
-constexpr int kFlareChannelMask =
-    (1 << kShaderChannelVertex) | (1 << kShaderChannelColor) | (1 << kShaderChannelTexCoord0);
-
 ColorRGBAf Scaled(const ColorRGBAf& c, float k)
 {
     return {c.r * k, c.g * k, c.b * k, c.a * k};
@@ -42,9 +30,7 @@ ColorRGBA32 ToVertexColor(const ColorRGBAf& color)
 {
     ColorRGBA32 bytes;
     bytes.FromColorRGBAf(color);
-    if (gGraphicsCaps.usesBGRAVertexColors)
-        std::swap(bytes.r, bytes.b);
-    return bytes;
+    return ToDeviceVertexColor(bytes);
 }
 } // namespace
 
@@ -147,9 +133,9 @@ void Flare::Render(const Vector3f& p, float brightness, const ColorRGBAf& color)
     DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
     void* memory = nullptr;
     std::uint16_t* indices = nullptr;
-    if (!vbo.GetChunk(kFlareChannelMask, 4 * count, 0, kDynamicVBOQuads, &memory, &indices))
+    if (!vbo.GetChunk(kEffectVertexChannels, 4 * count, 0, kDynamicVBOQuads, &memory, &indices))
         return;
-    auto* vertex = static_cast<FlareVertex*>(memory);
+    auto* vertex = static_cast<EffectVertex*>(memory);
     for (const FlareElement& element : m_Elements)
     {
         FlareImageRect rect = GetFlareImageRect(m_TextureLayout, element.m_ImageIndex, m_TexelOffsetX, m_TexelOffsetY);

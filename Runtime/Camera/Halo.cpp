@@ -5,11 +5,11 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/EffectVertex.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Scalar.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Shaders/BuiltinMaterials.h"
@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 IMPLEMENT_OBJECT_CLASS(Halo)
 IMPLEMENT_OBJECT_SERIALIZE(Halo)
@@ -28,17 +27,6 @@ IMPLEMENT_OBJECT_CLASS(HaloManager)
 
 namespace
 {
-struct HaloVertex
-{
-    Vector3f position;
-    ColorRGBA32 color;
-    float u, v;
-};
-static_assert(sizeof(HaloVertex) == 24);
-
-constexpr int kHaloChannelMask =
-    (1 << kShaderChannelVertex) | (1 << kShaderChannelColor) | (1 << kShaderChannelTexCoord0);
-
 // The rim around the centre, as offsets in sizes with their texture coordinates, in
 // strip order from the left round to the left again.
 struct RimPoint
@@ -228,12 +216,11 @@ void HaloManager::Render(Shader* replacementShader, const std::string& replaceme
     DynamicVBO& vbo = device.GetDynamicVBO();
     void* memory = nullptr;
     std::uint16_t* indices = nullptr;
-    if (!vbo.GetChunk(kHaloChannelMask, count * kVerticesPerHalo, 0, kDynamicVBOTriangleStrip, &memory, &indices))
+    if (!vbo.GetChunk(kEffectVertexChannels, count * kVerticesPerHalo, 0, kDynamicVBOTriangleStrip, &memory, &indices))
         return;
-    auto* vertex = static_cast<HaloVertex*>(memory);
+    auto* vertex = static_cast<EffectVertex*>(memory);
     const std::uint32_t cullingMask = camera->GetCullingMask();
     const Matrix4x4f& view = camera->GetWorldToCameraMatrix();
-    const bool bgra = gGraphicsCaps.usesBGRAVertexColors;
     int written = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -243,14 +230,13 @@ void HaloManager::Render(Shader* replacementShader, const std::string& replaceme
         ColorRGBA32 color;
         if ((cullingMask & entry.layerMask) == 0 || !ComputeHaloColor(entry.color, s, p.z, color))
             continue;
-        if (bgra)
-            std::swap(color.r, color.b);
-        const HaloVertex centre{{p.x, p.y, p.z + 0.333f * s}, color, 0.5f, 0.5f};
+        color = ToDeviceVertexColor(color);
+        const EffectVertex centre{{p.x, p.y, p.z + 0.333f * s}, color, 0.5f, 0.5f};
         *vertex++ = centre;
         for (const RimPoint& rim : kRim)
         {
             *vertex++ = centre;
-            *vertex++ = HaloVertex{{p.x + rim.dx * s, p.y + rim.dy * s, p.z}, color, rim.u, rim.v};
+            *vertex++ = EffectVertex{{p.x + rim.dx * s, p.y + rim.dy * s, p.z}, color, rim.u, rim.v};
         }
         *vertex++ = centre;
         *vertex++ = centre;

@@ -1,6 +1,8 @@
 #include "Runtime/Camera/TexturePassHooks.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/OffScreenPasses.h"
 
 namespace

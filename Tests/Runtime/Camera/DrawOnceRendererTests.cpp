@@ -1,4 +1,4 @@
-// Draw-once renderers without drawing: their layer, bounds and records, the mesh that
+// Draw-once renderers and the halo batch without drawing: their layer, bounds and records, the mesh that
 // dies before them, the lists that delete them, cameras that cull and drop them, the
 // property block that holds for their own draw only, and the pool that serves them.
 
@@ -9,8 +9,10 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DrawOnceRenderer.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -250,5 +252,39 @@ TEST_F(DrawOnceRendererTest, DrawsAllocateNothingOnceThePoolHasGrown)
     gCountAllocations = false;
     EXPECT_EQ(gAllocations.load(), 0);
     DestroySingleObject(mesh);
+}
+} // namespace
+
+namespace
+{
+class HaloBatchTest : public RendererSceneTest
+{
+};
+
+TEST_F(HaloBatchTest, AtMost3120HalosGoIntoOneStrip)
+{
+    NullDevice device;
+    auto* manager = static_cast<RenderManager*>(
+        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    SetManagerInContext(ManagerContext::kRenderManager, manager);
+    manager->SetWindowRect(Rectf{0, 0, 64, 64});
+    auto* halos =
+        static_cast<HaloManager*>(CreateObjectOfClass(HaloManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+    m_Objects.push_back(gameObject.GetInstanceID());
+    manager->SetCurrentCamera(gameObject.QueryComponent<Camera>());
+    for (int i = 0; i < HaloManager::kMaxHalos + 1; ++i)
+        halos->UpdateHalo(halos->AddHalo(), Vector3f{0, 0, 20}, ColorRGBA32{255, 255, 255, 255}, 1.0f, 1);
+    halos->Render(nullptr, "");
+    const DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    EXPECT_EQ(vbo.vertexCount, HaloManager::kMaxHalos * HaloManager::kVerticesPerHalo);
+    EXPECT_EQ(vbo.primitive, kDynamicVBOTriangleStrip);
+    // Removing the first keeps the others' handles.
+    halos->RemoveHalo(1);
+    EXPECT_EQ(halos->GetHalos().front().handle, 2);
+    manager->SetCurrentCamera(nullptr);
+    DestroySingleObject(halos);
+    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
+    DestroySingleObject(manager);
 }
 } // namespace

@@ -13,8 +13,11 @@
 #include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Gui/Rendering/GUITextureGeometry.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -179,6 +182,15 @@ protected:
             CallStaticExpectingSuccess(ScriptsImage(), "CameraScripts", "Effects", method, arguments)));
     }
 
+    Material* MakeTintedMaterial(Shader& shader)
+    {
+        EXPECT_TRUE(shader.SetScriptText("Shader \"Test/Tinted\" { Properties { _Color (\"\", Color) = (1, 1, 1, 1) } "
+                                         "SubShader { Pass { Color [_Color] } } }"));
+        Material* material = Material::CreateWithShader(&shader, 0);
+        m_Assets.push_back(material->GetInstanceID());
+        return material;
+    }
+
     Scene* m_Scene = nullptr;
     std::vector<std::int32_t> m_Assets;
 };
@@ -193,10 +205,7 @@ TEST_F(EffectScriptsTest, DrawMeshQueuesOneFrameRenderersWithACopiedBlock)
 {
     auto* mesh = MakeAsset<Mesh>();
     auto* shader = MakeAsset<Shader>();
-    ASSERT_TRUE(shader->SetScriptText(
-        "Shader \"Test/Tinted\" { Properties { _Color (\"\", Color) = (1, 1, 1, 1) } SubShader { Pass { Color [_Color] } } }"));
-    Material* material = Material::CreateWithShader(shader, 0);
-    m_Assets.push_back(material->GetInstanceID());
+    Material* material = MakeTintedMaterial(*shader);
     GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
     auto* camera = gameObject.QueryComponent<Camera>();
     CallStaticExpectingSuccess(ScriptsImage(), "CameraScripts", "Effects", "DrawMeshes",
@@ -232,5 +241,26 @@ TEST_F(EffectScriptsTest, BlitsWithoutAMaterialSaySo)
     EXPECT_EQ(CallEffects("NullBlitMaterials", {}), "done");
     EXPECT_EQ(reports.Messages(),
               (std::vector<std::string>{"Graphics.Blit: material is null", "Graphics.BlitMultiTap: material is null"}));
+}
+TEST_F(EffectScriptsTest, DrawTextureClampsAndRoundsItsColorIntoVertexBytes)
+{
+    Material* material = MakeTintedMaterial(*MakeAsset<Shader>());
+    const bool bgra = gGraphicsCaps.usesBGRAVertexColors;
+    gGraphicsCaps.usesBGRAVertexColors = false;
+    auto& vbo = static_cast<ClientMemoryDynamicVBO&>(GetGfxDevice().GetDynamicVBO());
+    vbo.ReleaseChunk(0, 0);
+    CallStaticExpectingSuccess(ScriptsImage(), "CameraScripts", "Effects", "DrawTextureOutOfRangeColor",
+                               {GetScriptWrapper(material)});
+    gGraphicsCaps.usesBGRAVertexColors = bgra;
+
+    // 2 and -1 clamp to 255 and 0; 0.5 × 255 = 127.5 rounds to even, 128.
+    ASSERT_EQ(vbo.vertexCount, 4);
+    const auto* vertices = static_cast<const GUITextureVertex*>(vbo.GetChannelData(kShaderChannelVertex));
+    ASSERT_NE(vertices, nullptr);
+    for (int i = 0; i < vbo.vertexCount; ++i)
+    {
+        const ColorRGBA32 color = vertices[i].color;
+        EXPECT_EQ((std::vector<int>{color.r, color.g, color.b, color.a}), (std::vector<int>{255, 128, 0, 255})) << i;
+    }
 }
 } // namespace

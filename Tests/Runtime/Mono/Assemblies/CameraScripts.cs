@@ -284,5 +284,13 @@ namespace CameraScripts
             Graphics.BlitMultiTap(null, null, null, new Vector2(1f, 0f));
             return "done";
         }
+
+        // A texture drawn with a colour whose channels lie above, inside and below 0..1.
+        public static void DrawTextureOutOfRangeColor(Material material)
+        {
+            Texture2D texture = new Texture2D(4, 4);
+            Graphics.DrawTexture(new Rect(8f, 8f, 16f, 16f), texture, new Rect(0f, 0f, 1f, 1f), 0, 0, 0, 0,
+                                 new Color(2f, 0.5f, -1f, 1f), material);
+        }
     }
 }

@@ -35,6 +35,7 @@
 #include "Tests/TestSupport/ReportRecorder.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 class CameraScriptsTest : public BindingScriptsTest
@@ -262,5 +263,44 @@ TEST_F(EffectScriptsTest, DrawTextureClampsAndRoundsItsColorIntoVertexBytes)
         const ColorRGBA32 color = vertices[i].color;
         EXPECT_EQ((std::vector<int>{color.r, color.g, color.b, color.a}), (std::vector<int>{255, 128, 0, 255})) << i;
     }
+}
+
+TEST_F(EffectScriptsTest, BadBlitsAndAFullPropertyBlockAreRefusedWithoutHarm)
+{
+    auto* shader = MakeAsset<Shader>();
+    ASSERT_TRUE(shader->SetScriptText("Shader \"Test/TwoPasses\" { Properties { _MainTex (\"\", 2D) = \"white\" {} } "
+                                      "SubShader { Pass { } Pass { } } }"));
+    Material* material = Material::CreateWithShader(shader, 0);
+    m_Assets.push_back(material->GetInstanceID());
+    auto* mesh = MakeAsset<Mesh>();
+    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+    auto* camera = gameObject.QueryComponent<Camera>();
+    ReportRecorder reports;
+    EXPECT_EQ(CallEffects("BadBlitsAndAFullBlock",
+                          {GetScriptWrapper(material), GetScriptWrapper(mesh), GetScriptWrapper(camera)}),
+              "done");
+    // Passes 2 and -2 of two; every other blit goes through quietly.
+    EXPECT_EQ(reports.Messages(), (std::vector<std::string>{"Invalid pass number for Graphics.Blit",
+                                                            "Invalid pass number for Graphics.Blit"}));
+
+    // 144 bytes hold six colour records: the seventh and eighth were dropped.
+    ASSERT_EQ(camera->GetDrawOnceRenderers().size(), 1u);
+    auto* renderer = static_cast<DrawOnceRenderer*>(camera->GetDrawOnceRenderers()[0]);
+    renderer->BeforeRender(0);
+    const auto& vectors = material->GetProperties().GetVectors();
+    for (int i = 0; i < 8; ++i)
+    {
+        const FastPropertyName name(("_Tap" + std::to_string(i)).c_str());
+        const Vector4f* value = vectors.Find(name.index);
+        if (i < 6)
+        {
+            ASSERT_NE(value, nullptr) << i;
+            EXPECT_EQ(*value, (Vector4f{static_cast<float>(i), 0, 0, 1}));
+        }
+        else
+            EXPECT_EQ(value, nullptr) << i;
+    }
+    renderer->AfterRender(0);
+    DestroyGameObjectHierarchyImmediate(gameObject);
 }
 } // namespace

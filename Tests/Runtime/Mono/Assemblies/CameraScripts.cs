@@ -292,5 +292,30 @@ namespace CameraScripts
             Graphics.DrawTexture(new Rect(8f, 8f, 16f, 16f), texture, new Rect(0f, 0f, 1f, 1f), 0, 0, 0, 0,
                                  new Color(2f, 0.5f, -1f, 1f), material);
         }
+
+        // Multi-tap blits with no offsets, a null offset array and thousands of offsets;
+        // blits through passes the two-pass material lacks, from and to null textures; and a
+        // mesh draw whose property block got eight colours though only six fit.
+        public static string BadBlitsAndAFullBlock(Material material, Mesh mesh, Camera camera)
+        {
+            Texture2D picture = new Texture2D(4, 4);
+            RenderTexture target = new RenderTexture(16, 16, 0);
+            Graphics.BlitMultiTap(picture, null, material);
+            Graphics.BlitMultiTap(null, target, material, (Vector2[])null);
+            Vector2[] offsets = new Vector2[5000];
+            for (int i = 0; i < offsets.Length; ++i)
+                offsets[i] = new Vector2(i, -i);
+            Graphics.BlitMultiTap(picture, target, material, offsets);
+            Graphics.Blit(null, null, material, 2);
+            Graphics.Blit(picture, target, material, -2);
+            Graphics.Blit(null, null, material, 1);
+            Graphics.Blit(null, null, material);
+            Graphics.Blit(null, null);
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            for (int i = 0; i < 8; ++i)
+                block.AddColor("_Tap" + i, new Color(i, 0f, 0f, 1f));
+            Graphics.DrawMesh(mesh, Matrix4x4.identity, material, 0, camera, 0, block);
+            return "done";
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -46,11 +47,23 @@ bool UsesOpenGLTexCoords()
     return GetGfxDevice().rendererType != kGfxRendererD3D9;
 }
 
+// The rendering camera's viewport while its chain's last step draws into the screen:
+// blits to the screen then cover that camera's rect, not the whole window.
+const int* gChainScreenViewport = nullptr;
+
 // Activates the destination and sets up the source and the orthographic matrices; true
 // when the quad runs v from 1 to 0.
 bool BeginBlit(Texture* source, RenderTexture* destination, Material* material)
 {
     RenderTexture::SetActive(destination, -1, 0);
+    if (destination == nullptr && gChainScreenViewport != nullptr)
+    {
+        GfxDevice& device = GetGfxDevice();
+        int rect[4] = {gChainScreenViewport[0], gChainScreenViewport[1], gChainScreenViewport[2],
+                       gChainScreenViewport[3]};
+        FlipRectForDevice(device, rect);
+        device.SetViewport(rect[0], rect[1], rect[2], rect[3]);
+    }
     bool flipped = false;
     if (source != nullptr)
     {
@@ -174,7 +187,10 @@ void ImageFilters::Run(RenderTexture* target)
         if (i > 0 && !UsesOpenGLTexCoords())
             if (source != nullptr)
                 source->SetUpsideDown(false);
+        RenderManager* manager = GetRenderManager();
+        gChainScreenViewport = destination == nullptr && manager != nullptr ? manager->GetCurrentViewport() : nullptr;
         filters[static_cast<std::size_t>(i)]->RenderImageFilter(source, destination);
+        gChainScreenViewport = nullptr;
     }
 }
 

@@ -256,6 +256,18 @@ public class ImageFilterB : MonoBehaviour
     }
 }
 
+// A filter that blits the picture through the material the test hands it.
+public class MaterialBlitFilter : MonoBehaviour
+{
+    static Material s_Material;
+    public static void Use(Material material) { s_Material = material; }
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        Graphics.Blit(source, destination, s_Material);
+        Record.Add("blit");
+    }
+}
+
 // A filter whose "OnEnable" makes registration end early while it is disabled.
 public class ImageFilterWithOnEnable : MonoBehaviour
 {

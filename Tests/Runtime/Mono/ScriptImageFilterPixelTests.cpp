@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
+#include "Tests/Runtime/GfxDevice/opengl/RenderTexturePaths.h"
 #include "Tests/Runtime/Mono/BehaviourScriptsFixture.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 
@@ -45,15 +46,6 @@ testing::AssertionResult Near(const RGB& actual, const RGB& expected)
     return testing::AssertionSuccess();
 }
 
-struct PixelBufferTextures
-{
-    static constexpr bool kFramebufferObjects = false;
-};
-struct FramebufferObjectTextures
-{
-    static constexpr bool kFramebufferObjects = true;
-};
-
 template <class Path>
 class ScriptImageFilterPixelTest : public BehaviourScriptsTest
 {
@@ -64,10 +56,9 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("LP_NUM_THREADS", "2", 1);
-        if (Path::kFramebufferObjects)
-            setenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "yes", 1);
+        UseFramebufferObjectsForNewDevices(Path::kFramebufferObjects);
         s_HasDevice = GLTestDevice::Create();
-        unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
+        UseFramebufferObjectsForNewDevices(false);
     }
 
     static void TearDownTestSuite()

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/OffScreenPasses.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
+#include "Tests/Runtime/GfxDevice/opengl/RenderTexturePaths.h"
 
 #include <cstdlib>
 #include <functional>
@@ -58,26 +59,15 @@ private:
     int m_Order;
 };
 
-// The two ways render textures are made.
-struct PixelBufferTextures
-{
-    static constexpr bool kFramebufferObjects = false;
-};
-struct FramebufferObjectTextures
-{
-    static constexpr bool kFramebufferObjects = true;
-};
-
 template <class Path>
 class ImageFilterPixelTest : public CameraPixelTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        if (Path::kFramebufferObjects)
-            setenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "yes", 1);
+        UseFramebufferObjectsForNewDevices(Path::kFramebufferObjects);
         CameraPixelTest::SetUpTestSuite();
-        unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
+        UseFramebufferObjectsForNewDevices(false);
     }
 
     void SetUp() override

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
@@ -17,6 +18,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Shaders/Material.h"
@@ -62,6 +64,7 @@ Camera::Camera(BaseAllocator* allocator, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    DeleteDrawOnceRenderers(m_DrawOnceRenderers, 0);
     ReleaseDepthTexture();
     if (RenderManager* manager = GetRenderManager())
         manager->RemoveCamera(this);
@@ -572,15 +575,63 @@ void Camera::Cull(bool force)
     {
         float offsets[32];
         CalculateLayerCullDistances(offsets);
-        m_Culler.Cull(GetWorldToClipMatrix(), m_CullingMask.m_Bits, offsets, nullptr, m_VisibleList);
+        m_Culler.Cull(GetWorldToClipMatrix(), m_CullingMask.m_Bits, offsets, &m_DrawOnceRenderers, m_VisibleList);
     }
     DecrementRenderingCount();
+}
+
+bool Camera::DrawsIntoFilterTexture() const
+{
+    if (GetTargetTexture() != nullptr)
+        return true;
+    if (m_ClearFlags != kClearSkybox && m_ClearFlags != kClearSolidColor)
+        return false;
+    // A multisampled screen keeps its anti-aliasing: the camera draws there and the
+    // filters grab its picture.
+    QualitySettings* quality = GetQualitySettings();
+    const bool multisampled =
+        quality != nullptr && quality->GetCurrent().antiAliasing > 1 && gGraphicsCaps.hasMultisample;
+    return !multisampled;
+}
+
+void Camera::EraseDrawOnceRecords()
+{
+    m_VisibleList.erase(std::remove_if(m_VisibleList.begin(), m_VisibleList.end(),
+                                       [](const VisibleRecord* record) {
+                                           return record->sceneNode != nullptr &&
+                                                  record->sceneNode->renderer != nullptr &&
+                                                  record->sceneNode->renderer->IsDrawOnce();
+                                       }),
+                        m_VisibleList.end());
+}
+
+RenderTexture* Camera::GetImageFilterTarget()
+{
+    if (m_ImageFilters.GetFilters().empty() || GetTargetTexture() != nullptr || DrawsIntoFilterTexture())
+        return nullptr;
+    RenderTexture* texture = m_ImageFilters.GetStepTarget(0, nullptr);
+    if (texture == nullptr)
+        return nullptr;
+    const Rectf rect = RoundRectToInts(GetScreenViewportRect());
+    texture->GrabPixels(static_cast<int>(rect.x), static_cast<int>(rect.y), static_cast<int>(rect.width),
+                        static_cast<int>(rect.height));
+    if (GetGfxDevice().rendererType == kGfxRendererD3D9)
+        texture->SetUpsideDown(true);
+    return texture;
 }
 
 void Camera::SetupRender(int flags)
 {
     RenderTexture* target = GetTargetTexture();
-    m_CurrentTarget = target;
+    if ((flags & kRenderFlagPrepareImageFilters) != 0)
+        m_ImageFilters.Prepare(target);
+    m_CurrentTarget = nullptr;
+    if (DrawsIntoFilterTexture())
+    {
+        m_CurrentTarget = m_ImageFilters.GetStepTarget(0, target);
+        if (m_CurrentTarget != nullptr)
+            m_CurrentTarget->SetUpsideDown(false);
+    }
     RenderManager* manager = GetRenderManager();
     const Rectf viewport = RoundRectToInts(GetScreenViewportRect());
     const int viewportInts[4] = {static_cast<int>(viewport.x), static_cast<int>(viewport.y),
@@ -900,15 +951,24 @@ void Camera::Render(int flags, Shader* replacementShader, const std::string& rep
         replacementShader = GetReplacementShader();
         tag = &m_ReplacementTag;
     }
-    SetupRender(flags);
+    SetupRender(passedShader == nullptr ? flags | kRenderFlagPrepareImageFilters : flags);
     // A copy: a listener may leave the list while called.
     const std::vector<CameraRenderListener*> listeners = m_RenderListeners;
     for (auto listener = listeners.rbegin(); listener != listeners.rend(); ++listener)
         (*listener)->OnPreRenderLayer(replacementShader, *tag);
     DrawScene(skipMessages, replacementShader, *tag);
     if ((flags & kRenderFlagExplicit) != 0 || GetEnabled())
+    {
         for (CameraRenderListener* listener : listeners)
             listener->OnPostRenderLayer();
+        // The filters run from the picture into the real target, without a replacement.
+        if (passedShader == nullptr)
+        {
+            GetImageFilterTarget();
+            m_ImageFilters.Run(GetTargetTexture());
+        }
+    }
+    m_ImageFilters.ReleaseTemporaries();
     m_CurrentTarget = GetTargetTexture();
     // The GUI goes over the finished picture, with the caller's replacement only: a
     // camera's own replacement shader does not draw its GUI.
@@ -918,5 +978,8 @@ void Camera::Render(int flags, Shader* replacementShader, const std::string& rep
                 layer != nullptr && layer->GetEnabled())
                 layer->RenderOverCamera(passedShader, replacementTag);
     DecrementRenderingCount();
+    // The visible list holds the records of the renderers deleted here: it is left empty.
+    EraseDrawOnceRecords();
+    DeleteDrawOnceRenderers(m_DrawOnceRenderers, 0);
     ReleaseDepthTexture();
 }

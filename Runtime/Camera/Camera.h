@@ -5,8 +5,10 @@
 // demand.
 
 #include "Runtime/Camera/CameraRenderView.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderRegistry/Culler.h"
 #include "Runtime/Camera/RenderRegistry/RenderManagerCamera.h"
+#include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Color.h"
@@ -190,6 +192,18 @@ public:
     // null without either.
     Material* GetSkyboxMaterial() const;
 
+    // Draw-once renderers for this camera only: culled with it and deleted after it
+    // rendered (or when it dies).
+    void AddDrawOnceRenderer(BaseRenderer* renderer) { m_DrawOnceRenderers.push_back(renderer); }
+    DrawOnceRendererList& GetDrawOnceRenderers() { return m_DrawOnceRenderers; }
+
+    // The chain of image filters the camera runs over its picture.
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+    // The texture holding the camera's picture for its filters: null without filters, with
+    // a target texture, or when the scene already went into the chain's first texture;
+    // otherwise the screen rectangle grabbed into that texture.
+    RenderTexture* GetImageFilterTarget();
+
     Vector3f GetPosition() const;
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const VisibleList& GetVisibleList() const { return m_VisibleList; }
@@ -255,6 +269,13 @@ private:
     // Clears as the clear flags say; the skybox flag draws the sky (a skybox flag without
     // a skybox material clears in the solid colour).
     void ClearAsFlagsSay(Shader* replacementShader, const std::string& replacementTag);
+    // Whether the scene goes into the image filters' first texture rather than the
+    // screen: with a target texture, or a skybox or solid-colour clear on a screen that
+    // is not multisampled.
+    bool DrawsIntoFilterTexture() const;
+    // Takes the draw-once renderers' records out of the visible list: the renderers go
+    // once the camera has rendered.
+    void EraseDrawOnceRecords();
 
     // Stored settings.
     int m_ClearFlags = kClearSkybox;
@@ -290,6 +311,8 @@ private:
     bool m_ImplicitProjection = true;
     bool m_ImplicitAspect = true;
     RenderTexture* m_CurrentTarget = nullptr;
+    ImageFilters m_ImageFilters;
+    DrawOnceRendererList m_DrawOnceRenderers;
     // The face of a cube target that SetupRender activates; -1 for other targets.
     int m_CurrentCubeFace = -1;
     int m_DepthTextureMode = 0;

@@ -1,8 +1,12 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Pipeline.h"
 #include "Runtime/Camera/Projector.h"
@@ -28,6 +32,15 @@ ENGINE_LIBRARY_CLASSES(Camera)
     RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass,
                            nullptr);
     RegisterClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, &Renderer::InitializeClass, nullptr);
+    RegisterClassCallbacks(Flare::kClassID, &Flare::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(LensFlare::kClassID, &LensFlare::RegisterClass, &LensFlare::InitializeClass, nullptr);
+    RegisterClassCallbacks(FlareLayer::kClassID, &FlareLayer::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(Halo::kClassID, &Halo::RegisterClass, &Halo::InitializeClass, nullptr);
+    RegisterClassCallbacks(HaloLayer::kClassID, &HaloLayer::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(HaloManager::kClassID, &HaloManager::RegisterClass, nullptr, nullptr);
+    // Lights registered before the first camera drew still keep their flares: the flare
+    // manager is there from the start.
+    SetFlareRegistry(&GetFlareManager());
     // The screen's viewport after a render-texture switch is flipped for the device here.
     SetScreenViewportFlipHook(&FlipRectForDevice);
     // A script's Material.SetPass asks the render loop for the quality check and the

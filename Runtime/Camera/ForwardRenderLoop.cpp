@@ -542,6 +542,8 @@ void ForwardRenderLoop::ExecuteSortedQueue(int groupCount)
             break;
         }
         RunPendingPassCallback();
+        if (BaseRenderer* renderer = RendererOf(*data.record))
+            renderer->AfterRender(object.materialIndex);
     }
     ResetShadowKeywords();
     ReleaseShadowTexture(mainShadow);
@@ -638,6 +640,7 @@ void RenderVisibleListWithReplacement(const std::vector<VisibleRecord*>& visible
                 renderer->Render(entry.materialIndex);
             }
         }
+        renderer->AfterRender(entry.materialIndex);
     }
     device.SetModelviewMatrix(view);
     SetCurrentVisibleRecord(nullptr);

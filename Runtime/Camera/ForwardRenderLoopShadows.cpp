@@ -164,6 +164,8 @@ void ForwardRenderLoop::RenderLightPasses(PixelLightGroup& group, bool softAllow
         light.SetupForPixelPass(*data.record, data.color, data.specularColor, 1.0f);
         DrawPass(entry, data);
         RunPendingPassCallback();
+        if (BaseRenderer* renderer = data.record->sceneNode != nullptr ? data.record->sceneNode->renderer : nullptr)
+            renderer->AfterRender(object.materialIndex);
     }
     ReleaseShadowTexture(shadow);
     device.SetModelviewMatrix(m_ViewMatrix);
@@ -279,6 +281,7 @@ RenderTexture* ForwardRenderLoop::CollectScreenShadows(RenderTexture* shadowMap,
             ApplyObjectMatrix(*data.record);
             renderer->Render(object.materialIndex);
         }
+        renderer->AfterRender(object.materialIndex);
         RunPendingPassCallback();
     }
     SetCurrentVisibleRecord(nullptr);

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/VertexLights.h"
 #include "Runtime/Geometry/Frustum.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/Player/BuildSettings.h"
 #include "Runtime/Misc/Player/EngineVersion.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
@@ -32,6 +33,8 @@ constexpr int kGeometryQueue = 2000;
 // What every receiver of one projector draw shares.
 struct ProjectorDrawParameters
 {
+    // Content older than "2.1a1" projects onto no draw-once renderer.
+    bool legacyContent = false;
     Material* material;
     Shader* shader;
     int subShader;
@@ -74,9 +77,8 @@ void DrawProjectorReceiver(void* userData, SceneNode& node, const Plane*, bool i
     static const FastPropertyName clipName("_ProjectorClip");
     ProjectorDrawParameters& params = *static_cast<ProjectorDrawParameters*>(userData);
     BaseRenderer* renderer = node.renderer;
-    // Content of the older versions never draws draw-once renderers; nor does this
-    // player yet, which keeps no records for them.
-    if (renderer == nullptr || isDrawOnce)
+    // Content of the older versions never draws draw-once renderers on receivers.
+    if (renderer == nullptr || (isDrawOnce && (params.legacyContent || node.visibleRecord == nullptr)))
         return;
     Plane planes[kFrustumPlaneCount];
     std::copy(std::begin(params.cameraPlanes), std::end(params.cameraPlanes), planes);
@@ -92,7 +94,8 @@ void DrawProjectorReceiver(void* userData, SceneNode& node, const Plane*, bool i
 
     GfxDevice& device = GetGfxDevice();
     device.PushModelviewMatrix();
-    VisibleRecord& record = AcquireVisibleRecord(node);
+    // A draw-once renderer's record is its own and never refreshed.
+    VisibleRecord& record = isDrawOnce ? *node.visibleRecord : AcquireVisibleRecord(node);
     ApplyObjectMatrix(record);
     const int materialCount = renderer->GetMaterialCount();
     for (int pass = 0; pass < params.passCount; ++pass)
@@ -109,7 +112,8 @@ void DrawProjectorReceiver(void* userData, SceneNode& node, const Plane*, bool i
             renderer->Render(index);
         }
     }
-    ReleaseVisibleRecord(record);
+    if (!isDrawOnce)
+        ReleaseVisibleRecord(record);
     device.PopModelviewMatrix();
 }
 } // namespace
@@ -257,8 +261,11 @@ void Projector::Render(int, Shader* replacementShader, const std::string& replac
     if (scene == nullptr)
         return;
     const float noDistances[32] = {};
+    static const std::uint32_t kFirstDrawOnceVersion = VersionStringToNumber("2.1a1");
+    const BuildSettings* settings = GetBuildSettings();
+    params.legacyContent = settings != nullptr && settings->GetVersionNumber() < kFirstDrawOnceVersion;
     scene->CullRenderers(&DrawProjectorReceiver, &params, projectorPlanes, ~m_IgnoreLayers.m_Bits, noDistances,
-                         nullptr);
+                         &camera->GetDrawOnceRenderers());
 }
 
 void Projector::SetNearClipPlane(float value)

@@ -3,9 +3,12 @@
 #include "External/vexil/Library/PassState.h"
 #include "External/vexil/Library/TexEnv.h"
 #include "External/vexil/Library/properties.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
 #include "Runtime/Camera/ShadowCullData.h"
@@ -42,13 +45,21 @@ struct CollectContext
     Plane cameraPlanes[kFrustumPlaneCount];
 };
 
+// The draw-once renderers queued on the camera now rendering; null without one.
+DrawOnceRendererList* CurrentCameraDrawOnceRenderers()
+{
+    RenderManager* manager = GetRenderManager();
+    auto* camera = manager != nullptr ? dynamic_cast<Camera*>(manager->GetCurrentCamera()) : nullptr;
+    return camera != nullptr ? &camera->GetDrawOnceRenderers() : nullptr;
+}
+
 void VisitCasterCandidate(void* userData, SceneNode& node, const Plane*, bool isDrawOnce)
 {
     CollectContext& context = *static_cast<CollectContext*>(userData);
     const ShadowLightInfo& light = *context.light;
     const ShadowCullData& cullData = *context.cullData;
-    // Draw-once renderers have no records of their own yet to draw from.
-    if (isDrawOnce || node.renderer == nullptr)
+    // A draw-once renderer carries its own record, which nobody else holds.
+    if (node.renderer == nullptr || (isDrawOnce && node.visibleRecord == nullptr))
         return;
     const std::uint32_t layerBit = 1u << (node.layer & 31);
     if ((cullData.cullingMask & layerBit) == 0 || (light.cullingMask & layerBit) == 0)
@@ -82,7 +93,8 @@ void VisitCasterCandidate(void* userData, SceneNode& node, const Plane*, bool is
     if (!qualifies)
         return;
 
-    VisibleRecord& record = AcquireVisibleRecord(node);
+    // A draw-once renderer's record is its own and never refreshed.
+    VisibleRecord& record = isDrawOnce ? *node.visibleRecord : AcquireVisibleRecord(node);
     if (light.type == kLightSpot)
     {
         // The record's box through the cone's projection.
@@ -90,11 +102,12 @@ void VisitCasterCandidate(void* userData, SceneNode& node, const Plane*, bool is
         ExtractFrustumPlanes(MultiplyShadowMatrices(context.spotClip, record.worldMatrix), planes);
         if (IsAABBOutsidePlanes(record.bounds, planes, kFrustumPlaneCount))
         {
-            ReleaseVisibleRecord(record);
+            if (!isDrawOnce)
+                ReleaseVisibleRecord(record);
             return;
         }
     }
-    AddShadowCaster(node, record, *context.list, grow, true);
+    AddShadowCaster(node, record, *context.list, grow, !isDrawOnce);
 }
 } // namespace
 
@@ -151,7 +164,7 @@ void CollectShadowCasters(const ShadowLightInfo& light, const ShadowCullData& cu
         projection.SetPerspectiveCotan(light.cotanHalfSpotAngle, 0.0001f, light.range);
         context.spotClip = MultiplyShadowMatrices(projection, MultiplyShadowMatrices(GetFlipZMatrix(), light.worldToLocal));
     }
-    scene->ForEachRenderer(&VisitCasterCandidate, &context, nullptr);
+    scene->ForEachRenderer(&VisitCasterCandidate, &context, CurrentCameraDrawOnceRenderers());
 }
 
 void ReleaseShadowCasters(ShadowCasterList& list)
@@ -208,6 +221,7 @@ void RenderShadowCasters(const ShadowLightInfo& light, const ShadowCullData& cul
             renderer->BeforeRender(entry.materialIndex);
             if (entry.shader->ApplyShadowCasterPass(entry.properties))
                 renderer->Render(entry.materialIndex);
+            renderer->AfterRender(entry.materialIndex);
         }
         device.PopModelviewMatrix();
     }
@@ -352,11 +366,17 @@ RenderTexture* RenderShadowMap(const ShadowCullData& cullData, const MinMaxAABB&
     if (cube)
         texture->SetFilterMode(kTexFilterNearest);
 
+    // Draw-once renderers that the hook adds (the terrain's casters) live for this
+    // shadow pass only.
+    DrawOnceRendererList* drawOnce = CurrentCameraDrawOnceRenderers();
+    const std::size_t drawOnceBefore = drawOnce != nullptr ? drawOnce->size() : 0;
     if (gShadowCasterCullHook != nullptr && lightObject != nullptr)
         gShadowCasterCullHook(*lightObject);
     CollectShadowCasters(light, cullData, list);
     if (list.casters.empty())
     {
+        if (drawOnce != nullptr)
+            DeleteDrawOnceRenderers(*drawOnce, drawOnceBefore);
         buffers->ReleaseTempBuffer(texture);
         return nullptr;
     }
@@ -403,5 +423,7 @@ RenderTexture* RenderShadowMap(const ShadowCullData& cullData, const MinMaxAABB&
     }
     ClearGlobalTextureOverride();
     ReleaseShadowCasters(list);
+    if (drawOnce != nullptr)
+        DeleteDrawOnceRenderers(*drawOnce, drawOnceBefore);
     return texture;
 }

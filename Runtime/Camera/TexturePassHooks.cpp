@@ -1,6 +1,8 @@
 #include "Runtime/Camera/TexturePassHooks.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/OffScreenPasses.h"
 
 namespace
@@ -15,13 +17,26 @@ void CameraMatrices(RenderManagerCamera& camera, Matrix4x4f& projection, Matrix4
         worldToCamera = real->GetWorldToCameraMatrix();
     }
 }
+
+void CopyIntoPassTexture(RenderTexture* source, RenderTexture* destination)
+{
+    ImageFilters::Blit(source, destination);
+}
+
+RenderTexture* ImageFilterTarget(RenderManagerCamera& camera)
+{
+    auto* real = dynamic_cast<Camera*>(&camera);
+    return real != nullptr ? real->GetImageFilterTarget() : nullptr;
+}
 } // namespace
 
 void InstallTexturePassCameraHooks()
 {
-    // The copy into a grab pass's texture and the camera's image-filter target belong to
-    // the image filters, which do not draw yet: grab passes copy nothing until they do.
+    // A grab pass copies the active picture (or the current camera's filter texture) into
+    // its pass texture through the image filters' copy.
     TexturePassCameraHooks hooks;
+    hooks.blit = &CopyIntoPassTexture;
+    hooks.imageFilterTarget = &ImageFilterTarget;
     hooks.cameraMatrices = &CameraMatrices;
     SetTexturePassCameraHooks(hooks);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cmath>
 
 IMPLEMENT_OBJECT_CLASS(RenderTexture)
 IMPLEMENT_OBJECT_SERIALIZE(RenderTexture)
@@ -85,6 +86,12 @@ void RenderTexture::ApplySettings()
 {
     m_TextureSettings.Apply(GetTextureID(), GetDimension(), m_MipMap, m_ColorFormat == kDepthColorFormat);
     NotifyMipMapBiasChanged();
+}
+
+void RenderTexture::SetUpsideDown(bool upsideDown)
+{
+    const float y = std::fabs(GetTexelSizeY());
+    SetTexelSize(GetTexelSizeX(), upsideDown ? -y : y);
 }
 
 void RenderTexture::UpdateTexelSize()

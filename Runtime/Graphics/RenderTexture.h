@@ -79,6 +79,8 @@ public:
     bool GetIsCubemap() const { return m_IsCubemap; }
     bool GetMipMap() const { return m_MipMap; }
     RenderTextureHandle GetSurface() const { return m_Surface; }
+    // Marks the picture as stored upside down (a negative vertical texel size) or upright.
+    void SetUpsideDown(bool upsideDown);
 
 private:
     void UpdateTexelSize();

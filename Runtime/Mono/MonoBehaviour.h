@@ -6,6 +6,7 @@
 // behaviour managers and the render manager according to the methods its script defines.
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderRegistry/RenderCallback.h"
 #include "Runtime/Misc/Player/Behaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -22,7 +23,7 @@ class Coroutine;
 class MonoManager;
 struct MessageData;
 
-class MonoBehaviour : public Behaviour, public RenderCallback
+class MonoBehaviour : public Behaviour, public RenderCallback, public ImageFilter
 {
     DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour, 114)
     DECLARE_OBJECT_SERIALIZE()
@@ -65,6 +66,11 @@ public:
     // Render callbacks: at each registered render queue, and before every camera culls.
     void RenderObject(int queue, Shader* replacementShader, const std::string& replacementTag) override;
     void PreCullObject() override;
+    // "OnRenderImage" with the source and destination textures' wrappers.
+    void RenderImageFilter(RenderTexture* source, RenderTexture* destination) override;
+    // The behaviour's place among its game object's components: script filters run in
+    // component order.
+    int GetImageFilterOrder() const override;
 
     // The script instance.
     void CreateScriptInstance(MonoObject* existing, const MonoManager* manager);

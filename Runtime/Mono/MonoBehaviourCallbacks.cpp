@@ -4,7 +4,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/Player/BehaviourManager.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Mono/ManagedLayouts.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptExceptionLog.h"
+#include "Runtime/Mono/ScriptWrappers.h"
 
 #include <cstring>
 #include <vector>
@@ -185,8 +188,11 @@ void MonoBehaviour::AddToManager()
             return;
         CallMethodIfActive(GetCachedMethod(kOnEnableMethod));
     }
-    // Image filters ("OnRenderImage") and "OnGUI" join the camera's filter chain and the
-    // GUI manager once those take script callbacks.
+    // An image filter joins the chain of its game object's camera.
+    if (GetCachedMethod(kRenderImageMethod) != nullptr)
+        if (Camera* camera = GetGameObject() != nullptr ? GetGameObject()->QueryComponent<Camera>() : nullptr)
+            camera->GetImageFilters().AddFilter(*this);
+    // "OnGUI" joins the GUI manager once that takes script callbacks.
 }
 
 void MonoBehaviour::AddRenderCallbacks()
@@ -209,6 +215,11 @@ void MonoBehaviour::LeaveManagers()
         manager->QueueRemove(instanceID);
     if (RenderManager* renderManager = GetRenderManager())
         renderManager->RemoveRenderCallback(this);
+    // Always, not only while the script has the method: a chain must never keep a
+    // behaviour whose instance went away after it joined.
+    if (GameObject* gameObject = GetGameObject())
+        if (Camera* camera = gameObject->QueryComponent<Camera>())
+            camera->GetImageFilters().RemoveFilter(*this);
     if (m_Instance != nullptr && HasStartOrMain())
     {
         if (DelayedCallManager* calls = GetDelayedCallManager())
@@ -259,4 +270,33 @@ void MonoBehaviour::PreCullObject()
     CallStartIfNeeded();
     if (IsStillAlive(instanceID))
         CallMethodIfActive(GetCachedMethod(kPreCullObjectMethod));
+}
+
+void MonoBehaviour::RenderImageFilter(RenderTexture* source, RenderTexture* destination)
+{
+    if (m_Instance == nullptr)
+        return;
+    const std::int32_t instanceID = GetInstanceID();
+    CallStartIfNeeded();
+    if (!IsStillAlive(instanceID) || m_Instance == nullptr)
+        return;
+    MonoMethod* method = GetCachedMethod(kRenderImageMethod);
+    if (method == nullptr)
+        return;
+    void* arguments[] = {GetScriptWrapper(source), GetScriptWrapper(destination)};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, m_Instance, arguments, &exception);
+    if (exception != nullptr)
+        LogScriptExceptionForObject(this, exception);
+}
+
+int MonoBehaviour::GetImageFilterOrder() const
+{
+    const GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr)
+        return -1;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        if (gameObject->GetComponentInstanceIDAtIndex(i) == GetInstanceID())
+            return i;
+    return -1;
 }

@@ -1,9 +1,12 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
+#include "External/vexil/Library/properties.h"
 #include "Runtime/Shaders/Material.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -108,6 +111,43 @@ void MaterialPropertyBlock::Apply(Material& material) const
             Matrix4x4f matrix;
             std::memcpy(matrix.m_Data, value, sizeof(matrix.m_Data));
             sheet.SetMatrix(id, matrix);
+            record += kMatrixRecordBytes;
+        }
+        else
+            break;
+    }
+}
+
+void MaterialPropertyBlock::CaptureValuesOf(const MaterialPropertyBlock& keys, Material& material)
+{
+    Clear();
+    const PropertySheet& sheet = material.GetProperties();
+    const std::uint8_t* record = keys.m_Data;
+    const std::uint8_t* const end = keys.m_Data + keys.m_Used;
+    while (end - record >= kHeaderBytes)
+    {
+        std::int32_t id;
+        std::int32_t kind;
+        std::memcpy(&id, record, sizeof(id));
+        std::memcpy(&kind, record + 4, sizeof(kind));
+        if (kind == kFloat && end - record >= kFloatRecordBytes)
+        {
+            const float* value = sheet.GetFloats().Find(id);
+            AddFloat(id, value != nullptr ? *value : 0.0f);
+            record += kFloatRecordBytes;
+        }
+        else if (kind == kVector && end - record >= kVectorRecordBytes)
+        {
+            const Vector4f* value = sheet.GetVectors().Find(id);
+            AddVector(id, value != nullptr ? *value : Vector4f{});
+            record += kVectorRecordBytes;
+        }
+        else if (kind == kMatrix && end - record >= kMatrixRecordBytes)
+        {
+            const Matrix4x4f* value = sheet.GetMatrices().Find(id);
+            Matrix4x4f zero;
+            std::fill(std::begin(zero.m_Data), std::end(zero.m_Data), 0.0f);
+            AddMatrix(id, value != nullptr ? *value : zero);
             record += kMatrixRecordBytes;
         }
         else

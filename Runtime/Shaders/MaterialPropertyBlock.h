@@ -35,6 +35,10 @@ public:
     // Writes every record into the material's sheet (built first when missing). A record
     // of an unknown kind, or one that runs past the used bytes, ends the walk.
     void Apply(Material& material) const;
+    // Replaces the records with the material's current values of the properties the
+    // other block sets, in its order and kinds (0 for a property the sheet lacks), so that
+    // applying this block afterwards puts the material's own values back.
+    void CaptureValuesOf(const MaterialPropertyBlock& keys, Material& material);
 
     int GetUsedBytes() const { return m_Used; }
     const std::uint8_t* GetData() const { return m_Data; }

@@ -68,6 +68,9 @@ public:
     // Draws the geometry of that material with its pass already set.
     virtual void Render(int materialIndex) = 0;
     virtual void BeforeRender(int /*materialIndex*/) {}
+    // After the passes drawn since BeforeRender: a renderer that changed its material
+    // for its own draw puts it back here.
+    virtual void AfterRender(int /*materialIndex*/) {}
     virtual void GetWorldMatrixAndInverse(Matrix4x4f& matrix, Matrix4x4f& inverse) = 0;
     virtual void GetWorldMatrix(Matrix4x4f& matrix) = 0;
     virtual void GetWorldAABB(AABB& box) = 0;

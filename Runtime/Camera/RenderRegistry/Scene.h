@@ -59,6 +59,9 @@ public:
     // Deletes the scene-wide draw-once renderers after the cameras of the frame have
     // rendered.
     void ClearDrawOnceRenderers();
+    // Drawn by every camera that renders until the end of the frame.
+    void AddDrawOnceRenderer(BaseRenderer* renderer) { m_DrawOnceRenderers.push_back(renderer); }
+    const DrawOnceRendererList& GetDrawOnceRenderers() const { return m_DrawOnceRenderers; }
 
     List<SceneNode>& GetRenderers() { return m_Renderers; }
 

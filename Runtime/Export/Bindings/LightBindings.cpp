@@ -2,6 +2,7 @@
 // null or destroyed one raises NullReferenceException); the settings calls reach their
 // manager directly and, without one, read defaults and change nothing.
 
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
@@ -165,14 +166,10 @@ MonoObject* Light_get_flare(MonoObject* self)
     return GetScriptWrapper(LightOf(self).GetFlare());
 }
 
-// No flare asset can be made yet: null, which removes the light's flare, is the only
-// flare there can be.
 void Light_set_flare(MonoObject* self, MonoObject* value)
 {
     Light& light = LightOf(self);
-    if (value != nullptr)
-        RaiseEngineException("Light.flare is not available: this player does not draw lens flares yet.");
-    light.SetFlare(nullptr);
+    light.SetFlare(ScriptWrapperToNativeOrNull<Flare>(value));
 }
 
 MonoArray* Light_GetLights(std::int32_t type, std::int32_t layer)

@@ -1,8 +1,7 @@
-// QuarnEngine.Projector (a null or destroyed projector raises NullReferenceException), and
-// LensFlare, which this player does not draw yet: its script class exists so that games'
-// scripts naming it load, and every call raises the engine exception after the usual null
-// check of the wrapper.
+// QuarnEngine.Projector and QuarnEngine.LensFlare (a null or destroyed component raises
+// NullReferenceException).
 
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Bindings/PhysicsBindingHelpers.h"
@@ -11,11 +10,9 @@
 
 namespace
 {
-[[noreturn]] void LensFlareNotAvailable(MonoObject* self)
+LensFlare& LensFlareOf(MonoObject* self)
 {
-    if (ScriptWrapperToNativeOrNull(self) == nullptr)
-        RaiseNullReference();
-    RaiseEngineException("LensFlare is not available: this player does not draw lens flares yet.");
+    return ScriptWrapperToNativeOrRaise<LensFlare>(self);
 }
 
 Projector& ProjectorOf(MonoObject* self)
@@ -55,12 +52,34 @@ void Projector_set_material(MonoObject* self, MonoObject* value)
     projector.SetMaterialInstanceID(value != nullptr ? GetScriptWrapperInstanceID(value) : 0);
 }
 
-// clang-format off
-MonoObject* LensFlare_get_flare(MonoObject* self) { LensFlareNotAvailable(self); }
-void LensFlare_set_flare(MonoObject* self, MonoObject*) { LensFlareNotAvailable(self); }
-float LensFlare_get_brightness(MonoObject* self) { LensFlareNotAvailable(self); }
-void LensFlare_set_brightness(MonoObject* self, float) { LensFlareNotAvailable(self); }
-ColorRGBAf LensFlare_get_color(MonoObject* self) { LensFlareNotAvailable(self); }
-void LensFlare_set_color(MonoObject* self, ColorRGBAf) { LensFlareNotAvailable(self); }
-// clang-format on
+MonoObject* LensFlare_get_flare(MonoObject* self)
+{
+    return GetScriptWrapper(LensFlareOf(self).GetFlare());
+}
+
+void LensFlare_set_flare(MonoObject* self, MonoObject* value)
+{
+    LensFlare& lensFlare = LensFlareOf(self);
+    lensFlare.SetFlare(ScriptWrapperToNativeOrNull<Flare>(value));
+}
+
+float LensFlare_get_brightness(MonoObject* self)
+{
+    return LensFlareOf(self).GetBrightness();
+}
+
+void LensFlare_set_brightness(MonoObject* self, float value)
+{
+    LensFlareOf(self).SetBrightness(value);
+}
+
+ColorRGBAf LensFlare_get_color(MonoObject* self)
+{
+    return LensFlareOf(self).GetColor();
+}
+
+void LensFlare_set_color(MonoObject* self, ColorRGBAf value)
+{
+    LensFlareOf(self).SetColor(value);
+}
 } // namespace script_bindings

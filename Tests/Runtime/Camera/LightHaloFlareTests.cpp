@@ -1,11 +1,12 @@
 // What a light hands to the halo and flare managers: recording managers stand in for the
-// drawing ones, and a stand-in flare asset for the flare class.
+// drawing ones.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/HaloFlareRegistry.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -21,21 +22,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-namespace standin
-{
-// A stand-in for the flare asset class, which no library of these tests registers, under
-// its class ID, so that a light's flare reference resolves.
-class Flare : public NamedObject
-{
-    DECLARE_OBJECT_CLASS(Flare, NamedObject, 121)
-
-public:
-    Flare(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode) {}
-};
-} // namespace standin
-
-IMPLEMENT_OBJECT_CLASS(standin::Flare)
 
 namespace
 {
@@ -125,7 +111,6 @@ public:
 };
 
 const bool gHaloFlareClassesHooked = [] {
-    RegisterClassCallbacks(standin::Flare::kClassID, &standin::Flare::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(RecordingHaloManager::kClassID, &RecordingHaloManager::RegisterClass, nullptr, nullptr);
     return true;
 }();
@@ -191,8 +176,9 @@ protected:
         m_Halos = static_cast<RecordingHaloManager*>(
             CreateObjectOfClass(RecordingHaloManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         SetManagerInContext(ManagerContext::kHaloManager, m_Halos);
+        m_InstalledFlares = GetFlareRegistry();
         SetFlareRegistry(&m_Flares);
-        m_Flare = CreateObjectOfClass(standin::Flare::kClassID, 0, nullptr, ObjectCreationMode::Registered);
+        m_Flare = CreateObjectOfClass(Flare::kClassID, 0, nullptr, ObjectCreationMode::Registered);
         m_FlareID = m_Flare->GetInstanceID();
 
         GameObject& gameObject = CreateGameObject("lamp", "Transform", nullptr);
@@ -210,7 +196,7 @@ protected:
     {
         if (Object* gameObject = FindLoadedObjectByInstanceID(m_GameObjectID))
             DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(gameObject));
-        SetFlareRegistry(nullptr);
+        SetFlareRegistry(m_InstalledFlares);
         DestroySingleObject(m_Halos);
         if (Object* flare = FindLoadedObjectByInstanceID(m_FlareID))
             DestroySingleObject(flare);
@@ -249,6 +235,7 @@ protected:
     RenderSettings* m_Settings = nullptr;
     RecordingHaloManager* m_Halos = nullptr;
     RecordingFlareManager m_Flares;
+    FlareRegistry* m_InstalledFlares = nullptr;
     Object* m_Flare = nullptr;
     std::int32_t m_FlareID = 0;
     std::int32_t m_GameObjectID = 0;

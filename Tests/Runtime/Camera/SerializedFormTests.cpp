@@ -3,6 +3,9 @@
 // alignment marks as data files hold them.
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Pipeline.h"
 #include "Runtime/Camera/RenderLayer.h"
@@ -59,6 +62,36 @@ const std::string kLightForm = "Light Base version=2" + kBehaviourFields + R"(
   BitField m_CullingMask version=2
 )";
 
+const char* const kFlareForm = R"(
+Flare Base
+  string m_Name flags=1 align
+  PPtr<Texture> m_FlareTexture flags=0x800
+  int m_TextureLayout flags=0x800
+  vector m_Elements flags=0x800
+    FlareElement data
+      "unsigned int" m_ImageIndex flags=0x800
+      float m_Position flags=0x800
+      float m_Size flags=0x800
+      ColorRGBA m_Color flags=0x800
+      bool m_UseLightColor
+      bool m_Rotate
+      bool m_Zoom
+      bool m_Fade
+  bool m_UseFog
+)";
+
+const std::string kLensFlareForm = "LensFlare Base" + kBehaviourFields + R"(
+  PPtr<Flare> m_Flare flags=0x800
+  ColorRGBA m_Color flags=0x800
+  float m_Brightness
+  bool m_Directional
+)";
+
+const std::string kHaloForm = "Halo Base" + kBehaviourFields + R"(
+  ColorRGBA m_Color version=2 flags=0x800
+  float m_Size flags=0x800
+)";
+
 const char* const kRenderSettingsForm = R"(
 RenderSettings Base
   bool m_Fog flags=0x800 align
@@ -109,6 +142,12 @@ TEST_F(CameraSerializedFormTest, EveryClassBuildsTheTreeOfItsStoredForm)
         {"Scene", Scene::kClassID, kSceneForm},
         {"RenderManager", RenderManager::kClassID, kRenderManagerForm},
         {"PipelineManager", PipelineManager::kClassID, kPipelineManagerForm},
+        {"Flare", Flare::kClassID, kFlareForm},
+        {"LensFlare", LensFlare::kClassID, kLensFlareForm},
+        {"FlareLayer", FlareLayer::kClassID, "FlareLayer Base" + kBehaviourFields},
+        {"Halo", Halo::kClassID, kHaloForm},
+        {"HaloLayer", HaloLayer::kClassID, "HaloLayer Base" + kBehaviourFields},
+        {"HaloManager", HaloManager::kClassID, kPipelineManagerForm},
     };
     for (const Row& row : rows)
     {

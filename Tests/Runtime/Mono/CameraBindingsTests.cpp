@@ -3,12 +3,21 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/DrawOnceRenderer.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Gui/Rendering/GUITextureGeometry.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -16,6 +25,9 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptWrappers.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/Runtime/Mono/RenderManagersSetup.h"
@@ -23,6 +35,7 @@
 #include "Tests/TestSupport/ReportRecorder.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 class CameraScriptsTest : public BindingScriptsTest
@@ -133,3 +146,161 @@ TEST_F(CameraScriptsTest, ScriptVertexLightsFillTheFirstSlotsInArrayOrder)
     EXPECT_EQ(device.lightRecords[1].first, light->GetInstanceID());
     EXPECT_EQ(device.lightRecords[2].first, 0);
 }
+
+namespace
+{
+class EffectScriptsTest : public CameraScriptsTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraScriptsTest::SetUp();
+        m_Scene = static_cast<Scene*>(CreateObjectOfClass(Scene::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kScene, m_Scene);
+    }
+
+    void TearDown() override
+    {
+        m_Scene->ClearDrawOnceRenderers();
+        CameraScriptsTest::TearDown();
+        for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
+            DestroySingleObject(DereferencePPtr(*id));
+        SetManagerInContext(ManagerContext::kScene, nullptr);
+        DestroySingleObject(m_Scene);
+    }
+
+    template <class T>
+    T* MakeAsset()
+    {
+        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(object->GetInstanceID());
+        return object;
+    }
+
+    std::string CallEffects(const char* method, std::initializer_list<void*> arguments)
+    {
+        return ToStdString(reinterpret_cast<MonoString*>(
+            CallStaticExpectingSuccess(ScriptsImage(), "CameraScripts", "Effects", method, arguments)));
+    }
+
+    Material* MakeTintedMaterial(Shader& shader)
+    {
+        EXPECT_TRUE(shader.SetScriptText("Shader \"Test/Tinted\" { Properties { _Color (\"\", Color) = (1, 1, 1, 1) } "
+                                         "SubShader { Pass { Color [_Color] } } }"));
+        Material* material = Material::CreateWithShader(&shader, 0);
+        m_Assets.push_back(material->GetInstanceID());
+        return material;
+    }
+
+    Scene* m_Scene = nullptr;
+    std::vector<std::int32_t> m_Assets;
+};
+
+TEST_F(EffectScriptsTest, LensFlaresAndLightsTakeFlareAssets)
+{
+    auto* flare = MakeAsset<Flare>();
+    EXPECT_EQ(CallEffects("LensFlareRoundTrip", {GetScriptWrapper(flare)}), "0.25 0.5 True True True");
+}
+
+TEST_F(EffectScriptsTest, DrawMeshQueuesOneFrameRenderersWithACopiedBlock)
+{
+    auto* mesh = MakeAsset<Mesh>();
+    auto* shader = MakeAsset<Shader>();
+    Material* material = MakeTintedMaterial(*shader);
+    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+    auto* camera = gameObject.QueryComponent<Camera>();
+    CallStaticExpectingSuccess(ScriptsImage(), "CameraScripts", "Effects", "DrawMeshes",
+                               {GetScriptWrapper(mesh), GetScriptWrapper(material), GetScriptWrapper(camera)});
+
+    ASSERT_EQ(m_Scene->GetDrawOnceRenderers().size(), 1u);
+    auto* everyCamera = static_cast<DrawOnceRenderer*>(m_Scene->GetDrawOnceRenderers()[0]);
+    EXPECT_EQ(everyCamera->GetLayer(), 0) << "layer 40 is out of range";
+    EXPECT_EQ(everyCamera->GetMesh(), mesh);
+    Matrix4x4f world;
+    everyCamera->GetWorldMatrix(world);
+    EXPECT_EQ(world.MultiplyPoint3(Vector3f::zero), (Vector3f{1, 2, 3}));
+
+    ASSERT_EQ(camera->GetDrawOnceRenderers().size(), 2u);
+    auto* own = static_cast<DrawOnceRenderer*>(camera->GetDrawOnceRenderers()[0]);
+    EXPECT_EQ(own->GetLayer(), 31);
+    EXPECT_FALSE(own->m_CastShadows);
+    EXPECT_TRUE(own->m_ReceiveShadows);
+    EXPECT_EQ(own->GetMaterial(0).GetInstanceID(), material->GetInstanceID());
+    // The block as it was at the call.
+    own->BeforeRender(0);
+    const FastPropertyName color("_Color");
+    EXPECT_EQ(*material->GetProperties().GetVectors().Find(color.index), (Vector4f{1, 0, 0, 1}));
+    own->AfterRender(0);
+    EXPECT_EQ(*material->GetProperties().GetVectors().Find(color.index), (Vector4f{1, 1, 1, 1}));
+    EXPECT_EQ(static_cast<DrawOnceRenderer*>(camera->GetDrawOnceRenderers()[1])->GetMesh(), nullptr);
+    DestroyGameObjectHierarchyImmediate(gameObject);
+}
+
+TEST_F(EffectScriptsTest, BlitsWithoutAMaterialSaySo)
+{
+    ReportRecorder reports;
+    EXPECT_EQ(CallEffects("NullBlitMaterials", {}), "done");
+    EXPECT_EQ(reports.Messages(),
+              (std::vector<std::string>{"Graphics.Blit: material is null", "Graphics.BlitMultiTap: material is null"}));
+}
+TEST_F(EffectScriptsTest, DrawTextureClampsAndRoundsItsColorIntoVertexBytes)
+{
+    Material* material = MakeTintedMaterial(*MakeAsset<Shader>());
+    const bool bgra = gGraphicsCaps.usesBGRAVertexColors;
+    gGraphicsCaps.usesBGRAVertexColors = false;
+    auto& vbo = static_cast<ClientMemoryDynamicVBO&>(GetGfxDevice().GetDynamicVBO());
+    vbo.ReleaseChunk(0, 0);
+    CallStaticExpectingSuccess(ScriptsImage(), "CameraScripts", "Effects", "DrawTextureOutOfRangeColor",
+                               {GetScriptWrapper(material)});
+    gGraphicsCaps.usesBGRAVertexColors = bgra;
+
+    // 2 and -1 clamp to 255 and 0; 0.5 × 255 = 127.5 rounds to even, 128.
+    ASSERT_EQ(vbo.vertexCount, 4);
+    const auto* vertices = static_cast<const GUITextureVertex*>(vbo.GetChannelData(kShaderChannelVertex));
+    ASSERT_NE(vertices, nullptr);
+    for (int i = 0; i < vbo.vertexCount; ++i)
+    {
+        const ColorRGBA32 color = vertices[i].color;
+        EXPECT_EQ((std::vector<int>{color.r, color.g, color.b, color.a}), (std::vector<int>{255, 128, 0, 255})) << i;
+    }
+}
+
+TEST_F(EffectScriptsTest, BadBlitsAndAFullPropertyBlockAreRefusedWithoutHarm)
+{
+    auto* shader = MakeAsset<Shader>();
+    ASSERT_TRUE(shader->SetScriptText("Shader \"Test/TwoPasses\" { Properties { _MainTex (\"\", 2D) = \"white\" {} } "
+                                      "SubShader { Pass { } Pass { } } }"));
+    Material* material = Material::CreateWithShader(shader, 0);
+    m_Assets.push_back(material->GetInstanceID());
+    auto* mesh = MakeAsset<Mesh>();
+    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+    auto* camera = gameObject.QueryComponent<Camera>();
+    ReportRecorder reports;
+    EXPECT_EQ(CallEffects("BadBlitsAndAFullBlock",
+                          {GetScriptWrapper(material), GetScriptWrapper(mesh), GetScriptWrapper(camera)}),
+              "done");
+    // Passes 2 and -2 of two; every other blit goes through quietly.
+    EXPECT_EQ(reports.Messages(), (std::vector<std::string>{"Invalid pass number for Graphics.Blit",
+                                                            "Invalid pass number for Graphics.Blit"}));
+
+    // 144 bytes hold six colour records: the seventh and eighth were dropped.
+    ASSERT_EQ(camera->GetDrawOnceRenderers().size(), 1u);
+    auto* renderer = static_cast<DrawOnceRenderer*>(camera->GetDrawOnceRenderers()[0]);
+    renderer->BeforeRender(0);
+    const auto& vectors = material->GetProperties().GetVectors();
+    for (int i = 0; i < 8; ++i)
+    {
+        const FastPropertyName name(("_Tap" + std::to_string(i)).c_str());
+        const Vector4f* value = vectors.Find(name.index);
+        if (i < 6)
+        {
+            ASSERT_NE(value, nullptr) << i;
+            EXPECT_EQ(*value, (Vector4f{static_cast<float>(i), 0, 0, 1}));
+        }
+        else
+            EXPECT_EQ(value, nullptr) << i;
+    }
+    renderer->AfterRender(0);
+    DestroyGameObjectHierarchyImmediate(gameObject);
+}
+} // namespace

@@ -2,8 +2,10 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
@@ -611,3 +613,80 @@ TEST_F(MonoBehaviourTest, GameObjectCodeFindsScriptsThroughTheServices)
     EXPECT_EQ(AddComponent(gameObject, MonoBehaviour::kClassID, asset, &error), nullptr);
     EXPECT_EQ(error, "Can't add script behaviour LifeCycleAsset. The script needs to derive from MonoBehaviour!");
 }
+
+namespace
+{
+class ScriptImageFilterTest : public BehaviourScriptsTest
+{
+protected:
+    Camera* AddCamera(GameObject& gameObject)
+    {
+        std::string error;
+        auto* camera = static_cast<Camera*>(AddComponent(gameObject, Camera::kClassID, nullptr, &error));
+        EXPECT_NE(camera, nullptr) << error;
+        return camera;
+    }
+
+    RenderTexture* MakeNamedTexture(const char* name)
+    {
+        auto* texture = static_cast<RenderTexture*>(
+            CreateObjectOfClass(RenderTexture::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        texture->SetName(name);
+        m_Textures.push_back(texture->GetInstanceID());
+        return texture;
+    }
+
+    void TearDown() override
+    {
+        for (std::int32_t id : m_Textures)
+            DestroySingleObject(DereferencePPtr(id));
+        BehaviourScriptsTest::TearDown();
+    }
+
+    std::vector<std::int32_t> m_Textures;
+};
+
+TEST_F(ScriptImageFilterTest, FiltersJoinTheirCamerasChainInComponentOrderAndLeaveIt)
+{
+    GameObject& gameObject = MakeGameObject("camera");
+    Camera* camera = AddCamera(gameObject);
+    MonoBehaviour* b = AddScript(gameObject, MakeScript("ImageFilterB"));
+    MonoBehaviour* a = AddScript(gameObject, MakeScript("ImageFilterA"));
+    const std::vector<ImageFilter*> expected = {b, a};
+    EXPECT_EQ(camera->GetImageFilters().GetFilters(), expected);
+    EXPECT_EQ(b->GetImageFilterOrder(), 2);
+    EXPECT_EQ(a->GetImageFilterOrder(), 3);
+
+    // The filter gets the textures' wrappers (none for the screen) and runs "Start" first.
+    TakeRecord();
+    b->RenderImageFilter(MakeNamedTexture("scene"), nullptr);
+    a->RenderImageFilter(nullptr, MakeNamedTexture("target"));
+    EXPECT_EQ(TakeRecord(), "B-start B:scene>null A:null>target");
+
+    b->SetEnabled(false);
+    EXPECT_EQ(camera->GetImageFilters().GetFilters(), std::vector<ImageFilter*>{a});
+    b->SetEnabled(true);
+    EXPECT_EQ(camera->GetImageFilters().GetFilters(), expected);
+    gameObject.Deactivate(0);
+    EXPECT_TRUE(camera->GetImageFilters().GetFilters().empty());
+}
+
+TEST_F(ScriptImageFilterTest, NoFilterWithoutACameraOrWhileRegistrationEndsEarly)
+{
+    GameObject& bare = MakeGameObject("bare");
+    AddScript(bare, MakeScript("ImageFilterA"));
+    AddCamera(bare);
+    EXPECT_TRUE(bare.QueryComponent<Camera>()->GetImageFilters().GetFilters().empty());
+
+    // A disabled behaviour with "OnEnable" stops registering before it reaches the chain.
+    GameObject& gameObject = MakeGameObject("camera", false);
+    Camera* camera = AddCamera(gameObject);
+    MonoBehaviour* filter = AttachUnawoken(gameObject, MakeScript("ImageFilterWithOnEnable"));
+    filter->SetEnabled(false);
+    gameObject.Activate(0);
+    EXPECT_TRUE(camera->GetImageFilters().GetFilters().empty());
+    filter->SetEnabled(true);
+    EXPECT_EQ(camera->GetImageFilters().GetFilters(), std::vector<ImageFilter*>{filter});
+    EXPECT_EQ(TakeRecord(), "OnEnable");
+}
+} // namespace

@@ -71,5 +71,133 @@ namespace QuarnEngine
         {
             Internal_DrawMeshNow2(mesh, matrix, materialIndex);
         }
+
+        // Draws the mesh this frame: for one camera, or without one for every camera that
+        // renders. It casts and receives shadows unless told otherwise.
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer)
+        {
+            Internal_DrawMeshTR(mesh, position, rotation, material, layer, null, 0, null, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer,
+                                    Camera camera)
+        {
+            Internal_DrawMeshTR(mesh, position, rotation, material, layer, camera, 0, null, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer,
+                                    Camera camera, int submeshIndex)
+        {
+            Internal_DrawMeshTR(mesh, position, rotation, material, layer, camera, submeshIndex, null, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer,
+                                    Camera camera, int submeshIndex, MaterialPropertyBlock properties)
+        {
+            Internal_DrawMeshTR(mesh, position, rotation, material, layer, camera, submeshIndex, properties, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer,
+                                    Camera camera, int submeshIndex, MaterialPropertyBlock properties,
+                                    bool castShadows, bool receiveShadows)
+        {
+            Internal_DrawMeshTR(mesh, position, rotation, material, layer, camera, submeshIndex, properties,
+                                castShadows, receiveShadows);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer)
+        {
+            Internal_DrawMeshMatrix(mesh, matrix, material, layer, null, 0, null, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera)
+        {
+            Internal_DrawMeshMatrix(mesh, matrix, material, layer, camera, 0, null, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera,
+                                    int submeshIndex)
+        {
+            Internal_DrawMeshMatrix(mesh, matrix, material, layer, camera, submeshIndex, null, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera,
+                                    int submeshIndex, MaterialPropertyBlock properties)
+        {
+            Internal_DrawMeshMatrix(mesh, matrix, material, layer, camera, submeshIndex, properties, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera,
+                                    int submeshIndex, MaterialPropertyBlock properties, bool castShadows,
+                                    bool receiveShadows)
+        {
+            Internal_DrawMeshMatrix(mesh, matrix, material, layer, camera, submeshIndex, properties, castShadows,
+                                    receiveShadows);
+        }
+
+        // Every pass of the material for -1, else that pass.
+        public static void Blit(Texture source, RenderTexture dest, Material mat)
+        {
+            Internal_BlitMaterial(source, dest, mat, -1);
+        }
+
+        public static void Blit(Texture source, RenderTexture dest, Material mat, int pass)
+        {
+            Internal_BlitMaterial(source, dest, mat, pass);
+        }
+
+        // Texture unit i reads the source moved by offsets[i] texels.
+        public static void BlitMultiTap(Texture source, RenderTexture dest, Material mat, params Vector2[] offsets)
+        {
+            Internal_BlitMultiTap(source, dest, mat, offsets);
+        }
+
+        // The GUI texture shader doubles its colour: half grey leaves the texture unchanged.
+        static readonly Color s_UnchangedColor = new Color(0.5f, 0.5f, 0.5f, 0.5f);
+
+        public static void DrawTexture(Rect screenRect, Texture texture)
+        {
+            DrawTexture(screenRect, texture, new Rect(0, 0, 1, 1), 0, 0, 0, 0, s_UnchangedColor, null);
+        }
+
+        public static void DrawTexture(Rect screenRect, Texture texture, Material mat)
+        {
+            DrawTexture(screenRect, texture, new Rect(0, 0, 1, 1), 0, 0, 0, 0, s_UnchangedColor, mat);
+        }
+
+        public static void DrawTexture(Rect screenRect, Texture texture, int leftBorder, int rightBorder,
+                                       int topBorder, int bottomBorder)
+        {
+            DrawTexture(screenRect, texture, new Rect(0, 0, 1, 1), leftBorder, rightBorder, topBorder, bottomBorder,
+                        s_UnchangedColor, null);
+        }
+
+        public static void DrawTexture(Rect screenRect, Texture texture, int leftBorder, int rightBorder,
+                                       int topBorder, int bottomBorder, Material mat)
+        {
+            DrawTexture(screenRect, texture, new Rect(0, 0, 1, 1), leftBorder, rightBorder, topBorder, bottomBorder,
+                        s_UnchangedColor, mat);
+        }
+
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder,
+                                       int rightBorder, int topBorder, int bottomBorder)
+        {
+            DrawTexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder,
+                        s_UnchangedColor, null);
+        }
+
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder,
+                                       int rightBorder, int topBorder, int bottomBorder, Material mat)
+        {
+            DrawTexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder,
+                        s_UnchangedColor, mat);
+        }
+
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder,
+                                       int rightBorder, int topBorder, int bottomBorder, Color color)
+        {
+            DrawTexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, color,
+                        null);
+        }
     }
 }

@@ -2,27 +2,12 @@
 // Drawing a mesh's sub-meshes from its device vertex buffer with the pass applied last:
 // the renderers' draw and the immediate draws scripts ask for.
 
-#include <cstdint>
+#include "Runtime/Camera/MeshPassDrawing.h"
 
 struct Matrix4x4f;
 class Mesh;
 struct Quaternionf;
-class VBO;
 struct Vector3f;
-
-// The sub-mesh drawn for an index: past the last draws the last; -1 (every sub-mesh) is
-// the callers' business; any other negative index, and a mesh without sub-meshes, give -1
-// (nothing is drawn), since the index may come from a script.
-int ResolveSubMeshIndex(const Mesh& mesh, int subMeshIndex);
-
-// Draws one sub-mesh from the buffer with the channel assignments of the pass applied
-// last; the channels named in the missing mask are left unbound, since the buffer holds no
-// data for them.
-void DrawMeshVBOSubset(VBO& vbo, const Mesh& mesh, int subMeshIndex, std::uint32_t missingChannels);
-
-// Asks the mesh for a buffer with the channels the current shader's active subshader reads
-// and draws one sub-mesh from it; nothing when the mesh gives no buffer.
-void DrawMeshWithCurrentPass(Mesh& mesh, int subMeshIndex);
 
 // Draws at once with the current pass, in the current camera's view (the modelview as it
 // is without one): the mesh placed by the rotation and position, or by the matrix. A

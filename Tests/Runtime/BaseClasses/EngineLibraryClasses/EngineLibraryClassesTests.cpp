@@ -19,6 +19,7 @@ TEST(EngineLibraryClassesTest, LinkingALibraryRegistersEveryClassOfItAndOfTheLib
         "Texture", "RenderTexture",                                                     // textures
         "Scene", "RenderManager",                                                       // render registry
         "Shader", "Material",                                                           // shaders
+        "Camera", "Light",                                                              // cameras (script filters)
     };
     for (const char* name : linked)
     {
@@ -28,8 +29,8 @@ TEST(EngineLibraryClassesTest, LinkingALibraryRegistersEveryClassOfItAndOfTheLib
         ASSERT_NE(record, nullptr) << name;
         EXPECT_EQ(record->className, name);
     }
-    // Cameras and lights sit in a library this executable does not link.
-    EXPECT_EQ(ClassIDFromName("Camera"), -1);
-    EXPECT_EQ(ClassIDFromName("Light"), -1);
+    // Mesh renderers and GUI layers sit in libraries this executable does not link.
+    EXPECT_EQ(ClassIDFromName("MeshRenderer"), -1);
+    EXPECT_EQ(ClassIDFromName("GUILayer"), -1);
 }
 } // namespace

@@ -12,6 +12,7 @@
 // through its centre onto the sphere's triangles: the weights of the hit interpolate the
 // vertex terms as perspective-correct interpolation does. Colours within 2/255.
 
+#include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Quaternion.h"

@@ -237,3 +237,40 @@ public class Validating : MonoBehaviour
 {
     void OnValidate() { Record.Add("OnValidate"); }
 }
+
+// Image filters that record their calls with the names of their textures.
+public class ImageFilterA : MonoBehaviour
+{
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        Record.Add("A:" + (source == null ? "null" : source.name) + ">" + (destination == null ? "null" : destination.name));
+    }
+}
+
+public class ImageFilterB : MonoBehaviour
+{
+    void Start() { Record.Add("B-start"); }
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        Record.Add("B:" + (source == null ? "null" : source.name) + ">" + (destination == null ? "null" : destination.name));
+    }
+}
+
+// A filter that blits the picture through the material the test hands it.
+public class MaterialBlitFilter : MonoBehaviour
+{
+    static Material s_Material;
+    public static void Use(Material material) { s_Material = material; }
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        Graphics.Blit(source, destination, s_Material);
+        Record.Add("blit");
+    }
+}
+
+// A filter whose "OnEnable" makes registration end early while it is disabled.
+public class ImageFilterWithOnEnable : MonoBehaviour
+{
+    void OnEnable() { Record.Add("OnEnable"); }
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { Record.Add("filtered"); }
+}

@@ -232,8 +232,8 @@ namespace CameraScripts
             Camera.SetupCurrent(null);
             text += (Camera.current == null) + "|";
 
-            // No flare class exists: a light holds none and null clears it; projectors and
-            // lens flares cannot exist, so calls on them meet a null wrapper.
+            // Null clears a light's flare; calls on a null projector or lens flare meet a
+            // null wrapper.
             light.flare = null;
             Projector projector = null;
             LensFlare lensFlare = null;
@@ -245,6 +245,77 @@ namespace CameraScripts
         public static void VertexLights(Light first, Light second)
         {
             Graphics.SetupVertexLights(new Light[] { null, first, second });
+        }
+    }
+
+    // Lens flares and one-frame draws from scripts.
+    public static class Effects
+    {
+        public static string LensFlareRoundTrip(Flare flare)
+        {
+            GameObject gameObject = new GameObject("flare");
+            LensFlare lensFlare = (LensFlare)gameObject.AddComponent(typeof(LensFlare));
+            lensFlare.brightness = 0.25f;
+            lensFlare.color = new Color(1f, 0.5f, 0f, 1f);
+            lensFlare.flare = flare;
+            string text = lensFlare.brightness + " " + lensFlare.color.g + " " + (lensFlare.flare == flare);
+            lensFlare.flare = null;
+            Light light = (Light)gameObject.AddComponent(typeof(Light));
+            light.flare = flare;
+            return text + " " + (lensFlare.flare == null) + " " + (light.flare == flare);
+        }
+
+        // One draw for every camera on layer 40, one for the camera with a block that the
+        // script changes afterwards, and one without a mesh.
+        public static void DrawMeshes(Mesh mesh, Material material, Camera camera)
+        {
+            Graphics.DrawMesh(mesh, new Vector3(1f, 2f, 3f), Quaternion.identity, material, 40);
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            block.AddColor("_Color", new Color(1f, 0f, 0f, 1f));
+            Graphics.DrawMesh(mesh, Matrix4x4.identity, material, 31, camera, 0, block, false, true);
+            block.Clear();
+            block.AddColor("_Color", new Color(0f, 1f, 0f, 1f));
+            Graphics.DrawMesh(null, Matrix4x4.identity, material, 5, camera);
+        }
+
+        public static string NullBlitMaterials()
+        {
+            Graphics.Blit(null, null, null);
+            Graphics.BlitMultiTap(null, null, null, new Vector2(1f, 0f));
+            return "done";
+        }
+
+        // A texture drawn with a colour whose channels lie above, inside and below 0..1.
+        public static void DrawTextureOutOfRangeColor(Material material)
+        {
+            Texture2D texture = new Texture2D(4, 4);
+            Graphics.DrawTexture(new Rect(8f, 8f, 16f, 16f), texture, new Rect(0f, 0f, 1f, 1f), 0, 0, 0, 0,
+                                 new Color(2f, 0.5f, -1f, 1f), material);
+        }
+
+        // Multi-tap blits with no offsets, a null offset array and thousands of offsets;
+        // blits through passes the two-pass material lacks, from and to null textures; and a
+        // mesh draw whose property block got eight colours though only six fit.
+        public static string BadBlitsAndAFullBlock(Material material, Mesh mesh, Camera camera)
+        {
+            Texture2D picture = new Texture2D(4, 4);
+            RenderTexture target = new RenderTexture(16, 16, 0);
+            Graphics.BlitMultiTap(picture, null, material);
+            Graphics.BlitMultiTap(null, target, material, (Vector2[])null);
+            Vector2[] offsets = new Vector2[5000];
+            for (int i = 0; i < offsets.Length; ++i)
+                offsets[i] = new Vector2(i, -i);
+            Graphics.BlitMultiTap(picture, target, material, offsets);
+            Graphics.Blit(null, null, material, 2);
+            Graphics.Blit(picture, target, material, -2);
+            Graphics.Blit(null, null, material, 1);
+            Graphics.Blit(null, null, material);
+            Graphics.Blit(null, null);
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            for (int i = 0; i < 8; ++i)
+                block.AddColor("_Tap" + i, new Color(i, 0f, 0f, 1f));
+            Graphics.DrawMesh(mesh, Matrix4x4.identity, material, 0, camera, 0, block);
+            return "done";
         }
     }
 }

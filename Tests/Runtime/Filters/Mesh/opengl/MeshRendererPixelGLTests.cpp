@@ -3,16 +3,19 @@
 // projection gives the mesh's corners, vertex lighting and exponential squared fog computed
 // from their formulas, a mesh stretched by its parent's scale, a second camera's picture
 // shown on a mesh, a movie's frame shown on a mesh, meshes with 32-bit indices or combined
-// from others, and the built-in diffuse shader under a pixel light. Colours within 2/255,
-// edges within one pixel.
+// from others, the built-in diffuse shader under a pixel light, and a draw-once cube whose
+// object built-ins colour it as they colour a mesh renderer. Colours within 2/255, edges
+// within one pixel.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Filters/Mesh/Renderers/CombineMeshes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -471,6 +474,87 @@ TEST_F(MeshRendererPixelTest, AParentsScaleStretchesTheMeshItDraws)
     };
     for (const auto& probe : probes)
         EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
+}
+
+// Colours a mesh by its object-space camera position and by the world-to-object matrix
+// applied to a fixed world point: 0.5 + 0.03 c + 0.01 (W q), with q 4 above the camera of
+// the test below.
+const char kObjectBuiltinsShader[] = R"(Shader "Test/ObjectBuiltins" { SubShader { Pass { Cull Off Fog { Mode Off }
+  Program "" { SubProgram "opengl" {
+    Bind "vertex", vertex
+    Local 0, [_ObjectSpaceCameraPos]
+    Matrix 1, [_World2Object]
+"!!ARBvp1.0
+OPTION ARB_position_invariant;
+PARAM camera = program.local[0];
+PARAM toObject[4] = { program.local[1..4] };
+PARAM point = { 5000, -2996, 7000, 1 };
+PARAM k = { 0.01, 0.03, 0.5, 1 };
+TEMP q, c;
+DP4 q.x, toObject[0], point;
+DP4 q.y, toObject[1], point;
+DP4 q.z, toObject[2], point;
+MUL q, q, k.x;
+MAD c, camera, k.y, q;
+ADD result.color.xyz, c, k.z;
+MOV result.color.w, k.w;
+END
+"
+  } } } } })";
+
+TEST_F(MeshRendererPixelTest, ADrawOnceCubeFarFromTheOriginSeesTheObjectBuiltinsOfAMeshRenderer)
+{
+    // The camera and the cube far from the origin, the cube turned 30 degrees about y, 10
+    // in front of the camera. Unscaled: a mesh renderer's built-ins leave the scale out of
+    // the object's matrices, a draw-once renderer's keep the whole matrix.
+    const Vector3f cameraPosition{5000, -3000, 7000};
+    const Vector3f position = cameraPosition + Vector3f{0, 0, 10};
+    const Quaternionf rotation = AxisAngleToQuaternion(Vector3f{0, 1, 0}, 3.14159265f / 6.0f);
+    const ColorRGBAf background{0, 0, 0.5f, 1};
+    MakeCamera(background).GetGameObject()->QueryComponent<Transform>()->SetPosition(cameraPosition);
+    Material* material = MakeMaterial(kObjectBuiltinsShader);
+    auto* mesh = MakeAsset<Mesh>();
+    FillBox(*mesh, 2.0f);
+    Matrix4x4f objectToWorld;
+    objectToWorld.SetTR(position, rotation);
+
+    const auto readScreen = [] {
+        std::vector<RGB> pixels;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                pixels.push_back(Pixel(x, y));
+        return pixels;
+    };
+    QueueDrawOnceRenderer(new DrawOnceRenderer(objectToWorld, mesh, PPtr<Material>(material), 0, false, false, 0),
+                          nullptr);
+    RenderFrame();
+    const std::vector<RGB> drawnOnce = readScreen();
+    m_Scene->ClearDrawOnceRenderers();
+
+    GameObject& cube = MakeMeshObject("cube", *mesh, *material, position);
+    cube.QueryComponent<Transform>()->SetRotation(rotation);
+    RenderFrame();
+    const std::vector<RGB> rendered = readScreen();
+
+    // The colour from the formula: the camera and the point in object space.
+    Matrix4x4f worldToObject;
+    ASSERT_TRUE(InvertMatrix4x4Full(objectToWorld, worldToObject));
+    const Vector3f c = worldToObject.MultiplyPoint3(cameraPosition);
+    const Vector3f q = worldToObject.MultiplyPoint3(cameraPosition + Vector3f{0, 4, 0});
+    const Vector3f expected = Vector3f{0.5f, 0.5f, 0.5f} + c * 0.03f + q * 0.01f;
+    EXPECT_TRUE(Near(rendered[kSize / 2 * kSize + kSize / 2], ToBytes(expected.x, expected.y, expected.z)));
+
+    const RGB clear = ToBytes(background.r, background.g, background.b);
+    int covered = 0;
+    for (std::size_t i = 0; i < rendered.size(); ++i)
+    {
+        EXPECT_TRUE(Near(drawnOnce[i], rendered[i])) << "at " << i % kSize << ", " << i / kSize;
+        if (!Near(rendered[i], clear))
+            ++covered;
+    }
+    // The cube covers a good part of the picture and leaves the corners clear.
+    EXPECT_GT(covered, kSize * kSize / 10);
+    EXPECT_TRUE(Near(rendered[0], clear));
 }
 
 TEST_F(MeshRendererPixelTest, ASecondCamerasPictureShowsOnAQuadMesh)

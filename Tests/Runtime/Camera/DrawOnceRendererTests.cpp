@@ -1,0 +1,290 @@
+// Draw-once renderers and the halo batch without drawing: their layer, bounds and records, the mesh that
+// dies before them, the lists that delete them, cameras that cull and drop them, the
+// property block that holds for their own draw only, and the pool that serves them.
+
+#include "External/vexil/Library/properties.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/DrawOnceRenderer.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/TestSupport/CapturedOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> gCountAllocations{false};
+std::atomic<int> gAllocations{0};
+} // namespace
+
+// Counts the heap allocations of this test program while a test asks for it.
+void* operator new(std::size_t size)
+{
+    if (gCountAllocations.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace
+{
+// The null graphics device for the length of a test.
+struct NullDevice
+{
+    NullDevice()
+    {
+        RegisterNullGfxDeviceCreator();
+        CapturedOutput quiet;
+        GfxDeviceChoice choice;
+        choice.rendererSetting = kGfxRendererSettingNull;
+        EXPECT_TRUE(CreateGfxDevice(choice));
+    }
+    ~NullDevice() { DestroyGfxDevice(); }
+};
+
+class DrawOnceRendererTest : public RendererSceneTest
+{
+protected:
+    Mesh* MakeMesh()
+    {
+        auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        const Vector3f vertices[] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 2}};
+        const std::uint32_t indices[] = {0, 1, 2, 0, 2, 3};
+        EXPECT_TRUE(mesh->SetVertices(vertices, 4));
+        EXPECT_TRUE(mesh->SetTriangles(indices, 6, 0, false));
+        mesh->RecalculateBounds();
+        return mesh;
+    }
+
+    static Matrix4x4f Identity()
+    {
+        Matrix4x4f matrix;
+        return matrix.SetIdentity();
+    }
+
+    static Matrix4x4f Moved(const Vector3f& position)
+    {
+        Matrix4x4f matrix;
+        return matrix.SetTranslate(position);
+    }
+};
+
+TEST_F(DrawOnceRendererTest, LayersOutsideTheRangeBecomeTheDefaultLayer)
+{
+    const struct
+    {
+        int given, kept;
+    } rows[] = {{-1, 0}, {32, 0}, {31, 31}, {0, 0}, {7, 7}, {-2147483647 - 1, 0}};
+    for (const auto& row : rows)
+    {
+        DrawOnceRenderer renderer(Identity(), nullptr, PPtr<Material>(), row.given, true, true, 0);
+        EXPECT_EQ(renderer.GetLayer(), row.kept) << row.given;
+        EXPECT_EQ(renderer.GetSceneNode().layer, row.kept);
+    }
+}
+
+TEST_F(DrawOnceRendererTest, BoundsFollowTheMeshUntilItDies)
+{
+    Mesh* mesh = MakeMesh();
+    auto* renderer = new DrawOnceRenderer(Moved({10, 0, 0}), mesh, PPtr<Material>(), 0, true, true, 0);
+    AABB local;
+    renderer->GetLocalAABB(local);
+    EXPECT_EQ(local, mesh->m_LocalAABB);
+    EXPECT_EQ(renderer->GetSceneNode().worldBounds.m_Center, (Vector3f{10, 0, 1}));
+    // Its own record holds the local box and the matrix, for the cullers' lists.
+    VisibleRecord* record = renderer->GetSceneNode().visibleRecord;
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->sceneNode, &renderer->GetSceneNode());
+    EXPECT_EQ(record->bounds, local);
+    EXPECT_EQ(record->worldMatrix.m_Data[12], 10.0f);
+
+    // The full inverse: a moved draw's world-to-object matrix brings its position home.
+    Matrix4x4f world, inverse;
+    renderer->GetWorldMatrixAndInverse(world, inverse);
+    EXPECT_EQ(inverse.MultiplyPoint3(Vector3f{10, 0, 0}), Vector3f::zero);
+
+    DestroySingleObject(mesh);
+    EXPECT_EQ(renderer->GetMesh(), nullptr);
+    renderer->GetLocalAABB(local);
+    EXPECT_EQ(local, (AABB{Vector3f::zero, Vector3f::zero}));
+    EXPECT_EQ(renderer->GetSceneNode().worldBounds, (AABB{Vector3f{10, 0, 0}, Vector3f::zero}));
+    renderer->Render(0);
+    delete renderer;
+}
+
+TEST_F(DrawOnceRendererTest, DeletingFromAnIndexDeletesTheRestOfTheList)
+{
+    const int before = DrawOnceRenderer::GetLiveCount();
+    Mesh* mesh = MakeMesh();
+    DrawOnceRendererList list;
+    for (int i = 0; i < 5; ++i)
+        list.push_back(new DrawOnceRenderer(Identity(), mesh, PPtr<Material>(), i, true, true, 0));
+    EXPECT_EQ(DrawOnceRenderer::GetLiveCount(), before + 5);
+    DeleteDrawOnceRenderers(list, 2);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]->GetLayer(), 1);
+    EXPECT_EQ(DrawOnceRenderer::GetLiveCount(), before + 2);
+    DeleteDrawOnceRenderers(list, 7);
+    EXPECT_EQ(list.size(), 2u);
+    // The mesh no longer knows the deleted ones: its death reaches only the two left.
+    DestroySingleObject(mesh);
+    EXPECT_EQ(static_cast<DrawOnceRenderer*>(list[0])->GetMesh(), nullptr);
+    DeleteDrawOnceRenderers(list, 0);
+    EXPECT_EQ(DrawOnceRenderer::GetLiveCount(), before);
+}
+
+TEST_F(DrawOnceRendererTest, CamerasCullTheirOwnAndTheScenesRenderersAndDropTheirOwn)
+{
+    NullDevice device;
+    auto* manager = static_cast<RenderManager*>(
+        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    SetManagerInContext(ManagerContext::kRenderManager, manager);
+    manager->SetWindowRect(Rectf{0, 0, 64, 64});
+    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+    m_Objects.push_back(gameObject.GetInstanceID());
+    Camera* camera = gameObject.QueryComponent<Camera>();
+    Mesh* mesh = MakeMesh();
+    const int before = DrawOnceRenderer::GetLiveCount();
+
+    auto* own = new DrawOnceRenderer(Moved({0, 0, 10}), mesh, PPtr<Material>(), 0, true, true, 0);
+    auto* shared = new DrawOnceRenderer(Moved({1, 0, 10}), mesh, PPtr<Material>(), 0, true, true, 0);
+    auto* behind = new DrawOnceRenderer(Moved({0, 0, -10}), mesh, PPtr<Material>(), 0, true, true, 0);
+    QueueDrawOnceRenderer(own, camera);
+    QueueDrawOnceRenderer(shared, nullptr);
+    QueueDrawOnceRenderer(behind, nullptr);
+    camera->Cull(false);
+    const VisibleList& visible = camera->GetVisibleList();
+    EXPECT_EQ(std::count(visible.begin(), visible.end(), own->GetSceneNode().visibleRecord), 1);
+    EXPECT_EQ(std::count(visible.begin(), visible.end(), shared->GetSceneNode().visibleRecord), 1);
+    EXPECT_EQ(std::count(visible.begin(), visible.end(), behind->GetSceneNode().visibleRecord), 0);
+
+    camera->Render(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, "");
+    EXPECT_TRUE(camera->GetDrawOnceRenderers().empty());
+    EXPECT_TRUE(camera->GetVisibleList().empty());
+    EXPECT_EQ(DrawOnceRenderer::GetLiveCount(), before + 2);
+    m_Scene->ClearDrawOnceRenderers();
+    EXPECT_EQ(DrawOnceRenderer::GetLiveCount(), before);
+
+    // A camera that dies first takes its list with it.
+    QueueDrawOnceRenderer(new DrawOnceRenderer(Moved({0, 0, 10}), mesh, PPtr<Material>(), 0, true, true, 0), camera);
+    DestroyGameObjectHierarchyImmediate(gameObject);
+    EXPECT_EQ(DrawOnceRenderer::GetLiveCount(), before);
+    DestroySingleObject(mesh);
+    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
+    DestroySingleObject(manager);
+}
+
+TEST_F(DrawOnceRendererTest, APropertyBlockHoldsForItsOwnDrawOnly)
+{
+    NullDevice device;
+    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    ASSERT_TRUE(shader->SetScriptText("Shader \"Test/Tinted\" { Properties { _Color (\"\", Color) = (1, 1, 1, 1) "
+                                      "_Amount (\"\", Float) = 0.5 } SubShader { Pass { Color [_Color] } } }"));
+    Material* material = Material::CreateWithShader(shader, 0);
+    const FastPropertyName color("_Color"), amount("_Amount");
+    material->SetColor(color.index, ColorRGBAf{0, 0, 1, 1});
+    MaterialPropertyBlock block;
+    block.AddColor(color.index, ColorRGBAf{1, 0, 0, 1});
+    block.AddFloat(amount.index, 3.0f);
+    DrawOnceRenderer renderer(Identity(), nullptr, PPtr<Material>(material), 0, true, true, 0);
+    renderer.SetPropertyBlock(block);
+
+    const auto colorNow = [&] { return *material->GetProperties().GetVectors().Find(color.index); };
+    renderer.BeforeRender(0);
+    EXPECT_EQ(colorNow(), (Vector4f{1, 0, 0, 1}));
+    EXPECT_EQ(*material->GetProperties().GetFloats().Find(amount.index), 3.0f);
+    renderer.AfterRender(0);
+    EXPECT_EQ(colorNow(), (Vector4f{0, 0, 1, 1}));
+    EXPECT_EQ(*material->GetProperties().GetFloats().Find(amount.index), 0.5f);
+
+    // A material that no longer resolves receives nothing.
+    const std::int32_t materialID = material->GetInstanceID();
+    DestroySingleObject(material);
+    renderer.BeforeRender(0);
+    renderer.AfterRender(0);
+    EXPECT_EQ(DereferencePPtr(materialID), nullptr);
+    DestroySingleObject(shader);
+}
+
+TEST_F(DrawOnceRendererTest, DrawsAllocateNothingOnceThePoolHasGrown)
+{
+    Mesh* mesh = MakeMesh();
+    DrawOnceRendererList list;
+    list.reserve(200);
+    // Grows the pool.
+    for (int i = 0; i < 200; ++i)
+        list.push_back(new DrawOnceRenderer(Moved({0, 0, 1}), mesh, PPtr<Material>(), 0, true, true, 0));
+    DeleteDrawOnceRenderers(list, 0);
+
+    gAllocations = 0;
+    gCountAllocations = true;
+    for (int i = 0; i < 200; ++i)
+        list.push_back(new DrawOnceRenderer(Moved({0, 0, 1}), mesh, PPtr<Material>(), 0, true, true, 0));
+    DeleteDrawOnceRenderers(list, 0);
+    gCountAllocations = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+    DestroySingleObject(mesh);
+}
+} // namespace
+
+namespace
+{
+class HaloBatchTest : public RendererSceneTest
+{
+};
+
+TEST_F(HaloBatchTest, AtMost3120HalosGoIntoOneStrip)
+{
+    NullDevice device;
+    auto* manager = static_cast<RenderManager*>(
+        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    SetManagerInContext(ManagerContext::kRenderManager, manager);
+    manager->SetWindowRect(Rectf{0, 0, 64, 64});
+    auto* halos =
+        static_cast<HaloManager*>(CreateObjectOfClass(HaloManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+    m_Objects.push_back(gameObject.GetInstanceID());
+    manager->SetCurrentCamera(gameObject.QueryComponent<Camera>());
+    for (int i = 0; i < HaloManager::kMaxHalos + 1; ++i)
+        halos->UpdateHalo(halos->AddHalo(), Vector3f{0, 0, 20}, ColorRGBA32{255, 255, 255, 255}, 1.0f, 1);
+    halos->Render(nullptr, "");
+    const DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    EXPECT_EQ(vbo.vertexCount, HaloManager::kMaxHalos * HaloManager::kVerticesPerHalo);
+    EXPECT_EQ(vbo.primitive, kDynamicVBOTriangleStrip);
+    // Removing the first keeps the others' handles.
+    halos->RemoveHalo(1);
+    EXPECT_EQ(halos->GetHalos().front().handle, 2);
+    manager->SetCurrentCamera(nullptr);
+    DestroySingleObject(halos);
+    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
+    DestroySingleObject(manager);
+}
+} // namespace

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Misc/Player/BehaviourManager.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Mono/ManagedLayouts.h"
@@ -185,8 +186,13 @@ void MonoBehaviour::AddToManager()
             return;
         CallMethodIfActive(GetCachedMethod(kOnEnableMethod));
     }
-    // Image filters ("OnRenderImage") and "OnGUI" join the camera's filter chain and the
-    // GUI manager once those take script callbacks.
+    // Image filters ("OnRenderImage") join the camera's filter chain once it takes script
+    // callbacks.
+    if (GetCachedMethod(kGUIMethod) != nullptr)
+    {
+        if (GUIManager* gui = GetGUIManager())
+            gui->AddGUIScript(instanceID);
+    }
 }
 
 void MonoBehaviour::AddRenderCallbacks()
@@ -209,6 +215,8 @@ void MonoBehaviour::LeaveManagers()
         manager->QueueRemove(instanceID);
     if (RenderManager* renderManager = GetRenderManager())
         renderManager->RemoveRenderCallback(this);
+    if (GUIManager* gui = GetGUIManager())
+        gui->RemoveGUIScript(instanceID);
     if (m_Instance != nullptr && HasStartOrMain())
     {
         if (DelayedCallManager* calls = GetDelayedCallManager())

@@ -76,12 +76,6 @@ namespace QuarnEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class GUIStyle
-    {
-        IntPtr m_Ptr;
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
     public sealed class BitStream
     {
         IntPtr m_Ptr;
@@ -89,7 +83,7 @@ namespace QuarnEngine
 
     // The twin of a GUI control-ID list; the engine constructs it with the list's address.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class IDList
+    public sealed partial class IDList
     {
         IntPtr m_Ptr;
 
@@ -97,10 +91,5 @@ namespace QuarnEngine
         {
             m_Ptr = list;
         }
-    }
-
-    // A GUI input event; its fields arrive with the GUI's input event record.
-    public sealed class Event
-    {
     }
 }

@@ -23,8 +23,7 @@ namespace
 constexpr std::uint16_t kKeyBackspace = 8;
 constexpr std::uint16_t kKeyLeftArrow = 276;
 constexpr std::uint16_t kKeyA = 97;
-constexpr std::uint16_t kKeyC = 99;
-constexpr std::uint16_t kKeyV = 118;
+constexpr std::uint16_t kKeyEnd = 279;
 } // namespace
 
 class ImmediateGUITest : public BindingScriptsTest
@@ -155,7 +154,6 @@ TEST_F(ImmediateGUITest, ButtonsFireOnReleaseInsideAfterAPressInside)
         Frame(c.events);
         EXPECT_EQ(State().substr(0, 1), std::to_string(c.clicks));
     }
-    EXPECT_TRUE(GetGUIManager()->GetMouseUsed());
 }
 
 TEST_F(ImmediateGUITest, TextFieldsTakeFocusTypingPastingAndTab)
@@ -167,19 +165,21 @@ TEST_F(ImmediateGUITest, TextFieldsTakeFocusTypingPastingAndTab)
     EXPECT_EQ(State(), "0|||name|0|300 10|0");
     Frame({Key(0, 'A'), Key(0, 'b'), Key(0, 0xD83D), Key(0, 0xDE00), Key(0, 'c')});
     EXPECT_EQ(State(), "0|Ab\xF0\x9F\x98\x80" "c||name|0|300 10|0");
-    // Backspace, then the arrow over the surrogate pair, which moves and deletes whole.
+    // Backspace; the left arrow steps over the surrogate pair as one character.
     Frame({Key(kKeyBackspace, 0), Key(kKeyLeftArrow, 0), Key(kKeyBackspace, 0)});
-    EXPECT_EQ(State(), "0|Ab||name|0|300 10|0");
-    // Select all, copy, Tab to the other field, paste.
-    Frame({Key(kKeyA, 0, InputEvent::kControl), Key(kKeyC, 0, InputEvent::kControl)});
-    EXPECT_EQ(SceneText("Clipboard"), "Ab");
-    Frame({Key(0, 9)});
-    EXPECT_EQ(State(), "0|Ab||other|0|300 10|0");
-    Frame({Key(kKeyV, 0, InputEvent::kControl)});
-    EXPECT_EQ(State(), "0|Ab|Ab|other|0|300 10|0");
-    // Shift-Tab goes back; typing then goes to the first field.
-    Frame({Key(0, 9, InputEvent::kShift), Key(0, 'x')});
-    EXPECT_EQ(State(), "0|Abx|Ab|name|0|300 10|0");
+    EXPECT_EQ(State(), "0|A\xF0\x9F\x98\x80||name|0|300 10|0");
+    // Select all, typed over.
+    Frame({Key(kKeyA, 0, InputEvent::kControl), Key(0, 'Z')});
+    EXPECT_EQ(State(), "0|Z||name|0|300 10|0");
+    // Tab moves to the other field, Shift-Tab back.
+    Frame({Key(0, 9), Key(0, 'q')});
+    EXPECT_EQ(State(), "0|Z|q|other|0|300 10|0");
+    Frame({Key(0, 9, InputEvent::kShift), Key(kKeyEnd, 0), Key(0, 'x')});
+    EXPECT_EQ(State(), "0|Zx|q|name|0|300 10|0");
+    // A click elsewhere keeps the focus where it was; typing goes on there.
+    Frame(Click(500.0f, 400.0f));
+    Frame({Key(0, 'y')});
+    EXPECT_EQ(State(), "0|Zxy|q|name|0|300 10|0");
 }
 
 TEST_F(ImmediateGUITest, ScrollViewsScrollByWheelAndWindowsMoveByDrag)

@@ -257,13 +257,16 @@ namespace QuarnEngine
         static readonly List<Entry> s_Stack = new List<Entry>();
         static Rect s_Visible;
         static Vector2 s_Origin;
-        static readonly Vector2 kFarAway = new Vector2(-100000f, -100000f);
+        static readonly Vector2 kFarAway = new Vector2(-1000000f, -1000000f);
+        const float kNoScreenSize = 100000f;
 
         internal static void BeginScreen()
         {
             s_Stack.Clear();
             s_Origin = Vector2.zero;
-            s_Visible = new Rect(0f, 0f, Screen.width, Screen.height);
+            // Without a window (batch mode) nothing is cut away.
+            int width = Screen.width, height = Screen.height;
+            s_Visible = width > 0 && height > 0 ? new Rect(0f, 0f, width, height) : new Rect(-kNoScreenSize, -kNoScreenSize, 2f * kNoScreenSize, 2f * kNoScreenSize);
             SetGUIClipRect(s_Visible);
         }
 

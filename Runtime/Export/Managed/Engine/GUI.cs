@@ -36,25 +36,26 @@ namespace QuarnEngine
         {
             get
             {
-                if (s_Skin == null)
+                // Reference tests: a skin made without an engine object compares equal to null.
+                if (ReferenceEquals(s_Skin, null))
                     s_Skin = DefaultSkin();
                 return s_Skin;
             }
             set
             {
-                s_Skin = value != null ? value : DefaultSkin();
+                s_Skin = !ReferenceEquals(value, null) ? value : DefaultSkin();
                 s_Skin.MakeCurrent();
             }
         }
 
         static GUISkin DefaultSkin()
         {
-            if (s_BuiltinSkin == null)
+            if (ReferenceEquals(s_BuiltinSkin, null))
             {
                 s_BuiltinSkin = GUIUtility.Internal_LoadSkin(0);
                 // Without the built-in skin the controls use plain styles, made without the
                 // engine object a scriptable object's constructor asks for.
-                if (s_BuiltinSkin == null)
+                if (ReferenceEquals(s_BuiltinSkin, null))
                     s_BuiltinSkin = (GUISkin)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(GUISkin));
             }
             return s_BuiltinSkin;
@@ -102,7 +103,8 @@ namespace QuarnEngine
             set
             {
                 s_Matrix = value;
-                GUIClip.LoadPixelMatrix(0f, Screen.width, 0f, Screen.height, value);
+                // y grows downward: the top edge is 0.
+                GUIClip.LoadPixelMatrix(0f, Screen.width, Screen.height, 0f, value);
             }
         }
 
@@ -118,7 +120,11 @@ namespace QuarnEngine
             s_Changed = false;
             s_NextControlName = null;
             if (Event.current != null && Event.current.type == EventType.Repaint)
+            {
+                // The GUI covers the whole window, whatever viewport the last camera left.
+                GL.Viewport(new Rect(0f, 0f, Screen.width, Screen.height));
                 matrix = Matrix4x4.identity;
+            }
             else
                 s_Matrix = Matrix4x4.identity;
             InitializeGUIClipTexture();

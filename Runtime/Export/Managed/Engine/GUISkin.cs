@@ -129,7 +129,7 @@ namespace QuarnEngine
             GUIStyle style = FindStyle(styleName);
             if (style != null)
                 return style;
-            Debug.LogWarning("Unable to find style '" + styleName + "' in skin '" + name + "'");
+            Debug.LogWarning("Unable to find style '" + styleName + "' in the skin");
             return GUIStyle.none;
         }
 

@@ -226,7 +226,7 @@ namespace QuarnEngine
             GUIUtility.s_WindowIDs = window.ids;
             window.ids.Reset();
             s_CurrentWindow = window;
-            if (window.skin != null)
+            if (!ReferenceEquals(window.skin, null))
                 skin = window.skin;
             s_Color = window.color;
             s_BackgroundColor = window.backgroundColor;

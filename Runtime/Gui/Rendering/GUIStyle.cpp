@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Gui/Rendering/DrawGUITexture.h"
 #include "Runtime/Gui/Rendering/GUIClip.h"
 #include "Runtime/Gui/Rendering/GUIState.h"

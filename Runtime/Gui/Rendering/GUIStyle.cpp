@@ -45,6 +45,22 @@ Font* ResolveFont(std::int32_t instanceID)
     return dynamic_instanceID_cast<Font>(instanceID);
 }
 
+// The built-in default font, fetched from the built-in resources on first need and kept
+// once found; a run without it asks (and logs) once, not at every draw.
+Font* BuiltinDefaultFont()
+{
+    static std::int32_t fontID = 0;
+    static bool fetched = false;
+    if (Font* font = ResolveFont(fontID))
+        return font;
+    if (fetched)
+        return nullptr;
+    fetched = true;
+    Font* font = GetDefaultFont();
+    fontID = font != nullptr ? font->GetInstanceID() : 0;
+    return font;
+}
+
 ColorRGBAf HalveAlphaWhenDisabled(ColorRGBAf color)
 {
     if (!GetGUIState().enabled)
@@ -71,7 +87,7 @@ Font* GUIStyle::GetFont() const
         return font;
     if (Font* font = ResolveFont(GetGUIState().defaultFont))
         return font;
-    return GetDefaultFont();
+    return BuiltinDefaultFont();
 }
 
 const GUIStyleState* GUIStyle::GetState(bool isHover, bool isActive, bool on, bool hasKeyboardFocus) const
@@ -298,7 +314,7 @@ void GUIStyle::RenderText(const Rectf& rect, TextMeshCache::Entry& entry, const 
         font = ResolveFont(GetGUIState().defaultFont);
     if (font == nullptr)
     {
-        font = GetDefaultFont();
+        font = BuiltinDefaultFont();
         if (font == nullptr || font->GetDefaultMaterial().Resolve() == nullptr)
             LogString("Couldn't load default font or font material!");
     }
@@ -557,6 +573,6 @@ float GUIStyle::GetLineHeight() const
 void GUIStyle::SetDefaultFont(Font* font)
 {
     if (font == nullptr)
-        font = GetDefaultFont();
+        font = BuiltinDefaultFont();
     GetGUIState().defaultFont = font != nullptr ? font->GetInstanceID() : 0;
 }

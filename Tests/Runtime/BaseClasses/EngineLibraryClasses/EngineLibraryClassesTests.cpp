@@ -28,8 +28,8 @@ TEST(EngineLibraryClassesTest, LinkingALibraryRegistersEveryClassOfItAndOfTheLib
         ASSERT_NE(record, nullptr) << name;
         EXPECT_EQ(record->className, name);
     }
-    // Cameras and lights sit in a library this executable does not link.
-    EXPECT_EQ(ClassIDFromName("Camera"), -1);
-    EXPECT_EQ(ClassIDFromName("Light"), -1);
+    // Audio sources and network views sit in libraries this executable does not link.
+    EXPECT_EQ(ClassIDFromName("NetworkView"), -1);
+    EXPECT_EQ(ClassIDFromName("AudioSource"), -1);
 }
 } // namespace

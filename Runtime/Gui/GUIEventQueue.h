@@ -1,6 +1,8 @@
 #pragma once
 // The input events waiting for the GUI: each posted event becomes the current event and
-// waits in order for the GUI's processing of the next frame. Main thread only.
+// waits in order for the GUI's processing of the next frame. Main thread only. Window
+// input posts to the queue registered as the target (the GUI manager registers itself),
+// so that it never needs the GUI's upper parts.
 
 #include "Runtime/Gui/InputEvent.h"
 
@@ -9,6 +11,8 @@
 class GUIEventQueue
 {
 public:
+    virtual ~GUIEventQueue() = default;
+
     // Keeps a copy. An ignored event is dropped; a mouse move only replaces the current
     // event, as the GUI asks the mouse where it is rather than following every move.
     void PostEvent(const InputEvent& event);
@@ -22,7 +26,15 @@ public:
     bool PopQueuedEvent(InputEvent& event);
     void ClearQueuedEvents() { m_Queue.clear(); }
 
+protected:
+    // Called for every queued mouse down, mouse up and key down, as it is posted.
+    virtual void OnPressQueued() {}
+
 private:
     InputEvent m_Current;
     std::deque<InputEvent> m_Queue;
 };
+
+// Where window input posts; null while no GUI manager exists.
+void SetGUIEventTarget(GUIEventQueue* queue);
+GUIEventQueue* GetGUIEventTarget();

@@ -3,7 +3,7 @@
 #include "PlatformDependent/Win/Utf8.h"
 #include "PlatformDependent/Win/VirtualKeyState.h"
 #include "PlatformDependent/Win/WindowMessages.h"
-#include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/GUIEventQueue.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/VirtualKeyTable.h"
@@ -108,7 +108,7 @@ void FeedKeyboardMessage(unsigned int message, std::uintptr_t wParam, std::intpt
 void MakeInputEventFromMessage(InputEvent& event, unsigned int message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     event.delta = Vector2f{};
-    event.commandName.clear();
+    event.SetCommandName(nullptr);
     event.button = 0;
     event.clickCount = 0;
     bool keyEvent = false;
@@ -258,7 +258,7 @@ void PostWindowInputEvent(void*, unsigned int message, std::uintptr_t wParam, st
     // SDL reports the pointer leaving the window by itself: no leave tracking to ask for.
     InputEvent event;
     MakeInputEventFromMessage(event, message, wParam, lParam);
-    GUIManager* gui = GetGUIManager();
+    GUIEventQueue* gui = GetGUIEventTarget();
     if (gui == nullptr)
         return;
     gui->PostEvent(event);

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Gui/Rendering/IDList.h"
 #include "Runtime/Misc/Player/BuildSettings.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Misc/Player/EngineVersion.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Mono/MonoBehaviourRuntimeHooks.h"
 #include "Runtime/Mono/MonoClassTables.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoGUIScripts.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/ScriptExceptionLog.h"
 #include "Runtime/Mono/ScriptWrapperLayout.h"
@@ -97,17 +99,20 @@ MonoBehaviour::~MonoBehaviour()
     ReleaseScriptInstance();
     CancelAllCoroutines();
     LeaveObjectLock();
+    m_GUIIDList.reset();
 }
 
 void MonoBehaviour::InitializeClass()
 {
     RegisterAllMessagesCallback(kClassID, &DispatchToScript, &ScriptHandlesMessage);
     InstallScriptRuntimeHooks();
+    InstallScriptGUI();
 }
 
 void MonoBehaviour::CleanupClass()
 {
     UninstallScriptRuntimeHooks();
+    UninstallScriptGUI();
 }
 
 MonoScript* MonoBehaviour::GetScript() const
@@ -143,6 +148,9 @@ void MonoBehaviour::ReleaseScriptInstance()
             SetScriptWrapperCachedPtr(m_Instance, nullptr);
         }
     }
+    // The ID list's twin belongs to the instance's domain.
+    if (m_GUIIDList != nullptr && GetScriptRuntimeServices() != nullptr)
+        ReleaseIDListTwin(*m_GUIIDList);
     ClearScriptInstanceFields();
 }
 

@@ -21,6 +21,8 @@
 
 class Coroutine;
 class MonoManager;
+struct IDList;
+struct InputEvent;
 struct MessageData;
 
 class MonoBehaviour : public Behaviour, public RenderCallback, public ImageFilter
@@ -53,6 +55,12 @@ public:
     void Activate(int mode) override;
     // Mode 1 (the level is being replaced) keeps the coroutines running.
     void Deactivate(int mode) override;
+
+    // Hands a GUI event to the script's "OnGUI" between the script side's "BeginGUI" and
+    // "EndGUI" (which receives the two flags); true when the script used the event.
+    bool DoGUI(const InputEvent& event, int firstFlag, int secondFlag, int mode);
+    // The script twin of the behaviour's control-ID list, made anew when it was lost.
+    MonoObject* GetGUIIDList();
 
     // Per-frame entries of the behaviour managers.
     void Update() override;
@@ -178,6 +186,8 @@ private:
     // empty), and the active coroutines (null until the first starts).
     OutOfLineString m_Name;
     std::unique_ptr<List<Coroutine>> m_ActiveCoroutines;
+    // The GUI's control-ID list (null until "OnGUI" first runs).
+    std::unique_ptr<IDList> m_GUIIDList;
 };
 
 // Calls any managed method, static or instance, with no argument or one, converting the

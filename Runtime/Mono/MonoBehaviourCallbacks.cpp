@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Misc/Player/BehaviourManager.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Mono/ManagedLayouts.h"
@@ -192,7 +193,12 @@ void MonoBehaviour::AddToManager()
     if (GetCachedMethod(kRenderImageMethod) != nullptr)
         if (Camera* camera = GetGameObject() != nullptr ? GetGameObject()->QueryComponent<Camera>() : nullptr)
             camera->GetImageFilters().AddFilter(*this);
-    // "OnGUI" joins the GUI manager once that takes script callbacks.
+    // "OnGUI" joins the GUI manager.
+    if (GetCachedMethod(kGUIMethod) != nullptr)
+    {
+        if (GUIManager* gui = GetGUIManager())
+            gui->AddGUIScript(instanceID);
+    }
 }
 
 void MonoBehaviour::AddRenderCallbacks()
@@ -220,6 +226,8 @@ void MonoBehaviour::LeaveManagers()
     if (GameObject* gameObject = GetGameObject())
         if (Camera* camera = gameObject->QueryComponent<Camera>())
             camera->GetImageFilters().RemoveFilter(*this);
+    if (GUIManager* gui = GetGUIManager())
+        gui->RemoveGUIScript(instanceID);
     if (m_Instance != nullptr && HasStartOrMain())
     {
         if (DelayedCallManager* calls = GetDelayedCallManager())

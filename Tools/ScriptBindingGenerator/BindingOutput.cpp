@@ -40,6 +40,8 @@ std::string NativeType(const Table& table, const std::string& type)
         return "MonoString*";
     case TypeKind::SystemType:
         return "MonoReflectionType*";
+    case TypeKind::NativePointer:
+        return "void*";
     case TypeKind::Struct:
         return table.FindStruct(resolved.scriptName)->engineType;
     case TypeKind::SystemObject:
@@ -55,7 +57,9 @@ std::string ScriptType(const Table& table, const std::string& type)
 {
     ResolvedType resolved;
     table.Resolve(type, resolved);
-    std::string name = resolved.kind == TypeKind::SystemType ? "System.Type" : resolved.scriptName;
+    std::string name = resolved.kind == TypeKind::SystemType      ? "System.Type"
+                       : resolved.kind == TypeKind::NativePointer ? "System.IntPtr"
+                                                                  : resolved.scriptName;
     return resolved.isArray ? name + "[]" : name;
 }
 

@@ -20,7 +20,7 @@ constexpr BuiltinType kBuiltinTypes[] = {
     {"void", TypeKind::Void},           {"bool", TypeKind::Bool},     {"int", TypeKind::Int},
     {"float", TypeKind::Float},         {"double", TypeKind::Double}, {"string", TypeKind::String},
     {"Type", TypeKind::SystemType},     {"object", TypeKind::SystemObject}, {"byte", TypeKind::Byte},
-    {"char", TypeKind::Char},           {"short", TypeKind::Short},
+    {"char", TypeKind::Char},           {"short", TypeKind::Short},   {"IntPtr", TypeKind::NativePointer},
 };
 
 std::string Trim(std::string_view text)

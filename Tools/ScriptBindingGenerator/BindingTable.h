@@ -25,7 +25,7 @@
 // types and properties), and a generated native function that turns the pointers back
 // into the values the hand-written engine function takes.
 // Built-in types: void, bool, byte, char (a UTF-16 unit), short, int, float, double, string, Type (System.Type), object
-// (System.Object); any type followed by "[]" is an array of it. The function is named
+// (System.Object), IntPtr (a native record's address, void* on the engine side); any type followed by "[]" is an array of it. The function is named
 // <class>_<method> unless given; several entries may name one function.
 
 #include <string>
@@ -51,6 +51,7 @@ enum class TypeKind
     String,
     SystemType,
     SystemObject,
+    NativePointer,
     Enum,
     Struct,
     EngineObject,

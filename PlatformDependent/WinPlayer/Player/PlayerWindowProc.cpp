@@ -9,6 +9,7 @@
 #include "PlatformDependent/WinPlayer/WindowClass.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/WindowInputEvents.h"
 #include "Runtime/Misc/PlayerLoop/PlayerCleanup.h"
@@ -64,6 +65,8 @@ void RepaintPausedFrame()
             renderManager->RenderOffscreenCameras();
             renderManager->RenderOnscreenCameras();
         }
+        if (GUIManager* gui = GetGUIManager())
+            gui->Repaint();
     }
     device.EndFrame();
     device.PresentFrame();

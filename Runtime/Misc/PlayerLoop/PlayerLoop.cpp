@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
-#include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Gui/Rendering/TextMeshCache.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -147,6 +147,9 @@ bool PlayerLoop()
             renderManager->RenderOffscreenCameras();
             renderManager->RenderOnscreenCameras();
         }
+        // The scripts' "OnGUI" draws over what the cameras rendered.
+        if (GUIManager* gui = GetGUIManager())
+            gui->Repaint();
         RunDelayedCalls(DelayedCallManager::kEndOfFrame);
         if (Scene* scene = GetScene())
             scene->ClearDrawOnceRenderers();

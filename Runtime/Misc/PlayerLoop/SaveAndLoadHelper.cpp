@@ -23,7 +23,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Gui/Rendering/TextMeshCache.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Misc/BackgroundLoadOperation.h"

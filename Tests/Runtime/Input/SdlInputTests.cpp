@@ -8,7 +8,7 @@
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/SdlWindowMessages.h"
 #include "PlatformDependent/Win/VirtualKeyState.h"
-#include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/WindowInputEvents.h"
 #include "Tests/Runtime/Input/InputManagerFixture.h"

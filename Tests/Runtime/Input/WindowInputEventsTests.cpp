@@ -1,7 +1,7 @@
 #include "PlatformDependent/Win/InputDeviceLayer.h"
 #include "PlatformDependent/Win/VirtualKeyState.h"
 #include "PlatformDependent/Win/WindowMessages.h"
-#include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/VirtualKeyTable.h"
 #include "Runtime/Input/WindowInputEvents.h"
@@ -401,7 +401,7 @@ TEST(GUIEventQueueTest, PostingCopiesQueuesInOrderAndDropsIgnoredEvents)
     InputEvent event;
     event.type = InputEvent::kKeyDown;
     event.keyCode = 97;
-    event.commandName = "Copy";
+    event.SetCommandName("Copy");
     queue.PostEvent(event);
     event.keyCode = 98;
     queue.PostEvent(event);
@@ -415,7 +415,9 @@ TEST(GUIEventQueueTest, PostingCopiesQueuesInOrderAndDropsIgnoredEvents)
     InputEvent taken;
     ASSERT_TRUE(queue.PopQueuedEvent(taken));
     EXPECT_EQ(taken.keyCode, 97);
-    EXPECT_EQ(taken.commandName, "Copy");
+    ASSERT_NE(taken.commandName, nullptr);
+    EXPECT_STREQ(taken.commandName, "Copy");
+    EXPECT_NE(taken.commandName, event.commandName);
     ASSERT_TRUE(queue.PopQueuedEvent(taken));
     EXPECT_EQ(taken.keyCode, 98);
     EXPECT_FALSE(queue.PopQueuedEvent(taken));

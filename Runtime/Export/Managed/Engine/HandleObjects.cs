@@ -75,12 +75,6 @@ namespace QuarnEngine
         }
     }
 
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class GUIStyle
-    {
-        IntPtr m_Ptr;
-    }
-
     // The state of one network view on its way out or in: "OnSerializeNetworkView" gets one
     // whose packer writes while sending and reads while receiving, so one method serves
     // both. The first field points to the packer during that call only.
@@ -158,7 +152,7 @@ namespace QuarnEngine
 
     // The twin of a GUI control-ID list; the engine constructs it with the list's address.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class IDList
+    public sealed partial class IDList
     {
         IntPtr m_Ptr;
 
@@ -166,10 +160,5 @@ namespace QuarnEngine
         {
             m_Ptr = list;
         }
-    }
-
-    // A GUI input event; its fields arrive with the GUI's input event record.
-    public sealed class Event
-    {
     }
 }

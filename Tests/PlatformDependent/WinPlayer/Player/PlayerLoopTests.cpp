@@ -10,7 +10,7 @@
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
-#include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Gui/Rendering/TextMeshCache.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNameTable.h"

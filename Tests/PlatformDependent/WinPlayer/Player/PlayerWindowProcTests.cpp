@@ -13,7 +13,7 @@
 #include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
 #include "PlatformDependent/WinPlayer/WindowClass.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerLoop/PlayerPause.h"

@@ -29,8 +29,8 @@ TEST(EngineLibraryClassesTest, LinkingALibraryRegistersEveryClassOfItAndOfTheLib
         ASSERT_NE(record, nullptr) << name;
         EXPECT_EQ(record->className, name);
     }
-    // Mesh renderers and GUI layers sit in libraries this executable does not link.
-    EXPECT_EQ(ClassIDFromName("MeshRenderer"), -1);
-    EXPECT_EQ(ClassIDFromName("GUILayer"), -1);
+    // Audio sources and network views sit in libraries this executable does not link.
+    EXPECT_EQ(ClassIDFromName("NetworkView"), -1);
+    EXPECT_EQ(ClassIDFromName("AudioSource"), -1);
 }
 } // namespace

@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
-#include "Runtime/Gui/GUIManager.h"
+#include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Gui/Rendering/TextMeshCache.h"
 #include "Runtime/Misc/BackgroundLoadOperation.h"
 #include "Runtime/Misc/BuiltinResourceRegistry.h"

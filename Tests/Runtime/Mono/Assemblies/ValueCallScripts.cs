@@ -272,6 +272,8 @@ namespace ValueCallScripts
                 return new RenderTexture(4, 4, 0);
             if (type == typeof(PhysicMaterial))
                 return new PhysicMaterial("Live");
+            if (type == typeof(GUIStyle))
+                return new GUIStyle();
             if (type == typeof(Material))
                 return new Material(ShaderText);
             if (type == typeof(Shader))

@@ -1,0 +1,6 @@
+#include "PlatformDependent/Win/CaretBlinkTime.h"
+
+unsigned int GetCaretBlinkTime()
+{
+    return 500;
+}

@@ -1,0 +1,762 @@
+using System;
+using System.Collections.Generic;
+
+namespace QuarnEngine
+{
+    // A size option of an automatically laid-out control.
+    public sealed class GUILayoutOption
+    {
+        internal enum Type
+        {
+            fixedWidth, fixedHeight, minWidth, maxWidth, minHeight, maxHeight, stretchWidth, stretchHeight,
+        }
+
+        internal readonly Type type;
+        internal readonly float value;
+
+        internal GUILayoutOption(Type type, float value)
+        {
+            this.type = type;
+            this.value = value;
+        }
+    }
+
+    // One laid-out rectangle: its size limits, measured in the layout event, and the
+    // rectangle it gets, used by the events after it.
+    internal class GUILayoutEntry
+    {
+        public float minWidth, maxWidth, minHeight, maxHeight;
+        public bool stretchWidth, stretchHeight;
+        public Rect rect;
+        public GUIStyle style;
+        public GUIContent content;
+
+        public GUILayoutEntry(float minWidth, float maxWidth, float minHeight, float maxHeight, GUIStyle style)
+        {
+            this.minWidth = minWidth;
+            this.maxWidth = maxWidth;
+            this.minHeight = minHeight;
+            this.maxHeight = maxHeight;
+            this.style = style != null ? style : GUIStyle.none;
+            stretchWidth = this.style.stretchWidth;
+            stretchHeight = this.style.stretchHeight;
+        }
+
+        public RectOffset margin
+        {
+            get { return style.margin != null ? style.margin : new RectOffset(); }
+        }
+
+        public void ApplyOptions(GUILayoutOption[] options)
+        {
+            if (options == null)
+                return;
+            foreach (GUILayoutOption option in options)
+            {
+                switch (option.type)
+                {
+                case GUILayoutOption.Type.fixedWidth: minWidth = maxWidth = option.value; stretchWidth = false; break;
+                case GUILayoutOption.Type.fixedHeight: minHeight = maxHeight = option.value; stretchHeight = false; break;
+                case GUILayoutOption.Type.minWidth: minWidth = option.value; if (maxWidth < minWidth) maxWidth = minWidth; break;
+                case GUILayoutOption.Type.maxWidth: maxWidth = option.value; if (minWidth > maxWidth) minWidth = maxWidth; stretchWidth = false; break;
+                case GUILayoutOption.Type.minHeight: minHeight = option.value; if (maxHeight < minHeight) maxHeight = minHeight; break;
+                case GUILayoutOption.Type.maxHeight: maxHeight = option.value; if (minHeight > maxHeight) minHeight = maxHeight; stretchHeight = false; break;
+                case GUILayoutOption.Type.stretchWidth: stretchWidth = option.value != 0f; break;
+                case GUILayoutOption.Type.stretchHeight: stretchHeight = option.value != 0f; break;
+                }
+            }
+        }
+
+        public virtual void CalcWidth() { }
+        public virtual void CalcHeight() { }
+        public virtual void SetHorizontal(float x, float width) { rect.x = x; rect.width = width; }
+        public virtual void SetVertical(float y, float height) { rect.y = y; rect.height = height; }
+    }
+
+    // A wrapping-text entry: its height follows the width it gets.
+    internal sealed class GUIWordWrapEntry : GUILayoutEntry
+    {
+        readonly bool m_FixedHeight;
+
+        public GUIWordWrapEntry(GUIStyle style, GUIContent content, GUILayoutOption[] options)
+            : base(0f, 0f, 0f, 0f, style)
+        {
+            this.content = new GUIContent(content);
+            float min, max;
+            style.CalcMinMaxWidth(content, out min, out max);
+            minWidth = min;
+            maxWidth = max;
+            ApplyOptions(options);
+            foreach (GUILayoutOption option in options ?? new GUILayoutOption[0])
+                m_FixedHeight |= option.type == GUILayoutOption.Type.fixedHeight;
+        }
+
+        public override void CalcHeight()
+        {
+            if (m_FixedHeight)
+                return;
+            minHeight = maxHeight = style.CalcHeight(content, rect.width);
+        }
+    }
+
+    internal class GUILayoutGroup : GUILayoutEntry
+    {
+        public readonly List<GUILayoutEntry> entries = new List<GUILayoutEntry>();
+        public bool isVertical = true;
+        public float spacing = 0f;
+        public int cursor;
+        // Set by the group's user: a fixed position that the parent does not change.
+        public bool isArea;
+
+        public GUILayoutGroup() : base(0f, 0f, 0f, 0f, GUIStyle.none)
+        {
+            stretchWidth = true;
+        }
+
+        public GUILayoutEntry GetNext()
+        {
+            if (cursor < entries.Count)
+                return entries[cursor++];
+            // More calls than in the layout event (the script changed between events): a
+            // rectangle out of sight.
+            return new GUILayoutEntry(0f, 0f, 0f, 0f, GUIStyle.none) { rect = new Rect(-10000f, -10000f, 0f, 0f) };
+        }
+
+        static bool IsArea(GUILayoutEntry entry)
+        {
+            GUILayoutGroup group = entry as GUILayoutGroup;
+            return group != null && group.isArea;
+        }
+
+        RectOffset Padding
+        {
+            get { return style.padding != null ? style.padding : new RectOffset(); }
+        }
+
+        float Along(GUILayoutEntry entry, bool vertical)
+        {
+            RectOffset m = entry.margin;
+            return vertical ? m.top + m.bottom : m.left + m.right;
+        }
+
+        public override void CalcWidth()
+        {
+            float min = 0f, max = 0f;
+            bool stretch = false;
+            foreach (GUILayoutEntry entry in entries)
+            {
+                entry.CalcWidth();
+                if (IsArea(entry))
+                    continue;
+                float m = Along(entry, false);
+                if (isVertical)
+                {
+                    min = Mathf.Max(min, entry.minWidth + m);
+                    max = Mathf.Max(max, entry.maxWidth + m);
+                }
+                else
+                {
+                    min += entry.minWidth + m + spacing;
+                    max += entry.maxWidth + m + spacing;
+                }
+                stretch |= entry.stretchWidth;
+            }
+            float padding = Padding.left + Padding.right;
+            if (!fixedWidth)
+            {
+                minWidth = min + padding;
+                maxWidth = Mathf.Max(max + padding, minWidth);
+            }
+            stretchWidth |= stretch && !fixedWidth;
+        }
+
+        public override void SetHorizontal(float x, float width)
+        {
+            base.SetHorizontal(x, width);
+            float left = x + Padding.left;
+            float inner = width - Padding.left - Padding.right;
+            if (isVertical)
+            {
+                foreach (GUILayoutEntry entry in entries)
+                {
+                    if (IsArea(entry))
+                        continue;
+                    RectOffset m = entry.margin;
+                    float available = inner - m.left - m.right;
+                    float w = entry.stretchWidth ? available : Mathf.Clamp(available, entry.minWidth, entry.maxWidth);
+                    entry.SetHorizontal(left + m.left, w);
+                }
+                return;
+            }
+            float used = 0f;
+            int stretchers = 0;
+            foreach (GUILayoutEntry entry in entries)
+            {
+                if (IsArea(entry))
+                    continue;
+                used += entry.minWidth + Along(entry, false) + spacing;
+                if (entry.stretchWidth)
+                    ++stretchers;
+            }
+            float extra = Mathf.Max(0f, inner - used);
+            float share = stretchers > 0 ? extra / stretchers : 0f;
+            float at = left;
+            foreach (GUILayoutEntry entry in entries)
+            {
+                if (IsArea(entry))
+                    continue;
+                RectOffset m = entry.margin;
+                float w = entry.minWidth + (entry.stretchWidth ? share : 0f);
+                entry.SetHorizontal(at + m.left, w);
+                at += w + m.left + m.right + spacing;
+            }
+        }
+
+        public override void CalcHeight()
+        {
+            float min = 0f, max = 0f;
+            bool stretch = false;
+            foreach (GUILayoutEntry entry in entries)
+            {
+                if (IsArea(entry))
+                    continue;
+                entry.CalcHeight();
+                float m = Along(entry, true);
+                if (!isVertical)
+                {
+                    min = Mathf.Max(min, entry.minHeight + m);
+                    max = Mathf.Max(max, entry.maxHeight + m);
+                }
+                else
+                {
+                    min += entry.minHeight + m + spacing;
+                    max += entry.maxHeight + m + spacing;
+                }
+                stretch |= entry.stretchHeight;
+            }
+            float padding = Padding.top + Padding.bottom;
+            if (!fixedHeight)
+            {
+                minHeight = min + padding;
+                maxHeight = Mathf.Max(max + padding, minHeight);
+            }
+            stretchHeight |= stretch && !fixedHeight;
+        }
+
+        public override void SetVertical(float y, float height)
+        {
+            base.SetVertical(y, height);
+            float top = y + Padding.top;
+            float inner = height - Padding.top - Padding.bottom;
+            if (!isVertical)
+            {
+                foreach (GUILayoutEntry entry in entries)
+                {
+                    if (IsArea(entry))
+                        continue;
+                    RectOffset m = entry.margin;
+                    float available = inner - m.top - m.bottom;
+                    float h = entry.stretchHeight ? available : Mathf.Clamp(available, entry.minHeight, entry.maxHeight);
+                    entry.SetVertical(top + m.top, h);
+                }
+                return;
+            }
+            float used = 0f;
+            int stretchers = 0;
+            foreach (GUILayoutEntry entry in entries)
+            {
+                if (IsArea(entry))
+                    continue;
+                used += entry.minHeight + Along(entry, true) + spacing;
+                if (entry.stretchHeight)
+                    ++stretchers;
+            }
+            float extra = Mathf.Max(0f, inner - used);
+            float share = stretchers > 0 ? extra / stretchers : 0f;
+            float at = top;
+            foreach (GUILayoutEntry entry in entries)
+            {
+                if (IsArea(entry))
+                    continue;
+                RectOffset m = entry.margin;
+                float h = entry.minHeight + (entry.stretchHeight ? share : 0f);
+                entry.SetVertical(at + m.top, h);
+                at += h + m.top + m.bottom + spacing;
+            }
+        }
+
+        public bool fixedWidth, fixedHeight;
+    }
+
+    // A scroll view's group: its own rectangle from its parent, its content laid out at the
+    // view's width from the origin.
+    internal sealed class GUIScrollGroup : GUILayoutGroup
+    {
+        public float contentWidth, contentHeight;
+
+        public override void CalcWidth()
+        {
+            base.CalcWidth();
+            contentWidth = minWidth;
+            minWidth = 0f;
+            stretchWidth = true;
+        }
+
+        public override void SetHorizontal(float x, float width)
+        {
+            float content = Mathf.Max(width - 16f, contentWidth);
+            base.SetHorizontal(0f, content);
+            rect.x = x;
+            rect.width = width;
+            contentWidth = content;
+        }
+
+        public override void CalcHeight()
+        {
+            base.CalcHeight();
+            contentHeight = minHeight;
+            minHeight = 0f;
+            stretchHeight = true;
+        }
+
+        public override void SetVertical(float y, float height)
+        {
+            base.SetVertical(0f, contentHeight);
+            rect.y = y;
+            rect.height = height;
+        }
+    }
+
+    // The layout of a script's (or a window's) GUILayout calls, measured in the layout event
+    // and read back in order in the events after it.
+    internal static class GUILayoutUtility
+    {
+        sealed class Cache
+        {
+            public GUILayoutGroup topLevel = new GUILayoutGroup();
+            public readonly List<GUILayoutGroup> windows = new List<GUILayoutGroup>();
+            public readonly Stack<GUILayoutGroup> stack = new Stack<GUILayoutGroup>();
+        }
+
+        static readonly Dictionary<int, Cache> s_ScriptCaches = new Dictionary<int, Cache>();
+        static readonly Dictionary<int, Cache> s_WindowCaches = new Dictionary<int, Cache>();
+        static Cache s_Current;
+        static Cache s_SavedBeforeWindow;
+        static Rect s_WindowRect;
+        static GUIStyle s_WindowStyle;
+
+        static GUILayoutGroup current
+        {
+            get { return s_Current.stack.Count > 0 ? s_Current.stack.Peek() : s_Current.topLevel; }
+        }
+
+        static bool IsLayout
+        {
+            get { return Event.current.type == EventType.Layout; }
+        }
+
+        static Cache Prepare(Dictionary<int, Cache> caches, int key)
+        {
+            Cache cache;
+            if (!caches.TryGetValue(key, out cache))
+            {
+                cache = new Cache();
+                caches[key] = cache;
+            }
+            cache.stack.Clear();
+            if (IsLayout)
+                cache.topLevel = new GUILayoutGroup();
+            else
+                Rewind(cache.topLevel);
+            return cache;
+        }
+
+        static void Rewind(GUILayoutGroup group)
+        {
+            group.cursor = 0;
+            foreach (GUILayoutEntry entry in group.entries)
+            {
+                GUILayoutGroup child = entry as GUILayoutGroup;
+                if (child != null)
+                    Rewind(child);
+            }
+        }
+
+        internal static void Begin(int instanceID)
+        {
+            s_Current = Prepare(s_ScriptCaches, instanceID);
+        }
+
+        // Lays out the script's calls over the whole screen.
+        internal static void Layout()
+        {
+            if (s_Current == null)
+                return;
+            LayoutGroup(s_Current.topLevel, new Rect(0f, 0f, Screen.width, Screen.height));
+        }
+
+        static void LayoutGroup(GUILayoutGroup group, Rect area)
+        {
+            group.CalcWidth();
+            group.SetHorizontal(area.x, area.width);
+            group.CalcHeight();
+            group.SetVertical(area.y, area.height);
+            foreach (GUILayoutEntry entry in group.entries)
+            {
+                GUILayoutGroup child = entry as GUILayoutGroup;
+                if (child != null && child.isArea)
+                    LayoutGroup(child, child.rect);
+            }
+        }
+
+        internal static void BeginWindow(int windowID, GUIStyle style, Rect windowRect)
+        {
+            s_SavedBeforeWindow = s_Current;
+            s_Current = Prepare(s_WindowCaches, windowID);
+            s_WindowRect = windowRect;
+            s_WindowStyle = style;
+        }
+
+        internal static void EndWindow()
+        {
+            if (IsLayout && s_Current != null)
+            {
+                RectOffset padding = s_WindowStyle != null && s_WindowStyle.padding != null ? s_WindowStyle.padding : new RectOffset();
+                LayoutGroup(s_Current.topLevel, new Rect(padding.left, padding.top, s_WindowRect.width - padding.horizontal,
+                                                         s_WindowRect.height - padding.vertical));
+            }
+            s_Current = s_SavedBeforeWindow;
+        }
+
+        internal static Rect GetRect(GUIContent content, GUIStyle style, GUILayoutOption[] options)
+        {
+            if (s_Current == null)
+                return new Rect();
+            if (IsLayout)
+            {
+                GUILayoutEntry entry;
+                if (style.wordWrap)
+                    entry = new GUIWordWrapEntry(style, content, options);
+                else
+                {
+                    Vector2 size = style.CalcSize(content);
+                    entry = new GUILayoutEntry(size.x, size.x, size.y, size.y, style);
+                    entry.ApplyOptions(options);
+                }
+                current.entries.Add(entry);
+                return new Rect(0f, 0f, 1f, 1f);
+            }
+            return current.GetNext().rect;
+        }
+
+        internal static Rect GetRect(float width, float height, GUIStyle style, GUILayoutOption[] options)
+        {
+            if (s_Current == null)
+                return new Rect();
+            if (IsLayout)
+            {
+                GUILayoutEntry entry = new GUILayoutEntry(width, width, height, height, style);
+                entry.stretchWidth = false;
+                entry.stretchHeight = false;
+                entry.ApplyOptions(options);
+                current.entries.Add(entry);
+                return new Rect(0f, 0f, 1f, 1f);
+            }
+            return current.GetNext().rect;
+        }
+
+        internal static void FlexibleSpace()
+        {
+            if (s_Current == null)
+                return;
+            if (IsLayout)
+            {
+                GUILayoutEntry entry = new GUILayoutEntry(0f, 100000f, 0f, 100000f, GUIStyle.none);
+                entry.stretchWidth = !current.isVertical;
+                entry.stretchHeight = current.isVertical;
+                current.entries.Add(entry);
+                return;
+            }
+            current.GetNext();
+        }
+
+        internal static GUILayoutGroup BeginGroup<T>(bool vertical, GUIStyle style, GUILayoutOption[] options) where T : GUILayoutGroup, new()
+        {
+            if (s_Current == null)
+                return null;
+            GUILayoutGroup group;
+            if (IsLayout)
+            {
+                group = new T();
+                group.isVertical = vertical;
+                group.style = style != null ? style : GUIStyle.none;
+                group.stretchWidth = vertical || group.style.stretchWidth;
+                group.ApplyOptions(options);
+                if (options != null)
+                {
+                    foreach (GUILayoutOption option in options)
+                    {
+                        group.fixedWidth |= option.type == GUILayoutOption.Type.fixedWidth;
+                        group.fixedHeight |= option.type == GUILayoutOption.Type.fixedHeight;
+                    }
+                }
+                current.entries.Add(group);
+            }
+            else
+            {
+                group = current.GetNext() as GUILayoutGroup;
+                if (group == null)
+                    group = new T();
+                group.cursor = 0;
+            }
+            s_Current.stack.Push(group);
+            return group;
+        }
+
+        internal static GUILayoutGroup BeginArea(Rect screenRect)
+        {
+            if (s_Current == null)
+                return null;
+            GUILayoutGroup group;
+            if (IsLayout)
+            {
+                group = new GUILayoutGroup();
+                group.isArea = true;
+                group.rect = new Rect(0f, 0f, screenRect.width, screenRect.height);
+                current.entries.Add(group);
+            }
+            else
+            {
+                group = current.GetNext() as GUILayoutGroup;
+                if (group == null)
+                    group = new GUILayoutGroup();
+                group.cursor = 0;
+            }
+            s_Current.stack.Push(group);
+            return group;
+        }
+
+        internal static GUILayoutGroup EndGroup()
+        {
+            if (s_Current == null || s_Current.stack.Count == 0)
+                return null;
+            return s_Current.stack.Pop();
+        }
+    }
+
+    // Controls placed automatically: in the layout event each measures itself through its
+    // style; in the events after it each takes the rectangle the layout gave it.
+    public class GUILayout
+    {
+        public static GUILayoutOption Width(float width) { return new GUILayoutOption(GUILayoutOption.Type.fixedWidth, width); }
+        public static GUILayoutOption MinWidth(float minWidth) { return new GUILayoutOption(GUILayoutOption.Type.minWidth, minWidth); }
+        public static GUILayoutOption MaxWidth(float maxWidth) { return new GUILayoutOption(GUILayoutOption.Type.maxWidth, maxWidth); }
+        public static GUILayoutOption Height(float height) { return new GUILayoutOption(GUILayoutOption.Type.fixedHeight, height); }
+        public static GUILayoutOption MinHeight(float minHeight) { return new GUILayoutOption(GUILayoutOption.Type.minHeight, minHeight); }
+        public static GUILayoutOption MaxHeight(float maxHeight) { return new GUILayoutOption(GUILayoutOption.Type.maxHeight, maxHeight); }
+        public static GUILayoutOption ExpandWidth(bool expand) { return new GUILayoutOption(GUILayoutOption.Type.stretchWidth, expand ? 1f : 0f); }
+        public static GUILayoutOption ExpandHeight(bool expand) { return new GUILayoutOption(GUILayoutOption.Type.stretchHeight, expand ? 1f : 0f); }
+
+        static Rect Rect(GUIContent content, GUIStyle style, GUILayoutOption[] options)
+        {
+            return GUILayoutUtility.GetRect(content, style, options);
+        }
+
+        public static void Label(string text, params GUILayoutOption[] options) { Label(GUIContent.Temp(text), GUI.skin.label, options); }
+        public static void Label(Texture image, params GUILayoutOption[] options) { Label(GUIContent.Temp(image), GUI.skin.label, options); }
+        public static void Label(string text, GUIStyle style, params GUILayoutOption[] options) { Label(GUIContent.Temp(text), style, options); }
+        public static void Label(GUIContent content, params GUILayoutOption[] options) { Label(content, GUI.skin.label, options); }
+        public static void Label(GUIContent content, GUIStyle style, params GUILayoutOption[] options) { GUI.Label(Rect(content, style, options), content, style); }
+
+        public static void Box(string text, params GUILayoutOption[] options) { Box(GUIContent.Temp(text), GUI.skin.box, options); }
+        public static void Box(GUIContent content, GUIStyle style, params GUILayoutOption[] options) { GUI.Box(Rect(content, style, options), content, style); }
+
+        public static bool Button(string text, params GUILayoutOption[] options) { return Button(GUIContent.Temp(text), GUI.skin.button, options); }
+        public static bool Button(Texture image, params GUILayoutOption[] options) { return Button(GUIContent.Temp(image), GUI.skin.button, options); }
+        public static bool Button(string text, GUIStyle style, params GUILayoutOption[] options) { return Button(GUIContent.Temp(text), style, options); }
+        public static bool Button(GUIContent content, params GUILayoutOption[] options) { return Button(content, GUI.skin.button, options); }
+        public static bool Button(GUIContent content, GUIStyle style, params GUILayoutOption[] options) { return GUI.Button(Rect(content, style, options), content, style); }
+
+        public static bool RepeatButton(string text, params GUILayoutOption[] options) { return RepeatButton(new GUIContent(text), GUI.skin.button, options); }
+        public static bool RepeatButton(GUIContent content, GUIStyle style, params GUILayoutOption[] options) { return GUI.RepeatButton(Rect(content, style, options), content, style); }
+
+        public static string TextField(string text, params GUILayoutOption[] options) { return TextField(text, -1, GUI.skin.textField, options); }
+        public static string TextField(string text, int maxLength, params GUILayoutOption[] options) { return TextField(text, maxLength, GUI.skin.textField, options); }
+        public static string TextField(string text, GUIStyle style, params GUILayoutOption[] options) { return TextField(text, -1, style, options); }
+
+        public static string TextField(string text, int maxLength, GUIStyle style, params GUILayoutOption[] options)
+        {
+            GUIContent measure = GUIContent.Temp(string.IsNullOrEmpty(text) ? " " : text);
+            return GUI.TextField(Rect(measure, style, options), text, maxLength, style);
+        }
+
+        public static string PasswordField(string password, char maskChar, params GUILayoutOption[] options)
+        {
+            GUIStyle style = GUI.skin.textField;
+            GUIContent measure = GUIContent.Temp(new string(maskChar, Math.Max(1, password != null ? password.Length : 0)));
+            return GUI.PasswordField(Rect(measure, style, options), password, maskChar, -1, style);
+        }
+
+        public static string TextArea(string text, params GUILayoutOption[] options) { return TextArea(text, GUI.skin.textArea, options); }
+
+        public static string TextArea(string text, GUIStyle style, params GUILayoutOption[] options)
+        {
+            GUIContent measure = GUIContent.Temp(string.IsNullOrEmpty(text) ? " " : text);
+            return GUI.TextArea(Rect(measure, style, options), text, -1, style);
+        }
+
+        public static bool Toggle(bool value, string text, params GUILayoutOption[] options) { return Toggle(value, GUIContent.Temp(text), GUI.skin.toggle, options); }
+        public static bool Toggle(bool value, GUIContent content, GUIStyle style, params GUILayoutOption[] options) { return GUI.Toggle(Rect(content, style, options), value, content, style); }
+
+        public static int Toolbar(int selected, string[] texts, params GUILayoutOption[] options)
+        {
+            GUIContent widest = GUIContent.Temp(texts != null && texts.Length > 0 ? Widest(texts) : " ");
+            Vector2 size = GUI.skin.button.CalcSize(widest);
+            int count = texts != null ? texts.Length : 1;
+            Rect rect = GUILayoutUtility.GetRect(size.x * count, size.y, GUI.skin.button, options);
+            return GUI.Toolbar(rect, selected, texts);
+        }
+
+        public static int SelectionGrid(int selected, string[] texts, int xCount, params GUILayoutOption[] options)
+        {
+            GUIContent widest = GUIContent.Temp(texts != null && texts.Length > 0 ? Widest(texts) : " ");
+            Vector2 size = GUI.skin.button.CalcSize(widest);
+            int count = texts != null ? texts.Length : 1;
+            int columns = Math.Max(1, xCount);
+            int rows = (count + columns - 1) / columns;
+            Rect rect = GUILayoutUtility.GetRect(size.x * columns, size.y * rows, GUI.skin.button, options);
+            return GUI.SelectionGrid(rect, selected, texts, columns);
+        }
+
+        static string Widest(string[] texts)
+        {
+            string widest = texts[0] ?? "";
+            foreach (string text in texts)
+            {
+                if (text != null && text.Length > widest.Length)
+                    widest = text;
+            }
+            return widest;
+        }
+
+        public static float HorizontalSlider(float value, float leftValue, float rightValue, params GUILayoutOption[] options)
+        {
+            Rect rect = GUILayoutUtility.GetRect(100f, 16f, GUI.skin.horizontalSlider, options);
+            return GUI.HorizontalSlider(rect, value, leftValue, rightValue);
+        }
+
+        public static float VerticalSlider(float value, float topValue, float bottomValue, params GUILayoutOption[] options)
+        {
+            Rect rect = GUILayoutUtility.GetRect(16f, 100f, GUI.skin.verticalSlider, options);
+            return GUI.VerticalSlider(rect, value, topValue, bottomValue);
+        }
+
+        public static float HorizontalScrollbar(float value, float size, float leftValue, float rightValue, params GUILayoutOption[] options)
+        {
+            Rect rect = GUILayoutUtility.GetRect(100f, 16f, GUI.skin.horizontalScrollbar, options);
+            return GUI.HorizontalScrollbar(rect, value, size, leftValue, rightValue);
+        }
+
+        public static float VerticalScrollbar(float value, float size, float topValue, float bottomValue, params GUILayoutOption[] options)
+        {
+            Rect rect = GUILayoutUtility.GetRect(16f, 100f, GUI.skin.verticalScrollbar, options);
+            return GUI.VerticalScrollbar(rect, value, size, topValue, bottomValue);
+        }
+
+        public static void Space(float pixels)
+        {
+            GUILayoutOption along = GUILayoutUtility_IsVertical() ? Height(pixels) : Width(pixels);
+            GUILayoutUtility.GetRect(pixels, pixels, GUIStyle.none, new GUILayoutOption[] { along });
+        }
+
+        static bool GUILayoutUtility_IsVertical()
+        {
+            return s_Vertical.Count == 0 || s_Vertical.Peek();
+        }
+
+        static readonly Stack<bool> s_Vertical = new Stack<bool>();
+
+        public static void FlexibleSpace()
+        {
+            GUILayoutUtility.FlexibleSpace();
+        }
+
+        public static void BeginHorizontal(params GUILayoutOption[] options) { BeginHorizontal(GUIStyle.none, options); }
+
+        public static void BeginHorizontal(GUIStyle style, params GUILayoutOption[] options)
+        {
+            GUILayoutGroup group = GUILayoutUtility.BeginGroup<GUILayoutGroup>(false, style, options);
+            s_Vertical.Push(false);
+            if (group != null && style != GUIStyle.none && Event.current.type == EventType.Repaint)
+                style.Draw(group.rect, GUIContent.none, false, false, false, false);
+        }
+
+        public static void EndHorizontal()
+        {
+            GUILayoutUtility.EndGroup();
+            if (s_Vertical.Count > 0)
+                s_Vertical.Pop();
+        }
+
+        public static void BeginVertical(params GUILayoutOption[] options) { BeginVertical(GUIStyle.none, options); }
+
+        public static void BeginVertical(GUIStyle style, params GUILayoutOption[] options)
+        {
+            GUILayoutGroup group = GUILayoutUtility.BeginGroup<GUILayoutGroup>(true, style, options);
+            s_Vertical.Push(true);
+            if (group != null && style != GUIStyle.none && Event.current.type == EventType.Repaint)
+                style.Draw(group.rect, GUIContent.none, false, false, false, false);
+        }
+
+        public static void EndVertical()
+        {
+            EndHorizontal();
+        }
+
+        // A fixed screen area whose contents are laid out inside it.
+        public static void BeginArea(Rect screenRect)
+        {
+            GUILayoutUtility.BeginArea(screenRect);
+            s_Vertical.Push(true);
+            GUI.BeginGroup(screenRect);
+        }
+
+        public static void EndArea()
+        {
+            GUI.EndGroup();
+            EndHorizontal();
+        }
+
+        public static Vector2 BeginScrollView(Vector2 scrollPosition, params GUILayoutOption[] options)
+        {
+            GUILayoutGroup group = GUILayoutUtility.BeginGroup<GUIScrollGroup>(true, GUIStyle.none, options);
+            s_Vertical.Push(true);
+            GUIScrollGroup scroll = group as GUIScrollGroup;
+            if (scroll == null)
+                return scrollPosition;
+            if (Event.current.type == EventType.Layout)
+            {
+                // The view takes what its parent gives; it scrolls the content's measure.
+                scroll.stretchWidth = true;
+                scroll.stretchHeight = true;
+                GUI.BeginGroup(new Rect(0f, 0f, 0f, 0f));
+                return scrollPosition;
+            }
+            return GUI.BeginScrollView(scroll.rect, scrollPosition, new Rect(0f, 0f, scroll.contentWidth, scroll.contentHeight));
+        }
+
+        public static void EndScrollView()
+        {
+            if (Event.current.type == EventType.Layout)
+                GUI.EndGroup();
+            else
+                GUI.EndScrollView();
+            EndHorizontal();
+        }
+
+        public static Rect Window(int id, Rect screenRect, GUI.WindowFunction func, string text, params GUILayoutOption[] options)
+        {
+            return GUI.Window(id, screenRect, func, text);
+        }
+    }
+}

@@ -1,0 +1,83 @@
+using System.Collections;
+using System.Globalization;
+using QuarnEngine;
+
+// The GUI of Tools/bench/imgui-vs-godot.sh: one "OnGUI" with 1 000 labels and 100 buttons
+// at fixed rectangles in the built-in skin; GUI_BENCH_CHANGING=1 gives 100 of the labels
+// a new text every frame. After a warm-up GUI_BENCH_MODE chooses what it prints: "fps"
+// frames_per_second over 5 s; "memory" resident_kb_1000 and resident_kb (resident after 1 000 and
+// 10 000 frames) and peak_kb (the peak resident size).
+public class GUIBench : MonoBehaviour
+{
+    const double WarmUpSeconds = 2.0;
+    const double MeasuredSeconds = 5.0;
+
+    bool m_Changing;
+    string[] m_Texts = new string[1000];
+
+    void Start()
+    {
+        m_Changing = System.Environment.GetEnvironmentVariable("GUI_BENCH_CHANGING") == "1";
+        for (int i = 0; i < m_Texts.Length; ++i)
+            m_Texts[i] = "Label " + i;
+        StartCoroutine(Measure());
+    }
+
+    void OnGUI()
+    {
+        if (m_Changing && Event.current.type == EventType.Layout)
+        {
+            for (int i = 0; i < 100; ++i)
+                m_Texts[i] = "Changing " + i + " " + Time.frameCount;
+        }
+        for (int i = 0; i < 1000; ++i)
+            GUI.Label(new Rect((i % 20) * 50f, (i / 20) * 12f, 50f, 12f), m_Texts[i]);
+        for (int i = 0; i < 100; ++i)
+            GUI.Button(new Rect((i % 10) * 100f, 620f + (i / 10) * 14f, 98f, 14f), "Button " + i);
+    }
+
+    static double Seconds()
+    {
+        return System.DateTime.UtcNow.Ticks / 1e7;
+    }
+
+    // "VmRSS:" resident now, "VmHWM:" the peak.
+    static long Kilobytes(string field)
+    {
+        foreach (string line in System.IO.File.ReadAllLines("/proc/self/status"))
+            if (line.StartsWith(field))
+                return long.Parse(line.Substring(field.Length).Trim().Split(' ')[0], CultureInfo.InvariantCulture);
+        return 0;
+    }
+
+    IEnumerator Measure()
+    {
+        string mode = System.Environment.GetEnvironmentVariable("GUI_BENCH_MODE") ?? "fps";
+        if (mode == "memory")
+        {
+            for (int frame = 0; frame < 1000; ++frame)
+                yield return null;
+            System.Console.WriteLine("resident_kb_1000 " + Kilobytes("VmRSS:"));
+            for (int frame = 1000; frame < 10000; ++frame)
+                yield return null;
+            System.Console.WriteLine("resident_kb " + Kilobytes("VmRSS:"));
+            System.Console.WriteLine("peak_kb " + Kilobytes("VmHWM:"));
+        }
+        else
+        {
+            while (Time.time < WarmUpSeconds)
+                yield return null;
+            double start = Seconds();
+            int frames = 0;
+            while (Seconds() - start < MeasuredSeconds)
+            {
+                yield return new WaitForEndOfFrame();
+                ++frames;
+            }
+            System.Console.WriteLine("frames_per_second " +
+                                     (frames / (Seconds() - start)).ToString("F2", CultureInfo.InvariantCulture));
+        }
+        System.Console.Out.Flush();
+        Application.Quit();
+    }
+}

@@ -1,0 +1,103 @@
+"""Runs the interleaved rounds of Tools/bench/imgui-vs-godot.sh and prints the figures.
+
+Arguments: rounds, scratch folder (with our game and the Godot project the script
+prepared), the figure file's header, Godot's version, the CSV to write. Every round is
+timed, the first (cold) one included, and shown apart too.
+"""
+import os
+import statistics
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from comparison import fmt, spread, turning_order, write_csv
+
+RUN_LIMIT = 600  # seconds any one run may take before it is killed
+
+rounds, work, figure_header, godot_version, csv_path = (
+    int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
+
+
+def run(command, mode, changing, retained=False):
+    """The run's lines "<name> <value>" as a dict; the run must end cleanly in time."""
+    config = f"{work}/config-{mode}-{changing}-{retained}"
+    os.makedirs(config, exist_ok=True)
+    env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, GUI_BENCH_MODE=mode,
+               GUI_BENCH_CHANGING="1" if changing else "0", GUI_BENCH_RETAINED="1" if retained else "0")
+    try:
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                              env=env, timeout=RUN_LIMIT)
+    except subprocess.TimeoutExpired:
+        sys.exit(f"{' '.join(command)} did not end within {RUN_LIMIT} s")
+    values = {}
+    for line in done.stdout.decode(errors="replace").splitlines():
+        words = line.split()
+        if len(words) == 2:
+            try:
+                values[words[0]] = float(words[1])
+            except ValueError:
+                pass
+    if done.returncode != 0 or not values:
+        sys.exit(f"{' '.join(command)} ({mode}) ended with {done.returncode} without figures")
+    return values
+
+
+OURS = [f"{work}/ours/QuarnPlayer", "-nolog"]
+
+
+def godot(driver):
+    return ["godot3-runner", "--audio-driver", "Dummy", "--video-driver", driver, "--resolution", "1024x768",
+            "--path", f"{work}/godot-imgui"]
+
+
+kinds = []
+for changing in (False, True):
+    kinds.append((("fps", "ours", changing), lambda c=changing: run(OURS, "fps", c)["frames_per_second"]))
+    for driver in ("GLES3", "GLES2"):
+        kinds.append((("fps", f"godot3-runner {driver}", changing),
+                      lambda c=changing, d=driver: run(godot(d), "fps", c)["frames_per_second"]))
+        kinds.append((("fps", f"godot3-runner {driver} retained", changing),
+                      lambda c=changing, d=driver: run(godot(d), "fps", c, True)["frames_per_second"]))
+kinds.append((("memory", "ours", True), lambda: run(OURS, "memory", True)))
+kinds.append((("memory", "ours", False), lambda: run(OURS, "memory", False)))
+kinds.append((("memory", "godot3-runner GLES3", False), lambda: run(godot("GLES3"), "memory", False)))
+
+results = {key: [] for key, _ in kinds}
+for round_index in range(rounds):
+    for key, measure in turning_order(kinds, round_index):
+        results[key].append(measure())
+        print(f"round {round_index + 1}: {' '.join(map(str, key))} {results[key][-1]}", file=sys.stderr)
+
+print(figure_header.rstrip("\n"))
+print(f"Immediate-mode GUI, 1 000 labels and 100 buttons, 1024x768 on one Xvfb, vsync off, Mesa llvmpipe with "
+      f"LP_NUM_THREADS={os.environ.get('LP_NUM_THREADS', '')}; Godot 3 (godot3-runner {godot_version}); "
+      f"{rounds} interleaved rounds, min/median/max (first round)")
+rows = []
+for changing in (False, True):
+    what = "100 labels changing every frame" if changing else "fixed texts"
+    sides = ["ours", "godot3-runner GLES3", "godot3-runner GLES2", "godot3-runner GLES3 retained",
+             "godot3-runner GLES2 retained"]
+    for side in sides:
+        values = results[("fps", side, changing)]
+        print(f"  {what}, frames a second, {side}: {fmt(spread(values))} ({values[0]:.2f})")
+    faster = max(("godot3-runner GLES3", "godot3-runner GLES2"),
+                 key=lambda side: statistics.median(results[("fps", side, changing)]))
+    ratios = [o / g for o, g in zip(results[("fps", "ours", changing)], results[("fps", faster, changing)])]
+    print(f"    ours / {faster} (the faster, _draw): {fmt(spread(ratios))} (goal: at least 1)")
+    rows.append(["fps", "changing" if changing else "fixed", faster,
+                 f"{statistics.median(results[('fps', 'ours', changing)]):.4f}",
+                 f"{statistics.median(results[('fps', faster, changing)]):.4f}",
+                 f"{statistics.median(ratios):.4f}", f"{ratios[0]:.4f}", "1"])
+ours_peak = [r["peak_kb"] for r in results[("memory", "ours", False)]]
+godot_peak = [r["peak_kb"] for r in results[("memory", "godot3-runner GLES3", False)]]
+print(f"  peak resident kB, ours: {fmt(spread(ours_peak), 0)}, godot3-runner: {fmt(spread(godot_peak), 0)}")
+ratio = statistics.median(ours_peak) / statistics.median(godot_peak)
+print(f"    ours / godot3-runner: {ratio:.2f} (goal: at most 1)")
+rows.append(["peak_kb", "fixed", "godot3-runner GLES3", f"{statistics.median(ours_peak):.0f}",
+             f"{statistics.median(godot_peak):.0f}", f"{ratio:.4f}", "", "1"])
+growth = [r["resident_kb"] - r["resident_kb_1000"] for r in results[("memory", "ours", True)]]
+print(f"  ours with changing texts, resident kB after 10 000 frames less after 1 000: {fmt(spread(growth), 0)} "
+      f"(goal: at most 1024)")
+rows.append(["growth_kb", "changing", "", f"{statistics.median(growth):.0f}", "", "", "", "1024"])
+write_csv(csv_path, figure_header, [f"{rounds} interleaved rounds; ratios are ours over Godot's"],
+          "figure,texts,godot_side,ours_median,godot_median,ratio_median,first_round_ratio,goal", rows)

@@ -1,6 +1,5 @@
 #include "Runtime/Network/WebStream/WebStream.h"
 
-#include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
 #include "Runtime/Network/WebStream/WebStreamDecoder.h"
 
 #include <algorithm>
@@ -308,8 +307,7 @@ void WebStream::Update()
         return;
     }
     m_EntriesComplete.store(complete);
-    if (!m_Decoder->WritesToCache() &&
-        !static_cast<MemoryWebStreamDecoder&>(*m_Decoder).ReadDirectoryFromBlocks())
+    if (!m_Decoder->UpdateFileList())
     {
         SetError(m_Decoder->GetError());
         return;

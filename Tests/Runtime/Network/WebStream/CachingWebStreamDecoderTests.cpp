@@ -107,6 +107,8 @@ TEST_F(CachingWebStreamDecoderTests, RefusedStreamsLeaveNothingBehind)
         return WrapWebStream(EncodeWebStreamDirectory(entries) + payload);
     };
     const char* kDirectory = "Invalid Quarn Web File (Can't read Directory).";
+    WebStreamHeaderValues neverReached;
+    neverReached.entries = {{0, 1 << 20}};
     struct Row
     {
         const char* name;
@@ -123,6 +125,8 @@ TEST_F(CachingWebStreamDecoderTests, RefusedStreamsLeaveNothingBehind)
         {"the entry's index", directory({{"__info", 0, 4}}), kDirectory},
         {"the entry's lock", directory({{"__lock", 0, 4}}), kDirectory},
         {"overlapping ranges", directory({{"x", 0, 6}, {"y", 4, 6}}), kDirectory},
+        {"needed entries past the data", WrapWebStream(LayOutWebStreamFiles({{"x", "xx"}}), neverReached),
+         "Bad file length."},
         {"a body cut short", WriteWebStream({{"x", RandomBytes(400000, 13)}}, {}, {0, 0}).substr(0, 300000),
          "Bad file length."},
     };

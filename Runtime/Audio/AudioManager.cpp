@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioClipDownloadStream.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -285,6 +286,37 @@ AudioSound* AudioManager::CreateMovieStreamSound(AudioClip& clip, bool is3D)
                           kAudioModeIgnoreTags | kAudioModeCustomRolloff | (is3D ? kAudioMode3D : kAudioMode2D);
     AudioSound* sound = nullptr;
     const int result = m_System->CreateSound(nullptr, mode, info, &sound);
+    if (result != kAudioOK)
+    {
+        StoreError(result);
+        return nullptr;
+    }
+    m_System->SetSoundMode(sound, kAudioModeLoopOff);
+    return sound;
+}
+
+AudioSound* AudioManager::CreateDownloadStreamSound(WWW& download, bool is3D, int soundType, int soundFormat,
+                                                    int frequency, int channelCount)
+{
+    if (m_System == nullptr)
+        return nullptr;
+    AudioCreateSoundInfo info;
+    info.channelCount = channelCount;
+    info.defaultFrequency = frequency;
+    info.format = soundFormat;
+    info.suggestedSoundType = soundType;
+    info.decodeBufferSize = 16384;
+    info.userData = &download;
+    info.fileOpen = &AudioClipStreamOpen;
+    info.fileClose = &AudioClipStreamClose;
+    info.fileRead = &AudioClipStreamRead;
+    info.fileSeek = &AudioClipStreamSeek;
+    unsigned mode = kAudioModeLoopNormal | kAudioModeSoftware | kAudioModeCreateStream | kAudioModeIgnoreTags |
+                    kAudioModeCustomRolloff | (is3D ? kAudioMode3D : kAudioMode2D);
+    if (soundType == kAudioSoundTypeRaw)
+        mode |= kAudioModeOpenRaw;
+    AudioSound* sound = nullptr;
+    const int result = m_System->CreateSound(&download, mode, info, &sound);
     if (result != kAudioOK)
     {
         StoreError(result);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -109,8 +110,51 @@ MoviePlayback::MoviePlayback() : m_Codecs(std::make_unique<Codecs>()), m_AudioBu
 
 MoviePlayback::~MoviePlayback()
 {
+    if (m_StreamSource != nullptr)
+        m_StreamSource->Release();
     if (m_AudioClip != nullptr && m_AudioClip->GetMovieSource() == this)
         m_AudioClip->SetMovieSource(nullptr);
+}
+
+void MoviePlayback::SetStreamSource(WWW* source)
+{
+    if (source == m_StreamSource)
+        return;
+    if (source != nullptr)
+        source->Retain();
+    if (m_StreamSource != nullptr)
+        m_StreamSource->Release();
+    m_StreamSource = source;
+}
+
+bool MoviePlayback::LoadFromStream(WWW* source)
+{
+    SetStreamSource(source);
+    if (source == nullptr)
+        return false;
+    source->LockData();
+    const int size = source->PeekSize();
+    bool loaded = false;
+    if (size >= int(kMinimumStreamBytes))
+        loaded = LoadMovieData(source->PeekData(), std::size_t(size));
+    source->UnlockData();
+    return loaded;
+}
+
+bool MoviePlayback::DecodeAndPad()
+{
+    if (m_StreamSource != nullptr)
+    {
+        m_StreamSource->LockData();
+        m_Data = m_StreamSource->PeekData();
+        m_DataSize = std::size_t(std::max(m_StreamSource->PeekSize(), 0));
+    }
+    const bool newFrame = DecodeFrames();
+    if (newFrame)
+        PadEdges();
+    if (m_StreamSource != nullptr)
+        m_StreamSource->UnlockData();
+    return newFrame;
 }
 
 void MoviePlayback::DetachAudioClip(AudioClip* clip)
@@ -627,9 +671,16 @@ bool MoviePlayback::Update()
 {
     if (!(m_Codecs->HasTheora() || m_Codecs->HasVorbis()) || !m_Playing)
         return false;
-    const bool newFrame = DecodeFrames();
-    if (newFrame)
-        PadEdges();
+    // Read before the bytes are: bytes that came meanwhile are decoded next frame, never
+    // taken for the end.
+    const bool allArrived = m_StreamSource == nullptr || m_StreamSource->IsDone();
+    const bool newFrame = DecodeAndPad();
+    if (!allArrived)
+    {
+        // The data ran out while downloading: the movie waits for more.
+        m_EndOfStream = false;
+        return newFrame;
+    }
     if (m_EndOfStream)
     {
         if (m_Loop)
@@ -637,11 +688,8 @@ bool MoviePlayback::Update()
             // The start over is decoded at once: its sound reaches the clip in this frame,
             // not a frame after the last sound of the loop before.
             Rewind();
-            if (DecodeFrames())
-            {
-                PadEdges();
+            if (DecodeAndPad())
                 return true;
-            }
         }
         else
         {

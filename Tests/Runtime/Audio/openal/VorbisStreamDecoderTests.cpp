@@ -1,72 +1,11 @@
 // Ogg Vorbis read through the file callbacks while its bytes still arrive: the test holds
 // the file and lets its bytes in step by step, as a download does.
+#include "Tests/Runtime/Audio/openal/GrowingFile.h"
 #include "Tests/Runtime/Audio/openal/LoopbackFixture.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace
 {
-// A file whose bytes come in over time: reads past what has come answer "not ready" until
-// the file is complete, then end of file.
-struct GrowingFile
-{
-    std::vector<std::uint8_t> bytes;
-    std::size_t arrived = 0;
-    bool complete = false;
-    int opens = 0;
-    int closes = 0;
-};
-
-struct OpenFile
-{
-    GrowingFile* file;
-    std::size_t position;
-};
-
-int Open(const void* name, unsigned* size, void** handle, void** userData)
-{
-    auto* file = static_cast<GrowingFile*>(const_cast<void*>(name));
-    if (file->arrived < 40)
-        return kAudioErrNotReady;
-    ++file->opens;
-    *size = unsigned(file->bytes.size());
-    *handle = file;
-    *userData = new OpenFile{file, 0};
-    return kAudioOK;
-}
-
-int Close(void* handle, void* userData)
-{
-    ++static_cast<GrowingFile*>(handle)->closes;
-    delete static_cast<OpenFile*>(userData);
-    return kAudioOK;
-}
-
-int Read(void*, void* buffer, unsigned size, unsigned* bytesRead, void* userData)
-{
-    OpenFile& open = *static_cast<OpenFile*>(userData);
-    const std::size_t count = std::min<std::size_t>(size, open.file->arrived - open.position);
-    std::memcpy(buffer, open.file->bytes.data() + open.position, count);
-    open.position += count;
-    *bytesRead = unsigned(count);
-    if (count == size)
-        return kAudioOK;
-    if (open.file->complete)
-        return kAudioErrFileEOF;
-    return count > 0 ? kAudioOK : kAudioErrNotReady;
-}
-
-int Seek(void*, unsigned position, void* userData)
-{
-    OpenFile& open = *static_cast<OpenFile*>(userData);
-    if (position > open.file->bytes.size())
-        return kAudioErrFileCouldNotSeek;
-    open.position = position;
-    return kAudioOK;
-}
-
 struct OggPage
 {
     std::size_t offset;
@@ -96,14 +35,8 @@ class VorbisStreamTest : public LoopbackFixture
 protected:
     int MakeStream(GrowingFile& file, AudioSound** sound)
     {
-        AudioCreateSoundInfo info;
-        info.decodeBufferSize = 16384;
-        info.userData = &file;
-        info.fileOpen = &Open;
-        info.fileClose = &Close;
-        info.fileRead = &Read;
-        info.fileSeek = &Seek;
-        return m_System->CreateSound(&file, kAudioModeCreateStream | kAudioModeSoftware | kAudioMode2D, info, sound);
+        return m_System->CreateSound(&file, kAudioModeCreateStream | kAudioModeSoftware | kAudioMode2D, file.Info(),
+                                     sound);
     }
 
     bool Alive(AudioChannel channel)

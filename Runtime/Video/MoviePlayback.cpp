@@ -132,10 +132,12 @@ bool MoviePlayback::LoadFromStream(WWW* source)
     SetStreamSource(source);
     if (source == nullptr)
         return false;
+    // A whole file smaller than the minimum is read once it is done.
+    const bool done = source->IsDone();
     source->LockData();
     const int size = source->PeekSize();
     bool loaded = false;
-    if (size >= int(kMinimumStreamBytes))
+    if (size >= int(kMinimumStreamBytes) || (done && size > 0))
         loaded = LoadMovieData(source->PeekData(), std::size_t(size));
     source->UnlockData();
     return loaded;

@@ -34,8 +34,8 @@ public:
     // headers are damaged or the data ends before they do.
     bool LoadMovieData(const std::uint8_t* data, std::size_t size);
     // Reads the codec headers from a running download's bytes so far; the download is
-    // retained while it is the source. False while fewer than 16384 bytes have come or the
-    // headers have not all arrived.
+    // retained while it is the source. False while fewer than 16384 bytes have come (unless
+    // the download is done) or the headers have not all arrived.
     bool LoadFromStream(WWW* source);
     // Retains the download the movie plays from (releasing the one before).
     void SetStreamSource(WWW* source);

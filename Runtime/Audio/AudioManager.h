@@ -111,6 +111,8 @@ public:
 
 private:
     bool KitStepFailed(int result, const char* message);
+    // The kit's sound, played once; null with the kit's error stored.
+    AudioSound* MakeSound(const void* nameOrData, unsigned mode, const AudioCreateSoundInfo& info);
     void StoreError(int result);
     void RenderFrameIntoSink();
 

@@ -54,17 +54,23 @@ std::string MakeDecoded(std::size_t size)
     return text;
 }
 
+// Feeds the whole stream at once and waits for its decoding to end.
+void DecodeWhole(benchmark::State& state, std::unique_ptr<WebStreamDecoder> decoder)
+{
+    WebStream* stream = new WebStream(std::move(decoder));
+    stream->Retain();
+    stream->FeedData(reinterpret_cast<const std::uint8_t*>(gStream.data()), gStream.size(), true);
+    stream->Stop();
+    if (!stream->IsReady())
+        state.SkipWithError(("the stream failed: " + stream->GetError()).c_str());
+    stream->Release();
+}
+
 void BM_WebStreamDecode(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        WebStream* stream = new WebStream(std::make_unique<MemoryWebStreamDecoder>());
-        stream->Retain();
-        stream->FeedData(reinterpret_cast<const std::uint8_t*>(gStream.data()), gStream.size(), true);
-        stream->Stop();
-        if (!stream->IsReady())
-            state.SkipWithError(("the stream failed: " + stream->GetError()).c_str());
-        stream->Release();
+        DecodeWhole(state, std::make_unique<MemoryWebStreamDecoder>());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gDecodedSize));
 }
@@ -114,14 +120,7 @@ void BM_CacheWriterDecode(benchmark::State& state)
     {
         CachingManager manager(root, "benchmark");
         manager.Initialize();
-        WebStream* stream = new WebStream(
-            std::make_unique<CachingWebStreamDecoder>(manager, "http://127.0.0.1/benchmark.dat", 1));
-        stream->Retain();
-        stream->FeedData(reinterpret_cast<const std::uint8_t*>(gStream.data()), gStream.size(), true);
-        stream->Stop();
-        if (!stream->IsReady())
-            state.SkipWithError(("the stream failed: " + stream->GetError()).c_str());
-        stream->Release();
+        DecodeWhole(state, std::make_unique<CachingWebStreamDecoder>(manager, "http://127.0.0.1/benchmark.dat", 1));
         state.PauseTiming();
         DeleteFileOrDirectory(root);
         state.ResumeTiming();

@@ -2,6 +2,7 @@
 // stream holds, nothing may appear outside the root, no staging folder may outlive the
 // stream, and an entry holds only its index and the files its directory lists. The first
 // input byte picks the slice size; the rest is the stream.
+#include "Fuzz/Runtime/Network/WebStream/WebStreamFuzzFeed.h"
 #include "PlatformDependent/Win/CacheFileSystem.h"
 #include "PlatformDependent/Win/DirectoryOperations.h"
 #include "Runtime/Misc/CachingManager.h"
@@ -48,26 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    const std::size_t slice = std::size_t(data[0]) * 509 + 1;
-    data += 1;
-    size -= 1;
     const std::string root = Scratch() + "/root";
     CachingManager manager(root, "game");
     manager.Initialize();
     // Streams announcing more than this fail at their first bytes instead of filling the disk.
     manager.SetSizeLimit(16 << 20);
-    WebStream* stream =
-        new WebStream(std::make_unique<CachingWebStreamDecoder>(manager, "http://127.0.0.1/level.dat", 3));
-    stream->Retain();
-    for (std::size_t at = 0; at < size; at += slice)
-    {
-        const std::size_t piece = size - at < slice ? size - at : slice;
-        stream->FeedData(data + at, piece, at + piece == size);
-        stream->Update();
-    }
-    if (size == 0)
-        stream->FeedData(nullptr, 0, true);
-    stream->Stop();
+    WebStream* stream = FeedFuzzedStream(
+        data, size, std::make_unique<CachingWebStreamDecoder>(manager, "http://127.0.0.1/level.dat", 3));
     const bool succeeded = !stream->HasError() && stream->IsFinished();
     std::vector<std::string> listed;
     for (const auto& file : stream->GetDecoder().GetFiles())

@@ -135,27 +135,28 @@ bool MoviePlayback::LoadFromStream(WWW* source)
     // A whole file smaller than the minimum is read once it is done.
     const bool done = source->IsDone();
     source->LockData();
+    const std::uint8_t* data = source->PeekData();
     const int size = source->PeekSize();
-    bool loaded = false;
-    if (size >= int(kMinimumStreamBytes) || (done && size > 0))
-        loaded = LoadMovieData(source->PeekData(), std::size_t(size));
     source->UnlockData();
-    return loaded;
+    // The headers are read from the bytes as they are at each read (see BufferData).
+    if (size >= int(kMinimumStreamBytes) || (done && size > 0))
+        return LoadMovieData(data, std::size_t(size));
+    return false;
 }
 
 bool MoviePlayback::DecodeAndPad()
 {
     if (m_StreamSource != nullptr)
     {
+        // The size the end of the data is judged by; the bytes themselves are read under
+        // the download's lock as they are fed (see BufferData).
         m_StreamSource->LockData();
-        m_Data = m_StreamSource->PeekData();
         m_DataSize = std::size_t(std::max(m_StreamSource->PeekSize(), 0));
+        m_StreamSource->UnlockData();
     }
     const bool newFrame = DecodeFrames();
     if (newFrame)
         PadEdges();
-    if (m_StreamSource != nullptr)
-        m_StreamSource->UnlockData();
     return newFrame;
 }
 
@@ -211,15 +212,27 @@ int MoviePlayback::GetBitrate() const
 
 std::size_t MoviePlayback::BufferData()
 {
-    const std::size_t count = std::min(kReadChunkBytes, m_DataSize - m_Consumed);
-    if (count == 0)
-        return 0;
-    char* buffer = ogg_sync_buffer(&m_Codecs->sync, static_cast<long>(kReadChunkBytes));
-    if (buffer == nullptr)
-        return 0;
-    std::memcpy(buffer, m_Data + m_Consumed, count);
-    ogg_sync_wrote(&m_Codecs->sync, static_cast<long>(count));
-    m_Consumed += count;
+    // A download's buffer moves as it grows: its pointer and size are taken under its lock
+    // for each copy, and the lock is held for the copy alone (the audio kit, which reads
+    // downloads under its own lock, is called while decoding).
+    if (m_StreamSource != nullptr)
+    {
+        m_StreamSource->LockData();
+        m_Data = m_StreamSource->PeekData();
+        m_DataSize = std::size_t(std::max(m_StreamSource->PeekSize(), 0));
+    }
+    std::size_t count = std::min(kReadChunkBytes, m_DataSize - m_Consumed);
+    char* buffer = count > 0 ? ogg_sync_buffer(&m_Codecs->sync, static_cast<long>(kReadChunkBytes)) : nullptr;
+    if (buffer != nullptr)
+    {
+        std::memcpy(buffer, m_Data + m_Consumed, count);
+        ogg_sync_wrote(&m_Codecs->sync, static_cast<long>(count));
+        m_Consumed += count;
+    }
+    else
+        count = 0;
+    if (m_StreamSource != nullptr)
+        m_StreamSource->UnlockData();
     return count;
 }
 

@@ -90,7 +90,8 @@ private:
     struct Codecs;
 
     // Feeds up to kReadChunkBytes more data to the demultiplexer and moves every complete
-    // page into the present streams; the number of bytes fed.
+    // page into the present streams; the number of bytes fed. A download's bytes are read
+    // under its data lock, taken for the copy alone.
     std::size_t BufferData();
     void QueuePage();
     bool ChannelIsPlaying() const;
@@ -100,8 +101,8 @@ private:
     void ConvertFrame();
     void PadEdges();
     void ResetDecodingState();
-    // Decodes what is due and pads a new frame's edges; with a download, under its data
-    // lock and over its bytes as they are now (the buffer moves as it grows).
+    // Decodes what is due and pads a new frame's edges; with a download, up to its bytes
+    // received so far.
     bool DecodeAndPad();
 
     std::unique_ptr<Codecs> m_Codecs;

@@ -196,4 +196,48 @@ TEST_F(DownloadedMediaTest, AMovieWaitsForItsBytesAtTheirEndAndStopsOnceTheDownl
     ASSERT_GT(heard.Frames(), std::size_t(kRate));
     EXPECT_NEAR(StrongestOf(heard, 0, kRate, 0, heard.Frames(), 500, 1000, 10), 750.0, 10.0);
 }
+TEST_F(DownloadedMediaTest, AMovieAndAClipPlayingOneDownloadTogetherBothReachItsEnd)
+{
+    // A sound-only Ogg file is a movie and a clip alike: the movie decodes on the main
+    // thread while the kit's thread reads the same download for the clip.
+    TestTone tone;
+    tone.frequency = kRate;
+    tone.sineHz = {500.0f};
+    tone.seconds = 2.0f;
+    Serve("both.ogg", WriteTestToneOgg({tone}));
+    WWW* download = Download("both.ogg", 512, 0.02);
+    auto* movie = static_cast<MovieTexture*>(
+        CreateObjectOfClass(MovieTexture::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Objects.push_back(movie->GetInstanceID());
+    movie->SetStreamSource(download);
+    movie->AwakeAfterLoad(AwakeMode::Instantiated);
+    m_Objects.push_back(movie->GetAudioClip()->GetInstanceID());
+    auto* clip = static_cast<AudioClip*>(
+        CreateObjectOfClass(AudioClip::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Objects.push_back(clip->GetInstanceID());
+    clip->SetDownload(download);
+    AudioSource* movieSound = AddSource(MakeObject("screen", Vector3f::zero), movie->GetAudioClip());
+    AudioSource* clipSound = AddSource(MakeObject("speaker", Vector3f::zero), clip);
+    FramesWhileDownloading(*download, [&] {
+        if (!movie->IsPlaying() && movie->IsReadyToPlay())
+        {
+            movie->Play();
+            movieSound->Play();
+        }
+        if (!clipSound->IsPlaying() && clip->IsReadyToPlay())
+            clipSound->Play();
+        movie->UpdateVideoFrame();
+    });
+    int frames = 0;
+    for (; frames < 300 && (movie->IsPlaying() || clipSound->IsPlaying()); ++frames)
+    {
+        movie->UpdateVideoFrame();
+        Frame();
+    }
+    EXPECT_FALSE(movie->IsPlaying()) << "after " << frames << " frames";
+    EXPECT_FALSE(clipSound->IsPlaying()) << "after " << frames << " frames";
+    const StereoBlock heard = OutputSince(0);
+    ASSERT_GT(heard.Frames(), std::size_t(kRate));
+    EXPECT_NEAR(StrongestOf(heard, 0, kRate, 0, heard.Frames(), 300, 800, 10), 500.0, 10.0);
+}
 } // namespace

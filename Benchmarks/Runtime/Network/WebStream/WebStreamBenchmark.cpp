@@ -1,7 +1,7 @@
 // Decoding a web-data stream that was fed whole, against a plain liblzma LZMA-alone loop
 // into a window of the same 0x40000 bytes and against `xz --format=lzma -dc > /dev/null`;
 // and the cache writer decoding it into a download cache on disk, against `xz -dc` into the
-// same file followed by a flush to the disk. The stream is 32 MiB of text-like data
+// same file followed by a flush to the disk. The stream is 256 MiB of text-like data
 // compressed at preset 6 (--megabytes=<n> for another size); the ratios are throughputs
 // over the other side's.
 
@@ -29,7 +29,7 @@
 
 namespace
 {
-std::size_t gMegabytes = 32;
+std::size_t gMegabytes = 256;
 std::string gStream;
 std::string gBody;
 std::size_t gDecodedSize = 0;

@@ -1,8 +1,10 @@
 #include "PlatformDependent/Win/CacheFileSystem.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,4 +75,41 @@ std::int64_t GetTreeFileSize(const std::string& path)
     }
     closedir(folder);
     return total;
+}
+
+std::vector<std::string> ListAllFolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0)
+        return names;
+    DIR* listing = fdopendir(handle);
+    if (listing == nullptr)
+    {
+        close(handle);
+        return names;
+    }
+    while (dirent* entry = readdir(listing))
+    {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(listing);
+    return names;
+}
+
+bool SyncPath(const std::string& path)
+{
+    const int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (handle < 0)
+        return false;
+    const bool synced = fsync(handle) == 0;
+    close(handle);
+    return synced;
+}
+
+bool RenamePath(const std::string& from, const std::string& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }

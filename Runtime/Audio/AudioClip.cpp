@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClipMovieSource.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -69,6 +70,8 @@ AudioClip::AudioClip(BaseAllocator* allocator, ObjectCreationMode mode) : NamedO
 AudioClip::~AudioClip()
 {
     ReleaseSounds();
+    if (m_Download != nullptr)
+        m_Download->Release();
     if (m_Movie != nullptr)
         m_Movie->DetachAudioClip(this);
 }
@@ -136,7 +139,9 @@ bool AudioClip::LoadIntoFMOD()
     AudioManager* manager = GetAudioManager();
     if (m_Streamed)
     {
-        if (m_Movie != nullptr)
+        if (m_Download != nullptr && manager != nullptr)
+            m_Sound = manager->CreateDownloadStreamSound(*m_Download, m_3D, m_Type, m_Format, m_Frequency, m_Channels);
+        else if (m_Movie != nullptr)
         {
             m_Channels = m_Movie->GetMovieAudioChannelCount();
             m_Frequency = m_Movie->GetMovieAudioRate();
@@ -250,12 +255,34 @@ bool AudioClip::SetAudioData(const std::uint8_t* data, std::size_t size, bool is
     return LoadIntoFMOD();
 }
 
+void AudioClip::SetDownload(WWW* download)
+{
+    if (download != nullptr)
+        download->Retain();
+    if (m_Download != nullptr)
+        m_Download->Release();
+    m_Download = download;
+    if (download == nullptr)
+        return;
+    m_Streamed = true;
+    {
+        Mutex::AutoLock lock(m_QueueLock);
+        m_Queue.reserve(65536);
+    }
+    LoadIntoFMOD();
+}
+
 void AudioClip::SetMovieSource(AudioClipMovieSource* movie)
 {
     m_Movie = movie;
     if (movie == nullptr)
         return;
     m_Streamed = true;
+    if (m_Download != nullptr)
+    {
+        m_Download->Release();
+        m_Download = nullptr;
+    }
     m_Channels = movie->GetMovieAudioChannelCount();
     m_Frequency = movie->GetMovieAudioRate();
     m_Format = kAudioFormatPCM16;

@@ -1,8 +1,9 @@
 #pragma once
 // Sound data and the audio kit's sound made from it: a whole sound file's bytes (Ogg
 // Vorbis, WAV or raw PCM), decoded into memory or, when long and not asked to decompress,
-// streamed from memory with one stream instance per concurrent player; or a movie's audio
-// track, fed to a kit stream through a queue of 16-bit PCM.
+// streamed from memory with one stream instance per concurrent player; a running download's
+// Ogg Vorbis bytes, streamed while they arrive; or a movie's audio track, fed to a kit
+// stream through a queue of 16-bit PCM.
 
 #include "Runtime/Audio/AudioKit.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -15,6 +16,7 @@
 
 class AudioClipMovieSource;
 class SafeBinaryRead;
+class WWW;
 
 class AudioClip : public NamedObject
 {
@@ -47,6 +49,10 @@ public:
     bool SetAudioData(const std::uint8_t* data, std::size_t size, bool is3D, bool decompressOnLoad, bool streamed,
                       int soundType, int soundFormat);
 
+    // Streams the clip from a running download, which it retains; loads at once (not ready
+    // until the download's first Ogg page has come).
+    void SetDownload(WWW* download);
+    WWW* GetDownload() const { return m_Download; }
     void SetMovieSource(AudioClipMovieSource* movie);
     AudioClipMovieSource* GetMovieSource() const { return m_Movie; }
     bool QueueAudioData(const void* bytes, std::size_t length);
@@ -103,6 +109,7 @@ private:
     Mutex m_QueueLock;
     bool m_DecompressOnLoad = true;
     bool m_Streamed = false;
+    WWW* m_Download = nullptr;
     AudioClipMovieSource* m_Movie = nullptr;
     AudioSound* m_Sound = nullptr;
     int m_ReadyState = kReadyNotLoaded;

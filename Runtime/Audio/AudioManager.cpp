@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioClipDownloadStream.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -241,6 +242,20 @@ void AudioManager::SetListenerAttributes(const Vector3f& position, const Vector3
     m_System->Set3DListenerAttributes(0, position, velocity, forward, up);
 }
 
+AudioSound* AudioManager::MakeSound(const void* nameOrData, unsigned mode, const AudioCreateSoundInfo& info)
+{
+    AudioSound* sound = nullptr;
+    const int result = m_System->CreateSound(nameOrData, mode, info, &sound);
+    if (result != kAudioOK)
+    {
+        StoreError(result);
+        return nullptr;
+    }
+    // Made with looping allowed, a sound plays once until a channel asks it to loop.
+    m_System->SetSoundMode(sound, kAudioModeLoopOff);
+    return sound;
+}
+
 AudioSound* AudioManager::CreateSound(const void* data, unsigned size, bool is3D, int soundType, int soundFormat,
                                       int frequency, int channelCount, bool stream)
 {
@@ -258,15 +273,7 @@ AudioSound* AudioManager::CreateSound(const void* data, unsigned size, bool is3D
         mode |= kAudioModeCreateStream;
     if (soundType == kAudioSoundTypeRaw)
         mode |= kAudioModeOpenRaw;
-    AudioSound* sound = nullptr;
-    const int result = m_System->CreateSound(data, mode, info, &sound);
-    if (result != kAudioOK)
-    {
-        StoreError(result);
-        return nullptr;
-    }
-    m_System->SetSoundMode(sound, kAudioModeLoopOff);
-    return sound;
+    return MakeSound(data, mode, info);
 }
 
 AudioSound* AudioManager::CreateMovieStreamSound(AudioClip& clip, bool is3D)
@@ -283,15 +290,30 @@ AudioSound* AudioManager::CreateMovieStreamSound(AudioClip& clip, bool is3D)
     info.userData = &clip;
     const unsigned mode = kAudioModeLoopNormal | kAudioModeSoftware | kAudioModeCreateStream | kAudioModeOpenUser |
                           kAudioModeIgnoreTags | kAudioModeCustomRolloff | (is3D ? kAudioMode3D : kAudioMode2D);
-    AudioSound* sound = nullptr;
-    const int result = m_System->CreateSound(nullptr, mode, info, &sound);
-    if (result != kAudioOK)
-    {
-        StoreError(result);
+    return MakeSound(nullptr, mode, info);
+}
+
+AudioSound* AudioManager::CreateDownloadStreamSound(WWW& download, bool is3D, int soundType, int soundFormat,
+                                                    int frequency, int channelCount)
+{
+    if (m_System == nullptr)
         return nullptr;
-    }
-    m_System->SetSoundMode(sound, kAudioModeLoopOff);
-    return sound;
+    AudioCreateSoundInfo info;
+    info.channelCount = channelCount;
+    info.defaultFrequency = frequency;
+    info.format = soundFormat;
+    info.suggestedSoundType = soundType;
+    info.decodeBufferSize = 16384;
+    info.userData = &download;
+    info.fileOpen = &AudioClipStreamOpen;
+    info.fileClose = &AudioClipStreamClose;
+    info.fileRead = &AudioClipStreamRead;
+    info.fileSeek = &AudioClipStreamSeek;
+    unsigned mode = kAudioModeLoopNormal | kAudioModeSoftware | kAudioModeCreateStream | kAudioModeIgnoreTags |
+                    kAudioModeCustomRolloff | (is3D ? kAudioMode3D : kAudioMode2D);
+    if (soundType == kAudioSoundTypeRaw)
+        mode |= kAudioModeOpenRaw;
+    return MakeSound(&download, mode, info);
 }
 
 AudioChannel AudioManager::PlaySound(AudioSound* sound, bool paused)

@@ -22,6 +22,7 @@ class AudioClip;
 class AudioListener;
 class AudioSource;
 class GameObject;
+class WWW;
 
 class AudioManager : public GlobalGameManager
 {
@@ -83,6 +84,10 @@ public:
     AudioSound* CreateSound(const void* data, unsigned size, bool is3D, int soundType, int soundFormat, int frequency,
                             int channelCount, bool stream);
     AudioSound* CreateMovieStreamSound(AudioClip& clip, bool is3D);
+    // A stream the kit reads from the download's received bytes through the file callbacks;
+    // null (last error 56) until its first Ogg page has come.
+    AudioSound* CreateDownloadStreamSound(WWW& download, bool is3D, int soundType, int soundFormat, int frequency,
+                                          int channelCount);
     AudioChannel PlaySound(AudioSound* sound, bool paused);
 
     void AddPlayingSource(PPtr<AudioSource> source);
@@ -106,6 +111,8 @@ public:
 
 private:
     bool KitStepFailed(int result, const char* message);
+    // The kit's sound, played once; null with the kit's error stored.
+    AudioSound* MakeSound(const void* nameOrData, unsigned mode, const AudioCreateSoundInfo& info);
     void StoreError(int result);
     void RenderFrameIntoSink();
 

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <set>
 
 namespace
 {
@@ -37,19 +36,6 @@ std::int64_t ReadExpiry(const std::string& folder)
     if (end == text.c_str())
         return CachingManager::kNeverExpires;
     return std::int64_t(value);
-}
-
-// The names directly in a folder (hidden ones too), without following it when it is a link.
-std::vector<std::string> FolderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (!IsRealDirectory(folder))
-        return names;
-    std::set<std::string> paths;
-    ListDirectory(folder, paths);
-    for (const std::string& path : paths)
-        names.push_back(GetFileNamePart(path));
-    return names;
 }
 } // namespace
 
@@ -145,7 +131,7 @@ bool CachingManager::DeleteFolder(const std::string& url)
         return false;
     // Every file held alone while the folder goes: one open elsewhere keeps the entry.
     std::vector<std::unique_ptr<File>> held;
-    for (const std::string& name : FolderEntries(folder))
+    for (const std::string& name : ListAllFolderEntries(folder))
     {
         const std::string path = JoinPaths(folder, name);
         if (!IsRealFile(path))
@@ -197,7 +183,7 @@ void CachingManager::CleanupExpired(std::vector<CacheIndex>* index, bool withSiz
     if (GetRoot().empty())
         return;
     const std::int64_t now = Now();
-    for (const std::string& name : FolderEntries(GetRoot()))
+    for (const std::string& name : ListAllFolderEntries(GetRoot()))
     {
         if (name == kStagingFolder)
             continue;
@@ -228,7 +214,7 @@ void CachingManager::CleanTempFolders()
     if (GetRoot().empty())
         return;
     const std::string staging = JoinPaths(GetRoot(), kStagingFolder);
-    for (const std::string& name : FolderEntries(staging))
+    for (const std::string& name : ListAllFolderEntries(staging))
     {
         const std::string folder = JoinPaths(staging, name);
         const std::string lockPath = JoinPaths(folder, kLockFile);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -109,8 +110,54 @@ MoviePlayback::MoviePlayback() : m_Codecs(std::make_unique<Codecs>()), m_AudioBu
 
 MoviePlayback::~MoviePlayback()
 {
+    if (m_StreamSource != nullptr)
+        m_StreamSource->Release();
     if (m_AudioClip != nullptr && m_AudioClip->GetMovieSource() == this)
         m_AudioClip->SetMovieSource(nullptr);
+}
+
+void MoviePlayback::SetStreamSource(WWW* source)
+{
+    if (source == m_StreamSource)
+        return;
+    if (source != nullptr)
+        source->Retain();
+    if (m_StreamSource != nullptr)
+        m_StreamSource->Release();
+    m_StreamSource = source;
+}
+
+bool MoviePlayback::LoadFromStream(WWW* source)
+{
+    SetStreamSource(source);
+    if (source == nullptr)
+        return false;
+    // A whole file smaller than the minimum is read once it is done.
+    const bool done = source->IsDone();
+    source->LockData();
+    const std::uint8_t* data = source->PeekData();
+    const int size = source->PeekSize();
+    source->UnlockData();
+    // The headers are read from the bytes as they are at each read (see BufferData).
+    if (size >= int(kMinimumStreamBytes) || (done && size > 0))
+        return LoadMovieData(data, std::size_t(size));
+    return false;
+}
+
+bool MoviePlayback::DecodeAndPad()
+{
+    if (m_StreamSource != nullptr)
+    {
+        // The size the end of the data is judged by; the bytes themselves are read under
+        // the download's lock as they are fed (see BufferData).
+        m_StreamSource->LockData();
+        m_DataSize = std::size_t(std::max(m_StreamSource->PeekSize(), 0));
+        m_StreamSource->UnlockData();
+    }
+    const bool newFrame = DecodeFrames();
+    if (newFrame)
+        PadEdges();
+    return newFrame;
 }
 
 void MoviePlayback::DetachAudioClip(AudioClip* clip)
@@ -165,15 +212,27 @@ int MoviePlayback::GetBitrate() const
 
 std::size_t MoviePlayback::BufferData()
 {
-    const std::size_t count = std::min(kReadChunkBytes, m_DataSize - m_Consumed);
-    if (count == 0)
-        return 0;
-    char* buffer = ogg_sync_buffer(&m_Codecs->sync, static_cast<long>(kReadChunkBytes));
-    if (buffer == nullptr)
-        return 0;
-    std::memcpy(buffer, m_Data + m_Consumed, count);
-    ogg_sync_wrote(&m_Codecs->sync, static_cast<long>(count));
-    m_Consumed += count;
+    // A download's buffer moves as it grows: its pointer and size are taken under its lock
+    // for each copy, and the lock is held for the copy alone (the audio kit, which reads
+    // downloads under its own lock, is called while decoding).
+    if (m_StreamSource != nullptr)
+    {
+        m_StreamSource->LockData();
+        m_Data = m_StreamSource->PeekData();
+        m_DataSize = std::size_t(std::max(m_StreamSource->PeekSize(), 0));
+    }
+    std::size_t count = std::min(kReadChunkBytes, m_DataSize - m_Consumed);
+    char* buffer = count > 0 ? ogg_sync_buffer(&m_Codecs->sync, static_cast<long>(kReadChunkBytes)) : nullptr;
+    if (buffer != nullptr)
+    {
+        std::memcpy(buffer, m_Data + m_Consumed, count);
+        ogg_sync_wrote(&m_Codecs->sync, static_cast<long>(count));
+        m_Consumed += count;
+    }
+    else
+        count = 0;
+    if (m_StreamSource != nullptr)
+        m_StreamSource->UnlockData();
     return count;
 }
 
@@ -627,9 +686,16 @@ bool MoviePlayback::Update()
 {
     if (!(m_Codecs->HasTheora() || m_Codecs->HasVorbis()) || !m_Playing)
         return false;
-    const bool newFrame = DecodeFrames();
-    if (newFrame)
-        PadEdges();
+    // Read before the bytes are: bytes that came meanwhile are decoded next frame, never
+    // taken for the end.
+    const bool allArrived = m_StreamSource == nullptr || m_StreamSource->IsDone();
+    const bool newFrame = DecodeAndPad();
+    if (!allArrived)
+    {
+        // The data ran out while downloading: the movie waits for more.
+        m_EndOfStream = false;
+        return newFrame;
+    }
     if (m_EndOfStream)
     {
         if (m_Loop)
@@ -637,11 +703,8 @@ bool MoviePlayback::Update()
             // The start over is decoded at once: its sound reaches the clip in this frame,
             // not a frame after the last sound of the loop before.
             Rewind();
-            if (DecodeFrames())
-            {
-                PadEdges();
+            if (DecodeAndPad())
                 return true;
-            }
         }
         else
         {

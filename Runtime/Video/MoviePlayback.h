@@ -1,6 +1,6 @@
 #pragma once
 // The decoder state of one movie: an Ogg file with a Theora video stream and/or a Vorbis
-// sound stream, read from memory. It keeps its own movie clock (what the sound's channel
+// sound stream, read from memory or from a download that is still arriving. It keeps its own movie clock (what the sound's channel
 // has played while the sound plays, else real time), converts each due video frame into
 // the target video texture's pixel buffer, and hands decoded sound as 16-bit PCM to the
 // audio clip that plays it.
@@ -14,12 +14,15 @@
 
 class AudioClip;
 class BaseVideoTexture;
+class WWW;
 
 class MoviePlayback : public AudioClipMovieSource
 {
 public:
     static constexpr std::size_t kAudioBufferBytes = 16384;
     static constexpr std::size_t kReadChunkBytes = 4096;
+    // A download's movie is not read before this many bytes have come.
+    static constexpr std::size_t kMinimumStreamBytes = 16384;
 
     MoviePlayback();
     ~MoviePlayback() override;
@@ -30,6 +33,13 @@ public:
     // while the movie plays). False, with the reason logged, when the data is null, the
     // headers are damaged or the data ends before they do.
     bool LoadMovieData(const std::uint8_t* data, std::size_t size);
+    // Reads the codec headers from a running download's bytes so far; the download is
+    // retained while it is the source. False while fewer than 16384 bytes have come (unless
+    // the download is done) or the headers have not all arrived.
+    bool LoadFromStream(WWW* source);
+    // Retains the download the movie plays from (releasing the one before).
+    void SetStreamSource(WWW* source);
+    WWW* GetStreamSource() const { return m_StreamSource; }
     // Back to not loaded (the movie's picture cannot be shown, say), codec state freed.
     void Unload();
 
@@ -39,7 +49,8 @@ public:
     // Back to the movie's start: the clock restarts from the current frame's time.
     void Rewind();
     // While playing: decodes what is due; true when a new frame is in the target's buffer.
-    // At the end of the data the movie loops or stops on its last frame.
+    // At the end of the data the movie loops or stops on its last frame; a download's movie
+    // waits at the end of its bytes until the download is done.
     bool Update();
     bool DecodeFrames();
     // Seconds of movie time now.
@@ -79,7 +90,8 @@ private:
     struct Codecs;
 
     // Feeds up to kReadChunkBytes more data to the demultiplexer and moves every complete
-    // page into the present streams; the number of bytes fed.
+    // page into the present streams; the number of bytes fed. A download's bytes are read
+    // under its data lock, taken for the copy alone.
     std::size_t BufferData();
     void QueuePage();
     bool ChannelIsPlaying() const;
@@ -89,8 +101,12 @@ private:
     void ConvertFrame();
     void PadEdges();
     void ResetDecodingState();
+    // Decodes what is due and pads a new frame's edges; with a download, up to its bytes
+    // received so far.
+    bool DecodeAndPad();
 
     std::unique_ptr<Codecs> m_Codecs;
+    WWW* m_StreamSource = nullptr;
     const std::uint8_t* m_Data = nullptr;
     std::size_t m_DataSize = 0;
     std::size_t m_Consumed = 0;

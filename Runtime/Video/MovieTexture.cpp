@@ -1,6 +1,11 @@
 #include "Runtime/Video/MovieTexture.h"
 
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Utilities/BaseAllocator.h"
+
+#include <cmath>
 
 IMPLEMENT_OBJECT_CLASS(MovieTexture)
 IMPLEMENT_OBJECT_SERIALIZE(MovieTexture)
@@ -37,7 +42,10 @@ bool MovieTexture::EnsureLoaded()
 {
     if (m_Playback.IsLoaded())
         return true;
-    if (!m_Playback.LoadMovieData(m_MovieData.data(), m_MovieData.size()) && !m_Playback.IsLoaded())
+    WWW* source = m_Playback.GetStreamSource();
+    const bool loaded = source != nullptr ? m_Playback.LoadFromStream(source)
+                                          : m_Playback.LoadMovieData(m_MovieData.data(), m_MovieData.size());
+    if (!loaded && !m_Playback.IsLoaded())
         return false;
     // A movie without video plays its sound and needs no video memory.
     if (m_Playback.GetVideoWidth() > 0 && !InitVideoMemory(m_Playback.GetVideoWidth(), m_Playback.GetVideoHeight()))
@@ -77,10 +85,41 @@ bool MovieTexture::IsPlaying() const
     return m_Playback.IsLoaded() && m_Playback.IsPlaying();
 }
 
+void MovieTexture::SetStreamSource(WWW* download)
+{
+    m_Playback.SetStreamSource(download);
+    if (download == nullptr)
+        return;
+    auto* clip = static_cast<AudioClip*>(
+        CreateObjectOfClass(AudioClip::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    if (clip != nullptr)
+    {
+        clip->AwakeAfterLoad(AwakeMode::Instantiated);
+        m_AudioClip = clip;
+        m_Playback.SetAudioClip(clip);
+    }
+}
+
 bool MovieTexture::IsReadyToPlay()
 {
-    // Movies come from memory only: once loaded, all of the data is there.
-    return EnsureLoaded();
+    if (!EnsureLoaded())
+        return false;
+    WWW* source = m_Playback.GetStreamSource();
+    // A movie from memory, or a finished download, has all of its data.
+    if (source == nullptr || source->IsDone())
+        return true;
+    double duration = m_Playback.GetDuration();
+    if (!(duration > 0.0))
+    {
+        // Without a length announced the size cannot be estimated.
+        const double progress = source->GetProgress();
+        const double bytesPerSecond = double(m_Playback.GetBitrate()) / 8.0;
+        if (!(progress > 0.0) || !(bytesPerSecond > 0.0))
+            return false;
+        const double estimatedSize = std::trunc(double(source->PeekSize()) / progress);
+        duration = estimatedSize / bytesPerSecond;
+    }
+    return source->GetTimeRemaining() < duration * 1.1;
 }
 
 void MovieTexture::UpdateVideoFrame()

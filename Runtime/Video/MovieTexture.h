@@ -1,5 +1,6 @@
 #pragma once
-// A texture that shows an Ogg Theora movie stored in its data, with the movie's Vorbis
+// A texture that shows an Ogg Theora movie stored in its data or arriving in a download,
+// with the movie's Vorbis
 // sound played through an audio clip: the clip becomes a stream fed by the playback, and
 // an audio source playing that clip hands the playback its channel.
 
@@ -29,8 +30,16 @@ public:
     void Pause() override;
     void Stop() override;
     bool IsPlaying() const override;
+    // A download's movie is ready once the time it still needs to arrive is below its
+    // duration (from its "DURATION" comment, else its estimated size over its bit rate)
+    // with a tenth to spare; without a length announced, once it is done.
     bool IsReadyToPlay();
     void UpdateVideoFrame() override;
+
+    // Plays a running download, which the playback retains, and makes the clip that plays
+    // the movie's sound. Set before the texture wakes: it loads as soon as enough bytes
+    // have come (at awake, play or the readiness query).
+    void SetStreamSource(WWW* download);
 
     bool GetLoop() const { return m_Loop; }
     // No dirty mark: scripts change the loop flag at run time.

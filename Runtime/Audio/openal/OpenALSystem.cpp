@@ -1,6 +1,7 @@
 #include "Runtime/Audio/openal/OpenALSystem.h"
 
 #include "Runtime/Audio/openal/OpenALKit.h"
+#include "Runtime/Audio/openal/VorbisStreamDecoder.h"
 
 #include <AL/alext.h>
 #include <AL/efx.h>
@@ -532,6 +533,9 @@ int OpenALSystem::CreateSound(const void* nameOrData, unsigned mode, const Audio
     else if ((mode & kAudioModeOpenMemory) != 0)
         decoder = OpenMemoryDecoder(static_cast<const unsigned char*>(nameOrData), info.length, mode, info, &result,
                                     &m_VorbisSetups);
+    // A file read through the callbacks arrives while it plays: it can only be streamed.
+    else if (info.fileOpen != nullptr && sound->stream)
+        decoder = OpenVorbisStreamDecoder(nameOrData, info, &result);
     if (decoder == nullptr)
         return result;
     const OutputLayout layout = LayoutFor(decoder->channels);

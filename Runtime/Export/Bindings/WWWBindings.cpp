@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Video/MovieTexture.h"
 
 #include <cstring>
 
@@ -203,6 +204,37 @@ MonoObject* WWW_get_oggVorbis(MonoObject* self)
         return nullptr;
     }
     return MakeScriptWrapper(*clip);
+}
+
+// A clip that streams the download's Ogg Vorbis bytes while they arrive; it retains the download.
+MonoObject* WWW_get_audioClip(MonoObject* self)
+{
+    WWW* download = DataDownloadOrRaise(self);
+    if (download == nullptr)
+        return nullptr;
+    auto* clip = static_cast<AudioClip*>(
+        CreateObjectOfClass(AudioClip::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    if (clip == nullptr)
+        return nullptr;
+    clip->AwakeAfterLoad(AwakeMode::Instantiated);
+    clip->SetDownload(download);
+    return MakeScriptWrapper(*clip);
+}
+
+// A movie texture that plays the download's movie while it arrives.
+MonoObject* WWW_get_movie(MonoObject* self)
+{
+    WWW* download = DataDownloadOrRaise(self);
+    if (download == nullptr)
+        return nullptr;
+    auto* movie = static_cast<MovieTexture*>(
+        CreateObjectOfClass(MovieTexture::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    if (movie == nullptr)
+        return nullptr;
+    movie->SetStreamSource(download);
+    movie->AwakeAfterLoad(AwakeMode::Instantiated);
+    KeepObjectOnLevelLoad(movie);
+    return MakeScriptWrapper(*movie);
 }
 
 ScriptBool WWW_get_isDone(MonoObject* self)

@@ -1,6 +1,8 @@
 #include "Runtime/Export/WWW/WWWCurl.h"
 
 #include "PlatformDependent/Win/TimeSinceStartup.h"
+#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Network/WebStream/CachingWebStreamDecoder.h"
 #include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
 #include "Runtime/Network/WebStream/WebStream.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -633,7 +635,13 @@ void WWWCurl::FeedStream(bool final)
         }
         if (result == kWebStreamHeaderParsed)
         {
-            m_Stream = new WebStream(std::make_unique<MemoryWebStreamDecoder>());
+            // A cached download writes the files into the download cache instead of memory.
+            std::unique_ptr<WebStreamDecoder> decoder;
+            if (m_CacheFlag)
+                decoder = std::make_unique<CachingWebStreamDecoder>(GetCachingManager(), m_Url, m_Version);
+            else
+                decoder = std::make_unique<MemoryWebStreamDecoder>();
+            m_Stream = new WebStream(std::move(decoder));
             m_Stream->SetThreadPriority(m_ThreadPriority);
             m_Stream->Retain();
             m_StreamPublished.store(m_Stream);

@@ -55,13 +55,14 @@ void MemoryWebStreamDecoder::OnDecodedData(std::size_t count)
     }
 }
 
-void MemoryWebStreamDecoder::AddFile(const std::string& name, std::int64_t offset, std::int64_t end)
+bool MemoryWebStreamDecoder::AddFile(const std::string& name, std::int64_t offset, std::int64_t end)
 {
     if (std::int64_t(GetPosition()) >= end)
         m_Files[name] = WebStreamFile{offset, end};
+    return true;
 }
 
-bool MemoryWebStreamDecoder::ReadDirectoryFromBlocks()
+bool MemoryWebStreamDecoder::UpdateFileList()
 {
     // Blocks exist once the decoding thread has published a position above 0.
     if (GetPosition() == 0 || m_Blocks[0] == nullptr)

@@ -16,14 +16,15 @@ public:
     // total / 102400 + 1 block pointers once decoding has begun; a block is allocated when
     // the first of its bytes is decoded.
     std::uint8_t** GetBlocks() { return m_Blocks.empty() ? nullptr : m_Blocks.data(); }
-    // Reads the directory from the first block (it must lie within it).
-    bool ReadDirectoryFromBlocks();
+    // Reads the directory again from the first block (it must lie within it), listing the
+    // files whose bytes are all decoded.
+    bool UpdateFileList() override;
     // Copies a listed file's bytes; false when the file is not listed.
     bool CopyFile(const std::string& name, std::string& bytes) const;
 
 protected:
     void OnDecodedData(std::size_t count) override;
-    void AddFile(const std::string& name, std::int64_t offset, std::int64_t end) override;
+    bool AddFile(const std::string& name, std::int64_t offset, std::int64_t end) override;
 
 private:
     std::vector<std::uint8_t*> m_Blocks;

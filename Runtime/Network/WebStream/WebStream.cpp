@@ -1,6 +1,5 @@
 #include "Runtime/Network/WebStream/WebStream.h"
 
-#include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
 #include "Runtime/Network/WebStream/WebStreamDecoder.h"
 
 #include <algorithm>
@@ -258,8 +257,11 @@ void WebStream::DecodeThread()
         {
             if (!HasError())
             {
+                // Entries needed that the whole data does not reach fail the stream before
+                // the decoder finishes (the cache writer would otherwise move its entry in).
                 if (m_HeaderParsed.load() && m_Decoder->HasStarted() &&
-                    m_Decoder->GetPosition() == m_Decoder->GetTotal())
+                    m_Decoder->GetPosition() == m_Decoder->GetTotal() &&
+                    (m_Header.entries.empty() || EntriesCompleteAt(m_Decoder->GetTotal()) >= m_Header.entriesNeeded))
                 {
                     m_Decoder->Finish();
                     if (m_Decoder->HasError())
@@ -281,6 +283,15 @@ void WebStream::DecodeThread()
     }
 }
 
+int WebStream::EntriesCompleteAt(std::int64_t position) const
+{
+    int complete = 0;
+    while (std::size_t(complete) < m_Header.entries.size() &&
+           position >= m_Header.entries[std::size_t(complete)].second)
+        ++complete;
+    return complete;
+}
+
 void WebStream::Update()
 {
     const int entryCount = int(m_Header.entries.size());
@@ -296,10 +307,7 @@ void WebStream::Update()
     const int before = m_EntriesComplete.load();
     if (before >= entryCount)
         return;
-    const std::int64_t position = m_Decoder->GetPosition();
-    int complete = before;
-    while (complete < entryCount && position >= m_Header.entries[std::size_t(complete)].second)
-        ++complete;
+    const int complete = EntriesCompleteAt(m_Decoder->GetPosition());
     if (complete == before)
     {
         // Entries the finished data never reaches fail the stream rather than wait forever.
@@ -308,8 +316,7 @@ void WebStream::Update()
         return;
     }
     m_EntriesComplete.store(complete);
-    if (!m_Decoder->WritesToCache() &&
-        !static_cast<MemoryWebStreamDecoder&>(*m_Decoder).ReadDirectoryFromBlocks())
+    if (!m_Decoder->UpdateFileList())
     {
         SetError(m_Decoder->GetError());
         return;

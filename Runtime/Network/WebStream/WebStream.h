@@ -75,6 +75,8 @@ private:
     void SetError(const std::string& text);
     void Wake();
     void LeaveLiveList();
+    // The entries, in order, whose end the decoded position has reached.
+    int EntriesCompleteAt(std::int64_t position) const;
 
     std::atomic<int> m_EntriesComplete{0};
     int m_ReferenceCount = 0;

@@ -182,13 +182,13 @@ bool WebStreamDecoder::ReadDirectory(const std::uint8_t* bytes, std::size_t leng
         at += name.size() + 1;
         const bool read = readNumber(offset) && readNumber(size);
         const std::int64_t end = std::int64_t(offset) + std::int64_t(size);
-        if (!read || offset < 0 || size < 0 || end > std::int64_t(m_Total) || !seen.emplace(name, true).second)
+        if (!read || offset < 0 || size < 0 || end > std::int64_t(m_Total) || !seen.emplace(name, true).second ||
+            !AddFile(name, offset, end))
         {
             SetError(kWebStreamErrorDirectory);
             m_Files.clear();
             return false;
         }
-        AddFile(name, offset, end);
     }
     return true;
 }

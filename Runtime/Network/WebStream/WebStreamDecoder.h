@@ -35,7 +35,9 @@ public:
     void Feed(const std::uint8_t* bytes, std::size_t count);
     // The decoded size has reached the total: frees the LZMA state and the window.
     virtual void Finish();
-    virtual bool WritesToCache() const { return false; }
+    // The entries complete have advanced (main thread): lists the files decoded so far where
+    // the decoder reads its directory late. False, with the directory error, when it cannot.
+    virtual bool UpdateFileList() { return true; }
 
     // Reads the directory at the start of the decoded data; false (with the directory
     // error) when an entry runs past the bytes, has a negative offset or size, ends past the
@@ -54,7 +56,8 @@ public:
 protected:
     // The n new bytes lie at the start of the window and belong at the current position.
     virtual void OnDecodedData(std::size_t count) = 0;
-    virtual void AddFile(const std::string& name, std::int64_t offset, std::int64_t end) = 0;
+    // False refuses the directory.
+    virtual bool AddFile(const std::string& name, std::int64_t offset, std::int64_t end) = 0;
 
     void SetError(const char* text);
     const std::uint8_t* Window() const { return m_Window; }

@@ -152,7 +152,9 @@ TEST_F(CachingManagerTests, StartDeletesExpiredCachesStrayFilesAndLinksOnly)
     {
         const char* name;
         const char* info;
-    } caches[] = {{"expired", "1000\n"}, {"undated", nullptr}, {"current", "2000000000\n"}, {"garbled", "soon\n"}};
+    } caches[] = {{"expired", "1000\n"}, {"undated", nullptr}, {"current", "2000000000\n"}, {"garbled", "soon\n"},
+                  // Names a source listing skips are caches like any other.
+                  {".hidden", "1000\n"}, {"cvs", "1000\n"}, {"old~", "1000\n"}, {"x.tmp", "1000\n"}};
     for (const auto& cache : caches)
     {
         mkdir((m_Root + "/" + cache.name).c_str(), 0700);
@@ -160,7 +162,8 @@ TEST_F(CachingManagerTests, StartDeletesExpiredCachesStrayFilesAndLinksOnly)
         if (cache.info != nullptr)
             WriteText(m_Root + "/" + cache.name + "/__info", cache.info);
     }
-    WriteText(m_Root + "/stray", "x");
+    for (const char* stray : {"stray", ".stray", "CVS", "stray.TMP", "stray~"})
+        WriteText(m_Root + "/" + stray, "x");
     mkdir((m_Scratch + "/outside").c_str(), 0700);
     WriteText(m_Scratch + "/outside/keep.bin", "keep");
     ASSERT_EQ(symlink((m_Scratch + "/outside").c_str(), (m_Root + "/link").c_str()), 0);
@@ -168,8 +171,8 @@ TEST_F(CachingManagerTests, StartDeletesExpiredCachesStrayFilesAndLinksOnly)
     CachingManager manager(m_Root, "game");
     manager.Initialize();
     EXPECT_TRUE(manager.IsEnabled());
-    EXPECT_FALSE(Exists(m_Root + "/expired"));
-    EXPECT_FALSE(Exists(m_Root + "/stray"));
+    for (const char* gone : {"expired", ".hidden", "cvs", "old~", "x.tmp", "stray", ".stray", "CVS", "stray.TMP", "stray~"})
+        EXPECT_FALSE(Exists(m_Root + "/" + gone)) << gone;
     EXPECT_FALSE(Exists(m_Root + "/link"));
     EXPECT_EQ(ReadText(m_Scratch + "/outside/keep.bin"), "keep");
 
@@ -217,24 +220,30 @@ TEST_F(CachingManagerTests, AnEntryInUseElsewhereIsKeptAndThenDeleted)
     CachingManager manager(m_Root, "game");
     manager.Initialize();
     const std::string url = "http://127.0.0.1/bundle.dat";
-    const std::string entry = manager.GetFolderPath(&url, true);
-    ASSERT_FALSE(entry.empty());
-    WriteText(entry + "/__info", "1\nCAB-x\n");
-    WriteText(entry + "/CAB-x", "0123456789");
-    manager.AddSpaceUsed(100);
-    ReportRecorder recorder;
+    // Hidden names and names a source listing skips guard their entry too.
+    for (const std::string held : {"CAB-x", ".resS", "CAB-y.tmp", "CAB-z~"})
     {
-        FileHolder reader(entry + "/CAB-x");
-        ASSERT_TRUE(reader.Holding());
+        const std::string entry = manager.GetFolderPath(&url, true);
+        ASSERT_FALSE(entry.empty());
+        WriteText(entry + "/__info", "1\n" + held + "\n");
+        WriteText(entry + "/" + held, "0123456789");
+        const std::int64_t size = 2 + std::int64_t(held.size()) + 1 + 10;
+        manager.AddSpaceUsed(100);
+        ReportRecorder recorder;
+        {
+            FileHolder reader(entry + "/" + held);
+            ASSERT_TRUE(reader.Holding());
+            EXPECT_FALSE(manager.DeleteFolder(url));
+            EXPECT_EQ(recorder.Messages(), std::vector<std::string>{"Cannot delete cache folder, because it is in use."});
+            EXPECT_EQ(ReadText(entry + "/" + held), "0123456789");
+            EXPECT_EQ(manager.GetSpaceUsed(), 100);
+        }
+        EXPECT_TRUE(manager.DeleteFolder(url));
+        EXPECT_FALSE(Exists(entry));
+        EXPECT_EQ(manager.GetSpaceUsed(), 100 - size);
         EXPECT_FALSE(manager.DeleteFolder(url));
-        EXPECT_EQ(recorder.Messages(), std::vector<std::string>{"Cannot delete cache folder, because it is in use."});
-        EXPECT_EQ(ReadText(entry + "/CAB-x"), "0123456789");
-        EXPECT_EQ(manager.GetSpaceUsed(), 100);
+        manager.AddSpaceUsed(-manager.GetSpaceUsed());
     }
-    EXPECT_TRUE(manager.DeleteFolder(url));
-    EXPECT_FALSE(Exists(entry));
-    EXPECT_EQ(manager.GetSpaceUsed(), 100 - 18);
-    EXPECT_FALSE(manager.DeleteFolder(url));
 }
 
 TEST_F(CachingManagerTests, OnlyPlainNamedCachesAreDeleted)

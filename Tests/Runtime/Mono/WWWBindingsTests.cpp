@@ -136,6 +136,21 @@ TEST_F(WWWScriptsTest, ADisposedDownloadReadsAsCancelledAndRaisesOnUse)
     download->Release();
 }
 
+TEST_F(WWWScriptsTest, ADownloadGivesAStreamedClipAndMovieThatWaitForPlayableData)
+{
+    // Text is neither Ogg Vorbis nor an Ogg movie: both stay not ready, also once done.
+    MonoObject* handle = Get("/files/hello.txt");
+    WWW* download = DownloadOfHandle(handle);
+    download->WaitUntilDone();
+    EXPECT_EQ(CallText("Streamed", {handle}), "False|False|True");
+    // The clip and the movie hold the download beyond the script's own reference.
+    script_bindings::WWW_DestroyWWW(handle, 0);
+    EXPECT_EQ(TakeRecord(), "");
+
+    MonoObject* disposed = Get("/files/hello.txt");
+    EXPECT_EQ(CallText("ClipAfterDispose", {disposed}), "WWW request was cancelled|WWW class has already been disposed.");
+}
+
 TEST_F(WWWScriptsTest, ACoroutineYieldingADownloadResumesTheFrameAfterItIsDone)
 {
     MonoObject* handle = Get("/paced/hello.txt?chunk=1&delay=0.1");

@@ -1,14 +1,20 @@
 // Decoding a web-data stream that was fed whole, against a plain liblzma LZMA-alone loop
-// into a window of the same 0x40000 bytes. The stream is 32 MiB of text-like data
-// compressed at preset 6 (--megabytes=<n> for another size); the ratio is the stream's
-// throughput over the plain loop's.
+// into a window of the same 0x40000 bytes and against `xz --format=lzma -dc > /dev/null`;
+// and the cache writer decoding it into a download cache on disk, against `xz -dc` into the
+// same file followed by a flush to the disk. The stream is 256 MiB of text-like data
+// compressed at preset 6 (--megabytes=<n> for another size); the ratios are throughputs
+// over the other side's.
 
+#include "PlatformDependent/Win/DirectoryOperations.h"
+#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Network/WebStream/CachingWebStreamDecoder.h"
 #include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
 #include "Runtime/Network/WebStream/WebStream.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 
 #include <benchmark/benchmark.h>
 #include <lzma.h>
@@ -23,10 +29,13 @@
 
 namespace
 {
-std::size_t gMegabytes = 32;
+std::size_t gMegabytes = 256;
 std::string gStream;
 std::string gBody;
 std::size_t gDecodedSize = 0;
+// Scratch files: the LZMA-alone body for xz, and the folder the cache and xz write into.
+std::string gScratch;
+std::string gBodyPath;
 
 // Words from a small vocabulary in random order: compresses about as well as serialized assets.
 std::string MakeDecoded(std::size_t size)
@@ -45,17 +54,23 @@ std::string MakeDecoded(std::size_t size)
     return text;
 }
 
+// Feeds the whole stream at once and waits for its decoding to end.
+void DecodeWhole(benchmark::State& state, std::unique_ptr<WebStreamDecoder> decoder)
+{
+    WebStream* stream = new WebStream(std::move(decoder));
+    stream->Retain();
+    stream->FeedData(reinterpret_cast<const std::uint8_t*>(gStream.data()), gStream.size(), true);
+    stream->Stop();
+    if (!stream->IsReady())
+        state.SkipWithError(("the stream failed: " + stream->GetError()).c_str());
+    stream->Release();
+}
+
 void BM_WebStreamDecode(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        WebStream* stream = new WebStream(std::make_unique<MemoryWebStreamDecoder>());
-        stream->Retain();
-        stream->FeedData(reinterpret_cast<const std::uint8_t*>(gStream.data()), gStream.size(), true);
-        stream->Stop();
-        if (!stream->IsReady())
-            state.SkipWithError(("the stream failed: " + stream->GetError()).c_str());
-        stream->Release();
+        DecodeWhole(state, std::make_unique<MemoryWebStreamDecoder>());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gDecodedSize));
 }
@@ -89,6 +104,48 @@ void BM_PlainLzmaLoop(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gDecodedSize));
 }
 
+void BM_XzToNull(benchmark::State& state)
+{
+    const std::string command = "xz --format=lzma -dc '" + gBodyPath + "' > /dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("xz failed");
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gDecodedSize));
+}
+
+void BM_CacheWriterDecode(benchmark::State& state)
+{
+    const std::string root = gScratch + "/cache";
+    for (auto _ : state)
+    {
+        CachingManager manager(root, "benchmark");
+        manager.Initialize();
+        DecodeWhole(state, std::make_unique<CachingWebStreamDecoder>(manager, "http://127.0.0.1/benchmark.dat", 1));
+        state.PauseTiming();
+        DeleteFileOrDirectory(root);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gDecodedSize));
+}
+
+void BM_XzToFileAndFlush(benchmark::State& state)
+{
+    const std::string out = gScratch + "/CAB-benchmark";
+    const std::string command = "xz --format=lzma -dc '" + gBodyPath + "' > '" + out + "' && sync '" + out + "'";
+    for (auto _ : state)
+    {
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("xz failed");
+        state.PauseTiming();
+        std::remove(out.c_str());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gDecodedSize));
+}
+
+BENCHMARK(BM_XzToNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CacheWriterDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_XzToFileAndFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_WebStreamDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_PlainLzmaLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 } // namespace
@@ -105,7 +162,7 @@ int main(int argc, char** argv)
             argv[kept++] = argv[i];
     }
     argc = kept;
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleavedBenchmarks(argc, argv);
     const std::string decoded = MakeDecoded(gMegabytes << 20);
     // One file holding it all, so the directory is the only other decoded data.
     std::vector<WebStreamDirectoryEntry> entries;
@@ -113,14 +170,33 @@ int main(int argc, char** argv)
     gDecodedSize = laidOut.size();
     gBody = CompressLzmaAlone(laidOut, {6, 0});
     gStream = WrapWebStream(laidOut, {}, {6, 0});
+    char pattern[] = "/tmp/quarn-webstream-benchmark-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return 1;
+    gScratch = pattern;
+    gBodyPath = gScratch + "/body.lzma";
+    if (FILE* body = std::fopen(gBodyPath.c_str(), "wb"))
+    {
+        std::fwrite(gBody.data(), 1, gBody.size(), body);
+        std::fclose(body);
+    }
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double stream = reporter.Milliseconds("BM_WebStreamDecode");
     const double plain = reporter.Milliseconds("BM_PlainLzmaLoop");
+    const double xz = reporter.Milliseconds("BM_XzToNull");
+    const double cache = reporter.Milliseconds("BM_CacheWriterDecode");
+    const double xzFile = reporter.Milliseconds("BM_XzToFileAndFlush");
+    const auto ratio = [](double other, double ours) { return ours > 0.0 ? other / ours : 0.0; };
     std::fprintf(figures.File(), "figure,ratio\n");
     std::fprintf(figures.File(), "web stream decode throughput over a plain LZMA-alone loop (%zu MiB),%.3f\n",
-                 gMegabytes, stream > 0.0 ? plain / stream : 0.0);
+                 gMegabytes, ratio(plain, stream));
+    std::fprintf(figures.File(), "web stream decode throughput over xz --format=lzma -dc to /dev/null (%zu MiB),%.3f\n",
+                 gMegabytes, ratio(xz, stream));
+    std::fprintf(figures.File(), "cache writer throughput over xz -dc into the file and a flush (%zu MiB),%.3f\n",
+                 gMegabytes, ratio(xzFile, cache));
     figures.Finish();
     WebStream::FreeChunkPool();
+    DeleteFileOrDirectory(gScratch);
     return 0;
 }

@@ -1,6 +1,7 @@
-// Writes the seed files of the web-data stream fuzzer: streams of several files and
-// entries, both header versions, behind the fuzzer's slice-size byte.
-// Usage: WebStreamFuzzSeeds <corpus folder>
+// Writes the seed files of the web-data stream fuzzers: streams of several files and
+// entries, both header versions, names and ranges the cache must refuse, behind the
+// fuzzers' slice-size byte.
+// Usage: WebStreamFuzzSeeds <corpus folder> (the memory and the cache writer fuzzers share it)
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 
 #include <cstdio>
@@ -38,5 +39,9 @@ int main(int argc, char** argv)
     WriteSeed(folder, "no-files", 1, WriteWebStream({}));
     WriteSeed(folder, "bad-directory", 2,
               WrapWebStream(EncodeWebStreamDirectory({{"x", 30, 5}, {"x", 0, 5}}) + std::string(40, 'z')));
+    WriteSeed(folder, "names-leaving-the-folder", 4,
+              WriteWebStream({{"../x", "up"}, {"a/b", "down"}, {"__info", "index"}, {"", "empty"}}));
+    WriteSeed(folder, "overlapping-files", 0,
+              WrapWebStream(EncodeWebStreamDirectory({{"a", 30, 20}, {"b", 40, 20}}) + std::string(60, 'o')));
     return 0;
 }

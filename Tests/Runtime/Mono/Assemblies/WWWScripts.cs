@@ -31,6 +31,15 @@ public static class Downloads
                download.bytes.Length + "|" + download.size + "|" + download.progress;
     }
 
+    // A clip and a movie texture streamed from the download: "clip ready|movie ready|the
+    // clip the movie plays is another".
+    public static string Streamed(WWW download)
+    {
+        AudioClip clip = download.audioClip;
+        MovieTexture movie = download.movie;
+        return clip.isReadyToPlay + "|" + movie.isReadyToPlay + "|" + (movie.audioClip != null && movie.audioClip != clip);
+    }
+
     // After Dispose: the error text, and what reading isDone raises.
     public static string AfterDispose(WWW download)
     {
@@ -40,6 +49,20 @@ public static class Downloads
         {
             bool done = download.isDone;
             return download.error + "|read " + done;
+        }
+        catch (NullReferenceException exception)
+        {
+            return download.error + "|" + exception.Message;
+        }
+    }
+
+    // After Dispose, what asking for a streamed clip raises.
+    public static string ClipAfterDispose(WWW download)
+    {
+        download.Dispose();
+        try
+        {
+            return download.audioClip == null ? "null" : "a clip";
         }
         catch (NullReferenceException exception)
         {

@@ -2,58 +2,13 @@
 #include "Runtime/Network/WebStream/WebStream.h"
 #include "Runtime/Network/WebStream/WebStreamHeader.h"
 
+#include "Tests/Runtime/Network/WebStream/WebStreamTestSupport.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <random>
-
 namespace
 {
-const std::uint8_t* Bytes(const std::string& text)
-{
-    return reinterpret_cast<const std::uint8_t*>(text.data());
-}
-
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = char(random());
-    return bytes;
-}
-
-// A stream the test holds one reference to.
-struct StreamDeleter
-{
-    void operator()(WebStream* stream) const { stream->Release(); }
-};
-typedef std::unique_ptr<WebStream, StreamDeleter> Stream;
-
-Stream NewStream()
-{
-    WebStream* stream = new WebStream(std::make_unique<MemoryWebStreamDecoder>());
-    stream->Retain();
-    return Stream(stream);
-}
-
-// Feeds the whole stream in slices of the given size, then waits for its decoding to end.
-Stream Decode(const std::string& data, std::size_t slice = 0x20000)
-{
-    Stream stream = NewStream();
-    for (std::size_t at = 0; at < data.size(); at += slice)
-    {
-        const std::size_t piece = std::min(slice, data.size() - at);
-        stream->FeedData(Bytes(data) + at, piece, at + piece == data.size());
-    }
-    if (data.empty())
-        stream->FeedData(nullptr, 0, true);
-    stream->Stop();
-    return stream;
-}
-
 std::string FileOf(WebStream& stream, const std::string& name)
 {
     std::string bytes;

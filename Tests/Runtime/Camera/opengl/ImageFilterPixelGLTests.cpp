@@ -183,7 +183,9 @@ TYPED_TEST(ImageFilterPixelTest, StepTargetsAlternateSoThatTheSceneGetsTheDepthB
                 EXPECT_EQ(chain.GetStepTarget(i, target), expected[n - 1][i]) << "step " << i;
             EXPECT_NE(chain.GetStepTarget(0, target)->GetDepthFormat(), 0) << "the scene has a depth buffer";
             if (target == nullptr && n > 1)
+            {
                 EXPECT_EQ(chain.GetTemporary(n % 2)->GetDepthFormat(), 0);
+            }
             chain.ReleaseTemporaries();
         }
     }

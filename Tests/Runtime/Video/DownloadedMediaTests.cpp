@@ -98,7 +98,9 @@ TEST_F(DownloadedMediaTest, AClipPlaysItsDownloadWhileItArrivesAndEndsWithIt)
         {
             ready = clip->IsReadyToPlay();
             if (download->PeekSize() < 58)
+            {
                 EXPECT_FALSE(ready);
+            }
             usleep(2000);
         }
         ASSERT_TRUE(ready);
@@ -168,7 +170,9 @@ TEST_F(DownloadedMediaTest, AMovieWaitsForItsBytesAtTheirEndAndStopsOnceTheDownl
             const bool done = download->IsDone();
             movie->IsReadyToPlay();
             if (download->PeekSize() < 16384 && !done)
+            {
                 EXPECT_FALSE(movie->GetPlayback().IsLoaded());
+            }
             usleep(2000);
         }
         ASSERT_TRUE(movie->GetPlayback().IsLoaded());

@@ -41,6 +41,13 @@ void SetDownloadOf(MonoObject* self, WWW* download)
     WriteFirstField(self, download);
 }
 
+// A new registered object of the class for a script; null when it cannot be made.
+template <class T>
+T* CreateForScript()
+{
+    return static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+}
+
 WWW& DownloadOrRaise(MonoObject* self)
 {
     WWW* download = DownloadOf(self);
@@ -159,8 +166,7 @@ MonoObject* WWW_get_texture(MonoObject* self)
     WWW* download = DataDownloadOrRaise(self);
     if (download == nullptr)
         return nullptr;
-    auto* texture = static_cast<Texture2D*>(
-        CreateObjectOfClass(Texture2D::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    auto* texture = CreateForScript<Texture2D>();
     if (texture == nullptr)
         return nullptr;
     texture->AwakeAfterLoad(AwakeMode::Instantiated);
@@ -189,8 +195,7 @@ MonoObject* WWW_get_oggVorbis(MonoObject* self)
     WWW* download = DataDownloadOrRaise(self);
     if (download == nullptr || !download->CheckDataAccess())
         return nullptr;
-    auto* clip = static_cast<AudioClip*>(
-        CreateObjectOfClass(AudioClip::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    auto* clip = CreateForScript<AudioClip>();
     if (clip == nullptr)
         return nullptr;
     clip->AwakeAfterLoad(AwakeMode::Instantiated);
@@ -212,8 +217,7 @@ MonoObject* WWW_get_audioClip(MonoObject* self)
     WWW* download = DataDownloadOrRaise(self);
     if (download == nullptr)
         return nullptr;
-    auto* clip = static_cast<AudioClip*>(
-        CreateObjectOfClass(AudioClip::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    auto* clip = CreateForScript<AudioClip>();
     if (clip == nullptr)
         return nullptr;
     clip->AwakeAfterLoad(AwakeMode::Instantiated);
@@ -227,8 +231,7 @@ MonoObject* WWW_get_movie(MonoObject* self)
     WWW* download = DataDownloadOrRaise(self);
     if (download == nullptr)
         return nullptr;
-    auto* movie = static_cast<MovieTexture*>(
-        CreateObjectOfClass(MovieTexture::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    auto* movie = CreateForScript<MovieTexture>();
     if (movie == nullptr)
         return nullptr;
     movie->SetStreamSource(download);

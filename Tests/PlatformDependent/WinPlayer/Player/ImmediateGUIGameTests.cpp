@@ -89,9 +89,11 @@ TEST(ImmediateGUIGame, ClicksTypingTabAndTheWheelReachTheControls)
         Xdotool action(server.Display(), step.command);
         ASSERT_TRUE(action.Succeeded(std::chrono::seconds(10))) << step.command.front();
         if (step.awaited != nullptr)
+        {
             ASSERT_TRUE(player.WaitForFileText(game.LogPath(), std::string("GUIWatcher: ") + step.awaited, immediate_gui::kGUIRunLimit))
                 << step.awaited << "\n"
                 << ReadFileText(game.LogPath()) << player.Errors();
+        }
     }
     PngPicture picture;
     ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/gui.png", picture));

@@ -63,7 +63,7 @@ void UseBlockFont(Json& value)
 {
     if (value.is_object() && value.contains("m_FileID") && value["m_FileID"] == 1)
     {
-        value = scripted_game::Pointer(value["m_PathID"] == 10102 ? kBlockFont : kBlockFontMaterial);
+        value = Pointer(value["m_PathID"] == 10102 ? kBlockFont : kBlockFontMaterial);
         return;
     }
     if (value.is_structured())
@@ -127,7 +127,7 @@ Json HudGameDescription(const DemoObjects& demo)
         if (object["class"] == "MonoManager")
             for (const auto& [pathID, object2] : demo.All())
                 if (object2["class"] == "MonoScript" && pathID >= kHudFirst && pathID < kHudEnd)
-                    object["values"]["m_Scripts"]["Array"].push_back(scripted_game::Pointer(static_cast<int>(pathID)));
+                    object["values"]["m_Scripts"]["Array"].push_back(Pointer(static_cast<int>(pathID)));
 
     // The block font: a grid font over a white texture, drawn with the text shader.
     objects.push_back({{"pathID", kBlockFontTexture},
@@ -142,12 +142,12 @@ Json HudGameDescription(const DemoObjects& demo)
          {"class", "Material"},
          {"values",
           {{"m_Name", "Block"},
-           {"m_Shader", scripted_game::Pointer(kFontShader)},
+           {"m_Shader", Pointer(kFontShader)},
            {"m_SavedProperties",
             {{"m_TexEnvs",
               {{"Array",
                 {{{"first", {{"name", "_MainTex"}}},
-                  {"second", {{"m_Texture", scripted_game::Pointer(kBlockFontTexture)}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}},
+                  {"second", {{"m_Texture", Pointer(kBlockFontTexture)}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}},
              {"m_Colors", {{"Array", {{{"first", {{"name", "_Color"}}}, {"second", Colour(kTextColour)}}}}}}}}}}});
     objects.push_back({{"pathID", kBlockFont},
                        {"class", "Font"},
@@ -159,8 +159,8 @@ Json HudGameDescription(const DemoObjects& demo)
                          {"m_Kerning", 1},
                          {"m_LineSpacing", 1},
                          {"m_GridFont", true},
-                         {"m_Texture", scripted_game::Pointer(kBlockFontTexture)},
-                         {"m_DefaultMaterial", scripted_game::Pointer(kBlockFontMaterial)}}}});
+                         {"m_Texture", Pointer(kBlockFontTexture)},
+                         {"m_DefaultMaterial", Pointer(kBlockFontMaterial)}}}});
     return Json{{"files", {{"mainData", file}}}};
 }
 

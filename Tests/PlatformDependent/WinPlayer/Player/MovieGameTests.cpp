@@ -34,11 +34,6 @@ constexpr float kRunSeconds = 2.6f;
 constexpr float kToneHz = 600.0f;
 constexpr int kWaveRate = 48000;
 
-Json Pointer(int pathID)
-{
-    return Json{{"m_FileID", 0}, {"m_PathID", pathID}};
-}
-
 TestVideo SmallMovie()
 {
     TestVideo video;

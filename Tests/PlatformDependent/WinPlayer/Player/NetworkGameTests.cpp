@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-namespace
+// Named, not anonymous: the unity build joins this file with the other player tests.
+namespace network_game
 {
 using namespace scripted_game;
 
@@ -233,4 +234,4 @@ TEST(NetworkGame, AServerAndTwoClientsJoinSynchronizeAndPart)
             EXPECT_EQ(text.find(kPassword), std::string::npos);
     }
 }
-} // namespace
+} // namespace network_game

@@ -87,17 +87,17 @@ public:
             {"Camera", 20},         {"MeshFilter", 33},         {"EllipsoidParticleEmitter", 15},
             {"MeshParticleEmitter", 87}, {"ParticleAnimator", 12}, {"ParticleRenderer", 26},
             {"LineRenderer", 120},  {"TrailRenderer", 96}};
-        Json list = Json::array({{{"first", 4}, {"second", scripted_game::Pointer(transform)}}});
+        Json list = Json::array({{{"first", 4}, {"second", Pointer(transform)}}});
         m_Objects.push_back({{"pathID", transform},
                              {"class", "Transform"},
-                             {"values", {{"m_GameObject", scripted_game::Pointer(gameObject)},
+                             {"values", {{"m_GameObject", Pointer(gameObject)},
                                          {"m_LocalPosition", scripted_game::Position(position[0], position[1], position[2])}}}});
         for (const auto& [className, values] : components)
         {
             const int component = m_Next++;
-            list.push_back({{"first", kClassIDs.at(className)}, {"second", scripted_game::Pointer(component)}});
+            list.push_back({{"first", kClassIDs.at(className)}, {"second", Pointer(component)}});
             Json stored = values;
-            stored["m_GameObject"] = scripted_game::Pointer(gameObject);
+            stored["m_GameObject"] = Pointer(gameObject);
             m_Objects.push_back({{"pathID", component}, {"class", className}, {"values", stored}});
         }
         m_Objects.push_back({{"pathID", gameObject},
@@ -113,7 +113,7 @@ private:
 Json Drawn(Json values = Json::object())
 {
     values["m_Enabled"] = 1;
-    values["m_Materials"] = {{"Array", {scripted_game::Pointer(71)}}};
+    values["m_Materials"] = {{"Array", {Pointer(71)}}};
     return values;
 }
 
@@ -141,7 +141,7 @@ Json ParticleGameDescription(const std::string& folder)
     objects.push_back({{"pathID", 70}, {"class", "Shader"}, {"shader", {{"file", shaderPath}}},
                        {"values", {{"m_Name", "Test/Vertex Colour"}}}});
     objects.push_back({{"pathID", 71}, {"class", "Material"},
-                       {"values", {{"m_Name", "Vertex Colour"}, {"m_Shader", scripted_game::Pointer(70)}}}});
+                       {"values", {{"m_Name", "Vertex Colour"}, {"m_Shader", Pointer(70)}}}});
     objects.push_back({{"pathID", 72}, {"class", "Mesh"},
                        {"mesh", {{"name", "Tetrahedron"}, {"vertices", Tuples(kTetrahedron)},
                                  {"triangles", {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}}}}});
@@ -159,14 +159,14 @@ Json ParticleGameDescription(const std::string& folder)
                {"ParticleRenderer", Drawn()}});
     // The glow's emitter holds no mesh: its filter hands over its own.
     scene.Add("Glow", kGlowAt,
-              {{"MeshFilter", {{"m_Mesh", scripted_game::Pointer(72)}}},
+              {{"MeshFilter", {{"m_Mesh", Pointer(72)}}},
                {"MeshParticleEmitter", [] {
                     Json values = EmitterValues(0.0f, 100.0f, 0.1f, false, false);
                     values["m_Systematic"] = true;
                     return values;
                 }()},
                {"ParticleRenderer", Drawn()}});
-    scene.Add("Spare", {0, 0, -30}, {{"MeshFilter", {{"m_Mesh", scripted_game::Pointer(73)}}}});
+    scene.Add("Spare", {0, 0, -30}, {{"MeshFilter", {{"m_Mesh", Pointer(73)}}}});
     scene.Add("Puff", {-5, 0, -20},
               {{"EllipsoidParticleEmitter", EmitterValues(3.0f, kPuffLife, 0.1f, true)},
                {"ParticleAnimator", {{"autodestruct", true}}}});

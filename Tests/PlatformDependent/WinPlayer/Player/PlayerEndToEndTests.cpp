@@ -20,11 +20,6 @@ constexpr seconds kStepLimit(30);
 // Managers lead "mainData" at path ID = slot + 1; scene objects follow from here.
 constexpr int kFirstScenePathID = 100;
 
-Json Pointer(int pathID)
-{
-    return Json{{"m_FileID", 0}, {"m_PathID", pathID}};
-}
-
 // The objects of one serialized file, in path ID order.
 class FileDescription
 {

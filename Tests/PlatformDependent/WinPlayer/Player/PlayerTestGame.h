@@ -88,6 +88,11 @@ std::string ReadFileText(const std::string& path);
 int CountOccurrences(const std::string& haystack, const std::string& needle);
 // The words after the prefix of each log line that holds it, in order.
 std::vector<std::vector<std::string>> PrefixedLines(const std::string& log, const std::string& prefix);
+// A persistent pointer to an object of the same file, as descriptions store it.
+inline Json Pointer(int pathID)
+{
+    return Json{{"m_FileID", 0}, {"m_PathID", pathID}};
+}
 
 // Sets an environment variable, which child processes inherit, while the object exists;
 // the previous value (or its absence) comes back afterwards.

@@ -17,11 +17,6 @@ constexpr int kMonoBehaviourClassID = 114;
 constexpr const char* kAssemblyPath = "Assemblies/PlayerTestScripts.dll";
 constexpr const char* kAssemblyIdentifier = "PlayerTestScripts";
 
-inline Json Pointer(int pathID)
-{
-    return Json{{"m_FileID", 0}, {"m_PathID", pathID}};
-}
-
 inline Json Position(float x, float y, float z)
 {
     return Json{{"x", x}, {"y", y}, {"z", z}};

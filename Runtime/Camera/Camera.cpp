@@ -607,7 +607,8 @@ void Camera::EraseDrawOnceRecords()
 
 RenderTexture* Camera::GetImageFilterTarget()
 {
-    if (m_ImageFilters.GetFilters().empty() || GetTargetTexture() != nullptr || DrawsIntoFilterTexture())
+    // A camera with a target texture draws into the filter texture itself (DrawsIntoFilterTexture).
+    if (m_ImageFilters.GetFilters().empty() || DrawsIntoFilterTexture())
         return nullptr;
     RenderTexture* texture = m_ImageFilters.GetStepTarget(0, nullptr);
     if (texture == nullptr)

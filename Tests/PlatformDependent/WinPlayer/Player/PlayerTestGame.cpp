@@ -3,6 +3,7 @@
 #include "Tests/TestSupport/ChildProgress.h"
 #include "Tools/DataWriter/JsonDescription.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -112,7 +113,17 @@ PlayerProcess::PlayerProcess(const std::string& executablePath, const std::vecto
 {
     m_OutputPath = executablePath + ".stdout";
     m_ErrorPath = executablePath + ".stderr";
-    std::vector<std::string> environment = ChildEnvironment();
+    // An extra variable replaces an inherited one of the same name: the child would read
+    // the first of two.
+    std::vector<std::string> environment;
+    for (std::string& entry : ChildEnvironment())
+    {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                          [&](const std::string& extra) { return extra.rfind(name, 0) == 0; });
+        if (!replaced)
+            environment.push_back(std::move(entry));
+    }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
 
     std::vector<char*> argv;

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,4 +141,36 @@ bool RunCommand(const std::string& command)
 {
     const int status = std::system(command.c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool MakeTestCertificates(const std::string& folder)
+{
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 ";
+    const std::string in = "cd '" + folder + "' && ";
+    return RunCommand(in + "openssl req -x509" + key +
+                      "-keyout ca.key -out ca.pem -subj /CN=QuarnTestAuthority "
+                      "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign 2>/dev/null") &&
+           RunCommand(in + "openssl req" + key + "-keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null") &&
+           RunCommand(in + "printf 'subjectAltName=IP:127.0.0.1\\n' > ip.ext && "
+                           "printf 'subjectAltName=DNS:wrong.invalid\\n' > wrong.ext") &&
+           RunCommand(in + "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+                           "-extfile ip.ext -out server.pem 2>/dev/null") &&
+           RunCommand(in + "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+                           "-extfile wrong.ext -out wrong.pem 2>/dev/null") &&
+           RunCommand(in + "openssl req -x509" + key +
+                      "-keyout untrusted.key -out untrusted.pem -subj /CN=127.0.0.1 "
+                      "-addext subjectAltName=IP:127.0.0.1 2>/dev/null");
+}
+
+int ClosedLocalPort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
 }

@@ -46,6 +46,12 @@ void RemoveTree(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 // Runs a shell command; true when it exited with 0.
 bool RunCommand(const std::string& command);
+// Makes, in the folder, a test authority "ca.pem" and from it "server.pem" (for IP
+// 127.0.0.1) and "wrong.pem" (for another name), both over "server.key", and a self-signed
+// "untrusted.pem" with "untrusted.key"; false when openssl failed.
+bool MakeTestCertificates(const std::string& folder);
+// A port on 127.0.0.1 that nothing listens on (bound for a moment, then let go).
+int ClosedLocalPort();
 
 #include "Tests/TestSupport/ChildProgress.h"
 

@@ -11,8 +11,6 @@
 
 #include <memory>
 #include <random>
-#include <sys/socket.h>
-#include <netinet/in.h>
 
 namespace
 {
@@ -37,25 +35,6 @@ std::string PatternBytes(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = char((i * 7 + i / 251) & 0xff);
     return bytes;
-}
-
-bool MakeCertificates(const std::string& folder)
-{
-    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 ";
-    const std::string in = "cd '" + folder + "' && ";
-    return RunCommand(in + "openssl req -x509" + key +
-                      "-keyout ca.key -out ca.pem -subj /CN=QuarnTestAuthority "
-                      "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign 2>/dev/null") &&
-           RunCommand(in + "openssl req" + key + "-keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null") &&
-           RunCommand(in + "printf 'subjectAltName=IP:127.0.0.1\\n' > ip.ext && "
-                           "printf 'subjectAltName=DNS:wrong.invalid\\n' > wrong.ext") &&
-           RunCommand(in + "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-                           "-extfile ip.ext -out server.pem 2>/dev/null") &&
-           RunCommand(in + "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-                           "-extfile wrong.ext -out wrong.pem 2>/dev/null") &&
-           RunCommand(in + "openssl req -x509" + key +
-                      "-keyout untrusted.key -out untrusted.pem -subj /CN=127.0.0.1 "
-                      "-addext subjectAltName=IP:127.0.0.1 2>/dev/null");
 }
 
 // A download the test holds one reference to.
@@ -93,19 +72,6 @@ bool WaitForDownloadsToEnd(pid_t server)
     return WWWCurl::GetLiveCount() == 0;
 }
 
-int ClosedPort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 class WWWCurlTests : public ::testing::Test
 {
 protected:
@@ -126,7 +92,7 @@ protected:
         const std::string stream = WriteWebStream(environment.streamFiles, {}, {0, 0});
         WriteFile(environment.root + "/stream.quarnweb", stream);
         WriteFile(environment.root + "/cut.quarnweb", stream.substr(0, stream.size() - 100));
-        const bool certificates = MakeCertificates(environment.folder);
+        const bool certificates = MakeTestCertificates(environment.folder);
         setenv("SSL_CERT_FILE", (environment.folder + "/ca.pem").c_str(), 1);
         unsetenv("SSL_CERT_DIR");
         environment.http = std::make_unique<DownloadServer>(environment.root);
@@ -316,12 +282,12 @@ TEST(WWWEstimateTests, TimeRemainingFollowsTheSpeedSoFar)
 TEST_F(WWWCurlTests, FailedTransfersAreDoneWithTheTransportsTextAndNoData)
 {
     std::vector<std::string> urls = {
-        "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/files/hello.txt",
+        "http://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/files/hello.txt",
         Http().Url("/redirect/31/hello.txt"),
         Http().Url("/loop"),
         Http().Url("/to?url=file://" + gEnvironment->root + "/hello.txt"),
         Http().Url("/to?url=ftp://127.0.0.1/hello.txt"),
-        "ftp://127.0.0.1:" + std::to_string(ClosedPort()) + "/hello.txt",
+        "ftp://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/hello.txt",
         gEnvironment->untrusted->Url("/files/hello.txt"),
         gEnvironment->wrongName->Url("/files/hello.txt"),
     };
@@ -429,7 +395,7 @@ TEST_F(WWWCurlTests, DataAccessWaitsForTheDownloadExceptForLocalFiles)
     EXPECT_TRUE(local->CheckDataAccess());
     EXPECT_TRUE(Received(*local) == gEnvironment->bigFile);
 
-    Download failed = Start("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x");
+    Download failed = Start("http://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/x");
     failed->WaitUntilDone();
     EXPECT_FALSE(failed->CheckDataAccess());
     ASSERT_EQ(2u, recorder.Get().size());

@@ -1,16 +1,19 @@
-// Downloading a large body over HTTP from a server of the program's own on 127.0.0.1 that
-// sends from memory as fast as the socket takes it (its rate alone is reported too), with
-// and without a "Content-Length": a download to done, against a plain libcurl easy
-// transfer with the same options into a buffer that grows the same way, and against
+// Downloading a large body from a server of the program's own on 127.0.0.1 that sends from
+// memory as fast as the socket takes it (its rate alone is reported too), over HTTP and over
+// HTTPS, with and without a "Content-Length": a download to done, against a plain libcurl
+// easy transfer with the same options into a buffer that grows the same way, and against
 // `curl -s -o /dev/null`. Processor seconds per MB are counted over the whole process (the
-// download works on a thread of its own) or, for curl, over its child. The body is 256 MiB
-// (--megabytes=<n> for another size); the ratios are throughputs and processor costs.
+// download works on a thread of its own) or, for curl, over its child. The peak memory a
+// download with a length adds to the process is measured against the body's size. The
+// body is 256 MiB (--megabytes=<n> for another size); the ratios are throughputs,
+// processor costs and memory.
 
 #include "Runtime/Export/WWW/WWW.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/BenchmarkSupport/LocalBodyServer.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -30,9 +33,9 @@
 
 namespace
 {
-std::size_t gMegabytes = 256;
 std::vector<char> gBody;
-int gPort = 0;
+// The servers over HTTP and over HTTPS, by transport.
+LocalBodyServer* gServers[2] = {nullptr, nullptr};
 std::map<std::string, double> gProcessorSecondsPerMB;
 
 double ProcessorSeconds(int who)
@@ -43,76 +46,18 @@ double ProcessorSeconds(int who)
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Serves the body to every connection: "/length" announces its size, "/plain" ends it by
-// closing the connection.
-class BodyServer
+enum Transport
 {
-public:
-    BodyServer()
-    {
-        m_Listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            listen(m_Listener, 16) != 0 ||
-            getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            std::abort();
-        gPort = ntohs(address.sin_port);
-        m_Thread = std::thread([this] { Serve(); });
-    }
-    ~BodyServer()
-    {
-        m_Stopping.store(true);
-        shutdown(m_Listener, SHUT_RDWR);
-        close(m_Listener);
-        m_Thread.join();
-    }
-
-private:
-    void Serve()
-    {
-        while (!m_Stopping.load())
-        {
-            const int client = accept(m_Listener, nullptr, nullptr);
-            if (client < 0)
-                return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos)
-            {
-                const ssize_t got = recv(client, buffer, sizeof(buffer), 0);
-                if (got <= 0)
-                    break;
-                request.append(buffer, std::size_t(got));
-            }
-            std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
-            if (request.compare(0, 12, "GET /length ") == 0)
-                head += "Content-Length: " + std::to_string(gBody.size()) + "\r\n";
-            head += "\r\n";
-            bool sent = send(client, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
-            for (std::size_t at = 0; sent && at < gBody.size();)
-            {
-                const ssize_t wrote = send(client, gBody.data() + at, gBody.size() - at, MSG_NOSIGNAL);
-                sent = wrote > 0;
-                at += sent ? std::size_t(wrote) : 0;
-            }
-            close(client);
-        }
-    }
-
-    int m_Listener = -1;
-    std::atomic<bool> m_Stopping{false};
-    std::thread m_Thread;
+    kHttp,
+    kHttps
 };
 
-std::string Url(bool withLength)
+std::string Url(Transport transport, bool withLength)
 {
-    return "http://127.0.0.1:" + std::to_string(gPort) + (withLength ? "/length" : "/plain");
+    return gServers[transport]->Url(withLength);
 }
 
-void Account(benchmark::State& state, const char* name, double processorSeconds)
+void Account(benchmark::State& state, const std::string& name, double processorSeconds)
 {
     const double megabytes = double(state.iterations()) * double(gBody.size()) / 1e6;
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gBody.size()));
@@ -122,12 +67,12 @@ void Account(benchmark::State& state, const char* name, double processorSeconds)
         best = processorSeconds / megabytes;
 }
 
-void BM_Download(benchmark::State& state, bool withLength, const char* name)
+void BM_Download(benchmark::State& state, Transport transport, bool withLength, std::string name)
 {
     const double before = ProcessorSeconds(RUSAGE_SELF);
     for (auto _ : state)
     {
-        WWW* download = WWW::Create(Url(withLength).c_str(), nullptr, -1, WWWHeaders());
+        WWW* download = WWW::Create(Url(transport, withLength).c_str(), nullptr, -1, WWWHeaders());
         download->Retain();
         download->WaitUntilDone();
         if (std::size_t(download->GetSize()) != gBody.size() || !download->GetError().empty())
@@ -175,7 +120,7 @@ std::size_t ReadLength(char* line, std::size_t size, std::size_t count, void* us
     return total;
 }
 
-void BM_PlainLibcurl(benchmark::State& state, bool withLength, const char* name)
+void BM_PlainLibcurl(benchmark::State& state, Transport transport, bool withLength, std::string name)
 {
     const double before = ProcessorSeconds(RUSAGE_SELF);
     for (auto _ : state)
@@ -184,7 +129,7 @@ void BM_PlainLibcurl(benchmark::State& state, bool withLength, const char* name)
         buffer.capacity = 2;
         buffer.data = static_cast<char*>(std::malloc(2));
         CURL* easy = curl_easy_init();
-        const std::string url = Url(withLength);
+        const std::string url = Url(transport, withLength);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &buffer);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Append);
@@ -197,6 +142,8 @@ void BM_PlainLibcurl(benchmark::State& state, bool withLength, const char* name)
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &buffer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &ReadLength);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        if (transport == kHttps)
+            curl_easy_setopt(easy, CURLOPT_CAINFO, gServers[kHttps]->AuthorityFile().c_str());
         if (curl_easy_perform(easy) != CURLE_OK || buffer.size != gBody.size())
             state.SkipWithError("the transfer failed");
         curl_easy_cleanup(easy);
@@ -205,99 +152,181 @@ void BM_PlainLibcurl(benchmark::State& state, bool withLength, const char* name)
     Account(state, name, ProcessorSeconds(RUSAGE_SELF) - before);
 }
 
-void BM_CurlCommand(benchmark::State& state, bool withLength, const char* name)
+void BM_CurlCommand(benchmark::State& state, Transport transport, bool withLength, std::string name)
 {
     const double before = ProcessorSeconds(RUSAGE_CHILDREN);
-    const std::string command = "curl -s -o /dev/null '" + Url(withLength) + "'";
+    std::string command = "curl -s -o /dev/null '" + Url(transport, withLength) + "'";
+    if (transport == kHttps)
+        command += " --cacert '" + gServers[kHttps]->AuthorityFile() + "'";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("curl failed");
     Account(state, name, ProcessorSeconds(RUSAGE_CHILDREN) - before);
 }
 
-// The server alone: its body read and dropped by a plain socket loop.
-void BM_ServerRate(benchmark::State& state)
+// The server alone: its body read and dropped by a plain socket loop, or over TLS by
+// OpenSSL's reads into one buffer.
+void BM_ServerRate(benchmark::State& state, Transport transport)
 {
     std::vector<char> buffer(1 << 20);
+    SSL_CTX* tls = nullptr;
+    if (transport == kHttps)
+    {
+        tls = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_load_verify_locations(tls, gServers[kHttps]->AuthorityFile().c_str(), nullptr);
+        SSL_CTX_set_verify(tls, SSL_VERIFY_PEER, nullptr);
+    }
     for (auto _ : state)
     {
         const int socketHandle = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(std::uint16_t(gPort));
+        address.sin_port = htons(std::uint16_t(gServers[transport]->Port()));
         if (connect(socketHandle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
             state.SkipWithError("no connection");
         const char request[] = "GET /plain HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        send(socketHandle, request, sizeof(request) - 1, MSG_NOSIGNAL);
-        while (recv(socketHandle, buffer.data(), buffer.size(), 0) > 0)
+        std::size_t received = 0;
+        if (tls != nullptr)
         {
+            SSL* connection = SSL_new(tls);
+            SSL_set_fd(connection, socketHandle);
+            if (SSL_connect(connection) != 1)
+                state.SkipWithError("no TLS connection");
+            SSL_write(connection, request, sizeof(request) - 1);
+            for (int got; (got = SSL_read(connection, buffer.data(), int(buffer.size()))) > 0;)
+                received += std::size_t(got);
+            SSL_free(connection);
+        }
+        else
+        {
+            send(socketHandle, request, sizeof(request) - 1, MSG_NOSIGNAL);
+            for (ssize_t got; (got = recv(socketHandle, buffer.data(), buffer.size(), 0)) > 0;)
+                received += std::size_t(got);
         }
         close(socketHandle);
+        if (received < gBody.size())
+            state.SkipWithError("the body came short");
     }
+    if (tls != nullptr)
+        SSL_CTX_free(tls);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gBody.size()));
 }
 
-BENCHMARK_CAPTURE(BM_Download, WithLength, true, "download with length")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK_CAPTURE(BM_Download, WithoutLength, false, "download without length")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK_CAPTURE(BM_PlainLibcurl, WithLength, true, "libcurl with length")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK_CAPTURE(BM_PlainLibcurl, WithoutLength, false, "libcurl without length")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK_CAPTURE(BM_CurlCommand, WithLength, true, "curl with length")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK_CAPTURE(BM_CurlCommand, WithoutLength, false, "curl without length")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_ServerRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+// Reads one "<name>: <n> kB" line of /proc/self/status, in bytes.
+std::size_t StatusBytes(const char* name)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    std::size_t kilobytes = 0;
+    while (status != nullptr && std::fgets(line, sizeof(line), status) != nullptr)
+        if (std::strncmp(line, name, std::strlen(name)) == 0)
+            kilobytes = std::strtoull(line + std::strlen(name) + 1, nullptr, 10);
+    if (status != nullptr)
+        std::fclose(status);
+    return kilobytes * 1024;
+}
+
+// The peak resident memory a download with a length adds, over the body's size: the
+// process's peak is reset (clear_refs 5) before each download and read when it is done.
+double gPeakOverBody = 0.0;
+
+void BM_DownloadPeakMemory(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w"))
+        {
+            std::fputs("5", clear);
+            std::fclose(clear);
+        }
+        const std::size_t before = StatusBytes("VmRSS:");
+        WWW* download = WWW::Create(Url(kHttp, true).c_str(), nullptr, -1, WWWHeaders());
+        download->Retain();
+        download->WaitUntilDone();
+        const std::size_t peak = StatusBytes("VmHWM:");
+        if (std::size_t(download->GetSize()) != gBody.size())
+            state.SkipWithError("the download failed");
+        download->Release();
+        const double ratio = double(peak - before) / double(gBody.size());
+        if (gPeakOverBody == 0.0 || ratio < gPeakOverBody)
+            gPeakOverBody = ratio;
+        state.counters["peak_over_body"] = ratio;
+    }
+}
+
+const char* kTransportNames[] = {"Http", "Https"};
+
+void RegisterAll()
+{
+    const auto add = [](const std::string& name, auto function, auto... arguments) {
+        benchmark::RegisterBenchmark(name.c_str(), function, arguments...)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1)
+            ->Repetitions(5);
+    };
+    for (Transport transport : {kHttp, kHttps})
+    {
+        const std::string over = kTransportNames[transport];
+        for (bool withLength : {true, false})
+        {
+            const std::string kind = over + (withLength ? "WithLength" : "WithoutLength");
+            add("BM_Download/" + kind, BM_Download, transport, withLength, "download " + kind);
+            add("BM_PlainLibcurl/" + kind, BM_PlainLibcurl, transport, withLength, "libcurl " + kind);
+            add("BM_CurlCommand/" + kind, BM_CurlCommand, transport, withLength, "curl " + kind);
+        }
+        add("BM_ServerRate/" + over, BM_ServerRate, transport);
+    }
+    add("BM_DownloadPeakMemory", BM_DownloadPeakMemory);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     FigureFile figures(argc, argv, DOWNLOAD_BENCHMARK_FIGURES);
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strncmp(argv[i], "--megabytes=", 12) == 0)
-            gMegabytes = std::strtoul(argv[i] + 12, nullptr, 10);
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    // The tests' own server only: no proxy between.
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        unsetenv(name);
+    const std::size_t megabytes = TakeMegabytesArgument(argc, argv, 256);
+    ClearProxyVariables();
     InitializeInterleavedBenchmarks(argc, argv);
-    gBody.resize(gMegabytes << 20);
+    gBody.resize(megabytes << 20);
     for (std::size_t i = 0; i < gBody.size(); ++i)
         gBody[i] = char(i * 2654435761u >> 24);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     BestTimeReporter reporter;
     {
-        BodyServer server;
+        LocalBodyServer http(gBody);
+        LocalBodyServer https(gBody, LocalBodyServer::kTls);
+        gServers[kHttp] = &http;
+        gServers[kHttps] = &https;
+        // Our downloads trust the authority through the variable OpenSSL's tools read.
+        setenv("SSL_CERT_FILE", https.AuthorityFile().c_str(), 1);
+        RegisterAll();
         benchmark::RunSpecifiedBenchmarks(&reporter);
+        gServers[kHttp] = gServers[kHttps] = nullptr;
     }
     ShutdownDownloads();
-    const auto time = [&](const char* function, const char* kind) {
-        return reporter.Milliseconds(std::string(function) + "/" + kind);
-    };
     const auto ratio = [](double other, double ours) { return ours > 0.0 ? other / ours : 0.0; };
     std::fprintf(figures.File(), "figure,value\n");
-    std::fprintf(figures.File(), "server rate alone (MB/s),%.1f\n",
-                 reporter.Milliseconds("BM_ServerRate") > 0.0
-                     ? double(gBody.size()) / 1e3 / reporter.Milliseconds("BM_ServerRate")
-                     : 0.0);
-    for (const char* kind : {"WithLength", "WithoutLength"})
+    for (Transport transport : {kHttp, kHttps})
     {
-        const std::string with = std::strcmp(kind, "WithLength") == 0 ? "with length" : "without length";
-        std::fprintf(figures.File(), "download throughput over libcurl's, %s (%zu MiB),%.3f\n", with.c_str(),
-                     gMegabytes, ratio(time("BM_PlainLibcurl", kind), time("BM_Download", kind)));
-        std::fprintf(figures.File(), "download throughput over curl's, %s (%zu MiB),%.3f\n", with.c_str(),
-                     gMegabytes, ratio(time("BM_CurlCommand", kind), time("BM_Download", kind)));
-        std::fprintf(figures.File(), "download processor seconds per MB over libcurl's, %s,%.3f\n", with.c_str(),
-                     ratio(gProcessorSecondsPerMB["download " + with], gProcessorSecondsPerMB["libcurl " + with]));
+        const std::string over = kTransportNames[transport];
+        const double serverTime = reporter.Milliseconds("BM_ServerRate/" + over);
+        std::fprintf(figures.File(), "%s server rate alone (MB/s),%.1f\n", over.c_str(),
+                     serverTime > 0.0 ? double(gBody.size()) / 1e3 / serverTime : 0.0);
+        for (bool withLength : {true, false})
+        {
+            const std::string kind = over + (withLength ? "WithLength" : "WithoutLength");
+            const double ours = reporter.Milliseconds("BM_Download/" + kind);
+            std::fprintf(figures.File(), "download throughput over libcurl's, %s (%zu MiB),%.3f\n", kind.c_str(),
+                         megabytes, ratio(reporter.Milliseconds("BM_PlainLibcurl/" + kind), ours));
+            std::fprintf(figures.File(), "download throughput over curl's, %s (%zu MiB),%.3f\n", kind.c_str(),
+                         megabytes, ratio(reporter.Milliseconds("BM_CurlCommand/" + kind), ours));
+            std::fprintf(figures.File(), "download processor seconds per MB over libcurl's, %s,%.3f\n", kind.c_str(),
+                         ratio(gProcessorSecondsPerMB["download " + kind], gProcessorSecondsPerMB["libcurl " + kind]));
+        }
     }
+    std::fprintf(figures.File(), "download peak memory over the body, HttpWithLength (%zu MiB),%.3f\n", megabytes,
+                 gPeakOverBody);
     figures.Finish();
     return 0;
 }

@@ -1,11 +1,14 @@
 // Decoding a web-data stream that was fed whole, against a plain liblzma LZMA-alone loop
 // into a window of the same 0x40000 bytes and against `xz --format=lzma -dc > /dev/null`;
 // and the cache writer decoding it into a download cache on disk, against `xz -dc` into the
-// same file followed by a flush to the disk. The stream is 256 MiB of text-like data
-// compressed at preset 6 (--megabytes=<n> for another size); the ratios are throughputs
-// over the other side's.
+// same file followed by a flush to the disk; and the stream downloaded from a server of the
+// program's own on 127.0.0.1 and decoded as it arrives, against the slower of its two
+// halves alone (the decode of the whole stream, a download of as many bytes that are no
+// stream). The stream is 256 MiB of text-like data compressed at preset 6
+// (--megabytes=<n> for another size); the ratios are throughputs over the other side's.
 
 #include "PlatformDependent/Win/DirectoryOperations.h"
+#include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Network/WebStream/CachingWebStreamDecoder.h"
 #include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
@@ -15,10 +18,12 @@
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/BenchmarkSupport/LocalBodyServer.h"
 
 #include <benchmark/benchmark.h>
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +37,12 @@ namespace
 std::size_t gMegabytes = 256;
 std::string gStream;
 std::string gBody;
+// What the servers send: the stream, and the LZMA-alone body with a leading byte that no
+// stream starts with, so the download keeps it as plain data.
+std::vector<char> gServedStream;
+std::vector<char> gServedPlain;
+LocalBodyServer* gStreamServer = nullptr;
+LocalBodyServer* gPlainServer = nullptr;
 std::size_t gDecodedSize = 0;
 // Scratch files: the LZMA-alone body for xz, and the folder the cache and xz write into.
 std::string gScratch;
@@ -143,6 +154,33 @@ void BM_XzToFileAndFlush(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gDecodedSize));
 }
 
+// A download to done; with a stream, done once it is decoded.
+void Download(benchmark::State& state, const LocalBodyServer& server, bool stream)
+{
+    WWW* download = WWW::Create(server.Url(true).c_str(), nullptr, -1, WWWHeaders());
+    download->Retain();
+    download->WaitUntilDone();
+    if (!download->GetError().empty() || (stream && (download->GetStream() == nullptr || !download->IsDone())))
+        state.SkipWithError(("the download failed: " + download->GetError()).c_str());
+    download->Release();
+}
+
+void BM_DownloadAndDecode(benchmark::State& state)
+{
+    for (auto _ : state)
+        Download(state, *gStreamServer, true);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gDecodedSize));
+}
+
+void BM_DownloadAlone(benchmark::State& state)
+{
+    for (auto _ : state)
+        Download(state, *gPlainServer, false);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gServedPlain.size()));
+}
+
+BENCHMARK(BM_DownloadAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_DownloadAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_XzToNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_CacheWriterDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_XzToFileAndFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
@@ -153,15 +191,8 @@ BENCHMARK(BM_PlainLzmaLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 int main(int argc, char** argv)
 {
     FigureFile figures(argc, argv, WEB_STREAM_BENCHMARK_FIGURES);
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strncmp(argv[i], "--megabytes=", 12) == 0)
-            gMegabytes = std::strtoul(argv[i] + 12, nullptr, 10);
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    gMegabytes = TakeMegabytesArgument(argc, argv, gMegabytes);
+    ClearProxyVariables();
     InitializeInterleavedBenchmarks(argc, argv);
     const std::string decoded = MakeDecoded(gMegabytes << 20);
     // One file holding it all, so the directory is the only other decoded data.
@@ -180,13 +211,26 @@ int main(int argc, char** argv)
         std::fwrite(gBody.data(), 1, gBody.size(), body);
         std::fclose(body);
     }
+    gServedStream.assign(gStream.begin(), gStream.end());
+    gServedPlain.assign(1, '\0');
+    gServedPlain.insert(gServedPlain.end(), gBody.begin(), gBody.end());
     BestTimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    {
+        LocalBodyServer streamServer(gServedStream);
+        LocalBodyServer plainServer(gServedPlain);
+        gStreamServer = &streamServer;
+        gPlainServer = &plainServer;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        gStreamServer = gPlainServer = nullptr;
+    }
+    ShutdownDownloads();
     const double stream = reporter.Milliseconds("BM_WebStreamDecode");
     const double plain = reporter.Milliseconds("BM_PlainLzmaLoop");
     const double xz = reporter.Milliseconds("BM_XzToNull");
     const double cache = reporter.Milliseconds("BM_CacheWriterDecode");
     const double xzFile = reporter.Milliseconds("BM_XzToFileAndFlush");
+    const double together = reporter.Milliseconds("BM_DownloadAndDecode");
+    const double downloadAlone = reporter.Milliseconds("BM_DownloadAlone");
     const auto ratio = [](double other, double ours) { return ours > 0.0 ? other / ours : 0.0; };
     std::fprintf(figures.File(), "figure,ratio\n");
     std::fprintf(figures.File(), "web stream decode throughput over a plain LZMA-alone loop (%zu MiB),%.3f\n",
@@ -195,6 +239,8 @@ int main(int argc, char** argv)
                  gMegabytes, ratio(xz, stream));
     std::fprintf(figures.File(), "cache writer throughput over xz -dc into the file and a flush (%zu MiB),%.3f\n",
                  gMegabytes, ratio(xzFile, cache));
+    std::fprintf(figures.File(), "download and decode together over the slower alone, time (%zu MiB),%.3f\n",
+                 gMegabytes, ratio(together, std::max(stream, downloadAlone)));
     figures.Finish();
     WebStream::FreeChunkPool();
     DeleteFileOrDirectory(gScratch);

@@ -251,12 +251,9 @@ void ExpectSoundFromThePlayCall(const std::string& wavePath, const std::string& 
     ASSERT_FALSE(play.empty());
     const double playTime = At(play, 0);
     StereoBlock block;
-    int rate = 0;
-    std::string error;
-    ASSERT_TRUE(ReadFloatStereoWave(wavePath, block, rate, error)) << error;
-    ASSERT_EQ(rate, kWaveRate);
     std::vector<RecordedFrame> frames;
-    ASSERT_TRUE(ReadRecordedFrames(wavePath, frames, error)) << error;
+    std::string error;
+    ASSERT_TRUE(ReadRecording(wavePath, kWaveRate, block, frames, error)) << error;
     ASSERT_FALSE(frames.empty());
     // The end of the last frame before the one that called Play.
     std::size_t before = 0;

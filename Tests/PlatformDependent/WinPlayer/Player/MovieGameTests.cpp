@@ -217,12 +217,9 @@ struct MovieRun
 void CheckMovieSound(const std::string& wavePath, double seconds, int startsOver)
 {
     StereoBlock block;
-    int rate = 0;
-    std::string error;
-    ASSERT_TRUE(ReadFloatStereoWave(wavePath, block, rate, error)) << error;
-    ASSERT_EQ(rate, kWaveRate);
     std::vector<RecordedFrame> frames;
-    ASSERT_TRUE(ReadRecordedFrames(wavePath, frames, error)) << error;
+    std::string error;
+    ASSERT_TRUE(ReadRecording(wavePath, kWaveRate, block, frames, error)) << error;
     constexpr std::size_t kWindow = kWaveRate / 20;
     const std::size_t windows = block.Frames() / kWindow;
     auto tone = [&](std::size_t window) {

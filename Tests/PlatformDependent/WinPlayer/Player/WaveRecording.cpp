@@ -211,3 +211,17 @@ bool ReadRecordedFrames(const std::string& wavePath, std::vector<RecordedFrame>&
         error = path + ": no frames";
     return !frames.empty();
 }
+
+bool ReadRecording(const std::string& wavePath, int rate, StereoBlock& block, std::vector<RecordedFrame>& frames,
+                   std::string& error)
+{
+    int recordedRate = 0;
+    if (!ReadFloatStereoWave(wavePath, block, recordedRate, error) || !ReadRecordedFrames(wavePath, frames, error))
+        return false;
+    if (recordedRate != rate)
+    {
+        error = "recorded at " + std::to_string(recordedRate) + " Hz, not " + std::to_string(rate);
+        return false;
+    }
+    return true;
+}

@@ -62,6 +62,11 @@ struct RecordedFrame
 // out of order.
 bool ReadRecordedFrames(const std::string& wavePath, std::vector<RecordedFrame>& frames, std::string& error);
 
+// A recording's wave file and its frame list; false with the reason when either cannot be
+// read or the wave file is not at `rate`.
+bool ReadRecording(const std::string& wavePath, int rate, StereoBlock& block, std::vector<RecordedFrame>& frames,
+                   std::string& error);
+
 // While it exists, players started from this process record their sound as float stereo
 // at `rate` into `<folder>/<file name>` (and its frame list) instead of playing it.
 class WaveRecording

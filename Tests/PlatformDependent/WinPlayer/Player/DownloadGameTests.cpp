@@ -203,7 +203,7 @@ void ExpectDownloadLog(const std::string& log, int refusedPort)
     EXPECT_EQ(Rest(log, "secure text "), std::string(kText) + " error null");
     EXPECT_EQ(Rest(log, "bytes "), Hex(PatternBytes(40)) + " size 40");
 
-    // The picture's progress rises to 1 as it arrives in paced pieces.
+    // The picture's progress rises to 1 as it arrives in paced chunks.
     const auto progress = PrefixedLines(log, "DownloadWatcher: picture progress ");
     ASSERT_GE(progress.size(), 2u) << log;
     float last = 0.0f;

@@ -5,7 +5,8 @@
 // scaled parent, in fog and under a directional light. The demo
 // game runs the same way: its director's screenshot shows the demo's drawing, and its
 // darkroom reads the textures uploaded to the device. A script's cube casts its sun's
-// shadow, soft and hard, on a plane in a window on an X server.
+// shadow, soft and hard (at the highest quality level), on a plane in a window on an X
+// server.
 
 #include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -394,7 +395,10 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
 // A + (1 - strength) D. Samples keep 18 pixels from the outline: 2, two texels of the first
 // cascade's map (512 x 256 for two cascades at "Good"'s medium resolution, a tile of 256
 // texels over a slice about 60 units wide: 6 pixels each at depth 10) and the blur's 4
-// texels. Then a spot light's hard shadow: the cube's outline seen from the light.
+// texels; the hard shadow comes at level "Fantastic", whose four cascades of larger tiles
+// over a shorter first slice leave far less, and whose forced anisotropic filtering and
+// antialiasing (the window's context made anew) must not stall the frames. Then a spot
+// light's hard shadow: the cube's outline seen from the light.
 TEST(WindowedPlayer, UnderXvfbACubesShadowOnAPlaneIsItsOutlineAlongTheSunAndFromASpotLight)
 {
     RegisterAllClasses();
@@ -440,7 +444,7 @@ TEST(WindowedPlayer, UnderXvfbACubesShadowOnAPlaneIsItsOutlineAlongTheSunAndFrom
     const std::string log = ReadFileText(game.LogPath());
     EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
     EXPECT_NE(log.find("ShadowShot: quality level 3, 2 cascades, shadow distance 100"), std::string::npos) << log;
-    EXPECT_NE(log.find("ShadowShot: quality level 3, 4 cascades, shadow distance 100"), std::string::npos) << log;
+    EXPECT_NE(log.find("ShadowShot: quality level 5, 4 cascades, shadow distance 300"), std::string::npos) << log;
 
     const float focal = 150.0f / std::tan(3.14159265f / 6.0f);
     const float margin = 18.0f;

@@ -13,6 +13,7 @@
 #include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
 #include <cstdio>
 #include <string>
@@ -20,49 +21,27 @@
 
 namespace
 {
-template <class T>
-T* Make()
-{
-    auto* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    object->Reset();
-    return object;
-}
-
-bool Save(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
         return 2;
-    }
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
+    StartSceneFuzzEngine();
     constexpr int kSkipGameObject = 0x2;
 
     std::vector<std::uint8_t> level;
-    auto* settings = Make<RenderSettings>();
+    auto* settings = MakeSceneFuzzObject<RenderSettings>();
     settings->SetFog(true);
     settings->SetFogDensity(0.05f);
     settings->SetAmbientLight(ColorRGBAf{0.3f, 0.3f, 0.4f, 1.0f});
     AppendSceneFuzzRecord(level, kCameraFuzzRenderSettings, nullptr, WriteSceneFuzzFields(*settings, 0));
 
-    auto* main = Make<Camera>();
+    auto* main = MakeSceneFuzzObject<Camera>();
     const Vector3f mainAt{0.0f, 1.0f, -10.0f};
     AppendSceneFuzzRecord(level, kCameraFuzzCamera, &mainAt, WriteSceneFuzzFields(*main, kSkipGameObject));
-    auto* corner = Make<Camera>();
+    auto* corner = MakeSceneFuzzObject<Camera>();
     corner->SetDepth(1.0f);
     corner->SetClearFlags(kClearDepthOnly);
     corner->SetNormalizedViewportRect(Rectf{0.7f, 0.7f, 0.3f, 0.3f});
@@ -73,7 +52,7 @@ int main(int argc, char** argv)
     const int lightTypes[3] = {kLightDirectional, kLightPoint, kLightSpot};
     for (int i = 0; i < 3; ++i)
     {
-        auto* light = Make<Light>();
+        auto* light = MakeSceneFuzzObject<Light>();
         light->SetType(lightTypes[i]);
         light->SetRange(6.0f);
         light->SetColor(ColorRGBAf{1.0f, 0.8f, 0.6f, 1.0f});
@@ -82,14 +61,14 @@ int main(int argc, char** argv)
     const Vector3f boxAt[3] = {{0.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 2.0f}, {0.0f, 0.0f, -30.0f}};
     for (const Vector3f& at : boxAt)
     {
-        auto* box = Make<TestBoxRenderer>();
+        auto* box = MakeSceneFuzzObject<TestBoxRenderer>();
         AppendSceneFuzzRecord(level, kCameraFuzzBoxRenderer, &at, WriteSceneFuzzFields(*box, kSkipGameObject));
     }
 
     const Vector3f parentScales[2] = {{2.0f, 1.0f, 1.0f}, {-1.0f, 0.5f, 3.0f}};
     for (const Vector3f& scale : parentScales)
     {
-        auto* renderer = Make<MeshRenderer>();
+        auto* renderer = MakeSceneFuzzObject<MeshRenderer>();
         const auto* raw = reinterpret_cast<const std::uint8_t*>(&scale);
         std::vector<std::uint8_t> fields(raw, raw + sizeof(Vector3f));
         const std::vector<std::uint8_t> stored = WriteSceneFuzzFields(*renderer, kSkipGameObject);
@@ -99,17 +78,16 @@ int main(int argc, char** argv)
 
     // A light of no range and a camera whose near plane lies beyond its far plane.
     std::vector<std::uint8_t> odd;
-    auto* dark = Make<Light>();
+    auto* dark = MakeSceneFuzzObject<Light>();
     dark->SetRange(0.0f);
     const Vector3f darkAt{0.0f, 0.0f, 1.0f};
     AppendSceneFuzzRecord(odd, kCameraFuzzLight, &darkAt, WriteSceneFuzzFields(*dark, kSkipGameObject));
-    auto* inverted = Make<Camera>();
+    auto* inverted = MakeSceneFuzzObject<Camera>();
     inverted->SetNearClipPlane(50.0f);
     inverted->SetFarClipPlane(10.0f);
     AppendSceneFuzzRecord(odd, kCameraFuzzCamera, &mainAt, WriteSceneFuzzFields(*inverted, kSkipGameObject));
-    auto* box = Make<TestBoxRenderer>();
+    auto* box = MakeSceneFuzzObject<TestBoxRenderer>();
     AppendSceneFuzzRecord(odd, kCameraFuzzBoxRenderer, &darkAt, WriteSceneFuzzFields(*box, kSkipGameObject));
 
-    const std::string folder = argv[1];
-    return Save(folder + "/level", level) && Save(folder + "/odd", odd) ? 0 : 1;
+    return SaveSceneFuzzSeed(folder + "/level", level) && SaveSceneFuzzSeed(folder + "/odd", odd) ? 0 : 1;
 }

@@ -28,6 +28,7 @@
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
 #include <cmath>
 #include <cstring>
@@ -99,10 +100,6 @@ void DrawMeshRenderer(MeshRenderer& renderer)
     renderer.GetLocalAABB(bounds);
 }
 
-void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
-{
-}
-
 bool Finite(const ColorRGBAf& c)
 {
     return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
@@ -165,12 +162,7 @@ void SetUpLights(RenderSettings& settings, const std::vector<TestBoxRenderer*>& 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
-    SetLogPreprocessCallback(&IgnoreLog);
+    StartSceneFuzzing();
     RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateSlotDevice);
     GfxDeviceChoice choice;
     choice.rendererSetting = kGfxRendererSettingNull;

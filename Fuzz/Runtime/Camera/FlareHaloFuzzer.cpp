@@ -25,6 +25,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
 #include <vector>
 
@@ -42,10 +43,6 @@ enum FlareHaloFuzzKind : std::uint8_t
 constexpr int kMaxRecords = 16;
 // Component fields are read without their game object reference.
 constexpr int kSkipGameObject = 0x2;
-
-void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
-{
-}
 
 template <class T>
 T* Create(int classID)
@@ -65,16 +62,8 @@ void Frame(RenderManager& manager, TimeManager& time)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
-    SetLogPreprocessCallback(&IgnoreLog);
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
+    StartSceneFuzzing();
+    CreateNullSceneFuzzDevice();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // Run by hand: ShadowSetupFuzzSeeds <corpus folder>.
 
 #include "Fuzz/Runtime/Camera/ShadowSetupFuzzTarget.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
 #include <cstdio>
 #include <string>
@@ -48,22 +49,15 @@ ShadowSetupFuzzInput Base()
 
 bool Write(const std::string& path, const ShadowSetupFuzzInput& in)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(&in, sizeof(in), 1, file) == 1;
-    return std::fclose(file) == 0 && written;
+    return SaveSceneFuzzSeed(path, &in, sizeof(in));
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
         return 2;
-    }
-    const std::string folder = argv[1];
     ShadowSetupFuzzInput directional = Base();
     directional.lightType = 1;
     ShadowSetupFuzzInput spot = Base();

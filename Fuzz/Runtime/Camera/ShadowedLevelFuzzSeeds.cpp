@@ -15,6 +15,7 @@
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
 #include <cstdio>
 #include <string>
@@ -23,23 +24,6 @@
 namespace
 {
 constexpr int kSkipGameObject = 0x2;
-
-template <class T>
-T* Make()
-{
-    auto* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    object->Reset();
-    return object;
-}
-
-bool Save(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
 
 std::vector<std::uint8_t> Raw(const void* data, std::size_t size)
 {
@@ -56,12 +40,12 @@ void AppendQuality(std::vector<std::uint8_t>& level, const ShadowedLevelQuality&
 void AppendScene(std::vector<std::uint8_t>& level)
 {
     const Vector3f cameraAt{0.0f, 0.0f, 0.0f};
-    AppendSceneFuzzRecord(level, kShadowedLevelCamera, &cameraAt, WriteSceneFuzzFields(*Make<Camera>(), kSkipGameObject));
+    AppendSceneFuzzRecord(level, kShadowedLevelCamera, &cameraAt, WriteSceneFuzzFields(*MakeSceneFuzzObject<Camera>(), kSkipGameObject));
     const Vector3f boxes[2][2] = {{{0.0f, 0.0f, 10.0f}, {10.0f, 10.0f, 0.1f}}, {{0.0f, 0.0f, 6.0f}, {1.0f, 1.0f, 1.0f}}};
     for (const auto& box : boxes)
     {
         std::vector<std::uint8_t> fields = Raw(&box[1], sizeof(Vector3f));
-        const std::vector<std::uint8_t> stored = WriteSceneFuzzFields(*Make<TestBoxRenderer>(), kSkipGameObject);
+        const std::vector<std::uint8_t> stored = WriteSceneFuzzFields(*MakeSceneFuzzObject<TestBoxRenderer>(), kSkipGameObject);
         fields.insert(fields.end(), stored.begin(), stored.end());
         AppendSceneFuzzRecord(level, kShadowedLevelBox, &box[0], fields);
     }
@@ -69,7 +53,7 @@ void AppendScene(std::vector<std::uint8_t>& level)
 
 void AppendLight(std::vector<std::uint8_t>& level, int type, int shadowType, const Vector3f& at)
 {
-    auto* light = Make<Light>();
+    auto* light = MakeSceneFuzzObject<Light>();
     light->SetType(type);
     light->SetRange(20.0f);
     light->SetSpotAngle(90.0f);
@@ -82,16 +66,10 @@ void AppendLight(std::vector<std::uint8_t>& level, int type, int shadowType, con
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
         return 2;
-    }
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
+    StartSceneFuzzEngine();
 
     std::vector<std::uint8_t> level;
     AppendQuality(level, {2, 2, 2, 50.0f, 4});
@@ -108,7 +86,7 @@ int main(int argc, char** argv)
     AppendQuality(projectors, {0, 0, 1, 30.0f, 2});
     AppendScene(projectors);
     const Vector3f above{0.0f, 0.0f, 4.0f};
-    auto* current = Make<Projector>();
+    auto* current = MakeSceneFuzzObject<Projector>();
     current->SetOrthographic(true);
     current->SetOrthographicSize(2.0f);
     AppendSceneFuzzRecord(projectors, kShadowedLevelProjector, &above, WriteSceneFuzzFields(*current, kSkipGameObject));
@@ -119,8 +97,7 @@ int main(int argc, char** argv)
     oldNames.enabled = true;
     AppendSceneFuzzRecord(projectors, kShadowedLevelProjectorOldNames, &above, WriteNative(oldNames));
 
-    const std::string folder = argv[1];
-    return Save(folder + "/level", level) && Save(folder + "/local", local) && Save(folder + "/projectors", projectors)
+    return SaveSceneFuzzSeed(folder + "/level", level) && SaveSceneFuzzSeed(folder + "/local", local) && SaveSceneFuzzSeed(folder + "/projectors", projectors)
                ? 0
                : 1;
 }

@@ -34,6 +34,7 @@
 #include "Tools/DataWriter/Shader/ShaderFileText.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,10 +62,6 @@ const char* const kProjectedShader = R"(Shader "Fuzz/Projected" {
 
 Material* gDiffuse = nullptr;
 Material* gProjected = nullptr;
-
-void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
-{
-}
 
 Material* MaterialFromText(const std::string& text)
 {
@@ -134,12 +131,7 @@ void DrawBox(TestBoxRenderer& box, int)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "yes", 1);
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
-    SetLogPreprocessCallback(&IgnoreLog);
+    StartSceneFuzzing();
     glfuzz::Device(kWindowSize);
     InitializeRenderBufferManager();
     std::string text;

@@ -902,7 +902,10 @@ void GfxDeviceGL::SetTextureParams(int textureID, int dimension, int filter, int
     SetTexture(0, textureID, dimension, false);
     const GraphicsCaps& caps = gGraphicsCaps;
     const GLenum target = kTextureTargets[dimension];
-    if (caps.hasAnisoFilter && dimension != kTexDim3D)
+    // Rectangle textures (addressed in texels, without mip levels) keep anisotropy 1: Mesa's
+    // software rasterizer takes seconds a frame to sample a camera-sized anisotropic
+    // rectangle, such as the screen shadow texture once a quality level forces anisotropy.
+    if (caps.hasAnisoFilter && dimension != kTexDim3D && dimension != kTexDimRect)
         gGL.glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
                             static_cast<float>(std::min(caps.maxAnisoLevel, anisoLevel)));
     if (wrap == kTexWrapRepeat || wrap == kTexWrapClamp)

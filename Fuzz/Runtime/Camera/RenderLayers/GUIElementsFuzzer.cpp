@@ -34,6 +34,7 @@
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
 #include "Tools/fuzz/StoredObjectReading.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,10 +44,6 @@
 namespace
 {
 constexpr int kMaxRecords = 24;
-
-void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
-{
-}
 
 // The tree the class writes without references, with its stored version (and that of
 // font glyphs) replaced when asked.
@@ -249,16 +246,8 @@ void Exercise(FuzzScene& scene, RenderManager& manager)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
-    SetLogPreprocessCallback(&IgnoreLog);
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
+    StartSceneFuzzing();
+    CreateNullSceneFuzzDevice();
     return 0;
 }
 

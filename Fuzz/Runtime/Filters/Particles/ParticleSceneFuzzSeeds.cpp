@@ -17,6 +17,7 @@
 #include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/Filters/Particles/WorldParticleCollider.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
 #include <cstdio>
 #include <string>
@@ -27,33 +28,16 @@ namespace
 constexpr int kSkipGameObject = 0x2;
 
 template <class T>
-T* Make()
-{
-    auto* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    object->Reset();
-    return object;
-}
-
-template <class T>
 void Append(std::vector<std::uint8_t>& input, std::uint8_t kind, T& component, const Vector3f* position = nullptr)
 {
     AppendSceneFuzzRecord(input, kind, position, WriteSceneFuzzFields(component, kSkipGameObject));
-}
-
-bool Save(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
 }
 
 // A one-shot ellipsoid burst over the floor that falls, bounces, reports and autodestructs.
 std::vector<std::uint8_t> Sparks()
 {
     std::vector<std::uint8_t> input;
-    auto* emitter = Make<EllipsoidParticleEmitter>();
+    auto* emitter = MakeSceneFuzzObject<EllipsoidParticleEmitter>();
     emitter->m_OneShot = true;
     emitter->m_MinEmission = 20.0f;
     emitter->m_MaxEmission = 30.0f;
@@ -63,19 +47,19 @@ std::vector<std::uint8_t> Sparks()
     emitter->m_LocalVelocity = Vector3f{0.0f, 3.0f, 0.0f};
     const Vector3f at{0.0f, 1.0f, 0.0f};
     Append(input, kParticleFuzzEllipsoidEmitter, *emitter, &at);
-    auto* animator = Make<ParticleAnimator>();
+    auto* animator = MakeSceneFuzzObject<ParticleAnimator>();
     animator->m_Force = Vector3f{0.0f, -30.0f, 0.0f};
     animator->m_Damping = 0.9f;
     animator->m_SizeGrow = 0.5f;
     animator->SetAutodestruct(true);
     Append(input, kParticleFuzzAnimator, *animator);
-    auto* collider = Make<WorldParticleCollider>();
+    auto* collider = MakeSceneFuzzObject<WorldParticleCollider>();
     collider->m_BounceFactor = 0.5f;
     collider->m_CollisionEnergyLoss = 0.05f;
     collider->m_MinKillVelocity = 0.1f;
     collider->m_SendCollisionMessage = true;
     Append(input, kParticleFuzzCollider, *collider);
-    auto* renderer = Make<ParticleRenderer>();
+    auto* renderer = MakeSceneFuzzObject<ParticleRenderer>();
     Append(input, kParticleFuzzRenderer, *renderer);
     return input;
 }
@@ -84,7 +68,7 @@ std::vector<std::uint8_t> Sparks()
 std::vector<std::uint8_t> Glow()
 {
     std::vector<std::uint8_t> input;
-    auto* mesh = Make<Mesh>();
+    auto* mesh = MakeSceneFuzzObject<Mesh>();
     const Vector3f corners[4] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
     const Vector3f up[4] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
     mesh->SetVertices(corners, 4);
@@ -93,7 +77,7 @@ std::vector<std::uint8_t> Glow()
     mesh->SetTriangles16(strip, 4, 0, true);
     for (int mode = 0; mode < 4; ++mode)
     {
-        auto* emitter = Make<MeshParticleEmitter>();
+        auto* emitter = MakeSceneFuzzObject<MeshParticleEmitter>();
         emitter->m_Systematic = (mode & 1) != 0;
         emitter->m_InterpolateTriangles = (mode & 2) != 0;
         emitter->m_MinNormalVelocity = 0.5f;
@@ -103,7 +87,7 @@ std::vector<std::uint8_t> Glow()
         Append(input, kParticleFuzzMeshEmitter, *emitter, &at);
         if (mode == 0)
             AppendSceneFuzzRecord(input, kParticleFuzzMesh, nullptr, WriteSceneFuzzFields(*mesh, 0));
-        auto* renderer = Make<ParticleRenderer>();
+        auto* renderer = MakeSceneFuzzObject<ParticleRenderer>();
         renderer->m_StretchParticles = kParticleSortedCameraFacing;
         Append(input, kParticleFuzzRenderer, *renderer);
     }
@@ -119,17 +103,17 @@ std::vector<std::uint8_t> Layouts()
     curve.AddKey(AnimationCurve::Keyframe(1.0f, 3.0f));
     for (int layout = kParticleCameraFacing; layout <= kParticleUprightCameraFacing; ++layout)
     {
-        auto* emitter = Make<EllipsoidParticleEmitter>();
+        auto* emitter = MakeSceneFuzzObject<EllipsoidParticleEmitter>();
         emitter->m_RndVelocity = Vector3f{1.0f, 1.0f, 1.0f};
         emitter->m_MinEmitterRange = 0.5f;
         emitter->m_TangentVelocity = Vector3f{0.5f, 0.0f, 0.0f};
         const Vector3f at{static_cast<float>(layout) - 2.5f, 2.0f, 1.0f};
         Append(input, kParticleFuzzEllipsoidEmitter, *emitter, &at);
-        auto* animator = Make<ParticleAnimator>();
+        auto* animator = MakeSceneFuzzObject<ParticleAnimator>();
         animator->m_WorldRotationAxis = Vector3f{0.0f, 1.0f, 0.0f};
         animator->m_RndForce = Vector3f{1.0f, 1.0f, 1.0f};
         Append(input, kParticleFuzzAnimator, *animator);
-        auto* renderer = Make<ParticleRenderer>();
+        auto* renderer = MakeSceneFuzzObject<ParticleRenderer>();
         renderer->m_StretchParticles = layout;
         renderer->m_VelocityScale = 0.2f;
         renderer->m_CameraVelocityScale = 0.5f;
@@ -148,21 +132,21 @@ std::vector<std::uint8_t> Layouts()
 std::vector<std::uint8_t> LineAndTrail()
 {
     std::vector<std::uint8_t> input;
-    auto* emitter = Make<EllipsoidParticleEmitter>();
+    auto* emitter = MakeSceneFuzzObject<EllipsoidParticleEmitter>();
     emitter->m_UseWorldSpace = false;
     emitter->m_WorldVelocity = Vector3f{0.0f, -5.0f, 0.0f};
     const Vector3f at{1.0f, 0.5f, 0.0f};
     Append(input, kParticleFuzzEllipsoidEmitter, *emitter, &at);
-    auto* collider = Make<WorldParticleCollider>();
+    auto* collider = MakeSceneFuzzObject<WorldParticleCollider>();
     Append(input, kParticleFuzzCollider, *collider);
-    auto* line = Make<LineRenderer>();
+    auto* line = MakeSceneFuzzObject<LineRenderer>();
     line->SetVertexCount(3);
     line->SetPosition(1, Vector3f{1.0f, 1.0f, 0.0f});
     line->SetPosition(2, Vector3f{2.0f, 0.0f, 1.0f});
     line->SetWidth(0.5f, 0.0f);
     const Vector3f origin{0.0f, 0.0f, 0.0f};
     Append(input, kParticleFuzzLine, *line, &origin);
-    auto* trail = Make<TrailRenderer>();
+    auto* trail = MakeSceneFuzzObject<TrailRenderer>();
     trail->m_Time = 0.3f;
     trail->SetAutodestruct(true);
     Append(input, kParticleFuzzTrail, *trail, &origin);
@@ -172,20 +156,12 @@ std::vector<std::uint8_t> LineAndTrail()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
         return 2;
-    }
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    RegisterBulletPhysicsKit();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
-    const std::string folder = argv[1];
-    return Save(folder + "/sparks", Sparks()) && Save(folder + "/glow", Glow()) && Save(folder + "/layouts", Layouts()) &&
-                   Save(folder + "/line-and-trail", LineAndTrail())
+    StartSceneFuzzEngine(&RegisterBulletPhysicsKit);
+    return SaveSceneFuzzSeed(folder + "/sparks", Sparks()) && SaveSceneFuzzSeed(folder + "/glow", Glow()) && SaveSceneFuzzSeed(folder + "/layouts", Layouts()) &&
+                   SaveSceneFuzzSeed(folder + "/line-and-trail", LineAndTrail())
                ? 0
                : 1;
 }

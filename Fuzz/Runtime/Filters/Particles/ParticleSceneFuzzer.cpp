@@ -35,6 +35,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
 #include <cstdint>
 #include <vector>
@@ -46,10 +47,6 @@ constexpr int kFrames = 30;
 constexpr int kFramesPerSecond = 50;
 // Component fields are read without their game object reference.
 constexpr int kSkipGameObject = 0x2;
-
-void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
-{
-}
 
 template <class T>
 T* Create()
@@ -178,17 +175,8 @@ void DrawEveryRenderer(Stage& stage, const std::vector<std::int32_t>& renderers)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterAllClasses();
-    InitializeMessageNumbers();
-    GetManagerContext().InitializeClassIDs();
-    RegisterBulletPhysicsKit();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
-    SetLogPreprocessCallback(&IgnoreLog);
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
+    StartSceneFuzzing(&RegisterBulletPhysicsKit);
+    CreateNullSceneFuzzDevice();
     return 0;
 }
 

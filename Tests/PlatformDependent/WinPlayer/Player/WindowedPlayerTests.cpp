@@ -5,10 +5,12 @@
 // scaled parent, in fog and under a directional light. The demo
 // game runs the same way: its director's screenshot shows the demo's drawing, and its
 // darkroom reads the textures uploaded to the device. A script's cube casts its sun's
-// shadow, soft and hard, on a plane in a window on an X server.
+// shadow, soft and hard (at the highest quality level), on a plane in a window on an X
+// server; projectors stored as older content stored them tint their rectangles.
 
 #include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderSystem.h"
@@ -17,6 +19,8 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
+#include "Tests/Runtime/Camera/StoredProjectorForms.h"
+#include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tools/DataWriter/Font/FontDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
@@ -394,7 +398,10 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
 // A + (1 - strength) D. Samples keep 18 pixels from the outline: 2, two texels of the first
 // cascade's map (512 x 256 for two cascades at "Good"'s medium resolution, a tile of 256
 // texels over a slice about 60 units wide: 6 pixels each at depth 10) and the blur's 4
-// texels. Then a spot light's hard shadow: the cube's outline seen from the light.
+// texels; the hard shadow comes at level "Fantastic", whose four cascades of larger tiles
+// over a shorter first slice leave far less, and whose forced anisotropic filtering and
+// antialiasing (the window's context made anew) must not stall the frames. Then a spot
+// light's hard shadow: the cube's outline seen from the light.
 TEST(WindowedPlayer, UnderXvfbACubesShadowOnAPlaneIsItsOutlineAlongTheSunAndFromASpotLight)
 {
     RegisterAllClasses();
@@ -440,7 +447,7 @@ TEST(WindowedPlayer, UnderXvfbACubesShadowOnAPlaneIsItsOutlineAlongTheSunAndFrom
     const std::string log = ReadFileText(game.LogPath());
     EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
     EXPECT_NE(log.find("ShadowShot: quality level 3, 2 cascades, shadow distance 100"), std::string::npos) << log;
-    EXPECT_NE(log.find("ShadowShot: quality level 3, 4 cascades, shadow distance 100"), std::string::npos) << log;
+    EXPECT_NE(log.find("ShadowShot: quality level 5, 4 cascades, shadow distance 300"), std::string::npos) << log;
 
     const float focal = 150.0f / std::tan(3.14159265f / 6.0f);
     const float margin = 18.0f;
@@ -493,6 +500,140 @@ TEST(WindowedPlayer, UnderXvfbACubesShadowOnAPlaneIsItsOutlineAlongTheSunAndFrom
         spotSamples.push_back({px, py, {value, value, value}});
     }
     ExpectSamples(spot, "spot.png", spotSamples);
+}
+
+// A projector's stored form as older content wrote it: "version1" (the projection in a
+// viewport record) or "oldNames" (the current version with the older field names); the
+// object's values fill in the fields.
+bool WriteStoredProjector(const nlohmann::ordered_json& description, TypeTree& tree, Bytes& native, std::string& error)
+{
+    const std::string form = description.is_string() ? description.get<std::string>() : std::string();
+    if (form == "version1")
+    {
+        StoredProjectorVersion1 projector;
+        tree = TreeOf(projector);
+        native = WriteNative(projector);
+        return true;
+    }
+    if (form == "oldNames")
+    {
+        StoredProjectorOldNames projector;
+        tree = TreeOf(projector);
+        native = WriteNative(projector);
+        return true;
+    }
+    error = "no stored projector form \"" + form + "\"";
+    return false;
+}
+
+// Projectors of content built with version "1.6.0" (the scripted games' build settings),
+// stored as that content stored them, throw the demo's splat (which adds its tint within
+// the projector's frustum) onto a plane facing the camera at depth 10 (ProjectorShot.cs):
+// - stored with the older field names, an orthographic one at (-2.5, 0, 6) of size 1 and
+//   aspect 1.5 tints x from -4 to -1 and y from -1 to 1;
+// - stored in the first version's viewport record, a perspective one at (2.5, 0, 6) of 20
+//   degrees and aspect 1.5 tints half sizes 4 tan 10° × 1.5 and 4 tan 10° around x = 2.5.
+// Were either form misread, its projector would keep other defaults (perspective, another
+// field of view) and tint another rectangle. The plane shows the base pass's 0.1 (half the
+// ambient 0.2), and the splat's tint (0.35, 0.2, 0.05) added within; samples keep 2 pixels
+// from the outlines, which the projection draws exactly.
+TEST(WindowedPlayer, ProjectorsStoredByOlderContentTintTheirRectangles)
+{
+    RegisterAllClasses();
+    RegisterMeshDescription();
+    RegisterTextureDescription();
+    RegisterFontDescription();
+    RegisterCompactObjectWriter(Projector::kClassID, "storedProjector", WriteStoredProjector);
+    PlayerTestGame game("Projectors");
+    ScriptedMainData mainData;
+    mainData.SetPlayerSettings({{"defaultScreenWidth", 400},
+                                {"defaultScreenHeight", 300},
+                                {"defaultIsFullScreen", false},
+                                {"displayResolutionDialog", 0}});
+    mainData.AddScript("ProjectorShot");
+    mainData.AddGameObject("Shooter", {"ProjectorShot"});
+    constexpr int kSplatShader = 7000, kSplat = 7001;
+    const int oldNames = mainData.AddComponent(
+        mainData.AddGameObject("Old Names", {}, 0, Position(-2.5f, 0, 6)), Projector::kClassID, "Projector",
+        {{"m_Enabled", 1},
+         {"m_NearClipPlane", 0.5f},
+         {"m_FarClipPlane", 40.0f},
+         {"m_FieldOfView", 20.0f},
+         {"m_AspectRatio", 1.5f},
+         {"m_IsOrthoGraphic", 1},
+         {"m_OrthoGraphicSize", 1.0f},
+         {"m_Material", Pointer(kSplat)},
+         {"m_IgnoreLayers", {{"m_Bits", 0}}}});
+    const int version1 = mainData.AddComponent(
+        mainData.AddGameObject("Version 1", {}, 0, Position(2.5f, 0, 6)), Projector::kClassID, "Projector",
+        {{"m_Enabled", 1},
+         {"m_Viewport", {{"nearClip", 2.0f}, {"farClip", 300.0f}, {"fov", 20.0f}, {"aspect", 1.5f}, {"is ortho graphic", 0}}},
+         {"m_Material", Pointer(kSplat)},
+         {"m_IgnoreLayers", {{"m_Bits", 0}}}});
+    Json scene = mainData.ToJson();
+    for (Json& object : scene["objects"])
+    {
+        if (object["pathID"] == oldNames)
+            object.update({{"storedProjector", "oldNames"}, {"typeKey", 1}});
+        if (object["pathID"] == version1)
+            object.update({{"storedProjector", "version1"}, {"typeKey", 2}});
+    }
+    scene["objects"].push_back({{"pathID", kSplatShader},
+                                {"class", "Shader"},
+                                {"shader", {{"file", std::string(CMAKE_SOURCE_FOLDER) + "/Demo/Shaders/Splat.shader"}}},
+                                {"values", {{"m_Name", "Demo/Splat"}}}});
+    scene["objects"].push_back(
+        {{"pathID", kSplat}, {"class", "Material"}, {"values", {{"m_Name", "Splat"}, {"m_Shader", Pointer(kSplatShader)}}}});
+    Json builtin;
+    std::string error;
+    ASSERT_TRUE(ReadBuiltinResources(builtin, error)) << error;
+    builtin["files"]["mainData"] = scene;
+    const bool written = WriteWithShaders(game, builtin, error);
+    RegisterCompactObjectWriter(Projector::kClassID, "storedProjector", nullptr);
+    ASSERT_TRUE(written) << error;
+    const std::filesystem::path runtime = std::filesystem::path(PLAYER_TEST_SCRIPT_RUNTIME) / "quarn";
+    for (const auto& entry : std::filesystem::directory_iterator(runtime))
+        std::filesystem::create_symlink(entry.path(), std::filesystem::path(game.DataFolder()) / "quarn" /
+                                                          entry.path().filename());
+    InstallTestScripts(game);
+
+    OffscreenVideo video(game.Folder() + "/config");
+    PlayerProcess player(game.ExecutablePath(), {});
+    ASSERT_TRUE(player.Started());
+    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "ProjectorShot: captured projectors.png", kWindowedRunLimit))
+        << ReadFileText(game.LogPath()) << player.Errors();
+    PngPicture picture;
+    ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/projectors.png", picture));
+    player.Signal(SIGTERM);
+    ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
+    EXPECT_EQ(player.ExitCode(), 0) << ReadFileText(game.LogPath()) << player.Errors();
+
+    const float focal = 150.0f / std::tan(3.14159265f / 6.0f);
+    const float halfHeight = 4.0f * std::tan(3.14159265f / 18.0f);
+    struct Rectangle
+    {
+        float left, right, bottom, top;
+    };
+    const Rectangle rectangles[] = {{-4.0f, -1.0f, -1.0f, 1.0f},
+                                    {2.5f - 1.5f * halfHeight, 2.5f + 1.5f * halfHeight, -halfHeight, halfHeight}};
+    const Colour plane{0.1f, 0.1f, 0.1f};
+    const Colour tinted{0.45f, 0.3f, 0.15f};
+    std::vector<Sample> samples = {{5, 5, plane}, {200, 150, plane}, {395, 295, plane}};
+    for (const Rectangle& r : rectangles)
+    {
+        // Columns from the left and rows from the top of the outline on the plane.
+        const float left = 200.0f + focal * r.left / 10.0f, right = 200.0f + focal * r.right / 10.0f;
+        const float top = 150.0f - focal * r.top / 10.0f, bottom = 150.0f - focal * r.bottom / 10.0f;
+        for (float x = left + 2.5f; x < right - 2.0f; x += 6.0f)
+            for (float y = top + 2.5f; y < bottom - 2.0f; y += 6.0f)
+                samples.push_back({static_cast<int>(x), static_cast<int>(y), tinted});
+        const int middleColumn = static_cast<int>((left + right) * 0.5f);
+        const int middleRow = static_cast<int>((top + bottom) * 0.5f);
+        for (const auto& [x, y] : std::vector<std::pair<float, float>>{
+                 {left - 3.0f, middleRow}, {right + 2.0f, middleRow}, {middleColumn, top - 3.0f}, {middleColumn, bottom + 2.0f}})
+            samples.push_back({static_cast<int>(x), static_cast<int>(y), plane});
+    }
+    ExpectSamples(picture, "projectors.png", samples);
 }
 
 // The demo in its window: the director asks for a screenshot after its first visit, which

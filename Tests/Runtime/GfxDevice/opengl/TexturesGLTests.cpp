@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -422,6 +423,41 @@ TEST_F(TexturesGL, VolumesAndRectangles)
     const TextureLevel rectLevel = Level(rectangle, 0, kTexDimRect);
     ASSERT_EQ(rectLevel.width, 6);
     ExpectTexels(rectLevel, kTexFormatRGB24, rect.data(), "rectangle");
+}
+
+// Forced anisotropic filtering (9 or more) reaches 2D textures up to the device's maximum;
+// rectangle textures, addressed in texels and without mip levels, keep 1: Mesa's software
+// rasterizer spends seconds a frame on an anisotropic rectangle (the camera-sized screen
+// shadow texture is one), which stalled a windowed game that switched quality levels.
+TEST_F(TexturesGL, AnisotropyReachesTwoDimensionalTexturesButNotRectangles)
+{
+    if (!gGraphicsCaps.hasAnisoFilter)
+        GTEST_SKIP() << "no anisotropic filtering";
+    const std::vector<std::uint8_t> pixels = Pattern(8 * 4 * 4, 8);
+    const int plain = NewTextureID();
+    device().UploadTexture2D(plain, kTexDim2D, pixels.data(), 8, 4, kTexFormatARGB32, 1, true, 0);
+    const int rectangle = NewTextureID();
+    device().UploadTextureRect(rectangle, pixels.data(), 8, 4, kTexFormatARGB32);
+    const struct
+    {
+        int id;
+        int dimension;
+        GLenum target;
+        int expected;
+    } cases[] = {
+        {plain, kTexDim2D, GL_TEXTURE_2D, std::min(9, gGraphicsCaps.maxAnisoLevel)},
+        {rectangle, kTexDimRect, GL_TEXTURE_RECTANGLE_ARB, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dimension);
+        device().SetTextureParams(c.id, c.dimension, kTexFilterBilinear, kTexWrapClamp, 9, false);
+        device().SetTexture(0, c.id, c.dimension, false);
+        GLint anisotropy = 0;
+        gGL.glGetTexParameteriv(c.target, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        EXPECT_EQ(anisotropy, c.expected);
+    }
+    device().DisableTextureUnit(0);
 }
 
 TEST_F(TexturesGL, SubDataReplacesItsRectangleAfterConversion)

@@ -6,8 +6,9 @@ using QuarnEngine;
 // a cube primitive of side 2 at depth 7, under a white sun turned 45 degrees about y that
 // casts soft shadows of strength 0.7. Logs the quality level's shadow values and captures
 // "soft.png" on the third frame; then the sun's shadows turn hard at full strength, the
-// quality level's cascades become four and "hard.png" follows three frames later. Last the
-// sun goes out and a white spot light at (-3, 0, 2) looking down +z (90 degrees, range
+// quality level becomes "Fantastic" (four cascades, forced anisotropic filtering, and
+// antialiasing, for which the window's context is set up anew) and "hard.png" follows
+// three frames later. Last the sun goes out and a white spot light at (-3, 0, 2) looking down +z (90 degrees, range
 // 512 / 7.5, a white cookie) casts hard shadows: "spot.png".
 public class ShadowShot : MonoBehaviour
 {
@@ -50,7 +51,7 @@ public class ShadowShot : MonoBehaviour
                 Shoot("soft.png");
                 sun.shadows = LightShadows.Hard;
                 sun.shadowStrength = 1;
-                QualitySettings.shadowCascades = 4;
+                QualitySettings.currentLevel = 5;
                 Log();
             }
             else if (frames == 6)

@@ -1,0 +1,124 @@
+using System.Collections;
+using System.Globalization;
+using QuarnEngine;
+
+// When the demo runs frame by frame (the player preference "capture framerate" is set),
+// surveys the sun's shadows at frame `frame`. The main view sees the ground at a grazing
+// angle, where the shadows are slivers behind the glass pane and the monitor, so for that
+// frame a survey camera looks straight down from `height` over `over`, drawn over the
+// other cameras, and the particles and lines (which cast no shadows, and whose loose
+// bounds would hide most of the ground from a check) are left out; the singer's trail
+// stays, as its bounds follow what the last frame drew. At the end of
+// the frame, after the cameras drew it, the surveyor logs the sun's direction and
+// strength, the ambient light and the ground's colour, the corners of the tower's and the
+// crate's boxes, the ground's top face, the splat projector's frame and tint, the survey
+// camera's world-to-clip matrix and pixel rect, and the world bounds of every other
+// renderer drawn, then captures "Survey.png" of that frame.
+public class Surveyor : MonoBehaviour
+{
+    public Light sun;
+    public MeshFilter tower;
+    public MeshFilter crate;
+    public Renderer ground;
+    public Projector splat;
+    public int frame = 150;
+    public Vector3 over = new Vector3(-1.1f, 0, 1.8f);
+    public float height = 10;
+
+    static string F(float value)
+    {
+        return value.ToString("R", CultureInfo.InvariantCulture);
+    }
+
+    static string V(Vector3 v)
+    {
+        return F(v.x) + " " + F(v.y) + " " + F(v.z);
+    }
+
+    static string C(Color c)
+    {
+        return F(c.r) + " " + F(c.g) + " " + F(c.b);
+    }
+
+    IEnumerator Start()
+    {
+        if (PlayerPrefs.GetInt("capture framerate", 0) <= 0)
+            yield break;
+        while (Time.frameCount < frame - 1)
+            yield return new WaitForEndOfFrame();
+        GameObject eye = new GameObject("Survey Camera");
+        eye.transform.position = new Vector3(over.x, height, over.z);
+        eye.transform.localEulerAngles = new Vector3(90, 0, 0);
+        Camera survey = (Camera)eye.AddComponent("Camera");
+        survey.depth = 10;
+        survey.clearFlags = CameraClearFlags.SolidColor;
+        survey.backgroundColor = new Color(0, 0, 0, 1);
+        survey.fieldOfView = 60;
+        survey.nearClipPlane = 0.3f;
+        survey.farClipPlane = 200;
+        ArrayList effects = new ArrayList();
+        foreach (Renderer effect in FindObjectsOfType(typeof(Renderer)))
+            if (effect.enabled && (effect is ParticleRenderer || effect is LineRenderer))
+            {
+                effect.enabled = false;
+                effects.Add(effect);
+            }
+        yield return new WaitForEndOfFrame();
+        Survey(survey);
+        Application.CaptureScreenshot("Survey.png");
+        Debug.Log("Surveyor: captured Survey.png at frame " + Time.frameCount);
+        Destroy(eye);
+        foreach (Renderer effect in effects)
+            effect.enabled = true;
+    }
+
+    // The eight corners of a mesh's bounds, carried into the world by its transform.
+    static string Corners(MeshFilter filter)
+    {
+        Bounds b = filter.sharedMesh.bounds;
+        Vector3 min = b.min;
+        Vector3 max = b.max;
+        string text = "";
+        for (int i = 0; i < 8; ++i)
+        {
+            Vector3 local = new Vector3((i & 1) != 0 ? max.x : min.x, (i & 2) != 0 ? max.y : min.y,
+                                        (i & 4) != 0 ? max.z : min.z);
+            text += " " + V(filter.transform.TransformPoint(local));
+        }
+        return text;
+    }
+
+    void Survey(Camera view)
+    {
+        Debug.Log("Surveyor: sun " + V(sun.transform.forward) + " strength " + F(sun.shadowStrength) + " colour " +
+                  C(sun.color));
+        Debug.Log("Surveyor: ambient " + C(RenderSettings.ambientLight) + " ground colour " +
+                  C(ground.sharedMaterial.color));
+        Debug.Log("Surveyor: box tower" + Corners(tower));
+        Debug.Log("Surveyor: box crate" + Corners(crate));
+        Bounds top = ground.bounds;
+        Debug.Log("Surveyor: ground " + F(top.max.y) + " " + F(top.min.x) + " " + F(top.max.x) + " " + F(top.min.z) +
+                  " " + F(top.max.z));
+        Transform place = splat.transform;
+        Debug.Log("Surveyor: projector " + V(place.position) + " right " + V(place.right) + " up " + V(place.up) +
+                  " forward " + V(place.forward) + " size " + F(splat.orthographicSize) + " aspect " +
+                  F(splat.aspectRatio) + " near " + F(splat.nearClipPlane) + " far " + F(splat.farClipPlane) +
+                  " tint " + C(splat.material.GetColor("_TintColor")));
+        Matrix4x4 clip = view.projectionMatrix * view.worldToCameraMatrix;
+        string matrix = "";
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                matrix += " " + F(clip[row, column]);
+        Rect rect = view.pixelRect;
+        Debug.Log("Surveyor: camera " + F(rect.x) + " " + F(rect.y) + " " + F(rect.width) + " " + F(rect.height) +
+                  " of " + Screen.width + " " + Screen.height + " clip" + matrix);
+        foreach (Renderer other in FindObjectsOfType(typeof(Renderer)))
+        {
+            if (!other.enabled || other == ground || other.gameObject == tower.gameObject ||
+                other.gameObject == crate.gameObject)
+                continue;
+            Bounds b = other.bounds;
+            Debug.Log("Surveyor: other " + V(b.min) + " " + V(b.max) + " " + other.gameObject.name);
+        }
+    }
+}

@@ -135,6 +135,12 @@ inline unsigned int LowWord(std::uintptr_t value)
     return static_cast<unsigned int>(value & 0xFFFF);
 }
 
+// The signed low word of a parameter (client x).
+inline int LowWordSigned(std::uintptr_t value)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+}
+
 // The signed high word of a parameter (wheel deltas, client y).
 inline int HighWordSigned(std::uintptr_t value)
 {

@@ -196,9 +196,21 @@ void MakeInputEventFromMessage(InputEvent& event, unsigned int message, std::uin
 
     event.modifiers = event.type != InputEvent::kIgnore ? HeldModifiers() : 0;
 
-    const InputManager* input = GetInputManager();
-    const Vector2f mouse = input != nullptr ? input->m_MousePosition : Vector2f{};
-    event.mousePosition = Vector2f{mouse.x, static_cast<float>(GetDirectInputClientHeight()) - mouse.y};
+    if (mouseEvent)
+    {
+        // A mouse message carries the pointer's client position where it happened. The
+        // device read happens once a frame, after the frame's messages: a press and the
+        // drag that follows within one frame would otherwise both carry the previous
+        // frame's position, and the drag would be dropped as no movement.
+        event.mousePosition = Vector2f{static_cast<float>(LowWordSigned(static_cast<std::uintptr_t>(lParam))),
+                                       static_cast<float>(HighWordSigned(static_cast<std::uintptr_t>(lParam)))};
+    }
+    else
+    {
+        const InputManager* input = GetInputManager();
+        const Vector2f mouse = input != nullptr ? input->m_MousePosition : Vector2f{};
+        event.mousePosition = Vector2f{mouse.x, static_cast<float>(GetDirectInputClientHeight()) - mouse.y};
+    }
 
     for (float& value : event.further)
         value = 0.0f;

@@ -22,7 +22,9 @@ void FeedKeyboardMessage(unsigned int message, std::uintptr_t wParam, std::intpt
 // Makes the message's GUI event and posts it to the GUI manager, when there is one.
 void PostWindowInputEvent(void* window, unsigned int message, std::uintptr_t wParam, std::intptr_t lParam);
 
-// Fills every field of the event. The position is the mouse of the latest device read,
-// from the top-left corner, whatever the message says; mouse events take their delta from
-// the position of the previous mouse event, and a move that did not move is ignored.
+// Fills every field of the event. A mouse message's event (buttons, moves, the wheel) is
+// where the message puts the pointer (client x and y, signed, in the low and high words of
+// lParam, from the top-left corner); other events carry the mouse of the latest device
+// read, from the top-left corner. Mouse events take their delta from the position of the
+// previous mouse event, and a move that did not move is ignored.
 void MakeInputEventFromMessage(InputEvent& event, unsigned int message, std::uintptr_t wParam, std::intptr_t lParam);

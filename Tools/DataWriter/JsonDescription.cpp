@@ -20,27 +20,6 @@ typedef nlohmann::ordered_json Json;
 
 // Objects merge field by field; any other value replaces the default. A field the
 // defaults do not have is an error naming it: the class does not serialize it.
-bool MergeValues(Json& defaults, const Json& given, const std::string& path, std::string& error)
-{
-    if (!defaults.is_object() || !given.is_object())
-    {
-        defaults = given;
-        return true;
-    }
-    for (auto it = given.begin(); it != given.end(); ++it)
-    {
-        auto found = defaults.find(it.key());
-        if (found == defaults.end())
-        {
-            error = "no field \"" + path + it.key() + "\"";
-            return false;
-        }
-        if (!MergeValues(*found, it.value(), path + it.key() + ".", error))
-            return false;
-    }
-    return true;
-}
-
 bool ClassOf(const Json& object, int& classID, std::string& error)
 {
     if (object.contains("class"))
@@ -318,6 +297,27 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
     return true;
 }
 } // namespace
+
+bool MergeValues(Json& defaults, const Json& given, const std::string& path, std::string& error)
+{
+    if (!defaults.is_object() || !given.is_object())
+    {
+        defaults = given;
+        return true;
+    }
+    for (auto it = given.begin(); it != given.end(); ++it)
+    {
+        auto found = defaults.find(it.key());
+        if (found == defaults.end())
+        {
+            error = "no field \"" + path + it.key() + "\"";
+            return false;
+        }
+        if (!MergeValues(*found, it.value(), path + it.key() + ".", error))
+            return false;
+    }
+    return true;
+}
 
 void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer)
 {

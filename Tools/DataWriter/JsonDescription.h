@@ -67,6 +67,11 @@ typedef bool (*StoredObjectEncoder)(const TypeTree& tree, const nlohmann::ordere
 // Objects of the class are encoded by the encoder; null returns them to plain encoding.
 void RegisterStoredObjectEncoder(int classID, StoredObjectEncoder encoder);
 
+// Sets the given values over the defaults, member by member; a member the defaults lack
+// is an error naming it (after `path`).
+bool MergeValues(nlohmann::ordered_json& defaults, const nlohmann::ordered_json& given, const std::string& path,
+                 std::string& error);
+
 // The tree and default values of a registered class, as the engine's transfer writes a
 // fresh object of it.
 bool DefaultsOfClass(int classID, TypeTree& tree, nlohmann::ordered_json& values, std::string& error);

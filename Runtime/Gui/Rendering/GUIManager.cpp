@@ -102,8 +102,18 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInput)
     event.type = InputEvent::kLayout;
     DoWindows(event);
     m_DispatchList.clear();
-    std::vector<std::int32_t> scripts;
-    scripts.reserve(m_Scripts.Size());
+    // Scripts that add or remove "OnGUI" scripts change the set only at the next event's
+    // start; an event dispatched from inside this one's scripts applies them at once, so
+    // the walk reads a copy of the IDs, not the set.
+    struct Nesting
+    {
+        int& depth;
+        explicit Nesting(int& value) : depth(value) { ++depth; }
+        ~Nesting() { --depth; }
+    } nesting(m_EventNesting);
+    std::vector<std::int32_t> nestedScripts;
+    std::vector<std::int32_t>& scripts = m_EventNesting == 1 ? m_LayoutScripts : nestedScripts;
+    scripts.clear();
     for (const auto& member : m_Scripts)
         scripts.push_back(member.first);
     int called = 0;
@@ -136,8 +146,10 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInput)
         bool used = false;
         bool windowsDone = false;
         int counter = 1;
-        for (const DispatchEntry& entry : m_DispatchList)
+        // By index and by value: an event dispatched from inside a script rebuilds the list.
+        for (std::size_t i = 0; i < m_DispatchList.size(); ++i)
         {
+            const DispatchEntry entry = m_DispatchList[i];
             int windowsFlag = 0;
             if (!windowsDone && (counter == scriptCount || entry.depth > 0))
             {
@@ -171,7 +183,9 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInput)
         int counter = 1;
         for (std::size_t i = m_DispatchList.size(); i-- > 0;)
         {
-            const DispatchEntry& entry = m_DispatchList[i];
+            if (i >= m_DispatchList.size())
+                continue;
+            const DispatchEntry entry = m_DispatchList[i];
             int windowsFlag = 0;
             if (!windowsGiven && (counter == scriptCount || (i > 0 && m_DispatchList[i - 1].depth <= 0)))
             {

@@ -75,6 +75,10 @@ protected:
 private:
     DeferredSet<> m_Scripts;
     std::vector<DispatchEntry> m_DispatchList;
+    // The scripts' IDs as an event's layout pass walks them, kept between events so that
+    // no event allocates; an event dispatched from inside another's scripts takes its own.
+    std::vector<std::int32_t> m_LayoutScripts;
+    int m_EventNesting = 0;
     int m_Depth = 1;
     bool m_MouseUsed = false;
     bool m_DidGUIWindowsEatLastEvent = false;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -52,27 +53,114 @@ Font* TextMeshCache::Entry::GetFont() const
     return resolved != nullptr ? resolved : GetDefaultFont();
 }
 
+namespace
+{
+// FNV-1a over the text's units.
+std::size_t HashUnits(const std::uint16_t* text, int length)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (int i = 0; i < length; ++i)
+    {
+        hash ^= text[i];
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool SameWidth(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// The bits of a width as SameWidth compares it: one zero and one NaN.
+std::uint32_t WidthBits(float width)
+{
+    if (std::isnan(width))
+        return 0x7fc00000u;
+    if (width == 0.0f)
+        return 0;
+    std::uint32_t bits;
+    std::memcpy(&bits, &width, sizeof bits);
+    return bits;
+}
+
+void Mix(std::size_t& hash, std::uint64_t value)
+{
+    hash ^= static_cast<std::size_t>(value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2));
+}
+} // namespace
+
+bool TextMeshCache::Key::operator==(const Key& other) const
+{
+    return font == other.font && alignment == other.alignment && length == other.length &&
+           SameWidth(wrapWidth, other.wrapWidth) && SameWidth(tabWidth, other.tabWidth) &&
+           (length == 0 || std::equal(text, text + length, other.text));
+}
+
+std::size_t TextMeshCache::KeyHash::operator()(const Key& key) const
+{
+    std::size_t hash = key.textHash;
+    Mix(hash, static_cast<std::uint32_t>(key.font));
+    Mix(hash, static_cast<std::uint32_t>(key.alignment));
+    Mix(hash, WidthBits(key.wrapWidth));
+    Mix(hash, WidthBits(key.tabWidth));
+    return hash;
+}
+
+TextMeshCache::Key TextMeshCache::KeyOf(const Entry& entry)
+{
+    Key key;
+    key.text = entry.text.GetText();
+    key.length = entry.text.GetLength();
+    key.textHash = HashUnits(key.text, key.length);
+    key.font = entry.font;
+    key.alignment = entry.alignment;
+    key.wrapWidth = entry.wrapWidth;
+    key.tabWidth = entry.tabWidth;
+    return key;
+}
+
 TextMeshCache::Entry* TextMeshCache::Get(const UTF16String& text, Font* font, int alignment, float wrapWidth,
                                          float tabWidth)
 {
     if (font == nullptr)
         font = GetDefaultFont();
-    const std::int32_t fontID = font != nullptr ? font->GetInstanceID() : 0;
-    for (const std::unique_ptr<Entry>& entry : m_Entries)
+    Key key;
+    key.text = text.GetText();
+    key.length = text.GetLength();
+    key.textHash = HashUnits(key.text, key.length);
+    key.font = font != nullptr ? font->GetInstanceID() : 0;
+    key.wrapWidth = wrapWidth;
+    key.tabWidth = tabWidth;
+
+    // Each full key has at most one entry; any alignment takes the earliest made of the
+    // entries that differ in alignment only.
+    Entry* found = nullptr;
+    const int firstAlignment = alignment == kAnyAlignment ? 0 : alignment;
+    const int lastAlignment = alignment == kAnyAlignment ? kAnyAlignment - 1 : alignment;
+    for (int candidate = firstAlignment; candidate <= lastAlignment; ++candidate)
     {
-        if (entry->font != fontID || (alignment != kAnyAlignment && entry->alignment != alignment) ||
-            entry->wrapWidth != wrapWidth || entry->tabWidth != tabWidth || !(entry->text == text))
-            continue;
-        entry->lastUsedFrame = CurrentFrame();
-        return entry.get();
+        key.alignment = candidate;
+        const auto match = m_Index.find(key);
+        if (match != m_Index.end() && (found == nullptr || match->second->sequence < found->sequence))
+            found = match->second;
     }
+    if (found != nullptr)
+    {
+        found->lastUsedFrame = CurrentFrame();
+        return found;
+    }
+
     auto entry = std::make_unique<Entry>();
-    entry->font = fontID;
+    entry->font = key.font;
     entry->text = text;
-    entry->alignment = alignment == kAnyAlignment ? 0 : alignment;
+    entry->alignment = firstAlignment;
     entry->wrapWidth = wrapWidth;
     entry->tabWidth = tabWidth;
+    entry->sequence = m_NextSequence++;
+    entry->lastUsedFrame = CurrentFrame();
     entry->BuildMesh();
+    m_Index.emplace(KeyOf(*entry), entry.get());
     m_Entries.push_back(std::move(entry));
     return m_Entries.back().get();
 }
@@ -82,14 +170,18 @@ void TextMeshCache::EvictUnused()
     const int frame = CurrentFrame();
     // Wider than int, so that frames far apart cannot overflow the difference.
     m_Entries.erase(std::remove_if(m_Entries.begin(), m_Entries.end(),
-                                   [frame](const std::unique_ptr<Entry>& entry) {
-                                       return static_cast<std::int64_t>(frame) - entry->lastUsedFrame > kUnusedFrames;
+                                   [this, frame](const std::unique_ptr<Entry>& entry) {
+                                       if (static_cast<std::int64_t>(frame) - entry->lastUsedFrame <= kUnusedFrames)
+                                           return false;
+                                       m_Index.erase(KeyOf(*entry));
+                                       return true;
                                    }),
                     m_Entries.end());
 }
 
 void TextMeshCache::Clear()
 {
+    m_Index.clear();
     m_Entries.clear();
 }
 

@@ -4,13 +4,17 @@
 // character and the text's bounds. Layout is in whole pixels with y growing downward, with
 // word wrapping and each line aligned within the text's own bounds. Entries unused for more
 // than 5 frames are destroyed once a frame; level loads and shutdown empty the cache.
+// Lookups go through a hash of the full key, so a frame of many texts costs one hash per
+// text, not a scan of every entry.
 
 #include "Runtime/Gui/Rendering/UTF16String.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class Font;
@@ -48,6 +52,8 @@ public:
         // The pen at every character, and at the closing line break.
         std::vector<Vector2f> characterPositions;
         int lastUsedFrame = 0;
+        // Grows with every entry made: the entries' order is their order of making.
+        std::uint64_t sequence = 0;
 
         // The font, or the built-in default font.
         Font* GetFont() const;
@@ -85,7 +91,30 @@ public:
     int GetEntryCount() const { return static_cast<int>(m_Entries.size()); }
 
 private:
+    // A lookup key: a view of the text (the entry's own copy for a stored key) and the
+    // other arguments, the text's hash computed once. Widths compare as numbers, except
+    // that every NaN matches every other, so that each key can be found again.
+    struct Key
+    {
+        const std::uint16_t* text = nullptr;
+        int length = 0;
+        std::size_t textHash = 0;
+        std::int32_t font = 0;
+        int alignment = 0;
+        float wrapWidth = 0.0f;
+        float tabWidth = 0.0f;
+
+        bool operator==(const Key& other) const;
+    };
+    struct KeyHash
+    {
+        std::size_t operator()(const Key& key) const;
+    };
+    static Key KeyOf(const Entry& entry);
+
     std::vector<std::unique_ptr<Entry>> m_Entries;
+    std::unordered_map<Key, Entry*, KeyHash> m_Index;
+    std::uint64_t m_NextSequence = 0;
 };
 
 // The player's one cache, shared by the GUI's draws and the player loop.

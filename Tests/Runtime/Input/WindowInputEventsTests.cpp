@@ -304,23 +304,22 @@ TEST_F(WindowInputEventsTest, KeyEventsCarryHeldModifiersAndTheFunctionKeyMark)
     EXPECT_EQ(ignored.modifiers, 0);
 }
 
-TEST_F(WindowInputEventsTest, MouseEventsTakeTheLatestDeviceReadAndTheirDeltaFromTheLastMouseEvent)
+TEST_F(WindowInputEventsTest, MouseEventsTakeTheMessagesPositionAndTheirDeltaFromTheLastMouseEvent)
 {
     // Where the previous test left the last mouse position does not matter from here on.
-    ReadCursor(10, 20);
-    Send(kMessageLeftButtonUp, 0, 0);
+    Send(kMessageLeftButtonUp, 0, 10 | (20 << 16));
     GetGUIManager()->ClearQueuedEvents();
 
     struct Step
     {
-        int cursorX, cursorY;
+        int x, y;
         unsigned int message;
         std::uintptr_t wParam;
         int type, button, clickCount;
         float deltaX, deltaY;
     };
     const Step steps[] = {
-        // The message's own position is never read.
+        // The message's own position counts, not the device read.
         {10, 20, kMessageLeftButtonDown, 0, InputEvent::kMouseDown, 0, 1, 0, 0},
         {10, 20, kMessageMouseMove, 0, InputEvent::kIgnore, 0, 0, 0, 0},
         {15, 30, kMessageMouseMove, kMouseLeftButtonFlag, InputEvent::kMouseDrag, 0, 0, 5, 10},
@@ -340,14 +339,15 @@ TEST_F(WindowInputEventsTest, MouseEventsTakeTheLatestDeviceReadAndTheirDeltaFro
     for (const Step& step : steps)
     {
         SCOPED_TRACE(step.message);
-        ReadCursor(step.cursorX, step.cursorY);
+        ReadCursor(80, 80);
         InputEvent event;
-        MakeInputEventFromMessage(event, step.message, step.wParam, 0x00500050);
+        MakeInputEventFromMessage(event, step.message, step.wParam,
+                                  static_cast<std::intptr_t>(step.x | (step.y << 16)));
         EXPECT_EQ(event.type, step.type);
         if (step.type == InputEvent::kIgnore)
             continue;
-        EXPECT_EQ(event.mousePosition.x, static_cast<float>(step.cursorX));
-        EXPECT_EQ(event.mousePosition.y, static_cast<float>(step.cursorY));
+        EXPECT_EQ(event.mousePosition.x, static_cast<float>(step.x));
+        EXPECT_EQ(event.mousePosition.y, static_cast<float>(step.y));
         EXPECT_EQ(event.button, step.button);
         EXPECT_EQ(event.clickCount, step.clickCount);
         EXPECT_EQ(event.delta.x, step.deltaX);
@@ -358,29 +358,56 @@ TEST_F(WindowInputEventsTest, MouseEventsTakeTheLatestDeviceReadAndTheirDeltaFro
     }
 }
 
-TEST_F(WindowInputEventsTest, MovesOnlyReplaceTheCurrentEventAndTheSecondMoveOfAFrameIsIgnored)
+TEST_F(WindowInputEventsTest, MovesOnlyReplaceTheCurrentEventAndAMoveToTheSamePlaceIsIgnored)
 {
-    ReadCursor(50, 60);
-    Send(kMessageLeftButtonUp, 0, 0);
+    const auto at = [](int x, int y) { return static_cast<std::intptr_t>(x | (y << 16)); };
+    Send(kMessageLeftButtonUp, 0, at(50, 60));
     GetGUIManager()->ClearQueuedEvents();
 
-    ReadCursor(53, 64);
-    Send(kMessageMouseMove, 0, 0);
+    Send(kMessageMouseMove, 0, at(53, 64));
     const InputEvent first = GetGUIManager()->GetCurrentEvent();
     EXPECT_EQ(first.type, InputEvent::kMouseMove);
     EXPECT_EQ(first.delta.x, 3.0f);
     EXPECT_EQ(first.delta.y, 4.0f);
-    Send(kMessageMouseMove, 0, 0);
+    Send(kMessageMouseMove, 0, at(53, 64));
     EXPECT_EQ(GetGUIManager()->GetCurrentEvent().delta.x, 3.0f);
     EXPECT_TRUE(GetGUIManager()->GetQueuedEvents().empty());
 
     SetVirtualKeyDown(kVirtualKeyShift, true);
-    Send(kMessageLeftButtonDown, kMouseLeftButtonFlag | kMouseShiftFlag, 0);
+    Send(kMessageLeftButtonDown, kMouseLeftButtonFlag | kMouseShiftFlag, at(53, 64));
     const std::vector<InputEvent> events = TakeEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, InputEvent::kMouseDown);
     EXPECT_EQ(events[0].modifiers, InputEvent::kShift);
     EXPECT_EQ(GetGUIManager()->GetCurrentEvent().type, InputEvent::kMouseDown);
+}
+
+TEST_F(WindowInputEventsTest, APressAndItsDragInOneFrameBothReachTheGUIWhereTheyHappened)
+{
+    // The device was last read before the pointer came to the press: no read comes between
+    // the frame's messages.
+    ReadCursor(0, 0);
+    const auto at = [](int x, int y) { return static_cast<std::intptr_t>(x | (y << 16)); };
+    Send(kMessageMouseMove, 0, at(310, 205));
+    Send(kMessageLeftButtonDown, kMouseLeftButtonFlag, at(310, 205));
+    Send(kMessageMouseMove, kMouseLeftButtonFlag, at(390, 265));
+    Send(kMessageLeftButtonUp, 0, at(390, 265));
+    const std::vector<InputEvent> events = TakeEvents();
+    ASSERT_EQ(events.size(), 3u) << "the move replaces the current event";
+    EXPECT_EQ(events[0].type, InputEvent::kMouseDown);
+    EXPECT_EQ(events[0].mousePosition.x, 310.0f);
+    EXPECT_EQ(events[0].mousePosition.y, 205.0f);
+    EXPECT_EQ(events[1].type, InputEvent::kMouseDrag);
+    EXPECT_EQ(events[1].mousePosition.x, 390.0f);
+    EXPECT_EQ(events[1].delta.x, 80.0f);
+    EXPECT_EQ(events[1].delta.y, 60.0f);
+    EXPECT_EQ(events[2].type, InputEvent::kMouseUp);
+
+    // Positions left of or above the client area keep their sign.
+    InputEvent outside;
+    MakeInputEventFromMessage(outside, kMessageMouseMove, 0, at(0xFFFB, 0xFFF6));
+    EXPECT_EQ(outside.mousePosition.x, -5.0f);
+    EXPECT_EQ(outside.mousePosition.y, -10.0f);
 }
 
 TEST_F(WindowInputEventsTest, WithoutManagersMessagesAreDropped)

@@ -10,6 +10,7 @@
 #include "Tools/DataWriter/Animation/ClipDescription.h"
 #include "Tools/DataWriter/Deformation/SkinnedRendererDescription.h"
 #include "Tools/DataWriter/Font/FontDescription.h"
+#include "Tools/DataWriter/Gui/GUISkinDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tools/DataWriter/Shader/ShaderDescription.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     RegisterTextureDescription();
     RegisterShaderDescription();
     RegisterFontDescription();
+    RegisterGUISkinDescription();
     // Shaders are parsed on a device; the null device draws nothing.
     RegisterNullGfxDeviceCreator();
     GfxDeviceChoice nullDevice;

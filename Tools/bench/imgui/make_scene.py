@@ -1,5 +1,6 @@
 """Writes the description of our immediate-mode GUI bench game: 1024 x 768, no camera, and
-the bench behaviour whose "OnGUI" draws the controls. Argument: the output path."""
+the bench behaviour whose "OnGUI" draws the controls. The player starts in the main data
+file's scene, so the bench's game object lies there. Argument: the output path."""
 import json
 import sys
 
@@ -22,8 +23,7 @@ objects = [
                 "m_AssemblyIdentifiers": {"Array": ["", "", "GUIBench"]}}},
     {"pathID": 7, "class": "RenderManager"},
     {"pathID": 8, "class": "TimeManager"},
-    {"pathID": 12, "class": "BuildSettings",
-     "values": {"levels": {"Array": ["Assets/Scenes/GUI.scene"]}, "m_Version": "1.6.0"}},
+    {"pathID": 12, "class": "BuildSettings", "values": {"m_Version": "1.6.0"}},
     {"pathID": 14, "class": "QualitySettings"},
     {"pathID": 50, "class": "MonoScript",
      "values": {"m_Name": "GUIBench", "m_ClassName": "GUIBench", "m_AssemblyIdentifier": "GUIBench"}},
@@ -38,4 +38,4 @@ scene = [
      "values": {"m_GameObject": pointer(100), "m_Enabled": 1, "m_Script": pointer(50)}},
 ]
 with open(path, "w") as out:
-    json.dump({"files": {"mainData": {"objects": objects}, "level0": {"objects": scene}}}, out, indent=1)
+    json.dump({"files": {"mainData": {"objects": objects + scene}}}, out, indent=1)

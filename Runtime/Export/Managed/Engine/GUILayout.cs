@@ -71,6 +71,28 @@ namespace QuarnEngine
         public virtual void CalcHeight() { }
         public virtual void SetHorizontal(float x, float width) { rect.x = x; rect.width = width; }
         public virtual void SetVertical(float y, float height) { rect.y = y; rect.height = height; }
+
+        // The same measures along one axis: the vertical one, or the horizontal one.
+        internal float Min(bool vertical) { return vertical ? minHeight : minWidth; }
+        internal float Max(bool vertical) { return vertical ? maxHeight : maxWidth; }
+        internal bool Stretches(bool vertical) { return vertical ? stretchHeight : stretchWidth; }
+        internal void Calc(bool vertical)
+        {
+            if (vertical)
+                CalcHeight();
+            else
+                CalcWidth();
+        }
+        internal void Set(bool vertical, float position, float size)
+        {
+            if (vertical)
+                SetVertical(position, size);
+            else
+                SetHorizontal(position, size);
+        }
+        // An offset's sides before and after the entry along the axis.
+        internal static float Before(RectOffset offset, bool vertical) { return vertical ? offset.top : offset.left; }
+        internal static float After(RectOffset offset, bool vertical) { return vertical ? offset.bottom : offset.right; }
     }
 
     // A wrapping-text entry: its height follows the width it gets.
@@ -133,156 +155,124 @@ namespace QuarnEngine
             get { return style.padding != null ? style.padding : new RectOffset(); }
         }
 
-        float Along(GUILayoutEntry entry, bool vertical)
+        // A group adds its entries up along its own direction and takes the largest across it.
+        void CalcAxis(bool vertical)
         {
-            RectOffset m = entry.margin;
-            return vertical ? m.top + m.bottom : m.left + m.right;
+            float min = 0f, max = 0f;
+            bool stretch = false;
+            bool along = isVertical == vertical;
+            foreach (GUILayoutEntry entry in entries)
+            {
+                // An area lays itself out at its own place.
+                if (IsArea(entry))
+                    continue;
+                entry.Calc(vertical);
+                RectOffset margin = entry.margin;
+                float m = Before(margin, vertical) + After(margin, vertical);
+                if (along)
+                {
+                    min += entry.Min(vertical) + m + spacing;
+                    max += entry.Max(vertical) + m + spacing;
+                }
+                else
+                {
+                    min = Mathf.Max(min, entry.Min(vertical) + m);
+                    max = Mathf.Max(max, entry.Max(vertical) + m);
+                }
+                stretch |= entry.Stretches(vertical);
+            }
+            RectOffset padding = Padding;
+            float pad = Before(padding, vertical) + After(padding, vertical);
+            bool isFixed = vertical ? fixedHeight : fixedWidth;
+            if (!isFixed)
+            {
+                if (vertical)
+                {
+                    minHeight = min + pad;
+                    maxHeight = Mathf.Max(max + pad, minHeight);
+                }
+                else
+                {
+                    minWidth = min + pad;
+                    maxWidth = Mathf.Max(max + pad, minWidth);
+                }
+            }
+            if (stretch && !isFixed)
+            {
+                if (vertical)
+                    stretchHeight = true;
+                else
+                    stretchWidth = true;
+            }
+        }
+
+        // Across the group's direction every entry gets the inner size (within its limits
+        // unless it stretches); along it each gets its minimum and the stretching ones share
+        // what is left.
+        void SetAxis(bool vertical, float position, float size)
+        {
+            RectOffset padding = Padding;
+            float start = position + Before(padding, vertical);
+            float inner = size - Before(padding, vertical) - After(padding, vertical);
+            if (isVertical != vertical)
+            {
+                foreach (GUILayoutEntry entry in entries)
+                {
+                    if (IsArea(entry))
+                        continue;
+                    RectOffset m = entry.margin;
+                    float available = inner - Before(m, vertical) - After(m, vertical);
+                    float length = entry.Stretches(vertical) ? available
+                                                             : Mathf.Clamp(available, entry.Min(vertical), entry.Max(vertical));
+                    entry.Set(vertical, start + Before(m, vertical), length);
+                }
+                return;
+            }
+            float used = 0f;
+            int stretchers = 0;
+            foreach (GUILayoutEntry entry in entries)
+            {
+                if (IsArea(entry))
+                    continue;
+                RectOffset m = entry.margin;
+                used += entry.Min(vertical) + Before(m, vertical) + After(m, vertical) + spacing;
+                if (entry.Stretches(vertical))
+                    ++stretchers;
+            }
+            float extra = Mathf.Max(0f, inner - used);
+            float share = stretchers > 0 ? extra / stretchers : 0f;
+            float at = start;
+            foreach (GUILayoutEntry entry in entries)
+            {
+                if (IsArea(entry))
+                    continue;
+                RectOffset m = entry.margin;
+                float length = entry.Min(vertical) + (entry.Stretches(vertical) ? share : 0f);
+                entry.Set(vertical, at + Before(m, vertical), length);
+                at += length + Before(m, vertical) + After(m, vertical) + spacing;
+            }
         }
 
         public override void CalcWidth()
         {
-            float min = 0f, max = 0f;
-            bool stretch = false;
-            foreach (GUILayoutEntry entry in entries)
-            {
-                entry.CalcWidth();
-                if (IsArea(entry))
-                    continue;
-                float m = Along(entry, false);
-                if (isVertical)
-                {
-                    min = Mathf.Max(min, entry.minWidth + m);
-                    max = Mathf.Max(max, entry.maxWidth + m);
-                }
-                else
-                {
-                    min += entry.minWidth + m + spacing;
-                    max += entry.maxWidth + m + spacing;
-                }
-                stretch |= entry.stretchWidth;
-            }
-            float padding = Padding.left + Padding.right;
-            if (!fixedWidth)
-            {
-                minWidth = min + padding;
-                maxWidth = Mathf.Max(max + padding, minWidth);
-            }
-            stretchWidth |= stretch && !fixedWidth;
+            CalcAxis(false);
         }
 
         public override void SetHorizontal(float x, float width)
         {
             base.SetHorizontal(x, width);
-            float left = x + Padding.left;
-            float inner = width - Padding.left - Padding.right;
-            if (isVertical)
-            {
-                foreach (GUILayoutEntry entry in entries)
-                {
-                    if (IsArea(entry))
-                        continue;
-                    RectOffset m = entry.margin;
-                    float available = inner - m.left - m.right;
-                    float w = entry.stretchWidth ? available : Mathf.Clamp(available, entry.minWidth, entry.maxWidth);
-                    entry.SetHorizontal(left + m.left, w);
-                }
-                return;
-            }
-            float used = 0f;
-            int stretchers = 0;
-            foreach (GUILayoutEntry entry in entries)
-            {
-                if (IsArea(entry))
-                    continue;
-                used += entry.minWidth + Along(entry, false) + spacing;
-                if (entry.stretchWidth)
-                    ++stretchers;
-            }
-            float extra = Mathf.Max(0f, inner - used);
-            float share = stretchers > 0 ? extra / stretchers : 0f;
-            float at = left;
-            foreach (GUILayoutEntry entry in entries)
-            {
-                if (IsArea(entry))
-                    continue;
-                RectOffset m = entry.margin;
-                float w = entry.minWidth + (entry.stretchWidth ? share : 0f);
-                entry.SetHorizontal(at + m.left, w);
-                at += w + m.left + m.right + spacing;
-            }
+            SetAxis(false, x, width);
         }
 
         public override void CalcHeight()
         {
-            float min = 0f, max = 0f;
-            bool stretch = false;
-            foreach (GUILayoutEntry entry in entries)
-            {
-                if (IsArea(entry))
-                    continue;
-                entry.CalcHeight();
-                float m = Along(entry, true);
-                if (!isVertical)
-                {
-                    min = Mathf.Max(min, entry.minHeight + m);
-                    max = Mathf.Max(max, entry.maxHeight + m);
-                }
-                else
-                {
-                    min += entry.minHeight + m + spacing;
-                    max += entry.maxHeight + m + spacing;
-                }
-                stretch |= entry.stretchHeight;
-            }
-            float padding = Padding.top + Padding.bottom;
-            if (!fixedHeight)
-            {
-                minHeight = min + padding;
-                maxHeight = Mathf.Max(max + padding, minHeight);
-            }
-            stretchHeight |= stretch && !fixedHeight;
+            CalcAxis(true);
         }
 
         public override void SetVertical(float y, float height)
         {
             base.SetVertical(y, height);
-            float top = y + Padding.top;
-            float inner = height - Padding.top - Padding.bottom;
-            if (!isVertical)
-            {
-                foreach (GUILayoutEntry entry in entries)
-                {
-                    if (IsArea(entry))
-                        continue;
-                    RectOffset m = entry.margin;
-                    float available = inner - m.top - m.bottom;
-                    float h = entry.stretchHeight ? available : Mathf.Clamp(available, entry.minHeight, entry.maxHeight);
-                    entry.SetVertical(top + m.top, h);
-                }
-                return;
-            }
-            float used = 0f;
-            int stretchers = 0;
-            foreach (GUILayoutEntry entry in entries)
-            {
-                if (IsArea(entry))
-                    continue;
-                used += entry.minHeight + Along(entry, true) + spacing;
-                if (entry.stretchHeight)
-                    ++stretchers;
-            }
-            float extra = Mathf.Max(0f, inner - used);
-            float share = stretchers > 0 ? extra / stretchers : 0f;
-            float at = top;
-            foreach (GUILayoutEntry entry in entries)
-            {
-                if (IsArea(entry))
-                    continue;
-                RectOffset m = entry.margin;
-                float h = entry.minHeight + (entry.stretchHeight ? share : 0f);
-                entry.SetVertical(at + m.top, h);
-                at += h + m.top + m.bottom + spacing;
-            }
+            SetAxis(true, y, height);
         }
 
         public bool fixedWidth, fixedHeight;

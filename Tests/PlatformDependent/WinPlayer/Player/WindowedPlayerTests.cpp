@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderSystem.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/BuiltinResourcesForGames.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/DemoDarkroomLog.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
@@ -24,7 +25,6 @@
 #include "Tools/DataWriter/Font/FontDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
-#include "Tools/DataWriter/Shader/ShaderDescription.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +40,8 @@
 namespace
 {
 using namespace scripted_game;
+using builtin_resources::ReadBuiltinResources;
+using builtin_resources::WriteWithShaders;
 
 constexpr std::chrono::seconds kWindowedRunLimit(90);
 
@@ -140,43 +142,6 @@ TEST(WindowedPlayer, DrawsIntoItsWindowCapturesTheFrameAndQuitsOnAClose)
         EXPECT_TRUE(store.GetDword(s.name, value)) << s.name;
         EXPECT_EQ(value, s.value) << s.name;
     }
-}
-
-// The description of the engine's built-in resource file, its image and shader files
-// named from its own folder.
-bool ReadBuiltinResources(Json& description, std::string& error)
-{
-    if (!ReadJsonDescription(BUILTIN_RESOURCES_DESCRIPTION, description, error))
-        return false;
-    const std::filesystem::path resources = std::filesystem::path(BUILTIN_RESOURCES_DESCRIPTION).parent_path();
-    for (Json& object : description["files"]["quarn/quarn default resources"]["objects"])
-    {
-        for (const char* key : {"image", "shader"})
-        {
-            if (object.contains(key) && object[key].contains("file"))
-                object[key]["file"] = (resources / object[key]["file"].get<std::string>()).string();
-        }
-    }
-    return true;
-}
-
-// Writes the game's data folder; shaders are parsed while they are written, on the null
-// device, which is gone again afterwards.
-bool WriteWithShaders(PlayerTestGame& game, const Json& description, std::string& error)
-{
-    RegisterShaderDescription();
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice nullDevice;
-    nullDevice.rendererSetting = kGfxRendererSettingNull;
-    if (!CreateGfxDevice(nullDevice))
-    {
-        error = "cannot create the null graphics device";
-        return false;
-    }
-    const bool written = game.WriteData(description, error);
-    CleanupShaderSystem();
-    DestroyGfxDevice();
-    return written;
 }
 
 // A colour as three channels in [0, 1].

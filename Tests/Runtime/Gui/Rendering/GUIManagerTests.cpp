@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -43,6 +45,8 @@ public:
         m_Positions.push_back(event.mousePosition);
         for (std::int32_t victim : m_DestroyOnCall[id])
             m_Alive.erase(victim);
+        if (m_OnCall)
+            m_OnCall(id, event);
         return m_Uses.count(id) != 0 && event.type == m_UsedType;
     }
     bool DoWindows(const InputEvent& event) override
@@ -74,6 +78,8 @@ public:
     std::vector<Call> m_Calls;
     std::vector<Vector2f> m_Positions;
     std::vector<int> m_Tab;
+    // Runs inside each non-layout call, as a script's "OnGUI" would.
+    std::function<void(std::int32_t, const InputEvent&)> m_OnCall;
 };
 
 class GUIManagerTest : public ::testing::Test
@@ -210,6 +216,37 @@ TEST_F(GUIManagerTest, AScriptDestroyedByAnEarlierOnGUIIsSkipped)
     m_Dispatcher.m_Calls.clear();
     gui.Repaint();
     EXPECT_EQ(m_Dispatcher.CallsOf(InputEvent::kRepaint), (std::vector<std::string>{"W", "10:1"}));
+}
+
+TEST_F(GUIManagerTest, ScriptsChangedAndARepaintDispatchedFromInsideAnOnGUIAreSafe)
+{
+    AddScript(10, 0);
+    AddScript(20, 5);
+    bool nested = false;
+    m_Dispatcher.m_OnCall = [&](std::int32_t id, const InputEvent& event) {
+        if (id != 10 || event.type != InputEvent::kMouseDown || nested)
+            return;
+        nested = true;
+        // Script 10's "OnGUI" removes script 20, adds script 30 and repaints at once.
+        GetGUIManager()->RemoveGUIScript(20);
+        m_Dispatcher.m_Alive.erase(20);
+        AddScript(30, 3);
+        GetGUIManager()->Repaint();
+    };
+    GetGUIManager()->QueueEvent(Event(InputEvent::kMouseDown));
+    GetGUIManager()->ProcessQueuedEvents();
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(m_Dispatcher.CallsOf(InputEvent::kRepaint), (std::vector<std::string>{"W", "30:1", "10:0"}));
+    const std::vector<std::string> down = m_Dispatcher.CallsOf(InputEvent::kMouseDown);
+    ASSERT_FALSE(down.empty());
+    EXPECT_EQ(down.front(), "10:0");
+    EXPECT_EQ(std::count(down.begin(), down.end(), "20:1"), 0) << "the removed script is not called";
+
+    // The next event walks the changed set from a reused buffer.
+    m_Dispatcher.m_Calls.clear();
+    GetGUIManager()->Repaint();
+    EXPECT_EQ(m_Dispatcher.CallsOf(InputEvent::kRepaint), (std::vector<std::string>{"W", "30:1", "10:0"}));
+    EXPECT_EQ(GetGUIManager()->GetScriptCount(), 2u);
 }
 
 TEST_F(GUIManagerTest, WithoutScriptsNothingIsDispatchedAndTheMouseIsUnused)

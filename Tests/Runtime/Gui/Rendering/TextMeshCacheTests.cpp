@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <set>
 
@@ -113,6 +114,34 @@ TEST_F(TextMeshCacheTest, LookupsMatchEveryKeyAndAlignmentNineMatchesAny)
     // A new entry asked for with the wildcard stores alignment 0.
     EXPECT_EQ(Get("BBB", TextMeshCache::kAnyAlignment)->alignment, 0);
     EXPECT_EQ(m_Cache.GetEntryCount(), 7);
+}
+
+TEST_F(TextMeshCacheTest, EvictedEntriesLeaveTheLookupAndEqualWidthsMatch)
+{
+    m_Time->Update();
+    Get("AB", 4);
+    for (int frame = 0; frame < 3; ++frame)
+        m_Time->Update();
+    TextMeshCache::Entry* right = Get("AB", 2);
+    for (int frame = 0; frame < 3; ++frame)
+        m_Time->Update();
+    m_Cache.EvictUnused();
+    ASSERT_EQ(m_Cache.GetEntryCount(), 1) << "the centred entry, made six frames ago, is gone";
+    EXPECT_EQ(Get("AB", TextMeshCache::kAnyAlignment), right);
+    TextMeshCache::Entry* again = Get("AB", 4);
+    EXPECT_NE(again, right);
+    EXPECT_EQ(again->alignment, 4);
+    EXPECT_EQ(m_Cache.GetEntryCount(), 2);
+
+    // Zero and minus zero are one width; a NaN width finds its own entry again instead of
+    // making one on every lookup.
+    EXPECT_EQ(Get("B", 0, -0.0f), Get("B", 0, 0.0f));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(Get("B", 0, nan), Get("B", 0, nan));
+    EXPECT_EQ(m_Cache.GetEntryCount(), 4);
+    m_Cache.Clear();
+    EXPECT_EQ(m_Cache.GetEntryCount(), 0);
+    EXPECT_EQ(Get("B", 0, nan)->alignment, 0);
 }
 
 TEST_F(TextMeshCacheTest, EmptyTextIsOneLineAndLongTextsAreCut)

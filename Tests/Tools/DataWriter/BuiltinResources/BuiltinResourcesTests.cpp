@@ -35,6 +35,7 @@
 #include "Tests/PlatformDependent/Win/TemporaryFolder.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
 #include "Tools/DataWriter/Font/FontDescription.h"
+#include "Tools/DataWriter/Gui/GUISkinDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tools/DataWriter/Shader/ShaderDescription.h"
@@ -105,6 +106,7 @@ protected:
         RegisterMeshDescription();
         RegisterShaderDescription();
         RegisterFontDescription();
+        RegisterGUISkinDescription();
         Logged().clear();
         SetLogPreprocessCallback(&RecordLog);
         std::string error;
@@ -322,6 +324,45 @@ TEST_F(BuiltinResourcesTest, TheSkyboxAndCameraDepthShadersLoadByName)
             EXPECT_EQ(shader->GetDefaultProperties().m_Colors.count(FastPropertyName("_Tint")), 1u);
         }
     }
+    EXPECT_TRUE(Logged().empty());
+}
+
+// The size a PNG file's header gives.
+bool PngSize(const std::filesystem::path& path, int& width, int& height)
+{
+    std::ifstream file(path, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header))
+        return false;
+    const auto word = [&](int at) { return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3]; };
+    width = word(16);
+    height = word(20);
+    return true;
+}
+
+TEST_F(BuiltinResourcesTest, TheGameSkinsImagesLoadByNameAsClampedTexturesOfTheirFilesSizes)
+{
+    // The skin itself is written through its stored fields; its images are found by the
+    // names the skin's styles were made with.
+    WriteAndOpen(m_Description);
+    const std::filesystem::path folder =
+        std::filesystem::path(BUILTIN_RESOURCES_DESCRIPTION).parent_path() / "GameSkin";
+    int found = 0;
+    for (const auto& [name, resource] : m_Registry.GetResources())
+    {
+        if (name.rfind("GameSkin/", 0) != 0 || name.find(".png") == std::string::npos)
+            continue;
+        SCOPED_TRACE(name);
+        ++found;
+        auto* texture = m_Registry.GetResource<Texture2D>(name);
+        ASSERT_NE(texture, nullptr);
+        int width = 0, height = 0;
+        ASSERT_TRUE(PngSize(folder / name.substr(9), width, height));
+        EXPECT_EQ(texture->GetDataWidth(), width);
+        EXPECT_EQ(texture->GetDataHeight(), height);
+        EXPECT_EQ(texture->GetSettings().m_WrapMode, 1) << "clamped, so that borders do not bleed";
+    }
+    EXPECT_EQ(found, 26);
     EXPECT_TRUE(Logged().empty());
 }
 

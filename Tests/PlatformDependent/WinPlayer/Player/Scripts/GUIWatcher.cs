@@ -2,8 +2,10 @@ using QuarnEngine;
 
 // An "OnGUI" at fixed rectangles with flat-coloured styles: a button (red, green once
 // clicked), two text fields, a scroll view of stripes and a window (blue) that drags by
-// its top 20 pixels. Every change is logged as "GUIWatcher: ..."; F1 takes a screenshot
-// "gui.png". In batch mode it logs the event types it saw in its first frames.
+// its top 20 pixels; beside them a box (over a red one) and a button in the built-in skin,
+// whose button and box images it logs once. Every change is logged as "GUIWatcher: ...";
+// F1 takes a screenshot "gui.png". In batch mode it logs the event types it saw in its
+// first frames.
 public class GUIWatcher : MonoBehaviour
 {
     int m_Clicks;
@@ -15,6 +17,12 @@ public class GUIWatcher : MonoBehaviour
     int m_Repaints;
     string m_Types = "";
     GUIStyle m_Red, m_Green, m_Field, m_Blue, m_Stripes, m_None;
+    bool m_SkinLogged;
+
+    static string Name(Texture texture)
+    {
+        return texture != null ? texture.name : "none";
+    }
 
     static GUIStyle Flat(Color color)
     {
@@ -74,6 +82,17 @@ public class GUIWatcher : MonoBehaviour
         GUI.EndScrollView();
         if (scroll != m_Scroll)
             Debug.Log("GUIWatcher: scroll " + (m_Scroll = scroll).y);
+
+        if (!m_SkinLogged && evt.type == EventType.Repaint)
+        {
+            GUIStyle button = GUI.skin.button;
+            Debug.Log("GUIWatcher: skin " + Name(button.normal.background) + " " + Name(button.hover.background) + " " +
+                      button.border.left + " " + button.border.top + " " + Name(GUI.skin.box.normal.background));
+            m_SkinLogged = true;
+        }
+        GUI.Box(new Rect(460f, 20f, 160f, 60f), "", m_Red);
+        GUI.Box(new Rect(460f, 20f, 160f, 60f), "");
+        GUI.Button(new Rect(460f, 100f, 160f, 40f), "");
 
         Rect window = GUI.Window(1, m_Window, DoWindow, "", m_Blue);
         if (window != m_Window)

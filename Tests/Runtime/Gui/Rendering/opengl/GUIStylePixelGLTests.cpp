@@ -1,0 +1,223 @@
+// GUI styles drawn on Mesa's software rasterizer in the GUI's pixel space (y down over the
+// 64 x 64 window): a nine-sliced flat-coloured background in GUI colour × background
+// colour × texel, the same background cut exactly at the clip rectangle, and a text cursor
+// and a selection over a font whose characters advance 10 pixels. Each channel within
+// 2/255; pixels within one pixel of an edge are not judged.
+
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Filters/Misc/Font/Font.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Gui/Rendering/GUIClip.h"
+#include "Runtime/Gui/Rendering/GUIState.h"
+#include "Runtime/Gui/Rendering/GUIStyle.h"
+#include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
+
+#include <functional>
+
+namespace
+{
+const ColorRGBAf kRim{1.0f, 0.8f, 0.2f, 1.0f};
+const ColorRGBAf kFill{0.4f, 0.6f, 1.0f, 1.0f};
+constexpr int kBorder = 2;
+
+class GUIStylePixelTest : public CameraPixelTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraPixelTest::SetUp();
+        GetGUIState() = GUIState{};
+        // The GUI's pixel space: the window from its top-left corner, y down.
+        GfxDevice& device = GetGfxDevice();
+        device.SetProjectionMatrix(OrthoMatrixFromRect(Rectf{0.0f, kSize, kSize, -kSize}));
+        device.LoadIdentityModelview();
+        GUIClip::SetClipRect(Rectf{0.0f, 0.0f, kSize, kSize});
+        InitializeBuiltinTextures();
+    }
+    void TearDown() override
+    {
+        GetGUIState() = GUIState{};
+        for (std::int32_t id : m_Textures)
+            if (Object* texture = FindLoadedObjectByInstanceID(id))
+                DestroySingleObject(texture);
+        GetTextMeshCache().Clear();
+        CameraPixelTest::TearDown();
+    }
+
+    // An 8 x 8 texture: a ring kBorder texels wide in kRim around kFill, point-filtered.
+    Texture2D* MakeFramedTexture()
+    {
+        auto* texture =
+            static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Textures.push_back(texture->GetInstanceID());
+        EXPECT_TRUE(texture->InitTexture(8, 8, kTexFormatARGB32));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+            {
+                const bool rim = x < kBorder || y < kBorder || x >= 8 - kBorder || y >= 8 - kBorder;
+                texture->SetPixel(0, x, y, rim ? kRim : kFill);
+            }
+        texture->SetFilterMode(kTexFilterNearest);
+        texture->UpdateImageData();
+        return texture;
+    }
+
+    GUIStyle FramedStyle()
+    {
+        GUIStyle style;
+        style.m_Normal.background = MakeFramedTexture()->GetInstanceID();
+        style.m_Border = RectOffset{kBorder, kBorder, kBorder, kBorder};
+        return style;
+    }
+
+    // A font of "A" alone, advancing kAdvance pixels, lines kLineSpacing apart.
+    static constexpr float kAdvance = 10.0f;
+    static constexpr float kLineSpacing = 16.0f;
+    Font* MakeFont()
+    {
+        auto* font = static_cast<Font*>(CreateObjectOfClass(Font::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Textures.push_back(font->GetInstanceID());
+        font->Reset();
+        font->m_GridFont = false;
+        font->m_LineSpacing = kLineSpacing;
+        CharacterInfo a;
+        a.index = 'A';
+        a.vert = Rectf{0.0f, 0.0f, kAdvance, -kLineSpacing};
+        a.width = kAdvance;
+        font->m_CharacterRects = {a};
+        font->AwakeAfterLoad(AwakeMode::FromFile);
+        return font;
+    }
+
+    // The pixel at GUI position (x, y), y down.
+    static RGB GUIPixel(int x, int y) { return Pixel(x, kSize - 1 - y); }
+
+    static RGB Tinted(const ColorRGBAf& texel, const ColorRGBAf& tint)
+    {
+        return ToBytes(texel.r * tint.r, texel.g * tint.g, texel.b * tint.b);
+    }
+
+    std::vector<std::int32_t> m_Textures;
+};
+
+// Whether (x, y) lies inside the box [x0, x1) x [y0, y1) by more than a pixel (1), outside
+// by more than a pixel (0), or too near an edge to judge (-1).
+int Inside(float x0, float y0, float x1, float y1, int x, int y)
+{
+    const float cx = static_cast<float>(x) + 0.5f;
+    const float cy = static_cast<float>(y) + 0.5f;
+    if (cx > x0 + 1.0f && cx < x1 - 1.0f && cy > y0 + 1.0f && cy < y1 - 1.0f)
+        return 1;
+    if (cx < x0 - 1.0f || cx > x1 + 1.0f || cy < y0 - 1.0f || cy > y1 + 1.0f)
+        return 0;
+    return -1;
+}
+
+TEST_F(GUIStylePixelTest, ANineSlicedBackgroundIsTheGUIColourTimesTheBackgroundColourTimesTheTexel)
+{
+    GUIStyle style = FramedStyle();
+    SetGUIColor(ColorRGBAf{1.0f, 0.5f, 1.0f, 1.0f});
+    SetGUIBackgroundColor(ColorRGBAf{0.5f, 1.0f, 1.0f, 1.0f});
+    const ColorRGBAf tint{0.5f, 0.5f, 1.0f, 1.0f};
+    const Rectf rect{8.0f, 10.0f, 40.0f, 30.0f};
+    style.Draw(rect, UTF16String(), nullptr, false, false, false, false);
+    GetGfxDevice().FinishRendering();
+
+    // The border cells keep their texels' size: the rim is kBorder pixels wide on every side
+    // however far the middle stretches.
+    int judged = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const int outer = Inside(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, x, y);
+            const int inner = Inside(rect.x + kBorder, rect.y + kBorder, rect.x + rect.width - kBorder,
+                                     rect.y + rect.height - kBorder, x, y);
+            RGB expected;
+            if (outer == 0)
+                expected = ToBytes(0.0f, 0.0f, 0.0f);
+            else if (inner == 1)
+                expected = Tinted(kFill, tint);
+            else if (outer == 1 && inner == 0)
+                expected = Tinted(kRim, tint);
+            else
+                continue;
+            ++judged;
+            ASSERT_TRUE(Near(GUIPixel(x, y), expected)) << x << ", " << y;
+        }
+    EXPECT_GT(judged, kSize * kSize / 2);
+    // A pixel row exactly on the rim, away from every cell edge.
+    EXPECT_TRUE(Near(GUIPixel(28, 10), Tinted(kRim, tint)));
+    EXPECT_TRUE(Near(GUIPixel(28, 11), Tinted(kRim, tint)));
+    EXPECT_TRUE(Near(GUIPixel(28, 12), Tinted(kFill, tint)));
+}
+
+TEST_F(GUIStylePixelTest, TheBackgroundIsCutExactlyAtTheClipRectangle)
+{
+    GUIStyle style = FramedStyle();
+    const Rectf rect{8.0f, 8.0f, 48.0f, 48.0f};
+    const Rectf clip{16.0f, 20.0f, 24.0f, 12.0f};
+    GUIClip::SetClipRect(clip);
+    style.Draw(rect, UTF16String(), nullptr, false, false, false, false);
+    GetGfxDevice().FinishRendering();
+
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const int inside = Inside(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height, x, y);
+            if (inside < 0)
+                continue;
+            // The clip rectangle lies within the stretched middle.
+            const RGB expected = inside == 1 ? Tinted(kFill, ColorRGBAf{1, 1, 1, 1}) : ToBytes(0.0f, 0.0f, 0.0f);
+            ASSERT_TRUE(Near(GUIPixel(x, y), expected)) << x << ", " << y;
+        }
+    // The edges themselves: the last pixel inside and the first outside on each side.
+    EXPECT_TRUE(Near(GUIPixel(16, 25), Tinted(kFill, ColorRGBAf{1, 1, 1, 1})));
+    EXPECT_TRUE(Near(GUIPixel(15, 25), ToBytes(0.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(Near(GUIPixel(39, 25), Tinted(kFill, ColorRGBAf{1, 1, 1, 1})));
+    EXPECT_TRUE(Near(GUIPixel(40, 25), ToBytes(0.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(Near(GUIPixel(28, 20), Tinted(kFill, ColorRGBAf{1, 1, 1, 1})));
+    EXPECT_TRUE(Near(GUIPixel(28, 19), ToBytes(0.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(Near(GUIPixel(28, 31), Tinted(kFill, ColorRGBAf{1, 1, 1, 1})));
+    EXPECT_TRUE(Near(GUIPixel(28, 32), ToBytes(0.0f, 0.0f, 0.0f)));
+}
+TEST_F(GUIStylePixelTest, ACursorAndASelectionLieWhereTheCharactersArePlaced)
+{
+    GUIStyle style;
+    style.m_Font = MakeFont()->GetInstanceID();
+    const std::vector<std::uint16_t> units(4, 'A');
+    const UTF16String text(units.data(), 4);
+    const Rectf rect{6.0f, 8.0f, 50.0f, 20.0f};
+    const ColorRGBAf green{0.0f, 1.0f, 0.0f, 1.0f};
+    const ColorRGBAf blue{0.0f, 0.0f, 1.0f, 1.0f};
+
+    // The cursor before the third character stands one pixel left of its pen (6 + 2 × 10);
+    // one before the first stands on the content's left edge.
+    style.DrawCursor(rect, text, nullptr, 2, green);
+    style.DrawCursor(rect, text, nullptr, 0, green);
+    // A selection of characters 1 to 3 of the same text, drawn lower down.
+    const Rectf lower{6.0f, 36.0f, 50.0f, 20.0f};
+    style.DrawSelection(lower, text, nullptr, 1, 3, green, blue);
+    GetGfxDevice().FinishRendering();
+
+    const RGB black = ToBytes(0.0f, 0.0f, 0.0f);
+    const int middle = static_cast<int>(rect.y + kLineSpacing / 2.0f);
+    EXPECT_TRUE(Near(GUIPixel(25, middle), ToBytes(0.0f, 1.0f, 0.0f)));
+    EXPECT_TRUE(Near(GUIPixel(24, middle), black));
+    EXPECT_TRUE(Near(GUIPixel(26, middle), black));
+    EXPECT_TRUE(Near(GUIPixel(6, middle), ToBytes(0.0f, 1.0f, 0.0f)));
+    EXPECT_TRUE(Near(GUIPixel(5, middle), black));
+    EXPECT_TRUE(Near(GUIPixel(7, middle), black));
+    // The cursors span the line's height, from the top of the text.
+    EXPECT_TRUE(Near(GUIPixel(25, static_cast<int>(rect.y) + 1), ToBytes(0.0f, 1.0f, 0.0f)));
+    EXPECT_TRUE(Near(GUIPixel(25, static_cast<int>(rect.y + kLineSpacing) + 1), black));
+
+    // Characters 1 to 3 selected: from the pen of the second (16) to that of the fourth (36).
+    const int row = static_cast<int>(lower.y + kLineSpacing / 2.0f);
+    for (int x = 18; x < 35; ++x)
+        EXPECT_TRUE(Near(GUIPixel(x, row), ToBytes(0.0f, 0.0f, 1.0f))) << x;
+    EXPECT_TRUE(Near(GUIPixel(14, row), black));
+    EXPECT_TRUE(Near(GUIPixel(38, row), black));
+}
+} // namespace

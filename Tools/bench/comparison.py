@@ -76,6 +76,20 @@ def turning_order(kinds, round_index):
     return kinds[shift:] + kinds[:shift]
 
 
+def run_rounds(kinds, rounds):
+    """Runs each of kinds ((key, measure) pairs) once a round, in the turning order, and
+    gives every key's results in the order of the rounds, the first (cold) one first. Each
+    result goes to standard error as it comes, after its round and key (a text, or the
+    words of a tuple)."""
+    results = {key: [] for key, _ in kinds}
+    for round_index in range(rounds):
+        for key, measure in turning_order(kinds, round_index):
+            results[key].append(measure())
+            label = key if isinstance(key, str) else " ".join(map(str, key))
+            print(f"round {round_index + 1}: {label} {results[key][-1]}", file=sys.stderr)
+    return results
+
+
 def show_figures(header, lines, rows, figures):
     """Prints the header figure-header printed, the lines describing the run and the rows
     and, when figures names a file, writes them to it too."""

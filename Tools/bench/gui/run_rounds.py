@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import show_figures, turning_order
+from comparison import run_rounds, show_figures
 
 RUN_LIMIT = 180  # seconds any one run may take before it is killed
 
@@ -79,11 +79,7 @@ def godot(driver):
 
 
 kinds = [("ours", ours)] + [(f"Godot {driver}", godot(driver)) for driver in DRIVERS]
-results = {name: [] for name, _ in kinds}
-for round_index in range(rounds):
-    for name, command in turning_order(kinds, round_index):
-        results[name].append(frames_per_second(command))
-        print(f"round {round_index + 1}: {name} {results[name][-1]}", file=sys.stderr)
+results = run_rounds([(name, lambda c=command: frames_per_second(c)) for name, command in kinds], rounds)
 # Our player draws through EGL, Godot's runtime through GLX.
 calls = {name: draw_calls(command, name.replace(" ", "-"), "egl" if name == "ours" else "gl") for name, command in kinds}
 

@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import fmt, spread, turning_order, write_csv
+from comparison import fmt, run_rounds, spread, write_csv
 
 RUN_LIMIT = 600  # seconds any one run may take before it is killed
 
@@ -62,11 +62,7 @@ kinds.append((("memory", "ours", True), lambda: run(OURS, "memory", True)))
 kinds.append((("memory", "ours", False), lambda: run(OURS, "memory", False)))
 kinds.append((("memory", "godot3-runner GLES3", False), lambda: run(godot("GLES3"), "memory", False)))
 
-results = {key: [] for key, _ in kinds}
-for round_index in range(rounds):
-    for key, measure in turning_order(kinds, round_index):
-        results[key].append(measure())
-        print(f"round {round_index + 1}: {' '.join(map(str, key))} {results[key][-1]}", file=sys.stderr)
+results = run_rounds(kinds, rounds)
 
 print(figure_header.rstrip("\n"))
 print(f"Immediate-mode GUI, 1 000 labels and 100 buttons, 1024x768 on one Xvfb, vsync off, Mesa llvmpipe with "

@@ -9,7 +9,7 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import show_figures, turning_order
+from comparison import run_rounds, show_figures
 from lit_cubes_runs import frames_per_second
 
 rounds, work, figure_header, godot_version, map_size, figures = (
@@ -49,11 +49,7 @@ def godot(scene, driver):
 kinds = [(f"ours {scene}", ours(scene)) for scene in SCENES]
 kinds += [(f"Godot {driver} {scene}", godot(scene, driver)) for scene in SCENES for driver in DRIVERS]
 
-results = {name: [] for name, _ in kinds}
-for round_index in range(rounds):
-    for name, measure in turning_order(kinds, round_index):
-        results[name].append(measure())
-        print(f"round {round_index + 1}: {name} {results[name][-1]}", file=sys.stderr)
+results = run_rounds(kinds, rounds)
 
 rows = [f"{'frames per second':<28} {'first':>8} {'min':>8} {'median':>8} {'max':>8}"]
 for name, values in results.items():

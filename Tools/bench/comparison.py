@@ -101,17 +101,23 @@ def show_figures(header, lines, rows, figures):
         print(f"recorded in {figures}")
 
 
-def run_for_figure(command, env, name, limit):
-    """The value of the run's output line "<name> <value>"; a run that outlives limit
-    seconds, ends with another code than 0 or prints no such line ends the script."""
+def run_output(command, env, limit):
+    """The run's exit code and standard output; a run that outlives limit seconds ends the
+    script."""
     try:
         done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
                               env=env, timeout=limit)
     except subprocess.TimeoutExpired:
         sys.exit(f"{' '.join(command)} did not end within {limit} s")
-    output = done.stdout.decode(errors="replace")
+    return done.returncode, done.stdout.decode(errors="replace")
+
+
+def run_for_figure(command, env, name, limit):
+    """The value of the run's output line "<name> <value>"; a run that outlives limit
+    seconds, ends with another code than 0 or prints no such line ends the script."""
+    code, output = run_output(command, env, limit)
     for line in output.splitlines():
         words = line.split()
-        if len(words) == 2 and words[0] == name and done.returncode == 0:
+        if len(words) == 2 and words[0] == name and code == 0:
             return float(words[1])
-    sys.exit(f"{' '.join(command)} ended with {done.returncode} without {name}:\n{output}")
+    sys.exit(f"{' '.join(command)} ended with {code} without {name}:\n{output}")

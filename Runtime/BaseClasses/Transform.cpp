@@ -482,6 +482,22 @@ int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& out) const
     return ResolveMirroredBit(classes);
 }
 
+bool Transform::HasCachedParentChain(const Transform* cachedAncestor) const
+{
+    // The links CalculateLocalToWorldMatrix follows, within the same budget.
+    int budget = GetLiveTransformCount();
+    for (const Transform* t = this; t != cachedAncestor;)
+    {
+        if (!t->m_Father.IsResolved())
+            return false;
+        const Transform* parent = t->m_Father.GetResolved();
+        if (parent == nullptr || budget-- <= 0)
+            return true;
+        t = parent;
+    }
+    return true;
+}
+
 int Transform::CalculateTRMatrixAndScaleType(Matrix4x4f& out) const
 {
     Vector3f position = m_LocalPosition;

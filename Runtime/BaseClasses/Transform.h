@@ -103,6 +103,11 @@ public:
     // Matrices; the int results are the resolved scale classes of the chain.
     int GetLocalToWorldMatrixAndType(Matrix4x4f& out) const { return CalculateLocalToWorldMatrix(out); }
     int CalculateLocalToWorldMatrix(Matrix4x4f& out) const;
+    // Reads only: true when every link from this transform up to the root, or up to
+    // cachedAncestor when the walk meets it, holds its parent's pointer. Then
+    // CalculateLocalToWorldMatrix only reads too, and may run on another thread while
+    // nothing changes the hierarchy.
+    bool HasCachedParentChain(const Transform* cachedAncestor) const;
     int CalculateTRMatrixAndScaleType(Matrix4x4f& out) const;
     Matrix4x4f GetWorldToLocalMatrix() const;
     Matrix4x4f GetLocalToWorldMatrixNoScale() const;

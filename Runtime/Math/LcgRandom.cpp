@@ -8,12 +8,6 @@ namespace
 constexpr float kTwoPi = 6.2831855f;
 } // namespace
 
-float RandomFloatRange(LcgRandom& random, float a, float b)
-{
-    const float t = random.Unit();
-    return t * a + (1.0f - t) * b;
-}
-
 int RandomIntRange(LcgRandom& random, int a, int b)
 {
     if (a == b)

@@ -24,8 +24,13 @@ struct LcgRandom
     float Unit() { return static_cast<float>(Step()) * (1.0f / 32767.0f); }
 };
 
-// One step; t × a + (1 − t) × b, so t = 0 gives b.
-float RandomFloatRange(LcgRandom& random, float a, float b);
+// One step; t × a + (1 − t) × b, so t = 0 gives b. Inline: particle loops draw it for
+// every particle.
+inline float RandomFloatRange(LcgRandom& random, float a, float b)
+{
+    const float t = random.Unit();
+    return t * a + (1.0f - t) * b;
+}
 // a without a step when a = b; else one step and a + r mod (b − a) when a < b, a − r mod
 // (a − b) when a > b (the span taken in 64 bits).
 int RandomIntRange(LcgRandom& random, int a, int b);

@@ -76,6 +76,20 @@ def turning_order(kinds, round_index):
     return kinds[shift:] + kinds[:shift]
 
 
+def run_rounds(kinds, rounds):
+    """Runs each of kinds ((key, measure) pairs) once a round, in the turning order, and
+    gives every key's results in the order of the rounds, the first (cold) one first. Each
+    result goes to standard error as it comes, after its round and key (a text, or the
+    words of a tuple)."""
+    results = {key: [] for key, _ in kinds}
+    for round_index in range(rounds):
+        for key, measure in turning_order(kinds, round_index):
+            results[key].append(measure())
+            label = key if isinstance(key, str) else " ".join(map(str, key))
+            print(f"round {round_index + 1}: {label} {results[key][-1]}", file=sys.stderr)
+    return results
+
+
 def show_figures(header, lines, rows, figures):
     """Prints the header figure-header printed, the lines describing the run and the rows
     and, when figures names a file, writes them to it too."""
@@ -87,17 +101,23 @@ def show_figures(header, lines, rows, figures):
         print(f"recorded in {figures}")
 
 
-def run_for_figure(command, env, name, limit):
-    """The value of the run's output line "<name> <value>"; a run that outlives limit
-    seconds, ends with another code than 0 or prints no such line ends the script."""
+def run_output(command, env, limit):
+    """The run's exit code and standard output; a run that outlives limit seconds ends the
+    script."""
     try:
         done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
                               env=env, timeout=limit)
     except subprocess.TimeoutExpired:
         sys.exit(f"{' '.join(command)} did not end within {limit} s")
-    output = done.stdout.decode(errors="replace")
+    return done.returncode, done.stdout.decode(errors="replace")
+
+
+def run_for_figure(command, env, name, limit):
+    """The value of the run's output line "<name> <value>"; a run that outlives limit
+    seconds, ends with another code than 0 or prints no such line ends the script."""
+    code, output = run_output(command, env, limit)
     for line in output.splitlines():
         words = line.split()
-        if len(words) == 2 and words[0] == name and done.returncode == 0:
+        if len(words) == 2 and words[0] == name and code == 0:
             return float(words[1])
-    sys.exit(f"{' '.join(command)} ended with {done.returncode} without {name}:\n{output}")
+    sys.exit(f"{' '.join(command)} ended with {code} without {name}:\n{output}")

@@ -37,7 +37,7 @@ fi
 cmake --build "$build" --target WriteDataFolder -j "${JOBS:-4}" >/dev/null
 godot_start_xvfb 1280x1024
 
-godot_our_game "$work/ours" "$here/GuiScene.json" GuiBench.dll "$here/GuiBench.cs"
+godot_our_game "$work/ours" "$here/GuiScene.json" GuiBench.dll "$here/GuiBench.cs" Tools/bench/FrameRateMeasure.cs
 godot_scene_project "$here/godot" gui "$work/godot-gui" 1024 768
 
 figures="$root/Benchmarks/Runtime/Camera/GuiVsGodot.txt"

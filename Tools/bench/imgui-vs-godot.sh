@@ -30,7 +30,7 @@ cmake --build "$build" --target WriteDataFolder -j "${JOBS:-4}" >/dev/null
 godot_start_xvfb 1280x1024
 
 python3 "$here/make_scene.py" "$work/imgui.json"
-godot_our_game "$work/ours" "$work/imgui.json" GUIBench.dll "$here/GUIBench.cs"
+godot_our_game "$work/ours" "$work/imgui.json" GUIBench.dll "$here/GUIBench.cs" Tools/bench/FrameRateMeasure.cs
 godot_scene_project "$here/godot" imgui "$work/godot-imgui" 1024 768
 cp Tools/bench/process_stats.gd "$work/godot-imgui/"
 

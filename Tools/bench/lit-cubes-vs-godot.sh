@@ -40,7 +40,7 @@ godot_start_xvfb 1280x1024
 # Our two games: the same scene, the point lights at the vertices or per pixel.
 for game in LitCubesVertex LitCubesPixel LitCubesBumped; do
   sed -e "s/\"LitCubesVertex\"/\"$game\"/g" "$here/LitCubesScene.json" > "$work/$game.json"
-  godot_our_game "$work/ours-$game" "$work/$game.json" LitCubesBench.dll "$here/LitCubesBench.cs"
+  godot_our_game "$work/ours-$game" "$work/$game.json" LitCubesBench.dll "$here/LitCubesBench.cs" Tools/bench/FrameRateMeasure.cs
 done
 godot_scene_project "$here/godot" lit_cubes "$work/godot-lit_cubes" 800 600
 plain=$(find "$build/Benchmarks" -type f -executable -name PlainLitCubes | head -n 1)

@@ -44,7 +44,7 @@ godot_start_xvfb 1280x1024
 
 for game in LitCubesSunPixel LitCubesShadowHard LitCubesShadowGood LitCubesShadowFour; do
   sed -e "s/\"LitCubesVertex\"/\"$game\"/g" "$here/LitCubesScene.json" > "$work/$game.json"
-  godot_our_game "$work/ours-$game" "$work/$game.json" LitCubesBench.dll "$here/LitCubesBench.cs"
+  godot_our_game "$work/ours-$game" "$work/$game.json" LitCubesBench.dll "$here/LitCubesBench.cs" Tools/bench/FrameRateMeasure.cs
 done
 # Filter 0: disabled; 1: PCF5.
 for filter in 0 1; do

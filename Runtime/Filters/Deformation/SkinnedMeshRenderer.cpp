@@ -22,6 +22,8 @@
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -50,6 +52,8 @@ struct SkinList
     List<SkinnedMeshRenderer> renderers;
     std::vector<SkinMeshInfo> records;
     std::vector<SkinnedMeshRenderer*> owners;
+    // The next record a job takes.
+    std::atomic<std::size_t> next{0};
 };
 
 SkinList& GetSkinList()
@@ -333,16 +337,18 @@ bool SkinnedMeshRenderer::PrepareSkinMeshInfo(int channelsWanted, SkinMeshInfo* 
         rebuilt = true;
     }
 
+    // The bones' world matrices are worked out with the skinning, on a worker thread where
+    // the bones' hierarchy allows it.
     const std::size_t boneCount = m_Bones.size();
     m_BoneMatrices.resize(boneCount);
+    m_BoneTransforms.resize(boneCount);
     bool anyBone = false;
     for (std::size_t bone = 0; bone < boneCount; ++bone)
     {
-        if (Transform* transform = m_Bones[bone].Resolve())
-        {
-            transform->GetLocalToWorldMatrixAndType(m_BoneMatrices[bone]);
+        Transform* transform = m_Bones[bone].Resolve();
+        m_BoneTransforms[bone] = transform;
+        if (transform != nullptr)
             anyBone = true;
-        }
         else
             m_BoneMatrices[bone].SetIdentity();
     }
@@ -485,12 +491,49 @@ void SkinnedMeshRenderer::ReleaseSkinMeshInfo(const SkinMeshInfo& record)
     m_JobIndex = -1;
 }
 
+void SkinnedMeshRenderer::CalculateBoneMatrices()
+{
+    for (std::size_t bone = 0; bone < m_BoneTransforms.size(); ++bone)
+        if (const Transform* transform = m_BoneTransforms[bone])
+            transform->GetLocalToWorldMatrixAndType(m_BoneMatrices[bone]);
+}
+
+bool SkinnedMeshRenderer::BoneChainsAreCached() const
+{
+    // A chain checked already ends the walk of a later bone below it: for bones listed
+    // parent first, each check is one step.
+    const Transform* checked = nullptr;
+    for (const Transform* transform : m_BoneTransforms)
+        if (transform != nullptr)
+        {
+            if (!transform->HasCachedParentChain(checked))
+                return false;
+            checked = transform;
+        }
+    return true;
+}
+
+void SkinnedMeshRenderer::SkinPrepared(const SkinMeshInfo& record)
+{
+    CalculateBoneMatrices();
+    SkinMeshJob(record);
+}
+
+void* SkinnedMeshRenderer::SkinRecordsJob(void* data)
+{
+    SkinList& list = *static_cast<SkinList*>(data);
+    const std::size_t count = list.records.size();
+    for (std::size_t i = list.next.fetch_add(1); i < count; i = list.next.fetch_add(1))
+        list.owners[i]->SkinPrepared(list.records[i]);
+    return nullptr;
+}
+
 void SkinnedMeshRenderer::SkinOnMainThread(int channelsWanted)
 {
     SkinMeshInfo record;
     if (!PrepareSkinMeshInfo(channelsWanted, &record, 0))
         return;
-    SkinMeshJob(record);
+    SkinPrepared(record);
     ReleaseSkinMeshInfo(record);
 }
 
@@ -522,11 +565,31 @@ void SkinnedMeshRenderer::SkinAllRenderers(JobScheduler& scheduler)
     }
     if (list.records.empty())
         return;
+    // A renderer whose bones have a parent link still to be looked up (which may load)
+    // works out its matrices here instead; since a load may change any hierarchy, the
+    // check then runs again over all of them.
+    for (bool allCached = false; !allCached;)
+    {
+        allCached = true;
+        for (SkinnedMeshRenderer* owner : list.owners)
+            if (!owner->BoneChainsAreCached())
+            {
+                owner->CalculateBoneMatrices();
+                std::fill(owner->m_BoneTransforms.begin(), owner->m_BoneTransforms.end(), nullptr);
+                allCached = false;
+            }
+    }
 
+    // One job a thread, each taking records in turn until none is left: few submissions and
+    // wake-ups however many renderers there are, and the records spread over the threads
+    // as they come free. The calling thread takes one of the jobs while it waits.
+    list.next.store(0);
+    const int jobs = static_cast<int>(
+        std::min<std::size_t>(list.records.size(), static_cast<std::size_t>(scheduler.GetWorkerCount()) + 1));
     const int group = scheduler.BeginGroup();
-    for (SkinMeshInfo& record : list.records)
-        if (group < 0 || !scheduler.SubmitJob(group, SkinMeshJobThunk, &record, nullptr))
-            SkinMeshJob(record);
+    for (int job = 0; job < jobs; ++job)
+        if (group < 0 || !scheduler.SubmitJob(group, SkinRecordsJob, &list, nullptr))
+            SkinRecordsJob(&list);
     if (group >= 0)
         scheduler.WaitForGroup(group);
     for (std::size_t i = 0; i < list.records.size(); ++i)

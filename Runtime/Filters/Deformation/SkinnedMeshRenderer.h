@@ -91,6 +91,16 @@ private:
     // the mesh, its weights, the bones or the bones per vertex, with one error per change.
     bool BoneIndicesAreValid(int bonesPerVertex);
     void RebuildLayout(int mask);
+    // Works out the world matrices of the bones the preparation left to the skinning.
+    void CalculateBoneMatrices();
+    // True when every such bone's chain of parents is cached, so that working out its
+    // matrix only reads and can run on a worker thread.
+    bool BoneChainsAreCached() const;
+    // Works out the bone matrices, then skins the record.
+    void SkinPrepared(const SkinMeshInfo& record);
+    // A job of the per-frame step: skins the prepared records of the skin list, taking
+    // them in turn with the other jobs until none is left.
+    static void* SkinRecordsJob(void* list);
 
     PPtr<Mesh> m_Mesh;
     Mesh* m_CachedMesh = nullptr;
@@ -114,6 +124,10 @@ private:
     // Kept from frame to frame: bone world matrices, and the destination of a renderer
     // whose buffer holds nothing yet.
     std::vector<Matrix4x4f> m_BoneMatrices;
+    // Per bone, set by the preparation: the Transform whose world matrix the skinning works
+    // out, or null where the matrix is already there (a missing bone's identity, or one worked
+    // out on the main thread).
+    std::vector<Transform*> m_BoneTransforms;
     std::vector<std::uint8_t> m_HeapDestination;
     // Set for a rebuild's skinning while m_SkinNormals is off: the job writes into the heap
     // destination, and the release hands the vertices on to the mapped stream and keeps the

@@ -22,16 +22,6 @@ std::int32_t EnergyFromSeconds(float seconds)
     return SaturateToInt32(seconds * kParticleEnergyUnitsPerSecond);
 }
 
-std::int32_t SaturatingSubtract(std::int32_t a, std::int32_t b)
-{
-    const std::int64_t difference = static_cast<std::int64_t>(a) - b;
-    if (difference > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (difference < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(difference);
-}
-
 void KillParticle(ParticlePositions& positions, ParticleArray& particles, std::size_t index)
 {
     const std::size_t last = particles.size() - 1;

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector3.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 struct Particle
@@ -52,8 +53,17 @@ std::int32_t SaturateToInt32(float value);
 // Seconds in fixed point: 0x7FFFFFFE from kUnlimitedEnergySeconds on, else truncated
 // (saturating) seconds × 1024.
 std::int32_t EnergyFromSeconds(float seconds);
-// a − b without wrapping past the 32-bit range.
-std::int32_t SaturatingSubtract(std::int32_t a, std::int32_t b);
+// a − b without wrapping past the 32-bit range. Inline: the animator ages every particle
+// with it.
+inline std::int32_t SaturatingSubtract(std::int32_t a, std::int32_t b)
+{
+    const std::int64_t difference = static_cast<std::int64_t>(a) - b;
+    if (difference > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (difference < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(difference);
+}
 
 // Removes particle index by moving the last particle and position into its slot; the
 // caller processes the same index again.

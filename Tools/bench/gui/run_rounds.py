@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import show_figures, turning_order
+from comparison import run_output, run_rounds, show_figures
 
 RUN_LIMIT = 180  # seconds any one run may take before it is killed
 
@@ -36,14 +36,9 @@ def run(command, trace=None, api="gl"):
     env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config())
     if trace:
         command = ["apitrace", "trace", "--api", api, "-o", trace] + command
-    try:
-        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                              env=env, timeout=RUN_LIMIT)
-    except subprocess.TimeoutExpired:
-        sys.exit(f"{' '.join(command)} did not end within {RUN_LIMIT} s")
-    output = done.stdout.decode(errors="replace")
-    if done.returncode != 0:
-        sys.exit(f"{' '.join(command)} ended with {done.returncode}:\n{output}")
+    code, output = run_output(command, env, RUN_LIMIT)
+    if code != 0:
+        sys.exit(f"{' '.join(command)} ended with {code}:\n{output}")
     return output
 
 
@@ -79,11 +74,7 @@ def godot(driver):
 
 
 kinds = [("ours", ours)] + [(f"Godot {driver}", godot(driver)) for driver in DRIVERS]
-results = {name: [] for name, _ in kinds}
-for round_index in range(rounds):
-    for name, command in turning_order(kinds, round_index):
-        results[name].append(frames_per_second(command))
-        print(f"round {round_index + 1}: {name} {results[name][-1]}", file=sys.stderr)
+results = run_rounds([(name, lambda c=command: frames_per_second(c)) for name, command in kinds], rounds)
 # Our player draws through EGL, Godot's runtime through GLX.
 calls = {name: draw_calls(command, name.replace(" ", "-"), "egl" if name == "ours" else "gl") for name, command in kinds}
 

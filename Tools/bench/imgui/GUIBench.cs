@@ -36,11 +36,6 @@ public class GUIBench : MonoBehaviour
             GUI.Button(new Rect((i % 10) * 100f, 620f + (i / 10) * 14f, 98f, 14f), "Button " + i);
     }
 
-    static double Seconds()
-    {
-        return System.DateTime.UtcNow.Ticks / 1e7;
-    }
-
     // "VmRSS:" resident now, "VmHWM:" the peak.
     static long Kilobytes(string field)
     {
@@ -67,15 +62,9 @@ public class GUIBench : MonoBehaviour
         {
             while (Time.time < WarmUpSeconds)
                 yield return null;
-            double start = Seconds();
-            int frames = 0;
-            while (Seconds() - start < MeasuredSeconds)
-            {
-                yield return new WaitForEndOfFrame();
-                ++frames;
-            }
-            System.Console.WriteLine("frames_per_second " +
-                                     (frames / (Seconds() - start)).ToString("F2", CultureInfo.InvariantCulture));
+            IEnumerator counting = FrameRateMeasure.PrintFramesPerSecond(MeasuredSeconds);
+            while (counting.MoveNext())
+                yield return counting.Current;
         }
         System.Console.Out.Flush();
         Application.Quit();

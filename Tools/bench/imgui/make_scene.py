@@ -2,32 +2,15 @@
 the bench behaviour whose "OnGUI" draws the controls. The player starts in the main data
 file's scene, so the bench's game object lies there. Argument: the output path."""
 import json
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bench_game import game_settings, pointer
 
 path = sys.argv[1]
 
-
-def pointer(path_id, file_id=0):
-    return {"m_FileID": file_id, "m_PathID": path_id}
-
-
-objects = [
-    {"pathID": 1, "class": "PlayerSettings",
-     "values": {"companyName": "Quarn", "productName": "GUI Bench", "runInBackground": True,
-                "defaultScreenWidth": 1024, "defaultScreenHeight": 768, "defaultIsFullScreen": False,
-                "displayResolutionDialog": 0}},
-    {"pathID": 2, "class": "InputManager"},
-    {"pathID": 6, "class": "MonoManager",
-     "values": {"m_Scripts": {"Array": [pointer(50)]},
-                "m_AssemblyNames": {"Array": ["", "", "Assemblies/GUIBench.dll"]},
-                "m_AssemblyIdentifiers": {"Array": ["", "", "GUIBench"]}}},
-    {"pathID": 7, "class": "RenderManager"},
-    {"pathID": 8, "class": "TimeManager"},
-    {"pathID": 12, "class": "BuildSettings", "values": {"m_Version": "1.6.0"}},
-    {"pathID": 14, "class": "QualitySettings"},
-    {"pathID": 50, "class": "MonoScript",
-     "values": {"m_Name": "GUIBench", "m_ClassName": "GUIBench", "m_AssemblyIdentifier": "GUIBench"}},
-]
+objects = game_settings("GUI Bench", "GUIBench", None, screen=(1024, 768))
 scene = [
     {"pathID": 100, "class": "GameObject",
      "values": {"m_Name": "Bench", "m_IsActive": 1,

@@ -6,11 +6,10 @@ timed, the first (cold) one included, and shown apart too.
 """
 import os
 import statistics
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import fmt, spread, turning_order, write_csv
+from comparison import fmt, run_output, run_rounds, spread, write_csv
 
 RUN_LIMIT = 600  # seconds any one run may take before it is killed
 
@@ -24,21 +23,17 @@ def run(command, mode, changing, retained=False):
     os.makedirs(config, exist_ok=True)
     env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, GUI_BENCH_MODE=mode,
                GUI_BENCH_CHANGING="1" if changing else "0", GUI_BENCH_RETAINED="1" if retained else "0")
-    try:
-        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                              env=env, timeout=RUN_LIMIT)
-    except subprocess.TimeoutExpired:
-        sys.exit(f"{' '.join(command)} did not end within {RUN_LIMIT} s")
+    code, output = run_output(command, env, RUN_LIMIT)
     values = {}
-    for line in done.stdout.decode(errors="replace").splitlines():
+    for line in output.splitlines():
         words = line.split()
         if len(words) == 2:
             try:
                 values[words[0]] = float(words[1])
             except ValueError:
                 pass
-    if done.returncode != 0 or not values:
-        sys.exit(f"{' '.join(command)} ({mode}) ended with {done.returncode} without figures")
+    if code != 0 or not values:
+        sys.exit(f"{' '.join(command)} ({mode}) ended with {code} without figures")
     return values
 
 
@@ -62,11 +57,7 @@ kinds.append((("memory", "ours", True), lambda: run(OURS, "memory", True)))
 kinds.append((("memory", "ours", False), lambda: run(OURS, "memory", False)))
 kinds.append((("memory", "godot3-runner GLES3", False), lambda: run(godot("GLES3"), "memory", False)))
 
-results = {key: [] for key, _ in kinds}
-for round_index in range(rounds):
-    for key, measure in turning_order(kinds, round_index):
-        results[key].append(measure())
-        print(f"round {round_index + 1}: {' '.join(map(str, key))} {results[key][-1]}", file=sys.stderr)
+results = run_rounds(kinds, rounds)
 
 print(figure_header.rstrip("\n"))
 print(f"Immediate-mode GUI, 1 000 labels and 100 buttons, 1024x768 on one Xvfb, vsync off, Mesa llvmpipe with "

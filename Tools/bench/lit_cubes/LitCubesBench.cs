@@ -80,38 +80,14 @@ public class LitCubes : MonoBehaviour
 
     IEnumerator Count()
     {
-        double started = Seconds();
-        bool measuring = false;
-        int frames = 0;
-        double measureStart = 0;
-        while (true)
-        {
+        double started = FrameRateMeasure.Seconds();
+        while (FrameRateMeasure.Seconds() - started < WarmUpSeconds)
             yield return new WaitForEndOfFrame();
-            double now = Seconds() - started;
-            if (!measuring)
-            {
-                if (now >= WarmUpSeconds)
-                {
-                    measuring = true;
-                    measureStart = now;
-                }
-                continue;
-            }
-            ++frames;
-            if (now - measureStart >= MeasuredSeconds)
-            {
-                System.Console.WriteLine("frames_per_second " + (frames / (now - measureStart)).ToString("F2"));
-                System.Console.Out.Flush();
-                Application.Quit();
-                yield break;
-            }
-        }
-    }
-
-    // Seconds on the system clock; its ticks are 100 ns.
-    static double Seconds()
-    {
-        return System.DateTime.UtcNow.Ticks / 1e7;
+        IEnumerator counting = FrameRateMeasure.PrintFramesPerSecond(MeasuredSeconds);
+        while (counting.MoveNext())
+            yield return counting.Current;
+        System.Console.Out.Flush();
+        Application.Quit();
     }
 }
 

@@ -9,8 +9,8 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import show_figures, turning_order
-from lit_cubes_runs import frames_per_second
+from comparison import run_rounds, show_figures
+from lit_cubes_runs import frame_rate_rows, frames_per_second, ours_over_faster_godot
 
 rounds, work, plain, figure_header, godot_version, figures = (
     int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6])
@@ -41,18 +41,11 @@ kinds = [(f"ours {scene}", ours(scene)) for scene in SCENES]
 kinds += [(f"Godot {driver} {scene}", godot(scene, driver)) for scene in SCENES for driver in DRIVERS]
 kinds += [("plain GL vertex", lambda: frames_per_second([plain], config()))]
 
-results = {name: [] for name, _ in kinds}
-for round_index in range(rounds):
-    for name, measure in turning_order(kinds, round_index):
-        results[name].append(measure())
-        print(f"round {round_index + 1}: {name} {results[name][-1]}", file=sys.stderr)
+results = run_rounds(kinds, rounds)
 
-rows = [f"{'frames per second':<28} {'first':>8} {'min':>8} {'median':>8} {'max':>8}"]
-for name, values in results.items():
-    rows.append(f"{name:<28} {values[0]:8.2f} {min(values):8.2f} {statistics.median(values):8.2f} {max(values):8.2f}")
+rows = frame_rate_rows(results)
 for scene in SCENES:
-    best = max((f"Godot {d} {scene}" for d in DRIVERS), key=lambda name: statistics.median(results[name]))
-    ratio = statistics.median(results[f"ours {scene}"]) / statistics.median(results[best])
+    best, ratio = ours_over_faster_godot(results, scene, DRIVERS)
     rows.append(f"  {scene}: ours / {best} (the faster) median {ratio:.2f} (goal: at least 1.1)")
 ratio = statistics.median(results["ours vertex"]) / statistics.median(results["plain GL vertex"])
 rows.append(f"  vertex: ours / plain GL median {ratio:.2f} (goal: at least 0.9)")

@@ -7,36 +7,20 @@ camera 40 units back, 800 x 600, and the bench behaviour.
 Arguments: systems, the output path.
 """
 import json
+import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bench_game import game_object, game_settings, pointer
+
 systems, path = int(sys.argv[1]), sys.argv[2]
-
-
-def pointer(path_id, file_id=0):
-    return {"m_FileID": file_id, "m_PathID": path_id}
 
 
 def colour(r, g, b, a):
     return {"rgba": r | g << 8 | b << 16 | a << 24}
 
 
-objects = [
-    {"pathID": 1, "class": "PlayerSettings",
-     "values": {"companyName": "Quarn", "productName": "Particles Bench", "runInBackground": True,
-                "defaultScreenWidth": 800, "defaultScreenHeight": 600, "defaultIsFullScreen": False,
-                "displayResolutionDialog": 0}},
-    {"pathID": 2, "class": "InputManager"},
-    {"pathID": 6, "class": "MonoManager",
-     "values": {"m_Scripts": {"Array": [pointer(50)]},
-                "m_AssemblyNames": {"Array": ["", "", "Assemblies/ParticlesBench.dll"]},
-                "m_AssemblyIdentifiers": {"Array": ["", "", "ParticlesBench"]}}},
-    {"pathID": 7, "class": "RenderManager"},
-    {"pathID": 8, "class": "TimeManager"},
-    {"pathID": 12, "class": "BuildSettings",
-     "values": {"levels": {"Array": ["Assets/Scenes/Particles.scene"]}, "m_Version": "1.6.0"}},
-    {"pathID": 14, "class": "QualitySettings"},
-    {"pathID": 50, "class": "MonoScript",
-     "values": {"m_Name": "ParticlesBench", "m_ClassName": "ParticlesBench", "m_AssemblyIdentifier": "ParticlesBench"}},
+objects = game_settings("Particles Bench", "ParticlesBench", "Particles", screen=(800, 600)) + [
     {"pathID": 60, "class": "Material",
      "values": {"m_Name": "Additive", "m_Shader": pointer(200, 1),
                 "m_SavedProperties": {"m_TexEnvs": {"Array": [
@@ -46,27 +30,12 @@ objects = [
 ]
 
 
-def game_object(path_id, name, position, components):
-    """The game object at path_id, its transform at path_id + 1, its components after."""
-    listed = [{"first": 4, "second": pointer(path_id + 1)}]
-    for offset, (class_id, _, _) in enumerate(components, start=2):
-        listed.append({"first": class_id, "second": pointer(path_id + offset)})
-    objects.append({"pathID": path_id, "class": "GameObject",
-                    "values": {"m_Name": name, "m_IsActive": 1, "m_Component": {"Array": listed}}})
-    objects.append({"pathID": path_id + 1, "class": "Transform",
-                    "values": {"m_GameObject": pointer(path_id),
-                               "m_LocalPosition": {"x": position[0], "y": position[1], "z": position[2]}}})
-    for offset, (_, class_name, values) in enumerate(components, start=2):
-        stored = dict(values, m_GameObject=pointer(path_id))
-        objects.append({"pathID": path_id + offset, "class": class_name, "values": stored})
-
-
-game_object(100, "Camera", (0, 0, -40), [
+game_object(objects, 100, "Camera", (0, 0, -40), [
     (20, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0, "g": 0, "b": 0, "a": 1},
                     "field of view": 60, "near clip plane": 0.3, "far clip plane": 200})])
-game_object(110, "Bench", (0, 0, 0), [(114, "MonoBehaviour", {"m_Enabled": 1, "m_Script": pointer(50)})])
+game_object(objects, 110, "Bench", (0, 0, 0), [(114, "MonoBehaviour", {"m_Enabled": 1, "m_Script": pointer(50)})])
 for i in range(systems):
-    game_object(1000 + 10 * i, f"System {i}", ((i % 5) * 6 - 12, (i // 5) * 6 - 3, 0), [
+    game_object(objects, 1000 + 10 * i, f"System {i}", ((i % 5) * 6 - 12, (i // 5) * 6 - 3, 0), [
         (15, "EllipsoidParticleEmitter",
          {"m_Enabled": 1, "m_Emit": 1, "minSize": 0.1, "maxSize": 0.1, "minEnergy": 2, "maxEnergy": 2,
           "minEmission": 5000, "maxEmission": 5000, "rndVelocity": {"x": 2, "y": 2, "z": 2},

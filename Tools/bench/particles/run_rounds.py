@@ -9,7 +9,7 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import fmt, run_for_figure, spread, turning_order, write_csv
+from comparison import fmt, run_for_figure, run_rounds, spread, write_csv
 
 RUN_LIMIT = 300  # seconds any one run may take before it is killed
 SIZES = {1: "10 000", 10: "100 000"}
@@ -54,11 +54,7 @@ kinds.append((("memory", "ours", 0), lambda: figure(ours(0, True), "memory", 0, 
 kinds.append((("memory", "godot3-server", 10), lambda: figure(GODOT_SERVER, "memory", 10, "resident_kb")))
 kinds.append((("memory", "godot3-server", 0), lambda: figure(GODOT_SERVER, "memory", 0, "resident_kb")))
 
-results = {key: [] for key, _ in kinds}
-for round_index in range(rounds):
-    for key, measure in turning_order(kinds, round_index):
-        results[key].append(measure())
-        print(f"round {round_index + 1}: {' '.join(map(str, key))} {results[key][-1]}", file=sys.stderr)
+results = run_rounds(kinds, rounds)
 
 print(figure_header.rstrip("\n"))
 print(f"CPU particles, 800x600 on one Xvfb, vsync off, Mesa llvmpipe with LP_NUM_THREADS="

@@ -9,7 +9,11 @@ Arguments: meshes, the output path.
 """
 import json
 import math
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bench_game import game_settings, pointer
 
 meshes, path = int(sys.argv[1]), sys.argv[2]
 
@@ -18,10 +22,6 @@ BONE_LENGTH, RADIUS = 0.25, 0.2
 LENGTH = BONE_LENGTH * BONES
 PERIOD, AMPLITUDE, KEYS = 2.0, 10.0, 8
 COLUMNS = 20
-
-
-def pointer(path_id, file_id=0):
-    return {"m_FileID": file_id, "m_PathID": path_id}
 
 
 def influences(y):
@@ -79,24 +79,8 @@ def wave_clip():
     return {"m_Name": "Wave", "m_SampleRate": 30, "m_WrapMode": 2, "m_RotationCurves": {"Array": curves}}
 
 
-objects = [
-    {"pathID": 1, "class": "PlayerSettings",
-     "values": {"companyName": "Quarn", "productName": "Skinning Bench", "runInBackground": True,
-                "defaultScreenWidth": 800, "defaultScreenHeight": 600, "defaultIsFullScreen": False,
-                "displayResolutionDialog": 0}},
-    {"pathID": 2, "class": "InputManager"},
-    {"pathID": 6, "class": "MonoManager",
-     "values": {"m_Scripts": {"Array": [pointer(50)]},
-                "m_AssemblyNames": {"Array": ["", "", "Assemblies/SkinningBench.dll"]},
-                "m_AssemblyIdentifiers": {"Array": ["", "", "SkinningBench"]}}},
-    {"pathID": 7, "class": "RenderManager"},
-    {"pathID": 8, "class": "TimeManager"},
-    {"pathID": 9, "class": "AnimationManager"},
-    {"pathID": 12, "class": "BuildSettings",
-     "values": {"levels": {"Array": ["Assets/Scenes/Skinning.scene"]}, "m_Version": "1.6.0"}},
-    {"pathID": 14, "class": "QualitySettings"},
-    {"pathID": 50, "class": "MonoScript",
-     "values": {"m_Name": "SkinningBench", "m_ClassName": "SkinningBench", "m_AssemblyIdentifier": "SkinningBench"}},
+objects = game_settings("Skinning Bench", "SkinningBench", "Skinning", screen=(800, 600),
+                        managers=[(9, "AnimationManager")]) + [
     {"pathID": 60, "class": "Material",
      "values": {"m_Name": "Vertex Lit", "m_Shader": pointer(6, 1),
                 "m_SavedProperties": {"m_Colors": {"Array": [

@@ -9,7 +9,7 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import fmt, run_for_figure, spread, turning_order, write_csv
+from comparison import fmt, run_for_figure, run_rounds, spread, write_csv
 
 RUN_LIMIT = 300  # seconds any one run may take before it is killed
 GODOT_DRIVERS = ("GLES3", "GLES2")
@@ -32,11 +32,7 @@ for driver in GODOT_DRIVERS:
                "--path", f"{work}/godot-skinning"]
     kinds.append((f"godot3-runner {driver}", lambda c=command, d=driver: frames_per_second(c, d)))
 
-results = {side: [] for side, _ in kinds}
-for round_index in range(rounds):
-    for side, measure in turning_order(kinds, round_index):
-        results[side].append(measure())
-        print(f"round {round_index + 1}: {side} {results[side][-1]}", file=sys.stderr)
+results = run_rounds(kinds, rounds)
 
 print(figure_header.rstrip("\n"))
 print(f"{meshes} skinned meshes of 2 000 vertices (16 bones, 4 weights a vertex, one looping clip, one vertex-lit "

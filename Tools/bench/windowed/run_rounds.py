@@ -13,7 +13,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import show_figures, turning_order
+from comparison import run_rounds, show_figures
 
 RUN_LIMIT = 120  # seconds any one run may take before it is killed
 IDLE_SECONDS = 10
@@ -171,11 +171,7 @@ kinds += [("ours", "first", lambda: first_frame_seconds(ours("FirstFrame")))]
 kinds += [(f"Godot {d}", "first", lambda d=d: first_frame_seconds(godot("first_frame", d))) for d in DRIVERS]
 kinds += [("ours", "pacing", pacing_and_idle)]
 
-results = {(side, figure): [] for side, figure, _ in kinds}
-for round_index in range(rounds):
-    for side, figure, measure in turning_order(kinds, round_index):
-        results[(side, figure)].append(measure())
-        print(f"round {round_index + 1}: {side} {figure} {results[(side, figure)][-1]}", file=sys.stderr)
+results = run_rounds([((side, figure), measure) for side, figure, measure in kinds], rounds)
 
 
 def cells(values, scale=1.0):

@@ -6,8 +6,10 @@
 // memory bound at the copy bandwidth measured in the same run (the update reads and writes
 // 36 bytes a particle, the quads write 144). The sorted layout's sort (its render less the
 // unsorted layout's render over the same shuffled particles) against std::stable_sort of
-// as many depth-index pairs. With --record the figures go to ParticleCostBenchmark.csv
-// beside this file, headed by the machine and the commit.
+// as many depth-index pairs. Each benchmark runs five times, the runs of all of them
+// interleaved at random, and the best run counts: a burst of other load on the machine
+// falls on one run, never on one count alone. With --record the figures go to
+// ParticleCostBenchmark.csv beside this file, headed by the machine and the commit.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -26,7 +28,7 @@
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
-#include "Benchmarks/BenchmarkSupport/OwnArguments.h"
+#include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +47,7 @@ constexpr int kSortSize = 16250;
 constexpr double kUpdateBytes = 36.0;
 constexpr double kQuadBytes = 144.0;
 constexpr int kFramesPerSecond = 50;
+constexpr int kRepetitions = 5;
 
 void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
 {
@@ -99,11 +102,20 @@ struct Systems
     std::vector<GameObject*> objects;
     std::vector<ParticleEmitter*> emitters;
     std::vector<ParticleRenderer*> renderers;
+    // Set once the systems have run into their steady state.
+    bool steady = false;
 };
+
+// Every set made so far, by its particle count.
+std::vector<std::pair<int, Systems>>& MadeSystems()
+{
+    static std::vector<std::pair<int, Systems>> made;
+    return made;
+}
 
 Systems& SystemsOf(int particles)
 {
-    static std::vector<std::pair<int, Systems>> made;
+    std::vector<std::pair<int, Systems>>& made = MadeSystems();
     for (auto& [count, systems] : made)
         if (count == particles)
             return systems;
@@ -134,12 +146,12 @@ Systems& SystemsOf(int particles)
     return systems;
 }
 
-// Only the systems of one size run: the others leave the running list.
+// Only the systems of one size run: all others made so far leave the running list.
 void RunOnly(int particles)
 {
-    for (int size : kSizes)
+    SystemsOf(particles);
+    for (auto& [size, systems] : MadeSystems())
     {
-        Systems& systems = SystemsOf(size);
         for (GameObject* object : systems.objects)
         {
             const bool wanted = size == particles;
@@ -151,11 +163,16 @@ void RunOnly(int particles)
     }
 }
 
+// Runs only the systems of this size, the first time for 2.2 s of frames into their steady
+// state; switched off and on again, they keep their particles and go on from there.
 int Warm(int particles)
 {
     RunOnly(particles);
-    for (int frame = 0; frame < kFramesPerSecond * 22 / 10; ++frame)
-        UpdateAllParticleSystems();
+    Systems& systems = SystemsOf(particles);
+    if (!systems.steady)
+        for (int frame = 0; frame < kFramesPerSecond * 22 / 10; ++frame)
+            UpdateAllParticleSystems();
+    systems.steady = true;
     int live = 0;
     for (ParticleEmitter* emitter : SystemsOf(particles).emitters)
         live += emitter->GetParticleCount();
@@ -249,21 +266,25 @@ void Copy(benchmark::State& state)
 int main(int argc, char** argv)
 {
     FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/ParticleCostBenchmark.csv");
-    OwnArguments own;
-    if (!StartBenchmarkProgram(argc, argv, own))
-        return 1;
-    // Copy first: its bandwidth is the yardstick of the rest, measured in the same run.
-    benchmark::RegisterBenchmark("Copy64MB", Copy)->Unit(benchmark::kMillisecond);
+    InitializeInterleavedBenchmarks(argc, argv);
+    // The copy's bandwidth is the yardstick of the rest, measured in the same run.
+    benchmark::RegisterBenchmark("Copy64MB", Copy)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
     for (int size : kSizes)
     {
-        benchmark::RegisterBenchmark(("Update" + std::to_string(size)).c_str(), Update, size)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Quads" + std::to_string(size)).c_str(), Quads, size)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Update" + std::to_string(size)).c_str(), Update, size)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(kRepetitions);
+        benchmark::RegisterBenchmark(("Quads" + std::to_string(size)).c_str(), Quads, size)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(kRepetitions);
     }
     benchmark::RegisterBenchmark("SortedRender", ShuffledRender, static_cast<int>(kParticleSortedCameraFacing))
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(kRepetitions);
     benchmark::RegisterBenchmark("UnsortedRender", ShuffledRender, static_cast<int>(kParticleCameraFacing))
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("StableSort", StableSort)->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(kRepetitions);
+    benchmark::RegisterBenchmark("StableSort", StableSort)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -60,6 +61,8 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
         m_Peer->RegisterAsRemoteProcedureCall(kRPCReceiveViewIDBatch, &ReceiveViewIDBatchRPC, this);
         m_Peer->RegisterAsRemoteProcedureCall(kRPCRequestViewIDBatch, &RequestViewIDBatchRPC, this);
         m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkDestroy, &UnhandledRPC, this);
+        for (const std::string& name : GetScriptRPCNames())
+            RegisterScriptRPC(name.c_str());
         m_Peer->SetOccasionalPing(true);
     }
     Disconnect(0, true);
@@ -269,6 +272,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_PlayerID = -1;
     m_NatConnectPending = false;
     m_UsedInitIndices.clear();
+    m_RPCBuffer.clear();
     for (NetworkView* view : m_AllViews)
         view->ResetInitialState();
 }
@@ -631,6 +635,7 @@ void NetworkManager::SendClientInit(const NetworkPacket& packet)
         LogInfo("Sent initalization to player %d", playerID);
     else
         ReportError("Failed to send initialization message to new client");
+    SendBufferedRPCs(player);
     SendNetworkMessage(kPlayerConnected, playerID);
 }
 
@@ -835,6 +840,12 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
     case kIDStateUpdate:
     case kIDStateUpdateInitial:
         ReceiveStateUpdate(packet);
+        break;
+    case kIDRemoveRPCs:
+        if (IsServer())
+            HandleRemoveRPCsRequest(packet);
+        else
+            ReportError("Unhandled message %d from %s", int(id), sender().c_str());
         break;
     case kIDPlayerID:
         if (IsServer())

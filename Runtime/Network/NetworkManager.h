@@ -132,6 +132,38 @@ public:
     NetworkViewID NextSceneViewID() const;
     NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id) const;
 
+    // Script RPCs. Registers the name with the peer under the views' RPC handler.
+    void RegisterScriptRPC(const char* name);
+    // Sends a view's call (payload: view ID, mode, parameters): a client to the server, a
+    // server to every player (and into the buffer when the mode says so).
+    void SendScriptRPC(const char* name, int mode, const BitStream& payload, const NetworkViewID& viewID, int group);
+    void SendScriptRPCToPlayer(const char* name, const NetworkPlayer& destination, const BitStream& payload, int group);
+    // Sends to every player but the excluded address whose send mask has the group.
+    void BroadcastScriptRPC(const char* name, const BitStream& payload, const SystemAddress& excluded,
+                            uint32_t timestamp, int group);
+    // A server passes a client's call on to the others (keeping its timestamp) and buffers it.
+    void RelayScriptRPC(const char* name, int mode, const NetworkViewID& viewID, int group, const SystemAddress& sender,
+                        uint32_t timestamp, const BitStream& payload);
+    void RelayScriptRPCToPlayer(const char* name, const BitStream& payload, int targetID);
+    void BufferScriptRPC(const char* name, const NetworkViewID& viewID, int senderID, int group,
+                         const BitStream& payload);
+    void SendBufferedRPCs(const NetworkPlayer& player);
+    // A client asks the server; a server removes the buffered calls of the player (-1 any),
+    // the view (the zero ID any) and the groups of the mask.
+    void RemoveRPCs(int playerID, const NetworkViewID& viewID, uint32_t groupMask);
+    // One entry of the RPC buffer.
+    struct BufferedRPC
+    {
+        std::string name;
+        NetworkViewID viewID;
+        int senderID = -1;
+        int group = 0;
+        BitStream payload;
+    };
+    const std::vector<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+    // The enabled view with the ID (synchronized ones first), or null, without a log line.
+    NetworkView* FindEnabledView(const NetworkViewID& id) const;
+
     // The peer (null without a registered backend), for the views and tests.
     NetworkPeer* GetPeer() const { return m_Peer.get(); }
     const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
@@ -161,10 +193,11 @@ private:
     void SendStateUpdates();
     // The state send of every synchronized view whose group is sending.
     void SendViewStates();
-    // The enabled view with the ID (synchronized ones first), or null, without a log line.
-    NetworkView* FindEnabledView(const NetworkViewID& id) const;
     // A state update (71, 72) from a peer.
     void ReceiveStateUpdate(const NetworkPacket& packet);
+    void HandleRemoveRPCsRequest(const NetworkPacket& packet);
+    // Sends an RPC packet of the payload with the timestamp, high priority, reliable ordered.
+    bool SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target, uint32_t timestamp);
     void SendNetworkMessage(const struct MessageIdentifier& message, int value);
     void SendNetworkMessageNoArgument(const struct MessageIdentifier& message);
     NetworkPlayer* FindPlayer(int playerID);
@@ -195,6 +228,7 @@ private:
     int m_MaxConnections = 0;
     AssetToPrefab m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToGUID;
+    std::vector<BufferedRPC> m_RPCBuffer;
     std::vector<NetworkView*> m_AllViews;
     std::vector<NetworkView*> m_SynchronizedViews;
     std::vector<NetworkView*> m_UnsynchronizedViews;

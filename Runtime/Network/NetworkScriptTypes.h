@@ -37,3 +37,7 @@ inline constexpr std::array<ManagedFieldExpectation, 3> kScriptNetworkMessageInf
     {"sender", offsetof(ScriptNetworkMessageInfo, sender)},
     {"networkView", offsetof(ScriptNetworkMessageInfo, networkView)},
 }};
+
+// Whether the managed message info has the mirror's layout, checked once per process; a
+// mismatch is logged once. The engine fills no message info of another layout.
+bool ScriptMessageInfoLayoutMatches(MonoClass* messageInfo);

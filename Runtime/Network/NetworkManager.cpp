@@ -61,8 +61,7 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
         m_Peer->RegisterAsRemoteProcedureCall(kRPCReceiveViewIDBatch, &ReceiveViewIDBatchRPC, this);
         m_Peer->RegisterAsRemoteProcedureCall(kRPCRequestViewIDBatch, &RequestViewIDBatchRPC, this);
         m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkDestroy, &UnhandledRPC, this);
-        for (const std::string& name : GetScriptRPCNames())
-            RegisterScriptRPC(name.c_str());
+        RegisterScriptRPCs();
         m_Peer->SetOccasionalPing(true);
     }
     Disconnect(0, true);
@@ -717,6 +716,7 @@ void NetworkManager::ServerLost(int reason)
 
 void NetworkManager::PollNetwork()
 {
+    RegisterScriptRPCs();
     PollPacketsAndSendStates();
     // What the frame sent (the dispatch's replies, scripts' calls, the views' states) leaves
     // the peer in one go.

@@ -132,8 +132,9 @@ public:
     NetworkViewID NextSceneViewID() const;
     NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id) const;
 
-    // Script RPCs. Registers the name with the peer under the views' RPC handler.
-    void RegisterScriptRPC(const char* name);
+    // Script RPCs. Registers the script RPC names kept since the last call with the peer,
+    // under the views' RPC handler.
+    void RegisterScriptRPCs();
     // Sends a view's call (payload: view ID, mode, parameters): a client to the server, a
     // server to every player (and into the buffer when the mode says so).
     void SendScriptRPC(const char* name, int mode, const BitStream& payload, const NetworkViewID& viewID, int group);
@@ -229,6 +230,7 @@ private:
     AssetToPrefab m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToGUID;
     std::vector<BufferedRPC> m_RPCBuffer;
+    size_t m_RegisteredScriptRPCs = 0;
     std::vector<NetworkView*> m_AllViews;
     std::vector<NetworkView*> m_SynchronizedViews;
     std::vector<NetworkView*> m_UnsynchronizedViews;

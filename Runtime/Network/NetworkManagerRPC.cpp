@@ -3,6 +3,7 @@
 // join later, and removing calls from it.
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Network/RPCPacket.h"
 
 namespace
@@ -18,10 +19,14 @@ bool GroupInMask(uint32_t mask, int group)
 }
 } // namespace
 
-void NetworkManager::RegisterScriptRPC(const char* name)
+void NetworkManager::RegisterScriptRPCs()
 {
-    if (m_Peer)
-        m_Peer->RegisterAsRemoteProcedureCall(name, &NetworkView::ReceiveRPC, this);
+    if (!m_Peer)
+        return;
+    const std::vector<std::string> names = GetScriptRPCNames(m_RegisteredScriptRPCs);
+    for (const std::string& name : names)
+        m_Peer->RegisterAsRemoteProcedureCall(name.c_str(), &NetworkView::ReceiveRPC, this);
+    m_RegisteredScriptRPCs += names.size();
 }
 
 bool NetworkManager::SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target,

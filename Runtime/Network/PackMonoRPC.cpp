@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -254,6 +255,14 @@ void* UnpackArgument(NetworkStatePacker& packer, BitStream& stream, RPCParameter
     }
 }
 
+// Scripts may be loaded on the loading thread: the names are guarded, and each manager
+// registers the new ones with its peer on the main thread.
+std::mutex& ScriptRPCNamesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::vector<std::string>& ScriptRPCNames()
 {
     static std::vector<std::string> names;
@@ -465,16 +474,17 @@ void InvokeRPCOnGameObject(GameObject& object, const char* name, BitStream& stre
 
 void RegisterScriptRPCName(const char* name)
 {
+    std::lock_guard<std::mutex> lock(ScriptRPCNamesMutex());
     std::vector<std::string>& names = ScriptRPCNames();
     if (std::find(names.begin(), names.end(), name) == names.end())
         names.emplace_back(name);
-    if (NetworkManager* manager = GetNetworkManager())
-        manager->RegisterScriptRPC(name);
 }
 
-const std::vector<std::string>& GetScriptRPCNames()
+std::vector<std::string> GetScriptRPCNames(size_t from)
 {
-    return ScriptRPCNames();
+    std::lock_guard<std::mutex> lock(ScriptRPCNamesMutex());
+    const std::vector<std::string>& names = ScriptRPCNames();
+    return std::vector<std::string>(names.begin() + std::ptrdiff_t(std::min(from, names.size())), names.end());
 }
 
 void InstallRPCNameHook()

@@ -53,9 +53,10 @@ void InvokeRPCOnGameObject(GameObject& object, const char* name, BitStream& stre
 bool UnpackAndInvokeRPC(MonoBehaviour& script, MonoMethod* method, BitStream& stream, const SystemAddress& sender,
                         uint32_t timestamp, const NetworkViewID& viewID);
 
-// The script runtime's RPC-name hook: keeps the name and registers it with the current
-// network manager's peer (a manager made later registers every kept name itself).
+// The script runtime's RPC-name hook: keeps the name, from any thread. Each network manager
+// registers the kept names with its peer on the main thread (when made, and before each poll).
 void RegisterScriptRPCName(const char* name);
-const std::vector<std::string>& GetScriptRPCNames();
+// The kept names from the `from`th on, in the order they came.
+std::vector<std::string> GetScriptRPCNames(size_t from = 0);
 // Installs RegisterScriptRPCName as the script runtime's RPC-name hook.
 void InstallRPCNameHook();

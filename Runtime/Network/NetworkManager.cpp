@@ -23,16 +23,8 @@ namespace
 constexpr int kBatchSize = 50;
 constexpr uint32_t kProtocolVersion = 1;
 constexpr int kNatConnectTimeoutSeconds = 5;
-constexpr int kGroupCount = 32;
-const char* const kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
 const char* const kRPCReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
 const char* const kRPCRequestViewIDBatch = "__RPCRequestViewIDBatch";
-const char* const kRPCNetworkDestroy = "__RPCNetworkDestroy";
-
-bool ValidGroup(int group)
-{
-    return group >= 0 && group < kGroupCount;
-}
 } // namespace
 
 NetworkManager* GetNetworkManager()
@@ -57,10 +49,10 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
 {
     if (m_Peer)
     {
-        m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkInstantiate, &UnhandledRPC, this);
+        m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkInstantiate, &NetworkInstantiateRPC, this);
         m_Peer->RegisterAsRemoteProcedureCall(kRPCReceiveViewIDBatch, &ReceiveViewIDBatchRPC, this);
         m_Peer->RegisterAsRemoteProcedureCall(kRPCRequestViewIDBatch, &RequestViewIDBatchRPC, this);
-        m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkDestroy, &UnhandledRPC, this);
+        m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkDestroy, &NetworkDestroyRPC, this);
         RegisterScriptRPCs();
         m_Peer->SetOccasionalPing(true);
     }
@@ -312,7 +304,7 @@ std::string NetworkManager::GetIncomingPassword() const
 
 void NetworkManager::SetSendingGlobal(int group, bool enabled)
 {
-    if (!ValidGroup(group))
+    if (!IsValidNetworkGroup(group))
     {
         ReportError("Groups must be between 0 and 31.");
         return;
@@ -325,7 +317,7 @@ void NetworkManager::SetSendingGlobal(int group, bool enabled)
 
 void NetworkManager::SetSendingEnabled(int playerID, int group, bool enabled)
 {
-    if (!ValidGroup(group))
+    if (!IsValidNetworkGroup(group))
     {
         ReportError("Groups must be between 0 and 31.");
         return;
@@ -350,7 +342,7 @@ void NetworkManager::SetSendingEnabled(int playerID, int group, bool enabled)
 
 void NetworkManager::SetReceivingEnabled(int playerID, int group, bool enabled)
 {
-    if (!ValidGroup(group))
+    if (!IsValidNetworkGroup(group))
     {
         ReportError("Groups must be between 0 and 31.");
         return;
@@ -471,7 +463,7 @@ SystemAddress NetworkManager::GetPlayerAddress(int playerID) const
 bool NetworkManager::IsReceivingEnabled(const SystemAddress& address, int group) const
 {
     const NetworkPlayer* player = FindPlayerByAddress(address);
-    return player && ValidGroup(group) && ((player->receiveGroupMask >> group) & 1u);
+    return player && IsValidNetworkGroup(group) && ((player->receiveGroupMask >> group) & 1u);
 }
 
 bool NetworkManager::IsSendingEnabled(const SystemAddress& address, int group) const
@@ -482,7 +474,7 @@ bool NetworkManager::IsSendingEnabled(const SystemAddress& address, int group) c
         LogInfo("NetworkPlayer instance not found for address %s, probably not connected", address.ToString().c_str());
         return false;
     }
-    return ValidGroup(group) && ((player->sendGroupMask >> group) & 1u);
+    return IsValidNetworkGroup(group) && ((player->sendGroupMask >> group) & 1u);
 }
 
 SystemAddress NetworkManager::GetInternalAddress() const
@@ -562,12 +554,6 @@ void NetworkManager::ReceiveViewIDBatchRPC(RPCParameters* parameters)
     }
     if (manager.m_Allocator.GetRequestedBatches() > 0)
         manager.m_Allocator.AddRequestedBatches(-1);
-}
-
-void NetworkManager::UnhandledRPC(RPCParameters* parameters)
-{
-    const NetworkManager& manager = *static_cast<NetworkManager*>(parameters->userData);
-    manager.ReportError("Unhandled message %d from %s", int(kIDRPC), parameters->sender.ToString().c_str());
 }
 
 int NetworkManager::AllocateInitialStateIndex()

@@ -24,6 +24,31 @@
 #include <vector>
 
 class NetworkView;
+class Object;
+struct Quaternionf;
+struct Vector3f;
+
+// Groups are 0 to 31, one bit each of a group mask.
+inline bool IsValidNetworkGroup(int group)
+{
+    return group >= 0 && group < 32;
+}
+
+// An RPC's mode: bits 0-1 the target, bit 2 buffered on the server.
+enum RPCModeBits
+{
+    kRPCToServer = 0,
+    kRPCToOthers = 1,
+    kRPCToEverybody = 2,
+    kRPCToOnePlayer = 3,
+    kRPCTargetMask = 3,
+    kRPCBuffered = 4,
+};
+constexpr size_t kRPCModeBitCount = 3;
+
+// The manager's internal RPCs that create and remove networked objects everywhere.
+inline constexpr const char* kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
+inline constexpr const char* kRPCNetworkDestroy = "__RPCNetworkDestroy";
 
 // One entry of the player list: a client on a server, the server on a client.
 struct NetworkPlayer
@@ -165,9 +190,26 @@ public:
     // The enabled view with the ID (synchronized ones first), or null, without a log line.
     NetworkView* FindEnabledView(const NetworkViewID& id) const;
 
+    // Network instantiation: a copy of the prefab (a game object, or the object of a
+    // component of one) on every peer with the same view IDs, buffered on the server for
+    // players who join later; the local copy, or null (logged).
+    Object* NetworkInstantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    // Creates the copy an instantiate payload describes; null (logged) when it cannot.
+    Object* InstantiateFromPacket(BitStream& stream, const SystemAddress& sender, uint32_t timestamp);
+    // Destroys the view's game object here and on every peer (never buffered).
+    void NetworkDestroy(const NetworkViewID& viewID);
+    // Destroys every object whose view the player owns; a client may only name itself.
+    void DestroyPlayerObjects(int playerID);
+
     // The peer (null without a registered backend), for the views and tests.
     NetworkPeer* GetPeer() const { return m_Peer.get(); }
     const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    // Tests: the prefab map as a loaded manager has it.
+    void SetAssetToPrefab(const AssetToPrefab& map)
+    {
+        m_AssetToPrefab = map;
+        AwakeAfterLoad(AwakeMode::None);
+    }
     // The clocks the manager reads: real time since start-up in seconds (the time
     // manager's), and whole seconds for the multi-address connect's time-out (C `time`).
     void SetClocks(std::function<double()> realtime, std::function<std::time_t()> seconds);
@@ -204,7 +246,10 @@ private:
     NetworkPlayer* FindPlayer(int playerID);
     static void RequestViewIDBatchRPC(RPCParameters* parameters);
     static void ReceiveViewIDBatchRPC(RPCParameters* parameters);
-    static void UnhandledRPC(RPCParameters* parameters);
+    static void NetworkInstantiateRPC(RPCParameters* parameters);
+    static void NetworkDestroyRPC(RPCParameters* parameters);
+    // Destroys the view's game object as a script's Destroy does.
+    static void DestroyViewObject(NetworkView& view);
     double Realtime() const;
 
     bool m_MessageQueueRunning = true;

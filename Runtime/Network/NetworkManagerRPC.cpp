@@ -8,14 +8,9 @@
 
 namespace
 {
-constexpr int kRPCTargetMask = 3;
-constexpr int kRPCBufferedBit = 4;
-constexpr int kRPCEverybodyButSender = 1;
-constexpr int kRPCEverybody = 2;
-
 bool GroupInMask(uint32_t mask, int group)
 {
-    return group >= 0 && group < 32 && ((mask >> group) & 1u);
+    return IsValidNetworkGroup(group) && ((mask >> group) & 1u);
 }
 } // namespace
 
@@ -54,7 +49,7 @@ void NetworkManager::SendScriptRPC(const char* name, int mode, const BitStream& 
     {
         BroadcastScriptRPC(name, payload, SystemAddress::Unassigned(), m_Peer->GetTime(), group);
         LogInfo("Sent RPC call '%s' to all connected clients\n", name);
-        if (mode & kRPCBufferedBit)
+        if (mode & kRPCBuffered)
             BufferScriptRPC(name, viewID, m_PlayerID, group, payload);
     }
 }
@@ -89,9 +84,9 @@ void NetworkManager::RelayScriptRPC(const char* name, int mode, const NetworkVie
     if (m_PeerType != kServer)
         return;
     const int target = mode & kRPCTargetMask;
-    if (target == kRPCEverybodyButSender || target == kRPCEverybody)
+    if (target == kRPCToOthers || target == kRPCToEverybody)
         BroadcastScriptRPC(name, payload, sender, timestamp, group);
-    if (mode & kRPCBufferedBit)
+    if (mode & kRPCBuffered)
         BufferScriptRPC(name, viewID, GetPlayerIDFromAddress(sender), group, payload);
 }
 

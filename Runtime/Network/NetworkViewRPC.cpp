@@ -10,11 +10,6 @@
 
 namespace
 {
-constexpr int kRPCTargetMask = 3;
-constexpr int kRPCEverybody = 2;
-constexpr int kRPCOnePlayer = 3;
-constexpr size_t kRPCModeBits = 3;
-
 // The manager when a connection was started and the view's group may send; null (logged) otherwise.
 NetworkManager* SendingManager(const char* name, int group)
 {
@@ -47,12 +42,12 @@ void NetworkView::SendRPC(const char* name, int mode, MonoArray* arguments)
         manager->ReportError("RPC '%s' not sent: view ID %s has no packed form.", name, m_ViewID.ToString().c_str());
         return;
     }
-    stream.WriteNumber(uint32_t(mode) & 7u, kRPCModeBits);
+    stream.WriteNumber(uint32_t(mode) & 7u, kRPCModeBitCount);
     const size_t parametersOffset = stream.GetNumberOfBitsUsed();
     if (!PackRPCForGameObject(*object, name, stream, arguments))
         return;
     // Everybody includes this peer: its own method runs first, as sent by nobody in the list.
-    if ((mode & kRPCTargetMask) == kRPCEverybody)
+    if ((mode & kRPCTargetMask) == kRPCToEverybody)
         InvokeRPCOnGameObject(*object, name, stream, parametersOffset, manager->GetInternalAddress(), m_ViewID,
                               manager->GetPeer()->GetTime());
     manager->SendScriptRPC(name, mode, stream, m_ViewID, m_Group);
@@ -70,7 +65,7 @@ void NetworkView::SendRPCToPlayer(const char* name, int targetPlayerID, MonoArra
         manager->ReportError("RPC '%s' not sent: view ID %s has no packed form.", name, m_ViewID.ToString().c_str());
         return;
     }
-    stream.WriteNumber(kRPCOnePlayer, kRPCModeBits);
+    stream.WriteNumber(kRPCToOnePlayer, kRPCModeBitCount);
     const NetworkPlayer* destination = manager->FindPlayerByID(targetPlayerID);
     if (destination != nullptr)
         stream.WriteBool(false);
@@ -100,14 +95,14 @@ void NetworkView::ReceiveRPC(RPCParameters* parameters)
     stream.WriteBits(parameters->input, parameters->numberOfBitsOfData, false);
     NetworkViewID viewID;
     uint32_t mode = 0;
-    if (!viewID.Read(stream) || !stream.ReadNumber(mode, kRPCModeBits))
+    if (!viewID.Read(stream) || !stream.ReadNumber(mode, kRPCModeBitCount))
     {
         manager.ReportError("RPC '%s' from %s is too short for its view ID and mode.", name, sender.ToString().c_str());
         return;
     }
     manager.LogDebug("Received RPC '%s'- mode %d - sender %s", name, int(mode & kRPCTargetMask),
                      sender.ToString().c_str());
-    if ((mode & kRPCTargetMask) == kRPCOnePlayer)
+    if ((mode & kRPCTargetMask) == kRPCToOnePlayer)
     {
         bool relay = false;
         if (!stream.ReadBool(relay))
@@ -125,7 +120,7 @@ void NetworkView::ReceiveRPC(RPCParameters* parameters)
             manager.LogDebug("Relaying RPC '%s' to player %d", name, int(target));
             BitStream relayed;
             viewID.Write(relayed);
-            relayed.WriteNumber(mode, kRPCModeBits);
+            relayed.WriteNumber(mode, kRPCModeBitCount);
             relayed.WriteBool(false);
             const size_t restBits = stream.GetNumberOfUnreadBits();
             std::vector<uint8_t> bits((restBits + 7) / 8);

@@ -344,6 +344,25 @@ std::int32_t Network_Internal_GetPlayer()
     return NetworkPlayer_Internal_GetPlayerIndex();
 }
 
+MonoObject* Network_Instantiate(MonoObject* prefab, Vector3f position, Quaternionf rotation, std::int32_t group)
+{
+    Object& source = ScriptWrapperToNativeOrRaise(prefab);
+    NetworkManager* manager = GetNetworkManager();
+    return manager ? GetScriptWrapper(manager->NetworkInstantiate(source, position, rotation, group)) : nullptr;
+}
+
+void Network_Destroy(NetworkViewID viewID)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->NetworkDestroy(viewID);
+}
+
+void Network_DestroyPlayerObjects(ScriptNetworkPlayer playerID)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->DestroyPlayerObjects(playerID.index);
+}
+
 void Network_Internal_RemoveRPCs(ScriptNetworkPlayer playerID, NetworkViewID viewID, std::int32_t channelMask)
 {
     if (NetworkManager* manager = GetNetworkManager())

@@ -4,8 +4,13 @@
 // Each peer has its own copy of a view (same view ID) with the RPC test script, whose calls
 // record the player ID of the peer they ran on.
 
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptWrappers.h"
+#include "Runtime/Network/NetworkStatePacker.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Mono/NetworkScriptsFixture.h"
@@ -106,6 +111,12 @@ protected:
             if (message.find(fragment) != std::string::npos)
                 return true;
         return false;
+    }
+
+    void ClearCalls()
+    {
+        Collect();
+        m_Calls.clear();
     }
 
     std::vector<std::string> m_Calls;
@@ -315,5 +326,235 @@ TEST_F(NetworkRPCTest, TheSecondScriptRunsACallOnlyWhenTheFirstFails)
     Run(server, "Shared", {GetScriptWrapper(&serverView), &value});
     EXPECT_EQ(Calls(2), (std::vector<std::string>{"First:-1", "Second:-1"}));
     EXPECT_NE(output.Text().find("InvalidOperationException: refused"), std::string::npos) << output.Text();
+}
+
+// Network instantiation of a prefab with three views (one on the root, two on a child) and
+// the instantiate script on the root.
+class NetworkInstantiateTest : public NetworkRPCTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkRPCTest::SetUp();
+        m_WasPlaying = IsWorldPlaying();
+        SetWorldPlaying(true);
+        m_Guid.data[0] = 0x1234;
+        m_Guid.data[3] = 0x42;
+    }
+    void TearDown() override
+    {
+        SetWorldPlaying(m_WasPlaying);
+        NetworkRPCTest::TearDown();
+    }
+
+    GameObject& WithTransform(GameObject& object)
+    {
+        std::string error;
+        if (object.QueryComponent<Transform>() == nullptr)
+            EXPECT_NE(AddComponent(object, Transform::kClassID, nullptr, &error), nullptr) << error;
+        return object;
+    }
+
+    void AddView(GameObject& object)
+    {
+        std::string error;
+        auto* view = static_cast<NetworkView*>(AddComponent(object, NetworkView::kClassID, nullptr, &error));
+        ASSERT_NE(view, nullptr) << error;
+        view->SetStateSynchronization(NetworkView::kStateSynchronizationOff);
+    }
+
+    // The prefab, inactive as an asset is; every manager maps the GUID to it.
+    GameObject& Prefab()
+    {
+        Use(nullptr);
+        GameObject& root = WithTransform(MakeGameObject("Ball", false));
+        AddView(root);
+        AddScript(root, MakeScript("InstantiatedScript"));
+        GameObject& child = WithTransform(MakeGameObject("Part", false));
+        AddView(child);
+        AddView(child);
+        child.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+        m_Prefab = &root;
+        return root;
+    }
+
+    void Map(NetworkManager& manager)
+    {
+        NetworkManager::AssetToPrefab map;
+        map[m_Guid] = PPtr<GameObject>(m_Prefab);
+        manager.SetAssetToPrefab(map);
+    }
+
+    // Whether every view ID names an enabled view of the manager.
+    static bool HasViews(const NetworkManager& manager, const std::vector<NetworkViewID>& ids)
+    {
+        for (const NetworkViewID& id : ids)
+            if (manager.FindEnabledView(id) == nullptr)
+                return false;
+        return true;
+    }
+
+    static std::vector<NetworkViewID> ViewIDsOf(GameObject& root)
+    {
+        std::vector<NetworkViewID> ids;
+        std::vector<GameObject*> objects = {&root};
+        Transform* transform = root.QueryComponent<Transform>();
+        for (int i = 0; transform != nullptr && i < transform->GetChildCount(); ++i)
+            objects.push_back(transform->GetChild(i)->GetGameObject());
+        for (GameObject* object : objects)
+            for (int i = 0; i < object->GetComponentCount(); ++i)
+                if (auto* view = dynamic_cast<NetworkView*>(object->GetComponentAtIndex(i)))
+                    ids.push_back(view->GetViewID());
+        return ids;
+    }
+
+    // Polls the one manager and runs a frame with it in the slot until the condition holds.
+    bool PollAloneUntil(NetworkManager& manager, const std::function<bool()>& condition)
+    {
+        ChildProgress progress(getpid(), std::chrono::seconds(30));
+        while (progress.Continues())
+        {
+            Use(&manager);
+            manager.PollNetwork();
+            RunFrame();
+            Use(nullptr);
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "the condition never held: " << progress.Why();
+        return false;
+    }
+
+    GUID m_Guid;
+    GameObject* m_Prefab = nullptr;
+    bool m_WasPlaying = false;
+};
+
+TEST_F(NetworkInstantiateTest, EveryPeerMakesTheCopyWithTheSameViewIDsAndALateJoinerToo)
+{
+    GameObject& prefab = Prefab();
+    NetworkManager& server = Server();
+    NetworkManager& a = Client(server);
+    NetworkManager& b = Client(server);
+    for (NetworkManager* manager : {&server, &a, &b})
+        Map(*manager);
+
+    Use(&a);
+    Object* clone = a.NetworkInstantiate(prefab, Vector3f(4, 0, 0), Quaternionf(), 0);
+    Use(nullptr);
+    ASSERT_NE(clone, nullptr);
+    auto& root = static_cast<GameObject&>(*clone);
+    const std::vector<NetworkViewID> ids = ViewIDsOf(root);
+    // A's first three allocated IDs, in walk order.
+    ASSERT_EQ(ids.size(), 3u);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(ids[i].id, 50 + i);
+    EXPECT_EQ(root.QueryComponent<Transform>()->GetPosition(), Vector3f(4, 0, 0));
+    // "OnNetworkInstantiate": here without a sender, on the server from A, on B from the server.
+    EXPECT_EQ(Sorted(Calls(3)), Sorted({"Instantiated:1:-1:4", "Instantiated:0:1:4", "Instantiated:2:0:4"}));
+    EXPECT_TRUE(HasViews(server, ids) && HasViews(b, ids));
+    ASSERT_EQ(server.GetRPCBuffer().size(), 1u);
+    EXPECT_EQ(server.GetRPCBuffer()[0].senderID, 1);
+
+    // Naming the root's view clones the prefab at the pose given.
+    Use(&server);
+    Object* fromComponent = server.NetworkInstantiate(*prefab.GetComponentAtIndex(1), Vector3f(7, 0, 0), Quaternionf(), 0);
+    Use(nullptr);
+    ASSERT_NE(fromComponent, nullptr);
+    EXPECT_TRUE(fromComponent->IsDerivedFrom(NetworkView::kClassID));
+    EXPECT_EQ(Sorted(Calls(3)), Sorted({"Instantiated:0:-1:7", "Instantiated:1:0:7", "Instantiated:2:0:7"}));
+
+    // A late joiner makes both copies from the buffer, with the same IDs.
+    NetworkManager& late = MakeManager();
+    Map(late);
+    Use(&late);
+    ASSERT_EQ(late.Connect("127.0.0.1", server.GetPort(), 0, ""), 0);
+    Use(nullptr);
+    EXPECT_EQ(Calls(2), (std::vector<std::string>{"Instantiated:3:0:4", "Instantiated:3:0:7"}));
+    EXPECT_TRUE(HasViews(late, ids));
+
+    // A destroys its copy: gone everywhere once each peer's frame ran its destroys. Each peer
+    // polls and runs its frame alone, so its objects leave its own manager.
+    Use(&a);
+    a.NetworkDestroy(ids[0]);
+    RunFrame();
+    Use(nullptr);
+    EXPECT_EQ(a.FindEnabledView(ids[0]), nullptr);
+    for (NetworkManager* manager : {&server, &b, &late})
+        EXPECT_TRUE(PollAloneUntil(*manager, [&] { return manager->FindEnabledView(ids[0]) == nullptr; }));
+}
+
+TEST_F(NetworkInstantiateTest, RefusalsAndFailuresAreLogged)
+{
+    GameObject& prefab = Prefab();
+    NetworkManager& server = Server();
+    NetworkManager& a = Client(server);
+    Map(server);
+
+    // Not a prefab, a null prefab through the binding, an unknown asset on the receiver.
+    Use(&a);
+    GameObject& plain = WithTransform(MakeGameObject("Plain", false));
+    EXPECT_EQ(a.NetworkInstantiate(plain, Vector3f(0, 0, 0), Quaternionf(), 0), nullptr);
+    EXPECT_TRUE(Logged("The object Plain must be a prefab in the project view."));
+    float x = 1;
+    EXPECT_EQ(ToStdString(reinterpret_cast<MonoString*>(CallStaticExpectingSuccess(
+                  ScriptsImage(), "", "InstantiateCalls", "Spawn", {nullptr, &x}))),
+              "NullReferenceException");
+    Use(nullptr);
+    Use(&server);
+    ASSERT_NE(server.NetworkInstantiate(prefab, Vector3f(2, 0, 0), Quaternionf(), 0), nullptr);
+    Use(nullptr);
+    EXPECT_TRUE(PollUntil([&] {
+        return Logged("Network.Instantiate on the receiving client failed because the asset couldn't be found");
+    }));
+
+    // A client may not use another player's view IDs, nor claim more views than the payload holds.
+    Map(a);
+    // An instantiate payload of the prefab claiming `count` views and holding `ids`.
+    const auto payloadOf = [this](int32_t count, std::vector<NetworkViewID> ids) {
+        BitStream stream;
+        NetworkStatePacker writer(stream, false);
+        int32_t group = 0;
+        writer.Serialize(group);
+        for (uint32_t word : m_Guid.data)
+        {
+            int32_t value = int32_t(word);
+            writer.Serialize(value);
+        }
+        uint8_t index = 255;
+        writer.Serialize(index);
+        Vector3f position(0, 0, 0);
+        Quaternionf rotation;
+        writer.Serialize(position, 0.0f);
+        writer.Serialize(rotation, 0.0f);
+        writer.Serialize(count);
+        for (NetworkViewID& id : ids)
+            writer.Serialize(id);
+        return stream;
+    };
+    NetworkViewID foreign;
+    foreign.SetAllocated(1);
+    const BitStream stolen = payloadOf(1, {foreign});
+    a.GetPeer()->RPC(kRPCNetworkInstantiate, stolen.GetData(), stolen.GetNumberOfBitsUsed(), kHighPriority,
+                     kReliableOrdered, 0, a.GetServerAddress(), false, true);
+    EXPECT_TRUE(PollUntil([&] { return Logged("Network.Instantiate from player 1 refused: view ID"); }));
+    const BitStream oversized = payloadOf(1000, {});
+    a.GetPeer()->RPC(kRPCNetworkInstantiate, oversized.GetData(), oversized.GetNumberOfBitsUsed(), kHighPriority,
+                     kReliableOrdered, 0, a.GetServerAddress(), false, true);
+    EXPECT_TRUE(PollUntil([&] { return Logged("its view count does not fit"); }));
+    EXPECT_EQ(server.GetRPCBuffer().size(), 1u) << "only the server's own instantiation is buffered";
+
+    // Destroying a view that does not exist, and another player's objects from a client.
+    ClearCalls();
+    Use(&a);
+    NetworkViewID missing;
+    missing.SetAllocated(4000);
+    a.NetworkDestroy(missing);
+    EXPECT_TRUE(Logged("Couldn't destroy object because the associate network view was not found"));
+    int other = 0;
+    CallStaticExpectingSuccess(ScriptsImage(), "", "InstantiateCalls", "DestroyPlayerObjects", {&other});
+    EXPECT_TRUE(Logged("A client can only destroy his own player objects, 0 is a remote player"));
+    Use(nullptr);
 }
 } // namespace

@@ -154,6 +154,20 @@ namespace QuarnEngine
             }
         }
 
+        // Destroys the game object's networked copies everywhere, through its network view.
+        public static void Destroy(GameObject gameObject)
+        {
+            if (gameObject == null)
+                return;
+            NetworkView view = gameObject.networkView;
+            if (view == null)
+            {
+                Debug.LogError("Couldn't destroy game object because no network view is attached to it.");
+                return;
+            }
+            Destroy(view.viewID);
+        }
+
         // Removes calls from the server's RPC buffer: those of the player, of the player in one
         // group, of the view, or of one group.
         public static void RemoveRPCs(NetworkPlayer playerID)

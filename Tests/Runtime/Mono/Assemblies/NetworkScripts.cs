@@ -345,3 +345,41 @@ public static class RpcCalls
         Network.RemoveRPCs(view.viewID);
     }
 }
+
+// A networked prefab's script: told of its instantiation with the sender.
+public class InstantiatedScript : MonoBehaviour
+{
+    void OnNetworkInstantiate(NetworkMessageInfo info)
+    {
+        Record.Add("Instantiated:" + Network.player.index + ":" + info.sender.index + ":" + transform.position.x);
+    }
+}
+
+public static class InstantiateCalls
+{
+    // The clone's name, or the exception's type when the call throws.
+    public static string Spawn(QuarnEngine.Object prefab, float x)
+    {
+        try
+        {
+            QuarnEngine.Object clone = Network.Instantiate(prefab, new Vector3(x, 0f, 0f), Quaternion.identity, 0);
+            return clone == null ? "null" : clone.name;
+        }
+        catch (Exception e)
+        {
+            return e.GetType().Name;
+        }
+    }
+
+    public static void Destroy(GameObject gameObject)
+    {
+        Network.Destroy(gameObject);
+    }
+
+    public static void DestroyPlayerObjects(int player)
+    {
+        NetworkPlayer target;
+        target.index = player;
+        Network.DestroyPlayerObjects(target);
+    }
+}

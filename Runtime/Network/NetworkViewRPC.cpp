@@ -10,8 +10,9 @@
 
 namespace
 {
-// The manager when a connection was started and the view's group may send; null (logged) otherwise.
-NetworkManager* SendingManager(const char* name, int group)
+// The manager when a connection was started and the view's group may send, with the view ID
+// and `mode` written to the stream; null (logged) otherwise.
+NetworkManager* StartRPC(const char* name, const NetworkViewID& viewID, int group, int mode, BitStream& stream)
 {
     NetworkManager* manager = GetNetworkManager();
     if (manager == nullptr)
@@ -26,23 +27,23 @@ NetworkManager* SendingManager(const char* name, int group)
         manager->LogInfo("RPC %s is ignored since the group of its network view is disabled.", name);
         return nullptr;
     }
+    if (!viewID.Write(stream))
+    {
+        manager->ReportError("RPC '%s' not sent: view ID %s has no packed form.", name, viewID.ToString().c_str());
+        return nullptr;
+    }
+    stream.WriteNumber(uint32_t(mode) & 7u, kRPCModeBitCount);
     return manager;
 }
 } // namespace
 
 void NetworkView::SendRPC(const char* name, int mode, MonoArray* arguments)
 {
-    NetworkManager* manager = SendingManager(name, m_Group);
-    GameObject* object = GetGameObject();
-    if (manager == nullptr || object == nullptr)
-        return;
     BitStream stream;
-    if (!m_ViewID.Write(stream))
-    {
-        manager->ReportError("RPC '%s' not sent: view ID %s has no packed form.", name, m_ViewID.ToString().c_str());
+    GameObject* object = GetGameObject();
+    NetworkManager* manager = object ? StartRPC(name, m_ViewID, m_Group, mode, stream) : nullptr;
+    if (manager == nullptr)
         return;
-    }
-    stream.WriteNumber(uint32_t(mode) & 7u, kRPCModeBitCount);
     const size_t parametersOffset = stream.GetNumberOfBitsUsed();
     if (!PackRPCForGameObject(*object, name, stream, arguments))
         return;
@@ -55,17 +56,11 @@ void NetworkView::SendRPC(const char* name, int mode, MonoArray* arguments)
 
 void NetworkView::SendRPCToPlayer(const char* name, int targetPlayerID, MonoArray* arguments)
 {
-    NetworkManager* manager = SendingManager(name, m_Group);
-    GameObject* object = GetGameObject();
-    if (manager == nullptr || object == nullptr)
-        return;
     BitStream stream;
-    if (!m_ViewID.Write(stream))
-    {
-        manager->ReportError("RPC '%s' not sent: view ID %s has no packed form.", name, m_ViewID.ToString().c_str());
+    GameObject* object = GetGameObject();
+    NetworkManager* manager = object ? StartRPC(name, m_ViewID, m_Group, kRPCToOnePlayer, stream) : nullptr;
+    if (manager == nullptr)
         return;
-    }
-    stream.WriteNumber(kRPCToOnePlayer, kRPCModeBitCount);
     const NetworkPlayer* destination = manager->FindPlayerByID(targetPlayerID);
     if (destination != nullptr)
         stream.WriteBool(false);

@@ -46,30 +46,34 @@ MonoClass* ByteArrayClass(const ManagedClassCache& cache)
     return empty != nullptr ? mono_object_get_class(reinterpret_cast<MonoObject*>(empty)) : nullptr;
 }
 
+// The parameter kinds of the classes the class cache holds.
+struct KindOfCachedClass
+{
+    MonoClass* ManagedClassCache::*slot;
+    RPCParameterKind kind;
+};
+constexpr KindOfCachedClass kKindsOfCachedClasses[] = {
+    {&ManagedClassCache::systemInt32, kRPCParameterInt},
+    {&ManagedClassCache::systemSingle, kRPCParameterFloat},
+    {&ManagedClassCache::systemString, kRPCParameterString},
+    {&ManagedClassCache::networkPlayer, kRPCParameterNetworkPlayer},
+    {&ManagedClassCache::networkViewID, kRPCParameterNetworkViewID},
+    {&ManagedClassCache::vector3, kRPCParameterVector3},
+    {&ManagedClassCache::quaternion, kRPCParameterQuaternion},
+    {&ManagedClassCache::networkMessageInfo, kRPCParameterMessageInfo},
+};
+
 RPCParameterKind KindOf(MonoClass* klass, const ManagedClassCache& cache, MonoClass* byteArray)
 {
     if (klass == nullptr)
         return kRPCParameterUnsupported;
     if (klass == BooleanClass())
         return kRPCParameterBool;
-    if (klass == cache.systemInt32)
-        return kRPCParameterInt;
-    if (klass == cache.systemSingle)
-        return kRPCParameterFloat;
-    if (klass == cache.systemString)
-        return kRPCParameterString;
-    if (klass == cache.networkPlayer)
-        return kRPCParameterNetworkPlayer;
-    if (klass == cache.networkViewID)
-        return kRPCParameterNetworkViewID;
-    if (klass == cache.vector3)
-        return kRPCParameterVector3;
-    if (klass == cache.quaternion)
-        return kRPCParameterQuaternion;
-    if (klass == cache.networkMessageInfo)
-        return kRPCParameterMessageInfo;
-    if (klass != nullptr && klass == byteArray)
+    if (klass == byteArray)
         return kRPCParameterByteArray;
+    for (const KindOfCachedClass& entry : kKindsOfCachedClasses)
+        if (klass == cache.*entry.slot)
+            return entry.kind;
     return kRPCParameterUnsupported;
 }
 
@@ -84,75 +88,94 @@ std::vector<MonoClass*> ParameterClasses(MonoMethod* method)
     return classes;
 }
 
-template <class T>
-T Unboxed(MonoObject* boxed)
+// The bytes a value of a plain kind takes in managed memory; 0 for strings, byte arrays and
+// kinds that are not sent.
+size_t PlainValueSize(RPCParameterKind kind)
 {
-    T value;
-    std::memcpy(&value, mono_object_unbox(boxed), sizeof(T));
-    return value;
+    switch (kind)
+    {
+    case kRPCParameterBool:
+        return 1;
+    case kRPCParameterInt:
+    case kRPCParameterNetworkPlayer:
+    case kRPCParameterFloat:
+        return 4;
+    case kRPCParameterNetworkViewID:
+        return sizeof(NetworkViewID);
+    case kRPCParameterVector3:
+        return sizeof(Vector3f);
+    case kRPCParameterQuaternion:
+        return sizeof(Quaternionf);
+    default:
+        return 0;
+    }
 }
 
-// Packs one argument of a supported kind (its runtime class checked already).
-void PackArgument(NetworkStatePacker& packer, RPCParameterKind kind, MonoObject* argument)
+template <class T, class... Tolerance>
+void SerializeInPlace(NetworkStatePacker& packer, void* memory, Tolerance... tolerance)
+{
+    T value;
+    std::memcpy(static_cast<void*>(&value), memory, sizeof(T));
+    packer.Serialize(value, tolerance...);
+    if (packer.IsReading())
+        std::memcpy(memory, static_cast<const void*>(&value), sizeof(T));
+}
+
+// Packs, or unpacks into, a value of a plain kind held in managed layout at `memory`: one
+// routine for both directions, as the packer is.
+void SerializePlainValue(NetworkStatePacker& packer, RPCParameterKind kind, void* memory)
 {
     switch (kind)
     {
     case kRPCParameterBool:
     {
-        bool value = Unboxed<uint8_t>(argument) != 0;
+        uint8_t& stored = *static_cast<uint8_t*>(memory);
+        bool value = stored != 0;
         packer.Serialize(value);
+        if (packer.IsReading())
+            stored = value ? 1 : 0;
         break;
     }
     case kRPCParameterInt:
     case kRPCParameterNetworkPlayer:
-    {
-        int32_t value = Unboxed<int32_t>(argument);
-        packer.Serialize(value);
+        SerializeInPlace<int32_t>(packer, memory);
         break;
-    }
     case kRPCParameterFloat:
-    {
-        float value = Unboxed<float>(argument);
-        packer.Serialize(value, 0.0f);
+        SerializeInPlace<float>(packer, memory, 0.0f);
+        break;
+    case kRPCParameterNetworkViewID:
+        SerializeInPlace<NetworkViewID>(packer, memory);
+        break;
+    case kRPCParameterVector3:
+        SerializeInPlace<Vector3f>(packer, memory, 0.0f);
+        break;
+    case kRPCParameterQuaternion:
+        SerializeInPlace<Quaternionf>(packer, memory, 0.0f);
+        break;
+    default:
         break;
     }
-    case kRPCParameterString:
+}
+
+// Packs one argument of a supported kind (its runtime class checked already).
+void PackArgument(NetworkStatePacker& packer, RPCParameterKind kind, MonoObject* argument)
+{
+    if (kind == kRPCParameterString)
     {
         std::string text = ScriptStringToStdString(reinterpret_cast<MonoString*>(argument));
         if (text.size() > StringCompressor::kDefaultMaxCharacters - 1)
             ErrorString("Strings sent via RPC calls may not be larger than 4096 UTF8 characters");
         packer.Serialize(text);
-        break;
     }
-    case kRPCParameterNetworkViewID:
-    {
-        NetworkViewID value = Unboxed<NetworkViewID>(argument);
-        packer.Serialize(value);
-        break;
-    }
-    case kRPCParameterVector3:
-    {
-        Vector3f value = Unboxed<Vector3f>(argument);
-        packer.Serialize(value, 0.0f);
-        break;
-    }
-    case kRPCParameterQuaternion:
-    {
-        Quaternionf value = Unboxed<Quaternionf>(argument);
-        packer.Serialize(value, 0.0f);
-        break;
-    }
-    case kRPCParameterByteArray:
+    else if (kind == kRPCParameterByteArray)
     {
         MonoArray* array = reinterpret_cast<MonoArray*>(argument);
         int32_t length = ScriptArrayCount(array);
         packer.Serialize(length);
         packer.SerializeBytes(ScriptArrayElements<uint8_t>(array), size_t(length));
-        break;
     }
-    default:
-        break;
-    }
+    else
+        SerializePlainValue(packer, kind, mono_object_unbox(argument));
 }
 
 // The values of one arriving call, kept in blocks of 1024 bytes that live as long as the call.
@@ -178,7 +201,7 @@ public:
     {
         static_assert(sizeof(T) <= kBlockSize);
         T* at = static_cast<T*>(Allocate(sizeof(T)));
-        std::memcpy(static_cast<void*>(at), &value, sizeof(T));
+        std::memcpy(static_cast<void*>(at), static_cast<const void*>(&value), sizeof(T));
         return at;
     }
 
@@ -192,52 +215,13 @@ private:
 void* UnpackArgument(NetworkStatePacker& packer, BitStream& stream, RPCParameterKind kind, RPCArgumentBlocks& blocks,
                      const ManagedClassCache& cache)
 {
-    switch (kind)
-    {
-    case kRPCParameterBool:
-    {
-        bool value = false;
-        packer.Serialize(value);
-        return blocks.New<uint8_t>(value ? 1 : 0);
-    }
-    case kRPCParameterInt:
-    case kRPCParameterNetworkPlayer:
-    {
-        int32_t value = 0;
-        packer.Serialize(value);
-        return blocks.New(value);
-    }
-    case kRPCParameterFloat:
-    {
-        float value = 0.0f;
-        packer.Serialize(value, 0.0f);
-        return blocks.New(value);
-    }
-    case kRPCParameterString:
+    if (kind == kRPCParameterString)
     {
         std::string text;
         packer.Serialize(text);
         return packer.IsOk() ? StdStringToScriptString(text) : nullptr;
     }
-    case kRPCParameterNetworkViewID:
-    {
-        NetworkViewID value;
-        packer.Serialize(value);
-        return blocks.New(value);
-    }
-    case kRPCParameterVector3:
-    {
-        Vector3f value{0, 0, 0};
-        packer.Serialize(value, 0.0f);
-        return blocks.New(value);
-    }
-    case kRPCParameterQuaternion:
-    {
-        Quaternionf value;
-        packer.Serialize(value, 0.0f);
-        return blocks.New(value);
-    }
-    case kRPCParameterByteArray:
+    if (kind == kRPCParameterByteArray)
     {
         int32_t length = 0;
         packer.Serialize(length);
@@ -250,9 +234,13 @@ void* UnpackArgument(NetworkStatePacker& packer, BitStream& stream, RPCParameter
         packer.SerializeBytes(ScriptArrayElements<uint8_t>(array), size_t(length));
         return array;
     }
-    default:
+    const size_t size = PlainValueSize(kind);
+    if (size == 0)
         return nullptr;
-    }
+    void* value = blocks.Allocate(size);
+    std::memset(value, 0, size);
+    SerializePlainValue(packer, kind, value);
+    return value;
 }
 
 // Scripts may be loaded on the loading thread: the names are guarded, and each manager
@@ -365,9 +353,14 @@ bool PackRPCParameters(MonoMethod* method, BitStream& stream, MonoArray* argumen
     return packer.IsOk();
 }
 
-bool PackRPCForGameObject(GameObject& object, const char* name, BitStream& stream, MonoArray* arguments)
+namespace
 {
-    bool found = false;
+// Walks the object's scripts that have the RPC method, in component order, until `visit`
+// returns true: -1 when a script cannot take part (logged), else how many were visited.
+template <class Visit>
+int VisitRPCMethods(GameObject& object, const char* name, Visit visit)
+{
+    int visited = 0;
     for (int i = 0; i < object.GetComponentCount(); ++i)
     {
         Component* component = object.GetComponentAtIndex(i);
@@ -376,20 +369,33 @@ bool PackRPCForGameObject(GameObject& object, const char* name, BitStream& strea
         MonoMethod* method = nullptr;
         const int result = FindRPCMethod(*component, name, method);
         if (result < 0)
-            return false;
+            return -1;
         if (result == 0)
             continue;
-        // The first script's signature packs the call; later ones are only checked.
-        BitStream checked;
-        if (!PackRPCParameters(method, found ? checked : stream, arguments, !found))
-            return false;
-        found = true;
+        ++visited;
+        if (visit(static_cast<MonoBehaviour&>(*component), method))
+            break;
     }
-    if (!found)
+    return visited;
+}
+} // namespace
+
+bool PackRPCForGameObject(GameObject& object, const char* name, BitStream& stream, MonoArray* arguments)
+{
+    bool packed = true;
+    bool first = true;
+    // The first script's signature packs the call; later ones are only checked.
+    const int visited = VisitRPCMethods(object, name, [&](MonoBehaviour&, MonoMethod* method) {
+        BitStream checked;
+        packed = PackRPCParameters(method, first ? stream : checked, arguments, first);
+        first = false;
+        return !packed;
+    });
+    if (visited == 0)
         ErrorString(FormatString("RPC call failed because the function '%s' does not exist in the any script attached "
                                  "to'%s'",
                                  name, object.GetName()));
-    return found;
+    return visited > 0 && packed;
 }
 
 bool UnpackAndInvokeRPC(MonoBehaviour& script, MonoMethod* method, BitStream& stream, const SystemAddress& sender,
@@ -447,26 +453,13 @@ bool UnpackAndInvokeRPC(MonoBehaviour& script, MonoMethod* method, BitStream& st
 void InvokeRPCOnGameObject(GameObject& object, const char* name, BitStream& stream, size_t parametersOffset,
                            const SystemAddress& sender, const NetworkViewID& viewID, uint32_t timestamp)
 {
-    bool found = false;
-    for (int i = 0; i < object.GetComponentCount(); ++i)
-    {
-        Component* component = object.GetComponentAtIndex(i);
-        if (component == nullptr || !component->IsDerivedFrom(MonoBehaviour::kClassID))
-            continue;
-        MonoMethod* method = nullptr;
-        const int result = FindRPCMethod(*component, name, method);
-        if (result < 0)
-            return;
-        if (result == 0)
-            continue;
-        found = true;
+    // The first call that succeeds takes it; a failed one passes it to the next script.
+    const int visited = VisitRPCMethods(object, name, [&](MonoBehaviour& script, MonoMethod* method) {
         stream.ResetReadPointer();
         stream.IgnoreBits(parametersOffset);
-        // The first call that succeeds takes it; a failed one passes it to the next script.
-        if (UnpackAndInvokeRPC(static_cast<MonoBehaviour&>(*component), method, stream, sender, timestamp, viewID))
-            return;
-    }
-    if (!found)
+        return UnpackAndInvokeRPC(script, method, stream, sender, timestamp, viewID);
+    });
+    if (visited == 0)
         ErrorString(FormatString("RPC call failed because the function '%s' does not exist in any script attached "
                                  "to'%s'",
                                  name, object.GetName()));

@@ -18,6 +18,7 @@
 #include "Tests/TestSupport/ReportRecorder.h"
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,10 +108,16 @@ protected:
 
     bool Logged(const std::string& fragment) const
     {
-        for (const std::string& message : m_Reports.Messages())
+        for (const std::string& message : m_Reports->Messages())
             if (message.find(fragment) != std::string::npos)
                 return true;
         return false;
+    }
+
+    void ClearReports()
+    {
+        m_Reports.reset();
+        m_Reports = std::make_unique<ReportRecorder>();
     }
 
     void ClearCalls()
@@ -120,7 +127,7 @@ protected:
     }
 
     std::vector<std::string> m_Calls;
-    ReportRecorder m_Reports;
+    std::unique_ptr<ReportRecorder> m_Reports = std::make_unique<ReportRecorder>();
 };
 
 struct ModeCase
@@ -310,6 +317,63 @@ TEST_F(NetworkRPCTest, ArgumentsThatDoNotFitTheDeclarationAreRefusedBeforeSendin
     int mode = 1, value = 7;
     Run(server, "Ping", {GetScriptWrapper(&serverView), &mode, &value});
     EXPECT_EQ(Calls(1), std::vector<std::string>{"Ping:1:7:0"});
+}
+
+TEST_F(NetworkRPCTest, ArrivingCallsCutShortOrWithLengthsBeyondThePayloadAreRefused)
+{
+    NetworkManager& server = Server();
+    NetworkManager& client = Client(server);
+    RPCView(server);
+    RPCView(client);
+    // "Every" as far as its byte array, whose length is `length` with `present` bytes after it.
+    const auto every = [](int32_t length, size_t present) {
+        BitStream stream;
+        NetworkViewID view;
+        view.SetScene(1);
+        view.Write(stream);
+        stream.WriteNumber(kRPCToOthers, kRPCModeBitCount);
+        NetworkStatePacker packer(stream, false);
+        bool flag = true;
+        int32_t count = 1, player = 0;
+        float value = 1.0f;
+        std::string text = "t";
+        NetworkViewID id;
+        Vector3f position(0, 0, 0);
+        Quaternionf rotation;
+        packer.Serialize(flag);
+        packer.Serialize(count);
+        packer.Serialize(value, 0.0f);
+        packer.Serialize(text);
+        packer.Serialize(player);
+        packer.Serialize(id);
+        packer.Serialize(position, 0.0f);
+        packer.Serialize(rotation, 0.0f);
+        packer.Serialize(length);
+        for (size_t i = 0; i < present; ++i)
+            stream.WriteUInt8(uint8_t(i));
+        return stream;
+    };
+    const SystemAddress clientAddress = server.GetPlayerAddress(1);
+    for (const BitStream& payload : {every(1000000, 2), every(-1, 0), every(3, 1)})
+    {
+        ClearReports();
+        server.GetPeer()->RPC("Every", payload.GetData(), payload.GetNumberOfBitsUsed(), kHighPriority,
+                              kReliableOrdered, 0, clientAddress, false, true);
+        server.GetPeer()->Flush();
+        EXPECT_TRUE(PollUntil([&] {
+            return Logged("Failed to invoke arriving RPC method because the parameters didn't match the function "
+                          "declaration. 'Every' of 'RpcScript'.");
+        }));
+    }
+    // Cut inside the view ID: nothing is read past it.
+    BitStream cut;
+    cut.WriteUInt8(0x80);
+    server.GetPeer()->RPC("Ping", cut.GetData(), 4, kHighPriority, kReliableOrdered, 0, clientAddress, false, true);
+    server.GetPeer()->Flush();
+    EXPECT_TRUE(PollUntil([&] { return Logged("RPC 'Ping' from"); }));
+    TakeRecord();
+    Collect();
+    EXPECT_TRUE(m_Calls.empty());
 }
 
 TEST_F(NetworkRPCTest, TheSecondScriptRunsACallOnlyWhenTheFirstFails)

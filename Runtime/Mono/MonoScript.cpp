@@ -76,6 +76,28 @@ bool HoldsExactlyOneInt(MonoClass* klass)
 }
 } // namespace
 
+namespace
+{
+RPCNameHook s_RPCNameHook = nullptr;
+} // namespace
+
+void SetRPCNameHook(RPCNameHook hook)
+{
+    s_RPCNameHook = hook;
+}
+
+bool MethodHasAttribute(MonoMethod* method, MonoClass* attributeClass)
+{
+    if (method == nullptr || attributeClass == nullptr)
+        return false;
+    MonoCustomAttrInfo* attributes = mono_custom_attrs_from_method(method);
+    if (attributes == nullptr)
+        return false;
+    const bool has = mono_custom_attrs_has_attr(attributes, attributeClass);
+    mono_custom_attrs_free(attributes);
+    return has;
+}
+
 const char* AssemblyIdentifierToNamespace(const std::string& identifier)
 {
     if (identifier == "Quarn Engine Special")
@@ -186,8 +208,11 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoDomain* /*domain*/, cons
     m_ScriptClass = klass;
     BuildMethodMap(klass, cache.monoBehaviour);
 
-    // Methods carrying the "RPC" attribute are announced through the networking layer's
-    // hook, which arrives with the networking subsystem.
+    // Methods carrying the "RPC" attribute are announced through the multiplayer code's hook.
+    if (s_RPCNameHook != nullptr && cache.rpc != nullptr)
+        for (const auto& entry : m_MethodMap)
+            if (MethodHasAttribute(entry.second, cache.rpc))
+                s_RPCNameHook(entry.first.c_str());
 
     const MessageHandler& messages = GetMessageHandler();
     m_MethodCache.assign(kScriptMethodCount + static_cast<std::size_t>(messages.GetMessageCount()), nullptr);

@@ -70,6 +70,13 @@ typedef std::vector<MonoMethod*> ScriptMethodCache;
 // else the global namespace.
 const char* AssemblyIdentifierToNamespace(const std::string& identifier);
 
+// Told the name of every method that carries the "RPC" attribute while a script's method
+// cache is built; the multiplayer code installs it to register the names with its peer.
+typedef void (*RPCNameHook)(const char* methodName);
+void SetRPCNameHook(RPCNameHook hook);
+// Whether the method carries the attribute of the class (false for a null class).
+bool MethodHasAttribute(MonoMethod* method, MonoClass* attributeClass);
+
 class MonoScript : public TextAsset
 {
     DECLARE_OBJECT_CLASS(MonoScript, TextAsset, 115)

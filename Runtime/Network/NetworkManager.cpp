@@ -6,6 +6,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -22,16 +23,8 @@ namespace
 constexpr int kBatchSize = 50;
 constexpr uint32_t kProtocolVersion = 1;
 constexpr int kNatConnectTimeoutSeconds = 5;
-constexpr int kGroupCount = 32;
-const char* const kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
 const char* const kRPCReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
 const char* const kRPCRequestViewIDBatch = "__RPCRequestViewIDBatch";
-const char* const kRPCNetworkDestroy = "__RPCNetworkDestroy";
-
-bool ValidGroup(int group)
-{
-    return group >= 0 && group < kGroupCount;
-}
 } // namespace
 
 NetworkManager* GetNetworkManager()
@@ -56,10 +49,11 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
 {
     if (m_Peer)
     {
-        m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkInstantiate, &UnhandledRPC, this);
+        m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkInstantiate, &NetworkInstantiateRPC, this);
         m_Peer->RegisterAsRemoteProcedureCall(kRPCReceiveViewIDBatch, &ReceiveViewIDBatchRPC, this);
         m_Peer->RegisterAsRemoteProcedureCall(kRPCRequestViewIDBatch, &RequestViewIDBatchRPC, this);
-        m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkDestroy, &UnhandledRPC, this);
+        m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkDestroy, &NetworkDestroyRPC, this);
+        RegisterScriptRPCs();
         m_Peer->SetOccasionalPing(true);
     }
     Disconnect(0, true);
@@ -269,6 +263,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_PlayerID = -1;
     m_NatConnectPending = false;
     m_UsedInitIndices.clear();
+    m_RPCBuffer.clear();
     for (NetworkView* view : m_AllViews)
         view->ResetInitialState();
 }
@@ -309,7 +304,7 @@ std::string NetworkManager::GetIncomingPassword() const
 
 void NetworkManager::SetSendingGlobal(int group, bool enabled)
 {
-    if (!ValidGroup(group))
+    if (!IsValidNetworkGroup(group))
     {
         ReportError("Groups must be between 0 and 31.");
         return;
@@ -322,7 +317,7 @@ void NetworkManager::SetSendingGlobal(int group, bool enabled)
 
 void NetworkManager::SetSendingEnabled(int playerID, int group, bool enabled)
 {
-    if (!ValidGroup(group))
+    if (!IsValidNetworkGroup(group))
     {
         ReportError("Groups must be between 0 and 31.");
         return;
@@ -347,7 +342,7 @@ void NetworkManager::SetSendingEnabled(int playerID, int group, bool enabled)
 
 void NetworkManager::SetReceivingEnabled(int playerID, int group, bool enabled)
 {
-    if (!ValidGroup(group))
+    if (!IsValidNetworkGroup(group))
     {
         ReportError("Groups must be between 0 and 31.");
         return;
@@ -468,7 +463,7 @@ SystemAddress NetworkManager::GetPlayerAddress(int playerID) const
 bool NetworkManager::IsReceivingEnabled(const SystemAddress& address, int group) const
 {
     const NetworkPlayer* player = FindPlayerByAddress(address);
-    return player && ValidGroup(group) && ((player->receiveGroupMask >> group) & 1u);
+    return player && IsValidNetworkGroup(group) && ((player->receiveGroupMask >> group) & 1u);
 }
 
 bool NetworkManager::IsSendingEnabled(const SystemAddress& address, int group) const
@@ -479,7 +474,7 @@ bool NetworkManager::IsSendingEnabled(const SystemAddress& address, int group) c
         LogInfo("NetworkPlayer instance not found for address %s, probably not connected", address.ToString().c_str());
         return false;
     }
-    return ValidGroup(group) && ((player->sendGroupMask >> group) & 1u);
+    return IsValidNetworkGroup(group) && ((player->sendGroupMask >> group) & 1u);
 }
 
 SystemAddress NetworkManager::GetInternalAddress() const
@@ -561,12 +556,6 @@ void NetworkManager::ReceiveViewIDBatchRPC(RPCParameters* parameters)
         manager.m_Allocator.AddRequestedBatches(-1);
 }
 
-void NetworkManager::UnhandledRPC(RPCParameters* parameters)
-{
-    const NetworkManager& manager = *static_cast<NetworkManager*>(parameters->userData);
-    manager.ReportError("Unhandled message %d from %s", int(kIDRPC), parameters->sender.ToString().c_str());
-}
-
 int NetworkManager::AllocateInitialStateIndex()
 {
     for (size_t i = 0; i < m_UsedInitIndices.size(); ++i)
@@ -631,6 +620,7 @@ void NetworkManager::SendClientInit(const NetworkPacket& packet)
         LogInfo("Sent initalization to player %d", playerID);
     else
         ReportError("Failed to send initialization message to new client");
+    SendBufferedRPCs(player);
     SendNetworkMessage(kPlayerConnected, playerID);
 }
 
@@ -712,6 +702,7 @@ void NetworkManager::ServerLost(int reason)
 
 void NetworkManager::PollNetwork()
 {
+    RegisterScriptRPCs();
     PollPacketsAndSendStates();
     // What the frame sent (the dispatch's replies, scripts' calls, the views' states) leaves
     // the peer in one go.
@@ -835,6 +826,12 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
     case kIDStateUpdate:
     case kIDStateUpdateInitial:
         ReceiveStateUpdate(packet);
+        break;
+    case kIDRemoveRPCs:
+        if (IsServer())
+            HandleRemoveRPCsRequest(packet);
+        else
+            ReportError("Unhandled message %d from %s", int(id), sender().c_str());
         break;
     case kIDPlayerID:
         if (IsServer())

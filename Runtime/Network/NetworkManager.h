@@ -24,6 +24,31 @@
 #include <vector>
 
 class NetworkView;
+class Object;
+struct Quaternionf;
+struct Vector3f;
+
+// Groups are 0 to 31, one bit each of a group mask.
+inline bool IsValidNetworkGroup(int group)
+{
+    return group >= 0 && group < 32;
+}
+
+// An RPC's mode: bits 0-1 the target, bit 2 buffered on the server.
+enum RPCModeBits
+{
+    kRPCToServer = 0,
+    kRPCToOthers = 1,
+    kRPCToEverybody = 2,
+    kRPCToOnePlayer = 3,
+    kRPCTargetMask = 3,
+    kRPCBuffered = 4,
+};
+constexpr size_t kRPCModeBitCount = 3;
+
+// The manager's internal RPCs that create and remove networked objects everywhere.
+inline constexpr const char* kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
+inline constexpr const char* kRPCNetworkDestroy = "__RPCNetworkDestroy";
 
 // One entry of the player list: a client on a server, the server on a client.
 struct NetworkPlayer
@@ -132,9 +157,59 @@ public:
     NetworkViewID NextSceneViewID() const;
     NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id) const;
 
+    // Script RPCs. Registers the script RPC names kept since the last call with the peer,
+    // under the views' RPC handler.
+    void RegisterScriptRPCs();
+    // Sends a view's call (payload: view ID, mode, parameters): a client to the server, a
+    // server to every player (and into the buffer when the mode says so).
+    void SendScriptRPC(const char* name, int mode, const BitStream& payload, const NetworkViewID& viewID, int group);
+    void SendScriptRPCToPlayer(const char* name, const NetworkPlayer& destination, const BitStream& payload, int group);
+    // Sends to every player but the excluded address whose send mask has the group.
+    void BroadcastScriptRPC(const char* name, const BitStream& payload, const SystemAddress& excluded,
+                            uint32_t timestamp, int group);
+    // A server passes a client's call on to the others (keeping its timestamp) and buffers it.
+    void RelayScriptRPC(const char* name, int mode, const NetworkViewID& viewID, int group, const SystemAddress& sender,
+                        uint32_t timestamp, const BitStream& payload);
+    void RelayScriptRPCToPlayer(const char* name, const BitStream& payload, int targetID);
+    void BufferScriptRPC(const char* name, const NetworkViewID& viewID, int senderID, int group,
+                         const BitStream& payload);
+    void SendBufferedRPCs(const NetworkPlayer& player);
+    // A client asks the server; a server removes the buffered calls of the player (-1 any),
+    // the view (the zero ID any) and the groups of the mask.
+    void RemoveRPCs(int playerID, const NetworkViewID& viewID, uint32_t groupMask);
+    // One entry of the RPC buffer.
+    struct BufferedRPC
+    {
+        std::string name;
+        NetworkViewID viewID;
+        int senderID = -1;
+        int group = 0;
+        BitStream payload;
+    };
+    const std::vector<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+    // The enabled view with the ID (synchronized ones first), or null, without a log line.
+    NetworkView* FindEnabledView(const NetworkViewID& id) const;
+
+    // Network instantiation: a copy of the prefab (a game object, or the object of a
+    // component of one) on every peer with the same view IDs, buffered on the server for
+    // players who join later; the local copy, or null (logged).
+    Object* NetworkInstantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    // Creates the copy an instantiate payload describes; null (logged) when it cannot.
+    Object* InstantiateFromPacket(BitStream& stream, const SystemAddress& sender, uint32_t timestamp);
+    // Destroys the view's game object here and on every peer (never buffered).
+    void NetworkDestroy(const NetworkViewID& viewID);
+    // Destroys every object whose view the player owns; a client may only name itself.
+    void DestroyPlayerObjects(int playerID);
+
     // The peer (null without a registered backend), for the views and tests.
     NetworkPeer* GetPeer() const { return m_Peer.get(); }
     const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    // Tests: the prefab map as a loaded manager has it.
+    void SetAssetToPrefab(const AssetToPrefab& map)
+    {
+        m_AssetToPrefab = map;
+        AwakeAfterLoad(AwakeMode::None);
+    }
     // The clocks the manager reads: real time since start-up in seconds (the time
     // manager's), and whole seconds for the multi-address connect's time-out (C `time`).
     void SetClocks(std::function<double()> realtime, std::function<std::time_t()> seconds);
@@ -161,16 +236,20 @@ private:
     void SendStateUpdates();
     // The state send of every synchronized view whose group is sending.
     void SendViewStates();
-    // The enabled view with the ID (synchronized ones first), or null, without a log line.
-    NetworkView* FindEnabledView(const NetworkViewID& id) const;
     // A state update (71, 72) from a peer.
     void ReceiveStateUpdate(const NetworkPacket& packet);
+    void HandleRemoveRPCsRequest(const NetworkPacket& packet);
+    // Sends an RPC packet of the payload with the timestamp, high priority, reliable ordered.
+    bool SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target, uint32_t timestamp);
     void SendNetworkMessage(const struct MessageIdentifier& message, int value);
     void SendNetworkMessageNoArgument(const struct MessageIdentifier& message);
     NetworkPlayer* FindPlayer(int playerID);
     static void RequestViewIDBatchRPC(RPCParameters* parameters);
     static void ReceiveViewIDBatchRPC(RPCParameters* parameters);
-    static void UnhandledRPC(RPCParameters* parameters);
+    static void NetworkInstantiateRPC(RPCParameters* parameters);
+    static void NetworkDestroyRPC(RPCParameters* parameters);
+    // Destroys the view's game object as a script's Destroy does.
+    static void DestroyViewObject(NetworkView& view);
     double Realtime() const;
 
     bool m_MessageQueueRunning = true;
@@ -195,6 +274,8 @@ private:
     int m_MaxConnections = 0;
     AssetToPrefab m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToGUID;
+    std::vector<BufferedRPC> m_RPCBuffer;
+    size_t m_RegisteredScriptRPCs = 0;
     std::vector<NetworkView*> m_AllViews;
     std::vector<NetworkView*> m_SynchronizedViews;
     std::vector<NetworkView*> m_UnsynchronizedViews;

@@ -62,8 +62,8 @@ struct NetworkPacket
     std::vector<uint8_t> data;
 };
 
-// What an RPC handler is given: the payload (its bits), the sender and the sender's
-// timestamp in this peer's clock (0 without one).
+// What an RPC handler is given: the payload (its bits), the sender, the sender's timestamp
+// in this peer's clock (0 without one), the handler's user data and the call's name.
 struct RPCParameters
 {
     const uint8_t* input;
@@ -71,6 +71,7 @@ struct RPCParameters
     SystemAddress sender;
     uint32_t remoteTimestamp;
     void* userData;
+    const char* name;
 };
 typedef void (*RPCHandler)(RPCParameters* parameters);
 

@@ -17,6 +17,8 @@
 
 class BitStream;
 class NetworkStatePacker;
+struct RPCParameters;
+struct MonoArray;
 
 // What `OnSerializeNetworkView` and RPCs are told: the sender's timestamp in seconds
 // (-1 when sending), its player ID (-1 when sending) and the view's ID.
@@ -88,6 +90,14 @@ public:
     void SendInitialStateTo(int index, bool sent);
     void ResetInitialState();
     void AssignSceneViewID();
+
+    // Script RPCs: calls the attributed script method of this name on the object's copies on
+    // other peers. `mode`: bits 0-1 the target (0 the server, 1 everybody but this peer, 2
+    // everybody, this peer first), bit 2 buffered on the server for later players.
+    void SendRPC(const char* name, int mode, MonoArray* arguments);
+    void SendRPCToPlayer(const char* name, int targetPlayerID, MonoArray* arguments);
+    // The peer's handler of every script RPC name.
+    static void ReceiveRPC(RPCParameters* parameters);
 
 private:
     // Builds identifier `id`'s packet of the observed state; true when a value went out as

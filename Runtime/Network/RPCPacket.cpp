@@ -76,7 +76,7 @@ const char* RPCRegistry::Dispatch(const uint8_t* data, size_t length, const Syst
     if (found == m_Handlers.end())
         return "RPC packet names an unregistered function";
     RPCParameters parameters = {content.payload.data(), content.payloadBits, sender, content.timestamp,
-                                found->second.userData};
+                                found->second.userData, content.name.c_str()};
     found->second.handler(&parameters);
     return nullptr;
 }

@@ -6,7 +6,7 @@
 // network views' script serializer.
 
 #include "Runtime/Export/Bindings/BindingFrame.h"
-#include "Runtime/Export/Bindings/NetworkScriptTypes.h"
+#include "Runtime/Network/NetworkScriptTypes.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -51,20 +51,6 @@ NetworkStatePacker& PackerOf(MonoObject* self)
     return *packer;
 }
 
-// The managed message info must have the mirror's layout before the engine fills one.
-bool MessageInfoLayoutMatches(MonoClass* messageInfo)
-{
-    static const bool matches = [messageInfo] {
-        std::string difference;
-        if (CheckManagedStructLayout(messageInfo, kScriptNetworkMessageInfoFields, sizeof(ScriptNetworkMessageInfo),
-                                     difference))
-            return true;
-        ErrorString("QuarnEngine.NetworkMessageInfo does not have the layout the engine fills: " + difference);
-        return false;
-    }();
-    return matches;
-}
-
 // Calls the script's "OnSerializeNetworkView" with a bit stream around the packer (and the
 // message info when the method takes it). The stream's pointer is cleared after the call,
 // so a script that kept the stream raises instead of reaching a packer that is gone.
@@ -80,7 +66,7 @@ bool SerializeScriptState(Component& component, NetworkStatePacker& packer, cons
         return false;
     const ManagedClassCache& cache = manager->GetManagedClassCache();
     const bool withInfo = mono_signature_get_param_count(mono_method_signature(method)) == 2;
-    if (cache.bitStream == nullptr || (withInfo && !MessageInfoLayoutMatches(cache.networkMessageInfo)))
+    if (cache.bitStream == nullptr || (withInfo && !ScriptMessageInfoLayoutMatches(cache.networkMessageInfo)))
         return false;
 
     MonoObject* stream = mono_object_new(mono_domain_get(), cache.bitStream);
@@ -232,6 +218,16 @@ std::int32_t NetworkView_get_stateSynchronization(MonoObject* self)
     return ViewOf(self).GetStateSynchronization();
 }
 
+void NetworkView_Internal_RPC(MonoObject* self, MonoString* name, std::int32_t mode, MonoArray* args)
+{
+    ViewOf(self).SendRPC(ScriptStringToStdString(name).c_str(), std::uint8_t(mode), args);
+}
+
+void NetworkView_Internal_RPC_Target(MonoObject* self, MonoString* name, ScriptNetworkPlayer target, MonoArray* args)
+{
+    ViewOf(self).SendRPCToPlayer(ScriptStringToStdString(name).c_str(), target.index, args);
+}
+
 void NetworkView_set_stateSynchronization(MonoObject* self, std::int32_t value)
 {
     ViewOf(self).SetStateSynchronization(value);
@@ -346,6 +342,31 @@ MonoArray* Network_get_connections()
 std::int32_t Network_Internal_GetPlayer()
 {
     return NetworkPlayer_Internal_GetPlayerIndex();
+}
+
+MonoObject* Network_Instantiate(MonoObject* prefab, Vector3f position, Quaternionf rotation, std::int32_t group)
+{
+    Object& source = ScriptWrapperToNativeOrRaise(prefab);
+    NetworkManager* manager = GetNetworkManager();
+    return manager ? GetScriptWrapper(manager->NetworkInstantiate(source, position, rotation, group)) : nullptr;
+}
+
+void Network_Destroy(NetworkViewID viewID)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->NetworkDestroy(viewID);
+}
+
+void Network_DestroyPlayerObjects(ScriptNetworkPlayer playerID)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->DestroyPlayerObjects(playerID.index);
+}
+
+void Network_Internal_RemoveRPCs(ScriptNetworkPlayer playerID, NetworkViewID viewID, std::int32_t channelMask)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->RemoveRPCs(playerID.index, viewID, std::uint32_t(channelMask));
 }
 
 void Network_Internal_AllocateViewID(NetworkViewID* viewID)

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Tests/Runtime/Export/WWW/DownloadServer.h"
 #include "Tests/Runtime/Mono/BehaviourScriptsFixture.h"
+#include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/TestSupport/ChildProgress.h"
 

@@ -11,6 +11,18 @@ namespace QuarnEngine
         Unreliable = 2,
     }
 
+    // Who an RPC reaches: the server, everybody but the sender, or everybody (the sender's
+    // own method runs at once); the buffered forms are kept on the server and re-sent to
+    // players who join later.
+    public enum RPCMode
+    {
+        Server = 0,
+        Others = 1,
+        All = 2,
+        OthersBuffered = 5,
+        AllBuffered = 6,
+    }
+
     public enum NetworkPeerType
     {
         Disconnected = 0,
@@ -67,6 +79,18 @@ namespace QuarnEngine
 
     public partial class NetworkView
     {
+        // Calls the method with the RPC attribute of this name on the object's copies.
+        public void RPC(string name, RPCMode mode, params object[] args)
+        {
+            Internal_RPC(name, mode, args);
+        }
+
+        // Calls it on the one player's copy only.
+        public void RPC(string name, NetworkPlayer target, params object[] args)
+        {
+            Internal_RPC_Target(name, target, args);
+        }
+
         public NetworkViewID viewID
         {
             get
@@ -128,6 +152,58 @@ namespace QuarnEngine
                 own.index = Internal_GetPlayer();
                 return own;
             }
+        }
+
+        // Destroys the game object's networked copies everywhere, through its network view.
+        public static void Destroy(GameObject gameObject)
+        {
+            if (gameObject == null)
+                return;
+            NetworkView view = gameObject.networkView;
+            if (view == null)
+            {
+                Debug.LogError("Couldn't destroy game object because no network view is attached to it.");
+                return;
+            }
+            Destroy(view.viewID);
+        }
+
+        // Removes calls from the server's RPC buffer: those of the player, of the player in one
+        // group, of the view, or of one group.
+        public static void RemoveRPCs(NetworkPlayer playerID)
+        {
+            Internal_RemoveRPCs(playerID, NetworkViewID.unassigned, -1);
+        }
+
+        public static void RemoveRPCs(NetworkPlayer playerID, int group)
+        {
+            if (GroupIsValid(group))
+                Internal_RemoveRPCs(playerID, NetworkViewID.unassigned, 1 << group);
+        }
+
+        public static void RemoveRPCs(NetworkViewID viewID)
+        {
+            NetworkPlayer anyone;
+            anyone.index = -1;
+            Internal_RemoveRPCs(anyone, viewID, -1);
+        }
+
+        public static void RemoveRPCsInGroup(int group)
+        {
+            if (!GroupIsValid(group))
+                return;
+            NetworkPlayer anyone;
+            anyone.index = -1;
+            Internal_RemoveRPCs(anyone, NetworkViewID.unassigned, 1 << group);
+        }
+
+        // Groups are 0 to 31: another one names no bit of a group mask.
+        static bool GroupIsValid(int group)
+        {
+            if (group >= 0 && group < 32)
+                return true;
+            Debug.LogError("Network group " + group + " is outside 0 to 31.");
+            return false;
         }
 
         public static NetworkViewID AllocateViewID()

@@ -179,3 +179,207 @@ public static class Net
         return ping.isDone + "|" + ping.time + "|" + ping.ip;
     }
 }
+
+// RPC methods as a game's scripts declare them; each call is recorded with the player ID
+// of the peer it ran on ("receiver:value:sender").
+public class RpcScript : MonoBehaviour
+{
+    [RPC]
+    void Ping(int value, NetworkMessageInfo info)
+    {
+        Record.Add("Ping:" + Network.player.index + ":" + value + ":" + info.sender.index);
+    }
+
+    [RPC]
+    void Every(bool flag, int count, float value, string text, NetworkPlayer player, NetworkViewID id,
+               Vector3 position, Quaternion rotation, byte[] bytes)
+    {
+        string joined = "";
+        foreach (byte b in bytes)
+            joined += (joined.Length == 0 ? "" : ",") + b;
+        Record.Add("Every:" + flag + "|" + count + "|" + value + "|" + text + "|" + player.index + "|" + id.a + "," +
+                   id.b + "," + id.c + "|" + position.x + "," + position.y + "," + position.z + "|" + rotation.x +
+                   "," + rotation.y + "," + rotation.z + "," + rotation.w + "|" + bytes.Length + ":" + joined);
+    }
+
+    [RPC]
+    void Text(string text)
+    {
+        Record.Add("Text:" + text.Length + ":" + text.Substring(text.Length - 3));
+    }
+
+    [RPC]
+    void Shared(int value)
+    {
+        Record.Add("First:" + value);
+        if (value < 0)
+            throw new InvalidOperationException("refused");
+    }
+
+    [RPC]
+    System.Collections.IEnumerator Later(int value)
+    {
+        Record.Add("Later:" + value + ":started");
+        yield return null;
+        Record.Add("Later:" + value + ":resumed");
+    }
+
+    [RPC]
+    void Unsupported(double value)
+    {
+    }
+
+    void NotAttributed(int value)
+    {
+    }
+}
+
+// A second script with the shared method, called when the first one fails.
+public class SecondRpcScript : MonoBehaviour
+{
+    [RPC]
+    void Shared(int value)
+    {
+        Record.Add("Second:" + value);
+    }
+}
+
+// A second script whose shared method takes another type: a call must fit both.
+public class MismatchedRpcScript : MonoBehaviour
+{
+    [RPC]
+    void Shared(string value)
+    {
+    }
+}
+
+// RPCs as scripts send them.
+public static class RpcCalls
+{
+    public static void Ping(NetworkView view, int mode, int value)
+    {
+        view.RPC("Ping", (RPCMode)mode, value);
+    }
+
+    public static void PingPlayer(NetworkView view, int player, int value)
+    {
+        NetworkPlayer target;
+        target.index = player;
+        view.RPC("Ping", target, value);
+    }
+
+    // Every parameter kind once; `id` is the view ID sent.
+    public static void Every(NetworkView view, int a, int b, int c)
+    {
+        NetworkPlayer player;
+        player.index = 7;
+        NetworkViewID id;
+        id.a = a;
+        id.b = b;
+        id.c = c;
+        view.RPC("Every", RPCMode.Others, true, -123456, 1.5f, "h\u00e9llo_w\u00f6rld_\u2603", player, id,
+                 new Vector3(1.25f, -2f, 3.5f), new Quaternion(0.5f, -0.5f, 0.5f, -0.5f), new byte[] {0, 255, 7});
+    }
+
+    public static void EveryWithEmptyBytes(NetworkView view)
+    {
+        NetworkPlayer player;
+        player.index = -1;
+        view.RPC("Every", RPCMode.Others, false, 0, 0f, "", player, NetworkViewID.unassigned, Vector3.zero,
+                 Quaternion.identity, new byte[0]);
+    }
+
+    public static void LongText(NetworkView view)
+    {
+        view.RPC("Text", RPCMode.Others, new string('x', 4997) + "end");
+    }
+
+    // Calls that fail on the sending side; none sends anything.
+    public static void Refused(NetworkView view, int which)
+    {
+        if (which == 0)
+            view.RPC("Ping", RPCMode.Others, 1, 2);
+        else if (which == 1)
+            view.RPC("Ping", RPCMode.Others, new object[] {null});
+        else if (which == 2)
+            view.RPC("Unsupported", RPCMode.Others, 1.0);
+        else if (which == 3)
+            view.RPC("Ping", RPCMode.Others);
+        else if (which == 4)
+            view.RPC("NotAttributed", RPCMode.Others, 1);
+        else if (which == 5)
+            view.RPC("Missing", RPCMode.Others, 1);
+        else
+            view.RPC("Shared", RPCMode.Others, 1);
+    }
+
+    public static void Shared(NetworkView view, int value)
+    {
+        view.RPC("Shared", RPCMode.Others, value);
+    }
+
+    public static void Later(NetworkView view, int value)
+    {
+        view.RPC("Later", RPCMode.Others, value);
+    }
+
+    public static void RemoveAll()
+    {
+        NetworkPlayer anyone;
+        anyone.index = -1;
+        Network.RemoveRPCs(anyone);
+    }
+
+    public static void RemovePlayer(int player, int group)
+    {
+        NetworkPlayer target;
+        target.index = player;
+        if (group < 0)
+            Network.RemoveRPCs(target);
+        else
+            Network.RemoveRPCs(target, group);
+    }
+
+    public static void RemoveView(NetworkView view)
+    {
+        Network.RemoveRPCs(view.viewID);
+    }
+}
+
+// A networked prefab's script: told of its instantiation with the sender.
+public class InstantiatedScript : MonoBehaviour
+{
+    void OnNetworkInstantiate(NetworkMessageInfo info)
+    {
+        Record.Add("Instantiated:" + Network.player.index + ":" + info.sender.index + ":" + transform.position.x);
+    }
+}
+
+public static class InstantiateCalls
+{
+    // The clone's name, or the exception's type when the call throws.
+    public static string Spawn(QuarnEngine.Object prefab, float x)
+    {
+        try
+        {
+            QuarnEngine.Object clone = Network.Instantiate(prefab, new Vector3(x, 0f, 0f), Quaternion.identity, 0);
+            return clone == null ? "null" : clone.name;
+        }
+        catch (Exception e)
+        {
+            return e.GetType().Name;
+        }
+    }
+
+    public static void Destroy(GameObject gameObject)
+    {
+        Network.Destroy(gameObject);
+    }
+
+    public static void DestroyPlayerObjects(int player)
+    {
+        NetworkPlayer target;
+        target.index = player;
+        Network.DestroyPlayerObjects(target);
+    }
+}

@@ -415,7 +415,9 @@ protected:
     {
         std::string error;
         if (object.QueryComponent<Transform>() == nullptr)
+        {
             EXPECT_NE(AddComponent(object, Transform::kClassID, nullptr, &error), nullptr) << error;
+        }
         return object;
     }
 

@@ -350,7 +350,9 @@ TEST_F(SkinnedMeshRendererTest, WorkerCountsGiveTheSameBytes)
         // Every other renderer's second bone hangs below its first (at rest at the origin),
         // so that the workers also walk chains of parents for the bone matrices.
         if (i % 2 == 1)
+        {
             ASSERT_TRUE(m_SecondBones.back()->SetParent(renderer.GetBones()[0].Resolve()));
+        }
         Turn(*m_SecondBones.back(), 0.05 * i);
         renderers.push_back(&renderer);
     }

@@ -20,39 +20,12 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/CountedAllocations.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> gCountAllocations{false};
-std::atomic<int> gAllocations{0};
-} // namespace
-
-// Counts the heap allocations of this test program while a test asks for it.
-void* operator new(std::size_t size)
-{
-    if (gCountAllocations.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
+#include <cstdint>
 
 namespace
 {
@@ -244,13 +217,15 @@ TEST_F(DrawOnceRendererTest, DrawsAllocateNothingOnceThePoolHasGrown)
         list.push_back(new DrawOnceRenderer(Moved({0, 0, 1}), mesh, PPtr<Material>(), 0, true, true, 0));
     DeleteDrawOnceRenderers(list, 0);
 
-    gAllocations = 0;
-    gCountAllocations = true;
-    for (int i = 0; i < 200; ++i)
-        list.push_back(new DrawOnceRenderer(Moved({0, 0, 1}), mesh, PPtr<Material>(), 0, true, true, 0));
-    DeleteDrawOnceRenderers(list, 0);
-    gCountAllocations = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    std::int64_t allocations = -1;
+    {
+        CountedAllocationScope counted;
+        for (int i = 0; i < 200; ++i)
+            list.push_back(new DrawOnceRenderer(Moved({0, 0, 1}), mesh, PPtr<Material>(), 0, true, true, 0));
+        DeleteDrawOnceRenderers(list, 0);
+        allocations = counted.Count();
+    }
+    EXPECT_EQ(allocations, 0);
     DestroySingleObject(mesh);
 }
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Counts the heap allocations made on every thread while a CountedAllocationScope is
 // alive: those through operator new and, under the address sanitizer, every malloc. The
-// test program that links CountedAllocations.cpp replaces every form of the global
+// test program that links the CountedAllocations library replaces every form of the global
 // operator new and delete with malloc and free.
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Tests/Runtime/Filters/Deformation/CountedAllocations.h"
+#include "Tests/TestSupport/CountedAllocations.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -5,9 +5,11 @@
 // screenshot. The corner camera, which clears depth only, runs a grey image filter over
 // the screen it drew over; the monitor camera blurs its render texture with a four-tap
 // filter. In batch mode the null device has no render textures, so no filter runs, and
-// the demo still ends by itself with 0.
+// the demo still ends by itself with 0. In both, the test player's recorder finds no
+// draw-once renderer alive at the end of any frame.
 
 #include "PlatformDependent/Win/Registry.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DrawOnceRecorder.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
@@ -116,7 +118,7 @@ std::string RunDemo(bool windowed, const XvfbServer& server, int& exitCode, std:
         EXPECT_TRUE(store.Flush());
     }
     std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + preferences, "ALSOFT_DRIVERS=null",
-                                            "ALSOFT_CONF=/dev/null"};
+                                            "ALSOFT_CONF=/dev/null", std::string(kDrawOnceRecorderVariable) + "=1"};
     if (windowed)
         environment.insert(environment.end(), {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1",
                                                "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
@@ -237,6 +239,23 @@ void ExpectEffects(const PngPicture& picture, const std::string& log)
     EXPECT_EQ(flares, 1) << log;
 }
 
+// The test player's recorder: the ring's six cubes alive after the scripts' "Update" of a
+// frame, none left at the start of the next, over the whole run (250 frames and more at the
+// captured rate).
+void ExpectNoDrawOnceRendererOutlivesItsFrame(const std::string& output)
+{
+    const auto summary = PrefixedLines(output, "draw-once recorder: ");
+    const auto last = std::find_if(summary.rbegin(), summary.rend(), [](const std::vector<std::string>& fields) {
+        return fields.size() == 9 && fields[1] == "frames,";
+    });
+    ASSERT_NE(last, summary.rend()) << output;
+    // "<frames> frames, at most <n> queued, <k> left alive"
+    EXPECT_GE(std::stoi((*last)[0]), 200);
+    EXPECT_GE(std::stoi((*last)[4]), 6);
+    EXPECT_EQ(std::stoi((*last)[6]), 0);
+    EXPECT_EQ(output.find("alive after frame"), std::string::npos) << output;
+}
+
 TEST(EffectsDemo, FiltersFlaresHalosAndDrawnMeshesShowWhereTheDemoLogsThemWindowedAndItEndsInBatchMode)
 {
     XvfbServer server;
@@ -251,6 +270,7 @@ TEST(EffectsDemo, FiltersFlaresHalosAndDrawnMeshesShowWhereTheDemoLogsThemWindow
         const std::string output = RunDemo(windowed, server, exitCode, dataFolder, game);
         EXPECT_EQ(exitCode, 0) << output;
         ASSERT_NE(output.find("Ringmaster: frame 200 screen"), std::string::npos) << output;
+        ExpectNoDrawOnceRendererOutlivesItsFrame(output);
         if (!windowed)
             continue;
         PngPicture picture;

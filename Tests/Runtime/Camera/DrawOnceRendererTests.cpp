@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -237,22 +238,46 @@ TEST_F(DrawOnceRendererTest, DrawsAllocateNothingOnceThePoolHasGrown)
 
 namespace
 {
+// The null device, a render manager whose current camera is at the origin looking down +z,
+// and the level's halo manager.
 class HaloBatchTest : public RendererSceneTest
 {
+protected:
+    void SetUp() override
+    {
+        RendererSceneTest::SetUp();
+        m_Device = std::make_unique<NullDevice>();
+        m_Manager = static_cast<RenderManager*>(
+            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
+        m_Manager->SetWindowRect(Rectf{0, 0, 64, 64});
+        m_Halos = static_cast<HaloManager*>(
+            CreateObjectOfClass(HaloManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kHaloManager, m_Halos);
+        GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+        m_Objects.push_back(gameObject.GetInstanceID());
+        m_Manager->SetCurrentCamera(gameObject.QueryComponent<Camera>());
+    }
+
+    void TearDown() override
+    {
+        m_Manager->SetCurrentCamera(nullptr);
+        SetManagerInContext(ManagerContext::kHaloManager, nullptr);
+        DestroySingleObject(m_Halos);
+        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
+        DestroySingleObject(m_Manager);
+        m_Device.reset();
+        RendererSceneTest::TearDown();
+    }
+
+    std::unique_ptr<NullDevice> m_Device;
+    RenderManager* m_Manager = nullptr;
+    HaloManager* m_Halos = nullptr;
 };
 
 TEST_F(HaloBatchTest, AtMost3120HalosGoIntoOneStrip)
 {
-    NullDevice device;
-    auto* manager = static_cast<RenderManager*>(
-        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kRenderManager, manager);
-    manager->SetWindowRect(Rectf{0, 0, 64, 64});
-    auto* halos =
-        static_cast<HaloManager*>(CreateObjectOfClass(HaloManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
-    m_Objects.push_back(gameObject.GetInstanceID());
-    manager->SetCurrentCamera(gameObject.QueryComponent<Camera>());
+    HaloManager* halos = m_Halos;
     for (int i = 0; i < HaloManager::kMaxHalos + 1; ++i)
         halos->UpdateHalo(halos->AddHalo(), Vector3f{0, 0, 20}, ColorRGBA32{255, 255, 255, 255}, 1.0f, 1);
     halos->Render(nullptr, "");
@@ -262,10 +287,6 @@ TEST_F(HaloBatchTest, AtMost3120HalosGoIntoOneStrip)
     // Removing the first keeps the others' handles.
     halos->RemoveHalo(1);
     EXPECT_EQ(halos->GetHalos().front().handle, 2);
-    manager->SetCurrentCamera(nullptr);
-    DestroySingleObject(halos);
-    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-    DestroySingleObject(manager);
 }
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -285,18 +306,6 @@ T* ReadBack(Object& source, int flags)
 
 TEST_F(HaloBatchTest, StoredHalosOfNonFiniteOrNonPositiveSizesAreLeftOutOfTheStrip)
 {
-    NullDevice device;
-    auto* manager = static_cast<RenderManager*>(
-        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kRenderManager, manager);
-    manager->SetWindowRect(Rectf{0, 0, 64, 64});
-    auto* halos =
-        static_cast<HaloManager*>(CreateObjectOfClass(HaloManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kHaloManager, halos);
-    GameObject& cameraObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
-    m_Objects.push_back(cameraObject.GetInstanceID());
-    manager->SetCurrentCamera(cameraObject.QueryComponent<Camera>());
-
     // Component fields are stored without their game object reference.
     constexpr int kSkipGameObject = 0x2;
     auto* stored = static_cast<Halo*>(CreateObjectOfClass(Halo::kClassID, 0, nullptr, ObjectCreationMode::Registered));
@@ -315,22 +324,15 @@ TEST_F(HaloBatchTest, StoredHalosOfNonFiniteOrNonPositiveSizesAreLeftOutOfTheStr
         if (size > 0.0f && std::isfinite(size))
             ++drawn;
     }
-    ASSERT_EQ(halos->GetHalos().size(), 7u);
-    halos->Render(nullptr, "");
+    ASSERT_EQ(m_Halos->GetHalos().size(), 7u);
+    m_Halos->Render(nullptr, "");
     const DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
     EXPECT_EQ(vbo.vertexCount, drawn * HaloManager::kVerticesPerHalo);
-
     DestroySingleObject(stored);
-    manager->SetCurrentCamera(nullptr);
-    SetManagerInContext(ManagerContext::kHaloManager, nullptr);
-    DestroySingleObject(halos);
-    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-    DestroySingleObject(manager);
 }
 
 TEST_F(HaloBatchTest, StoredFlareElementsWithNonFiniteValuesAreLeftOutAndABadPlaceOrBrightnessDrawsNothing)
 {
-    NullDevice device;
     auto* stored = static_cast<Flare*>(CreateObjectOfClass(Flare::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     stored->Reset();
     const auto element = [](float size, float position, ColorRGBAf color) {

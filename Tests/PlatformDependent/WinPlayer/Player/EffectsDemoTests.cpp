@@ -8,7 +8,6 @@
 // the demo still ends by itself with 0. In both, the test player's recorder finds no
 // draw-once renderer alive at the end of any frame.
 
-#include "PlatformDependent/Win/Registry.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/DrawOnceRecorder.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
@@ -20,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,39 +95,6 @@ bool InCorner(const ScreenPoint& p, float margin)
 {
     return p.z > 0 && p.x >= kCornerX * kWidth + margin && p.x < kWidth - margin && p.y >= kCornerY * kHeight + margin &&
            p.y < kHeight - margin;
-}
-
-std::string RunDemo(bool windowed, const XvfbServer& server, int& exitCode, std::string& dataFolder,
-                    std::unique_ptr<PlayerTestGame>& game)
-{
-    std::string error;
-    game = std::make_unique<PlayerTestGame>("Demo");
-    EXPECT_TRUE(game->LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
-    dataFolder = game->DataFolder();
-    const std::string preferences = game->Folder() + "/config";
-    {
-        const ScopedEnvironmentVariable configuration("XDG_CONFIG_HOME", preferences);
-        RegistryStore store;
-        EXPECT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryWrite));
-        store.SetDword("capture framerate", 50);
-        store.SetDword("Screenmanager Resolution Width", kWidth);
-        store.SetDword("Screenmanager Resolution Height", kHeight);
-        store.SetDword("Screenmanager Is Fullscreen mode", 0);
-        EXPECT_TRUE(store.Flush());
-    }
-    std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + preferences, "ALSOFT_DRIVERS=null",
-                                            "ALSOFT_CONF=/dev/null", std::string(kDrawOnceRecorderVariable) + "=1"};
-    if (windowed)
-        environment.insert(environment.end(), {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1",
-                                               "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
-    std::vector<std::string> arguments = {"-nolog"};
-    if (!windowed)
-        arguments.push_back("-batchmode");
-    PlayerProcess player(game->ExecutablePath(), arguments, environment);
-    EXPECT_TRUE(player.Started());
-    EXPECT_TRUE(player.WaitForExit(kDemoRunLimit)) << player.Output() << player.Errors();
-    exitCode = player.ExitCode();
-    return player.Output() + player.Errors();
 }
 
 // The corner view is grey: red, green and blue equal (±1) at every pixel inside its rect
@@ -264,17 +229,17 @@ TEST(EffectsDemo, FiltersFlaresHalosAndDrawnMeshesShowWhereTheDemoLogsThemWindow
     for (const bool windowed : {true, false})
     {
         SCOPED_TRACE(windowed ? "windowed" : "batch mode");
-        int exitCode = -1;
-        std::string dataFolder;
-        std::unique_ptr<PlayerTestGame> game;
-        const std::string output = RunDemo(windowed, server, exitCode, dataFolder, game);
-        EXPECT_EQ(exitCode, 0) << output;
+        DemoRun run;
+        RunDemo(run, windowed ? &server : nullptr, kWidth, kHeight, kDemoRunLimit,
+                {std::string(kDrawOnceRecorderVariable) + "=1"});
+        const std::string& output = run.output;
+        EXPECT_EQ(run.exitCode, 0) << output << run.errors;
         ASSERT_NE(output.find("Ringmaster: frame 200 screen"), std::string::npos) << output;
         ExpectNoDrawOnceRendererOutlivesItsFrame(output);
         if (!windowed)
             continue;
         PngPicture picture;
-        ASSERT_TRUE(WaitForPngPicture(dataFolder + "/Effects.png", picture)) << output;
+        ASSERT_TRUE(WaitForPngPicture(run.game.DataFolder() + "/Effects.png", picture)) << output;
         ExpectEffects(picture, output);
     }
 }

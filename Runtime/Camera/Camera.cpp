@@ -571,11 +571,13 @@ void Camera::Cull(bool force)
     }
     SendToGameObject(*this, kPreCull);
     m_VisibleList.clear();
+    m_VisibleHasDrawOnce = false;
     if ((IsGameObjectActive() && GetEnabled()) || force)
     {
         float offsets[32];
         CalculateLayerCullDistances(offsets);
-        m_Culler.Cull(GetWorldToClipMatrix(), m_CullingMask.m_Bits, offsets, &m_DrawOnceRenderers, m_VisibleList);
+        m_VisibleHasDrawOnce =
+            m_Culler.Cull(GetWorldToClipMatrix(), m_CullingMask.m_Bits, offsets, &m_DrawOnceRenderers, m_VisibleList);
     }
     DecrementRenderingCount();
 }
@@ -596,6 +598,9 @@ bool Camera::DrawsIntoFilterTexture() const
 
 void Camera::EraseDrawOnceRecords()
 {
+    if (!m_VisibleHasDrawOnce)
+        return;
+    m_VisibleHasDrawOnce = false;
     m_VisibleList.erase(std::remove_if(m_VisibleList.begin(), m_VisibleList.end(),
                                        [](const VisibleRecord* record) {
                                            return record->sceneNode != nullptr &&

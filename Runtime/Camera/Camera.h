@@ -274,7 +274,7 @@ private:
     // is not multisampled.
     bool DrawsIntoFilterTexture() const;
     // Takes the draw-once renderers' records out of the visible list: the renderers go
-    // once the camera has rendered.
+    // once the camera has rendered. Walks the list only when the last cull put any in.
     void EraseDrawOnceRecords();
 
     // Stored settings.
@@ -293,6 +293,8 @@ private:
     std::vector<CameraRenderListener*> m_RenderListeners;
     // The visible list comes before the culler: the culler's destructor empties it.
     VisibleList m_VisibleList;
+    // Whether the last cull put draw-once renderers' records into the visible list.
+    bool m_VisibleHasDrawOnce = false;
     Culler m_Culler;
     std::unique_ptr<ForwardRenderLoop> m_RenderLoop;
     PPtr<Shader> m_ReplacementShader;

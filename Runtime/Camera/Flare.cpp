@@ -129,6 +129,9 @@ void Flare::Render(const Vector3f& p, float brightness, const ColorRGBAf& color)
     if (m_UseFog)
         if (RenderSettings* settings = GetRenderSettings())
             b *= 1.0f - settings->GetFogAmount(p.z);
+    // A flare at a non-finite place or of a non-finite brightness has nowhere to draw.
+    if (!std::isfinite(p.x + p.y + p.z + b))
+        return;
 
     DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
     void* memory = nullptr;
@@ -136,6 +139,7 @@ void Flare::Render(const Vector3f& p, float brightness, const ColorRGBAf& color)
     if (!vbo.GetChunk(kEffectVertexChannels, 4 * count, 0, kDynamicVBOQuads, &memory, &indices))
         return;
     auto* vertex = static_cast<EffectVertex*>(memory);
+    int written = 0;
     for (const FlareElement& element : m_Elements)
     {
         FlareImageRect rect = GetFlareImageRect(m_TextureLayout, element.m_ImageIndex, m_TexelOffsetX, m_TexelOffsetY);
@@ -160,14 +164,21 @@ void Flare::Render(const Vector3f& p, float brightness, const ColorRGBAf& color)
             if (element.m_Fade)
                 tint = Scaled(tint, b);
         }
+        // An element of a non-finite size, place or colour (stored so, or a light's
+        // colour) is left out; the others still draw.
+        if (!std::isfinite(hx + hy + c.x + c.y + tint.r + tint.g + tint.b + tint.a))
+            continue;
         const ColorRGBA32 bytes = ToVertexColor(tint);
         vertex[0] = {{c.x - hx, c.y - hy, p.z}, bytes, rect.uA, rect.vA};
         vertex[1] = {{c.x + hy, c.y - hx, p.z}, bytes, rect.uB, rect.vA};
         vertex[2] = {{c.x + hx, c.y + hy, p.z}, bytes, rect.uB, rect.vB};
         vertex[3] = {{c.x - hy, c.y + hx, p.z}, bytes, rect.uA, rect.vB};
         vertex += 4;
+        ++written;
     }
-    vbo.ReleaseChunk(4 * count, 0);
+    vbo.ReleaseChunk(4 * written, 0);
+    if (written == 0)
+        return;
     if (ChannelAssigns* channels = GetCurrentPassChannels())
         vbo.DrawChunk(*channels);
 }

@@ -67,7 +67,9 @@ public:
     void AwakeAfterLoad(AwakeMode mode) override;
 
     // Draws the elements for a flare at view-space position p with brightness b and
-    // colour c, with the pass already set. The texture must already be bound.
+    // colour c, with the pass already set. The texture must already be bound. Elements of
+    // a non-finite size, place or colour are left out, and the whole flare when p or the
+    // brightness is not finite.
     void Render(const Vector3f& p, float brightness, const ColorRGBAf& color);
 
     Texture* GetTexture() const;

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -48,19 +49,29 @@ bool UsesOpenGLTexCoords()
 }
 
 // The rendering camera's viewport while its chain's last step draws into the screen:
-// blits to the screen then cover that camera's rect, not the whole window.
-const int* gChainScreenViewport = nullptr;
+// blits to the screen then cover that camera's rect, not the whole window. Null for any
+// other blit to the screen.
+const int* ChainScreenViewport()
+{
+    RenderManager* manager = GetRenderManager();
+    if (manager == nullptr)
+        return nullptr;
+    auto* camera = dynamic_cast<Camera*>(manager->GetCurrentCamera());
+    if (camera == nullptr || !camera->GetImageFilters().IsRunningIntoScreen())
+        return nullptr;
+    return manager->GetCurrentViewport();
+}
 
 // Activates the destination and sets up the source and the orthographic matrices; true
 // when the quad runs v from 1 to 0.
 bool BeginBlit(Texture* source, RenderTexture* destination, Material* material)
 {
     RenderTexture::SetActive(destination, -1, 0);
-    if (destination == nullptr && gChainScreenViewport != nullptr)
+    const int* viewport = destination == nullptr ? ChainScreenViewport() : nullptr;
+    if (viewport != nullptr)
     {
         GfxDevice& device = GetGfxDevice();
-        int rect[4] = {gChainScreenViewport[0], gChainScreenViewport[1], gChainScreenViewport[2],
-                       gChainScreenViewport[3]};
+        int rect[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
         FlipRectForDevice(device, rect);
         device.SetViewport(rect[0], rect[1], rect[2], rect[3]);
     }
@@ -187,10 +198,9 @@ void ImageFilters::Run(RenderTexture* target)
         if (i > 0 && !UsesOpenGLTexCoords())
             if (source != nullptr)
                 source->SetUpsideDown(false);
-        RenderManager* manager = GetRenderManager();
-        gChainScreenViewport = destination == nullptr && manager != nullptr ? manager->GetCurrentViewport() : nullptr;
+        m_RunningIntoScreen = destination == nullptr;
         filters[static_cast<std::size_t>(i)]->RenderImageFilter(source, destination);
-        gChainScreenViewport = nullptr;
+        m_RunningIntoScreen = false;
     }
 }
 

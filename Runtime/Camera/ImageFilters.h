@@ -60,6 +60,9 @@ public:
     // Gives both temporaries back.
     void ReleaseTemporaries();
     RenderTexture* GetTemporary(int index) const { return m_Temporaries[index]; }
+    // While a step of the chain draws into the screen: its blits to the screen cover the
+    // rendering camera's rect.
+    bool IsRunningIntoScreen() const { return m_RunningIntoScreen; }
 
     // The picture of `source` (null: what the copy material holds) drawn over all of
     // `destination` (null: the screen) with the copy material.
@@ -80,4 +83,5 @@ private:
     RenderTexture* m_Temporaries[2] = {nullptr, nullptr};
     // Whether Prepare took the temporaries the chain needs.
     bool m_Prepared = false;
+    bool m_RunningIntoScreen = false;
 };

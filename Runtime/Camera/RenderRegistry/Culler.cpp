@@ -89,13 +89,16 @@ void Culler::Visit(void* userData, SceneNode& node, const Plane*, bool isDrawOnc
     if (isDrawOnce)
     {
         if (node.visibleRecord != nullptr)
+        {
             culler.m_Output->push_back(node.visibleRecord);
+            culler.m_AddedDrawOnce = true;
+        }
         return;
     }
     culler.m_Current.push_back(&GetFreshVisibleRecord(node));
 }
 
-void Culler::Cull(const Matrix4x4f& worldToClip, std::uint32_t layerMask, const float farOffsets[32],
+bool Culler::Cull(const Matrix4x4f& worldToClip, std::uint32_t layerMask, const float farOffsets[32],
                   const DrawOnceRendererList* cameraDrawOnce, VisibleList& visibleList)
 {
     IncrementRenderingCount();
@@ -103,9 +106,10 @@ void Culler::Cull(const Matrix4x4f& worldToClip, std::uint32_t layerMask, const 
     {
         ErrorString("Recursive culling with the same camera is not possible");
         DecrementRenderingCount();
-        return;
+        return false;
     }
     m_CullingInProgress = true;
+    m_AddedDrawOnce = false;
     m_Output = &visibleList;
     m_Current.clear();
 
@@ -147,6 +151,7 @@ void Culler::Cull(const Matrix4x4f& worldToClip, std::uint32_t layerMask, const 
     m_Current.clear();
     DecrementRenderingCount();
     m_CullingInProgress = false;
+    return m_AddedDrawOnce;
 }
 
 void Culler::Flush()

@@ -37,7 +37,8 @@ public:
 
     // Fills visibleList (which the caller emptied) with the culled draw-once renderers,
     // then the regular records in ascending address order, and updates the records held.
-    void Cull(const Matrix4x4f& worldToClip, std::uint32_t layerMask, const float farOffsets[32],
+    // True when it put any draw-once renderer's record into the list.
+    bool Cull(const Matrix4x4f& worldToClip, std::uint32_t layerMask, const float farOffsets[32],
               const DrawOnceRendererList* cameraDrawOnce, VisibleList& visibleList);
     // Releases every record held and empties the output list.
     void Flush();
@@ -57,6 +58,7 @@ private:
     std::vector<VisibleRecord*> m_Sorted;
     VisibleList* m_Output = nullptr;
     bool m_CullingInProgress = false;
+    bool m_AddedDrawOnce = false;
 };
 
 // Empties every culler's results; run before a scene is closed so that no culler refers

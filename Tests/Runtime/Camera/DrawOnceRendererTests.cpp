@@ -1,6 +1,8 @@
 // Draw-once renderers and the halo batch without drawing: their layer, bounds and records, the mesh that
 // dies before them, the lists that delete them, cameras that cull and drop them, the
-// property block that holds for their own draw only, and the pool that serves them.
+// property block that holds for their own draw only, and the pool that serves them; halos
+// and flare elements read from stored bytes that hold non-finite values, which are left
+// out of what goes to the device.
 
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -9,6 +11,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DrawOnceRenderer.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -20,39 +23,15 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/CountedAllocations.h"
+#include "Tools/fuzz/SceneFuzzRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> gCountAllocations{false};
-std::atomic<int> gAllocations{0};
-} // namespace
-
-// Counts the heap allocations of this test program while a test asks for it.
-void* operator new(std::size_t size)
-{
-    if (gCountAllocations.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
+#include <cstdint>
+#include <limits>
+#include <memory>
 
 namespace
 {
@@ -244,35 +223,61 @@ TEST_F(DrawOnceRendererTest, DrawsAllocateNothingOnceThePoolHasGrown)
         list.push_back(new DrawOnceRenderer(Moved({0, 0, 1}), mesh, PPtr<Material>(), 0, true, true, 0));
     DeleteDrawOnceRenderers(list, 0);
 
-    gAllocations = 0;
-    gCountAllocations = true;
-    for (int i = 0; i < 200; ++i)
-        list.push_back(new DrawOnceRenderer(Moved({0, 0, 1}), mesh, PPtr<Material>(), 0, true, true, 0));
-    DeleteDrawOnceRenderers(list, 0);
-    gCountAllocations = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    std::int64_t allocations = -1;
+    {
+        CountedAllocationScope counted;
+        for (int i = 0; i < 200; ++i)
+            list.push_back(new DrawOnceRenderer(Moved({0, 0, 1}), mesh, PPtr<Material>(), 0, true, true, 0));
+        DeleteDrawOnceRenderers(list, 0);
+        allocations = counted.Count();
+    }
+    EXPECT_EQ(allocations, 0);
     DestroySingleObject(mesh);
 }
 } // namespace
 
 namespace
 {
+// The null device, a render manager whose current camera is at the origin looking down +z,
+// and the level's halo manager.
 class HaloBatchTest : public RendererSceneTest
 {
+protected:
+    void SetUp() override
+    {
+        RendererSceneTest::SetUp();
+        m_Device = std::make_unique<NullDevice>();
+        m_Manager = static_cast<RenderManager*>(
+            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
+        m_Manager->SetWindowRect(Rectf{0, 0, 64, 64});
+        m_Halos = static_cast<HaloManager*>(
+            CreateObjectOfClass(HaloManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kHaloManager, m_Halos);
+        GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+        m_Objects.push_back(gameObject.GetInstanceID());
+        m_Manager->SetCurrentCamera(gameObject.QueryComponent<Camera>());
+    }
+
+    void TearDown() override
+    {
+        m_Manager->SetCurrentCamera(nullptr);
+        SetManagerInContext(ManagerContext::kHaloManager, nullptr);
+        DestroySingleObject(m_Halos);
+        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
+        DestroySingleObject(m_Manager);
+        m_Device.reset();
+        RendererSceneTest::TearDown();
+    }
+
+    std::unique_ptr<NullDevice> m_Device;
+    RenderManager* m_Manager = nullptr;
+    HaloManager* m_Halos = nullptr;
 };
 
 TEST_F(HaloBatchTest, AtMost3120HalosGoIntoOneStrip)
 {
-    NullDevice device;
-    auto* manager = static_cast<RenderManager*>(
-        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kRenderManager, manager);
-    manager->SetWindowRect(Rectf{0, 0, 64, 64});
-    auto* halos =
-        static_cast<HaloManager*>(CreateObjectOfClass(HaloManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
-    m_Objects.push_back(gameObject.GetInstanceID());
-    manager->SetCurrentCamera(gameObject.QueryComponent<Camera>());
+    HaloManager* halos = m_Halos;
     for (int i = 0; i < HaloManager::kMaxHalos + 1; ++i)
         halos->UpdateHalo(halos->AddHalo(), Vector3f{0, 0, 20}, ColorRGBA32{255, 255, 255, 255}, 1.0f, 1);
     halos->Render(nullptr, "");
@@ -282,9 +287,98 @@ TEST_F(HaloBatchTest, AtMost3120HalosGoIntoOneStrip)
     // Removing the first keeps the others' handles.
     halos->RemoveHalo(1);
     EXPECT_EQ(halos->GetHalos().front().handle, 2);
-    manager->SetCurrentCamera(nullptr);
-    DestroySingleObject(halos);
-    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-    DestroySingleObject(manager);
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// An object of the class whose stored fields are those of `source`, read back as a level's
+// file is read (without the game object reference of a component), then awoken.
+template <class T>
+T* ReadBack(Object& source, int flags)
+{
+    const std::vector<std::uint8_t> bytes = WriteSceneFuzzFields(source, flags);
+    auto* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    object->Reset();
+    ReadSceneFuzzFields(*object, bytes.data(), bytes.size(), flags);
+    return object;
+}
+
+TEST_F(HaloBatchTest, StoredHalosOfNonFiniteOrNonPositiveSizesAreLeftOutOfTheStrip)
+{
+    // Component fields are stored without their game object reference.
+    constexpr int kSkipGameObject = 0x2;
+    auto* stored = static_cast<Halo*>(CreateObjectOfClass(Halo::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    stored->Reset();
+    int drawn = 0;
+    for (const float size : {2.0f, kNaN, kInfinity, -kInfinity, 0.0f, -1.0f, 3.0f})
+    {
+        stored->SetSize(size);
+        Halo* halo = ReadBack<Halo>(*stored, kSkipGameObject);
+        GameObject& gameObject = CreateGameObject("halo", "Transform", nullptr);
+        m_Objects.push_back(gameObject.GetInstanceID());
+        gameObject.QueryComponent<Transform>()->SetPosition(Vector3f{0, 0, 20});
+        gameObject.AddComponentInternal(halo);
+        gameObject.Activate(0);
+        halo->AwakeAfterLoad(AwakeMode::FromFile);
+        if (size > 0.0f && std::isfinite(size))
+            ++drawn;
+    }
+    ASSERT_EQ(m_Halos->GetHalos().size(), 7u);
+    m_Halos->Render(nullptr, "");
+    const DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    EXPECT_EQ(vbo.vertexCount, drawn * HaloManager::kVerticesPerHalo);
+    DestroySingleObject(stored);
+}
+
+TEST_F(HaloBatchTest, StoredFlareElementsWithNonFiniteValuesAreLeftOutAndABadPlaceOrBrightnessDrawsNothing)
+{
+    auto* stored = static_cast<Flare*>(CreateObjectOfClass(Flare::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    stored->Reset();
+    const auto element = [](float size, float position, ColorRGBAf color) {
+        FlareElement e;
+        e.m_Size = size;
+        e.m_Position = position;
+        e.m_Color = color;
+        e.m_UseLightColor = false;
+        return e;
+    };
+    const ColorRGBAf white{1, 1, 1, 1};
+    stored->SetElements({element(10, 0, white), element(kNaN, 0.5f, white), element(10, kInfinity, white),
+                         element(10, 1, ColorRGBAf{kNaN, 0, 0, 1}), element(-kInfinity, 1, white),
+                         element(5, 2, white)});
+    Flare* flare = ReadBack<Flare>(*stored, 0);
+    flare->AwakeAfterLoad(AwakeMode::FromFile);
+    ASSERT_EQ(flare->GetElements().size(), 6u);
+
+    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    flare->Render(Vector3f{1, 0.5f, 10}, 1.0f, white);
+    // The first and the last element: four finite corners each.
+    ASSERT_EQ(vbo.vertexCount, 8);
+    const auto* positions = static_cast<const float*>(
+        static_cast<ClientMemoryDynamicVBO&>(vbo).GetChannelData(kShaderChannelVertex));
+    ASSERT_NE(positions, nullptr);
+    for (int v = 0; v < vbo.vertexCount; ++v)
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_TRUE(std::isfinite(positions[v * vbo.stride / 4 + axis])) << "vertex " << v;
+
+    // A light's non-finite colour or brightness, or a non-finite place, takes no chunk.
+    const struct
+    {
+        const char* name;
+        Vector3f place;
+        float brightness;
+    } rows[] = {{"NaN brightness", {1, 0.5f, 10}, kNaN},
+                {"infinite brightness", {1, 0.5f, 10}, kInfinity},
+                {"NaN place", {kNaN, 0, 10}, 1.0f},
+                {"infinite depth", {0, 0, kInfinity}, 1.0f}};
+    for (const auto& row : rows)
+    {
+        vbo.vertexCount = -1;
+        flare->Render(row.place, row.brightness, white);
+        EXPECT_EQ(vbo.vertexCount, -1) << row.name;
+    }
+    DestroySingleObject(flare);
+    DestroySingleObject(stored);
 }
 } // namespace

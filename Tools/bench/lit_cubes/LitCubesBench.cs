@@ -5,7 +5,9 @@ using QuarnEngine;
 // primitives 1.5 units apart, a fixed camera seeing all of them, one directional and two
 // point lights. LitCubesVertex lights every cube at its vertices; LitCubesPixel draws the
 // two point lights per pixel; LitCubesBumped draws them per pixel on the built-in
-// "Bumped Specular" shader with a normal map of its own. After a warm-up the behaviour
+// "Bumped Specular" shader with a normal map of its own; LitCubesDrawMesh draws the vertex
+// scene's cubes with Graphics.DrawMesh every frame, without renderers; LitCubesFilterOne and
+// LitCubesFilterThree run the vertex scene through one and three image filters. After a warm-up the behaviour
 // counts the frames of the measured seconds, prints "frames_per_second <value>" on
 // standard output and quits.
 public class LitCubes : MonoBehaviour
@@ -22,6 +24,14 @@ public class LitCubes : MonoBehaviour
     protected virtual void SetUpShadows(Light sun) { }
     // The material every cube shares; null keeps the primitive's own.
     protected virtual Material CubeMaterial() { return null; }
+    // The cubes drawn each frame with Graphics.DrawMesh instead of by renderers of their own.
+    protected virtual bool DrawsMeshes { get { return false; } }
+    // How many colour-matrix image filters the camera runs its picture through.
+    protected virtual int ImageFilters { get { return 0; } }
+
+    Mesh drawnMesh;
+    Material drawnMaterial;
+    Vector3[] drawnPlaces;
 
     void Start()
     {
@@ -33,9 +43,22 @@ public class LitCubes : MonoBehaviour
         float middle = (Side - 1) * Spacing * 0.5f;
         Material material = CubeMaterial();
         eye.transform.position = new Vector3(middle, middle, -14);
+        for (int i = 0; i < ImageFilters; ++i)
+            eye.AddComponent(typeof(ColorMatrixFilter));
         RenderSettings.ambientLight = new Color(0.2f, 0.2f, 0.2f, 1);
 
-        for (int x = 0; x < Side; ++x)
+        if (DrawsMeshes)
+        {
+            // One primitive lends its mesh and material and goes; the grid's places are kept.
+            GameObject model = GameObject.CreatePrimitive(PrimitiveType.Cube);
+            drawnMesh = ((MeshFilter)model.GetComponent("MeshFilter")).sharedMesh;
+            drawnMaterial = material != null ? material : model.renderer.sharedMaterial;
+            DestroyImmediate(model);
+            drawnPlaces = new Vector3[Side * Side * Side];
+            for (int i = 0; i < drawnPlaces.Length; ++i)
+                drawnPlaces[i] = new Vector3(i / (Side * Side) * Spacing, i / Side % Side * Spacing, i % Side * Spacing);
+        }
+        for (int x = 0; x < Side && !DrawsMeshes; ++x)
             for (int y = 0; y < Side; ++y)
                 for (int z = 0; z < Side; ++z)
                 {
@@ -78,6 +101,14 @@ public class LitCubes : MonoBehaviour
         return holder;
     }
 
+    void Update()
+    {
+        if (drawnPlaces == null)
+            return;
+        for (int i = 0; i < drawnPlaces.Length; ++i)
+            Graphics.DrawMesh(drawnMesh, drawnPlaces[i], Quaternion.identity, drawnMaterial, 0);
+    }
+
     IEnumerator Count()
     {
         double started = FrameRateMeasure.Seconds();
@@ -93,6 +124,39 @@ public class LitCubes : MonoBehaviour
 
 public class LitCubesVertex : LitCubes
 {
+}
+
+// The vertex scene through one and three image filters (image-filter-chain.sh).
+public class LitCubesFilterOne : LitCubes
+{
+    protected override int ImageFilters { get { return 1; } }
+}
+
+public class LitCubesFilterThree : LitCubes
+{
+    protected override int ImageFilters { get { return 3; } }
+}
+
+// An "OnRenderImage" filter blitting the picture through a colour matrix: each channel
+// scaled by the matrix's diagonal, in one texture stage over a full-screen quad.
+public class ColorMatrixFilter : MonoBehaviour
+{
+    Material matrix;
+
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        if (matrix == null)
+            matrix = new Material("Shader \"Bench/Color Matrix\" { Properties { _MainTex (\"\", any) = \"\" {} } " +
+                                  "SubShader { Pass { ZTest Always Cull Off ZWrite Off Fog { Mode Off } " +
+                                  "SetTexture [_MainTex] { constantColor (0.9, 0.8, 1.0, 1) combine texture * constant } } } }");
+        Graphics.Blit(source, destination, matrix);
+    }
+}
+
+// The vertex scene's cubes drawn with Graphics.DrawMesh every frame (draw-mesh-vs-renderers.sh).
+public class LitCubesDrawMesh : LitCubes
+{
+    protected override bool DrawsMeshes { get { return true; } }
 }
 
 public class LitCubesPixel : LitCubes

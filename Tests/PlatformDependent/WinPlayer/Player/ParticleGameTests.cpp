@@ -8,7 +8,6 @@
 // burst has died. In the window, the screenshot of frame 20 shows a still particle's square,
 // the line's colour along it and the trail's first colour just behind the runner.
 
-#include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
@@ -595,32 +594,10 @@ TEST(ParticleDemo, TheDemosEffectsReportWhatTheTestComputesInBatchModeAndWindowe
     for (const bool windowed : {false, true})
     {
         SCOPED_TRACE(windowed ? "windowed" : "batch mode");
-        PlayerTestGame game("Demo");
-        ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
-        const std::string preferences = game.Folder() + "/config";
-        {
-            const ScopedEnvironmentVariable configuration("XDG_CONFIG_HOME", preferences);
-            RegistryStore store;
-            ASSERT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryWrite));
-            store.SetDword("capture framerate", 50);
-            store.SetDword("Screenmanager Resolution Width", 400);
-            store.SetDword("Screenmanager Resolution Height", 300);
-            store.SetDword("Screenmanager Is Fullscreen mode", 0);
-            ASSERT_TRUE(store.Flush());
-        }
-        std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + preferences, "ALSOFT_DRIVERS=null",
-                                                "ALSOFT_CONF=/dev/null"};
-        if (windowed)
-            environment.insert(environment.end(), {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1",
-                                                   "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
-        std::vector<std::string> arguments = {"-nolog"};
-        if (!windowed)
-            arguments.push_back("-batchmode");
-        PlayerProcess player(game.ExecutablePath(), arguments, environment);
-        ASSERT_TRUE(player.Started());
-        ASSERT_TRUE(player.WaitForExit(kDemoRunLimit)) << player.Output() << player.Errors();
-        const std::string output = player.Output();
-        EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
+        DemoRun run;
+        RunDemo(run, windowed ? &server : nullptr, 400, 300, kDemoRunLimit);
+        const std::string& output = run.output;
+        EXPECT_EQ(run.exitCode, 0) << output << run.errors;
         ExpectDemoEffects(output);
         ExpectDemoSnake(output);
         // Every frame of the run lasted 1/50 s of game time.

@@ -1,4 +1,5 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerMain.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DrawOnceRecorder.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/MoviePixelProbe.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestProbe.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/WaveRecording.h"
@@ -6,11 +7,13 @@
 #include <cstdio>
 
 // The player with the test probe behaviours registered; it records its sound in step with
-// the game's clock when a test asks through the environment (WaveRecording.h).
+// the game's clock (WaveRecording.h) and its draw-once renderers (DrawOnceRecorder.h) when a
+// test asks through the environment.
 int main(int argc, char** argv)
 {
     LinkPlayerTestProbe();
     LinkMoviePixelProbe();
+    LinkDrawOnceRecorder();
     LoopbackWaveWriter recording;
     std::string error;
     if (!StartSoundRecordingFromEnvironment(recording, error))

@@ -1,8 +1,10 @@
 // Directional shadows of the built-in diffuse shader on Mesa's software rasterizer: a
 // square casting onto a large square behind it, sampled where the shadow's outline,
 // computed from the light's direction and the camera's projection, is farther than a
-// margin.
+// margin. The caster may be a one-frame mesh draw queued on the camera, and a projector's
+// receiver one too.
 
+#include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -119,6 +121,30 @@ protected:
         return light;
     }
 
+    // A square of the half size facing -z, as a mesh for one-frame draws.
+    Mesh* MakeSquareMesh(float half)
+    {
+        auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(mesh->GetInstanceID());
+        const Vector3f vertices[] = {{-half, -half, 0}, {-half, half, 0}, {half, half, 0}, {half, -half, 0}};
+        const Vector3f normals[] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+        const std::uint32_t indices[] = {0, 1, 2, 0, 2, 3};
+        EXPECT_TRUE(mesh->SetVertices(vertices, 4));
+        EXPECT_TRUE(mesh->SetNormals(normals, 4));
+        EXPECT_TRUE(mesh->SetTriangles(indices, 6, 0, false));
+        mesh->RecalculateBounds();
+        return mesh;
+    }
+
+    // Queues the mesh at the place for the camera's next render, casting and receiving
+    // shadows.
+    static void DrawOnce(Camera& camera, Mesh& mesh, const Vector3f& position, Material* material)
+    {
+        Matrix4x4f matrix;
+        matrix.SetTranslate(position);
+        QueueDrawOnceRenderer(new DrawOnceRenderer(matrix, &mesh, PPtr<Material>(material), 0, true, true, 0), &camera);
+    }
+
     // The pixel of a point on the ground (z = kGroundDistance, y = 0) at world x.
     static int GroundPixelX(float x)
     {
@@ -131,20 +157,26 @@ protected:
     QualitySettings* m_Quality = nullptr;
     Texture2D* m_WhiteTexture = nullptr;
 
-    void ExpectShadowDarkensTheGroundByTheLightsStrength(std::initializer_list<int> cascadeCounts);
+    // With `drawnOnce`, the caster is a one-frame mesh draw queued on the camera before
+    // each frame rather than a renderer.
+    void ExpectShadowDarkensTheGroundByTheLightsStrength(std::initializer_list<int> cascadeCounts,
+                                                         bool drawnOnce = false);
     void ExpectLocalShadows(const struct LocalShadowCase& c, bool shadowsExpected);
     void ExpectSoftShadowsBlurredByTheEightTaps();
 };
 
-void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength(std::initializer_list<int> cascadeCounts)
+void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength(std::initializer_list<int> cascadeCounts,
+                                                                      bool drawnOnce)
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     camera->SetFieldOfView(60.0f);
     Material* diffuse = MakeDiffuse();
     TestBoxRenderer* ground = MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, diffuse);
     ground->localBounds = AABB{Vector3f::zero, Vector3f{10.0f, 10.0f, 0.1f}};
-    MakeSquare("caster", Vector3f{0.0f, 0.0f, kCasterDistance}, diffuse)->localBounds =
-        AABB{Vector3f::zero, Vector3f{1.5f, 1.5f, 0.1f}};
+    Mesh* casterMesh = drawnOnce ? MakeSquareMesh(1.5f) : nullptr;
+    if (!drawnOnce)
+        MakeSquare("caster", Vector3f{0.0f, 0.0f, kCasterDistance}, diffuse)->localBounds =
+            AABB{Vector3f::zero, Vector3f{1.5f, 1.5f, 0.1f}};
 
     // The caster (x and y in -1.5..1.5) throws its shadow kLightSlope × 4 to the side: x in
     // 2.5..5.5 on the ground, beside the caster's own pixels (x / z within ±1/4). The ground
@@ -167,7 +199,10 @@ void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength(std::initi
                                         << strength);
         m_Quality->GetLevel(m_Quality->GetCurrentIndex()).shadowCascades = cascades;
         Light* sun = MakeSun(strength, shadowType);
+        if (drawnOnce)
+            DrawOnce(*camera, *casterMesh, Vector3f{0.0f, 0.0f, kCasterDistance}, diffuse);
         RenderFrame();
+        EXPECT_TRUE(camera->GetDrawOnceRenderers().empty());
         EXPECT_TRUE(Near(Pixel(litX, y), ToBytes(lit, lit, lit)));
         const float shadowed = (1.0f - strength) * lit;
         EXPECT_TRUE(Near(Pixel(shadowX, y), ToBytes(shadowed, shadowed, shadowed)));
@@ -179,6 +214,11 @@ void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength(std::initi
 TEST_F(ShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStrength)
 {
     ExpectShadowDarkensTheGroundByTheLightsStrength({1});
+}
+
+TEST_F(ShadowPixelTest, AOneFrameMeshDrawCastsTheSameShadow)
+{
+    ExpectShadowDarkensTheGroundByTheLightsStrength({1, 2}, true);
 }
 
 // Two and four cascades are collected into a screen-sized texture first (and blurred for
@@ -402,6 +442,11 @@ TEST_F(FramebufferShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStre
     ExpectShadowDarkensTheGroundByTheLightsStrength({1, 2});
 }
 
+TEST_F(FramebufferShadowPixelTest, AOneFrameMeshDrawCastsTheSameShadow)
+{
+    ExpectShadowDarkensTheGroundByTheLightsStrength({1, 2}, true);
+}
+
 TEST_F(FramebufferShadowPixelTest, ASpotLightsShadowIsTheCastersOutlineSeenFromTheLight)
 {
     ExpectLocalShadows(kSpotShadow, true);
@@ -427,14 +472,23 @@ namespace
 {
 
 
-TEST_F(ShadowPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
+// The receiver is a renderer, or a one-frame mesh draw queued on the camera before each
+// frame.
+class ProjectorPixelTest : public ShadowPixelTest, public testing::WithParamInterface<bool>
 {
-    MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+};
+
+TEST_P(ProjectorPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
+{
+    const bool drawnOnce = GetParam();
+    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     m_Settings->SetAmbientLight(ColorRGBAf{0.2f, 0.2f, 0.2f, 1.0f});
     Material* ground = MakeMaterial(
         "Shader \"Test/Ambient\" { SubShader { Pass { Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On } } }");
-    MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, ground)->localBounds =
-        AABB{Vector3f::zero, Vector3f{10.0f, 10.0f, 0.1f}};
+    Mesh* groundMesh = drawnOnce ? MakeSquareMesh(10.0f) : nullptr;
+    if (!drawnOnce)
+        MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, ground)->localBounds =
+            AABB{Vector3f::zero, Vector3f{10.0f, 10.0f, 0.1f}};
     // The demo's decal shader adds its tint where the receiver lies inside the projector's
     // frustum: texture coordinates 0 to 1 through _Projector, distances 0 to 1 through
     // _ProjectorClip.
@@ -482,6 +536,8 @@ TEST_F(ShadowPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
         projector->SetEnabled(false);
         projector->SetEnabled(true);
 
+        if (drawnOnce)
+            DrawOnce(*camera, *groundMesh, Vector3f{0.0f, 0.0f, kGroundDistance}, ground);
         RenderFrame();
 
         // Samples half a unit (about 3 pixels) inside and outside each edge.
@@ -501,4 +557,7 @@ TEST_F(ShadowPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
         DestroyGameObjectHierarchyImmediate(gameObject);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Receivers, ProjectorPixelTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "DrawnOnce" : "Renderer"; });
 } // namespace

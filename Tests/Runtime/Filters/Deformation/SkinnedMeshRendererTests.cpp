@@ -25,7 +25,7 @@
 #include "Tools/DataWriter/Deformation/SkinnedRendererDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
-#include "Tests/Runtime/Filters/Deformation/CountedAllocations.h"
+#include "Tests/TestSupport/CountedAllocations.h"
 #include "Tests/Runtime/Filters/Deformation/SkinnedRibbon.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/SerializedFormTable.h"

@@ -168,14 +168,15 @@ HRESULT StandInTextureStorage::Lock(const char* method, UINT face, UINT level, c
     return D3D_OK;
 }
 
-HRESULT StandInTextureStorage::MakeLevelSurface(const char* method, UINT face, UINT level,
+HRESULT StandInTextureStorage::MakeLevelSurface(const char* method, D3D9Object& texture, UINT face, UINT level,
                                                 IDirect3DSurface9** outSurface)
 {
     m_Device.GetRecorder().CountCall(method);
     if (outSurface == nullptr)
         return D3DERR_INVALIDCALL;
     *outSurface = nullptr;
-    const Level* entry = GetLevel(face, level);
+    Level* entry = face < static_cast<UINT>(m_Faces) && level < m_LevelCount ? &m_Levels[face * m_LevelCount + level]
+                                                                              : nullptr;
     if (entry == nullptr)
     {
         m_Device.GetRecorder().ValidationError("%s of face %u, level %u of a texture with %u levels", method, face,
@@ -184,7 +185,8 @@ HRESULT StandInTextureStorage::MakeLevelSurface(const char* method, UINT face, U
     }
     const D3DSURFACE_DESC desc = {m_Format, D3DRTYPE_SURFACE, m_Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL),
                                   m_Pool, D3DMULTISAMPLE_NONE, 0, entry->width, entry->height};
-    *outSurface = new StandInSurface(m_Device, desc, false);
+    const bool lockable = m_Pool != D3DPOOL_DEFAULT || (m_Usage & D3DUSAGE_DYNAMIC) != 0;
+    *outSurface = new StandInSurface(m_Device, desc, texture, entry->memory.data(), entry->rowPitch, lockable);
     return D3D_OK;
 }
 
@@ -240,7 +242,7 @@ HRESULT StandInTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc)
 
 HRESULT StandInTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** outSurface)
 {
-    return MakeLevelSurface("IDirect3DTexture9::GetSurfaceLevel", 0, level, outSurface);
+    return MakeLevelSurface("IDirect3DTexture9::GetSurfaceLevel", *this, 0, level, outSurface);
 }
 
 HRESULT StandInTexture::LockRect(UINT level, D3DLOCKED_RECT* outRect, const RECT* rect, DWORD flags)
@@ -296,7 +298,7 @@ HRESULT StandInCubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc)
 
 HRESULT StandInCubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** outSurface)
 {
-    return MakeLevelSurface("IDirect3DCubeTexture9::GetCubeMapSurface", face, level, outSurface);
+    return MakeLevelSurface("IDirect3DCubeTexture9::GetCubeMapSurface", *this, face, level, outSurface);
 }
 
 HRESULT StandInCubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* outRect, const RECT* rect,

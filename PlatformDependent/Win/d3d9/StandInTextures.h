@@ -49,8 +49,9 @@ public:
     D3DRESOURCETYPE GetType() const { return m_Type; }
     const Level* GetLevel(UINT face, UINT level) const;
     void FillSurfaceDesc(UINT level, D3DSURFACE_DESC& desc) const;
-    // A surface standing for one level of one face.
-    HRESULT MakeLevelSurface(const char* method, UINT face, UINT level, IDirect3DSurface9** outSurface);
+    // A surface showing one level of one face; it keeps the texture alive.
+    HRESULT MakeLevelSurface(const char* method, D3D9Object& texture, UINT face, UINT level,
+                             IDirect3DSurface9** outSurface);
 
 protected:
     StandInDevice& m_Device;

@@ -195,7 +195,18 @@ void D3D9TextureMap::AddTexture(int textureID, IDirect3DBaseTexture9* texture)
 {
     D3D9TextureRecord record;
     record.texture = texture;
+    record.owned = false;
     Insert(textureID, record);
+}
+
+void D3D9TextureMap::ReleaseAll()
+{
+    for (auto& entry : m_Records)
+    {
+        if (entry.second.owned && entry.second.texture != nullptr)
+            entry.second.texture->Release();
+    }
+    m_Records.clear();
 }
 
 void D3D9TextureMap::RemoveTexture(int textureID)
@@ -208,7 +219,7 @@ void D3D9TextureMap::DeleteTexture(int textureID)
     auto found = m_Records.find(textureID);
     if (found == m_Records.end())
         return;
-    if (found->second.texture != nullptr)
+    if (found->second.owned && found->second.texture != nullptr)
         found->second.texture->Release();
     m_Records.erase(found);
 }

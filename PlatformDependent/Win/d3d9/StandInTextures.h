@@ -57,6 +57,20 @@ protected:
     StandInDevice& m_Device;
     UINT m_RefCount = 1;
     UINT ReleaseStorage(const void* object);
+    // Drops one reference of the texture and frees it at zero.
+    template <class Texture>
+    static UINT ReleaseAndDelete(Texture* texture)
+    {
+        const UINT count = texture->ReleaseStorage(static_cast<IDirect3DBaseTexture9*>(texture));
+        if (count == 0)
+            delete texture;
+        return count;
+    }
+    // What the 2D and cube textures' interface methods share.
+    HRESULT LockRectangle(const char* method, UINT face, UINT level, D3DLOCKED_RECT* outRect, const RECT* rect,
+                          DWORD flags);
+    HRESULT GetStorageDevice(IDirect3DDevice9** outDevice);
+    HRESULT GetStorageLevelDesc(UINT level, D3DSURFACE_DESC* outDesc) const;
 
 private:
     D3DRESOURCETYPE m_Type;
@@ -84,6 +98,7 @@ public:
     HRESULT UnlockRect(UINT level) override;
 
 private:
+    friend class StandInTextureStorage;
     ~StandInTexture() override = default;
 };
 
@@ -103,6 +118,7 @@ public:
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
 
 private:
+    friend class StandInTextureStorage;
     ~StandInCubeTexture() override = default;
 };
 
@@ -121,6 +137,7 @@ public:
     HRESULT UnlockBox(UINT level) override;
 
 private:
+    friend class StandInTextureStorage;
     ~StandInVolumeTexture() override = default;
 };
 

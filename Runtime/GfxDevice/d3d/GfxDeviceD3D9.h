@@ -209,8 +209,9 @@ private:
     void SetRenderStateIfLive(D3DRENDERSTATETYPE state, DWORD value);
     bool LookupBlend(int factor, DWORD& out) const;
     void DrawImmediateBatch();
-    // Render target 0 copied into a lockable system-memory surface; null on failure.
-    IDirect3DSurface9* ReadRenderTarget(int& outHeight, D3DFORMAT& outFormat);
+    // Render target 0 copied into a system-memory surface whose rectangle is locked for
+    // reading; null, with nothing left behind, on failure or for a rectangle outside.
+    IDirect3DSurface9* LockRenderTargetRect(const RECT& rect, D3DLOCKED_RECT& locked, D3DFORMAT& outFormat);
     void ReleaseFrameQueries();
     void IssueFrameQuery();
     void WaitOldestFrameQuery();

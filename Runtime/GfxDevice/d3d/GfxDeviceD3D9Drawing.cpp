@@ -67,13 +67,6 @@ void ReadPixelRGBA(D3DFORMAT format, const std::uint8_t* row, int x, std::uint8_
     out[3] = static_cast<std::uint8_t>((value >> 15) << 7);
 }
 
-bool RectInsideTarget(const RECT& rect, IDirect3DSurface9* surface)
-{
-    D3DSURFACE_DESC desc;
-    return SUCCEEDED(surface->GetDesc(&desc)) && rect.left >= 0 && rect.top >= 0 &&
-           static_cast<std::int64_t>(rect.right) <= desc.Width && static_cast<std::int64_t>(rect.bottom) <= desc.Height;
-}
-
 // Releases the surfaces a read-back made, whatever happened.
 struct SurfaceReleaser
 {
@@ -194,7 +187,7 @@ void GfxDeviceD3D9::ImmediateEnd()
     m_ImmediateVertices.clear();
 }
 
-IDirect3DSurface9* GfxDeviceD3D9::ReadRenderTarget(int& outHeight, D3DFORMAT& outFormat)
+IDirect3DSurface9* GfxDeviceD3D9::LockRenderTargetRect(const RECT& rect, D3DLOCKED_RECT& locked, D3DFORMAT& outFormat)
 {
     IDirect3DDevice9* device = LiveDevice();
     if (device == nullptr)
@@ -204,6 +197,10 @@ IDirect3DSurface9* GfxDeviceD3D9::ReadRenderTarget(int& outHeight, D3DFORMAT& ou
         return nullptr;
     D3DSURFACE_DESC desc;
     if (FAILED(made.surfaces[0]->GetDesc(&desc)) || !IsReadableFormat(desc.Format))
+        return nullptr;
+    // A rectangle reaching outside the target reads nothing.
+    if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
+        static_cast<std::int64_t>(rect.right) > desc.Width || static_cast<std::int64_t>(rect.bottom) > desc.Height)
         return nullptr;
     IDirect3DSurface9* source = made.surfaces[0];
     if (desc.MultiSampleType != D3DMULTISAMPLE_NONE)
@@ -216,9 +213,9 @@ IDirect3DSurface9* GfxDeviceD3D9::ReadRenderTarget(int& outHeight, D3DFORMAT& ou
     }
     if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
                                                    &made.surfaces[2], nullptr)) ||
-        FAILED(device->GetRenderTargetData(source, made.surfaces[2])))
+        FAILED(device->GetRenderTargetData(source, made.surfaces[2])) ||
+        FAILED(made.surfaces[2]->LockRect(&locked, &rect, D3DLOCK_READONLY)))
         return nullptr;
-    outHeight = static_cast<int>(desc.Height);
     outFormat = desc.Format;
     IDirect3DSurface9* result = made.surfaces[2];
     made.surfaces[2] = nullptr;
@@ -229,17 +226,11 @@ bool GfxDeviceD3D9::ReadPixels(int x, int y, int width, int height, std::uint8_t
 {
     if (width <= 0 || height <= 0 || rgba == nullptr)
         return false;
-    int targetHeight = 0;
     D3DFORMAT format = D3DFMT_UNKNOWN;
-    SurfaceReleaser held;
-    held.surfaces[0] = ReadRenderTarget(targetHeight, format);
-    if (held.surfaces[0] == nullptr)
-        return false;
-    const RECT rect = {x, y, x + width, y + height};
-    if (!RectInsideTarget(rect, held.surfaces[0]))
-        return false;
     D3DLOCKED_RECT locked;
-    if (FAILED(held.surfaces[0]->LockRect(&locked, &rect, D3DLOCK_READONLY)))
+    SurfaceReleaser held;
+    held.surfaces[0] = LockRenderTargetRect(RECT{x, y, x + width, y + height}, locked, format);
+    if (held.surfaces[0] == nullptr)
         return false;
     for (int row = 0; row < height; ++row)
     {
@@ -284,17 +275,11 @@ bool GfxDeviceD3D9::ReadbackImage(ImageReference& image, int left, int bottom, i
     }
     if (width <= 0 || height <= 0)
         return false;
-    int targetHeight = 0;
     D3DFORMAT format = D3DFMT_UNKNOWN;
-    SurfaceReleaser held;
-    held.surfaces[0] = ReadRenderTarget(targetHeight, format);
-    if (held.surfaces[0] == nullptr)
-        return false;
-    const RECT rect = {left, bottom, left + width, bottom + height};
-    if (!RectInsideTarget(rect, held.surfaces[0]))
-        return false;
     D3DLOCKED_RECT locked;
-    if (FAILED(held.surfaces[0]->LockRect(&locked, &rect, D3DLOCK_READONLY)))
+    SurfaceReleaser held;
+    held.surfaces[0] = LockRenderTargetRect(RECT{left, bottom, left + width, bottom + height}, locked, format);
+    if (held.surfaces[0] == nullptr)
         return false;
     const int pixelBytes = view.format == kTexFormatARGB32 ? 4 : 3;
     for (int row = 0; row < height; ++row)

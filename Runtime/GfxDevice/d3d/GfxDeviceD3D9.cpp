@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/d3d/GfxDeviceD3D9.h"
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/D3D9Context.h"
 #include "Runtime/GfxDevice/d3d/DynamicVertexBufferD3D9.h"
@@ -1061,4 +1062,10 @@ GfxDevice* CreateGfxDeviceD3D9Hardware()
 GfxDevice* CreateGfxDeviceD3D9Reference()
 {
     return CreateGfxDeviceD3D9(true);
+}
+
+void RegisterGfxDeviceD3D9Creator()
+{
+    RegisterGfxDeviceCreator(kGfxDeviceKindD3D9, CreateGfxDeviceD3D9Hardware);
+    RegisterGfxDeviceCreator(kGfxDeviceKindD3D9Reference, CreateGfxDeviceD3D9Reference);
 }

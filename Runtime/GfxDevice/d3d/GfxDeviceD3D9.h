@@ -248,6 +248,8 @@ private:
 GfxDevice* CreateGfxDeviceD3D9(bool forceReference);
 GfxDevice* CreateGfxDeviceD3D9Hardware();
 GfxDevice* CreateGfxDeviceD3D9Reference();
+// Registers the factory for both Direct3D 9 kinds with the device choice.
+void RegisterGfxDeviceD3D9Creator();
 // ReleaseDeviceResources of the global device when it is the Direct3D 9 one.
 void ReleaseD3D9DeviceResources();
 

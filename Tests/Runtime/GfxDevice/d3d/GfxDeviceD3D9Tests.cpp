@@ -1,6 +1,7 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureStage.h"
 #include "Runtime/GfxDevice/d3d/D3D9Context.h"
@@ -49,9 +50,11 @@ struct GfxDeviceD3D9Test : ::testing::Test
     ~GfxDeviceD3D9Test() override
     {
         if (GetD3DDevice() != nullptr)
+        {
             EXPECT_EQ(Recorder().GetValidationErrors(), 0) << (Recorder().GetValidationMessages().empty()
                                                                    ? std::string()
                                                                    : Recorder().GetValidationMessages().front());
+        }
         device.reset();
         OfferStandInD3D9Library(false);
         ResetStandInProfile();
@@ -610,4 +613,56 @@ TEST_F(GfxDeviceD3D9Test, StageCombinersForAModulatedTexture)
     EXPECT_EQ(State(D3DRS_TEXTUREFACTOR), 0xFFFF0000u);
     device->DeleteTextureCombiners(combiners);
     EXPECT_EQ(combiners, nullptr);
+}
+
+namespace
+{
+GfxDevice* CreateNoOpenGL()
+{
+    return nullptr;
+}
+
+// The device choice with the Direct3D 9 factories registered and OpenGL refusing.
+struct D3D9DeviceChoiceTest : ::testing::Test
+{
+    D3D9DeviceChoiceTest()
+    {
+        RegisterGfxDeviceD3D9Creator();
+        RegisterGfxDeviceCreator(kGfxDeviceKindOpenGL, CreateNoOpenGL);
+    }
+    ~D3D9DeviceChoiceTest() override
+    {
+        DestroyGfxDevice();
+        for (GfxDeviceKind kind : {kGfxDeviceKindD3D9, kGfxDeviceKindD3D9Reference, kGfxDeviceKindOpenGL})
+            RegisterGfxDeviceCreator(kind, nullptr);
+        OfferStandInD3D9Library(false);
+        ResetStandInProfile();
+        gGraphicsCaps = GraphicsCaps();
+    }
+};
+} // namespace
+
+TEST_F(D3D9DeviceChoiceTest, WithoutTheLibraryTheChoiceFallsBackToOpenGL)
+{
+    CapturedOutput output;
+    EXPECT_FALSE(CreateGfxDevice(GfxDeviceChoice()));
+    EXPECT_EQ(output.Text(), "d3d: no D3D9 installed\nD3D9 initialization failed, using OpenGL\n");
+}
+
+TEST_F(D3D9DeviceChoiceTest, TheReferenceDeviceIsMadeWhenAskedFor)
+{
+    OfferStandInD3D9Library(true);
+    GfxDeviceChoice choice;
+    choice.forceD3D9Reference = true;
+    choice.rendererSetting = kGfxRendererSettingOpenGL;
+    CapturedOutput output;
+    ASSERT_TRUE(CreateGfxDevice(choice));
+    EXPECT_EQ(GetGfxDevice().rendererType, kGfxRendererD3D9);
+    EXPECT_TRUE(GetGfxDevice().usesHalfTexelOffset);
+    EXPECT_NE(output.Text().find("Direct3D:\n"), std::string::npos);
+    EXPECT_NE(output.Text().find("    Renderer: REF on "), std::string::npos);
+    EXPECT_NE(output.Text().find("    Vendor:   REFERENCE\n"), std::string::npos);
+    // Offered only on request: the hardware kind finds no hardware device on the reference adapter.
+    DestroyGfxDevice();
+    EXPECT_FALSE(CreateGfxDevice(GfxDeviceChoice()));
 }

@@ -1,6 +1,7 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureStage.h"
@@ -414,6 +415,44 @@ TEST_F(GfxDeviceD3D9Test, TextureTransformsOnABoardWithoutCubeMapsOrProjection)
     EXPECT_FALSE(device->HasTexGen(9));
 }
 
+TEST_F(GfxDeviceD3D9Test, BufferDrawsFollowTheirChannelsIntoTheFixedFunctionStates)
+{
+    // A triangle with colours and a second UV set that feeds unit 0.
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::uint32_t colors[3] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+    const float uvs[6] = {};
+    const float uvs2[6] = {0, 0, 1, 0, 0, 1};
+    std::uint16_t indices[3] = {0, 1, 2};
+    VertexStreamSource source;
+    source.channels[kShaderChannelVertex] = const_cast<float*>(positions);
+    source.channels[kShaderChannelColor] = const_cast<std::uint32_t*>(colors);
+    source.channels[kShaderChannelTexCoord0] = const_cast<float*>(uvs);
+    source.channels[kShaderChannelTexCoord1] = const_cast<float*>(uvs2);
+    source.vertexCount = 3;
+    source.indices = indices;
+    source.indexCount = 3;
+    std::unique_ptr<VBO> vbo(device->CreateVBO());
+    vbo->UpdateVertexData(source);
+    vbo->UpdateIndexData(source);
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+    channels.Bind(kShaderChannelColor, kVertexCompColor);
+    channels.Bind(kShaderChannelTexCoord1, kVertexCompTexCoord0);
+    device->SetTexture(0, 0, kTexDim2D, false);
+    vbo->DrawVBO(channels, 0, 3, false, 1, 0, 3);
+    ASSERT_EQ(Recorder().draws.size(), 1u);
+    EXPECT_FALSE(Recorder().draws[0].userPointer);
+    EXPECT_TRUE(device->GetFixedFunctionKey().HasVertexColor());
+    EXPECT_EQ(device->GetFixedFunctionKey().GetTexCoordSource(0), kTexSourceUV1);
+    EXPECT_EQ(StandIn().GetTextureStageState(0, D3DTSS_TEXCOORDINDEX), 1u);
+    // Units past the one in use are reset once, not on every draw.
+    EXPECT_EQ(StandIn().GetTextureStageState(1, D3DTSS_TEXCOORDINDEX), 1u);
+    const int stageStates = Calls("SetTextureStageState");
+    vbo->DrawVBO(channels, 0, 3, false, 1, 0, 3);
+    EXPECT_EQ(Calls("SetTextureStageState"), stageStates + 2);
+    vbo.reset();
+}
+
 TEST_F(GfxDeviceD3D9Test, DeletedTexturesAreForgottenInTheUnitCache)
 {
     const std::uint8_t pixels[4 * 4 * 4] = {};
@@ -559,6 +598,19 @@ TEST_F(GfxDeviceD3D9Test, TheLostDeviceFrameByFrame)
     device->PresentFrame();
     EXPECT_EQ(Recorder().GetTotalCalls(), 1);
     EXPECT_TRUE(device->IsOutsideFrame());
+
+    // A reset that finds the device lost again stays silent and lost.
+    {
+        ReportRecorder reports;
+        CapturedOutput output;
+        Recorder().cooperativeLevelResults.push_back(D3DERR_DEVICENOTRESET);
+        Recorder().resetResults.push_back(D3DERR_DEVICELOST);
+        device->BeginFrame();
+        EXPECT_FALSE(device->IsValidState());
+        EXPECT_TRUE(reports.Get().empty());
+        EXPECT_EQ(output.Text(), "");
+        EXPECT_EQ(StandIn().GetResets(), 0);
+    }
 
     // Ready for a reset: the render texture is released first, so the reset is accepted.
     Recorder().cooperativeLevelResults.push_back(D3DERR_DEVICENOTRESET);

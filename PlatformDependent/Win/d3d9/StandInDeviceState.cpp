@@ -335,10 +335,10 @@ HRESULT StandInDevice::SetScissorRect(const RECT* rect)
 HRESULT StandInDevice::SetMaterial(const D3DMATERIAL9* material)
 {
     m_Recorder.CountCall("SetMaterial");
-    if (material == nullptr || !FloatsFinite(&material->Diffuse.r, sizeof(D3DMATERIAL9) / sizeof(float)) ||
-        material->Power < 0.0f)
+    // Direct3D takes any colours and power; only a missing material is refused.
+    if (material == nullptr)
     {
-        m_Recorder.ValidationError("SetMaterial with a missing or non-finite material");
+        m_Recorder.ValidationError("SetMaterial without a material");
         return D3DERR_INVALIDCALL;
     }
     if (std::memcmp(&m_Material, material, sizeof(D3DMATERIAL9)) == 0)
@@ -357,8 +357,8 @@ HRESULT StandInDevice::SetLight(DWORD index, const D3DLIGHT9* light)
         problem = "a type outside the enumeration";
     else if (!FloatsFinite(&light->Diffuse.r, (sizeof(D3DLIGHT9) - sizeof(D3DLIGHTTYPE)) / sizeof(float)))
         problem = "a non-finite value";
-    else if (light->Type != D3DLIGHT_DIRECTIONAL && light->Range < 0.0f)
-        problem = "a negative range";
+    else if (light->Type != D3DLIGHT_DIRECTIONAL && !(light->Range >= 0.0f && light->Range <= 1.8446743e19f))
+        problem = "a range outside 0 to the square root of the largest float";
     else if (light->Type != D3DLIGHT_POINT &&
              light->Direction.x == 0.0f && light->Direction.y == 0.0f && light->Direction.z == 0.0f)
         problem = "no direction";

@@ -19,6 +19,13 @@ DWORD ToD3DColorByte(float channel)
     return static_cast<DWORD>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
+float Finite(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+// Direct3D refuses lights with non-finite values, negative or huge ranges, no direction or
+// spot angles outside 0 <= theta <= phi <= pi: such values from data are brought inside.
 D3DLIGHT9 ToD3DLight(const LightData& light)
 {
     D3DLIGHT9 out = {};
@@ -35,6 +42,14 @@ D3DLIGHT9 ToD3DLight(const LightData& light)
     out.Attenuation2 = light.quadraticAttenuation;
     out.Theta = light.spotAngle * 0.5f / 360.0f * 2.0f * kPi;
     out.Phi = light.spotAngle / 360.0f * 2.0f * kPi;
+    float* values = &out.Diffuse.r;
+    for (std::size_t i = 0; i < (sizeof(D3DLIGHT9) - sizeof(D3DLIGHTTYPE)) / sizeof(float); ++i)
+        values[i] = Finite(values[i]);
+    out.Range = std::clamp(out.Range, 0.0f, 1.8446743e19f);
+    out.Phi = std::clamp(out.Phi, 0.0f, kPi);
+    out.Theta = std::clamp(out.Theta, 0.0f, out.Phi);
+    if (out.Direction.x == 0.0f && out.Direction.y == 0.0f && out.Direction.z == 0.0f)
+        out.Direction.z = 1.0f;
     return out;
 }
 

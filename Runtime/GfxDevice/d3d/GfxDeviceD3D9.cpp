@@ -506,9 +506,25 @@ void GfxDeviceD3D9::SetViewport(int x, int y, int width, int height)
     IDirect3DDevice9* device = LiveDevice();
     if (device == nullptr)
         return;
-    const D3DVIEWPORT9 viewport = {static_cast<DWORD>(std::max(x, 0)), static_cast<DWORD>(std::max(y, 0)),
-                                   static_cast<DWORD>(std::max(width, 0)), static_cast<DWORD>(std::max(height, 0)),
-                                   0.0f, 1.0f};
+    // Direct3D refuses a viewport reaching outside the render target; the part inside is
+    // what could be drawn anyway.
+    int targetWidth, targetHeight;
+    if (const RenderTextureD3D* target = GetActiveRenderTextureD3D9())
+    {
+        targetWidth = target->width;
+        targetHeight = target->height;
+    }
+    else
+    {
+        targetWidth = static_cast<int>(GetD3D9PresentParameters().BackBufferWidth);
+        targetHeight = static_cast<int>(GetD3D9PresentParameters().BackBufferHeight);
+    }
+    const std::int64_t left = std::clamp<std::int64_t>(x, 0, targetWidth);
+    const std::int64_t top = std::clamp<std::int64_t>(y, 0, targetHeight);
+    const std::int64_t right = std::clamp<std::int64_t>(static_cast<std::int64_t>(x) + width, left, targetWidth);
+    const std::int64_t bottom = std::clamp<std::int64_t>(static_cast<std::int64_t>(y) + height, top, targetHeight);
+    const D3DVIEWPORT9 viewport = {static_cast<DWORD>(left), static_cast<DWORD>(top), static_cast<DWORD>(right - left),
+                                   static_cast<DWORD>(bottom - top), 0.0f, 1.0f};
     device->SetViewport(&viewport);
 }
 

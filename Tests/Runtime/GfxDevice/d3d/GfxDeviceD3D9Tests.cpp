@@ -518,6 +518,15 @@ TEST_F(GfxDeviceD3D9Test, ReadPixelsConvertsEachFormatAndTurnsRowsBottomUp)
 
 TEST_F(GfxDeviceD3D9Test, ClearFillsTheViewportAndGrabCopiesTheFlippedRectangle)
 {
+    // A viewport reaching outside the target is sent as the part inside it.
+    device->SetViewport(-4, 8, 100, 40);
+    EXPECT_EQ(StandIn().GetViewport().X, 0u);
+    EXPECT_EQ(StandIn().GetViewport().Y, 8u);
+    EXPECT_EQ(StandIn().GetViewport().Width, 64u);
+    EXPECT_EQ(StandIn().GetViewport().Height, 24u);
+    int kept[4];
+    device->GetViewport(kept);
+    EXPECT_EQ(kept[0], -4);
     device->SetViewport(0, 0, 64, 32);
     device->Clear(true, true, ColorRGBAf{1.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
     StandInSurface& back = *static_cast<StandInSurface*>(StandIn().GetBoundRenderTarget());

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/d3d/FixedFunctionStateD3D9.h"
 
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/Math/Vector3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +109,7 @@ bool SetD3D9TextureTransform(FixedFunctionKey& key, D3D9FixedFunctionState& stat
     {
         // Direct3D's camera space looks down +z; the engine's down -z.
         Matrix4x4f flip;
-        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        flip.SetScale(Vector3f{1.0f, 1.0f, -1.0f});
         stored.MultiplyInPlace(flip);
         identity = false;
     }
@@ -282,7 +283,7 @@ void ResetD3D9FixedFunctionState(IDirect3DDevice9* device, FixedFunctionKey& key
     state.ambient = state.ambientClamped = ColorRGBAf();
     state.modelview.SetIdentity();
     state.projection.SetIdentity();
-    state.viewFlip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    state.viewFlip.SetScale(Vector3f{1.0f, 1.0f, -1.0f});
     state.projectionChanged = true;
     cache = FixedFunctionPathCache();
     if (device == nullptr)

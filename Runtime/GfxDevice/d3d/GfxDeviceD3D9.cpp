@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -554,7 +555,12 @@ void GfxDeviceD3D9::SetScissorRect(int x, int y, int width, int height)
         return;
     if (IDirect3DDevice9* device = LiveDevice())
     {
-        const RECT rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
+        // The far corner saturates rather than wrapping past the 32-bit range.
+        auto corner = [](int start, int size) {
+            return static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(start) + std::max(size, 0),
+                                                                    0x7FFFFFFF));
+        };
+        const RECT rect = {x, y, corner(x, width), corner(y, height)};
         device->SetScissorRect(&rect);
     }
 }

@@ -211,7 +211,8 @@ private:
     void DrawImmediateBatch();
     // Render target 0 copied into a system-memory surface whose rectangle is locked for
     // reading; null, with nothing left behind, on failure or for a rectangle outside.
-    IDirect3DSurface9* LockRenderTargetRect(const RECT& rect, D3DLOCKED_RECT& locked, D3DFORMAT& outFormat);
+    IDirect3DSurface9* LockRenderTargetRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
+                                            D3DLOCKED_RECT& locked, D3DFORMAT& outFormat);
     void ReleaseFrameQueries();
     void IssueFrameQuery();
     void WaitOldestFrameQuery();

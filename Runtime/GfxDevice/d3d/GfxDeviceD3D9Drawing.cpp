@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/d3d/RenderTextureD3D9.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -187,7 +188,8 @@ void GfxDeviceD3D9::ImmediateEnd()
     m_ImmediateVertices.clear();
 }
 
-IDirect3DSurface9* GfxDeviceD3D9::LockRenderTargetRect(const RECT& rect, D3DLOCKED_RECT& locked, D3DFORMAT& outFormat)
+IDirect3DSurface9* GfxDeviceD3D9::LockRenderTargetRect(std::int64_t x, std::int64_t y, std::int64_t width,
+                                                      std::int64_t height, D3DLOCKED_RECT& locked, D3DFORMAT& outFormat)
 {
     IDirect3DDevice9* device = LiveDevice();
     if (device == nullptr)
@@ -199,9 +201,10 @@ IDirect3DSurface9* GfxDeviceD3D9::LockRenderTargetRect(const RECT& rect, D3DLOCK
     if (FAILED(made.surfaces[0]->GetDesc(&desc)) || !IsReadableFormat(desc.Format))
         return nullptr;
     // A rectangle reaching outside the target reads nothing.
-    if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
-        static_cast<std::int64_t>(rect.right) > desc.Width || static_cast<std::int64_t>(rect.bottom) > desc.Height)
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > desc.Width || y + height > desc.Height)
         return nullptr;
+    const RECT rect = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(x + width),
+                       static_cast<std::int32_t>(y + height)};
     IDirect3DSurface9* source = made.surfaces[0];
     if (desc.MultiSampleType != D3DMULTISAMPLE_NONE)
     {
@@ -229,7 +232,7 @@ bool GfxDeviceD3D9::ReadPixels(int x, int y, int width, int height, std::uint8_t
     D3DFORMAT format = D3DFMT_UNKNOWN;
     D3DLOCKED_RECT locked;
     SurfaceReleaser held;
-    held.surfaces[0] = LockRenderTargetRect(RECT{x, y, x + width, y + height}, locked, format);
+    held.surfaces[0] = LockRenderTargetRect(x, y, width, height, locked, format);
     if (held.surfaces[0] == nullptr)
         return false;
     for (int row = 0; row < height; ++row)
@@ -254,33 +257,40 @@ bool GfxDeviceD3D9::ReadbackImage(ImageReference& image, int left, int bottom, i
     if ((view.format != kTexFormatARGB32 && view.format != kTexFormatRGB24) || view.data == nullptr)
         return false;
     // Only what lands inside the image is read. The first source row goes to the
-    // highest image row of the rectangle.
-    if (destX < 0)
+    // highest image row of the rectangle. Clipping runs in 64 bits, so no value from data
+    // wraps around.
+    std::int64_t sourceX = left, sourceY = bottom, columns = width, rows = height, imageX = destX, imageY = destY;
+    if (imageX < 0)
     {
-        left -= destX;
-        width += destX;
-        destX = 0;
+        sourceX -= imageX;
+        columns += imageX;
+        imageX = 0;
     }
-    width = std::min(width, view.width - destX);
-    if (destY < 0)
+    columns = std::min<std::int64_t>(columns, view.width - imageX);
+    if (imageY < 0)
     {
-        height += destY;
-        destY = 0;
+        rows += imageY;
+        imageY = 0;
     }
-    const int excess = destY + height - view.height;
+    const std::int64_t excess = imageY + rows - view.height;
     if (excess > 0)
     {
-        bottom += excess;
-        height -= excess;
+        sourceY += excess;
+        rows -= excess;
     }
-    if (width <= 0 || height <= 0)
+    if (columns <= 0 || rows <= 0)
         return false;
     D3DFORMAT format = D3DFMT_UNKNOWN;
     D3DLOCKED_RECT locked;
     SurfaceReleaser held;
-    held.surfaces[0] = LockRenderTargetRect(RECT{left, bottom, left + width, bottom + height}, locked, format);
+    held.surfaces[0] = LockRenderTargetRect(sourceX, sourceY, columns, rows, locked, format);
     if (held.surfaces[0] == nullptr)
         return false;
+    // Inside the target and the image, so every value fits an int from here on.
+    width = static_cast<int>(columns);
+    height = static_cast<int>(rows);
+    destX = static_cast<int>(imageX);
+    destY = static_cast<int>(imageY);
     const int pixelBytes = view.format == kTexFormatARGB32 ? 4 : 3;
     for (int row = 0; row < height; ++row)
     {
@@ -322,14 +332,16 @@ void GfxDeviceD3D9::GrabIntoRenderTexture(RenderTextureHandle handle, int x, int
     if (FAILED(held.surfaces[1]->GetDesc(&desc)))
         return;
     const int targetHeight = static_cast<int>(desc.Height);
-    // Engine rows count from the bottom; the rectangle is kept inside the target.
-    RECT source = {x, targetHeight - y - height, x + width, targetHeight - y};
-    source.left = std::max(source.left, 0);
-    source.top = std::max(source.top, 0);
-    source.right = std::min(source.right, static_cast<std::int32_t>(desc.Width));
-    source.bottom = std::min(source.bottom, targetHeight);
-    if (source.left >= source.right || source.top >= source.bottom)
+    // Engine rows count from the bottom; the rectangle is kept inside the target, in 64
+    // bits so that no value from data wraps around.
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t top = std::max<std::int64_t>(static_cast<std::int64_t>(targetHeight) - y - height, 0);
+    const std::int64_t right = std::min<std::int64_t>(static_cast<std::int64_t>(x) + width, desc.Width);
+    const std::int64_t bottom = std::min<std::int64_t>(static_cast<std::int64_t>(targetHeight) - y, targetHeight);
+    if (left >= right || top >= bottom)
         return;
+    const RECT source = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                         static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)};
     device->StretchRect(held.surfaces[1], &source, held.surfaces[0], nullptr, D3DTEXF_NONE);
 }
 

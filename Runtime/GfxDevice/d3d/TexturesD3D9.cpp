@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -159,8 +160,10 @@ int ChooseD3D9FormatEntry(TextureFormat format)
 
 D3DCOLOR ColorToD3DColor(const ColorRGBAf& color)
 {
+    // A non-finite channel counts as 0.
     auto byte = [](float value) {
-        return static_cast<D3DCOLOR>(static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f));
+        return static_cast<D3DCOLOR>(
+            static_cast<int>((std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f) * 255.0f + 0.5f));
     };
     return byte(color.a) << 24 | byte(color.r) << 16 | byte(color.g) << 8 | byte(color.b);
 }

@@ -1,8 +1,8 @@
 // The Direct3D 9 device's state setters as data and scripts drive them: any function,
 // factor, mode, unit, light, colour and matrix, non-finite values included, interleaved
-// with frames, immediate-mode draws, read-backs and grabs. The stand-in validates every
-// call as the debug runtime does; none may be refused, and the sanitizers catch reads and
-// writes outside the device's tables.
+// with frames, immediate-mode draws, read-backs and grabs into a render texture. The
+// stand-in validates every call as the debug runtime does; none may be refused, and the
+// sanitizers catch reads and writes outside the device's tables.
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -71,6 +71,7 @@ private:
 struct Fixture
 {
     GfxDeviceD3D9* device = nullptr;
+    RenderTextureHandle grabTarget = nullptr;
     Fixture()
     {
         StandInProfile profile;
@@ -82,6 +83,8 @@ struct Fixture
         InitializeD3D9Device(nullptr, 64, 32, 60, false, false, 0, surface);
         RestoreD3D9BackBufferTarget();
         device->InvalidateState();
+        int bytes = 0;
+        grabTarget = device->CreateRenderTexture(1, 16, 8, 0, true, false, false, 0, bytes);
     }
 };
 
@@ -110,10 +113,11 @@ void DrawSomething(GfxDeviceD3D9& device, Input& in)
     device.ImmediateEnd();
 }
 
-void OneCall(GfxDeviceD3D9& device, Input& in)
+void OneCall(Fixture& fixture, Input& in)
 {
+    GfxDeviceD3D9& device = *fixture.device;
     float values[4];
-    switch (in.Byte() % 34)
+    switch (in.Byte() % 35)
     {
         case 0: device.SetDepthState(in.Int(), in.Int()); break;
         case 1: device.SetAlphaTest(in.Int(), in.Float(), in.Byte() & 1); break;
@@ -177,6 +181,7 @@ void OneCall(GfxDeviceD3D9& device, Input& in)
             device.ReadPixels(in.Int(), in.Int(), 1 + in.Byte() % 4, 1 + in.Byte() % 4, pixels);
             break;
         }
+        case 33: device.GrabIntoRenderTexture(fixture.grabTarget, in.Int(), in.Int(), in.Int(), in.Int()); break;
         default: DrawSomething(device, in); break;
     }
 }
@@ -191,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Input in(bytes, size);
     device.BeginFrame();
     for (int calls = 0; calls < 256 && !in.Empty(); ++calls)
-        OneCall(device, in);
+        OneCall(fixture, in);
     DrawSomething(device, in);
     device.EndFrame();
     device.PresentFrame();

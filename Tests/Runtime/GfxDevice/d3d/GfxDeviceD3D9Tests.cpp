@@ -220,8 +220,8 @@ TEST_F(GfxDeviceD3D9Test, ProjectionBecomesDirect3DDepthAndTheStackKeepsTheEngin
 TEST_F(GfxDeviceD3D9Test, ModelviewStackAndMatricesAtTheDraw)
 {
     Matrix4x4f view, model, product;
-    view.SetTranslate(Vector3f(0.0f, 0.0f, -10.0f));
-    model.SetScale(Vector3f(2.0f, 2.0f, 2.0f));
+    view.SetTranslate(Vector3f{0.0f, 0.0f, -10.0f});
+    model.SetScale(Vector3f{2.0f, 2.0f, 2.0f});
     device->SetModelviewMatrix(view);
     device->PushModelviewMatrix();
     device->MultModelviewMatrix(model);
@@ -303,7 +303,7 @@ TEST_F(GfxDeviceD3D9Test, ImmediateBatchesRestartOnPrimitiveBoundaries)
 TEST_F(GfxDeviceD3D9Test, LightsMaterialAndAmbientReachTheFixedFunctionStates)
 {
     Matrix4x4f view;
-    view.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    view.SetTranslate(Vector3f{1.0f, 2.0f, 3.0f});
     device->SetModelviewMatrix(view);
     LightData point;
     point.type = kLightPoint;
@@ -388,7 +388,7 @@ TEST_F(GfxDeviceD3D9Test, TextureTransformsOnABoardWithoutCubeMapsOrProjection)
     gGraphicsCaps.hasCubeMap = false;
     gGraphicsCaps.hasProjectedTextures = false;
     Matrix4x4f matrix;
-    matrix.SetTranslate(Vector3f(0.25f, 0.5f, 0.0f));
+    matrix.SetTranslate(Vector3f{0.25f, 0.5f, 0.0f});
     const float scaleOffset[4] = {1, 1, 0.25f, 0.5f};
     device->SetTexture(0, 0, kTexDim2D, false);
     device->SetTextureTransform(0, kTexDim2D, kTexGenDisabled, false, matrix, -1, scaleOffset);

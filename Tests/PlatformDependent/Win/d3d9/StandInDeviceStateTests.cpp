@@ -189,3 +189,49 @@ TEST_F(StandInStateTest, EventQueriesStayPendingForTheInjectedPolls)
     query->Release();
     EXPECT_EQ(device->GetAliveDefaultPoolObjects(), 0);
 }
+
+TEST_F(StandInStateTest, TextureRectangleLocksRefuseCornersOutsideTheLevel)
+{
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    struct Case
+    {
+        RECT rect;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{0, 0, 8, 8}, true},  {{2, 3, 4, 5}, true},   {{-1, 0, 4, 4}, false},
+        {{0, -2, 4, 4}, false}, {{0, 0, 9, 4}, false}, {{4, 4, 4, 6}, false},
+    };
+    int refused = 0;
+    for (const Case& c : cases)
+    {
+        D3DLOCKED_RECT locked;
+        const HRESULT flat = texture->LockRect(0, &locked, &c.rect, 0);
+        const HRESULT face = cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &locked, &c.rect, 0);
+        EXPECT_EQ(SUCCEEDED(flat), c.accepted) << c.rect.left << " " << c.rect.top;
+        EXPECT_EQ(SUCCEEDED(face), c.accepted) << c.rect.left << " " << c.rect.top;
+        if (c.accepted)
+        {
+            EXPECT_EQ(locked.Pitch, 32);
+            texture->UnlockRect(0);
+            cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Y, 0);
+        }
+        else
+            refused += 2;
+    }
+    EXPECT_EQ(recorder->GetValidationErrors(), refused);
+    // A level surface shows the texture's memory and keeps the texture alive.
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    static_cast<std::uint32_t*>(locked.pBits)[9] = 0xFF123456u;
+    texture->UnlockRect(0);
+    texture->Release();
+    EXPECT_EQ(ReadStandInSurfacePixel(*static_cast<StandInSurface*>(level), 1, 1), 0xFF123456u);
+    level->Release();
+    cube->Release();
+}

@@ -106,7 +106,7 @@ class IDirect3DQuery9 : public D3D9Object
 public:
     // D3DISSUE_END marks the point of the command stream the query waits for.
     virtual HRESULT Issue(DWORD flags) = 0;
-    // S_OK once the commands before the issue are done, S_FALSE while they are pending.
+    // S_OK once the commands sent before Issue are done, S_FALSE while they are pending.
     virtual HRESULT GetData(void* data, DWORD size, DWORD flags) = 0;
 };
 

@@ -3,6 +3,7 @@
 // reference counted: a creation hands out one reference, Release drops one and frees the
 // object at zero; a resource holds a reference to its device.
 
+#include "PlatformDependent/Win/d3d9/D3D9StateTypes.h"
 #include "PlatformDependent/Win/d3d9/D3D9Types.h"
 
 class D3D9Object
@@ -43,6 +44,10 @@ class IDirect3DSurface9 : public IDirect3DResource9
 {
 public:
     virtual HRESULT GetDesc(D3DSURFACE_DESC* outDesc) = 0;
+    // A null rectangle locks the whole surface. Only lockable surfaces lock: system-memory
+    // ones, level surfaces of lockable textures and lockable render targets.
+    virtual HRESULT LockRect(D3DLOCKED_RECT* outRect, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect() = 0;
 };
 
 class IDirect3DBaseTexture9 : public IDirect3DResource9
@@ -88,6 +93,23 @@ public:
     virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* outElements, UINT* inOutCount) = 0;
 };
 
+class IDirect3DVertexShader9 : public D3D9Object
+{
+};
+
+class IDirect3DPixelShader9 : public D3D9Object
+{
+};
+
+class IDirect3DQuery9 : public D3D9Object
+{
+public:
+    // D3DISSUE_END marks the point of the command stream the query waits for.
+    virtual HRESULT Issue(DWORD flags) = 0;
+    // S_OK once the commands sent before Issue are done, S_FALSE while they are pending.
+    virtual HRESULT GetData(void* data, DWORD size, DWORD flags) = 0;
+};
+
 class IDirect3DDevice9 : public D3D9Object
 {
 public:
@@ -130,6 +152,45 @@ public:
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
     virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertexIndex, UINT minVertexIndex,
                                          UINT vertexCount, UINT startIndex, UINT primitiveCount) = 0;
+    // Draws from memory; stream 0 (and the indices) are unbound afterwards.
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                                    UINT stride) = 0;
+    virtual HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount,
+                                           UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+                                           const void* vertices, UINT stride) = 0;
+
+    // Rectangles are not used by the device: the whole viewport is cleared.
+    virtual HRESULT Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLOR color, float z,
+                          DWORD stencil) = 0;
+    virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
+    virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) = 0;
+    virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT SetScissorRect(const RECT* rect) = 0;
+    virtual HRESULT SetMaterial(const D3DMATERIAL9* material) = 0;
+    virtual HRESULT SetLight(DWORD index, const D3DLIGHT9* light) = 0;
+    virtual HRESULT LightEnable(DWORD index, BOOL enable) = 0;
+    virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) = 0;
+    virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
+    virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
+    virtual HRESULT SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) = 0;
+    virtual HRESULT SetVertexShaderConstantI(UINT startRegister, const int* data, UINT vector4iCount) = 0;
+    virtual HRESULT SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) = 0;
+    // Only on a device created with mixed vertex processing.
+    virtual HRESULT SetSoftwareVertexProcessing(BOOL software) = 0;
+
+    // Render target index, with one reference for the caller.
+    virtual HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** outSurface) = 0;
+    virtual HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                       DWORD quality, BOOL lockable, IDirect3DSurface9** outSurface,
+                                       void* sharedHandle) = 0;
+    virtual HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DSurface9** outSurface, void* sharedHandle) = 0;
+    // Copies a render target into a system-memory surface of the same size and format.
+    virtual HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) = 0;
+    // Between default-pool surfaces; null rectangles take the whole surface.
+    virtual HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                                const RECT* destRect, D3DTEXTUREFILTERTYPE filter) = 0;
+    virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** outQuery) = 0;
 };
 
 class IDirect3D9 : public D3D9Object

@@ -49,6 +49,7 @@ UINT FullChainLength(UINT width, UINT height, UINT depth)
 StandInDevice::StandInDevice(const D3DCAPS9& caps) : m_Caps(caps)
 {
     SetSamplerDefaults(m_SamplerStates);
+    SetPipelineDefaults();
 }
 
 StandInDevice::StandInDevice(const D3DCAPS9& caps, const D3DPRESENT_PARAMETERS& parameters, DWORD behaviorFlags)
@@ -56,6 +57,7 @@ StandInDevice::StandInDevice(const D3DCAPS9& caps, const D3DPRESENT_PARAMETERS& 
 {
     SetSamplerDefaults(m_SamplerStates);
     CreateSwapChain(parameters);
+    SetPipelineDefaults();
 }
 
 StandInDevice::~StandInDevice()
@@ -78,6 +80,7 @@ void StandInDevice::CreateSwapChain(const D3DPRESENT_PARAMETERS& parameters)
     }
     m_RenderTarget = m_BackBuffer;
     m_BoundDepth = m_DepthSurface;
+    m_Viewport = {0, 0, parameters.BackBufferWidth, parameters.BackBufferHeight, 0.0f, 1.0f};
 }
 
 void StandInDevice::DestroySwapChain()
@@ -141,6 +144,8 @@ HRESULT StandInDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
     }
     DestroySwapChain();
     CreateSwapChain(*parameters);
+    SetSamplerDefaults(m_SamplerStates);
+    SetPipelineDefaults();
     m_Stream = nullptr;
     m_Indices = nullptr;
     m_Declaration = nullptr;
@@ -242,7 +247,11 @@ HRESULT StandInDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
     }
     if (standIn == m_RenderTarget)
         m_Recorder.CountUnchanged("SetRenderTarget");
+    if (index != 0)
+        return D3D_OK;
     m_RenderTarget = standIn;
+    // Binding render target 0 sets the viewport to the whole target, as Direct3D does.
+    m_Viewport = {0, 0, standIn->GetDescription().Width, standIn->GetDescription().Height, 0.0f, 1.0f};
     return D3D_OK;
 }
 
@@ -532,6 +541,8 @@ void StandInDevice::RecordDraw(D3DPRIMITIVETYPE type, bool indexed, std::int32_t
     record.start = start;
     record.primitiveCount = primitiveCount;
     record.stride = m_StreamStride;
+    record.vertexShader = m_VertexShader;
+    record.pixelShader = m_PixelShader;
     record.declaration = m_Declaration->GetElements();
     if (indexed)
     {

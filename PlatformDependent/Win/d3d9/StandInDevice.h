@@ -9,6 +9,7 @@
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "PlatformDependent/Win/d3d9/StandInRecorder.h"
 
+#include <map>
 #include <vector>
 
 class StandInVertexBuffer;
@@ -61,6 +62,36 @@ public:
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertexIndex, UINT minVertexIndex,
                                  UINT vertexCount, UINT startIndex, UINT primitiveCount) override;
 
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount, UINT primitiveCount,
+                                   const void* indices, D3DFORMAT indexFormat, const void* vertices,
+                                   UINT stride) override;
+    HRESULT Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) override;
+    HRESULT SetVertexShaderConstantI(UINT startRegister, const int* data, UINT vector4iCount) override;
+    HRESULT SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) override;
+    HRESULT SetSoftwareVertexProcessing(BOOL software) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** outSurface) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                               DWORD quality, BOOL lockable, IDirect3DSurface9** outSurface,
+                               void* sharedHandle) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** outSurface, void* sharedHandle) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** outQuery) override;
+
     StandInRecorder& GetRecorder() { return m_Recorder; }
     const D3DCAPS9& GetCaps() const { return m_Caps; }
     // Buffers, declarations and other objects not yet freed.
@@ -77,6 +108,32 @@ public:
     IDirect3DBaseTexture9* GetBoundTexture(int stage) const { return m_Textures[stage]; }
     DWORD GetSamplerState(int sampler, D3DSAMPLERSTATETYPE type) const { return m_SamplerStates[sampler][type]; }
 
+    // The pipeline state as the device holds it.
+    static constexpr int kRenderStates = 256;
+    static constexpr int kStages = 8;
+    static constexpr int kStageStates = 33;
+    static constexpr int kVertexConstants = 256;
+    static constexpr int kPixelConstants = 224;
+    DWORD GetRenderState(D3DRENDERSTATETYPE state) const { return state < kRenderStates ? m_RenderStates[state] : 0; }
+    // The identity for a transform never set.
+    D3DMATRIX GetTransform(D3DTRANSFORMSTATETYPE state) const;
+    const D3DVIEWPORT9& GetViewport() const { return m_Viewport; }
+    const RECT& GetScissorRect() const { return m_ScissorRect; }
+    const D3DMATERIAL9& GetMaterial() const { return m_Material; }
+    // Null for a light never set.
+    const D3DLIGHT9* GetLight(DWORD index) const;
+    bool IsLightEnabled(DWORD index) const;
+    DWORD GetTextureStageState(int stage, D3DTEXTURESTAGESTATETYPE type) const
+    {
+        return stage < kStages && type < kStageStates ? m_StageStates[stage][type] : 0;
+    }
+    IDirect3DVertexShader9* GetVertexShader() const { return m_VertexShader; }
+    IDirect3DPixelShader9* GetPixelShader() const { return m_PixelShader; }
+    const float* GetVertexShaderConstantF(int reg) const { return m_VertexConstantsF[reg]; }
+    const int* GetVertexShaderConstantI(int reg) const { return m_VertexConstantsI[reg]; }
+    const float* GetPixelShaderConstantF(int reg) const { return m_PixelConstantsF[reg]; }
+    bool IsSoftwareVertexProcessing() const { return m_SoftwareVertexProcessing; }
+
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_Parameters; }
     DWORD GetBehaviorFlags() const { return m_BehaviorFlags; }
     bool IsLost() const { return m_Lost; }
@@ -92,6 +149,11 @@ public:
 
 private:
     ~StandInDevice() override;
+    // Direct3D's default render, stage and transform states, as after creation or a reset.
+    void SetPipelineDefaults();
+    bool ValidateUserPointerDraw(const char* method, D3DPRIMITIVETYPE type, const void* vertices, UINT stride);
+    // The float constant registers of the board's pixel shader version.
+    UINT PixelConstantRegisters() const;
     void CreateSwapChain(const D3DPRESENT_PARAMETERS& parameters);
     // Checks a texture's size, levels, usage, pool and format; the chain length is filled
     // in for levels 0.
@@ -129,6 +191,21 @@ private:
     StandInSurface* m_DepthSurface = nullptr;
     StandInSurface* m_RenderTarget = nullptr;
     StandInSurface* m_BoundDepth = nullptr;
+    DWORD m_RenderStates[kRenderStates] = {};
+    std::map<DWORD, D3DMATRIX> m_Transforms;
+    D3DVIEWPORT9 m_Viewport = {};
+    RECT m_ScissorRect = {};
+    D3DMATERIAL9 m_Material = {};
+    std::map<DWORD, D3DLIGHT9> m_Lights;
+    std::map<DWORD, bool> m_LightsEnabled;
+    DWORD m_StageStates[kStages][kStageStates] = {};
+    IDirect3DVertexShader9* m_VertexShader = nullptr;
+    IDirect3DPixelShader9* m_PixelShader = nullptr;
+    float m_VertexConstantsF[kVertexConstants][4] = {};
+    int m_VertexConstantsI[16][4] = {};
+    float m_PixelConstantsF[kPixelConstants][4] = {};
+    bool m_SoftwareVertexProcessing = false;
+
     bool m_Lost = false;
     bool m_InScene = false;
     int m_FramesPresented = 0;

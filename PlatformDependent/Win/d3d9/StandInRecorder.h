@@ -22,6 +22,10 @@ struct StandInDrawRecord
     UINT start = 0;
     UINT primitiveCount = 0;
     UINT stride = 0;
+    // Drawn from memory rather than from buffers.
+    bool userPointer = false;
+    const void* vertexShader = nullptr;
+    const void* pixelShader = nullptr;
     std::vector<D3DVERTEXELEMENT9> declaration;
     // The indices the draw read, as they were in the index buffer.
     std::vector<std::uint16_t> indices;
@@ -55,6 +59,8 @@ public:
     int failCreations = 0;
     int creationsBeforeFailure = 0;
     int failLocks = 0;
+    // Every event query issued from now on answers S_FALSE to this many polls first.
+    int queryPendingPolls = 0;
     // Results the next calls of Present, TestCooperativeLevel and Reset give, in order,
     // before the device answers for itself. A Present answering D3DERR_DEVICELOST loses
     // the device; a lost device answers TestCooperativeLevel with D3DERR_DEVICENOTRESET.

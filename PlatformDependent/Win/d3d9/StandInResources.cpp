@@ -1,7 +1,9 @@
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
+#include "PlatformDependent/Win/d3d9/StandInTextures.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -176,15 +178,35 @@ UINT StandInVertexDeclaration::GetStreamSize(WORD stream) const
     return size;
 }
 
-StandInSurface::StandInSurface(StandInDevice& device, const D3DSURFACE_DESC& desc, bool ownedByDevice)
-    : m_Device(device), m_Desc(desc), m_OwnedByDevice(ownedByDevice), m_RefCount(ownedByDevice ? 0 : 1)
+StandInSurface::StandInSurface(StandInDevice& device, const D3DSURFACE_DESC& desc, bool ownedByDevice, bool lockable)
+    : m_Device(device), m_Desc(desc), m_OwnedByDevice(ownedByDevice), m_Lockable(lockable),
+      m_RefCount(ownedByDevice ? 0 : 1)
 {
-    // Depth formats keep no pixels the caller can reach; colour surfaces hold 4 bytes a pixel.
+    // Depth formats keep no pixels the caller can reach.
     const bool depth = desc.Format >= D3DFMT_D16_LOCKABLE && desc.Format <= D3DFMT_D16;
-    if (!depth)
-        m_Memory.assign(static_cast<std::size_t>(desc.Width) * desc.Height * 4, kFreshMemoryByte);
+    const StandInFormatSize size = GetStandInFormatSize(desc.Format);
+    if (!depth && size.bytes != 0)
+    {
+        const UINT columns = size.blocks ? (desc.Width + 3) / 4 : desc.Width;
+        const UINT rows = size.blocks ? (desc.Height + 3) / 4 : desc.Height;
+        m_Pitch = columns * size.bytes;
+        m_PixelBytes = size.blocks ? 0 : size.bytes;
+        m_Memory.assign(static_cast<std::size_t>(m_Pitch) * rows, kFreshMemoryByte);
+        m_Bits = m_Memory.data();
+    }
     if (!ownedByDevice)
         device.ObjectCreated(desc.Pool);
+}
+
+StandInSurface::StandInSurface(StandInDevice& device, const D3DSURFACE_DESC& desc, D3D9Object& texture,
+                               std::uint8_t* bits, UINT pitch, bool lockable)
+    : m_Device(device), m_Desc(desc), m_OwnedByDevice(false), m_Lockable(lockable), m_RefCount(1),
+      m_Texture(&texture), m_Bits(bits), m_Pitch(pitch)
+{
+    const StandInFormatSize size = GetStandInFormatSize(desc.Format);
+    m_PixelBytes = size.blocks ? 0 : size.bytes;
+    texture.AddRef();
+    device.ObjectCreated(desc.Pool);
 }
 
 UINT StandInSurface::Release()
@@ -197,9 +219,136 @@ UINT StandInSurface::Release()
     if (--m_RefCount != 0 || m_OwnedByDevice)
         return m_RefCount;
     StandInDevice& device = m_Device;
+    D3D9Object* texture = m_Texture;
     device.ObjectDestroyed(this, m_Desc.Pool);
     delete this;
+    if (texture != nullptr)
+        texture->Release();
     return 0;
+}
+
+HRESULT StandInSurface::LockRect(D3DLOCKED_RECT* outRect, const RECT* rect, DWORD)
+{
+    StandInRecorder& recorder = m_Device.GetRecorder();
+    recorder.CountCall("IDirect3DSurface9::LockRect");
+    if (outRect == nullptr)
+        return D3DERR_INVALIDCALL;
+    outRect->pBits = nullptr;
+    const char* problem = nullptr;
+    if (!m_Lockable || m_Bits == nullptr || m_PixelBytes == 0)
+        problem = "a surface that cannot be locked";
+    else if (m_Locked)
+        problem = "a surface that is locked already";
+    else if (rect != nullptr &&
+             (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
+              static_cast<UINT>(rect->right) > m_Desc.Width || static_cast<UINT>(rect->bottom) > m_Desc.Height))
+        problem = "a rectangle outside the surface";
+    if (problem != nullptr)
+    {
+        recorder.ValidationError("IDirect3DSurface9::LockRect of %s", problem);
+        return D3DERR_INVALIDCALL;
+    }
+    if (recorder.TakeLockFailure())
+        return D3DERR_INVALIDCALL;
+    const std::size_t offset =
+        rect == nullptr ? 0 : static_cast<std::size_t>(rect->top) * m_Pitch + static_cast<std::size_t>(rect->left) * m_PixelBytes;
+    m_Locked = true;
+    outRect->pBits = m_Bits + offset;
+    outRect->Pitch = static_cast<std::int32_t>(m_Pitch);
+    return D3D_OK;
+}
+
+HRESULT StandInSurface::UnlockRect()
+{
+    m_Device.GetRecorder().CountCall("IDirect3DSurface9::UnlockRect");
+    if (!m_Locked)
+    {
+        m_Device.GetRecorder().ValidationError("IDirect3DSurface9::UnlockRect of a surface that is not locked");
+        return D3DERR_INVALIDCALL;
+    }
+    m_Locked = false;
+    return D3D_OK;
+}
+
+D3DCOLOR ReadStandInSurfacePixel(const StandInSurface& surface, UINT x, UINT y)
+{
+    const D3DSURFACE_DESC& desc = surface.GetDescription();
+    if (surface.GetBits() == nullptr || x >= desc.Width || y >= desc.Height)
+        return 0;
+    const std::uint8_t* pixel = surface.GetBits() + static_cast<std::size_t>(y) * surface.GetPitch();
+    auto expand = [](std::uint32_t value, int bits) { return (value << (8 - bits)) | (value >> (2 * bits - 8)); };
+    switch (desc.Format)
+    {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+        {
+            std::uint32_t value;
+            std::memcpy(&value, pixel + x * 4, 4);
+            return desc.Format == D3DFMT_X8R8G8B8 ? (value | 0xFF000000u) : value;
+        }
+        case D3DFMT_R5G6B5:
+        {
+            std::uint16_t value;
+            std::memcpy(&value, pixel + x * 2, 2);
+            return 0xFF000000u | expand(value >> 11, 5) << 16 | expand((value >> 5) & 63, 6) << 8 |
+                   expand(value & 31, 5);
+        }
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+        {
+            std::uint16_t value;
+            std::memcpy(&value, pixel + x * 2, 2);
+            const std::uint32_t alpha = desc.Format == D3DFMT_X1R5G5B5 || (value & 0x8000) != 0 ? 0xFFu : 0u;
+            return alpha << 24 | expand((value >> 10) & 31, 5) << 16 | expand((value >> 5) & 31, 5) << 8 |
+                   expand(value & 31, 5);
+        }
+        default:
+            return 0;
+    }
+}
+
+void WriteStandInSurfacePixel(StandInSurface& surface, UINT x, UINT y, D3DCOLOR color)
+{
+    const D3DSURFACE_DESC& desc = surface.GetDescription();
+    if (surface.GetBits() == nullptr || x >= desc.Width || y >= desc.Height)
+        return;
+    std::uint8_t* pixel = surface.GetBits() + static_cast<std::size_t>(y) * surface.GetPitch();
+    const std::uint32_t a = color >> 24, r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+    switch (desc.Format)
+    {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+            std::memcpy(pixel + x * 4, &color, 4);
+            break;
+        case D3DFMT_R5G6B5:
+        {
+            const std::uint16_t value = static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+            std::memcpy(pixel + x * 2, &value, 2);
+            break;
+        }
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+        {
+            const std::uint16_t value =
+                static_cast<std::uint16_t>((a >= 128 ? 0x8000 : 0) | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+            std::memcpy(pixel + x * 2, &value, 2);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void FillStandInSurface(StandInSurface& surface, const RECT& rect, D3DCOLOR color)
+{
+    const D3DSURFACE_DESC& desc = surface.GetDescription();
+    const UINT left = static_cast<UINT>(std::max(rect.left, 0));
+    const UINT top = static_cast<UINT>(std::max(rect.top, 0));
+    const UINT right = std::min(static_cast<UINT>(std::max(rect.right, 0)), desc.Width);
+    const UINT bottom = std::min(static_cast<UINT>(std::max(rect.bottom, 0)), desc.Height);
+    for (UINT y = top; y < bottom; ++y)
+        for (UINT x = left; x < right; ++x)
+            WriteStandInSurfacePixel(surface, x, y, color);
 }
 
 HRESULT StandInSurface::GetDevice(IDirect3DDevice9** outDevice)

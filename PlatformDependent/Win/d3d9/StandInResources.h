@@ -109,31 +109,57 @@ private:
 };
 
 // A surface in system memory. The swap chain's surfaces belong to the device: their
-// references count what the caller holds, and the device frees them.
+// references count what the caller holds, and the device frees them. A level surface of a
+// texture shows the texture's own memory and keeps the texture alive while it lives.
 class StandInSurface final : public IDirect3DSurface9
 {
 public:
-    StandInSurface(StandInDevice& device, const D3DSURFACE_DESC& desc, bool ownedByDevice);
+    StandInSurface(StandInDevice& device, const D3DSURFACE_DESC& desc, bool ownedByDevice, bool lockable = true);
+    // A view of a texture level's memory; holds one reference to the texture.
+    StandInSurface(StandInDevice& device, const D3DSURFACE_DESC& desc, D3D9Object& texture, std::uint8_t* bits,
+                   UINT pitch, bool lockable);
     UINT AddRef() override { return ++m_RefCount; }
     UINT Release() override;
     HRESULT GetDevice(IDirect3DDevice9** outDevice) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT GetDesc(D3DSURFACE_DESC* outDesc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* outRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
 
     const D3DSURFACE_DESC& GetDescription() const { return m_Desc; }
     // References the caller holds.
     UINT GetRefCount() const { return m_RefCount; }
     // Frees a surface of the device's swap chain.
     void DestroyOwned() { delete this; }
+    // The pixels, rows pitch bytes apart; null for depth surfaces, which keep none.
+    std::uint8_t* GetBits() { return m_Bits; }
+    const std::uint8_t* GetBits() const { return m_Bits; }
+    UINT GetPitch() const { return m_Pitch; }
+    // Bytes of one pixel; 0 where the surface keeps no pixels or stores blocks.
+    UINT GetPixelBytes() const { return m_PixelBytes; }
+    bool IsLocked() const { return m_Locked; }
 
 private:
     ~StandInSurface() override = default;
     StandInDevice& m_Device;
     D3DSURFACE_DESC m_Desc;
     bool m_OwnedByDevice;
+    bool m_Lockable;
+    bool m_Locked = false;
     UINT m_RefCount;
+    D3D9Object* m_Texture = nullptr;
     std::vector<std::uint8_t> m_Memory;
+    std::uint8_t* m_Bits = nullptr;
+    UINT m_Pitch = 0;
+    UINT m_PixelBytes = 0;
 };
+
+// Fills every pixel of the surface's rectangle (clipped to it) with the colour, converted
+// to the surface's format; surfaces without pixels are left alone.
+void FillStandInSurface(StandInSurface& surface, const RECT& rect, D3DCOLOR color);
+// The colour of one pixel as A8R8G8B8; 0 outside the surface or without pixels.
+D3DCOLOR ReadStandInSurfacePixel(const StandInSurface& surface, UINT x, UINT y);
+void WriteStandInSurfacePixel(StandInSurface& surface, UINT x, UINT y, D3DCOLOR color);
 
 // Bytes of one element of the declaration type; 0 for a type that is none.
 UINT StandInDeclTypeSize(BYTE type);

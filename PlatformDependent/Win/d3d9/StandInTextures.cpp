@@ -168,14 +168,15 @@ HRESULT StandInTextureStorage::Lock(const char* method, UINT face, UINT level, c
     return D3D_OK;
 }
 
-HRESULT StandInTextureStorage::MakeLevelSurface(const char* method, UINT face, UINT level,
+HRESULT StandInTextureStorage::MakeLevelSurface(const char* method, D3D9Object& texture, UINT face, UINT level,
                                                 IDirect3DSurface9** outSurface)
 {
     m_Device.GetRecorder().CountCall(method);
     if (outSurface == nullptr)
         return D3DERR_INVALIDCALL;
     *outSurface = nullptr;
-    const Level* entry = GetLevel(face, level);
+    Level* entry = face < static_cast<UINT>(m_Faces) && level < m_LevelCount ? &m_Levels[face * m_LevelCount + level]
+                                                                              : nullptr;
     if (entry == nullptr)
     {
         m_Device.GetRecorder().ValidationError("%s of face %u, level %u of a texture with %u levels", method, face,
@@ -184,7 +185,8 @@ HRESULT StandInTextureStorage::MakeLevelSurface(const char* method, UINT face, U
     }
     const D3DSURFACE_DESC desc = {m_Format, D3DRTYPE_SURFACE, m_Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL),
                                   m_Pool, D3DMULTISAMPLE_NONE, 0, entry->width, entry->height};
-    *outSurface = new StandInSurface(m_Device, desc, false);
+    const bool lockable = m_Pool != D3DPOOL_DEFAULT || (m_Usage & D3DUSAGE_DYNAMIC) != 0;
+    *outSurface = new StandInSurface(m_Device, desc, texture, entry->memory.data(), entry->rowPitch, lockable);
     return D3D_OK;
 }
 
@@ -198,6 +200,42 @@ HRESULT StandInTextureStorage::Unlock(const char* method, UINT face, UINT level)
         return D3DERR_INVALIDCALL;
     }
     m_Levels[face * m_LevelCount + level].locked = false;
+    return D3D_OK;
+}
+
+HRESULT StandInTextureStorage::LockRectangle(const char* method, UINT face, UINT level, D3DLOCKED_RECT* outRect,
+                                             const RECT* rect, DWORD flags)
+{
+    if (outRect == nullptr)
+        return D3DERR_INVALIDCALL;
+    D3DBOX box;
+    if (rect != nullptr)
+    {
+        // A negative corner becomes an empty box, which the lock refuses.
+        if (rect->left < 0 || rect->top < 0 || rect->right < 0 || rect->bottom < 0)
+            box = {1, 1, 0, 0, 0, 1};
+        else
+            box = {static_cast<UINT>(rect->left), static_cast<UINT>(rect->top), static_cast<UINT>(rect->right),
+                   static_cast<UINT>(rect->bottom), 0, 1};
+    }
+    return Lock(method, face, level, rect != nullptr ? &box : nullptr, &outRect->Pitch, nullptr, &outRect->pBits,
+                flags);
+}
+
+HRESULT StandInTextureStorage::GetStorageDevice(IDirect3DDevice9** outDevice)
+{
+    if (outDevice == nullptr)
+        return D3DERR_INVALIDCALL;
+    m_Device.AddRef();
+    *outDevice = &m_Device;
+    return D3D_OK;
+}
+
+HRESULT StandInTextureStorage::GetStorageLevelDesc(UINT level, D3DSURFACE_DESC* outDesc) const
+{
+    if (outDesc == nullptr || level >= m_LevelCount)
+        return D3DERR_INVALIDCALL;
+    FillSurfaceDesc(level, *outDesc);
     return D3D_OK;
 }
 
@@ -217,47 +255,27 @@ StandInTexture::StandInTexture(StandInDevice& device, UINT width, UINT height, U
 
 UINT StandInTexture::Release()
 {
-    const UINT count = ReleaseStorage(static_cast<IDirect3DBaseTexture9*>(this));
-    if (count == 0)
-        delete this;
-    return count;
+    return ReleaseAndDelete(this);
 }
 
 HRESULT StandInTexture::GetDevice(IDirect3DDevice9** outDevice)
 {
-    m_Device.AddRef();
-    *outDevice = &m_Device;
-    return D3D_OK;
+    return GetStorageDevice(outDevice);
 }
 
 HRESULT StandInTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc)
 {
-    if (outDesc == nullptr || level >= StandInTextureStorage::GetLevelCount())
-        return D3DERR_INVALIDCALL;
-    FillSurfaceDesc(level, *outDesc);
-    return D3D_OK;
+    return GetStorageLevelDesc(level, outDesc);
 }
 
 HRESULT StandInTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** outSurface)
 {
-    return MakeLevelSurface("IDirect3DTexture9::GetSurfaceLevel", 0, level, outSurface);
+    return MakeLevelSurface("IDirect3DTexture9::GetSurfaceLevel", *this, 0, level, outSurface);
 }
 
 HRESULT StandInTexture::LockRect(UINT level, D3DLOCKED_RECT* outRect, const RECT* rect, DWORD flags)
 {
-    if (outRect == nullptr)
-        return D3DERR_INVALIDCALL;
-    D3DBOX box;
-    if (rect != nullptr)
-    {
-        if (rect->left < 0 || rect->top < 0)
-            box = {1, 1, 0, 0, 0, 1};
-        else
-            box = {static_cast<UINT>(rect->left), static_cast<UINT>(rect->top), static_cast<UINT>(rect->right),
-                   static_cast<UINT>(rect->bottom), 0, 1};
-    }
-    return Lock("IDirect3DTexture9::LockRect", 0, level, rect != nullptr ? &box : nullptr, &outRect->Pitch, nullptr,
-                &outRect->pBits, flags);
+    return LockRectangle("IDirect3DTexture9::LockRect", 0, level, outRect, rect, flags);
 }
 
 HRESULT StandInTexture::UnlockRect(UINT level)
@@ -273,43 +291,28 @@ StandInCubeTexture::StandInCubeTexture(StandInDevice& device, UINT edge, UINT le
 
 UINT StandInCubeTexture::Release()
 {
-    const UINT count = ReleaseStorage(static_cast<IDirect3DBaseTexture9*>(this));
-    if (count == 0)
-        delete this;
-    return count;
+    return ReleaseAndDelete(this);
 }
 
 HRESULT StandInCubeTexture::GetDevice(IDirect3DDevice9** outDevice)
 {
-    m_Device.AddRef();
-    *outDevice = &m_Device;
-    return D3D_OK;
+    return GetStorageDevice(outDevice);
 }
 
 HRESULT StandInCubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* outDesc)
 {
-    if (outDesc == nullptr || level >= StandInTextureStorage::GetLevelCount())
-        return D3DERR_INVALIDCALL;
-    FillSurfaceDesc(level, *outDesc);
-    return D3D_OK;
+    return GetStorageLevelDesc(level, outDesc);
 }
 
 HRESULT StandInCubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** outSurface)
 {
-    return MakeLevelSurface("IDirect3DCubeTexture9::GetCubeMapSurface", face, level, outSurface);
+    return MakeLevelSurface("IDirect3DCubeTexture9::GetCubeMapSurface", *this, face, level, outSurface);
 }
 
 HRESULT StandInCubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* outRect, const RECT* rect,
                                      DWORD flags)
 {
-    if (outRect == nullptr)
-        return D3DERR_INVALIDCALL;
-    D3DBOX box;
-    if (rect != nullptr)
-        box = {static_cast<UINT>(std::max(rect->left, 0)), static_cast<UINT>(std::max(rect->top, 0)),
-               static_cast<UINT>(std::max(rect->right, 0)), static_cast<UINT>(std::max(rect->bottom, 0)), 0, 1};
-    return Lock("IDirect3DCubeTexture9::LockRect", face, level, rect != nullptr ? &box : nullptr, &outRect->Pitch,
-                nullptr, &outRect->pBits, flags);
+    return LockRectangle("IDirect3DCubeTexture9::LockRect", face, level, outRect, rect, flags);
 }
 
 HRESULT StandInCubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level)
@@ -325,17 +328,12 @@ StandInVolumeTexture::StandInVolumeTexture(StandInDevice& device, UINT width, UI
 
 UINT StandInVolumeTexture::Release()
 {
-    const UINT count = ReleaseStorage(static_cast<IDirect3DBaseTexture9*>(this));
-    if (count == 0)
-        delete this;
-    return count;
+    return ReleaseAndDelete(this);
 }
 
 HRESULT StandInVolumeTexture::GetDevice(IDirect3DDevice9** outDevice)
 {
-    m_Device.AddRef();
-    *outDevice = &m_Device;
-    return D3D_OK;
+    return GetStorageDevice(outDevice);
 }
 
 HRESULT StandInVolumeTexture::GetLevelDesc(UINT level, D3DVOLUME_DESC* outDesc)

@@ -49,13 +49,28 @@ public:
     D3DRESOURCETYPE GetType() const { return m_Type; }
     const Level* GetLevel(UINT face, UINT level) const;
     void FillSurfaceDesc(UINT level, D3DSURFACE_DESC& desc) const;
-    // A surface standing for one level of one face.
-    HRESULT MakeLevelSurface(const char* method, UINT face, UINT level, IDirect3DSurface9** outSurface);
+    // A surface showing one level of one face; it keeps the texture alive.
+    HRESULT MakeLevelSurface(const char* method, D3D9Object& texture, UINT face, UINT level,
+                             IDirect3DSurface9** outSurface);
 
 protected:
     StandInDevice& m_Device;
     UINT m_RefCount = 1;
     UINT ReleaseStorage(const void* object);
+    // Drops one reference of the texture and frees it at zero.
+    template <class Texture>
+    static UINT ReleaseAndDelete(Texture* texture)
+    {
+        const UINT count = texture->ReleaseStorage(static_cast<IDirect3DBaseTexture9*>(texture));
+        if (count == 0)
+            delete texture;
+        return count;
+    }
+    // What the 2D and cube textures' interface methods share.
+    HRESULT LockRectangle(const char* method, UINT face, UINT level, D3DLOCKED_RECT* outRect, const RECT* rect,
+                          DWORD flags);
+    HRESULT GetStorageDevice(IDirect3DDevice9** outDevice);
+    HRESULT GetStorageLevelDesc(UINT level, D3DSURFACE_DESC* outDesc) const;
 
 private:
     D3DRESOURCETYPE m_Type;
@@ -83,6 +98,7 @@ public:
     HRESULT UnlockRect(UINT level) override;
 
 private:
+    friend class StandInTextureStorage;
     ~StandInTexture() override = default;
 };
 
@@ -102,6 +118,7 @@ public:
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
 
 private:
+    friend class StandInTextureStorage;
     ~StandInCubeTexture() override = default;
 };
 
@@ -120,6 +137,7 @@ public:
     HRESULT UnlockBox(UINT level) override;
 
 private:
+    friend class StandInTextureStorage;
     ~StandInVolumeTexture() override = default;
 };
 

@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -159,8 +160,10 @@ int ChooseD3D9FormatEntry(TextureFormat format)
 
 D3DCOLOR ColorToD3DColor(const ColorRGBAf& color)
 {
+    // A non-finite channel counts as 0.
     auto byte = [](float value) {
-        return static_cast<D3DCOLOR>(static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f));
+        return static_cast<D3DCOLOR>(
+            static_cast<int>((std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f) * 255.0f + 0.5f));
     };
     return byte(color.a) << 24 | byte(color.r) << 16 | byte(color.g) << 8 | byte(color.b);
 }
@@ -195,7 +198,18 @@ void D3D9TextureMap::AddTexture(int textureID, IDirect3DBaseTexture9* texture)
 {
     D3D9TextureRecord record;
     record.texture = texture;
+    record.owned = false;
     Insert(textureID, record);
+}
+
+void D3D9TextureMap::ReleaseAll()
+{
+    for (auto& entry : m_Records)
+    {
+        if (entry.second.owned && entry.second.texture != nullptr)
+            entry.second.texture->Release();
+    }
+    m_Records.clear();
 }
 
 void D3D9TextureMap::RemoveTexture(int textureID)
@@ -208,7 +222,7 @@ void D3D9TextureMap::DeleteTexture(int textureID)
     auto found = m_Records.find(textureID);
     if (found == m_Records.end())
         return;
-    if (found->second.texture != nullptr)
+    if (found->second.owned && found->second.texture != nullptr)
         found->second.texture->Release();
     m_Records.erase(found);
 }

@@ -39,6 +39,8 @@ struct D3D9TextureRecord
     D3DTEXTUREFILTERTYPE mipFilter = D3DTEXF_NONE;
     int maxAnisotropy = 1;
     D3DCOLOR borderColor = 0;
+    // False for a texture made elsewhere, whose reference the map does not hold.
+    bool owned = true;
 };
 
 // What an upload needs of the device besides the map: the Direct3D device and the bytes
@@ -72,6 +74,8 @@ public:
     void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps);
     void SetTextureBorderColor(int textureID, const ColorRGBAf& color);
     std::size_t Size() const { return m_Records.size(); }
+    // Releases every texture the map owns and forgets every ID.
+    void ReleaseAll();
 
     // The uploads; the respecify flags are not needed: an existing texture of the same
     // shape is refilled, one of another shape made anew.

@@ -2,6 +2,28 @@
 
 #include <cstring>
 
+// Pieces the light loops share, joined into each loop's text by the compiler.
+// The loop over one kind of light: a0.x walks its four-register records from c48's entry.
+#define LIGHT_LOOP_HEAD(start, counter)                                                                            \
+    "mov $O_CNOR.w, c48." start "\n"                                                                             \
+    "rep " counter "\n"                                                                                           \
+    "  mova a0.x, $O_CNOR.w\n"
+#define LIGHT_LOOP_TAIL                                                                                            \
+    "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"                                                                         \
+    "endrep\n"
+// $TMP1.xyz: the unit vector towards a positional light; $TMP0.w its squared distance.
+#define LIGHT_DIRECTION_TO_LIGHT                                                                                   \
+    "  add $TMP1.xyz, -$O_CPOS, c60[a0.x]\n"                                                                      \
+    "  dp3 $TMP0.w, $TMP1, $TMP1\n"                                                                               \
+    "  rsq $TMP1.w, $TMP0.w\n"                                                                                    \
+    "  mul $TMP1.xyz, $TMP1, $TMP1.w\n"
+// $TMP1.w: the half-vector term raised to the material's power, times $TMP0.w.
+#define LIGHT_SPECULAR_POWER                                                                                       \
+    "  dp3 $TMP1.w, $TMP1, $O_CNOR\n"                                                                             \
+    "  max $TMP1.w, $TMP1.w, c45.x\n"                                                                             \
+    "  pow $TMP1.w, $TMP1.w, c47.w\n"                                                                             \
+    "  mul $TMP1.w, $TMP1.w, $TMP0.w\n"
+
 namespace
 {
 constexpr std::uint32_t kDependsCPOS = 1 << 0;
@@ -79,24 +101,16 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "mov $O_DIFF, c45.xxxz\n"},
     // directional lights
     {0, 0x240, kDependsCNOR, false, 1, "CNOR", "DIFF",
-        "mov $O_CNOR.w, c48.y\n"
-        "rep i1\n"
-        "  mova a0.x, $O_CNOR.w\n"
+        LIGHT_LOOP_HEAD("y", "i1")
         "  dp3 $TMP0.x, $O_CNOR, c61[a0.x]\n"
         "  slt $TMP0.w, c45.x, $TMP0.x\n"
         "  mul $TMP0.xyz, $TMP0.x, c62[a0.x]\n"
         "  mad $O_DIFF.xyz, $TMP0.w, $TMP0, $O_DIFF\n"
-        "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
-        "endrep\n"},
+        LIGHT_LOOP_TAIL},
     // point lights
     {0, 0x240, kDependsCPOS | kDependsCNOR, false, 3, "CNOR CPOS", "DIFF",
-        "mov $O_CNOR.w, c48.z\n"
-        "rep i2\n"
-        "  mova a0.x, $O_CNOR.w\n"
-        "  add $TMP1.xyz, -$O_CPOS, c60[a0.x]\n"
-        "  dp3 $TMP0.w, $TMP1, $TMP1\n"
-        "  rsq $TMP1.w, $TMP0.w\n"
-        "  mul $TMP1.xyz, $TMP1, $TMP1.w\n"
+        LIGHT_LOOP_HEAD("z", "i2")
+        LIGHT_DIRECTION_TO_LIGHT
         "  dp3 $TMP1.x, $O_CNOR, $TMP1\n"
         "  slt $TMP1.y, c63[a0.x].z, $TMP0.w\n"
         "  mov $TMP1.z, c45.z\n"
@@ -107,17 +121,11 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "  mul $TMP2, $TMP1.x, c62[a0.x]\n"
         "  mul $TMP2, $TMP0.w, $TMP2\n"
         "  mad $O_DIFF.xyz, $TMP1.y, $TMP2, $O_DIFF\n"
-        "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
-        "endrep\n"},
+        LIGHT_LOOP_TAIL},
     // spot lights
     {0, 0x240, kDependsCPOS | kDependsCNOR, false, 3, "CNOR CPOS", "DIFF",
-        "mov $O_CNOR.w, c48.x\n"
-        "rep i0\n"
-        "  mova a0.x, $O_CNOR.w\n"
-        "  add $TMP1.xyz, -$O_CPOS, c60[a0.x]\n"
-        "  dp3 $TMP0.w, $TMP1, $TMP1\n"
-        "  rsq $TMP1.w, $TMP0.w\n"
-        "  mul $TMP1.xyz, $TMP1, $TMP1.w\n"
+        LIGHT_LOOP_HEAD("x", "i0")
+        LIGHT_DIRECTION_TO_LIGHT
         "  dp3 $TMP1.w, $O_CNOR, $TMP1\n"
         "  dp3 $TMP1.x, $TMP1, c61[a0.x]\n"
         "  add $TMP1.x, $TMP1.x, -c63[a0.x].y\n"
@@ -134,17 +142,14 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "  mul $TMP2, $TMP1.w, c62[a0.x]\n"
         "  mul $TMP2, $TMP0.w, $TMP2\n"
         "  mad $O_DIFF.xyz, $TMP1.x, $TMP2, $O_DIFF\n"
-        "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
-        "endrep\n"},
+        LIGHT_LOOP_TAIL},
     // diffuse and specular start
     {0, 0x40, 0, false, 0, nullptr, "DIFF SPEC",
         "mov $O_DIFF, c45.xxxz\n"
         "mov $O_SPEC, c45.x\n"},
     // directional lights with specular
     {0, 0x340, kDependsCNOR | kDependsVIEW, false, 2, "CNOR VIEW", "DIFF SPEC",
-        "mov $O_CNOR.w, c48.y\n"
-        "rep i1\n"
-        "  mova a0.x, $O_CNOR.w\n"
+        LIGHT_LOOP_HEAD("y", "i1")
         "  mov $TMP0.xyz, c61[a0.x]\n"
         "  dp3 $TMP1.x, $O_CNOR, $TMP0\n"
         "  slt $TMP0.w, c45.x, $TMP1.x\n"
@@ -152,22 +157,13 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "  mad $O_DIFF.xyz, $TMP0.w, $TMP1, $O_DIFF\n"
         "  add $TMP0.xyz, $TMP0, $O_VIEW\n"
         "  nrm $TMP1.xyz, $TMP0\n"
-        "  dp3 $TMP1.w, $TMP1, $O_CNOR\n"
-        "  max $TMP1.w, $TMP1.w, c45.x\n"
-        "  pow $TMP1.w, $TMP1.w, c47.w\n"
-        "  mul $TMP1.w, $TMP1.w, $TMP0.w\n"
+        LIGHT_SPECULAR_POWER
         "  mad $O_SPEC.xyz, $TMP1.w, c62[a0.x], $O_SPEC\n"
-        "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
-        "endrep\n"},
+        LIGHT_LOOP_TAIL},
     // point lights with specular
     {0, 0x340, kDependsCPOS | kDependsCNOR | kDependsVIEW, false, 3, "CNOR CPOS VIEW", "DIFF SPEC",
-        "mov $O_CNOR.w, c48.z\n"
-        "rep i2\n"
-        "  mova a0.x, $O_CNOR.w\n"
-        "  add $TMP1.xyz, -$O_CPOS, c60[a0.x]\n"
-        "  dp3 $TMP0.w, $TMP1, $TMP1\n"
-        "  rsq $TMP1.w, $TMP0.w\n"
-        "  mul $TMP1.xyz, $TMP1, $TMP1.w\n"
+        LIGHT_LOOP_HEAD("z", "i2")
+        LIGHT_DIRECTION_TO_LIGHT
         "  dp3 $TMP0.x, $O_CNOR, $TMP1\n"
         "  slt $TMP0.y, c63[a0.x].z, $TMP0.w\n"
         "  mov $TMP0.z, c45.z\n"
@@ -180,23 +176,14 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "  mad $O_DIFF.xyz, $TMP0.y, $TMP2, $O_DIFF\n"
         "  add $TMP2.xyz, $TMP1, $O_VIEW\n"
         "  nrm $TMP1.xyz, $TMP2\n"
-        "  dp3 $TMP1.w, $TMP1, $O_CNOR\n"
-        "  max $TMP1.w, $TMP1.w, c45.x\n"
-        "  pow $TMP1.w, $TMP1.w, c47.w\n"
-        "  mul $TMP1.w, $TMP1.w, $TMP0.w\n"
+        LIGHT_SPECULAR_POWER
         "  mul $TMP1.w, $TMP1.w, $TMP0.y\n"
         "  mad $O_SPEC.xyz, $TMP1.w, c62[a0.x], $O_SPEC\n"
-        "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
-        "endrep\n"},
+        LIGHT_LOOP_TAIL},
     // spot lights with specular
     {0, 0x340, kDependsCPOS | kDependsCNOR | kDependsVIEW, false, 3, "CNOR CPOS VIEW", "DIFF SPEC",
-        "mov $O_CNOR.w, c48.x\n"
-        "rep i0\n"
-        "  mova a0.x, $O_CNOR.w\n"
-        "  add $TMP1.xyz, -$O_CPOS, c60[a0.x]\n"
-        "  dp3 $TMP0.w, $TMP1, $TMP1\n"
-        "  rsq $TMP1.w, $TMP0.w\n"
-        "  mul $TMP1.xyz, $TMP1, $TMP1.w\n"
+        LIGHT_LOOP_HEAD("x", "i0")
+        LIGHT_DIRECTION_TO_LIGHT
         "  dp3 $TMP1.w, $O_CNOR, $TMP1\n"
         "  dp3 $TMP0.x, $TMP1, c61[a0.x]\n"
         "  add $TMP0.x, $TMP0.x, -c63[a0.x].y\n"
@@ -221,8 +208,7 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "  mul $TMP2.x, $TMP2.x, $TMP0.w\n"
         "  mul $TMP2.x, $TMP2.x, $TMP0.x\n"
         "  mad $O_SPEC.xyz, $TMP2.x, c62[a0.x], $O_SPEC\n"
-        "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
-        "endrep\n"},
+        LIGHT_LOOP_TAIL},
     // colour from material
     {0, 0xd0, 0, false, 0, "DIFF", nullptr,
         "mul $O_DIFF, $O_DIFF, c46\n"
@@ -268,6 +254,11 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
 constexpr VertexShaderSnippetID kDependencySnippets[4] = {kSnippetCameraPosition, kSnippetCameraNormal,
                                                           kSnippetViewVector, kSnippetReflection};
 } // namespace
+
+#undef LIGHT_LOOP_HEAD
+#undef LIGHT_LOOP_TAIL
+#undef LIGHT_DIRECTION_TO_LIGHT
+#undef LIGHT_SPECULAR_POWER
 
 const VertexShaderSnippet& GetVertexShaderSnippet(VertexShaderSnippetID id)
 {

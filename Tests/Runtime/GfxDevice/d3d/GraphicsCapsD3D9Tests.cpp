@@ -115,7 +115,10 @@ namespace
 struct WorkaroundCase
 {
     const char* name;
-    std::function<StandInAdapterProfile()> board;
+    // The board: the reference adapter under the vendor and driver version, then changed.
+    DWORD vendor;
+    WORD driver[4];
+    std::function<void(StandInAdapterProfile&)> change;
     int videoMemory;
     std::function<void(const CapsResult&)> check;
     const char* notices;
@@ -126,7 +129,7 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
 {
     const WorkaroundCase cases[] = {
         {"NVIDIA ps 2.0 on driver 6.14.10.9147",
-         [] { return MakeBoard(0x10DE, 6, 14, 10, 9147); }, 256,
+         0x10DE, {6, 14, 10, 9147}, nullptr, 256,
          [](const CapsResult& r) {
              EXPECT_TRUE(r.caps.noRenderToCubemap);
              EXPECT_TRUE(r.caps.noFullscreenAntialiasing);
@@ -138,18 +141,17 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          "D3D: disabling render to cubemap on pre-GeForce6\n"
          "D3D: disabling fullscreen AA (buggy pre-GeForce6 driver)\n"},
         {"NVIDIA ps 2.0 on driver 6.14.10.9148",
-         [] { return MakeBoard(0x10DE, 6, 14, 10, 9148); }, 256,
+         0x10DE, {6, 14, 10, 9148}, nullptr, 256,
          [](const CapsResult& r) {
              EXPECT_TRUE(r.caps.noRenderToCubemap);
              EXPECT_FALSE(r.caps.noFullscreenAntialiasing);
          },
          "D3D: disabling render to cubemap on pre-GeForce6\n"},
         {"NVIDIA without pixel shaders and two units",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0x10DE, 6, 14, 10, 9148);
+         0x10DE, {6, 14, 10, 9148},
+         [](StandInAdapterProfile& board) {
              board.caps.PixelShaderVersion = 0;
              board.caps.MaxSimultaneousTextures = 2;
-             return board;
          },
          64,
          [](const CapsResult& r) {
@@ -159,11 +161,10 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          "D3D: disabling render to cubemap on pre-GeForce6\n"},
         {"ATI ps 3.0 with 32768 slots",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0x1002, 6, 14, 10, 1);
+         0x1002, {6, 14, 10, 1},
+         [](StandInAdapterProfile& board) {
              board.caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
              board.caps.MaxPixelShader30InstructionSlots = 32768;
-             return board;
          },
          256,
          [](const CapsResult& r) {
@@ -173,18 +174,16 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          ""},
         {"ATI ps 3.0 with 512 slots",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0x1002, 6, 14, 10, 1);
+         0x1002, {6, 14, 10, 1},
+         [](StandInAdapterProfile& board) {
              board.caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
              board.caps.MaxPixelShader30InstructionSlots = 512;
-             return board;
          },
          256, [](const CapsResult& r) { EXPECT_FLOAT_EQ(r.caps.rgbaEncodeBias, -0.002588235f); }, ""},
         {"ATI ps 2.0 with three units",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0x1002, 6, 14, 10, 1);
+         0x1002, {6, 14, 10, 1},
+         [](StandInAdapterProfile& board) {
              board.caps.MaxSimultaneousTextures = 3;
-             return board;
          },
          256,
          [](const CapsResult& r) {
@@ -195,10 +194,9 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          ""},
         {"Intel without ps 2.0 on driver 6.14.10.3750",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0x8086, 6, 14, 10, 3750);
+         0x8086, {6, 14, 10, 3750},
+         [](StandInAdapterProfile& board) {
              board.caps.PixelShaderVersion = D3DPS_VERSION(1, 4);
-             return board;
          },
          128,
          [](const CapsResult& r) {
@@ -210,15 +208,14 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          "D3D: forcing max. texture size of 1024 on old Intel cards\n"
          "D3D: forcing max. render texture size of 512 on buggy Intel driver\n"},
         {"Intel without ps 2.0 on driver 6.14.10.3751",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0x8086, 6, 14, 10, 3751);
+         0x8086, {6, 14, 10, 3751},
+         [](StandInAdapterProfile& board) {
              board.caps.PixelShaderVersion = D3DPS_VERSION(1, 4);
-             return board;
          },
          128, [](const CapsResult& r) { EXPECT_EQ(r.caps.maxRenderTextureSize, 1024); },
          "D3D: forcing max. texture size of 1024 on old Intel cards\n"},
         {"SiS with ps 2.0 and 16 MB",
-         [] { return MakeBoard(0x1039, 6, 14, 10, 1); }, 16,
+         0x1039, {6, 14, 10, 1}, nullptr, 16,
          [](const CapsResult& r) {
              EXPECT_FALSE(r.caps.hasFragmentPrograms);
              EXPECT_EQ(r.caps.shaderCaps, 10);
@@ -229,10 +226,9 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          "D3D: disabling ps2.0 due to SiS bugs\n"
          "D3D: forcing max. texture size of 1024, turning off render textures (16MB card)\n"},
         {"S3 with two units",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0x5333, 6, 14, 10, 1);
+         0x5333, {6, 14, 10, 1},
+         [](StandInAdapterProfile& board) {
              board.caps.MaxSimultaneousTextures = 2;
-             return board;
          },
          256,
          [](const CapsResult& r) {
@@ -243,14 +239,14 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          "D3D: disable render textures on old S3 card\n"},
         {"unknown vendor",
-         [] { return MakeBoard(0xABCD, 1, 2, 3, 4); }, 256,
+         0xABCD, {1, 2, 3, 4}, nullptr, 256,
          [](const CapsResult& r) {
              EXPECT_EQ(r.caps.vendorString, "Unknown (ID=abcd)");
              EXPECT_EQ(r.caps.driverString, "board.dll 1.2.3.4");
          },
          ""},
         {"ps 2.0 reporting 16 MB",
-         [] { return MakeBoard(0xABCD, 6, 14, 10, 9999); }, 16,
+         0xABCD, {6, 14, 10, 9999}, nullptr, 16,
          [](const CapsResult& r) {
              EXPECT_EQ(r.caps.videoMemoryMB, 32.0f);
              EXPECT_TRUE(r.caps.hasRenderToTexture);
@@ -258,10 +254,9 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          "D3D: VRAM amount suspiciously low (less than 32MB for PS2.0 card)\n"},
         {"ps 1.1 only with 16 MB",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0x1002, 6, 14, 10, 1);
+         0x1002, {6, 14, 10, 1},
+         [](StandInAdapterProfile& board) {
              board.caps.PixelShaderVersion = D3DPS_VERSION(1, 1);
-             return board;
          },
          16,
          [](const CapsResult& r) {
@@ -274,10 +269,9 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          "D3D: forcing max. texture size of 1024, turning off render textures (16MB card)\n"},
         {"ps 1.1 only with 32 MB",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0x1002, 6, 14, 10, 1);
+         0x1002, {6, 14, 10, 1},
+         [](StandInAdapterProfile& board) {
              board.caps.PixelShaderVersion = D3DPS_VERSION(1, 1);
-             return board;
          },
          32,
          [](const CapsResult& r) {
@@ -287,10 +281,9 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          "D3D: forcing max. texture size of 1024 and RT size of 512 (32MB card)\n"},
         {"without DXT",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0x10DE, 7, 15, 11, 1);
+         0x10DE, {7, 15, 11, 1},
+         [](StandInAdapterProfile& board) {
              RemoveStandInFormat(board, D3DFMT_DXT3);
-             return board;
          },
          256,
          [](const CapsResult& r) {
@@ -300,10 +293,9 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          "D3D: disabling render to cubemap on pre-GeForce6\n"},
         {"without A8 but with A8L8",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0xABCD, 1, 0, 0, 0);
+         0xABCD, {1, 0, 0, 0},
+         [](StandInAdapterProfile& board) {
              RemoveStandInFormat(board, D3DFMT_A8);
-             return board;
          },
          256,
          [](const CapsResult& r) {
@@ -313,11 +305,10 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          ""},
         {"without A8 and A8L8, ARGB32 or ARGB4444",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0xABCD, 1, 0, 0, 0);
+         0xABCD, {1, 0, 0, 0},
+         [](StandInAdapterProfile& board) {
              for (D3DFORMAT format : {D3DFMT_A8, D3DFMT_A8L8, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4})
                  RemoveStandInFormat(board, format);
-             return board;
          },
          256,
          [](const CapsResult& r) {
@@ -328,12 +319,11 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          ""},
         {"without automatic mip maps, pixel shaders or dot3",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0xABCD, 1, 0, 0, 0);
+         0xABCD, {1, 0, 0, 0},
+         [](StandInAdapterProfile& board) {
              board.caps.Caps2 = 0;
              board.caps.PixelShaderVersion = 0;
              board.caps.TextureOpCaps &= ~D3DTEXOPCAPS_DOTPRODUCT3;
-             return board;
          },
          256,
          [](const CapsResult& r) {
@@ -343,13 +333,12 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          ""},
         {"vertex shaders 1.1 without T&L and one unit",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0xABCD, 1, 0, 0, 0);
+         0xABCD, {1, 0, 0, 0},
+         [](StandInAdapterProfile& board) {
              board.caps.VertexShaderVersion = D3DVS_VERSION(1, 1);
              board.caps.DevCaps = 0;
              board.caps.MaxActiveLights = 0;
              board.caps.MaxSimultaneousTextures = 1;
-             return board;
          },
          256,
          [](const CapsResult& r) {
@@ -364,18 +353,21 @@ TEST(GraphicsCapsD3D9, VendorDriverAndBoardRules)
          },
          ""},
         {"ps 3.0 without volume textures",
-         [] {
-             StandInAdapterProfile board = MakeBoard(0xABCD, 1, 0, 0, 0);
+         0xABCD, {1, 0, 0, 0},
+         [](StandInAdapterProfile& board) {
              board.caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
              board.caps.TextureCaps &= ~D3DPTEXTURECAPS_VOLUMEMAP;
-             return board;
          },
          256, [](const CapsResult& r) { EXPECT_EQ(r.caps.shaderCaps, 7); }, ""},
     };
     for (const WorkaroundCase& entry : cases)
     {
         SCOPED_TRACE(entry.name);
-        const CapsResult result = FillCaps(entry.board(), D3DDEVTYPE_HAL, entry.videoMemory);
+        StandInAdapterProfile board =
+            MakeBoard(entry.vendor, entry.driver[0], entry.driver[1], entry.driver[2], entry.driver[3]);
+        if (entry.change)
+            entry.change(board);
+        const CapsResult result = FillCaps(board, D3DDEVTYPE_HAL, entry.videoMemory);
         // The notices follow the five summary lines.
         const std::size_t summaryEnd = result.console.find(" MB\n");
         ASSERT_NE(summaryEnd, std::string::npos);

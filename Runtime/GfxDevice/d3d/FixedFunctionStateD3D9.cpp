@@ -1,0 +1,301 @@
+#include "Runtime/GfxDevice/d3d/FixedFunctionStateD3D9.h"
+
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kPi = 3.1415927f;
+
+D3DCOLORVALUE ToColorValue(const ColorRGBAf& color)
+{
+    return {color.r, color.g, color.b, color.a};
+}
+
+DWORD ToD3DColorByte(float channel)
+{
+    return static_cast<DWORD>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
+}
+
+float Finite(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+// Direct3D refuses lights with non-finite values, negative or huge ranges, no direction or
+// spot angles outside 0 <= theta <= phi <= pi: such values from data are brought inside.
+D3DLIGHT9 ToD3DLight(const LightData& light)
+{
+    D3DLIGHT9 out = {};
+    out.Type = light.type == kLightSpot ? D3DLIGHT_SPOT
+                                        : (light.type == kLightDirectional ? D3DLIGHT_DIRECTIONAL : D3DLIGHT_POINT);
+    out.Diffuse = out.Specular = ToColorValue(light.color);
+    out.Ambient = {0.0f, 0.0f, 0.0f, 0.0f};
+    out.Position = {light.position[0], light.position[1], light.position[2]};
+    out.Direction = {light.spotDirection[0], light.spotDirection[1], light.spotDirection[2]};
+    out.Range = light.range;
+    out.Falloff = 1.0f;
+    out.Attenuation0 = 1.0f;
+    out.Attenuation1 = 0.0f;
+    out.Attenuation2 = light.quadraticAttenuation;
+    out.Theta = light.spotAngle * 0.5f / 360.0f * 2.0f * kPi;
+    out.Phi = light.spotAngle / 360.0f * 2.0f * kPi;
+    float* values = &out.Diffuse.r;
+    for (std::size_t i = 0; i < (sizeof(D3DLIGHT9) - sizeof(D3DLIGHTTYPE)) / sizeof(float); ++i)
+        values[i] = Finite(values[i]);
+    out.Range = std::clamp(out.Range, 0.0f, 1.8446743e19f);
+    out.Phi = std::clamp(out.Phi, 0.0f, kPi);
+    out.Theta = std::clamp(out.Theta, 0.0f, out.Phi);
+    if (out.Direction.x == 0.0f && out.Direction.y == 0.0f && out.Direction.z == 0.0f)
+        out.Direction.z = 1.0f;
+    return out;
+}
+
+// TEXCOORDINDEX for a unit's coordinate source.
+DWORD TexCoordIndexFor(int source, int unit, bool immediate)
+{
+    switch (source)
+    {
+        case kTexSourceUV0:
+        case kTexSourceUV1:
+            return immediate ? static_cast<DWORD>(unit) : static_cast<DWORD>(source);
+        case kTexSourceSphereMap:
+            return D3DTSS_TCI_SPHEREMAP | static_cast<DWORD>(unit);
+        case kTexSourceObjectLinear:
+        case kTexSourceEyeLinear:
+            return D3DTSS_TCI_CAMERASPACEPOSITION | static_cast<DWORD>(unit);
+        case kTexSourceCubeReflection:
+            return D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR | static_cast<DWORD>(unit);
+        default:
+            return D3DTSS_TCI_CAMERASPACENORMAL | static_cast<DWORD>(unit);
+    }
+}
+
+void DisableUnitsFrom(IDirect3DDevice9& device, int first)
+{
+    for (int unit = std::max(first, 0); unit < kFixedFunctionUnits; ++unit)
+    {
+        device.SetTextureStageState(unit, D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(unit));
+        device.SetTextureStageState(unit, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    }
+}
+} // namespace
+
+const Matrix4x4f& D3D9FixedFunctionState::GetProjectionTimesFlip()
+{
+    if (projectionChanged)
+    {
+        MultiplyMatrices4x4(projectionTimesFlip, projection, viewFlip);
+        projectionChanged = false;
+    }
+    return projectionTimesFlip;
+}
+
+bool SetD3D9TextureTransform(FixedFunctionKey& key, D3D9FixedFunctionState& state, int unit, int dimension,
+                             int texGen, bool identity, const Matrix4x4f& matrix, bool vertexProgramBound,
+                             const D3D9TextureTransformBoard& board)
+{
+    if (unit < 0 || unit >= kFixedFunctionUnits)
+        return false;
+    bool requestSoftware = false;
+    Matrix4x4f& stored = state.textureMatrices[unit];
+    stored = matrix;
+    const bool cameraSpaceTexGen =
+        texGen == kTexGenEyeLinear || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal;
+    if (!board.hasVertexShader20 && cameraSpaceTexGen)
+    {
+        // Direct3D's camera space looks down +z; the engine's down -z.
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f{1.0f, 1.0f, -1.0f});
+        stored.MultiplyInPlace(flip);
+        identity = false;
+    }
+    int kind = kTexMatrixNone;
+    bool projective = false;
+    if (!identity)
+    {
+        if (dimension == kTexDimCube || dimension == kTexDim3D)
+            kind = kTexMatrixThreeComponent;
+        else
+        {
+            projective = stored.Get(3, 0) != 0.0f || stored.Get(3, 1) != 0.0f || stored.Get(3, 2) != 0.0f ||
+                         stored.Get(3, 3) != 1.0f;
+            if (projective)
+                kind = board.hasProjectedTextures && !board.atiTextureMatrixWorkaround ? kTexMatrixProjective
+                                                                                        : kTexMatrixThreeComponent;
+            else if (texGen >= kTexGenObject && (board.hasCubeMap || board.hasProjectedTextures))
+                kind = kTexMatrixThreeComponent;
+            else
+            {
+                // Direct3D applies the translation of two-component coordinates from the
+                // third row of its matrix: the engine's third column.
+                kind = kTexMatrixTwoComponent;
+                for (int row = 0; row < 4; ++row)
+                    stored.Get(row, 2) = stored.Get(row, 3);
+            }
+        }
+        if (board.mixedVertexProcessing && board.nvTextureMatrixWorkaround && projective && cameraSpaceTexGen)
+            requestSoftware = true;
+    }
+    key.SetMatrixKind(unit, kind);
+    if (projective)
+        state.projectiveTextures |= 1u << unit;
+    else
+        state.projectiveTextures &= ~(1u << unit);
+    key.SetTexCoordSource(unit, texGen <= kTexGenDisabled || texGen > kTexGenCubeNormal ? kTexSourceUV0 : texGen + 1);
+    if (texGen == kTexGenSphereMap && !vertexProgramBound && board.mixedVertexProcessing && !board.hasSphereMapTexGen)
+        requestSoftware = true;
+    return requestSoftware;
+}
+
+void UpdateFixedFunctionKeyForDraw(FixedFunctionKey& key, const ChannelAssigns& channels, std::uint32_t channelMask,
+                                   int textureCoordinateCount)
+{
+    const int units = std::min(textureCoordinateCount, static_cast<int>(kFixedFunctionUnits));
+    for (int unit = 0; unit < units; ++unit)
+    {
+        const int source = key.GetTexCoordSource(unit);
+        if (source != kTexSourceUV0 && source != kTexSourceUV1)
+            continue;
+        const int channel = channels.GetSourceForTarget(kVertexCompTexCoord0 + unit);
+        if (channel == kShaderChannelTexCoord0)
+            key.SetTexCoordSource(unit, kTexSourceUV0);
+        else if (channel == kShaderChannelTexCoord1)
+            key.SetTexCoordSource(unit, kTexSourceUV1);
+    }
+    key.SetVertexColor((channelMask & (1u << kShaderChannelColor)) != 0);
+}
+
+void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKey& key,
+                                 D3D9FixedFunctionState& state, FixedFunctionPathCache& cache,
+                                 bool vertexProgramBound, bool immediate)
+{
+    if (!vertexProgramBound)
+        device.SetTransform(D3DTS_WORLD, AsD3DMatrix(state.modelview));
+
+    const int colorMaterial = key.GetColorMaterial();
+    if (colorMaterial != cache.key.GetColorMaterial())
+    {
+        if (colorMaterial == kColorMatDisabled)
+            device.SetRenderState(D3DRS_COLORVERTEX, 0);
+        else
+        {
+            auto source = [](bool fromVertex) { return fromVertex ? D3DMCS_COLOR1 : D3DMCS_MATERIAL; };
+            const bool both = colorMaterial == kColorMatAmbientAndDiffuse;
+            device.SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, source(colorMaterial == kColorMatAmbient || both));
+            device.SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, source(colorMaterial == kColorMatDiffuse || both));
+            device.SetRenderState(D3DRS_SPECULARMATERIALSOURCE, source(colorMaterial == kColorMatSpecular));
+            device.SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, source(colorMaterial == kColorMatEmission));
+            device.SetRenderState(D3DRS_COLORVERTEX, 1);
+        }
+    }
+
+    if (!vertexProgramBound && key.IsLightingOn())
+    {
+        D3DMATERIAL9 material;
+        material.Diffuse = ToColorValue(state.materialDiffuse);
+        material.Ambient = ToColorValue(state.materialAmbient);
+        material.Specular = ToColorValue(state.materialSpecular);
+        material.Emissive = ToColorValue(state.materialEmissive);
+        material.Power = state.specularPower;
+        device.SetMaterial(&material);
+    }
+
+    for (int light = 0; light < kMaxSupportedVertexLights; ++light)
+    {
+        const bool enabled = (state.lightsEnabled & (1u << light)) != 0;
+        if (enabled)
+        {
+            const D3DLIGHT9 d3dLight = ToD3DLight(state.lights[light]);
+            device.SetLight(light, &d3dLight);
+        }
+        if (enabled != ((cache.lightsEnabled & (1u << light)) != 0))
+            device.LightEnable(light, enabled ? 1 : 0);
+    }
+    cache.lightsEnabled = state.lightsEnabled;
+
+    const float* ambient = &state.ambientClamped.r;
+    if (!std::equal(ambient, ambient + 4, cache.ambient))
+    {
+        const DWORD color = ToD3DColorByte(ambient[3]) << 24 | ToD3DColorByte(ambient[0]) << 16 |
+                            ToD3DColorByte(ambient[1]) << 8 | ToD3DColorByte(ambient[2]);
+        device.SetRenderState(D3DRS_AMBIENT, color);
+        std::copy(ambient, ambient + 4, cache.ambient);
+    }
+
+    if (key.IsLightingOn() != cache.key.IsLightingOn())
+        device.SetRenderState(D3DRS_LIGHTING, key.IsLightingOn() ? 1 : 0);
+    if (key.IsSpecularOn() != cache.key.IsSpecularOn())
+        device.SetRenderState(D3DRS_SPECULARENABLE, key.IsSpecularOn() ? 1 : 0);
+
+    const int units = key.GetUnitCount();
+    static const DWORD kTransformFlags[] = {D3DTTFF_DISABLE, D3DTTFF_COUNT2, D3DTTFF_COUNT3, D3DTTFF_COUNT4};
+    for (int unit = 0; unit < units; ++unit)
+    {
+        const int source = key.GetTexCoordSource(unit);
+        if (vertexProgramBound)
+        {
+            device.SetTextureStageState(unit, D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(unit));
+            device.SetTextureStageState(unit, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+            continue;
+        }
+        device.SetTextureStageState(unit, D3DTSS_TEXCOORDINDEX, TexCoordIndexFor(source, unit, immediate));
+        DWORD flags = kTransformFlags[key.GetMatrixKind(unit)];
+        if ((state.projectiveTextures & (1u << unit)) != 0)
+            flags |= D3DTTFF_PROJECTED;
+        device.SetTextureStageState(unit, D3DTSS_TEXTURETRANSFORMFLAGS, flags);
+        const D3DTRANSFORMSTATETYPE transform = static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + unit);
+        if (source == kTexSourceObjectLinear)
+        {
+            // Camera-space positions back into object space: the inverse of the modelview,
+            // with the view flip's z undone.
+            Matrix4x4f inverse;
+            InvertMatrix4x4Full(state.modelview, inverse);
+            for (int row = 0; row < 4; ++row)
+                inverse.Get(row, 2) = -inverse.Get(row, 2);
+            Matrix4x4f product;
+            MultiplyMatrices4x4(product, state.textureMatrices[unit], inverse);
+            device.SetTransform(transform, AsD3DMatrix(product));
+        }
+        else
+            device.SetTransform(transform, AsD3DMatrix(state.textureMatrices[unit]));
+    }
+    if (units != cache.key.GetUnitCount())
+        DisableUnitsFrom(device, units);
+
+    if (!vertexProgramBound)
+    {
+        device.SetVertexShader(nullptr);
+        cache.vertexShader = nullptr;
+    }
+    cache.key = key;
+}
+
+void ResetD3D9FixedFunctionState(IDirect3DDevice9* device, FixedFunctionKey& key, D3D9FixedFunctionState& state,
+                                 FixedFunctionPathCache& cache)
+{
+    key = FixedFunctionKey();
+    state.materialDiffuse = state.materialAmbient = state.materialSpecular = state.materialEmissive = ColorRGBAf();
+    state.specularPower = 0.0f;
+    state.ambient = state.ambientClamped = ColorRGBAf();
+    state.modelview.SetIdentity();
+    state.projection.SetIdentity();
+    state.viewFlip.SetScale(Vector3f{1.0f, 1.0f, -1.0f});
+    state.projectionChanged = true;
+    cache = FixedFunctionPathCache();
+    if (device == nullptr)
+        return;
+    device->SetTransform(D3DTS_WORLD, AsD3DMatrix(state.modelview));
+    device->SetTransform(D3DTS_VIEW, AsD3DMatrix(state.viewFlip));
+    device->SetTransform(D3DTS_PROJECTION, AsD3DMatrix(state.projection));
+    device->SetRenderState(D3DRS_COLORVERTEX, 0);
+    for (int light = 0; light < kMaxSupportedVertexLights; ++light)
+        device->LightEnable(light, 0);
+    device->SetRenderState(D3DRS_AMBIENT, 0);
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    device->SetRenderState(D3DRS_SPECULARENABLE, 0);
+    DisableUnitsFrom(*device, 0);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The fixed-function vertex state of the Direct3D 9 device: lights moved into view space,
+// the material, the ambient colour, the matrices and the texture-unit matrices as they
+// were set; and its realisation through Direct3D's own fixed-function render states just
+// before a draw, filtered against what the previous draw sent.
+
+#include "PlatformDependent/Win/d3d9/D3D9Interfaces.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/d3d/FixedFunctionKey.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+#include <cstdint>
+
+class ChannelAssigns;
+
+struct D3D9FixedFunctionState
+{
+    // In view space: directional lights hold their direction, the others position and
+    // spot direction.
+    LightData lights[kMaxSupportedVertexLights];
+    ColorRGBAf materialDiffuse;
+    ColorRGBAf materialAmbient;
+    ColorRGBAf materialSpecular;
+    ColorRGBAf materialEmissive;
+    float specularPower = 0.0f;
+    ColorRGBAf ambient;
+    ColorRGBAf ambientClamped;
+    std::uint32_t lightsEnabled = 0;
+    std::uint32_t projectiveTextures = 0;
+    // The current modelview, the view flip, the Direct3D projection, the unit matrices.
+    Matrix4x4f modelview;
+    Matrix4x4f viewFlip;
+    Matrix4x4f projection;
+    Matrix4x4f textureMatrices[kFixedFunctionUnits];
+    // projection × viewFlip, recomputed after the projection changed.
+    Matrix4x4f projectionTimesFlip;
+    bool projectionChanged = true;
+
+    const Matrix4x4f& GetProjectionTimesFlip();
+};
+
+// What the previous draw's fixed-function realisation sent.
+struct FixedFunctionPathCache
+{
+    FixedFunctionKey key;
+    // Unknown: -1 in every channel.
+    float ambient[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    std::uint32_t lightsEnabled = 0;
+    IDirect3DVertexShader9* vertexShader = nullptr;
+
+    // Forget the key and ambient so that the next realisation sends everything.
+    void Forget()
+    {
+        key = FixedFunctionKey();
+        for (float& channel : ambient)
+            channel = -1.0f;
+    }
+};
+
+// What the texture-transform classification needs of the board and the device.
+struct D3D9TextureTransformBoard
+{
+    bool hasVertexShader20 = false;
+    bool hasCubeMap = false;
+    bool hasProjectedTextures = false;
+    bool atiTextureMatrixWorkaround = false;
+    bool nvTextureMatrixWorkaround = false;
+    bool hasSphereMapTexGen = true;
+    bool mixedVertexProcessing = false;
+};
+
+// Stores the unit's matrix, kind, projective bit and coordinate source; units outside 0 to
+// 7 are ignored. Returns whether the transform asks for software vertex processing.
+bool SetD3D9TextureTransform(FixedFunctionKey& key, D3D9FixedFunctionState& state, int unit, int dimension,
+                             int texGen, bool identity, const Matrix4x4f& matrix, bool vertexProgramBound,
+                             const D3D9TextureTransformBoard& board);
+
+// Adjusts the key to a buffer draw: UV sources follow the channel feeding each unit, and
+// the vertex-colour bit follows the buffer.
+void UpdateFixedFunctionKeyForDraw(FixedFunctionKey& key, const ChannelAssigns& channels, std::uint32_t channelMask,
+                                   int textureCoordinateCount);
+
+// Sends the fixed-function render states the key and state call for, skipping those the
+// cache shows as sent. In immediate mode UV sources use the unit number.
+void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKey& key,
+                                 D3D9FixedFunctionState& state, FixedFunctionPathCache& cache,
+                                 bool vertexProgramBound, bool immediate);
+
+// Back to the defaults; the Direct3D calls only when a device is given.
+void ResetD3D9FixedFunctionState(IDirect3DDevice9* device, FixedFunctionKey& key, D3D9FixedFunctionState& state,
+                                 FixedFunctionPathCache& cache);
+
+// The engine's matrix as Direct3D reads it: the column-major data is Direct3D's row-major
+// transpose, which row vectors multiply as columns do.
+inline const D3DMATRIX* AsD3DMatrix(const Matrix4x4f& matrix)
+{
+    return reinterpret_cast<const D3DMATRIX*>(matrix.m_Data);
+}

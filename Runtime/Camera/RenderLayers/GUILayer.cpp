@@ -61,9 +61,12 @@ void GUILayer::Render(Shader* replacementShader, const std::string& replacementT
     std::sort(elements.begin(), elements.end(),
               [](const auto& a, const auto& b) { return CompareElementDepth(a.first, b.first); });
 
+    const int drawsBefore = m_Batch.GetDrawnBatches();
     for (const auto& [depth, element] : elements)
         if (CameraSees(mask, *element))
-            element->Render(replacementShader, replacementTag);
+            element->RenderInBatch(m_Batch, replacementShader, replacementTag);
+    m_Batch.Flush();
+    m_LastRenderDraws = m_Batch.GetDrawnBatches() - drawsBefore;
 }
 
 GUIElement* GUILayer::HitTest(const Vector2f& screenPoint)

@@ -69,6 +69,22 @@ void GUIElementBatch::Commit(int vertexCount, int indexCount)
     m_IndexCount += indexCount;
 }
 
+const GUITextResources* GUIElementBatch::FindTextResources(std::int32_t fontID, std::int32_t materialID,
+                                                          Shader* replacementShader,
+                                                          const std::string& replacementTag) const
+{
+    const GUITextResources& kept = m_TextResources;
+    const bool found = m_HasTextResources && kept.fontID == fontID && kept.materialID == materialID &&
+                       kept.replacementShader == replacementShader && kept.replacementTag == replacementTag;
+    return found ? &kept : nullptr;
+}
+
+void GUIElementBatch::KeepTextResources(const GUITextResources& resources)
+{
+    m_TextResources = resources;
+    m_HasTextResources = true;
+}
+
 void GUIElementBatch::Flush()
 {
     if (m_VertexCount > 0 && m_IndexCount > 0)

@@ -13,8 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+class Font;
 class Material;
 class PropertySheet;
 class Shader;
@@ -51,6 +53,21 @@ struct GUIBatchState
     bool DrawsLike(const GUIBatchState& other) const;
 };
 
+// What a text element resolves from its font and material references and the replacement
+// shader: the same for every text of the same references while one layer draws.
+struct GUITextResources
+{
+    std::int32_t fontID = 0;
+    std::int32_t materialID = 0;
+    Shader* replacementShader = nullptr;
+    std::string replacementTag;
+    Font* font = nullptr;
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    int subShader = 0;
+    int passCount = 0;
+};
+
 class GUIElementBatch
 {
 public:
@@ -75,6 +92,14 @@ public:
 
     // Scratch for laying out an element's text.
     TextGenerator& GetTextGenerator() { return m_TextGenerator; }
+
+    // The resources kept for the references and replacement shader; null when none are.
+    const GUITextResources* FindTextResources(std::int32_t fontID, std::int32_t materialID, Shader* replacementShader,
+                                              const std::string& replacementTag) const;
+    void KeepTextResources(const GUITextResources& resources);
+    // Forgets the kept resources: objects may have gone since they were resolved. Every
+    // layer's drawing begins with it.
+    void ForgetResources() { m_HasTextResources = false; }
     // Draws made by Flush since the batch was made.
     int GetDrawnBatches() const { return m_DrawnBatches; }
 
@@ -92,4 +117,6 @@ private:
     int m_ReservedIndices = 0;
     int m_DrawnBatches = 0;
     TextGenerator m_TextGenerator;
+    GUITextResources m_TextResources;
+    bool m_HasTextResources = false;
 };

@@ -152,13 +152,30 @@ void GUIText::Render(Shader* replacementShader, const std::string& replacementTa
 
 void GUIText::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, const std::string& replacementTag)
 {
-    Font* font = nullptr;
-    Material* material = nullptr;
-    if (m_Text.empty() || !GetFontAndMaterial(font, material))
+    if (m_Text.empty())
         return;
+    const GUITextResources* resources =
+        batch.FindTextResources(m_Font.GetInstanceID(), m_Material.GetInstanceID(), replacementShader, replacementTag);
+    if (resources == nullptr)
+    {
+        GUITextResources resolved;
+        if (!GetFontAndMaterial(resolved.font, resolved.material))
+            return;
+        resolved.fontID = m_Font.GetInstanceID();
+        resolved.materialID = m_Material.GetInstanceID();
+        resolved.replacementShader = replacementShader;
+        resolved.replacementTag = replacementTag;
+        resolved.shader = ResolveGUIElementShader(resolved.material->GetShader(), replacementShader, replacementTag,
+                                                  resolved.subShader, resolved.passCount);
+        batch.KeepTextResources(resolved);
+        resources = batch.FindTextResources(resolved.fontID, resolved.materialID, replacementShader, replacementTag);
+    }
+    Font* font = resources->font;
+    Material* material = resources->material;
     GUIBatchState state;
-    state.shader = ResolveGUIElementShader(material->GetShader(), replacementShader, replacementTag, state.subShader,
-                                           state.passCount);
+    state.shader = resources->shader;
+    state.subShader = resources->subShader;
+    state.passCount = resources->passCount;
     RenderManager* manager = GetRenderManager();
     RenderManagerCamera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     const Transform* transform = TransformOf(*this);

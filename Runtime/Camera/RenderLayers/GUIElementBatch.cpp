@@ -15,8 +15,9 @@
 bool GUIBatchState::DrawsLike(const GUIBatchState& other) const
 {
     return shader == other.shader && subShader == other.subShader && passCount == other.passCount &&
-           material == other.material && texture == other.texture && channelMask == other.channelMask &&
-           space == other.space && pixelWidth == other.pixelWidth && pixelHeight == other.pixelHeight;
+           material == other.material && texture == other.texture && (sheet == nullptr) == (other.sheet == nullptr) &&
+           channelMask == other.channelMask && space == other.space && pixelWidth == other.pixelWidth &&
+           pixelHeight == other.pixelHeight;
 }
 
 bool GUIElementBatch::Reserve(const GUIBatchState& state, int maxVertices, int maxIndices, void** vertices,

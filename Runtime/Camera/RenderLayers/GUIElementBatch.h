@@ -40,8 +40,8 @@ struct GUIBatchState
     Material* material = nullptr;
     // The texture the sheet binds; elements of one texture share the same sheet contents.
     Texture* texture = nullptr;
-    // Made active on the shader for the passes (null: its default sheet). Not compared:
-    // it follows from the texture.
+    // Made active on the shader for the passes (null: its default sheet). Only whether
+    // there is one is compared: the sheets of one texture bind the same.
     PropertySheet* sheet = nullptr;
     int channelMask = 0;
     GUIBatchSpace space = GUIBatchSpace::kPixels;

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/RenderLayers/GUIElementBatch.h"
 #include "Runtime/Math/Vector2.h"
 
 IMPLEMENT_ABSTRACT_OBJECT_CLASS(GUIElement)
@@ -11,6 +12,19 @@ DeferredSet<>& GetGUIElementSet()
     // Never destroyed: elements leaving it at exit may outlive static destruction.
     static DeferredSet<>* set = new DeferredSet<>;
     return *set;
+}
+
+void GUIElement::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, const std::string& replacementTag)
+{
+    batch.Flush();
+    Render(replacementShader, replacementTag);
+}
+
+void GUIElement::RenderAlone(Shader* replacementShader, const std::string& replacementTag)
+{
+    GUIElementBatch batch;
+    RenderInBatch(batch, replacementShader, replacementTag);
+    batch.Flush();
 }
 
 bool GUIElement::HitTest(const Vector2f& screenPoint, Camera* camera)

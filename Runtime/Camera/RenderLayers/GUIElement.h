@@ -9,6 +9,7 @@
 #include <string>
 
 class Camera;
+class GUIElementBatch;
 class Shader;
 struct Vector2f;
 
@@ -19,7 +20,12 @@ class GUIElement : public Behaviour
 public:
     GUIElement(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode) {}
 
+    // Draws the element on its own.
     virtual void Render(Shader* replacementShader, const std::string& replacementTag) = 0;
+    // Draws the element as the next one of a batch of elements drawn in order. This one
+    // draws what the batch gathered, then itself on its own; elements that can share a
+    // draw add their geometry instead.
+    virtual void RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, const std::string& replacementTag);
     // In screen pixels; camera may be null.
     virtual Rectf GetScreenRect(Camera* camera) = 0;
 
@@ -30,6 +36,10 @@ public:
     // Changes reach the element set when a GUI layer next renders.
     void AddToManager() override;
     void RemoveFromManager() override;
+
+protected:
+    // Render for elements that draw through RenderInBatch: a batch of this element alone.
+    void RenderAlone(Shader* replacementShader, const std::string& replacementTag);
 };
 
 // The instance IDs of the enabled elements, with the changes not yet applied.

@@ -61,9 +61,13 @@ void GUILayer::Render(Shader* replacementShader, const std::string& replacementT
     std::sort(elements.begin(), elements.end(),
               [](const auto& a, const auto& b) { return CompareElementDepth(a.first, b.first); });
 
+    m_Batch.ForgetResources();
+    const int drawsBefore = m_Batch.GetDrawnBatches();
     for (const auto& [depth, element] : elements)
         if (CameraSees(mask, *element))
-            element->Render(replacementShader, replacementTag);
+            element->RenderInBatch(m_Batch, replacementShader, replacementTag);
+    m_Batch.Flush();
+    m_LastRenderDraws = m_Batch.GetDrawnBatches() - drawsBefore;
 }
 
 GUIElement* GUILayer::HitTest(const Vector2f& screenPoint)
@@ -86,10 +90,11 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPoint)
     for (const auto& member : GetGUIElementSet())
     {
         GUIElement* element = dynamic_instanceID_cast<GUIElement>(member.first);
-        if (element == nullptr || !CameraSees(mask, *element) || !element->HitTest(point, camera))
+        if (element == nullptr || !CameraSees(mask, *element))
             continue;
+        // Only a deeper element can take the place: the depth is cheaper than the rectangle.
         const float depth = element->GetDepth();
-        if (depth > bestDepth)
+        if (depth > bestDepth && element->HitTest(point, camera))
         {
             best = element;
             bestDepth = depth;

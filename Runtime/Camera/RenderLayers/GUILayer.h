@@ -4,6 +4,7 @@
 // object after its own rendering; it joins no listener list.
 
 #include "Runtime/Camera/RenderLayer.h"
+#include "Runtime/Camera/RenderLayers/GUIElementBatch.h"
 
 #include <utility>
 #include <vector>
@@ -25,7 +26,8 @@ public:
     void RenderOverCamera(Shader* replacementShader, const std::string& replacementTag) override;
 
     // Applies the element set's pending changes, then draws the elements the camera's
-    // culling mask sees, shallow ones first.
+    // culling mask sees, shallow ones first. Consecutive elements that draw alike share a
+    // draw.
     void Render(Shader* replacementShader, const std::string& replacementTag);
     // The deepest element under the point (screen pixels) of those the camera sees, layer 2
     // excepted; null outside the camera's viewport or without a camera.
@@ -34,8 +36,14 @@ public:
     // A strict weak order of depths: NaN before every number, then ascending.
     static bool CompareElementDepth(float a, float b);
 
+    // The draws the last Render made for the elements that share draws.
+    int GetLastRenderDraws() const { return m_LastRenderDraws; }
+
 private:
     // The elements of the frame being drawn with their depths, kept so that each frame
     // reuses the list's storage.
     std::vector<std::pair<float, GUIElement*>> m_SortedElements;
+    // Kept for the same reason: its storage serves every frame.
+    GUIElementBatch m_Batch;
+    int m_LastRenderDraws = 0;
 };

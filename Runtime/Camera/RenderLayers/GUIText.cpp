@@ -3,15 +3,12 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderLayers/GUIElementBatch.h"
 #include "Runtime/Camera/RenderLayers/GUIElementShader.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Misc/Font/Font.h"
 #include "Runtime/Filters/Misc/Font/TextGenerator.h"
-#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/AABB.h"
-#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Scalar.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Shaders/Material.h"
@@ -150,80 +147,90 @@ void GUIText::SetupTextGenerator(TextGenerator& generator, Font& font) const
 
 void GUIText::Render(Shader* replacementShader, const std::string& replacementTag)
 {
-    Font* font = nullptr;
-    Material* material = nullptr;
-    if (m_Text.empty() || !GetFontAndMaterial(font, material))
+    RenderAlone(replacementShader, replacementTag);
+}
+
+void GUIText::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, const std::string& replacementTag)
+{
+    if (m_Text.empty())
         return;
-    int subShader = 0;
-    int passCount = 0;
-    Shader* shader =
-        ResolveGUIElementShader(material->GetShader(), replacementShader, replacementTag, subShader, passCount);
+    const GUITextResources* resources =
+        batch.FindTextResources(m_Font.GetInstanceID(), m_Material.GetInstanceID(), replacementShader, replacementTag);
+    if (resources == nullptr)
+    {
+        GUITextResources resolved;
+        if (!GetFontAndMaterial(resolved.font, resolved.material))
+            return;
+        resolved.fontID = m_Font.GetInstanceID();
+        resolved.materialID = m_Material.GetInstanceID();
+        resolved.replacementShader = replacementShader;
+        resolved.replacementTag = replacementTag;
+        resolved.shader = ResolveGUIElementShader(resolved.material->GetShader(), replacementShader, replacementTag,
+                                                  resolved.subShader, resolved.passCount);
+        batch.KeepTextResources(resolved);
+        resources = batch.FindTextResources(resolved.fontID, resolved.materialID, replacementShader, replacementTag);
+    }
+    Font* font = resources->font;
+    Material* material = resources->material;
+    GUIBatchState state;
+    state.shader = resources->shader;
+    state.subShader = resources->subShader;
+    state.passCount = resources->passCount;
     RenderManager* manager = GetRenderManager();
     RenderManagerCamera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     const Transform* transform = TransformOf(*this);
-    if (shader == nullptr || camera == nullptr || transform == nullptr)
+    if (state.shader == nullptr || camera == nullptr || transform == nullptr)
         return;
+    state.material = material;
+    state.channelMask = kTextChannelMask;
 
+    // The layout's units to the batch's space: scaled, then moved to the text's origin.
     const Vector3f position = transform->GetPosition();
-    Matrix4x4f modelview, scale;
+    Vector2f scale, origin;
     if (m_PixelCorrect)
     {
         const Rectf pixels = camera->GetPixelRect();
-        Vector2f origin;
         if (!RoundGUIPixelOrigin(Vector2f{pixels.width * position.x + m_PixelOffset.x,
                                           pixels.height * position.y + m_PixelOffset.y},
                                  origin))
             return;
         const float pixelScale = font->GetPixelScale();
-        modelview.SetTranslate(Vector3f{origin.x, origin.y, 0.0f});
-        scale.SetScale(Vector3f{1.0f / pixelScale, 1.0f / pixelScale, 1.0f});
+        scale = Vector2f{1.0f / pixelScale, 1.0f / pixelScale};
+        state.space = GUIBatchSpace::kPixels;
+        state.pixelWidth = pixels.width;
+        state.pixelHeight = pixels.height;
     }
     else
     {
         // The pixel offset does not apply here.
         const Vector3f worldScale = transform->GetWorldScaleLossy();
-        modelview.SetTranslate(Vector3f{position.x, position.y, 0.0f});
-        scale.SetScale(Vector3f{worldScale.x * kViewportScale, worldScale.y * kViewportScale, 1.0f});
+        origin = Vector2f{position.x, position.y};
+        scale = Vector2f{worldScale.x * kViewportScale, worldScale.y * kViewportScale};
+        state.space = GUIBatchSpace::kViewport;
     }
-    modelview.MultiplyInPlace(scale);
 
-    TextGenerator generator;
+    TextGenerator& generator = batch.GetTextGenerator();
     SetupTextGenerator(generator, *font);
     const int units = static_cast<int>(generator.GetText().size());
     if (units == 0)
         return;
-    GfxDevice& device = GetGfxDevice();
-    DynamicVBO& vbo = device.GetDynamicVBO();
     void* vertices = nullptr;
     std::uint16_t* indices = nullptr;
-    if (!vbo.GetChunk(kTextChannelMask, units * TextGenerator::kVerticesPerUnit,
-                      units * TextGenerator::kIndicesPerUnit, kDynamicVBOIndexedTriangles, &vertices, &indices))
+    if (!batch.Reserve(state, units * TextGenerator::kVerticesPerUnit, units * TextGenerator::kIndicesPerUnit,
+                       &vertices, &indices))
         return;
+    auto* text = static_cast<TextVertex*>(vertices);
     int vertexCount = 0;
     int indexCount = 0;
     AABB bounds;
-    generator.GenerateQuads(static_cast<TextVertex*>(vertices), indices, vertexCount, indexCount, bounds);
-    vbo.ReleaseChunk(vertexCount, indexCount);
-
-    device.PushMatrices();
-    if (m_PixelCorrect)
+    generator.GenerateQuads(text, indices, vertexCount, indexCount, bounds);
+    for (int i = 0; i < vertexCount; ++i)
     {
-        const Rectf pixels = camera->GetPixelRect();
-        LoadPixelMatrix(Rectf{0.0f, 0.0f, pixels.width, pixels.height}, device, true, false);
+        Vector3f& p = text[i].position;
+        p.x = p.x * scale.x + origin.x;
+        p.y = p.y * scale.y + origin.y;
     }
-    else
-    {
-        Matrix4x4f projection;
-        projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
-        device.SetProjectionMatrix(projection);
-    }
-    device.SetModelviewMatrix(modelview);
-    device.SetDepthOffset(0.0f, 0.0f);
-    for (int pass = 0; pass < passCount; ++pass)
-        if (material->SetPassWithShader(pass, shader, subShader))
-            if (ChannelAssigns* channels = GetCurrentPassChannels())
-                vbo.DrawChunk(*channels);
-    device.PopMatrices();
+    batch.Commit(vertexCount, indexCount);
 }
 
 Rectf GUIText::GetScreenRect(Camera* camera)

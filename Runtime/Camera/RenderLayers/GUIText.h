@@ -49,6 +49,7 @@ public:
     void SetupTextGenerator(TextGenerator& generator, Font& font) const;
 
     void Render(Shader* replacementShader, const std::string& replacementTag) override;
+    void RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, const std::string& replacementTag) override;
     Rectf GetScreenRect(Camera* camera) override;
 
     // Stored as given; values outside the layout's ranges lay out as 0.

@@ -1,15 +1,12 @@
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 
-#include "External/vexil/Library/intshader.h"
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderLayers/GUIElementBatch.h"
 #include "Runtime/Camera/RenderLayers/GUIElementShader.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
-#include "Runtime/GfxDevice/DynamicVertexBuffer.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Gui/Rendering/DrawGUITexture.h"
@@ -123,6 +120,11 @@ Rectf GUITexture::GetScreenRect(Camera* camera)
 
 void GUITexture::Render(Shader* replacementShader, const std::string& replacementTag)
 {
+    RenderAlone(replacementShader, replacementTag);
+}
+
+void GUITexture::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, const std::string& replacementTag)
+{
     Texture* texture = m_Texture;
     if (texture == nullptr)
         return;
@@ -132,23 +134,26 @@ void GUITexture::Render(Shader* replacementShader, const std::string& replacemen
     RenderManagerCamera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     if (camera == nullptr)
         return;
-    int subShader = 0;
-    int passCount = 0;
-    Shader* shader = ResolveGUIElementShader(GUITextureShader(), replacementShader, replacementTag, subShader, passCount);
-    if (shader == nullptr)
+    GUIBatchState state;
+    state.shader =
+        ResolveGUIElementShader(GUITextureShader(), replacementShader, replacementTag, state.subShader, state.passCount);
+    if (state.shader == nullptr)
         return;
     const Rectf pixels = camera->GetPixelRect();
     NineSliceGrid grid;
     if (!MakePixelNineSlice(CalculateDrawRect(pixels), texture->GetDataWidth(), texture->GetDataHeight(), m_LeftBorder,
                             m_RightBorder, m_TopBorder, m_BottomBorder, &grid))
         return;
+    state.texture = texture;
+    state.sheet = m_PropertySheet.get();
+    state.channelMask = kGUITextureChannelMask;
+    state.space = GUIBatchSpace::kPixels;
+    state.pixelWidth = pixels.width;
+    state.pixelHeight = pixels.height;
 
-    GfxDevice& device = GetGfxDevice();
-    DynamicVBO& vbo = device.GetDynamicVBO();
     void* vertices = nullptr;
     std::uint16_t* indices = nullptr;
-    if (!vbo.GetChunk(kGUITextureChannelMask, kNineSliceMaxVertices, kNineSliceMaxIndices,
-                      kDynamicVBOIndexedTriangles, &vertices, &indices))
+    if (!batch.Reserve(state, kNineSliceMaxVertices, kNineSliceMaxIndices, &vertices, &indices))
         return;
     ColorRGBA32 color;
     color.FromColorRGBAf(m_Color);
@@ -156,18 +161,5 @@ void GUITexture::Render(Shader* replacementShader, const std::string& replacemen
     int indexCount = 0;
     WriteNineSlice(grid, DeviceVertexColor(color, gGraphicsCaps.usesBGRAVertexColors), true,
                    static_cast<GUITextureVertex*>(vertices), indices, &vertexCount, &indexCount);
-    vbo.ReleaseChunk(vertexCount, indexCount);
-
-    device.PushMatrices();
-    LoadPixelMatrix(Rectf{0.0f, 0.0f, pixels.width, pixels.height}, device, true, false);
-    IntShader* parsed = shader->GetParsedShader();
-    parsed->SetActiveSheet(m_PropertySheet != nullptr ? m_PropertySheet.get() : &parsed->GetDefaultSheet());
-    device.SetDepthOffset(0.0f, 0.0f);
-    for (int pass = 0; pass < passCount; ++pass)
-        if (shader->SetPass(subShader, pass))
-            if (ChannelAssigns* channels = GetCurrentPassChannels())
-                vbo.DrawChunk(*channels);
-    // The sheet dies with the element: the shader must not keep pointing at it.
-    parsed->SetActiveSheet(&parsed->GetDefaultSheet());
-    device.PopMatrices();
+    batch.Commit(vertexCount, indexCount);
 }

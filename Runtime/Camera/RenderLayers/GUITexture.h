@@ -34,6 +34,7 @@ public:
     void SetColor(const ColorRGBAf& color);
 
     void Render(Shader* replacementShader, const std::string& replacementTag) override;
+    void RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, const std::string& replacementTag) override;
     Rectf GetScreenRect(Camera* camera) override;
     // The rectangle drawn within a pixel rectangle: the transform's position and scale as
     // shares of the rectangle's size, grown by the pixel inset.

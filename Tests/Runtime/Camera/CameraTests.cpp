@@ -7,18 +7,15 @@
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
-#include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/RenderManagerSceneFixture.h"
 #include "Tests/Runtime/Camera/StoredProjectorForms.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
-#include "Tests/TestSupport/CapturedOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,24 +25,9 @@
 
 namespace
 {
-class CameraTest : public RendererSceneTest
+class CameraTest : public RenderManagerSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        RendererSceneTest::SetUp();
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, 800.0f, 600.0f});
-    }
-
-    void TearDown() override
-    {
-        RendererSceneTest::TearDown();
-        DestroySingleObject(m_Manager);
-    }
-
     // An active camera at the position, looking down +z of the world.
     Camera* MakeCamera(const char* name, const Vector3f& position)
     {
@@ -59,8 +41,6 @@ protected:
         gameObject.Activate(0);
         return camera;
     }
-
-    RenderManager* m_Manager = nullptr;
 };
 
 void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance, const std::string& what)
@@ -335,17 +315,7 @@ protected:
     void SetUp() override
     {
         CameraTest::SetUp();
-        RegisterNullGfxDeviceCreator();
-        CapturedOutput quiet;
-        GfxDeviceChoice choice;
-        choice.rendererSetting = kGfxRendererSettingNull;
-        ASSERT_TRUE(CreateGfxDevice(choice));
-    }
-
-    void TearDown() override
-    {
-        CameraTest::TearDown();
-        DestroyGfxDevice();
+        UseNullGfxDevice();
     }
 
     std::vector<std::string> Frame()

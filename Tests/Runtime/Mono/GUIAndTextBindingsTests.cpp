@@ -4,9 +4,6 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Misc/Font/Font.h"
@@ -32,32 +29,6 @@
 
 namespace
 {
-// An element whose screen rect is its position's x and y and its scale's x and y, moved by
-// the origin of the pixel rect of the camera it is asked for.
-class ScriptGUIElement : public GUIElement
-{
-    DECLARE_OBJECT_CLASS(ScriptGUIElement, GUIElement, 250)
-
-public:
-    ScriptGUIElement(BaseAllocator* allocator, ObjectCreationMode mode) : GUIElement(allocator, mode) {}
-    void Render(Shader*, const std::string&) override {}
-    Rectf GetScreenRect(Camera* camera) override
-    {
-        const Transform* transform = GetGameObject()->QueryComponent<Transform>();
-        const Vector3f position = transform->GetPosition();
-        const Vector3f scale = transform->GetLocalScale();
-        const Rectf pixels = camera != nullptr ? camera->GetPixelRect() : Rectf{};
-        return Rectf{position.x + pixels.x, position.y + pixels.y, scale.x, scale.y};
-    }
-};
-
-IMPLEMENT_OBJECT_CLASS(ScriptGUIElement)
-
-const bool gScriptGUIElementHooked = [] {
-    RegisterClassCallbacks(ScriptGUIElement::kClassID, &ScriptGUIElement::RegisterClass, nullptr, nullptr);
-    return true;
-}();
-
 // The level's managers that mouse messages reach beyond the render managers: slot and class.
 const std::pair<int, int> kGUIManagers[] = {{ManagerContext::kTimeManager, TimeManager::kClassID},
                                             {ManagerContext::kPhysicsManager, PhysicsManager::kClassID},
@@ -180,7 +151,7 @@ TEST_F(GUIAndTextScriptsTest, GUIElementsTakeTheMouseBeforeCollidersTopCameraFir
 
 TEST_F(GUIAndTextScriptsTest, ElementRectsAndLayerHitTests)
 {
-    EXPECT_EQ(CallSceneForText("Elements"), "null|300 220 40 40|620 460 40 40|True False True False|"
+    EXPECT_EQ(CallSceneForText("Elements"), "null|300 220 40 40|140 100 40 40|True False True False|"
                                             "Cover Under null null Overlay null");
 }
 

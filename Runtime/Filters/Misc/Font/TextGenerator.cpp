@@ -114,7 +114,8 @@ void TextGenerator::GenerateQuads(TextVertex* vertices, std::uint16_t* indices, 
         return;
     }
     // Lines start where the block's measure started them: each is aligned by its width.
-    std::vector<float> lineWidths;
+    std::vector<float>& lineWidths = m_LineWidths;
+    lineWidths.clear();
     const Block block = MeasureBlock(*font, &lineWidths);
     bounds = BoundsOf(block.x0, block.y0, block.width, block.height, z);
 

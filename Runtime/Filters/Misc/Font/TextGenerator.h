@@ -92,4 +92,6 @@ private:
 
     std::vector<std::uint16_t> m_Text;
     Font* m_Font = nullptr;
+    // GenerateQuads' line widths, kept so that a generator used again allocates nothing.
+    mutable std::vector<float> m_LineWidths;
 };

@@ -1,19 +1,15 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Tests/Runtime/Camera/RendererSceneFixture.h"
-#include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/Runtime/Camera/RenderManagerSceneFixture.h"
 
 #include <cmath>
 #include <limits>
@@ -60,30 +56,15 @@ namespace
 {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-class GUILayerTest : public RendererSceneTest
+class GUILayerTest : public RenderManagerSceneTest
 {
 protected:
     void SetUp() override
     {
-        RendererSceneTest::SetUp();
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, 800.0f, 600.0f});
-        RegisterNullGfxDeviceCreator();
-        CapturedOutput quiet;
-        GfxDeviceChoice choice;
-        choice.rendererSetting = kGfxRendererSettingNull;
-        ASSERT_TRUE(CreateGfxDevice(choice));
+        RenderManagerSceneTest::SetUp();
+        UseNullGfxDevice();
         // Elements of earlier tests leave the set at this render.
         Frame();
-    }
-
-    void TearDown() override
-    {
-        RendererSceneTest::TearDown();
-        DestroySingleObject(m_Manager);
-        DestroyGfxDevice();
     }
 
     // An active camera at the origin; with a GUI layer unless asked otherwise.
@@ -136,8 +117,6 @@ protected:
     {
         return element != nullptr ? element->GetGameObject()->GetName() : "null";
     }
-
-    RenderManager* m_Manager = nullptr;
 };
 
 using Log = std::vector<std::string>;

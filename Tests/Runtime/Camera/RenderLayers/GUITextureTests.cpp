@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Gui/Rendering/GUITextureGeometry.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RenderLayers/GUIElementFixture.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
 
@@ -196,5 +197,36 @@ TEST_F(GUITextureTest, ARenderDrawsTheNineSliceInPixelsWithTheColourInTheDevices
     element->m_PixelInset = Rectf{std::numeric_limits<float>::infinity(), 0.0f, 1.0f, 1.0f};
     m_Manager->RenderOnscreenCameras();
     EXPECT_EQ(vbo.vertexCount, -1);
+}
+
+TEST_F(GUITextureTest, ConsecutiveElementsOfOneTextureShareADrawUnlessTheirShaderHasSeveralPasses)
+{
+    Camera* camera = MakeCamera();
+    Texture2D* a = MakeTexture(8, 8);
+    Texture2D* b = MakeTexture(8, 8);
+    // In depth order A, A, B, A, A: three draws, the last of two nine-slices.
+    Texture2D* const order[] = {a, a, b, a, a};
+    float depth = 0.0f;
+    for (Texture2D* texture : order)
+    {
+        GUITexture* element = MakeElement<GUITexture>(Vector3f{0.5f, 0.5f, depth++});
+        element->SetTexture(texture);
+        element->m_LeftBorder = 1;
+    }
+    auto& vbo = static_cast<ClientMemoryDynamicVBO&>(GetGfxDevice().GetDynamicVBO());
+    m_Manager->RenderOnscreenCameras();
+    const GUILayer* layer = camera->GetGameObject()->QueryComponent<GUILayer>();
+    EXPECT_EQ(layer->GetLastRenderDraws(), 3);
+    EXPECT_EQ(vbo.vertexCount, 32);
+    EXPECT_EQ(vbo.indexCount, 108);
+
+    // Passes of different elements must not interleave: with two, each element draws alone.
+    auto* twoPasses =
+        static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Assets.push_back(twoPasses->GetInstanceID());
+    ASSERT_TRUE(twoPasses->SetScriptText("Shader \"Test/TwoPasses\" { SubShader { Pass { } Pass { } } }"));
+    camera->Render(RenderManagerCamera::kRenderFlagExplicit, twoPasses, "");
+    EXPECT_EQ(layer->GetLastRenderDraws(), 5);
+    EXPECT_EQ(vbo.vertexCount, 16);
 }
 } // namespace

@@ -19,6 +19,8 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -394,4 +396,65 @@ TEST_F(GUIPixelTest, ElementsDrawOverTheSceneAndDeeperOnesOnTop)
             return RGB{0, 0, 255};
         return s == 1 ? RGB{255, 0, 0} : RGB{0, 0, 0};
     });
+}
+
+TEST_F(GUIPixelTest, ElementsSharingDrawsKeepTheirOrderOverlapsAndColours)
+{
+    // In depth order: two elements of texture A overlapping (one draw), one of texture B over
+    // the second, A again over B, a text over them, and A once more over the text: five
+    // draws, each overlap showing the later element.
+    Camera* camera = MakeGUICamera(kBackground);
+    Texture2D* red = MakeTexture(4, 4, [](int, int) { return ColorRGBAf{1, 0, 0, 1}; });
+    Texture2D* green = MakeTexture(4, 4, [](int, int) { return ColorRGBAf{0, 1, 0, 1}; });
+    Font* font = MakeGridBlockFont(MakeTextMaterial(kTextColor));
+    struct Placed
+    {
+        Texture2D* texture;
+        float color;
+        PixelBox box;
+    };
+    // The doubled combiner: colour 0.5 draws the texel, 0.25 half of it.
+    const Placed textures[] = {{red, 0.5f, {100, 100, 220, 220}},
+                               {red, 0.25f, {160, 160, 280, 280}},
+                               {green, 0.5f, {250, 120, 350, 230}},
+                               {red, 0.5f, {300, 200, 420, 320}}};
+    float depth = 0.0f;
+    std::vector<std::pair<PixelBox, RGB>> layers;
+    auto addTexture = [&](const Placed& placed) {
+        auto* element = MakeElement<GUITexture>(Vector3f{0.0f, 0.0f, depth++}, Vector3f{0.0f, 0.0f, 1.0f});
+        const PixelBox& b = placed.box;
+        element->m_PixelInset = Rectf{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
+        element->SetTexture(placed.texture);
+        element->SetColor(ColorRGBAf{placed.color, placed.color, placed.color, 0.5f});
+        const float factor = placed.color * 2.0f;
+        const float g = placed.texture == green ? factor : 0.0f;
+        layers.emplace_back(b, ToBytes(placed.texture == red ? factor : 0.0f, g, 0.0f));
+    };
+    for (const Placed& placed : textures)
+        addTexture(placed);
+    // Six glyphs of 8 pixels from the upper left corner (270, 276).
+    GUIText* text = MakeElement<GUIText>(Vector3f{0.0f, 0.0f, depth++}, Vector3f{1.0f, 1.0f, 1.0f});
+    text->SetFont(font->GetInstanceID());
+    text->SetText("AAAAAA");
+    text->m_PixelOffset = Vector2f{270.0f, 276.0f};
+    for (const PixelBox& glyph : GlyphBoxes(*font, {"AAAAAA"}, 1.0f, Vector2f{270.0f, 276.0f}, 8.0f, 8.0f))
+        layers.emplace_back(glyph, ToBytes(kTextColor.r, kTextColor.g, kTextColor.b));
+    addTexture(Placed{red, 0.25f, {290, 250, 340, 300}});
+    RenderIntoTarget(*camera);
+
+    EXPECT_EQ(camera->GetGameObject()->QueryComponent<GUILayer>()->GetLastRenderDraws(), 5);
+    const RGB outside = ToBytes(kBackground.r, kBackground.g, kBackground.b);
+    const int judged = ExpectArea(80, 80, 360, 260, [&](int x, int y) -> std::optional<RGB> {
+        std::optional<RGB> top = outside;
+        for (const auto& [box, color] : layers)
+        {
+            const int coverage = Coverage(box, x, y);
+            if (coverage < 0)
+                return std::nullopt;
+            if (coverage == 1)
+                top = color;
+        }
+        return top;
+    });
+    EXPECT_GT(judged, 360 * 260 * 3 / 4);
 }

@@ -45,13 +45,16 @@ namespace GUIAndTextScripts
             return o == null ? "null" : o.name;
         }
 
-        static GameObject Element(string name, Vector3 position, Vector2 size, int layer)
+        // A GUI texture without a texture: its rectangle is the pixel inset, moved by the
+        // position's share of the camera's pixel size (the transform's scale is 0).
+        static GameObject Element(string name, Vector3 position, Rect inset, int layer)
         {
             GameObject gameObject = new GameObject(name);
             gameObject.layer = layer;
             gameObject.transform.position = position;
-            gameObject.transform.localScale = new Vector3(size.x, size.y, 1);
-            gameObject.AddComponent("ScriptGUIElement");
+            gameObject.transform.localScale = new Vector3(0, 0, 1);
+            GUITexture element = (GUITexture)gameObject.AddComponent("GUITexture");
+            element.pixelInset = inset;
             gameObject.AddComponent("MouseLog");
             return gameObject;
         }
@@ -85,11 +88,12 @@ namespace GUIAndTextScripts
             box.transform.position = new Vector3(0, 0, 5);
             box.AddComponent("BoxCollider");
             box.AddComponent("MouseLog");
-            Element("Cover", new Vector3(300, 220, 0), new Vector2(40, 40), 0);
-            Element("Under", new Vector3(490, 90, 5), new Vector2(100, 100), 0);
+            // Centred in the camera's picture: (300, 220) on the whole screen.
+            Element("Cover", new Vector3(0.5f, 0.5f, 0), new Rect(-20, -20, 40, 40), 0);
+            Element("Under", new Vector3(0, 0, 5), new Rect(490, 90, 100, 100), 0);
             // Asked for the top camera, at (140, 100) in that camera's element space: its
             // viewport spread over the whole screen.
-            Element("Overlay", new Vector3(-340, 100, 0), new Vector2(50, 50), 8);
+            Element("Overlay", new Vector3(0, 0, 0), new Rect(140, 100, 50, 50), 8);
         }
 
         public static void DisableTopLayer()
@@ -114,7 +118,7 @@ namespace GUIAndTextScripts
             GUIElement cover = (GUIElement)GameObject.Find("Cover").GetComponent(typeof(GUIElement));
             text += R(cover.GetScreenRect(null)) + "|" + R(cover.GetScreenRect(thirdCamera)) + "|" +
                     cover.HitTest(new Vector3(310, 230, 99), null) + " " + cover.HitTest(new Vector3(350, 230, 0), null) + " " +
-                    cover.HitTest(new Vector3(630, 470, 0), thirdCamera) + " " +
+                    cover.HitTest(new Vector3(150, 110, 0), thirdCamera) + " " +
                     cover.HitTest(new Vector3(310, 230, 0), thirdCamera) + "|";
 
             GUILayer eyeLayer = (GUILayer)Eye.GetComponent(typeof(GUILayer));

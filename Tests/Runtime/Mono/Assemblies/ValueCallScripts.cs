@@ -279,13 +279,12 @@ namespace ValueCallScripts
             if (type == typeof(Shader))
                 return new Material(ShaderText).shader;
             GameObject gameObject = new GameObject("Live");
-            // Abstract component classes are reached through a concrete one (for GUI elements,
-            // the element class of the GUI and text binding tests).
+            // Abstract component classes are reached through a concrete one.
             string component = type == typeof(Collider) ? "BoxCollider"
                              : type == typeof(Joint) ? "HingeJoint"
                              : type == typeof(Renderer) ? "MeshRenderer"
                              : type == typeof(ParticleEmitter) ? "EllipsoidParticleEmitter"
-                             : type == typeof(GUIElement) ? "ScriptGUIElement"
+                             : type == typeof(GUIElement) ? "GUITexture"
                              : type.Name;
             if (type == typeof(Transform))
                 return gameObject.transform;

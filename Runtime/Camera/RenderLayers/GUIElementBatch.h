@@ -1,0 +1,122 @@
+#pragma once
+// Gathers the geometry of consecutive GUI elements that draw with the same state (shader,
+// material or texture, vertex layout, projection) and draws it with one set of passes from
+// one chunk of the device's dynamic buffer. Elements keep their draw order: vertices and
+// triangles are appended in the order the elements come, and a change of state draws what
+// was gathered first. Elements write their vertices already placed in the projection's
+// space (the model-view is the identity), so that elements at different places share a draw.
+//
+// The vertex and index storage, and the text generator elements lay their text out with,
+// are kept from batch to batch: drawing a frame allocates nothing once they have grown.
+
+#include "Runtime/Filters/Misc/Font/TextGenerator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Font;
+class Material;
+class PropertySheet;
+class Shader;
+class Texture;
+
+// Where an element's vertices sit: pixels of the camera's rectangle (origin bottom left),
+// or the unit square of its viewport.
+enum class GUIBatchSpace
+{
+    kPixels,
+    kViewport,
+};
+
+struct GUIBatchState
+{
+    Shader* shader = nullptr;
+    int subShader = 0;
+    int passCount = 0;
+    // Set: each pass is set through the material with the shader. Null: the shader's own
+    // passes with the property sheet active.
+    Material* material = nullptr;
+    // The texture the sheet binds; elements of one texture share the same sheet contents.
+    Texture* texture = nullptr;
+    // Made active on the shader for the passes (null: its default sheet). Only whether
+    // there is one is compared: the sheets of one texture bind the same.
+    PropertySheet* sheet = nullptr;
+    int channelMask = 0;
+    GUIBatchSpace space = GUIBatchSpace::kPixels;
+    // The camera's pixel size, for the pixel projection.
+    float pixelWidth = 0.0f;
+    float pixelHeight = 0.0f;
+
+    // Whether geometry of the two states may be drawn with one set of passes.
+    bool DrawsLike(const GUIBatchState& other) const;
+};
+
+// What a text element resolves from its font and material references and the replacement
+// shader: the same for every text of the same references while one layer draws.
+struct GUITextResources
+{
+    std::int32_t fontID = 0;
+    std::int32_t materialID = 0;
+    Shader* replacementShader = nullptr;
+    std::string replacementTag;
+    Font* font = nullptr;
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    int subShader = 0;
+    int passCount = 0;
+};
+
+class GUIElementBatch
+{
+public:
+    // 16-bit indices reach this many vertices.
+    static constexpr int kMaxVertices = 65535;
+
+    GUIElementBatch() = default;
+    GUIElementBatch(const GUIElementBatch&) = delete;
+    GUIElementBatch& operator=(const GUIElementBatch&) = delete;
+
+    // Room for up to maxVertices vertices and maxIndices indices drawn with the state,
+    // after what was gathered; draws what was gathered first when its state differs, when
+    // either state has more than one pass (passes of different elements must not
+    // interleave) or when the vertices would not fit. Indices are written from vertex 0 of
+    // the room: Commit moves them. False, with nothing reserved, for more than kMaxVertices.
+    bool Reserve(const GUIBatchState& state, int maxVertices, int maxIndices, void** vertices,
+                 std::uint16_t** indices);
+    // The amounts written into the last room.
+    void Commit(int vertexCount, int indexCount);
+    // Draws what was gathered and empties the batch.
+    void Flush();
+
+    // Scratch for laying out an element's text.
+    TextGenerator& GetTextGenerator() { return m_TextGenerator; }
+
+    // The resources kept for the references and replacement shader; null when none are.
+    const GUITextResources* FindTextResources(std::int32_t fontID, std::int32_t materialID, Shader* replacementShader,
+                                              const std::string& replacementTag) const;
+    void KeepTextResources(const GUITextResources& resources);
+    // Forgets the kept resources: objects may have gone since they were resolved. Every
+    // layer's drawing begins with it.
+    void ForgetResources() { m_HasTextResources = false; }
+    // Draws made by Flush since the batch was made.
+    int GetDrawnBatches() const { return m_DrawnBatches; }
+
+private:
+    void Draw();
+
+    GUIBatchState m_State;
+    std::vector<std::uint8_t> m_Vertices;
+    std::vector<std::uint16_t> m_Indices;
+    int m_Stride = 0;
+    int m_VertexCount = 0;
+    int m_IndexCount = 0;
+    // The room of the last Reserve.
+    int m_ReservedVertices = 0;
+    int m_ReservedIndices = 0;
+    int m_DrawnBatches = 0;
+    TextGenerator m_TextGenerator;
+    GUITextResources m_TextResources;
+    bool m_HasTextResources = false;
+};

@@ -1,9 +1,12 @@
+using System;
 using System.Collections;
 using QuarnEngine;
 
 // Runs the demo: counts its runs in the player preferences, visits the tower once a second,
 // takes a screenshot of the window after the first visit (in batch mode the picture is
-// blank) and then hands over to the finale level, which ends the game.
+// blank) and then hands over to the finale level, which ends the game. With the environment
+// variable QUARN_DEMO_LEVEL set to "Downloads" (Tools/run-demo.sh --downloads) it goes
+// straight to the download level instead, which hands over to the finale in its turn.
 public class GameDirector : MonoBehaviour
 {
     const int kFramesPerSecond = 60;
@@ -22,6 +25,13 @@ public class GameDirector : MonoBehaviour
         int runs = PlayerPrefs.GetInt(kRunsKey, 0) + 1;
         PlayerPrefs.SetInt(kRunsKey, runs);
         Debug.Log(runs == 1 ? "Director: first run" : "Director: welcome back, run " + runs);
+        if (Environment.GetEnvironmentVariable("QUARN_DEMO_LEVEL") == "Downloads")
+        {
+            Debug.Log("Director: going to the download level");
+            enabled = false;
+            Application.LoadLevel("Downloads");
+            return;
+        }
         Debug.Log("Director: awake; " + visits + " visits to the tower, then the finale");
     }
 

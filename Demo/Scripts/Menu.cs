@@ -1,9 +1,9 @@
 using System.Collections.Generic;
 using QuarnEngine;
 
-// The demo's menu: a window that starts and stops the tower's turning, takes the player's
-// name (shown by the HUD text and the sign when the scene links them) and lists the
-// latest log lines in a scroll view. The window moves by its title bar.
+// The demo's menu: a window that starts and stops the tower's turning, goes to the download
+// level, takes the player's name (shown by the HUD text and the sign when the scene links
+// them) and lists the latest log lines in a scroll view. The window moves by its title bar.
 public class Menu : MonoBehaviour
 {
     const int kKeptLines = 40;
@@ -91,8 +91,10 @@ public class Menu : MonoBehaviour
     void DoMenu(int id)
     {
         bool turning = tower != null && tower.enabled;
-        if (GUI.Button(new Rect(10f, 28f, 260f, 28f), turning ? "Stop the tower" : "Turn the tower", m_Button) && tower != null)
+        if (GUI.Button(new Rect(10f, 28f, 160f, 28f), turning ? "Stop the tower" : "Turn the tower", m_Button) && tower != null)
             tower.enabled = !turning;
+        if (GUI.Button(new Rect(176f, 28f, 94f, 28f), "Downloads", m_Button))
+            Application.LoadLevel("Downloads");
 
         GUI.Label(new Rect(10f, 62f, 60f, 24f), "Name", m_Line);
         string typed = GUI.TextField(new Rect(70f, 62f, 200f, 24f), PlayerName, 24, m_Field);

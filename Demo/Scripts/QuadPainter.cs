@@ -22,9 +22,32 @@ public class QuadPainter : MonoBehaviour
 
     void Start()
     {
-        flat = new Material("Shader \"QuadPainter/Flat\" { SubShader { Pass { BindChannels { Bind \"vertex\", vertex Bind \"color\", color } " +
-                            "Lighting Off ZTest Always ZWrite Off Cull Off Fog { Mode Off } } } }");
+        flat = MakeFlat();
         StartCoroutine(Paint());
+    }
+
+    // The material that draws vertex colours as they are, over everything.
+    public static Material MakeFlat()
+    {
+        return new Material("Shader \"QuadPainter/Flat\" { SubShader { Pass { BindChannels { Bind \"vertex\", vertex Bind \"color\", color } " +
+                            "Lighting Off ZTest Always ZWrite Off Cull Off Fog { Mode Off } } } }");
+    }
+
+    // Starts quads over the whole screen in shares of its width and height, from the bottom
+    // left; EndQuads ends them.
+    public static void BeginQuads(Material flat)
+    {
+        GL.Viewport(new Rect(0, 0, Screen.width, Screen.height));
+        flat.SetPass(0);
+        GL.PushMatrix();
+        GL.LoadOrtho();
+        GL.Begin(GL.QUADS);
+    }
+
+    public static void EndQuads()
+    {
+        GL.End();
+        GL.PopMatrix();
     }
 
     IEnumerator Paint()
@@ -33,19 +56,14 @@ public class QuadPainter : MonoBehaviour
         while (true)
         {
             yield return new WaitForEndOfFrame();
-            GL.Viewport(new Rect(0, 0, Screen.width, Screen.height));
-            flat.SetPass(0);
-            GL.PushMatrix();
-            GL.LoadOrtho();
-            GL.Begin(GL.QUADS);
+            BeginQuads(flat);
             Rectangle(0, 1, 0, kPanelTop, kPanelColour);
             for (int i = 0; i < quads; ++i)
             {
                 float left = (float)i / quads;
                 Rectangle(left, (i + 0.9f) / quads, kQuadBottom, kQuadTop, new Color(left, 1 - left, 0.5f, 1));
             }
-            GL.End();
-            GL.PopMatrix();
+            EndQuads();
             if (!reported)
             {
                 Debug.Log("QuadPainter: painting " + quads + " quads after every frame");
@@ -54,7 +72,7 @@ public class QuadPainter : MonoBehaviour
         }
     }
 
-    static void Rectangle(float left, float right, float bottom, float top, Color colour)
+    public static void Rectangle(float left, float right, float bottom, float top, Color colour)
     {
         GL.Color(colour);
         GL.Vertex3(left, bottom, 0);

@@ -7,6 +7,7 @@
 // Descriptions keep sounds and movies as parameters; the data writer then reads the
 // expanded copy.
 // Usage: ExpandTestSounds <description.json> <expanded.json>
+//        ExpandTestSounds --sound <one sound's parameters as JSON> <file>
 #include "Tools/TestSounds/TestSoundWriter.h"
 #include "Tools/TestVideos/TestVideoWriter.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -63,24 +65,22 @@ bool ExpandMovie(Json& object, std::string& error)
     return true;
 }
 
-bool Expand(Json& object, std::string& error)
+// The sound's bytes in its encoding ("wav" unless named) and the clip type code they are.
+bool EncodeTone(const Json& sound, std::vector<std::uint8_t>& bytes, int& type, std::string& error)
 {
-    const Json sound = object["testSound"];
-    object.erase("testSound");
     TestTone tone;
     if (!ReadTone(sound, tone, error))
         return false;
     const std::string encoding = sound.value("encoding", "wav");
-    Json& values = object["values"];
     if (encoding == "wav")
     {
-        values["m_AudioData"] = {{"Array", WriteTestToneWav(tone)}};
-        values["m_Type"] = kWavType;
+        bytes = WriteTestToneWav(tone);
+        type = kWavType;
     }
     else if (encoding == "ogg")
     {
-        values["m_AudioData"] = {{"Array", WriteTestToneOgg({tone})}};
-        values["m_Type"] = kOggVorbisType;
+        bytes = WriteTestToneOgg({tone});
+        type = kOggVorbisType;
     }
     else
     {
@@ -89,13 +89,55 @@ bool Expand(Json& object, std::string& error)
     }
     return true;
 }
+
+bool Expand(Json& object, std::string& error)
+{
+    const Json sound = object["testSound"];
+    object.erase("testSound");
+    std::vector<std::uint8_t> bytes;
+    int type = 0;
+    if (!EncodeTone(sound, bytes, type, error))
+        return false;
+    Json& values = object["values"];
+    values["m_AudioData"] = {{"Array", bytes}};
+    values["m_Type"] = type;
+    return true;
+}
+
+// "--sound <parameters> <file>": the one sound the parameters describe, as a file of its own
+// (the demo serves one for download).
+int WriteSoundFile(const char* parameters, const char* path)
+{
+    std::vector<std::uint8_t> bytes;
+    int type = 0;
+    std::string error;
+    try
+    {
+        if (!EncodeTone(Json::parse(parameters), bytes, type, error))
+        {
+            std::fprintf(stderr, "%s: %s\n", parameters, error.c_str());
+            return 1;
+        }
+    }
+    catch (const std::exception& failure)
+    {
+        std::fprintf(stderr, "%s: %s\n", parameters, failure.what());
+        return 1;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out.good() ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--sound")
+        return WriteSoundFile(argv[2], argv[3]);
     if (argc != 3)
     {
-        std::fprintf(stderr, "usage: ExpandTestSounds <description.json> <expanded.json>\n");
+        std::fprintf(stderr, "usage: ExpandTestSounds <description.json> <expanded.json>\n"
+                             "       ExpandTestSounds --sound <sound parameters as JSON> <file>\n");
         return 2;
     }
     Json description;

@@ -522,7 +522,7 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
     // Then the finale level replaces the scene and ends the game.
     const std::size_t timeUp = output.find("Director: time is up");
     ASSERT_NE(timeUp, std::string::npos) << output;
-    const std::size_t finale = output.find("Finale: level 1 (Finale) of 2; the director is gone: True\n");
+    const std::size_t finale = output.find("Finale: level 1 (Finale) of 3; the director is gone: True\n");
     ASSERT_NE(finale, std::string::npos) << output;
     EXPECT_LT(timeUp, finale) << output;
     EXPECT_EQ(output.find("Tower: ", finale), std::string::npos) << output;

@@ -23,7 +23,7 @@ DownloadServer::DownloadServer(const std::string& root, const std::string& certi
 {
     std::remove(m_RecordPath.c_str());
     const char* source = std::getenv("QUARN_TEST_SOURCE_DIR");
-    const std::string script = std::string(source != nullptr ? source : ".") + "/Tests/Runtime/Export/WWW/DownloadServer.py";
+    const std::string script = std::string(source != nullptr ? source : ".") + "/Tools/download-server.py";
     std::vector<std::string> arguments = {"python3", script, "--root", root, "--record", m_RecordPath};
     if (!certificate.empty())
     {

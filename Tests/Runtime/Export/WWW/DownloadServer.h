@@ -1,5 +1,5 @@
 #pragma once
-// The download tests' own web server (DownloadServer.py) on 127.0.0.1, started and stopped
+// The download tests' own web server (Tools/download-server.py) on 127.0.0.1, started and stopped
 // by the test, with every wait bounded by the server's own progress. It records each
 // request it receives; the tests read those records back.
 

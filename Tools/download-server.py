@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The download tests' web server: HTTP/1.1 on 127.0.0.1 only, on a free port it prints
-as "PORT <n>". Serves the files of --root in several ways and writes one JSON line per
-request (and one when a stalled client goes away) to --record.
+"""The web server of the download tests and of the demo (Tools/run-demo.sh): HTTP/1.1 on
+127.0.0.1 only, on a free port it prints as "PORT <n>". Serves the files of --root in
+several ways and writes one JSON line per request (and one when a stalled client goes
+away) to --record. It ends when its standard input closes, or after --lifetime seconds.
 
   /files/<name>            the file with Content-Length
   /nolength/<name>         the file without a length, ending with the connection
@@ -170,6 +171,7 @@ def main():
     parser.add_argument("--record", required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--lifetime", type=float, default=600)
     arguments = parser.parse_args()
     server = Server(("127.0.0.1", 0), Handler)
     if arguments.cert:
@@ -177,9 +179,9 @@ def main():
         context.load_cert_chain(arguments.cert, arguments.key)
         server.socket = context.wrap_socket(server.socket, server_side=True)
     print("PORT %d" % server.server_address[1], flush=True)
-    # Ends when the test closes our standard input, or after ten minutes at most.
+    # Ends when the caller closes our standard input, or after the lifetime at most.
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    readable, _, _ = select.select([sys.stdin], [], [], 600)
+    readable, _, _ = select.select([sys.stdin], [], [], arguments.lifetime)
     if readable:
         sys.stdin.read()
     server.shutdown()

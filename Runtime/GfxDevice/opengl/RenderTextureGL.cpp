@@ -229,6 +229,27 @@ void AllocateCopyModeStorage(RenderTextureGL& rt)
     }
 }
 
+// Binds NAME to the active unit's 2D target for BODY, then binds back the texture that was
+// there, so the device's record of the unit stays true.
+template <typename Body>
+void WithTexture2D(GLuint name, Body body)
+{
+    GLint previous = 0;
+    gGL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    gGL.glBindTexture(GL_TEXTURE_2D, name);
+    body();
+    gGL.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+void CreateReleaseTexture(RenderTextureGL& rt)
+{
+    gGL.glGenTextures(1, &rt.releaseTexture);
+    WithTexture2D(rt.releaseTexture, [] {
+        gGL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gGL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    });
+}
+
 bool CreatePbuffer(RenderTextureGL& rt)
 {
     const GraphicsContextHandle* master = MasterGraphicsContext();
@@ -306,6 +327,11 @@ bool CreatePbuffer(RenderTextureGL& rt)
 
 void DestroyPbuffer(RenderTextureGL& rt)
 {
+    if (rt.releaseTexture != 0)
+    {
+        gGL.glDeleteTextures(1, &rt.releaseTexture);
+        rt.releaseTexture = 0;
+    }
     GetGLWindowSystem()->DeleteRenderContext(rt.context);
     gGL.wglReleasePbufferDCARB(rt.pbuffer, rt.context.deviceContext);
     gGL.wglDestroyPbufferARB(rt.pbuffer);
@@ -314,12 +340,28 @@ void DestroyPbuffer(RenderTextureGL& rt)
 }
 
 // A copy-mode pixel buffer's whole image into level 0 of its texture.
+// Mesa's software rasteriser copies by drawing into the texture, and the pixel buffer's
+// context keeps that finished batch of drawing, texture and all, until it starts another
+// batch in the same slot. While it keeps it, every other context that binds the texture
+// for sampling first flushes its own rendering: once for each draw that binds it again,
+// a thousand times a frame for a shadow map that a thousand receivers read. So the copy
+// starts when the pixel buffer's drawing is done (the copy then takes the first slot, the
+// one a new batch reuses first), and once the copy is done, one texel goes into the
+// pixel buffer's 1 x 1 release texture, whose batch takes the copy's slot. Waiting for the
+// copy also makes the whole image ready before other contexts sample it.
 void CopyPbuffer(RenderTextureGL& rt)
 {
     if (!IsGfxDeviceCreated())
         return;
+    if (rt.releaseTexture != 0)
+        gGL.glFinish();
     GetGfxDevice().SetTexture(0, rt.textureId, RenderTextureDimension(rt), false);
     gGL.glCopyTexSubImage2D(TextureTarget(rt), 0, 0, 0, 0, 0, rt.width, rt.height);
+    if (rt.releaseTexture != 0)
+    {
+        gGL.glFinish();
+        WithTexture2D(rt.releaseTexture, [] { gGL.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1); });
+    }
     rt.needsCopy = false;
 }
 
@@ -444,7 +486,10 @@ RenderTextureHandle CreateRenderTextureGL(GfxDeviceGL& device, int textureId, in
     }
     device.SetTexture(0, textureId, RenderTextureDimension(*rt), false);
     if (rt->copyMode)
+    {
         AllocateCopyModeStorage(*rt);
+        CreateReleaseTexture(*rt);
+    }
     if (remembered != nullptr)
         ActivateGraphicsContext(remembered, 0);
     bytes = estimate;

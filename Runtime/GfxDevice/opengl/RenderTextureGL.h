@@ -29,6 +29,9 @@ struct RenderTextureHandleData
     bool mipMap = false;
     bool copyMode = false;
     bool needsCopy = false;
+    // A copy-mode pixel buffer's 1 x 1 texture that one of its texels is copied into after
+    // each copy of the whole image (see CopyPbuffer); 0 otherwise.
+    std::uint32_t releaseTexture = 0;
 };
 typedef RenderTextureHandleData RenderTextureGL;
 

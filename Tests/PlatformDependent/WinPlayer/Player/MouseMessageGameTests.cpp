@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace mouse_message_game
 {
 using namespace scripted_game;
 

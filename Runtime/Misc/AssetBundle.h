@@ -1,0 +1,166 @@
+#pragma once
+// A set of data files downloaded or cached together, whose first file holds this
+// directory: lower-case asset names mapped to the assets, and for each asset the range of
+// its preload table listing the objects that must be read together with it.
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The stream a bundle was opened from. The stream library sits above this one, so the
+// bundle knows it only through this interface; the bundle holds one reference to it.
+class AssetBundleStream
+{
+public:
+    // Drops the bundle's reference.
+    virtual void Release() = 0;
+    // The names of the files the stream holds.
+    virtual std::vector<std::string> GetFileNames() const = 0;
+    // True when the files lie in the download cache rather than in memory.
+    virtual bool FilesLieInCache() const = 0;
+
+protected:
+    virtual ~AssetBundleStream() = default;
+};
+
+// One asset of a bundle: its preload range and the asset itself.
+struct AssetInfo
+{
+    std::int32_t preloadIndex = 0;
+    std::int32_t preloadSize = 0;
+    PPtr<Object> asset;
+
+    static const char* GetTypeString() { return "AssetInfo"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(preloadIndex, "preloadIndex");
+        transfer.Transfer(preloadSize, "preloadSize");
+        transfer.Transfer(asset, "asset");
+    }
+};
+
+class AssetBundle : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(AssetBundle, NamedObject, 142)
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    static constexpr int kClassVersion = 2;
+
+    // Several assets may share one name. Data stores names lower-cased; queries are
+    // lower-cased and compared exactly.
+    typedef std::multimap<std::string, AssetInfo> Container;
+    typedef std::pair<Container::const_iterator, Container::const_iterator> Range;
+
+    AssetBundle(BaseAllocator* allocator, ObjectCreationMode mode);
+    // Releases the stream reference and frees the file list.
+    ~AssetBundle() override;
+
+    // Every bundle is a root when unreferenced assets are unloaded, but what it names
+    // stays loaded only while something else refers to it.
+    bool HoldsNoReferences() const override { return true; }
+
+    // The entries stored under the lower-cased name; an empty range when none.
+    Range FindAssets(const std::string& name) const;
+    // In name order.
+    Container::const_iterator begin() const { return m_Container.begin(); }
+    Container::const_iterator end() const { return m_Container.end(); }
+
+    const AssetInfo& GetMainAsset() const { return m_MainAsset; }
+    const std::vector<PPtr<Object>>& GetPreloadTable() const { return m_PreloadTable; }
+
+    // For building data: the name is stored as given.
+    void AddAsset(const std::string& name, const AssetInfo& info);
+    void SetMainAsset(const AssetInfo& info);
+    void SetPreloadTable(std::vector<PPtr<Object>> table);
+
+    // Takes over one reference to the stream (null for none), releasing any held before.
+    void SetStream(AssetBundleStream* stream);
+    AssetBundleStream* GetStream() const { return m_Stream; }
+    // The paths of the bundle's files when it was opened from the download cache.
+    void SetCachedFiles(std::vector<std::string> paths);
+    const std::vector<std::string>* GetCachedFiles() const { return m_CachedFiles.get(); }
+
+private:
+    // One stored container entry: a "pair" whose name is aligned before the value.
+    template <class Value>
+    struct StoredEntry
+    {
+        static const char* GetTypeString() { return "pair"; }
+        template <class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(first, "first");
+            transfer.Align();
+            transfer.Transfer(second, "second");
+        }
+
+        std::string first;
+        Value second;
+    };
+
+    template <class TransferFunction>
+    void TransferCurrentLayout(TransferFunction& transfer);
+    // Version 1 mapped names straight to the assets and stored the main asset as a
+    // pointer; every asset becomes an entry with an empty preload range.
+    template <class TransferFunction>
+    void TransferVersion1(TransferFunction& transfer);
+
+    std::vector<PPtr<Object>> m_PreloadTable;
+    Container m_Container;
+    AssetInfo m_MainAsset;
+    AssetBundleStream* m_Stream = nullptr;
+    std::unique_ptr<std::vector<std::string>> m_CachedFiles;
+};
+
+template <class TransferFunction>
+void AssetBundle::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetClassVersion(kClassVersion);
+    if (transfer.StoredVersionIs(1))
+        TransferVersion1(transfer);
+    else
+        TransferCurrentLayout(transfer);
+}
+
+template <class TransferFunction>
+void AssetBundle::TransferCurrentLayout(TransferFunction& transfer)
+{
+    transfer.Transfer(m_PreloadTable, "m_PreloadTable");
+    std::vector<StoredEntry<AssetInfo>> entries;
+    entries.reserve(m_Container.size());
+    for (const auto& [name, info] : m_Container)
+        entries.push_back(StoredEntry<AssetInfo>{name, info});
+    transfer.TransferWithTypeString(entries, "m_Container", "map");
+    if (transfer.IsReading() || transfer.IsRemappingPPtrs())
+    {
+        m_Container.clear();
+        for (auto& entry : entries)
+            m_Container.emplace(std::move(entry.first), entry.second);
+    }
+    transfer.Transfer(m_MainAsset, "m_MainAsset");
+}
+
+template <class TransferFunction>
+void AssetBundle::TransferVersion1(TransferFunction& transfer)
+{
+    std::vector<StoredEntry<PPtr<Object>>> entries;
+    transfer.TransferWithTypeString(entries, "m_Container", "map");
+    PPtr<Object> mainAsset;
+    transfer.Transfer(mainAsset, "m_MainAsset");
+    if (!transfer.IsReading())
+        return;
+    m_PreloadTable.clear();
+    m_Container.clear();
+    for (auto& entry : entries)
+        m_Container.emplace(std::move(entry.first), AssetInfo{0, 0, entry.second});
+    m_MainAsset = AssetInfo{0, 0, mainAsset};
+}

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/AlignedNamePair.h"
 
 #include <cstdint>
 #include <map>
@@ -43,6 +44,33 @@ struct AssetInfo
         transfer.Transfer(preloadIndex, "preloadIndex");
         transfer.Transfer(preloadSize, "preloadSize");
         transfer.Transfer(asset, "asset");
+    }
+};
+
+// The first stored layout of a bundle: names mapped straight to the assets, the main
+// asset a pointer. Bundles still read it; the data writer writes it on request.
+struct AssetBundleFirstLayout
+{
+    typedef std::vector<AlignedNamePair<PPtr<Object>>> Container;
+
+    std::string name;
+    Container container;
+    PPtr<Object> mainAsset;
+
+    static const char* GetTypeString() { return "AssetBundle"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name", 1);
+        transfer.Align();
+        TransferFields(transfer, container, mainAsset);
+    }
+    // The fields after the name.
+    template <class TransferFunction>
+    static void TransferFields(TransferFunction& transfer, Container& container, PPtr<Object>& mainAsset)
+    {
+        transfer.TransferWithTypeString(container, "m_Container", "map");
+        transfer.Transfer(mainAsset, "m_MainAsset");
     }
 };
 
@@ -89,27 +117,9 @@ public:
     const std::vector<std::string>* GetCachedFiles() const { return m_CachedFiles.get(); }
 
 private:
-    // One stored container entry: a "pair" whose name is aligned before the value.
-    template <class Value>
-    struct StoredEntry
-    {
-        static const char* GetTypeString() { return "pair"; }
-        template <class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(first, "first");
-            transfer.Align();
-            transfer.Transfer(second, "second");
-        }
-
-        std::string first;
-        Value second;
-    };
-
     template <class TransferFunction>
     void TransferCurrentLayout(TransferFunction& transfer);
-    // Version 1 mapped names straight to the assets and stored the main asset as a
-    // pointer; every asset becomes an entry with an empty preload range.
+    // Every asset of the first layout becomes an entry with an empty preload range.
     template <class TransferFunction>
     void TransferVersion1(TransferFunction& transfer);
 
@@ -135,10 +145,10 @@ template <class TransferFunction>
 void AssetBundle::TransferCurrentLayout(TransferFunction& transfer)
 {
     transfer.Transfer(m_PreloadTable, "m_PreloadTable");
-    std::vector<StoredEntry<AssetInfo>> entries;
+    std::vector<AlignedNamePair<AssetInfo>> entries;
     entries.reserve(m_Container.size());
     for (const auto& [name, info] : m_Container)
-        entries.push_back(StoredEntry<AssetInfo>{name, info});
+        entries.push_back({name, info});
     transfer.TransferWithTypeString(entries, "m_Container", "map");
     if (transfer.IsReading() || transfer.IsRemappingPPtrs())
     {
@@ -152,10 +162,9 @@ void AssetBundle::TransferCurrentLayout(TransferFunction& transfer)
 template <class TransferFunction>
 void AssetBundle::TransferVersion1(TransferFunction& transfer)
 {
-    std::vector<StoredEntry<PPtr<Object>>> entries;
-    transfer.TransferWithTypeString(entries, "m_Container", "map");
+    AssetBundleFirstLayout::Container entries;
     PPtr<Object> mainAsset;
-    transfer.Transfer(mainAsset, "m_MainAsset");
+    AssetBundleFirstLayout::TransferFields(transfer, entries, mainAsset);
     if (!transfer.IsReading())
         return;
     m_PreloadTable.clear();

@@ -134,41 +134,9 @@ TEST(PreloadData, EveryReaderReadsWhatTheWriterWrote)
     });
 }
 
-// The first layout: names mapped straight to assets, the main asset a pointer.
-struct Version1Bundle
-{
-    struct Pair
-    {
-        static const char* GetTypeString() { return "pair"; }
-        template <class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(first, "first");
-            transfer.Align();
-            transfer.Transfer(second, "second");
-        }
-        std::string first;
-        PPtr<Object> second;
-    };
-
-    std::string name;
-    std::vector<Pair> container;
-    PPtr<Object> mainAsset;
-
-    static const char* GetTypeString() { return "AssetBundle"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(name, "m_Name", 1);
-        transfer.Align();
-        transfer.TransferWithTypeString(container, "m_Container", "map");
-        transfer.Transfer(mainAsset, "m_MainAsset");
-    }
-};
-
 TEST(AssetBundle, TheFirstLayoutIsReadAsEntriesWithEmptyPreloadRanges)
 {
-    Version1Bundle old;
+    AssetBundleFirstLayout old;
     old.name = "Old";
     old.container = {{"barrel", Pointer(21)}, {"crate", Pointer(22)}, {"crate", Pointer(23)}};
     old.mainAsset = Pointer(22);

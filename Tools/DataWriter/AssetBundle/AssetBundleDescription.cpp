@@ -19,38 +19,6 @@ typedef nlohmann::ordered_json Json;
 // An object of the bundle: the index of its file and its path ID.
 typedef std::pair<std::size_t, std::int32_t> ObjectKey;
 
-// The first layout of the directory object, for writing data of that version.
-struct FirstLayoutBundle
-{
-    struct Entry
-    {
-        static const char* GetTypeString() { return "pair"; }
-        template <class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(first, "first");
-            transfer.Align();
-            transfer.Transfer(second, "second");
-        }
-        std::string first;
-        PPtr<Object> second;
-    };
-
-    std::string name;
-    std::vector<Entry> container;
-    PPtr<Object> mainAsset;
-
-    static const char* GetTypeString() { return "AssetBundle"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(name, "m_Name", 1);
-        transfer.Align();
-        transfer.TransferWithTypeString(container, "m_Container", "map");
-        transfer.Transfer(mainAsset, "m_MainAsset");
-    }
-};
-
 bool IsPointer(const Json& value)
 {
     return value.is_object() && value.size() == 2 && value.contains("m_FileID") && value.contains("m_PathID") &&
@@ -179,7 +147,7 @@ bool EncodeDirectory(int version, const std::string& name, const Json& preloadTa
     Json values;
     if (version == 1)
     {
-        FirstLayoutBundle layout;
+        AssetBundleFirstLayout layout;
         BuildTypeTreeOfValue(layout, tree);
         for (const BundleEntry& entry : entries)
             container.push_back(Json{{"first", entry.name}, {"second", entry.pointer}});

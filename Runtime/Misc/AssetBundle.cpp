@@ -1,5 +1,7 @@
 #include "Runtime/Misc/AssetBundle.h"
 
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/Misc/BackgroundLoadOperation.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/StringUtility.h"
 
@@ -18,6 +20,18 @@ AssetBundle::~AssetBundle()
 AssetBundle::Range AssetBundle::FindAssets(const std::string& name) const
 {
     return m_Container.equal_range(ToLower(name));
+}
+
+std::vector<std::int32_t> AssetBundle::GetPreloadRange(std::int32_t index, std::int32_t size) const
+{
+    std::vector<std::int32_t> range;
+    const std::int64_t tableSize = static_cast<std::int64_t>(m_PreloadTable.size());
+    if (index < 0 || size <= 0 || index > tableSize || size > tableSize - index)
+        return range;
+    range.reserve(static_cast<std::size_t>(size));
+    for (std::int32_t entry = index; entry < index + size; ++entry)
+        range.push_back(m_PreloadTable[static_cast<std::size_t>(entry)].GetInstanceID());
+    return range;
 }
 
 void AssetBundle::AddAsset(const std::string& name, const AssetInfo& info)
@@ -48,4 +62,24 @@ void AssetBundle::SetStream(AssetBundleStream* stream)
 void AssetBundle::SetCachedFiles(std::vector<std::string> paths)
 {
     m_CachedFiles = std::make_unique<std::vector<std::string>>(std::move(paths));
+}
+
+BackgroundLoadOperation* QueueAssetBundleLoadOperation(const AssetBundle& bundle, const std::string& assetName)
+{
+    const AssetInfo* asset = &bundle.GetMainAsset();
+    if (!assetName.empty())
+    {
+        const AssetBundle::Range entries = bundle.FindAssets(assetName);
+        if (entries.first == entries.second)
+            return BackgroundLoadOperation::CreateCompleted();
+        asset = &entries.first->second;
+    }
+    if (FindLoadedObjectByInstanceIDUnlocked(asset->asset.GetInstanceID()) != nullptr)
+        return BackgroundLoadOperation::CreateCompleted();
+    const std::vector<std::int32_t> range = bundle.GetPreloadRange(asset->preloadIndex, asset->preloadSize);
+    if (range.empty())
+        return BackgroundLoadOperation::CreateCompleted();
+    BackgroundLoadOperation* operation = new BackgroundLoadOperation(range);
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
 }

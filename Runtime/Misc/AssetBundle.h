@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+class BackgroundLoadOperation;
+
 // The stream a bundle was opened from. The stream library sits above this one, so the
 // bundle knows it only through this interface; the bundle holds one reference to it.
 class AssetBundleStream
@@ -102,6 +104,9 @@ public:
     Container::const_iterator end() const { return m_Container.end(); }
 
     const AssetInfo& GetMainAsset() const { return m_MainAsset; }
+    // The instance IDs of the preload table's entries in [index, index + size); empty when
+    // the range is empty or does not lie within the table, which data from outside may ask.
+    std::vector<std::int32_t> GetPreloadRange(std::int32_t index, std::int32_t size) const;
     const std::vector<PPtr<Object>>& GetPreloadTable() const { return m_PreloadTable; }
 
     // For building data: the name is stored as given.
@@ -173,3 +178,10 @@ void AssetBundle::TransferVersion1(TransferFunction& transfer)
         m_Container.emplace(std::move(entry.first), AssetInfo{0, 0, entry.second});
     m_MainAsset = AssetInfo{0, 0, mainAsset};
 }
+
+// The asynchronous load of the named asset (the first entry of the name), or of the main
+// asset when the name is empty: the asset's preload range, read on the loading thread and
+// integrated by the main thread. An operation that is done at creation when there is
+// nothing to read: no entry of the name, an asset already loaded, an empty range.
+// Returned with the caller's reference.
+BackgroundLoadOperation* QueueAssetBundleLoadOperation(const AssetBundle& bundle, const std::string& assetName);

@@ -3,7 +3,11 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Misc/BackgroundLoadOperation.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
+
+#include <set>
 
 IMPLEMENT_OBJECT_CLASS(AssetBundle)
 IMPLEMENT_OBJECT_SERIALIZE(AssetBundle)
@@ -82,4 +86,61 @@ BackgroundLoadOperation* QueueAssetBundleLoadOperation(const AssetBundle& bundle
     BackgroundLoadOperation* operation = new BackgroundLoadOperation(range);
     GetPreloadManager().AddToQueue(operation);
     return operation;
+}
+
+void UnloadAssetBundle(const std::string& path)
+{
+    PersistentManager* manager = GetPersistentManager();
+    if (manager == nullptr)
+        return;
+    std::set<std::int32_t> loaded;
+    manager->LoadedInstanceIDsOfPath(path, loaded);
+    EnterObjectLock();
+    for (std::int32_t instanceID : loaded)
+    {
+        if (Object* object = FindLoadedObjectByInstanceIDUnlocked(instanceID))
+            DeleteObjectWithAllocator(object);
+    }
+    LeaveObjectLock();
+    loaded.clear();
+    manager->LoadedInstanceIDsOfPath(path, loaded);
+    if (!loaded.empty())
+        ErrorString("UnloadAssetBundle failed");
+    manager->DetachObjectsOfPath(path);
+}
+
+void UnloadResourceFile(AssetBundle& bundle, bool unloadAllLoadedObjects)
+{
+    PreloadManager& loader = GetPreloadManager();
+    loader.AcquireIntegrationLock();
+    std::vector<std::string> paths;
+    const AssetBundleStream* stream = bundle.GetStream();
+    if (stream != nullptr && !stream->FilesLieInCache())
+        paths = stream->GetFileNames();
+    else if (bundle.GetCachedFiles() != nullptr)
+        paths = *bundle.GetCachedFiles();
+    else
+    {
+        ErrorString("Resource file has already been unloaded.");
+        loader.ReleaseIntegrationLock();
+        return;
+    }
+
+    PersistentManager* manager = GetPersistentManager();
+    for (const std::string& path : paths)
+    {
+        if (unloadAllLoadedObjects)
+            UnloadAssetBundle(path);
+        else if (manager != nullptr)
+            manager->DetachObjectsOfPath(path);
+    }
+    // With unload all the bundle, an object of its first file, may already be gone: it is
+    // looked up by its ID, never through the reference.
+    UnloadObject(bundle.GetInstanceID());
+    if (manager != nullptr)
+    {
+        for (const std::string& path : paths)
+            manager->CloseFile(path);
+    }
+    loader.ReleaseIntegrationLock();
 }

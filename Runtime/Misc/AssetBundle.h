@@ -185,3 +185,13 @@ void AssetBundle::TransferVersion1(TransferFunction& transfer)
 // nothing to read: no entry of the name, an asset already loaded, an empty range.
 // Returned with the caller's reference.
 BackgroundLoadOperation* QueueAssetBundleLoadOperation(const AssetBundle& bundle, const std::string& assetName);
+
+// Unloads the bundle under the preload manager's integration lock: the objects of its
+// files are deleted (unload all) or detached from their files, so that loaded assets stay
+// as run-time objects and are never read again; then the bundle itself goes and its files
+// close. A bundle that holds neither its stream's files in memory nor a file list logs
+// "Resource file has already been unloaded." and stays.
+void UnloadResourceFile(AssetBundle& bundle, bool unloadAllLoadedObjects);
+// Deletes every loaded object of the file ("UnloadAssetBundle failed" when one stays) and
+// detaches the file's objects from it.
+void UnloadAssetBundle(const std::string& path);

@@ -1,6 +1,7 @@
 // Asynchronous loads of a bundle's assets: the asset's preload range read on the loading
 // thread and integrated by the main thread's steps, the coroutine resumed once, and the
-// requests that are done at once because there is nothing to read.
+// requests that are done at once because there is nothing to read. Unloading a bundle with
+// and without the assets loaded from it.
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -8,6 +9,7 @@
 #include "Tests/Runtime/Misc/PreloadTestSupport.h"
 #include "Tests/Runtime/Misc/ResourceTestFolder.h"
 #include "Tests/Runtime/Misc/UnloadTestClasses.h"
+#include "Tests/TestSupport/ReportRecorder.h"
 
 namespace
 {
@@ -132,5 +134,98 @@ TEST_F(AssetBundleLoadTest, NothingToReadIsDoneAtOnce)
     }
     EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
     EXPECT_FALSE(Loaded(6));
+}
+
+// Counts the references the bundle gives back.
+class FileStream : public AssetBundleStream
+{
+public:
+    explicit FileStream(bool inCache) : m_InCache(inCache) {}
+    void Release() override { ++releases; }
+    std::vector<std::string> GetFileNames() const override { return {kBundleFile}; }
+    bool FilesLieInCache() const override { return m_InCache; }
+    int releases = 0;
+
+private:
+    bool m_InCache;
+};
+
+TEST_F(AssetBundleLoadTest, UnloadingDeletesOrDetachesTheLoadedAssetsAndClosesTheFiles)
+{
+    const struct
+    {
+        const char* what;
+        bool unloadAll;
+        bool stream;
+        bool survives;
+    } rows[] = {
+        {"detached, files of the stream", false, true, true},
+        {"deleted, files of the stream", true, true, false},
+        {"detached, cached files", false, false, true},
+        {"deleted, cached files", true, false, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        AssetBundle* bundle = static_cast<AssetBundle*>(
+            CreateObjectOfClass(AssetBundle::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        const std::int32_t bundleID = bundle->GetInstanceID();
+        // A stream whose files lie in the cache leaves the file list to name them.
+        FileStream stream(!row.stream);
+        bundle->SetStream(&stream);
+        if (!row.stream)
+            bundle->SetCachedFiles({kBundleFile});
+        const std::int32_t barrelID = ID(4);
+        Object* barrel = DereferencePPtr(barrelID);
+        ASSERT_NE(barrel, nullptr);
+        ASSERT_TRUE(m_Manager->HasOpenFile(kBundleFile));
+
+        ReportRecorder reports;
+        UnloadResourceFile(*bundle, row.unloadAll);
+        EXPECT_TRUE(reports.Messages().empty());
+        EXPECT_EQ(FindLoadedObjectByInstanceIDUnlocked(bundleID), nullptr);
+        EXPECT_EQ(stream.releases, 1);
+        EXPECT_FALSE(m_Manager->HasOpenFile(kBundleFile));
+        Object* after = FindLoadedObjectByInstanceIDUnlocked(barrelID);
+        if (row.survives)
+        {
+            // A run-time object now: its ID no longer names an object of the file.
+            ASSERT_EQ(after, barrel);
+            EXPECT_EQ(barrel->GetName(), std::string("Barrel"));
+            EXPECT_FALSE(barrel->IsPersistent());
+            EXPECT_NE(ID(4), barrelID);
+            DestroySingleObject(barrel);
+        }
+        else
+            EXPECT_EQ(after, nullptr);
+        // The file opens again on demand, with fresh IDs for its objects.
+        EXPECT_FALSE(Loaded(4));
+    }
+}
+
+TEST_F(AssetBundleLoadTest, ABundleWithoutFilesToUnloadSaysSoAndStays)
+{
+    FileStream cached(true);
+    AssetBundle* withCachedStream = m_Bundle;
+    withCachedStream->SetStream(&cached);
+    AssetBundle* bare = static_cast<AssetBundle*>(
+        CreateObjectOfClass(AssetBundle::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    ASSERT_NE(DereferencePPtr(ID(4)), nullptr);
+    for (AssetBundle* bundle : {withCachedStream, bare})
+    {
+        for (bool unloadAll : {false, true})
+        {
+            ReportRecorder reports;
+            UnloadResourceFile(*bundle, unloadAll);
+            EXPECT_EQ(reports.Messages(), (std::vector<std::string>{"Resource file has already been unloaded."}));
+            EXPECT_EQ(FindLoadedObjectByInstanceIDUnlocked(bundle->GetInstanceID()), bundle);
+        }
+    }
+    EXPECT_EQ(cached.releases, 0);
+    EXPECT_TRUE(Loaded(4));
+    EXPECT_TRUE(m_Manager->HasOpenFile(kBundleFile));
+    DestroySingleObject(bare);
+    DestroySingleObject(withCachedStream);
+    EXPECT_EQ(cached.releases, 1);
 }
 } // namespace

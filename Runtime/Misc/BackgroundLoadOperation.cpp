@@ -1,13 +1,13 @@
 #include "Runtime/Misc/BackgroundLoadOperation.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
 {
-constexpr int kPreloadDataClassID = 150;
 constexpr int kLevelManagerObjects = 1;
 constexpr int kGlobalManagerObjects = 2;
 constexpr double kBacklogPollSleep = 0.01;
@@ -81,7 +81,7 @@ void BackgroundLoadOperation::RunOnLoadThread()
     if (!m_SharedAssetsPath.empty())
     {
         Object* preloadData = FindOrLoadObjectThreadSafe(manager->InstanceIDForPathAndFileID(m_SharedAssetsPath, 1));
-        if (preloadData != nullptr && preloadData->IsDerivedFrom(kPreloadDataClassID))
+        if (preloadData != nullptr && preloadData->IsDerivedFrom(PreloadData::kClassID))
         {
             std::vector<std::int32_t> assets;
             CollectReferences collect(assets);

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/AlignedNamePair.h"
 
 #include <map>
 #include <string>
@@ -38,22 +39,7 @@ public:
     void AddResource(const std::string& name, PPtr<Object> object);
 
 private:
-    // One stored entry: a "pair" whose name is aligned before the object follows.
-    struct StoredEntry
-    {
-        static const char* GetTypeString() { return "pair"; }
-        template <class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(first, "first");
-            transfer.Align();
-            transfer.Transfer(second, "second");
-        }
-
-        std::string first;
-        PPtr<Object> second;
-    };
-    typedef std::vector<StoredEntry> StoredEntries;
+    typedef std::vector<AlignedNamePair<PPtr<Object>>> StoredEntries;
 
     Container m_Container;
 };
@@ -66,7 +52,7 @@ void ResourceManager::Transfer(TransferFunction& transfer)
     StoredEntries entries;
     entries.reserve(m_Container.size());
     for (const auto& [name, object] : m_Container)
-        entries.push_back(StoredEntry{name, object});
+        entries.push_back({name, object});
     transfer.TransferWithTypeString(entries, "m_Container", "map");
     if (transfer.IsReading() || transfer.IsRemappingPPtrs())
     {

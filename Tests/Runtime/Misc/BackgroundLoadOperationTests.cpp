@@ -1,6 +1,7 @@
 #include "Runtime/Misc/BackgroundLoadOperation.h"
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/Misc/PreloadData.h"
 #include "Tests/Runtime/Misc/PreloadTestSupport.h"
 #include "Tests/Runtime/Misc/ResourceTestFolder.h"
 #include "Tests/Runtime/Misc/UnloadTestClasses.h"
@@ -162,6 +163,31 @@ TEST_F(BackgroundLoadTest, AnAdditiveLevelLoadIntegratesEverythingWithoutChangin
     EXPECT_FALSE(FindAsset("Sky")->IsPersistent());
     EXPECT_NE(FindAsset("Ground"), nullptr);
     EXPECT_NE(FindLoadedObjectByInstanceIDUnlocked(SharedID(2)), nullptr);
+    operation->Release();
+}
+
+TEST_F(BackgroundLoadTest, SharedAssetsThatBeginWithPreloadDataReadItsListFirst)
+{
+    DataFolderWriter writer;
+    SerializedFileWriter& shared = writer.AddFile("sharedassets1.assets");
+    UnloadTexture& listed = NewAsset<UnloadTexture>("Listed");
+    UnloadTexture& unlisted = NewAsset<UnloadTexture>("Unlisted");
+    PreloadData& preload = NewAsset<PreloadData>("");
+    preload.SetAssets({PPtr<Object>(&listed)});
+    shared.AddObject(preload, 1);
+    shared.AddObject(unlisted, 2);
+    shared.AddObject(listed, 3);
+    Write(writer);
+
+    // Without a level path the load ends once the list is read.
+    BackgroundLoadOperation* operation = new BackgroundLoadOperation("", "sharedassets1.assets", 0, false);
+    Run(operation);
+    const auto sharedID = [&](std::int32_t pathID) {
+        return m_Manager->InstanceIDForPathAndFileID("sharedassets1.assets", pathID);
+    };
+    EXPECT_NE(FindLoadedObjectByInstanceIDUnlocked(sharedID(3)), nullptr);
+    EXPECT_EQ(FindLoadedObjectByInstanceIDUnlocked(sharedID(2)), nullptr);
+    EXPECT_TRUE(gLevelLoads.empty());
     operation->Release();
 }
 } // namespace

@@ -1,7 +1,9 @@
 // The type tree each settings manager and asset of the engine services builds, compared
 // node by node with the form its data has on disk.
 
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/TextAsset.h"
@@ -58,6 +60,29 @@ std::string QualitySettingsTable()
 TEST(SerializedForm, EachClassBuildsItsStoredForm)
 {
     const FormCase cases[] = {
+        {"AssetBundle", Make<AssetBundle>, R"(
+AssetBundle Base version=2
+  string m_Name flags=1 align
+  vector m_PreloadTable
+    PPtr<Object> data
+  map m_Container
+    pair data
+      string first align
+      AssetInfo second
+        int preloadIndex
+        int preloadSize
+        PPtr<Object> asset
+  AssetInfo m_MainAsset
+    int preloadIndex
+    int preloadSize
+    PPtr<Object> asset
+)"},
+        {"PreloadData", Make<PreloadData>, R"(
+PreloadData Base
+  string m_Name flags=1 align
+  vector m_Assets
+    PPtr<Object> data
+)"},
         {"PlayerSettings", Make<PlayerSettings>, R"(
 PlayerSettings Base version=2
   string companyName flags=0x800 align

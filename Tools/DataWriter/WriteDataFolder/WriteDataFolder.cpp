@@ -1,4 +1,5 @@
-// Writes a data folder from its JSON description:
+// Writes a data folder from its JSON description, with the asset bundles it describes
+// written into the folder as web-data streams:
 //   write-data-folder <description.json> <data folder>
 // The script runtime starts only when a script component sets script fields.
 #include "Runtime/Audio/AudioManager.h"
@@ -8,6 +9,7 @@
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tools/DataWriter/Animation/ClipDescription.h"
+#include "Tools/DataWriter/AssetBundle/AssetBundleDescription.h"
 #include "Tools/DataWriter/Deformation/SkinnedRendererDescription.h"
 #include "Tools/DataWriter/Font/FontDescription.h"
 #include "Tools/DataWriter/Gui/GUISkinDescription.h"
@@ -73,7 +75,8 @@ int main(int argc, char** argv)
     bool written;
     {
         WriterScriptRuntime scripts(folder, description);
-        written = WriteDataFolderFromJson(description, folder, error, &scripts);
+        written = WriteDataFolderFromJson(description, folder, error, &scripts) &&
+                  WriteAssetBundlesOfDataFolder(description, folder, error, &scripts);
     }
     // The built-in shaders hold device state: they go before the device.
     CleanupShaderSystem();

@@ -136,8 +136,8 @@ public:
         if (--m_RefCount != 0)
             return m_RefCount;
         StandInDevice& device = m_Device;
-        delete this;
         device.ObjectDestroyed(this, D3DPOOL_DEFAULT);
+        delete this;
         return 0;
     }
     HRESULT Issue(DWORD flags) override

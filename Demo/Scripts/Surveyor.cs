@@ -7,8 +7,9 @@ using QuarnEngine;
 // angle, where the shadows are slivers behind the glass pane and the monitor, so for that
 // frame a survey camera looks straight down from `height` over `over`, drawn over the
 // other cameras, and the particles and lines (which cast no shadows, and whose loose
-// bounds would hide most of the ground from a check) are left out; the singer's trail
-// stays, as its bounds follow what the last frame drew. At the end of
+// bounds would hide most of the ground from a check) and the halos (which glow over the
+// ground around them) are left out; the singer's trail stays, as its bounds follow what
+// the last frame drew. At the end of
 // the frame, after the cameras drew it, the surveyor logs the sun's direction and
 // strength, the ambient light and the ground's colour, the corners of the tower's and the
 // crate's boxes, the ground's top face, the splat projector's frame and tint, the survey
@@ -63,6 +64,17 @@ public class Surveyor : MonoBehaviour
                 effect.enabled = false;
                 effects.Add(effect);
             }
+        // Halos glow over whatever lies around them, the ground under the lamp too.
+        ArrayList halos = new ArrayList();
+        foreach (Transform holder in FindObjectsOfType(typeof(Transform)))
+        {
+            Behaviour halo = holder.GetComponent("Halo") as Behaviour;
+            if (halo != null && halo.enabled)
+            {
+                halo.enabled = false;
+                halos.Add(halo);
+            }
+        }
         yield return new WaitForEndOfFrame();
         Survey(survey);
         Application.CaptureScreenshot("Survey.png");
@@ -70,6 +82,8 @@ public class Surveyor : MonoBehaviour
         Destroy(eye);
         foreach (Renderer effect in effects)
             effect.enabled = true;
+        foreach (Behaviour halo in halos)
+            halo.enabled = true;
     }
 
     // The eight corners of a mesh's bounds, carried into the world by its transform.

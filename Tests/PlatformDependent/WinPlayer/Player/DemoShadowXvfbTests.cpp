@@ -2,7 +2,7 @@
 // here), frame by frame at 50 frames a second through the demo's preference. At frame 150
 // (3 s: the fog is off, the sun orange, the lamp blue) the demo's surveyor looks straight
 // down on the ground through a camera of its own, drawn over the others, with the
-// particles and lines left out for the frame, and logs the
+// particles, lines and halos left out for the frame, and logs the
 // sun, the tower's and the crate's boxes, the ground's top face, the projector, that
 // camera's world-to-clip matrix and the bounds of every other renderer, and captures the
 // frame. From those values alone the test computes, on the ground plane y = g:

@@ -31,7 +31,8 @@ public:
     // maxIndices 16-bit indices for indexed triangles.
     virtual bool GetChunk(int channelMask, int maxVertices, int maxIndices, int primitive, void** outVertices,
                           std::uint16_t** outIndices) = 0;
-    // The amounts actually written.
+    // The amounts actually written. Indices address only those first vertexCount
+    // vertices: devices draw the chunk as that vertex range.
     virtual void ReleaseChunk(int vertexCount, int indexCount) = 0;
     virtual void DrawChunk(const ChannelAssigns& channels) = 0;
 

@@ -25,6 +25,8 @@ void LoadGLExtensionEntryPoints()
 
     if (gGL.glBlendColor == nullptr)
         gGL.glBlendColor = reinterpret_cast<PFNGLBLENDCOLORPROC>(GetGLProcAddress("glBlendColorEXT"));
+    if (gGL.glDrawRangeElements == nullptr)
+        gGL.glDrawRangeElements = reinterpret_cast<PFNGLDRAWRANGEELEMENTSPROC>(GetGLProcAddress("glDrawRangeElementsEXT"));
     if (gGL.glTexImage3D == nullptr)
         gGL.glTexImage3D = reinterpret_cast<PFNGLTEXIMAGE3DPROC>(GetGLProcAddress("glTexImage3DEXT"));
 }

@@ -329,7 +329,15 @@ void GLDynamicVBO::DrawChunk(const ChannelAssigns& channels)
     case kDynamicVBOTriangleStrip: gGL.glDrawArrays(GL_TRIANGLE_STRIP, 0, vertexCount); break;
     case kDynamicVBOQuads: gGL.glDrawArrays(GL_QUADS, 0, vertexCount); break;
     default:
-        if (m_Indices != nullptr)
+        if (m_Indices == nullptr)
+            break;
+        // The chunk's indices address its own vertices only, so the range is known: with
+        // it the driver copies just those vertices and need not scan the indices for their
+        // bounds, which for client-memory arrays it does on every plain element draw.
+        if (gGL.glDrawRangeElements != nullptr)
+            gGL.glDrawRangeElements(GL_TRIANGLES, 0, static_cast<GLuint>(vertexCount - 1), indexCount,
+                                    GL_UNSIGNED_SHORT, m_Indices);
+        else
             gGL.glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, m_Indices);
         break;
     }

@@ -312,7 +312,11 @@ TEST_F(VertexBufferGL, DynamicChunksDrawQuadsStripsAndIndexedTriangles)
     const std::uint16_t list[6] = {0, 1, 2, 0, 2, 3};
     std::memcpy(indices, list, sizeof(list));
     dynamic.ReleaseChunk(4, 6);
+    // Drawn as the chunk's vertex range, so the driver need not scan the indices.
+    counter.Reset();
     dynamic.DrawChunk(m_Channels);
+    EXPECT_EQ(counter.Calls(kGLEntry_glDrawRangeElements), 1);
+    EXPECT_EQ(counter.Calls(kGLEntry_glDrawElements), 0);
     EXPECT_EQ(Pixel(16, 16), kRed);
 }
 

@@ -5,7 +5,6 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkManager.h"
-#include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdarg>
@@ -13,7 +12,6 @@
 #include <cstring>
 
 IMPLEMENT_OBJECT_CLASS(MasterServerInterface)
-IMPLEMENT_OBJECT_SERIALIZE(MasterServerInterface)
 
 namespace
 {
@@ -58,12 +56,6 @@ MasterServerInterface* GetMasterServerInterface()
     if (manager == nullptr || !manager->IsDerivedFrom(MasterServerInterface::kClassID))
         return nullptr;
     return static_cast<MasterServerInterface*>(manager);
-}
-
-template <class TransferFunction>
-void MasterServerInterface::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
 }
 
 MasterServerInterface::MasterServerInterface(BaseAllocator* allocator, ObjectCreationMode mode)
@@ -427,8 +419,16 @@ void MasterServerInterface::PollNetwork()
         return;
     }
     while (std::unique_ptr<NetworkPacket> packet = m_Peer->ReceiveIgnoreRPC())
-        if (!packet->data.empty())
-            HandlePacket(*packet);
+    {
+        if (packet->data.empty())
+            continue;
+        // Only the current master server is listened to.
+        if (packet->sender != m_Address)
+            ReportError("Unknown message from master server (%s) %d", packet->sender.ToString().c_str(),
+                        int(packet->data[0]));
+        else
+            HandlePacket(*packet, true);
+    }
 }
 
 void MasterServerInterface::ReadHostList(BitStream& stream)
@@ -494,7 +494,7 @@ void MasterServerInterface::ReadHostList(BitStream& stream)
     }
 }
 
-void MasterServerInterface::HandlePacket(const NetworkPacket& packet)
+void MasterServerInterface::HandlePacket(const NetworkPacket& packet, bool ownPeer)
 {
     const uint8_t id = packet.data[0];
     const std::string sender = packet.sender.ToString();
@@ -504,18 +504,19 @@ void MasterServerInterface::HandlePacket(const NetworkPacket& packet)
     {
     case kIDConnectionRequestAccepted:
         LogInfo("Connected to master server at %s", sender.c_str());
-        if (m_PendingRegister)
+        // Registrations and updates wait for the game's peer, queries for the own one.
+        if (!ownPeer && m_PendingRegister)
         {
             m_PendingRegister = false;
             RegisterHost(m_GameType, m_GameName, m_Comment);
             m_LastUpdateTime = Now();
         }
-        if (m_PendingQuery)
+        if (ownPeer && m_PendingQuery)
         {
             m_PendingQuery = false;
             QueryHostList(m_GameType);
         }
-        if (m_PendingHostUpdate)
+        if (!ownPeer && m_PendingHostUpdate)
         {
             m_PendingHostUpdate = false;
             SendHostUpdate();

@@ -43,7 +43,6 @@ enum MasterServerEvent
 class MasterServerInterface : public GlobalGameManager
 {
     DECLARE_OBJECT_CLASS(MasterServerInterface, GlobalGameManager, 155)
-    DECLARE_OBJECT_SERIALIZE()
 
 public:
     static constexpr uint16_t kDefaultPort = 23456;
@@ -64,8 +63,8 @@ public:
     // Rereads the eight values; true (and the cells rewritten) when any changed.
     bool UpdateHostCells(const std::string& gameName, const std::string& comment);
     void PollNetwork();
-    // A packet from the master server, on the own peer or the game's.
-    void HandlePacket(const NetworkPacket& packet);
+    // A packet from the master server on the game's peer.
+    void HandlePacket(const NetworkPacket& packet) { HandlePacket(packet, false); }
     void ResetPendingFlags();
     // Forgets the cells last sent, so the next host update sends them all again (a master
     // server that lost or never had the row gets it whole).
@@ -100,6 +99,9 @@ public:
     void SetClock(std::function<std::time_t()> seconds) { m_Seconds = std::move(seconds); }
 
 private:
+    // A packet from the master server on the own peer or the game's: a connection accepted
+    // on one peer resumes only the requests that wait for that peer.
+    void HandlePacket(const NetworkPacket& packet, bool ownPeer);
     bool ResolveMasterServerAddress();
     void ConnectToMasterServer();
     bool IsOwnPeerConnected() const;

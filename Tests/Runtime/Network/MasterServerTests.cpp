@@ -249,7 +249,22 @@ TEST_F(MasterServerTest, RedirectMovesUpdatesAndQueriesToTheNewMasterServer)
     EXPECT_EQ(game.GetFacilitatorAddress(), facilitator);
     EXPECT_EQ(NumberCell(next.Updates()[0], "Connected players"), 2);
     EXPECT_TRUE(Logged("Redirecting master server host updates to " + next.GetAddress().ToString()));
-    ASSERT_TRUE(PollUntil([&] { return !m_Server.IsConnected(next.UpdateSenders()[0]); }));
+    const SystemAddress gamePeer = next.UpdateSenders()[0];
+    ASSERT_TRUE(PollUntil([&] { return !m_Server.IsConnected(gamePeer); }));
+
+    // A notice from the previous master server is ignored: it is neither a player that left
+    // nor the master server lost.
+    ASSERT_TRUE(m_Server.ConnectTo(gamePeer));
+    ASSERT_TRUE(PollUntil([&] { return m_Server.IsConnected(gamePeer); }));
+    ClearReports();
+    const size_t updates = next.Updates().size();
+    m_Server.Drop(gamePeer);
+    ASSERT_TRUE(PollUntil([&] { return !game.GetPeer()->IsConnected(m_Server.GetAddress()); }));
+    int rounds = 0;
+    PollUntil([&] { return ++rounds == 5; });
+    EXPECT_FALSE(Logged("disconnected"));
+    EXPECT_FALSE(Logged("Lost connection to master server"));
+    EXPECT_EQ(next.Updates().size(), updates);
 
     // Queries follow; a redirect on the own peer shuts it down and queries the new address.
     TestMasterServer third;

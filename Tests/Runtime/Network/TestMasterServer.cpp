@@ -80,6 +80,11 @@ void TestMasterServer::Drop(const SystemAddress& target)
     m_Peer->Flush();
 }
 
+bool TestMasterServer::ConnectTo(const SystemAddress& target)
+{
+    return m_Peer->Connect(target.ToString(false), target.port, std::string());
+}
+
 bool TestMasterServer::IsConnected(const SystemAddress& address) const
 {
     return m_Peer->IsConnected(address);

@@ -39,6 +39,8 @@ public:
     void SendRaw(const SystemAddress& target, const std::vector<uint8_t>& bytes);
     // Closes the connection to the target with a notice (the target loses the server).
     void Drop(const SystemAddress& target);
+    // Connects from the listening port to the target, as a former master server might.
+    bool ConnectTo(const SystemAddress& target);
 
     // What it received, in order.
     const std::vector<DatabaseQuery>& Queries() const { return m_Queries; }

@@ -29,12 +29,7 @@ enum HostColumn
     kColumnComment,
 };
 
-void LogMasterServerLine(int mode, const char* format, va_list arguments)
-{
-    char buffer[4096];
-    std::vsnprintf(buffer, sizeof(buffer), format, arguments);
-    LogMessage(buffer, 0, "..\\..\\Runtime\\Network\\MasterServerInterface", 0, mode, nullptr);
-}
+const char* const kMasterServerLogSource = "..\\..\\Runtime\\Network\\MasterServerInterface";
 
 int DebugLevel()
 {
@@ -73,41 +68,13 @@ MasterServerInterface::~MasterServerInterface()
         m_Peer->Shutdown(0);
 }
 
-void MasterServerInterface::ReportError(const char* format, ...) const
+void MasterServerInterface::Log(NetworkLogLevel level, const char* format, ...) const
 {
-    if (DebugLevel() < 0)
+    if (!IsNetworkLogShown(DebugLevel(), level))
         return;
     va_list arguments;
     va_start(arguments, format);
-    LogMasterServerLine(kLogModeError, format, arguments);
-    va_end(arguments);
-}
-
-void MasterServerInterface::LogAlways(const char* format, ...) const
-{
-    va_list arguments;
-    va_start(arguments, format);
-    LogMasterServerLine(kLogModeLog, format, arguments);
-    va_end(arguments);
-}
-
-void MasterServerInterface::LogInfo(const char* format, ...) const
-{
-    if (DebugLevel() < 1)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    LogMasterServerLine(kLogModeLog, format, arguments);
-    va_end(arguments);
-}
-
-void MasterServerInterface::LogDebug(const char* format, ...) const
-{
-    if (DebugLevel() < 2)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    LogMasterServerLine(kLogModeLog, format, arguments);
+    LogNetworkLine(level, kMasterServerLogSource, format, arguments);
     va_end(arguments);
 }
 
@@ -134,7 +101,7 @@ bool MasterServerInterface::ResolveMasterServerAddress()
     SystemAddress resolved = m_Address;
     if (m_DefaultHost.empty() || !resolved.SetAddress(m_DefaultHost) || resolved.binaryAddress == 0)
     {
-        ReportError("Cannot resolve master server address, you must be connected to the internet before using it or "
+        Log(kNetworkLogError, "Cannot resolve master server address, you must be connected to the internet before using it or "
                     "set the address to something accessible to you.");
         return false;
     }
@@ -160,7 +127,7 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
         return;
     if (gameType.empty())
     {
-        ReportError("Empty game type given in QueryHostList(), aborting query.");
+        Log(kNetworkLogError, "Empty game type given in QueryHostList(), aborting query.");
         return;
     }
     m_GameType = gameType;
@@ -193,10 +160,10 @@ void MasterServerInterface::ConnectToMasterServer()
     if (!m_Peer->Connect(m_Address.ToString(false), m_Address.port, std::string()))
     {
         if (m_Peer->NumberOfConnections() >= 1)
-            ReportError("Internal error while connecting to master server. Too many connected peers.");
+            Log(kNetworkLogError, "Internal error while connecting to master server. Too many connected peers.");
         else
         {
-            ReportError("Internal error while attempting to connect to master server.");
+            Log(kNetworkLogError, "Internal error while attempting to connect to master server.");
             SendNetworkMessage(kFailedToConnectToMasterServer, -3);
         }
     }
@@ -208,13 +175,13 @@ bool MasterServerInterface::ConnectGamePeer(bool peerActive)
     if (!peer || !peerActive || !peer->Connect(m_Address.ToString(false), m_Address.port, std::string()))
     {
         if (!peerActive)
-            ReportError("Internal error while attempting to connect to master server (interface inactive)\n");
+            Log(kNetworkLogError, "Internal error while attempting to connect to master server (interface inactive)\n");
         else
-            ReportError("Internal error while attempting to connect to master server\n");
+            Log(kNetworkLogError, "Internal error while attempting to connect to master server\n");
         SendNetworkMessage(kFailedToConnectToMasterServer, -5);
         return false;
     }
-    LogInfo("Attempting to connect to master server at %s:%d", m_Address.ToString(false).c_str(), int(m_Address.port));
+    Log(kNetworkLogInfo, "Attempting to connect to master server at %s:%d", m_Address.ToString(false).c_str(), int(m_Address.port));
     return true;
 }
 
@@ -225,13 +192,13 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
         return;
     if (gameType.empty())
     {
-        ReportError("Empty game type given during host registration, aborting");
+        Log(kNetworkLogError, "Empty game type given during host registration, aborting");
         SendNetworkMessage(kMasterServerEvent, kRegistrationFailedGameType);
         return;
     }
     if (gameName.empty())
     {
-        ReportError("Empty game name given during host registration, aborting");
+        Log(kNetworkLogError, "Empty game name given during host registration, aborting");
         SendNetworkMessage(kMasterServerEvent, kRegistrationFailedGameName);
         return;
     }
@@ -243,7 +210,7 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
     NetworkPeer* peer = GamePeer();
     if (manager == nullptr || peer == nullptr || !peer->IsActive() || manager->GetPort() <= 0)
     {
-        ReportError("It's not possible to register a host until it is running.");
+        Log(kNetworkLogError, "It's not possible to register a host until it is running.");
         SendNetworkMessage(kMasterServerEvent, kRegistrationFailedNoServer);
         return;
     }
@@ -257,11 +224,11 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
     }
     if (!peer->Connect(m_Address.ToString(false), m_Address.port, std::string()))
     {
-        ReportError("Internal error while attempting to connect to master server\n");
+        Log(kNetworkLogError, "Internal error while attempting to connect to master server\n");
         SendNetworkMessage(kFailedToConnectToMasterServer, -5);
         return;
     }
-    LogInfo("Attempting to connect to master server at %s:%d", m_Address.ToString(false).c_str(), int(m_Address.port));
+    Log(kNetworkLogInfo, "Attempting to connect to master server at %s:%d", m_Address.ToString(false).c_str(), int(m_Address.port));
     m_PendingRegister = true;
 }
 
@@ -283,7 +250,7 @@ void MasterServerInterface::SendRegistration()
     BitStream stream;
     WriteDatabaseUpdate(update, stream);
     SendGameRequest(stream);
-    LogDebug("Sent host registration to master server, registering a %sNAT assisted game as\n \"%s\", %d, %d, %s, \"%s\"",
+    Log(kNetworkLogDebug, "Sent host registration to master server, registering a %sNAT assisted game as\n \"%s\", %d, %d, %s, \"%s\"",
              m_HostCells[kColumnNat].cell.number ? "" : "non-", m_GameName.c_str(),
              int(m_HostCells[kColumnConnectedPlayers].cell.number), int(m_HostCells[kColumnPlayerLimit].cell.number),
              m_HostCells[kColumnPasswordProtected].cell.number ? "password protected" : "not password protected",
@@ -299,7 +266,7 @@ bool MasterServerInterface::UpdateHostCells(const std::string& gameName, const s
     int addressCount = GetHostAddresses(addresses);
     if (addressCount <= 0)
     {
-        ReportError("Could not retreive internal IP address. Host registration failed.");
+        Log(kNetworkLogError, "Could not retreive internal IP address. Host registration failed.");
         addressCount = 0;
     }
     NetworkPeer* peer = manager ? manager->GetPeer() : nullptr;
@@ -327,7 +294,7 @@ void MasterServerInterface::SendHostUpdate()
 {
     if (m_PendingHostUpdate)
     {
-        LogInfo("Still waiting for a master server reponse to another host update, ignoring this update.");
+        Log(kNetworkLogInfo, "Still waiting for a master server reponse to another host update, ignoring this update.");
         return;
     }
     NetworkPeer* peer = GamePeer();
@@ -353,9 +320,9 @@ void MasterServerInterface::SendHostUpdate()
     WriteDatabaseUpdate(update, stream);
     SendGameRequest(stream);
     if (m_RowIdentifier == -1)
-        LogInfo("Sent new host update to master server");
+        Log(kNetworkLogInfo, "Sent new host update to master server");
     else
-        LogInfo("Sent host update to master server with identifier %d", m_RowIdentifier);
+        Log(kNetworkLogInfo, "Sent host update to master server with identifier %d", m_RowIdentifier);
     m_Registered = true;
 }
 
@@ -424,7 +391,7 @@ void MasterServerInterface::PollNetwork()
             continue;
         // Only the current master server is listened to.
         if (packet->sender != m_Address)
-            ReportError("Unknown message from master server (%s) %d", packet->sender.ToString().c_str(),
+            Log(kNetworkLogError, "Unknown message from master server (%s) %d", packet->sender.ToString().c_str(),
                         int(packet->data[0]));
         else
             HandlePacket(*packet, true);
@@ -437,7 +404,7 @@ void MasterServerInterface::ReadHostList(BitStream& stream)
     m_HostList.clear();
     if (!ReadDatabaseTable(stream, table))
     {
-        ReportError("Received malformed data in the host list from the master server\n");
+        Log(kNetworkLogError, "Received malformed data in the host list from the master server\n");
         return;
     }
     int columns[kHostCellCount];
@@ -461,7 +428,7 @@ void MasterServerInterface::ReadHostList(BitStream& stream)
         if (!name || name->type != kCellString || name->text.empty() || !addresses ||
             addresses->type != kCellBinary || addresses->bytes.empty() || !port || port->type != kCellNumeric)
         {
-            ReportError("Received malformed data in the host list from the master server\n");
+            Log(kNetworkLogError, "Received malformed data in the host list from the master server\n");
             continue;
         }
         HostDataRecord host;
@@ -472,7 +439,7 @@ void MasterServerInterface::ReadHostList(BitStream& stream)
         host.playerLimit = number(row, kColumnPlayerLimit);
         const std::vector<uint8_t>& block = addresses->bytes;
         if (block.size() % kHostAddressLength != 0)
-            ReportError("Malformed data inside IP information packet. Size was %d", int(block.size()));
+            Log(kNetworkLogError, "Malformed data inside IP information packet. Size was %d", int(block.size()));
         else
         {
             // Each 16-byte slot holds a text; an unterminated slot is read to its end only.
@@ -503,7 +470,7 @@ void MasterServerInterface::HandlePacket(const NetworkPacket& packet, bool ownPe
     switch (id)
     {
     case kIDConnectionRequestAccepted:
-        LogInfo("Connected to master server at %s", sender.c_str());
+        Log(kNetworkLogInfo, "Connected to master server at %s", sender.c_str());
         // Registrations and updates wait for the game's peer, queries for the own one.
         if (!ownPeer && m_PendingRegister)
         {
@@ -523,43 +490,43 @@ void MasterServerInterface::HandlePacket(const NetworkPacket& packet, bool ownPe
         }
         break;
     case kIDConnectionAttemptFailed:
-        ReportError("Failed to connect to master server at %s", sender.c_str());
+        Log(kNetworkLogError, "Failed to connect to master server at %s", sender.c_str());
         SendNetworkMessage(kFailedToConnectToMasterServer, kIDConnectionAttemptFailed);
         m_PendingQuery = false;
         break;
     case kIDDisconnectionNotification:
-        LogInfo("Disconnected from master server");
+        Log(kNetworkLogInfo, "Disconnected from master server");
         SendNetworkMessage(kDisconnectedFromMasterServer, kIDDisconnectionNotification);
         m_PendingQuery = false;
         break;
     case kIDConnectionLost:
-        ReportError("Connection with master server lost");
+        Log(kNetworkLogError, "Connection with master server lost");
         SendNetworkMessage(kDisconnectedFromMasterServer, kIDConnectionLost);
         m_PendingQuery = false;
         break;
     case kIDConnectionBanned:
-        ReportError("Temporarily banned from the master server");
+        Log(kNetworkLogError, "Temporarily banned from the master server");
         SendNetworkMessage(kFailedToConnectToMasterServer, kIDConnectionBanned);
         break;
     case kIDDatabaseQueryReply:
-        LogAlways("Incoming host list query response from master server.");
+        Log(kNetworkLogPlain, "Incoming host list query response from master server.");
         ReadHostList(stream);
         break;
     case kIDDatabaseUnknownTable:
-        ReportError("Unkown game type");
+        Log(kNetworkLogError, "Unkown game type");
         break;
     case kIDDatabaseIncorrectPassword:
-        ReportError("Incorrect master server password");
+        Log(kNetworkLogError, "Incorrect master server password");
         break;
     case kIDMasterServerIdentifier:
     {
         uint32_t identifier = 0;
         if (!stream.ReadUInt32(identifier))
         {
-            ReportError("Unknown message from master server (%s) %d", sender.c_str(), int(id));
+            Log(kNetworkLogError, "Unknown message from master server (%s) %d", sender.c_str(), int(id));
             break;
         }
-        LogInfo("Received identifier %u from master server", identifier);
+        Log(kNetworkLogInfo, "Received identifier %u from master server", identifier);
         SendNetworkMessage(kMasterServerEvent, kRegistrationSucceeded);
         m_RowIdentifier = int(identifier);
         break;
@@ -572,7 +539,7 @@ void MasterServerInterface::HandlePacket(const NetworkPacket& packet, bool ownPe
             !stream.ReadBytes(reinterpret_cast<uint8_t*>(&facilitator.binaryAddress), 4) ||
             !stream.ReadUInt16(facilitator.port))
         {
-            ReportError("Unknown message from master server (%s) %d", sender.c_str(), int(id));
+            Log(kNetworkLogError, "Unknown message from master server (%s) %d", sender.c_str(), int(id));
             break;
         }
         if (NetworkManager* manager = GetNetworkManager())
@@ -581,8 +548,8 @@ void MasterServerInterface::HandlePacket(const NetworkPacket& packet, bool ownPe
         m_PendingRegister = false;
         m_PendingHostUpdate = false;
         m_Registered = false;
-        LogInfo("Redirecting master server host list queries to %s", master.ToString().c_str());
-        LogInfo("Changing facilitator location to %s", facilitator.ToString().c_str());
+        Log(kNetworkLogInfo, "Redirecting master server host list queries to %s", master.ToString().c_str());
+        Log(kNetworkLogInfo, "Changing facilitator location to %s", facilitator.ToString().c_str());
         Disconnect();
         QueryHostList(m_GameType);
         break;
@@ -592,7 +559,7 @@ void MasterServerInterface::HandlePacket(const NetworkPacket& packet, bool ownPe
         uint32_t length = 0;
         if (!stream.ReadUInt32(length) || length > stream.GetNumberOfUnreadBits() / 8)
         {
-            ReportError("Unknown message from master server (%s) %d", sender.c_str(), int(id));
+            Log(kNetworkLogError, "Unknown message from master server (%s) %d", sender.c_str(), int(id));
             break;
         }
         if (length > 0)
@@ -600,12 +567,12 @@ void MasterServerInterface::HandlePacket(const NetworkPacket& packet, bool ownPe
             std::string text(length, '\0');
             stream.ReadBytes(reinterpret_cast<uint8_t*>(text.data()), length);
             text.resize(strnlen(text.c_str(), length));
-            LogAlways("Message from master server: %s", text.c_str());
+            Log(kNetworkLogPlain, "Message from master server: %s", text.c_str());
         }
         break;
     }
     default:
-        ReportError("Unknown message from master server (%s) %d", sender.c_str(), int(id));
+        Log(kNetworkLogError, "Unknown message from master server (%s) %d", sender.c_str(), int(id));
         break;
     }
 }

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Network/HostAddresses.h"
 #include "Runtime/Network/LightweightDatabase.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkPeer.h"
 #include "Runtime/Network/SystemAddress.h"
 
@@ -113,10 +114,8 @@ private:
     void ReadHostList(BitStream& stream);
     std::time_t Now() const;
     void SendNetworkMessage(const struct MessageIdentifier& message, int value);
-    void ReportError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    void LogAlways(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    void LogInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    void LogDebug(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // A line at the level, shown by the network manager's debug level.
+    void Log(NetworkLogLevel level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
     std::unique_ptr<NetworkPeer> m_Peer;
     bool m_QueryClientAttached = false;

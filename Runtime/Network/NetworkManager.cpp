@@ -90,51 +90,60 @@ double NetworkManager::Realtime() const
 
 namespace
 {
-void LogFormatted(int mode, const char* format, va_list arguments)
+const char* const kNetworkManagerLogSource = "..\\..\\Runtime\\Network\\NetworkManager";
+} // namespace
+
+bool IsNetworkLogShown(int debugLevel, NetworkLogLevel level)
+{
+    switch (level)
+    {
+    case kNetworkLogError:
+        return debugLevel >= 0;
+    case kNetworkLogPlain:
+        return true;
+    case kNetworkLogInfo:
+        return debugLevel >= 1;
+    case kNetworkLogDebug:
+        return debugLevel >= 2;
+    }
+    return false;
+}
+
+void LogNetworkLine(NetworkLogLevel level, const char* source, const char* format, va_list arguments)
 {
     char buffer[4096];
     std::vsnprintf(buffer, sizeof(buffer), format, arguments);
-    LogMessage(buffer, 0, "..\\..\\Runtime\\Network\\NetworkManager", 0, mode, nullptr);
+    LogMessage(buffer, 0, source, 0, level == kNetworkLogError ? kLogModeError : kLogModeLog, nullptr);
 }
-} // namespace
+
+#define NETWORK_MANAGER_LOG(level)                                                                                     \
+    if (!IsNetworkLogShown(m_DebugLevel, level))                                                                       \
+        return;                                                                                                        \
+    va_list arguments;                                                                                                 \
+    va_start(arguments, format);                                                                                       \
+    LogNetworkLine(level, kNetworkManagerLogSource, format, arguments);                                                              \
+    va_end(arguments)
 
 void NetworkManager::ReportError(const char* format, ...) const
 {
-    if (m_DebugLevel < 0)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    LogFormatted(kLogModeError, format, arguments);
-    va_end(arguments);
+    NETWORK_MANAGER_LOG(kNetworkLogError);
 }
 
 void NetworkManager::LogAlways(const char* format, ...) const
 {
-    va_list arguments;
-    va_start(arguments, format);
-    LogFormatted(kLogModeLog, format, arguments);
-    va_end(arguments);
+    NETWORK_MANAGER_LOG(kNetworkLogPlain);
 }
 
 void NetworkManager::LogInfo(const char* format, ...) const
 {
-    if (m_DebugLevel < 1)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    LogFormatted(kLogModeLog, format, arguments);
-    va_end(arguments);
+    NETWORK_MANAGER_LOG(kNetworkLogInfo);
 }
 
 void NetworkManager::LogDebug(const char* format, ...) const
 {
-    if (m_DebugLevel < 2)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    LogFormatted(kLogModeLog, format, arguments);
-    va_end(arguments);
+    NETWORK_MANAGER_LOG(kNetworkLogDebug);
 }
+#undef NETWORK_MANAGER_LOG
 
 void NetworkManager::SendNetworkMessage(const MessageIdentifier& message, int value)
 {

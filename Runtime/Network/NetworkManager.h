@@ -296,3 +296,17 @@ private:
 
 // The manager in its slot, null when there is none.
 NetworkManager* GetNetworkManager();
+
+// Multiplayer log lines: errors always (unless the manager's debug level is negative),
+// plain lines always, information from level 1, debug lines from level 2.
+enum NetworkLogLevel
+{
+    kNetworkLogError,
+    kNetworkLogPlain,
+    kNetworkLogInfo,
+    kNetworkLogDebug,
+};
+// Whether a line of the level is written at the debug level.
+bool IsNetworkLogShown(int debugLevel, NetworkLogLevel level);
+// Writes the formatted line with the source file's name.
+void LogNetworkLine(NetworkLogLevel level, const char* source, const char* format, va_list arguments);

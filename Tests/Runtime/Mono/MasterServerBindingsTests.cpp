@@ -74,3 +74,16 @@ TEST_F(MasterServerBindingsTest, SettingsReadBackAndTheHostListBecomesHostData)
     EXPECT_EQ(Call("MasterCalls", "Hosts"), "2|True,Quarn Test,Höhle,3,9,127.0.0.1 10.1.2.3,25001,True,with, comma|"
                                             "False,Quarn Test,Plain,1,2,127.0.0.1,7,False,|0");
 }
+
+TEST_F(MasterServerBindingsTest, AScriptConnectsToAListedHost)
+{
+    NetworkManager& server = MakeManager();
+    Use(&server);
+    ASSERT_EQ(server.InitializeServer(4, 0), 0);
+    NetworkManager& client = MakeManager();
+    Use(&client);
+    std::int32_t port = server.GetPort();
+    EXPECT_EQ(Call("MasterCalls", "ConnectToHost", {&port}), "NoError");
+    Use(nullptr);
+    EXPECT_TRUE(PollUntil([&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
+}

@@ -397,6 +397,15 @@ public static class MasterCalls
                MasterServer.dedicatedServer;
     }
 
+    // Connects to a listed host: one address nobody answers on, then the server's.
+    public static string ConnectToHost(int port)
+    {
+        HostData host = new HostData();
+        host.ip = new string[] { "127.0.0.9", "127.0.0.1" };
+        host.port = port;
+        return Network.Connect(host).ToString();
+    }
+
     // The host list's count and every host's fields, then the count after clearing it.
     public static string Hosts()
     {

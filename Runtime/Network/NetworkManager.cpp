@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -89,51 +90,60 @@ double NetworkManager::Realtime() const
 
 namespace
 {
-void LogFormatted(int mode, const char* format, va_list arguments)
+const char* const kNetworkManagerLogSource = "..\\..\\Runtime\\Network\\NetworkManager";
+} // namespace
+
+bool IsNetworkLogShown(int debugLevel, NetworkLogLevel level)
+{
+    switch (level)
+    {
+    case kNetworkLogError:
+        return debugLevel >= 0;
+    case kNetworkLogPlain:
+        return true;
+    case kNetworkLogInfo:
+        return debugLevel >= 1;
+    case kNetworkLogDebug:
+        return debugLevel >= 2;
+    }
+    return false;
+}
+
+void LogNetworkLine(NetworkLogLevel level, const char* source, const char* format, va_list arguments)
 {
     char buffer[4096];
     std::vsnprintf(buffer, sizeof(buffer), format, arguments);
-    LogMessage(buffer, 0, "..\\..\\Runtime\\Network\\NetworkManager", 0, mode, nullptr);
+    LogMessage(buffer, 0, source, 0, level == kNetworkLogError ? kLogModeError : kLogModeLog, nullptr);
 }
-} // namespace
+
+#define NETWORK_MANAGER_LOG(level)                                                                                     \
+    if (!IsNetworkLogShown(m_DebugLevel, level))                                                                       \
+        return;                                                                                                        \
+    va_list arguments;                                                                                                 \
+    va_start(arguments, format);                                                                                       \
+    LogNetworkLine(level, kNetworkManagerLogSource, format, arguments);                                                              \
+    va_end(arguments)
 
 void NetworkManager::ReportError(const char* format, ...) const
 {
-    if (m_DebugLevel < 0)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    LogFormatted(kLogModeError, format, arguments);
-    va_end(arguments);
+    NETWORK_MANAGER_LOG(kNetworkLogError);
 }
 
 void NetworkManager::LogAlways(const char* format, ...) const
 {
-    va_list arguments;
-    va_start(arguments, format);
-    LogFormatted(kLogModeLog, format, arguments);
-    va_end(arguments);
+    NETWORK_MANAGER_LOG(kNetworkLogPlain);
 }
 
 void NetworkManager::LogInfo(const char* format, ...) const
 {
-    if (m_DebugLevel < 1)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    LogFormatted(kLogModeLog, format, arguments);
-    va_end(arguments);
+    NETWORK_MANAGER_LOG(kNetworkLogInfo);
 }
 
 void NetworkManager::LogDebug(const char* format, ...) const
 {
-    if (m_DebugLevel < 2)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    LogFormatted(kLogModeLog, format, arguments);
-    va_end(arguments);
+    NETWORK_MANAGER_LOG(kNetworkLogDebug);
 }
+#undef NETWORK_MANAGER_LOG
 
 void NetworkManager::SendNetworkMessage(const MessageIdentifier& message, int value)
 {
@@ -242,6 +252,14 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
 {
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendNetworkMessage(kDisconnectedFromServer, kIDDisconnectionNotification);
+    // The master-server client works with the manager in the slot; a second manager (a
+    // test's other peers) leaves its registration alone.
+    MasterServerInterface* master = GetMasterServerInterface();
+    if (master != nullptr && GetNetworkManager() == this)
+    {
+        master->UnregisterHost();
+        master->Disconnect();
+    }
     if (m_Peer)
     {
         m_Peer->Shutdown(timeoutMs < 0 ? 0 : unsigned(timeoutMs));
@@ -749,6 +767,8 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
 {
     // The sender's text is made only for a line that is logged.
     const auto sender = [&packet] { return packet.sender.ToString(); };
+    if (DispatchMasterServerPacket(packet, id))
+        return true;
     switch (id)
     {
     case kIDRPC:
@@ -850,6 +870,93 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         break;
     }
     return true;
+}
+
+void NetworkManager::SetFacilitatorAddress(const SystemAddress& address)
+{
+    const bool wasConnected = m_Peer && m_Peer->IsConnected(m_FacilitatorAddress);
+    if (m_Peer)
+        m_Peer->CloseConnection(m_FacilitatorAddress, true);
+    m_PreviousFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = address;
+    if (wasConnected && !m_Peer->Connect(address.ToString(false), address.port, std::string()))
+        ReportError("Internal problem connecting to new facilitator address");
+}
+
+bool NetworkManager::DispatchMasterServerPacket(const NetworkPacket& packet, uint8_t id)
+{
+    MasterServerInterface* master = GetMasterServerInterface();
+    const bool fromMaster = master != nullptr && packet.sender == master->GetAddress();
+    switch (id)
+    {
+    case kIDConnectionRequestAccepted:
+        if (!fromMaster)
+            return false;
+        master->HandlePacket(packet);
+        return true;
+    case kIDConnectionAttemptFailed:
+        if (!fromMaster || !IsServer())
+            return false;
+        ReportError("The connection request to master server at %s failed. Are you sure it can be connected to?",
+                    packet.sender.ToString().c_str());
+        master->ResetPendingFlags();
+        SendNetworkMessage(kFailedToConnectToMasterServer, id);
+        return true;
+    case kIDDisconnectionNotification:
+    case kIDConnectionLost:
+        if (fromMaster)
+        {
+            LogInfo("Lost connection to master server, reconnecting and resending host info");
+            master->ResetPendingFlags();
+            master->ForgetHostCells();
+            master->SendHostUpdate();
+            return true;
+        }
+        // A notice from the master server or the facilitator before a redirect.
+        return IsServer() && !packet.sender.IsUnassigned() &&
+               (packet.sender == m_PreviousMasterServerAddress || packet.sender == m_PreviousFacilitatorAddress);
+    case kIDDatabaseQueryReply:
+    case kIDDatabaseUnknownTable:
+    case kIDDatabaseIncorrectPassword:
+    case kIDMasterServerIdentifier:
+    case kIDMasterServerText:
+        // Only the current master server speaks these; anyone else's is unhandled.
+        if (!fromMaster)
+            return false;
+        master->HandlePacket(packet);
+        return true;
+    case kIDMasterServerRedirect:
+        if (!fromMaster)
+            return false;
+        RedirectMasterServer(packet);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void NetworkManager::RedirectMasterServer(const NetworkPacket& packet)
+{
+    MasterServerInterface& master = *GetMasterServerInterface();
+    BitStream stream(packet.data.data(), packet.data.size());
+    SystemAddress newMaster, facilitator;
+    if (!stream.IgnoreBits(8) || !stream.ReadBytes(reinterpret_cast<uint8_t*>(&newMaster.binaryAddress), 4) ||
+        !stream.ReadUInt16(newMaster.port) ||
+        !stream.ReadBytes(reinterpret_cast<uint8_t*>(&facilitator.binaryAddress), 4) ||
+        !stream.ReadUInt16(facilitator.port))
+    {
+        ReportError("Unhandled message %d from %s", int(kIDMasterServerRedirect), packet.sender.ToString().c_str());
+        return;
+    }
+    SetFacilitatorAddress(facilitator);
+    m_PreviousMasterServerAddress = master.GetAddress();
+    master.SetAddress(newMaster);
+    m_Peer->CloseConnection(m_PreviousMasterServerAddress, true);
+    master.ResetPendingFlags();
+    master.ForgetHostCells();
+    LogInfo("Redirecting master server host updates to %s", newMaster.ToString().c_str());
+    LogInfo("Changing facilitator location to %s", facilitator.ToString().c_str());
+    master.SendHostUpdate();
 }
 
 void NetworkManager::SendStateUpdates()

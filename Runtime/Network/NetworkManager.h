@@ -120,6 +120,10 @@ public:
     void SetMinimumAllocatableViewIDs(int minimum);
     bool GetUseNat() const { return m_UseNat; }
     void SetUseNat(bool useNat) { m_UseNat = useNat; }
+    // The NAT facilitator; a change closes the connection to the old one, whose packets a
+    // server then ignores, and connects to the new one when the old was connected.
+    void SetFacilitatorAddress(const SystemAddress& address);
+    const SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
     int GetDebugLevel() const { return m_DebugLevel; }
     void SetDebugLevel(int level) { m_DebugLevel = level; }
     void ShutdownOnQuit();
@@ -239,6 +243,9 @@ private:
     // A state update (71, 72) from a peer.
     void ReceiveStateUpdate(const NetworkPacket& packet);
     void HandleRemoveRPCsRequest(const NetworkPacket& packet);
+    // The master server's packets on the game's peer; false when the packet is not one.
+    bool DispatchMasterServerPacket(const NetworkPacket& packet, uint8_t id);
+    void RedirectMasterServer(const NetworkPacket& packet);
     // Sends an RPC packet of the payload with the timestamp, high priority, reliable ordered.
     bool SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target, uint32_t timestamp);
     void SendNetworkMessage(const struct MessageIdentifier& message, int value);
@@ -270,6 +277,9 @@ private:
     bool m_UseNat = false;
     bool m_NatConnectPending = false;
     std::time_t m_NatConnectStart = 0;
+    SystemAddress m_FacilitatorAddress{0, 50001};
+    SystemAddress m_PreviousFacilitatorAddress;
+    SystemAddress m_PreviousMasterServerAddress;
     std::vector<bool> m_UsedInitIndices;
     int m_MaxConnections = 0;
     AssetToPrefab m_AssetToPrefab;
@@ -286,3 +296,17 @@ private:
 
 // The manager in its slot, null when there is none.
 NetworkManager* GetNetworkManager();
+
+// Multiplayer log lines: errors always (unless the manager's debug level is negative),
+// plain lines always, information from level 1, debug lines from level 2.
+enum NetworkLogLevel
+{
+    kNetworkLogError,
+    kNetworkLogPlain,
+    kNetworkLogInfo,
+    kNetworkLogDebug,
+};
+// Whether a line of the level is written at the debug level.
+bool IsNetworkLogShown(int debugLevel, NetworkLogLevel level);
+// Writes the formatted line with the source file's name.
+void LogNetworkLine(NetworkLogLevel level, const char* source, const char* format, va_list arguments);

@@ -14,6 +14,7 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/PlayerLoop/SaveAndLoadHelper.h"
 #include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -43,6 +44,10 @@ bool NotifyApplicationQuit()
         screen.SetWindowFocused(false);
         screen.LockCursor(false);
     }
+    // The master-server client forgets its registration and settings even when a script
+    // cancelled the quit.
+    if (MasterServerInterface* master = GetMasterServerInterface())
+        master->ShutdownOnQuit();
     return quitting;
 }
 

@@ -28,6 +28,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/WebStream/WebStream.h"
 #include "Runtime/Utilities/BlockAllocator.h"
@@ -126,6 +127,8 @@ bool PlayerLoop()
         // Packets of the frame and the views' state, after the objects moved.
         if (NetworkManager* network = GetNetworkManager())
             network->PollNetwork();
+        if (MasterServerInterface* master = GetMasterServerInterface())
+            master->PollNetwork();
     }
     TickBehaviours(GetLateBehaviourManager());
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);

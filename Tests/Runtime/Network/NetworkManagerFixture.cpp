@@ -55,6 +55,7 @@ bool NetworkManagerTest::PollUntil(const std::function<bool()>& condition)
     {
         for (NetworkManager* manager : m_Managers)
             Poll(*manager);
+        PollOthers();
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -19,6 +19,8 @@ class NetworkManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
+    // Work done on every round of PollUntil after the managers' polls (test servers).
+    virtual void PollOthers() {}
     void TearDown() override;
 
     // A new manager on the registered ENet peer, on the fixture's clocks.

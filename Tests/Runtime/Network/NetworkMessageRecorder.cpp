@@ -22,6 +22,9 @@ void NetworkMessageRecorder::InitializeClass()
     REGISTER_MESSAGE(NetworkMessageRecorder, kPlayerDisconnected, OnPlayerDisconnected, int);
     REGISTER_MESSAGE(NetworkMessageRecorder, kDisconnectedFromServer, OnDisconnectedFromServer, int);
     REGISTER_MESSAGE(NetworkMessageRecorder, kFailedToConnect, OnFailedToConnect, int);
+    REGISTER_MESSAGE(NetworkMessageRecorder, kFailedToConnectToMasterServer, OnFailedToConnectToMasterServer, int);
+    REGISTER_MESSAGE(NetworkMessageRecorder, kDisconnectedFromMasterServer, OnDisconnectedFromMasterServer, int);
+    REGISTER_MESSAGE(NetworkMessageRecorder, kMasterServerEvent, OnMasterServerEvent, int);
 }
 
 void NetworkMessageRecorder::OnConnectedToServer()

@@ -22,6 +22,9 @@ public:
     void OnPlayerDisconnected(int player) { Record("OnPlayerDisconnected", player); }
     void OnDisconnectedFromServer(int reason) { Record("OnDisconnectedFromServer", reason); }
     void OnFailedToConnect(int error) { Record("OnFailedToConnect", error); }
+    void OnFailedToConnectToMasterServer(int error) { Record("OnFailedToConnectToMasterServer", error); }
+    void OnDisconnectedFromMasterServer(int reason) { Record("OnDisconnectedFromMasterServer", reason); }
+    void OnMasterServerEvent(int event) { Record("OnMasterServerEvent", event); }
 
     typedef std::vector<std::pair<std::string, int>> Log;
     static Log& Messages();

@@ -139,6 +139,19 @@ namespace QuarnEngine
             return Internal_ConnectToIPs(IPs, remotePort, 0, password);
         }
 
+        // Connects to a host of a master-server listing: whichever of its addresses answers.
+        public static NetworkConnectionError Connect(HostData hostData)
+        {
+            return Connect(hostData, "");
+        }
+
+        public static NetworkConnectionError Connect(HostData hostData, string password)
+        {
+            if (hostData == null)
+                throw new NullReferenceException();
+            return Internal_ConnectToIPs(hostData.ip, hostData.port, 0, password);
+        }
+
         public static void Disconnect()
         {
             Disconnect(kDefaultDisconnectTimeout);

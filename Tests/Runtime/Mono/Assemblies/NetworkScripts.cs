@@ -383,3 +383,39 @@ public static class InstantiateCalls
         Network.DestroyPlayerObjects(target);
     }
 }
+
+public static class MasterCalls
+{
+    // The settings after setting each: address, port, update rate, dedicated server.
+    public static string Settings()
+    {
+        MasterServer.ipAddress = "127.0.0.1";
+        MasterServer.port = 23466;
+        MasterServer.updateRate = 0;
+        MasterServer.dedicatedServer = true;
+        return MasterServer.ipAddress + "|" + MasterServer.port + "|" + MasterServer.updateRate + "|" +
+               MasterServer.dedicatedServer;
+    }
+
+    // Connects to a listed host: one address nobody answers on, then the server's.
+    public static string ConnectToHost(int port)
+    {
+        HostData host = new HostData();
+        host.ip = new string[] { "127.0.0.9", "127.0.0.1" };
+        host.port = port;
+        return Network.Connect(host).ToString();
+    }
+
+    // The host list's count and every host's fields, then the count after clearing it.
+    public static string Hosts()
+    {
+        HostData[] hosts = MasterServer.PollHostList();
+        string text = hosts.Length.ToString();
+        foreach (HostData host in hosts)
+            text += "|" + host.useNat + "," + host.gameType + "," + host.gameName + "," + host.connectedPlayers + "," +
+                    host.playerLimit + "," + string.Join(" ", host.ip) + "," + host.port + "," +
+                    host.passwordProtected + "," + host.comment;
+        MasterServer.ClearHostList();
+        return text + "|" + MasterServer.PollHostList().Length;
+    }
+}

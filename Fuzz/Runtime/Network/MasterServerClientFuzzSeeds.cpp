@@ -1,0 +1,79 @@
+// Writes the seed files of the master-server client's fuzzer: a host list, the answers
+// 69, 70 and 200, a redirect and a text, on each peer, built with the table writer, each
+// behind the fuzzer's role byte and every packet behind its length and peer/sender bytes.
+// Usage: MasterServerClientFuzzSeeds <corpus folder>
+#include "Runtime/Network/BitStream.h"
+#include "Runtime/Network/LightweightDatabase.h"
+#include "Runtime/Network/NetworkPeer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> Bytes(const BitStream& stream)
+{
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+}
+
+std::vector<uint8_t> HostList()
+{
+    DatabaseTable table;
+    const char* const columns[] = {"NAT", "Game name", "Connected players", "Player limit", "Password protected",
+                                   "IP address", "Port", "Comment"};
+    const DatabaseCellType types[] = {kCellNumeric, kCellString, kCellNumeric, kCellNumeric,
+                                      kCellNumeric, kCellBinary, kCellNumeric, kCellString};
+    for (int i = 0; i < 8; ++i)
+        table.columns.push_back({columns[i], types[i]});
+    uint8_t addresses[32] = {};
+    std::memcpy(addresses, "127.0.0.1", 9);
+    std::memcpy(addresses + 16, "127.0.0.4", 9);
+    table.rows.push_back({1,
+                          {DatabaseCell::Numeric(0), DatabaseCell::String("Game"), DatabaseCell::Numeric(2),
+                           DatabaseCell::Numeric(5), DatabaseCell::Numeric(0), DatabaseCell::Binary(addresses, 32),
+                           DatabaseCell::Numeric(25000), DatabaseCell::String("comment")}});
+    BitStream stream;
+    WriteDatabaseTable(table, stream);
+    return Bytes(stream);
+}
+
+void WriteSeed(const std::string& folder, const char* name, const std::vector<std::vector<uint8_t>>& packets,
+               uint8_t route)
+{
+    std::vector<uint8_t> bytes = {0};
+    for (const std::vector<uint8_t>& packet : packets)
+    {
+        bytes.push_back(uint8_t(packet.size() > 255 ? 255 : packet.size()));
+        bytes.push_back(route);
+        bytes.insert(bytes.end(), packet.begin(), packet.begin() + (packet.size() > 255 ? 255 : packet.size()));
+    }
+    const std::string path = folder + "/" + name;
+    if (FILE* file = std::fopen(path.c_str(), "wb"))
+    {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "Usage: %s <corpus folder>\n", argv[0]);
+        return 1;
+    }
+    const std::string folder = argv[1];
+    const std::vector<uint8_t> identifier = {kIDMasterServerIdentifier, 7, 0, 0, 0};
+    const std::vector<uint8_t> redirect = {kIDMasterServerRedirect, 127, 0, 0, 5, 0xA0, 0x5B, 127, 0, 0, 6, 0x51, 0xC3};
+    const std::vector<uint8_t> text = {kIDMasterServerText, 6, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0};
+    const std::vector<std::vector<uint8_t>> packets = {HostList(), {kIDDatabaseUnknownTable},
+                                                       {kIDDatabaseIncorrectPassword}, identifier, text, redirect,
+                                                       {kIDConnectionLost}, {kIDConnectionRequestAccepted}};
+    WriteSeed(folder, "game-peer", packets, 0);
+    WriteSeed(folder, "own-peer", packets, 1);
+    WriteSeed(folder, "stranger", packets, 2);
+    return 0;
+}

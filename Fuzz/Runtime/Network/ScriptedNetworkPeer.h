@@ -1,0 +1,76 @@
+#pragma once
+// A peer without sockets for the multiplayer fuzzers: its queue is what the fuzzer says
+// arrived; sends go nowhere; every connection counts as made.
+
+#include "Runtime/Network/NetworkPeer.h"
+#include "Runtime/Network/RPCPacket.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+
+// A peer without sockets: its queue is what the fuzzer says arrived; sends go nowhere.
+class ScriptedPeer : public NetworkPeer
+{
+public:
+    std::deque<std::unique_ptr<NetworkPacket>> queue;
+    RPCRegistry rpcs;
+    bool active = false;
+
+    bool Startup(int, int, uint16_t) override { return active = true; }
+    void Shutdown(unsigned) override
+    {
+        active = false;
+        queue.clear();
+    }
+    bool IsActive() const override { return active; }
+    bool Connect(const std::string&, uint16_t port, const std::string&) override { return active && port != 0; }
+    void CloseConnection(const SystemAddress&, bool) override {}
+    bool IsConnected(const SystemAddress&) const override { return active; }
+    void SetMaximumIncomingConnections(int) override {}
+    int GetMaximumIncomingConnections() const override { return 4; }
+    int NumberOfConnections() const override { return 1; }
+    bool Send(const uint8_t*, size_t, PacketPriority, PacketReliability, int, const SystemAddress&, bool) override
+    {
+        return active;
+    }
+    void Flush() override {}
+    std::unique_ptr<NetworkPacket> ReceiveIgnoreRPC() override
+    {
+        if (queue.empty())
+            return nullptr;
+        auto packet = std::move(queue.front());
+        queue.pop_front();
+        return packet;
+    }
+    void Ping(const std::string&, uint16_t, bool) override {}
+    int GetLastPing(const SystemAddress&) const override { return 1; }
+    void SetOccasionalPing(bool) override {}
+    SystemAddress GetInternalID() const override
+    {
+        SystemAddress address;
+        address.binaryAddress = 0;
+        address.port = 9000;
+        return address;
+    }
+    SystemAddress GetExternalID(const SystemAddress&) const override { return GetInternalID(); }
+    void SetIncomingPassword(const std::string&) override {}
+    std::string GetIncomingPassword() const override { return std::string(); }
+    void InitializeSecurity() override {}
+    void DisableSecurity() override {}
+    uint32_t GetTime() const override { return 1000; }
+    void RegisterAsRemoteProcedureCall(const char* name, RPCHandler handler, void* userData) override
+    {
+        rpcs.Register(name, handler, userData);
+    }
+    bool RPC(const char*, const uint8_t*, size_t, PacketPriority, PacketReliability, int, const SystemAddress&, bool,
+             bool) override
+    {
+        return active;
+    }
+    const char* HandleRPCPacket(const uint8_t* data, size_t length, const SystemAddress& sender) override
+    {
+        return rpcs.Dispatch(data, length, sender);
+    }
+};
+

@@ -118,8 +118,11 @@ TEST(ENetNetworkPeer, SecureConnectionsAreSealedAndTamperingIsReported)
     server->SetDatagramObserver([&](uint8_t* data, size_t length) {
         log.Observer()(data, length);
         // The last byte of a datagram is the tag of its last packet (ENet puts
-        // acknowledgements first).
-        if (length > 200 && tamper.exchange(false))
+        // acknowledgements first). Every long datagram is altered once tampering starts:
+        // on a loaded machine the first marker's reliable datagram may come again, and a
+        // repeat is dropped as such before it is opened, so altering only the next one
+        // could miss the marker sent for it.
+        if (length > 200 && tamper.load())
             data[length - 1] ^= 0x01;
     });
     auto client = StartedPeer(2);

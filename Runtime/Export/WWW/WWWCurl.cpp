@@ -1,5 +1,6 @@
 #include "Runtime/Export/WWW/WWWCurl.h"
 
+#include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "PlatformDependent/Win/TimeSinceStartup.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Network/WebStream/CachingWebStreamDecoder.h"
@@ -20,6 +21,10 @@ namespace
 {
 constexpr std::uint64_t kLargestDownload = std::uint64_t(std::numeric_limits<std::int32_t>::max());
 constexpr long kMaximumRedirects = 30;
+// The transport's receive buffer: its largest. Each read from the connection takes up to
+// this much, so a fast body costs a few hundred reads and write callbacks a second instead
+// of thousands with the 16 KiB default (the curl tool asks for 100 KiB for the same reason).
+constexpr long kReceiveBufferSize = 512 * 1024;
 // Error texts are at most 255 characters, as the transport's own.
 constexpr std::size_t kLongestErrorText = 255;
 
@@ -484,6 +489,7 @@ int WWWCurl::PerformTransfer()
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HeaderEntry);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
 
     // The transfer runs as the blocking call would, but its waits end at once on an abort.
     CURLcode result = CURLE_OK;
@@ -534,12 +540,16 @@ int WWWCurl::PerformTransfer()
     return int(result);
 }
 
-bool WWWCurl::Reserve(std::uint64_t capacity)
+bool WWWCurl::Reserve(std::uint64_t capacity, bool announced)
 {
     if (capacity > kLargestDownload)
         capacity = kLargestDownload;
     Mutex::AutoLock lock(m_DataLock);
-    void* grown = std::realloc(m_Data, std::size_t(capacity));
+    // A buffer sized to the announced length is filled once and not grown again: huge pages
+    // spare it most of its page faults. A buffer grown by doubling stays a plain heap block,
+    // which the next growth moves without copying it.
+    void* grown = announced ? ResizeLargeBlock(m_Data, std::size_t(capacity))
+                            : std::realloc(m_Data, std::size_t(capacity));
     if (grown == nullptr)
         return false;
     m_Data = static_cast<std::uint8_t*>(grown);
@@ -555,7 +565,7 @@ bool WWWCurl::AppendData(const char* bytes, std::size_t count)
         SetWorkerError(kTextTooLarge);
         return false;
     }
-    if (size + count > m_Capacity && !Reserve(std::uint64_t(count) + 2 * std::uint64_t(m_Capacity)))
+    if (size + count > m_Capacity && !Reserve(std::uint64_t(count) + 2 * std::uint64_t(m_Capacity), false))
     {
         SetWorkerError(kTextOutOfMemory);
         return false;
@@ -587,7 +597,7 @@ std::size_t WWWCurl::HeaderCallback(const char* line, std::size_t size, std::siz
     std::uint64_t length = 0;
     // A negative, malformed or over-large length presizes nothing.
     if (ReadContentLength(line, total, length) && length <= kLargestDownload && length > m_Capacity)
-        Reserve(length);
+        Reserve(length, true);
     return total;
 }
 

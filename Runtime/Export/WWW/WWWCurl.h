@@ -67,7 +67,8 @@ private:
     void DownloadThread();
     int PerformTransfer();
     bool AppendData(const char* bytes, std::size_t count);
-    bool Reserve(std::uint64_t capacity);
+    // Grows the data buffer; `announced` when the capacity is the body's announced length.
+    bool Reserve(std::uint64_t capacity, bool announced);
     void FeedStream(bool final);
     void RequestAbort();
     void ReleaseWorkerReference();

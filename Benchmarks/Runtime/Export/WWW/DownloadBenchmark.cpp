@@ -2,7 +2,8 @@
 // memory as fast as the socket takes it (its rate alone is reported too), over HTTP and over
 // HTTPS, with and without a "Content-Length": a download to done, against a plain libcurl
 // easy transfer with the same options into a buffer that grows the same way, and against
-// `curl -s -o /dev/null`. Processor seconds per MB are counted over the whole process (the
+// `curl -s -o /dev/null`, which drops the body, and `curl -s -o <file on tmpfs>`, which
+// keeps it in memory as a download does (the equal work). Processor seconds per MB are counted over the whole process (the
 // download works on a thread of its own) or, for curl, over its child. The peak memory a
 // download with a length adds to the process is measured against the body's size. The
 // body is 256 MiB (--megabytes=<n> for another size); the ratios are throughputs,
@@ -142,6 +143,7 @@ void BM_PlainLibcurl(benchmark::State& state, Transport transport, bool withLeng
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &buffer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &ReadLength);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
         if (transport == kHttps)
             curl_easy_setopt(easy, CURLOPT_CAINFO, gServers[kHttps]->AuthorityFile().c_str());
         if (curl_easy_perform(easy) != CURLE_OK || buffer.size != gBody.size())
@@ -152,16 +154,35 @@ void BM_PlainLibcurl(benchmark::State& state, Transport transport, bool withLeng
     Account(state, name, ProcessorSeconds(RUSAGE_SELF) - before);
 }
 
-void BM_CurlCommand(benchmark::State& state, Transport transport, bool withLength, std::string name)
+// The curl tool writing the body to `output`: /dev/null drops it; a file on tmpfs keeps it
+// in memory, removed untimed after each transfer so that the next one starts on no pages.
+void RunCurlCommand(benchmark::State& state, Transport transport, bool withLength, const std::string& name,
+                    const std::string& output)
 {
     const double before = ProcessorSeconds(RUSAGE_CHILDREN);
-    std::string command = "curl -s -o /dev/null '" + Url(transport, withLength) + "'";
+    std::string command = "curl -s -o '" + output + "' '" + Url(transport, withLength) + "'";
     if (transport == kHttps)
         command += " --cacert '" + gServers[kHttps]->AuthorityFile() + "'";
     for (auto _ : state)
+    {
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("curl failed");
+        state.PauseTiming();
+        if (output != "/dev/null")
+            unlink(output.c_str());
+        state.ResumeTiming();
+    }
     Account(state, name, ProcessorSeconds(RUSAGE_CHILDREN) - before);
+}
+
+void BM_CurlCommand(benchmark::State& state, Transport transport, bool withLength, std::string name)
+{
+    RunCurlCommand(state, transport, withLength, name, "/dev/null");
+}
+
+void BM_CurlCommandKeeping(benchmark::State& state, Transport transport, bool withLength, std::string name)
+{
+    RunCurlCommand(state, transport, withLength, name, "/dev/shm/quarn-download-benchmark-" + std::to_string(getpid()));
 }
 
 // The server alone: its body read and dropped by a plain socket loop, or over TLS by
@@ -275,6 +296,8 @@ void RegisterAll()
             add("BM_Download/" + kind, BM_Download, transport, withLength, "download " + kind);
             add("BM_PlainLibcurl/" + kind, BM_PlainLibcurl, transport, withLength, "libcurl " + kind);
             add("BM_CurlCommand/" + kind, BM_CurlCommand, transport, withLength, "curl " + kind);
+            add("BM_CurlCommandKeeping/" + kind, BM_CurlCommandKeeping, transport, withLength,
+                "curl keeping " + kind);
         }
         add("BM_ServerRate/" + over, BM_ServerRate, transport);
     }
@@ -321,6 +344,9 @@ int main(int argc, char** argv)
                          megabytes, ratio(reporter.Milliseconds("BM_PlainLibcurl/" + kind), ours));
             std::fprintf(figures.File(), "download throughput over curl's, %s (%zu MiB),%.3f\n", kind.c_str(),
                          megabytes, ratio(reporter.Milliseconds("BM_CurlCommand/" + kind), ours));
+            std::fprintf(figures.File(), "download throughput over curl's into a tmpfs file, %s (%zu MiB),%.3f\n",
+                         kind.c_str(), megabytes,
+                         ratio(reporter.Milliseconds("BM_CurlCommandKeeping/" + kind), ours));
             std::fprintf(figures.File(), "download processor seconds per MB over libcurl's, %s,%.3f\n", kind.c_str(),
                          ratio(gProcessorSecondsPerMB["download " + kind], gProcessorSecondsPerMB["libcurl " + kind]));
         }

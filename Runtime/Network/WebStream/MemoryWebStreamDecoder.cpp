@@ -1,5 +1,6 @@
 #include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
 
+#include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -9,8 +10,29 @@
 
 MemoryWebStreamDecoder::~MemoryWebStreamDecoder()
 {
-    for (std::uint8_t* block : m_Blocks)
-        std::free(block);
+    for (std::uint8_t* group : m_Groups)
+        FreeLargeBlock(group);
+}
+
+bool MemoryWebStreamDecoder::AllocateGroup(std::size_t index)
+{
+    const std::size_t first = index / kBlocksPerGroup * kBlocksPerGroup;
+    const std::size_t count = std::min(kBlocksPerGroup, m_Blocks.size() - first);
+    std::uint8_t* group = nullptr;
+    try
+    {
+        m_Groups.reserve(m_Groups.size() + 1);
+        group = AllocateLargeBlock(count * kBlockSize);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    if (group == nullptr)
+        return false;
+    m_Groups.push_back(group);
+    for (std::size_t i = 0; i < count; ++i)
+        m_Blocks[first + i] = group + i * kBlockSize;
+    return true;
 }
 
 void MemoryWebStreamDecoder::OnDecodedData(std::size_t count)
@@ -37,15 +59,11 @@ void MemoryWebStreamDecoder::OnDecodedData(std::size_t count)
         const std::size_t offset = position % kBlockSize;
         if (index >= m_Blocks.size())
             return;
-        if (m_Blocks[index] == nullptr)
+        if (m_Blocks[index] == nullptr && !AllocateGroup(index))
         {
-            m_Blocks[index] = static_cast<std::uint8_t*>(std::malloc(kBlockSize));
-            if (m_Blocks[index] == nullptr)
-            {
-                PrintConsole("Could not allocate small decompress buffer block (size %d)\n", int(kBlockSize));
-                SetError(kWebStreamErrorDecompression);
-                return;
-            }
+            PrintConsole("Could not allocate small decompress buffer block (size %d)\n", int(kBlockSize));
+            SetError(kWebStreamErrorDecompression);
+            return;
         }
         const std::size_t piece = std::min(count, kBlockSize - offset);
         std::memcpy(m_Blocks[index] + offset, from, piece);

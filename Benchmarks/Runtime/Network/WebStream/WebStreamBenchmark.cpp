@@ -13,6 +13,7 @@
 #include "Runtime/Network/WebStream/CachingWebStreamDecoder.h"
 #include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
 #include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/Network/WebStream/WebStreamHeader.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
@@ -199,8 +200,14 @@ int main(int argc, char** argv)
     std::vector<WebStreamDirectoryEntry> entries;
     const std::string laidOut = LayOutWebStreamFiles({{"CAB-benchmark", decoded}}, &entries);
     gDecodedSize = laidOut.size();
-    gBody = CompressLzmaAlone(laidOut, {6, 0});
     gStream = WrapWebStream(laidOut, {}, {6, 0});
+    // The stream's body is the LZMA-alone data the plain loop and xz decode: compressed once.
+    WebFileHeader header;
+    const auto* streamBytes = reinterpret_cast<const std::uint8_t*>(gStream.data());
+    if (ParseWebStreamHeader(header, streamBytes, streamBytes + gStream.size()) != kWebStreamHeaderParsed ||
+        header.headerSize > gStream.size())
+        return 1;
+    gBody = gStream.substr(header.headerSize);
     char pattern[] = "/tmp/quarn-webstream-benchmark-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return 1;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace
 {
 std::string FileOf(WebStream& stream, const std::string& name)
@@ -86,6 +89,33 @@ TEST(WebStreamTests, FilesAcrossBlockAndChunkBordersReadBackEqual)
     }
     EXPECT_LE(WebStream::GetPooledChunkCount(), WebStream::kChunkPoolSize);
     EXPECT_EQ(0u, WebStream::GetLiveCount());
+}
+
+TEST(WebStreamTests, FilesAcrossBlockGroupBordersReadBackEqual)
+{
+    // The memory decoder carves its blocks out of groups: a file running from the first group
+    // into the second, and one wholly in the second, read back equal. Each 1024 bytes start
+    // with their own position, so a block placed at the wrong address shows.
+    const std::size_t groupBytes = MemoryWebStreamDecoder::kBlocksPerGroup * MemoryWebStreamDecoder::kBlockSize;
+    std::string counted(groupBytes + 5000, '\0');
+    char digits[16];
+    for (std::size_t at = 0; at < counted.size(); at += 1024)
+    {
+        const std::size_t length = std::min<std::size_t>(8, counted.size() - at);
+        std::snprintf(digits, sizeof(digits), "%08zu", at / 1024);
+        counted.replace(at, length, digits, length);
+    }
+    const std::vector<WebStreamFileSource> files = {
+        {"across", counted},
+        {"after", RandomBytes(3000, 3)},
+    };
+    const std::string data = WriteWebStream(files, {}, {0, 0});
+    Stream stream = Decode(data, data.size());
+    EXPECT_EQ("", stream->GetError());
+    ASSERT_TRUE(stream->IsReady());
+    ASSERT_GT(stream->GetDecoder().GetTotal(), groupBytes);
+    for (const WebStreamFileSource& file : files)
+        EXPECT_TRUE(FileOf(*stream, file.name) == file.bytes) << file.name;
 }
 
 TEST(WebStreamTests, AStreamIsReadyWhileLaterEntriesStillArrive)

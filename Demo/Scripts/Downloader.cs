@@ -20,6 +20,8 @@ public class Downloader : MonoBehaviour
     public float pieceSeconds = 0.05f;
     // Bounds a run whose downloads never end, so the game still ends.
     public float giveUpAfter = 60.0f;
+    // Where a screenshot of the frame with both downloads done goes; none when empty.
+    public string screenshot = "";
 
     // Heights as shares of the screen's, from the bottom.
     const float kBarBottom = 0.04f;
@@ -124,6 +126,13 @@ public class Downloader : MonoBehaviour
             Log(picture + " on the screen, " + texture.width + "x" + texture.height);
         }
         yield return soundDownload;
+        if (screenshot != "")
+        {
+            // Both bars are full and the picture is on the quad in this frame.
+            Application.CaptureScreenshot(screenshot);
+            Log("screenshot " + screenshot + " requested");
+            yield return null;
+        }
         while (audio.isPlaying)
             yield return null;
         Log("done; on to the finale");

@@ -1,13 +1,25 @@
 // The demo's download level, reached through its start switch, in batch mode: it downloads
 // its picture and its sound by file:// URLs from its data folder, or from a paced server
 // named in its environment variable, and logs each download's progress up to 1 before the
-// finale ends the game.
+// finale ends the game. In a real window on an X server (Xvfb, started here) its screenshot
+// of the frame with both downloads done shows the picture at the quad's centre, the camera's
+// background beside it, and both progress bars full in their colours.
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
+#include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 #include "Tests/Runtime/Export/WWW/DownloadServer.h"
 
 #include <gtest/gtest.h>
 
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -39,12 +51,14 @@ std::vector<double> LoggedProgress(const std::string& output, const std::string&
     return values;
 }
 
-// Runs the demo at its download level with the extra environment; the player's output.
-std::string RunDownloadLevel(PlayerTestGame& game, std::vector<std::string> environment)
+// Runs the demo at its download level with the extra environment, in batch mode unless
+// told otherwise; the player's output.
+std::string RunDownloadLevel(PlayerTestGame& game, std::vector<std::string> environment,
+                             const std::vector<std::string>& arguments = {"-batchmode", "-nolog"})
 {
     environment.insert(environment.end(), {"QUARN_DEMO_LEVEL=Downloads", "ALSOFT_DRIVERS=null", "ALSOFT_CONF=/dev/null",
                                            "XDG_CONFIG_HOME=" + game.Folder() + "/config"});
-    PlayerProcess player(game.ExecutablePath(), {"-batchmode", "-nolog"}, environment);
+    PlayerProcess player(game.ExecutablePath(), arguments, environment);
     EXPECT_TRUE(player.Started());
     const bool ended = player.WaitForExit(kRunLimit);
     const std::string output = player.Output();
@@ -119,5 +133,110 @@ TEST(DemoDownloads, WithAServerTheDownloadLevelFollowsPacedProgressToOne)
     for (const nlohmann::json& record : server.Records())
         requests += record.value("method", "") == "GET" ? 1 : 0;
     EXPECT_EQ(requests, 2);
+}
+
+// The picture's pixels, RGB rows from the top, decoded by libjpeg itself; empty when it cannot.
+struct JpegPicture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+
+    const unsigned char* At(int x, int yFromTop) const
+    {
+        return &pixels[(std::size_t(yFromTop) * std::size_t(width) + std::size_t(x)) * 3];
+    }
+};
+
+JpegPicture DecodeJpeg(const std::string& bytes)
+{
+    JpegPicture picture;
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK)
+    {
+        info.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&info);
+        picture.width = int(info.output_width);
+        picture.height = int(info.output_height);
+        picture.pixels.resize(std::size_t(picture.width) * std::size_t(picture.height) * 3);
+        while (info.output_scanline < info.output_height)
+        {
+            JSAMPROW row = &picture.pixels[std::size_t(info.output_scanline) * std::size_t(picture.width) * 3];
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+    }
+    jpeg_destroy_decompress(&info);
+    return picture;
+}
+
+// A screen pixel of the expected colour, within the tolerance per channel.
+void ExpectPixel(const PngPicture& screen, int x, int yFromTop, const std::array<double, 3>& expected,
+                 double tolerance, const char* what)
+{
+    const auto* pixel = screen.At(x, yFromTop);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(pixel[channel], expected[std::size_t(channel)], tolerance)
+            << what << " at (" << x << ", " << yFromTop << "), channel " << channel;
+}
+
+TEST(DemoDownloads, WindowedUnderXvfbTheScreenshotShowsThePictureAndFullBars)
+{
+    XvfbServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(20), error)) << error;
+    PlayerTestGame game("DemoDownloadsWindowed");
+    ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
+    const std::string output = RunDownloadLevel(
+        game, {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"},
+        {"-nolog"});
+    const std::string folder = "file://" + game.DataFolder() + "/Downloads/";
+    ExpectDownloadLevelLog(output, folder + "Sunset.jpg", folder + "Tone.ogg");
+    ASSERT_NE(output.find("Downloader: screenshot Downloads.png requested\n"), std::string::npos) << output;
+    PngPicture screen;
+    ASSERT_TRUE(ReadPngPicture(game.DataFolder() + "/Downloads.png", screen)) << output;
+    const int width = screen.width, height = screen.height;
+    ASSERT_GE(height, 100);
+
+    // The level's camera stands 3 units before the quad (two units wide, at the origin) with a
+    // vertical field of view of 60 degrees; its background is (0.12, 0.12, 0.16).
+    const double focal = height * 0.5 / std::tan(30.0 * 3.14159265358979 / 180.0);
+    const int centreX = width / 2, centreY = height / 2;
+    // The quad's centre samples the picture's middle: between its four centre texels,
+    // whichever filter the downloaded texture has.
+    const JpegPicture picture = DecodeJpeg(ReadWhole(std::string(DEMO_DATA_FOLDER) + "/Downloads/Sunset.jpg"));
+    ASSERT_EQ(picture.width, 64);
+    ASSERT_EQ(picture.height, 64);
+    const auto* pixel = screen.At(centreX, centreY);
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        int lowest = 255, highest = 0;
+        for (const int y : {31, 32})
+            for (const int x : {31, 32})
+            {
+                lowest = std::min<int>(lowest, picture.At(x, y)[channel]);
+                highest = std::max<int>(highest, picture.At(x, y)[channel]);
+            }
+        EXPECT_GE(pixel[channel] + 3, lowest) << "the quad's centre, channel " << channel;
+        EXPECT_LE(pixel[channel], highest + 3) << "the quad's centre, channel " << channel;
+    }
+    // Half a unit beside the quad's right edge: the background.
+    ExpectPixel(screen, centreX + int(std::lround(focal * 1.5 / 3.0)), centreY, {0.12 * 255, 0.12 * 255, 0.16 * 255},
+                3, "beside the quad");
+    // The bars run over the middle 80% of the width, 3% of the height tall, from 4% above the
+    // bottom with a gap of 2%: the picture's bar (orange) first, then the sound's (green).
+    const std::array<double, 3> barColours[] = {{0.9 * 255, 0.6 * 255, 0.2 * 255}, {0.3 * 255, 0.8 * 255, 0.5 * 255}};
+    for (int bar = 0; bar < 2; ++bar)
+    {
+        const double middle = (0.04 + bar * 0.05 + 0.015) * height;
+        const int yFromTop = height - 1 - int(middle);
+        for (const double share : {0.12, 0.5, 0.88})
+            ExpectPixel(screen, int(share * width), yFromTop, barColours[bar], 3,
+                        bar == 0 ? "the picture's bar" : "the sound's bar");
+    }
 }
 } // namespace demo_downloads

@@ -177,6 +177,8 @@ private:
     std::vector<std::pair<const Light*, int>> m_LightShadowFlags;
     ShadowCullData m_ShadowCullData;
     ShadowCasterList m_ShadowCasters;
+    // The receivers in the order the screen-space collector draws them, nearest first.
+    std::vector<RenderSortEntry> m_CollectorOrder;
     // The material of the screen-space shadow blur, made on first use.
     std::int32_t m_BlurMaterialID = 0;
 

@@ -265,7 +265,17 @@ RenderTexture* ForwardRenderLoop::CollectScreenShadows(RenderTexture* shadowMap,
     device.SetIndirectBlendFactors(1, 0);
     device.SetIndirectDepthWrite(true);
     DisableAllVertexLights();
-    for (const RenderSortEntry& entry : receivers)
+    // Nearest receivers first: the depth test then turns away the hidden parts of farther
+    // ones before they are shaded. Every pixel still ends with its nearest receiver's term.
+    m_CollectorOrder.assign(receivers.begin(), receivers.end());
+    std::sort(m_CollectorOrder.begin(), m_CollectorOrder.end(), [this](const RenderSortEntry& a, const RenderSortEntry& b) {
+        const float x = m_RenderObjects[static_cast<std::size_t>(a.renderObject)].sortDistance;
+        const float y = m_RenderObjects[static_cast<std::size_t>(b.renderObject)].sortDistance;
+        if (x != y)
+            return x > y;
+        return a.renderObject < b.renderObject;
+    });
+    for (const RenderSortEntry& entry : m_CollectorOrder)
     {
         const RenderObject& object = m_RenderObjects[static_cast<std::size_t>(entry.renderObject)];
         const RenderObjectData& data = m_ObjectData[static_cast<std::size_t>(entry.renderObject)];

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -149,6 +150,25 @@ ArbGpuProgram::~ArbGpuProgram()
         gGL.glDeleteProgramsARB(1, &m_ProgramID);
 }
 
+void ArbGpuProgram::SetLocal(unsigned int target, int index, const float value[4])
+{
+    if (index < 0)
+        return;
+    const std::size_t slot = static_cast<std::size_t>(index);
+    if (slot >= m_SentLocalKnown.size())
+    {
+        m_SentLocalKnown.resize(slot + 1, false);
+        m_SentLocals.resize((slot + 1) * 4, 0.0f);
+    }
+    float* sent = &m_SentLocals[slot * 4];
+    // Compared bit for bit, so a NaN or a signed zero is sent again when it changes.
+    if (m_SentLocalKnown[slot] && std::memcmp(sent, value, 4 * sizeof(float)) == 0)
+        return;
+    gGL.glProgramLocalParameter4fARB(target, static_cast<GLuint>(index), value[0], value[1], value[2], value[3]);
+    std::memcpy(sent, value, 4 * sizeof(float));
+    m_SentLocalKnown[slot] = true;
+}
+
 void ArbGpuProgram::ApplyParameters(const GpuProgramParameters& params)
 {
     GfxDevice& device = GetGfxDevice();
@@ -158,21 +178,25 @@ void ArbGpuProgram::ApplyParameters(const GpuProgramParameters& params)
         const Vector4f value = param.value.Resolve();
         if (param.textureKey != -1 && RefersToProperty(param.value))
         {
-            // Uploaded by BeforeDrawCall once the texture's transform has set it.
+            // Uploaded by BeforeDrawCall once the texture's transform has set it, past this
+            // program's record of what it holds.
             const float initial[4] = {value.x, value.y, value.z, value.w};
             device.AddBuiltinVectorParam(m_Kind, param.registerIndex, param.textureKey, initial);
+            if (param.registerIndex >= 0 && static_cast<std::size_t>(param.registerIndex) < m_SentLocalKnown.size())
+                m_SentLocalKnown[static_cast<std::size_t>(param.registerIndex)] = false;
             continue;
         }
-        gGL.glProgramLocalParameter4fARB(target, static_cast<GLuint>(param.registerIndex), value.x, value.y, value.z,
-                                         value.w);
+        const float local[4] = {value.x, value.y, value.z, value.w};
+        SetLocal(target, param.registerIndex, local);
     }
     for (const GpuProgramParameters::MatrixParam& param : params.GetMatrixParams())
     {
         const Matrix4x4f matrix = MatrixProperty(param.nameID);
         for (int row = 0; row < 4; ++row)
-            gGL.glProgramLocalParameter4fARB(target, static_cast<GLuint>(param.registerIndex + row),
-                                             matrix.Get(row, 0), matrix.Get(row, 1), matrix.Get(row, 2),
-                                             matrix.Get(row, 3));
+        {
+            const float local[4] = {matrix.Get(row, 0), matrix.Get(row, 1), matrix.Get(row, 2), matrix.Get(row, 3)};
+            SetLocal(target, param.registerIndex + row, local);
+        }
     }
     if (m_Kind == kGpuProgramFragmentATI || m_Kind == kGpuProgramFragmentARB)
         BindTextureParams(params, false);

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 
 #include <string>
+#include <vector>
 
 class ArbGpuProgram : public GpuProgram
 {
@@ -13,6 +14,16 @@ public:
     ArbGpuProgram(const std::string& text, int kind);
     ~ArbGpuProgram() override;
     void ApplyParameters(const GpuProgramParameters& params) override;
+
+private:
+    // Sends a local parameter unless the program already holds that exact value: OpenGL
+    // keeps local parameters in the program object, and every call marks the program's
+    // constants changed, which makes a software rasteriser copy them again for the next draw.
+    void SetLocal(unsigned int target, int index, const float value[4]);
+    // The program's local parameters as last sent; a register past the end or marked unknown
+    // has not been sent from here.
+    std::vector<float> m_SentLocals;
+    std::vector<bool> m_SentLocalKnown;
 };
 
 class GlslGpuProgram : public GpuProgram

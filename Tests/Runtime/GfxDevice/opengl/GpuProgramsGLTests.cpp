@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -278,6 +279,39 @@ TEST_F(GpuProgramsGL, ALocalParameterReachesThePixels)
     program->ApplyParameters(params);
     DrawQuad();
     ExpectCentre(0.25f, 0.5f, 0.75f);
+    program->Release();
+}
+
+TEST_F(GpuProgramsGL, ALocalParameterIsSentAgainOnlyWhenItsValueChanges)
+{
+    GpuProgram* program = Create(kFragmentLocal);
+    ASSERT_NE(program, nullptr);
+    device().SetGpuPrograms(-1, 0, kGpuProgramFragmentARB, static_cast<int>(program->GetProgramID()));
+    const auto paramsOf = [](float r, float g, float b) {
+        GpuProgramParameters params;
+        VectorOrProperty value;
+        const float literal[4] = {r, g, b, 1.0f};
+        for (int i = 0; i < 4; ++i)
+            value.components[i].SetLiteral(literal[i]);
+        params.AddVectorParam(0, 4, "_Color", value);
+        return params;
+    };
+    // Each step: the colour applied, whether OpenGL must hear of it.
+    const struct
+    {
+        float r, g, b;
+        int calls;
+    } steps[] = {{0.25f, 0.5f, 0.75f, 1}, {0.25f, 0.5f, 0.75f, 0}, {1.0f, 0.0f, 0.5f, 1}, {0.25f, 0.5f, 0.75f, 1},
+                 {-0.0f, 0.5f, 0.75f, 1}, {0.0f, 0.5f, 0.75f, 1}};
+    GLCallCounter counter;
+    for (const auto& step : steps)
+    {
+        counter.Reset();
+        program->ApplyParameters(paramsOf(step.r, step.g, step.b));
+        EXPECT_EQ(counter.Calls(kGLEntry_glProgramLocalParameter4fARB), step.calls) << step.r << " " << step.g;
+        DrawQuad();
+        ExpectCentre(std::max(step.r, 0.0f), step.g, step.b);
+    }
     program->Release();
 }
 

@@ -8,16 +8,10 @@
 namespace
 {
 const int kInitialGrowableSlots = 32;
-// Pushes made while consumers sleep each leave a signal, up to this many, so a burst of
-// jobs wakes that many consumers at once instead of one after another (each woken consumer
-// waking the next costs a full wake-up latency per thread, which on an idle machine is
-// longer than a small job). A consumer woken for an element another one took tests the
-// queue again and goes back to sleep.
-const int kMaximumPendingWakeUps = 64;
 }
 
 JobQueue::JobQueue(std::size_t elementSize, int capacity)
-    : m_NotEmpty(0, kMaximumPendingWakeUps), m_NotFull(0, 1), m_WaitingConsumers(0), m_WaitingProducers(0), m_Head(0), m_Tail(0),
+    : m_NotEmpty(0, 1), m_NotFull(0, 1), m_WaitingConsumers(0), m_WaitingProducers(0), m_Head(0), m_Tail(0),
       m_Capacity((capacity == 0 ? kInitialGrowableSlots : capacity) + 1), m_ElementSize(elementSize),
       m_Growable(capacity == 0), m_Buffer(static_cast<char*>(std::malloc(std::size_t(m_Capacity) * elementSize)))
 {
@@ -91,8 +85,7 @@ bool JobQueue::Pop(void* element, bool block)
     m_Head.store((head + 1) % m_Capacity);
 
     m_NotFull.Signal();
-    // Only elements still queued are worth waking another consumer for.
-    if (m_WaitingConsumers > 0 && !IsEmpty())
+    if (m_WaitingConsumers > 0)
         m_NotEmpty.Signal();
     return true;
 }

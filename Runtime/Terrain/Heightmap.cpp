@@ -1,6 +1,8 @@
 #include "Runtime/Terrain/Heightmap.h"
 
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Math/Scalar.h"
+#include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -38,6 +40,79 @@ bool IsPendingError(float error)
     return std::isinf(error) && error > 0.0f;
 }
 } // namespace
+
+Heightmap::~Heightmap()
+{
+    m_Colliders.clear();
+    ReleasePhysicsHeightField();
+}
+
+void Heightmap::ReleasePhysicsHeightField()
+{
+    if (m_PhysicsHeightField == nullptr)
+        return;
+    if (PhysicsSDK* sdk = GetPhysicsSDK())
+        sdk->ReleaseHeightField(m_PhysicsHeightField);
+    m_PhysicsHeightField = nullptr;
+}
+
+PhysicsHeightField* Heightmap::GetPhysicsHeightField()
+{
+    PhysicsSDK* sdk = GetPhysicsSDK();
+    if (sdk == nullptr || m_Heights.empty())
+        return nullptr;
+    if (m_PhysicsHeightField != nullptr)
+    {
+        sdk->ReplaceHeightFieldBlock(m_PhysicsHeightField, 0, 0, m_Width, m_Height, m_Heights.data());
+        return m_PhysicsHeightField;
+    }
+    PhysicsHeightFieldDesc desc;
+    desc.rows = m_Width;
+    desc.columns = m_Height;
+    desc.samples = m_Heights.data();
+    desc.materialIndex = GetMaterialIndex();
+    m_PhysicsHeightField = sdk->CreateHeightField(desc);
+    return m_PhysicsHeightField;
+}
+
+void Heightmap::UpdatePhysics()
+{
+    GetPhysicsHeightField();
+    RecreateColliders();
+}
+
+std::uint16_t Heightmap::GetMaterialIndex() const
+{
+    const PhysicMaterial* material = m_DefaultPhysicMaterial.Resolve();
+    return material != nullptr ? material->GetMaterialIndex() : 0;
+}
+
+void Heightmap::AddCollider(TerrainCollider& collider)
+{
+    if (std::find(m_Colliders.begin(), m_Colliders.end(), &collider) == m_Colliders.end())
+        m_Colliders.push_back(&collider);
+}
+
+void Heightmap::RemoveCollider(TerrainCollider& collider)
+{
+    m_Colliders.erase(std::remove(m_Colliders.begin(), m_Colliders.end(), &collider), m_Colliders.end());
+}
+
+void Heightmap::RecreateColliders()
+{
+    // Re-creating unlinks and relinks each collider: walk a copy.
+    const std::vector<TerrainCollider*> colliders = m_Colliders;
+    for (TerrainCollider* collider : colliders)
+        collider->Create();
+}
+
+void Heightmap::CleanupColliders()
+{
+    const std::vector<TerrainCollider*> colliders = m_Colliders;
+    for (TerrainCollider* collider : colliders)
+        collider->Cleanup();
+    m_Colliders.clear();
+}
 
 Vector3f Heightmap::GetSize() const
 {
@@ -199,6 +274,13 @@ void Heightmap::SetResolution(int resolution)
     while (GridSizeForLevels(levels) < size)
         ++levels;
     ResizeGrid(levels);
+    // A field of another size is made anew; the old one goes with the shapes on it.
+    if (m_PhysicsHeightField != nullptr)
+    {
+        ReleasePhysicsHeightField();
+        GetPhysicsHeightField();
+    }
+    RecreateColliders();
     m_Owner->SetDirty();
     m_Owner->UpdateUsers(TerrainData::kHeightmapChanged);
 }
@@ -208,6 +290,9 @@ void Heightmap::SetSize(const Vector3f& size)
     m_Scale = Vector3f(size.x / static_cast<float>(std::max(m_Width - 1, 1)), size.y,
                        size.z / static_cast<float>(std::max(m_Height - 1, 1)));
     RecomputeAllPatches();
+    if (m_PhysicsHeightField != nullptr)
+        GetPhysicsHeightField();
+    RecreateColliders();
     m_Owner->SetDirty();
     m_Owner->UpdateUsers(TerrainData::kHeightmapChanged);
 }
@@ -232,6 +317,17 @@ bool Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
                 sample = static_cast<std::int16_t>(std::lround(scaled));
             m_Heights[static_cast<std::size_t>(xBase + i) * static_cast<std::size_t>(m_Height) + yBase + j] = sample;
         }
+    if (m_PhysicsHeightField != nullptr && width > 0 && height > 0)
+    {
+        // The changed block, row after row of x, as the field takes it.
+        std::vector<std::int16_t> block(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int i = 0; i < width; ++i)
+            std::copy_n(&m_Heights[static_cast<std::size_t>(xBase + i) * static_cast<std::size_t>(m_Height) + yBase],
+                        height, &block[static_cast<std::size_t>(i) * height]);
+        if (PhysicsSDK* sdk = GetPhysicsSDK())
+            sdk->ReplaceHeightFieldBlock(m_PhysicsHeightField, xBase, yBase, width, height, block.data());
+        RecreateColliders();
+    }
     RecomputePatches(xBase, yBase, width, height, delay);
     m_Owner->SetDirty();
     m_Owner->UpdateUsers(delay ? TerrainData::kDelayedHeightmapUpdate : TerrainData::kHeightmapChanged);
@@ -374,6 +470,7 @@ void Heightmap::ValidateAfterLoad()
     {
         ErrorString("Terrain heightmap sizes do not agree; the heightmap becomes a flat 33 x 33 grid");
         ResizeGrid(1);
+        ReleasePhysicsHeightField();
     }
     if (!IsFinite(m_Scale))
     {

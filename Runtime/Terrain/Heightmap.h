@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+class PhysicsHeightField;
+class TerrainCollider;
 class TerrainData;
 
 class Heightmap
@@ -29,6 +31,9 @@ public:
     static constexpr int kMaximumLevels = 11;
 
     explicit Heightmap(TerrainData* owner) : m_Owner(owner) {}
+    ~Heightmap();
+    Heightmap(const Heightmap&) = delete;
+    Heightmap& operator=(const Heightmap&) = delete;
 
     // Grid and size.
     int GetWidth() const { return m_Width; }
@@ -67,6 +72,22 @@ public:
     // Recomputes every pending patch and lists their indices, finest level first.
     void ComputeDelayedLod(std::vector<int>& recomputed);
 
+    // The physics height field of the samples, made when there is none; null when the kit
+    // refuses it (the next request tries again).
+    PhysicsHeightField* GetPhysicsHeightField();
+    // The field as it is, without making or reloading it.
+    PhysicsHeightField* GetExistingPhysicsHeightField() const { return m_PhysicsHeightField; }
+    // Makes or reloads the physics height field, then re-creates the listed colliders.
+    void UpdatePhysics();
+    // The kit material of every cell: the default physic material's, 0 without one.
+    std::uint16_t GetMaterialIndex() const;
+    // Colliders standing on the height field; re-created when the heights change.
+    void AddCollider(TerrainCollider& collider);
+    void RemoveCollider(TerrainCollider& collider);
+    const std::vector<TerrainCollider*>& GetColliders() const { return m_Colliders; }
+    // Releases the shapes of every listed collider (the terrain data is going away).
+    void CleanupColliders();
+
     // After loading: sizes that disagree leave a flat 33 x 33 grid (logged), error and range
     // lists of the wrong length are recomputed, and scales that are not finite become 0.
     void ValidateAfterLoad();
@@ -80,6 +101,8 @@ private:
     float SampleHeight(int x, int y) const;
     Vector3f SampleNormal(int x, int y) const;
     bool PatchFromIndex(int index, int& level, int& x, int& y) const;
+    void ReleasePhysicsHeightField();
+    void RecreateColliders();
 
     TerrainData* m_Owner;
     std::vector<std::int16_t> m_Heights;
@@ -90,6 +113,8 @@ private:
     int m_Height = 0;
     int m_Levels = 0;
     Vector3f m_Scale = Vector3f::zero;
+    PhysicsHeightField* m_PhysicsHeightField = nullptr;
+    std::vector<TerrainCollider*> m_Colliders;
 };
 
 template <class TransferFunction>

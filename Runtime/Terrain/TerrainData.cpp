@@ -17,6 +17,9 @@ TerrainData::TerrainData(BaseAllocator* allocator, ObjectCreationMode mode)
 
 TerrainData::~TerrainData()
 {
+    // Colliders whose game objects are not users never hear of the destruction: their
+    // shapes stand on this heightmap's samples and go first.
+    m_Heightmap.CleanupColliders();
     UpdateUsers(kWillBeDestroyed);
 }
 
@@ -37,6 +40,7 @@ void TerrainData::AwakeAfterLoad(AwakeMode mode)
         m_SplatDatabase.SetBaseMapDirty();
     m_DetailDatabase.SetPrototypesDirty();
     UpdateUsers(kLoadedMask);
+    m_Heightmap.UpdatePhysics();
 }
 
 void TerrainData::Init(int alphamapResolution, int detailResolution, int baseMapResolution)

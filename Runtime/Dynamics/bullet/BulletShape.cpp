@@ -258,6 +258,9 @@ void BulletShape::FollowBody()
 
 void BulletShape::SetMaterial(std::uint16_t index)
 {
+    // A height field's cells keep the field's material.
+    if (m_HeightField != nullptr)
+        return;
     m_Material = index;
     m_Scene.ShapeMaterialChanged();
 }

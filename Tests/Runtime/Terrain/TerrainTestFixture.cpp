@@ -19,16 +19,16 @@ ENGINE_LIBRARY_CLASSES(TerrainTestRecorder)
 
 namespace
 {
-std::vector<std::string>& LoggedErrors()
+std::vector<std::string>& TerrainLoggedErrors()
 {
     static std::vector<std::string> errors;
     return errors;
 }
 
-void RecordLog(const std::string& message, std::string&, int, std::string&, int&, int mode, Object*)
+void RecordTerrainLog(const std::string& message, std::string&, int, std::string&, int&, int mode, Object*)
 {
     if ((mode & kLogModeError) != 0)
-        LoggedErrors().push_back(message);
+        TerrainLoggedErrors().push_back(message);
 }
 
 void StartRecorderClass()
@@ -57,15 +57,15 @@ void TerrainChangeRecorder::OnTerrainChanged(int flags)
 
 std::vector<std::string>& TerrainTest::Errors()
 {
-    return LoggedErrors();
+    return TerrainLoggedErrors();
 }
 
 void TerrainTest::SetUp()
 {
     StartObjectModelForTests(&StartRecorderClass);
-    LoggedErrors().clear();
+    TerrainLoggedErrors().clear();
     TerrainChangeRecorder::Log().clear();
-    SetLogPreprocessCallback(&RecordLog);
+    SetLogPreprocessCallback(&RecordTerrainLog);
 }
 
 void TerrainTest::TearDown()

@@ -191,11 +191,60 @@ TEST_F(TerrainColliderTest, TheGroundTakesTheHeightmapsMaterial)
     auto* rubber = static_cast<PhysicMaterial*>(
         CreateObjectOfClass(PhysicMaterial::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     m_Objects.push_back(rubber->GetInstanceID());
+    ice->Reset();
+    rubber->Reset();
+    ASSERT_NE(ice->GetMaterialIndex(), rubber->GetMaterialIndex());
     data->GetHeightmap().SetDefaultPhysicMaterial(ice);
     TerrainCollider* collider = MakeTerrain(data, Vector3f::zero);
     EXPECT_EQ(collider->GetShape()->GetMaterial(), ice->GetMaterialIndex());
     collider->SetMaterial(rubber);
     EXPECT_EQ(collider->GetShape()->GetMaterial(), ice->GetMaterialIndex());
+}
+
+TEST_F(TerrainColliderTest, ABoxSlidesWithFrictionCombinedFromItsAndTheHeightmapsMaterials)
+{
+    const float angle = 25.0f * 3.14159265f / 180.0f;
+    auto* data = static_cast<TerrainData*>(
+        CreateObjectOfClass(TerrainData::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Objects.insert(m_Objects.begin(), data->GetInstanceID());
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.SetResolution(65);
+    const float height = 64.0f * std::tan(angle);
+    heightmap.SetSize(Vector3f(64.0f, height, 64.0f));
+    std::vector<float> ramp(65 * 65);
+    for (int j = 0; j < 65; ++j)
+        for (int i = 0; i < 65; ++i)
+            ramp[j * 65 + i] = i / 64.0f;
+    heightmap.SetHeights(0, 0, 65, 65, ramp.data(), false);
+
+    auto makeMaterial = [&](float friction) {
+        auto* material = static_cast<PhysicMaterial*>(
+            CreateObjectOfClass(PhysicMaterial::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Objects.push_back(material->GetInstanceID());
+        material->Reset();
+        material->SetStaticFriction(friction);
+        material->SetDynamicFriction(friction);
+        return material;
+    };
+    heightmap.SetDefaultPhysicMaterial(makeMaterial(0.3f));
+    TerrainCollider* collider = MakeTerrain(data, Vector3f::zero);
+    collider->SetMaterial(makeMaterial(1.0f));
+
+    const Vector3f normal(-std::sin(angle), std::cos(angle), 0.0f);
+    const Vector3f contact(40.0f, heightmap.GetInterpolatedHeight(40.0f / 64.0f, 0.5f), 32.3f);
+    Rigidbody* box = MakeBoxBody("Box", contact + normal * 0.5f);
+    box->SetRotation(AxisAngleToQuaternion(Vector3f(0.0f, 0.0f, 1.0f), angle));
+    static_cast<Collider*>(box->GetGameObject()->QueryComponent<BoxCollider>())->SetMaterial(makeMaterial(0.2f));
+    Step(10);
+    const Vector3f start = box->GetPosition();
+    const Vector3f v0 = box->GetVelocity();
+    Step(25);
+    // Friction averaged from the box's 0.2 and the heightmap's 0.3; the collider's own
+    // material (1.0) does not reach the ground.
+    const float a = kGravity * (std::sin(angle) - 0.25f * std::cos(angle));
+    const float t = 25 * kDt;
+    const float expected = Magnitude(v0) * t + 0.5f * a * t * t;
+    EXPECT_NEAR(Magnitude(box->GetPosition() - start), expected, 0.05f * expected);
 }
 
 class TreeCapsuleTest : public TerrainColliderTest

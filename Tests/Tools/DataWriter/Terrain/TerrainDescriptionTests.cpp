@@ -45,7 +45,8 @@ protected:
 const char* const kHeights = R"([ { "plane": [0.1, 0.2, 0.05] }, { "sineX": [0.05, 2, 0.25] },
                                   { "sineZ": [0.03, 1, 0] }, { "hill": [0.4, 0.3, 0.6, 0.2] } ])";
 
-// A level with an alphamap, a physic material and a 65 x 65 terrain pointing at both.
+// A level with an alphamap, a physic material, a 65 x 65 terrain pointing at both and a
+// terrain collider over it.
 Json Level()
 {
     Json level = Json::parse(R"({ "objects": [
@@ -57,7 +58,9 @@ Json Level()
           "splats": [ { "texture": { "m_FileID": 0, "m_PathID": 51 }, "tileSize": [10, 12] }, { } ],
           "alphamaps": [ { "m_FileID": 0, "m_PathID": 51 } ],
           "defaultPhysicMaterial": { "m_FileID": 0, "m_PathID": 52 },
-          "lightmap": { "m_FileID": 0, "m_PathID": 51 } } } ] })");
+          "lightmap": { "m_FileID": 0, "m_PathID": 51 } } },
+      { "pathID": 41, "class": "TerrainCollider", "values": { "m_TerrainData": { "m_FileID": 0, "m_PathID": 40 },
+          "m_Material": { "m_FileID": 0, "m_PathID": 52 }, "m_CreateTreeColliders": false } } ] })");
     level["objects"][2]["terrain"]["heights"] = Json::parse(kHeights);
     return level;
 }
@@ -113,6 +116,11 @@ TEST_F(TerrainDescription, SerializedDumpShowsTheTerrainTheEngineBuilt)
     // 64 cells, 128 asked: twice the cells, 16 patches of 8 a side.
     EXPECT_EQ(terrain["m_DetailDatabase"]["m_PatchCount"], 16);
     EXPECT_EQ(terrain["m_DetailDatabase"]["m_Patches"]["Array"].size(), 256u);
+
+    const nlohmann::json& collider = ValuesOf(dump, 41);
+    EXPECT_EQ(collider["m_TerrainData"], (nlohmann::json{{"m_FileID", 0}, {"m_PathID", 40}}));
+    EXPECT_EQ(collider["m_Material"], (nlohmann::json{{"m_FileID", 0}, {"m_PathID", 52}}));
+    EXPECT_EQ(collider["m_CreateTreeColliders"], false);
 
     const nlohmann::json& alphamap = ValuesOf(dump, 51);
     EXPECT_EQ(alphamap["m_Width"], 8);

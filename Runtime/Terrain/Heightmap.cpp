@@ -144,6 +144,15 @@ int Heightmap::GetAdjustedSize(int resolution)
     return GridSizeForLevels(std::max(levels, 1));
 }
 
+bool Heightmap::BlockInsideGrid(int xBase, int yBase, int width, int height) const
+{
+    if (xBase >= 0 && yBase >= 0 && width >= 0 && height >= 0 && static_cast<long long>(xBase) + width <= m_Width &&
+        static_cast<long long>(yBase) + height <= m_Height)
+        return true;
+    ErrorString("The block of heights lies outside the heightmap");
+    return false;
+}
+
 float Heightmap::SampleHeight(int x, int y) const
 {
     if (m_Heights.empty())
@@ -161,12 +170,8 @@ float Heightmap::GetHeight(int x, int y) const
 
 bool Heightmap::GetHeights(int xBase, int yBase, int width, int height, float* output) const
 {
-    if (xBase < 0 || yBase < 0 || width < 0 || height < 0 || static_cast<long long>(xBase) + width > m_Width ||
-        static_cast<long long>(yBase) + height > m_Height)
-    {
-        ErrorString("The block of heights lies outside the heightmap");
+    if (!BlockInsideGrid(xBase, yBase, width, height))
         return false;
-    }
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i)
         {
@@ -299,12 +304,8 @@ void Heightmap::SetSize(const Vector3f& size)
 
 bool Heightmap::SetHeights(int xBase, int yBase, int width, int height, const float* input, bool delay)
 {
-    if (xBase < 0 || yBase < 0 || width < 0 || height < 0 || static_cast<long long>(xBase) + width > m_Width ||
-        static_cast<long long>(yBase) + height > m_Height || (input == nullptr && width > 0 && height > 0))
-    {
-        ErrorString("The block of heights lies outside the heightmap");
+    if (!BlockInsideGrid(xBase, yBase, width, height) || (input == nullptr && width > 0 && height > 0))
         return false;
-    }
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i)
         {

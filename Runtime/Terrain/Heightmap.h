@@ -98,6 +98,8 @@ private:
     void RecomputeAllPatches();
     void RecomputePatches(int xBase, int yBase, int width, int height, bool delay);
     void ComputePatch(int level, int x, int y);
+    // False (logged) for a block that does not lie inside the grid.
+    bool BlockInsideGrid(int xBase, int yBase, int width, int height) const;
     float SampleHeight(int x, int y) const;
     Vector3f SampleNormal(int x, int y) const;
     bool PatchFromIndex(int index, int& level, int& x, int& y) const;

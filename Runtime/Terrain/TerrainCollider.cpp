@@ -1,6 +1,7 @@
 #include "Runtime/Terrain/TerrainCollider.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -77,8 +78,11 @@ void TerrainCollider::OnTerrainChanged(int flags)
 
 void TerrainCollider::Unlink()
 {
-    if (TerrainData* listed = m_ListedWith.Resolve())
-        listed->GetHeightmap().RemoveCollider(*this);
+    // Only a terrain data still in memory lists this collider: nothing is loaded for it.
+    Object* listed = m_ListedWith.GetInstanceID() != 0 ? FindLoadedObjectByInstanceID(m_ListedWith.GetInstanceID())
+                                                       : nullptr;
+    if (listed != nullptr && listed->GetClassID() == TerrainData::kClassID)
+        static_cast<TerrainData*>(listed)->GetHeightmap().RemoveCollider(*this);
     m_ListedWith.SetInstanceID(0);
 }
 

@@ -18,6 +18,7 @@ set(ENGINE_LAYERS
   Services        # textures, shaders, meshes, animation, physics, audio, input, GUI, engine services
   Cameras         # cameras, lights, render settings and the render loop
   Renderers       # mesh filters and the renderers derived from Renderer
+  Terrain         # terrain data, heights and their physics; it reads prefabs' filters and renderers
   Scripts         # the script runtime
   Player          # start-up, scenes, the player loop and clean-up
   Bindings        # the internal calls scripts reach the engine through
@@ -50,7 +51,6 @@ set(ENGINE_SUBLAYERS_Services
   Audio           # the audio kit interface, clips, sources and listeners
   AudioKit        # the audio kit on OpenAL Soft
   Video           # movie textures
-  Terrain         # terrain: so far the noise that scripts and terrain details share
 )
 set(ENGINE_LAYER_Services_Events Gui)
 set(ENGINE_LAYER_Services_Input Input)
@@ -68,9 +68,9 @@ set(ENGINE_LAYER_Services_PhysicsKit DynamicsBullet)
 set(ENGINE_LAYER_Services_Audio Audio)
 set(ENGINE_LAYER_Services_AudioKit AudioOpenAL)
 set(ENGINE_LAYER_Services_Video Video)
-set(ENGINE_LAYER_Services_Terrain Terrain)
 set(ENGINE_LAYER_Cameras Camera)
 set(ENGINE_LAYER_Renderers MeshRenderers TextMesh GuiRendering RenderLayers Particles FiltersMisc Deformation)
+set(ENGINE_LAYER_Terrain Terrain)
 # The script runtime, then the multiplayer code that calls scripts, bodies and animations
 # (the runtime reaches it only through a hook), then the peer backend under it.
 set(ENGINE_SUBLAYERS_Scripts

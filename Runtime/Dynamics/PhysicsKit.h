@@ -35,6 +35,8 @@ enum PhysicsShapeType : int
     // Cooked meshes (Runtime/Filters/Mesh/PhysicsMeshKit.h): a convex hull, or triangles.
     kPhysicsShapeConvexMesh = 5,
     kPhysicsShapeTriangleMesh = 6,
+    // A grid of heights (PhysicsHeightField below); static shapes and kinematic bodies only.
+    kPhysicsShapeHeightField = 7,
 };
 
 // Mesh shape flags.
@@ -45,6 +47,21 @@ enum PhysicsMeshShapeFlags : unsigned
 
 class PhysicsConvexMesh;
 class PhysicsTriangleMesh;
+class PhysicsHeightField;
+
+// A grid of 16-bit height samples, rows along the shape's x and columns along its z. The
+// SDK copies the samples; shapes made from the field read the field's copy in place, so a
+// block replacement moves every shape standing on it. Each cell of the grid is split into
+// two triangles along its diagonal from (row, column) to (row + 1, column + 1), and every
+// cell carries the field's one material.
+struct PhysicsHeightFieldDesc
+{
+    int rows = 0;
+    int columns = 0;
+    // rows x columns samples, row after row: sample (row, column) at row * columns + column.
+    const std::int16_t* samples = nullptr;
+    std::uint16_t materialIndex = 0;
+};
 
 // Shape flags: the three trigger bits, the swept-shape bit of the raycast collider and
 // raycasting switched off (triggers when the manager's "raycasts hit triggers" is off).
@@ -68,6 +85,13 @@ struct PhysicsShapeDesc
     PhysicsConvexMesh* convexMesh = nullptr;
     PhysicsTriangleMesh* triangleMesh = nullptr;
     unsigned meshFlags = 0;
+    // A height-field shape: its field (used, not owned), the height of one sample step and
+    // the distances between rows (x) and columns (z). Sample (0, 0) at height 0 lies at the
+    // shape's pose.
+    PhysicsHeightField* heightField = nullptr;
+    float heightScale = 1.0f;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
     // A wheel's settings; its radius is `radius`.
     float suspensionTravel = 0.0f;
     PhysicsWheelSuspension suspension;
@@ -413,6 +437,16 @@ public:
     virtual float GetParameter(PhysicsParameter parameter) const = 0;
     virtual void SetParameter(PhysicsParameter parameter, float value) = 0;
     virtual std::unique_ptr<PhysicsScene> CreateScene() = 0;
+
+    // Null when the description is refused (no samples, fewer than 2 rows or columns).
+    virtual PhysicsHeightField* CreateHeightField(const PhysicsHeightFieldDesc& desc) = 0;
+    // Rewrites rows [startRow, startRow + rows) and columns [startColumn, startColumn +
+    // columns) from samples laid out as the description's (row after row, `columns` a row).
+    // False, changing nothing, for a block outside the grid.
+    virtual bool ReplaceHeightFieldBlock(PhysicsHeightField* field, int startRow, int startColumn, int rows,
+                                         int columns, const std::int16_t* samples) = 0;
+    // The field goes when its last shape has gone.
+    virtual void ReleaseHeightField(PhysicsHeightField* field) = 0;
 };
 
 class PhysicsMeshKit;

@@ -114,6 +114,13 @@ btTransform BulletBody::BodyToCentre(const btTransform& body) const
 
 PhysicsShape* BulletBody::CreateShape(const PhysicsShapeDesc& desc)
 {
+    // Bullet cannot move a height field with a simulated body; a kinematic body carries one.
+    if (desc.type == kPhysicsShapeHeightField && !IsKinematic())
+    {
+        m_Scene.GetSDK().GetOutput().ReportError(
+            0, "A height field cannot be part of a non-kinematic rigidbody; the shape is not created", "", 0);
+        return nullptr;
+    }
     m_Shapes.push_back(m_Scene.GetShapePool().Make(m_Scene, this, desc, m_Scene.NextSerial()));
     BulletShape* shape = m_Shapes.back().get();
     if (shape->IsSolid())
@@ -209,7 +216,7 @@ void BulletBody::RebuildCollision()
     {
         if (!shape->IsSolid())
             continue;
-        const btTransform child = toMassFrame * ToBullet(shape->GetLocalPose());
+        const btTransform child = toMassFrame * ToBullet(shape->GetLocalPose()) * shape->GetCentreOffset();
         if (m_SolidChildren.empty())
             firstChild = child;
         m_Compound.addChildShape(child, shape->GetCollisionShape());

@@ -13,6 +13,8 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 
 #include <algorithm>
 #include <array>
@@ -172,6 +174,10 @@ public:
     void SetCapsule(float radius, float height) override;
     PhysicsConvexMesh* GetConvexMesh() const override { return m_ConvexMesh; }
     PhysicsTriangleMesh* GetTriangleMesh() const override { return m_TriangleMesh; }
+    PhysicsHeightField* GetHeightField() const { return m_HeightField; }
+    // The field's samples changed: the terrain shape's accelerator and edge information are
+    // made anew.
+    void HeightFieldChanged();
     void GetWorldBounds(Vector3f& min, Vector3f& max) const override;
     PhysicsWheel* GetWheel() const override;
     BulletWheel* GetBulletWheel() const { return m_Wheel.get(); }
@@ -189,6 +195,9 @@ public:
     btCollisionObject* GetObject() const { return m_Object.get(); }
     BulletBody* GetBulletBody() const { return m_Body; }
     btTransform GetWorldTransform() const;
+    // The collision shape's frame in the shape's own frame: identity but for a height field,
+    // which Bullet centres on its bounds.
+    const btTransform& GetCentreOffset() const { return m_CentreOffset; }
     // Moves a trigger on a body to the body's pose.
     void FollowBody();
     // Volume and the inertia about its centre in its own frame, for a unit density.
@@ -216,6 +225,11 @@ private:
     float m_Height;
     PhysicsConvexMesh* m_ConvexMesh;
     PhysicsTriangleMesh* m_TriangleMesh;
+    PhysicsHeightField* m_HeightField;
+    btVector3 m_HeightFieldScale;
+    btTransform m_CentreOffset = btTransform::getIdentity();
+    // Which cell edges are shared, so contacts on a height field slide over them.
+    std::unique_ptr<btTriangleInfoMap> m_TriangleInfo;
     unsigned m_MeshFlags;
     PhysicsPose m_LocalPose;
     unsigned m_Flags;
@@ -604,6 +618,10 @@ public:
     float GetParameter(PhysicsParameter parameter) const override;
     void SetParameter(PhysicsParameter parameter, float value) override;
     std::unique_ptr<PhysicsScene> CreateScene() override;
+    PhysicsHeightField* CreateHeightField(const PhysicsHeightFieldDesc& desc) override;
+    bool ReplaceHeightFieldBlock(PhysicsHeightField* field, int startRow, int startColumn, int rows, int columns,
+                                 const std::int16_t* samples) override;
+    void ReleaseHeightField(PhysicsHeightField* field) override;
 
     PhysicsOutputStream& GetOutput() { return m_Output; }
     btIDebugDraw* GetWarningSink() { return m_WarningSink.get(); }

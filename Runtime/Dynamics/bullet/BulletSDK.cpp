@@ -1,4 +1,5 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
+#include "Runtime/Dynamics/bullet/BulletHeightField.h"
 #include "Runtime/Dynamics/bullet/BulletMeshes.h"
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 
@@ -57,6 +58,48 @@ void BulletSDK::SetParameter(PhysicsParameter parameter, float value)
 std::unique_ptr<PhysicsScene> BulletSDK::CreateScene()
 {
     return std::make_unique<BulletScene>(*this);
+}
+
+PhysicsHeightField* BulletSDK::CreateHeightField(const PhysicsHeightFieldDesc& desc)
+{
+    if (desc.samples == nullptr || desc.rows < 2 || desc.columns < 2)
+        return nullptr;
+    auto* field = new PhysicsHeightField;
+    field->rows = desc.rows;
+    field->columns = desc.columns;
+    field->materialIndex = desc.materialIndex;
+    field->samples.resize(static_cast<std::size_t>(desc.rows) * static_cast<std::size_t>(desc.columns));
+    for (int row = 0; row < desc.rows; ++row)
+        for (int column = 0; column < desc.columns; ++column)
+            field->samples[static_cast<std::size_t>(column) * desc.rows + row] =
+                desc.samples[static_cast<std::size_t>(row) * desc.columns + column];
+    return field;
+}
+
+bool BulletSDK::ReplaceHeightFieldBlock(PhysicsHeightField* field, int startRow, int startColumn, int rows,
+                                        int columns, const std::int16_t* samples)
+{
+    if (field == nullptr || samples == nullptr || startRow < 0 || startColumn < 0 || rows < 0 || columns < 0 ||
+        static_cast<long long>(startRow) + rows > field->rows ||
+        static_cast<long long>(startColumn) + columns > field->columns)
+        return false;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            field->samples[static_cast<std::size_t>(startColumn + column) * field->rows + startRow + row] =
+                samples[static_cast<std::size_t>(row) * columns + column];
+    for (BulletShape* shape : field->shapes)
+        shape->HeightFieldChanged();
+    return true;
+}
+
+void BulletSDK::ReleaseHeightField(PhysicsHeightField* field)
+{
+    if (field == nullptr)
+        return;
+    if (field->shapes.empty())
+        delete field;
+    else
+        field->released = true;
 }
 
 std::unique_ptr<PhysicsSDK> CreateBulletPhysicsSDK(PhysicsOutputStream& output)

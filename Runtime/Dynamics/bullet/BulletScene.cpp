@@ -79,8 +79,8 @@ void NameCompoundChild(const btCollisionObjectWrapper* wrap, int& part, int& ind
         }
 }
 
-bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
-                  const btCollisionObjectWrapper* wrap1, int, int)
+bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int partId0, int index0,
+                  const btCollisionObjectWrapper* wrap1, int partId1, int index1)
 {
     NameCompoundChild(wrap0, point.m_partId0, point.m_index0);
     NameCompoundChild(wrap1, point.m_partId1, point.m_index1);
@@ -88,6 +88,12 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0,
     const BulletShape* b = ShapeOfWrapper(wrap1);
     if (a == nullptr || b == nullptr)
         return false;
+    // Contacts on a cell's inner edges take the surface's normal, so bodies roll and slide
+    // across cells without bumps.
+    if (a->GetType() == kPhysicsShapeHeightField)
+        btAdjustInternalEdgeContacts(point, wrap0, wrap1, partId0, index0);
+    else if (b->GetType() == kPhysicsShapeHeightField)
+        btAdjustInternalEdgeContacts(point, wrap1, wrap0, partId1, index1);
     const BulletScene& scene = a->GetScene();
     // Bullet calls this for every contact point of every step: most shapes keep the
     // default material, whose pair is combined in advance.

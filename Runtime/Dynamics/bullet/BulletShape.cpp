@@ -1,7 +1,9 @@
 #include "Runtime/Dynamics/bullet/BulletKit.h"
+#include "Runtime/Dynamics/bullet/BulletHeightField.h"
 #include "Runtime/Dynamics/bullet/BulletMeshes.h"
 #include "Runtime/Dynamics/bullet/BulletWheel.h"
 
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/Gimpact/btGImpactShape.h>
 
 #include <algorithm>
@@ -22,9 +24,16 @@ constexpr float kDefaultMargin = 0.04f;
 BulletShape::BulletShape(BulletScene& scene, BulletBody* body, const PhysicsShapeDesc& desc, unsigned serial)
     : m_Scene(scene), m_Body(body), m_Type(desc.type), m_HalfExtents(desc.halfExtents), m_Radius(desc.radius),
       m_Height(desc.height), m_ConvexMesh(desc.convexMesh), m_TriangleMesh(desc.triangleMesh),
-      m_MeshFlags(desc.meshFlags), m_LocalPose(desc.pose), m_Flags(desc.flags), m_Group(desc.group & 31),
+      m_HeightField(desc.type == kPhysicsShapeHeightField ? desc.heightField : nullptr),
+      m_HeightFieldScale(desc.rowScale, desc.heightScale, desc.columnScale), m_MeshFlags(desc.meshFlags), m_LocalPose(desc.pose), m_Flags(desc.flags), m_Group(desc.group & 31),
       m_Material(desc.materialIndex), m_UserData(desc.userData), m_Serial(serial)
 {
+    if (m_HeightField != nullptr)
+    {
+        // Every cell carries the field's material, read when the shape is made.
+        m_Material = m_HeightField->materialIndex;
+        m_HeightField->shapes.push_back(this);
+    }
     BuildCollisionShape();
     if (m_Type == kPhysicsShapeWheel)
     {
@@ -54,6 +63,13 @@ BulletShape::~BulletShape()
     m_Wheel.reset();
     m_Object.reset();
     DestroyCollisionShape();
+    if (m_HeightField != nullptr)
+    {
+        auto& shapes = m_HeightField->shapes;
+        shapes.erase(std::remove(shapes.begin(), shapes.end(), this), shapes.end());
+        if (m_HeightField->released && shapes.empty())
+            delete m_HeightField;
+    }
 }
 
 void BulletShape::SetActorGroup(int group)
@@ -91,6 +107,7 @@ void BulletShape::DestroyCollisionShape()
     if (m_CollisionShape != nullptr && m_MeshShape == nullptr)
         m_CollisionShape->~btCollisionShape();
     m_MeshShape.reset();
+    m_TriangleInfo.reset();
     m_CollisionShape = nullptr;
 }
 
@@ -150,6 +167,28 @@ void BulletShape::BuildCollisionShape()
             SetMeshShape(std::move(still));
         }
         break;
+    case kPhysicsShapeHeightField:
+    {
+        // Bullet reads the field's samples in place; the full 16-bit range bounds them, so
+        // replacing samples never moves the shape. Flipped quad edges split each cell along
+        // its diagonal from (row, column) to (row + 1, column + 1).
+        const int rows = m_HeightField->rows;
+        const int columns = m_HeightField->columns;
+        auto terrain = std::make_unique<btHeightfieldTerrainShape>(rows, columns, m_HeightField->samples.data(), 1.0f,
+                                                                   -32768.0f, 32767.0f, 1, PHY_SHORT, true);
+        terrain->setLocalScaling(m_HeightFieldScale);
+        terrain->buildAccelerator();
+        m_TriangleInfo = std::make_unique<btTriangleInfoMap>();
+        btGenerateInternalEdgeInfo(terrain.get(), m_TriangleInfo.get());
+        // Bullet centres the grid on its bounds: the shape's frame keeps sample (0, 0) at
+        // height 0 at the pose.
+        m_CentreOffset.setIdentity();
+        m_CentreOffset.setOrigin(btVector3(0.5f * static_cast<float>(rows - 1) * m_HeightFieldScale.x(),
+                                           -0.5f * m_HeightFieldScale.y(),
+                                           0.5f * static_cast<float>(columns - 1) * m_HeightFieldScale.z()));
+        SetMeshShape(std::move(terrain));
+        break;
+    }
     default:
     {
         btBoxShape& box = MakePrimitive<btBoxShape>(ToBullet(m_HalfExtents));
@@ -191,13 +230,24 @@ void BulletShape::MakeObject()
 btTransform BulletShape::GetWorldTransform() const
 {
     if (m_Body == nullptr)
-        return ToBullet(m_LocalPose);
-    return ToBullet(m_Body->GetGlobalPose()) * ToBullet(m_LocalPose);
+        return ToBullet(m_LocalPose) * m_CentreOffset;
+    return ToBullet(m_Body->GetGlobalPose()) * ToBullet(m_LocalPose) * m_CentreOffset;
 }
 
 PhysicsPose BulletShape::GetGlobalPose() const
 {
-    return FromBullet(GetWorldTransform());
+    return FromBullet(GetWorldTransform() * m_CentreOffset.inverse());
+}
+
+void BulletShape::HeightFieldChanged()
+{
+    auto* terrain = static_cast<btHeightfieldTerrainShape*>(m_CollisionShape);
+    terrain->buildAccelerator();
+    m_TriangleInfo = std::make_unique<btTriangleInfoMap>();
+    btGenerateInternalEdgeInfo(terrain, m_TriangleInfo.get());
+    if (m_Object)
+        m_Scene.GetWorld().updateSingleAabb(m_Object.get());
+    m_Scene.WakeStatics();
 }
 
 void BulletShape::FollowBody()
@@ -208,6 +258,9 @@ void BulletShape::FollowBody()
 
 void BulletShape::SetMaterial(std::uint16_t index)
 {
+    // A height field's cells keep the field's material.
+    if (m_HeightField != nullptr)
+        return;
     m_Material = index;
     m_Scene.ShapeMaterialChanged();
 }
@@ -308,6 +361,7 @@ float BulletShape::GetVolume() const
         return kPi * m_Radius * m_Radius * m_Height + 4.0f / 3.0f * kPi * m_Radius * m_Radius * m_Radius;
     case kPhysicsShapeConvexMesh:
     case kPhysicsShapeTriangleMesh:
+    case kPhysicsShapeHeightField:
     {
         const btVector3 e = GetMeshHalfExtents();
         return 8.0f * e.x() * e.y() * e.z();
@@ -348,6 +402,7 @@ btVector3 BulletShape::GetUnitInertia() const
     }
     case kPhysicsShapeConvexMesh:
     case kPhysicsShapeTriangleMesh:
+    case kPhysicsShapeHeightField:
     {
         const btVector3 e = GetMeshHalfExtents();
         return btVector3(mass / 3.0f * (e.y() * e.y() + e.z() * e.z()), mass / 3.0f * (e.x() * e.x() + e.z() * e.z()),

@@ -16,6 +16,7 @@
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
 #include "Tools/DataWriter/Shader/ShaderDescription.h"
+#include "Tools/DataWriter/Terrain/TerrainDescription.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 #include "Tools/DataWriter/Scripts/WriterScriptRuntime.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     RegisterClipDescription();
     RegisterSkinnedMeshRendererDescription();
     RegisterTextureDescription();
+    RegisterTerrainDescription();
     RegisterShaderDescription();
     RegisterFontDescription();
     RegisterGUISkinDescription();

@@ -1,0 +1,316 @@
+#include "Tools/DataWriter/Terrain/TerrainDescription.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/TransferFunctions/TransferBase.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Tools/DataWriter/JsonDescription.h"
+#include "Tools/DataWriter/StoredValueJson.h"
+#include "Tools/DataWriter/Texture/TextureDescription.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Json = nlohmann::ordered_json;
+
+constexpr int kMaximumAlphamapSize = 4096;
+
+bool ReadFloats(const Json& value, std::size_t count, float* out)
+{
+    if (!value.is_array() || value.size() != count)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (!value[i].is_number())
+            return false;
+        out[i] = value[i].get<float>();
+    }
+    return true;
+}
+
+bool IsPointer(const Json& value)
+{
+    return value.is_object() && value.size() == 2 && value.contains("m_FileID") && value.contains("m_PathID") &&
+           value["m_FileID"].is_number_integer() && value["m_PathID"].is_number_integer();
+}
+
+bool ReadWeights(const Json& value, std::array<float, 4>& weights, std::string& error)
+{
+    if (!ReadFloats(value, 4, weights.data()))
+    {
+        error = "splat weights are four numbers";
+        return false;
+    }
+    return true;
+}
+
+bool FillSplatWeights(const Json& value, Texture2D& texture, std::string& error)
+{
+    const int size = value.value("size", 0);
+    if (size < 1 || size > kMaximumAlphamapSize)
+    {
+        error = "an alphamap's \"size\" is 1 to 4096";
+        return false;
+    }
+    if (!texture.InitTexture(size, size, kTexFormatARGB32, 0, 1))
+    {
+        error = "the texture refused its definition";
+        return false;
+    }
+    std::uint8_t* data = texture.GetRawImageData();
+    for (int j = 0; j < size; ++j)
+        for (int i = 0; i < size; ++i)
+        {
+            std::array<float, 4> weights;
+            if (!SplatWeightsAt(value, (i + 0.5f) / size, (j + 0.5f) / size, weights, error))
+                return false;
+            std::uint8_t* texel = data + (static_cast<std::size_t>(j) * size + i) * 4;
+            // ARGB32 keeps alpha first.
+            static const int kByteOfChannel[4] = {1, 2, 3, 0};
+            for (int channel = 0; channel < 4; ++channel)
+                texel[kByteOfChannel[channel]] =
+                    static_cast<std::uint8_t>(std::lround(std::clamp(weights[channel], 0.0f, 1.0f) * 255.0f));
+        }
+    return true;
+}
+
+bool SetPointer(Json& values, const Json& pointer, const char* what, std::string& error)
+{
+    if (!IsPointer(pointer))
+    {
+        error = std::string("\"") + what + "\" is a pointer { \"m_FileID\": ..., \"m_PathID\": ... }";
+        return false;
+    }
+    values = pointer;
+    return true;
+}
+
+// The arrays of decoded values, whichever form the decoder gives them.
+Json& ArrayOf(Json& field)
+{
+    return field.is_object() && field.contains("Array") ? field["Array"] : field;
+}
+
+bool WriteDescribedTerrain(const Json& description, TypeTree& tree, Bytes& native, std::string& error)
+{
+    Object* object = CreateObjectOfClass(TerrainData::kClassID, 0, nullptr, ObjectCreationMode::Unregistered);
+    if (object == nullptr)
+    {
+        error = "the TerrainData class is not registered";
+        return false;
+    }
+    std::unique_ptr<Object, void (*)(Object*)> owner(object, &DeleteObjectWithAllocator);
+    TerrainData& terrain = static_cast<TerrainData&>(*object);
+    if (!BuildTerrainFromDescription(description, terrain, error))
+        return false;
+    BuildTypeTree(terrain, tree, kSerializeGameRelease);
+    WriteObjectToBuffer(terrain, native, kSerializeGameRelease);
+
+    // Pointers name objects of the files being written: they go in as stored values.
+    Json values;
+    if (!DecodeStoredValues(tree, native.data(), static_cast<std::int64_t>(native.size()), false, 0, values, error))
+        return false;
+    try
+    {
+        if (description.contains("splats"))
+        {
+            Json& splats = ArrayOf(values["m_SplatDatabase"]["m_Splats"]);
+            for (std::size_t i = 0; i < description["splats"].size(); ++i)
+                if (description["splats"][i].contains("texture") &&
+                    !SetPointer(splats[i]["texture"], description["splats"][i]["texture"], "texture", error))
+                    return false;
+        }
+        if (description.contains("alphamaps"))
+        {
+            Json& alphamaps = ArrayOf(values["m_SplatDatabase"]["m_AlphaTextures"]);
+            for (std::size_t i = 0; i < description["alphamaps"].size(); ++i)
+                if (!SetPointer(alphamaps[i], description["alphamaps"][i], "alphamaps", error))
+                    return false;
+        }
+        if (description.contains("defaultPhysicMaterial") &&
+            !SetPointer(values["m_Heightmap"]["m_DefaultPhysicMaterial"], description["defaultPhysicMaterial"],
+                        "defaultPhysicMaterial", error))
+            return false;
+        if (description.contains("lightmap") &&
+            !SetPointer(values["m_Lightmap"], description["lightmap"], "lightmap", error))
+            return false;
+    }
+    catch (const nlohmann::json::exception& failure)
+    {
+        error = failure.what();
+        return false;
+    }
+    native.clear();
+    return EncodeStoredValues(tree, values, native, error);
+}
+} // namespace
+
+bool HeightFormulaFromJson(const Json& terms, HeightFormula& formula, std::string& error)
+{
+    formula.terms.clear();
+    if (!terms.is_array())
+    {
+        error = "\"heights\" is a list of terms";
+        return false;
+    }
+    for (const Json& term : terms)
+    {
+        if (!term.is_object() || term.size() != 1)
+        {
+            error = "a height term is one of { \"plane\": [a, b, c] }, \"sineX\", \"sineZ\", \"hill\"";
+            return false;
+        }
+        HeightTerm parsed;
+        if (!HeightTermKindFromName(term.begin().key(), parsed.kind))
+        {
+            error = "no height term \"" + term.begin().key() + "\"";
+            return false;
+        }
+        float numbers[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        const std::size_t count = parsed.kind == HeightTerm::kHill ? 4 : 3;
+        if (!ReadFloats(term.begin().value(), count, numbers))
+        {
+            error = "the height term \"" + term.begin().key() + "\" takes " + std::to_string(count) + " numbers";
+            return false;
+        }
+        parsed.a = numbers[0];
+        parsed.b = numbers[1];
+        parsed.c = numbers[2];
+        parsed.d = numbers[3];
+        formula.terms.push_back(parsed);
+    }
+    return true;
+}
+
+bool BuildTerrainFromDescription(const Json& description, TerrainData& terrain, std::string& error)
+{
+    try
+    {
+        if (!description.is_object())
+        {
+            error = "a terrain description is a JSON object";
+            return false;
+        }
+        const int resolution = description.value("resolution", 0);
+        float size[3];
+        if (resolution < 1 || resolution > 4097)
+        {
+            error = "\"resolution\" is 1 to 4097";
+            return false;
+        }
+        if (!description.contains("size") || !ReadFloats(description["size"], 3, size))
+        {
+            error = "\"size\" is three numbers";
+            return false;
+        }
+        HeightFormula formula;
+        if (description.contains("heights") && !HeightFormulaFromJson(description["heights"], formula, error))
+            return false;
+
+        Heightmap& heightmap = terrain.GetHeightmap();
+        heightmap.SetResolution(resolution);
+        heightmap.SetSize(Vector3f(size[0], size[1], size[2]));
+        const std::vector<float> heights = formula.Sample(heightmap.GetWidth());
+        heightmap.SetHeights(0, 0, heightmap.GetWidth(), heightmap.GetLength(), heights.data(), false);
+        terrain.Init(description.value("alphamapResolution", 512), description.value("detailResolution", 0),
+                     description.value("baseMapResolution", 512));
+
+        SplatDatabase& splats = terrain.GetSplatDatabase();
+        if (description.contains("splats"))
+        {
+            const Json& described = description["splats"];
+            if (!described.is_array())
+            {
+                error = "\"splats\" is a list";
+                return false;
+            }
+            splats.GetSplatPrototypes().resize(described.size());
+            for (std::size_t i = 0; i < described.size(); ++i)
+            {
+                float tile[2] = {15.0f, 15.0f};
+                if (described[i].contains("tileSize") && !ReadFloats(described[i]["tileSize"], 2, tile))
+                {
+                    error = "a splat's \"tileSize\" is two numbers";
+                    return false;
+                }
+                splats.GetSplatPrototypes()[i].tileSize = {tile[0], tile[1]};
+            }
+        }
+        if (description.contains("alphamaps"))
+        {
+            if (!description["alphamaps"].is_array())
+            {
+                error = "\"alphamaps\" is a list of pointers";
+                return false;
+            }
+            splats.GetAlphaTextures().resize(description["alphamaps"].size());
+        }
+        if (description.contains("name"))
+            terrain.SetName(description["name"].get<std::string>().c_str());
+    }
+    catch (const nlohmann::json::exception& failure)
+    {
+        error = failure.what();
+        return false;
+    }
+    return true;
+}
+
+bool SplatWeightsAt(const Json& rule, float x, float z, std::array<float, 4>& weights, std::string& error)
+{
+    const std::string name = rule.value("rule", std::string());
+    const Json& lists = rule.value("weights", Json());
+    if (name == "constant")
+        return ReadWeights(lists, weights, error);
+    if (name == "quadrants")
+    {
+        if (!lists.is_array() || lists.size() != 4)
+        {
+            error = "\"quadrants\" takes four weight lists";
+            return false;
+        }
+        return ReadWeights(lists[(x >= 0.5f ? 1 : 0) + (z >= 0.5f ? 2 : 0)], weights, error);
+    }
+    if (name == "stripes")
+    {
+        const int count = rule.value("count", 0);
+        const std::string axis = rule.value("axis", std::string("x"));
+        if (count < 1 || !lists.is_array() || lists.empty() || (axis != "x" && axis != "z"))
+        {
+            error = "\"stripes\" takes a \"count\" of at least 1, an \"axis\" x or z and weight lists";
+            return false;
+        }
+        const float along = axis == "x" ? x : z;
+        const int stripe = std::clamp(static_cast<int>(along * count), 0, count - 1);
+        return ReadWeights(lists[static_cast<std::size_t>(stripe) % lists.size()], weights, error);
+    }
+    if (name == "heightBands")
+    {
+        HeightFormula formula;
+        if (!HeightFormulaFromJson(rule.value("heights", Json()), formula, error))
+            return false;
+        const Json& bands = rule.value("bands", Json());
+        if (!bands.is_array() || bands.empty())
+        {
+            error = "\"heightBands\" takes a list of \"bands\"";
+            return false;
+        }
+        const float height = formula.Evaluate(x, z);
+        for (std::size_t i = 0; i < bands.size(); ++i)
+            if (i + 1 == bands.size() || height < bands[i].value("below", 0.0f))
+                return ReadWeights(bands[i].value("weights", Json()), weights, error);
+    }
+    error = "no splat weight rule \"" + name + "\" (constant, quadrants, stripes, heightBands)";
+    return false;
+}
+
+void RegisterTerrainDescription()
+{
+    RegisterCompactObjectWriter(TerrainData::kClassID, "terrain", &WriteDescribedTerrain);
+    RegisterImageGenerator("splatWeights", &FillSplatWeights);
+}

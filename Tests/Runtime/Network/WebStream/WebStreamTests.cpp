@@ -98,7 +98,7 @@ TEST(WebStreamTests, FilesAcrossBlockGroupBordersReadBackEqual)
     // with their own position, so a block placed at the wrong address shows.
     const std::size_t groupBytes = MemoryWebStreamDecoder::kBlocksPerGroup * MemoryWebStreamDecoder::kBlockSize;
     std::string counted(groupBytes + 5000, '\0');
-    char digits[16];
+    char digits[24];
     for (std::size_t at = 0; at < counted.size(); at += 1024)
     {
         const std::size_t length = std::min<std::size_t>(8, counted.size() - at);

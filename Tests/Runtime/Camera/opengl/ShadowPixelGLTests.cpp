@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/Player/BuildSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Tests/Runtime/Camera/opengl/BuiltinShaderFile.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
@@ -473,37 +474,85 @@ namespace
 
 
 // The receiver is a renderer, or a one-frame mesh draw queued on the camera before each
-// frame.
+// frame: a square ground 10 units behind the camera, lit by half the ambient, and the
+// demo's decal shader adding a green tint where the ground lies inside a projector's
+// frustum (texture coordinates 0 to 1 through _Projector, distances 0 to 1 through
+// _ProjectorClip).
 class ProjectorPixelTest : public ShadowPixelTest, public testing::WithParamInterface<bool>
 {
+protected:
+    // Each projector looks along +z from this far in front of the ground.
+    static constexpr float kProjectorHeight = 4.0f;
+    static constexpr float kAmbient = 0.2f;
+    static constexpr ColorRGBAf kTint{0.0f, 0.5f, 0.0f, 0.0f};
+
+    void SetUp() override
+    {
+        ShadowPixelTest::SetUp();
+        m_DrawnOnce = GetParam();
+        m_Camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+        m_Settings->SetAmbientLight(ColorRGBAf{kAmbient, kAmbient, kAmbient, 1.0f});
+        m_Ground = MakeMaterial("Shader \"Test/Ambient\" { SubShader { Pass { Material { Diffuse (1,1,1,1) "
+                                "Ambient (1,1,1,1) } Lighting On } } }");
+        if (m_DrawnOnce)
+            m_GroundMesh = MakeSquareMesh(10.0f);
+        else
+            MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, m_Ground)->localBounds =
+                AABB{Vector3f::zero, Vector3f{10.0f, 10.0f, 0.1f}};
+        std::ifstream splat(DEMO_SPLAT_SHADER);
+        m_Tint = MakeMaterial(std::string{std::istreambuf_iterator<char>(splat), {}});
+        m_Tint->SetColor(FastPropertyName("_TintColor").index, kTint);
+    }
+
+    // An enabled projector of the tint, kProjectorHeight in front of the ground.
+    Projector* AddProjector(GameObject& gameObject, bool orthographic, float size, float aspect, float fieldOfView,
+                            float farPlane)
+    {
+        gameObject.QueryComponent<Transform>()->SetPosition(Vector3f{0.0f, 0.0f, kGroundDistance - kProjectorHeight});
+        std::string error;
+        auto* projector = static_cast<Projector*>(AddComponent(gameObject, Projector::kClassID, nullptr, &error));
+        EXPECT_NE(projector, nullptr) << error;
+        if (projector == nullptr)
+            return nullptr;
+        projector->SetOrthographic(orthographic);
+        projector->SetOrthographicSize(size);
+        projector->SetAspectRatio(aspect);
+        projector->SetFieldOfView(fieldOfView);
+        projector->SetFarClipPlane(farPlane);
+        projector->SetMaterialInstanceID(m_Tint->GetInstanceID());
+        projector->SetEnabled(false);
+        projector->SetEnabled(true);
+        return projector;
+    }
+
+    // One frame, the one-frame ground queued first.
+    void RenderGround()
+    {
+        if (m_DrawnOnce)
+            DrawOnce(*m_Camera, *m_GroundMesh, Vector3f{0.0f, 0.0f, kGroundDistance}, m_Ground);
+        RenderFrame();
+    }
+
+    // The ground's fixed-function colour is half the ambient; the projection adds the tint.
+    static RGB Ground(bool tinted)
+    {
+        const float base = 0.5f * kAmbient;
+        return ToBytes(base, base + (tinted ? kTint.g : 0.0f), base);
+    }
+
+    bool m_DrawnOnce = false;
+    Camera* m_Camera = nullptr;
+    Material* m_Ground = nullptr;
+    Mesh* m_GroundMesh = nullptr;
+    Material* m_Tint = nullptr;
 };
 
 TEST_P(ProjectorPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
 {
-    const bool drawnOnce = GetParam();
-    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
-    m_Settings->SetAmbientLight(ColorRGBAf{0.2f, 0.2f, 0.2f, 1.0f});
-    Material* ground = MakeMaterial(
-        "Shader \"Test/Ambient\" { SubShader { Pass { Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On } } }");
-    Mesh* groundMesh = drawnOnce ? MakeSquareMesh(10.0f) : nullptr;
-    if (!drawnOnce)
-        MakeSquare("ground", Vector3f{0.0f, 0.0f, kGroundDistance}, ground)->localBounds =
-            AABB{Vector3f::zero, Vector3f{10.0f, 10.0f, 0.1f}};
-    // The demo's decal shader adds its tint where the receiver lies inside the projector's
-    // frustum: texture coordinates 0 to 1 through _Projector, distances 0 to 1 through
-    // _ProjectorClip.
-    std::ifstream splat(DEMO_SPLAT_SHADER);
-    Material* tint = MakeMaterial(std::string{std::istreambuf_iterator<char>(splat), {}});
-    const ColorRGBAf tintColor{0.0f, 0.5f, 0.0f, 0.0f};
-    tint->SetColor(FastPropertyName("_TintColor").index, tintColor);
-    // The ground's fixed-function colour is half the ambient; the projection adds the tint.
-    const float base = 0.5f * 0.2f;
-    const RGB plain = ToBytes(base, base, base);
-    const RGB tinted = ToBytes(base, base + tintColor.g, base);
+    const RGB plain = Ground(false);
+    const RGB tinted = Ground(true);
     const int centre = kSize / 2;
-
-    // Each projector looks along +z from h = 4 units in front of the ground.
-    constexpr float h = 4.0f;
+    constexpr float h = kProjectorHeight;
     struct Case
     {
         const char* name;
@@ -523,22 +572,8 @@ TEST_P(ProjectorPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
     {
         SCOPED_TRACE(c.name);
         GameObject& gameObject = CreateGameObject("projector", "Transform", nullptr);
-        gameObject.QueryComponent<Transform>()->SetPosition(Vector3f{0.0f, 0.0f, kGroundDistance - h});
-        std::string error;
-        auto* projector = static_cast<Projector*>(AddComponent(gameObject, Projector::kClassID, nullptr, &error));
-        ASSERT_NE(projector, nullptr) << error;
-        projector->SetOrthographic(c.orthographic);
-        projector->SetOrthographicSize(c.size);
-        projector->SetAspectRatio(c.aspect);
-        projector->SetFieldOfView(c.fieldOfView);
-        projector->SetFarClipPlane(c.farPlane);
-        projector->SetMaterialInstanceID(tint->GetInstanceID());
-        projector->SetEnabled(false);
-        projector->SetEnabled(true);
-
-        if (drawnOnce)
-            DrawOnce(*camera, *groundMesh, Vector3f{0.0f, 0.0f, kGroundDistance}, ground);
-        RenderFrame();
+        ASSERT_NE(AddProjector(gameObject, c.orthographic, c.size, c.aspect, c.fieldOfView, c.farPlane), nullptr);
+        RenderGround();
 
         // Samples half a unit (about 3 pixels) inside and outside each edge.
         if (c.halfWidth > 0.0f)
@@ -556,6 +591,39 @@ TEST_P(ProjectorPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
         EXPECT_TRUE(Near(Pixel(centre, GroundPixelX(-c.halfHeight - 0.5f)), plain));
         DestroyGameObjectHierarchyImmediate(gameObject);
     }
+}
+
+// Content built before "2.1a1" projects onto renderers only: a one-frame ground stays
+// plain under the projector there, and is tinted from "2.1a1" on.
+TEST_P(ProjectorPixelTest, ContentOlderThan21a1ProjectsOntoNoOneFrameDraw)
+{
+    auto* build = static_cast<BuildSettings*>(
+        CreateObjectOfClass(BuildSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    SetManagerInContext(ManagerContext::kBuildSettings, build);
+    GameObject& gameObject = CreateGameObject("projector", "Transform", nullptr);
+    ASSERT_NE(AddProjector(gameObject, true, 1.0f, 2.0f, 60.0f, 100.0f), nullptr);
+    const int centre = kSize / 2;
+    struct Case
+    {
+        const char* version;
+        bool legacy;
+    };
+    for (const Case& c : {Case{"2.0.2f1", true}, Case{"2.1a1", false}, Case{"1.6.0", true}})
+    {
+        SCOPED_TRACE(c.version);
+        build->m_Version = c.version;
+        build->AwakeAfterLoad(AwakeMode::FromFile);
+        RenderGround();
+        const bool tinted = !(m_DrawnOnce && c.legacy);
+        // Inside the projector's 2 x 1 rectangle, and outside it.
+        EXPECT_TRUE(Near(Pixel(GroundPixelX(0.0f), centre), Ground(tinted)));
+        EXPECT_TRUE(Near(Pixel(GroundPixelX(1.5f), centre), Ground(tinted)));
+        EXPECT_TRUE(Near(Pixel(GroundPixelX(2.5f), centre), Ground(false)));
+        EXPECT_TRUE(m_Camera->GetDrawOnceRenderers().empty());
+    }
+    DestroyGameObjectHierarchyImmediate(gameObject);
+    SetManagerInContext(ManagerContext::kBuildSettings, nullptr);
+    DestroySingleObject(build);
 }
 
 INSTANTIATE_TEST_SUITE_P(Receivers, ProjectorPixelTest, testing::Bool(),

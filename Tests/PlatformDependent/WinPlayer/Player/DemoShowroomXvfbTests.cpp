@@ -19,6 +19,7 @@
 // lights nothing facing away from it. Tolerance: 3/255 per channel, the normal map's
 // default texel (127, 127, 255) tilting the bumped crate's normal by a third of a degree.
 
+#include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
@@ -285,7 +286,6 @@ TEST(DemoShowroom, EachCrateShowsItsBuiltinShadersColourInARealWindow)
         ASSERT_GT(view.z, 0.0);
         const int column = static_cast<int>(std::floor(picture.width * 0.5 + focal * view.x / view.z));
         const int row = static_cast<int>(std::floor(picture.height * 0.5 - focal * view.y / view.z));
-        ASSERT_TRUE(column >= 0 && column < picture.width && row >= 0 && row < picture.height) << column << "," << row;
 
         const Rgb colour = scene.MaterialColor(crate.material, "_Color", white);
         const double lambert = std::max(0.0, Dot(normal, toSun));
@@ -329,11 +329,8 @@ TEST(DemoShowroom, EachCrateShowsItsBuiltinShadersColourInARealWindow)
             break;
         }
         }
-        const png_byte* pixel = picture.At(column, row);
-        const double channels[3] = {expected.r, expected.g, expected.b};
-        for (int channel = 0; channel < 3; ++channel)
-            EXPECT_NEAR(pixel[channel], std::lround(Clamp(channels[channel]) * 255.0), 3)
-                << "at " << column << "," << row << " channel " << channel;
+        logged_game::ExpectPixelChannels(picture, column, row, {expected.r, expected.g, expected.b}, 3, 3,
+                                         crate.name);
     }
 }
 } // namespace demo_showroom

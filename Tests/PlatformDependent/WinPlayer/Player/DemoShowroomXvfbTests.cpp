@@ -243,20 +243,14 @@ TEST(DemoShowroom, EachCrateShowsItsBuiltinShadersColourInARealWindow)
     XvfbServer server;
     std::string error;
     ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(20), error)) << error;
-    PlayerTestGame game("Demo");
-    ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
-    const std::string preferences = game.Folder() + "/config";
-    PlayerProcess player(game.ExecutablePath(), {"-nolog"},
-                         {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + preferences, "LIBGL_ALWAYS_SOFTWARE=1",
-                          "LP_NUM_THREADS=2", "ALSOFT_DRIVERS=null", "ALSOFT_CONF=/dev/null"});
-    ASSERT_TRUE(player.Started());
     // The demo ends itself; its shutdown waits for the screenshots' writer.
-    ASSERT_TRUE(player.WaitForExit(kRunLimit)) << player.Output() << player.Errors();
-    const std::string output = player.Output();
-    EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
+    logged_game::DemoRun run;
+    ASSERT_NO_FATAL_FAILURE(logged_game::RunDemo(run, &server, 800, 600, kRunLimit));
+    const std::string& output = run.output;
+    EXPECT_EQ(run.exitCode, 0) << output << run.errors;
     ASSERT_NE(output.find("Showroom: screenshot Showroom.png requested"), std::string::npos) << output;
     PngPicture picture;
-    ASSERT_TRUE(ReadPngPicture(game.DataFolder() + "/Showroom.png", picture)) << output;
+    ASSERT_TRUE(ReadPngPicture(run.game.DataFolder() + "/Showroom.png", picture)) << output;
 
     // The main camera: vertical field of view over the picture's height, looking along its
     // local +z.

@@ -60,7 +60,10 @@ fi
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF >/dev/null
 cmake --build build/bench --target bench -j "$(nproc)"
 mapfile -t programs < <(find build/bench/Benchmarks -type f -executable -name '*Benchmark' | sort)
-mapfile -t comparisons < <(find Tools/bench -maxdepth 1 -name '*-vs-godot.sh' -printf '%f\n' | sed 's/\.sh$//' | sort)
+# The comparisons: those against Godot, and the lit cubes' image-filter chain (against a plain
+# OpenGL program) and one-frame mesh draws (against mesh renderers).
+mapfile -t comparisons < <(find Tools/bench -maxdepth 1 \( -name '*-vs-godot.sh' -o -name image-filter-chain.sh \
+  -o -name draw-mesh-vs-renderers.sh \) -printf '%f\n' | sed 's/\.sh$//' | sort)
 
 # Every name must be a program or a comparison: a misspelt one would otherwise run nothing.
 for name in "${names[@]+"${names[@]}"}"; do

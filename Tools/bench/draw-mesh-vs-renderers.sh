@@ -17,19 +17,13 @@
 # Our player comes from the optimised build tree build/bench (BUILD_DIR overrides it).
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
+source "$(dirname "$0")/lit_cubes/games.sh"
 godot_parse_options "$@"
 build=${BUILD_DIR:-build/bench}
-here=Tools/bench/lit_cubes
-export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
+here=$lit_cubes_dir
 
-godot_setup "$build" QuarnPlayer
-cmake --build "$build" --target WriteDataFolder -j "${JOBS:-4}" >/dev/null
-godot_start_xvfb 1280x1024
-
-for game in LitCubesVertex LitCubesDrawMesh; do
-  sed -e "s/\"LitCubesVertex\"/\"$game\"/g" "$here/LitCubesScene.json" > "$work/$game.json"
-  godot_our_game "$work/ours-$game" "$work/$game.json" LitCubesBench.dll "$here/LitCubesBench.cs"
-done
+lit_cubes_setup
+lit_cubes_games LitCubesVertex LitCubesDrawMesh
 
 figures="$root/Benchmarks/Runtime/Camera/DrawMeshVsRenderers.txt"
 [ "$record" = 1 ] || figures=""

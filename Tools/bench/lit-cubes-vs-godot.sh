@@ -28,20 +28,14 @@
 # installed when missing.
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
+source "$(dirname "$0")/lit_cubes/games.sh"
 godot_parse_options "$@"
 build=${BUILD_DIR:-build/bench}
-here=Tools/bench/lit_cubes
-export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
+here=$lit_cubes_dir
 
-godot_setup "$build" QuarnPlayer
-cmake --build "$build" --target WriteDataFolder PlainLitCubes -j "${JOBS:-4}" >/dev/null
-godot_start_xvfb 1280x1024
-
-# Our two games: the same scene, the point lights at the vertices or per pixel.
-for game in LitCubesVertex LitCubesPixel LitCubesBumped; do
-  sed -e "s/\"LitCubesVertex\"/\"$game\"/g" "$here/LitCubesScene.json" > "$work/$game.json"
-  godot_our_game "$work/ours-$game" "$work/$game.json" LitCubesBench.dll "$here/LitCubesBench.cs" Tools/bench/FrameRateMeasure.cs
-done
+lit_cubes_setup PlainLitCubes
+# Our games: the same scene, the point lights at the vertices, per pixel, or bumped.
+lit_cubes_games LitCubesVertex LitCubesPixel LitCubesBumped
 godot_scene_project "$here/godot" lit_cubes "$work/godot-lit_cubes" 800 600
 plain=$(find "$build/Benchmarks" -type f -executable -name PlainLitCubes | head -n 1)
 

@@ -1,5 +1,5 @@
-"""One measured run of the lit cubes' benchmarks (lit-cubes-vs-godot.sh, shadow-cubes-vs-godot.sh), and
-the rows their summaries share."""
+"""One measured run of the lit cubes' benchmarks (lit-cubes-vs-godot.sh, shadow-cubes-vs-godot.sh,
+image-filter-chain.sh, draw-mesh-vs-renderers.sh), and the rows their summaries share."""
 import os
 import statistics
 import sys
@@ -10,19 +10,44 @@ from comparison import run_for_figure
 RUN_LIMIT = 180  # seconds any one run may take before it is killed
 
 
-def frames_per_second(command, config, lighting=""):
-    """The figure of the run's "frames_per_second" line; the run must end cleanly in time."""
+def frames_per_second(command, config, lighting="", environment=None):
+    """The figure of the run's "frames_per_second" line; the run must end cleanly in time.
+    environment's variables are set for the run (those of value None unset)."""
     os.makedirs(config, exist_ok=True)
     env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, LIT_CUBES_LIGHTING=lighting)
+    for name, value in (environment or {}).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
     return run_for_figure(command, env, "frames_per_second", RUN_LIMIT)
 
 
-def frame_rate_rows(results):
+class Runs:
+    """The runs of one benchmark script: each in a fresh settings folder under work."""
+
+    def __init__(self, work, prefix="config"):
+        self.work, self.prefix, self.count = work, prefix, 0
+
+    def config(self):
+        self.count += 1
+        return f"{self.work}/{self.prefix}-{self.count}"
+
+    def program(self, command, lighting="", environment=None):
+        """A measure of command's frames a second."""
+        return lambda: frames_per_second(command, self.config(), lighting, environment)
+
+    def ours(self, game, environment=None):
+        """A measure of our player with game (laid out by lit_cubes_games)."""
+        return self.program([f"{self.work}/ours-{game}/QuarnPlayer", "-nolog"], environment=environment)
+
+
+def frame_rate_rows(results, width=28):
     """A table of every kind's frames a second over the rounds: the first round, the
     minimum, the median and the maximum."""
-    rows = [f"{'frames per second':<28} {'first':>8} {'min':>8} {'median':>8} {'max':>8}"]
+    rows = [f"{'frames per second':<{width}} {'first':>8} {'min':>8} {'median':>8} {'max':>8}"]
     for name, values in results.items():
-        rows.append(f"{name:<28} {values[0]:8.2f} {min(values):8.2f} {statistics.median(values):8.2f} "
+        rows.append(f"{name:<{width}} {values[0]:8.2f} {min(values):8.2f} {statistics.median(values):8.2f} "
                     f"{max(values):8.2f}")
     return rows
 

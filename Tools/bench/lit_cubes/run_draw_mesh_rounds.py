@@ -8,34 +8,16 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import show_figures, turning_order
-from lit_cubes_runs import frames_per_second
+from comparison import run_rounds, show_figures
+from lit_cubes_runs import Runs, frame_rate_rows
 
 rounds, work, figure_header, figures = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 GAMES = {"renderers": "LitCubesVertex", "Graphics.DrawMesh": "LitCubesDrawMesh"}
 
-counter = [0]
+runs = Runs(work)
+results = run_rounds([(name, runs.ours(game)) for name, game in GAMES.items()], rounds)
 
-
-def config():
-    counter[0] += 1
-    return f"{work}/config-{counter[0]}"
-
-
-def ours(game):
-    return lambda: frames_per_second([f"{work}/ours-{game}/QuarnPlayer", "-nolog"], config())
-
-
-kinds = [(name, ours(game)) for name, game in GAMES.items()]
-results = {name: [] for name, _ in kinds}
-for round_index in range(rounds):
-    for name, measure in turning_order(kinds, round_index):
-        results[name].append(measure())
-        print(f"round {round_index + 1}: {name} {results[name][-1]}", file=sys.stderr)
-
-rows = [f"{'frames per second':<28} {'first':>8} {'min':>8} {'median':>8} {'max':>8}"]
-for name, values in results.items():
-    rows.append(f"{name:<28} {values[0]:8.2f} {min(values):8.2f} {statistics.median(values):8.2f} {max(values):8.2f}")
+rows = frame_rate_rows(results)
 ratio = statistics.median(results["Graphics.DrawMesh"]) / statistics.median(results["renderers"])
 rows.append(f"  Graphics.DrawMesh / renderers median {ratio:.2f} (goal: at least 0.8)")
 

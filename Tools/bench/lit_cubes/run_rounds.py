@@ -10,36 +10,26 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from comparison import run_rounds, show_figures
-from lit_cubes_runs import frame_rate_rows, frames_per_second, ours_over_faster_godot
+from lit_cubes_runs import Runs, frame_rate_rows, ours_over_faster_godot
 
 rounds, work, plain, figure_header, godot_version, figures = (
     int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6])
 DRIVERS = ("GLES2", "GLES3")
 SCENES = ("vertex", "pixel", "bumped")
+GAMES = {"vertex": "LitCubesVertex", "pixel": "LitCubesPixel", "bumped": "LitCubesBumped"}
 
-
-counter = [0]
-
-
-def config():
-    counter[0] += 1
-    return f"{work}/config-{counter[0]}"
-
-
-def ours(scene):
-    game = {"vertex": "LitCubesVertex", "pixel": "LitCubesPixel", "bumped": "LitCubesBumped"}[scene]
-    return lambda: frames_per_second([f"{work}/ours-{game}/QuarnPlayer", "-nolog"], config())
+runs = Runs(work)
 
 
 def godot(scene, driver):
     command = ["godot3-runner", "--audio-driver", "Dummy", "--video-driver", driver, "--resolution", "800x600",
                "--path", f"{work}/godot-lit_cubes"]
-    return lambda: frames_per_second(command, config(), scene)
+    return runs.program(command, scene)
 
 
-kinds = [(f"ours {scene}", ours(scene)) for scene in SCENES]
+kinds = [(f"ours {scene}", runs.ours(GAMES[scene])) for scene in SCENES]
 kinds += [(f"Godot {driver} {scene}", godot(scene, driver)) for scene in SCENES for driver in DRIVERS]
-kinds += [("plain GL vertex", lambda: frames_per_second([plain], config()))]
+kinds += [("plain GL vertex", runs.program([plain]))]
 
 results = run_rounds(kinds, rounds)
 

@@ -10,7 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from comparison import run_rounds, show_figures
-from lit_cubes_runs import frame_rate_rows, frames_per_second, ours_over_faster_godot
+from lit_cubes_runs import Runs, frame_rate_rows, ours_over_faster_godot
 
 rounds, work, figure_header, godot_version, map_size, figures = (
     int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6])
@@ -20,33 +20,17 @@ SCENES = ("none", "hard", "good", "four")
 GAMES = {"none": "LitCubesSunPixel", "hard": "LitCubesShadowHard", "good": "LitCubesShadowGood",
          "four": "LitCubesShadowFour"}
 
-counter = [0]
-
-
-def config():
-    counter[0] += 1
-    return f"{work}/shadow-config-{counter[0]}"
-
-
-def ours(scene):
-    return lambda: frames_per_second([f"{work}/ours-{GAMES[scene]}/QuarnPlayer", "-nolog"], config())
+runs = Runs(work, "shadow-config")
 
 
 def godot(scene, driver):
     project = f"{work}/godot-shadows-filter{0 if scene in ('none', 'hard') else 1}"
     command = ["godot3-runner", "--audio-driver", "Dummy", "--video-driver", driver, "--resolution", "800x600",
                "--path", project]
-
-    def run():
-        os.environ["LIT_CUBES_SHADOWS"] = scene
-        try:
-            return frames_per_second(command, config(), "pixel")
-        finally:
-            del os.environ["LIT_CUBES_SHADOWS"]
-    return run
+    return runs.program(command, "pixel", {"LIT_CUBES_SHADOWS": scene})
 
 
-kinds = [(f"ours {scene}", ours(scene)) for scene in SCENES]
+kinds = [(f"ours {scene}", runs.ours(GAMES[scene])) for scene in SCENES]
 kinds += [(f"Godot {driver} {scene}", godot(scene, driver)) for scene in SCENES for driver in DRIVERS]
 
 results = run_rounds(kinds, rounds)

@@ -26,7 +26,7 @@
 // top left, the texts along the top, the strip the quad painter draws over the lowest
 // fifth, and the last fifth of the shadow distance, where shadows fade.
 
-#include "PlatformDependent/Win/Registry.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
@@ -37,7 +37,6 @@
 #include <array>
 #include <cmath>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +54,7 @@ constexpr double kShadowDistance = 100.0;
 constexpr double kNear = 0.3;
 constexpr double kFirstSplit = kNear + (kShadowDistance - kNear) / 3.0;
 constexpr double kTileTexels = 512.0;
-constexpr double kTolerance = 3.0;
+constexpr int kTolerance = 3;
 
 struct Vec3
 {
@@ -76,18 +75,11 @@ struct Point
 };
 using Polygon = std::vector<Point>;
 
-// The values after a logged line's prefix, split at spaces.
+// The words after the prefix of the first logged line that holds it.
 std::vector<std::string> Words(const std::string& output, const std::string& prefix)
 {
-    const std::size_t at = output.find(prefix);
-    if (at == std::string::npos)
-        return {};
-    const std::size_t end = output.find('\n', at);
-    std::istringstream line(output.substr(at + prefix.size(), end - at - prefix.size()));
-    std::vector<std::string> words;
-    for (std::string word; line >> word;)
-        words.push_back(word);
-    return words;
+    const auto lines = PrefixedLines(output, prefix);
+    return lines.empty() ? std::vector<std::string>() : lines.front();
 }
 
 double Number(const std::vector<std::string>& words, std::size_t index)
@@ -227,29 +219,13 @@ TEST(DemoShadows, TheSunsShadowsAndTheDecalLieWhereTheLoggedSceneCastsThem)
     XvfbServer server;
     std::string error;
     ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(20), error)) << error;
-    PlayerTestGame game("Demo");
-    ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
-    const std::string preferences = game.Folder() + "/config";
-    {
-        const ScopedEnvironmentVariable configuration("XDG_CONFIG_HOME", preferences);
-        RegistryStore store;
-        ASSERT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryWrite));
-        store.SetDword("capture framerate", 50);
-        store.SetDword("Screenmanager Resolution Width", kWidth);
-        store.SetDword("Screenmanager Resolution Height", kHeight);
-        store.SetDword("Screenmanager Is Fullscreen mode", 0);
-        ASSERT_TRUE(store.Flush());
-    }
-    PlayerProcess player(game.ExecutablePath(), {"-nolog"},
-                         {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + preferences, "LIBGL_ALWAYS_SOFTWARE=1",
-                          "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1", "ALSOFT_DRIVERS=null", "ALSOFT_CONF=/dev/null"});
-    ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(player.WaitForExit(kRunLimit)) << player.Output() << player.Errors();
-    const std::string output = player.Output();
-    EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
+    logged_game::DemoRun run;
+    ASSERT_NO_FATAL_FAILURE(logged_game::RunDemo(run, &server, kWidth, kHeight, kRunLimit));
+    const std::string& output = run.output;
+    EXPECT_EQ(run.exitCode, 0) << output << run.errors;
     ASSERT_NE(output.find("Surveyor: captured Survey.png at frame 150"), std::string::npos) << output;
     PngPicture picture;
-    ASSERT_TRUE(ReadPngPicture(game.DataFolder() + "/Survey.png", picture)) << output;
+    ASSERT_TRUE(ReadPngPicture(run.game.DataFolder() + "/Survey.png", picture)) << output;
     ASSERT_EQ(picture.width, kWidth);
     ASSERT_EQ(picture.height, kHeight);
 
@@ -318,10 +294,8 @@ TEST(DemoShadows, TheSunsShadowsAndTheDecalLieWhereTheLoggedSceneCastsThem)
     const Polygon shadows[2] = {ShadowOnScreen(tower, sun, groundY, view), ShadowOnScreen(crate, sun, groundY, view)};
     std::vector<Polygon> occluders = {BoxOnScreen(tower, view), BoxOnScreen(crate, view)};
     std::vector<Polygon> otherShadows;
-    for (std::size_t at = output.find("Surveyor: other "); at != std::string::npos;
-         at = output.find("Surveyor: other ", at + 1))
+    for (const auto& words : PrefixedLines(output, "Surveyor: other "))
     {
-        const auto words = Words(output.substr(at), "Surveyor: other ");
         ASSERT_GE(words.size(), 6u);
         const std::vector<Vec3> corners = CornersOf(VectorAt(words, 0), VectorAt(words, 3));
         occluders.push_back(BoxOnScreen(corners, view));
@@ -403,18 +377,19 @@ TEST(DemoShadows, TheSunsShadowsAndTheDecalLieWhereTheLoggedSceneCastsThem)
                 continue;
             const bool inDecal = decalDistance > 0;
             ++counts[inDecal ? 3 : shadowedBy + 1];
-            const png_byte* value = picture.At(column, row);
+            std::array<double, 3> expected = {};
             for (int channel = 0; channel < 2; ++channel)
             {
                 const double base = groundColour[channel] * ambient[channel] * 0.5;
                 const double light = groundColour[channel] * sunColour[channel] * lambert;
-                double expected = base + (shadowedBy >= 0 ? 1.0 - strength : 1.0) * light;
+                expected[channel] = base + (shadowedBy >= 0 ? 1.0 - strength : 1.0) * light;
                 if (inDecal)
-                    expected += tint[channel];
-                EXPECT_NEAR(value[channel], std::lround(std::clamp(expected, 0.0, 1.0) * 255.0), kTolerance)
-                    << "at " << column << "," << row << " channel " << channel << (inDecal ? " in the decal" : "")
-                    << (shadowedBy == 0 ? " in the tower's shadow" : shadowedBy == 1 ? " in the crate's shadow" : "");
+                    expected[channel] += tint[channel];
             }
+            logged_game::ExpectPixelChannels(
+                picture, column, row, expected, 2, kTolerance,
+                std::string("the ground") + (inDecal ? " in the decal" : "") +
+                    (shadowedBy == 0 ? " in the tower's shadow" : shadowedBy == 1 ? " in the crate's shadow" : ""));
         }
     // Enough of each region reaches the check (about half of what the survey's view shows).
     EXPECT_GE(counts[0], 5000) << "lit ground";

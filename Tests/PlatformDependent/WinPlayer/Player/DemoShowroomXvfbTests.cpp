@@ -19,6 +19,7 @@
 // lights nothing facing away from it. Tolerance: 3/255 per channel, the normal map's
 // default texel (127, 127, 255) tilting the bumped crate's normal by a third of a degree.
 
+#include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
@@ -242,20 +243,14 @@ TEST(DemoShowroom, EachCrateShowsItsBuiltinShadersColourInARealWindow)
     XvfbServer server;
     std::string error;
     ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(20), error)) << error;
-    PlayerTestGame game("Demo");
-    ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
-    const std::string preferences = game.Folder() + "/config";
-    PlayerProcess player(game.ExecutablePath(), {"-nolog"},
-                         {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + preferences, "LIBGL_ALWAYS_SOFTWARE=1",
-                          "LP_NUM_THREADS=2", "ALSOFT_DRIVERS=null", "ALSOFT_CONF=/dev/null"});
-    ASSERT_TRUE(player.Started());
     // The demo ends itself; its shutdown waits for the screenshots' writer.
-    ASSERT_TRUE(player.WaitForExit(kRunLimit)) << player.Output() << player.Errors();
-    const std::string output = player.Output();
-    EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
+    logged_game::DemoRun run;
+    ASSERT_NO_FATAL_FAILURE(logged_game::RunDemo(run, &server, 800, 600, kRunLimit));
+    const std::string& output = run.output;
+    EXPECT_EQ(run.exitCode, 0) << output << run.errors;
     ASSERT_NE(output.find("Showroom: screenshot Showroom.png requested"), std::string::npos) << output;
     PngPicture picture;
-    ASSERT_TRUE(ReadPngPicture(game.DataFolder() + "/Showroom.png", picture)) << output;
+    ASSERT_TRUE(ReadPngPicture(run.game.DataFolder() + "/Showroom.png", picture)) << output;
 
     // The main camera: vertical field of view over the picture's height, looking along its
     // local +z.
@@ -285,7 +280,6 @@ TEST(DemoShowroom, EachCrateShowsItsBuiltinShadersColourInARealWindow)
         ASSERT_GT(view.z, 0.0);
         const int column = static_cast<int>(std::floor(picture.width * 0.5 + focal * view.x / view.z));
         const int row = static_cast<int>(std::floor(picture.height * 0.5 - focal * view.y / view.z));
-        ASSERT_TRUE(column >= 0 && column < picture.width && row >= 0 && row < picture.height) << column << "," << row;
 
         const Rgb colour = scene.MaterialColor(crate.material, "_Color", white);
         const double lambert = std::max(0.0, Dot(normal, toSun));
@@ -329,11 +323,8 @@ TEST(DemoShowroom, EachCrateShowsItsBuiltinShadersColourInARealWindow)
             break;
         }
         }
-        const png_byte* pixel = picture.At(column, row);
-        const double channels[3] = {expected.r, expected.g, expected.b};
-        for (int channel = 0; channel < 3; ++channel)
-            EXPECT_NEAR(pixel[channel], std::lround(Clamp(channels[channel]) * 255.0), 3)
-                << "at " << column << "," << row << " channel " << channel;
+        logged_game::ExpectPixelChannels(picture, column, row, {expected.r, expected.g, expected.b}, 3, 3,
+                                         crate.name);
     }
 }
 } // namespace demo_showroom

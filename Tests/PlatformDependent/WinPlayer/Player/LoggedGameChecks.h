@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <sstream>
@@ -148,15 +149,25 @@ inline std::array<float, 2> ProjectFromOrigin(float x, float y, float z, int wid
     return {static_cast<float>(width) * 0.5f + focal * x / z, static_cast<float>(height) * 0.5f - focal * y / z};
 }
 
+// The first `channels` channels (red, green, blue) of the pixel at the column and row
+// (from the top) are the colour's, each within the tolerance of the 8-bit step nearest to
+// the value clamped to [0, 1].
+inline void ExpectPixelChannels(const PngPicture& picture, int column, int row, const std::array<double, 3>& colour,
+                                int channels, int tolerance, const std::string& what)
+{
+    ASSERT_TRUE(column >= 0 && column < picture.width && row >= 0 && row < picture.height)
+        << what << " at " << column << "," << row;
+    const png_byte* pixel = picture.At(column, row);
+    for (int channel = 0; channel < channels; ++channel)
+        EXPECT_NEAR(pixel[channel], std::lround(std::clamp(colour[channel], 0.0, 1.0) * 255.0), tolerance)
+            << what << " at " << column << "," << row << " channel " << channel;
+}
+
 // The pixel that holds the point is the colour, ±2 in each channel.
 inline void ExpectPixel(const PngPicture& picture, const std::array<float, 2>& at, const std::array<int, 3>& rgb,
                         const std::string& what)
 {
-    const int x = static_cast<int>(std::floor(at[0]));
-    const int y = static_cast<int>(std::floor(at[1]));
-    ASSERT_TRUE(x >= 0 && x < picture.width && y >= 0 && y < picture.height) << what;
-    const png_byte* pixel = picture.At(x, y);
-    for (int channel = 0; channel < 3; ++channel)
-        EXPECT_NEAR(pixel[channel], rgb[channel], 2) << what << " at " << x << "," << y << " channel " << channel;
+    ExpectPixelChannels(picture, static_cast<int>(std::floor(at[0])), static_cast<int>(std::floor(at[1])),
+                        {rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0}, 3, 2, what);
 }
 } // namespace logged_game

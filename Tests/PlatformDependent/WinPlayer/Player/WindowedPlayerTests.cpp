@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,65 @@ public:
 png_byte ChannelByte(float value)
 {
     return static_cast<png_byte>(std::lround(value * 255.0f));
+}
+
+// The main data of a game whose one script, on the game object "Shooter", stages a scene
+// and captures it, in a 400 x 300 window without the resolution dialog; the descriptions
+// its scene needs (meshes, textures, fonts) registered with the writer.
+ScriptedMainData ShotGameMainData(const char* script)
+{
+    RegisterAllClasses();
+    RegisterMeshDescription();
+    RegisterTextureDescription();
+    RegisterFontDescription();
+    ScriptedMainData mainData;
+    mainData.SetPlayerSettings({{"defaultScreenWidth", 400},
+                                {"defaultScreenHeight", 300},
+                                {"defaultIsFullScreen", false},
+                                {"displayResolutionDialog", 0}});
+    mainData.AddScript(script);
+    mainData.AddGameObject("Shooter", {script});
+    return mainData;
+}
+
+// Writes the game with the built-in resources (their shaders compiled) and the scene as its
+// main data, and installs the test scripts. The built-in file sits beside the script
+// runtime's own files in the "quarn" folder, so that folder is made here and the runtime's
+// files are linked into it one by one.
+testing::AssertionResult WriteShotGame(PlayerTestGame& game, const Json& scene)
+{
+    Json builtin;
+    std::string error;
+    if (!ReadBuiltinResources(builtin, error))
+        return testing::AssertionFailure() << error;
+    builtin["files"]["mainData"] = scene;
+    if (!WriteWithShaders(game, builtin, error))
+        return testing::AssertionFailure() << error;
+    const std::filesystem::path runtime = std::filesystem::path(PLAYER_TEST_SCRIPT_RUNTIME) / "quarn";
+    for (const auto& entry : std::filesystem::directory_iterator(runtime))
+        std::filesystem::create_symlink(entry.path(), std::filesystem::path(game.DataFolder()) / "quarn" /
+                                                          entry.path().filename());
+    InstallTestScripts(game);
+    return testing::AssertionSuccess();
+}
+
+// Runs the player with the extra environment until its log holds `captured`, reads the
+// pictures of those names from the data folder, then asks the window to close: the player
+// must exit 0. The log's text goes to `log`.
+void CaptureShots(const PlayerTestGame& game, const std::vector<std::string>& environment, const std::string& captured,
+                  const std::vector<std::string>& names, std::vector<PngPicture>& pictures, std::string& log)
+{
+    PlayerProcess player(game.ExecutablePath(), {}, environment);
+    ASSERT_TRUE(player.Started());
+    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), captured, kWindowedRunLimit))
+        << ReadFileText(game.LogPath()) << player.Errors();
+    pictures.resize(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/" + names[i], pictures[i])) << names[i];
+    player.Signal(SIGTERM);
+    ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
+    log = ReadFileText(game.LogPath());
+    EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
 }
 
 TEST(WindowedPlayer, DrawsIntoItsWindowCapturesTheFrameAndQuitsOnAClose)
@@ -269,44 +329,17 @@ void AddPictureAndSky(Json& scene, const std::string& shaderPath)
 //   shows as it is.
 TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
 {
-    RegisterAllClasses();
-    RegisterMeshDescription();
-    RegisterTextureDescription();
-    RegisterFontDescription();
     PlayerTestGame game("Primitive");
-    ScriptedMainData mainData;
-    mainData.SetPlayerSettings({{"defaultScreenWidth", 400}, {"defaultScreenHeight", 300}, {"defaultIsFullScreen", false}});
-    mainData.AddScript("PrimitiveShot");
-    mainData.AddGameObject("Shooter", {"PrimitiveShot"});
-    Json scene = mainData.ToJson();
+    Json scene = ShotGameMainData("PrimitiveShot").ToJson();
     AddPictureAndSky(scene, game.Folder() + "/picture.shader");
-    Json builtin;
-    std::string error;
-    ASSERT_TRUE(ReadBuiltinResources(builtin, error)) << error;
-    builtin["files"]["mainData"] = scene;
-    ASSERT_TRUE(WriteWithShaders(game, builtin, error)) << error;
-    // The built-in file sits beside the script runtime's own files in the "quarn" folder,
-    // so that folder is made here and the runtime's files are linked into it one by one.
-    const std::filesystem::path runtime = std::filesystem::path(PLAYER_TEST_SCRIPT_RUNTIME) / "quarn";
-    for (const auto& entry : std::filesystem::directory_iterator(runtime))
-        std::filesystem::create_symlink(entry.path(), std::filesystem::path(game.DataFolder()) / "quarn" /
-                                                          entry.path().filename());
-    InstallTestScripts(game);
+    ASSERT_TRUE(WriteShotGame(game, scene));
 
     OffscreenVideo video(game.Folder() + "/config");
-    PlayerProcess player(game.ExecutablePath(), {});
-    ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "PrimitiveShot: captured skybox.png", kWindowedRunLimit))
-        << ReadFileText(game.LogPath()) << player.Errors();
     const char* names[] = {"primitive.png", "scaled.png", "fog.png", "lit.png", "picture.png", "skybox.png"};
-    constexpr int kStages = sizeof(names) / sizeof(names[0]);
-    PngPicture pictures[kStages];
-    for (int i = 0; i < kStages; ++i)
-        ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/" + names[i], pictures[i])) << names[i];
-    player.Signal(SIGTERM);
-    ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
-    const std::string log = ReadFileText(game.LogPath());
-    EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
+    std::vector<PngPicture> pictures;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(CaptureShots(game, {}, "PrimitiveShot: captured skybox.png",
+                                         {std::begin(names), std::end(names)}, pictures, log));
     EXPECT_EQ(log.find("could not be loaded from the resource file"), std::string::npos) << log;
 
     // Columns from the left and rows from the top of the near face's edges; a point at
@@ -369,48 +402,23 @@ TEST(WindowedPlayer, CreatedPrimitivesShowTheirBuiltinMeshesScaledFoggedAndLit)
 // light's hard shadow: the cube's outline seen from the light.
 TEST(WindowedPlayer, UnderXvfbACubesShadowOnAPlaneIsItsOutlineAlongTheSunAndFromASpotLight)
 {
-    RegisterAllClasses();
-    RegisterMeshDescription();
-    RegisterTextureDescription();
-    RegisterFontDescription();
     PlayerTestGame game("Shadows");
-    ScriptedMainData mainData;
-    // On a display the player would ask for the resolution first.
-    mainData.SetPlayerSettings({{"defaultScreenWidth", 400},
-                                {"defaultScreenHeight", 300},
-                                {"defaultIsFullScreen", false},
-                                {"displayResolutionDialog", 0}});
-    mainData.AddScript("ShadowShot");
-    mainData.AddGameObject("Shooter", {"ShadowShot"});
-    Json builtin;
-    std::string error;
-    ASSERT_TRUE(ReadBuiltinResources(builtin, error)) << error;
-    builtin["files"]["mainData"] = mainData.ToJson();
-    ASSERT_TRUE(WriteWithShaders(game, builtin, error)) << error;
-    const std::filesystem::path runtime = std::filesystem::path(PLAYER_TEST_SCRIPT_RUNTIME) / "quarn";
-    for (const auto& entry : std::filesystem::directory_iterator(runtime))
-        std::filesystem::create_symlink(entry.path(), std::filesystem::path(game.DataFolder()) / "quarn" /
-                                                          entry.path().filename());
-    InstallTestScripts(game);
+    // On a display the player would ask for the resolution, but the settings say not to.
+    ASSERT_TRUE(WriteShotGame(game, ShotGameMainData("ShadowShot").ToJson()));
 
     XvfbServer server;
+    std::string error;
     ASSERT_TRUE(server.Start(640, 480, std::chrono::seconds(20), error)) << error;
-    PlayerProcess player(game.ExecutablePath(), {},
-                         {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + game.Folder() + "/config",
-                          "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
-    ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "ShadowShot: captured spot.png", kWindowedRunLimit))
-        << ReadFileText(game.LogPath()) << player.Errors();
-    PngPicture soft;
-    PngPicture hard;
-    PngPicture spot;
-    ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/soft.png", soft));
-    ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/hard.png", hard));
-    ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/spot.png", spot));
-    player.Signal(SIGTERM);
-    ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
-    const std::string log = ReadFileText(game.LogPath());
-    EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
+    std::vector<PngPicture> pictures;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(CaptureShots(game,
+                                         {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + game.Folder() + "/config",
+                                          "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"},
+                                         "ShadowShot: captured spot.png", {"soft.png", "hard.png", "spot.png"},
+                                         pictures, log));
+    const PngPicture& soft = pictures[0];
+    const PngPicture& hard = pictures[1];
+    const PngPicture& spot = pictures[2];
     EXPECT_NE(log.find("ShadowShot: quality level 3, 2 cascades, shadow distance 100"), std::string::npos) << log;
     EXPECT_NE(log.find("ShadowShot: quality level 5, 4 cascades, shadow distance 300"), std::string::npos) << log;
 
@@ -504,19 +512,8 @@ bool WriteStoredProjector(const nlohmann::ordered_json& description, TypeTree& t
 // from the outlines, which the projection draws exactly.
 TEST(WindowedPlayer, ProjectorsStoredByOlderContentTintTheirRectangles)
 {
-    RegisterAllClasses();
-    RegisterMeshDescription();
-    RegisterTextureDescription();
-    RegisterFontDescription();
-    RegisterCompactObjectWriter(Projector::kClassID, "storedProjector", WriteStoredProjector);
     PlayerTestGame game("Projectors");
-    ScriptedMainData mainData;
-    mainData.SetPlayerSettings({{"defaultScreenWidth", 400},
-                                {"defaultScreenHeight", 300},
-                                {"defaultIsFullScreen", false},
-                                {"displayResolutionDialog", 0}});
-    mainData.AddScript("ProjectorShot");
-    mainData.AddGameObject("Shooter", {"ProjectorShot"});
+    ScriptedMainData mainData = ShotGameMainData("ProjectorShot");
     constexpr int kSplatShader = 7000, kSplat = 7001;
     const int oldNames = mainData.AddComponent(
         mainData.AddGameObject("Old Names", {}, 0, Position(-2.5f, 0, 6)), Projector::kClassID, "Projector",
@@ -549,29 +546,17 @@ TEST(WindowedPlayer, ProjectorsStoredByOlderContentTintTheirRectangles)
                                 {"values", {{"m_Name", "Demo/Splat"}}}});
     scene["objects"].push_back(
         {{"pathID", kSplat}, {"class", "Material"}, {"values", {{"m_Name", "Splat"}, {"m_Shader", Pointer(kSplatShader)}}}});
-    Json builtin;
-    std::string error;
-    ASSERT_TRUE(ReadBuiltinResources(builtin, error)) << error;
-    builtin["files"]["mainData"] = scene;
-    const bool written = WriteWithShaders(game, builtin, error);
+    RegisterCompactObjectWriter(Projector::kClassID, "storedProjector", WriteStoredProjector);
+    const testing::AssertionResult written = WriteShotGame(game, scene);
     RegisterCompactObjectWriter(Projector::kClassID, "storedProjector", nullptr);
-    ASSERT_TRUE(written) << error;
-    const std::filesystem::path runtime = std::filesystem::path(PLAYER_TEST_SCRIPT_RUNTIME) / "quarn";
-    for (const auto& entry : std::filesystem::directory_iterator(runtime))
-        std::filesystem::create_symlink(entry.path(), std::filesystem::path(game.DataFolder()) / "quarn" /
-                                                          entry.path().filename());
-    InstallTestScripts(game);
+    ASSERT_TRUE(written);
 
     OffscreenVideo video(game.Folder() + "/config");
-    PlayerProcess player(game.ExecutablePath(), {});
-    ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "ProjectorShot: captured projectors.png", kWindowedRunLimit))
-        << ReadFileText(game.LogPath()) << player.Errors();
-    PngPicture picture;
-    ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/projectors.png", picture));
-    player.Signal(SIGTERM);
-    ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
-    EXPECT_EQ(player.ExitCode(), 0) << ReadFileText(game.LogPath()) << player.Errors();
+    std::vector<PngPicture> pictures;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(
+        CaptureShots(game, {}, "ProjectorShot: captured projectors.png", {"projectors.png"}, pictures, log));
+    const PngPicture& picture = pictures[0];
 
     const float focal = 150.0f / std::tan(3.14159265f / 6.0f);
     const float halfHeight = 4.0f * std::tan(3.14159265f / 18.0f);

@@ -46,6 +46,14 @@ enum RPCModeBits
 };
 constexpr size_t kRPCModeBitCount = 3;
 
+// Whether an RPC packet carries the sender's time. Script calls and instantiations do; the
+// destroy and view-ID batch calls go without, their receivers have no use for it.
+enum class RPCTimestamp
+{
+    kWith,
+    kWithout,
+};
+
 // The manager's internal RPCs that create and remove networked objects everywhere.
 inline constexpr const char* kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
 inline constexpr const char* kRPCNetworkDestroy = "__RPCNetworkDestroy";
@@ -167,10 +175,12 @@ public:
     // Sends a view's call (payload: view ID, mode, parameters): a client to the server, a
     // server to every player (and into the buffer when the mode says so).
     void SendScriptRPC(const char* name, int mode, const BitStream& payload, const NetworkViewID& viewID, int group);
-    void SendScriptRPCToPlayer(const char* name, const NetworkPlayer& destination, const BitStream& payload, int group);
-    // Sends to every player but the excluded address whose send mask has the group.
+    void SendScriptRPCToPlayer(const char* name, const NetworkPlayer& destination, const BitStream& payload, int group,
+                               RPCTimestamp stamp);
+    // Sends to every player but the excluded address whose send mask has the group; the
+    // timestamp is written only with RPCTimestamp::kWith.
     void BroadcastScriptRPC(const char* name, const BitStream& payload, const SystemAddress& excluded,
-                            uint32_t timestamp, int group);
+                            RPCTimestamp stamp, uint32_t timestamp, int group);
     // A server passes a client's call on to the others (keeping its timestamp) and buffers it.
     void RelayScriptRPC(const char* name, int mode, const NetworkViewID& viewID, int group, const SystemAddress& sender,
                         uint32_t timestamp, const BitStream& payload);
@@ -246,8 +256,10 @@ private:
     // The master server's packets on the game's peer; false when the packet is not one.
     bool DispatchMasterServerPacket(const NetworkPacket& packet, uint8_t id);
     void RedirectMasterServer(const NetworkPacket& packet);
-    // Sends an RPC packet of the payload with the timestamp, high priority, reliable ordered.
-    bool SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target, uint32_t timestamp);
+    // Sends an RPC packet of the payload, high priority, reliable ordered; the timestamp is
+    // written only with RPCTimestamp::kWith.
+    bool SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target, RPCTimestamp stamp,
+                       uint32_t timestamp);
     void SendNetworkMessage(const struct MessageIdentifier& message, int value);
     void SendNetworkMessageNoArgument(const struct MessageIdentifier& message);
     NetworkPlayer* FindPlayer(int playerID);

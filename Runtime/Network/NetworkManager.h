@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class NatPunchthroughClient;
 class NetworkView;
 class Object;
 struct Quaternionf;
@@ -86,6 +87,7 @@ public:
     typedef std::map<GUID, PPtr<GameObject>, GUIDLess> AssetToPrefab;
     // The most view-ID batches one player may hold.
     static constexpr int kDefaultMaxBatchesPerPlayer = NetworkViewIDAllocator::kDefaultMaxBatchesPerPlayer;
+    static constexpr uint16_t kDefaultFacilitatorPort = 50001;
 
     NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode);
     ~NetworkManager() override;
@@ -127,11 +129,23 @@ public:
     int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
     void SetMinimumAllocatableViewIDs(int minimum);
     bool GetUseNat() const { return m_UseNat; }
-    void SetUseNat(bool useNat) { m_UseNat = useNat; }
+    // With use NAT the punch-through plugin is attached to the peer (once, however often
+    // it is set); without, it is detached.
+    void SetUseNat(bool useNat);
     // The NAT facilitator; a change closes the connection to the old one, whose packets a
     // server then ignores, and connects to the new one when the old was connected.
     void SetFacilitatorAddress(const SystemAddress& address);
     const SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    // Stores the facilitator's IP (dotted text) or port without contacting it.
+    bool SetFacilitatorIP(const std::string& ip);
+    void SetFacilitatorPort(uint16_t port) { m_FacilitatorAddress.port = port; }
+    // The host looked up while the facilitator's IP is 0; empty by default, so no
+    // facilitator is contacted until a game sets an address.
+    void SetDefaultFacilitatorHost(const std::string& host) { m_DefaultFacilitatorHost = host; }
+    // Fills in the facilitator's IP from the default host when it is 0; false (the text
+    // logged) when that fails.
+    bool ResolveFacilitatorAddress(const char* failureText);
+    NatPunchthroughClient& GetNatPunchthrough() { return *m_NatPunchthrough; }
     int GetDebugLevel() const { return m_DebugLevel; }
     void SetDebugLevel(int level) { m_DebugLevel = level; }
     void ShutdownOnQuit();
@@ -236,6 +250,9 @@ public:
 
 private:
     int ConnectToAddress(const std::string& ip, int port, const std::string& password);
+    // The NAT road of ConnectToAddress: connects to the facilitator and keeps the server's
+    // address and password for the punch-through once the facilitator accepts.
+    int ConnectThroughFacilitator(const std::string& ip, int port, const std::string& password);
     // The poll's work before the flush: the packets received and the periodic state send.
     void PollPacketsAndSendStates();
     // Dispatches the current packet; false ends this frame's poll.
@@ -256,6 +273,11 @@ private:
     // The master server's packets on the game's peer; false when the packet is not one.
     bool DispatchMasterServerPacket(const NetworkPacket& packet, uint8_t id);
     void RedirectMasterServer(const NetworkPacket& packet);
+    // The facilitator's packets on the game's peer; false when the packet is not one.
+    // Returning true with `endPoll` set ends this frame's poll.
+    bool DispatchFacilitatorPacket(const NetworkPacket& packet, uint8_t id, bool& endPoll);
+    // 61 and 62: the facilitator could not bring this peer and the target together.
+    void NatConnectFailed(const NetworkPacket& packet, uint8_t id);
     // Sends an RPC packet of the payload, high priority, reliable ordered; the timestamp is
     // written only with RPCTimestamp::kWith.
     bool SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target, RPCTimestamp stamp,
@@ -289,7 +311,9 @@ private:
     bool m_UseNat = false;
     bool m_NatConnectPending = false;
     std::time_t m_NatConnectStart = 0;
-    SystemAddress m_FacilitatorAddress{0, 50001};
+    SystemAddress m_FacilitatorAddress{0, kDefaultFacilitatorPort};
+    std::string m_DefaultFacilitatorHost;
+    std::unique_ptr<NatPunchthroughClient> m_NatPunchthrough;
     SystemAddress m_PreviousFacilitatorAddress;
     SystemAddress m_PreviousMasterServerAddress;
     std::vector<bool> m_UsedInitIndices;

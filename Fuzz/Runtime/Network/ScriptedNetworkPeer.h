@@ -37,11 +37,14 @@ public:
     void Flush() override {}
     std::unique_ptr<NetworkPacket> ReceiveIgnoreRPC() override
     {
-        if (queue.empty())
-            return nullptr;
-        auto packet = std::move(queue.front());
-        queue.pop_front();
-        return packet;
+        while (!queue.empty())
+        {
+            auto packet = std::move(queue.front());
+            queue.pop_front();
+            if (!OfferToPlugins(*packet))
+                return packet;
+        }
+        return nullptr;
     }
     void Ping(const std::string&, uint16_t, bool) override {}
     int GetLastPing(const SystemAddress&) const override { return 1; }

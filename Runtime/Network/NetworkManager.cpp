@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NatPunchthrough.h"
 #include "Runtime/Network/NetworkView.h"
@@ -64,6 +65,7 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
 
 NetworkManager::~NetworkManager()
 {
+    m_ConnectionTester.reset();
     if (m_Peer)
     {
         m_Peer->DetachPlugin(*m_NatPunchthrough);
@@ -83,6 +85,11 @@ void NetworkManager::SetClocks(std::function<double()> realtime, std::function<s
 {
     m_Realtime = std::move(realtime);
     m_Seconds = std::move(seconds);
+}
+
+std::time_t NetworkManager::NowSeconds() const
+{
+    return m_Seconds ? m_Seconds() : std::time(nullptr);
 }
 
 double NetworkManager::Realtime() const
@@ -289,7 +296,7 @@ int NetworkManager::ConnectToHosts(const std::vector<std::string>& ips, int remo
         }
         m_Peer->Ping(ip, uint16_t(remotePort), true);
         m_NatConnectPending = true;
-        m_NatConnectStart = m_Seconds ? m_Seconds() : std::time(nullptr);
+        m_NatConnectStart = NowSeconds();
     }
     return 0;
 }
@@ -484,6 +491,8 @@ void NetworkManager::ShutdownOnQuit()
     SetMinimumAllocatableViewIDs(100);
     SetUseNat(false);
     m_FacilitatorAddress = SystemAddress{0, kDefaultFacilitatorPort};
+    m_ConnectionTesterAddress = SystemAddress{0, kDefaultConnectionTesterPort};
+    m_ConnectionTestResult = -1;
     m_MaxConnections = 0;
     // The worker's echo ends within its 1-s limit: waiting for it leaves nothing running.
     m_PingWorker.Stop();
@@ -779,7 +788,7 @@ void NetworkManager::PollPacketsAndSendStates()
 {
     if (m_NatConnectPending)
     {
-        const std::time_t now = m_Seconds ? m_Seconds() : std::time(nullptr);
+        const std::time_t now = NowSeconds();
         if (now - m_NatConnectStart > kNatConnectTimeoutSeconds)
         {
             ReportError("Unable to connect internally to NAT target(s), no response.");
@@ -787,6 +796,8 @@ void NetworkManager::PollPacketsAndSendStates()
             SendNetworkMessage(kFailedToConnect, -5);
         }
     }
+    if (m_ConnectionTester)
+        m_ConnectionTestResult = m_ConnectionTester->Poll();
     m_PingWorker.Poll();
     if (!m_Peer)
         return;
@@ -842,6 +853,13 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         SendNetworkMessage(kFailedToConnect, id);
         break;
     case kIDNewIncomingConnection:
+        if (m_ConnectionTester && packet.sender == m_ConnectionTester->GetAddress())
+        {
+            // The tester server reached the listening port from outside.
+            m_ConnectionTester->PublicPortReached();
+            m_ConnectionTestResult = m_ConnectionTester->GetResult();
+            return false;
+        }
         if (IsServer())
         {
             if (m_DebugLevel >= 1)
@@ -857,6 +875,9 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         break;
     case kIDDisconnectionNotification:
     case kIDConnectionLost:
+        // The tester server's connection back is no player's.
+        if (m_ConnectionTester && packet.sender == m_ConnectionTester->GetAddress())
+            break;
         if (IsServer())
         {
             LogAlways("A client has disconnected from this server. Player ID %d, IP %s",
@@ -920,6 +941,46 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         break;
     }
     return true;
+}
+
+bool NetworkManager::ResolveConnectionTesterAddress(SystemAddress& address) const
+{
+    if (address.binaryAddress != 0)
+        return true;
+    SystemAddress resolved = address;
+    if (m_DefaultConnectionTesterHost.empty() || !resolved.SetAddress(m_DefaultConnectionTesterHost) ||
+        resolved.binaryAddress == 0)
+        return false;
+    address = resolved;
+    return true;
+}
+
+void NetworkManager::CreateConnectionTester()
+{
+    SystemAddress address = m_ConnectionTesterAddress;
+    if (!ResolveConnectionTesterAddress(address))
+        ReportError("Cannot resolve connection tester address, you must be connected to the internet before performing "
+                    "this or set the address to something accessible to you.");
+    m_ConnectionTester = std::make_unique<ConnectionTester>(*this, address);
+}
+
+int NetworkManager::TestConnection(bool forceNatTest, bool forceNewTest)
+{
+    if (m_ConnectionTestResult != -1 && m_ConnectionTestResult != -2 && !forceNewTest)
+        return m_ConnectionTestResult;
+    if (!m_ConnectionTester)
+        CreateConnectionTester();
+    m_ConnectionTestResult = m_ConnectionTester->Run(forceNatTest);
+    return m_ConnectionTestResult;
+}
+
+void NetworkManager::SetConnectionTesterAddress(const SystemAddress& address)
+{
+    m_ConnectionTesterAddress = address;
+    if (!m_ConnectionTester)
+        CreateConnectionTester();
+    m_ConnectionTester->SetAddress(address);
+    m_ConnectionTestResult = -1;
 }
 
 void NetworkManager::SetUseNat(bool useNat)

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class ConnectionTester;
 class NatPunchthroughClient;
 class NetworkView;
 class Object;
@@ -88,6 +89,7 @@ public:
     // The most view-ID batches one player may hold.
     static constexpr int kDefaultMaxBatchesPerPlayer = NetworkViewIDAllocator::kDefaultMaxBatchesPerPlayer;
     static constexpr uint16_t kDefaultFacilitatorPort = 50001;
+    static constexpr uint16_t kDefaultConnectionTesterPort = 10735;
 
     NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode);
     ~NetworkManager() override;
@@ -146,6 +148,21 @@ public:
     // logged) when that fails.
     bool ResolveFacilitatorAddress(const char* failureText);
     NatPunchthroughClient& GetNatPunchthrough() { return *m_NatPunchthrough; }
+
+    // The connection test: the stored result unless it is -1 or -2 or a new test is forced;
+    // otherwise the tester (made on first use) runs.
+    int TestConnection(bool forceNatTest, bool forceNewTest);
+    // A new tester server: the tester (made when there is none) stops, results are -1 again.
+    void SetConnectionTesterAddress(const SystemAddress& address);
+    const SystemAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
+    // The host looked up while the tester's IP is 0; empty by default (nothing contacted).
+    void SetDefaultConnectionTesterHost(const std::string& host) { m_DefaultConnectionTesterHost = host; }
+    // Fills in the address's IP from the default tester host; false when that fails.
+    bool ResolveConnectionTesterAddress(SystemAddress& address) const;
+    int GetConnectionTestResult() const { return m_ConnectionTestResult; }
+    ConnectionTester* GetConnectionTester() const { return m_ConnectionTester.get(); }
+    // The whole-second clock (C `time` unless a test set one).
+    std::time_t NowSeconds() const;
     int GetDebugLevel() const { return m_DebugLevel; }
     void SetDebugLevel(int level) { m_DebugLevel = level; }
     void ShutdownOnQuit();
@@ -278,6 +295,7 @@ private:
     bool DispatchFacilitatorPacket(const NetworkPacket& packet, uint8_t id, bool& endPoll);
     // 61 and 62: the facilitator could not bring this peer and the target together.
     void NatConnectFailed(const NetworkPacket& packet, uint8_t id);
+    void CreateConnectionTester();
     // Sends an RPC packet of the payload, high priority, reliable ordered; the timestamp is
     // written only with RPCTimestamp::kWith.
     bool SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target, RPCTimestamp stamp,
@@ -314,6 +332,10 @@ private:
     SystemAddress m_FacilitatorAddress{0, kDefaultFacilitatorPort};
     std::string m_DefaultFacilitatorHost;
     std::unique_ptr<NatPunchthroughClient> m_NatPunchthrough;
+    SystemAddress m_ConnectionTesterAddress{0, kDefaultConnectionTesterPort};
+    std::string m_DefaultConnectionTesterHost;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_ConnectionTestResult = -1;
     SystemAddress m_PreviousFacilitatorAddress;
     SystemAddress m_PreviousMasterServerAddress;
     std::vector<bool> m_UsedInitIndices;

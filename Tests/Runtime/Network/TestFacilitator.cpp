@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr int kMaxConnections = 16;
+constexpr int kFacilitatorConnections = 16;
 }
 
 TestFacilitator::TestFacilitator() = default;
@@ -20,9 +20,9 @@ bool TestFacilitator::Start()
     // Made here: the peer backend is registered by the test's set-up.
     if (!m_Peer)
         m_Peer = CreateNetworkPeer();
-    if (!m_Peer || !m_Peer->Startup(kMaxConnections, 1, 0))
+    if (!m_Peer || !m_Peer->Startup(kFacilitatorConnections, 1, 0))
         return false;
-    m_Peer->SetMaximumIncomingConnections(kMaxConnections);
+    m_Peer->SetMaximumIncomingConnections(kFacilitatorConnections);
     m_Port = m_Peer->GetInternalID().port;
     return true;
 }

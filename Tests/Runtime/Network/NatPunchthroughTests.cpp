@@ -169,9 +169,9 @@ TEST_F(NatPunchthroughTest, AServerMovesToANewFacilitatorAndIgnoresTheOldOne)
     ASSERT_TRUE(m_Facilitator.ConnectTo(serverAddress));
     ASSERT_TRUE(PollUntil([&] { return m_Facilitator.IsConnected(serverAddress); }));
     m_Facilitator.SendRaw(serverAddress, NatFailure(kIDNatTargetNotConnected, serverAddress));
+    ASSERT_TRUE(PollUntil([&] { return Logged("Ignored message 61 from the previous facilitator"); }));
     m_Facilitator.Drop(serverAddress);
     ASSERT_TRUE(PollUntil([&] { return Logged("Ignored message 18 from the previous facilitator"); }));
-    EXPECT_TRUE(Logged("Ignored message 61 from the previous facilitator"));
     EXPECT_FALSE(Received("OnFailedToConnect", kIDNatTargetNotConnected));
     EXPECT_FALSE(Logged("reconnecting"));
     EXPECT_FALSE(Logged("A client has disconnected"));

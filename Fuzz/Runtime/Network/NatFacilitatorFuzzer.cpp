@@ -27,21 +27,6 @@ NetworkPeer* CreateScriptedPeer()
     return gPeers.back();
 }
 
-SystemAddress Peer(uint16_t port)
-{
-    SystemAddress address;
-    address.SetAddress("127.0.0.1");
-    address.port = port;
-    return address;
-}
-
-void Arrive(ScriptedPeer& peer, const SystemAddress& sender, std::vector<uint8_t> bytes)
-{
-    auto packet = std::make_unique<NetworkPacket>();
-    packet->sender = sender;
-    packet->data = std::move(bytes);
-    peer.queue.push_back(std::move(packet));
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -63,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetManagerInContext(ManagerContext::kNetworkManager, manager);
     ScriptedPeer& game = *gPeers.front();
 
-    const SystemAddress facilitator = Peer(5000);
-    const SystemAddress server = Peer(4000);
-    const SystemAddress tester = Peer(6000);
-    const SystemAddress senders[4] = {facilitator, server, tester, Peer(4001)};
+    const SystemAddress facilitator = LoopbackPeerAddress(5000);
+    const SystemAddress server = LoopbackPeerAddress(4000);
+    const SystemAddress tester = LoopbackPeerAddress(6000);
+    const SystemAddress senders[4] = {facilitator, server, tester, LoopbackPeerAddress(4001)};
     manager->SetUseNat(true);
     manager->SetFacilitatorAddress(facilitator);
     manager->SetConnectionTesterAddress(tester);
@@ -74,12 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 1)
     {
         manager->InitializeServer(4, 0);
-        Arrive(game, facilitator, {kIDConnectionRequestAccepted});
+        game.Arrive(facilitator, {kIDConnectionRequestAccepted});
     }
     else
     {
         manager->Connect("127.0.0.1", server.port, 0, "");
-        Arrive(game, facilitator, {kIDConnectionRequestAccepted});
+        game.Arrive(facilitator, {kIDConnectionRequestAccepted});
     }
     if (data[0] & 2)
         manager->TestConnection(true, true);
@@ -95,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<uint8_t> bytes(data + offset, data + offset + taken);
         offset += taken;
         ScriptedPeer& target = (choice & 4) && testerPeer != nullptr ? *testerPeer : game;
-        Arrive(target, senders[choice & 3], std::move(bytes));
+        target.Arrive(senders[choice & 3], std::move(bytes));
         if (choice & 8)
             seconds += 4;
         if (choice & 16)

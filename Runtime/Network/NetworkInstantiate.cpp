@@ -299,10 +299,10 @@ void NetworkManager::NetworkDestroy(const NetworkViewID& viewID)
     if (m_PeerType == kClient)
     {
         if (const NetworkPlayer* server = FindPlayerByID(0))
-            SendScriptRPCToPlayer(kRPCNetworkDestroy, *server, payload, group);
+            SendScriptRPCToPlayer(kRPCNetworkDestroy, *server, payload, group, RPCTimestamp::kWithout);
     }
     else if (m_PeerType == kServer && m_Peer)
-        BroadcastScriptRPC(kRPCNetworkDestroy, payload, SystemAddress::Unassigned(), m_Peer->GetTime(), group);
+        BroadcastScriptRPC(kRPCNetworkDestroy, payload, SystemAddress::Unassigned(), RPCTimestamp::kWithout, 0, group);
 }
 
 void NetworkManager::NetworkDestroyRPC(RPCParameters* parameters)
@@ -336,7 +336,7 @@ void NetworkManager::NetworkDestroyRPC(RPCParameters* parameters)
     if (manager.IsServer() && manager.m_Peer)
     {
         stream.ResetReadPointer();
-        manager.BroadcastScriptRPC(kRPCNetworkDestroy, stream, sender, manager.m_Peer->GetTime(), group);
+        manager.BroadcastScriptRPC(kRPCNetworkDestroy, stream, sender, RPCTimestamp::kWithout, 0, group);
     }
 }
 

@@ -5,7 +5,9 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
+#include "Runtime/Network/NatPunchthrough.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -46,7 +48,8 @@ void NetworkManager::Transfer(TransferFunction& transfer)
 }
 
 NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode)
-    : GlobalGameManager(allocator, mode), m_Peer(CreateNetworkPeer())
+    : GlobalGameManager(allocator, mode), m_Peer(CreateNetworkPeer()),
+      m_NatPunchthrough(std::make_unique<NatPunchthroughClient>())
 {
     if (m_Peer)
     {
@@ -62,8 +65,12 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
 
 NetworkManager::~NetworkManager()
 {
+    m_ConnectionTester.reset();
     if (m_Peer)
+    {
+        m_Peer->DetachPlugin(*m_NatPunchthrough);
         m_Peer->Shutdown(0);
+    }
 }
 
 void NetworkManager::AwakeAfterLoad(AwakeMode mode)
@@ -78,6 +85,11 @@ void NetworkManager::SetClocks(std::function<double()> realtime, std::function<s
 {
     m_Realtime = std::move(realtime);
     m_Seconds = std::move(seconds);
+}
+
+std::time_t NetworkManager::NowSeconds() const
+{
+    return m_Seconds ? m_Seconds() : std::time(nullptr);
 }
 
 double NetworkManager::Realtime() const
@@ -175,6 +187,16 @@ int NetworkManager::InitializeServer(int connections, int listenPort)
     m_Allocator.AddServerBatch(m_Allocator.AssignBatch(0));
     m_PeerType = kServer;
     LogInfo("Running as server. Player ID is 0.");
+    // A server behind address translation stays reachable through the facilitator; failing
+    // to reach it leaves the server running all the same.
+    if (m_UseNat && !m_Peer->IsConnected(m_FacilitatorAddress) &&
+        ResolveFacilitatorAddress("Cannot resolve facilitator address, make sure you are connected to the internet "
+                                  "before initializing the server with NAT punchthrough enabled"))
+    {
+        m_NatPunchthrough->SetFacilitator(m_FacilitatorAddress);
+        if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, std::string()))
+            ReportError("Failed to connect to NAT facilitator\n");
+    }
     SendNetworkMessage(kServerInitialized, 0);
     return 0;
 }
@@ -209,12 +231,43 @@ int NetworkManager::Connect(const std::string& ip, int remotePort, int listenPor
 
 int NetworkManager::ConnectToAddress(const std::string& ip, int port, const std::string& password)
 {
+    if (m_UseNat)
+        return ConnectThroughFacilitator(ip, port, password);
     if (port <= 0 || port > 65535 || !m_Peer->Connect(ip, uint16_t(port), password))
     {
         ReportError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
                     "connections.");
         return -3;
     }
+    LogInfo("Running as client. No player ID set yet.");
+    return 0;
+}
+
+int NetworkManager::ConnectThroughFacilitator(const std::string& ip, int port, const std::string& password)
+{
+    // The server is named by its address: the facilitator knows its hosts by address.
+    SystemAddress server;
+    if (port <= 0 || port > 65535 || !server.SetAddress(ip))
+    {
+        ReportError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+                    "connections.");
+        return -3;
+    }
+    server.port = uint16_t(port);
+    if (!ResolveFacilitatorAddress("Cannot resolve facilitator address, make sure you are connected to the internet "
+                                   "before connecting to a server with NAT punchthrough enabled"))
+        return -2;
+    const std::string facilitator = m_FacilitatorAddress.ToString();
+    if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, std::string()))
+    {
+        ReportError("Failed to connect to NAT facilitator at %s\n", facilitator.c_str());
+        return -2;
+    }
+    LogAlways("Sent connect request to facilitator at %s\n", facilitator.c_str());
+    m_NatPunchthrough->SetFacilitator(m_FacilitatorAddress);
+    m_ServerAddress = server;
+    if (!password.empty())
+        m_ServerPassword = password;
     LogInfo("Running as client. No player ID set yet.");
     return 0;
 }
@@ -243,7 +296,7 @@ int NetworkManager::ConnectToHosts(const std::vector<std::string>& ips, int remo
         }
         m_Peer->Ping(ip, uint16_t(remotePort), true);
         m_NatConnectPending = true;
-        m_NatConnectStart = m_Seconds ? m_Seconds() : std::time(nullptr);
+        m_NatConnectStart = NowSeconds();
     }
     return 0;
 }
@@ -436,7 +489,10 @@ void NetworkManager::ShutdownOnQuit()
 {
     Disconnect(100, true);
     SetMinimumAllocatableViewIDs(100);
-    m_UseNat = false;
+    SetUseNat(false);
+    m_FacilitatorAddress = SystemAddress{0, kDefaultFacilitatorPort};
+    m_ConnectionTesterAddress = SystemAddress{0, kDefaultConnectionTesterPort};
+    m_ConnectionTestResult = -1;
     m_MaxConnections = 0;
     // The worker's echo ends within its 1-s limit: waiting for it leaves nothing running.
     m_PingWorker.Stop();
@@ -732,7 +788,7 @@ void NetworkManager::PollPacketsAndSendStates()
 {
     if (m_NatConnectPending)
     {
-        const std::time_t now = m_Seconds ? m_Seconds() : std::time(nullptr);
+        const std::time_t now = NowSeconds();
         if (now - m_NatConnectStart > kNatConnectTimeoutSeconds)
         {
             ReportError("Unable to connect internally to NAT target(s), no response.");
@@ -740,6 +796,8 @@ void NetworkManager::PollPacketsAndSendStates()
             SendNetworkMessage(kFailedToConnect, -5);
         }
     }
+    if (m_ConnectionTester)
+        m_ConnectionTestResult = m_ConnectionTester->Poll();
     m_PingWorker.Poll();
     if (!m_Peer)
         return;
@@ -769,6 +827,9 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
     const auto sender = [&packet] { return packet.sender.ToString(); };
     if (DispatchMasterServerPacket(packet, id))
         return true;
+    bool endPoll = false;
+    if (DispatchFacilitatorPacket(packet, id, endPoll))
+        return !endPoll;
     switch (id)
     {
     case kIDRPC:
@@ -792,6 +853,13 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         SendNetworkMessage(kFailedToConnect, id);
         break;
     case kIDNewIncomingConnection:
+        if (m_ConnectionTester && packet.sender == m_ConnectionTester->GetAddress())
+        {
+            // The tester server reached the listening port from outside.
+            m_ConnectionTester->PublicPortReached();
+            m_ConnectionTestResult = m_ConnectionTester->GetResult();
+            return false;
+        }
         if (IsServer())
         {
             if (m_DebugLevel >= 1)
@@ -807,6 +875,9 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         break;
     case kIDDisconnectionNotification:
     case kIDConnectionLost:
+        // The tester server's connection back is no player's.
+        if (m_ConnectionTester && packet.sender == m_ConnectionTester->GetAddress())
+            break;
         if (IsServer())
         {
             LogAlways("A client has disconnected from this server. Player ID %d, IP %s",
@@ -872,6 +943,79 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
     return true;
 }
 
+bool NetworkManager::ResolveConnectionTesterAddress(SystemAddress& address) const
+{
+    if (address.binaryAddress != 0)
+        return true;
+    SystemAddress resolved = address;
+    if (m_DefaultConnectionTesterHost.empty() || !resolved.SetAddress(m_DefaultConnectionTesterHost) ||
+        resolved.binaryAddress == 0)
+        return false;
+    address = resolved;
+    return true;
+}
+
+void NetworkManager::CreateConnectionTester()
+{
+    SystemAddress address = m_ConnectionTesterAddress;
+    if (!ResolveConnectionTesterAddress(address))
+        ReportError("Cannot resolve connection tester address, you must be connected to the internet before performing "
+                    "this or set the address to something accessible to you.");
+    m_ConnectionTester = std::make_unique<ConnectionTester>(*this, address);
+}
+
+int NetworkManager::TestConnection(bool forceNatTest, bool forceNewTest)
+{
+    if (m_ConnectionTestResult != -1 && m_ConnectionTestResult != -2 && !forceNewTest)
+        return m_ConnectionTestResult;
+    if (!m_ConnectionTester)
+        CreateConnectionTester();
+    m_ConnectionTestResult = m_ConnectionTester->Run(forceNatTest);
+    return m_ConnectionTestResult;
+}
+
+void NetworkManager::SetConnectionTesterAddress(const SystemAddress& address)
+{
+    m_ConnectionTesterAddress = address;
+    if (!m_ConnectionTester)
+        CreateConnectionTester();
+    m_ConnectionTester->SetAddress(address);
+    m_ConnectionTestResult = -1;
+}
+
+void NetworkManager::SetUseNat(bool useNat)
+{
+    if (useNat == m_UseNat)
+        return;
+    m_UseNat = useNat;
+    if (!m_Peer)
+        return;
+    if (useNat)
+        m_Peer->AttachPlugin(*m_NatPunchthrough);
+    else
+        m_Peer->DetachPlugin(*m_NatPunchthrough);
+}
+
+bool NetworkManager::SetFacilitatorIP(const std::string& ip)
+{
+    return m_FacilitatorAddress.SetAddress(ip);
+}
+
+bool NetworkManager::ResolveFacilitatorAddress(const char* failureText)
+{
+    if (m_FacilitatorAddress.binaryAddress != 0)
+        return true;
+    SystemAddress resolved = m_FacilitatorAddress;
+    if (m_DefaultFacilitatorHost.empty() || !resolved.SetAddress(m_DefaultFacilitatorHost) ||
+        resolved.binaryAddress == 0)
+    {
+        ReportError("%s", failureText);
+        return false;
+    }
+    m_FacilitatorAddress = resolved;
+    return true;
+}
+
 void NetworkManager::SetFacilitatorAddress(const SystemAddress& address)
 {
     const bool wasConnected = m_Peer && m_Peer->IsConnected(m_FacilitatorAddress);
@@ -879,8 +1023,81 @@ void NetworkManager::SetFacilitatorAddress(const SystemAddress& address)
         m_Peer->CloseConnection(m_FacilitatorAddress, true);
     m_PreviousFacilitatorAddress = m_FacilitatorAddress;
     m_FacilitatorAddress = address;
+    m_NatPunchthrough->SetFacilitator(address);
     if (wasConnected && !m_Peer->Connect(address.ToString(false), address.port, std::string()))
         ReportError("Internal problem connecting to new facilitator address");
+}
+
+bool NetworkManager::DispatchFacilitatorPacket(const NetworkPacket& packet, uint8_t id, bool& endPoll)
+{
+    const bool fromFacilitator = packet.sender == m_FacilitatorAddress;
+    // A server has left the previous facilitator: whatever still comes from it is stale.
+    if (IsServer() && !fromFacilitator && !m_PreviousFacilitatorAddress.IsUnassigned() &&
+        packet.sender == m_PreviousFacilitatorAddress)
+    {
+        LogDebug("Ignored message %d from the previous facilitator at %s", int(id), packet.sender.ToString().c_str());
+        return true;
+    }
+    if (!fromFacilitator)
+        return false;
+    const std::string facilitator = packet.sender.ToString();
+    switch (id)
+    {
+    case kIDConnectionRequestAccepted:
+        if (!m_UseNat)
+            return false;
+        LogInfo("Connected to facilitator at %s\n", facilitator.c_str());
+        if (IsServer())
+            return true;
+        LogInfo("Doing NAT punch through to %s using %s\n", m_ServerAddress.ToString().c_str(), facilitator.c_str());
+        if (!m_NatPunchthrough->Connect(m_ServerAddress, m_ServerPassword, m_FacilitatorAddress))
+        {
+            ReportError("Failed to send the NAT punch through request to the facilitator at %s", facilitator.c_str());
+            SendNetworkMessage(kFailedToConnect, kIDConnectionAttemptFailed);
+        }
+        return true;
+    case kIDDisconnectionNotification:
+    case kIDConnectionLost:
+        if (IsServer())
+        {
+            if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, std::string()))
+            {
+                ReportError("Failed to reconnect to NAT facilitator at %s\n", facilitator.c_str());
+                endPoll = true;
+            }
+            else
+                LogAlways("Connection lost to NAT facilitator, reconnecting.\n");
+            return true;
+        }
+        // A client that joined its server through the facilitator needs it no more; one
+        // still joining has lost its way to the server and is handled as having lost it.
+        if (!IsClient() || m_ServerAddress == m_FacilitatorAddress)
+            return false;
+        LogInfo("Lost connection to NAT facilitator at %s", facilitator.c_str());
+        return true;
+    case kIDNatTargetNotConnected:
+    case kIDNatTargetConnectionLost:
+        NatConnectFailed(packet, id);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void NetworkManager::NatConnectFailed(const NetworkPacket& packet, uint8_t id)
+{
+    SystemAddress target;
+    if (!ReadNatAddress(packet, target))
+    {
+        ReportError("Unhandled message %d from %s", int(id), packet.sender.ToString().c_str());
+        return;
+    }
+    if (id == kIDNatTargetNotConnected)
+        ReportError("NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(),
+                    packet.sender.ToString().c_str());
+    else
+        ReportError("Connection to target %s lost\n", target.ToString().c_str());
+    SendNetworkMessage(kFailedToConnect, id);
 }
 
 bool NetworkManager::DispatchMasterServerPacket(const NetworkPacket& packet, uint8_t id)
@@ -912,9 +1129,9 @@ bool NetworkManager::DispatchMasterServerPacket(const NetworkPacket& packet, uin
             master->SendHostUpdate();
             return true;
         }
-        // A notice from the master server or the facilitator before a redirect.
-        return IsServer() && !packet.sender.IsUnassigned() &&
-               (packet.sender == m_PreviousMasterServerAddress || packet.sender == m_PreviousFacilitatorAddress);
+        // A notice from the master server before a redirect (the previous facilitator's
+        // packets are ignored with the facilitator's).
+        return IsServer() && !packet.sender.IsUnassigned() && packet.sender == m_PreviousMasterServerAddress;
     case kIDDatabaseQueryReply:
     case kIDDatabaseUnknownTable:
     case kIDDatabaseIncorrectPassword:

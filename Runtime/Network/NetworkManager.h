@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+class ConnectionTester;
+class NatPunchthroughClient;
 class NetworkView;
 class Object;
 struct Quaternionf;
@@ -45,6 +47,14 @@ enum RPCModeBits
     kRPCBuffered = 4,
 };
 constexpr size_t kRPCModeBitCount = 3;
+
+// Whether an RPC packet carries the sender's time. Script calls and instantiations do; the
+// destroy and view-ID batch calls go without, their receivers have no use for it.
+enum class RPCTimestamp
+{
+    kWith,
+    kWithout,
+};
 
 // The manager's internal RPCs that create and remove networked objects everywhere.
 inline constexpr const char* kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
@@ -78,6 +88,8 @@ public:
     typedef std::map<GUID, PPtr<GameObject>, GUIDLess> AssetToPrefab;
     // The most view-ID batches one player may hold.
     static constexpr int kDefaultMaxBatchesPerPlayer = NetworkViewIDAllocator::kDefaultMaxBatchesPerPlayer;
+    static constexpr uint16_t kDefaultFacilitatorPort = 50001;
+    static constexpr uint16_t kDefaultConnectionTesterPort = 10735;
 
     NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode);
     ~NetworkManager() override;
@@ -119,11 +131,38 @@ public:
     int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
     void SetMinimumAllocatableViewIDs(int minimum);
     bool GetUseNat() const { return m_UseNat; }
-    void SetUseNat(bool useNat) { m_UseNat = useNat; }
+    // With use NAT the punch-through plugin is attached to the peer (once, however often
+    // it is set); without, it is detached.
+    void SetUseNat(bool useNat);
     // The NAT facilitator; a change closes the connection to the old one, whose packets a
     // server then ignores, and connects to the new one when the old was connected.
     void SetFacilitatorAddress(const SystemAddress& address);
     const SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    // Stores the facilitator's IP (dotted text) or port without contacting it.
+    bool SetFacilitatorIP(const std::string& ip);
+    void SetFacilitatorPort(uint16_t port) { m_FacilitatorAddress.port = port; }
+    // The host looked up while the facilitator's IP is 0; empty by default, so no
+    // facilitator is contacted until a game sets an address.
+    void SetDefaultFacilitatorHost(const std::string& host) { m_DefaultFacilitatorHost = host; }
+    // Fills in the facilitator's IP from the default host when it is 0; false (the text
+    // logged) when that fails.
+    bool ResolveFacilitatorAddress(const char* failureText);
+    NatPunchthroughClient& GetNatPunchthrough() { return *m_NatPunchthrough; }
+
+    // The connection test: the stored result unless it is -1 or -2 or a new test is forced;
+    // otherwise the tester (made on first use) runs.
+    int TestConnection(bool forceNatTest, bool forceNewTest);
+    // A new tester server: the tester (made when there is none) stops, results are -1 again.
+    void SetConnectionTesterAddress(const SystemAddress& address);
+    const SystemAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
+    // The host looked up while the tester's IP is 0; empty by default (nothing contacted).
+    void SetDefaultConnectionTesterHost(const std::string& host) { m_DefaultConnectionTesterHost = host; }
+    // Fills in the address's IP from the default tester host; false when that fails.
+    bool ResolveConnectionTesterAddress(SystemAddress& address) const;
+    int GetConnectionTestResult() const { return m_ConnectionTestResult; }
+    ConnectionTester* GetConnectionTester() const { return m_ConnectionTester.get(); }
+    // The whole-second clock (C `time` unless a test set one).
+    std::time_t NowSeconds() const;
     int GetDebugLevel() const { return m_DebugLevel; }
     void SetDebugLevel(int level) { m_DebugLevel = level; }
     void ShutdownOnQuit();
@@ -167,10 +206,12 @@ public:
     // Sends a view's call (payload: view ID, mode, parameters): a client to the server, a
     // server to every player (and into the buffer when the mode says so).
     void SendScriptRPC(const char* name, int mode, const BitStream& payload, const NetworkViewID& viewID, int group);
-    void SendScriptRPCToPlayer(const char* name, const NetworkPlayer& destination, const BitStream& payload, int group);
-    // Sends to every player but the excluded address whose send mask has the group.
+    void SendScriptRPCToPlayer(const char* name, const NetworkPlayer& destination, const BitStream& payload, int group,
+                               RPCTimestamp stamp);
+    // Sends to every player but the excluded address whose send mask has the group; the
+    // timestamp is written only with RPCTimestamp::kWith.
     void BroadcastScriptRPC(const char* name, const BitStream& payload, const SystemAddress& excluded,
-                            uint32_t timestamp, int group);
+                            RPCTimestamp stamp, uint32_t timestamp, int group);
     // A server passes a client's call on to the others (keeping its timestamp) and buffers it.
     void RelayScriptRPC(const char* name, int mode, const NetworkViewID& viewID, int group, const SystemAddress& sender,
                         uint32_t timestamp, const BitStream& payload);
@@ -226,6 +267,9 @@ public:
 
 private:
     int ConnectToAddress(const std::string& ip, int port, const std::string& password);
+    // The NAT road of ConnectToAddress: connects to the facilitator and keeps the server's
+    // address and password for the punch-through once the facilitator accepts.
+    int ConnectThroughFacilitator(const std::string& ip, int port, const std::string& password);
     // The poll's work before the flush: the packets received and the periodic state send.
     void PollPacketsAndSendStates();
     // Dispatches the current packet; false ends this frame's poll.
@@ -246,8 +290,16 @@ private:
     // The master server's packets on the game's peer; false when the packet is not one.
     bool DispatchMasterServerPacket(const NetworkPacket& packet, uint8_t id);
     void RedirectMasterServer(const NetworkPacket& packet);
-    // Sends an RPC packet of the payload with the timestamp, high priority, reliable ordered.
-    bool SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target, uint32_t timestamp);
+    // The facilitator's packets on the game's peer; false when the packet is not one.
+    // Returning true with `endPoll` set ends this frame's poll.
+    bool DispatchFacilitatorPacket(const NetworkPacket& packet, uint8_t id, bool& endPoll);
+    // 61 and 62: the facilitator could not bring this peer and the target together.
+    void NatConnectFailed(const NetworkPacket& packet, uint8_t id);
+    void CreateConnectionTester();
+    // Sends an RPC packet of the payload, high priority, reliable ordered; the timestamp is
+    // written only with RPCTimestamp::kWith.
+    bool SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target, RPCTimestamp stamp,
+                       uint32_t timestamp);
     void SendNetworkMessage(const struct MessageIdentifier& message, int value);
     void SendNetworkMessageNoArgument(const struct MessageIdentifier& message);
     NetworkPlayer* FindPlayer(int playerID);
@@ -277,7 +329,13 @@ private:
     bool m_UseNat = false;
     bool m_NatConnectPending = false;
     std::time_t m_NatConnectStart = 0;
-    SystemAddress m_FacilitatorAddress{0, 50001};
+    SystemAddress m_FacilitatorAddress{0, kDefaultFacilitatorPort};
+    std::string m_DefaultFacilitatorHost;
+    std::unique_ptr<NatPunchthroughClient> m_NatPunchthrough;
+    SystemAddress m_ConnectionTesterAddress{0, kDefaultConnectionTesterPort};
+    std::string m_DefaultConnectionTesterHost;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_ConnectionTestResult = -1;
     SystemAddress m_PreviousFacilitatorAddress;
     SystemAddress m_PreviousMasterServerAddress;
     std::vector<bool> m_UsedInitIndices;

@@ -25,11 +25,11 @@ void NetworkManager::RegisterScriptRPCs()
 }
 
 bool NetworkManager::SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target,
-                                   uint32_t timestamp)
+                                   RPCTimestamp stamp, uint32_t timestamp)
 {
     BitStream packet;
-    if (!m_Peer ||
-        !WriteRPCPacket(packet, name, payload.GetData(), payload.GetNumberOfBitsUsed(), true, timestamp))
+    if (!m_Peer || !WriteRPCPacket(packet, name, payload.GetData(), payload.GetNumberOfBitsUsed(),
+                                   stamp == RPCTimestamp::kWith, timestamp))
         return false;
     return m_Peer->Send(packet, kHighPriority, kReliableOrdered, 0, target, false);
 }
@@ -42,12 +42,12 @@ void NetworkManager::SendScriptRPC(const char* name, int mode, const BitStream& 
     if (m_PeerType == kClient)
     {
         // A client never buffers: the server does, for everybody.
-        if (!SendRPCPacket(name, payload, m_ServerAddress, m_Peer->GetTime()))
+        if (!SendRPCPacket(name, payload, m_ServerAddress, RPCTimestamp::kWith, m_Peer->GetTime()))
             ReportError("Couldn't send RPC function '%s' to server\n", name);
     }
     else if (m_PeerType == kServer)
     {
-        BroadcastScriptRPC(name, payload, SystemAddress::Unassigned(), m_Peer->GetTime(), group);
+        BroadcastScriptRPC(name, payload, SystemAddress::Unassigned(), RPCTimestamp::kWith, m_Peer->GetTime(), group);
         LogInfo("Sent RPC call '%s' to all connected clients\n", name);
         if (mode & kRPCBuffered)
             BufferScriptRPC(name, viewID, m_PlayerID, group, payload);
@@ -55,16 +55,16 @@ void NetworkManager::SendScriptRPC(const char* name, int mode, const BitStream& 
 }
 
 void NetworkManager::SendScriptRPCToPlayer(const char* name, const NetworkPlayer& destination,
-                                           const BitStream& payload, int group)
+                                           const BitStream& payload, int group, RPCTimestamp stamp)
 {
     if (!m_Peer || !GroupInMask(destination.sendGroupMask, group))
         return;
-    if (!SendRPCPacket(name, payload, destination.address, m_Peer->GetTime()))
+    if (!SendRPCPacket(name, payload, destination.address, stamp, m_Peer->GetTime()))
         ReportError("Couldn't send RPC function '%s'\n", name);
 }
 
 void NetworkManager::BroadcastScriptRPC(const char* name, const BitStream& payload, const SystemAddress& excluded,
-                                        uint32_t timestamp, int group)
+                                        RPCTimestamp stamp, uint32_t timestamp, int group)
 {
     // Sending may not change the list, but a copy keeps the walk safe whatever a send does.
     const std::vector<NetworkPlayer> players = m_Players;
@@ -72,7 +72,7 @@ void NetworkManager::BroadcastScriptRPC(const char* name, const BitStream& paylo
     {
         if (player.address == excluded || player.disconnected || !GroupInMask(player.sendGroupMask, group))
             continue;
-        if (!SendRPCPacket(name, payload, player.address, timestamp))
+        if (!SendRPCPacket(name, payload, player.address, stamp, timestamp))
             ReportError("Couldn't send RPC function '%s'\n", name);
     }
 }
@@ -85,7 +85,7 @@ void NetworkManager::RelayScriptRPC(const char* name, int mode, const NetworkVie
         return;
     const int target = mode & kRPCTargetMask;
     if (target == kRPCToOthers || target == kRPCToEverybody)
-        BroadcastScriptRPC(name, payload, sender, timestamp, group);
+        BroadcastScriptRPC(name, payload, sender, RPCTimestamp::kWith, timestamp, group);
     if (mode & kRPCBuffered)
         BufferScriptRPC(name, viewID, GetPlayerIDFromAddress(sender), group, payload);
 }
@@ -98,7 +98,7 @@ void NetworkManager::RelayScriptRPCToPlayer(const char* name, const BitStream& p
         ReportError("Couldn't relay RPC call '%s' because the player %d is not connected", name, targetID);
         return;
     }
-    if (!SendRPCPacket(name, payload, target->address, m_Peer->GetTime()))
+    if (!SendRPCPacket(name, payload, target->address, RPCTimestamp::kWith, m_Peer->GetTime()))
         ReportError("Couldn't relay RPC call '%s'", name);
 }
 
@@ -122,7 +122,7 @@ void NetworkManager::SendBufferedRPCs(const NetworkPlayer& player)
     // Every re-sent call carries the time at which the re-send began.
     const uint32_t time = m_Peer->GetTime();
     for (const BufferedRPC& entry : m_RPCBuffer)
-        if (!SendRPCPacket(entry.name.c_str(), entry.payload, player.address, time))
+        if (!SendRPCPacket(entry.name.c_str(), entry.payload, player.address, RPCTimestamp::kWith, time))
             ReportError("Couldn't send buffered RPCs to client");
 }
 

@@ -2,9 +2,53 @@
 
 #include "Runtime/Network/BitStream.h"
 
+#include <algorithm>
+
 namespace
 {
 NetworkPeerCreator gNetworkPeerCreator = nullptr;
+}
+
+NetworkPeer::~NetworkPeer()
+{
+    // A plugin outliving its peer must not keep a dangling one.
+    const std::vector<NetworkPeerPlugin*> plugins = m_Plugins;
+    m_Plugins.clear();
+    for (NetworkPeerPlugin* plugin : plugins)
+        plugin->OnDetach();
+}
+
+bool NetworkPeer::AttachPlugin(NetworkPeerPlugin& plugin)
+{
+    if (IsPluginAttached(plugin))
+        return false;
+    m_Plugins.push_back(&plugin);
+    plugin.OnAttach(*this);
+    return true;
+}
+
+void NetworkPeer::DetachPlugin(NetworkPeerPlugin& plugin)
+{
+    const auto it = std::find(m_Plugins.begin(), m_Plugins.end(), &plugin);
+    if (it == m_Plugins.end())
+        return;
+    m_Plugins.erase(it);
+    plugin.OnDetach();
+}
+
+bool NetworkPeer::IsPluginAttached(const NetworkPeerPlugin& plugin) const
+{
+    return std::find(m_Plugins.begin(), m_Plugins.end(), &plugin) != m_Plugins.end();
+}
+
+bool NetworkPeer::OfferToPlugins(const NetworkPacket& packet)
+{
+    // A copy: a plugin may detach itself (or another) while it handles the packet.
+    const std::vector<NetworkPeerPlugin*> plugins = m_Plugins;
+    for (NetworkPeerPlugin* plugin : plugins)
+        if (IsPluginAttached(*plugin) && plugin->OnReceive(packet))
+            return true;
+    return false;
 }
 
 bool NetworkPeer::Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, int channel,

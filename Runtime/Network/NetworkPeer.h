@@ -75,10 +75,30 @@ struct RPCParameters
 };
 typedef void (*RPCHandler)(RPCParameters* parameters);
 
+class NetworkPeer;
+
+// An extension of a peer that speaks a protocol of its own over the peer's connections:
+// it sees every received packet before the peer's user does and keeps those it takes.
+class NetworkPeerPlugin
+{
+public:
+    virtual ~NetworkPeerPlugin() = default;
+    virtual void OnAttach(NetworkPeer& peer) = 0;
+    virtual void OnDetach() = 0;
+    // True when the packet was the plugin's own (it is then not handed on).
+    virtual bool OnReceive(const NetworkPacket& packet) = 0;
+};
+
 class NetworkPeer
 {
 public:
-    virtual ~NetworkPeer() = default;
+    virtual ~NetworkPeer();
+
+    // Attaches the plugin; false (nothing changes) when it is attached already.
+    bool AttachPlugin(NetworkPeerPlugin& plugin);
+    void DetachPlugin(NetworkPeerPlugin& plugin);
+    bool IsPluginAttached(const NetworkPeerPlugin& plugin) const;
+    size_t GetPluginCount() const { return m_Plugins.size(); }
 
     // Opens the host on the port (0: any free one) for `maxConnections` peers.
     virtual bool Startup(int maxConnections, int threadSleepMs, uint16_t port) = 0;
@@ -136,6 +156,14 @@ public:
                      bool includeTimestamp) = 0;
     // Runs the handler of one RPC packet; null, or the text of what was wrong with it.
     virtual const char* HandleRPCPacket(const uint8_t* data, size_t length, const SystemAddress& sender) = 0;
+
+protected:
+    // Offers a received packet to the attached plugins in attach order; true when one took it.
+    // Backends call it from ReceiveIgnoreRPC before handing a packet out.
+    bool OfferToPlugins(const NetworkPacket& packet);
+
+private:
+    std::vector<NetworkPeerPlugin*> m_Plugins;
 };
 
 // The backend's creator as the shell registers it; null unregisters.

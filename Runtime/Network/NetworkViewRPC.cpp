@@ -78,7 +78,7 @@ void NetworkView::SendRPCToPlayer(const char* name, int targetPlayerID, MonoArra
     }
     if (destination == nullptr || !PackRPCForGameObject(*object, name, stream, arguments))
         return;
-    manager->SendScriptRPCToPlayer(name, *destination, stream, m_Group);
+    manager->SendScriptRPCToPlayer(name, *destination, stream, m_Group, RPCTimestamp::kWith);
 }
 
 void NetworkView::ReceiveRPC(RPCParameters* parameters)

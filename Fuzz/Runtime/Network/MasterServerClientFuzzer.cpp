@@ -32,13 +32,6 @@ SystemAddress Address(const char* ip, uint16_t port)
     return address;
 }
 
-void Arrive(ScriptedPeer& peer, const SystemAddress& sender, std::vector<uint8_t> bytes)
-{
-    auto packet = std::make_unique<NetworkPacket>();
-    packet->sender = sender;
-    packet->data = std::move(bytes);
-    peer.queue.push_back(std::move(packet));
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -64,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager->InitializeServer(4, 0);
     master->RegisterHost("Fuzz", "Game", "comment");
     master->QueryHostList("Fuzz");
-    Arrive(ownPeer, masterAddress, {kIDConnectionRequestAccepted});
+    ownPeer.Arrive(masterAddress, {kIDConnectionRequestAccepted});
     master->PollNetwork();
 
     size_t offset = 1;
@@ -75,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const SystemAddress sender = data[offset + 1] & 2 ? stranger : masterAddress;
         offset += 2;
         const size_t taken = length < size - offset ? length : size - offset;
-        Arrive(peer, sender, std::vector<uint8_t>(data + offset, data + offset + taken));
+        peer.Arrive(sender, std::vector<uint8_t>(data + offset, data + offset + taken));
         offset += taken;
         seconds += 1;
         manager->PollNetwork();

@@ -32,21 +32,6 @@ NetworkPeer* CreateScriptedPeer()
     return gPeer;
 }
 
-SystemAddress Peer(uint16_t port)
-{
-    SystemAddress address;
-    address.SetAddress("127.0.0.1");
-    address.port = port;
-    return address;
-}
-
-void Arrive(const SystemAddress& sender, std::vector<uint8_t> bytes)
-{
-    auto packet = std::make_unique<NetworkPacket>();
-    packet->sender = sender;
-    packet->data = std::move(bytes);
-    gPeer->queue.push_back(std::move(packet));
-}
 
 void AddView(GameObject*& object, uint32_t sceneID, int mode)
 {
@@ -125,23 +110,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GameObject& prefab = AddPrefab(*manager);
     const std::vector<int32_t> before = GameObjectIDs();
 
-    const SystemAddress known = Peer(4000);
+    const SystemAddress known = LoopbackPeerAddress(4000);
     const bool asServer = data[0] & 1;
     if (asServer)
     {
         manager->InitializeServer(4, 0);
-        Arrive(known, {kIDNewIncomingConnection});
-        Arrive(known, {kIDClientInit, 1, 0, 0, 0});
+        gPeer->Arrive(known, {kIDNewIncomingConnection});
+        gPeer->Arrive(known, {kIDClientInit, 1, 0, 0, 0});
     }
     else
     {
         manager->Connect("127.0.0.1", 4000, 0, "");
-        Arrive(known, {kIDConnectionRequestAccepted});
+        gPeer->Arrive(known, {kIDConnectionRequestAccepted});
         BitStream playerID;
         playerID.WriteUInt8(kIDPlayerID);
         for (uint32_t value : {1u, 0u, 1u, 50u, 2u, 1u, 2u})
             playerID.WriteUInt32(value);
-        Arrive(known, std::vector<uint8_t>(playerID.GetData(), playerID.GetData() + playerID.GetNumberOfBytesUsed()));
+        gPeer->Arrive(known, std::vector<uint8_t>(playerID.GetData(), playerID.GetData() + playerID.GetNumberOfBytesUsed()));
     }
     manager->PollNetwork();
 
@@ -149,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (offset + 2 <= size)
     {
         const size_t length = data[offset];
-        const SystemAddress sender = data[offset + 1] & 1 ? Peer(4001) : known;
+        const SystemAddress sender = data[offset + 1] & 1 ? LoopbackPeerAddress(4001) : known;
         offset += 2;
         const size_t taken = length < size - offset ? length : size - offset;
-        Arrive(sender, std::vector<uint8_t>(data + offset, data + offset + taken));
+        gPeer->Arrive(sender, std::vector<uint8_t>(data + offset, data + offset + taken));
         offset += taken;
         realtime += 0.1;
         manager->PollNetwork();

@@ -8,6 +8,17 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+// 127.0.0.1 and the port: the fuzzers' peers.
+inline SystemAddress LoopbackPeerAddress(uint16_t port)
+{
+    SystemAddress address;
+    address.SetAddress("127.0.0.1");
+    address.port = port;
+    return address;
+}
 
 // A peer without sockets: its queue is what the fuzzer says arrived; sends go nowhere.
 class ScriptedPeer : public NetworkPeer
@@ -16,6 +27,15 @@ public:
     std::deque<std::unique_ptr<NetworkPacket>> queue;
     RPCRegistry rpcs;
     bool active = false;
+
+    // Queues the bytes as arrived from the sender.
+    void Arrive(const SystemAddress& sender, std::vector<uint8_t> bytes)
+    {
+        auto packet = std::make_unique<NetworkPacket>();
+        packet->sender = sender;
+        packet->data = std::move(bytes);
+        queue.push_back(std::move(packet));
+    }
 
     bool Startup(int, int, uint16_t) override { return active = true; }
     void Shutdown(unsigned) override
@@ -37,11 +57,14 @@ public:
     void Flush() override {}
     std::unique_ptr<NetworkPacket> ReceiveIgnoreRPC() override
     {
-        if (queue.empty())
-            return nullptr;
-        auto packet = std::move(queue.front());
-        queue.pop_front();
-        return packet;
+        while (!queue.empty())
+        {
+            auto packet = std::move(queue.front());
+            queue.pop_front();
+            if (!OfferToPlugins(*packet))
+                return packet;
+        }
+        return nullptr;
     }
     void Ping(const std::string&, uint16_t, bool) override {}
     int GetLastPing(const SystemAddress&) const override { return 1; }

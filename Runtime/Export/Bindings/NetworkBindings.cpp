@@ -474,6 +474,99 @@ void Network_set_minimumAllocatableViewIDs(std::int32_t value)
         manager->SetMinimumAllocatableViewIDs(value);
 }
 
+ScriptBool Network_get_useNat()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return ToScriptBool(manager != nullptr && manager->GetUseNat());
+}
+
+void Network_set_useNat(ScriptBool value)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->SetUseNat(value != 0);
+}
+
+namespace
+{
+// The facilitator's address, looked up from the default host while its IP is unset.
+SystemAddress ResolvedFacilitatorAddress(NetworkManager& manager)
+{
+    manager.ResolveFacilitatorAddress(
+        "Cannot resolve facilitator address, make sure you are connected to the internet before attempting "
+        "operations which require access to the facilitator (like connection testing) or set the address to "
+        "something accessible to you.");
+    return manager.GetFacilitatorAddress();
+}
+} // namespace
+
+MonoString* Network_get_natFacilitatorIP()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return StdStringToScriptString(manager ? ResolvedFacilitatorAddress(*manager).ToString(false) : std::string());
+}
+
+void Network_set_natFacilitatorIP(MonoString* value)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->SetFacilitatorIP(ScriptStringToStdString(value));
+}
+
+std::int32_t Network_get_natFacilitatorPort()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return manager ? ResolvedFacilitatorAddress(*manager).port : 0;
+}
+
+void Network_set_natFacilitatorPort(std::int32_t value)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->SetFacilitatorPort(uint16_t(value));
+}
+
+std::int32_t Network_TestConnection(ScriptBool forceTest)
+{
+    NetworkManager* manager = GetNetworkManager();
+    return manager ? manager->TestConnection(false, forceTest != 0) : -1;
+}
+
+std::int32_t Network_TestConnectionNAT()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return manager ? manager->TestConnection(true, true) : -1;
+}
+
+MonoString* Network_get_connectionTesterIP()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return StdStringToScriptString(manager ? manager->GetConnectionTesterAddress().ToString(false) : std::string());
+}
+
+void Network_set_connectionTesterIP(MonoString* value)
+{
+    NetworkManager* manager = GetNetworkManager();
+    if (manager == nullptr)
+        return;
+    SystemAddress address = manager->GetConnectionTesterAddress();
+    if (address.SetAddress(ScriptStringToStdString(value)))
+        manager->SetConnectionTesterAddress(address);
+}
+
+std::int32_t Network_get_connectionTesterPort()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return manager ? manager->GetConnectionTesterAddress().port : 0;
+}
+
+void Network_set_connectionTesterPort(std::int32_t value)
+{
+    NetworkManager* manager = GetNetworkManager();
+    if (manager == nullptr)
+        return;
+    SystemAddress address = manager->GetConnectionTesterAddress();
+    address.port = uint16_t(value);
+    manager->SetConnectionTesterAddress(address);
+}
+
 ScriptBool Network_HavePublicAddress()
 {
     return ToScriptBool(HasPublicAddress());

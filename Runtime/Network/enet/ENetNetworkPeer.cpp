@@ -738,12 +738,20 @@ void ENetNetworkPeer::Flush()
 
 std::unique_ptr<NetworkPacket> ENetNetworkPeer::ReceiveIgnoreRPC()
 {
-    std::lock_guard<std::mutex> lock(m_State->mutex);
-    if (m_State->incoming.empty())
-        return nullptr;
-    std::unique_ptr<NetworkPacket> packet = std::move(m_State->incoming.front());
-    m_State->incoming.pop_front();
-    return packet;
+    for (;;)
+    {
+        std::unique_ptr<NetworkPacket> packet;
+        {
+            std::lock_guard<std::mutex> lock(m_State->mutex);
+            if (m_State->incoming.empty())
+                return nullptr;
+            packet = std::move(m_State->incoming.front());
+            m_State->incoming.pop_front();
+        }
+        // Plugins run without the lock: they send through this peer.
+        if (!OfferToPlugins(*packet))
+            return packet;
+    }
 }
 
 void ENetNetworkPeer::Ping(const std::string& host, uint16_t port, bool onlyReplyOnAcceptingConnections)

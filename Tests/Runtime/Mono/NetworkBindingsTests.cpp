@@ -23,6 +23,7 @@
 #include "Tests/Runtime/Mono/NetworkScriptsFixture.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/TestSupport/ChildProgress.h"
+#include "Tests/TestSupport/ReportRecorder.h"
 
 #include <unistd.h>
 
@@ -163,6 +164,27 @@ TEST_F(NetworkScriptsTest, ConnectionsResultsAndPeerTypesAsScriptsSeeThem)
     EXPECT_EQ(Call("Net", "Connections"), "1|1|127.0.0.1|" + std::to_string(client.GetPort()) + "|True");
     EXPECT_EQ(Call("Net", "Describe"), "0|Server|False|True|True");
     EXPECT_EQ(Call("Net", "Settings"), "20|True|120|secret|4");
+    Use(nullptr);
+}
+
+// The facilitator's IP reads back without its port; nothing is contacted while the tester's
+// address is unset (the test fails and holds its error), and a new address ends the hold.
+TEST_F(NetworkScriptsTest, NatAndTesterSettingsAsScriptsSeeThem)
+{
+    NetworkManager& manager = MakeManager();
+    Use(&manager);
+    ReportRecorder reports;
+    EXPECT_EQ(Call("Net", "NatSettings"), "0.0.0.0|True|127.0.0.1|50005|Error|Error|127.0.0.1|10800");
+    const auto logged = [&reports](const std::string& fragment) {
+        for (const std::string& message : reports.Messages())
+            if (message.find(fragment) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("Cannot resolve facilitator address"));
+    EXPECT_TRUE(logged("Cannot resolve connection tester address"));
+    EXPECT_EQ(manager.GetConnectionTestResult(), -1);
+    EXPECT_EQ(manager.GetPeer()->GetPluginCount(), 1u);
     Use(nullptr);
 }
 

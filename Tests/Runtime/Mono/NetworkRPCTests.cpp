@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptWrappers.h"
 #include "Runtime/Network/NetworkStatePacker.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/RPCPacket.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Mono/NetworkScriptsFixture.h"
 #include "Tests/TestSupport/CapturedOutput.h"
@@ -549,6 +550,86 @@ TEST_F(NetworkInstantiateTest, EveryPeerMakesTheCopyWithTheSameViewIDsAndALateJo
     EXPECT_EQ(a.FindEnabledView(ids[0]), nullptr);
     for (NetworkManager* manager : {&server, &b, &late})
         EXPECT_TRUE(PollAloneUntil(*manager, [&] { return manager->FindEnabledView(ids[0]) == nullptr; }));
+}
+
+// A bare peer joined as a player sees what the server sends: instantiations keep a
+// timestamp (the server's own and the one a relay keeps), destroys carry none, whether the
+// server destroys its own object or relays a client's destroy.
+TEST_F(NetworkInstantiateTest, DestroyCallsCarryNoTimestampAndInstantiationsDo)
+{
+    GameObject& prefab = Prefab();
+    NetworkManager& server = Server();
+    NetworkManager& a = Client(server);
+    Map(server);
+    Map(a);
+    ENetNetworkPeer bare;
+    ASSERT_TRUE(bare.Startup(1, 1, 0));
+    ASSERT_TRUE(bare.Connect("127.0.0.1", uint16_t(server.GetPort()), ""));
+    std::vector<std::unique_ptr<NetworkPacket>> received;
+    size_t looked = 0;
+    // Polls until the bare peer received a packet, after those already looked at, that the
+    // predicate takes.
+    const auto await = [&](const std::function<bool(const NetworkPacket&)>& wanted) -> const NetworkPacket* {
+        const NetworkPacket* found = nullptr;
+        EXPECT_TRUE(PollUntil([&] {
+            while (std::unique_ptr<NetworkPacket> packet = bare.ReceiveIgnoreRPC())
+                received.push_back(std::move(packet));
+            for (; looked < received.size(); ++looked)
+                if (wanted(*received[looked]))
+                {
+                    found = received[looked++].get();
+                    return true;
+                }
+            return false;
+        }));
+        return found;
+    };
+    const auto firstByte = [](uint8_t id) {
+        return [id](const NetworkPacket& packet) { return !packet.data.empty() && packet.data[0] == id; };
+    };
+    const NetworkPacket* accepted = await(firstByte(kIDConnectionRequestAccepted));
+    ASSERT_NE(accepted, nullptr);
+    const uint8_t init[5] = {kIDClientInit, 1, 0, 0, 0};
+    ASSERT_TRUE(bare.Send(init, sizeof(init), kHighPriority, kReliableOrdered, 0, accepted->sender, false));
+    ASSERT_NE(await(firstByte(kIDPlayerID)), nullptr);
+
+    // The next RPC packet of the name, decoded; whether it carries a timestamp.
+    const auto stamped = [&](const char* name) {
+        RPCPacketContent content;
+        const NetworkPacket* packet = await([&](const NetworkPacket& candidate) {
+            return ReadRPCPacket(candidate.data.data(), candidate.data.size(), content) == nullptr &&
+                   content.name == name;
+        });
+        EXPECT_NE(packet, nullptr) << name;
+        return packet != nullptr && content.hasTimestamp && packet->data[0] == kIDTimestamp;
+    };
+
+    // A client's instantiation and destroy, as the server relays them.
+    Use(&a);
+    Object* clone = a.NetworkInstantiate(prefab, Vector3f(1, 0, 0), Quaternionf(), 0);
+    Use(nullptr);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(stamped(kRPCNetworkInstantiate));
+    const NetworkViewID clientID = ViewIDsOf(static_cast<GameObject&>(*clone))[0];
+    ASSERT_TRUE(PollUntil([&] { return server.FindEnabledView(clientID) != nullptr; }));
+    Use(&a);
+    a.NetworkDestroy(clientID);
+    RunFrame();
+    Use(nullptr);
+    EXPECT_FALSE(stamped(kRPCNetworkDestroy));
+
+    // The server's own.
+    Use(&server);
+    Object* own = server.NetworkInstantiate(prefab, Vector3f(2, 0, 0), Quaternionf(), 0);
+    Use(nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(stamped(kRPCNetworkInstantiate));
+    Use(&server);
+    server.NetworkDestroy(ViewIDsOf(static_cast<GameObject&>(*own))[0]);
+    RunFrame();
+    Use(nullptr);
+    EXPECT_FALSE(stamped(kRPCNetworkDestroy));
+    bare.Shutdown(0);
 }
 
 TEST_F(NetworkInstantiateTest, RefusalsAndFailuresAreLogged)

@@ -15,6 +15,15 @@
 #include <string>
 #include <vector>
 
+// 127.0.0.1 and the port.
+inline SystemAddress LoopbackAddress(uint16_t port)
+{
+    SystemAddress address;
+    address.SetAddress("127.0.0.1");
+    address.port = port;
+    return address;
+}
+
 class NetworkManagerTest : public ::testing::Test
 {
 protected:

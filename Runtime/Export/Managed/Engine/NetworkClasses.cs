@@ -55,6 +55,18 @@ namespace QuarnEngine
         LostConnection = 19,
     }
 
+    // What Network.TestConnection found: whether this host can be reached from outside, and how.
+    public enum ConnectionTestResult
+    {
+        Error = -2,
+        Undetermined = -1,
+        PrivateIPNoNATPunchthrough = 0,
+        PrivateIPHasNATPunchThrough = 1,
+        PublicIPIsConnectable = 2,
+        PublicIPPortBlocked = 3,
+        PublicIPNoServerStarted = 4,
+    }
+
     public enum MasterServerEvent
     {
         RegistrationFailedGameType = 0,
@@ -150,6 +162,12 @@ namespace QuarnEngine
             if (hostData == null)
                 throw new NullReferenceException();
             return Internal_ConnectToIPs(hostData.ip, hostData.port, 0, password);
+        }
+
+        // Tests how this host can be reached; a finished test keeps its result until forced.
+        public static ConnectionTestResult TestConnection()
+        {
+            return TestConnection(false);
         }
 
         public static void Disconnect()

@@ -141,6 +141,22 @@ public static class Net
                Network.incomingPassword + "|" + Network.maxConnections;
     }
 
+    // The NAT and tester settings: the facilitator unset, then set; a test without a tester
+    // address fails, the new address ends its hold.
+    public static string NatSettings()
+    {
+        string unset = Network.natFacilitatorIP;
+        Network.useNat = true;
+        Network.natFacilitatorIP = "127.0.0.1";
+        Network.natFacilitatorPort = 50005;
+        ConnectionTestResult noTester = Network.TestConnection();
+        ConnectionTestResult held = Network.TestConnectionNAT();
+        Network.connectionTesterIP = "127.0.0.1";
+        Network.connectionTesterPort = 10800;
+        return unset + "|" + Network.useNat + "|" + Network.natFacilitatorIP + "|" + Network.natFacilitatorPort + "|" +
+               noTester + "|" + held + "|" + Network.connectionTesterIP + "|" + Network.connectionTesterPort;
+    }
+
     public static void SetObserved(NetworkView view, Component observed)
     {
         view.observed = observed;

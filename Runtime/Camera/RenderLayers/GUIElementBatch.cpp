@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexBuffer.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Shaders/Material.h"
@@ -37,6 +38,8 @@ bool GUIElementBatch::Reserve(const GUIBatchState& state, int maxVertices, int m
         m_State = state;
         m_Stride = VertexStrideFromChannelMask(static_cast<std::uint32_t>(state.channelMask));
     }
+    else if (m_State.unfilteredTexture != state.unfilteredTexture)
+        m_State.unfilteredTexture = nullptr;
     const std::size_t vertexBytes = static_cast<std::size_t>(m_VertexCount + maxVertices) * m_Stride;
     if (m_Vertices.size() < vertexBytes)
         m_Vertices.resize(vertexBytes);
@@ -122,6 +125,13 @@ void GUIElementBatch::Draw()
         device.LoadIdentityModelview();
     }
     device.SetDepthOffset(0.0f, 0.0f);
+    Texture* unfiltered = m_State.unfilteredTexture;
+    if (unfiltered != nullptr)
+    {
+        GLTextureSettings point = unfiltered->GetSettings();
+        point.m_FilterMode = kTexFilterNearest;
+        point.Apply(unfiltered->GetTextureID(), unfiltered->GetDimension(), unfiltered->HasMipMap(), false);
+    }
     Shader* shader = m_State.shader;
     if (m_State.material != nullptr)
     {
@@ -141,5 +151,8 @@ void GUIElementBatch::Draw()
         // The sheet belongs to an element: the shader must not keep pointing at it.
         parsed->SetActiveSheet(&parsed->GetDefaultSheet());
     }
+    if (unfiltered != nullptr)
+        unfiltered->GetSettings().Apply(unfiltered->GetTextureID(), unfiltered->GetDimension(),
+                                        unfiltered->HasMipMap(), false);
     device.PopMatrices();
 }

@@ -44,6 +44,12 @@ struct GUIBatchState
     // there is one is compared: the sheets of one texture bind the same.
     PropertySheet* sheet = nullptr;
     int channelMask = 0;
+    // Set when every quad of the geometry lays the texture's texels one to one on whole
+    // pixels: each pixel centre then falls on a texel centre, where bilinear filtering
+    // returns the texel itself, and the draw samples the texture unfiltered, which gives
+    // the same colours at a fraction of the cost on a software rasteriser. Not compared
+    // by DrawsLike: geometry of states that differ here draws together, filtered.
+    Texture* unfilteredTexture = nullptr;
     GUIBatchSpace space = GUIBatchSpace::kPixels;
     // The camera's pixel size, for the pixel projection.
     float pixelWidth = 0.0f;
@@ -66,6 +72,9 @@ struct GUITextResources
     Shader* shader = nullptr;
     int subShader = 0;
     int passCount = 0;
+    // The font's texture when pixel-correct text of these resources may sample it
+    // unfiltered (see GUIBatchState::unfilteredTexture); null when it may not.
+    Texture* unfilterableTexture = nullptr;
 };
 
 class GUIElementBatch
@@ -87,6 +96,9 @@ public:
                  std::uint16_t** indices);
     // The amounts written into the last room.
     void Commit(int vertexCount, int indexCount);
+    // What was written into the last room needs its texture filtered: the gathered
+    // geometry draws filtered.
+    void SampleFiltered() { m_State.unfilteredTexture = nullptr; }
     // Draws what was gathered and empties the batch.
     void Flush();
 

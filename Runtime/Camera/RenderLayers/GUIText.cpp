@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderLayers/GUIElementBatch.h"
+#include "Runtime/Gui/Rendering/GUIElementBatch.h"
 #include "Runtime/Camera/RenderLayers/GUIElementShader.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Misc/Font/Font.h"
@@ -24,8 +24,6 @@ IMPLEMENT_OBJECT_SERIALIZE(GUIText)
 
 namespace
 {
-// Positions and first texture coordinates: the layout of TextVertex.
-const int kTextChannelMask = 9;
 // Font units of text that is not pixel-correct, and world scale to the unit square.
 const float kNonGridFontUnit = 0.1f;
 const float kViewportScale = 0.05f;
@@ -238,7 +236,7 @@ void GUIText::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, c
     if (state.shader == nullptr || camera == nullptr || transform == nullptr)
         return;
     state.material = material;
-    state.channelMask = kTextChannelMask;
+    state.channelMask = kTextVertexChannelMask;
 
     // The layout's units to the batch's space: scaled, then moved to the text's origin.
     const Vector3f position = transform->GetPosition();

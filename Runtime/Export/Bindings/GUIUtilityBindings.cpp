@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Gui/Rendering/GUIClip.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
 #include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Gui/Rendering/GUIState.h"
 #include "Runtime/Gui/Rendering/GUIStyle.h"
@@ -327,6 +328,8 @@ float GUISettings_Internal_GetCursorFlashSpeed()
 
 void GUIClip_LoadPixelMatrix(float left, float right, float top, float bottom, Matrix4x4f mat)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     const Matrix4x4f ortho = OrthoMatrixFromRect(Rectf{left, top, right - left, bottom - top});
     Matrix4x4f projection;
     MultiplyMatrices4x4(projection, ortho, mat);

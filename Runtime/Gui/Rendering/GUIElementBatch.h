@@ -1,6 +1,7 @@
 #pragma once
-// Gathers the geometry of consecutive GUI elements that draw with the same state (shader,
-// material or texture, vertex layout, projection) and draws it with one set of passes from
+// Gathers the geometry of consecutive GUI draws (the retained GUI's elements, the immediate
+// GUI's textures and texts) that draw with the same state (shader, material or texture and
+// what is bound on it, vertex layout, projection) and draws it with one set of passes from
 // one chunk of the device's dynamic buffer. Elements keep their draw order: vertices and
 // triangles are appended in the order the elements come, and a change of state draws what
 // was gathered first. Elements write their vertices already placed in the projection's
@@ -10,6 +11,8 @@
 // are kept from batch to batch: drawing a frame allocates nothing once they have grown.
 
 #include "Runtime/Filters/Misc/Font/TextGenerator.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +26,22 @@ class Shader;
 class Texture;
 
 // Where an element's vertices sit: pixels of the camera's rectangle (origin bottom left),
-// or the unit square of its viewport.
+// the unit square of its viewport, or the space of the state's modelview matrix under the
+// device's projection (where the immediate-mode GUI draws).
 enum class GUIBatchSpace
 {
     kPixels,
     kViewport,
+    kMatrices,
+};
+
+// What the draw sets on the material before its passes: nothing, the texture as the GUI
+// texture (BindGUITexture), or the texture and colour of a text ("_MainTex", "_Color").
+enum class GUIBatchBinding
+{
+    kNone,
+    kGUITexture,
+    kTextTextureAndColor,
 };
 
 struct GUIBatchState
@@ -54,6 +68,12 @@ struct GUIBatchState
     // The camera's pixel size, for the pixel projection.
     float pixelWidth = 0.0f;
     float pixelHeight = 0.0f;
+    // The modelview of kMatrices. The projection is the device's when the batch draws:
+    // whoever changes it while geometry is gathered draws that first.
+    Matrix4x4f modelview;
+    // With a material: what the draw binds, the texture being the state's texture.
+    GUIBatchBinding binding = GUIBatchBinding::kNone;
+    ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
 
     // Whether geometry of the two states may be drawn with one set of passes.
     bool DrawsLike(const GUIBatchState& other) const;

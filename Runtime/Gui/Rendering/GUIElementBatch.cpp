@@ -1,10 +1,11 @@
-#include "Runtime/Camera/RenderLayers/GUIElementBatch.h"
+#include "Runtime/Gui/Rendering/GUIElementBatch.h"
 
 #include "External/vexil/Library/intshader.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexBuffer.h"
+#include "Runtime/Gui/Rendering/DrawGUITexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
@@ -18,7 +19,10 @@ bool GUIBatchState::DrawsLike(const GUIBatchState& other) const
     return shader == other.shader && subShader == other.subShader && passCount == other.passCount &&
            material == other.material && texture == other.texture && (sheet == nullptr) == (other.sheet == nullptr) &&
            channelMask == other.channelMask && space == other.space && pixelWidth == other.pixelWidth &&
-           pixelHeight == other.pixelHeight;
+           pixelHeight == other.pixelHeight && binding == other.binding &&
+           (binding != GUIBatchBinding::kTextTextureAndColor || color == other.color) &&
+           (space != GUIBatchSpace::kMatrices ||
+            modelview == other.modelview);
 }
 
 bool GUIElementBatch::Reserve(const GUIBatchState& state, int maxVertices, int maxIndices, void** vertices,
@@ -117,6 +121,8 @@ void GUIElementBatch::Draw()
     device.PushMatrices();
     if (m_State.space == GUIBatchSpace::kPixels)
         LoadPixelMatrix(Rectf{0.0f, 0.0f, m_State.pixelWidth, m_State.pixelHeight}, device, true, false);
+    else if (m_State.space == GUIBatchSpace::kMatrices)
+        device.SetModelviewMatrix(m_State.modelview);
     else
     {
         Matrix4x4f projection;
@@ -135,6 +141,15 @@ void GUIElementBatch::Draw()
     Shader* shader = m_State.shader;
     if (m_State.material != nullptr)
     {
+        static const FastPropertyName kMainTex("_MainTex");
+        static const FastPropertyName kColor("_Color");
+        if (m_State.binding == GUIBatchBinding::kGUITexture && m_State.texture != nullptr)
+            BindGUITexture(m_State.material->GetProperties(), *m_State.texture);
+        else if (m_State.binding == GUIBatchBinding::kTextTextureAndColor)
+        {
+            m_State.material->SetColor(kColor.GetIndex(), m_State.color);
+            m_State.material->SetTexture(kMainTex.GetIndex(), m_State.texture);
+        }
         for (int pass = 0; pass < m_State.passCount; ++pass)
             if (m_State.material->SetPassWithShader(pass, shader, m_State.subShader))
                 if (ChannelAssigns* channels = GetCurrentPassChannels())

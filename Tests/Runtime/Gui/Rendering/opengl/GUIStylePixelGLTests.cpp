@@ -50,22 +50,28 @@ protected:
         CameraPixelTest::TearDown();
     }
 
-    // An 8 x 8 texture: a ring kBorder texels wide in kRim around kFill, point-filtered.
-    Texture2D* MakeFramedTexture()
+    // A point-filtered texture of the size with the texels given.
+    Texture2D* MakeTexture(int size, const std::function<ColorRGBAf(int, int)>& texel)
     {
         auto* texture =
             static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Textures.push_back(texture->GetInstanceID());
-        EXPECT_TRUE(texture->InitTexture(8, 8, kTexFormatARGB32));
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-            {
-                const bool rim = x < kBorder || y < kBorder || x >= 8 - kBorder || y >= 8 - kBorder;
-                texture->SetPixel(0, x, y, rim ? kRim : kFill);
-            }
+        EXPECT_TRUE(texture->InitTexture(size, size, kTexFormatARGB32));
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                texture->SetPixel(0, x, y, texel(x, y));
         texture->SetFilterMode(kTexFilterNearest);
         texture->UpdateImageData();
         return texture;
+    }
+
+    // An 8 x 8 texture: a ring kBorder texels wide in kRim around kFill.
+    Texture2D* MakeFramedTexture()
+    {
+        return MakeTexture(8, [](int x, int y) {
+            const bool rim = x < kBorder || y < kBorder || x >= 8 - kBorder || y >= 8 - kBorder;
+            return rim ? kRim : kFill;
+        });
     }
 
     GUIStyle FramedStyle()
@@ -98,15 +104,7 @@ protected:
     // A font of "A" alone, a kAdvance x kLineSpacing block over a white texture.
     Font* MakeBlockFont()
     {
-        auto* white =
-            static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Textures.push_back(white->GetInstanceID());
-        EXPECT_TRUE(white->InitTexture(4, 4, kTexFormatARGB32));
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                white->SetPixel(0, x, y, ColorRGBAf{1, 1, 1, 1});
-        white->SetFilterMode(kTexFilterNearest);
-        white->UpdateImageData();
+        Texture2D* white = MakeTexture(4, [](int, int) { return ColorRGBAf{1, 1, 1, 1}; });
         Font* font = MakeFont();
         font->m_CharacterRects.front().uv = Rectf{0.0f, 0.0f, 1.0f, 1.0f};
         font->m_Texture = white;

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 
 IMPLEMENT_OBJECT_CLASS(GUIText)
@@ -266,32 +267,60 @@ void GUIText::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, c
         state.space = GUIBatchSpace::kViewport;
     }
 
-    TextGenerator& generator = batch.GetTextGenerator();
-    SetupTextGenerator(generator, *font);
-    const int units = static_cast<int>(generator.GetText().size());
-    if (units == 0)
+    // The generator's settings, as SetupTextGenerator makes them.
+    LayoutKey key;
+    key.fontID = font->GetInstanceID();
+    key.glyphVersion = font->GetGlyphVersion();
+    key.fontLineSpacing = font->GetLineSpacing();
+    key.anchor = m_Anchor;
+    key.alignment = m_Alignment;
+    key.scale = !m_PixelCorrect && !font->IsGridFont() ? kNonGridFontUnit : 1.0f;
+    key.lineSpacing = m_LineSpacing;
+    key.tabWidth = font->GetTabUnitWidth() * m_TabSize;
+    key.pixelCorrect = m_PixelCorrect;
+    if (!UpdateLayout(key, batch.GetTextGenerator(), *font))
         return;
+    const int vertexCount = static_cast<int>(m_LayoutVertices.size());
+    const int indexCount = static_cast<int>(m_LayoutIndices.size());
     void* vertices = nullptr;
     std::uint16_t* indices = nullptr;
-    if (!batch.Reserve(state, units * TextGenerator::kVerticesPerUnit, units * TextGenerator::kIndicesPerUnit,
-                       &vertices, &indices))
+    if (!batch.Reserve(state, vertexCount, indexCount, &vertices, &indices))
         return;
     auto* text = static_cast<TextVertex*>(vertices);
-    int vertexCount = 0;
-    int indexCount = 0;
-    AABB bounds;
-    generator.GenerateQuads(text, indices, vertexCount, indexCount, bounds);
     for (int i = 0; i < vertexCount; ++i)
     {
-        Vector3f& p = text[i].position;
-        p.x = p.x * scale.x + origin.x;
-        p.y = p.y * scale.y + origin.y;
+        const TextVertex& laid = m_LayoutVertices[static_cast<std::size_t>(i)];
+        text[i].position = Vector3f{laid.position.x * scale.x + origin.x, laid.position.y * scale.y + origin.y,
+                                    laid.position.z};
+        text[i].uv = laid.uv;
     }
+    std::copy(m_LayoutIndices.begin(), m_LayoutIndices.end(), indices);
     if (Texture* unfiltered = state.unfilteredTexture)
         if (!QuadsMapTexelsToPixels(text, vertexCount, static_cast<float>(unfiltered->GetDataWidth()),
                                     static_cast<float>(unfiltered->GetDataHeight())))
             batch.SampleFiltered();
     batch.Commit(vertexCount, indexCount);
+}
+
+bool GUIText::UpdateLayout(const LayoutKey& key, TextGenerator& generator, Font& font)
+{
+    if (m_HasLayout && key == m_LayoutKey && m_LayoutText == m_Text)
+        return !m_LayoutVertices.empty();
+    SetupTextGenerator(generator, font);
+    const std::size_t units = generator.GetText().size();
+    m_LayoutVertices.resize(units * TextGenerator::kVerticesPerUnit);
+    m_LayoutIndices.resize(units * TextGenerator::kIndicesPerUnit);
+    int vertexCount = 0;
+    int indexCount = 0;
+    AABB bounds;
+    if (units > 0)
+        generator.GenerateQuads(m_LayoutVertices.data(), m_LayoutIndices.data(), vertexCount, indexCount, bounds);
+    m_LayoutVertices.resize(static_cast<std::size_t>(vertexCount));
+    m_LayoutIndices.resize(static_cast<std::size_t>(indexCount));
+    m_LayoutKey = key;
+    m_LayoutText = m_Text;
+    m_HasLayout = true;
+    return vertexCount > 0;
 }
 
 Rectf GUIText::GetScreenRect(Camera* camera)

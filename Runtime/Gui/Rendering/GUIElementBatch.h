@@ -4,8 +4,9 @@
 // what is bound on it, vertex layout, projection) and draws it with one set of passes from
 // one chunk of the device's dynamic buffer. Elements keep their draw order: vertices and
 // triangles are appended in the order the elements come, and a change of state draws what
-// was gathered first. Elements write their vertices already placed in the projection's
-// space (the model-view is the identity), so that elements at different places share a draw.
+// was gathered first. Elements write their vertices already placed in the batch's space
+// (the projection's, or the state's modelview for the immediate GUI), so that elements at
+// different places share a draw.
 //
 // The vertex and index storage, and the text generator elements lay their text out with,
 // are kept from batch to batch: drawing a frame allocates nothing once they have grown.
@@ -52,7 +53,8 @@ struct GUIBatchState
     // Set: each pass is set through the material with the shader. Null: the shader's own
     // passes with the property sheet active.
     Material* material = nullptr;
-    // The texture the sheet binds; elements of one texture share the same sheet contents.
+    // The texture the sheet binds (elements of one texture share the same sheet contents),
+    // or the one the binding sets on the material.
     Texture* texture = nullptr;
     // Made active on the shader for the passes (null: its default sheet). Only whether
     // there is one is compared: the sheets of one texture bind the same.
@@ -71,7 +73,8 @@ struct GUIBatchState
     // The modelview of kMatrices. The projection is the device's when the batch draws:
     // whoever changes it while geometry is gathered draws that first.
     Matrix4x4f modelview;
-    // With a material: what the draw binds, the texture being the state's texture.
+    // With a material: what the draw binds, the texture being the state's texture and the
+    // colour the text's (compared for texts only).
     GUIBatchBinding binding = GUIBatchBinding::kNone;
     ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
 

@@ -8,7 +8,6 @@
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Misc/Font/Font.h"
 #include "Runtime/Filters/Misc/Font/TextGenerator.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Scalar.h"
@@ -53,51 +52,17 @@ bool RoundGUIPixelOrigin(const Vector2f& point, Vector2f& origin)
 // unfiltered wherever its quads map texels to pixels one to one; null otherwise.
 Texture* UnfilterableFontTexture(const Font& font, Material& material, Shader* replacementShader, int passCount)
 {
-    static const FastPropertyName kMainTex("_MainTex");
     if (replacementShader != nullptr || passCount != 1 || font.IsGridFont() ||
         font.GetDefaultMaterial().GetInstanceID() != material.GetInstanceID())
         return nullptr;
+    static const FastPropertyName kMainTex("_MainTex");
     Texture* texture = material.GetTexture(kMainTex.GetIndex());
-    if (texture == nullptr || texture->GetDimension() != kTexDim2D ||
-        texture->GetSettings().m_FilterMode != kTexFilterBilinear || texture->HasMipMap() ||
-        texture->GetUVScaleX() != 1.0f || texture->GetUVScaleY() != 1.0f ||
-        texture->GetGLWidth() != texture->GetDataWidth() || texture->GetGLHeight() != texture->GetDataHeight())
-        return nullptr;
-    const Vector2f scale = material.GetTextureScale(kMainTex.GetIndex());
-    const Vector2f offset = material.GetTextureOffset(kMainTex.GetIndex());
-    if (scale.x != 1.0f || scale.y != 1.0f || offset.x != 0.0f || offset.y != 0.0f)
-        return nullptr;
-    return texture;
+    return texture != nullptr && CanSampleUnfiltered(*texture, material) ? texture : nullptr;
 }
 
 bool IsWhole(float value)
 {
     return std::floor(value) == value;
-}
-
-// Whether every quad with an area has its corners on whole pixels and whole texels of a
-// width x height texture, sides along the axes, and as many pixels as texels along each
-// side (mirrored or not): then every pixel centre it covers samples a texel centre.
-bool QuadsMapTexelsToPixels(const TextVertex* vertices, int vertexCount, float width, float height)
-{
-    for (int quad = 0; quad + 3 < vertexCount; quad += 4)
-    {
-        const TextVertex* c = vertices + quad;
-        if (c[0].position.x == c[2].position.x || c[0].position.y == c[2].position.y)
-            continue;
-        for (int corner = 0; corner < 4; ++corner)
-            if (!IsWhole(c[corner].position.x) || !IsWhole(c[corner].position.y) ||
-                !IsWhole(c[corner].uv.x * width) || !IsWhole(c[corner].uv.y * height))
-                return false;
-        const bool axisAligned = c[1].position.y == c[0].position.y && c[2].position.x == c[1].position.x &&
-                                 c[3].position.x == c[0].position.x && c[3].position.y == c[2].position.y &&
-                                 c[1].uv.y == c[0].uv.y && c[2].uv.x == c[1].uv.x && c[3].uv.x == c[0].uv.x &&
-                                 c[3].uv.y == c[2].uv.y;
-        if (!axisAligned || std::fabs(c[1].position.x - c[0].position.x) != std::fabs((c[1].uv.x - c[0].uv.x) * width) ||
-            std::fabs(c[3].position.y - c[0].position.y) != std::fabs((c[3].uv.y - c[0].uv.y) * height))
-            return false;
-    }
-    return true;
 }
 
 const Transform* TransformOf(const GUIElement& element)
@@ -296,7 +261,7 @@ void GUIText::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, c
     }
     std::copy(m_LayoutIndices.begin(), m_LayoutIndices.end(), indices);
     if (Texture* unfiltered = state.unfilteredTexture)
-        if (!QuadsMapTexelsToPixels(text, vertexCount, static_cast<float>(unfiltered->GetDataWidth()),
+        if (!TextQuadsMapTexelsToPixels(text, vertexCount, static_cast<float>(unfiltered->GetDataWidth()),
                                     static_cast<float>(unfiltered->GetDataHeight())))
             batch.SampleFiltered();
     batch.Commit(vertexCount, indexCount);

@@ -12,6 +12,7 @@ GUIElementBatch& BatchStorage()
 }
 
 GUIElementBatch* gOpenBatch = nullptr;
+bool gWholePixelProjection = false;
 } // namespace
 
 GUIElementBatch* GetOpenGUIDrawBatch()
@@ -21,8 +22,19 @@ GUIElementBatch* GetOpenGUIDrawBatch()
 
 void FlushGUIDrawBatch()
 {
+    gWholePixelProjection = false;
     if (gOpenBatch != nullptr)
         gOpenBatch->Flush();
+}
+
+void SetGUIWholePixelProjection(bool wholePixels)
+{
+    gWholePixelProjection = wholePixels && gOpenBatch != nullptr;
+}
+
+bool IsGUIWholePixelProjection()
+{
+    return gWholePixelProjection && gOpenBatch != nullptr;
 }
 
 GUIDrawBatchScope::GUIDrawBatchScope(bool open)
@@ -30,6 +42,7 @@ GUIDrawBatchScope::GUIDrawBatchScope(bool open)
     if (!open || gOpenBatch != nullptr)
         return;
     gOpenBatch = &BatchStorage();
+    gWholePixelProjection = false;
     m_Opened = true;
 }
 
@@ -39,4 +52,5 @@ GUIDrawBatchScope::~GUIDrawBatchScope()
         return;
     gOpenBatch->Flush();
     gOpenBatch = nullptr;
+    gWholePixelProjection = false;
 }

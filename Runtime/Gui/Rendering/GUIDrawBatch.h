@@ -8,8 +8,17 @@ class GUIElementBatch;
 
 // The open batch; null when GUI draws go to the device at once.
 GUIElementBatch* GetOpenGUIDrawBatch();
-// Draws what the open batch gathered; nothing when none is open.
+// Draws what the open batch gathered (nothing when none is open), for a caller that draws
+// by other means or changes the device's state: the projection then no longer counts as
+// the GUI's whole-pixel one.
 void FlushGUIDrawBatch();
+
+// Whether, while the batch is open, the projection is the GUI's pixel matrix laying its
+// units one to one on the viewport's whole pixels (set where the GUI loads it; cleared
+// when a batch opens or closes and by FlushGUIDrawBatch). Text whose glyph quads lay the
+// font's texels on whole units then samples the font unfiltered.
+void SetGUIWholePixelProjection(bool wholePixels);
+bool IsGUIWholePixelProjection();
 
 // Opens the batch for its lifetime when asked and none is open, and draws what it gathered
 // when it ends.

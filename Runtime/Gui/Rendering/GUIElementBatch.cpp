@@ -1,17 +1,20 @@
 #include "Runtime/Gui/Rendering/GUIElementBatch.h"
 
 #include "External/vexil/Library/intshader.h"
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexBuffer.h"
-#include "Runtime/Gui/Rendering/DrawGUITexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Gui/Rendering/DrawGUITexture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
+#include <cmath>
 #include <cstring>
 
 bool GUIBatchState::DrawsLike(const GUIBatchState& other) const
@@ -23,6 +26,49 @@ bool GUIBatchState::DrawsLike(const GUIBatchState& other) const
            (binding != GUIBatchBinding::kTextTextureAndColor || color == other.color) &&
            (space != GUIBatchSpace::kMatrices ||
             modelview == other.modelview);
+}
+
+bool CanSampleUnfiltered(const Texture& texture, const Material& material)
+{
+    static const FastPropertyName kMainTex("_MainTex");
+    if (texture.GetDimension() != kTexDim2D || texture.GetSettings().m_FilterMode != kTexFilterBilinear ||
+        texture.HasMipMap() || texture.GetUVScaleX() != 1.0f || texture.GetUVScaleY() != 1.0f ||
+        texture.GetGLWidth() != texture.GetDataWidth() || texture.GetGLHeight() != texture.GetDataHeight())
+        return false;
+    const Vector2f scale = material.GetTextureScale(kMainTex.GetIndex());
+    const Vector2f offset = material.GetTextureOffset(kMainTex.GetIndex());
+    return scale.x == 1.0f && scale.y == 1.0f && offset.x == 0.0f && offset.y == 0.0f;
+}
+
+namespace
+{
+bool IsWhole(float value)
+{
+    return std::floor(value) == value;
+}
+} // namespace
+
+bool TextQuadsMapTexelsToPixels(const TextVertex* vertices, int vertexCount, float width, float height)
+{
+    for (int quad = 0; quad + 3 < vertexCount; quad += 4)
+    {
+        const TextVertex* c = vertices + quad;
+        if (c[0].position.x == c[2].position.x || c[0].position.y == c[2].position.y)
+            continue;
+        for (int corner = 0; corner < 4; ++corner)
+            if (!IsWhole(c[corner].position.x) || !IsWhole(c[corner].position.y) ||
+                !IsWhole(c[corner].uv.x * width) || !IsWhole(c[corner].uv.y * height))
+                return false;
+        const bool axisAligned = c[1].position.y == c[0].position.y && c[2].position.x == c[1].position.x &&
+                                 c[3].position.x == c[0].position.x && c[3].position.y == c[2].position.y &&
+                                 c[1].uv.y == c[0].uv.y && c[2].uv.x == c[1].uv.x && c[3].uv.x == c[0].uv.x &&
+                                 c[3].uv.y == c[2].uv.y;
+        if (!axisAligned ||
+            std::fabs(c[1].position.x - c[0].position.x) != std::fabs((c[1].uv.x - c[0].uv.x) * width) ||
+            std::fabs(c[3].position.y - c[0].position.y) != std::fabs((c[3].uv.y - c[0].uv.y) * height))
+            return false;
+    }
+    return true;
 }
 
 bool GUIElementBatch::Reserve(const GUIBatchState& state, int maxVertices, int maxIndices, void** vertices,

@@ -100,6 +100,17 @@ struct GUITextResources
     Texture* unfilterableTexture = nullptr;
 };
 
+// Whether the texture, drawn as the material's "_MainTex", is two-dimensional, sampled
+// bilinearly at its stored size without mip maps, padding or a texture transform: drawn
+// where every pixel centre falls on a texel centre, it may then be sampled unfiltered
+// (GUIBatchState's unfilteredTexture).
+bool CanSampleUnfiltered(const Texture& texture, const Material& material);
+// Whether every text quad with an area has its corners on whole units and whole texels of a
+// width x height texture, sides along the axes, and as many units as texels along each
+// side (mirrored or not): drawn with units on whole pixels, every pixel centre it covers
+// then samples a texel centre.
+bool TextQuadsMapTexelsToPixels(const TextVertex* vertices, int vertexCount, float width, float height);
+
 class GUIElementBatch
 {
 public:

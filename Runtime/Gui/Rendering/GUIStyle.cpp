@@ -66,6 +66,18 @@ Font* BuiltinDefaultFont()
     return font;
 }
 
+// Whether the matrix only moves, by whole units across the screen.
+bool MovesByWholeUnits(const Matrix4x4f& matrix)
+{
+    Matrix4x4f moved;
+    moved.SetIdentity();
+    moved.Get(0, 3) = matrix.Get(0, 3);
+    moved.Get(1, 3) = matrix.Get(1, 3);
+    moved.Get(2, 3) = matrix.Get(2, 3);
+    return matrix == moved && std::floor(moved.Get(0, 3)) == moved.Get(0, 3) &&
+           std::floor(moved.Get(1, 3)) == moved.Get(1, 3);
+}
+
 // Adds the entry's text, scaled by inverse and moved to the origin, to the batch, drawn
 // with the material in the colour over the font texture; false (nothing gathered, what was
 // gathered drawn) when the entry's mesh cannot join a batch.
@@ -102,6 +114,12 @@ bool GatherText(GUIElementBatch& batch, Material& material, Texture* fontTexture
     state.channelMask = kTextVertexChannelMask;
     state.space = GUIBatchSpace::kMatrices;
     GetGfxDevice().GetModelviewMatrix(state.modelview);
+    // Units on whole pixels (the GUI's pixel projection, a modelview moving by whole units,
+    // glyphs at one unit a font pixel): glyphs found to lay the font's texels on whole
+    // units sample it unfiltered, with the same colours.
+    if (fontTexture != nullptr && inverse == 1.0f && IsGUIWholePixelProjection() &&
+        MovesByWholeUnits(state.modelview) && CanSampleUnfiltered(*fontTexture, material))
+        state.unfilteredTexture = fontTexture;
     const int indexCount = static_cast<int>(subMesh.indexCount);
     void* vertices = nullptr;
     std::uint16_t* indices = nullptr;
@@ -117,6 +135,10 @@ bool GatherText(GUIElementBatch& batch, Material& material, Texture* fontTexture
         out[i].position = Vector3f{p.x * inverse + origin.x, p.y * inverse + origin.y, p.z};
         out[i].uv = mesh->m_UV[static_cast<std::size_t>(i)];
     }
+    if (state.unfilteredTexture != nullptr &&
+        !TextQuadsMapTexelsToPixels(out, vertexCount, static_cast<float>(fontTexture->GetDataWidth()),
+                                    static_cast<float>(fontTexture->GetDataHeight())))
+        batch.SampleFiltered();
     std::memcpy(indices, mesh->m_IndexBuffer.data() + subMesh.firstByte,
                 static_cast<std::size_t>(indexCount) * sizeof(std::uint16_t));
     batch.Commit(vertexCount, indexCount);

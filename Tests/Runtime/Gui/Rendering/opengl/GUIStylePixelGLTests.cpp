@@ -53,12 +53,16 @@ protected:
     // A point-filtered texture of the size with the texels given.
     Texture2D* MakeTexture(int size, const std::function<ColorRGBAf(int, int)>& texel)
     {
+        return MakeTexture(size, size, texel);
+    }
+    Texture2D* MakeTexture(int width, int height, const std::function<ColorRGBAf(int, int)>& texel)
+    {
         auto* texture =
             static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Textures.push_back(texture->GetInstanceID());
-        EXPECT_TRUE(texture->InitTexture(size, size, kTexFormatARGB32));
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatARGB32));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
                 texture->SetPixel(0, x, y, texel(x, y));
         texture->SetFilterMode(kTexFilterNearest);
         texture->UpdateImageData();
@@ -363,5 +367,70 @@ TEST_F(GUIStylePixelTest, GatheredDrawsKeepTheirOrderColoursMatricesAndClipping)
     EXPECT_TRUE(Near(GUIPixel(24, 57), ToBytes(0.0f, 1.0f, 0.0f)));
     EXPECT_TRUE(Near(GUIPixel(45, 51), Tinted(kFill, white)));
     EXPECT_TRUE(Near(GUIPixel(45, 52), ToBytes(0.0f, 0.0f, 0.0f)));
+}
+
+TEST_F(GUIStylePixelTest, GatheredTextShowsItsFontsTexelsExactlyOnWholePixelsAndFilteredWhereStretched)
+{
+    // Under the GUI's whole-pixel projection, a glyph laying an 8 x 8 texture of 64
+    // coverages (bilinearly filtered) on 8 x 8 pixels shows every texel's coverage exactly;
+    // a glyph stretching a 2 x 1 texture (coverage 0, then 1) over 40 pixels ramps between
+    // the texel centres, 10 and 30 pixels from its left edge.
+    auto coverage = [](int x, int y) { return static_cast<float>(1 + x + 8 * y) / 65.0f; };
+    auto makeFont = [&](Texture2D* texture, float width, float height) {
+        texture->SetFilterMode(kTexFilterBilinear);
+        texture->SetWrapMode(kTexWrapClamp);
+        Font* font = MakeFont();
+        CharacterInfo& glyph = font->m_CharacterRects.front();
+        glyph.vert = Rectf{0.0f, 0.0f, width, -height};
+        glyph.uv = Rectf{0.0f, 0.0f, 1.0f, 1.0f};
+        glyph.width = width;
+        font->m_Texture = texture;
+        font->AwakeAfterLoad(AwakeMode::FromFile);
+        return font;
+    };
+    GUIStyle steps, ramp;
+    steps.m_Font = makeFont(MakeTexture(8, [&](int x, int y) { return ColorRGBAf{1, 1, 1, coverage(x, y)}; }), 8, 8)
+                       ->GetInstanceID();
+    Texture2D* rampTexture =
+        MakeTexture(2, 1, [](int x, int) { return ColorRGBAf{1, 1, 1, static_cast<float>(x)}; });
+    ramp.m_Font = makeFont(rampTexture, 40, 10)->GetInstanceID();
+    for (GUIStyle* style : {&steps, &ramp})
+        style->m_Normal.textColor = ColorRGBAf{1, 1, 1, 1};
+    const std::vector<std::uint16_t> units{'A'};
+    const UTF16String a(units.data(), 1);
+    {
+        GUIDrawBatchScope batching(true);
+        SetGUIWholePixelProjection(true);
+        ASSERT_TRUE(IsGUIWholePixelProjection());
+        steps.Draw(Rectf{10, 10, 20, 20}, a, nullptr, false, false, false, false);
+        ramp.Draw(Rectf{10, 40, 50, 20}, a, nullptr, false, false, false, false);
+    }
+    GetGfxDevice().FinishRendering();
+
+    // The first glyph's corner: the rectangle's, one pixel left (the content's text offset);
+    // within a pixel of it, the 64 pixels must each match their texel, the glyph's top row
+    // the texture's top row.
+    auto gray = [](float alpha) { return ToBytes(alpha, alpha, alpha); };
+    std::optional<int> foundX;
+    for (int dx = -2; dx <= 0 && !foundX; ++dx)
+        for (int dy = -1; dy <= 1 && !foundX; ++dy)
+        {
+            bool all = true;
+            for (int j = 0; j < 8 && all; ++j)
+                for (int i = 0; i < 8 && all; ++i)
+                    all = static_cast<bool>(Near(GUIPixel(10 + dx + i, 10 + dy + j), gray(coverage(i, 7 - j))));
+            if (all)
+                foundX = 10 + dx;
+        }
+    ASSERT_TRUE(foundX) << "no place shows the glyph's texels one per pixel";
+    // The ramp's glyph starts at the same offset from its rectangle.
+    const int left = *foundX;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float alpha = std::clamp((static_cast<float>(i) + 0.5f - 10.0f) / 20.0f, 0.0f, 1.0f);
+        const RGB pixel = GUIPixel(left + i, 45);
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(pixel[channel], gray(alpha)[channel], 4) << "pixel " << i;
+    }
 }
 } // namespace

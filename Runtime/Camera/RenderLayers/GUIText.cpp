@@ -260,10 +260,24 @@ void GUIText::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, c
         text[i].uv = laid.uv;
     }
     std::copy(m_LayoutIndices.begin(), m_LayoutIndices.end(), indices);
+    // Unfiltered sampling needs one unit a pixel and a whole-pixel origin: the placed quads
+    // then lie on whole pixels exactly where the kept layout's lie on whole units.
     if (Texture* unfiltered = state.unfilteredTexture)
-        if (!TextQuadsMapTexelsToPixels(text, vertexCount, static_cast<float>(unfiltered->GetDataWidth()),
-                                    static_cast<float>(unfiltered->GetDataHeight())))
+    {
+        const int width = unfiltered->GetDataWidth();
+        const int height = unfiltered->GetDataHeight();
+        if (width != m_CheckedTextureWidth || height != m_CheckedTextureHeight)
+        {
+            m_LayoutMapsTexelsToUnits = TextQuadsMapTexelsToPixels(m_LayoutVertices.data(), vertexCount,
+                                                                   static_cast<float>(width),
+                                                                   static_cast<float>(height));
+            m_CheckedTextureWidth = width;
+            m_CheckedTextureHeight = height;
+        }
+        if (!m_LayoutMapsTexelsToUnits || scale.x != 1.0f || scale.y != 1.0f || !IsWhole(origin.x) ||
+            !IsWhole(origin.y))
             batch.SampleFiltered();
+    }
     batch.Commit(vertexCount, indexCount);
 }
 
@@ -285,6 +299,7 @@ bool GUIText::UpdateLayout(const LayoutKey& key, TextGenerator& generator, Font&
     m_LayoutKey = key;
     m_LayoutText = m_Text;
     m_HasLayout = true;
+    m_CheckedTextureWidth = m_CheckedTextureHeight = -1;
     return vertexCount > 0;
 }
 

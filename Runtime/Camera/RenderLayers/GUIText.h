@@ -95,6 +95,11 @@ private:
     bool m_HasLayout = false;
     std::vector<TextVertex> m_LayoutVertices;
     std::vector<std::uint16_t> m_LayoutIndices;
+    // Whether the kept layout's quads lay the texels of a texture of the size (-1: not
+    // checked yet) on whole units, one a unit.
+    int m_CheckedTextureWidth = -1;
+    int m_CheckedTextureHeight = -1;
+    bool m_LayoutMapsTexelsToUnits = false;
 };
 
 template <class TransferFunction>

@@ -17,10 +17,17 @@
 #
 #   bash Tools/bench/imgui-vs-godot.sh [--rounds N] [--record] [--force]
 #
+# IMGUI_BENCH_SKIP_MEMORY=1 leaves out the memory runs (10 000 frames each) for a quick look
+# at the frame rates; it cannot be combined with --record.
+#
 # Our player comes from the optimised build tree build/bench (BUILD_DIR overrides it).
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 godot_parse_options "$@"
+if [ "${IMGUI_BENCH_SKIP_MEMORY:-0}" = 1 ] && [ "$record" = 1 ]; then
+  echo "--record needs the memory runs: unset IMGUI_BENCH_SKIP_MEMORY" >&2
+  exit 2
+fi
 build=${BUILD_DIR:-build/bench}
 here=Tools/bench/imgui
 export LP_NUM_THREADS=${LP_NUM_THREADS:-4}

@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Camera/RenderLayers/GUIElementBatch.h"
+#include "Runtime/Gui/Rendering/GUIElementBatch.h"
 #include "Runtime/Math/Vector2.h"
 
 IMPLEMENT_ABSTRACT_OBJECT_CLASS(GUIElement)

@@ -4,7 +4,7 @@
 // object after its own rendering; it joins no listener list.
 
 #include "Runtime/Camera/RenderLayer.h"
-#include "Runtime/Camera/RenderLayers/GUIElementBatch.h"
+#include "Runtime/Gui/Rendering/GUIElementBatch.h"
 
 #include <utility>
 #include <vector>

@@ -3,11 +3,12 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderLayers/GUIElementBatch.h"
+#include "Runtime/Gui/Rendering/GUIElementBatch.h"
 #include "Runtime/Camera/RenderLayers/GUIElementShader.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Misc/Font/Font.h"
 #include "Runtime/Filters/Misc/Font/TextGenerator.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Scalar.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 
 IMPLEMENT_OBJECT_CLASS(GUIText)
@@ -22,8 +24,6 @@ IMPLEMENT_OBJECT_SERIALIZE(GUIText)
 
 namespace
 {
-// Positions and first texture coordinates: the layout of TextVertex.
-const int kTextChannelMask = 9;
 // Font units of text that is not pixel-correct, and world scale to the unit square.
 const float kNonGridFontUnit = 0.1f;
 const float kViewportScale = 0.05f;
@@ -45,6 +45,24 @@ bool RoundGUIPixelOrigin(const Vector2f& point, Vector2f& origin)
         return false;
     origin = Vector2f{RoundToInt(point.x), RoundToInt(point.y)};
     return true;
+}
+
+// The font's texture when text drawn with the font's own material, its texture sampled
+// bilinearly at its stored size without mip maps or a texture transform, may be drawn
+// unfiltered wherever its quads map texels to pixels one to one; null otherwise.
+Texture* UnfilterableFontTexture(const Font& font, Material& material, Shader* replacementShader, int passCount)
+{
+    if (replacementShader != nullptr || passCount != 1 || font.IsGridFont() ||
+        font.GetDefaultMaterial().GetInstanceID() != material.GetInstanceID())
+        return nullptr;
+    static const FastPropertyName kMainTex("_MainTex");
+    Texture* texture = material.GetTexture(kMainTex.GetIndex());
+    return texture != nullptr && CanSampleUnfiltered(*texture, material) ? texture : nullptr;
+}
+
+bool IsWhole(float value)
+{
+    return std::floor(value) == value;
 }
 
 const Transform* TransformOf(const GUIElement& element)
@@ -167,6 +185,8 @@ void GUIText::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, c
         resolved.replacementTag = replacementTag;
         resolved.shader = ResolveGUIElementShader(resolved.material->GetShader(), replacementShader, replacementTag,
                                                   resolved.subShader, resolved.passCount);
+        resolved.unfilterableTexture =
+            UnfilterableFontTexture(*resolved.font, *resolved.material, replacementShader, resolved.passCount);
         batch.KeepTextResources(resolved);
         resources = batch.FindTextResources(resolved.fontID, resolved.materialID, replacementShader, replacementTag);
     }
@@ -182,7 +202,7 @@ void GUIText::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, c
     if (state.shader == nullptr || camera == nullptr || transform == nullptr)
         return;
     state.material = material;
-    state.channelMask = kTextChannelMask;
+    state.channelMask = kTextVertexChannelMask;
 
     // The layout's units to the batch's space: scaled, then moved to the text's origin.
     const Vector3f position = transform->GetPosition();
@@ -199,6 +219,9 @@ void GUIText::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, c
         state.space = GUIBatchSpace::kPixels;
         state.pixelWidth = pixels.width;
         state.pixelHeight = pixels.height;
+        // Whole pixels at one texel each: the quads are checked once written.
+        if (pixelScale == 1.0f && IsWhole(pixels.width) && IsWhole(pixels.height))
+            state.unfilteredTexture = resources->unfilterableTexture;
     }
     else
     {
@@ -209,28 +232,75 @@ void GUIText::RenderInBatch(GUIElementBatch& batch, Shader* replacementShader, c
         state.space = GUIBatchSpace::kViewport;
     }
 
-    TextGenerator& generator = batch.GetTextGenerator();
-    SetupTextGenerator(generator, *font);
-    const int units = static_cast<int>(generator.GetText().size());
-    if (units == 0)
+    // The generator's settings, as SetupTextGenerator makes them.
+    LayoutKey key;
+    key.fontID = font->GetInstanceID();
+    key.glyphVersion = font->GetGlyphVersion();
+    key.fontLineSpacing = font->GetLineSpacing();
+    key.anchor = m_Anchor;
+    key.alignment = m_Alignment;
+    key.scale = !m_PixelCorrect && !font->IsGridFont() ? kNonGridFontUnit : 1.0f;
+    key.lineSpacing = m_LineSpacing;
+    key.tabWidth = font->GetTabUnitWidth() * m_TabSize;
+    key.pixelCorrect = m_PixelCorrect;
+    if (!UpdateLayout(key, batch.GetTextGenerator(), *font))
         return;
+    const int vertexCount = static_cast<int>(m_LayoutVertices.size());
+    const int indexCount = static_cast<int>(m_LayoutIndices.size());
     void* vertices = nullptr;
     std::uint16_t* indices = nullptr;
-    if (!batch.Reserve(state, units * TextGenerator::kVerticesPerUnit, units * TextGenerator::kIndicesPerUnit,
-                       &vertices, &indices))
+    if (!batch.Reserve(state, vertexCount, indexCount, &vertices, &indices))
         return;
     auto* text = static_cast<TextVertex*>(vertices);
+    for (int i = 0; i < vertexCount; ++i)
+    {
+        const TextVertex& laid = m_LayoutVertices[static_cast<std::size_t>(i)];
+        text[i].position = Vector3f{laid.position.x * scale.x + origin.x, laid.position.y * scale.y + origin.y,
+                                    laid.position.z};
+        text[i].uv = laid.uv;
+    }
+    std::copy(m_LayoutIndices.begin(), m_LayoutIndices.end(), indices);
+    // Unfiltered sampling needs one unit a pixel and a whole-pixel origin: the placed quads
+    // then lie on whole pixels exactly where the kept layout's lie on whole units.
+    if (Texture* unfiltered = state.unfilteredTexture)
+    {
+        const int width = unfiltered->GetDataWidth();
+        const int height = unfiltered->GetDataHeight();
+        if (width != m_CheckedTextureWidth || height != m_CheckedTextureHeight)
+        {
+            m_LayoutMapsTexelsToUnits = TextQuadsMapTexelsToPixels(m_LayoutVertices.data(), vertexCount,
+                                                                   static_cast<float>(width),
+                                                                   static_cast<float>(height));
+            m_CheckedTextureWidth = width;
+            m_CheckedTextureHeight = height;
+        }
+        if (!m_LayoutMapsTexelsToUnits || scale.x != 1.0f || scale.y != 1.0f || !IsWhole(origin.x) ||
+            !IsWhole(origin.y))
+            batch.SampleFiltered();
+    }
+    batch.Commit(vertexCount, indexCount);
+}
+
+bool GUIText::UpdateLayout(const LayoutKey& key, TextGenerator& generator, Font& font)
+{
+    if (m_HasLayout && key == m_LayoutKey && m_LayoutText == m_Text)
+        return !m_LayoutVertices.empty();
+    SetupTextGenerator(generator, font);
+    const std::size_t units = generator.GetText().size();
+    m_LayoutVertices.resize(units * TextGenerator::kVerticesPerUnit);
+    m_LayoutIndices.resize(units * TextGenerator::kIndicesPerUnit);
     int vertexCount = 0;
     int indexCount = 0;
     AABB bounds;
-    generator.GenerateQuads(text, indices, vertexCount, indexCount, bounds);
-    for (int i = 0; i < vertexCount; ++i)
-    {
-        Vector3f& p = text[i].position;
-        p.x = p.x * scale.x + origin.x;
-        p.y = p.y * scale.y + origin.y;
-    }
-    batch.Commit(vertexCount, indexCount);
+    if (units > 0)
+        generator.GenerateQuads(m_LayoutVertices.data(), m_LayoutIndices.data(), vertexCount, indexCount, bounds);
+    m_LayoutVertices.resize(static_cast<std::size_t>(vertexCount));
+    m_LayoutIndices.resize(static_cast<std::size_t>(indexCount));
+    m_LayoutKey = key;
+    m_LayoutText = m_Text;
+    m_HasLayout = true;
+    m_CheckedTextureWidth = m_CheckedTextureHeight = -1;
+    return vertexCount > 0;
 }
 
 Rectf GUIText::GetScreenRect(Camera* camera)

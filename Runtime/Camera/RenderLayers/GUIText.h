@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
+#include "Runtime/Filters/Misc/Font/TextGenerator.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 class Font;
 class Material;
@@ -68,6 +70,36 @@ private:
     // Data of versions 1 and 2 measured line spacing without the font's own; converted at
     // the awake that follows the read.
     bool m_LineSpacingNeedsConversion = false;
+
+    // What the last drawing laid out, before scaling and placing, and what it was laid out
+    // from: drawn again as it is while none of that changes.
+    struct LayoutKey
+    {
+        std::int32_t fontID = 0;
+        std::uint32_t glyphVersion = 0;
+        float fontLineSpacing = 0.0f;
+        std::int16_t anchor = 0;
+        std::int16_t alignment = 0;
+        float scale = 0.0f;
+        float lineSpacing = 0.0f;
+        float tabWidth = 0.0f;
+        bool pixelCorrect = false;
+
+        bool operator==(const LayoutKey&) const = default;
+    };
+    // Lays the text out when the key differs from the kept layout's; false when the text
+    // lays out as nothing.
+    bool UpdateLayout(const LayoutKey& key, TextGenerator& generator, Font& font);
+    LayoutKey m_LayoutKey;
+    std::string m_LayoutText;
+    bool m_HasLayout = false;
+    std::vector<TextVertex> m_LayoutVertices;
+    std::vector<std::uint16_t> m_LayoutIndices;
+    // Whether the kept layout's quads lay the texels of a texture of the size (-1: not
+    // checked yet) on whole units, one a unit.
+    int m_CheckedTextureWidth = -1;
+    int m_CheckedTextureHeight = -1;
+    bool m_LayoutMapsTexelsToUnits = false;
 };
 
 template <class TransferFunction>

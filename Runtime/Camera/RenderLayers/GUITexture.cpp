@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderLayers/GUIElementBatch.h"
+#include "Runtime/Gui/Rendering/GUIElementBatch.h"
 #include "Runtime/Camera/RenderLayers/GUIElementShader.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -9,6 +9,7 @@
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -276,6 +277,8 @@ void Camera_set_depthTextureMode(MonoObject* self, std::int32_t value)
 
 void Camera_Render(MonoObject* self)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     CameraOf(self).RenderFromScript(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, std::string());
 }
 
@@ -286,6 +289,8 @@ void Camera_DoClear(MonoObject* self)
 
 void Camera_RenderWithShader(MonoObject* self, MonoObject* shader, MonoString* replacementTag)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     CameraOf(self).RenderFromScript(RenderManagerCamera::kRenderFlagSetRenderTarget,
                                     ScriptWrapperToNativeOrNull<Shader>(shader), ScriptStringToStdString(replacementTag));
 }
@@ -303,6 +308,8 @@ void Camera_ResetReplacementShader(MonoObject* self)
 
 void Camera_RenderDontRestore(MonoObject* self)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     CameraOf(self).RenderFromScript(
         RenderManagerCamera::kRenderFlagSetRenderTarget | RenderManagerCamera::kRenderFlagDontRestoreRenderState,
         nullptr, std::string());
@@ -322,6 +329,8 @@ void Camera_SetupCurrent(MonoObject* camera)
 
 ScriptBool Camera_Internal_RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int faceMask)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     auto* texture = ScriptWrapperToNativeOrNull<RenderTexture>(cubemap);
     if (texture == nullptr)
     {
@@ -333,6 +342,8 @@ ScriptBool Camera_Internal_RenderToCubemapRT(MonoObject* self, MonoObject* cubem
 
 ScriptBool Camera_Internal_RenderToCubemapTexture(MonoObject* self, MonoObject* cubemap, int faceMask)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     auto* texture = ScriptWrapperToNativeOrNull<Cubemap>(cubemap);
     if (texture == nullptr)
     {

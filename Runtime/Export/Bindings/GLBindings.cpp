@@ -7,6 +7,7 @@
 #include "Runtime/Export/Bindings/ScriptPixelCoordinates.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
 #include "Runtime/Mono/ScriptExceptions.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 
@@ -73,6 +74,8 @@ void GL_MultiTexCoord(std::int32_t unit, Vector3f v)
 
 void GL_Begin(std::int32_t mode)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     int primitive;
     switch (mode)
     {
@@ -92,11 +95,15 @@ void GL_End()
 
 void GL_LoadOrtho()
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     LoadOrtho(GetGfxDevice());
 }
 
 void GL_LoadPixelMatrix()
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     const RenderManager* renderManager = GetRenderManager();
     const RenderManagerCamera* camera = renderManager != nullptr ? renderManager->GetCurrentCamera() : nullptr;
     if (camera != nullptr)
@@ -105,11 +112,15 @@ void GL_LoadPixelMatrix()
 
 void GL_LoadPixelMatrixArgs(float left, float right, float bottom, float top)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     LoadPixelMatrix(Rectf{left, bottom, right - left, top - bottom}, GetGfxDevice(), true, true);
 }
 
 void GL_Viewport(Rectf pixelRect)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     int rect[4] = {RoundHalfAwayFromZero(pixelRect.x), RoundHalfAwayFromZero(pixelRect.y), RoundHalfAwayFromZero(pixelRect.width),
                    RoundHalfAwayFromZero(pixelRect.height)};
     GfxDevice& device = GetGfxDevice();
@@ -119,6 +130,8 @@ void GL_Viewport(Rectf pixelRect)
 
 void GL_LoadProjectionMatrix(Matrix4x4f mat)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     GetGfxDevice().SetProjectionMatrix(mat);
 }
 
@@ -161,6 +174,8 @@ void GL_SetRevertBackfacing(unsigned char revertBackFaces)
 
 void GL_Clear(unsigned char clearDepth, unsigned char clearColor, ColorRGBAf backgroundColor)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     ClearWithColorWorkaround(clearColor != 0, clearDepth != 0, backgroundColor, 1.0f);
 }
 } // namespace script_bindings

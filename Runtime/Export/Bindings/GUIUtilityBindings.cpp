@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Gui/Rendering/GUIClip.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
 #include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Gui/Rendering/GUIState.h"
 #include "Runtime/Gui/Rendering/GUIStyle.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -327,6 +329,8 @@ float GUISettings_Internal_GetCursorFlashSpeed()
 
 void GUIClip_LoadPixelMatrix(float left, float right, float top, float bottom, Matrix4x4f mat)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     const Matrix4x4f ortho = OrthoMatrixFromRect(Rectf{left, top, right - left, bottom - top});
     Matrix4x4f projection;
     MultiplyMatrices4x4(projection, ortho, mat);
@@ -334,6 +338,18 @@ void GUIClip_LoadPixelMatrix(float left, float right, float top, float bottom, M
     ApplyHalfTexelOffset(device, false, projection);
     device.SetProjectionMatrix(projection);
     device.LoadIdentityModelview();
+    // Whole GUI units on whole pixels: the rectangle spans the viewport from a whole unit,
+    // and the GUI matrix moves by whole units without scaling or turning.
+    int viewport[4] = {};
+    device.GetViewport(viewport);
+    Matrix4x4f moved;
+    moved.SetIdentity();
+    moved.Get(0, 3) = mat.Get(0, 3);
+    moved.Get(1, 3) = mat.Get(1, 3);
+    auto whole = [](float value) { return std::floor(value) == value; };
+    SetGUIWholePixelProjection(mat == moved && whole(mat.Get(0, 3)) && whole(mat.Get(1, 3)) && whole(left) &&
+                               whole(top) && right - left == static_cast<float>(viewport[2]) &&
+                               std::fabs(bottom - top) == static_cast<float>(viewport[3]));
 }
 
 void GUIClip_SetGUIClipRect(Rectf rect)

@@ -9,6 +9,7 @@
 #include "Runtime/Filters/Mesh/Renderers/MeshDrawing.h"
 #include "Runtime/Geometry/Frustum.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 
 #include <vector>
@@ -31,11 +32,15 @@ ScriptBool GeometryUtility_TestPlanesAABB(MonoArray* planes, AABB bounds)
 
 void Graphics_Internal_DrawMeshNow1(MonoObject* mesh, Vector3f position, Quaternionf rotation, std::int32_t materialIndex)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     DrawMeshNow(ScriptWrapperToNativeOrRaise<Mesh>(mesh), position, rotation, materialIndex);
 }
 
 void Graphics_Internal_DrawMeshNow2(MonoObject* mesh, Matrix4x4f matrix, std::int32_t materialIndex)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     DrawMeshNowWithMatrix(ScriptWrapperToNativeOrRaise<Mesh>(mesh), matrix, materialIndex);
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Gui/Rendering/DrawGUITexture.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -63,11 +64,15 @@ void Graphics_DrawTexture(Rectf screenRect, MonoObject* texture, Rectf sourceRec
 
 void Graphics_Blit(MonoObject* source, MonoObject* dest)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     ImageFilters::Blit(ScriptWrapperToNativeOrNull<Texture>(source), ScriptWrapperToNativeOrNull<RenderTexture>(dest));
 }
 
 void Graphics_Internal_BlitMaterial(MonoObject* source, MonoObject* dest, MonoObject* mat, std::int32_t pass)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     Material* material = ScriptWrapperToNativeOrNull<Material>(mat);
     if (material == nullptr)
     {
@@ -80,6 +85,8 @@ void Graphics_Internal_BlitMaterial(MonoObject* source, MonoObject* dest, MonoOb
 
 void Graphics_Internal_BlitMultiTap(MonoObject* source, MonoObject* dest, MonoObject* mat, MonoArray* offsets)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     Material* material = ScriptWrapperToNativeOrNull<Material>(mat);
     if (material == nullptr)
     {

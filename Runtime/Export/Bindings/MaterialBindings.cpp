@@ -7,6 +7,7 @@
 #include "Runtime/Export/Bindings/ScriptPropertyNames.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
 #include "Runtime/Mono/ManagedLayouts.h"
@@ -188,6 +189,8 @@ std::int32_t Material_get_passCount(MonoObject* self)
 
 ScriptBool Material_SetPass(MonoObject* self, std::int32_t pass)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     // No exception here: a material that is gone, or a pass its shader lacks, applies
     // nothing and answers false.
     Material* material = ScriptWrapperToNativeOrNull<Material>(self);

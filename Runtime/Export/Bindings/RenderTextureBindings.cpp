@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/BaseAllocator.h"
@@ -176,6 +177,8 @@ MonoObject* RenderTexture_get_active()
 
 void RenderTexture_set_active(MonoObject* value)
 {
+    // The GUI's gathered draws go first.
+    FlushGUIDrawBatch();
     RenderTexture::SetActive(ScriptWrapperToNativeOrNull<RenderTexture>(value), -1, 0);
 }
 

@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
+#include "Runtime/Gui/Rendering/GUIElementBatch.h"
 #include "Runtime/Gui/Rendering/GUITextureGeometry.h"
 #include "Runtime/Math/PowerOfTwo.h"
 #include "Runtime/Shaders/BuiltinMaterials.h"
@@ -61,17 +63,39 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         return;
 
     GfxDevice& device = GetGfxDevice();
-    DynamicVBO& vbo = device.GetDynamicVBO();
     const bool fullGrid = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
+    const ColorRGBA32 vertexColor = DeviceVertexColor(color, gGraphicsCaps.usesBGRAVertexColors);
     void* vertices = nullptr;
     std::uint16_t* indices = nullptr;
+    int vertexCount = 0;
+    int indexCount = 0;
+    if (GUIElementBatch* batch = GetOpenGUIDrawBatch())
+    {
+        // Drawn with the material's own passes, as Material::SetPass sets them.
+        GUIBatchState state;
+        state.material = material;
+        state.shader = material->GetShader();
+        state.passCount = material->GetPassCount();
+        state.texture = texture;
+        state.binding = GUIBatchBinding::kGUITexture;
+        state.channelMask = kGUITextureChannelMask;
+        state.space = GUIBatchSpace::kMatrices;
+        device.GetModelviewMatrix(state.modelview);
+        if (state.shader == nullptr ||
+            !batch->Reserve(state, fullGrid ? kNineSliceMaxVertices : 4, fullGrid ? kNineSliceMaxIndices : 6,
+                            &vertices, &indices))
+            return;
+        WriteNineSlice(grid, vertexColor, fullGrid, static_cast<GUITextureVertex*>(vertices), indices, &vertexCount,
+                       &indexCount);
+        batch->Commit(vertexCount, indexCount);
+        return;
+    }
+    DynamicVBO& vbo = device.GetDynamicVBO();
     if (!vbo.GetChunk(kGUITextureChannelMask, fullGrid ? kNineSliceMaxVertices : 4, fullGrid ? kNineSliceMaxIndices : 6,
                       kDynamicVBOIndexedTriangles, &vertices, &indices))
         return;
-    int vertexCount = 0;
-    int indexCount = 0;
-    WriteNineSlice(grid, DeviceVertexColor(color, gGraphicsCaps.usesBGRAVertexColors), fullGrid,
-                   static_cast<GUITextureVertex*>(vertices), indices, &vertexCount, &indexCount);
+    WriteNineSlice(grid, vertexColor, fullGrid, static_cast<GUITextureVertex*>(vertices), indices, &vertexCount,
+                   &indexCount);
     vbo.ReleaseChunk(vertexCount, indexCount);
 
     BindGUITexture(material->GetProperties(), *texture);

@@ -8,6 +8,8 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Gui/Rendering/DrawGUITexture.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
+#include "Runtime/Gui/Rendering/GUIElementBatch.h"
 #include "Runtime/Gui/Rendering/GUIState.h"
 #include "Runtime/Shaders/BuiltinMaterials.h"
 
@@ -95,6 +97,9 @@ Matrix4x4f CalculateClipMatrix(const Rectf& r)
 
 void SetClipRect(const Rectf& r)
 {
+    // Gathered draws clip to the rectangle they were drawn under.
+    if (GUIElementBatch* batch = GetOpenGUIDrawBatch())
+        batch->Flush();
     GetGUIState().clipRect = r;
     static const FastPropertyName kClipMatrix("_GUIClipTextureMatrix");
     if (PropertySheet* global = GetGlobalPropertySheet(0))

@@ -1,5 +1,7 @@
 #include "Runtime/Gui/Rendering/GUIManager.h"
 
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
+
 #include "Runtime/Gui/Rendering/GUIScriptDispatcher.h"
 #include "Runtime/Input/TimeManager.h"
 
@@ -177,6 +179,8 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInput)
     }
     else
     {
+        // The repaint's draws gather into batches, drawn in order when they end.
+        GUIDrawBatchScope batching(type == InputEvent::kRepaint);
         m_MouseUsed = false;
         DoWindows(event);
         bool windowsGiven = false;

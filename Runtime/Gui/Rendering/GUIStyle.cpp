@@ -8,7 +8,11 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Gui/Rendering/DrawGUITexture.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Misc/Font/TextGenerator.h"
 #include "Runtime/Gui/Rendering/GUIClip.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
+#include "Runtime/Gui/Rendering/GUIElementBatch.h"
 #include "Runtime/Gui/Rendering/GUIState.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Scalar.h"
@@ -18,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -59,6 +64,86 @@ Font* BuiltinDefaultFont()
     Font* font = GetDefaultFont();
     fontID = font != nullptr ? font->GetInstanceID() : 0;
     return font;
+}
+
+// Whether the matrix only moves, by whole units across the screen.
+bool MovesByWholeUnits(const Matrix4x4f& matrix)
+{
+    Matrix4x4f moved;
+    moved.SetIdentity();
+    moved.Get(0, 3) = matrix.Get(0, 3);
+    moved.Get(1, 3) = matrix.Get(1, 3);
+    moved.Get(2, 3) = matrix.Get(2, 3);
+    return matrix == moved && std::floor(moved.Get(0, 3)) == moved.Get(0, 3) &&
+           std::floor(moved.Get(1, 3)) == moved.Get(1, 3);
+}
+
+// Adds the entry's text, scaled by inverse and moved to the origin, to the batch, drawn
+// with the material in the colour over the font texture; false (nothing gathered, what was
+// gathered drawn) when the entry's mesh cannot join a batch.
+bool GatherText(GUIElementBatch& batch, Material& material, Texture* fontTexture, const ColorRGBAf& color,
+                TextMeshCache::Entry& entry, float inverse, const Vector2f& origin)
+{
+    const Mesh* mesh = entry.mesh;
+    if (mesh == nullptr)
+    {
+        entry.MarkUsed();
+        return true;
+    }
+    const int vertexCount = mesh->GetVertexCount();
+    if (mesh->GetSubMeshCount() != 1 || mesh->GetIndexSize() != 2 || mesh->m_SubMeshes[0].isTriStrip != 0 ||
+        mesh->m_UV.size() != mesh->m_Vertices.size() || vertexCount > GUIElementBatch::kMaxVertices)
+    {
+        batch.Flush();
+        return false;
+    }
+    const SubMesh& subMesh = mesh->m_SubMeshes[0];
+    const std::size_t indexEnd = static_cast<std::size_t>(subMesh.firstByte) + subMesh.indexCount * 2u;
+    if (indexEnd > mesh->m_IndexBuffer.size())
+    {
+        batch.Flush();
+        return false;
+    }
+    GUIBatchState state;
+    state.material = &material;
+    state.shader = material.GetShader();
+    state.passCount = material.GetPassCount();
+    state.texture = fontTexture;
+    state.binding = GUIBatchBinding::kTextTextureAndColor;
+    state.color = color;
+    state.channelMask = kTextVertexChannelMask;
+    state.space = GUIBatchSpace::kMatrices;
+    GetGfxDevice().GetModelviewMatrix(state.modelview);
+    // Units on whole pixels (the GUI's pixel projection, a modelview moving by whole units,
+    // glyphs at one unit a font pixel): glyphs found to lay the font's texels on whole
+    // units sample it unfiltered, with the same colours.
+    if (fontTexture != nullptr && inverse == 1.0f && IsGUIWholePixelProjection() &&
+        MovesByWholeUnits(state.modelview) && CanSampleUnfiltered(*fontTexture, material))
+        state.unfilteredTexture = fontTexture;
+    const int indexCount = static_cast<int>(subMesh.indexCount);
+    void* vertices = nullptr;
+    std::uint16_t* indices = nullptr;
+    if (state.shader == nullptr || !batch.Reserve(state, vertexCount, indexCount, &vertices, &indices))
+    {
+        batch.Flush();
+        return false;
+    }
+    auto* out = static_cast<TextVertex*>(vertices);
+    for (int i = 0; i < vertexCount; ++i)
+    {
+        const Vector3f& p = mesh->m_Vertices[static_cast<std::size_t>(i)];
+        out[i].position = Vector3f{p.x * inverse + origin.x, p.y * inverse + origin.y, p.z};
+        out[i].uv = mesh->m_UV[static_cast<std::size_t>(i)];
+    }
+    if (state.unfilteredTexture != nullptr &&
+        !TextQuadsMapTexelsToPixels(out, vertexCount, static_cast<float>(fontTexture->GetDataWidth()),
+                                    static_cast<float>(fontTexture->GetDataHeight())))
+        batch.SampleFiltered();
+    std::memcpy(indices, mesh->m_IndexBuffer.data() + subMesh.firstByte,
+                static_cast<std::size_t>(indexCount) * sizeof(std::uint16_t));
+    batch.Commit(vertexCount, indexCount);
+    entry.MarkUsed();
+    return true;
 }
 
 ColorRGBAf HalveAlphaWhenDisabled(ColorRGBAf color)
@@ -326,15 +411,18 @@ void GUIStyle::RenderText(const Rectf& rect, TextMeshCache::Entry& entry, const 
     GUIClip::InitializeClipTexture();
     if (material == nullptr)
         return;
+    const Font* entryFont = entry.GetFont();
+    const float pixelScale = entryFont != nullptr ? entryFont->GetPixelScale() : 1.0f;
+    const float inverse = pixelScale != 0.0f ? 1.0f / pixelScale : 1.0f;
+    const Vector2f origin = entry.GetTextPosition(rect);
+    if (GUIElementBatch* batch = GetOpenGUIDrawBatch())
+        if (GatherText(*batch, *material, font->GetTexture().Resolve(), color, entry, inverse, origin))
+            return;
     static const FastPropertyName kColor("_Color");
     static const FastPropertyName kMainTex("_MainTex");
     material->SetColor(kColor.GetIndex(), color);
     material->SetTexture(kMainTex.GetIndex(), font->GetTexture().Resolve());
 
-    const Font* entryFont = entry.GetFont();
-    const float pixelScale = entryFont != nullptr ? entryFont->GetPixelScale() : 1.0f;
-    const float inverse = pixelScale != 0.0f ? 1.0f / pixelScale : 1.0f;
-    const Vector2f origin = entry.GetTextPosition(rect);
     Matrix4x4f modelview;
     modelview.SetIdentity();
     modelview.Get(0, 0) = inverse;

@@ -437,5 +437,10 @@ void TextMeshCache::Entry::Draw()
 {
     if (mesh != nullptr)
         DrawMeshWithCurrentPass(*mesh, 0);
+    MarkUsed();
+}
+
+void TextMeshCache::Entry::MarkUsed()
+{
     lastUsedFrame = CurrentFrame();
 }

@@ -67,6 +67,8 @@ public:
         int GetCharacterIndex(const Rectf& rect, const Vector2f& point) const;
         // Draws the mesh with the current pass and marks the entry used this frame.
         void Draw();
+        // Marks the entry used this frame (for a caller that draws the mesh's data itself).
+        void MarkUsed();
 
     private:
         // Shifts the vertices and positions of characters first to last by the line's

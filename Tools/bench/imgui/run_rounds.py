@@ -53,9 +53,13 @@ for changing in (False, True):
                       lambda c=changing, d=driver: run(godot(d), "fps", c)["frames_per_second"]))
         kinds.append((("fps", f"godot3-runner {driver} retained", changing),
                       lambda c=changing, d=driver: run(godot(d), "fps", c, True)["frames_per_second"]))
-kinds.append((("memory", "ours", True), lambda: run(OURS, "memory", True)))
-kinds.append((("memory", "ours", False), lambda: run(OURS, "memory", False)))
-kinds.append((("memory", "godot3-runner GLES3", False), lambda: run(godot("GLES3"), "memory", False)))
+# The memory runs take 10 000 frames each; IMGUI_BENCH_SKIP_MEMORY=1 leaves them out for a
+# quick look at the frame rates (the CSV then holds those rows only).
+measure_memory = os.environ.get("IMGUI_BENCH_SKIP_MEMORY", "0") != "1"
+if measure_memory:
+    kinds.append((("memory", "ours", True), lambda: run(OURS, "memory", True)))
+    kinds.append((("memory", "ours", False), lambda: run(OURS, "memory", False)))
+    kinds.append((("memory", "godot3-runner GLES3", False), lambda: run(godot("GLES3"), "memory", False)))
 
 results = run_rounds(kinds, rounds)
 
@@ -79,16 +83,17 @@ for changing in (False, True):
                  f"{statistics.median(results[('fps', 'ours', changing)]):.4f}",
                  f"{statistics.median(results[('fps', faster, changing)]):.4f}",
                  f"{statistics.median(ratios):.4f}", f"{ratios[0]:.4f}", "1"])
-ours_peak = [r["peak_kb"] for r in results[("memory", "ours", False)]]
-godot_peak = [r["peak_kb"] for r in results[("memory", "godot3-runner GLES3", False)]]
-print(f"  peak resident kB, ours: {fmt(spread(ours_peak), 0)}, godot3-runner: {fmt(spread(godot_peak), 0)}")
-ratio = statistics.median(ours_peak) / statistics.median(godot_peak)
-print(f"    ours / godot3-runner: {ratio:.2f} (goal: at most 1)")
-rows.append(["peak_kb", "fixed", "godot3-runner GLES3", f"{statistics.median(ours_peak):.0f}",
-             f"{statistics.median(godot_peak):.0f}", f"{ratio:.4f}", "", "1"])
-growth = [r["resident_kb"] - r["resident_kb_1000"] for r in results[("memory", "ours", True)]]
-print(f"  ours with changing texts, resident kB after 10 000 frames less after 1 000: {fmt(spread(growth), 0)} "
-      f"(goal: at most 1024)")
-rows.append(["growth_kb", "changing", "", f"{statistics.median(growth):.0f}", "", "", "", "1024"])
+if measure_memory:
+    ours_peak = [r["peak_kb"] for r in results[("memory", "ours", False)]]
+    godot_peak = [r["peak_kb"] for r in results[("memory", "godot3-runner GLES3", False)]]
+    print(f"  peak resident kB, ours: {fmt(spread(ours_peak), 0)}, godot3-runner: {fmt(spread(godot_peak), 0)}")
+    ratio = statistics.median(ours_peak) / statistics.median(godot_peak)
+    print(f"    ours / godot3-runner: {ratio:.2f} (goal: at most 1)")
+    rows.append(["peak_kb", "fixed", "godot3-runner GLES3", f"{statistics.median(ours_peak):.0f}",
+                 f"{statistics.median(godot_peak):.0f}", f"{ratio:.4f}", "", "1"])
+    growth = [r["resident_kb"] - r["resident_kb_1000"] for r in results[("memory", "ours", True)]]
+    print(f"  ours with changing texts, resident kB after 10 000 frames less after 1 000: {fmt(spread(growth), 0)} "
+          f"(goal: at most 1024)")
+    rows.append(["growth_kb", "changing", "", f"{statistics.median(growth):.0f}", "", "", "", "1024"])
 write_csv(csv_path, figure_header, [f"{rounds} interleaved rounds; ratios are ours over Godot's"],
           "figure,texts,godot_side,ours_median,godot_median,ratio_median,first_round_ratio,goal", rows)

@@ -77,6 +77,7 @@ void Font::AwakeAfterLoad(AwakeMode mode)
     BuildCharacterCache();
     // Stored maps are sorted already; pairs made in code may not be.
     std::stable_sort(m_KerningValues.begin(), m_KerningValues.end(), PairLess);
+    ++m_GlyphVersion;
     if (!HasAwakeMode(mode, AwakeMode::OnLoadThread) && gRebuildTextMeshes != nullptr)
         gRebuildTextMeshes();
 }

@@ -101,6 +101,9 @@ public:
 
     float GetLineSpacing() const { return m_LineSpacing; }
     bool IsGridFont() const { return m_GridFont; }
+    // Changes whenever the glyph tables are built anew (each awake), so that text laid out
+    // with the font can be kept while it stays the same.
+    std::uint32_t GetGlyphVersion() const { return m_GlyphVersion; }
     PPtr<Material> GetDefaultMaterial() const { return m_DefaultMaterial; }
     void SetDefaultMaterial(PPtr<Material> material) { m_DefaultMaterial = material; }
     PPtr<Texture> GetTexture() const { return m_Texture; }
@@ -133,6 +136,7 @@ private:
     bool HasGridCells() const { return m_FontCountX > 0 && m_FontCountY > 0; }
 
     // Indexed by character index 0 to 255.
+    std::uint32_t m_GlyphVersion = 0;
     std::vector<CharacterInfo> m_AsciiTable;
     // Indices above 255, sorted, the first of each index kept.
     std::vector<CharacterInfo> m_HighCharacters;

@@ -21,6 +21,8 @@ struct TextVertex
     Vector2f uv;
 };
 static_assert(sizeof(TextVertex) == 20);
+// The vertex channels of TextVertex: positions and first texture coordinates.
+constexpr int kTextVertexChannelMask = 9;
 
 // The six indices of the two triangles of the quad whose four vertices (top left, top right,
 // bottom right, bottom left) start at firstVertex.

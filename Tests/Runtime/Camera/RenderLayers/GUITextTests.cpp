@@ -8,6 +8,7 @@
 #include "Runtime/Filters/Misc/Font/TextGenerator.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Misc/BuiltinResourceRegistry.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
 #include "Runtime/Shaders/BuiltinMaterials.h"
@@ -18,7 +19,10 @@
 #include "Tests/TestSupport/SerializedFormTable.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using font_test::Glyph;
 
@@ -343,5 +347,67 @@ TEST_F(GUITextTest, ARenderDrawsAQuadPerUnitFromTheDynamicBufferAndNothingWithou
         DestroyGameObjectHierarchyImmediate(*text->GetGameObject());
     }
     EXPECT_TRUE(Logged("Couldn't load default font!"));
+}
+
+TEST_F(GUITextTest, EachDrawShowsTheLayoutOfTheCurrentTextFontAndSettingsThoughTheLastOneIsKept)
+{
+    // A text drawn frame after frame keeps its layout; every change between frames (text,
+    // anchor, tab size, the font's glyphs rebuilt at an awake, another font) shows at once.
+    // The drawn quads must equal the generator's layout, moved by the unchanged origin.
+    Font* font = MakeFont();
+    font->SetDefaultMaterial(PPtr<Material>(GetBuiltinMaterial(BuiltinMaterial::kGUITexture)));
+    Font* other = MakeFont(24.0f);
+    other->SetDefaultMaterial(PPtr<Material>(GetBuiltinMaterial(BuiltinMaterial::kGUITexture)));
+    other->m_CharacterRects.front().width = 13.0f;
+    other->AwakeAfterLoad(AwakeMode::FromFile);
+    MakeCamera();
+    GUIText* text = MakeElement<GUIText>(Vector3f{0.5f, 0.5f, 0.0f});
+    text->SetFont(font->GetInstanceID());
+    auto& vbo = static_cast<ClientMemoryDynamicVBO&>(GetGfxDevice().GetDynamicVBO());
+
+    std::optional<Vector3f> origin;
+    auto expectLayout = [&](const char* step) {
+        SCOPED_TRACE(step);
+        vbo.vertexCount = -1;
+        m_Manager->RenderOnscreenCameras();
+        Font* drawnFont = text->GetFont();
+        ASSERT_NE(drawnFont, nullptr);
+        TextGenerator generator;
+        text->SetupTextGenerator(generator, *drawnFont);
+        const std::size_t units = generator.GetText().size();
+        std::vector<TextVertex> laid(units * TextGenerator::kVerticesPerUnit);
+        std::vector<std::uint16_t> indices(units * TextGenerator::kIndicesPerUnit);
+        int vertexCount = 0, indexCount = 0;
+        AABB bounds;
+        generator.GenerateQuads(laid.data(), indices.data(), vertexCount, indexCount, bounds);
+        ASSERT_EQ(vbo.vertexCount, vertexCount);
+        ASSERT_EQ(vbo.indexCount, indexCount);
+        const auto* drawn = static_cast<const std::uint8_t*>(vbo.GetChannelData(0));
+        ASSERT_NE(drawn, nullptr);
+        for (int i = 0; i < vertexCount; ++i)
+        {
+            Vector3f position;
+            std::memcpy(&position, drawn + static_cast<std::size_t>(i) * sizeof(TextVertex), sizeof position);
+            const Vector3f moved = position - laid[static_cast<std::size_t>(i)].position;
+            if (!origin)
+                origin = moved;
+            EXPECT_EQ(moved, *origin) << "vertex " << i;
+        }
+    };
+    text->SetText("A A");
+    expectLayout("first");
+    expectLayout("the same again");
+    text->SetText("AA\tA");
+    expectLayout("another text");
+    text->m_TabSize = 2.0f;
+    expectLayout("another tab size");
+    text->m_Anchor = 4;
+    text->m_Alignment = 1;
+    expectLayout("another anchor");
+    font->m_CharacterRects.front().width = 17.0f;
+    font->AwakeAfterLoad(AwakeMode::FromFile);
+    expectLayout("the font's glyphs rebuilt");
+    text->SetFont(other->GetInstanceID());
+    expectLayout("another font");
 }
 } // namespace

@@ -458,3 +458,84 @@ TEST_F(GUIPixelTest, ElementsSharingDrawsKeepTheirOrderOverlapsAndColours)
     });
     EXPECT_GT(judged, 360 * 260 * 3 / 4);
 }
+
+namespace
+{
+// A one-glyph font: "A" lays the whole of the texture over a quad of the given size in
+// pixels (lower left corner at the pen's line top less the height), advancing its width.
+Font* MakeWholeTextureFont(Font* font, Texture2D* texture, Material* material, float width, float height)
+{
+    font->Reset();
+    font->m_GridFont = false;
+    font->m_LineSpacing = height;
+    CharacterInfo a;
+    a.index = 'A';
+    a.vert = Rectf{0.0f, 0.0f, width, -height};
+    a.uv = Rectf{0.0f, 0.0f, 1.0f, 1.0f};
+    a.width = width;
+    font->m_CharacterRects = {a};
+    font->m_Texture = texture;
+    material->SetTexture(FastPropertyName("_MainTex").GetIndex(), texture);
+    font->SetDefaultMaterial(PPtr<Material>(material));
+    font->AwakeAfterLoad(AwakeMode::FromFile);
+    return font;
+}
+
+// The text colour over the background at the coverage.
+RGB TextOverBackground(float alpha)
+{
+    return ToBytes(kBackground.r + (kTextColor.r - kBackground.r) * alpha,
+                   kBackground.g + (kTextColor.g - kBackground.g) * alpha,
+                   kBackground.b + (kTextColor.b - kBackground.b) * alpha);
+}
+} // namespace
+
+TEST_F(GUIPixelTest, FilteredGlyphTexelsShowAsTheyAreWhereOnePixelTakesOneTexelAndBlendWhereNot)
+{
+    // Two texts over bilinearly filtered textures, one after the other in one layer. The
+    // first lays an 8 x 8 texture of 64 coverages on 8 x 8 whole pixels: every pixel shows
+    // its own texel's coverage, edges included. The second stretches a 2 x 1 texture
+    // (coverage 0, then 1) over 40 x 10 pixels: filtering ramps the coverage across it.
+    Camera* camera = MakeGUICamera(kBackground);
+    auto texelAlpha = [](int x, int y) { return static_cast<float>(1 + x + 8 * y) / 65.0f; };
+    Texture2D* steps = MakeTexture(8, 8, [&](int x, int y) { return ColorRGBAf{1, 1, 1, texelAlpha(x, y)}; });
+    Texture2D* ramp = MakeTexture(2, 1, [](int x, int) { return ColorRGBAf{1, 1, 1, static_cast<float>(x)}; });
+    for (Texture2D* texture : {steps, ramp})
+    {
+        texture->SetFilterMode(kTexFilterBilinear);
+        texture->SetWrapMode(kTexWrapClamp);
+    }
+    Font* stepFont = MakeWholeTextureFont(CreateAsset<Font>(), steps, MakeTextMaterial(kTextColor), 8.0f, 8.0f);
+    Font* rampFont = MakeWholeTextureFont(CreateAsset<Font>(), ramp, MakeTextMaterial(kTextColor), 40.0f, 10.0f);
+    // Upper left corners (100, 108) and (200, 110): pixels x from 100 to 107, y from 100
+    // to 107; x from 200 to 239, y from 100 to 109.
+    GUIText* stepText = MakeElement<GUIText>(Vector3f{0.0f, 0.0f, 0.0f}, Vector3f{1.0f, 1.0f, 1.0f});
+    stepText->SetFont(stepFont->GetInstanceID());
+    stepText->SetText("A");
+    stepText->m_PixelOffset = Vector2f{100.0f, 108.0f};
+    GUIText* rampText = MakeElement<GUIText>(Vector3f{0.0f, 0.0f, 1.0f}, Vector3f{1.0f, 1.0f, 1.0f});
+    rampText->SetFont(rampFont->GetInstanceID());
+    rampText->SetText("A");
+    rampText->m_PixelOffset = Vector2f{200.0f, 110.0f};
+    RenderIntoTarget(*camera);
+
+    const int steppedPixels = ExpectArea(98, 98, 12, 12, [&](int x, int y) -> std::optional<RGB> {
+        const int tx = x - 100, ty = y - 100;
+        if (tx < 0 || tx > 7 || ty < 0 || ty > 7)
+            return TextOverBackground(0.0f);
+        return TextOverBackground(texelAlpha(tx, ty));
+    });
+    EXPECT_EQ(steppedPixels, 144);
+    // Texel centres sit at 10 and 30 pixels from the left edge: the coverage climbs from 0
+    // to 1 between them. Unfiltered, the pixels left of 20 would show none.
+    std::vector<std::uint8_t> rgba(40 * 4);
+    ASSERT_TRUE(GetGfxDevice().ReadPixels(200, 104, 40, 1, rgba.data()));
+    for (int x = 0; x < 40; ++x)
+    {
+        const float alpha = Clamp((static_cast<float>(x) + 0.5f - 10.0f) / 20.0f, 0.0f, 1.0f);
+        const RGB want = TextOverBackground(alpha);
+        const std::uint8_t* p = &rgba[static_cast<std::size_t>(x * 4)];
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(p[channel], want[static_cast<std::size_t>(channel)], 4) << "pixel " << x << ", channel " << channel;
+    }
+}

@@ -10,11 +10,15 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Gui/Rendering/GUIClip.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
+#include "Runtime/Gui/Rendering/GUIElementBatch.h"
 #include "Runtime/Gui/Rendering/GUIState.h"
 #include "Runtime/Gui/Rendering/GUIStyle.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -46,22 +50,32 @@ protected:
         CameraPixelTest::TearDown();
     }
 
-    // An 8 x 8 texture: a ring kBorder texels wide in kRim around kFill, point-filtered.
-    Texture2D* MakeFramedTexture()
+    // A point-filtered texture of the size with the texels given.
+    Texture2D* MakeTexture(int size, const std::function<ColorRGBAf(int, int)>& texel)
+    {
+        return MakeTexture(size, size, texel);
+    }
+    Texture2D* MakeTexture(int width, int height, const std::function<ColorRGBAf(int, int)>& texel)
     {
         auto* texture =
             static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Textures.push_back(texture->GetInstanceID());
-        EXPECT_TRUE(texture->InitTexture(8, 8, kTexFormatARGB32));
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-            {
-                const bool rim = x < kBorder || y < kBorder || x >= 8 - kBorder || y >= 8 - kBorder;
-                texture->SetPixel(0, x, y, rim ? kRim : kFill);
-            }
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatARGB32));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                texture->SetPixel(0, x, y, texel(x, y));
         texture->SetFilterMode(kTexFilterNearest);
         texture->UpdateImageData();
         return texture;
+    }
+
+    // An 8 x 8 texture: a ring kBorder texels wide in kRim around kFill.
+    Texture2D* MakeFramedTexture()
+    {
+        return MakeTexture(8, [](int x, int y) {
+            const bool rim = x < kBorder || y < kBorder || x >= 8 - kBorder || y >= 8 - kBorder;
+            return rim ? kRim : kFill;
+        });
     }
 
     GUIStyle FramedStyle()
@@ -87,6 +101,17 @@ protected:
         a.vert = Rectf{0.0f, 0.0f, kAdvance, -kLineSpacing};
         a.width = kAdvance;
         font->m_CharacterRects = {a};
+        font->AwakeAfterLoad(AwakeMode::FromFile);
+        return font;
+    }
+
+    // A font of "A" alone, a kAdvance x kLineSpacing block over a white texture.
+    Font* MakeBlockFont()
+    {
+        Texture2D* white = MakeTexture(4, [](int, int) { return ColorRGBAf{1, 1, 1, 1}; });
+        Font* font = MakeFont();
+        font->m_CharacterRects.front().uv = Rectf{0.0f, 0.0f, 1.0f, 1.0f};
+        font->m_Texture = white;
         font->AwakeAfterLoad(AwakeMode::FromFile);
         return font;
     }
@@ -219,5 +244,193 @@ TEST_F(GUIStylePixelTest, ACursorAndASelectionLieWhereTheCharactersArePlaced)
         EXPECT_TRUE(Near(GUIPixel(x, row), ToBytes(0.0f, 0.0f, 1.0f))) << x;
     EXPECT_TRUE(Near(GUIPixel(14, row), black));
     EXPECT_TRUE(Near(GUIPixel(38, row), black));
+}
+
+TEST_F(GUIStylePixelTest, GatheredDrawsKeepTheirOrderColoursMatricesAndClipping)
+{
+    // Backgrounds of one texture and texts of one font, drawn while the GUI's batch is open:
+    // a red text, a blue one over it, the same background again over the blue text in
+    // another tint, a text under a moved modelview, two texts in a row (one draw) and a
+    // background clipped by a rectangle set after the others were drawn. Draws of one state
+    // that are not consecutive must not merge, a colour or modelview change must not reach
+    // draws made before it, and the clip rectangle must reach only draws made after it.
+    GUIStyle framed = FramedStyle();
+    GUIStyle text;
+    text.m_Font = MakeBlockFont()->GetInstanceID();
+    text.m_Normal.textColor = ColorRGBAf{1, 1, 1, 1};
+    const std::vector<std::uint16_t> units{'A'};
+    const UTF16String a(units.data(), 1);
+    const ColorRGBAf red{1, 0, 0, 1}, blue{0, 0, 1, 1}, green{0, 1, 0, 1}, white{1, 1, 1, 1};
+    const ColorRGBAf halfTint{0.5f, 0.5f, 0.5f, 1.0f};
+    struct Layer
+    {
+        Rectf box;
+        // Set: a framed background in the tint, cut below clipBottom; none: a text block.
+        std::optional<ColorRGBAf> tint;
+        ColorRGBAf color;
+        float clipBottom = kSize;
+    };
+    std::vector<Layer> layers;
+    // A text's block: kAdvance x kLineSpacing from the rectangle's corner, one pixel left
+    // (the content's text offset).
+    auto glyph = [](float x, float y) { return Rectf{x - 1.0f, y, kAdvance, kLineSpacing}; };
+    {
+        GUIDrawBatchScope batching(true);
+        GUIElementBatch* batch = GetOpenGUIDrawBatch();
+        ASSERT_NE(batch, nullptr);
+        const int drawsBefore = batch->GetDrawnBatches();
+        framed.Draw(Rectf{2, 2, 36, 36}, UTF16String(), nullptr, false, false, false, false);
+        layers.push_back({Rectf{2, 2, 36, 36}, white, {}});
+        SetGUIContentColor(red);
+        text.Draw(Rectf{8, 6, 20, 16}, a, nullptr, false, false, false, false);
+        layers.push_back({glyph(8, 6), std::nullopt, red});
+        SetGUIContentColor(blue);
+        text.Draw(Rectf{14, 12, 20, 16}, a, nullptr, false, false, false, false);
+        layers.push_back({glyph(14, 12), std::nullopt, blue});
+        SetGUIBackgroundColor(halfTint);
+        framed.Draw(Rectf{18, 20, 20, 16}, UTF16String(), nullptr, false, false, false, false);
+        layers.push_back({Rectf{18, 20, 20, 16}, halfTint, {}});
+        // Moved 20 pixels right: drawn from x 42.
+        Matrix4x4f moved;
+        moved.SetIdentity();
+        moved.Get(0, 3) = 20.0f;
+        GfxDevice& device = GetGfxDevice();
+        device.SetModelviewMatrix(moved);
+        SetGUIContentColor(green);
+        text.Draw(Rectf{22, 30, 20, 16}, a, nullptr, false, false, false, false);
+        layers.push_back({glyph(42, 30), std::nullopt, green});
+        device.LoadIdentityModelview();
+        // Two texts in a row, reaching below the clip rectangle set next.
+        text.Draw(Rectf{8, 40, 20, 16}, a, nullptr, false, false, false, false);
+        layers.push_back({glyph(8, 40), std::nullopt, green});
+        text.Draw(Rectf{20, 44, 20, 16}, a, nullptr, false, false, false, false);
+        layers.push_back({glyph(20, 44), std::nullopt, green});
+        // Drawn so far, each at the next change of state: the first background, the red
+        // text, the blue one, the second background and the moved text; the last two texts
+        // wait, together.
+        EXPECT_EQ(batch->GetDrawnBatches() - drawsBefore, 5);
+        GUIClip::SetClipRect(Rectf{0, 0, kSize, 52});
+        SetGUIBackgroundColor(white);
+        framed.Draw(Rectf{30, 44, 30, 16}, UTF16String(), nullptr, false, false, false, false);
+        layers.push_back({Rectf{30, 44, 30, 16}, white, {}, 52.0f});
+    }
+    GetGfxDevice().FinishRendering();
+
+    int judged = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            std::optional<RGB> expected = ToBytes(0.0f, 0.0f, 0.0f);
+            for (const Layer& layer : layers)
+            {
+                const Rectf& b = layer.box;
+                const float bottom = std::min(b.y + b.height, layer.clipBottom);
+                // A text's block may sit a pixel off: two pixels of slack at its edges.
+                const float slack = layer.tint ? 0.0f : 1.0f;
+                const int covered = Inside(b.x - slack, b.y - slack, b.x + b.width + slack, bottom + slack, x, y);
+                const int surely = Inside(b.x + slack, b.y + slack, b.x + b.width - slack, bottom - slack, x, y);
+                if (covered == 0)
+                    continue;
+                if (surely != 1)
+                {
+                    expected.reset();
+                    break;
+                }
+                if (!layer.tint)
+                {
+                    expected = ToBytes(layer.color.r, layer.color.g, layer.color.b);
+                    continue;
+                }
+                const int inner = Inside(b.x + kBorder, b.y + kBorder, b.x + b.width - kBorder,
+                                         b.y + b.height - kBorder, x, y);
+                if (inner < 0)
+                {
+                    expected.reset();
+                    break;
+                }
+                expected = Tinted(inner == 1 ? kFill : kRim, *layer.tint);
+            }
+            if (!expected)
+                continue;
+            ++judged;
+            ASSERT_TRUE(Near(GUIPixel(x, y), *expected)) << x << ", " << y;
+        }
+    EXPECT_GT(judged, kSize * kSize / 2);
+    // Pixels that tell each mistake apart: the blue text over the red one, the second
+    // background over the blue text, the moved text, the last two texts uncut by the later
+    // clip rectangle, and the clipped background's last row and the first cut one.
+    EXPECT_TRUE(Near(GUIPixel(16, 18), ToBytes(0.0f, 0.0f, 1.0f)));
+    EXPECT_TRUE(Near(GUIPixel(22, 25), Tinted(kFill, halfTint)));
+    EXPECT_TRUE(Near(GUIPixel(46, 38), ToBytes(0.0f, 1.0f, 0.0f)));
+    EXPECT_TRUE(Near(GUIPixel(26, 36), Tinted(kRim, white)));
+    EXPECT_TRUE(Near(GUIPixel(12, 54), ToBytes(0.0f, 1.0f, 0.0f)));
+    EXPECT_TRUE(Near(GUIPixel(24, 57), ToBytes(0.0f, 1.0f, 0.0f)));
+    EXPECT_TRUE(Near(GUIPixel(45, 51), Tinted(kFill, white)));
+    EXPECT_TRUE(Near(GUIPixel(45, 52), ToBytes(0.0f, 0.0f, 0.0f)));
+}
+
+TEST_F(GUIStylePixelTest, GatheredTextShowsItsFontsTexelsExactlyOnWholePixelsAndFilteredWhereStretched)
+{
+    // Under the GUI's whole-pixel projection, a glyph laying an 8 x 8 texture of 64
+    // coverages (bilinearly filtered) on 8 x 8 pixels shows every texel's coverage exactly;
+    // a glyph stretching a 2 x 1 texture (coverage 0, then 1) over 40 pixels ramps between
+    // the texel centres, 10 and 30 pixels from its left edge.
+    auto coverage = [](int x, int y) { return static_cast<float>(1 + x + 8 * y) / 65.0f; };
+    auto makeFont = [&](Texture2D* texture, float width, float height) {
+        texture->SetFilterMode(kTexFilterBilinear);
+        texture->SetWrapMode(kTexWrapClamp);
+        Font* font = MakeFont();
+        CharacterInfo& glyph = font->m_CharacterRects.front();
+        glyph.vert = Rectf{0.0f, 0.0f, width, -height};
+        glyph.uv = Rectf{0.0f, 0.0f, 1.0f, 1.0f};
+        glyph.width = width;
+        font->m_Texture = texture;
+        font->AwakeAfterLoad(AwakeMode::FromFile);
+        return font;
+    };
+    GUIStyle steps, ramp;
+    steps.m_Font = makeFont(MakeTexture(8, [&](int x, int y) { return ColorRGBAf{1, 1, 1, coverage(x, y)}; }), 8, 8)
+                       ->GetInstanceID();
+    Texture2D* rampTexture =
+        MakeTexture(2, 1, [](int x, int) { return ColorRGBAf{1, 1, 1, static_cast<float>(x)}; });
+    ramp.m_Font = makeFont(rampTexture, 40, 10)->GetInstanceID();
+    for (GUIStyle* style : {&steps, &ramp})
+        style->m_Normal.textColor = ColorRGBAf{1, 1, 1, 1};
+    const std::vector<std::uint16_t> units{'A'};
+    const UTF16String a(units.data(), 1);
+    {
+        GUIDrawBatchScope batching(true);
+        SetGUIWholePixelProjection(true);
+        ASSERT_TRUE(IsGUIWholePixelProjection());
+        steps.Draw(Rectf{10, 10, 20, 20}, a, nullptr, false, false, false, false);
+        ramp.Draw(Rectf{10, 40, 50, 20}, a, nullptr, false, false, false, false);
+    }
+    GetGfxDevice().FinishRendering();
+
+    // The first glyph's corner: the rectangle's, one pixel left (the content's text offset);
+    // within a pixel of it, the 64 pixels must each match their texel, the glyph's top row
+    // the texture's top row.
+    auto gray = [](float alpha) { return ToBytes(alpha, alpha, alpha); };
+    std::optional<int> foundX;
+    for (int dx = -2; dx <= 0 && !foundX; ++dx)
+        for (int dy = -1; dy <= 1 && !foundX; ++dy)
+        {
+            bool all = true;
+            for (int j = 0; j < 8 && all; ++j)
+                for (int i = 0; i < 8 && all; ++i)
+                    all = static_cast<bool>(Near(GUIPixel(10 + dx + i, 10 + dy + j), gray(coverage(i, 7 - j))));
+            if (all)
+                foundX = 10 + dx;
+        }
+    ASSERT_TRUE(foundX) << "no place shows the glyph's texels one per pixel";
+    // The ramp's glyph starts at the same offset from its rectangle.
+    const int left = *foundX;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float alpha = std::clamp((static_cast<float>(i) + 0.5f - 10.0f) / 20.0f, 0.0f, 1.0f);
+        const RGB pixel = GUIPixel(left + i, 45);
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(pixel[channel], gray(alpha)[channel], 4) << "pixel " << i;
+    }
 }
 } // namespace

@@ -1,15 +1,19 @@
 #pragma once
-// Gathers the geometry of consecutive GUI elements that draw with the same state (shader,
-// material or texture, vertex layout, projection) and draws it with one set of passes from
+// Gathers the geometry of consecutive GUI draws (the retained GUI's elements, the immediate
+// GUI's textures and texts) that draw with the same state (shader, material or texture and
+// what is bound on it, vertex layout, projection) and draws it with one set of passes from
 // one chunk of the device's dynamic buffer. Elements keep their draw order: vertices and
 // triangles are appended in the order the elements come, and a change of state draws what
-// was gathered first. Elements write their vertices already placed in the projection's
-// space (the model-view is the identity), so that elements at different places share a draw.
+// was gathered first. Elements write their vertices already placed in the batch's space
+// (the projection's, or the state's modelview for the immediate GUI), so that elements at
+// different places share a draw.
 //
 // The vertex and index storage, and the text generator elements lay their text out with,
 // are kept from batch to batch: drawing a frame allocates nothing once they have grown.
 
 #include "Runtime/Filters/Misc/Font/TextGenerator.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +27,22 @@ class Shader;
 class Texture;
 
 // Where an element's vertices sit: pixels of the camera's rectangle (origin bottom left),
-// or the unit square of its viewport.
+// the unit square of its viewport, or the space of the state's modelview matrix under the
+// device's projection (where the immediate-mode GUI draws).
 enum class GUIBatchSpace
 {
     kPixels,
     kViewport,
+    kMatrices,
+};
+
+// What the draw sets on the material before its passes: nothing, the texture as the GUI
+// texture (BindGUITexture), or the texture and colour of a text ("_MainTex", "_Color").
+enum class GUIBatchBinding
+{
+    kNone,
+    kGUITexture,
+    kTextTextureAndColor,
 };
 
 struct GUIBatchState
@@ -38,16 +53,30 @@ struct GUIBatchState
     // Set: each pass is set through the material with the shader. Null: the shader's own
     // passes with the property sheet active.
     Material* material = nullptr;
-    // The texture the sheet binds; elements of one texture share the same sheet contents.
+    // The texture the sheet binds (elements of one texture share the same sheet contents),
+    // or the one the binding sets on the material.
     Texture* texture = nullptr;
     // Made active on the shader for the passes (null: its default sheet). Only whether
     // there is one is compared: the sheets of one texture bind the same.
     PropertySheet* sheet = nullptr;
     int channelMask = 0;
+    // Set when every quad of the geometry lays the texture's texels one to one on whole
+    // pixels: each pixel centre then falls on a texel centre, where bilinear filtering
+    // returns the texel itself, and the draw samples the texture unfiltered, which gives
+    // the same colours at a fraction of the cost on a software rasteriser. Not compared
+    // by DrawsLike: geometry of states that differ here draws together, filtered.
+    Texture* unfilteredTexture = nullptr;
     GUIBatchSpace space = GUIBatchSpace::kPixels;
     // The camera's pixel size, for the pixel projection.
     float pixelWidth = 0.0f;
     float pixelHeight = 0.0f;
+    // The modelview of kMatrices. The projection is the device's when the batch draws:
+    // whoever changes it while geometry is gathered draws that first.
+    Matrix4x4f modelview;
+    // With a material: what the draw binds, the texture being the state's texture and the
+    // colour the text's (compared for texts only).
+    GUIBatchBinding binding = GUIBatchBinding::kNone;
+    ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
 
     // Whether geometry of the two states may be drawn with one set of passes.
     bool DrawsLike(const GUIBatchState& other) const;
@@ -66,7 +95,21 @@ struct GUITextResources
     Shader* shader = nullptr;
     int subShader = 0;
     int passCount = 0;
+    // The font's texture when pixel-correct text of these resources may sample it
+    // unfiltered (see GUIBatchState::unfilteredTexture); null when it may not.
+    Texture* unfilterableTexture = nullptr;
 };
+
+// Whether the texture, drawn as the material's "_MainTex", is two-dimensional, sampled
+// bilinearly at its stored size without mip maps, padding or a texture transform: drawn
+// where every pixel centre falls on a texel centre, it may then be sampled unfiltered
+// (GUIBatchState's unfilteredTexture).
+bool CanSampleUnfiltered(const Texture& texture, const Material& material);
+// Whether every text quad with an area has its corners on whole units and whole texels of a
+// width x height texture, sides along the axes, and as many units as texels along each
+// side (mirrored or not): drawn with units on whole pixels, every pixel centre it covers
+// then samples a texel centre.
+bool TextQuadsMapTexelsToPixels(const TextVertex* vertices, int vertexCount, float width, float height);
 
 class GUIElementBatch
 {
@@ -87,6 +130,9 @@ public:
                  std::uint16_t** indices);
     // The amounts written into the last room.
     void Commit(int vertexCount, int indexCount);
+    // What was written into the last room needs its texture filtered: the gathered
+    // geometry draws filtered.
+    void SampleFiltered() { m_State.unfilteredTexture = nullptr; }
     // Draws what was gathered and empties the batch.
     void Flush();
 

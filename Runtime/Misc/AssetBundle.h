@@ -6,6 +6,7 @@
 #include "PlatformDependent/Win/File.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Misc/AssetBundleStream.h"
 #include "Runtime/Serialize/AlignedNamePair.h"
 
 #include <cstdint>
@@ -16,22 +17,6 @@
 #include <vector>
 
 class BackgroundLoadOperation;
-
-// The stream a bundle was opened from. The stream library sits above this one, so the
-// bundle knows it only through this interface; the bundle holds one reference to it.
-class AssetBundleStream
-{
-public:
-    // Drops the bundle's reference.
-    virtual void Release() = 0;
-    // The names of the files the stream holds.
-    virtual std::vector<std::string> GetFileNames() const = 0;
-    // True when the files lie in the download cache rather than in memory.
-    virtual bool FilesLieInCache() const = 0;
-
-protected:
-    virtual ~AssetBundleStream() = default;
-};
 
 // What a bundle opened from the download cache keeps of its entry: the version, the names
 // its files are open under, and a shared lock on each file, which keeps the entry from

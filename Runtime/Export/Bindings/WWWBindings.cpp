@@ -5,9 +5,11 @@
 #include "Runtime/BaseClasses/MainThread.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
+#include "Runtime/Export/WWW/DownloadAssetBundle.h"
 #include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDecoding.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ManagedClassCache.h"
@@ -238,6 +240,19 @@ MonoObject* WWW_get_movie(MonoObject* self)
     movie->AwakeAfterLoad(AwakeMode::Instantiated);
     KeepObjectOnLevelLoad(movie);
     return MakeScriptWrapper(*movie);
+}
+
+// The bundle of the download's stream, kept over level loads while the world plays.
+MonoObject* WWW_get_assetBundle(MonoObject* self)
+{
+    WWW& download = DownloadOrRaise(self);
+    if (!download.CheckDataAccess())
+        return nullptr;
+    AssetBundle* bundle = GetAssetBundleOfDownload(download);
+    if (bundle == nullptr)
+        return nullptr;
+    KeepObjectOnLevelLoad(bundle);
+    return MakeScriptWrapper(*bundle);
 }
 
 ScriptBool WWW_get_isDone(MonoObject* self)

@@ -3,14 +3,12 @@
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/Export/WWW/WWWCurl.h"
 #include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/TextAsset.h"
 #include "Runtime/Network/WebStream/WebStream.h"
-#include "Tests/TestSupport/ChildProgress.h"
 #include "Tools/DataWriter/AssetBundle/AssetBundleDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
-
-#include <unistd.h>
 
 namespace
 {
@@ -86,7 +84,7 @@ std::string BundleDownloadTest::FilesStream(const FileObjects& files)
     return WriteWebStream(sources);
 }
 
-std::string BundleDownloadTest::CratesStream(const std::string& name)
+std::vector<WebStreamFileSource> BundleDownloadTest::CratesFiles(const std::string& name)
 {
     const Json crate{{"m_FileID", 0}, {"m_PathID", 2}};
     const Json barrel{{"m_FileID", 0}, {"m_PathID", 3}};
@@ -97,10 +95,30 @@ std::string BundleDownloadTest::CratesStream(const std::string& name)
          {{"name", name},
           {"assets", Json::array({Json{{"name", "Crate"}, {"asset", crate}}, Json{{"name", "Barrel"}, {"asset", barrel}}})},
           {"mainAsset", crate}}}};
-    std::string stream;
+    std::vector<WebStreamFileSource> files;
     std::string error;
-    EXPECT_TRUE(WriteAssetBundleStreamFromJson(description, stream, error)) << error;
-    return stream;
+    EXPECT_TRUE(WriteAssetBundleFilesFromJson(description, files, error)) << error;
+    return files;
+}
+
+std::string BundleDownloadTest::CratesStream(const std::string& name)
+{
+    return WriteWebStream(CratesFiles(name));
+}
+
+std::string BundleDownloadTest::WriteCacheEntry(const std::string& url, std::int32_t version,
+                                                const std::vector<WebStreamFileSource>& files, const char* info)
+{
+    const std::string entry = GetCachingManager().GetFolderPath(&url, true);
+    EXPECT_FALSE(entry.empty()) << url;
+    std::string text = std::to_string(version) + "\n";
+    for (const WebStreamFileSource& file : files)
+    {
+        WriteFile(entry + "/" + file.name, file.bytes);
+        text += file.name + "\n";
+    }
+    WriteFile(entry + "/__info", info != nullptr ? std::string(info) : text);
+    return entry;
 }
 
 void BundleDownloadTest::Serve(const std::string& file, const std::string& bytes)
@@ -138,14 +156,11 @@ WWW* BundleDownloadTest::Download(const std::string& url)
 
 bool BundleDownloadTest::PollUntilDone(WWW& download)
 {
-    ChildProgress progress(gServer->Pid(), std::chrono::seconds(30));
-    while (!download.IsDone())
-    {
-        if (!progress.Continues())
-            return false;
-        WebStream::UpdateAll();
-        GetPreloadManager().StepMainThreadLoading();
-        usleep(2000);
-    }
-    return true;
+    return StepUntil([&] { return download.IsDone(); });
+}
+
+void BundleDownloadTest::StepFrame()
+{
+    WebStream::UpdateAll();
+    GetPreloadManager().StepMainThreadLoading();
 }

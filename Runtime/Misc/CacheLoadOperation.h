@@ -28,6 +28,7 @@ public:
 
     // Once done: the bundle, or null with the error text.
     AssetBundle* GetAssetBundle() const { return m_AssetBundle; }
+    std::int32_t GetAssetBundleInstanceID() const { return m_AssetBundle != nullptr ? m_BundleInstanceID : 0; }
     const std::string& GetError() const { return m_Error; }
     // The cached files could not be used because files of the same names are loaded.
     bool IsAlreadyLoaded() const { return m_AlreadyLoaded; }

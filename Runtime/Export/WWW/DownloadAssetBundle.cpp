@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/WWW/WWW.h"
+#include "Runtime/Export/WWW/WWWCached.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
 #include "Runtime/Network/WebStream/WebStream.h"
@@ -70,6 +71,8 @@ AssetBundle* DirectoryOfFirstFile(PersistentManager& manager, const std::string&
 AssetBundle* GetAssetBundleOfDownload(WWW& download)
 {
     download.WaitUntilDone();
+    if (download.GetKind() == WWWCached::kKind)
+        return static_cast<WWWCached&>(download).GetAssetBundle();
     WebStream* stream = download.GetStream();
     // Only a stream kept in memory has blocks to read the files from.
     auto* decoder = stream != nullptr ? dynamic_cast<MemoryWebStreamDecoder*>(&stream->GetDecoder()) : nullptr;

@@ -131,6 +131,8 @@ TEST_F(BundleScriptsTest, ADownloadsBundleAnswersByNameTypeAndPrefixAndUnloadsOn
     download->WaitUntilDone();
     EXPECT_EQ(CallText("Describe", {handle}), "True|True|False|a crate|True|2|2|a crate");
     MonoObject* bundle = Call("BundleOf", {handle});
+    // The bundle's file: its directory, the crate and the barrel, in ascending instance ID.
+    EXPECT_EQ(CallText("FileObjects", {mono_string_new_wrapper("CustomAssetBundle-scripted")}), "3|True|True|scripted");
     script_bindings::WWW_DestroyWWW(handle, 0);
 
     // The barrel was not loaded yet: its load runs on the loading thread.

@@ -84,6 +84,15 @@ public static class Bundles
         }
     }
 
+    // "objects in the file|the one at the count is null|the one at -1 is null|the first one's name"
+    public static string FileObjects(string path)
+    {
+        int count = AssetUtility.GetObjectCountAtPath(path);
+        return count + "|" + (AssetUtility.LoadWithPathAndFileID(path, count) == null) + "|" +
+               (AssetUtility.LoadWithPathAndFileID(path, -1) == null) + "|" +
+               AssetUtility.LoadWithPathAndFileID(path, 0).name;
+    }
+
     public static string Utility()
     {
         Object made = AssetUtility.CreateEngineObject("TextAsset");

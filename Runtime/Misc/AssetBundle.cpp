@@ -63,9 +63,17 @@ void AssetBundle::SetStream(AssetBundleStream* stream)
     m_Stream = stream;
 }
 
+AssetBundleStream* AssetBundle::TakeStream()
+{
+    AssetBundleStream* stream = m_Stream;
+    m_Stream = nullptr;
+    return stream;
+}
+
 void AssetBundle::SetCachedFiles(std::vector<std::string> paths)
 {
-    m_CachedFiles = std::make_unique<std::vector<std::string>>(std::move(paths));
+    m_CacheRecord = std::make_unique<AssetBundleCacheRecord>();
+    m_CacheRecord->files = std::move(paths);
 }
 
 BackgroundLoadOperation* QueueAssetBundleLoadOperation(const AssetBundle& bundle, const std::string& assetName)
@@ -126,6 +134,14 @@ void UnloadResourceFile(AssetBundle& bundle, bool unloadAllLoadedObjects)
         return;
     }
 
+    // With unload all the bundle, an object of its first file, goes with the file's
+    // objects: from here on it is named by its ID, never through the reference. The memory
+    // files read the stream's blocks in place and the cache files' locks guard the entry,
+    // so both are taken from the bundle now and let go only once the files are closed.
+    const std::int32_t bundleID = bundle.GetInstanceID();
+    AssetBundleStream* heldStream = bundle.TakeStream();
+    std::unique_ptr<AssetBundleCacheRecord> heldRecord = bundle.TakeCacheRecord();
+
     PersistentManager* manager = GetPersistentManager();
     for (const std::string& path : paths)
     {
@@ -134,13 +150,14 @@ void UnloadResourceFile(AssetBundle& bundle, bool unloadAllLoadedObjects)
         else if (manager != nullptr)
             manager->DetachObjectsOfPath(path);
     }
-    // With unload all the bundle, an object of its first file, may already be gone: it is
-    // looked up by its ID, never through the reference.
-    UnloadObject(bundle.GetInstanceID());
+    UnloadObject(bundleID);
     if (manager != nullptr)
     {
         for (const std::string& path : paths)
             manager->CloseFile(path);
     }
+    if (heldStream != nullptr)
+        heldStream->Release();
+    heldRecord.reset();
     loader.ReleaseIntegrationLock();
 }

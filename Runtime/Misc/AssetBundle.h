@@ -3,8 +3,10 @@
 // directory: lower-case asset names mapped to the assets, and for each asset the range of
 // its preload table listing the objects that must be read together with it.
 
+#include "PlatformDependent/Win/File.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Misc/AssetBundleStream.h"
 #include "Runtime/Serialize/AlignedNamePair.h"
 
 #include <cstdint>
@@ -16,20 +18,14 @@
 
 class BackgroundLoadOperation;
 
-// The stream a bundle was opened from. The stream library sits above this one, so the
-// bundle knows it only through this interface; the bundle holds one reference to it.
-class AssetBundleStream
+// What a bundle opened from the download cache keeps of its entry: the version, the names
+// its files are open under, and a shared lock on each file, which keeps the entry from
+// being deleted while the bundle is loaded.
+struct AssetBundleCacheRecord
 {
-public:
-    // Drops the bundle's reference.
-    virtual void Release() = 0;
-    // The names of the files the stream holds.
-    virtual std::vector<std::string> GetFileNames() const = 0;
-    // True when the files lie in the download cache rather than in memory.
-    virtual bool FilesLieInCache() const = 0;
-
-protected:
-    virtual ~AssetBundleStream() = default;
+    std::int32_t version = 0;
+    std::vector<std::string> files;
+    std::vector<std::unique_ptr<File>> locks;
 };
 
 // One asset of a bundle: its preload range and the asset itself.
@@ -117,9 +113,17 @@ public:
     // Takes over one reference to the stream (null for none), releasing any held before.
     void SetStream(AssetBundleStream* stream);
     AssetBundleStream* GetStream() const { return m_Stream; }
+    // Hands the stream's reference to the caller; the bundle holds none afterwards.
+    AssetBundleStream* TakeStream();
     // The paths of the bundle's files when it was opened from the download cache.
     void SetCachedFiles(std::vector<std::string> paths);
-    const std::vector<std::string>* GetCachedFiles() const { return m_CachedFiles.get(); }
+    const std::vector<std::string>* GetCachedFiles() const
+    {
+        return m_CacheRecord != nullptr ? &m_CacheRecord->files : nullptr;
+    }
+    void SetCacheRecord(std::unique_ptr<AssetBundleCacheRecord> record) { m_CacheRecord = std::move(record); }
+    const AssetBundleCacheRecord* GetCacheRecord() const { return m_CacheRecord.get(); }
+    std::unique_ptr<AssetBundleCacheRecord> TakeCacheRecord() { return std::move(m_CacheRecord); }
 
 private:
     template <class TransferFunction>
@@ -132,7 +136,7 @@ private:
     Container m_Container;
     AssetInfo m_MainAsset;
     AssetBundleStream* m_Stream = nullptr;
-    std::unique_ptr<std::vector<std::string>> m_CachedFiles;
+    std::unique_ptr<AssetBundleCacheRecord> m_CacheRecord;
 };
 
 template <class TransferFunction>
@@ -189,7 +193,8 @@ BackgroundLoadOperation* QueueAssetBundleLoadOperation(const AssetBundle& bundle
 // Unloads the bundle under the preload manager's integration lock: the objects of its
 // files are deleted (unload all) or detached from their files, so that loaded assets stay
 // as run-time objects and are never read again; then the bundle itself goes and its files
-// close. A bundle that holds neither its stream's files in memory nor a file list logs
+// close; only then are the stream's memory and the cache files' locks let go. A bundle
+// that holds neither its stream's files in memory nor a file list logs
 // "Resource file has already been unloaded." and stays.
 void UnloadResourceFile(AssetBundle& bundle, bool unloadAllLoadedObjects);
 // Deletes every loaded object of the file ("UnloadAssetBundle failed" when one stays) and

@@ -3,12 +3,14 @@
 #include "PlatformDependent/Win/CacheFileSystem.h"
 #include "PlatformDependent/Win/DirectoryOperations.h"
 #include "PlatformDependent/Win/File.h"
+#include "Runtime/Misc/CacheLoadOperation.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -43,6 +45,13 @@ bool IsPlainCacheName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name != kStagingFolder &&
            name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool IsPlainCacheEntryFileName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name == kInfoFile || name == kLockFile)
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) { return c == '/' || std::uint8_t(c) < 0x20; });
 }
 
 std::string GetDefaultCacheName()
@@ -105,6 +114,14 @@ void CachingManager::Initialize()
 std::string CachingManager::GetFolderPath(const std::string* url, bool create)
 {
     return GetCacheFolderPath(GetRoot(), m_CacheName, url, create);
+}
+
+CacheLoadOperation* CachingManager::LoadFromCacheAsync(const std::string& url, std::int32_t version,
+                                                      const std::string& urlForErrors)
+{
+    auto* operation = new CacheLoadOperation(*this, url, version, urlForErrors);
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
 }
 
 bool CachingManager::CleanCache()

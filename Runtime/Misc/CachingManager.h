@@ -23,6 +23,8 @@ struct CacheIndex
 std::string GetCacheFolderPath(const std::string& root, const std::string& cacheName, const std::string* url,
                                bool create);
 
+class CacheLoadOperation;
+
 class CachingManager
 {
 public:
@@ -40,6 +42,11 @@ public:
     const std::string& GetRoot();
     const std::string& GetCacheName() const { return m_CacheName; }
     std::string GetFolderPath(const std::string* url, bool create);
+
+    // A new load of the URL's entry at the version, queued on the loading thread; returned
+    // with the caller's reference. `urlForErrors` stands for the URL in its error texts.
+    CacheLoadOperation* LoadFromCacheAsync(const std::string& url, std::int32_t version,
+                                           const std::string& urlForErrors);
 
     // Deletes the named cache with everything in it; space used becomes 0.
     bool CleanCache();
@@ -79,5 +86,8 @@ private:
 CachingManager& GetCachingManager();
 // A name the named caches may use: not empty, ".", "..", "Temp", and without "/".
 bool IsPlainCacheName(const std::string& name);
+// A name an entry's files may have: one plain name inside the entry's folder that is not
+// one of the entry's own files ("__info", "__lock").
+bool IsPlainCacheEntryFileName(const std::string& name);
 // The named cache's default: the player settings' company and product, escaped; never empty.
 std::string GetDefaultCacheName();

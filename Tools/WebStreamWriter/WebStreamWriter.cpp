@@ -39,15 +39,21 @@ std::string LayOutWebStreamFiles(const std::vector<WebStreamFileSource>& files,
     for (const WebStreamFileSource& file : files)
         laidOut.push_back({file.name, 0, std::int32_t(file.bytes.size())});
     // The directory's length does not depend on the offsets it holds.
+    // Each file starts at a multiple of 4: the engine's readers align by the position in
+    // the decoded data, where a memory file is read in place.
     std::int32_t at = std::int32_t(EncodeWebStreamDirectory(laidOut).size());
     for (WebStreamDirectoryEntry& entry : laidOut)
     {
+        at = (at + 3) & ~3;
         entry.offset = at;
         at += entry.size;
     }
     std::string decoded = EncodeWebStreamDirectory(laidOut);
-    for (const WebStreamFileSource& file : files)
-        decoded += file.bytes;
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        decoded.resize(std::size_t(laidOut[i].offset), '\0');
+        decoded += files[i].bytes;
+    }
     if (entries != nullptr)
         *entries = laidOut;
     return decoded;

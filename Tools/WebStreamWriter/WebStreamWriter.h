@@ -51,8 +51,8 @@ struct LzmaValues
 
 // The directory's bytes (count, then name, offset and size per entry; big-endian).
 std::string EncodeWebStreamDirectory(const std::vector<WebStreamDirectoryEntry>& entries);
-// The decompressed data: the directory, then the files in the given order; their entries
-// list where each lies.
+// The decompressed data: the directory, then the files in the given order, each at a
+// multiple of 4 (zero bytes between); their entries list where each lies.
 std::string LayOutWebStreamFiles(const std::vector<WebStreamFileSource>& files,
                                  std::vector<WebStreamDirectoryEntry>* entries = nullptr);
 // The LZMA-alone form of the bytes; empty when the encoder refuses.

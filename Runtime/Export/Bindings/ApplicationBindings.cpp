@@ -7,6 +7,7 @@
 #include "PlatformDependent/WinPlayer/OpenURL.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Bindings/ScriptAsyncOperation.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
@@ -54,25 +55,6 @@ void CallScriptLogCallback(const std::string& message, const std::string& stackT
     mono_runtime_invoke(cache->callLogCallback, nullptr, arguments, &exception);
     if (exception != nullptr)
         LogScriptExceptionForObject(nullptr, exception);
-}
-
-// A managed AsyncOperation that takes over the caller's reference; null for null. Without
-// the managed class the reference is given up at once.
-MonoObject* NewScriptAsyncOperation(AsyncOperation* operation)
-{
-    if (operation == nullptr)
-        return nullptr;
-    const ManagedClassCache* cache = GetClassCache();
-    MonoObject* handle = cache != nullptr && cache->asyncOperation != nullptr
-                             ? mono_object_new(mono_domain_get(), cache->asyncOperation)
-                             : nullptr;
-    if (handle == nullptr)
-    {
-        operation->Release();
-        return nullptr;
-    }
-    WriteFirstField<AsyncOperation*>(handle, operation);
-    return handle;
 }
 
 bool IsBuildLevelIndex(int index)

@@ -5,9 +5,12 @@
 #include "Runtime/BaseClasses/MainThread.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
+#include "Runtime/Export/WWW/DownloadAssetBundle.h"
 #include "Runtime/Export/WWW/WWW.h"
+#include "Runtime/Export/WWW/WWWCached.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDecoding.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ManagedClassCache.h"
@@ -22,8 +25,6 @@
 
 namespace
 {
-// The kind of a download served from the cache, whose data only makes asset bundles.
-constexpr int kCachedDownloadKind = 2;
 // Texture formats that ask the decoder to compress: the DXT formats.
 constexpr int kFirstCompressedFormat = 10;
 constexpr int kLastCompressedFormat = 12;
@@ -61,9 +62,9 @@ WWW& DownloadOrRaise(MonoObject* self)
 WWW* DataDownloadOrRaise(MonoObject* self)
 {
     WWW& download = DownloadOrRaise(self);
-    if (download.GetKind() == kCachedDownloadKind)
+    if (download.GetKind() == WWWCached::kKind)
     {
-        ErrorString("WWWCached data can only be accessed using the assetBundle property!");
+        ErrorString(kCachedDataError);
         return nullptr;
     }
     return &download;
@@ -107,6 +108,16 @@ void WWW_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, MonoArr
     WWW* download = WWW::Create(text.c_str(), bytes, postData != nullptr ? int(length) : -1, headers);
     download->Retain();
     // A second InitWWW lets go of the first download rather than leak it.
+    if (WWW* previous = DownloadOf(self))
+        previous->Release();
+    SetDownloadOf(self, download);
+}
+
+void WWW_ctor(MonoObject* self, MonoString* url, std::int32_t version)
+{
+    const std::string text = ScriptStringToStdString(url);
+    WWW* download = new WWWCached(text.c_str(), version);
+    download->Retain();
     if (WWW* previous = DownloadOf(self))
         previous->Release();
     SetDownloadOf(self, download);
@@ -238,6 +249,19 @@ MonoObject* WWW_get_movie(MonoObject* self)
     movie->AwakeAfterLoad(AwakeMode::Instantiated);
     KeepObjectOnLevelLoad(movie);
     return MakeScriptWrapper(*movie);
+}
+
+// The bundle of the download's stream, kept over level loads while the world plays.
+MonoObject* WWW_get_assetBundle(MonoObject* self)
+{
+    WWW& download = DownloadOrRaise(self);
+    if (!download.CheckDataAccess())
+        return nullptr;
+    AssetBundle* bundle = GetAssetBundleOfDownload(download);
+    if (bundle == nullptr)
+        return nullptr;
+    KeepObjectOnLevelLoad(bundle);
+    return MakeScriptWrapper(*bundle);
 }
 
 ScriptBool WWW_get_isDone(MonoObject* self)

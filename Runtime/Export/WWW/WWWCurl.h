@@ -45,6 +45,9 @@ public:
     // The allocated size of the data buffer (under LockData).
     std::uint32_t GetCapacity() const { return m_Capacity; }
     int GetTransferResult() const { return m_TransferResult.load(); }
+    // The web-data stream as other threads may read it while the worker runs; null until
+    // the data is found to be one.
+    WebStream* GetPublishedStream() const { return m_StreamPublished.load(); }
     // Downloads not yet deleted, in this process.
     static int GetLiveCount();
     // Quitting: aborts every running transfer, waits for the workers and stops the streams'

@@ -17,15 +17,6 @@ namespace
 {
 const char kInfoFile[] = "__info";
 const char kLockFile[] = "__lock";
-
-// A file name of the stream is written inside the staging folder: it must be one plain
-// name that is not one of the entry's own files.
-bool IsPlainEntryFileName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == ".." || name == kInfoFile || name == kLockFile)
-        return false;
-    return std::none_of(name.begin(), name.end(), [](char c) { return c == '/' || std::uint8_t(c) < 0x20; });
-}
 } // namespace
 
 CachingWebStreamDecoder::CachingWebStreamDecoder(CachingManager& manager, const std::string& url,
@@ -62,7 +53,7 @@ CachingWebStreamDecoder::~CachingWebStreamDecoder()
 
 bool CachingWebStreamDecoder::AddFile(const std::string& name, std::int64_t offset, std::int64_t end)
 {
-    if (!IsPlainEntryFileName(name))
+    if (!IsPlainCacheEntryFileName(name))
         return false;
     m_Files[name] = WebStreamFile{offset, end};
     return true;

@@ -23,6 +23,7 @@ public:
     ~CachingWebStreamDecoder() override;
 
     void Finish() override;
+    bool WritesToCache() const override { return true; }
 
     const std::string& GetStagingFolder() const { return m_StagingFolder; }
     std::int64_t GetBytesWritten() const { return m_BytesWritten; }

@@ -3,6 +3,7 @@
 #include "Runtime/Network/WebStream/WebStreamDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -72,10 +73,13 @@ void ReturnChunkBuffer(std::uint8_t* buffer)
 }
 
 constexpr double kDecodePause = 0.05;
+// Streams made and not yet destroyed.
+std::atomic<std::size_t> gExistingStreams{0};
 } // namespace
 
 WebStream::WebStream(std::unique_ptr<WebStreamDecoder> decoder) : m_Decoder(std::move(decoder))
 {
+    gExistingStreams.fetch_add(1);
     LiveStreams& live = GetLiveStreams();
     {
         Mutex::AutoLock lock(live.lock);
@@ -94,6 +98,7 @@ WebStream::~WebStream()
     for (std::unique_ptr<Chunk>& chunk : m_Chunks)
         ReturnChunkBuffer(chunk->bytes);
     LeaveLiveList();
+    gExistingStreams.fetch_sub(1);
 }
 
 void WebStream::Retain()
@@ -126,6 +131,27 @@ std::size_t WebStream::GetLiveCount()
     LiveStreams& live = GetLiveStreams();
     Mutex::AutoLock lock(live.lock);
     return live.streams.size();
+}
+
+std::size_t WebStream::GetExistingCount()
+{
+    return gExistingStreams.load();
+}
+
+std::vector<std::string> WebStream::GetFileNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, file] : m_Decoder->GetFiles())
+    {
+        (void)file;
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool WebStream::FilesLieInCache() const
+{
+    return m_Decoder->WritesToCache();
 }
 
 std::size_t WebStream::GetPooledChunkCount()

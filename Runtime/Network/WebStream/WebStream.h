@@ -3,6 +3,7 @@
 // decompressed on a thread of its own and advanced once a frame on the main thread, ready
 // when the entries it needs are decoded. Reference counted under the streams' global lock.
 
+#include "Runtime/Misc/AssetBundleStream.h"
 #include "Runtime/Network/WebStream/WebStreamHeader.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
@@ -15,10 +16,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class WebStreamDecoder;
 
-class WebStream
+// An asset bundle opened from the stream holds one reference to it, since its memory files
+// read the decoded blocks in place.
+class WebStream : public AssetBundleStream
 {
 public:
     static constexpr std::size_t kChunkSize = 0x20000;
@@ -30,7 +34,11 @@ public:
     WebStream& operator=(const WebStream&) = delete;
 
     void Retain();
-    void Release();
+    void Release() override;
+
+    // The files decoded so far, in name order.
+    std::vector<std::string> GetFileNames() const override;
+    bool FilesLieInCache() const override;
 
     // Appends received bytes (the download's worker thread); `final` marks the last of them.
     void FeedData(const std::uint8_t* bytes, std::size_t count, bool final);
@@ -49,6 +57,8 @@ public:
     // Frees the spare chunk buffers; at shutdown.
     static void FreeChunkPool();
     static std::size_t GetLiveCount();
+    // Streams made and not yet destroyed, live or not.
+    static std::size_t GetExistingCount();
     static std::size_t GetPooledChunkCount();
 
     bool IsReady() const { return m_Ready.load(); }
@@ -68,7 +78,7 @@ private:
         std::uint8_t* bytes = nullptr;
     };
 
-    ~WebStream();
+    ~WebStream() override;
     static void* DecodeThreadEntry(void* stream);
     void DecodeThread();
     void DecodeChunk(const Chunk& chunk);

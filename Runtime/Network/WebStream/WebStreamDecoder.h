@@ -38,6 +38,8 @@ public:
     // The entries complete have advanced (main thread): lists the files decoded so far where
     // the decoder reads its directory late. False, with the directory error, when it cannot.
     virtual bool UpdateFileList() { return true; }
+    // True for a decoder that writes the files into the download cache instead of memory.
+    virtual bool WritesToCache() const { return false; }
 
     // Reads the directory at the start of the decoded data; false (with the directory
     // error) when an entry runs past the bytes, has a negative offset or size, ends past the

@@ -136,18 +136,25 @@ TEST_F(AssetBundleLoadTest, NothingToReadIsDoneAtOnce)
     EXPECT_FALSE(Loaded(6));
 }
 
-// Counts the references the bundle gives back.
+// Counts the references the bundle gives back, and notes whether its files were still
+// open then: memory files read the stream's bytes in place.
 class FileStream : public AssetBundleStream
 {
 public:
-    explicit FileStream(bool inCache) : m_InCache(inCache) {}
-    void Release() override { ++releases; }
-    std::vector<std::string> GetFileNames() const override { return {kBundleFile}; }
+    explicit FileStream(bool inCache, const char* file = kBundleFile) : m_InCache(inCache), m_File(file) {}
+    void Release() override
+    {
+        ++releases;
+        fileOpenAtRelease = GetPersistentManager()->HasOpenFile(m_File);
+    }
+    std::vector<std::string> GetFileNames() const override { return {m_File}; }
     bool FilesLieInCache() const override { return m_InCache; }
     int releases = 0;
+    bool fileOpenAtRelease = false;
 
 private:
     bool m_InCache;
+    std::string m_File;
 };
 
 TEST_F(AssetBundleLoadTest, UnloadingDeletesOrDetachesTheLoadedAssetsAndClosesTheFiles)
@@ -201,6 +208,37 @@ TEST_F(AssetBundleLoadTest, UnloadingDeletesOrDetachesTheLoadedAssetsAndClosesTh
         // The file opens again on demand, with fresh IDs for its objects.
         EXPECT_FALSE(Loaded(4));
     }
+}
+
+// A bundle read from its own file goes with that file's objects when everything is
+// unloaded; its stream is let go only after the file has closed.
+TEST_F(AssetBundleLoadTest, AStoredBundleUnloadedWithEverythingLetsGoOfItsStreamAfterItsFilesClose)
+{
+    constexpr const char* kStoredFile = "CustomAssetBundle-stored";
+    DataFolderWriter writer;
+    SerializedFileWriter& file = writer.AddFile(kStoredFile);
+    auto& directory = NewAsset<AssetBundle>("stored");
+    auto& crate = NewAsset<UnloadAsset>("Crate");
+    file.AddObject(directory, 1);
+    file.AddObject(crate, 2);
+    Write(writer);
+
+    const std::int32_t bundleID = m_Manager->InstanceIDForPathAndFileID(kStoredFile, 1);
+    const std::int32_t crateID = m_Manager->InstanceIDForPathAndFileID(kStoredFile, 2);
+    auto* bundle = dynamic_cast<AssetBundle*>(DereferencePPtr(bundleID));
+    ASSERT_NE(bundle, nullptr);
+    ASSERT_NE(DereferencePPtr(crateID), nullptr);
+    FileStream stream(false, kStoredFile);
+    bundle->SetStream(&stream);
+
+    ReportRecorder reports;
+    UnloadResourceFile(*bundle, true);
+    EXPECT_TRUE(reports.Messages().empty());
+    EXPECT_EQ(FindLoadedObjectByInstanceIDUnlocked(bundleID), nullptr);
+    EXPECT_EQ(FindLoadedObjectByInstanceIDUnlocked(crateID), nullptr);
+    EXPECT_EQ(stream.releases, 1);
+    EXPECT_FALSE(stream.fileOpenAtRelease);
+    EXPECT_FALSE(m_Manager->HasOpenFile(kStoredFile));
 }
 
 TEST_F(AssetBundleLoadTest, ABundleWithoutFilesToUnloadSaysSoAndStays)

@@ -6,10 +6,17 @@ namespace QuarnEngine
     // Script objects that stand for an engine record other than an engine object: the
     // first field points to the record.
 
+    // A native record that the engine and scripts count their references to; the object
+    // lets go of the scripts' reference when it is finalized.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class RefCounted
+    public sealed partial class RefCounted
     {
         IntPtr m_Ptr;
+
+        ~RefCounted()
+        {
+            Internal_ReleaseRefCounted();
+        }
     }
 
     // The twin of one of an animation component's states: the first field points at the

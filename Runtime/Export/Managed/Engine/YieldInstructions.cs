@@ -65,9 +65,22 @@ namespace QuarnEngine
         }
     }
 
+    // The asynchronous load of one asset of a bundle; once done, asset gives it.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class AssetBundleRequest : AsyncOperation
     {
+        internal AssetBundle m_AssetBundle;
+        internal string m_Path;
+        internal Type m_Type;
+
+        internal AssetBundleRequest()
+        {
+        }
+
+        public Object asset
+        {
+            get { return m_AssetBundle.Load(m_Path, m_Type); }
+        }
     }
 
     // A download; the first field points to the engine's download record, of which the

@@ -1,0 +1,168 @@
+#include "Runtime/Misc/CacheLoadOperation.h"
+
+#include "PlatformDependent/Win/File.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/MainThread.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/BaseAllocator.h"
+#include "Runtime/Utilities/PathUtility.h"
+
+#include <cstdlib>
+
+const char kCacheLoadErrorNoFolder[] = "Cannot find cache folder for ";
+const char kCacheLoadErrorReadInfo[] = "Cannot read __info file.";
+const char kCacheLoadErrorInfoFormat[] = "__info format wrong.";
+const char kCacheLoadErrorOutdated[] = "Cached version outdated.";
+const char kCacheLoadErrorAlreadyLoaded[] =
+    "Cannot load cached AssetBundle. A file of the same name is already loaded from another AssetBundle.";
+const char kCacheLoadErrorOpen[] = "Cannot load cached AssetBundle.";
+
+namespace
+{
+const char kEntryInfoFile[] = "__info";
+// The object of the first file that holds a bundle's directory.
+constexpr std::int32_t kDirectoryPathID = 1;
+
+// The first line as a decimal number; text that is none reads as 0.
+std::int32_t ParseVersion(const std::string& line)
+{
+    return std::int32_t(std::strtol(line.c_str(), nullptr, 10));
+}
+} // namespace
+
+bool ParseCacheEntryInfo(const std::string& text, std::int32_t& version, std::vector<std::string>& files)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (lines.size() < 2)
+        return false;
+    version = ParseVersion(lines[0]);
+    files.assign(lines.begin() + 1, lines.end());
+    // Another process may have written the file: every name must stay inside the entry.
+    for (const std::string& file : files)
+    {
+        if (!IsPlainCacheEntryFileName(file))
+            return false;
+    }
+    return true;
+}
+
+CacheLoadOperation::CacheLoadOperation(CachingManager& manager, const std::string& url, std::int32_t version,
+                                       const std::string& urlForErrors)
+    : m_Manager(manager), m_Url(url), m_UrlForErrors(urlForErrors), m_Version(version)
+{
+}
+
+void CacheLoadOperation::Fail(const std::string& error)
+{
+    m_Error = error;
+    SetProgress(1.0f);
+}
+
+bool CacheLoadOperation::OpenFiles(const std::string& entry, AssetBundleCacheRecord& record)
+{
+    PersistentManager* manager = GetPersistentManager();
+    if (manager == nullptr)
+    {
+        Fail(kCacheLoadErrorOpen);
+        return false;
+    }
+    std::vector<std::string> opened;
+    auto failWith = [&](const char* error) {
+        // What this load opened closes again, so that a later load of the entry is not
+        // taken for a clash with files already loaded.
+        for (const std::string& name : opened)
+            manager->CloseFile(name);
+        record.locks.clear();
+        Fail(error);
+        return false;
+    };
+    manager->Lock();
+    for (const std::string& name : record.files)
+    {
+        if (manager->HasOpenFile(name))
+        {
+            m_AlreadyLoaded = true;
+            manager->Unlock();
+            return failWith(kCacheLoadErrorAlreadyLoaded);
+        }
+        const std::string path = JoinPaths(entry, name);
+        auto lock = std::make_unique<File>();
+        if (!lock->Open(path, kReadPermission) || !manager->OpenDiskStream(name, path))
+        {
+            manager->Unlock();
+            return failWith(kCacheLoadErrorOpen);
+        }
+        opened.push_back(name);
+        record.locks.push_back(std::move(lock));
+    }
+    manager->Unlock();
+    return true;
+}
+
+void CacheLoadOperation::RunOnLoadThread()
+{
+    const std::string entry = m_Manager.GetFolderPath(&m_Url, false);
+    if (entry.empty())
+        return Fail(kCacheLoadErrorNoFolder + m_UrlForErrors);
+    std::string info;
+    if (!ReadWholeFile(info, JoinPaths(entry, kEntryInfoFile)))
+        return Fail(kCacheLoadErrorReadInfo);
+    auto record = std::make_unique<AssetBundleCacheRecord>();
+    if (!ParseCacheEntryInfo(info, record->version, record->files))
+        return Fail(kCacheLoadErrorInfoFormat);
+    if (record->version != m_Version)
+        return Fail(kCacheLoadErrorOutdated);
+    if (!OpenFiles(entry, *record))
+        return;
+
+    PersistentManager& manager = *GetPersistentManager();
+    const std::int32_t instanceID = manager.InstanceIDForPathAndFileID(record->files.front(), kDirectoryPathID);
+    AssetBundle* bundle = nullptr;
+    if (manager.StoredClassIDOf(instanceID) == AssetBundle::kClassID)
+        bundle = dynamic_cast<AssetBundle*>(FindOrLoadObjectThreadSafe(instanceID));
+    else
+    {
+        const ObjectCreationMode mode = IsMainThread() ? ObjectCreationMode::Registered : ObjectCreationMode::Unregistered;
+        bundle = static_cast<AssetBundle*>(CreateObjectOfClass(AssetBundle::kClassID, 0, &GetDefaultAllocator(), mode));
+    }
+    if (bundle == nullptr)
+    {
+        for (const std::string& name : record->files)
+            manager.CloseFile(name);
+        return Fail(kCacheLoadErrorOpen);
+    }
+    bundle->SetCacheRecord(std::move(record));
+    SetProgress(1.0f);
+    if (bundle->GetInstanceID() != 0)
+        m_BundleInstanceID = bundle->GetInstanceID();
+    else
+        m_LoadedBundle = bundle;
+}
+
+void CacheLoadOperation::FinishOnMainThread()
+{
+    if (m_LoadedBundle != nullptr)
+    {
+        AllocateInstanceID(m_LoadedBundle);
+        m_LoadedBundle->AwakeAfterLoad(AwakeMode::Instantiated);
+        m_BundleInstanceID = m_LoadedBundle->GetInstanceID();
+        m_LoadedBundle = nullptr;
+    }
+    if (m_BundleInstanceID != 0)
+        m_AssetBundle = dynamic_cast<AssetBundle*>(DereferencePPtr(m_BundleInstanceID));
+    SetProgress(1.0f);
+    SetDone(true);
+}

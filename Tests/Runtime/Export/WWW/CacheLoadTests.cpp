@@ -97,7 +97,9 @@ TEST_F(CacheLoadTest, EachFailureEndsWithItsTextAndLeavesNothingOpen)
         operation->Release();
         EXPECT_FALSE(GetPersistentManager()->HasOpenFile("CustomAssetBundle-failing"));
         if (std::string(test.what) != "no entry")
+        {
             EXPECT_TRUE(GetCachingManager().DeleteFolder(url));
+        }
     }
 
     // A URL without a name of its own has no entry at all.

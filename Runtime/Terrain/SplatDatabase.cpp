@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr int kHideAndDontSave = 13;
+constexpr int kBaseMapHideFlags = 13;
 constexpr int kOneStep = 65536;
 
 int LayerGroupCount(int splats)
@@ -436,7 +436,7 @@ void SplatDatabase::UploadBaseMap()
     if (m_BaseMap->GetInstanceID() == 0)
     {
         AllocateInstanceID(m_BaseMap);
-        m_BaseMap->SetHideFlags(kHideAndDontSave);
+        m_BaseMap->SetHideFlags(kBaseMapHideFlags);
         m_BaseMap->SetWrapMode(kTexWrapClamp);
     }
     m_BaseMap->UpdateImageDataDontTouchMipmap();

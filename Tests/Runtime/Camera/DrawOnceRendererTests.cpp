@@ -64,6 +64,23 @@ protected:
         return mesh;
     }
 
+    // A render manager in its slot with a 64 x 64 window; the test takes it down.
+    static RenderManager* StartRenderManager()
+    {
+        auto* manager = static_cast<RenderManager*>(
+            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kRenderManager, manager);
+        manager->SetWindowRect(Rectf{0, 0, 64, 64});
+        return manager;
+    }
+
+    GameObject& MakeCameraObject()
+    {
+        GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+        m_Objects.push_back(gameObject.GetInstanceID());
+        return gameObject;
+    }
+
     static Matrix4x4f Identity()
     {
         Matrix4x4f matrix;
@@ -144,12 +161,8 @@ TEST_F(DrawOnceRendererTest, DeletingFromAnIndexDeletesTheRestOfTheList)
 TEST_F(DrawOnceRendererTest, CamerasCullTheirOwnAndTheScenesRenderersAndDropTheirOwn)
 {
     NullDevice device;
-    auto* manager = static_cast<RenderManager*>(
-        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kRenderManager, manager);
-    manager->SetWindowRect(Rectf{0, 0, 64, 64});
-    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
-    m_Objects.push_back(gameObject.GetInstanceID());
+    RenderManager* manager = StartRenderManager();
+    GameObject& gameObject = MakeCameraObject();
     Camera* camera = gameObject.QueryComponent<Camera>();
     Mesh* mesh = MakeMesh();
     const int before = DrawOnceRenderer::GetLiveCount();
@@ -202,12 +215,8 @@ struct TerrainCullProbe
 TEST_F(DrawOnceRendererTest, TheTerrainHookQueuesAfterPreCullAndItsRenderersAreCulledWithTheCamera)
 {
     NullDevice device;
-    auto* manager = static_cast<RenderManager*>(
-        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kRenderManager, manager);
-    manager->SetWindowRect(Rectf{0, 0, 64, 64});
-    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
-    m_Objects.push_back(gameObject.GetInstanceID());
+    RenderManager* manager = StartRenderManager();
+    GameObject& gameObject = MakeCameraObject();
     std::string error;
     ASSERT_NE(AddComponent(gameObject, VisibilityRecorder::kClassID, nullptr, &error), nullptr) << error;
     Camera* camera = gameObject.QueryComponent<Camera>();

@@ -189,7 +189,9 @@ Texture2D* SplatDatabase::CreateAlphamapTexture(int index, const ColorRGBA32& fi
 
 bool SplatDatabase::CreateMissingAlphamaps()
 {
-    const std::size_t needed = static_cast<std::size_t>(LayerGroupCount(static_cast<int>(m_Splats.size())));
+    // Layers past the limit are never blended or drawn: a file listing more gets no
+    // textures for them.
+    const std::size_t needed = static_cast<std::size_t>(LayerGroupCount(GetUsableSplatCount()));
     if (m_AlphaTextures.size() < needed)
         m_AlphaTextures.resize(needed);
     bool created = false;
@@ -208,7 +210,8 @@ bool SplatDatabase::CreateMissingAlphamaps()
 
 void SplatDatabase::SetSplatPrototypes(const std::vector<SplatPrototype>& prototypes)
 {
-    const std::size_t needed = static_cast<std::size_t>(LayerGroupCount(static_cast<int>(prototypes.size())));
+    const int usable = static_cast<int>(std::min<std::size_t>(prototypes.size(), kMaximumSplats));
+    const std::size_t needed = static_cast<std::size_t>(LayerGroupCount(usable));
     while (m_AlphaTextures.size() < needed)
     {
         const bool first = m_AlphaTextures.empty();

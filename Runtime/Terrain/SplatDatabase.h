@@ -61,7 +61,8 @@ public:
     void ValidateAfterLoad();
 
     // Replaces the layers; alphamap textures are added (the very first one full of layer 0)
-    // or destroyed to match, the base map is recomputed and the users hear of it.
+    // or destroyed to match the usable layers, the base map is recomputed and the users
+    // hear of it.
     void SetSplatPrototypes(const std::vector<SplatPrototype>& prototypes);
     // Blocks of weights, per texel one float per layer in layer order, rows from y.
     void GetAlphamaps(int x, int y, int width, int height, float* weights) const;

@@ -405,6 +405,7 @@ TEST_F(SplatDatabaseTest, LayersPast128AreLeftOutWithOneError)
     data->GetSplatDatabase().SetSplatPrototypes(prototypes);
     EXPECT_EQ(Errors().size(), 1u);
     EXPECT_EQ(data->GetSplatDatabase().GetUsableSplatCount(), 128);
+    EXPECT_EQ(data->GetSplatDatabase().GetAlphaTextures().size(), 32u);
     EXPECT_EQ(BaseMapBytes(*data), ReferenceBaseMap(*data));
 }
 

@@ -462,4 +462,12 @@ TEST_F(SplatDatabaseTest, TheLoadingThreadBlendIsRegisteredAsItIs)
     EXPECT_NE(computed->GetInstanceID(), 0);
     EXPECT_EQ(BaseMapBytes(*read), blended);
     EXPECT_EQ(blended, ReferenceBaseMap(*read));
+
+    // Terrain data dropped before the main thread took it frees its unregistered base map.
+    TerrainData* dropped = MakeTerrainData();
+    ReadObjectStreamed<FastBinaryRead>(bytes, *dropped);
+    dropped->AwakeOnLoadThread();
+    ASSERT_NE(dropped->GetSplatDatabase().GetBaseMap(), nullptr);
+    EXPECT_EQ(dropped->GetSplatDatabase().GetBaseMap()->GetInstanceID(), 0);
+    DestroySingleObject(dropped);
 }

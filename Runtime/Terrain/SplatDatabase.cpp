@@ -230,49 +230,58 @@ void SplatDatabase::SetSplatPrototypes(const std::vector<SplatPrototype>& protot
     m_Owner->UpdateUsers(TerrainData::kSplatPrototypesChanged);
 }
 
-void SplatDatabase::GetAlphamaps(int x, int y, int width, int height, float* weights) const
+namespace
 {
-    const int layers = static_cast<int>(m_Splats.size());
+// Walks the alphamap textures that hold the layers of a block of the given size, with a
+// block of colours to fill or read and the number of layers the texture holds. Missing
+// textures are passed over.
+template <class Visit>
+bool ForEachAlphamapBlock(const SplatDatabase& database, int width, int height, Visit visit)
+{
+    const int layers = static_cast<int>(database.GetSplatPrototypes().size());
     if (width <= 0 || height <= 0 || layers == 0)
-        return;
+        return false;
     std::vector<ColorRGBAf> block(static_cast<std::size_t>(width) * height);
     for (int k = 0; k < LayerGroupCount(layers); ++k)
-    {
-        Texture2D* texture = GetAlphamapTexture(k);
-        if (texture == nullptr || !texture->GetPixels(x, y, width, height, 0, block.data(), 0))
-            continue;
-        const int channels = std::min(4, layers - 4 * k);
-        for (std::size_t i = 0; i < block.size(); ++i)
-        {
-            const float values[4] = {block[i].r, block[i].g, block[i].b, block[i].a};
-            for (int c = 0; c < channels; ++c)
-                weights[i * static_cast<std::size_t>(layers) + static_cast<std::size_t>(4 * k + c)] = values[c];
-        }
-    }
+        if (Texture2D* texture = database.GetAlphamapTexture(k))
+            visit(*texture, k, std::min(4, layers - 4 * k), layers, block);
+    return true;
+}
+} // namespace
+
+void SplatDatabase::GetAlphamaps(int x, int y, int width, int height, float* weights) const
+{
+    ForEachAlphamapBlock(*this, width, height,
+                         [&](Texture2D& texture, int k, int channels, int layers, std::vector<ColorRGBAf>& block) {
+                             if (!texture.GetPixels(x, y, width, height, 0, block.data(), 0))
+                                 return;
+                             for (std::size_t i = 0; i < block.size(); ++i)
+                             {
+                                 const float values[4] = {block[i].r, block[i].g, block[i].b, block[i].a};
+                                 for (int c = 0; c < channels; ++c)
+                                     weights[i * static_cast<std::size_t>(layers) + static_cast<std::size_t>(4 * k + c)] =
+                                         values[c];
+                             }
+                         });
 }
 
 void SplatDatabase::SetAlphamaps(int x, int y, int width, int height, const float* weights)
 {
-    const int layers = static_cast<int>(m_Splats.size());
-    if (width <= 0 || height <= 0 || layers == 0)
+    const bool written = ForEachAlphamapBlock(
+        *this, width, height,
+        [&](Texture2D& texture, int k, int channels, int layers, std::vector<ColorRGBAf>& block) {
+            for (std::size_t i = 0; i < block.size(); ++i)
+            {
+                float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                for (int c = 0; c < channels; ++c)
+                    values[c] = weights[i * static_cast<std::size_t>(layers) + static_cast<std::size_t>(4 * k + c)];
+                block[i] = ColorRGBAf{values[0], values[1], values[2], values[3]};
+            }
+            texture.SetPixels(x, y, width, height, static_cast<int>(block.size()), block.data(), 0, 0);
+            texture.UpdateImageData();
+        });
+    if (!written)
         return;
-    std::vector<ColorRGBAf> block(static_cast<std::size_t>(width) * height);
-    for (int k = 0; k < LayerGroupCount(layers); ++k)
-    {
-        Texture2D* texture = GetAlphamapTexture(k);
-        if (texture == nullptr)
-            continue;
-        const int channels = std::min(4, layers - 4 * k);
-        for (std::size_t i = 0; i < block.size(); ++i)
-        {
-            float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int c = 0; c < channels; ++c)
-                values[c] = weights[i * static_cast<std::size_t>(layers) + static_cast<std::size_t>(4 * k + c)];
-            block[i] = ColorRGBAf{values[0], values[1], values[2], values[3]};
-        }
-        texture->SetPixels(x, y, width, height, static_cast<int>(block.size()), block.data(), 0, 0);
-        texture->UpdateImageData();
-    }
     m_BaseMapDirty = true;
     m_Owner->UpdateUsers(TerrainData::kAlphamapsChanged);
 }

@@ -32,6 +32,8 @@ IMPLEMENT_OBJECT_SERIALIZE(Camera)
 
 namespace
 {
+TerrainCullHook gTerrainCullHook = nullptr;
+
 const ColorRGBAf kDefaultBackground{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f};
 constexpr std::size_t kVisibleListReserve = 200;
 
@@ -49,6 +51,16 @@ void SendToGameObject(Camera& camera, const MessageIdentifier& message)
     }
 }
 } // namespace
+
+void SetTerrainCullHook(TerrainCullHook hook)
+{
+    gTerrainCullHook = hook;
+}
+
+TerrainCullHook GetTerrainCullHook()
+{
+    return gTerrainCullHook;
+}
 
 Rectf RoundRectToInts(const Rectf& rect)
 {
@@ -570,6 +582,8 @@ void Camera::Cull(bool force)
             entry.second->PreCullObject();
     }
     SendToGameObject(*this, kPreCull);
+    if (m_CullingMask.m_Bits != 0 && gTerrainCullHook != nullptr)
+        gTerrainCullHook(*this, m_CullingMask.m_Bits);
     m_VisibleList.clear();
     m_VisibleHasDrawOnce = false;
     if ((IsGameObjectActive() && GetEnabled()) || force)

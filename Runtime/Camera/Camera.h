@@ -18,11 +18,13 @@
 #include "Runtime/Misc/Player/Behaviour.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+class Camera;
 class CameraRenderListener;
 class SafeBinaryRead;
 
@@ -55,6 +57,14 @@ class Cubemap;
 class ForwardRenderLoop;
 class Material;
 class RenderTexture;
+
+// Called by Camera::Cull with the camera and its culling mask (when not 0) after
+// "OnPreCull" and before the scene is culled, so that terrains queue their patches as the
+// camera's draw-once renderers in time to be culled with it; installed by the script
+// runtime. Null: nothing is called.
+using TerrainCullHook = void (*)(Camera& camera, std::uint32_t cullingMask);
+void SetTerrainCullHook(TerrainCullHook hook);
+TerrainCullHook GetTerrainCullHook();
 
 enum CameraClearFlags
 {

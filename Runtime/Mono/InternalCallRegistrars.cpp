@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptDomainSeams.h"
 #include "Runtime/Mono/ScriptExceptionLog.h"
+#include "Runtime/Mono/ScriptTerrainCulling.h"
 #include "Runtime/Mono/ScriptWrapperLayout.h"
 
 #include <vector>
@@ -36,6 +37,7 @@ void RegisterFamilyWithRuntime()
     {
         InstallMonoScriptRuntimeServices();
         SetScriptStackTraceLogHook(ExtractScriptStackTraceForLog);
+        InstallScriptTerrainCulling();
     }
     SetInternalCallRegistration(AddInternalCallToRuntime);
     GetScriptBindingFamilies()[Family].registrar();
@@ -74,10 +76,12 @@ void AddInternalCallRegistrar(InternalCallRegistrar registrar)
     AddedRegistrars().push_back(registrar);
 }
 
-// Part of stopping the runtime: the twin services and the log hook leave with it.
+// Part of stopping the runtime: the twin services, the log hook and the terrain culling
+// leave with it.
 void FreeAddedInternalCallRegistrars()
 {
     std::vector<InternalCallRegistrar>().swap(AddedRegistrars());
     UninstallMonoScriptRuntimeServices();
     SetScriptStackTraceLogHook(nullptr);
+    UninstallScriptTerrainCulling();
 }

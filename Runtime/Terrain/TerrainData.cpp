@@ -25,6 +25,10 @@ TerrainData::~TerrainData()
 
 void TerrainData::AwakeOnLoadThread()
 {
+    // The blend of every layer is the costly part of a load: it is made here, and the main
+    // thread only registers and uploads it.
+    m_SplatDatabase.ValidateAfterLoad();
+    m_SplatDatabase.RecalculateBaseMap(false);
     m_DetailDatabase.SetPrototypesDirty();
 }
 
@@ -36,11 +40,19 @@ void TerrainData::AwakeAfterLoad(AwakeMode mode)
     m_SplatDatabase.ValidateAfterLoad();
     m_DetailDatabase.ValidateAfterLoad();
 
-    if (!HasAwakeMode(mode, AwakeMode::OnLoadThread))
+    const bool threaded = HasAwakeMode(mode, AwakeMode::OnLoadThread);
+    // A file with too few alphamap textures gets new ones on either path; a base map blended
+    // on the loading thread without them is blended again.
+    const bool alphamapsAdded = m_SplatDatabase.CreateMissingAlphamaps();
+    if (!threaded)
         m_SplatDatabase.SetBaseMapDirty();
     m_DetailDatabase.SetPrototypesDirty();
     UpdateUsers(kLoadedMask);
     m_Heightmap.UpdatePhysics();
+    if (threaded && !alphamapsAdded && m_SplatDatabase.GetBaseMap() != nullptr)
+        m_SplatDatabase.UploadBaseMap();
+    else
+        m_SplatDatabase.RecalculateBaseMapIfDirty();
 }
 
 void TerrainData::Init(int alphamapResolution, int detailResolution, int baseMapResolution)

@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/TestBoxRenderer.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/CountedAllocations.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
@@ -61,6 +62,23 @@ protected:
         EXPECT_TRUE(mesh->SetTriangles(indices, 6, 0, false));
         mesh->RecalculateBounds();
         return mesh;
+    }
+
+    // A render manager in its slot with a 64 x 64 window; the test takes it down.
+    static RenderManager* StartRenderManager()
+    {
+        auto* manager = static_cast<RenderManager*>(
+            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kRenderManager, manager);
+        manager->SetWindowRect(Rectf{0, 0, 64, 64});
+        return manager;
+    }
+
+    GameObject& MakeCameraObject()
+    {
+        GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+        m_Objects.push_back(gameObject.GetInstanceID());
+        return gameObject;
     }
 
     static Matrix4x4f Identity()
@@ -143,12 +161,8 @@ TEST_F(DrawOnceRendererTest, DeletingFromAnIndexDeletesTheRestOfTheList)
 TEST_F(DrawOnceRendererTest, CamerasCullTheirOwnAndTheScenesRenderersAndDropTheirOwn)
 {
     NullDevice device;
-    auto* manager = static_cast<RenderManager*>(
-        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kRenderManager, manager);
-    manager->SetWindowRect(Rectf{0, 0, 64, 64});
-    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
-    m_Objects.push_back(gameObject.GetInstanceID());
+    RenderManager* manager = StartRenderManager();
+    GameObject& gameObject = MakeCameraObject();
     Camera* camera = gameObject.QueryComponent<Camera>();
     Mesh* mesh = MakeMesh();
     const int before = DrawOnceRenderer::GetLiveCount();
@@ -177,6 +191,64 @@ TEST_F(DrawOnceRendererTest, CamerasCullTheirOwnAndTheScenesRenderersAndDropThei
     DestroyGameObjectHierarchyImmediate(gameObject);
     EXPECT_EQ(DrawOnceRenderer::GetLiveCount(), before);
     DestroySingleObject(mesh);
+    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
+    DestroySingleObject(manager);
+}
+
+// What the terrain-culling hook of the test saw, and the renderer it queues on layer 4.
+struct TerrainCullProbe
+{
+    static inline Mesh* mesh = nullptr;
+    static inline DrawOnceRenderer* queued = nullptr;
+    static inline std::size_t visibleAtCall = 0;
+
+    static void Cull(Camera& camera, std::uint32_t cullingMask)
+    {
+        VisibilityLog().push_back("terrains " + std::to_string(cullingMask));
+        visibleAtCall = camera.GetVisibleList().size();
+        Matrix4x4f matrix;
+        queued = new DrawOnceRenderer(matrix.SetTranslate({0, 0, 10}), mesh, PPtr<Material>(), 4, true, true, 0);
+        QueueDrawOnceRenderer(queued, &camera);
+    }
+};
+
+TEST_F(DrawOnceRendererTest, TheTerrainHookQueuesAfterPreCullAndItsRenderersAreCulledWithTheCamera)
+{
+    NullDevice device;
+    RenderManager* manager = StartRenderManager();
+    GameObject& gameObject = MakeCameraObject();
+    std::string error;
+    ASSERT_NE(AddComponent(gameObject, VisibilityRecorder::kClassID, nullptr, &error), nullptr) << error;
+    Camera* camera = gameObject.QueryComponent<Camera>();
+    TerrainCullProbe::mesh = MakeMesh();
+    ASSERT_EQ(GetTerrainCullHook(), nullptr);
+    SetTerrainCullHook(&TerrainCullProbe::Cull);
+
+    camera->SetCullingMask(0x30u);
+    VisibilityLog().clear();
+    camera->Cull(false);
+    EXPECT_EQ(VisibilityLog(), (std::vector<std::string>{"camera:OnPreCull", "terrains 48"}));
+    const VisibleList& visible = camera->GetVisibleList();
+    ASSERT_NE(TerrainCullProbe::queued, nullptr);
+    EXPECT_EQ(std::count(visible.begin(), visible.end(), TerrainCullProbe::queued->GetSceneNode().visibleRecord), 1);
+    // The hook runs before the last cull's list is emptied.
+    camera->Cull(false);
+    EXPECT_EQ(TerrainCullProbe::visibleAtCall, 1u);
+    camera->Render(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, "");
+    EXPECT_TRUE(camera->GetDrawOnceRenderers().empty());
+
+    // A camera that culls nothing does not call it.
+    camera->SetCullingMask(0u);
+    VisibilityLog().clear();
+    TerrainCullProbe::queued = nullptr;
+    camera->Cull(false);
+    EXPECT_EQ(VisibilityLog(), (std::vector<std::string>{"camera:OnPreCull"}));
+    EXPECT_EQ(TerrainCullProbe::queued, nullptr);
+
+    SetTerrainCullHook(nullptr);
+    m_Scene->ClearDrawOnceRenderers();
+    DestroySingleObject(TerrainCullProbe::mesh);
+    TerrainCullProbe::mesh = nullptr;
     SetManagerInContext(ManagerContext::kRenderManager, nullptr);
     DestroySingleObject(manager);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Export/Bindings/RaycastTexCoord.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -139,6 +140,27 @@ TEST_F(TerrainColliderTest, ThePoseIsThePositionAloneAndFollowsTheTransform)
     EXPECT_EQ(collider->GetShape()->GetGlobalPose().position, Vector3f(-7.0f, 0.0f, 2.0f));
     ASSERT_TRUE(CastDown(Vector3f(-7.0f + 32.0f, 0.0f, 2.0f + 16.0f), hit));
     EXPECT_NEAR(hit.point.y, data->GetHeightmap().GetInterpolatedHeight(0.5f, 0.25f), 1e-3f);
+}
+
+TEST_F(TerrainColliderTest, AHitsTextureCoordinateIsItsGroundOffsetFromTheTerrain)
+{
+    TerrainData* data = MakeTerrainData(Vector3f(64.0f, 20.0f, 48.0f));
+    const Vector3f position(3.0f, 2.0f, -4.0f);
+    TerrainCollider* collider = MakeTerrain(data, position);
+    for (const Vector3f& at : {Vector3f(10.5f, 0.0f, 7.25f), Vector3f(3.0f, 0.0f, -4.0f), Vector3f(60.0f, 0.0f, 40.0f)})
+    {
+        RaycastHit hit;
+        ASSERT_TRUE(CastDown(at, hit));
+        ASSERT_EQ(hit.collider, collider);
+        const Vector2f coordinate = RaycastTexCoord(collider, Vector2f(hit.u, hit.v), hit.point, static_cast<std::int32_t>(hit.faceIndex), 0);
+        EXPECT_NEAR(coordinate.x, at.x - position.x, 1e-4f);
+        EXPECT_NEAR(coordinate.y, at.z - position.z, 1e-4f);
+    }
+    // The terrain's position now, not the one the shape was made at; the height plays no part.
+    TransformOf(collider->GetGameObject()).SetPosition(Vector3f(1.0f, 50.0f, 1.0f));
+    const Vector2f moved = RaycastTexCoord(collider, Vector2f(0.0f, 0.0f), Vector3f(5.0f, -3.0f, 9.0f), 0, 1);
+    EXPECT_EQ(moved, Vector2f(4.0f, 8.0f));
+    EXPECT_EQ(RaycastTexCoord(nullptr, Vector2f(0.0f, 0.0f), Vector3f(5.0f, -3.0f, 9.0f), 0, 0), Vector2f(0.0f, 0.0f));
 }
 
 TEST_F(TerrainColliderTest, NewHeightsReachTheShapeAndTheSameDataTwiceCreatesOnce)

@@ -311,6 +311,10 @@ void StandInDevice::ObjectDestroyed(const void* object, D3DPOOL pool)
         m_Indices = nullptr;
     if (static_cast<const void*>(m_Declaration) == object)
         m_Declaration = nullptr;
+    if (static_cast<const void*>(m_VertexShader) == object)
+        m_VertexShader = nullptr;
+    if (static_cast<const void*>(m_PixelShader) == object)
+        m_PixelShader = nullptr;
     for (IDirect3DBaseTexture9*& texture : m_Textures)
     {
         if (static_cast<const void*>(texture) == object)

@@ -8,6 +8,7 @@
 #include "PlatformDependent/Win/d3d9/D3D9Interfaces.h"
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "PlatformDependent/Win/d3d9/StandInRecorder.h"
+#include "PlatformDependent/Win/d3d9/StandInShaderCode.h"
 
 #include <map>
 #include <vector>
@@ -75,6 +76,8 @@ public:
     HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
     HRESULT LightEnable(DWORD index, BOOL enable) override;
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** outShader) override;
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** outShader) override;
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
     HRESULT SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) override;
@@ -163,6 +166,8 @@ private:
     // Vertices a draw of the type reads for the primitive count.
     static UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitiveCount);
     bool ValidateDrawSetup(const char* method, D3DPRIMITIVETYPE type);
+    // Decodes and checks shader tokens of the kind (vertex or pixel) against the caps.
+    bool ValidateShaderCode(const char* method, const DWORD* function, bool vertex, DecodedShader& out);
     // Checks that vertices first..last of stream 0 lie inside its buffer.
     bool ValidateVertexRange(const char* method, std::int64_t first, std::int64_t last);
     void RecordDraw(D3DPRIMITIVETYPE type, bool indexed, std::int32_t baseVertex, UINT minIndex, UINT vertexCount,

@@ -1,4 +1,5 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
+#include "PlatformDependent/Win/d3d9/StandInShaders.h"
 
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
@@ -515,6 +516,30 @@ bool StandInDevice::ValidateDrawSetup(const char* method, D3DPRIMITIVETYPE type)
                                    declared);
         return false;
     }
+    return ValidateShaderInputs(method);
+}
+
+bool StandInDevice::ValidateShaderInputs(const char* method)
+{
+    if (m_VertexShader == nullptr || m_Declaration == nullptr)
+        return true;
+    const DecodedShader& shader = static_cast<StandInVertexShader*>(m_VertexShader)->GetDecoded();
+    for (const ShaderInstruction& instruction : shader.instructions)
+    {
+        if (instruction.opcode != D3DSIO_DCL || instruction.destination.type != D3DSPR_INPUT)
+            continue;
+        const DWORD usage = instruction.declaration & D3DSP_DCL_USAGE_MASK;
+        const DWORD index = (instruction.declaration & D3DSP_DCL_USAGEINDEX_MASK) >> D3DSP_DCL_USAGEINDEX_SHIFT;
+        bool found = false;
+        for (const D3DVERTEXELEMENT9& element : m_Declaration->GetElements())
+            found = found || (element.Usage == usage && element.UsageIndex == index);
+        if (!found)
+        {
+            m_Recorder.ValidationError("%s: the vertex shader reads usage %u index %u, which the declaration lacks",
+                                       method, usage, index);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -548,6 +573,17 @@ void StandInDevice::RecordDraw(D3DPRIMITIVETYPE type, bool indexed, std::int32_t
     record.vertexShader = m_VertexShader;
     record.pixelShader = m_PixelShader;
     record.declaration = m_Declaration->GetElements();
+    if (m_Stream != nullptr)
+        record.vertices.assign(m_Stream->GetData() + m_StreamOffset, m_Stream->GetData() + m_Stream->GetLength());
+    record.vertexConstants.resize(kVertexConstants);
+    for (int reg = 0; reg < kVertexConstants; ++reg)
+        std::copy(m_VertexConstantsF[reg], m_VertexConstantsF[reg] + 4, record.vertexConstants[reg].begin());
+    record.vertexConstantsSet = m_VertexConstantsSet;
+    for (int reg = 0; reg < 16; ++reg)
+        std::copy(m_VertexConstantsI[reg], m_VertexConstantsI[reg] + 4, record.vertexIntegers[reg].begin());
+    record.pixelConstants.resize(kPixelConstants);
+    for (int reg = 0; reg < kPixelConstants; ++reg)
+        std::copy(m_PixelConstantsF[reg], m_PixelConstantsF[reg] + 4, record.pixelConstants[reg].begin());
     if (indexed)
     {
         const std::uint16_t* indices = reinterpret_cast<const std::uint16_t*>(m_Indices->GetData()) + start;

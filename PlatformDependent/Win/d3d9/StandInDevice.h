@@ -166,6 +166,8 @@ private:
     // Vertices a draw of the type reads for the primitive count.
     static UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitiveCount);
     bool ValidateDrawSetup(const char* method, D3DPRIMITIVETYPE type);
+    // Every input the bound vertex shader declares must be in the vertex declaration.
+    bool ValidateShaderInputs(const char* method);
     // Decodes and checks shader tokens of the kind (vertex or pixel) against the caps.
     bool ValidateShaderCode(const char* method, const DWORD* function, bool vertex, DecodedShader& out);
     // Checks that vertices first..last of stream 0 lie inside its buffer.
@@ -207,6 +209,7 @@ private:
     IDirect3DVertexShader9* m_VertexShader = nullptr;
     IDirect3DPixelShader9* m_PixelShader = nullptr;
     float m_VertexConstantsF[kVertexConstants][4] = {};
+    std::vector<bool> m_VertexConstantsSet = std::vector<bool>(kVertexConstants, false);
     int m_VertexConstantsI[16][4] = {};
     float m_PixelConstantsF[kPixelConstants][4] = {};
     bool m_SoftwareVertexProcessing = false;

@@ -1,7 +1,9 @@
 #include "PlatformDependent/Win/d3d9/StandInShaders.h"
 
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
+#include "PlatformDependent/Win/d3d9/StandInShaderInterpreter.h"
 
+#include <algorithm>
 #include <cstring>
 
 template <class Interface>
@@ -130,4 +132,110 @@ HRESULT StandInDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelSh
     const std::size_t length = CodeLength(function);
     *outShader = new StandInPixelShader(*this, std::vector<DWORD>(function, function + length), std::move(decoded));
     return D3D_OK;
+}
+
+namespace
+{
+// One element of a vertex as the vertex shader reads it: missing components are (0, 0, 0, 1).
+void FetchElement(const std::uint8_t* bytes, BYTE type, float out[4])
+{
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = 1.0f;
+    switch (type)
+    {
+        case D3DDECLTYPE_FLOAT1: case D3DDECLTYPE_FLOAT2: case D3DDECLTYPE_FLOAT3: case D3DDECLTYPE_FLOAT4:
+            std::memcpy(out, bytes, sizeof(float) * (type - D3DDECLTYPE_FLOAT1 + 1));
+            break;
+        case D3DDECLTYPE_D3DCOLOR:
+            // Stored blue, green, red, alpha; read as red, green, blue, alpha.
+            out[0] = bytes[2] / 255.0f, out[1] = bytes[1] / 255.0f, out[2] = bytes[0] / 255.0f;
+            out[3] = bytes[3] / 255.0f;
+            break;
+        case D3DDECLTYPE_UBYTE4:
+            for (int c = 0; c < 4; ++c)
+                out[c] = bytes[c];
+            break;
+        case D3DDECLTYPE_SHORT2: case D3DDECLTYPE_SHORT4:
+            for (int c = 0; c < (type == D3DDECLTYPE_SHORT2 ? 2 : 4); ++c)
+            {
+                std::int16_t value = 0;
+                std::memcpy(&value, bytes + 2 * c, sizeof(value));
+                out[c] = value;
+            }
+            break;
+        default: break;
+    }
+}
+
+std::size_t ElementBytes(BYTE type)
+{
+    switch (type)
+    {
+        case D3DDECLTYPE_FLOAT1: case D3DDECLTYPE_D3DCOLOR: case D3DDECLTYPE_UBYTE4: case D3DDECLTYPE_SHORT2: return 4;
+        case D3DDECLTYPE_FLOAT2: case D3DDECLTYPE_SHORT4: return 8;
+        case D3DDECLTYPE_FLOAT3: return 12;
+        case D3DDECLTYPE_FLOAT4: return 16;
+        default: return 0;
+    }
+}
+
+void SetDrawConstants(const StandInDrawRecord& record, bool vertex, ShaderRun& run)
+{
+    if (vertex)
+    {
+        run.constantsF = reinterpret_cast<const float(*)[4]>(record.vertexConstants.data());
+        run.constantFCount = static_cast<int>(record.vertexConstants.size());
+        run.constantsFSet = &record.vertexConstantsSet;
+        run.constantsI = reinterpret_cast<const int(*)[4]>(record.vertexIntegers.data());
+        run.constantICount = static_cast<int>(record.vertexIntegers.size());
+    }
+    else
+    {
+        run.constantsF = reinterpret_cast<const float(*)[4]>(record.pixelConstants.data());
+        run.constantFCount = static_cast<int>(record.pixelConstants.size());
+    }
+}
+} // namespace
+
+bool RunDrawVertexShader(const StandInDrawRecord& record, UINT vertex, ShaderRun& run)
+{
+    if (record.vertexShader == nullptr)
+    {
+        run.error = "the draw had no vertex shader";
+        return false;
+    }
+    const auto* shader = static_cast<const StandInVertexShader*>(static_cast<const IDirect3DVertexShader9*>(
+        static_cast<const D3D9Object*>(record.vertexShader)));
+    const DecodedShader& decoded = shader->GetDecoded();
+    for (const ShaderInstruction& instruction : decoded.instructions)
+    {
+        if (instruction.opcode != D3DSIO_DCL || instruction.destination.type != D3DSPR_INPUT ||
+            instruction.destination.index >= 16)
+            continue;
+        const DWORD usage = instruction.declaration & D3DSP_DCL_USAGE_MASK;
+        const DWORD index = (instruction.declaration & D3DSP_DCL_USAGEINDEX_MASK) >> D3DSP_DCL_USAGEINDEX_SHIFT;
+        for (const D3DVERTEXELEMENT9& element : record.declaration)
+        {
+            const std::size_t at = static_cast<std::size_t>(vertex) * record.stride + element.Offset;
+            if (element.Usage != usage || element.UsageIndex != index || element.Stream != 0 ||
+                at + ElementBytes(element.Type) > record.vertices.size())
+                continue;
+            FetchElement(record.vertices.data() + at, element.Type, run.inputs[instruction.destination.index]);
+        }
+    }
+    SetDrawConstants(record, true, run);
+    return RunShader(decoded, run);
+}
+
+bool RunDrawPixelShader(const StandInDrawRecord& record, ShaderRun& run)
+{
+    if (record.pixelShader == nullptr)
+    {
+        run.error = "the draw had no pixel shader";
+        return false;
+    }
+    const auto* shader = static_cast<const StandInPixelShader*>(static_cast<const IDirect3DPixelShader9*>(
+        static_cast<const D3D9Object*>(record.pixelShader)));
+    SetDrawConstants(record, false, run);
+    return RunShader(shader->GetDecoded(), run);
 }

@@ -31,3 +31,15 @@ private:
 
 typedef StandInShader<IDirect3DVertexShader9> StandInVertexShader;
 typedef StandInShader<IDirect3DPixelShader9> StandInPixelShader;
+
+struct StandInDrawRecord;
+struct ShaderRun;
+
+// Runs a recorded draw's vertex shader on one vertex (counted from stream 0's offset):
+// the inputs its declarations name are fetched through the draw's vertex declaration, the
+// constants are those the draw was made with, and reads of float constants never set are
+// counted. False when the draw had no vertex shader or the program did not finish.
+bool RunDrawVertexShader(const StandInDrawRecord& record, UINT vertex, ShaderRun& run);
+// Runs a recorded draw's pixel shader with its constants; the caller gives the colours,
+// texture coordinates and sampler.
+bool RunDrawPixelShader(const StandInDrawRecord& record, ShaderRun& run);

@@ -778,6 +778,12 @@ private:
             Error(mnemonic, "co-issue is only for arithmetic of 1.x pixel shaders");
             return;
         }
+        if (coissue && !m_LastWasLoneArithmetic)
+        {
+            Error(mnemonic, "co-issue needs an arithmetic instruction of its own before it");
+            return;
+        }
+        const bool lone = !coissue && info->kind == kShaderArithmetic && base != "def";
         std::vector<DWORD> body;
         const std::size_t errorsBefore = static_cast<std::size_t>(m_Errors);
         if (base == "dcl")
@@ -821,6 +827,18 @@ private:
         }
         if (static_cast<std::size_t>(m_Errors) != errorsBefore)
             return;
+        if (info->destinations > 0 && (coissue || lone))
+        {
+            const DWORD mask = m_LastDestination.mask;
+            // A pair writes colour in one instruction and alpha in the other.
+            if (coissue && !((m_LoneMask == 0x7 && mask == 0x8) || (m_LoneMask == 0x8 && mask == 0x7)))
+            {
+                Error(mnemonic, "a co-issued pair must write colour and alpha apart");
+                return;
+            }
+            m_LoneMask = mask;
+        }
+        m_LastWasLoneArithmetic = lone;
         DWORD token = info->opcode | controls | (coissue ? D3DSI_COISSUE : 0u) |
                       (predicate.empty() ? 0u : D3DSHADER_INSTRUCTION_PREDICATED);
         if (!ModelOne())
@@ -843,6 +861,9 @@ private:
     DWORD m_Version = 0;
     unsigned m_Bit = 0;
     DWORD m_Declared[2] = {};
+    bool m_LastWasLoneArithmetic = false;
+    // The write mask of the last lone arithmetic instruction.
+    DWORD m_LoneMask = 0;
     ShaderParameter m_LastDestination;
 };
 

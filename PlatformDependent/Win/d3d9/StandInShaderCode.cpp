@@ -396,6 +396,21 @@ bool ValidateShader(const DecodedShader& shader, int maxVertexConstants, std::st
             error = "co-issue outside 1.x pixel shaders";
             return false;
         }
+        if (instruction.coissue)
+        {
+            // A pair: a lone arithmetic instruction, then one that writes the other
+            // channels: colour and alpha, in either order.
+            const ShaderInstruction* first = &instruction == shader.instructions.data() ? nullptr : &instruction - 1;
+            const ShaderInstructionInfo* firstInfo =
+                first != nullptr ? FindShaderInstruction(first->opcode, bit) : nullptr;
+            const DWORD masks = first != nullptr ? (first->destination.mask << 4 | instruction.destination.mask) : 0;
+            if (firstInfo == nullptr || firstInfo->kind != kShaderArithmetic || first->coissue ||
+                (masks != 0x78 && masks != 0x87))
+            {
+                error = "a co-issued instruction must pair colour and alpha with the instruction before it";
+                return false;
+            }
+        }
         if (info->kind == kShaderTexture && !vertex && bit != kShaderPS30)
             textureSlots += info->slots;
         else if (!instruction.coissue)

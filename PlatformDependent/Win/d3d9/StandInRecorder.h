@@ -59,6 +59,12 @@ public:
     // The newest kLogLength calls, oldest first.
     const std::deque<std::string>& GetCallLog() const { return m_CallLog; }
     void ClearCounts();
+    // Forgets the refused calls so far (a test that provoked them on purpose).
+    void ClearValidationErrors()
+    {
+        m_ValidationErrors = 0;
+        m_ValidationMessages.clear();
+    }
 
     bool recordDraws = false;
     std::vector<StandInDrawRecord> draws;

@@ -433,4 +433,55 @@ TEST_F(PlayerEndToEnd, WithoutBatchModeTheOpenGLDeviceDrivesTheGameWindow)
     unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
     unsetenv("XDG_CONFIG_HOME");
 }
+
+// "-force-d3d9-ref" makes our reference Direct3D 9 device: with a game window on SDL's
+// offscreen driver, whose mode the screen sets through the device, and in batch mode
+// without a window; frames run and the player ends cleanly.
+TEST_F(PlayerEndToEnd, TheReferenceDirect3D9DeviceRunsWithAndWithoutAWindow)
+{
+    FileDescription mainData;
+    AddGlobalManagers(mainData, {"Assets/Only.scene"});
+    mainData.AddGameObject("Counter", {Probe("Counter")});
+    PlayerTestGame game("Direct3D9Start");
+    std::string error;
+    ASSERT_TRUE(game.WriteData(Json{{"files", {{"mainData", mainData.ToJson()}}}}, error)) << error;
+    game.LinkScriptRuntime();
+
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", (game.Folder() + "/config").c_str(), 1);
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* choice;
+    } runs[] = {{{"-force-d3d9-ref"}, nullptr},
+                {{"-force-opengl", "-force-d3d9-ref"}, "Forcing OpenGL\n"},
+                {{"-batchmode", "-force-d3d9-ref"}, "Forcing null graphics device\n"}};
+    for (const auto& run : runs)
+    {
+        std::filesystem::remove(game.LogPath());
+        PlayerProcess player(game.ExecutablePath(), run.arguments);
+        ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "probe Counter frame 3 ", kStartLimit))
+            << ReadFileText(game.LogPath()) << player.Errors();
+        player.Signal(SIGTERM);
+        ASSERT_TRUE(player.WaitForExit(kStartLimit)) << ReadFileText(game.LogPath());
+        EXPECT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal();
+        EXPECT_EQ(player.ExitCode(), 0) << player.Errors();
+        const std::string log = ReadFileText(game.LogPath());
+        const size_t block = log.find("Direct3D:\n");
+        EXPECT_NE(block, std::string::npos) << log;
+        if (run.choice != nullptr)
+        {
+            EXPECT_LT(log.find(run.choice), block) << log;
+        }
+        EXPECT_NE(log.find("    Renderer: REF on "), std::string::npos) << log;
+        EXPECT_NE(log.find("    Vendor:   REFERENCE\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("D3D9 initialization failed"), std::string::npos) << log;
+        // A forced OpenGL device is made first and gives way: its block comes before.
+        EXPECT_EQ(log.find("OpenGL:\n") < block, run.arguments[0] == "-force-opengl") << log;
+        EXPECT_EQ(log.find("d3d stand-in: "), std::string::npos) << log;
+        EXPECT_GT(log.find("Cleanup player\n"), block) << log;
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("XDG_CONFIG_HOME");
+}
 } // namespace

@@ -108,10 +108,21 @@ public:
 private:
     void Message(const char* kind, const std::string& token, const std::string& text)
     {
-        m_Out.messages += "(" + std::to_string(m_Line) + "): " + kind + ": " + text;
+        // Appended piece by piece: GCC 12 warns about a literal joined to a temporary string.
+        std::string& out = m_Out.messages;
+        out += '(';
+        out += std::to_string(m_Line);
+        out += "): ";
+        out += kind;
+        out += ": ";
+        out += text;
         if (!token.empty())
-            m_Out.messages += " '" + token + "'";
-        m_Out.messages += "\n";
+        {
+            out += " '";
+            out += token;
+            out += '\'';
+        }
+        out += '\n';
     }
     void Error(const std::string& token, const std::string& text)
     {
@@ -795,7 +806,8 @@ private:
             const std::size_t wanted = static_cast<std::size_t>(info->destinations + info->sources);
             if (operands.size() != wanted)
             {
-                Error(mnemonic, "takes " + std::to_string(wanted) + " operands, not " + std::to_string(operands.size()));
+                Error(mnemonic, std::string("takes ") + std::to_string(wanted) + " operands, not " +
+                                    std::to_string(operands.size()));
                 return;
             }
             for (std::size_t i = 0; i < operands.size(); ++i)

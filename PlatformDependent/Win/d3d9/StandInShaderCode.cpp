@@ -128,7 +128,7 @@ int VersionColumn(unsigned bit)
 
 std::string RegisterText(const ShaderParameter& p)
 {
-    return "register type " + std::to_string(p.type) + " #" + std::to_string(p.index);
+    return std::string("register type ") + std::to_string(p.type) + " #" + std::to_string(p.index);
 }
 
 // Instruction slots of each version: {arithmetic or all, texture (0: shared)}.
@@ -255,7 +255,7 @@ bool DecodeShaderTokens(const DWORD* tokens, std::size_t maxTokens, DecodedShade
         const ShaderInstructionInfo* info = FindShaderInstruction(opcode, bit);
         if (info == nullptr)
         {
-            error = "opcode " + std::to_string(opcode) + " is not in this version";
+            error = std::string("opcode ") + std::to_string(opcode) + " is not in this version";
             return false;
         }
         ShaderInstruction instruction;
@@ -388,7 +388,7 @@ bool ValidateShader(const DecodedShader& shader, int maxVertexConstants, std::st
         const ShaderInstructionInfo* info = FindShaderInstruction(instruction.opcode, bit);
         if (info == nullptr)
         {
-            error = "opcode " + std::to_string(instruction.opcode) + " is not in this version";
+            error = std::string("opcode ") + std::to_string(instruction.opcode) + " is not in this version";
             return false;
         }
         if (instruction.coissue && bit != kShaderPS11)
@@ -449,7 +449,7 @@ bool ValidateShader(const DecodedShader& shader, int maxVertexConstants, std::st
                 {
                     if (declaredInputs[d.index])
                     {
-                        error = "input v" + std::to_string(d.index) + " declared twice";
+                        error = std::string("input v") + std::to_string(d.index) + " declared twice";
                         return false;
                     }
                     declaredInputs[d.index] = true;
@@ -483,7 +483,7 @@ bool ValidateShader(const DecodedShader& shader, int maxVertexConstants, std::st
             if ((onlyPixelOne && bit != kShaderPS11) || s.sourceModifier > D3DSPSM_NOT ||
                 ((s.sourceModifier == D3DSPSM_ABS || s.sourceModifier == D3DSPSM_ABSNEG) && (bit & kModel3) == 0))
             {
-                error = "source modifier " + std::to_string(s.sourceModifier) + " is not in this version";
+                error = std::string("source modifier ") + std::to_string(s.sourceModifier) + " is not in this version";
                 return false;
             }
         }
@@ -498,7 +498,7 @@ bool ValidateShader(const DecodedShader& shader, int maxVertexConstants, std::st
     VersionSlots(bit, arithmeticLimit, textureLimit);
     if (arithmeticSlots > arithmeticLimit || textureSlots > (textureLimit == 0 ? arithmeticLimit : textureLimit))
     {
-        error = "too many instructions: " + std::to_string(arithmeticSlots) + " arithmetic and " +
+        error = std::string("too many instructions: ") + std::to_string(arithmeticSlots) + " arithmetic and " +
                 std::to_string(textureSlots) + " texture slots";
         return false;
     }

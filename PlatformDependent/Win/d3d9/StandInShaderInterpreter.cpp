@@ -536,7 +536,7 @@ private:
                 break;
             }
             case D3DSIO_NOP: out.write = false; break;
-            default: return Fail("instruction " + std::to_string(in.opcode) + " is not run by the stand-in");
+            default: return Fail(std::string("instruction ") + std::to_string(in.opcode) + " is not run by the stand-in");
         }
         out.value = r;
         return true;

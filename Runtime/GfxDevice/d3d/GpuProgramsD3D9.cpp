@@ -55,7 +55,7 @@ ID3DXBuffer* AssembleD3D9Shader(const std::string& text)
     {
         // Warnings count as failures too: the program is not used.
         const char* message = static_cast<const char*>(errors->GetBufferPointer());
-        PrintProgramMessage("D3D shader assemble error: " + std::string(message) + "\n  for shader " + text);
+        PrintProgramMessage(std::string("D3D shader assemble error: ") + std::string(message) + "\n  for shader " + text);
         errors->Release();
         if (code != nullptr)
             code->Release();

@@ -3,6 +3,7 @@
 
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 
@@ -271,6 +272,16 @@ HRESULT StandInDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
     return D3D_OK;
 }
 
+namespace
+{
+bool gReportAtRelease = false;
+} // namespace
+
+void SetStandInReportAtRelease(bool report)
+{
+    gReportAtRelease = report;
+}
+
 UINT StandInDevice::AddRef()
 {
     return ++m_RefCount;
@@ -283,6 +294,14 @@ UINT StandInDevice::Release()
     if (--m_RefCount != 0)
         return m_RefCount;
     m_AliveAtRelease = m_AliveObjects;
+    if (gReportAtRelease)
+    {
+        const int draws = m_Recorder.GetCalls("DrawPrimitive") + m_Recorder.GetCalls("DrawIndexedPrimitive") +
+                          m_Recorder.GetCalls("DrawPrimitiveUP") + m_Recorder.GetCalls("DrawIndexedPrimitiveUP");
+        PrintConsole("Direct3D 9 stand-in at release: %d frames presented, %d draws, %d refused calls, %d objects "
+                     "alive\n",
+                     m_FramesPresented, draws, m_Recorder.GetValidationErrors(), m_AliveObjects);
+    }
     if (m_AliveObjects != 0)
     {
         // The device stays until they are freed, as Direct3D keeps it for its resources.

@@ -219,3 +219,7 @@ private:
     int m_FramesPresented = 0;
     int m_Resets = 0;
 };
+
+// When on, a device's final release prints its frames presented, draws, refused calls and
+// objects still alive (the test player turns it on).
+void SetStandInReportAtRelease(bool report);

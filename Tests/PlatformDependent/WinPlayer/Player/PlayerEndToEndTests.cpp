@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -449,6 +450,7 @@ TEST_F(PlayerEndToEnd, TheReferenceDirect3D9DeviceRunsWithAndWithoutAWindow)
 
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("XDG_CONFIG_HOME", (game.Folder() + "/config").c_str(), 1);
+    setenv("QUARN_D3D9_STANDIN_REPORT", "1", 1);
     const struct
     {
         std::vector<std::string> arguments;
@@ -480,8 +482,28 @@ TEST_F(PlayerEndToEnd, TheReferenceDirect3D9DeviceRunsWithAndWithoutAWindow)
         EXPECT_EQ(log.find("OpenGL:\n") < block, run.arguments[0] == "-force-opengl") << log;
         EXPECT_EQ(log.find("d3d stand-in: "), std::string::npos) << log;
         EXPECT_GT(log.find("Cleanup player\n"), block) << log;
+        // With a window the device presented frames and left nothing behind; in batch mode
+        // there is no Direct3D device at all.
+        const size_t report = log.find("Direct3D 9 stand-in at release: ");
+        if (run.arguments[0] == "-batchmode")
+        {
+            EXPECT_EQ(report, std::string::npos) << log;
+            continue;
+        }
+        ASSERT_NE(report, std::string::npos) << log;
+        int frames = -1, draws = -1, refused = -1, alive = -1;
+        ASSERT_EQ(std::sscanf(log.c_str() + report,
+                              "Direct3D 9 stand-in at release: %d frames presented, %d draws, %d refused calls, "
+                              "%d objects alive",
+                              &frames, &draws, &refused, &alive),
+                  4)
+            << log;
+        EXPECT_GE(frames, 3) << log;
+        EXPECT_EQ(refused, 0) << log;
+        EXPECT_EQ(alive, 0) << log;
     }
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("QUARN_D3D9_STANDIN_REPORT");
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/ShaderStateInterface.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace
@@ -204,3 +205,41 @@ std::size_t GetGpuProgramCacheSize()
     return ProgramCache().size();
 }
 
+
+bool RefersToProperty(const VectorOrProperty& value)
+{
+    if (value.vectorProperty != -1)
+        return true;
+    return std::any_of(std::begin(value.components), std::end(value.components),
+                       [](const FloatOrProperty& component) { return component.isProperty; });
+}
+
+Matrix4x4f GetGpuProgramMatrixProperty(int nameID)
+{
+    ShaderStateInterface* shaderState = GetShaderStateInterface();
+    return shaderState != nullptr ? shaderState->GetMatrix(nameID) : Matrix4x4f();
+}
+
+void ReportGpuProgramError(const std::string& text)
+{
+    if (ShaderStateInterface* shaderState = GetShaderStateInterface())
+        shaderState->ReportVexilError(text.c_str());
+    else
+        ErrorString(text);
+}
+
+int ApplyGpuProgramTextureParams(const GpuProgramParameters& params)
+{
+    ShaderStateInterface* shaderState = GetShaderStateInterface();
+    const std::vector<GpuProgramParameters::TextureParam>& textures = params.GetTextureParams();
+    const int units = std::min<int>(static_cast<int>(textures.size()), kMaxSupportedTextureUnits);
+    for (int unit = 0; unit < units; ++unit)
+    {
+        const GpuProgramParameters::TextureParam& texture = textures[static_cast<size_t>(unit)];
+        TexEnv* environment = shaderState != nullptr ? shaderState->GetTexEnv(texture.nameID) : nullptr;
+        if (environment != nullptr)
+            shaderState->ApplyTexture(*environment, unit, texture.nameID);
+    }
+    SetGpuProgramTextureUnitsUsed(units);
+    return units;
+}

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TextureStage.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 #include <cstdint>
 #include <map>
@@ -134,6 +135,17 @@ void RegisterGpuProgramFactory(int renderer, GpuProgramFactory factory);
 GpuProgram* CreateGpuProgram(const std::string& text, GpuProgramParameters& params, ChannelAssigns& channels);
 // Texts in the cache (tests).
 std::size_t GetGpuProgramCacheSize();
+
+// Whether a parameter's value reads a property rather than being literal.
+bool RefersToProperty(const VectorOrProperty& value);
+// The matrix property through the current shader; identity without a shader state.
+Matrix4x4f GetGpuProgramMatrixProperty(int nameID);
+// A program's creation error through the shader system's error report, or the log
+// without one.
+void ReportGpuProgramError(const std::string& text);
+// Binds each texture parameter's environment to units 0, 1, 2, ... and publishes how many
+// units the program took (SetGpuProgramTextureUnitsUsed); returns that count.
+int ApplyGpuProgramTextureParams(const GpuProgramParameters& params);
 
 // Texture units the last fragment program's parameters bound; the pass's combiners
 // start after them. Inline, because every pass application resets and reads it.

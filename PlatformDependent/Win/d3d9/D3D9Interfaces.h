@@ -95,10 +95,15 @@ public:
 
 class IDirect3DVertexShader9 : public D3D9Object
 {
+public:
+    // The shader's tokens; with null data only the size in bytes is written.
+    virtual HRESULT GetFunction(void* data, UINT* inOutSize) = 0;
 };
 
 class IDirect3DPixelShader9 : public D3D9Object
 {
+public:
+    virtual HRESULT GetFunction(void* data, UINT* inOutSize) = 0;
 };
 
 class IDirect3DQuery9 : public D3D9Object
@@ -170,6 +175,9 @@ public:
     virtual HRESULT SetLight(DWORD index, const D3DLIGHT9* light) = 0;
     virtual HRESULT LightEnable(DWORD index, BOOL enable) = 0;
     virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) = 0;
+    // The tokens are checked against their version's registers and slots and the caps.
+    virtual HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** outShader) = 0;
+    virtual HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** outShader) = 0;
     virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
     virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
     virtual HRESULT SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) = 0;

@@ -1,7 +1,9 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
+#include "PlatformDependent/Win/d3d9/StandInShaders.h"
 
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 
@@ -270,6 +272,16 @@ HRESULT StandInDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
     return D3D_OK;
 }
 
+namespace
+{
+bool gReportAtRelease = false;
+} // namespace
+
+void SetStandInReportAtRelease(bool report)
+{
+    gReportAtRelease = report;
+}
+
 UINT StandInDevice::AddRef()
 {
     return ++m_RefCount;
@@ -282,6 +294,14 @@ UINT StandInDevice::Release()
     if (--m_RefCount != 0)
         return m_RefCount;
     m_AliveAtRelease = m_AliveObjects;
+    if (gReportAtRelease)
+    {
+        const int draws = m_Recorder.GetCalls("DrawPrimitive") + m_Recorder.GetCalls("DrawIndexedPrimitive") +
+                          m_Recorder.GetCalls("DrawPrimitiveUP") + m_Recorder.GetCalls("DrawIndexedPrimitiveUP");
+        PrintConsole("Direct3D 9 stand-in at release: %d frames presented, %d draws, %d refused calls, %d objects "
+                     "alive\n",
+                     m_FramesPresented, draws, m_Recorder.GetValidationErrors(), m_AliveObjects);
+    }
     if (m_AliveObjects != 0)
     {
         // The device stays until they are freed, as Direct3D keeps it for its resources.
@@ -311,6 +331,10 @@ void StandInDevice::ObjectDestroyed(const void* object, D3DPOOL pool)
         m_Indices = nullptr;
     if (static_cast<const void*>(m_Declaration) == object)
         m_Declaration = nullptr;
+    if (static_cast<const void*>(m_VertexShader) == object)
+        m_VertexShader = nullptr;
+    if (static_cast<const void*>(m_PixelShader) == object)
+        m_PixelShader = nullptr;
     for (IDirect3DBaseTexture9*& texture : m_Textures)
     {
         if (static_cast<const void*>(texture) == object)
@@ -511,6 +535,30 @@ bool StandInDevice::ValidateDrawSetup(const char* method, D3DPRIMITIVETYPE type)
                                    declared);
         return false;
     }
+    return ValidateShaderInputs(method);
+}
+
+bool StandInDevice::ValidateShaderInputs(const char* method)
+{
+    if (m_VertexShader == nullptr || m_Declaration == nullptr)
+        return true;
+    const DecodedShader& shader = static_cast<StandInVertexShader*>(m_VertexShader)->GetDecoded();
+    for (const ShaderInstruction& instruction : shader.instructions)
+    {
+        if (instruction.opcode != D3DSIO_DCL || instruction.destination.type != D3DSPR_INPUT)
+            continue;
+        const DWORD usage = instruction.declaration & D3DSP_DCL_USAGE_MASK;
+        const DWORD index = (instruction.declaration & D3DSP_DCL_USAGEINDEX_MASK) >> D3DSP_DCL_USAGEINDEX_SHIFT;
+        bool found = false;
+        for (const D3DVERTEXELEMENT9& element : m_Declaration->GetElements())
+            found = found || (element.Usage == usage && element.UsageIndex == index);
+        if (!found)
+        {
+            m_Recorder.ValidationError("%s: the vertex shader reads usage %u index %u, which the declaration lacks",
+                                       method, usage, index);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -544,6 +592,17 @@ void StandInDevice::RecordDraw(D3DPRIMITIVETYPE type, bool indexed, std::int32_t
     record.vertexShader = m_VertexShader;
     record.pixelShader = m_PixelShader;
     record.declaration = m_Declaration->GetElements();
+    if (m_Stream != nullptr)
+        record.vertices.assign(m_Stream->GetData() + m_StreamOffset, m_Stream->GetData() + m_Stream->GetLength());
+    record.vertexConstants.resize(kVertexConstants);
+    for (int reg = 0; reg < kVertexConstants; ++reg)
+        std::copy(m_VertexConstantsF[reg], m_VertexConstantsF[reg] + 4, record.vertexConstants[reg].begin());
+    record.vertexConstantsSet = m_VertexConstantsSet;
+    for (int reg = 0; reg < 16; ++reg)
+        std::copy(m_VertexConstantsI[reg], m_VertexConstantsI[reg] + 4, record.vertexIntegers[reg].begin());
+    record.pixelConstants.resize(kPixelConstants);
+    for (int reg = 0; reg < kPixelConstants; ++reg)
+        std::copy(m_PixelConstantsF[reg], m_PixelConstantsF[reg] + 4, record.pixelConstants[reg].begin());
     if (indexed)
     {
         const std::uint16_t* indices = reinterpret_cast<const std::uint16_t*>(m_Indices->GetData()) + start;

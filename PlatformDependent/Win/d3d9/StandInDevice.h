@@ -8,6 +8,7 @@
 #include "PlatformDependent/Win/d3d9/D3D9Interfaces.h"
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "PlatformDependent/Win/d3d9/StandInRecorder.h"
+#include "PlatformDependent/Win/d3d9/StandInShaderCode.h"
 
 #include <map>
 #include <vector>
@@ -75,6 +76,8 @@ public:
     HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
     HRESULT LightEnable(DWORD index, BOOL enable) override;
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** outShader) override;
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** outShader) override;
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
     HRESULT SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) override;
@@ -163,6 +166,10 @@ private:
     // Vertices a draw of the type reads for the primitive count.
     static UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitiveCount);
     bool ValidateDrawSetup(const char* method, D3DPRIMITIVETYPE type);
+    // Every input the bound vertex shader declares must be in the vertex declaration.
+    bool ValidateShaderInputs(const char* method);
+    // Decodes and checks shader tokens of the kind (vertex or pixel) against the caps.
+    bool ValidateShaderCode(const char* method, const DWORD* function, bool vertex, DecodedShader& out);
     // Checks that vertices first..last of stream 0 lie inside its buffer.
     bool ValidateVertexRange(const char* method, std::int64_t first, std::int64_t last);
     void RecordDraw(D3DPRIMITIVETYPE type, bool indexed, std::int32_t baseVertex, UINT minIndex, UINT vertexCount,
@@ -202,6 +209,7 @@ private:
     IDirect3DVertexShader9* m_VertexShader = nullptr;
     IDirect3DPixelShader9* m_PixelShader = nullptr;
     float m_VertexConstantsF[kVertexConstants][4] = {};
+    std::vector<bool> m_VertexConstantsSet = std::vector<bool>(kVertexConstants, false);
     int m_VertexConstantsI[16][4] = {};
     float m_PixelConstantsF[kPixelConstants][4] = {};
     bool m_SoftwareVertexProcessing = false;
@@ -211,3 +219,7 @@ private:
     int m_FramesPresented = 0;
     int m_Resets = 0;
 };
+
+// When on, a device's final release prints its frames presented, draws, refused calls and
+// objects still alive (the test player turns it on).
+void SetStandInReportAtRelease(bool report);

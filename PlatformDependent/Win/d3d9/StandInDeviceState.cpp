@@ -470,10 +470,12 @@ HRESULT StandInDevice::SetVertexShaderConstantF(UINT startRegister, const float*
 {
     m_Recorder.CountCall("SetVertexShaderConstantF");
     const UINT available = std::min<UINT>(m_Caps.MaxVertexShaderConst, kVertexConstants);
-    return StoreConstants(m_Recorder, "SetVertexShaderConstantF", m_VertexConstantsF, available, startRegister, data,
-                          vector4fCount)
-               ? D3D_OK
-               : D3DERR_INVALIDCALL;
+    if (!StoreConstants(m_Recorder, "SetVertexShaderConstantF", m_VertexConstantsF, available, startRegister, data,
+                        vector4fCount))
+        return D3DERR_INVALIDCALL;
+    std::fill(m_VertexConstantsSet.begin() + startRegister, m_VertexConstantsSet.begin() + startRegister + vector4fCount,
+              true);
+    return D3D_OK;
 }
 
 HRESULT StandInDevice::SetVertexShaderConstantI(UINT startRegister, const int* data, UINT vector4iCount)
@@ -579,7 +581,7 @@ HRESULT StandInDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCoun
 {
     const char* method = "DrawPrimitiveUP";
     m_Recorder.CountCall(method);
-    if (!ValidateUserPointerDraw(method, type, vertices, stride))
+    if (!ValidateUserPointerDraw(method, type, vertices, stride) || !ValidateShaderInputs(method))
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0 || primitiveCount > m_Caps.MaxPrimitiveCount)
     {
@@ -589,7 +591,11 @@ HRESULT StandInDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCoun
     m_StreamStride = stride;
     RecordDraw(type, false, 0, 0, VerticesForPrimitives(type, primitiveCount), 0, primitiveCount);
     if (m_Recorder.recordDraws)
+    {
         m_Recorder.draws.back().userPointer = true;
+        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(vertices);
+        m_Recorder.draws.back().vertices.assign(bytes, bytes + VerticesForPrimitives(type, primitiveCount) * stride);
+    }
     // Direct3D unbinds stream 0 after a draw from memory.
     m_Stream = nullptr;
     m_StreamOffset = m_StreamStride = 0;
@@ -602,7 +608,7 @@ HRESULT StandInDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVer
 {
     const char* method = "DrawIndexedPrimitiveUP";
     m_Recorder.CountCall(method);
-    if (!ValidateUserPointerDraw(method, type, vertices, stride))
+    if (!ValidateUserPointerDraw(method, type, vertices, stride) || !ValidateShaderInputs(method))
         return D3DERR_INVALIDCALL;
     if (indices == nullptr || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) || primitiveCount == 0 ||
         primitiveCount > m_Caps.MaxPrimitiveCount)
@@ -635,6 +641,8 @@ HRESULT StandInDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVer
         record.indexed = true;
         record.userPointer = true;
         record.indices = std::move(read);
+        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(vertices);
+        record.vertices.assign(bytes, bytes + (static_cast<std::size_t>(minVertexIndex) + vertexCount) * stride);
     }
     // Direct3D unbinds stream 0 and the indices after a draw from memory.
     m_Stream = nullptr;

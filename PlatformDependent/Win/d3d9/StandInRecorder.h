@@ -5,6 +5,7 @@
 
 #include "PlatformDependent/Win/d3d9/D3D9Types.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -29,6 +30,14 @@ struct StandInDrawRecord
     std::vector<D3DVERTEXELEMENT9> declaration;
     // The indices the draw read, as they were in the index buffer.
     std::vector<std::uint16_t> indices;
+    // The vertex bytes of stream 0 from its offset (from memory: the vertices drawn).
+    std::vector<std::uint8_t> vertices;
+    // The shader constants in force: vertex floats with the registers ever set, vertex
+    // integers and pixel floats.
+    std::vector<std::array<float, 4>> vertexConstants;
+    std::vector<bool> vertexConstantsSet;
+    std::array<std::array<int, 4>, 16> vertexIntegers = {};
+    std::vector<std::array<float, 4>> pixelConstants;
 };
 
 class StandInRecorder
@@ -50,6 +59,12 @@ public:
     // The newest kLogLength calls, oldest first.
     const std::deque<std::string>& GetCallLog() const { return m_CallLog; }
     void ClearCounts();
+    // Forgets the refused calls so far (a test that provoked them on purpose).
+    void ClearValidationErrors()
+    {
+        m_ValidationErrors = 0;
+        m_ValidationMessages.clear();
+    }
 
     bool recordDraws = false;
     std::vector<StandInDrawRecord> draws;

@@ -8,6 +8,7 @@
 #include "PlatformDependent/WinPlayer/DisplayAvailability.h"
 #include "PlatformDependent/WinPlayer/LogRedirect.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerCrashReporting.h"
+#include "PlatformDependent/WinPlayer/Player/PlayerDirect3D9Display.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerScreenGraphics.h"
@@ -222,6 +223,7 @@ int PlayerMain(int argc, char** argv)
     SetGLContextVSyncQuery(QualityLevelSyncsToVBL);
     RegisterSdlGLWindowSystem();
     RegisterGfxDeviceGLCreator();
+    RegisterPlayerDirect3D9(state.deviceChoice.forceD3D9Reference);
     if (state.isBatchMode)
     {
         state.deviceChoice.rendererSetting = kGfxRendererSettingNull;
@@ -229,6 +231,7 @@ int PlayerMain(int argc, char** argv)
     }
     if (!CreateGfxDevice(state.deviceChoice, PrintMessage))
         FatalError("Failed to initialize graphics");
+    AttachPlayerDirect3D9Display();
 
     void* gameWindow = nullptr;
     if (state.isBatchMode)

@@ -1,9 +1,9 @@
 #pragma once
 // What a Direct3D 9 device offers the screen: the modes of adapter 0 by back-buffer
 // format, the adapter's current mode, releasing the device's resources before a mode
-// switch, and making (or resetting) the device for the window in a mode. This player
-// builds no Direct3D 9 device; one registers its display with the screen when it exists,
-// and the screen's Direct3D 9 switch runs only then.
+// switch, and making (or resetting) the device for the window in a mode. The player
+// registers its display with the screen when the Direct3D 9 device was made, and the
+// screen's Direct3D 9 switch runs only then.
 
 #include "PlatformDependent/Win/DisplaySystem.h"
 

@@ -2,6 +2,8 @@
 
 #include "Runtime/GfxDevice/TextureStage.h"
 
+#include <vector>
+
 namespace
 {
 enum CombinerSource
@@ -55,7 +57,22 @@ struct ShaderBuilder
 {
     int environment;
     bool primaryFromVertex;
-    std::string prepared;
+    // The constants copied into r1's colour and alpha channels.
+    std::string copiedColour = std::string();
+    std::string copiedAlpha = std::string();
+    bool conflict = false;
+
+    // The copies as instruction lines: the colour copy, then the alpha copy co-issued
+    // with it when there is one (alone otherwise).
+    std::string Prepared() const
+    {
+        std::string lines;
+        if (!copiedColour.empty())
+            lines += "mov_sat r1.rgb, " + copiedColour + "\n";
+        if (!copiedAlpha.empty())
+            lines += (copiedColour.empty() ? "mov_sat r1.a, " : "+mov_sat r1.a, ") + copiedAlpha + "\n";
+        return lines;
+    }
 
     std::string Register(int source) const
     {
@@ -83,7 +100,14 @@ struct ShaderBuilder
         const bool oneMinus = (modifier & kModifierOneMinus) != 0;
         if (name[0] == 'c' && (oneMinus || copyConstant))
         {
-            prepared += colour ? "mov_sat r1.rgb, " + name + "\n" : "+mov_sat r1.a, " + name + "\n";
+            // r1 is the only scratch register: a second constant copied for the same
+            // instruction would overwrite the first, so such a setup gets no shader.
+            // A colour operand read through its alpha needs the copy in r1's alpha.
+            const bool intoAlpha = !colour || (modifier & kModifierAlpha) != 0;
+            std::string& copied = intoAlpha ? copiedAlpha : copiedColour;
+            if (!copied.empty() && copied != name)
+                conflict = true;
+            copied = name;
             name = "r1";
         }
         const std::string alpha = colour && (modifier & kModifierAlpha) != 0 ? ".a" : "";
@@ -106,18 +130,29 @@ const char* ScaleSuffix(int scale)
     }
 }
 
+// Which channels of the previous result an instruction needs saturated.
+constexpr int kSaturateColour = 1;
+constexpr int kSaturateAlpha = 2;
+
+// The channel an operand of the previous result reads: alpha in alpha instructions and
+// through the alpha modifier, colour otherwise.
+int PreviousChannel(bool colour, int modifier)
+{
+    return colour && (modifier & kModifierAlpha) == 0 ? kSaturateColour : kSaturateAlpha;
+}
+
 // One instruction line (without its line end); false for an operation without a form.
-// needsSaturatedPrevious is set when it reads the previous result through a bias or as
-// the lerp factor.
+// saturatePrevious receives the channels of the previous result it reads through a bias
+// or as the lerp factor, which must be in 0..1 first.
 bool BuildInstruction(ShaderBuilder& builder, std::uint32_t word, bool colour, std::string& line,
-                      bool& needsSaturatedPrevious, bool& writesAll)
+                      int& saturatePrevious, bool& writesAll)
 {
     const CombinerFields f = Decode(word);
     const char* scale = ScaleSuffix(f.scale);
     if (scale == nullptr)
         return false;
     writesAll = false;
-    needsSaturatedPrevious = false;
+    saturatePrevious = 0;
     const std::string destination = colour ? " r0.rgb" : " r0.a";
     const bool dot3 = !f.threeOperands && (f.operation == 6 || f.operation == 7);
     const bool signedB = (!f.threeOperands && f.operation == 3) || (f.threeOperands && f.kind == kKindMultiplyAddSigned);
@@ -131,14 +166,15 @@ bool BuildInstruction(ShaderBuilder& builder, std::uint32_t word, bool colour, s
         {
             case kKindLerp:
                 line = "lrp" + std::string(scale) + destination + ", " + c + ", " + A + ", " + b + bAlpha;
-                needsSaturatedPrevious = f.sourceC == kSourcePrevious;
+                // The factor is read as alpha in both kinds of instruction.
+                saturatePrevious = f.sourceC == kSourcePrevious ? kSaturateAlpha : 0;
                 break;
             case kKindMultiplyAdd:
                 line = "mad" + std::string(scale) + destination + ", " + A + ", " + c + ", " + b + bAlpha;
                 break;
             case kKindMultiplyAddSigned:
                 line = "mad" + std::string(scale) + destination + ", " + A + ", " + c + ", " + b + "_bias" + bAlpha;
-                needsSaturatedPrevious = f.sourceB == kSourcePrevious;
+                saturatePrevious = f.sourceB == kSourcePrevious ? PreviousChannel(colour, f.modifierB) : 0;
                 break;
             default:
                 line = "mad" + std::string(scale) + destination + ", " + A + ", " + c + ", -" + b + bAlpha;
@@ -159,7 +195,7 @@ bool BuildInstruction(ShaderBuilder& builder, std::uint32_t word, bool colour, s
             return true;
         case 3:
             line = "add" + std::string(scale) + destination + ", " + A + ", " + b + "_bias" + bAlpha;
-            needsSaturatedPrevious = f.sourceB == kSourcePrevious;
+            saturatePrevious = f.sourceB == kSourcePrevious ? PreviousChannel(colour, f.modifierB) : 0;
             return true;
         case 4:
             line = "sub" + std::string(scale) + destination + ", " + A + ", " + b + bAlpha;
@@ -191,33 +227,41 @@ bool GenerateCombinerPixelShaderText(int count, const TextureStage* stages, bool
     std::string program = "ps_1_1\n";
     for (int n = 0; n < count; ++n)
         program += "tex t" + std::to_string(n) + "\n";
-    // Where the previous environment's last instruction line starts.
-    std::size_t previousLast = std::string::npos;
+    // Where the previous environment's colour and alpha lines start (one line when its
+    // instruction writes all four channels).
+    std::size_t previousColour = std::string::npos;
+    std::size_t previousAlpha = std::string::npos;
     for (int k = 0; k < count; ++k)
     {
-        ShaderBuilder builder{k, primaryFromVertex, std::string()};
+        ShaderBuilder builder{k, primaryFromVertex};
         std::string colourLine, alphaLine;
-        bool colourSaturates = false, alphaSaturates = false, writesAll = false, unused = false;
+        int colourSaturates = 0, alphaSaturates = 0;
+        bool writesAll = false, unused = false;
         if (!BuildInstruction(builder, stages[k].colorCombiner, true, colourLine, colourSaturates, writesAll))
             return false;
         if (!writesAll &&
             !BuildInstruction(builder, stages[k].alphaCombiner, false, alphaLine, alphaSaturates, unused))
             return false;
-        const int saturations = (k > 0 && colourSaturates ? 1 : 0) + (k > 0 && alphaSaturates ? 1 : 0);
-        if (saturations == 2)
+        if (builder.conflict)
             return false;
-        if (saturations == 1 && previousLast != std::string::npos)
-        {
-            const std::size_t blank = program.find(' ', previousLast);
-            program.insert(blank, "_sat");
-        }
-        program += builder.prepared;
-        const std::size_t colourStart = program.size();
+        const int saturate = k > 0 ? (colourSaturates | alphaSaturates) : 0;
+        // The previous line writing each channel read saturated gets "_sat" after its
+        // opcode and scale, the alpha line first so that the colour line's offset holds.
+        std::vector<std::size_t> lines;
+        if ((saturate & kSaturateAlpha) != 0)
+            lines.push_back(previousAlpha);
+        if ((saturate & kSaturateColour) != 0)
+            lines.push_back(previousColour);
+        if (lines.size() == 2 && lines[0] == lines[1])
+            return false; // one line saturated twice, which the assembler refuses
+        for (std::size_t start : lines)
+            program.insert(program.find(' ', start), "_sat");
+        program += builder.Prepared();
+        previousColour = previousAlpha = program.size();
         program += colourLine + "\n";
-        previousLast = colourStart;
         if (!writesAll)
         {
-            previousLast = program.size();
+            previousAlpha = program.size();
             program += "+" + alphaLine + "\n";
         }
     }

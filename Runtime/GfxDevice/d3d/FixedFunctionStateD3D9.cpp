@@ -74,14 +74,6 @@ DWORD TexCoordIndexFor(int source, int unit, bool immediate)
     }
 }
 
-void DisableUnitsFrom(IDirect3DDevice9& device, int first)
-{
-    for (int unit = std::max(first, 0); unit < kFixedFunctionUnits; ++unit)
-    {
-        device.SetTextureStageState(unit, D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(unit));
-        device.SetTextureStageState(unit, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-    }
-}
 } // namespace
 
 const Matrix4x4f& D3D9FixedFunctionState::GetProjectionTimesFlip()
@@ -264,7 +256,7 @@ void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKe
             device.SetTransform(transform, AsD3DMatrix(state.textureMatrices[unit]));
     }
     if (units != cache.key.GetUnitCount())
-        DisableUnitsFrom(device, units);
+        DisableD3D9TextureUnitsFrom(device, units);
 
     if (!vertexProgramBound)
     {
@@ -297,5 +289,14 @@ void ResetD3D9FixedFunctionState(IDirect3DDevice9* device, FixedFunctionKey& key
     device->SetRenderState(D3DRS_AMBIENT, 0);
     device->SetRenderState(D3DRS_LIGHTING, 0);
     device->SetRenderState(D3DRS_SPECULARENABLE, 0);
-    DisableUnitsFrom(*device, 0);
+    DisableD3D9TextureUnitsFrom(*device, 0);
+}
+
+void DisableD3D9TextureUnitsFrom(IDirect3DDevice9& device, int first)
+{
+    for (int unit = std::max(first, 0); unit < kFixedFunctionUnits; ++unit)
+    {
+        device.SetTextureStageState(unit, D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(unit));
+        device.SetTextureStageState(unit, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    }
 }

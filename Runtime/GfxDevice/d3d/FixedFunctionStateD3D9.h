@@ -11,6 +11,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 
 #include <cstdint>
+#include <string>
 
 class ChannelAssigns;
 
@@ -86,6 +87,33 @@ void UpdateFixedFunctionKeyForDraw(FixedFunctionKey& key, const ChannelAssigns& 
 void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKey& key,
                                  D3D9FixedFunctionState& state, FixedFunctionPathCache& cache,
                                  bool vertexProgramBound, bool immediate);
+
+// Stages from `first` to 7 take their own coordinate set untransformed.
+void DisableD3D9TextureUnitsFrom(IDirect3DDevice9& device, int first);
+
+// A generated fixed-function vertex shader: null when its text did not assemble or
+// create; the constant groups it reads (VertexShaderNeeds) and its text.
+struct FixedFunctionVertexShader
+{
+    IDirect3DVertexShader9* shader = nullptr;
+    std::uint32_t needs = 0;
+    std::string text;
+};
+
+// The shader of a key (with its light-kind bits), made on the current Direct3D device on
+// first use and kept until ReleaseFixedFunctionVertexShaders.
+const FixedFunctionVertexShader& GenerateFixedFunctionVertexShader(const FixedFunctionKey& key);
+void ReleaseFixedFunctionVertexShaders();
+std::size_t GetFixedFunctionVertexShaderCount();
+
+// The generated-shader path: binds the key's shader and uploads its constants through the
+// cache (matrices always), then points the stages at their own coordinate sets. Does
+// nothing while a vertex program is bound.
+template <int Registers>
+class D3D9ConstantCache;
+void ApplyFixedFunctionVertexShader(IDirect3DDevice9& device, const FixedFunctionKey& key,
+                                    D3D9FixedFunctionState& state, FixedFunctionPathCache& cache,
+                                    D3D9ConstantCache<256>& constants, bool vertexProgramBound);
 
 // Back to the defaults; the Direct3D calls only when a device is given.
 void ResetD3D9FixedFunctionState(IDirect3DDevice9* device, FixedFunctionKey& key, D3D9FixedFunctionState& state,

@@ -100,6 +100,8 @@ GfxDeviceD3D9::~GfxDeviceD3D9()
     m_ImmediateDeclaration = nullptr;
     m_Declarations.Clear();
     m_Textures.ReleaseAll();
+    ReleaseFixedFunctionVertexShaders();
+    ReleaseCombinerPixelShaders();
     if (gD3D9Device == this)
     {
         gD3D9Device = nullptr;
@@ -655,26 +657,44 @@ bool GfxDeviceD3D9::HasTexGen(int unit) const
 
 void GfxDeviceD3D9::SetGpuPrograms(int vertexKind, int vertexProgram, int fragmentKind, int fragmentProgram)
 {
-    // Binding the programs' shaders belongs to the program support; here the device only
-    // tracks which are bound so that the fixed-function paths step aside.
     IDirect3DDevice9* device = LiveDevice();
-    const int vertex = vertexKind == kGpuProgramNone ? 0 : vertexProgram;
-    if (vertex != m_State.vertexProgram)
+    if (vertexKind == kGpuProgramNone)
     {
-        if (vertex == 0 && device != nullptr)
-            device->SetVertexShader(nullptr);
-        m_State.vertexProgram = vertex;
+        if (m_State.vertexProgram > 0)
+        {
+            if (device != nullptr)
+                device->SetVertexShader(nullptr);
+            m_State.vertexProgram = 0;
+            ClearTextureUnitRecords();
+        }
+        m_Builtins.ResetRegisters();
+        m_State.softwareRequests &= ~1;
+    }
+    else if (vertexProgram != m_State.vertexProgram)
+    {
+        if (device != nullptr)
+            device->SetVertexShader(static_cast<IDirect3DVertexShader9*>(FindD3D9Shader(vertexProgram)));
+        // The generated fixed-function shader is bound again by the next fixed-function draw.
         m_PathCache.vertexShader = nullptr;
         for (float& channel : m_PathCache.ambient)
             channel = -1.0f;
+        m_State.vertexProgram = vertexProgram;
         ClearTextureUnitRecords();
+        if (IsD3D9MixedVertexProcessing())
+            m_State.softwareRequests |= 1;
     }
-    const int fragment = fragmentKind == kGpuProgramNone ? 0 : fragmentProgram;
-    if (fragment != m_State.fragmentProgram)
+    if (fragmentKind == kGpuProgramNone)
     {
-        if (fragment == 0 && device != nullptr)
+        if (m_State.fragmentProgram > 0 && device != nullptr)
             device->SetPixelShader(nullptr);
-        m_State.fragmentProgram = fragment;
+        m_State.fragmentProgram = 0;
+        m_State.combinerShader = 0;
+    }
+    else if (fragmentProgram != m_State.fragmentProgram)
+    {
+        if (device != nullptr)
+            device->SetPixelShader(static_cast<IDirect3DPixelShader9*>(FindD3D9Shader(fragmentProgram)));
+        m_State.fragmentProgram = fragmentProgram;
         m_State.combinerShader = 0;
     }
     builtInVectorParamCount = 0;
@@ -705,6 +725,8 @@ void GfxDeviceD3D9::DisableLight(int light)
     ClearLightRecord(light);
     m_State.lightEnabled[light] = 0;
     m_FixedState.lightsEnabled &= ~(1u << light);
+    if (light < 4)
+        std::fill(std::begin(m_Builtins.vectorValues[light]), std::end(m_Builtins.vectorValues[light]), 0.0f);
 }
 
 void GfxDeviceD3D9::SetLight(int light, const LightData& data, bool keepLightRecord)
@@ -821,16 +843,21 @@ void GfxDeviceD3D9::BeforeDrawCall(bool immediateMode)
     IDirect3DDevice9* device = LiveDevice();
     if (device == nullptr)
         return;
-    // The generated-shader path of vertex shader 2.0 boards comes with the program
-    // support; until then every draw takes Direct3D's own fixed-function states.
-    const int path = 1;
-    (void)immediateMode;
+    // Vertex shader 2.0 boards run fixed-function passes through generated shaders, except
+    // for immediate-mode vertices, which Direct3D's own fixed-function states serve.
+    const int path = gGraphicsCaps.d3dHasVertexShader20 && !immediateMode ? 2 : 1;
     if (path != m_LastFixedFunctionPath)
     {
         m_PathCache.Forget();
         m_LastFixedFunctionPath = path;
     }
-    ApplyD3D9FixedFunctionState(*device, m_Key, m_FixedState, m_PathCache, m_State.vertexProgram > 0, immediateMode);
+    const bool vertexProgramBound = m_State.vertexProgram > 0;
+    if (path == 2)
+        ApplyFixedFunctionVertexShader(*device, m_Key, m_FixedState, m_PathCache, m_VertexConstants,
+                                       vertexProgramBound);
+    else
+        ApplyD3D9FixedFunctionState(*device, m_Key, m_FixedState, m_PathCache, vertexProgramBound, immediateMode);
+    UploadBuiltinParams(*device);
     if (IsD3D9MixedVertexProcessing())
     {
         const bool wanted = m_State.softwareRequests != 0;
@@ -839,6 +866,84 @@ void GfxDeviceD3D9::BeforeDrawCall(bool immediateMode)
             device->SetSoftwareVertexProcessing(wanted ? 1 : 0);
             m_State.softwareVertexProcessing = wanted;
         }
+    }
+    const int queued = std::clamp<int>(builtInVectorParamCount, 0, kMaxBuiltinVectorParams);
+    for (int i = 0; i < queued; ++i)
+    {
+        const BuiltinVectorParam& param = builtInVectorParams[i];
+        if (param.programKind == kGpuProgramVertexD3D9 && !m_VertexConstants.SetVector(param.slot, param.value))
+            device->SetVertexShaderConstantF(static_cast<UINT>(param.slot), param.value, 1);
+        else if (param.programKind == kGpuProgramPixelD3D9 && !m_PixelConstants.SetVector(param.slot, param.value))
+            device->SetPixelShaderConstantF(static_cast<UINT>(param.slot), param.value, 1);
+    }
+}
+
+void GfxDeviceD3D9::UploadBuiltinParams(IDirect3DDevice9& device)
+{
+    for (int light = 0; light < 4; ++light)
+    {
+        if ((m_FixedState.lightsEnabled & (1u << light)) == 0)
+            continue;
+        const LightData& data = m_FixedState.lights[light];
+        float* diffuse = m_Builtins.vectorValues[D3D9BuiltinParams::kVectorLightDiffuse0 + light];
+        float* position = m_Builtins.vectorValues[D3D9BuiltinParams::kVectorLightPosition0 + light];
+        float* attenuation = m_Builtins.vectorValues[D3D9BuiltinParams::kVectorLightAttenuation0 + light];
+        diffuse[0] = data.color.r, diffuse[1] = data.color.g, diffuse[2] = data.color.b, diffuse[3] = data.color.a;
+        if (data.type == kLightDirectional)
+        {
+            for (int c = 0; c < 3; ++c)
+                position[c] = -data.spotDirection[c];
+            position[3] = 0.0f;
+        }
+        else
+        {
+            std::copy(data.position, data.position + 3, position);
+            position[3] = 1.0f;
+        }
+        attenuation[0] = 1.0f, attenuation[1] = 0.0f, attenuation[2] = data.quadraticAttenuation;
+        attenuation[3] = 0.0f;
+    }
+    const ColorRGBAf& ambient = m_FixedState.ambient;
+    float* ambientValue = m_Builtins.vectorValues[D3D9BuiltinParams::kVectorAmbient];
+    ambientValue[0] = ambient.r, ambientValue[1] = ambient.g, ambientValue[2] = ambient.b, ambientValue[3] = ambient.a;
+
+    for (int index = 0; index < D3D9BuiltinParams::kMatrices; ++index)
+    {
+        const int reg = m_Builtins.matrixRegisters[index];
+        if (reg < 0)
+            continue;
+        Matrix4x4f matrix;
+        switch (index)
+        {
+            case D3D9BuiltinParams::kMatrixMVP:
+                MultiplyMatrices4x4(matrix, m_FixedState.GetProjectionTimesFlip(), m_FixedState.modelview);
+                matrix.Transpose();
+                break;
+            case D3D9BuiltinParams::kMatrixModelview:
+                matrix = m_FixedState.modelview;
+                matrix.Transpose();
+                break;
+            case D3D9BuiltinParams::kMatrixProjection:
+                matrix = m_FixedState.projection;
+                matrix.Transpose();
+                break;
+            case D3D9BuiltinParams::kMatrixTransposeModelview: matrix = m_FixedState.modelview; break;
+            case D3D9BuiltinParams::kMatrixInverseTransposeModelview:
+                InvertMatrix4x4Full(m_FixedState.modelview, matrix);
+                break;
+            default:
+                matrix = m_FixedState.textureMatrices[index - D3D9BuiltinParams::kMatrixTexture0];
+                matrix.Transpose();
+                break;
+        }
+        m_VertexConstants.Invalidate(reg, 4);
+        device.SetVertexShaderConstantF(static_cast<UINT>(reg), matrix.m_Data, 4);
+    }
+    for (int index = 0; index < D3D9BuiltinParams::kVectors; ++index)
+    {
+        const int reg = m_Builtins.vectorRegisters[index];
+        if (reg >= 0 && !m_VertexConstants.SetVector(reg, m_Builtins.vectorValues[index]))
+            device.SetVertexShaderConstantF(static_cast<UINT>(reg), m_Builtins.vectorValues[index], 1);
     }
 }
 
@@ -1090,4 +1195,5 @@ void RegisterGfxDeviceD3D9Creator()
 {
     RegisterGfxDeviceCreator(kGfxDeviceKindD3D9, CreateGfxDeviceD3D9Hardware);
     RegisterGfxDeviceCreator(kGfxDeviceKindD3D9Reference, CreateGfxDeviceD3D9Reference);
+    RegisterGpuProgramFactory(kGfxRendererD3D9, CreateGpuProgramD3D9);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/d3d/ConstantCacheD3D9.h"
 #include "Runtime/GfxDevice/d3d/FixedFunctionKey.h"
 #include "Runtime/GfxDevice/d3d/FixedFunctionStateD3D9.h"
+#include "Runtime/GfxDevice/d3d/GpuProgramsD3D9.h"
 #include "Runtime/GfxDevice/d3d/MatrixStack.h"
 #include "Runtime/GfxDevice/d3d/TexturesD3D9.h"
 #include "Runtime/GfxDevice/d3d/VertexBufferD3D9.h"
@@ -195,6 +196,7 @@ public:
     D3D9VertexConstantCache& GetVertexConstantCache() { return m_VertexConstants; }
     D3D9PixelConstantCache& GetPixelConstantCache() { return m_PixelConstants; }
     D3D9TextureMap& GetTextureMap() { return m_Textures; }
+    D3D9BuiltinParams& GetBuiltinParams() { return m_Builtins; }
     std::size_t GetPendingFrameQueries() const { return m_FrameQueries.size(); }
     std::size_t GetImmediateVertexCount() const { return m_ImmediateVertices.size(); }
 
@@ -218,6 +220,9 @@ private:
     void WaitOldestFrameQuery();
     D3D9UploadTarget UploadTarget();
     D3D9TextureTransformBoard TextureTransformBoard() const;
+    // The built-in matrices and vectors the bound vertex program reads, and the texture
+    // scale-offsets the bound programs wait for.
+    void UploadBuiltinParams(IDirect3DDevice9& device);
 
     MatrixStack m_ModelviewStack;
     MatrixStack m_ProjectionStack;
@@ -238,6 +243,7 @@ private:
     D3D9VBOList m_DynamicVBOs;
     D3D9VertexConstantCache m_VertexConstants;
     D3D9PixelConstantCache m_PixelConstants;
+    D3D9BuiltinParams m_Builtins;
     DWORD m_BlendTable[kBlendFactorCount] = {};
     DWORD m_DepthWriteTable[kDepthWriteCount] = {0, 1, 1};
     DWORD m_CullTable[3] = {};
@@ -253,6 +259,8 @@ GfxDevice* CreateGfxDeviceD3D9Reference();
 void RegisterGfxDeviceD3D9Creator();
 // ReleaseDeviceResources of the global device when it is the Direct3D 9 one.
 void ReleaseD3D9DeviceResources();
+// Releases the generated combiner shaders (at the device's destruction).
+void ReleaseCombinerPixelShaders();
 
 // The hook the graphics layer registers to release every render texture before a reset.
 typedef void (*D3D9ReleaseRenderTexturesFunction)();

@@ -12,7 +12,9 @@
 #include "Runtime/GfxDevice/d3d/RenderTextureD3D9.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -29,9 +31,49 @@ struct D3D9TextureCombiners
     VectorOrProperty constantColor;
     bool usesConstantColor = false;
     int id = 0;
+    // The ps_1_1 shader of the environments and its identifier in the shader map; none
+    // when the stage states serve.
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    int pixelShaderID = 0;
 };
 
 int gCombinerCounter = 1;
+
+// A generated combiner shader, shared by every combiner object of the same setup. A
+// setup that gave no shader is kept too, so it is not generated again.
+struct CombinerShaderEntry
+{
+    IDirect3DPixelShader9* shader = nullptr;
+    int id = 0;
+};
+// The setup: environment count, add-specular and primary-from-vertex flags, then the
+// colour and alpha words of each environment. The primary source is part of it because
+// the text reads it from v0 or c4.
+typedef std::vector<std::uint32_t> CombinerShaderKey;
+std::map<CombinerShaderKey, CombinerShaderEntry> gCombinerShaders;
+
+const CombinerShaderEntry& GenerateCombinerPixelShader(int count, const TextureStage* stages, bool primaryFromVertex,
+                                                       bool addSpecular)
+{
+    CombinerShaderKey key = {static_cast<std::uint32_t>(count), addSpecular ? 1u : 0u, primaryFromVertex ? 1u : 0u};
+    for (int i = 0; i < count; ++i)
+    {
+        key.push_back(stages[i].colorCombiner);
+        key.push_back(stages[i].alphaCombiner);
+    }
+    const auto found = gCombinerShaders.find(key);
+    if (found != gCombinerShaders.end())
+        return found->second;
+    CombinerShaderEntry entry;
+    std::string text;
+    if (GenerateCombinerPixelShaderText(count, stages, primaryFromVertex, addSpecular, text))
+    {
+        entry.shader = CreateD3D9PixelShaderFromText(text);
+        if (entry.shader != nullptr)
+            entry.id = AddD3D9Shader(entry.shader);
+    }
+    return gCombinerShaders.emplace(std::move(key), entry).first->second;
+}
 
 bool IsReadableFormat(D3DFORMAT format)
 {
@@ -345,10 +387,22 @@ void GfxDeviceD3D9::GrabIntoRenderTexture(RenderTextureHandle handle, int x, int
     device->StretchRect(held.surfaces[1], &source, held.surfaces[0], nullptr, D3DTEXF_NONE);
 }
 
+void ReleaseCombinerPixelShaders()
+{
+    for (auto& entry : gCombinerShaders)
+    {
+        if (entry.second.shader != nullptr)
+        {
+            RemoveD3D9Shader(entry.second.id);
+            entry.second.shader->Release();
+        }
+    }
+    gCombinerShaders.clear();
+}
+
 TextureCombinersHandle GfxDeviceD3D9::CreateTextureCombiners(int count, const TextureStage* stages,
                                                              bool primaryFromVertex, bool addSpecular)
 {
-    (void)addSpecular;
     if (count < 0 || count > kMaxCombinerStages || (count > 0 && stages == nullptr))
         return nullptr;
     ShaderStateInterface* shaderState = GetShaderStateInterface();
@@ -372,6 +426,25 @@ TextureCombinersHandle GfxDeviceD3D9::CreateTextureCombiners(int count, const Te
     }
     else
     {
+        for (int i = 0; i < count; ++i)
+        {
+            if (stages[i].hasConstantColor)
+            {
+                combiners->constantColor = stages[i].constantColor;
+                combiners->usesConstantColor = true;
+            }
+        }
+        if (gGraphicsCaps.d3dHasPixelShaders && count <= 4 && ::GetD3DDevice() != nullptr)
+        {
+            const CombinerShaderEntry& entry = GenerateCombinerPixelShader(count, stages, primaryFromVertex, addSpecular);
+            if (entry.shader != nullptr)
+            {
+                combiners->pixelShader = entry.shader;
+                combiners->pixelShaderID = entry.id;
+                combiners->stageCount = count;
+                return reinterpret_cast<TextureCombinersHandle>(combiners.release());
+            }
+        }
         if (static_cast<DWORD>(count) > gD3D9Caps.MaxSimultaneousTextures)
             return nullptr;
         for (int i = 0; i < count; ++i)
@@ -379,11 +452,6 @@ TextureCombinersHandle GfxDeviceD3D9::CreateTextureCombiners(int count, const Te
             if (!TranslateCombinerToStages(stages[i].colorCombiner, stages[i].alphaCombiner, primary,
                                            gD3D9Caps.TextureOpCaps, combiners->stages[i]))
                 return nullptr;
-            if (stages[i].hasConstantColor)
-            {
-                combiners->constantColor = stages[i].constantColor;
-                combiners->usesConstantColor = true;
-            }
         }
         combiners->stageCount = count;
     }
@@ -418,6 +486,25 @@ void GfxDeviceD3D9::SetTextureCombiners(TextureCombinersHandle handle, int first
     IDirect3DDevice9* device = LiveDevice();
     if (m_State.fragmentProgram > 0 || device == nullptr)
         return;
+    if (combiners->pixelShader != nullptr)
+    {
+        // Each environment's constant colour in its own register, c0 to c3.
+        for (int k = 0; k < combiners->environmentCount; ++k)
+        {
+            if (!combiners->environments[k].hasConstantColor)
+                continue;
+            const Vector4f color = combiners->environments[k].constantColor.Resolve();
+            const float value[4] = {color.x, color.y, color.z, color.w};
+            if (!m_PixelConstants.SetVector(k, value))
+                device->SetPixelShaderConstantF(static_cast<UINT>(k), value, 1);
+        }
+        if (m_State.combinerShader != combiners->pixelShaderID)
+        {
+            device->SetPixelShader(combiners->pixelShader);
+            m_State.combinerShader = combiners->pixelShaderID;
+        }
+        return;
+    }
     if (combiners->usesConstantColor)
     {
         const Vector4f color = combiners->constantColor.Resolve();

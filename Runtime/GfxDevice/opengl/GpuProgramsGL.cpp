@@ -29,45 +29,16 @@ GLenum ArbTarget(int kind)
     }
 }
 
-bool RefersToProperty(const VectorOrProperty& value)
-{
-    if (value.vectorProperty != -1)
-        return true;
-    return std::any_of(std::begin(value.components), std::end(value.components),
-                       [](const FloatOrProperty& component) { return component.isProperty; });
-}
-
-void ReportProgramError(const std::string& text)
-{
-    if (ShaderStateInterface* shaderState = GetShaderStateInterface())
-        shaderState->ReportVexilError(text.c_str());
-    else
-        ErrorString(text);
-}
-
-Matrix4x4f MatrixProperty(int nameID)
-{
-    ShaderStateInterface* shaderState = GetShaderStateInterface();
-    return shaderState != nullptr ? shaderState->GetMatrix(nameID) : Matrix4x4f();
-}
-
 // Binds each texture parameter's environment to units 0, 1, 2, … and records how many
-// units the program took.
+// units the program took; GLSL programs also point each sampler at its unit.
 void BindTextureParams(const GpuProgramParameters& params, bool setSamplers)
 {
-    ShaderStateInterface* shaderState = GetShaderStateInterface();
+    const int units = ApplyGpuProgramTextureParams(params);
+    if (!setSamplers)
+        return;
     const std::vector<GpuProgramParameters::TextureParam>& textures = params.GetTextureParams();
-    const int units = std::min<int>(static_cast<int>(textures.size()), kMaxSupportedTextureUnits);
     for (int unit = 0; unit < units; ++unit)
-    {
-        const GpuProgramParameters::TextureParam& texture = textures[static_cast<size_t>(unit)];
-        if (setSamplers)
-            gGL.glUniform1ivARB(texture.registerIndex, 1, &unit);
-        TexEnv* environment = shaderState != nullptr ? shaderState->GetTexEnv(texture.nameID) : nullptr;
-        if (environment != nullptr)
-            shaderState->ApplyTexture(*environment, unit, texture.nameID);
-    }
-    SetGpuProgramTextureUnitsUsed(units);
+        gGL.glUniform1ivARB(textures[static_cast<size_t>(unit)].registerIndex, 1, &unit);
 }
 
 // Reports every error of the object's info log; false when there was one or the status
@@ -81,7 +52,7 @@ bool CheckInfoLog(GLhandleARB object, GLenum statusName)
     const std::string_view text(log.data(), static_cast<size_t>(length));
     const std::vector<GLSLLogError> errors = ParseGLSLInfoLog(text);
     for (const GLSLLogError& error : errors)
-        ReportProgramError(FormatGLSLError(error));
+        ReportGpuProgramError(FormatGLSLError(error));
     GLint status = GL_TRUE;
     if (statusName != 0)
         gGL.glGetObjectParameterivARB(object, statusName, &status);
@@ -90,7 +61,7 @@ bool CheckInfoLog(GLhandleARB object, GLenum statusName)
         // A failure whose log has no entry of a known form is still reported.
         GLSLLogError error;
         error.message = std::string(text.substr(0, text.find('\n')));
-        ReportProgramError(FormatGLSLError(error));
+        ReportGpuProgramError(FormatGLSLError(error));
     }
     return errors.empty() && status != GL_FALSE;
 }
@@ -111,7 +82,7 @@ ArbGpuProgram::ArbGpuProgram(const std::string& text, int kind)
     case kGpuProgramVertexARB: supported = caps.hasVertexPrograms; break;
     case kGpuProgramFragmentATI: supported = caps.hasATIFragmentShader; break;
     case kGpuProgramFragmentARB: supported = caps.hasFragmentPrograms; break;
-    default: ReportProgramError("Wrong script type passed to CreateARB"); break;
+    default: ReportGpuProgramError("Wrong script type passed to CreateARB"); break;
     }
     if (!supported)
     {
@@ -191,7 +162,7 @@ void ArbGpuProgram::ApplyParameters(const GpuProgramParameters& params)
     }
     for (const GpuProgramParameters::MatrixParam& param : params.GetMatrixParams())
     {
-        const Matrix4x4f matrix = MatrixProperty(param.nameID);
+        const Matrix4x4f matrix = GetGpuProgramMatrixProperty(param.nameID);
         for (int row = 0; row < 4; ++row)
         {
             const float local[4] = {matrix.Get(row, 0), matrix.Get(row, 1), matrix.Get(row, 2), matrix.Get(row, 3)};
@@ -343,7 +314,7 @@ void GlslGpuProgram::ApplyParameters(const GpuProgramParameters& params)
     }
     for (const GpuProgramParameters::MatrixParam& param : params.GetMatrixParams())
     {
-        const Matrix4x4f matrix = MatrixProperty(param.nameID);
+        const Matrix4x4f matrix = GetGpuProgramMatrixProperty(param.nameID);
         gGL.glUniformMatrix4fvARB(param.registerIndex, 1, GL_FALSE, matrix.m_Data);
     }
     BindTextureParams(params, true);

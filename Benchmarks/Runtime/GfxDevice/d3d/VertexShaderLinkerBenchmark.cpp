@@ -1,8 +1,10 @@
 // Linking fixed-function vertex shaders: the unlit one-unit shader, the sphere-mapped one
 // and the largest key (eight units, three light kinds with specular, colour material),
-// each from a fresh snippet list, beside a memcpy of the same output text. Links per
+// each from a fresh snippet list, beside a memcpy of the same output text and the
+// stand-in's assembler on it (linking should cost no more than assembling). Links per
 // second and nanoseconds per output byte. With --record it writes the figures to
 // VertexShaderLinkerBenchmark.csv beside this file.
+#include "PlatformDependent/Win/d3d9/StandInShaderAssembler.h"
 #include "Runtime/GfxDevice/d3d/FixedFunctionKey.h"
 #include "Runtime/GfxDevice/d3d/VertexShaderSnippets.h"
 
@@ -85,7 +87,22 @@ void BM_MemcpyOutput(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
+void BM_AssembleOutput(benchmark::State& state)
+{
+    std::string text;
+    GenerateFixedFunctionVertexShaderText(KeyOf(static_cast<int>(state.range(0))), text);
+    for (auto _ : state)
+    {
+        ShaderAssembly assembly = AssembleShaderText(text.c_str(), text.size(), true);
+        benchmark::DoNotOptimize(assembly.tokens.data());
+        if (!assembly.succeeded)
+            state.SkipWithError(assembly.messages.c_str());
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+
 BENCHMARK(BM_Link)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AssembleOutput)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MemcpyOutput)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 class MedianReporter : public benchmark::ConsoleReporter
@@ -119,22 +136,26 @@ int main(int argc, char** argv)
     for (int which = 0; which < 3; ++which)
     {
         const std::string arg = std::to_string(which);
-        if (reporter.seconds.count("BM_Link/" + arg) == 0 || reporter.seconds.count("BM_MemcpyOutput/" + arg) == 0)
+        if (reporter.seconds.count("BM_Link/" + arg) == 0 || reporter.seconds.count("BM_MemcpyOutput/" + arg) == 0 ||
+            reporter.seconds.count("BM_AssembleOutput/" + arg) == 0)
             return 0; // a filtered run leaves the saved figures alone
     }
     FILE* csv = figureFile.File();
-    std::printf("\n%-14s %8s %14s %12s %14s\n", "shader", "bytes", "links per s", "ns per byte", "x memcpy time");
-    std::fprintf(csv, "shader,output bytes,links per second,ns per output byte,link time over memcpy time\n");
+    std::printf("\n%-14s %8s %14s %12s %14s %16s\n", "shader", "bytes", "links per s", "ns per byte", "x memcpy time",
+                "x assemble time");
+    std::fprintf(csv, "shader,output bytes,links per second,ns per output byte,link time over memcpy time,"
+                      "link time over assemble time\n");
     for (int which = 0; which < 3; ++which)
     {
         const std::string arg = std::to_string(which);
         const double link = reporter.seconds["BM_Link/" + arg];
         const double copy = reporter.seconds["BM_MemcpyOutput/" + arg];
+        const double assemble = reporter.seconds["BM_AssembleOutput/" + arg];
         const double bytes = reporter.outputBytes[arg];
-        std::printf("%-14s %8.0f %14.0f %12.2f %14.1f\n", kNames[which], bytes, 1.0 / link, link * 1e9 / bytes,
-                    link / copy);
-        std::fprintf(csv, "%s,%.0f,%.0f,%.2f,%.1f\n", kNames[which], bytes, 1.0 / link, link * 1e9 / bytes,
-                     link / copy);
+        std::printf("%-14s %8.0f %14.0f %12.2f %14.1f %16.2f\n", kNames[which], bytes, 1.0 / link,
+                    link * 1e9 / bytes, link / copy, link / assemble);
+        std::fprintf(csv, "%s,%.0f,%.0f,%.2f,%.1f,%.2f\n", kNames[which], bytes, 1.0 / link, link * 1e9 / bytes,
+                     link / copy, link / assemble);
     }
     figureFile.Finish();
     return 0;

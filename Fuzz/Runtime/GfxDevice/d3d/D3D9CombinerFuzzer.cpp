@@ -2,7 +2,10 @@
 // for 0 to 9 environments, either source of the primary colour, with and without added
 // specular, and random boards' texture operations. The pixel shader text exists only for 1
 // to 4 environments, names only registers of those environments, and never saturates a
-// line twice; the stage states use only the operations the board offers.
+// line twice; a text that assembles runs in the stand-in's interpreter with values kept in
+// ps_1_1's range; the stage states use only the operations the board offers.
+#include "PlatformDependent/Win/d3d9/StandInShaderAssembler.h"
+#include "PlatformDependent/Win/d3d9/StandInShaderInterpreter.h"
 #include "Runtime/GfxDevice/TextureStage.h"
 #include "Runtime/GfxDevice/d3d/CombinersD3D9.h"
 #include "Tools/fuzz/FuzzCheck.h"
@@ -67,6 +70,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         FUZZ_CHECK(text.find("_sat_sat") == std::string::npos);
         for (char unit = static_cast<char>('0' + count); unit <= '9'; ++unit)
             FUZZ_CHECK(text.find(std::string("t") + unit) == std::string::npos);
+        // A text that assembles runs: every value it leaves stays in ps_1_1's range.
+        const ShaderAssembly assembly = AssembleShaderText(text.c_str(), text.size(), false);
+        if (assembly.succeeded)
+        {
+            DecodedShader decoded;
+            std::string error;
+            FUZZ_CHECK(DecodeShaderTokens(assembly.tokens.data(), assembly.tokens.size(), decoded, error));
+            float constants[8][4];
+            for (auto& reg : constants)
+                for (float& value : reg)
+                    value = static_cast<float>(in.Byte()) / 127.5f - 1.0f;
+            ShaderRun run;
+            run.constantsF = constants;
+            run.constantFCount = 8;
+            for (int colour = 0; colour < 2; ++colour)
+                for (float& value : run.inputs[colour])
+                    value = static_cast<float>(in.Byte()) / 255.0f;
+            const std::uint8_t shade = in.Byte();
+            run.sampler = [shade](int sampler, const float*, float, float* out) {
+                for (int c = 0; c < 4; ++c)
+                    out[c] = static_cast<float>((shade + 37 * sampler + 11 * c) & 0xFF) / 255.0f;
+            };
+            FUZZ_CHECK(RunShader(decoded, run));
+            for (float value : run.colorOut[0])
+                FUZZ_CHECK(value >= -1.0f && value <= 1.0f);
+        }
     }
     for (const TextureStage& stage : stages)
     {

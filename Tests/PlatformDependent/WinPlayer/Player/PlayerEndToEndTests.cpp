@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -432,5 +433,77 @@ TEST_F(PlayerEndToEnd, WithoutBatchModeTheOpenGLDeviceDrivesTheGameWindow)
     unsetenv("LP_NUM_THREADS");
     unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// "-force-d3d9-ref" makes our reference Direct3D 9 device: with a game window on SDL's
+// offscreen driver, whose mode the screen sets through the device, and in batch mode
+// without a window; frames run and the player ends cleanly.
+TEST_F(PlayerEndToEnd, TheReferenceDirect3D9DeviceRunsWithAndWithoutAWindow)
+{
+    FileDescription mainData;
+    AddGlobalManagers(mainData, {"Assets/Only.scene"});
+    mainData.AddGameObject("Counter", {Probe("Counter")});
+    PlayerTestGame game("Direct3D9Start");
+    std::string error;
+    ASSERT_TRUE(game.WriteData(Json{{"files", {{"mainData", mainData.ToJson()}}}}, error)) << error;
+    game.LinkScriptRuntime();
+
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", (game.Folder() + "/config").c_str(), 1);
+    setenv("QUARN_D3D9_STANDIN_REPORT", "1", 1);
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* choice;
+    } runs[] = {{{"-force-d3d9-ref"}, nullptr},
+                {{"-force-opengl", "-force-d3d9-ref"}, "Forcing OpenGL\n"},
+                {{"-batchmode", "-force-d3d9-ref"}, "Forcing null graphics device\n"}};
+    for (const auto& run : runs)
+    {
+        std::filesystem::remove(game.LogPath());
+        PlayerProcess player(game.ExecutablePath(), run.arguments);
+        ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "probe Counter frame 3 ", kStartLimit))
+            << ReadFileText(game.LogPath()) << player.Errors();
+        player.Signal(SIGTERM);
+        ASSERT_TRUE(player.WaitForExit(kStartLimit)) << ReadFileText(game.LogPath());
+        EXPECT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal();
+        EXPECT_EQ(player.ExitCode(), 0) << player.Errors();
+        const std::string log = ReadFileText(game.LogPath());
+        const size_t block = log.find("Direct3D:\n");
+        EXPECT_NE(block, std::string::npos) << log;
+        if (run.choice != nullptr)
+        {
+            EXPECT_LT(log.find(run.choice), block) << log;
+        }
+        EXPECT_NE(log.find("    Renderer: REF on "), std::string::npos) << log;
+        EXPECT_NE(log.find("    Vendor:   REFERENCE\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("D3D9 initialization failed"), std::string::npos) << log;
+        // A forced OpenGL device is made first and gives way: its block comes before.
+        EXPECT_EQ(log.find("OpenGL:\n") < block, run.arguments[0] == "-force-opengl") << log;
+        EXPECT_EQ(log.find("d3d stand-in: "), std::string::npos) << log;
+        EXPECT_GT(log.find("Cleanup player\n"), block) << log;
+        // With a window the device presented frames and left nothing behind; in batch mode
+        // there is no Direct3D device at all.
+        const size_t report = log.find("Direct3D 9 stand-in at release: ");
+        if (run.arguments[0] == "-batchmode")
+        {
+            EXPECT_EQ(report, std::string::npos) << log;
+            continue;
+        }
+        ASSERT_NE(report, std::string::npos) << log;
+        int frames = -1, draws = -1, refused = -1, alive = -1;
+        ASSERT_EQ(std::sscanf(log.c_str() + report,
+                              "Direct3D 9 stand-in at release: %d frames presented, %d draws, %d refused calls, "
+                              "%d objects alive",
+                              &frames, &draws, &refused, &alive),
+                  4)
+            << log;
+        EXPECT_GE(frames, 3) << log;
+        EXPECT_EQ(refused, 0) << log;
+        EXPECT_EQ(alive, 0) << log;
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("QUARN_D3D9_STANDIN_REPORT");
 }
 } // namespace

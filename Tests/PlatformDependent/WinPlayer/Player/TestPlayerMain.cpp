@@ -1,3 +1,4 @@
+#include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMain.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/DrawOnceRecorder.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/MoviePixelProbe.h"
@@ -5,6 +6,7 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/WaveRecording.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 // The player with the test probe behaviours registered; it records its sound in step with
 // the game's clock (WaveRecording.h) and its draw-once renderers (DrawOnceRecorder.h) when a
@@ -14,6 +16,8 @@ int main(int argc, char** argv)
     LinkPlayerTestProbe();
     LinkMoviePixelProbe();
     LinkDrawOnceRecorder();
+    // The Direct3D 9 stand-in's counts at the end of the run, for the tests to check.
+    SetStandInReportAtRelease(std::getenv("QUARN_D3D9_STANDIN_REPORT") != nullptr);
     LoopbackWaveWriter recording;
     std::string error;
     if (!StartSoundRecordingFromEnvironment(recording, error))

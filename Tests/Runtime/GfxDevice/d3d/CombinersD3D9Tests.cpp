@@ -66,13 +66,21 @@ TEST(CombinerPixelShader, ABiasedPreviousResultIsSaturatedFirst)
                                     Stage(Word(1, kTexture, 3, kPrevious), Word(1, kTexture, 0, 0))};
     std::string text;
     ASSERT_TRUE(GenerateCombinerPixelShaderText(2, stages, true, true, text));
+    // The colour read through the bias saturates the line that wrote the colour.
     EXPECT_EQ(text, "ps_1_1\ntex t0\ntex t1\n"
-                    "mul r0.rgb, t0, v0\n+mul_sat r0.a, t0, v0\n"
+                    "mul_sat r0.rgb, t0, v0\n+mul r0.a, t0, v0\n"
                     "add r0.rgb, t1, r0_bias\n+mov r0.a, t1\n"
                     "add r0.rgb, r0, v1");
 
-    // Both instructions asking for it would saturate one line twice: no shader.
-    const TextureStage twice[2] = {stages[0], Stage(Word(1, kTexture, 3, kPrevious), Word(1, kTexture, 3, kPrevious))};
+    // Both channels read through a bias: each line that wrote one is saturated.
+    const TextureStage both[2] = {stages[0], Stage(Word(1, kTexture, 3, kPrevious), Word(1, kTexture, 3, kPrevious))};
+    ASSERT_TRUE(GenerateCombinerPixelShaderText(2, both, true, false, text));
+    EXPECT_NE(text.find("mul_sat r0.rgb, t0, v0\n+mul_sat r0.a, t0, v0\n"), std::string::npos) << text;
+
+    // After an instruction writing all four channels in one line, both reads would
+    // saturate that line twice: no shader.
+    const TextureStage twice[2] = {Stage(Word(1, kTexture, 7, kPrimary), Word(1, kTexture, 0, 0)),
+                                   Stage(Word(1, kTexture, 3, kPrevious), Word(1, kTexture, 3, kPrevious))};
     EXPECT_FALSE(GenerateCombinerPixelShaderText(2, twice, true, false, text));
     EXPECT_TRUE(text.empty());
 }

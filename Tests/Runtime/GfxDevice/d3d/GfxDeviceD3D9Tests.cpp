@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/d3d/GraphicsCapsD3D9.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/ReportRecorder.h"
+#include "Tests/Runtime/GfxDevice/d3d/GfxDeviceD3D9TestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,45 +28,6 @@ float FloatOf(DWORD bits)
     return value;
 }
 
-// The device made by its factory on the reference adapter, with a 64 x 32 back buffer.
-struct GfxDeviceD3D9Test : ::testing::Test
-{
-    std::unique_ptr<GfxDeviceD3D9> device;
-
-    GfxDeviceD3D9Test()
-    {
-        StandInProfile profile;
-        profile.adapters.push_back(MakeStandInReferenceAdapter());
-        SetStandInProfile(profile);
-        OfferStandInD3D9Library(true);
-        CapturedOutput quiet;
-        device.reset(static_cast<GfxDeviceD3D9*>(CreateGfxDeviceD3D9(true)));
-        EXPECT_NE(device, nullptr);
-        D3D9SurfaceValues surface;
-        EXPECT_TRUE(InitializeD3D9Device(nullptr, 64, 32, 60, false, false, 0, surface));
-        RestoreD3D9BackBufferTarget();
-        device->InvalidateState();
-        Recorder().recordDraws = true;
-        Recorder().ClearCounts();
-    }
-    ~GfxDeviceD3D9Test() override
-    {
-        if (GetD3DDevice() != nullptr)
-        {
-            EXPECT_EQ(Recorder().GetValidationErrors(), 0) << (Recorder().GetValidationMessages().empty()
-                                                                   ? std::string()
-                                                                   : Recorder().GetValidationMessages().front());
-        }
-        device.reset();
-        OfferStandInD3D9Library(false);
-        ResetStandInProfile();
-        gGraphicsCaps = GraphicsCaps();
-    }
-    StandInDevice& StandIn() { return *static_cast<StandInDevice*>(GetD3DDevice()); }
-    StandInRecorder& Recorder() { return StandIn().GetRecorder(); }
-    int Calls(const char* method) { return Recorder().GetCalls(method); }
-    DWORD State(D3DRENDERSTATETYPE state) { return StandIn().GetRenderState(state); }
-};
 } // namespace
 
 TEST_F(GfxDeviceD3D9Test, RenderStatesTranslateAndRepeatsMakeNoCall)
@@ -439,6 +401,8 @@ TEST_F(GfxDeviceD3D9Test, BufferDrawsFollowTheirChannelsIntoTheFixedFunctionStat
     channels.Bind(kShaderChannelColor, kVertexCompColor);
     channels.Bind(kShaderChannelTexCoord1, kVertexCompTexCoord0);
     device->SetTexture(0, 0, kTexDim2D, false);
+    // Direct3D's own fixed-function states serve boards without vertex shaders 2.0.
+    gGraphicsCaps.d3dHasVertexShader20 = false;
     vbo->DrawVBO(channels, 0, 3, false, 1, 0, 3);
     ASSERT_EQ(Recorder().draws.size(), 1u);
     EXPECT_FALSE(Recorder().draws[0].userPointer);
@@ -664,6 +628,8 @@ TEST_F(GfxDeviceD3D9Test, StageCombinersForAModulatedTexture)
     stage.hasConstantColor = true;
     stage.constantColor.components[0].SetLiteral(1.0f);
     stage.constantColor.components[3].SetLiteral(1.0f);
+    // Boards without pixel shaders combine through the texture stages.
+    gGraphicsCaps.d3dHasPixelShaders = false;
     TextureCombinersHandle combiners = device->CreateTextureCombiners(1, &stage, true, false);
     ASSERT_NE(combiners, nullptr);
     device->SetTextureCombiners(combiners, 0);

@@ -1,0 +1,57 @@
+#pragma once
+// Runs vs_1_1, vs_2_0, ps_1_1 and ps_2_0 programs on one vertex or one pixel with
+// Direct3D 9's instruction semantics: 1.x pixel shader values held in [-1, 1], co-issued
+// pairs reading before either writes, source and result modifiers, a0 loaded by mov
+// (floored) or mova (rounded), loops bounded as the versions bound them, relative reads
+// outside the register file giving 0, and no non-finite value turned into an integer.
+// Textures are fetched through a callback. 3.0 programs do not run here.
+
+#include "PlatformDependent/Win/d3d9/StandInShaderCode.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Fetches from sampler `sampler` at the coordinates (already divided for projected
+// fetches); bias is the level bias of a biased fetch.
+typedef std::function<void(int sampler, const float coordinates[4], float bias, float out[4])> ShaderSamplerFunction;
+
+struct ShaderRun
+{
+    // Vertex shaders: the v registers. Pixel shaders: v0 and v1, the two colours.
+    float inputs[16][4] = {};
+    // Pixel shaders: the interpolated texture coordinates of t0-t7.
+    float textureCoordinates[8][4] = {};
+    // Constant registers as the device holds them; reads past the counts give 0.
+    const float (*constantsF)[4] = nullptr;
+    int constantFCount = 0;
+    const int (*constantsI)[4] = nullptr;
+    int constantICount = 0;
+    const BOOL* constantsB = nullptr;
+    int constantBCount = 0;
+    // When given, which float constants were set; reads of others (and of registers the
+    // program does not define) are counted in unsetConstantReads.
+    const std::vector<bool>* constantsFSet = nullptr;
+    ShaderSamplerFunction sampler;
+
+    // Vertex shader results.
+    float position[4] = {};
+    float fog = 0.0f;
+    float pointSize = 0.0f;
+    float colors[2][4] = {};
+    float texcoords[8][4] = {};
+    // Bits: 1 oPos, 2 oFog, 4 oPts, 8 and 16 oD0 and oD1, 32 << n oTn.
+    unsigned written = 0;
+    // Pixel shader results: r0 of 1.x, oC0-oC3 and oDepth of 2.0.
+    float colorOut[4][4] = {};
+    float depth = 0.0f;
+    bool killed = false;
+
+    int unsetConstantReads = 0;
+    int instructionsExecuted = 0;
+    // Why the program stopped without finishing; empty when it ran.
+    std::string error;
+};
+
+// False (with run.error) for programs that do not run here or stop early.
+bool RunShader(const DecodedShader& shader, ShaderRun& run);

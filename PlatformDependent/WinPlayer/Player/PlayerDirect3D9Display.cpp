@@ -1,0 +1,82 @@
+#include "PlatformDependent/WinPlayer/Player/PlayerDirect3D9Display.h"
+
+#include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
+#include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/d3d/D3D9Context.h"
+#include "Runtime/GfxDevice/d3d/GfxDeviceD3D9.h"
+#include "Runtime/Graphics/RenderTexture.h"
+
+std::vector<SystemDisplayMode> PlayerDirect3D9Display::ListAdapterModes(int format)
+{
+    std::vector<SystemDisplayMode> modes;
+    IDirect3D9* direct3D = GetD3D9Object();
+    if (direct3D == nullptr)
+        return modes;
+    const D3DFORMAT asked = static_cast<D3DFORMAT>(format);
+    const UINT count = direct3D->GetAdapterModeCount(D3DADAPTER_DEFAULT, asked);
+    for (UINT i = 0; i < count; ++i)
+    {
+        D3DDISPLAYMODE mode = {};
+        if (SUCCEEDED(direct3D->EnumAdapterModes(D3DADAPTER_DEFAULT, asked, i, &mode)))
+            modes.push_back({static_cast<int>(mode.Width), static_cast<int>(mode.Height),
+                             static_cast<int>(mode.RefreshRate), 0});
+    }
+    return modes;
+}
+
+SystemDisplayMode PlayerDirect3D9Display::GetAdapterMode()
+{
+    SystemDisplayMode desktop;
+    D3DDISPLAYMODE mode = {};
+    IDirect3D9* direct3D = GetD3D9Object();
+    if (direct3D != nullptr && SUCCEEDED(direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
+        desktop = {static_cast<int>(mode.Width), static_cast<int>(mode.Height), static_cast<int>(mode.RefreshRate), 0};
+    return desktop;
+}
+
+void PlayerDirect3D9Display::ReleaseDeviceResources()
+{
+    ReleaseD3D9DeviceResources();
+    RenderTexture::ReleaseAll();
+}
+
+bool PlayerDirect3D9Display::InitializeDevice(void* window, int width, int height, int refreshRate, bool fullScreen,
+                                              bool verticalSync, int antiAliasing, ScreenSurfaceValues& surface)
+{
+    D3D9SurfaceValues values;
+    const bool made =
+        InitializeD3D9Device(window, width, height, refreshRate, fullScreen, verticalSync, antiAliasing, values);
+    surface.colorBytes = values.colorBytes;
+    surface.frontBytes = values.displayBytes;
+    surface.depthBytes = values.depthBytes;
+    surface.samples = values.samples;
+    if (made)
+        RestoreD3D9BackBufferTarget();
+    return made;
+}
+
+namespace
+{
+void ReleaseRenderTextures()
+{
+    RenderTexture::ReleaseAll();
+}
+} // namespace
+
+void RegisterPlayerDirect3D9(bool forceReference)
+{
+    // Direct3D 9 runs here only as our reference device, offered on request.
+    OfferStandInD3D9Library(forceReference);
+    RegisterGfxDeviceD3D9Creator();
+}
+
+void AttachPlayerDirect3D9Display()
+{
+    static PlayerDirect3D9Display display;
+    if (!IsGfxDeviceCreated() || GetGfxDevice().rendererType != kGfxRendererD3D9)
+        return;
+    SetD3D9ReleaseRenderTexturesFunction(ReleaseRenderTextures);
+    GetScreenManagerWin().SetDirect3D9Display(&display);
+}

@@ -12,8 +12,9 @@
 #   - peak resident memory of both after 10 000 frames (goal: ours at most Godot's), and
 #     ours with changing texts after 10 000 frames within 1 MB of after 1 000 (the text
 #     cache evicts).
-# The runs alternate round after round, the order turning each round; the first round is
-# timed too. Ratios go to ImmediateGUIVsGodot.csv in the build folder.
+# The frame-rate runs alternate round after round, the order turning each round; the first
+# round is timed too. The memory runs do not depend on the machine's pace and run once, after
+# the rounds. Ratios go to ImmediateGUIVsGodot.csv in the build folder.
 #
 #   bash Tools/bench/imgui-vs-godot.sh [--rounds N] [--record] [--force]
 #

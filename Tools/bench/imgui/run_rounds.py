@@ -53,20 +53,25 @@ for changing in (False, True):
                       lambda c=changing, d=driver: run(godot(d), "fps", c)["frames_per_second"]))
         kinds.append((("fps", f"godot3-runner {driver} retained", changing),
                       lambda c=changing, d=driver: run(godot(d), "fps", c, True)["frames_per_second"]))
-# The memory runs take 10 000 frames each; IMGUI_BENCH_SKIP_MEMORY=1 leaves them out for a
-# quick look at the frame rates (the CSV then holds those rows only).
+# The memory runs take 10 000 frames each (a quarter of an hour for Godot's GLES3 side); what
+# they measure does not depend on the machine's pace, so they run once, after the timed rounds.
+# IMGUI_BENCH_SKIP_MEMORY=1 leaves them out for a quick look at the frame rates (the CSV then
+# holds those rows only).
 measure_memory = os.environ.get("IMGUI_BENCH_SKIP_MEMORY", "0") != "1"
+memory_kinds = []
 if measure_memory:
-    kinds.append((("memory", "ours", True), lambda: run(OURS, "memory", True)))
-    kinds.append((("memory", "ours", False), lambda: run(OURS, "memory", False)))
-    kinds.append((("memory", "godot3-runner GLES3", False), lambda: run(godot("GLES3"), "memory", False)))
+    memory_kinds.append((("memory", "ours", True), lambda: run(OURS, "memory", True)))
+    memory_kinds.append((("memory", "ours", False), lambda: run(OURS, "memory", False)))
+    memory_kinds.append((("memory", "godot3-runner GLES3", False), lambda: run(godot("GLES3"), "memory", False)))
 
 results = run_rounds(kinds, rounds)
+if memory_kinds:
+    results.update(run_rounds(memory_kinds, 1))
 
 print(figure_header.rstrip("\n"))
 print(f"Immediate-mode GUI, 1 000 labels and 100 buttons, 1024x768 on one Xvfb, vsync off, Mesa llvmpipe with "
       f"LP_NUM_THREADS={os.environ.get('LP_NUM_THREADS', '')}; Godot 3 (godot3-runner {godot_version}); "
-      f"{rounds} interleaved rounds, min/median/max (first round)")
+      f"{rounds} interleaved rounds, min/median/max (first round); the memory runs once after them")
 rows = []
 for changing in (False, True):
     what = "100 labels changing every frame" if changing else "fixed texts"
@@ -95,5 +100,5 @@ if measure_memory:
     print(f"  ours with changing texts, resident kB after 10 000 frames less after 1 000: {fmt(spread(growth), 0)} "
           f"(goal: at most 1024)")
     rows.append(["growth_kb", "changing", "", f"{statistics.median(growth):.0f}", "", "", "", "1024"])
-write_csv(csv_path, figure_header, [f"{rounds} interleaved rounds; ratios are ours over Godot's"],
+write_csv(csv_path, figure_header, [f"{rounds} interleaved rounds, the memory runs once after them; ratios are ours over Godot's"],
           "figure,texts,godot_side,ours_median,godot_median,ratio_median,first_round_ratio,goal", rows)

@@ -259,11 +259,12 @@ void TexEnv::ApplyTexture(int unit, int builtinParamKey)
     GfxDevice& device = GetGfxDevice();
     // Applied unchanged, the usual case: kept apart from the rest so that this path does
     // not pay for setting up the full one. An environment without a texture of its own
-    // counts as changed every time (the default texture is bound afresh).
+    // counts as changed every time (the default texture is bound afresh). The unit is not
+    // selected: nothing is sent for it, and the device selects a unit itself when it sends
+    // that unit's state.
     const BindingRecord& record = device.textureUnitRecords[unit];
     if (m_DeviceTexture != 0 && record.first == m_UniqueID && record.second == changeCounter)
     {
-        device.SelectTextureUnit(unit);
         device.SetBuiltinVectorParam(builtinParamKey, m_LastScaleOffset);
         return;
     }

@@ -249,6 +249,7 @@ void GfxDeviceGL::ResetCache()
         light.spotAngle = kResetFloat;
         light.spot = -1;
     }
+    m_ActiveTextureUnit = -1;
     if (m_CacheBypassed)
     {
         // Fog's reset values say "off, density 0" because InvalidateState sends them;
@@ -300,8 +301,7 @@ void GfxDeviceGL::InvalidateState()
     const float rPlane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     for (int unit = 0; unit < caps.maxTexUnits; ++unit)
     {
-        if (caps.maxTexUnits > 1)
-            gGL.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        SelectTextureUnit(unit);
         gGL.glTexGenfv(GL_R, GL_EYE_PLANE, rPlane);
     }
 
@@ -780,27 +780,33 @@ void GfxDeviceGL::SetTextureCombiners(TextureCombinersHandle handle, int firstUn
     const bool fragmentProgramBound = m_State.programKind[1] != kGpuProgramNone;
     ShaderStateInterface* shaderState = GetShaderStateInterface();
     const int unitCount = std::min<int>(gGraphicsCaps.maxTexUnits, kMaxSupportedTextureUnits);
-    for (int unit = std::max(firstUnit, 0); unit < unitCount; ++unit)
+    const int first = std::max(firstUnit, 0);
+    const int usedEnd = std::min(handle->count, unitCount);
+    // Units past the stages go off first, so that the active unit ends on a used stage,
+    // where the next draw's per-draw texture state (a light's transform) is sent.
+    for (int unit = std::max(first, usedEnd); unit < unitCount; ++unit)
+        DisableTextureUnit(unit);
+    for (int unit = first; unit < usedEnd; ++unit)
     {
-        if (unit >= handle->count)
-        {
-            DisableTextureUnit(unit);
-            continue;
-        }
         const TextureStage& stage = handle->stages[unit];
         TexEnv* environment = shaderState != nullptr ? shaderState->ResolveTexEnv(stage) : nullptr;
         if (environment != nullptr)
             shaderState->ApplyTexture(*environment, unit, -1);
-        else
-            SelectTextureUnit(unit);
         if (fragmentProgramBound)
             continue;
         const Vector4f color = stage.constantColor.Resolve();
         const float constant[4] = {color.x, color.y, color.z, color.w};
-        gGL.glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+        float* cachedConstant = m_State.units[unit].constantColor;
+        if (m_CacheBypassed || !std::equal(constant, constant + 4, cachedConstant))
+        {
+            SelectTextureUnit(unit);
+            gGL.glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+            std::copy(constant, constant + 4, cachedConstant);
+        }
         ApplyCombiners(unit, stage.colorCombiner, stage.alphaCombiner);
     }
-    SelectTextureUnit(0);
+    // The last unit set up stays active: every texture-unit setter selects its own unit,
+    // and switching the active unit makes some drivers (llvmpipe) rebuild fragment state.
 }
 
 void GfxDeviceGL::ApplyCombiners(int unit, std::uint32_t colorWord, std::uint32_t alphaWord)
@@ -810,6 +816,7 @@ void GfxDeviceGL::ApplyCombiners(int unit, std::uint32_t colorWord, std::uint32_
         cache.colorCombiner = cache.alphaCombiner = -1;
     if (colorWord != cache.colorCombiner)
     {
+        SelectTextureUnit(unit);
         gGL.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
         ApplyCombinerWord(colorWord, false);
         cache.colorCombiner = colorWord;
@@ -824,6 +831,7 @@ void GfxDeviceGL::ApplyCombiners(int unit, std::uint32_t colorWord, std::uint32_
     }
     if (alphaWord != cache.alphaCombiner)
     {
+        SelectTextureUnit(unit);
         ApplyCombinerWord(alphaWord, true);
         cache.alphaCombiner = alphaWord;
     }
@@ -889,8 +897,12 @@ void GfxDeviceGL::RestoreUnitZeroSampling(const TextureUnitState& before)
 
 void GfxDeviceGL::SelectTextureUnit(int unit)
 {
-    if (gGraphicsCaps.maxTexUnits > 1 && IsValidUnit(unit))
-        gGL.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    if (gGraphicsCaps.maxTexUnits <= 1 || !IsValidUnit(unit))
+        return;
+    if (unit == m_ActiveTextureUnit && !m_CacheBypassed)
+        return;
+    gGL.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    m_ActiveTextureUnit = unit;
 }
 
 void GfxDeviceGL::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel,
@@ -933,6 +945,7 @@ void GfxDeviceGL::SetTextureBias(int unit, float bias)
         return;
     if (bias == m_State.units[unit].bias && !m_CacheBypassed)
         return;
+    SelectTextureUnit(unit);
     gGL.glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, bias);
     m_State.units[unit].bias = bias;
 }
@@ -953,6 +966,7 @@ void GfxDeviceGL::SetTextureTransform(int unit, int, int texGen, bool, const Mat
                                       const float scaleOffset[4])
 {
     SetBuiltinVectorParam(key, scaleOffset);
+    SelectTextureUnit(unit);
     gGL.glMatrixMode(GL_TEXTURE);
     gGL.glLoadMatrixf(textureMatrix.m_Data);
     gGL.glMatrixMode(GL_MODELVIEW);

@@ -228,6 +228,8 @@ private:
     int m_Scissor[4] = {};
     ImmediateBatchGL m_Immediate;
     bool m_CacheBypassed = false;
+    // The texture unit last made active through SelectTextureUnit; -1 while unknown.
+    int m_ActiveTextureUnit = -1;
     std::unique_ptr<DynamicVBO> m_DynamicVBO;
 };
 

@@ -146,7 +146,7 @@ TEST_F(TexEnvTest, AnUnchangedEnvironmentCostsAUnitSelectionAndAVectorStore)
     // The unchanged environment stores the vector it sent last itself.
     m_Device->calls.clear();
     environment.ApplyTexture(0, 5);
-    EXPECT_EQ(m_Device->calls, (std::vector<GfxDeviceCall>{{"SelectTextureUnit", {0}}}));
+    EXPECT_TRUE(m_Device->calls.empty());
     EXPECT_EQ(m_Device->builtInVectorParams[0].value[1], 3.0f);
 
     // Another unit, or a change, sends everything again.

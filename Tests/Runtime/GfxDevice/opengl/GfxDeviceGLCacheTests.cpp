@@ -81,8 +81,7 @@ TEST_P(GfxDeviceGLRepeatedSetter, ReachesOpenGLOnlyOnAChange)
     EXPECT_GT(counter.TotalGLCalls(), 0);
     counter.Reset();
     GetParam().set(device());
-    // Unit selections are never cached, and the texture transform loads its matrix every
-    // time; the rest is silent.
+    // The texture transform loads its matrix every time; the rest is silent.
     const int uncached = std::string(GetParam().name) == "TexGen" ? 3 : 0;
     EXPECT_EQ(counter.TotalGLCalls() - counter.Calls(kGLEntry_glActiveTextureARB), uncached);
     device().InvalidateState();
@@ -504,9 +503,8 @@ TEST_F(GfxDeviceGLCache, CombinerWordsAreAppliedOnceAndDot3KeepsAlphaOnlyRecorde
 
     GLCallCounter counter;
     device().SetTextureCombiners(handle, 0);
-    // Only constant colours and unit selections are sent again.
-    EXPECT_EQ(counter.Calls(kGLEntry_glTexEnvi), 0);
-    EXPECT_EQ(counter.Calls(kGLEntry_glTexEnvfv), 2);
+    // Nothing changed, so nothing is sent, not even a unit selection.
+    EXPECT_EQ(counter.TotalGLCalls(), 0);
     device().DeleteTextureCombiners(handle);
     EXPECT_EQ(handle, nullptr);
 }
@@ -591,6 +589,64 @@ public:
     int resolved = 0;
     std::string appliedUnits;
 };
+
+// A per-pixel point-light pass: unit 0 keeps its texture, unit 1 takes the light's
+// attenuation texture and transform again on every draw.
+class PointLightShaderState : public RecordingShaderState
+{
+public:
+    void ApplyTexture(TexEnv&, int unit, int) override
+    {
+        if (unit != 1)
+            return;
+        GfxDeviceGL& device = GLTestDevice::Device();
+        device.SetTexture(1, 4243, kTexDim2D, true);
+        const float scaleOffset[4] = {1, 1, 0, 0};
+        device.SetTextureTransform(1, kTexDim2D, kTexGenDisabled, false, lightMatrix, -1, scaleOffset);
+    }
+    Matrix4x4f lightMatrix;
+};
+
+TEST_F(GfxDeviceGLCache, RepeatedLightPassDrawsKeepTheActiveUnit)
+{
+    PointLightShaderState shaderState;
+    shaderState.lightMatrix.Get(0, 3) = 0.25f;
+    SetShaderStateInterface(&shaderState);
+    TextureStage stages[2];
+    stages[1].colorCombiner = 0x01010300u;
+    TextureCombinersHandle handle = device().CreateTextureCombiners(2, stages, false, false);
+    ASSERT_NE(handle, nullptr);
+    device().SetTexture(0, 4242, kTexDim2D, false);
+    GLCallCounter counter;
+    for (int draw = 0; draw < 4; ++draw)
+    {
+        counter.Reset();
+        device().SetTextureCombiners(handle, 0);
+        device().ImmediateBegin(kPrimitiveTriangles);
+        device().ImmediateVertex(0, 0, 0);
+        device().ImmediateVertex(1, 0, 0);
+        device().ImmediateVertex(0, 1, 0);
+        device().ImmediateEnd();
+        if (draw == 0)
+            EXPECT_GT(counter.Calls(kGLEntry_glActiveTextureARB), 0);
+        else
+            EXPECT_EQ(counter.Calls(kGLEntry_glActiveTextureARB), 0) << draw;
+        EXPECT_EQ(counter.Calls(kGLEntry_glLoadMatrixf), 1) << draw;
+    }
+    SetShaderStateInterface(nullptr);
+    device().DeleteTextureCombiners(handle);
+
+    // The light's transform is on unit 1 and unit 0 keeps the identity.
+    float matrix[16] = {};
+    gGL.glActiveTextureARB(GL_TEXTURE1_ARB);
+    gGL.glGetFloatv(GL_TEXTURE_MATRIX, matrix);
+    EXPECT_FLOAT_EQ(matrix[12], 0.25f);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 4243);
+    gGL.glActiveTextureARB(GL_TEXTURE0_ARB);
+    gGL.glGetFloatv(GL_TEXTURE_MATRIX, matrix);
+    EXPECT_FLOAT_EQ(matrix[12], 0.0f);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 4242);
+}
 
 TEST_F(GfxDeviceGLCache, StagesResolveThroughTheRegisteredShaderState)
 {

@@ -26,4 +26,37 @@ public static class FrameRateMeasure
         System.Console.WriteLine("frames_per_second " +
                                  (frames / (Seconds() - start)).ToString("F2", CultureInfo.InvariantCulture));
     }
+
+    // The frames a second with a change switched on and with it off, within one run: the
+    // change is switched every half second in the order on, off, off, on, on, off, ..., so
+    // that a steady drift of the machine's pace weighs on both alike, and the frames right
+    // after each switch are left out. Prints "frames_per_second_with <value>" and
+    // "frames_per_second_without <value>". switchOn(true) turns the change on.
+    public static IEnumerator PrintPairedFramesPerSecond(double measuredSeconds, System.Action<bool> switchOn)
+    {
+        const double BlockSeconds = 0.5;
+        const int SettlingFrames = 2;
+        // Index 1 counts the frames with the change, 0 those without.
+        double[] seconds = new double[2];
+        int[] frames = new int[2];
+        int blocks = System.Math.Max(4, (int)(measuredSeconds / BlockSeconds) / 4 * 4);
+        for (int block = 0; block < blocks; ++block)
+        {
+            int on = (block + 1) / 2 % 2 == 0 ? 1 : 0;
+            switchOn(on == 1);
+            for (int i = 0; i < SettlingFrames; ++i)
+                yield return new WaitForEndOfFrame();
+            double start = Seconds();
+            while (Seconds() - start < BlockSeconds)
+            {
+                yield return new WaitForEndOfFrame();
+                ++frames[on];
+            }
+            seconds[on] += Seconds() - start;
+        }
+        System.Console.WriteLine("frames_per_second_with " +
+                                 (frames[1] / seconds[1]).ToString("F2", CultureInfo.InvariantCulture));
+        System.Console.WriteLine("frames_per_second_without " +
+                                 (frames[0] / seconds[0]).ToString("F2", CultureInfo.InvariantCulture));
+    }
 }

@@ -115,9 +115,19 @@ def run_output(command, env, limit):
 def run_for_figure(command, env, name, limit):
     """The value of the run's output line "<name> <value>"; a run that outlives limit
     seconds, ends with another code than 0 or prints no such line ends the script."""
+    return run_for_figures(command, env, [name], limit)[0]
+
+
+def run_for_figures(command, env, names, limit):
+    """The values of the run's output lines "<name> <value>", one per name in names' order;
+    a run that outlives limit seconds, ends with another code than 0 or misses a line ends
+    the script."""
     code, output = run_output(command, env, limit)
+    values = {}
     for line in output.splitlines():
         words = line.split()
-        if len(words) == 2 and words[0] == name and code == 0:
-            return float(words[1])
-    sys.exit(f"{' '.join(command)} ended with {code} without {name}:\n{output}")
+        if len(words) == 2 and words[0] in names:
+            values[words[0]] = float(words[1])
+    if code != 0 or len(values) != len(names):
+        sys.exit(f"{' '.join(command)} ended with {code} without {' and '.join(names)}:\n{output}")
+    return tuple(values[name] for name in names)

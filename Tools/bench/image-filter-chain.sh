@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # What image filters add to a frame: the 1 000 lit cubes of lit-cubes-vs-godot.sh's
-# "vertex" scene (every light at the vertices, 800x600, vsync off) drawn plainly, through
-# one "OnRenderImage" filter blitting with a colour-matrix material, and through three,
-# in our windowed player on Xvfb and Mesa llvmpipe with the same LP_NUM_THREADS, on each
+# "vertex" scene (every light at the vertices, 800x600, vsync off) drawn through one and
+# through three "OnRenderImage" filters blitting with a colour-matrix material, in our
+# windowed player on Xvfb and Mesa llvmpipe with the same LP_NUM_THREADS, on each
 # render-texture path: pixel buffers copied into the texture (the default driver rules)
 # and framebuffer objects (QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS=yes). Beside it the
 # plain OpenGL program PlainFilterChain draws the same scene and takes the same steps by
 # the same mechanism on each path (the scene into a pixel buffer of a context sharing the
 # window's objects and copied into a rectangle texture, or into a framebuffer object of
-# that texture; then a full-screen quad per filter with the colour matrix's texture stage),
-# through 0, 1 and 3 filters. Frames per second over 5 s after a 1 s warm-up, first runs
-# shown, and the frame time each chain adds (with the filters - without), ours against
-# the plain program's. Goal: ours at most 1.1x the plain program's added time with one
-# filter on each path; three filters reported.
+# that texture; then a full-screen quad per filter with the colour matrix's texture stage).
+# Every run, ours and the plain program's, switches its filters on and off every half
+# second over 8 s after a 1 s warm-up and prints the frames a second with and without
+# them: the frame time the chain adds is the difference within the run, so the pace of a
+# shared machine drifting between runs does not enter it. First runs shown. Goal: ours at
+# most 1.1x the plain program's added time with one filter on each path; three filters
+# reported.
 #
 #   bash Tools/bench/image-filter-chain.sh [--rounds N] [--record] [--force]
 #
@@ -32,7 +34,7 @@ build=${BUILD_DIR:-build/bench}
 here=$lit_cubes_dir
 
 lit_cubes_setup PlainFilterChain
-lit_cubes_games LitCubesVertex LitCubesFilterOne LitCubesFilterThree
+lit_cubes_games LitCubesFilterOne LitCubesFilterThree
 plain=$(find "$build/Benchmarks" -type f -executable -name PlainFilterChain | head -n 1)
 
 figures="$root/Benchmarks/Runtime/Camera/ImageFilterChain.txt"

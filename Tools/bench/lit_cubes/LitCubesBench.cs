@@ -7,15 +7,18 @@ using QuarnEngine;
 // two point lights per pixel; LitCubesBumped draws them per pixel on the built-in
 // "Bumped Specular" shader with a normal map of its own; LitCubesDrawMesh draws the vertex
 // scene's cubes with Graphics.DrawMesh every frame, without renderers; LitCubesFilterOne and
-// LitCubesFilterThree run the vertex scene through one and three image filters. After a warm-up the behaviour
-// counts the frames of the measured seconds, prints "frames_per_second <value>" on
-// standard output and quits.
+// LitCubesFilterThree run the vertex scene through one and three image filters. After a
+// warm-up the behaviour counts the frames of the measured seconds, prints
+// "frames_per_second <value>" on standard output and quits; the filter scenes switch their
+// filters on and off as they count and print the frames a second with and without them.
 public class LitCubes : MonoBehaviour
 {
     const int Side = 10;
     const float Spacing = 1.5f;
     const double WarmUpSeconds = 1.0;
     const double MeasuredSeconds = 5.0;
+    // The filter scenes' span, half with their filters and half without.
+    const double PairedSeconds = 8.0;
 
     protected virtual LightRenderMode PointLightMode { get { return LightRenderMode.ForceVertex; } }
     protected virtual LightRenderMode SunMode { get { return LightRenderMode.ForceVertex; } }
@@ -29,6 +32,7 @@ public class LitCubes : MonoBehaviour
     // How many colour-matrix image filters the camera runs its picture through.
     protected virtual int ImageFilters { get { return 0; } }
 
+    ColorMatrixFilter[] filters;
     Mesh drawnMesh;
     Material drawnMaterial;
     Vector3[] drawnPlaces;
@@ -43,8 +47,9 @@ public class LitCubes : MonoBehaviour
         float middle = (Side - 1) * Spacing * 0.5f;
         Material material = CubeMaterial();
         eye.transform.position = new Vector3(middle, middle, -14);
-        for (int i = 0; i < ImageFilters; ++i)
-            eye.AddComponent(typeof(ColorMatrixFilter));
+        filters = new ColorMatrixFilter[ImageFilters];
+        for (int i = 0; i < filters.Length; ++i)
+            filters[i] = (ColorMatrixFilter)eye.AddComponent(typeof(ColorMatrixFilter));
         RenderSettings.ambientLight = new Color(0.2f, 0.2f, 0.2f, 1);
 
         if (DrawsMeshes)
@@ -114,7 +119,14 @@ public class LitCubes : MonoBehaviour
         double started = FrameRateMeasure.Seconds();
         while (FrameRateMeasure.Seconds() - started < WarmUpSeconds)
             yield return new WaitForEndOfFrame();
-        IEnumerator counting = FrameRateMeasure.PrintFramesPerSecond(MeasuredSeconds);
+        // What the filters add is measured within the run: a disabled filter leaves the chain.
+        IEnumerator counting = filters.Length == 0
+            ? FrameRateMeasure.PrintFramesPerSecond(MeasuredSeconds)
+            : FrameRateMeasure.PrintPairedFramesPerSecond(PairedSeconds, delegate(bool on)
+              {
+                  foreach (ColorMatrixFilter filter in filters)
+                      filter.enabled = on;
+              });
         while (counting.MoveNext())
             yield return counting.Current;
         System.Console.Out.Flush();

@@ -5,14 +5,15 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from comparison import run_for_figure
+from comparison import run_for_figures
 
 RUN_LIMIT = 180  # seconds any one run may take before it is killed
 
 
-def frames_per_second(command, config, lighting="", environment=None):
-    """The figure of the run's "frames_per_second" line; the run must end cleanly in time.
-    environment's variables are set for the run (those of value None unset)."""
+def frames_per_second(command, config, lighting="", environment=None, names=("frames_per_second",)):
+    """The figure of the run's "frames_per_second" line (a tuple of the figures of the lines
+    names when given); the run must end cleanly in time. environment's variables are set for
+    the run (those of value None unset)."""
     os.makedirs(config, exist_ok=True)
     env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, LIT_CUBES_LIGHTING=lighting)
     for name, value in (environment or {}).items():
@@ -20,7 +21,8 @@ def frames_per_second(command, config, lighting="", environment=None):
             env.pop(name, None)
         else:
             env[name] = value
-    return run_for_figure(command, env, "frames_per_second", RUN_LIMIT)
+    figures = run_for_figures(command, env, list(names), RUN_LIMIT)
+    return figures[0] if names == ("frames_per_second",) else figures
 
 
 class Runs:
@@ -33,13 +35,13 @@ class Runs:
         self.count += 1
         return f"{self.work}/{self.prefix}-{self.count}"
 
-    def program(self, command, lighting="", environment=None):
-        """A measure of command's frames a second."""
-        return lambda: frames_per_second(command, self.config(), lighting, environment)
+    def program(self, command, lighting="", environment=None, names=("frames_per_second",)):
+        """A measure of command's frames a second (of each of its lines names)."""
+        return lambda: frames_per_second(command, self.config(), lighting, environment, names)
 
-    def ours(self, game, environment=None):
+    def ours(self, game, environment=None, names=("frames_per_second",)):
         """A measure of our player with game (laid out by lit_cubes_games)."""
-        return self.program([f"{self.work}/ours-{game}/QuarnPlayer", "-nolog"], environment=environment)
+        return self.program([f"{self.work}/ours-{game}/QuarnPlayer", "-nolog"], environment=environment, names=names)
 
 
 def frame_rate_rows(results, width=28):

@@ -1,5 +1,5 @@
 // The yardstick of Tools/bench/image-filter-chain.sh: the lit cubes scene of
-// PlainLitCubesScene.h drawn by plain OpenGL through 0, 1 or 3 colour-matrix filters,
+// PlainLitCubesScene.h drawn by plain OpenGL through 1 or 3 colour-matrix filters,
 // taking the steps the player's filter chain takes on one render-texture path:
 //
 //   PlainFilterChain pbuffer|fbo <filters>
@@ -15,7 +15,9 @@
 // "fbo": each target is a framebuffer object with the texture as its colour attachment
 // (and a depth renderbuffer for the scene's).
 //
-// After a 1 s warm-up it counts the frames of 5 s and prints "frames_per_second <value>".
+// Like the player's filter scenes it switches its filters on and off every half second and
+// prints the frames a second with them and without them (PlainPairedFrameCounter); without
+// them the scene goes straight into the window.
 
 #include "PlainLitCubesScene.h"
 
@@ -96,7 +98,8 @@ public:
                 return false;
         }
         // Every context keeps its own state: with pixel buffers the scene is drawn in the
-        // first one's (the window's without filters), with framebuffer objects in the window's.
+        // first one's, and in the window's while the filters are off; with framebuffer
+        // objects in the window's.
         for (int i = 0; i < targets && m_Pbuffers; ++i)
         {
             Activate(&m_Targets[i]);
@@ -107,17 +110,17 @@ public:
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         }
         Activate(nullptr);
-        SetUpContext(!m_Pbuffers || targets == 0);
+        SetUpContext(true);
         return true;
     }
 
     // One frame: the scene into the first target (the window without filters), then each
-    // filter's quad into the next one, the last into the window.
+    // filter's quad into the next one, the last into the window. The scene's context may
+    // have drawn a quad last.
     void DrawFrame(int filters)
     {
         Activate(filters > 0 ? &m_Targets[0] : nullptr);
-        if (filters > 0)
-            m_Cubes.RestoreState();
+        m_Cubes.RestoreState();
         m_Cubes.Draw();
         for (int i = 0; i < filters; ++i)
         {
@@ -285,9 +288,9 @@ int main(int argc, char** argv)
 {
     const bool pbuffers = argc == 3 && std::strcmp(argv[1], "pbuffer") == 0;
     const int filters = argc == 3 ? std::atoi(argv[2]) : -1;
-    if (argc != 3 || (!pbuffers && std::strcmp(argv[1], "fbo") != 0) || filters < 0 || filters > 16)
+    if (argc != 3 || (!pbuffers && std::strcmp(argv[1], "fbo") != 0) || filters < 1 || filters > 16)
     {
-        std::fprintf(stderr, "usage: %s pbuffer|fbo <filters 0-16>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s pbuffer|fbo <filters 1-16>\n", argv[0]);
         return 2;
     }
     PlainWindow window(true);
@@ -297,12 +300,12 @@ int main(int argc, char** argv)
     Chain chain(window, cubes, pbuffers);
     if (!chain.Make(filters))
         return 1;
-    PlainFrameCounter counter;
+    PlainPairedFrameCounter counter;
     for (bool running = true; running;)
     {
         if (PlainQuitRequested())
             break;
-        chain.DrawFrame(filters);
+        chain.DrawFrame(counter.On() ? filters : 0);
         SDL_GL_SwapWindow(window.window);
         running = counter.FrameDone();
     }

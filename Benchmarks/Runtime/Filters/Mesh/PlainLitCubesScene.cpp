@@ -230,6 +230,57 @@ bool PlainFrameCounter::FrameDone()
     return false;
 }
 
+namespace
+{
+constexpr double kPairedBlockSeconds = 0.5;
+constexpr int kPairedBlocks = 16;
+constexpr int kPairedSettlingFrames = 2;
+} // namespace
+
+void PlainPairedFrameCounter::StartBlock(Clock::time_point now)
+{
+    m_On = (m_Block + 1) / 2 % 2 == 0;
+    m_Settling = kPairedSettlingFrames;
+    m_BlockFrames = 0;
+    m_BlockStart = now;
+}
+
+bool PlainPairedFrameCounter::FrameDone()
+{
+    const Clock::time_point now = Clock::now();
+    if (!m_Measuring)
+    {
+        if (now - m_Started >= std::chrono::seconds(1))
+        {
+            m_Measuring = true;
+            StartBlock(now);
+        }
+        return true;
+    }
+    // The frames drawn right after a switch are left out: the block's clock starts after them.
+    if (m_Settling > 0)
+    {
+        if (--m_Settling == 0)
+            m_BlockStart = now;
+        return true;
+    }
+    ++m_BlockFrames;
+    const double seconds = std::chrono::duration<double>(now - m_BlockStart).count();
+    if (seconds < kPairedBlockSeconds)
+        return true;
+    m_Frames[m_On ? 1 : 0] += m_BlockFrames;
+    m_Seconds[m_On ? 1 : 0] += seconds;
+    if (++m_Block < kPairedBlocks)
+    {
+        StartBlock(now);
+        return true;
+    }
+    std::printf("frames_per_second_with %.2f\nframes_per_second_without %.2f\n", m_Frames[1] / m_Seconds[1],
+                m_Frames[0] / m_Seconds[0]);
+    std::fflush(stdout);
+    return false;
+}
+
 bool PlainQuitRequested()
 {
     bool quit = false;

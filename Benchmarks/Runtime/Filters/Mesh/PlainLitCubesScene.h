@@ -84,5 +84,34 @@ private:
     int m_Frames = 0;
 };
 
+// The frames a second with a change switched on and with it off, within one run, as the
+// player's bench behaviours count them: after a 1 s warm-up the change is switched every
+// half second in the order on, off, off, on, on, off, ... (a steady drift of the machine's
+// pace weighs on both alike) for 8 s, the 2 frames after each switch left out; then it
+// prints "frames_per_second_with <value>" and "frames_per_second_without <value>".
+class PlainPairedFrameCounter
+{
+public:
+    // Whether the next frame is drawn with the change.
+    bool On() const { return m_On; }
+    // After each frame; false once the figures are printed.
+    bool FrameDone();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void StartBlock(Clock::time_point now);
+
+    Clock::time_point m_Started = Clock::now();
+    Clock::time_point m_BlockStart;
+    bool m_Measuring = false;
+    bool m_On = true;
+    int m_Block = 0;
+    int m_Settling = 0;
+    int m_BlockFrames = 0;
+    // Index 1 counts the frames with the change, 0 those without.
+    int m_Frames[2] = {};
+    double m_Seconds[2] = {};
+};
+
 // Whether the window was asked to close since the last call.
 bool PlainQuitRequested();

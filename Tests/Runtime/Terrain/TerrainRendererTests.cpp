@@ -12,6 +12,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Tests/Runtime/Terrain/FormulaHeights.h"
 #include "Tests/Runtime/Terrain/SplatShaderFixture.h"
 #include "Tests/TestSupport/CountedAllocations.h"
 #include "Tools/DataWriter/Terrain/HeightFormula.h"
@@ -74,11 +75,7 @@ protected:
     TerrainData* MakeTerrain(int resolution, const Vector3f& size, const HeightFormula& formula)
     {
         TerrainData* data = MakeTerrainData();
-        Heightmap& heightmap = data->GetHeightmap();
-        heightmap.SetResolution(resolution);
-        heightmap.SetSize(size);
-        const std::vector<float> heights = formula.Sample(heightmap.GetWidth());
-        heightmap.SetHeights(0, 0, heightmap.GetWidth(), heightmap.GetLength(), heights.data(), false);
+        FillHeights(*data, resolution, size, formula);
         // As after loading: the base-map material draws the computed base map.
         data->GetSplatDatabase().RecalculateBaseMapIfDirty();
         return data;

@@ -15,6 +15,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
+#include "Tests/Runtime/Terrain/FormulaHeights.h"
 #include "Tools/DataWriter/Terrain/HeightFormula.h"
 
 #include <algorithm>
@@ -126,11 +127,7 @@ protected:
         auto* data = static_cast<TerrainData*>(
             CreateObjectOfClass(TerrainData::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Assets.push_back(data->GetInstanceID());
-        Heightmap& heightmap = data->GetHeightmap();
-        heightmap.SetResolution(resolution);
-        heightmap.SetSize(size);
-        const std::vector<float> heights = formula.Sample(heightmap.GetWidth());
-        heightmap.SetHeights(0, 0, heightmap.GetWidth(), heightmap.GetLength(), heights.data(), false);
+        FillHeights(*data, resolution, size, formula);
         return data;
     }
 

@@ -117,7 +117,13 @@ void TerrainRenderer::BuildPatches()
     m_Scale = heightmap.GetScale();
     m_Levels = heightmap.GetLevels();
     m_Width = heightmap.GetWidth();
-    m_Patches.resize(static_cast<std::size_t>(std::max(heightmap.GetTotalPatchCount(), 0)));
+    const int patchCount = heightmap.GetTotalPatchCount();
+    if (patchCount <= 0)
+    {
+        m_Levels = 0;
+        return;
+    }
+    m_Patches.resize(static_cast<std::size_t>(patchCount));
     for (int level = 0; level <= m_Levels; ++level)
     {
         const int side = 1 << (m_Levels - level);
@@ -227,12 +233,24 @@ TerrainRenderer::PatchRef TerrainRenderer::FindNeighbour(const Patch& patch, int
     return FindPatch(patch.x + kStepX[direction], patch.y + kStepY[direction], patch.level);
 }
 
+bool TerrainRenderer::GridChanged(const Heightmap& heightmap) const
+{
+    return heightmap.GetLevels() != m_Levels || heightmap.GetWidth() != m_Width ||
+           static_cast<std::size_t>(std::max(heightmap.GetTotalPatchCount(), 0)) != m_Patches.size();
+}
+
 void TerrainRenderer::ReloadPrecomputedError()
 {
     TerrainData* data = ResolveTerrainData();
     if (data == nullptr)
         return;
     const Heightmap& heightmap = data->GetHeightmap();
+    // Records of another grid cannot take this one's values: they are rebuilt.
+    if (GridChanged(heightmap))
+    {
+        ReloadAll();
+        return;
+    }
     for (Patch& patch : m_Patches)
         patch.error = heightmap.GetMaximumHeightError(patch.x, patch.y, patch.level);
 }
@@ -243,6 +261,11 @@ void TerrainRenderer::ReloadBounds()
     if (data == nullptr)
         return;
     const Heightmap& heightmap = data->GetHeightmap();
+    if (GridChanged(heightmap))
+    {
+        ReloadAll();
+        return;
+    }
     for (Patch& patch : m_Patches)
     {
         patch.bounds = heightmap.GetBounds(patch.x, patch.y, patch.level);

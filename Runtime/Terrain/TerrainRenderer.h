@@ -71,6 +71,8 @@ public:
 
     // Null links are borders.
     void SetNeighbors(TerrainRenderer* left, TerrainRenderer* top, TerrainRenderer* right, TerrainRenderer* bottom);
+    // Take the heightmap's errors or bounds again; a heightmap whose grid changed rebuilds
+    // everything, as ReloadAll.
     void ReloadPrecomputedError();
     void ReloadBounds();
     // Destroys every patch mesh and the materials, then rebuilds the patches from the heights.
@@ -114,6 +116,8 @@ private:
     };
 
     TerrainData* ResolveTerrainData() const;
+    // The heightmap's grid is no longer the one the patch records were built for.
+    bool GridChanged(const Heightmap& heightmap) const;
     void BuildPatches();
     void ReleaseAllMeshes();
     Patch& PatchAt(int x, int y, int level);

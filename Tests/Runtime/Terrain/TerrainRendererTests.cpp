@@ -591,3 +591,34 @@ TEST_F(TerrainRendererTest, NormalsAcrossLinkedBordersEqualThoseOfTheUndividedTe
     // Not a flat terrain: the normals at the centre, where all four meet, lean.
     EXPECT_LT(MeshOf(*quarters[1][1], 0, 0, 0)->m_Normals[0].y, 0.999f);
 }
+
+TEST_F(TerrainRendererTest, ReloadingAfterTheGridChangedRebuildsThePatchRecords)
+{
+    TerrainData* data = MakeTerrain(33, Vector3f(32.0f, 10.0f, 32.0f), Hills());
+    TerrainRenderer& renderer = MakeRenderer(data, Vector3f(5.0f, 0.0f, 0.0f));
+    Camera* camera = MakeCamera(Vector3f(16.0f, 30.0f, -40.0f));
+    Frame(camera, 0, 0, 0.01f, 1000.0f);
+    const auto before = MeshIDs(renderer);
+    ASSERT_EQ(renderer.GetLevels(), 1);
+    ASSERT_EQ(before.size(), 4u);
+
+    // Heights changed in place: bounds and errors are taken again, the records stay.
+    data->GetHeightmap().SetSize(Vector3f(32.0f, 40.0f, 32.0f));
+    renderer.ReloadBounds();
+    renderer.ReloadPrecomputedError();
+    AABB expected = data->GetHeightmap().GetBounds(1, 1, 0);
+    expected.m_Center += Vector3f(5.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(renderer.GetPatch(1, 1, 0)->bounds.m_Center.y, expected.m_Center.y, 1e-4f);
+    EXPECT_NEAR(renderer.GetPatch(1, 1, 0)->bounds.m_Extent.y, expected.m_Extent.y, 1e-4f);
+    EXPECT_EQ(MeshIDs(renderer), before);
+
+    // A finer grid: the records are rebuilt for it and the old meshes go.
+    FillHeights(*data, 65, Vector3f(32.0f, 10.0f, 32.0f), Hills());
+    renderer.ReloadBounds();
+    EXPECT_EQ(renderer.GetLevels(), 2);
+    for (const auto& entry : before)
+        EXPECT_EQ(FindLoadedObjectByInstanceID(entry.second), nullptr);
+    Frame(camera, 0, 0, 0.01f, 1000.0f);
+    EXPECT_EQ(MeshIDs(renderer).size(), 16u);
+    ExpectBalancedTiling(renderer);
+}

@@ -9,6 +9,7 @@
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainData.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>

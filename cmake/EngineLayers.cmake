@@ -18,7 +18,7 @@ set(ENGINE_LAYERS
   Services        # textures, shaders, meshes, animation, physics, audio, input, GUI, engine services
   Cameras         # cameras, lights, render settings and the render loop
   Renderers       # mesh filters and the renderers derived from Renderer
-  Terrain         # terrain data, heights and their physics; it reads prefabs' filters and renderers
+  Terrain         # terrain data, heights and their physics, patches queued on cameras; it reads prefabs' filters and renderers
   Scripts         # the script runtime
   Player          # start-up, scenes, the player loop and clean-up
   Bindings        # the internal calls scripts reach the engine through

@@ -201,13 +201,22 @@ float Heightmap::GetInterpolatedHeight(float x, float z) const
 
 Vector3f Heightmap::SampleNormal(int x, int y) const
 {
-    float dx = SampleHeight(x + 1, y - 1) + 2.0f * SampleHeight(x + 1, y) + SampleHeight(x + 1, y + 1) -
-               SampleHeight(x - 1, y - 1) - 2.0f * SampleHeight(x - 1, y) - SampleHeight(x - 1, y + 1);
-    float dz = SampleHeight(x - 1, y + 1) + 2.0f * SampleHeight(x, y + 1) + SampleHeight(x + 1, y + 1) -
-               SampleHeight(x - 1, y - 1) - 2.0f * SampleHeight(x, y - 1) - SampleHeight(x + 1, y - 1);
+    float heights[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            heights[i][j] = SampleHeight(x - 1 + i, y - 1 + j);
+    return NormalFromNeighbourhood(heights, m_Scale);
+}
+
+Vector3f Heightmap::NormalFromNeighbourhood(const float heights[3][3], const Vector3f& scale)
+{
+    float dx = heights[2][0] + 2.0f * heights[2][1] + heights[2][2] - heights[0][0] - 2.0f * heights[0][1] -
+               heights[0][2];
+    float dz = heights[0][2] + 2.0f * heights[1][2] + heights[2][2] - heights[0][0] - 2.0f * heights[1][0] -
+               heights[2][0];
     // A zero or broken spacing has no slope to measure.
-    dx = std::isfinite(m_Scale.x) && m_Scale.x != 0.0f ? dx / m_Scale.x : 0.0f;
-    dz = std::isfinite(m_Scale.z) && m_Scale.z != 0.0f ? dz / m_Scale.z : 0.0f;
+    dx = std::isfinite(scale.x) && scale.x != 0.0f ? dx / scale.x : 0.0f;
+    dz = std::isfinite(scale.z) && scale.z != 0.0f ? dz / scale.z : 0.0f;
     // A gentler normal than the exact Sobel one (whose y would be 8).
     const Vector3f normal = NormalizeSafe(Vector3f(-dx, 5.0f, -dz));
     return IsFinite(normal) ? normal : Vector3f(0.0f, 1.0f, 0.0f);

@@ -55,6 +55,9 @@ public:
     Vector3f GetInterpolatedNormal(float x, float z) const;
     float GetSteepness(float x, float z) const;
     float GetMaximumHeightError(int x, int y, int level) const;
+    // The normal at a sample from the heights (world units) of the 3 x 3 samples around it,
+    // indexed [x][y]: a Sobel gradient with an up component of 5, up where it is undefined.
+    static Vector3f NormalFromNeighbourhood(const float heights[3][3], const Vector3f& scale);
     AABB GetBounds(int x, int y, int level) const;
     const std::vector<std::int16_t>& GetRawHeights() const { return m_Heights; }
     const std::vector<float>& GetPrecomputedErrors() const { return m_PrecomputedError; }

@@ -3,6 +3,7 @@
 // surface, normals, and blocks outside the grid.
 
 #include "Runtime/Terrain/Heightmap.h"
+#include "Tests/Runtime/Terrain/FormulaHeights.h"
 #include "Tests/Runtime/Terrain/TerrainTestFixture.h"
 #include "Tools/DataWriter/Terrain/HeightFormula.h"
 
@@ -27,12 +28,7 @@ HeightFormula Hill()
 
 Heightmap& MakeHeightmap(TerrainData& data, int resolution, const Vector3f& size, const HeightFormula& formula)
 {
-    Heightmap& heightmap = data.GetHeightmap();
-    heightmap.SetResolution(resolution);
-    heightmap.SetSize(size);
-    const std::vector<float> heights = formula.Sample(heightmap.GetWidth());
-    heightmap.SetHeights(0, 0, heightmap.GetWidth(), heightmap.GetLength(), heights.data(), false);
-    return heightmap;
+    return FillHeights(data, resolution, size, formula);
 }
 
 // World height of sample (x, y) from the formula, quantised, with clamped indices.

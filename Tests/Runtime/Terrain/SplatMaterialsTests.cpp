@@ -2,15 +2,9 @@
 // found by name, four layers a pass, the textures and scales of each slot, the lightmap,
 // the base map and the per-pixel fade, and shaders that are missing.
 
-#include "Runtime/BaseClasses/InstanceIDMap.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Terrain/SplatMaterials.h"
-#include "Tests/Runtime/Terrain/TerrainTestFixture.h"
-#include "Tests/TestSupport/CapturedOutput.h"
-#include "Tests/TestSupport/RecordingGfxDevice.h"
+#include "Tests/Runtime/Terrain/SplatShaderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,70 +13,9 @@
 
 namespace
 {
-class SplatMaterialsTest : public TerrainTest
+class SplatMaterialsTest : public SplatShaderTest
 {
 protected:
-    void SetUp() override
-    {
-        TerrainTest::SetUp();
-        // Shaders are parsed against a device's capabilities.
-        RegisterGfxDeviceCreator(kGfxDeviceKindNull, &CreateRecordingGfxDevice);
-        {
-            CapturedOutput quiet;
-            GfxDeviceChoice choice;
-            choice.rendererSetting = kGfxRendererSettingNull;
-            ASSERT_TRUE(CreateGfxDevice(choice));
-        }
-        m_Mapper = static_cast<ScriptMapper*>(
-            CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Objects.push_back(m_Mapper->GetInstanceID());
-        SetManagerInContext(ManagerContext::kScriptMapper, m_Mapper);
-    }
-    void TearDown() override
-    {
-        SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
-        TerrainTest::TearDown();
-        DestroyGfxDevice();
-        RegisterGfxDeviceCreator(kGfxDeviceKindNull, nullptr);
-    }
-
-    // A shader of the name with every splat property; tagged with its layer count when given.
-    Shader* AddShader(const std::string& name, const char* splatCount, const char* queue = "Geometry-100")
-    {
-        auto* shader =
-            static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Objects.push_back(shader->GetInstanceID());
-        std::string tags = std::string("\"Queue\" = \"") + queue + "\"";
-        if (splatCount != nullptr)
-            tags += std::string(" \"SplatCount\" = \"") + splatCount + "\"";
-        shader->SetScriptText("Shader \"" + name +
-                              "\" { Properties { _Control (\"Control\", 2D) = \"red\" {} "
-                              "_Splat0 (\"0\", 2D) = \"white\" {} _Splat1 (\"1\", 2D) = \"white\" {} "
-                              "_Splat2 (\"2\", 2D) = \"white\" {} _Splat3 (\"3\", 2D) = \"white\" {} "
-                              "_BaseMap (\"Base\", 2D) = \"white\" {} _LightMap (\"Lightmap\", 2D) = \"black\" {} "
-                              "_RealtimeFade (\"Fade\", Color) = (0,0,0,0) } "
-                              "SubShader { Tags { " +
-                              tags + " } Pass { } } }");
-        m_Mapper->GetShaders().Add(shader, name);
-        return shader;
-    }
-
-    void AddAllShaders()
-    {
-        for (int mode = 0; mode < 3; ++mode)
-            for (int kind = 0; kind < 3; ++kind)
-                AddShader(SplatMaterials::GetShaderName(mode, kind), kind == 0 ? nullptr : "4");
-    }
-
-    Texture2D* MakeTexture(int size)
-    {
-        auto* texture = static_cast<Texture2D*>(
-            CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Objects.push_back(texture->GetInstanceID());
-        texture->Resize(size, size, kTexFormatARGB32, true);
-        return texture;
-    }
-
     // A 100 x 60 terrain with layers of 4 x 4 textures whose tiles grow with their index.
     TerrainData* TerrainWithLayers(int count, std::vector<Texture2D*>* textures = nullptr)
     {
@@ -112,7 +45,6 @@ protected:
 
     static int Id(const char* name) { return FastPropertyName(name).GetIndex(); }
 
-    ScriptMapper* m_Mapper = nullptr;
 };
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tests/Runtime/Dynamics/PhysicsSceneFixture.h"
+#include "Tests/Runtime/Terrain/FormulaHeights.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
 #include "Tools/DataWriter/Terrain/HeightFormula.h"
 
@@ -32,11 +33,7 @@ protected:
         formula.terms = {{HeightTerm::kPlane, 0.1f, 0.15f, 0.05f, 1.0f},
                          {HeightTerm::kHill, 0.45f, 0.4f, 0.55f, 0.25f},
                          {HeightTerm::kSineX, 0.04f, 3.0f, 0.2f, 1.0f}};
-        Heightmap& heightmap = data->GetHeightmap();
-        heightmap.SetResolution(resolution);
-        heightmap.SetSize(size);
-        const std::vector<float> heights = formula.Sample(heightmap.GetWidth());
-        heightmap.SetHeights(0, 0, heightmap.GetWidth(), heightmap.GetLength(), heights.data(), false);
+        FillHeights(*data, resolution, size, formula);
         return data;
     }
 

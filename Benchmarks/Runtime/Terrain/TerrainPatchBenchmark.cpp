@@ -1,0 +1,218 @@
+// The terrain patch renderer's work per frame for one camera over a 513 x 513 terrain with
+// four splat layers: choosing the patches, balancing them and keeping their meshes and draws
+// (the three steps the script runs per camera), without drawing. A steady camera reuses
+// every mesh and allocates nothing; a fixed flight low over the hills moves the selection
+// every frame, building and destroying patch meshes as it goes. Reported in microseconds a
+// frame, with the allocations a frame.
+// With --record it writes the figures to TerrainPatchBenchmark.csv beside this file.
+
+#include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/DrawOnceRenderer.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/Heightmap.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
+#include "Tests/TestSupport/CountedAllocations.h"
+#include "Tools/DataWriter/Terrain/HeightFormula.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr float kSize = 1024.0f;
+constexpr float kHeight = 200.0f;
+constexpr int kFlightFrames = 600;
+constexpr float kPixelError = 5.0f;
+constexpr float kBaseMapDistance = 300.0f;
+
+struct World
+{
+    Camera* camera = nullptr;
+    TerrainData* data = nullptr;
+    std::unique_ptr<TerrainRenderer> renderer;
+    int flightFrame = 0;
+
+    World()
+    {
+        (void)GetRenderManager();
+        (void)GetScene();
+        RegisterAllClasses();
+        InitializeMessageNumbers();
+        GetManagerContext().InitializeClassIDs();
+        InitializeAllClasses();
+        InitializeMessageHandlers();
+        auto* manager = static_cast<RenderManager*>(
+            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kRenderManager, manager);
+        manager->SetWindowRect(Rectf{0.0f, 0.0f, 800.0f, 600.0f});
+        // Shaders are parsed against a device's capabilities.
+        RegisterNullGfxDeviceCreator();
+        GfxDeviceChoice choice;
+        choice.rendererSetting = kGfxRendererSettingNull;
+        CreateGfxDevice(choice);
+        auto* mapper = static_cast<ScriptMapper*>(
+            CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+        for (int mode = 0; mode < SplatMaterials::kLightingModes; ++mode)
+            for (int kind = 0; kind < 3; ++kind)
+            {
+                const char* name = SplatMaterials::GetShaderName(mode, kind);
+                auto* shader = static_cast<Shader*>(
+                    CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+                shader->SetScriptText(std::string("Shader \"") + name +
+                                      "\" { Properties { _BaseMap (\"Base\", 2D) = \"white\" {} } SubShader { Tags { "
+                                      "\"SplatCount\" = \"4\" } Pass { } } }");
+                mapper->GetShaders().Add(shader, name);
+            }
+
+        data = static_cast<TerrainData*>(
+            CreateObjectOfClass(TerrainData::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        Heightmap& heightmap = data->GetHeightmap();
+        heightmap.SetResolution(513);
+        heightmap.SetSize(Vector3f(kSize, kHeight, kSize));
+        HeightFormula formula;
+        formula.terms = {{HeightTerm::kPlane, 0.1f, 0.1f, 0.05f, 1.0f},
+                         {HeightTerm::kHill, 0.4f, 0.3f, 0.6f, 0.2f},
+                         {HeightTerm::kHill, 0.3f, 0.7f, 0.3f, 0.15f},
+                         {HeightTerm::kSineX, 0.04f, 11.0f, 0.1f, 1.0f},
+                         {HeightTerm::kSineZ, 0.03f, 13.0f, 0.3f, 1.0f}};
+        const std::vector<float> heights = formula.Sample(heightmap.GetWidth());
+        heightmap.SetHeights(0, 0, heightmap.GetWidth(), heightmap.GetLength(), heights.data(), false);
+        std::vector<SplatPrototype> prototypes(4);
+        for (SplatPrototype& prototype : prototypes)
+        {
+            auto* texture = static_cast<Texture2D*>(
+                CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+            texture->Resize(64, 64, kTexFormatARGB32, true);
+            prototype.texture = texture;
+        }
+        data->GetSplatDatabase().SetSplatPrototypes(prototypes);
+
+        GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+        camera = gameObject.QueryComponent<Camera>();
+        renderer = std::make_unique<TerrainRenderer>(data->GetInstanceID(), Vector3f::zero);
+    }
+
+    // A loop low over the terrain, looking ahead and down.
+    void PlaceOnFlight(int frame)
+    {
+        const float angle = 6.2831853f * static_cast<float>(frame % kFlightFrames) / kFlightFrames;
+        const Vector3f centre(kSize * 0.5f, 0.0f, kSize * 0.5f);
+        const float radius = kSize * 0.35f;
+        const Vector3f position(centre.x + radius * std::cos(angle), 0.0f, centre.z + radius * std::sin(angle));
+        const float ground = data->GetHeightmap().GetInterpolatedHeight(position.x / kSize, position.z / kSize);
+        Transform* transform = camera->GetGameObject()->QueryComponent<Transform>();
+        transform->SetPosition(Vector3f(position.x, ground + 15.0f, position.z));
+        // Heading along the circle, pitched 15 degrees down.
+        const Quaternionf heading = AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), -angle);
+        const Quaternionf pitch = AxisAngleToQuaternion(Vector3f(1.0f, 0.0f, 0.0f), 0.26f);
+        transform->SetRotation(QuaternionMultiply(heading, pitch));
+    }
+
+    // One frame of one camera: the three steps, then the camera's draws go as after it rendered.
+    std::size_t Frame()
+    {
+        renderer->RenderStep1(*camera, 0, 0, kPixelError, kBaseMapDistance);
+        renderer->RenderStep2();
+        renderer->RenderStep3(*camera, 0, 100.0f, false);
+        const std::size_t draws = camera->GetDrawOnceRenderers().size();
+        DeleteDrawOnceRenderers(camera->GetDrawOnceRenderers(), 0);
+        return draws;
+    }
+};
+
+World& GetWorld()
+{
+    static World world;
+    return world;
+}
+
+void SteadyCamera(benchmark::State& state)
+{
+    World& world = GetWorld();
+    world.PlaceOnFlight(0);
+    std::size_t draws = world.Frame();
+    world.Frame();
+    CountedAllocationScope allocations;
+    for (auto _ : state)
+        draws = world.Frame();
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(allocations.Count()) / static_cast<double>(state.iterations());
+    state.counters["draws"] = static_cast<double>(draws);
+    if (draws == 0)
+        state.SkipWithError("the camera sees no patch");
+}
+
+void CameraFlight(benchmark::State& state)
+{
+    World& world = GetWorld();
+    CountedAllocationScope allocations;
+    for (auto _ : state)
+    {
+        world.PlaceOnFlight(++world.flightFrame);
+        benchmark::DoNotOptimize(world.Frame());
+    }
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(allocations.Count()) / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(SteadyCamera)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CameraFlight)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    FigureFile figureFile(argc, argv, std::string(BENCHMARK_FIGURES_DIR) + "/TerrainPatchBenchmark.csv");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    GetWorld();
+    BestTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const char* const names[2] = {"SteadyCamera", "CameraFlight"};
+    std::string csv = "figure,us_per_frame\n";
+    bool complete = true;
+    for (const char* name : names)
+    {
+        // In the benchmarks' unit, microseconds.
+        const double microseconds = reporter.Milliseconds(name);
+        if (microseconds <= 0.0)
+        {
+            complete = false;
+            continue;
+        }
+        std::printf("%s over 513 x 513: %.1f us a frame\n", name, microseconds);
+        char line[160];
+        std::snprintf(line, sizeof(line), "%s over 513 x 513 (selection and mesh upkeep),%.1f\n", name,
+                      microseconds);
+        csv += line;
+    }
+    if (complete)
+    {
+        std::fputs(csv.c_str(), figureFile.File());
+        figureFile.Finish();
+    }
+    return 0;
+}

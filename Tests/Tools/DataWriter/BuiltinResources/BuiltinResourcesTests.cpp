@@ -327,6 +327,40 @@ TEST_F(BuiltinResourcesTest, TheSkyboxAndCameraDepthShadersLoadByName)
     EXPECT_TRUE(Logged().empty());
 }
 
+// The terrain's splat shaders load by their file names and IDs under the names the
+// terrain's materials look them up by. Their programs run on the OpenGL device, where
+// their pixel tests draw them.
+TEST_F(BuiltinResourcesTest, TheSplatShadersLoadUnderTheTerrainsNames)
+{
+    WriteAndOpen(m_Description);
+    const struct
+    {
+        int fileID;
+        const char* file;
+        const char* name;
+    } table[] = {
+        {10516, "TerrainShaders/Splats/BaseMapVertexLit.shader", "Hidden/TerrainEngine/Splatmap/VertexLit-BaseMap"},
+        {10515, "TerrainShaders/Splats/BaseMapLightmap.shader", "Hidden/TerrainEngine/Splatmap/Lightmap-BaseMap"},
+        {10519, "TerrainShaders/Splats/BaseMapRealtime.shader", "Hidden/TerrainEngine/Splatmap/Realtime-BaseMap"},
+        {10506, "TerrainShaders/Splats/FirstPassVertexLit.shader", "Hidden/TerrainEngine/Splatmap/Vertexlit-FirstPass"},
+        {10505, "TerrainShaders/Splats/FirstPassLightmap.shader", "Hidden/TerrainEngine/Splatmap/Lightmap-FirstPass"},
+        {10504, "TerrainShaders/Splats/AddPassVertexLit.shader", "Hidden/TerrainEngine/Splatmap/Vertexlit-AddPass"},
+        {10503, "TerrainShaders/Splats/AddPassLightmap.shader", "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass"},
+        {10517, "TerrainShaders/Splats/AddPassRealtime.shader", "Hidden/TerrainEngine/Splatmap/Realtime-AddPass"},
+        {10518, "TerrainShaders/Splats/FirstPassRealtime.shader", "Hidden/TerrainEngine/Splatmap/Realtime-FirstPass"},
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE(row.file);
+        auto* shader = m_Registry.GetResource<Shader>(row.file);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->GetInstanceID(),
+                  m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, row.fileID));
+        EXPECT_EQ(shader->GetDeclaredName(), row.name);
+    }
+    EXPECT_TRUE(Logged().empty());
+}
+
 // The size a PNG file's header gives.
 bool PngSize(const std::filesystem::path& path, int& width, int& height)
 {

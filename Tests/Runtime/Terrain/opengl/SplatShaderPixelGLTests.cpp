@@ -20,6 +20,7 @@
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tests/Runtime/Shaders/opengl/BuiltinShaderPixelScene.h"
+#include "Tests/TestSupport/CapturedOutput.h"
 #include "Tools/DataWriter/Shader/ShaderFileText.h"
 
 #include <gtest/gtest.h>
@@ -227,8 +228,18 @@ float RealtimeFade(const SquareHit& hit, float fadeDistance)
 }
 } // namespace
 
+// Every variant of every program (each light's and shadow's keywords) compiles: a variant
+// that did not would be dropped with a logged error.
 TEST_F(SplatShaderPixelTest, EveryShaderRunsOnTheDeviceAndPassShadersBlendFourLayers)
 {
+    {
+        CapturedOutput output;
+        for (int mode = 0; mode < 3; ++mode)
+            for (int kind = 0; kind < 3; ++kind)
+                LoadShader(kShaderFiles[mode][kind], std::string("Test/") + kShaderFiles[mode][kind]);
+        const std::string log = output.Text();
+        EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    }
     for (int mode = 0; mode < 3; ++mode)
         for (int kind = 0; kind < 3; ++kind)
         {

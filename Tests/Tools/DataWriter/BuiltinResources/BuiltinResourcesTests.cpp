@@ -663,14 +663,14 @@ TEST_F(BuiltinResourcesTest, EveryShaderIsStoredUnderItsDeclaredName)
         if (resource.classID != Shader::kClassID)
             continue;
         auto* shader = m_Registry.GetResource<Shader>(file);
-        // The terrain shaders are registered without being in the file yet.
+        // The terrain's detail and tree shaders are registered without being in the file yet.
         if (shader == nullptr)
             continue;
         ++shaders;
         EXPECT_FALSE(shader->GetDeclaredName().empty()) << file;
         EXPECT_EQ(shader->NamedObject::GetName(), shader->GetDeclaredName()) << file;
     }
-    EXPECT_GE(shaders, 57);
+    EXPECT_GE(shaders, 66);
 }
 
 // A game's material refers to a built-in shader by its file ID in the built-in resource

@@ -200,6 +200,28 @@ protected:
             square->SetMaterial(pass, PPtr<Material>(materials[pass]));
     }
 
+    // The square drawn with the base-map material of the mode, compared with the terrain's
+    // base map (its bytes on the CPU) times the lighting.
+    testing::AssertionResult BaseMapSquareMatches(TerrainData& data, int mode, const ColorRGBAf& lighting)
+    {
+        Material* material = m_Materials->GetBaseMapMaterial(mode);
+        if (material == nullptr || material->GetShader() != m_Shaders[mode][0])
+            return testing::AssertionFailure() << "no base-map material on the mode's shader";
+        const std::uint8_t* bytes = data.GetSplatDatabase().GetBaseMap()->GetImageLevelData(0, 0);
+        MakeSquare(material, kCentre, Quaternionf::identity, 1.0f);
+        return RenderedSquareMatches(
+            ColorRGBAf{0, 0, 0, 1},
+            [&](const SquareHit& hit) -> ExpectedColor {
+                if (QuadrantAt(hit.u, hit.v) < 0)
+                    return std::nullopt;
+                const int x = std::clamp(static_cast<int>(hit.u * kAlphamapSize), 0, kAlphamapSize - 1);
+                const int y = std::clamp(static_cast<int>(hit.v * kAlphamapSize), 0, kAlphamapSize - 1);
+                const std::uint8_t* p = bytes + 4 * (y * kAlphamapSize + x);
+                return Times(ColorRGBAf{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1}, lighting);
+            },
+            kTolerance);
+    }
+
     TestBoxRenderer* FindSquareRenderer()
     {
         for (auto id = m_Objects.rbegin(); id != m_Objects.rend(); ++id)
@@ -350,29 +372,10 @@ TEST_F(SplatShaderPixelTest, TheBaseMapMaterialDrawsTheBaseMapUploadedOnBothLoad
         Texture2D* baseMap = data->GetSplatDatabase().GetBaseMap();
         ASSERT_NE(baseMap, nullptr);
         ASSERT_EQ(baseMap->GetDataWidth(), kAlphamapSize);
-        const std::uint8_t* bytes = baseMap->GetImageLevelData(0, 0);
-        const auto texel = [&](int x, int y) {
-            const std::uint8_t* p = bytes + 4 * (y * kAlphamapSize + x);
-            return ColorRGBAf{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
-        };
         // The blend differs from the first layer alone, which the base map held before.
-        const RGB second = ToBytes(texel(12, 3).r, texel(12, 3).g, texel(12, 3).b);
-        EXPECT_TRUE(second[0] != kLayerColours[0].r || second[1] != kLayerColours[0].g);
-
-        Material* material = m_Materials->GetBaseMapMaterial(0);
-        ASSERT_NE(material, nullptr);
-        EXPECT_EQ(material->GetShader(), m_Shaders[0][0]);
-        MakeSquare(material, kCentre, Quaternionf::identity, 1.0f);
-        EXPECT_TRUE(RenderedSquareMatches(
-            ColorRGBAf{0, 0, 0, 1},
-            [&](const SquareHit& hit) -> ExpectedColor {
-                if (QuadrantAt(hit.u, hit.v) < 0)
-                    return std::nullopt;
-                const int x = std::clamp(static_cast<int>(hit.u * kAlphamapSize), 0, kAlphamapSize - 1);
-                const int y = std::clamp(static_cast<int>(hit.v * kAlphamapSize), 0, kAlphamapSize - 1);
-                return Times(texel(x, y), Saturated(Scaled(kAmbient, 0.5f)));
-            },
-            kTolerance));
+        const std::uint8_t* texel = baseMap->GetImageLevelData(0, 0) + 4 * (3 * kAlphamapSize + 12);
+        EXPECT_TRUE(texel[0] != kLayerColours[0].r || texel[1] != kLayerColours[0].g);
+        EXPECT_TRUE(BaseMapSquareMatches(*data, 0, Saturated(Scaled(kAmbient, 0.5f))));
         DestroyScene();
         m_Materials.reset();
     }
@@ -385,22 +388,7 @@ TEST_F(SplatShaderPixelTest, TheLightmappedBaseMapTakesTheLightmap)
         SCOPED_TRACE(mode);
         TerrainData* data = MakeTerrain(6);
         data->GetSplatDatabase().RecalculateBaseMapIfDirty();
-        const std::uint8_t* bytes = data->GetSplatDatabase().GetBaseMap()->GetImageLevelData(0, 0);
-        Material* material = m_Materials->GetBaseMapMaterial(mode);
-        ASSERT_NE(material, nullptr);
-        EXPECT_EQ(material->GetShader(), m_Shaders[mode][0]);
-        MakeSquare(material, kCentre, Quaternionf::identity, 1.0f);
-        EXPECT_TRUE(RenderedSquareMatches(
-            ColorRGBAf{0, 0, 0, 1},
-            [&](const SquareHit& hit) -> ExpectedColor {
-                if (QuadrantAt(hit.u, hit.v) < 0)
-                    return std::nullopt;
-                const int x = std::clamp(static_cast<int>(hit.u * kAlphamapSize), 0, kAlphamapSize - 1);
-                const int y = std::clamp(static_cast<int>(hit.v * kAlphamapSize), 0, kAlphamapSize - 1);
-                const std::uint8_t* p = bytes + 4 * (y * kAlphamapSize + x);
-                return Times(ColorRGBAf{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1}, TexelColor(kLightmapTexel));
-            },
-            kTolerance));
+        EXPECT_TRUE(BaseMapSquareMatches(*data, mode, TexelColor(kLightmapTexel)));
         DestroyScene();
         m_Materials.reset();
     }

@@ -144,6 +144,20 @@ protected:
         m_Registry.RegisterAll();
     }
 
+    // The shader loaded by its file name, checked to be the object of the file ID and to
+    // declare the name; null (a failure) when it does not load.
+    Shader* StoredShader(const char* file, int fileID, const char* name)
+    {
+        auto* shader = m_Registry.GetResource<Shader>(file);
+        EXPECT_NE(shader, nullptr);
+        if (shader == nullptr)
+            return nullptr;
+        EXPECT_EQ(shader->GetInstanceID(),
+                  m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, fileID));
+        EXPECT_EQ(shader->GetDeclaredName(), name);
+        return shader;
+    }
+
     Json m_Description;
     TemporaryFolder m_Folder;
     std::unique_ptr<PlayerPersistentManager> m_Manager;
@@ -352,11 +366,8 @@ TEST_F(BuiltinResourcesTest, TheSplatShadersLoadUnderTheTerrainsNames)
     for (const auto& row : table)
     {
         SCOPED_TRACE(row.file);
-        auto* shader = m_Registry.GetResource<Shader>(row.file);
+        Shader* shader = StoredShader(row.file, row.fileID, row.name);
         ASSERT_NE(shader, nullptr);
-        EXPECT_EQ(shader->GetInstanceID(),
-                  m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, row.fileID));
-        EXPECT_EQ(shader->GetDeclaredName(), row.name);
     }
     EXPECT_TRUE(Logged().empty());
 }
@@ -627,11 +638,8 @@ TEST_F(BuiltinResourcesTest, TheShadersLoadByFileNameAndAreFoundByTheirNamesAndO
     for (const auto& row : table)
     {
         SCOPED_TRACE(row.file);
-        auto* shader = m_Registry.GetResource<Shader>(row.file);
+        Shader* shader = StoredShader(row.file, row.fileID, row.name);
         ASSERT_NE(shader, nullptr);
-        EXPECT_EQ(shader->GetInstanceID(),
-                  m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, row.fileID));
-        EXPECT_EQ(shader->GetDeclaredName(), row.name);
         // Stored under the same name, which scripts of old data see.
         EXPECT_STREQ(shader->NamedObject::GetName(), row.name);
         EXPECT_TRUE(shader->IsSupported());

@@ -144,6 +144,20 @@ protected:
         m_Registry.RegisterAll();
     }
 
+    // The shader loaded by its file name, checked to be the object of the file ID and to
+    // declare the name; null (a failure) when it does not load.
+    Shader* StoredShader(const char* file, int fileID, const char* name)
+    {
+        auto* shader = m_Registry.GetResource<Shader>(file);
+        EXPECT_NE(shader, nullptr);
+        if (shader == nullptr)
+            return nullptr;
+        EXPECT_EQ(shader->GetInstanceID(),
+                  m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, fileID));
+        EXPECT_EQ(shader->GetDeclaredName(), name);
+        return shader;
+    }
+
     Json m_Description;
     TemporaryFolder m_Folder;
     std::unique_ptr<PlayerPersistentManager> m_Manager;
@@ -323,6 +337,37 @@ TEST_F(BuiltinResourcesTest, TheSkyboxAndCameraDepthShadersLoadByName)
         {
             EXPECT_EQ(shader->GetDefaultProperties().m_Colors.count(FastPropertyName("_Tint")), 1u);
         }
+    }
+    EXPECT_TRUE(Logged().empty());
+}
+
+// The terrain's splat shaders load by their file names and IDs under the names the
+// terrain's materials look them up by. Their programs run on the OpenGL device, where
+// their pixel tests draw them.
+TEST_F(BuiltinResourcesTest, TheSplatShadersLoadUnderTheTerrainsNames)
+{
+    WriteAndOpen(m_Description);
+    const struct
+    {
+        int fileID;
+        const char* file;
+        const char* name;
+    } table[] = {
+        {10516, "TerrainShaders/Splats/BaseMapVertexLit.shader", "Hidden/TerrainEngine/Splatmap/VertexLit-BaseMap"},
+        {10515, "TerrainShaders/Splats/BaseMapLightmap.shader", "Hidden/TerrainEngine/Splatmap/Lightmap-BaseMap"},
+        {10519, "TerrainShaders/Splats/BaseMapRealtime.shader", "Hidden/TerrainEngine/Splatmap/Realtime-BaseMap"},
+        {10506, "TerrainShaders/Splats/FirstPassVertexLit.shader", "Hidden/TerrainEngine/Splatmap/Vertexlit-FirstPass"},
+        {10505, "TerrainShaders/Splats/FirstPassLightmap.shader", "Hidden/TerrainEngine/Splatmap/Lightmap-FirstPass"},
+        {10504, "TerrainShaders/Splats/AddPassVertexLit.shader", "Hidden/TerrainEngine/Splatmap/Vertexlit-AddPass"},
+        {10503, "TerrainShaders/Splats/AddPassLightmap.shader", "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass"},
+        {10517, "TerrainShaders/Splats/AddPassRealtime.shader", "Hidden/TerrainEngine/Splatmap/Realtime-AddPass"},
+        {10518, "TerrainShaders/Splats/FirstPassRealtime.shader", "Hidden/TerrainEngine/Splatmap/Realtime-FirstPass"},
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE(row.file);
+        Shader* shader = StoredShader(row.file, row.fileID, row.name);
+        ASSERT_NE(shader, nullptr);
     }
     EXPECT_TRUE(Logged().empty());
 }
@@ -593,11 +638,8 @@ TEST_F(BuiltinResourcesTest, TheShadersLoadByFileNameAndAreFoundByTheirNamesAndO
     for (const auto& row : table)
     {
         SCOPED_TRACE(row.file);
-        auto* shader = m_Registry.GetResource<Shader>(row.file);
+        Shader* shader = StoredShader(row.file, row.fileID, row.name);
         ASSERT_NE(shader, nullptr);
-        EXPECT_EQ(shader->GetInstanceID(),
-                  m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, row.fileID));
-        EXPECT_EQ(shader->GetDeclaredName(), row.name);
         // Stored under the same name, which scripts of old data see.
         EXPECT_STREQ(shader->NamedObject::GetName(), row.name);
         EXPECT_TRUE(shader->IsSupported());
@@ -629,14 +671,14 @@ TEST_F(BuiltinResourcesTest, EveryShaderIsStoredUnderItsDeclaredName)
         if (resource.classID != Shader::kClassID)
             continue;
         auto* shader = m_Registry.GetResource<Shader>(file);
-        // The terrain shaders are registered without being in the file yet.
+        // The terrain's detail and tree shaders are registered without being in the file yet.
         if (shader == nullptr)
             continue;
         ++shaders;
         EXPECT_FALSE(shader->GetDeclaredName().empty()) << file;
         EXPECT_EQ(shader->NamedObject::GetName(), shader->GetDeclaredName()) << file;
     }
-    EXPECT_GE(shaders, 57);
+    EXPECT_GE(shaders, 66);
 }
 
 // A game's material refers to a built-in shader by its file ID in the built-in resource

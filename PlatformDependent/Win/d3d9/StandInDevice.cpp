@@ -3,6 +3,7 @@
 
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
+#include "PlatformDependent/Win/WindowSurface.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -156,7 +157,51 @@ HRESULT StandInDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
     return D3D_OK;
 }
 
-HRESULT StandInDevice::Present(const void*, const void*, void*, const void*)
+namespace
+{
+// How the window shows a back buffer of the format; false for formats no window shows.
+bool WindowLayoutOf(D3DFORMAT format, WindowPixelLayout& layout)
+{
+    switch (format)
+    {
+    case D3DFMT_X8R8G8B8:
+        layout = WindowPixelLayout::kX8R8G8B8;
+        return true;
+    case D3DFMT_A8R8G8B8:
+        layout = WindowPixelLayout::kA8R8G8B8;
+        return true;
+    case D3DFMT_R5G6B5:
+        layout = WindowPixelLayout::kR5G6B5;
+        return true;
+    case D3DFMT_X1R5G5B5:
+        layout = WindowPixelLayout::kX1R5G5B5;
+        return true;
+    case D3DFMT_A1R5G5B5:
+        layout = WindowPixelLayout::kA1R5G5B5;
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void StandInDevice::ShowBackBuffer(void* window)
+{
+    WindowPixelLayout layout;
+    if (window == nullptr || m_BackBuffer->GetBits() == nullptr ||
+        !WindowLayoutOf(m_BackBuffer->GetDescription().Format, layout))
+        return;
+    const D3DSURFACE_DESC& desc = m_BackBuffer->GetDescription();
+    if (ShowPixelsInWindow(window, m_BackBuffer->GetBits(), static_cast<int>(desc.Width),
+                           static_cast<int>(desc.Height), static_cast<int>(m_BackBuffer->GetPitch()), layout))
+        return;
+    // A window that cannot show frames fails every frame: told once.
+    if (!m_WindowFailureReported)
+        PrintConsole("Direct3D 9 stand-in: the window does not show the frame: %s\n", GetWindowSurfaceError());
+    m_WindowFailureReported = true;
+}
+
+HRESULT StandInDevice::Present(const void*, const void*, void* window, const void*)
 {
     m_Recorder.CountCall("Present");
     if (m_BackBuffer == nullptr)
@@ -181,6 +226,7 @@ HRESULT StandInDevice::Present(const void*, const void*, void*, const void*)
             return hr;
     }
     ++m_FramesPresented;
+    ShowBackBuffer(window != nullptr ? window : m_Parameters.hDeviceWindow);
     return D3D_OK;
 }
 

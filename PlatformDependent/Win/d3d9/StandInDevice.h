@@ -158,6 +158,9 @@ private:
     // The float constant registers of the board's pixel shader version.
     UINT PixelConstantRegisters() const;
     void CreateSwapChain(const D3DPRESENT_PARAMETERS& parameters);
+    // Copies the back buffer into the window (stretched to its client area), as a
+    // windowed swap chain presents; nothing without a window.
+    void ShowBackBuffer(void* window);
     // Checks a texture's size, levels, usage, pool and format; the chain length is filled
     // in for levels 0.
     bool ValidateTexture(const char* method, D3DRESOURCETYPE type, UINT width, UINT height, UINT depth,
@@ -218,6 +221,7 @@ private:
     bool m_InScene = false;
     int m_FramesPresented = 0;
     int m_Resets = 0;
+    bool m_WindowFailureReported = false;
 };
 
 // When on, a device's final release prints its frames presented, draws, refused calls and

@@ -10,6 +10,9 @@
 
 namespace
 {
+bool gReportAtRelease = false;
+int gLossAfterFrames = 0;
+
 constexpr UINT kMaxDeclarationElements = 64;
 constexpr DWORD kKnownBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
                                      D3DUSAGE_POINTS | D3DUSAGE_DYNAMIC;
@@ -154,6 +157,7 @@ HRESULT StandInDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
     m_Declaration = nullptr;
     m_Lost = false;
     ++m_Resets;
+    m_FramesAtLastReset = m_FramesPresented;
     return D3D_OK;
 }
 
@@ -216,6 +220,12 @@ HRESULT StandInDevice::Present(const void*, const void*, void* window, const voi
     }
     if (m_Lost)
         return D3DERR_DEVICELOST;
+    if (gLossAfterFrames > 0 && m_FramesPresented == gLossAfterFrames && !m_LossInjected)
+    {
+        m_LossInjected = true;
+        PrintConsole("Direct3D 9 stand-in: the device is lost after %d frames\n", m_FramesPresented);
+        m_Recorder.presentResults.push_front(D3DERR_DEVICELOST);
+    }
     if (!m_Recorder.presentResults.empty())
     {
         const HRESULT hr = m_Recorder.presentResults.front();
@@ -318,14 +328,14 @@ HRESULT StandInDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
     return D3D_OK;
 }
 
-namespace
-{
-bool gReportAtRelease = false;
-} // namespace
-
 void SetStandInReportAtRelease(bool report)
 {
     gReportAtRelease = report;
+}
+
+void SetStandInLossAfterFrames(int frames)
+{
+    gLossAfterFrames = frames;
 }
 
 UINT StandInDevice::AddRef()
@@ -345,8 +355,9 @@ UINT StandInDevice::Release()
         const int draws = m_Recorder.GetCalls("DrawPrimitive") + m_Recorder.GetCalls("DrawIndexedPrimitive") +
                           m_Recorder.GetCalls("DrawPrimitiveUP") + m_Recorder.GetCalls("DrawIndexedPrimitiveUP");
         PrintConsole("Direct3D 9 stand-in at release: %d frames presented, %d draws, %d refused calls, %d objects "
-                     "alive\n",
-                     m_FramesPresented, draws, m_Recorder.GetValidationErrors(), m_AliveObjects);
+                     "alive, %d resets, %d frames presented since the last reset\n",
+                     m_FramesPresented, draws, m_Recorder.GetValidationErrors(), m_AliveObjects, m_Resets,
+                     m_FramesPresented - m_FramesAtLastReset);
     }
     if (m_AliveObjects != 0)
     {

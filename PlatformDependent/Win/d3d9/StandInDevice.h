@@ -221,9 +221,16 @@ private:
     bool m_InScene = false;
     int m_FramesPresented = 0;
     int m_Resets = 0;
+    int m_FramesAtLastReset = 0;
+    bool m_LossInjected = false;
     bool m_WindowFailureReported = false;
 };
 
-// When on, a device's final release prints its frames presented, draws, refused calls and
-// objects still alive (the test player turns it on).
+// When on, a device's final release prints its frames presented, draws, refused calls,
+// objects still alive, resets and frames presented since the last reset (the test player
+// turns it on).
 void SetStandInReportAtRelease(bool report);
+// When above 0, every device's Present after that many frames answers D3DERR_DEVICELOST
+// once (announced on the console), as when another program takes the display: the device
+// stays lost until it is reset (the test player sets it from its environment).
+void SetStandInLossAfterFrames(int frames);

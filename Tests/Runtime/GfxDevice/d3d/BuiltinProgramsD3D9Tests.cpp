@@ -203,3 +203,117 @@ TEST(BuiltinProgramsD3D9, TheCameraDepthPassesWriteTheWindowDepthAndTheViewNorma
         EXPECT_NEAR(normalPixelRun.colorOut[0][3], scaled - std::floor(scaled), 1e-3f);
     }
 }
+
+// The fast diffuse shader's pixel-light pass, for each light keyword: the light's colour
+// times max(N·L, 0), L the normalised direction towards the light in object space, times
+// the keyword's attenuation at the vertices (a point light 1 / (1 + 100 |f - 0.5|²), f the
+// falloff matrix's xyz; a cube cookie 1 / (1 + q |c|²), c the light-space position), the
+// light textures' coordinates (a spot light's cookie and falloff products, a directional
+// cookie's xy, a cube cookie's direction; the middle of the texture otherwise), the first
+// texture coordinate as it comes and the fog coordinate |row 2 of the model-view · v|.
+TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Normal-DiffuseFast.shader");
+    const char* const keywords[] = {"", "POINT", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
+    ASSERT_EQ(programs.size(), std::size(keywords));
+
+    const DepthScene scene;
+    float constants[20][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[10 + r][c] = 0.05f * static_cast<float>((r + 1) * (c + 2)) - 0.3f;
+            constants[14 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
+        }
+    const float lightColor[4] = {0.9f, 0.6f, 0.3f, 0.8f};
+    std::copy(std::begin(lightColor), std::end(lightColor), constants[9]);
+    constants[18][0] = 1.0f, constants[18][2] = 0.35f;
+    const float centre[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    const auto row = [&](int reg, const float v[4]) {
+        return constants[reg][0] * v[0] + constants[reg][1] * v[1] + constants[reg][2] * v[2] +
+               constants[reg][3] * v[3];
+    };
+
+    // A point light (w 1) and a directional one (w 0, position the direction).
+    const float lights[2][4] = {{2.0f, 3.0f, -1.0f, 1.0f}, {0.3f, 0.9f, 0.3f, 0.0f}};
+    for (std::size_t k = 0; k < std::size(keywords); ++k)
+    {
+        const DecodedShader shader = Decode(Assemble(programs[k]));
+        const std::string keyword = keywords[k];
+        for (const auto& light : lights)
+        {
+            std::copy(std::begin(light), std::end(light), constants[8]);
+            for (std::size_t i = 0; i < std::size(kVertices); ++i)
+            {
+                SCOPED_TRACE(keyword + " light w " + std::to_string(light[3]) + " vertex " + std::to_string(i));
+                const float* v = kVertices[i];
+                const float* n = kNormals[i];
+                const float uv[4] = {0.25f * static_cast<float>(i), 0.75f, 0.0f, 1.0f};
+                ShaderRun run;
+                std::copy(v, v + 4, run.inputs[0]);
+                std::copy(n, n + 4, run.inputs[1]);
+                std::copy(std::begin(uv), std::end(uv), run.inputs[2]);
+                run.constantsF = constants;
+                run.constantFCount = 20;
+                ASSERT_TRUE(RunShader(shader, run)) << run.error;
+
+                float toLight[3];
+                for (int c = 0; c < 3; ++c)
+                    toLight[c] = light[c] - v[c] * light[3];
+                const float length =
+                    std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+                float lambert = std::max((n[0] * toLight[0] + n[1] * toLight[1] + n[2] * toLight[2]) / length, 0.0f);
+                float t1[4], t2[4];
+                std::copy(std::begin(centre), std::end(centre), t1);
+                std::copy(std::begin(centre), std::end(centre), t2);
+                if (keyword == "POINT")
+                {
+                    float d2 = 0;
+                    for (int c = 0; c < 3; ++c)
+                        d2 += (row(10 + c, v) - 0.5f) * (row(10 + c, v) - 0.5f);
+                    lambert *= 1.0f / (1.0f + 100.0f * d2);
+                }
+                else if (keyword == "SPOT")
+                {
+                    for (int c = 0; c < 4; ++c)
+                        t1[c] = row(10 + c, v);
+                    t2[0] = row(14, v), t2[1] = row(15, v), t2[2] = 1.0f, t2[3] = 1.0f;
+                }
+                else if (keyword == "DIRECTIONAL_COOKIE")
+                {
+                    t1[0] = row(10, v), t1[1] = row(11, v);
+                }
+                else if (keyword == "POINT_COOKIE")
+                {
+                    float d2 = 0;
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        t1[c] = row(10 + c, v);
+                        d2 += t1[c] * t1[c];
+                    }
+                    t1[3] = 1.0f;
+                    lambert *= 1.0f / (1.0f + 0.35f * d2);
+                }
+                const auto near = [](float actual, float expected) {
+                    EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+                };
+                for (int c = 0; c < 3; ++c)
+                    near(run.colors[0][c], lightColor[c] * lambert);
+                near(run.colors[0][3], lightColor[3]);
+                for (int c = 0; c < 4; ++c)
+                {
+                    near(run.texcoords[0][c], uv[c]);
+                    near(run.texcoords[1][c], t1[c]);
+                    near(run.texcoords[2][c], t2[c]);
+                }
+                near(run.fog, std::fabs(row(6, v)));
+                float clip[4];
+                scene.Clip(v, clip);
+                for (int c = 0; c < 4; ++c)
+                    near(run.position[c], clip[c]);
+            }
+        }
+    }
+}

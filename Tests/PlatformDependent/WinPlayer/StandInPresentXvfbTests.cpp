@@ -6,6 +6,7 @@
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 #include "Tests/PlatformDependent/WinPlayer/ChildProcess.h"
+#include "Tests/PlatformDependent/WinPlayer/ServerPixels.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -28,27 +29,6 @@ constexpr int kWindowHeight = 64;
 std::intptr_t IgnoringProcedure(void*, unsigned int, std::uintptr_t, std::intptr_t)
 {
     return 0;
-}
-
-// The pixel the server shows at (x, y), y from the top, as 0xRRGGBB; -1 when unreadable.
-long ShownPixel(xcb_connection_t* connection, xcb_window_t window, int x, int y)
-{
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), 1, 1, ~0u),
-        nullptr);
-    if (image == nullptr)
-        return -1;
-    long pixel = -1;
-    if (xcb_get_image_data_length(image) >= 4)
-    {
-        std::uint32_t value = 0;
-        std::memcpy(&value, xcb_get_image_data(image), 4);
-        pixel = static_cast<long>(value & 0xffffffu);
-    }
-    std::free(image);
-    return pixel;
 }
 
 // The window's top and bottom rows show the colours (0xRRGGBB) once the server has drawn

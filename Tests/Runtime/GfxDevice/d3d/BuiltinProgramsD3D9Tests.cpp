@@ -317,3 +317,72 @@ TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsVa
         }
     }
 }
+
+// The reflective shaders' vertex program: texture coordinate 0 the eye-to-vertex direction
+// I = v - e reflected about the unit normal N, I - 2 (N·I) N, turned by the object-to-world
+// matrix (w 1); texture coordinate 1 the main texture's scaled and offset coordinates
+// (z 0, w 1); the fog coordinate |row 2 of the model-view · v|.
+TEST(BuiltinProgramsD3D9, TheReflectionVertexProgramGivesItsOpenGLTwinsValues)
+{
+    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Reflect-Diffuse.shader");
+    ASSERT_EQ(programs.size(), 1u);
+    const DecodedShader shader = Decode(Assemble(programs[0]));
+    const DepthScene scene;
+    float constants[14][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[10 + r][c] = 0.15f * static_cast<float>((r + 2) * (c + 1)) - 0.5f;
+        }
+    const float eye[4] = {0.5f, 2.0f, -4.0f, 1.0f};
+    const float scaleOffset[4] = {2.0f, 0.5f, 0.25f, -0.125f};
+    std::copy(std::begin(eye), std::end(eye), constants[8]);
+    std::copy(std::begin(scaleOffset), std::end(scaleOffset), constants[9]);
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    for (std::size_t i = 0; i < std::size(kVertices); ++i)
+    {
+        SCOPED_TRACE(i);
+        const float* v = kVertices[i];
+        // A normal of length 2: the program normalises it.
+        const float n[4] = {2 * kNormals[i][0], 2 * kNormals[i][1], 2 * kNormals[i][2], 0};
+        const float uv[4] = {0.3f * static_cast<float>(i), -0.4f, 0.0f, 1.0f};
+        ShaderRun run;
+        std::copy(v, v + 4, run.inputs[0]);
+        std::copy(n, n + 4, run.inputs[1]);
+        std::copy(std::begin(uv), std::end(uv), run.inputs[2]);
+        run.constantsF = constants;
+        run.constantFCount = 14;
+        ASSERT_TRUE(RunShader(shader, run)) << run.error;
+
+        float incident[3], unit[3];
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        float dot = 0;
+        for (int c = 0; c < 3; ++c)
+        {
+            incident[c] = v[c] - eye[c];
+            unit[c] = n[c] / length;
+            dot += unit[c] * incident[c];
+        }
+        float reflected[3];
+        for (int c = 0; c < 3; ++c)
+            reflected[c] = incident[c] - 2.0f * dot * unit[c];
+        for (int r = 0; r < 3; ++r)
+            near(run.texcoords[0][r], constants[10 + r][0] * reflected[0] + constants[10 + r][1] * reflected[1] +
+                                          constants[10 + r][2] * reflected[2]);
+        near(run.texcoords[0][3], 1.0f);
+        near(run.texcoords[1][0], uv[0] * scaleOffset[0] + scaleOffset[2]);
+        near(run.texcoords[1][1], uv[1] * scaleOffset[1] + scaleOffset[3]);
+        near(run.texcoords[1][2], 0.0f);
+        near(run.texcoords[1][3], 1.0f);
+        const float fogRow = constants[6][0] * v[0] + constants[6][1] * v[1] + constants[6][2] * v[2] + constants[6][3] * v[3];
+        near(run.fog, std::fabs(fogRow));
+        float clip[4];
+        scene.Clip(v, clip);
+        for (int c = 0; c < 4; ++c)
+            near(run.position[c], clip[c]);
+    }
+}

@@ -77,10 +77,14 @@ int SDLCALL SDL_SetError(const char* format, ...)
 
 SDL_ON_DEMAND(void, SDL_AddEventWatch, (SDL_EventFilter filter, void* userdata), (filter, userdata))
 SDL_ON_DEMAND(void, SDL_ClearError, (void), ())
+SDL_ON_DEMAND(SDL_Surface*, SDL_CreateRGBSurfaceWithFormatFrom,
+              (void* pixels, int width, int height, int depth, int pitch, Uint32 format),
+              (pixels, width, height, depth, pitch, format))
 SDL_ON_DEMAND(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),
               (title, x, y, w, h, flags))
 SDL_ON_DEMAND(void, SDL_DelEventWatch, (SDL_EventFilter filter, void* userdata), (filter, userdata))
 SDL_ON_DEMAND(void, SDL_DestroyWindow, (SDL_Window * window), (window))
+SDL_ON_DEMAND(void, SDL_FreeSurface, (SDL_Surface * surface), (surface))
 SDL_ON_DEMAND(SDL_GLContext, SDL_GL_CreateContext, (SDL_Window * window), (window))
 SDL_ON_DEMAND(void, SDL_GL_DeleteContext, (SDL_GLContext context), (context))
 SDL_ON_DEMAND(int, SDL_GL_GetAttribute, (SDL_GLattr attr, int* value), (attr, value))
@@ -105,6 +109,7 @@ SDL_ON_DEMAND(Uint32, SDL_GetWindowID, (SDL_Window * window), (window))
 SDL_ON_DEMAND(void, SDL_GetWindowPosition, (SDL_Window * window, int *x, int *y), (window, x, y))
 SDL_ON_DEMAND(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo* info), (window, info))
 SDL_ON_DEMAND(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))
+SDL_ON_DEMAND(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window))
 SDL_ON_DEMAND(const char *, SDL_GetWindowTitle, (SDL_Window * window), (window))
 SDL_ON_DEMAND(SDL_bool, SDL_HasClipboardText, (void), ())
 SDL_ON_DEMAND(int, SDL_InitSubSystem, (Uint32 flags), (flags))
@@ -123,6 +128,7 @@ SDL_ON_DEMAND(int, SDL_NumJoysticks, (void), ())
 SDL_ON_DEMAND(int, SDL_PollEvent, (SDL_Event * event), (event))
 SDL_ON_DEMAND(void, SDL_RaiseWindow, (SDL_Window * window), (window))
 SDL_ON_DEMAND(int, SDL_SetClipboardText, (const char* text), (text))
+SDL_ON_DEMAND(int, SDL_SetSurfaceBlendMode, (SDL_Surface * surface, SDL_BlendMode blendMode), (surface, blendMode))
 SDL_ON_DEMAND(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value))
 SDL_ON_DEMAND(void, SDL_SetWindowAlwaysOnTop, (SDL_Window * window, SDL_bool on_top), (window, on_top))
 SDL_ON_DEMAND(void, SDL_SetWindowBordered, (SDL_Window * window, SDL_bool bordered), (window, bordered))
@@ -138,6 +144,12 @@ SDL_ON_DEMAND(int, SDL_ShowSimpleMessageBox, (Uint32 flags, const char* title, c
               (flags, title, message, window))
 SDL_ON_DEMAND(void, SDL_ShowWindow, (SDL_Window * window), (window))
 SDL_ON_DEMAND(void, SDL_UnionRect, (const SDL_Rect * A, const SDL_Rect * B, SDL_Rect * result), (A, B, result))
+SDL_ON_DEMAND(int, SDL_UpdateWindowSurface, (SDL_Window * window), (window))
+SDL_ON_DEMAND(int, SDL_UpperBlit, (SDL_Surface * src, const SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect),
+              (src, srcrect, dst, dstrect))
+SDL_ON_DEMAND(int, SDL_UpperBlitScaled,
+              (SDL_Surface * src, const SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect),
+              (src, srcrect, dst, dstrect))
 SDL_ON_DEMAND(int, SDL_WaitEvent, (SDL_Event * event), (event))
 SDL_ON_DEMAND(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout))
 SDL_ON_DEMAND(void, SDL_WarpMouseInWindow, (SDL_Window * window, int x, int y), (window, x, y))

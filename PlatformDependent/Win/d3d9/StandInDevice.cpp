@@ -3,12 +3,16 @@
 
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
+#include "PlatformDependent/Win/WindowSurface.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 
 namespace
 {
+bool gReportAtRelease = false;
+int gLossAfterFrames = 0;
+
 constexpr UINT kMaxDeclarationElements = 64;
 constexpr DWORD kKnownBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
                                      D3DUSAGE_POINTS | D3DUSAGE_DYNAMIC;
@@ -153,10 +157,55 @@ HRESULT StandInDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
     m_Declaration = nullptr;
     m_Lost = false;
     ++m_Resets;
+    m_FramesAtLastReset = m_FramesPresented;
     return D3D_OK;
 }
 
-HRESULT StandInDevice::Present(const void*, const void*, void*, const void*)
+namespace
+{
+// How the window shows a back buffer of the format; false for formats no window shows.
+bool WindowLayoutOf(D3DFORMAT format, WindowPixelLayout& layout)
+{
+    switch (format)
+    {
+    case D3DFMT_X8R8G8B8:
+        layout = WindowPixelLayout::kX8R8G8B8;
+        return true;
+    case D3DFMT_A8R8G8B8:
+        layout = WindowPixelLayout::kA8R8G8B8;
+        return true;
+    case D3DFMT_R5G6B5:
+        layout = WindowPixelLayout::kR5G6B5;
+        return true;
+    case D3DFMT_X1R5G5B5:
+        layout = WindowPixelLayout::kX1R5G5B5;
+        return true;
+    case D3DFMT_A1R5G5B5:
+        layout = WindowPixelLayout::kA1R5G5B5;
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void StandInDevice::ShowBackBuffer(void* window)
+{
+    WindowPixelLayout layout;
+    if (window == nullptr || m_BackBuffer->GetBits() == nullptr ||
+        !WindowLayoutOf(m_BackBuffer->GetDescription().Format, layout))
+        return;
+    const D3DSURFACE_DESC& desc = m_BackBuffer->GetDescription();
+    if (ShowPixelsInWindow(window, m_BackBuffer->GetBits(), static_cast<int>(desc.Width),
+                           static_cast<int>(desc.Height), static_cast<int>(m_BackBuffer->GetPitch()), layout))
+        return;
+    // A window that cannot show frames fails every frame: told once.
+    if (!m_WindowFailureReported)
+        PrintConsole("Direct3D 9 stand-in: the window does not show the frame: %s\n", GetWindowSurfaceError());
+    m_WindowFailureReported = true;
+}
+
+HRESULT StandInDevice::Present(const void*, const void*, void* window, const void*)
 {
     m_Recorder.CountCall("Present");
     if (m_BackBuffer == nullptr)
@@ -171,6 +220,12 @@ HRESULT StandInDevice::Present(const void*, const void*, void*, const void*)
     }
     if (m_Lost)
         return D3DERR_DEVICELOST;
+    if (gLossAfterFrames > 0 && m_FramesPresented == gLossAfterFrames && !m_LossInjected)
+    {
+        m_LossInjected = true;
+        PrintConsole("Direct3D 9 stand-in: the device is lost after %d frames\n", m_FramesPresented);
+        m_Recorder.presentResults.push_front(D3DERR_DEVICELOST);
+    }
     if (!m_Recorder.presentResults.empty())
     {
         const HRESULT hr = m_Recorder.presentResults.front();
@@ -181,6 +236,7 @@ HRESULT StandInDevice::Present(const void*, const void*, void*, const void*)
             return hr;
     }
     ++m_FramesPresented;
+    ShowBackBuffer(window != nullptr ? window : m_Parameters.hDeviceWindow);
     return D3D_OK;
 }
 
@@ -272,14 +328,14 @@ HRESULT StandInDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
     return D3D_OK;
 }
 
-namespace
-{
-bool gReportAtRelease = false;
-} // namespace
-
 void SetStandInReportAtRelease(bool report)
 {
     gReportAtRelease = report;
+}
+
+void SetStandInLossAfterFrames(int frames)
+{
+    gLossAfterFrames = frames;
 }
 
 UINT StandInDevice::AddRef()
@@ -299,8 +355,9 @@ UINT StandInDevice::Release()
         const int draws = m_Recorder.GetCalls("DrawPrimitive") + m_Recorder.GetCalls("DrawIndexedPrimitive") +
                           m_Recorder.GetCalls("DrawPrimitiveUP") + m_Recorder.GetCalls("DrawIndexedPrimitiveUP");
         PrintConsole("Direct3D 9 stand-in at release: %d frames presented, %d draws, %d refused calls, %d objects "
-                     "alive\n",
-                     m_FramesPresented, draws, m_Recorder.GetValidationErrors(), m_AliveObjects);
+                     "alive, %d resets, %d frames presented since the last reset\n",
+                     m_FramesPresented, draws, m_Recorder.GetValidationErrors(), m_AliveObjects, m_Resets,
+                     m_FramesPresented - m_FramesAtLastReset);
     }
     if (m_AliveObjects != 0)
     {

@@ -158,6 +158,9 @@ private:
     // The float constant registers of the board's pixel shader version.
     UINT PixelConstantRegisters() const;
     void CreateSwapChain(const D3DPRESENT_PARAMETERS& parameters);
+    // Copies the back buffer into the window (stretched to its client area), as a
+    // windowed swap chain presents; nothing without a window.
+    void ShowBackBuffer(void* window);
     // Checks a texture's size, levels, usage, pool and format; the chain length is filled
     // in for levels 0.
     bool ValidateTexture(const char* method, D3DRESOURCETYPE type, UINT width, UINT height, UINT depth,
@@ -218,8 +221,16 @@ private:
     bool m_InScene = false;
     int m_FramesPresented = 0;
     int m_Resets = 0;
+    int m_FramesAtLastReset = 0;
+    bool m_LossInjected = false;
+    bool m_WindowFailureReported = false;
 };
 
-// When on, a device's final release prints its frames presented, draws, refused calls and
-// objects still alive (the test player turns it on).
+// When on, a device's final release prints its frames presented, draws, refused calls,
+// objects still alive, resets and frames presented since the last reset (the test player
+// turns it on).
 void SetStandInReportAtRelease(bool report);
+// When above 0, every device's Present after that many frames answers D3DERR_DEVICELOST
+// once (announced on the console), as when another program takes the display: the device
+// stays lost until it is reset (the test player sets it from its environment).
+void SetStandInLossAfterFrames(int frames);

@@ -545,7 +545,23 @@ HRESULT StandInDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3
             area.right = std::min(area.right, m_ScissorRect.right);
             area.bottom = std::min(area.bottom, m_ScissorRect.bottom);
         }
-        FillStandInSurface(*m_RenderTarget, area, color);
+        if (rectCount == 0)
+        {
+            FillStandInSurface(*m_RenderTarget, area, color);
+        }
+        else
+        {
+            // Only the rectangles (x1, y1, x2, y2, as RECT lays them out), inside the area.
+            const RECT* rectangles = static_cast<const RECT*>(rects);
+            for (DWORD i = 0; i < rectCount; ++i)
+            {
+                const RECT part = {std::max(area.left, rectangles[i].left), std::max(area.top, rectangles[i].top),
+                                   std::min(area.right, rectangles[i].right),
+                                   std::min(area.bottom, rectangles[i].bottom)};
+                if (part.left < part.right && part.top < part.bottom)
+                    FillStandInSurface(*m_RenderTarget, part, color);
+            }
+        }
     }
     return D3D_OK;
 }

@@ -117,7 +117,7 @@ HRESULT StandInDirect3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE typ
     return D3D_OK;
 }
 
-HRESULT StandInDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, void*, DWORD behaviorFlags,
+HRESULT StandInDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, void* focusWindow, DWORD behaviorFlags,
                                       D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** outDevice)
 {
     if (outDevice == nullptr || parameters == nullptr)
@@ -181,6 +181,9 @@ HRESULT StandInDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, void*, DWOR
     D3DCAPS9 caps = profile->caps;
     caps.DeviceType = type;
     caps.AdapterOrdinal = adapter;
+    // Without a device window the swap chain presents to the focus window.
+    if (p.hDeviceWindow == nullptr)
+        p.hDeviceWindow = focusWindow;
     StandInDevice* device = new StandInDevice(caps, p, behaviorFlags);
     device->SetFormats(profile->formats);
     *outDevice = device;

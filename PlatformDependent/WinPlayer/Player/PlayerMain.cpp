@@ -25,6 +25,7 @@
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Network/enet/ENetNetworkPeer.h"
 #include "Runtime/Input/GetInputDX.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
@@ -114,10 +115,14 @@ constexpr int kPlayerWindowHeight = 240;
 
 void* CreatePlayerWindow()
 {
-    // The game window's surface: double-buffered, without samples until its context
+    // The Direct3D 9 device shows its frames through the window's own surface: the window
+    // gets no OpenGL surface then.
+    const bool openGL = !IsGfxDeviceCreated() || GetGfxDevice().rendererType != kGfxRendererD3D9;
+    // The game window's OpenGL surface: double-buffered, without samples until its context
     // chooses them.
-    SetGLWindowAttributes(true, 0, 0);
-    return CreateMessageWindow("", kPlayerWindowWidth, kPlayerWindowHeight, PlayerWindowProc, true);
+    if (openGL)
+        SetGLWindowAttributes(true, 0, 0);
+    return CreateMessageWindow("", kPlayerWindowWidth, kPlayerWindowHeight, PlayerWindowProc, openGL);
 }
 
 void* OpenGameWindow(PlayerShellState& state)

@@ -239,11 +239,12 @@ const VertexShaderSnippet kSnippets[kVertexShaderSnippetCount] = {
         "mad $O_DIFF.xyz, $ICOL, c57, $O_DIFF\n"
         "add $O_DIFF.xyz, $O_DIFF, c44\n"
         "min oD0, $O_DIFF, c45.z\n"},
-    // emission from vertex colour
+    // emission from vertex colour: the colour adds to the emission, the alpha stays the
+    // material's diffuse alpha
     {kVSInputColor, 0xd0, 0, false, 0, "DIFF", nullptr,
         "mul $O_DIFF, $O_DIFF, c46\n"
         "add $O_DIFF.xyz, c44, $O_DIFF\n"
-        "add $O_DIFF, $O_DIFF, $ICOL\n"
+        "add $O_DIFF.xyz, $O_DIFF, $ICOL\n"
         "min oD0, $O_DIFF, c45.z\n"},
     // white
     {0, 0x40, 0, false, 0, nullptr, nullptr,

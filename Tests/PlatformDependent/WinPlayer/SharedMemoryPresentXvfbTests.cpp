@@ -10,6 +10,7 @@
 #include "PlatformDependent/Win/opengl/SharedMemoryPresent.h"
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Tests/PlatformDependent/WinPlayer/ChildProcess.h"
+#include "Tests/PlatformDependent/WinPlayer/ServerPixels.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -44,27 +45,6 @@ void DrawHalves(int width, int height, Rgb top, Rgb bottom)
     gGL.glClearColor(bottom.r / 255.0f, bottom.g / 255.0f, bottom.b / 255.0f, 1);
     gGL.glClear(GL_COLOR_BUFFER_BIT);
     gGL.glDisable(GL_SCISSOR_TEST);
-}
-
-// The pixel the server shows at (x, y), y from the top, as 0xRRGGBB; -1 when unreadable.
-long ShownPixel(xcb_connection_t* connection, xcb_window_t window, int x, int y)
-{
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), 1, 1, ~0u),
-        nullptr);
-    if (image == nullptr)
-        return -1;
-    long pixel = -1;
-    if (xcb_get_image_data_length(image) >= 4)
-    {
-        std::uint32_t value = 0;
-        std::memcpy(&value, xcb_get_image_data(image), 4);
-        pixel = static_cast<long>(value & 0xffffffu);
-    }
-    std::free(image);
-    return pixel;
 }
 
 long Packed(Rgb c)

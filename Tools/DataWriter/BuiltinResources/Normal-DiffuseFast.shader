@@ -30,7 +30,9 @@ SubShader {
   // their (white or falloff) textures, where the alpha is 1. The position is left to the
   // fixed-function transform, so that the pass lands at exactly the base pass's depth and
   // passes its depth test everywhere; the fog coordinate is the fixed-function path's, so
-  // that the pass fogs (towards black) as the base pass under it does.
+  // that the pass fogs (towards black) as the base pass under it does. The Direct3D 9
+  // programs compute the same values; their position is the model-view-projection product
+  // (vertex programs there replace the whole transform).
   Pass {
     Tags { "LightMode" = "Pixel" }
     Blend One One
@@ -213,6 +215,199 @@ MOV result.color.primary.w, lightColor.w;
 MOV result.texcoord[0], vertex.texcoord[0];
 #include "Programs/EyeDepthFog.instructions"
 END
+"
+      }
+      SubProgram "d3d9" {
+        Bind "vertex", vertex
+        Bind "normal", normal
+        Bind "texcoord", texcoord0
+        Matrix 0, [glstate_matrix_mvp]
+        Matrix 4, [glstate_matrix_modelview0]
+        Local 8, [_ObjectSpaceLightPos0]
+        Local 9, [_ModelLightColor0]
+        "vs_2_0
+def c20, 0, 0.5, 1, 100
+dcl_position v0
+dcl_normal v1
+dcl_texcoord0 v2
+dp4 oPos.x, v0, c0
+dp4 oPos.y, v0, c1
+dp4 oPos.z, v0, c2
+dp4 oPos.w, v0, c3
+dp4 r3.x, v0, c6
+abs oFog, r3.x
+mad r0, -v0, c8.w, c8
+dp3 r1.x, r0, r0
+rsq r1.x, r1.x
+mul r0.xyz, r0, r1.x
+dp3 r1.x, v1, r0
+max r1.x, r1.x, c20.x
+mov oT1, c20.yyyz
+mov oT2, c20.yyyz
+mul oD0.xyz, c9, r1.x
+mov oD0.w, c9.w
+mov oT0, v2
+"
+      }
+      SubProgram "d3d9" {
+        Keywords { "POINT" }
+        Bind "vertex", vertex
+        Bind "normal", normal
+        Bind "texcoord", texcoord0
+        Matrix 0, [glstate_matrix_mvp]
+        Matrix 4, [glstate_matrix_modelview0]
+        Local 8, [_ObjectSpaceLightPos0]
+        Local 9, [_ModelLightColor0]
+        Matrix 10, [_SpotlightProjectionMatrix0]
+        "vs_2_0
+def c20, 0, 0.5, 1, 100
+dcl_position v0
+dcl_normal v1
+dcl_texcoord0 v2
+dp4 oPos.x, v0, c0
+dp4 oPos.y, v0, c1
+dp4 oPos.z, v0, c2
+dp4 oPos.w, v0, c3
+dp4 r3.x, v0, c6
+abs oFog, r3.x
+mad r0, -v0, c8.w, c8
+dp3 r1.x, r0, r0
+rsq r1.x, r1.x
+mul r0.xyz, r0, r1.x
+dp3 r1.x, v1, r0
+max r1.x, r1.x, c20.x
+dp4 r2.x, c10, v0
+dp4 r2.y, c11, v0
+dp4 r2.z, c12, v0
+add r2.xyz, r2, -c20.y
+dp3 r2.w, r2, r2
+mad r2.w, r2.w, c20.w, c20.z
+rcp r2.w, r2.w
+mul r1.x, r1.x, r2.w
+mov oT1, c20.yyyz
+mov oT2, c20.yyyz
+mul oD0.xyz, c9, r1.x
+mov oD0.w, c9.w
+mov oT0, v2
+"
+      }
+      SubProgram "d3d9" {
+        Keywords { "SPOT" }
+        Bind "vertex", vertex
+        Bind "normal", normal
+        Bind "texcoord", texcoord0
+        Matrix 0, [glstate_matrix_mvp]
+        Matrix 4, [glstate_matrix_modelview0]
+        Local 8, [_ObjectSpaceLightPos0]
+        Local 9, [_ModelLightColor0]
+        Matrix 10, [_SpotlightProjectionMatrix0]
+        Matrix 14, [_SpotlightProjectionMatrixB0]
+        "vs_2_0
+def c20, 0, 0.5, 1, 100
+dcl_position v0
+dcl_normal v1
+dcl_texcoord0 v2
+dp4 oPos.x, v0, c0
+dp4 oPos.y, v0, c1
+dp4 oPos.z, v0, c2
+dp4 oPos.w, v0, c3
+dp4 r3.x, v0, c6
+abs oFog, r3.x
+mad r0, -v0, c8.w, c8
+dp3 r1.x, r0, r0
+rsq r1.x, r1.x
+mul r0.xyz, r0, r1.x
+dp3 r1.x, v1, r0
+max r1.x, r1.x, c20.x
+dp4 oT1.x, c10, v0
+dp4 oT1.y, c11, v0
+dp4 oT1.z, c12, v0
+dp4 oT1.w, c13, v0
+dp4 oT2.x, c14, v0
+dp4 oT2.y, c15, v0
+mov oT2.zw, c20.z
+mul oD0.xyz, c9, r1.x
+mov oD0.w, c9.w
+mov oT0, v2
+"
+      }
+      SubProgram "d3d9" {
+        Keywords { "DIRECTIONAL_COOKIE" }
+        Bind "vertex", vertex
+        Bind "normal", normal
+        Bind "texcoord", texcoord0
+        Matrix 0, [glstate_matrix_mvp]
+        Matrix 4, [glstate_matrix_modelview0]
+        Local 8, [_ObjectSpaceLightPos0]
+        Local 9, [_ModelLightColor0]
+        Matrix 10, [_SpotlightProjectionMatrix0]
+        "vs_2_0
+def c20, 0, 0.5, 1, 100
+dcl_position v0
+dcl_normal v1
+dcl_texcoord0 v2
+dp4 oPos.x, v0, c0
+dp4 oPos.y, v0, c1
+dp4 oPos.z, v0, c2
+dp4 oPos.w, v0, c3
+dp4 r3.x, v0, c6
+abs oFog, r3.x
+mad r0, -v0, c8.w, c8
+dp3 r1.x, r0, r0
+rsq r1.x, r1.x
+mul r0.xyz, r0, r1.x
+dp3 r1.x, v1, r0
+max r1.x, r1.x, c20.x
+dp4 oT1.x, c10, v0
+dp4 oT1.y, c11, v0
+mov oT1.zw, c20.yyyz
+mov oT2, c20.yyyz
+mul oD0.xyz, c9, r1.x
+mov oD0.w, c9.w
+mov oT0, v2
+"
+      }
+      SubProgram "d3d9" {
+        Keywords { "POINT_COOKIE" }
+        Bind "vertex", vertex
+        Bind "normal", normal
+        Bind "texcoord", texcoord0
+        Matrix 0, [glstate_matrix_mvp]
+        Matrix 4, [glstate_matrix_modelview0]
+        Local 8, [_ObjectSpaceLightPos0]
+        Local 9, [_ModelLightColor0]
+        Matrix 10, [_SpotlightProjectionMatrix0]
+        Local 18, [glstate_light0_attenuation]
+        "vs_2_0
+def c20, 0, 0.5, 1, 100
+dcl_position v0
+dcl_normal v1
+dcl_texcoord0 v2
+dp4 oPos.x, v0, c0
+dp4 oPos.y, v0, c1
+dp4 oPos.z, v0, c2
+dp4 oPos.w, v0, c3
+dp4 r3.x, v0, c6
+abs oFog, r3.x
+mad r0, -v0, c8.w, c8
+dp3 r1.x, r0, r0
+rsq r1.x, r1.x
+mul r0.xyz, r0, r1.x
+dp3 r1.x, v1, r0
+max r1.x, r1.x, c20.x
+dp4 r2.x, c10, v0
+dp4 r2.y, c11, v0
+dp4 r2.z, c12, v0
+mov oT1.xyz, r2
+mov oT1.w, c20.z
+mov oT2, c20.yyyz
+dp3 r2.w, r2, r2
+mad r2.w, r2.w, c18.z, c20.z
+rcp r2.w, r2.w
+mul r1.x, r1.x, r2.w
+mul oD0.xyz, c9, r1.x
+mov oD0.w, c9.w
+mov oT0, v2
 "
       }
     }

@@ -123,6 +123,16 @@ TEST_F(StandInStateTest, ClearAndCopiesMovePixels)
     EXPECT_EQ(ReadStandInSurfacePixel(BackBuffer(), 4, 2), 0xFF112233u);
     EXPECT_EQ(ReadStandInSurfacePixel(BackBuffer(), 11, 5), 0xFF112233u);
     EXPECT_NE(ReadStandInSurfacePixel(BackBuffer(), 3, 2), 0xFF112233u) << "outside the viewport";
+    // Rectangles clear only where they lie inside the viewport.
+    const RECT rects[2] = {{0, 0, 6, 3}, {10, 5, 20, 20}};
+    ASSERT_EQ(device->Clear(2, rects, D3DCLEAR_TARGET, 0xFF445566u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(ReadStandInSurfacePixel(BackBuffer(), 4, 2), 0xFF445566u);
+    EXPECT_EQ(ReadStandInSurfacePixel(BackBuffer(), 5, 2), 0xFF445566u);
+    EXPECT_EQ(ReadStandInSurfacePixel(BackBuffer(), 6, 2), 0xFF112233u) << "right of the first rectangle";
+    EXPECT_EQ(ReadStandInSurfacePixel(BackBuffer(), 4, 3), 0xFF112233u) << "below the first rectangle";
+    EXPECT_NE(ReadStandInSurfacePixel(BackBuffer(), 3, 2), 0xFF445566u) << "outside the viewport";
+    EXPECT_EQ(ReadStandInSurfacePixel(BackBuffer(), 11, 5), 0xFF445566u);
+    EXPECT_NE(ReadStandInSurfacePixel(BackBuffer(), 12, 5), 0xFF445566u) << "outside the viewport";
 
     // A scaled copy into a render target of half the size takes every second pixel.
     IDirect3DSurface9* half = nullptr;

@@ -481,6 +481,8 @@ TEST_F(PlayerEndToEnd, TheReferenceDirect3D9DeviceRunsWithAndWithoutAWindow)
         // A forced OpenGL device is made first and gives way: its block comes before.
         EXPECT_EQ(log.find("OpenGL:\n") < block, run.arguments[0] == "-force-opengl") << log;
         EXPECT_EQ(log.find("d3d stand-in: "), std::string::npos) << log;
+        // Frames reach the window through its own surface.
+        EXPECT_EQ(log.find("the window does not show the frame"), std::string::npos) << log;
         EXPECT_GT(log.find("Cleanup player\n"), block) << log;
         // With a window the device presented frames and left nothing behind; in batch mode
         // there is no Direct3D device at all.

@@ -3,14 +3,16 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/DrawOnceRecorder.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/MoviePixelProbe.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestProbe.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/StandInTestProfiles.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/WaveRecording.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 // The player with the test probe behaviours registered; it records its sound in step with
-// the game's clock (WaveRecording.h) and its draw-once renderers (DrawOnceRecorder.h) when a
-// test asks through the environment.
+// the game's clock (WaveRecording.h), its draw-once renderers (DrawOnceRecorder.h), the
+// Direct3D 9 stand-in's counts and the board it stands for when a test asks through the
+// environment.
 int main(int argc, char** argv)
 {
     LinkPlayerTestProbe();
@@ -18,6 +20,11 @@ int main(int argc, char** argv)
     LinkDrawOnceRecorder();
     // The Direct3D 9 stand-in's counts at the end of the run, for the tests to check.
     SetStandInReportAtRelease(std::getenv("QUARN_D3D9_STANDIN_REPORT") != nullptr);
+    if (const char* frames = std::getenv("QUARN_D3D9_STANDIN_LOSE_AFTER"))
+        SetStandInLossAfterFrames(std::atoi(frames));
+    // The board the stand-in stands for (StandInTestProfiles.h).
+    if (!ChooseStandInProfileFromEnvironment())
+        return 1;
     LoopbackWaveWriter recording;
     std::string error;
     if (!StartSoundRecordingFromEnvironment(recording, error))

@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -695,5 +696,109 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
             EXPECT_NEAR(pixel[channel], monitorClear[channel], 2)
                 << "monitor at " << column << "," << row << " channel " << channel;
     }
+}
+// The stand-in's counts at the device's release, as the test player prints them.
+struct StandInReport
+{
+    int frames = -1, draws = -1, refused = -1, alive = -1, resets = -1, framesSinceReset = -1;
+};
+
+bool ReadStandInReport(const std::string& log, StandInReport& r)
+{
+    const size_t at = log.find("Direct3D 9 stand-in at release: ");
+    return at != std::string::npos &&
+           std::sscanf(log.c_str() + at,
+                       "Direct3D 9 stand-in at release: %d frames presented, %d draws, %d refused calls, %d objects "
+                       "alive, %d resets, %d frames presented since the last reset",
+                       &r.frames, &r.draws, &r.refused, &r.alive, &r.resets, &r.framesSinceReset) == 6;
+}
+
+// A game (Scripts/DeviceTour.cs) on the reference Direct3D 9 device in a window of SDL's
+// offscreen driver: a camera clearing to a colour, a lit cube, a camera into a render
+// texture and GL quads, a screenshot, a resolution change, and a device loss injected after
+// 12 frames. The stand-in validates draws without drawing them, so the screenshot is the
+// clear colour everywhere. Every frame run is presented but the lost one; the resolution
+// change and the loss each reset the device, which presents again afterwards; nothing is
+// refused and nothing is left alive. The same game runs on boards without vertex shaders
+// 2.0, without pixel shaders, and on the performance tool's adapter.
+TEST(WindowedPlayer, ADirect3D9GameRunsOnTheReferenceDeviceThroughAResolutionChangeAndADeviceLoss)
+{
+    PlayerTestGame game("Direct3D9Tour");
+    ASSERT_TRUE(WriteShotGame(game, ShotGameMainData("DeviceTour").ToJson()));
+    OffscreenVideo video(game.Folder() + "/config");
+    const std::vector<std::string> environment = {"QUARN_D3D9_STANDIN_REPORT=1", "QUARN_D3D9_STANDIN_LOSE_AFTER=12"};
+    std::string log;
+    {
+        PlayerProcess player(game.ExecutablePath(), {"-force-d3d9-ref"}, environment);
+        ASSERT_TRUE(player.Started());
+        ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
+        log = ReadFileText(game.LogPath());
+        EXPECT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal();
+        EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
+    }
+    const size_t block = log.find("Direct3D:\n    Version:  Direct3D 9.0c [");
+    ASSERT_NE(block, std::string::npos) << log;
+    EXPECT_NE(log.find("    Renderer: REF on Quarn Direct3D 9 stand-in\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("D3D9 initialization failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("OpenGL:\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("d3d stand-in: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("the window does not show the frame"), std::string::npos) << log;
+    EXPECT_NE(log.find("DeviceTour: device Direct3D 9.0c ["), std::string::npos) << log;
+    EXPECT_NE(log.find(", shader level 20\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("DeviceTour: screen 320 x 200\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Direct3D 9 stand-in: the device is lost after 12 frames\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("DeviceTour: quitting after 30 frames\n"), std::string::npos) << log;
+
+    PngPicture shot;
+    ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/device.png", shot));
+    const Colour clear{0.25f, 0.5f, 0.75f};
+    ExpectSamples(shot, "device.png",
+                  {{0, 0, clear}, {399, 0, clear}, {0, 299, clear}, {399, 299, clear}, {200, 150, clear}, {80, 240, clear}});
+
+    StandInReport report;
+    ASSERT_TRUE(ReadStandInReport(log, report)) << log;
+    // Thirty frames run; the lost one is not presented.
+    EXPECT_EQ(report.frames, 29) << log;
+    EXPECT_GT(report.draws, 0) << log;
+    EXPECT_EQ(report.refused, 0) << log;
+    EXPECT_EQ(report.alive, 0) << log;
+    EXPECT_EQ(report.resets, 2) << log;
+    EXPECT_GT(report.framesSinceReset, 0) << log;
+
+    const struct
+    {
+        const char* profile;
+        const char* renderer;
+    } boards[] = {
+        {"vertex-shader-1.1", "REF on Quarn Direct3D 9 stand-in, vertex shaders 1.1"},
+        {"no-pixel-shaders", "REF on Quarn Direct3D 9 stand-in, no pixel shaders"},
+        // The device is made on the tool's adapter; the capabilities describe the first.
+        {"perfhud", "REF on Quarn Direct3D 9 stand-in"},
+    };
+    for (const auto& board : boards)
+    {
+        SCOPED_TRACE(board.profile);
+        std::filesystem::remove(game.LogPath());
+        PlayerProcess player(game.ExecutablePath(), {"-force-d3d9-ref"},
+                             {"QUARN_D3D9_STANDIN_REPORT=1", std::string("QUARN_D3D9_STANDIN_PROFILE=") + board.profile});
+        ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
+        const std::string boardLog = ReadFileText(game.LogPath());
+        EXPECT_EQ(player.ExitCode(), 0) << boardLog << player.Errors();
+        EXPECT_NE(boardLog.find(std::string("    Renderer: ") + board.renderer + "\n"), std::string::npos) << boardLog;
+        EXPECT_EQ(boardLog.find("d3d stand-in: "), std::string::npos) << boardLog;
+        StandInReport boardReport;
+        ASSERT_TRUE(ReadStandInReport(boardLog, boardReport)) << boardLog;
+        EXPECT_EQ(boardReport.frames, 30) << boardLog;
+        EXPECT_GT(boardReport.draws, 0) << boardLog;
+        EXPECT_EQ(boardReport.refused, 0) << boardLog;
+        EXPECT_EQ(boardReport.alive, 0) << boardLog;
+    }
+
+    // A board the test player does not know ends it before anything starts.
+    PlayerProcess unknown(game.ExecutablePath(), {"-force-d3d9-ref"}, {"QUARN_D3D9_STANDIN_PROFILE=no-such-board"});
+    ASSERT_TRUE(unknown.WaitForExit(kWindowedRunLimit));
+    EXPECT_EQ(unknown.ExitCode(), 1);
+    EXPECT_NE(unknown.Errors().find("Unknown Direct3D 9 stand-in profile 'no-such-board'"), std::string::npos)
+        << unknown.Errors();
 }
 } // namespace

@@ -75,7 +75,7 @@ TEST(FixedFunctionVertexShader, LitStatesChooseTheirSnippets)
         {"ambient from the vertex", 1, true, false, "mad r0.xyz, v2, c57, r0\n", 0x2f5, true},
         {"diffuse from the vertex", 2, true, false, "mul r0, r0, v2\n", 0x255, true},
         {"specular from the vertex", 3, true, true, "mul r1, r1, v2\nmin oD1, r1, c45.z\n", 0x3d7, true},
-        {"emission from the vertex", 4, true, false, "add r0, r0, v2\n", 0x2d5, true},
+        {"emission from the vertex", 4, true, false, "add r0.xyz, r0, v2\n", 0x2d5, true},
         {"ambient and diffuse from the vertex", 5, true, false, "mad r0.xyz, v2, c57, r0\n", 0x275, true},
         {"colour material without a vertex colour", 2, false, false, "mul r0, r0, c46\n", 0x2d5, false},
     };

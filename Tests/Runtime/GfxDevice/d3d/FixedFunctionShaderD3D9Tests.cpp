@@ -365,9 +365,8 @@ TEST_F(GfxDeviceD3D9Test, GeneratedFixedFunctionShadersComputeDirect3DsFormulas)
                                            diffuseSum[ch] * diffuseSource[ch];
                     ExpectNear(run.colors[0][ch], std::min(expected, 1.0f), "oD0 channel " + std::to_string(ch) + at);
                 }
-                // The emission mode adds the vertex colour's alpha to the diffuse alpha.
-                const float alpha = diffuseSource[3] + (mode == 4 ? vertexColor[3] : 0.0f);
-                ExpectNear(run.colors[0][3], std::min(alpha, 1.0f), "oD0 alpha" + at);
+                // Alpha is the diffuse source's alone, in every mode.
+                ExpectNear(run.colors[0][3], std::min(diffuseSource[3], 1.0f), "oD0 alpha" + at);
                 if (c.specular)
                 {
                     for (int ch = 0; ch < 3; ++ch)

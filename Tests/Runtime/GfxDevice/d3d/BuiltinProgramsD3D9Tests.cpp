@@ -1,0 +1,388 @@
+// The built-in shaders' Direct3D 9 programs: every one assembles without a message and is
+// created on the reference device, and the camera depth passes' programs, run by the
+// stand-in's interpreter, give their OpenGL twins' values.
+
+#include "PlatformDependent/Win/d3d9/StandInDevice.h"
+#include "PlatformDependent/Win/d3d9/StandInProfiles.h"
+#include "PlatformDependent/Win/d3d9/StandInShaderAssembler.h"
+#include "PlatformDependent/Win/d3d9/StandInShaderInterpreter.h"
+#include "Tools/DataWriter/Shader/ShaderFileText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::filesystem::path kBuiltinFolder = std::filesystem::path(CMAKE_SOURCE_FOLDER) / "Tools/DataWriter/BuiltinResources";
+
+// The text of each "d3d9" SubProgram of the file, includes expanded, in order.
+std::vector<std::string> Direct3D9Programs(const std::filesystem::path& path)
+{
+    std::string text, error;
+    EXPECT_TRUE(ReadShaderFileText(path.string(), text, error)) << error;
+    std::vector<std::string> programs;
+    for (std::size_t at = text.find("SubProgram \"d3d9\""); at != std::string::npos;
+         at = text.find("SubProgram \"d3d9\"", at + 1))
+    {
+        const std::size_t vertex = text.find("\"vs_", at);
+        const std::size_t pixel = text.find("\"ps_", at);
+        const std::size_t start = std::min(vertex, pixel);
+        if (start == std::string::npos)
+        {
+            ADD_FAILURE() << path << ": a SubProgram without a program text";
+            break;
+        }
+        const std::size_t end = text.find('"', start + 1);
+        programs.push_back(text.substr(start + 1, end - start - 1));
+    }
+    return programs;
+}
+
+ShaderAssembly Assemble(const std::string& text)
+{
+    return AssembleShaderText(text.c_str(), text.size(), false);
+}
+
+DecodedShader Decode(const ShaderAssembly& assembly)
+{
+    DecodedShader decoded;
+    std::string error;
+    EXPECT_TRUE(DecodeShaderTokens(assembly.tokens.data(), assembly.tokens.size(), decoded, error)) << error;
+    return decoded;
+}
+
+// Rows of a perspective projection into Direct3D's clip space (z from 0 at the near plane
+// to w at the far one) times a model-view that turns and moves the object away.
+struct DepthScene
+{
+    float mvp[4][4];
+    float modelviewInverseTranspose[4][4];
+    float nearPlane = 0.5f, farPlane = 20.0f;
+
+    DepthScene()
+    {
+        const float angle = 0.6f, c = std::cos(angle), s = std::sin(angle);
+        // Model-view: a turn about y, then 6 units down -z (the camera looks down -z).
+        const float modelview[4][4] = {{c, 0, s, 0.25f}, {0, 1, 0, -0.5f}, {-s, 0, c, -6.0f}, {0, 0, 0, 1}};
+        const float f = 1.0f / std::tan(0.5f), aspect = 1.25f;
+        const float q = farPlane / (nearPlane - farPlane);
+        const float projection[4][4] = {{f / aspect, 0, 0, 0}, {0, f, 0, 0}, {0, 0, q, q * nearPlane}, {0, 0, -1, 0}};
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 4; ++col)
+            {
+                mvp[r][col] = 0;
+                for (int k = 0; k < 4; ++k)
+                    mvp[r][col] += projection[r][k] * modelview[k][col];
+            }
+        // A rotation's inverse transpose is itself; the translation does not reach normals.
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 4; ++col)
+                modelviewInverseTranspose[r][col] = r < 3 && col < 3 ? modelview[r][col] : (r == col ? 1.0f : 0.0f);
+    }
+
+    void Clip(const float v[4], float out[4]) const
+    {
+        for (int r = 0; r < 4; ++r)
+            out[r] = mvp[r][0] * v[0] + mvp[r][1] * v[1] + mvp[r][2] * v[2] + mvp[r][3] * v[3];
+    }
+};
+
+const float kVertices[][4] = {{0, 0, 0, 1}, {1, 1, -1, 1}, {-1.5f, 0.5f, 2, 1}, {0.5f, -1, 3, 1}};
+const float kNormals[][4] = {{0, 0, 1, 0}, {0.6f, 0.8f, 0, 0}, {-1, 0, 0, 0}, {0.48f, 0.6f, 0.64f, 0}};
+} // namespace
+
+TEST(BuiltinProgramsD3D9, EveryDirect3D9ProgramAssemblesAndIsCreatedOnTheReferenceDevice)
+{
+    StandInDevice* device = new StandInDevice(MakeStandInReferenceAdapter().caps);
+    int programs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kBuiltinFolder))
+    {
+        if (entry.path().extension() != ".shader")
+            continue;
+        for (const std::string& text : Direct3D9Programs(entry.path()))
+        {
+            SCOPED_TRACE(entry.path().filename().string() + "\n" + text);
+            const ShaderAssembly assembly = Assemble(text);
+            ASSERT_TRUE(assembly.succeeded) << assembly.messages;
+            EXPECT_EQ(assembly.messages, "");
+            if (text.starts_with("vs_"))
+            {
+                IDirect3DVertexShader9* shader = nullptr;
+                EXPECT_EQ(device->CreateVertexShader(assembly.tokens.data(), &shader), D3D_OK);
+                if (shader != nullptr)
+                    shader->Release();
+            }
+            else
+            {
+                IDirect3DPixelShader9* shader = nullptr;
+                EXPECT_EQ(device->CreatePixelShader(assembly.tokens.data(), &shader), D3D_OK);
+                if (shader != nullptr)
+                    shader->Release();
+            }
+            ++programs;
+        }
+    }
+    // At least the two camera depth passes' vertex and pixel programs.
+    EXPECT_GE(programs, 4);
+    EXPECT_EQ(device->GetRecorder().GetValidationErrors(), 0);
+    device->Release();
+}
+
+// The depth texture's pass writes the window depth z / w of the pixel into every channel;
+// the depth-normal pass writes the view-space normal mapped to 0..1 into red and green and
+// the window depth d in two bytes: blue floor(255 d) / 255, alpha frac(255 d).
+TEST(BuiltinProgramsD3D9, TheCameraDepthPassesWriteTheWindowDepthAndTheViewNormal)
+{
+    const DepthScene scene;
+    const std::vector<std::string> depth = Direct3D9Programs(kBuiltinFolder / "CameraDepthTexture.shader");
+    const std::vector<std::string> depthNormal = Direct3D9Programs(kBuiltinFolder / "CameraDepthNormalTexture.shader");
+    ASSERT_EQ(depth.size(), 2u);
+    ASSERT_EQ(depthNormal.size(), 2u);
+    const DecodedShader depthVertex = Decode(Assemble(depth[0]));
+    const DecodedShader depthPixel = Decode(Assemble(depth[1]));
+    const DecodedShader normalVertex = Decode(Assemble(depthNormal[0]));
+    const DecodedShader normalPixel = Decode(Assemble(depthNormal[1]));
+
+    float constants[8][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = scene.modelviewInverseTranspose[r][c];
+        }
+    for (std::size_t i = 0; i < std::size(kVertices); ++i)
+    {
+        SCOPED_TRACE(i);
+        float clip[4];
+        scene.Clip(kVertices[i], clip);
+        const float windowDepth = clip[2] / clip[3];
+        ASSERT_GT(windowDepth, 0.0f);
+        ASSERT_LT(windowDepth, 1.0f);
+
+        // The depth texture's pass.
+        ShaderRun vertex;
+        std::copy(std::begin(kVertices[i]), std::end(kVertices[i]), vertex.inputs[0]);
+        vertex.constantsF = constants;
+        vertex.constantFCount = 4;
+        ASSERT_TRUE(RunShader(depthVertex, vertex)) << vertex.error;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(vertex.position[c], clip[c], 1e-5f * std::max(1.0f, std::fabs(clip[c])));
+        ShaderRun pixel;
+        std::copy(std::begin(vertex.texcoords[0]), std::end(vertex.texcoords[0]), pixel.textureCoordinates[0]);
+        ASSERT_TRUE(RunShader(depthPixel, pixel)) << pixel.error;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(pixel.colorOut[0][c], windowDepth, 1e-5f);
+
+        // The depth-normal pass.
+        ShaderRun normalRun;
+        std::copy(std::begin(kVertices[i]), std::end(kVertices[i]), normalRun.inputs[0]);
+        std::copy(std::begin(kNormals[i]), std::end(kNormals[i]), normalRun.inputs[1]);
+        normalRun.constantsF = constants;
+        normalRun.constantFCount = 8;
+        ASSERT_TRUE(RunShader(normalVertex, normalRun)) << normalRun.error;
+        ShaderRun normalPixelRun;
+        for (int set = 0; set < 2; ++set)
+            std::copy(std::begin(normalRun.texcoords[set]), std::end(normalRun.texcoords[set]),
+                      normalPixelRun.textureCoordinates[set]);
+        ASSERT_TRUE(RunShader(normalPixel, normalPixelRun)) << normalPixelRun.error;
+        float viewNormal[3];
+        for (int r = 0; r < 3; ++r)
+            viewNormal[r] = scene.modelviewInverseTranspose[r][0] * kNormals[i][0] +
+                            scene.modelviewInverseTranspose[r][1] * kNormals[i][1] +
+                            scene.modelviewInverseTranspose[r][2] * kNormals[i][2];
+        const float length = std::sqrt(viewNormal[0] * viewNormal[0] + viewNormal[1] * viewNormal[1] +
+                                       viewNormal[2] * viewNormal[2]);
+        EXPECT_NEAR(normalPixelRun.colorOut[0][0], viewNormal[0] / length * 0.5f + 0.5f, 1e-5f);
+        EXPECT_NEAR(normalPixelRun.colorOut[0][1], viewNormal[1] / length * 0.5f + 0.5f, 1e-5f);
+        const float scaled = windowDepth * 255.0f;
+        EXPECT_NEAR(normalPixelRun.colorOut[0][2], std::floor(scaled) / 255.0f, 1e-5f);
+        EXPECT_NEAR(normalPixelRun.colorOut[0][3], scaled - std::floor(scaled), 1e-3f);
+    }
+}
+
+// The fast diffuse shader's pixel-light pass, for each light keyword: the light's colour
+// times max(N·L, 0), L the normalised direction towards the light in object space, times
+// the keyword's attenuation at the vertices (a point light 1 / (1 + 100 |f - 0.5|²), f the
+// falloff matrix's xyz; a cube cookie 1 / (1 + q |c|²), c the light-space position), the
+// light textures' coordinates (a spot light's cookie and falloff products, a directional
+// cookie's xy, a cube cookie's direction; the middle of the texture otherwise), the first
+// texture coordinate as it comes and the fog coordinate |row 2 of the model-view · v|.
+TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Normal-DiffuseFast.shader");
+    const char* const keywords[] = {"", "POINT", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
+    ASSERT_EQ(programs.size(), std::size(keywords));
+
+    const DepthScene scene;
+    float constants[20][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[10 + r][c] = 0.05f * static_cast<float>((r + 1) * (c + 2)) - 0.3f;
+            constants[14 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
+        }
+    const float lightColor[4] = {0.9f, 0.6f, 0.3f, 0.8f};
+    std::copy(std::begin(lightColor), std::end(lightColor), constants[9]);
+    constants[18][0] = 1.0f, constants[18][2] = 0.35f;
+    const float centre[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    const auto row = [&](int reg, const float v[4]) {
+        return constants[reg][0] * v[0] + constants[reg][1] * v[1] + constants[reg][2] * v[2] +
+               constants[reg][3] * v[3];
+    };
+
+    // A point light (w 1) and a directional one (w 0, position the direction).
+    const float lights[2][4] = {{2.0f, 3.0f, -1.0f, 1.0f}, {0.3f, 0.9f, 0.3f, 0.0f}};
+    for (std::size_t k = 0; k < std::size(keywords); ++k)
+    {
+        const DecodedShader shader = Decode(Assemble(programs[k]));
+        const std::string keyword = keywords[k];
+        for (const auto& light : lights)
+        {
+            std::copy(std::begin(light), std::end(light), constants[8]);
+            for (std::size_t i = 0; i < std::size(kVertices); ++i)
+            {
+                SCOPED_TRACE(keyword + " light w " + std::to_string(light[3]) + " vertex " + std::to_string(i));
+                const float* v = kVertices[i];
+                const float* n = kNormals[i];
+                const float uv[4] = {0.25f * static_cast<float>(i), 0.75f, 0.0f, 1.0f};
+                ShaderRun run;
+                std::copy(v, v + 4, run.inputs[0]);
+                std::copy(n, n + 4, run.inputs[1]);
+                std::copy(std::begin(uv), std::end(uv), run.inputs[2]);
+                run.constantsF = constants;
+                run.constantFCount = 20;
+                ASSERT_TRUE(RunShader(shader, run)) << run.error;
+
+                float toLight[3];
+                for (int c = 0; c < 3; ++c)
+                    toLight[c] = light[c] - v[c] * light[3];
+                const float length =
+                    std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+                float lambert = std::max((n[0] * toLight[0] + n[1] * toLight[1] + n[2] * toLight[2]) / length, 0.0f);
+                float t1[4], t2[4];
+                std::copy(std::begin(centre), std::end(centre), t1);
+                std::copy(std::begin(centre), std::end(centre), t2);
+                if (keyword == "POINT")
+                {
+                    float d2 = 0;
+                    for (int c = 0; c < 3; ++c)
+                        d2 += (row(10 + c, v) - 0.5f) * (row(10 + c, v) - 0.5f);
+                    lambert *= 1.0f / (1.0f + 100.0f * d2);
+                }
+                else if (keyword == "SPOT")
+                {
+                    for (int c = 0; c < 4; ++c)
+                        t1[c] = row(10 + c, v);
+                    t2[0] = row(14, v), t2[1] = row(15, v), t2[2] = 1.0f, t2[3] = 1.0f;
+                }
+                else if (keyword == "DIRECTIONAL_COOKIE")
+                {
+                    t1[0] = row(10, v), t1[1] = row(11, v);
+                }
+                else if (keyword == "POINT_COOKIE")
+                {
+                    float d2 = 0;
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        t1[c] = row(10 + c, v);
+                        d2 += t1[c] * t1[c];
+                    }
+                    t1[3] = 1.0f;
+                    lambert *= 1.0f / (1.0f + 0.35f * d2);
+                }
+                const auto near = [](float actual, float expected) {
+                    EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+                };
+                for (int c = 0; c < 3; ++c)
+                    near(run.colors[0][c], lightColor[c] * lambert);
+                near(run.colors[0][3], lightColor[3]);
+                for (int c = 0; c < 4; ++c)
+                {
+                    near(run.texcoords[0][c], uv[c]);
+                    near(run.texcoords[1][c], t1[c]);
+                    near(run.texcoords[2][c], t2[c]);
+                }
+                near(run.fog, std::fabs(row(6, v)));
+                float clip[4];
+                scene.Clip(v, clip);
+                for (int c = 0; c < 4; ++c)
+                    near(run.position[c], clip[c]);
+            }
+        }
+    }
+}
+
+// The reflective shaders' vertex program: texture coordinate 0 the eye-to-vertex direction
+// I = v - e reflected about the unit normal N, I - 2 (N·I) N, turned by the object-to-world
+// matrix (w 1); texture coordinate 1 the main texture's scaled and offset coordinates
+// (z 0, w 1); the fog coordinate |row 2 of the model-view · v|.
+TEST(BuiltinProgramsD3D9, TheReflectionVertexProgramGivesItsOpenGLTwinsValues)
+{
+    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Reflect-Diffuse.shader");
+    ASSERT_EQ(programs.size(), 1u);
+    const DecodedShader shader = Decode(Assemble(programs[0]));
+    const DepthScene scene;
+    float constants[14][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[10 + r][c] = 0.15f * static_cast<float>((r + 2) * (c + 1)) - 0.5f;
+        }
+    const float eye[4] = {0.5f, 2.0f, -4.0f, 1.0f};
+    const float scaleOffset[4] = {2.0f, 0.5f, 0.25f, -0.125f};
+    std::copy(std::begin(eye), std::end(eye), constants[8]);
+    std::copy(std::begin(scaleOffset), std::end(scaleOffset), constants[9]);
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    for (std::size_t i = 0; i < std::size(kVertices); ++i)
+    {
+        SCOPED_TRACE(i);
+        const float* v = kVertices[i];
+        // A normal of length 2: the program normalises it.
+        const float n[4] = {2 * kNormals[i][0], 2 * kNormals[i][1], 2 * kNormals[i][2], 0};
+        const float uv[4] = {0.3f * static_cast<float>(i), -0.4f, 0.0f, 1.0f};
+        ShaderRun run;
+        std::copy(v, v + 4, run.inputs[0]);
+        std::copy(n, n + 4, run.inputs[1]);
+        std::copy(std::begin(uv), std::end(uv), run.inputs[2]);
+        run.constantsF = constants;
+        run.constantFCount = 14;
+        ASSERT_TRUE(RunShader(shader, run)) << run.error;
+
+        float incident[3], unit[3];
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        float dot = 0;
+        for (int c = 0; c < 3; ++c)
+        {
+            incident[c] = v[c] - eye[c];
+            unit[c] = n[c] / length;
+            dot += unit[c] * incident[c];
+        }
+        float reflected[3];
+        for (int c = 0; c < 3; ++c)
+            reflected[c] = incident[c] - 2.0f * dot * unit[c];
+        for (int r = 0; r < 3; ++r)
+            near(run.texcoords[0][r], constants[10 + r][0] * reflected[0] + constants[10 + r][1] * reflected[1] +
+                                          constants[10 + r][2] * reflected[2]);
+        near(run.texcoords[0][3], 1.0f);
+        near(run.texcoords[1][0], uv[0] * scaleOffset[0] + scaleOffset[2]);
+        near(run.texcoords[1][1], uv[1] * scaleOffset[1] + scaleOffset[3]);
+        near(run.texcoords[1][2], 0.0f);
+        near(run.texcoords[1][3], 1.0f);
+        const float fogRow = constants[6][0] * v[0] + constants[6][1] * v[1] + constants[6][2] * v[2] + constants[6][3] * v[3];
+        near(run.fog, std::fabs(fogRow));
+        float clip[4];
+        scene.Clip(v, clip);
+        for (int c = 0; c < 4; ++c)
+            near(run.position[c], clip[c]);
+    }
+}

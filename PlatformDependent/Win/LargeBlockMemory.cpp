@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -19,6 +20,48 @@ std::uint8_t* AdviseHugePages(std::uint8_t* block, std::size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     return block;
 }
+// An address range of `bytes` (whole huge pages) starting on a huge page, readable and
+// writable and asked to be huge; null when the kernel gives none.
+std::uint8_t* MapAlignedRange(std::size_t bytes)
+{
+    // One huge page more than needed, then the ends that are not aligned are given back.
+    void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    const std::uintptr_t end = start + bytes + kHugePage;
+    if (end > aligned + bytes)
+        munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<std::uint8_t*>(aligned);
+}
+
+// Grows a mapping from MapAlignedRange to `bytes`: in place when the addresses after it are
+// free, else its pages move to a fresh aligned range. Null, the mapping unchanged, when
+// neither can be had.
+std::uint8_t* RemapGrown(std::uint8_t* block, std::size_t oldBytes, std::size_t bytes)
+{
+    void* grown = mremap(block, oldBytes, bytes, 0);
+    if (grown == MAP_FAILED)
+    {
+        // The target range is taken first so that the moved pages stay on huge page borders;
+        // the move replaces it.
+        std::uint8_t* target = MapAlignedRange(bytes);
+        if (target == nullptr)
+            return nullptr;
+        grown = mremap(block, oldBytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+        if (grown == MAP_FAILED)
+        {
+            munmap(target, bytes);
+            return nullptr;
+        }
+    }
+    madvise(grown, bytes, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(grown);
+}
 } // namespace
 
 std::uint8_t* AllocateLargeBlock(std::size_t bytes)
@@ -32,3 +75,51 @@ std::uint8_t* ResizeLargeBlock(std::uint8_t* block, std::size_t bytes)
 }
 
 void FreeLargeBlock(std::uint8_t* block) { std::free(block); }
+
+bool GrowingLargeBlock::Reserve(std::size_t bytes)
+{
+    if (bytes > kLargest)
+        return false;
+    if (bytes <= m_Capacity && m_Data != nullptr)
+        return true;
+    const std::size_t mapped = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (m_Mapped)
+    {
+        std::uint8_t* grown = RemapGrown(m_Data, m_Capacity, mapped);
+        if (grown == nullptr)
+            return false;
+        m_Data = grown;
+        m_Capacity = mapped;
+        return true;
+    }
+    // A block below a huge page stays on the heap (a small body costs no huge page); past
+    // that it becomes a mapping when one can be had, its bytes copied once.
+    std::uint8_t* fresh = bytes >= kHugePage ? MapAlignedRange(mapped) : nullptr;
+    if (fresh != nullptr)
+    {
+        if (m_Data != nullptr)
+            std::memcpy(fresh, m_Data, m_Capacity);
+        std::free(m_Data);
+        m_Data = fresh;
+        m_Capacity = mapped;
+        m_Mapped = true;
+        return true;
+    }
+    void* grown = std::realloc(m_Data, bytes > 0 ? bytes : 1);
+    if (grown == nullptr)
+        return false;
+    m_Data = static_cast<std::uint8_t*>(grown);
+    m_Capacity = bytes;
+    return true;
+}
+
+void GrowingLargeBlock::Free()
+{
+    if (m_Mapped)
+        munmap(m_Data, m_Capacity);
+    else
+        std::free(m_Data);
+    m_Data = nullptr;
+    m_Capacity = 0;
+    m_Mapped = false;
+}

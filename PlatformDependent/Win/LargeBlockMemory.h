@@ -19,3 +19,37 @@ std::uint8_t* AllocateLargeBlock(std::size_t bytes);
 std::uint8_t* ResizeLargeBlock(std::uint8_t* block, std::size_t bytes);
 // Frees a block from AllocateLargeBlock or ResizeLargeBlock; null is ignored.
 void FreeLargeBlock(std::uint8_t* block);
+
+// A buffer that grows many times towards a size not known beforehand (a body arriving
+// without a length). It lives in a private mapping of whole 2 MiB pages asked to be huge;
+// growing it remaps the pages (the mapping may move, its bytes are never copied), so a
+// doubling buffer neither copies what it holds nor faults in fresh 4 KiB pages. Below one
+// huge page, and where a mapping cannot be had, it is a heap block grown with realloc.
+// Sizes above kLargest are refused. Freed once, by Free or on destruction.
+class GrowingLargeBlock
+{
+public:
+    static constexpr std::size_t kLargest = std::size_t(1) << 31;
+
+    GrowingLargeBlock() = default;
+    ~GrowingLargeBlock() { Free(); }
+    GrowingLargeBlock(const GrowingLargeBlock&) = delete;
+    GrowingLargeBlock& operator=(const GrowingLargeBlock&) = delete;
+
+    // Makes room for at least `bytes`, keeping the bytes held. False, with the block as it
+    // was, when the size is above kLargest or the memory is not there.
+    bool Reserve(std::size_t bytes);
+    // Null until the first Reserve; moves when the block grows.
+    std::uint8_t* Data() const { return m_Data; }
+    // The bytes the block holds room for: at least the size reserved.
+    std::size_t Capacity() const { return m_Capacity; }
+    // True while the block is a mapping rather than a heap block.
+    bool IsMapped() const { return m_Mapped; }
+    // Frees the memory; the block is empty again and may grow anew.
+    void Free();
+
+private:
+    std::uint8_t* m_Data = nullptr;
+    std::size_t m_Capacity = 0;
+    bool m_Mapped = false;
+};

@@ -172,7 +172,7 @@ WWWCurl::~WWWCurl()
     }
     if (m_Stream != nullptr)
         m_Stream->Release();
-    std::free(m_Data);
+    m_Buffer.Free();
 }
 
 int WWWCurl::GetLiveCount()
@@ -219,7 +219,7 @@ void WWWCurl::AbortAll()
 void WWWCurl::StartDownload(const void* postData, int postLength, const WWWHeaders& headers)
 {
     m_Capacity = 2;
-    m_Data = static_cast<std::uint8_t*>(std::calloc(m_Capacity, 1));
+    m_Buffer.Reserve(m_Capacity);
     m_StartTime = GetTimeSinceStartup();
 
     if (postData == nullptr && postLength > 0)
@@ -233,7 +233,7 @@ void WWWCurl::StartDownload(const void* postData, int postLength, const WWWHeade
         if (!IsHeaderSafe(header.first, header.second))
             return Refuse(kTextBadHeader);
     }
-    if (m_Data == nullptr)
+    if (m_Buffer.Data() == nullptr)
         return Refuse(kTextOutOfMemory);
 
     m_Headers = headers;
@@ -394,7 +394,7 @@ void WWWCurl::WaitUntilDone()
 const std::uint8_t* WWWCurl::GetData()
 {
     WaitUntilDone();
-    return m_Data;
+    return m_Buffer.Data();
 }
 
 int WWWCurl::GetSize()
@@ -540,19 +540,16 @@ int WWWCurl::PerformTransfer()
     return int(result);
 }
 
-bool WWWCurl::Reserve(std::uint64_t capacity, bool announced)
+bool WWWCurl::Reserve(std::uint64_t capacity)
 {
     if (capacity > kLargestDownload)
         capacity = kLargestDownload;
     Mutex::AutoLock lock(m_DataLock);
-    // A buffer sized to the announced length is filled once and not grown again: huge pages
-    // spare it most of its page faults. A buffer grown by doubling stays a plain heap block,
-    // which the next growth moves without copying it.
-    void* grown = announced ? ResizeLargeBlock(m_Data, std::size_t(capacity))
-                            : std::realloc(m_Data, std::size_t(capacity));
-    if (grown == nullptr)
+    // Past a huge page the buffer is a mapping of huge pages: a body sized to its announced
+    // length faults in one page per 2 MiB, and a body grown by doubling is remapped, its
+    // bytes never copied into fresh memory.
+    if (!m_Buffer.Reserve(std::size_t(capacity)))
         return false;
-    m_Data = static_cast<std::uint8_t*>(grown);
     m_Capacity = std::uint32_t(capacity);
     return true;
 }
@@ -565,12 +562,12 @@ bool WWWCurl::AppendData(const char* bytes, std::size_t count)
         SetWorkerError(kTextTooLarge);
         return false;
     }
-    if (size + count > m_Capacity && !Reserve(std::uint64_t(count) + 2 * std::uint64_t(m_Capacity), false))
+    if (size + count > m_Capacity && !Reserve(std::uint64_t(count) + 2 * std::uint64_t(m_Capacity)))
     {
         SetWorkerError(kTextOutOfMemory);
         return false;
     }
-    std::memcpy(m_Data + size, bytes, count);
+    std::memcpy(m_Buffer.Data() + size, bytes, count);
     // Readers under the data lock see the new size only once its bytes are there.
     m_Size.store(std::int32_t(size + count));
     return true;
@@ -597,7 +594,7 @@ std::size_t WWWCurl::HeaderCallback(const char* line, std::size_t size, std::siz
     std::uint64_t length = 0;
     // A negative, malformed or over-large length presizes nothing.
     if (ReadContentLength(line, total, length) && length <= kLargestDownload && length > m_Capacity)
-        Reserve(length, true);
+        Reserve(length);
     return total;
 }
 
@@ -641,7 +638,8 @@ void WWWCurl::FeedStream(bool final)
         WebStreamHeaderResult result;
         {
             Mutex::AutoLock lock(m_DataLock);
-            result = ParseWebStreamHeader(m_StreamHeader, m_Data, m_Data + m_Size.load());
+            const std::uint8_t* data = m_Buffer.Data();
+            result = ParseWebStreamHeader(m_StreamHeader, data, data + m_Size.load());
         }
         if (result == kWebStreamHeaderParsed)
         {
@@ -668,6 +666,6 @@ void WWWCurl::FeedStream(bool final)
         return;
     Mutex::AutoLock lock(m_DataLock);
     const std::int32_t size = m_Size.load();
-    m_Stream->FeedData(m_Data + m_BytesFed, std::size_t(size - m_BytesFed), final);
+    m_Stream->FeedData(m_Buffer.Data() + m_BytesFed, std::size_t(size - m_BytesFed), final);
     m_BytesFed = size;
 }

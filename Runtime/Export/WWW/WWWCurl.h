@@ -3,6 +3,7 @@
 // a reference of its own until its last act, so the download outlives every callback; the
 // last other release, like Cancel, only asks the transfer to stop.
 
+#include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/Network/WebStream/WebStreamHeader.h"
 #include "Runtime/Threads/Mutex.h"
@@ -26,7 +27,7 @@ public:
     void Release() override;
     const std::uint8_t* GetData() override;
     int GetSize() override;
-    const std::uint8_t* PeekData() override { return m_Data; }
+    const std::uint8_t* PeekData() override { return m_Buffer.Data(); }
     int PeekSize() override { return m_Size.load(); }
     double GetTimeRemaining() override { return m_TimeRemaining.load(); }
     void LockData() override { m_DataLock.Lock(); }
@@ -42,7 +43,8 @@ public:
     int GetKind() override { return 0; }
     void SetThreadPriority(int priority) override;
 
-    // The allocated size of the data buffer (under LockData).
+    // The size the data buffer was last grown to (under LockData): the announced length, or
+    // by doubling (the memory behind it may be rounded up).
     std::uint32_t GetCapacity() const { return m_Capacity; }
     int GetTransferResult() const { return m_TransferResult.load(); }
     // The web-data stream as other threads may read it while the worker runs; null until
@@ -70,8 +72,8 @@ private:
     void DownloadThread();
     int PerformTransfer();
     bool AppendData(const char* bytes, std::size_t count);
-    // Grows the data buffer; `announced` when the capacity is the body's announced length.
-    bool Reserve(std::uint64_t capacity, bool announced);
+    // Grows the data buffer to `capacity` bytes at least, keeping its bytes.
+    bool Reserve(std::uint64_t capacity);
     void FeedStream(bool final);
     void RequestAbort();
     void ReleaseWorkerReference();
@@ -82,7 +84,7 @@ private:
     std::uint32_t m_Capacity = 0;
     Mutex m_DataLock;
     std::atomic<std::int32_t> m_Size{0};
-    std::uint8_t* m_Data = nullptr;
+    GrowingLargeBlock m_Buffer;
 
     // The error text has one writer at a time: Cancel, creation or the worker's end.
     std::mutex m_ErrorLock;

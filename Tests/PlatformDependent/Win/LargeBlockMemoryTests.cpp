@@ -1,12 +1,19 @@
 // Large blocks ask for huge pages over the whole 2 MiB pages inside them, which the kernel
 // shows as the eligibility of the mapping that holds them; every block holds the bytes asked
-// for and is distinct from the others, and a resized block keeps its bytes.
+// for and is distinct from the others, and a resized block keeps its bytes. A growing block
+// keeps its bytes as it grows from the heap into a remapped mapping, refuses sizes past its
+// largest unchanged, and stays a heap block where no mapping can be had.
 
 #include "PlatformDependent/Win/LargeBlockMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -105,5 +112,129 @@ TEST(LargeBlockMemory, AResizedBlockKeepsItsBytesAndMayBeHuge)
     EXPECT_EQ(block[99], std::uint8_t(99 * 7));
     EXPECT_EQ(block[199], 0x5A);
     FreeLargeBlock(block);
+}
+} // namespace
+
+namespace
+{
+// Fills [from, to) of a block with a pattern that differs for every offset in a huge page.
+void Fill(std::uint8_t* data, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i)
+        data[i] = std::uint8_t(i * 31 + (i >> 12));
+}
+
+// The first offset in [0, size) whose byte differs from the pattern, or size.
+std::size_t FirstDifference(const std::uint8_t* data, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] != std::uint8_t(i * 31 + (i >> 12)))
+            return i;
+    return size;
+}
+
+TEST(GrowingLargeBlock, KeepsItsBytesAcrossGrowthFromTheHeapIntoAMapping)
+{
+    // A doubling buffer as a body without a length grows: small heap steps, then a mapping
+    // remapped many times; another mapping made between growths keeps the addresses after
+    // the block taken, so that some growths have to move it.
+    GrowingLargeBlock block;
+    EXPECT_EQ(block.Data(), nullptr);
+    std::vector<void*> neighbours;
+    std::size_t size = 0;
+    for (std::size_t capacity = 2; capacity < 40 * kHugePage; capacity = capacity * 2 + 1000)
+    {
+        SCOPED_TRACE(capacity);
+        ASSERT_TRUE(block.Reserve(capacity));
+        ASSERT_GE(block.Capacity(), capacity);
+        ASSERT_EQ(FirstDifference(block.Data(), size), size);
+        EXPECT_EQ(block.IsMapped(), capacity >= kHugePage);
+        Fill(block.Data(), size, capacity);
+        size = capacity;
+        neighbours.push_back(std::malloc(3 * kHugePage));
+    }
+    ASSERT_TRUE(block.IsMapped());
+    if (!HugePagesAreOff())
+        EXPECT_EQ(HugePageEligibility(reinterpret_cast<std::uintptr_t>(block.Data())), 1);
+    // A mapping starts on a huge page, so that its pages can be huge ones.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.Data()) % kHugePage, 0u);
+    // Reserving less than it holds changes nothing.
+    std::uint8_t* before = block.Data();
+    ASSERT_TRUE(block.Reserve(5));
+    EXPECT_EQ(block.Data(), before);
+    EXPECT_EQ(FirstDifference(block.Data(), size), size);
+    for (void* neighbour : neighbours)
+        std::free(neighbour);
+
+    // Freed, it is empty and grows again from nothing.
+    block.Free();
+    EXPECT_EQ(block.Data(), nullptr);
+    EXPECT_EQ(block.Capacity(), 0u);
+    EXPECT_FALSE(block.IsMapped());
+    ASSERT_TRUE(block.Reserve(3 * kHugePage));
+    Fill(block.Data(), 0, 3 * kHugePage);
+    EXPECT_EQ(FirstDifference(block.Data(), 3 * kHugePage), 3 * kHugePage);
+}
+
+TEST(GrowingLargeBlock, SizesPastTheLargestAreRefusedWithTheBlockUnchanged)
+{
+    for (const bool mapped : {false, true})
+    {
+        SCOPED_TRACE(mapped);
+        GrowingLargeBlock block;
+        const std::size_t size = mapped ? kHugePage + 7 : 100;
+        ASSERT_TRUE(block.Reserve(size));
+        Fill(block.Data(), 0, size);
+        std::uint8_t* before = block.Data();
+        const std::size_t capacity = block.Capacity();
+        for (const std::size_t refused : {GrowingLargeBlock::kLargest + 1, std::size_t(8) << 30, SIZE_MAX})
+        {
+            EXPECT_FALSE(block.Reserve(refused)) << refused;
+            EXPECT_EQ(block.Data(), before);
+            EXPECT_EQ(block.Capacity(), capacity);
+        }
+        EXPECT_EQ(FirstDifference(block.Data(), size), size);
+    }
+}
+
+// The block in a child whose address space is capped so that the heap can still give a
+// block of three huge pages but no mapping of that size can be had (a mapping asks one huge
+// page more, to start on one): the block stays a heap block and keeps its bytes.
+TEST(GrowingLargeBlock, WhereNoMappingCanBeHadItIsAHeapBlock)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        GrowingLargeBlock block;
+        if (!block.Reserve(64))
+            _exit(10);
+        Fill(block.Data(), 0, 64);
+        std::size_t kilobytes = 0;
+        {
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmSize:", 0) == 0)
+                    kilobytes = std::stoull(line.substr(7));
+        }
+        const std::size_t big = 3 * kHugePage;
+        const rlim_t limit = rlim_t(kilobytes) * 1024 + big + (1 << 20);
+        const rlimit cap{limit, limit};
+        if (kilobytes == 0 || setrlimit(RLIMIT_AS, &cap) != 0)
+            _exit(11);
+        if (!block.Reserve(big))
+            _exit(12);
+        if (block.IsMapped() || block.Capacity() != big || FirstDifference(block.Data(), 64) != 64)
+            _exit(13);
+        Fill(block.Data(), 64, big);
+        if (FirstDifference(block.Data(), big) != big)
+            _exit(14);
+        block.Free();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 } // namespace

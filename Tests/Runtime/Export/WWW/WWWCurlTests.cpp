@@ -20,6 +20,8 @@ struct DownloadEnvironment
     std::string folder;
     std::string root;
     std::string bigFile;
+    // Past several huge pages: a body of this size is kept in a mapping that grows.
+    std::string largeFile;
     std::vector<WebStreamFileSource> streamFiles;
     std::unique_ptr<DownloadServer> http;
     std::unique_ptr<DownloadServer> https;
@@ -88,6 +90,8 @@ protected:
         WriteFile(environment.root + "/thousand.bin", PatternBytes(1000));
         environment.bigFile = PatternBytes(300000);
         WriteFile(environment.root + "/big.bin", environment.bigFile);
+        environment.largeFile = PatternBytes(9 << 20);
+        WriteFile(environment.root + "/large.bin", environment.largeFile);
         environment.streamFiles = {{"CAB-main", PatternBytes(200000)}, {"BuildPlayer-a", "small file"}};
         const std::string stream = WriteWebStream(environment.streamFiles, {}, {0, 0});
         WriteFile(environment.root + "/stream.quarnweb", stream);
@@ -223,6 +227,8 @@ TEST_F(WWWCurlTests, EveryWayOfServingGivesTheFileAndEndsAtFullProgress)
     const Row rows[] = {
         {Http().Url("/files/big.bin"), big},
         {Http().Url("/nolength/big.bin"), big},
+        {Http().Url("/files/large.bin"), gEnvironment->largeFile},
+        {Http().Url("/nolength/large.bin"), gEnvironment->largeFile},
         {Http().Url("/paced/big.bin?chunk=20000&delay=0.005"), big},
         {Http().Url("/paced/big.bin?chunk=20000&delay=0.005&nolength=1"), big},
         {Http().Url("/redirect/3/hello.txt"), "Hello, downloads!\n"},

@@ -4,6 +4,11 @@
 // answers behind 78, leaving and being dropped, the proxy's password, packets only the proxy
 // may send refused from anyone else, and nothing contacted without a proxy address.
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/ProxyMessages.h"
 #include "Runtime/Network/RPCPacket.h"
 #include "Tests/Runtime/Network/NetworkManagerFixture.h"
@@ -69,6 +74,42 @@ protected:
 
     TestProxy m_Proxy;
     TestFacilitator m_Other;
+};
+
+class ProxyStateTest : public ProxyTest
+{
+protected:
+    void TearDown() override
+    {
+        for (GameObject* object : m_Objects)
+            DestroyGameObjectHierarchyImmediate(*object);
+        ProxyTest::TearDown();
+    }
+
+    // Every round is a send period.
+    void PollOthers() override
+    {
+        ProxyTest::PollOthers();
+        m_Realtime += 0.1;
+    }
+
+    // A game object with a view of the ID observing its transform, made for `manager`.
+    Transform& ViewedTransform(NetworkManager& manager, const NetworkViewID& id)
+    {
+        SetManagerInContext(ManagerContext::kNetworkManager, &manager);
+        GameObject& object = CreateGameObject("Networked", "Transform", "NetworkView", nullptr);
+        m_Objects.push_back(&object);
+        NetworkView& view = *object.QueryComponent<NetworkView>();
+        view.SetObserved(object.QueryComponent<Transform>());
+        view.SetStateSynchronization(NetworkView::kUnreliable);
+        view.SetViewID(id);
+        view.SetEnabled(false);
+        view.SetEnabled(true);
+        SetManagerInContext(ManagerContext::kNetworkManager, nullptr);
+        return *object.QueryComponent<Transform>();
+    }
+
+    std::vector<GameObject*> m_Objects;
 };
 
 TEST_F(ProxyTest, TheProxyGivesTheServerItsRelayPortOrNone)
@@ -252,4 +293,40 @@ TEST_F(ProxyTest, WithoutAProxyAddressNothingIsContactedAndQuittingResetsTheSett
     EXPECT_FALSE(client.GetUseProxy());
     EXPECT_EQ(client.GetProxyAddress(), (SystemAddress{0, 10736}));
     EXPECT_EQ(client.GetProxyPassword(), "");
+}
+
+TEST_F(ProxyStateTest, StateCrossesTheProxyBothWays)
+{
+    NetworkManager& server = ProxiedServer();
+    NetworkManager& client = ProxiedClient(server);
+    // The server's view moves the client's copy through 78.
+    NetworkViewID scene;
+    scene.SetScene(1);
+    Transform& serverOwned = ViewedTransform(server, scene);
+    Transform& serverOwnedCopy = ViewedTransform(client, scene);
+    serverOwned.SetPosition(Vector3f(1, 2, 3));
+    ASSERT_TRUE(PollUntil([&] { return serverOwnedCopy.GetPosition() == Vector3f(1, 2, 3); }));
+
+    // The client's own view moves the server's copy: 77 on the way out, 79 at the server
+    // with the timestamp at 7 and the identifier at 12.
+    SetManagerInContext(ManagerContext::kNetworkManager, &client);
+    const NetworkViewID own = client.AllocateViewID();
+    SetManagerInContext(ManagerContext::kNetworkManager, nullptr);
+    ASSERT_EQ(client.GetViewIDOwner(own), client.GetPlayerID());
+    Transform& clientOwned = ViewedTransform(client, own);
+    Transform& clientOwnedCopy = ViewedTransform(server, own);
+    clientOwned.SetPosition(Vector3f(4, 5, 6));
+    ASSERT_TRUE(PollUntil([&] { return clientOwnedCopy.GetPosition() == Vector3f(4, 5, 6); }));
+    const auto isState = [](uint8_t id) { return id == kIDStateUpdate || id == kIDStateUpdateInitial; };
+    bool sent = false, relayed = false;
+    for (const TestProxy::Packet& packet : m_Proxy.ClientPackets())
+        sent = sent || (packet.data.size() > 6 && packet.data[0] == kIDProxyClientMessage &&
+                        packet.data[1] == kIDTimestamp && isState(packet.data[6]));
+    for (const TestProxy::Packet& packet : m_Proxy.RelayedToServers())
+        relayed = relayed || (packet.data.size() > 12 && packet.data[0] == kIDProxyRelayedMessage &&
+                              packet.data[7] == kIDTimestamp && isState(packet.data[12]));
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(relayed);
+    EXPECT_TRUE(Logged("State update from client " + LoopbackAddress(PortOf(client)).ToString() + ", through proxy"));
+    EXPECT_TRUE(Logged("Sending state update relay message through proxy, destination is"));
 }

@@ -5,6 +5,9 @@
 // the game. The players' logs tell the rest.
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
+#include "Runtime/Network/enet/ENetNetworkPeer.h"
+#include "Tests/Runtime/Network/TestMasterServer.h"
+#include "Tests/Runtime/Network/TestProxy.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,15 +143,13 @@ struct Player
     std::string Log() const { return ReadFileText(game->LogPath()); }
 };
 
-Player MakePlayer(const std::string& name, const std::string& role, int port)
+Player MakePlayer(const std::string& name, const Json& mainData)
 {
     Player player;
     player.game = std::make_unique<PlayerTestGame>(name);
     InstallTestScripts(*player.game);
     std::string errors;
-    EXPECT_TRUE(WriteDataWithScripts(*player.game,
-                                     Json{{"files", {{"mainData", NetworkGameMainData(role, port)}}}}, errors))
-        << errors;
+    EXPECT_TRUE(WriteDataWithScripts(*player.game, Json{{"files", {{"mainData", mainData}}}}, errors)) << errors;
     return player;
 }
 
@@ -166,9 +170,9 @@ TEST(NetworkGame, AServerAndTwoClientsJoinSynchronizeAndPart)
 {
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
-    Player server = MakePlayer("Server", "server", port);
-    Player clientA = MakePlayer("ClientA", "clientA", port);
-    Player clientB = MakePlayer("ClientB", "clientB", port);
+    Player server = MakePlayer("Server", NetworkGameMainData("server", port));
+    Player clientA = MakePlayer("ClientA", NetworkGameMainData("clientA", port));
+    Player clientB = MakePlayer("ClientB", NetworkGameMainData("clientB", port));
     ASSERT_FALSE(HasFailure());
 
     Start(server);
@@ -233,5 +237,88 @@ TEST(NetworkGame, AServerAndTwoClientsJoinSynchronizeAndPart)
         for (const std::string& text : {log, player->process->Output(), player->process->Errors()})
             EXPECT_EQ(text.find(kPassword), std::string::npos);
     }
+}
+// The game of the proxy road: one session object with a view for its calls.
+Json ProxyGameMainData(const std::string& role, int masterPort, int proxyPort)
+{
+    ScriptedMainData mainData;
+    mainData.AddScript("ProxySession");
+    const int session = mainData.AddGameObject("Session", {"ProxySession"}, 0, Position(0, 0, 0),
+                                               {Json{{"role", role}, {"masterPort", masterPort}, {"proxyPort", proxyPort}}});
+    mainData.AddComponent(session, kNetworkViewClassID, "NetworkView", SceneView(0, 0, 1));
+    return mainData.ToJson();
+}
+
+// Polls the test servers on a thread of their own while the test waits for the players;
+// the thread ends with the object.
+class ServerPolling
+{
+public:
+    explicit ServerPolling(std::function<void()> poll)
+        : m_Thread([this, poll] {
+              while (!m_Stop)
+              {
+                  poll();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~ServerPolling()
+    {
+        m_Stop = true;
+        m_Thread.join();
+    }
+
+private:
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Thread;
+};
+
+TEST(NetworkGame, AServerAndAClientMeetOnlyThroughTheProxyAndTheMasterServer)
+{
+    RegisterENetNetworkPeer();
+    TestMasterServer master;
+    TestProxy proxy;
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(proxy.Start());
+    Player server = MakePlayer("ProxiedServer", ProxyGameMainData("server", master.GetPort(), proxy.GetPort()));
+    Player client = MakePlayer("ProxiedClient", ProxyGameMainData("client", master.GetPort(), proxy.GetPort()));
+    ASSERT_FALSE(HasFailure());
+    {
+        ServerPolling polling([&] {
+            master.Poll();
+            proxy.Poll();
+        });
+        Start(server);
+        ASSERT_TRUE(server.process->WaitForFileText(server.game->LogPath(), "Session: OnMasterServerEvent", kStartLimit))
+            << server.Log() << server.process->Errors();
+        Start(client);
+        ASSERT_TRUE(client.process->WaitForExit(kRunLimit)) << client.Log() << client.process->Errors();
+        ASSERT_TRUE(server.process->WaitForExit(kRunLimit)) << server.Log() << server.process->Errors();
+    }
+    master.Stop();
+    proxy.Stop();
+    ExpectCleanExit(server);
+    ExpectCleanExit(client);
+
+    const std::string relay = std::to_string(TestProxy::kFirstRelayPort);
+    const std::string serverLog = server.Log(), clientLog = client.Log();
+    ExpectInOrder(serverLog, {"Session: server started NoError", "Session: OnServerInitialized -2",
+                              "Session: relayed at 127.0.0.1:" + relay,
+                              "Session: OnMasterServerEvent RegistrationSucceeded", "Session: OnPlayerConnected 1",
+                              "Session: Greet 7 h\u00e9llo 1.5,-2,3.25 player 1 from 1",
+                              "Session: OnPlayerDisconnected 1"});
+    ExpectInOrder(clientLog, {"Session: listed Proxied game at 127.0.0.1:" + relay, "Session: client connects NoError",
+                              "Session: OnConnectedToServer player 1", "Session: Answer 8 h\u00e9llo! from 0",
+                              "Session: client left"});
+    for (const Player* player : {&server, &client})
+    {
+        const std::string log = player->Log();
+        for (const char* fault : {"Exception", "Unhandled", "Error receiving proxy RPC"})
+            EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
+    }
+    // The client never reached the server but through the proxy.
+    EXPECT_FALSE(proxy.ClientPackets().empty());
 }
 } // namespace network_game

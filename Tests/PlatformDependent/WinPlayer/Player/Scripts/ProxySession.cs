@@ -1,0 +1,116 @@
+using QuarnEngine;
+
+// One player of the game that meets only through a proxy and a master server. The server
+// registers with the proxy and, once given its relay port, at the master server; the client
+// lists the hosts, connects to the listed address and port (the proxy's), greets the server
+// by RPC with values of several kinds and is answered alone; then the client leaves and the
+// server ends. Neither ever reaches the other directly.
+public class ProxySession : MonoBehaviour
+{
+    public string role = "";
+    public int masterPort;
+    public int proxyPort;
+
+    const string kGameType = "QuarnProxyRoad";
+    // The client asks for the list after this much real time, and again each second until
+    // the server's row is there.
+    const float kListAfterSeconds = 1f;
+
+    float m_NextList = kListAfterSeconds;
+    bool m_Connecting;
+
+    bool IsServer
+    {
+        get { return role == "server"; }
+    }
+
+    void Start()
+    {
+        Application.targetFrameRate = 60;
+        MasterServer.ipAddress = "127.0.0.1";
+        MasterServer.port = masterPort;
+        Network.proxyIP = "127.0.0.1";
+        Network.proxyPort = proxyPort;
+        Network.useProxy = true;
+        if (IsServer)
+            Debug.Log("Session: server started " + Network.InitializeServer(4, 0));
+    }
+
+    void Update()
+    {
+        if (IsServer || m_Connecting)
+            return;
+        HostData[] hosts = MasterServer.PollHostList();
+        if (hosts.Length > 0)
+        {
+            m_Connecting = true;
+            HostData host = hosts[0];
+            Debug.Log("Session: listed " + host.gameName + " at " + host.ip[0] + ":" + host.port);
+            Debug.Log("Session: client connects " + Network.Connect(host));
+            return;
+        }
+        if (Time.realtimeSinceStartup >= m_NextList)
+        {
+            m_NextList = Time.realtimeSinceStartup + 1f;
+            MasterServer.RequestHostList(kGameType);
+        }
+    }
+
+    void OnServerInitialized(NetworkPlayer player)
+    {
+        Debug.Log("Session: OnServerInitialized " + player.index);
+        if (player.index != -2)
+            return;
+        Debug.Log("Session: relayed at " + player.ipAddress + ":" + player.port);
+        MasterServer.RegisterHost(kGameType, "Proxied game", "through the proxy");
+    }
+
+    void OnMasterServerEvent(MasterServerEvent message)
+    {
+        if (IsServer)
+            Debug.Log("Session: OnMasterServerEvent " + message);
+    }
+
+    void OnConnectedToServer()
+    {
+        Debug.Log("Session: OnConnectedToServer player " + Network.player.index);
+        GetComponent<NetworkView>().RPC("Greet", RPCMode.Server, 7, "h\u00e9llo", new Vector3(1.5f, -2f, 3.25f),
+                                        Network.player);
+    }
+
+    [RPC]
+    void Greet(int number, string text, Vector3 position, NetworkPlayer player, NetworkMessageInfo info)
+    {
+        Debug.Log("Session: Greet " + number + " " + text + " " + position.x.ToString("R") + "," +
+                  position.y.ToString("R") + "," + position.z.ToString("R") + " player " + player.index + " from " +
+                  info.sender.index);
+        GetComponent<NetworkView>().RPC("Answer", info.sender, number + 1, text + "!");
+    }
+
+    [RPC]
+    void Answer(int number, string text, NetworkMessageInfo info)
+    {
+        Debug.Log("Session: Answer " + number + " " + text + " from " + info.sender.index);
+        Network.Disconnect();
+        Debug.Log("Session: client left");
+        Application.Quit();
+    }
+
+    void OnPlayerConnected(NetworkPlayer player)
+    {
+        Debug.Log("Session: OnPlayerConnected " + player.index);
+    }
+
+    void OnPlayerDisconnected(NetworkPlayer player)
+    {
+        Debug.Log("Session: OnPlayerDisconnected " + player.index);
+        Network.Disconnect();
+        Application.Quit();
+    }
+
+    void OnFailedToConnect(NetworkConnectionError error)
+    {
+        Debug.Log("Session: OnFailedToConnect " + error);
+        Application.Quit();
+    }
+}

@@ -6,6 +6,7 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 #include "Runtime/Network/enet/ENetNetworkPeer.h"
+#include "Tests/Runtime/Network/TestFacilitator.h"
 #include "Tests/Runtime/Network/TestMasterServer.h"
 #include "Tests/Runtime/Network/TestProxy.h"
 
@@ -238,13 +239,18 @@ TEST(NetworkGame, AServerAndTwoClientsJoinSynchronizeAndPart)
             EXPECT_EQ(text.find(kPassword), std::string::npos);
     }
 }
-// The game of the proxy road: one session object with a view for its calls.
-Json ProxyGameMainData(const std::string& role, int masterPort, int proxyPort)
+// The game found at the master server: one session object with a view for its calls.
+Json MatchmadeGameMainData(const std::string& role, const std::string& road, int masterPort, int proxyPort,
+                           int facilitatorPort)
 {
     ScriptedMainData mainData;
-    mainData.AddScript("ProxySession");
-    const int session = mainData.AddGameObject("Session", {"ProxySession"}, 0, Position(0, 0, 0),
-                                               {Json{{"role", role}, {"masterPort", masterPort}, {"proxyPort", proxyPort}}});
+    mainData.AddScript("MatchmadeSession");
+    const int session = mainData.AddGameObject("Session", {"MatchmadeSession"}, 0, Position(0, 0, 0),
+                                               {Json{{"role", role},
+                                                     {"road", road},
+                                                     {"masterPort", masterPort},
+                                                     {"proxyPort", proxyPort},
+                                                     {"facilitatorPort", facilitatorPort}}});
     mainData.AddComponent(session, kNetworkViewClassID, "NetworkView", SceneView(0, 0, 1));
     return mainData.ToJson();
 }
@@ -275,50 +281,79 @@ private:
     std::thread m_Thread;
 };
 
-TEST(NetworkGame, AServerAndAClientMeetOnlyThroughTheProxyAndTheMasterServer)
+// A server and a client that find each other at the test master server and meet through the
+// test proxy, or through the test facilitator's punch-through. The test players list only
+// 127.0.0.1 as their addresses, so the registered row and every connect stay on loopback.
+TEST(NetworkGame, AServerAndAClientFoundAtTheMasterServerMeetByTheProxyAndTheNatRoads)
 {
     RegisterENetNetworkPeer();
-    TestMasterServer master;
-    TestProxy proxy;
-    ASSERT_TRUE(master.Start());
-    ASSERT_TRUE(proxy.Start());
-    Player server = MakePlayer("ProxiedServer", ProxyGameMainData("server", master.GetPort(), proxy.GetPort()));
-    Player client = MakePlayer("ProxiedClient", ProxyGameMainData("client", master.GetPort(), proxy.GetPort()));
-    ASSERT_FALSE(HasFailure());
+    for (const std::string road : {"proxy", "nat"})
     {
-        ServerPolling polling([&] {
-            master.Poll();
-            proxy.Poll();
-        });
-        Start(server);
-        ASSERT_TRUE(server.process->WaitForFileText(server.game->LogPath(), "Session: OnMasterServerEvent", kStartLimit))
-            << server.Log() << server.process->Errors();
-        Start(client);
-        ASSERT_TRUE(client.process->WaitForExit(kRunLimit)) << client.Log() << client.process->Errors();
-        ASSERT_TRUE(server.process->WaitForExit(kRunLimit)) << server.Log() << server.process->Errors();
-    }
-    master.Stop();
-    proxy.Stop();
-    ExpectCleanExit(server);
-    ExpectCleanExit(client);
+        SCOPED_TRACE(road);
+        TestMasterServer master;
+        TestProxy proxy;
+        TestFacilitator facilitator;
+        ASSERT_TRUE(master.Start());
+        ASSERT_TRUE(proxy.Start());
+        ASSERT_TRUE(facilitator.Start());
+        const auto mainData = [&](const std::string& role) {
+            return MatchmadeGameMainData(role, road, master.GetPort(), proxy.GetPort(), facilitator.GetPort());
+        };
+        Player server = MakePlayer("MatchmadeServer-" + road, mainData("server"));
+        Player client = MakePlayer("MatchmadeClient-" + road, mainData("client"));
+        ASSERT_FALSE(HasFailure());
+        {
+            ServerPolling polling([&] {
+                master.Poll();
+                proxy.Poll();
+                facilitator.Poll();
+            });
+            Start(server);
+            ASSERT_TRUE(
+                server.process->WaitForFileText(server.game->LogPath(), "Session: OnMasterServerEvent", kStartLimit))
+                << server.Log() << server.process->Errors();
+            Start(client);
+            ASSERT_TRUE(client.process->WaitForExit(kRunLimit)) << client.Log() << client.process->Errors();
+            ASSERT_TRUE(server.process->WaitForExit(kRunLimit)) << server.Log() << server.process->Errors();
+        }
+        ExpectCleanExit(server);
+        ExpectCleanExit(client);
 
-    const std::string relay = std::to_string(TestProxy::kFirstRelayPort);
-    const std::string serverLog = server.Log(), clientLog = client.Log();
-    ExpectInOrder(serverLog, {"Session: server started NoError", "Session: OnServerInitialized -2",
-                              "Session: relayed at 127.0.0.1:" + relay,
-                              "Session: OnMasterServerEvent RegistrationSucceeded", "Session: OnPlayerConnected 1",
-                              "Session: Greet 7 h\u00e9llo 1.5,-2,3.25 player 1 from 1",
-                              "Session: OnPlayerDisconnected 1"});
-    ExpectInOrder(clientLog, {"Session: listed Proxied game at 127.0.0.1:" + relay, "Session: client connects NoError",
-                              "Session: OnConnectedToServer player 1", "Session: Answer 8 h\u00e9llo! from 0",
-                              "Session: client left"});
-    for (const Player* player : {&server, &client})
-    {
-        const std::string log = player->Log();
-        for (const char* fault : {"Exception", "Unhandled", "Error receiving proxy RPC"})
-            EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
+        const std::string serverLog = server.Log(), clientLog = client.Log();
+        const bool proxied = road == "proxy";
+        // Behind the proxy the row names the proxy and the relay port; with NAT the server's own.
+        const std::string relay = std::to_string(TestProxy::kFirstRelayPort);
+        // Without the proxy the server is initialized before InitializeServer returns.
+        std::vector<std::string> serverLines = {"Session: OnServerInitialized 0", "Session: server started NoError"};
+        if (proxied)
+            serverLines = {"Session: server started NoError", "Session: OnServerInitialized -2"};
+        if (proxied)
+            serverLines.push_back("Session: relayed at 127.0.0.1:" + relay);
+        for (const char* line : {"Session: OnMasterServerEvent RegistrationSucceeded", "Session: OnPlayerConnected 1",
+                                 "Session: Greet 7 h\u00e9llo 1.5,-2,3.25 player 1 from 1",
+                                 "Session: OnPlayerDisconnected 1"})
+            serverLines.push_back(line);
+        ExpectInOrder(serverLog, serverLines);
+        const std::vector<std::string> listed = LinesStartingWith(clientLog, "Session: listed Matchmade game at ");
+        ASSERT_EQ(listed.size(), 1u) << clientLog;
+        if (proxied)
+            EXPECT_EQ(listed[0], "127.0.0.1:" + relay + " NAT False");
+        else
+            EXPECT_EQ(listed[0].rfind("127.0.0.1:", 0), 0u) << listed[0];
+        ExpectInOrder(clientLog, {"Session: client connects NoError", "Session: OnConnectedToServer player 1",
+                                  "Session: Answer 8 h\u00e9llo! from 0", "Session: client left"});
+        for (const Player* player : {&server, &client})
+        {
+            const std::string log = player->Log();
+            for (const char* fault : {"Exception", "Unhandled", "Error receiving proxy RPC"})
+                EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
+        }
+        // Each road was the one taken.
+        EXPECT_EQ(proxy.ClientPackets().empty(), !proxied);
+        EXPECT_EQ(facilitator.Requests().size(), proxied ? 0u : 1u);
+        master.Stop();
+        proxy.Stop();
+        facilitator.Stop();
     }
-    // The client never reached the server but through the proxy.
-    EXPECT_FALSE(proxy.ClientPackets().empty());
 }
 } // namespace network_game

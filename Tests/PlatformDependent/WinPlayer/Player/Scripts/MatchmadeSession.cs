@@ -1,17 +1,20 @@
 using QuarnEngine;
 
-// One player of the game that meets only through a proxy and a master server. The server
-// registers with the proxy and, once given its relay port, at the master server; the client
-// lists the hosts, connects to the listed address and port (the proxy's), greets the server
-// by RPC with values of several kinds and is answered alone; then the client leaves and the
-// server ends. Neither ever reaches the other directly.
-public class ProxySession : MonoBehaviour
+// One player of a game whose server and client find each other at a master server and meet
+// by a road: "proxy" (the server registers with the proxy and, once given its relay port,
+// at the master server; everything goes through the proxy) or "nat" (both use the
+// facilitator, and the client's connection is punched through). The client lists the
+// hosts, connects to the listed address and port, greets the server by RPC with values of
+// several kinds and is answered alone; then the client leaves and the server ends.
+public class MatchmadeSession : MonoBehaviour
 {
     public string role = "";
+    public string road = "";
     public int masterPort;
     public int proxyPort;
+    public int facilitatorPort;
 
-    const string kGameType = "QuarnProxyRoad";
+    const string kGameType = "QuarnMatchmade";
     // The client asks for the list after this much real time, and again each second until
     // the server's row is there.
     const float kListAfterSeconds = 1f;
@@ -29,9 +32,18 @@ public class ProxySession : MonoBehaviour
         Application.targetFrameRate = 60;
         MasterServer.ipAddress = "127.0.0.1";
         MasterServer.port = masterPort;
-        Network.proxyIP = "127.0.0.1";
-        Network.proxyPort = proxyPort;
-        Network.useProxy = true;
+        if (road == "proxy")
+        {
+            Network.proxyIP = "127.0.0.1";
+            Network.proxyPort = proxyPort;
+            Network.useProxy = true;
+        }
+        else
+        {
+            Network.natFacilitatorIP = "127.0.0.1";
+            Network.natFacilitatorPort = facilitatorPort;
+            Network.useNat = true;
+        }
         if (IsServer)
             Debug.Log("Session: server started " + Network.InitializeServer(4, 0));
     }
@@ -45,7 +57,7 @@ public class ProxySession : MonoBehaviour
         {
             m_Connecting = true;
             HostData host = hosts[0];
-            Debug.Log("Session: listed " + host.gameName + " at " + host.ip[0] + ":" + host.port);
+            Debug.Log("Session: listed " + host.gameName + " at " + host.ip[0] + ":" + host.port + " NAT " + host.useNat);
             Debug.Log("Session: client connects " + Network.Connect(host));
             return;
         }
@@ -59,10 +71,12 @@ public class ProxySession : MonoBehaviour
     void OnServerInitialized(NetworkPlayer player)
     {
         Debug.Log("Session: OnServerInitialized " + player.index);
-        if (player.index != -2)
+        // Behind the proxy the server registers once the proxy relays for it (-2).
+        if (road == "proxy" && player.index != -2)
             return;
-        Debug.Log("Session: relayed at " + player.ipAddress + ":" + player.port);
-        MasterServer.RegisterHost(kGameType, "Proxied game", "through the proxy");
+        if (road == "proxy")
+            Debug.Log("Session: relayed at " + player.ipAddress + ":" + player.port);
+        MasterServer.RegisterHost(kGameType, "Matchmade game", "by the " + road + " road");
     }
 
     void OnMasterServerEvent(MasterServerEvent message)

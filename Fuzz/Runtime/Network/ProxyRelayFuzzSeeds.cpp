@@ -4,6 +4,7 @@
 // its loss. Each file starts with the fuzzer's role byte; every packet goes behind its
 // length and sender bytes.
 // Usage: ProxyRelayFuzzSeeds <corpus folder>
+#include "Fuzz/Runtime/Network/PacketSeedFile.h"
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/NetworkPeer.h"
 #include "Runtime/Network/ProxyMessages.h"
@@ -31,29 +32,6 @@ std::vector<uint8_t> RPC(const char* name, const std::vector<uint8_t>& payload, 
     return Bytes(stream);
 }
 
-struct Packet
-{
-    uint8_t sender;
-    std::vector<uint8_t> bytes;
-};
-
-void WriteSeed(const std::string& folder, const char* name, uint8_t role, const std::vector<Packet>& packets)
-{
-    std::vector<uint8_t> bytes = {role};
-    for (const Packet& packet : packets)
-    {
-        const size_t length = packet.bytes.size() > 255 ? 255 : packet.bytes.size();
-        bytes.push_back(uint8_t(length));
-        bytes.push_back(packet.sender);
-        bytes.insert(bytes.end(), packet.bytes.begin(), packet.bytes.begin() + length);
-    }
-    const std::string path = folder + "/" + name;
-    if (FILE* file = std::fopen(path.c_str(), "wb"))
-    {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,14 +46,14 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> state = {kIDTimestamp, 10, 0, 0, 0, kIDStateUpdate, 0x65, 0x00, 0, 0, 0x80, 0x3F};
     const std::vector<uint8_t> destroy = {0x65, 0x00};
     const std::vector<uint8_t> removeRPCs = {kIDRemoveRPCs, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-    WriteSeed(folder, "server-relays", 1,
+    WritePacketSeed(folder, "server-relays", 1,
               {{kRelayedFromClient, RPC("__RPCRequestViewIDBatch", {}, 0, false)},
                {kRelayedFromClient, RPC("__RPCNetworkDestroy", destroy, 16, false)},
                {kRelayedFromClient, state},
                {kRelayedFromClient, removeRPCs},
                {kRelayedFromClient, {kIDClientInit, 1, 0, 0, 0, 1, 0, 0, 0}},
                {kRelayedFromClient, {kIDDisconnectionNotification}}});
-    WriteSeed(folder, "server-set-up", 1,
+    WritePacketSeed(folder, "server-set-up", 1,
               {{kFromProxy, {kIDProxyServerInit, 1, 0, 0, 0, 0, 0}},
                {kFromProxy, {kIDProxyServerInit, 1, 0, 0, 0, 0x41, 0x9C}},
                {kFromProxy, {kIDConnectionLost}}});
@@ -83,11 +61,11 @@ int main(int argc, char** argv)
     playerID.WriteUInt8(kIDPlayerID);
     for (uint32_t value : {1u, 0u, 1u, 50u, 2u, 1u, 2u})
         playerID.WriteUInt32(value);
-    WriteSeed(folder, "client-joins", 2,
+    WritePacketSeed(folder, "client-joins", 2,
               {{kFromProxy, Bytes(playerID)},
                {kFromProxy, RPC("__RPCReceiveViewIDBatch", {3, 0, 0, 0}, 32, false)},
                {kFromProxy, state},
                {kFromProxy, {kIDDisconnectionNotification}}});
-    WriteSeed(folder, "client-refused", 0, {{kFromProxy, {kIDInvalidPassword}}, {kFromProxy, {kIDConnectionLost}}});
+    WritePacketSeed(folder, "client-refused", 0, {{kFromProxy, {kIDInvalidPassword}}, {kFromProxy, {kIDConnectionLost}}});
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/ProxyMessages.h"
 #include "Runtime/Network/RPCPacket.h"
+#include "Runtime/Network/enet/ENetNetworkPeer.h"
 #include "Tests/Runtime/Network/NetworkManagerFixture.h"
 #include "Tests/Runtime/Network/TestFacilitator.h"
 #include "Tests/Runtime/Network/TestProxy.h"
@@ -329,4 +330,48 @@ TEST_F(ProxyStateTest, StateCrossesTheProxyBothWays)
     EXPECT_TRUE(relayed);
     EXPECT_TRUE(Logged("State update from client " + LoopbackAddress(PortOf(client)).ToString() + ", through proxy"));
     EXPECT_TRUE(Logged("Sending state update relay message through proxy, destination is"));
+}
+
+namespace
+{
+struct StampProbe
+{
+    bool called = false;
+    uint32_t timestamp = 0;
+    SystemAddress sender;
+};
+
+void RecordStamp(RPCParameters* parameters)
+{
+    auto& probe = *static_cast<StampProbe*>(parameters->userData);
+    probe.called = true;
+    probe.timestamp = parameters->remoteTimestamp;
+    probe.sender = parameters->sender;
+}
+} // namespace
+
+TEST_F(ProxyTest, ARelayedCallsTimestampArrivesInTheServersClock)
+{
+    NetworkManager& server = ProxiedServer();
+    // The client's clock runs far ahead of the server's.
+    NetworkManager& client = MakeManager();
+    static_cast<ENetNetworkPeer*>(client.GetPeer())->AdvanceClockOrigin(100000);
+    client.SetUseProxy(true);
+    ASSERT_TRUE(client.SetProxyIP("127.0.0.1"));
+    client.SetProxyPort(m_Proxy.GetPort());
+    ASSERT_EQ(client.Connect(server.GetPlayerIP(-2), server.GetPlayerPort(-2), 0, ""), 0);
+    ASSERT_TRUE(PollUntil([&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
+    StampProbe probe;
+    server.GetPeer()->RegisterAsRemoteProcedureCall("StampProbe", &RecordStamp, &probe);
+    const uint32_t serverBefore = server.GetPeer()->GetTime();
+    ASSERT_TRUE(client.SendRPCPacket("StampProbe", BitStream(), client.GetServerAddress(), RPCTimestamp::kWith,
+                                     client.GetPeer()->GetTime()));
+    client.GetPeer()->Flush();
+    ASSERT_TRUE(PollUntil([&] { return probe.called; }));
+    const uint32_t serverAfter = server.GetPeer()->GetTime();
+    EXPECT_EQ(probe.sender, server.GetPlayers().at(0).address);
+    // Each hop turned it into the next clock: it lies within the call's time on the
+    // server's clock (a little slack for the offsets' estimates), not 100 s ahead.
+    EXPECT_GE(int64_t(probe.timestamp), int64_t(serverBefore) - 500);
+    EXPECT_LE(int64_t(probe.timestamp), int64_t(serverAfter) + 500);
 }

@@ -245,12 +245,21 @@ Json MatchmadeGameMainData(const std::string& role, const std::string& road, int
 {
     ScriptedMainData mainData;
     mainData.AddScript("MatchmadeSession");
+    mainData.AddScript("MatchmadeBox");
+    // The prefab each side instantiates: a box with a rigidbody and two views.
+    const int box = mainData.AddGameObject("Box", {"MatchmadeBox"});
+    const int body = mainData.AddComponent(box, kRigidbodyClassID, "Rigidbody", {{"m_UseGravity", 0}});
+    mainData.AddComponent(box, kNetworkViewClassID, "NetworkView", SceneView(2, body, 0));
+    mainData.AddComponent(box, kNetworkViewClassID, "NetworkView", SceneView(0, box, 0));
+    mainData.SetInactive(box);
+    mainData.SetNetworkPrefabs({{{0x1234u, 0u, 0u, 0x42u}, box}});
     const int session = mainData.AddGameObject("Session", {"MatchmadeSession"}, 0, Position(0, 0, 0),
                                                {Json{{"role", role},
                                                      {"road", road},
                                                      {"masterPort", masterPort},
                                                      {"proxyPort", proxyPort},
-                                                     {"facilitatorPort", facilitatorPort}}});
+                                                     {"facilitatorPort", facilitatorPort},
+                                                     {"box", Pointer(box - 1)}}});
     mainData.AddComponent(session, kNetworkViewClassID, "NetworkView", SceneView(0, 0, 1));
     return mainData.ToJson();
 }
@@ -342,6 +351,19 @@ TEST(NetworkGame, AServerAndAClientFoundAtTheMasterServerMeetByTheProxyAndTheNat
             EXPECT_EQ(listed[0].rfind("127.0.0.1:", 0), 0u) << listed[0];
         ExpectInOrder(clientLog, {"Session: client connects NoError", "Session: OnConnectedToServer player 1",
                                   "Session: Answer 8 h\u00e9llo! from 0", "Session: client left"});
+        // Each side's box reached the other with the same view IDs: "at <x> views <ids> from <sender>".
+        const std::vector<std::string> serverBoxes = LinesStartingWith(serverLog, "Box: at ");
+        const std::vector<std::string> clientBoxes = LinesStartingWith(clientLog, "Box: at ");
+        ASSERT_EQ(serverBoxes.size(), 2u) << serverLog;
+        ASSERT_EQ(clientBoxes.size(), 2u) << clientLog;
+        const auto views = [](const std::string& line) { return line.substr(0, line.find(" from ")); };
+        EXPECT_EQ(clientBoxes[0].substr(0, 2), "3 ") << clientBoxes[0];
+        EXPECT_EQ(clientBoxes[0].substr(clientBoxes[0].find(" from ")), " from -1");
+        EXPECT_EQ(serverBoxes[0], views(clientBoxes[0]) + " from 1");
+        EXPECT_EQ(serverBoxes[1].substr(0, 2), "5 ") << serverBoxes[1];
+        EXPECT_EQ(serverBoxes[1].substr(serverBoxes[1].find(" from ")), " from -1");
+        EXPECT_EQ(clientBoxes[1], views(serverBoxes[1]) + " from 0");
+        EXPECT_NE(views(clientBoxes[0]), views(serverBoxes[1]));
         for (const Player* player : {&server, &client})
         {
             const std::string log = player->Log();

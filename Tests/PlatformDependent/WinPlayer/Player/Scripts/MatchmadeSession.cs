@@ -1,5 +1,17 @@
 using QuarnEngine;
 
+// A networked box: tells of its instantiation with its views' IDs and the sender.
+public class MatchmadeBox : MonoBehaviour
+{
+    void OnNetworkInstantiate(NetworkMessageInfo info)
+    {
+        string ids = "";
+        foreach (NetworkView view in GetComponents<NetworkView>())
+            ids += view.viewID.description + ";";
+        Debug.Log("Box: at " + transform.position.x + " views " + ids + " from " + info.sender.index);
+    }
+}
+
 // One player of a game whose server and client find each other at a master server and meet
 // by a road: "proxy" (the server registers with the proxy and, once given its relay port,
 // at the master server; everything goes through the proxy) or "nat" (both use the
@@ -13,6 +25,7 @@ public class MatchmadeSession : MonoBehaviour
     public int masterPort;
     public int proxyPort;
     public int facilitatorPort;
+    public GameObject box;
 
     const string kGameType = "QuarnMatchmade";
     // The client asks for the list after this much real time, and again each second until
@@ -88,6 +101,7 @@ public class MatchmadeSession : MonoBehaviour
     void OnConnectedToServer()
     {
         Debug.Log("Session: OnConnectedToServer player " + Network.player.index);
+        Network.Instantiate(box, new Vector3(3f, 0f, 0f), Quaternion.identity, 0);
         GetComponent<NetworkView>().RPC("Greet", RPCMode.Server, 7, "h\u00e9llo", new Vector3(1.5f, -2f, 3.25f),
                                         Network.player);
     }
@@ -98,6 +112,8 @@ public class MatchmadeSession : MonoBehaviour
         Debug.Log("Session: Greet " + number + " " + text + " " + position.x.ToString("R") + "," +
                   position.y.ToString("R") + "," + position.z.ToString("R") + " player " + player.index + " from " +
                   info.sender.index);
+        // The server's box reaches the client before the answer: both go in order.
+        Network.Instantiate(box, new Vector3(5f, 0f, 0f), Quaternion.identity, 0);
         GetComponent<NetworkView>().RPC("Answer", info.sender, number + 1, text + "!");
     }
 

@@ -290,10 +290,12 @@ private:
     std::thread m_Thread;
 };
 
-// A server and a client that find each other at the test master server and meet through the
-// test proxy, or through the test facilitator's punch-through. The test players list only
-// 127.0.0.1 as their addresses, so the registered row and every connect stay on loopback.
-TEST(NetworkGame, AServerAndAClientFoundAtTheMasterServerMeetByTheProxyAndTheNatRoads)
+// A server and clients that find each other at the test master server and meet through the
+// test proxy, or through the test facilitator's punch-through: the first client and the
+// server exchange calls and boxes, and a client joining after the first left gets the
+// server's buffer. The test players list only 127.0.0.1 as their addresses, so the
+// registered row and every connect stay on loopback.
+TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByTheProxyAndTheNatRoads)
 {
     RegisterENetNetworkPeer();
     for (const std::string road : {"proxy", "nat"})
@@ -310,6 +312,7 @@ TEST(NetworkGame, AServerAndAClientFoundAtTheMasterServerMeetByTheProxyAndTheNat
         };
         Player server = MakePlayer("MatchmadeServer-" + road, mainData("server"));
         Player client = MakePlayer("MatchmadeClient-" + road, mainData("client"));
+        Player late = MakePlayer("MatchmadeLate-" + road, mainData("late"));
         ASSERT_FALSE(HasFailure());
         {
             ServerPolling polling([&] {
@@ -323,10 +326,16 @@ TEST(NetworkGame, AServerAndAClientFoundAtTheMasterServerMeetByTheProxyAndTheNat
                 << server.Log() << server.process->Errors();
             Start(client);
             ASSERT_TRUE(client.process->WaitForExit(kRunLimit)) << client.Log() << client.process->Errors();
+            ASSERT_TRUE(server.process->WaitForFileText(server.game->LogPath(), "Session: OnPlayerDisconnected 1",
+                                                        kStartLimit))
+                << server.Log();
+            Start(late);
+            ASSERT_TRUE(late.process->WaitForExit(kRunLimit)) << late.Log() << late.process->Errors();
             ASSERT_TRUE(server.process->WaitForExit(kRunLimit)) << server.Log() << server.process->Errors();
         }
         ExpectCleanExit(server);
         ExpectCleanExit(client);
+        ExpectCleanExit(late);
 
         const std::string serverLog = server.Log(), clientLog = client.Log();
         const bool proxied = road == "proxy";
@@ -350,7 +359,9 @@ TEST(NetworkGame, AServerAndAClientFoundAtTheMasterServerMeetByTheProxyAndTheNat
         else
             EXPECT_EQ(listed[0].rfind("127.0.0.1:", 0), 0u) << listed[0];
         ExpectInOrder(clientLog, {"Session: client connects NoError", "Session: OnConnectedToServer player 1",
-                                  "Session: Answer 8 h\u00e9llo! from 0", "Session: client left"});
+                                  "Session: Welcome welcome 42 from 0", "Session: Answer 8 h\u00e9llo! from 0",
+                                  "Session: client left"});
+        EXPECT_TRUE(serverLog.find("Session: Welcome welcome 42 from -1\n") != std::string::npos) << serverLog;
         // Each side's box reached the other with the same view IDs: "at <x> views <ids> from <sender>".
         const std::vector<std::string> serverBoxes = LinesStartingWith(serverLog, "Box: at ");
         const std::vector<std::string> clientBoxes = LinesStartingWith(clientLog, "Box: at ");
@@ -364,7 +375,15 @@ TEST(NetworkGame, AServerAndAClientFoundAtTheMasterServerMeetByTheProxyAndTheNat
         EXPECT_EQ(serverBoxes[1].substr(serverBoxes[1].find(" from ")), " from -1");
         EXPECT_EQ(clientBoxes[1], views(serverBoxes[1]) + " from 0");
         EXPECT_NE(views(clientBoxes[0]), views(serverBoxes[1]));
-        for (const Player* player : {&server, &client})
+        // The late client gets both boxes with their view IDs, and the welcome, from the
+        // server's buffer right after its player ID, in the order they were buffered.
+        const std::string lateLog = late.Log();
+        ExpectInOrder(lateLog, {"Session: OnConnectedToServer player 2", "Box: at " + views(clientBoxes[0]) + " from 0",
+                                "Box: at " + views(serverBoxes[1]) + " from 0", "Session: Welcome welcome 42 from 0",
+                                "Session: late left"});
+        ExpectInOrder(serverLog, {"Session: OnPlayerDisconnected 1", "Session: OnPlayerConnected 2",
+                                  "Session: OnPlayerDisconnected 2"});
+        for (const Player* player : {&server, &client, &late})
         {
             const std::string log = player->Log();
             for (const char* fault : {"Exception", "Unhandled", "Error receiving proxy RPC"})
@@ -372,7 +391,8 @@ TEST(NetworkGame, AServerAndAClientFoundAtTheMasterServerMeetByTheProxyAndTheNat
         }
         // Each road was the one taken.
         EXPECT_EQ(proxy.ClientPackets().empty(), !proxied);
-        EXPECT_EQ(facilitator.Requests().size(), proxied ? 0u : 1u);
+        // Both clients asked the facilitator on the NAT road.
+        EXPECT_EQ(facilitator.Requests().size(), proxied ? 0u : 2u);
         master.Stop();
         proxy.Stop();
         facilitator.Stop();

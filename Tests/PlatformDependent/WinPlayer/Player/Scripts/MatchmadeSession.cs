@@ -16,8 +16,10 @@ public class MatchmadeBox : MonoBehaviour
 // by a road: "proxy" (the server registers with the proxy and, once given its relay port,
 // at the master server; everything goes through the proxy) or "nat" (both use the
 // facilitator, and the client's connection is punched through). The client lists the
-// hosts, connects to the listed address and port, greets the server by RPC with values of
-// several kinds and is answered alone; then the client leaves and the server ends.
+// hosts, connects to the listed address and port, instantiates its box, greets the server
+// by RPC with values of several kinds and is answered alone, after the server's own box and
+// its buffered welcome; then the client leaves. A late client joins the same way and gets
+// both boxes and the welcome from the server's buffer, then leaves, and the server ends.
 public class MatchmadeSession : MonoBehaviour
 {
     public string role = "";
@@ -101,6 +103,8 @@ public class MatchmadeSession : MonoBehaviour
     void OnConnectedToServer()
     {
         Debug.Log("Session: OnConnectedToServer player " + Network.player.index);
+        if (role == "late")
+            return;
         Network.Instantiate(box, new Vector3(3f, 0f, 0f), Quaternion.identity, 0);
         GetComponent<NetworkView>().RPC("Greet", RPCMode.Server, 7, "h\u00e9llo", new Vector3(1.5f, -2f, 3.25f),
                                         Network.player);
@@ -114,7 +118,19 @@ public class MatchmadeSession : MonoBehaviour
                   info.sender.index);
         // The server's box reaches the client before the answer: both go in order.
         Network.Instantiate(box, new Vector3(5f, 0f, 0f), Quaternion.identity, 0);
+        GetComponent<NetworkView>().RPC("Welcome", RPCMode.AllBuffered, "welcome", 42);
         GetComponent<NetworkView>().RPC("Answer", info.sender, number + 1, text + "!");
+    }
+
+    [RPC]
+    void Welcome(string text, int number, NetworkMessageInfo info)
+    {
+        Debug.Log("Session: Welcome " + text + " " + number + " from " + info.sender.index);
+        if (role != "late")
+            return;
+        Network.Disconnect();
+        Debug.Log("Session: late left");
+        Application.Quit();
     }
 
     [RPC]
@@ -134,6 +150,8 @@ public class MatchmadeSession : MonoBehaviour
     void OnPlayerDisconnected(NetworkPlayer player)
     {
         Debug.Log("Session: OnPlayerDisconnected " + player.index);
+        if (player.index != 2)
+            return;
         Network.Disconnect();
         Application.Quit();
     }

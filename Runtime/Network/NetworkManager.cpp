@@ -242,47 +242,19 @@ int NetworkManager::Connect(const std::string& ip, int remotePort, int listenPor
 
 int NetworkManager::ConnectToAddress(const std::string& ip, int port, const std::string& password)
 {
-    if (m_UseProxy)
+    if (!m_UseProxy && !m_UseNat)
     {
-        SystemAddress server;
-        if (port <= 0 || port > 65535 || !server.SetAddress(ip))
+        if (port <= 0 || port > 65535 || !m_Peer->Connect(ip, uint16_t(port), password))
         {
             ReportError("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
                         "existing connections.");
             return -3;
         }
-        server.port = uint16_t(port);
-        if (!ResolveProxyAddress("Cannot resolve proxy address, make sure you are connected to the internet before "
-                                 "connecting to a server."))
-            return -2;
-        const std::string proxy = m_ProxyAddress.ToString();
-        if (!m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword))
-        {
-            ReportError("Failed to connect to proxy server at %s\n", proxy.c_str());
-            return -2;
-        }
-        LogInfo("Sent connect request to proxy at %s\n", proxy.c_str());
-        m_ServerAddress = server;
-        if (!password.empty())
-            m_ServerPassword = password;
         LogInfo("Running as client. No player ID set yet.");
         return 0;
     }
-    if (m_UseNat)
-        return ConnectThroughFacilitator(ip, port, password);
-    if (port <= 0 || port > 65535 || !m_Peer->Connect(ip, uint16_t(port), password))
-    {
-        ReportError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
-                    "connections.");
-        return -3;
-    }
-    LogInfo("Running as client. No player ID set yet.");
-    return 0;
-}
-
-int NetworkManager::ConnectThroughFacilitator(const std::string& ip, int port, const std::string& password)
-{
-    // The server is named by its address: the facilitator knows its hosts by address.
+    // The proxy and the facilitator know the server by its address; the server's address and
+    // password are kept for when they accept this peer.
     SystemAddress server;
     if (port <= 0 || port > 65535 || !server.SetAddress(ip))
     {
@@ -291,6 +263,33 @@ int NetworkManager::ConnectThroughFacilitator(const std::string& ip, int port, c
         return -3;
     }
     server.port = uint16_t(port);
+    const int result = m_UseProxy ? ConnectToProxy() : ConnectToFacilitator();
+    if (result != 0)
+        return result;
+    m_ServerAddress = server;
+    if (!password.empty())
+        m_ServerPassword = password;
+    LogInfo("Running as client. No player ID set yet.");
+    return 0;
+}
+
+int NetworkManager::ConnectToProxy()
+{
+    if (!ResolveProxyAddress("Cannot resolve proxy address, make sure you are connected to the internet before "
+                             "connecting to a server."))
+        return -2;
+    const std::string proxy = m_ProxyAddress.ToString();
+    if (!m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword))
+    {
+        ReportError("Failed to connect to proxy server at %s\n", proxy.c_str());
+        return -2;
+    }
+    LogInfo("Sent connect request to proxy at %s\n", proxy.c_str());
+    return 0;
+}
+
+int NetworkManager::ConnectToFacilitator()
+{
     if (!ResolveFacilitatorAddress("Cannot resolve facilitator address, make sure you are connected to the internet "
                                    "before connecting to a server with NAT punchthrough enabled"))
         return -2;
@@ -302,10 +301,6 @@ int NetworkManager::ConnectThroughFacilitator(const std::string& ip, int port, c
     }
     LogAlways("Sent connect request to facilitator at %s\n", facilitator.c_str());
     m_NatPunchthrough->SetFacilitator(m_FacilitatorAddress);
-    m_ServerAddress = server;
-    if (!password.empty())
-        m_ServerPassword = password;
-    LogInfo("Running as client. No player ID set yet.");
     return 0;
 }
 

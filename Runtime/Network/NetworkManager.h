@@ -286,9 +286,10 @@ public:
 
 private:
     int ConnectToAddress(const std::string& ip, int port, const std::string& password);
-    // The NAT road of ConnectToAddress: connects to the facilitator and keeps the server's
-    // address and password for the punch-through once the facilitator accepts.
-    int ConnectThroughFacilitator(const std::string& ip, int port, const std::string& password);
+    // The proxy and NAT roads of ConnectToAddress: connect to the proxy (with its password)
+    // or the facilitator instead of the server; 0, or -2 when that cannot start.
+    int ConnectToProxy();
+    int ConnectToFacilitator();
     // The poll's work before the flush: the packets received and the periodic state send.
     void PollPacketsAndSendStates();
     // Dispatches the current packet; false ends this frame's poll.

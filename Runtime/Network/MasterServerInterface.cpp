@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 IMPLEMENT_OBJECT_CLASS(MasterServerInterface)
@@ -269,6 +270,16 @@ bool MasterServerInterface::UpdateHostCells(const std::string& gameName, const s
         Log(kNetworkLogError, "Could not retreive internal IP address. Host registration failed.");
         addressCount = 0;
     }
+    // A server behind the proxy is reached at the proxy's address and its relay port.
+    const bool behindProxy = manager != nullptr && manager->IsServerBehindProxy();
+    if (behindProxy)
+    {
+        std::memset(addresses, 0, sizeof(addresses));
+        const std::string proxy = manager->GetProxyAddress().ToString(false);
+        std::memcpy(addresses[0], proxy.c_str(), std::min(proxy.size(), size_t(kHostAddressLength - 1)));
+        addressCount = 1;
+    }
+    const int port = behindProxy ? manager->GetRelayPort() : manager ? manager->GetPort() : 0;
     NetworkPeer* peer = manager ? manager->GetPeer() : nullptr;
     DatabaseCell values[kHostCellCount] = {
         DatabaseCell::Numeric(manager && manager->GetUseNat() ? 1 : 0),
@@ -277,7 +288,7 @@ bool MasterServerInterface::UpdateHostCells(const std::string& gameName, const s
         DatabaseCell::Numeric((manager ? manager->GetMaxConnections() : 0) + own),
         DatabaseCell::Numeric(peer && !peer->GetIncomingPassword().empty() ? 1 : 0),
         DatabaseCell::Binary(reinterpret_cast<const uint8_t*>(addresses), size_t(addressCount) * kHostAddressLength),
-        DatabaseCell::Numeric(manager ? manager->GetPort() : 0),
+        DatabaseCell::Numeric(port),
         DatabaseCell::String(comment),
     };
     bool changed = false;

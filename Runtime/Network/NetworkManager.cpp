@@ -10,6 +10,7 @@
 #include "Runtime/Network/NatPunchthrough.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Network/ProxyMessages.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -197,7 +198,17 @@ int NetworkManager::InitializeServer(int connections, int listenPort)
         if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, std::string()))
             ReportError("Failed to connect to NAT facilitator\n");
     }
-    SendNetworkMessage(kServerInitialized, 0);
+    if (!m_UseProxy)
+    {
+        SendNetworkMessage(kServerInitialized, 0);
+        return 0;
+    }
+    // Behind the proxy the server is initialized once the proxy has given it a relay port
+    // (80); a failure to reach the proxy leaves the server running without one.
+    if (ResolveProxyAddress("Cannot resolve proxy address, make sure you are connected to the internet before "
+                            "initializing the server with proxy support enabled.") &&
+        !m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword))
+        ReportError("Failed to connect to proxy server at %s.", m_ProxyAddress.ToString().c_str());
     return 0;
 }
 
@@ -231,21 +242,19 @@ int NetworkManager::Connect(const std::string& ip, int remotePort, int listenPor
 
 int NetworkManager::ConnectToAddress(const std::string& ip, int port, const std::string& password)
 {
-    if (m_UseNat)
-        return ConnectThroughFacilitator(ip, port, password);
-    if (port <= 0 || port > 65535 || !m_Peer->Connect(ip, uint16_t(port), password))
+    if (!m_UseProxy && !m_UseNat)
     {
-        ReportError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
-                    "connections.");
-        return -3;
+        if (port <= 0 || port > 65535 || !m_Peer->Connect(ip, uint16_t(port), password))
+        {
+            ReportError("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+                        "existing connections.");
+            return -3;
+        }
+        LogInfo("Running as client. No player ID set yet.");
+        return 0;
     }
-    LogInfo("Running as client. No player ID set yet.");
-    return 0;
-}
-
-int NetworkManager::ConnectThroughFacilitator(const std::string& ip, int port, const std::string& password)
-{
-    // The server is named by its address: the facilitator knows its hosts by address.
+    // The proxy and the facilitator know the server by its address; the server's address and
+    // password are kept for when they accept this peer.
     SystemAddress server;
     if (port <= 0 || port > 65535 || !server.SetAddress(ip))
     {
@@ -254,6 +263,33 @@ int NetworkManager::ConnectThroughFacilitator(const std::string& ip, int port, c
         return -3;
     }
     server.port = uint16_t(port);
+    const int result = m_UseProxy ? ConnectToProxy() : ConnectToFacilitator();
+    if (result != 0)
+        return result;
+    m_ServerAddress = server;
+    if (!password.empty())
+        m_ServerPassword = password;
+    LogInfo("Running as client. No player ID set yet.");
+    return 0;
+}
+
+int NetworkManager::ConnectToProxy()
+{
+    if (!ResolveProxyAddress("Cannot resolve proxy address, make sure you are connected to the internet before "
+                             "connecting to a server."))
+        return -2;
+    const std::string proxy = m_ProxyAddress.ToString();
+    if (!m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword))
+    {
+        ReportError("Failed to connect to proxy server at %s\n", proxy.c_str());
+        return -2;
+    }
+    LogInfo("Sent connect request to proxy at %s\n", proxy.c_str());
+    return 0;
+}
+
+int NetworkManager::ConnectToFacilitator()
+{
     if (!ResolveFacilitatorAddress("Cannot resolve facilitator address, make sure you are connected to the internet "
                                    "before connecting to a server with NAT punchthrough enabled"))
         return -2;
@@ -265,10 +301,6 @@ int NetworkManager::ConnectThroughFacilitator(const std::string& ip, int port, c
     }
     LogAlways("Sent connect request to facilitator at %s\n", facilitator.c_str());
     m_NatPunchthrough->SetFacilitator(m_FacilitatorAddress);
-    m_ServerAddress = server;
-    if (!password.empty())
-        m_ServerPassword = password;
-    LogInfo("Running as client. No player ID set yet.");
     return 0;
 }
 
@@ -333,6 +365,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_LastPlayerID = 0;
     m_PlayerID = -1;
     m_NatConnectPending = false;
+    m_RelayPort = 0;
     m_UsedInitIndices.clear();
     m_RPCBuffer.clear();
     for (NetworkView* view : m_AllViews)
@@ -440,12 +473,17 @@ std::vector<int> NetworkManager::GetConnectionPlayerIDs() const
 
 std::string NetworkManager::GetPlayerIP(int playerID) const
 {
+    // Player -2 is a server's public face behind the proxy.
+    if (playerID == -2 && IsServer() && m_UseProxy)
+        return m_ProxyAddress.ToString(false);
     const NetworkPlayer* player = FindPlayerByID(playerID);
     return player ? player->address.ToString(false) : std::string();
 }
 
 int NetworkManager::GetPlayerPort(int playerID) const
 {
+    if (playerID == -2 && IsServer() && m_UseProxy)
+        return m_RelayPort;
     const NetworkPlayer* player = FindPlayerByID(playerID);
     return player ? player->address.port : 0;
 }
@@ -494,6 +532,9 @@ void NetworkManager::ShutdownOnQuit()
     m_ConnectionTesterAddress = SystemAddress{0, kDefaultConnectionTesterPort};
     m_ConnectionTestResult = -1;
     m_MaxConnections = 0;
+    m_ProxyAddress = SystemAddress{0, kDefaultProxyPort};
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
     // The worker's echo ends within its 1-s limit: waiting for it leaves nothing running.
     m_PingWorker.Stop();
 }
@@ -571,8 +612,7 @@ NetworkViewID NetworkManager::AllocateViewID()
         else
         {
             m_Allocator.AddRequestedBatches(1);
-            if (!m_Peer || !m_Peer->RPC(kRPCRequestViewIDBatch, nullptr, 0, kHighPriority, kReliableOrdered, 0,
-                                         m_ServerAddress, false, false))
+            if (!SendRPCPacket(kRPCRequestViewIDBatch, BitStream(), m_ServerAddress, RPCTimestamp::kWithout, 0))
                 ReportError("Failed to request view id batch");
         }
     }
@@ -609,8 +649,7 @@ void NetworkManager::RequestViewIDBatchRPC(RPCParameters* parameters)
     }
     BitStream answer;
     answer.WriteUInt32(uint32_t(batch));
-    if (!manager.m_Peer->RPC(kRPCReceiveViewIDBatch, answer.GetData(), answer.GetNumberOfBitsUsed(), kHighPriority,
-                             kReliableOrdered, 0, parameters->sender, false, false))
+    if (!manager.SendRPCPacket(kRPCReceiveViewIDBatch, answer, parameters->sender, RPCTimestamp::kWithout, 0))
         manager.ReportError("Failed to send RPC batch to client!");
 }
 
@@ -653,28 +692,32 @@ int NetworkManager::AllocateInitialStateIndexForViews()
     return index;
 }
 
-void NetworkManager::SendClientInit(const NetworkPacket& packet)
+void NetworkManager::SendClientInit(const SystemAddress& sender, uint32_t version, const SystemAddress& proxied)
 {
+    const bool isProxied = !proxied.IsUnassigned();
+    const SystemAddress& address = isProxied ? proxied : sender;
     // One player per connection: a repeated init is dropped.
-    if (FindPlayerByAddress(packet.sender) != nullptr)
+    if (FindPlayerByAddress(address) != nullptr)
     {
-        ReportError("Client init from %s ignored: the client is already a player.", packet.sender.ToString().c_str());
+        ReportError("Client init from %s ignored: the client is already a player.", address.ToString().c_str());
         return;
     }
     const int playerID = ++m_LastPlayerID;
-    BitStream stream(packet.data.data(), packet.data.size());
-    stream.IgnoreBits(8);
-    uint32_t version = 0;
-    stream.ReadUInt32(version);
     LogDebug("Network protocol version %d connected", int(version));
 
     NetworkPlayer player;
     player.playerID = playerID;
     player.initIndex = AllocateInitialStateIndexForViews();
-    player.address = packet.sender;
+    player.address = address;
+    player.proxied = isProxied;
     m_Players.push_back(player);
 
     BitStream reply;
+    if (isProxied)
+    {
+        LogInfo("Registering new proxied client %s", address.ToString().c_str());
+        WriteProxyHeader(reply, kIDProxyServerMessage, address);
+    }
     reply.WriteUInt8(kIDPlayerID);
     reply.WriteUInt32(kProtocolVersion);
     reply.WriteUInt32(uint32_t(m_PlayerID));
@@ -690,7 +733,7 @@ void NetworkManager::SendClientInit(const NetworkPacket& packet)
     reply.WriteUInt32(uint32_t(batches.size()));
     for (uint32_t batch : batches)
         reply.WriteUInt32(batch);
-    if (m_Peer->Send(reply, kHighPriority, kReliableOrdered, 0, packet.sender, false))
+    if (m_Peer->Send(reply, kHighPriority, kReliableOrdered, 0, sender, false))
         LogInfo("Sent initalization to player %d", playerID);
     else
         ReportError("Failed to send initialization message to new client");
@@ -700,8 +743,10 @@ void NetworkManager::SendClientInit(const NetworkPacket& packet)
 
 void NetworkManager::ReceivePlayerID(const NetworkPacket& packet)
 {
-    // Only the server this client connected to may name it, and only once.
-    if (m_PeerType != kDisconnected || packet.sender != m_ServerAddress)
+    // Only the server this client connected to (or the proxy it joins through) may name it,
+    // and only once.
+    const bool fromProxy = m_UseProxy && packet.sender == m_ProxyAddress;
+    if (m_PeerType != kDisconnected || (packet.sender != m_ServerAddress && !fromProxy))
     {
         ReportError("Player ID message from %s ignored: it is not this client's server or the ID is known already.",
                     packet.sender.ToString().c_str());
@@ -739,6 +784,9 @@ void NetworkManager::ReceivePlayerID(const NetworkPacket& packet)
     m_Players.push_back(server);
     m_PeerType = kClient;
     m_SendingEnabled = 0xFFFFFFFFu;
+    // Behind the proxy every send goes to the proxy from now on.
+    if (fromProxy)
+        m_ServerAddress = m_ProxyAddress;
     SendNetworkMessageNoArgument(kConnectedToServer);
     LogInfo("Set player ID to %d\n", m_PlayerID);
 }
@@ -829,6 +877,8 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         return true;
     bool endPoll = false;
     if (DispatchFacilitatorPacket(packet, id, endPoll))
+        return !endPoll;
+    if (DispatchProxyPacket(packet, id, endPoll))
         return !endPoll;
     switch (id)
     {
@@ -932,7 +982,13 @@ bool NetworkManager::DispatchPacket(NetworkPacket& packet, uint8_t id)
         break;
     case kIDClientInit:
         if (IsServer())
-            SendClientInit(packet);
+        {
+            BitStream stream(packet.data.data(), packet.data.size());
+            uint32_t version = 0;
+            stream.IgnoreBits(8);
+            stream.ReadUInt32(version);
+            SendClientInit(packet.sender, version, SystemAddress::Unassigned());
+        }
         else
             ReportError("Unhandled message %d from %s", int(id), sender().c_str());
         break;
@@ -1084,6 +1140,175 @@ bool NetworkManager::DispatchFacilitatorPacket(const NetworkPacket& packet, uint
     }
 }
 
+bool NetworkManager::ResolveProxyAddress(const char* failureText)
+{
+    if (m_ProxyAddress.binaryAddress != 0)
+        return true;
+    SystemAddress resolved = m_ProxyAddress;
+    if (m_DefaultProxyHost.empty() || !resolved.SetAddress(m_DefaultProxyHost) || resolved.binaryAddress == 0)
+    {
+        ReportError("%s", failureText);
+        return false;
+    }
+    m_ProxyAddress = resolved;
+    return true;
+}
+
+bool NetworkManager::DispatchProxyPacket(const NetworkPacket& packet, uint8_t id, bool& endPoll)
+{
+    const bool fromProxy = m_ProxyAddress.binaryAddress != 0 && packet.sender == m_ProxyAddress;
+    switch (id)
+    {
+    case kIDConnectionRequestAccepted:
+    {
+        if (!fromProxy)
+            return false;
+        if (!m_UseProxy)
+        {
+            ReportError("Connected to proxy server but proxy support not enabled.");
+            endPoll = true;
+            return true;
+        }
+        const std::string proxy = packet.sender.ToString();
+        BitStream init;
+        if (IsServer())
+        {
+            init.WriteUInt8(kIDProxyServerInit);
+            init.WriteUInt32(kProtocolVersion);
+            if (!m_Peer->Send(init, kHighPriority, kReliableOrdered, 0, packet.sender, false))
+                ReportError("Failed to send server init to proxy server.");
+            else
+                LogInfo("Sending init req. to proxy server at %s", proxy.c_str());
+            return true;
+        }
+        WriteProxyClientInit(init, m_ServerAddress, m_ServerPassword, m_UseNat);
+        LogInfo("Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
+        if (!m_Peer->Send(init, kHighPriority, kReliableOrdered, 0, packet.sender, false))
+            ReportError("Failed to send client init to server.");
+        LogInfo("Connected to %s\n", proxy.c_str());
+        return true;
+    }
+    case kIDDisconnectionNotification:
+    case kIDConnectionLost:
+        if (!fromProxy || !m_UseProxy)
+            return false;
+        LogDebug("Lost connection to proxy server at %s", packet.sender.ToString().c_str());
+        // A client's way to its server is gone with the proxy.
+        if (!IsServer())
+            ServerLost(id);
+        return true;
+    case kIDInvalidPassword:
+        if (!fromProxy || !m_UseProxy)
+            return false;
+        ReportError("The proxy server is using a password and has refused our connection because we did not set it "
+                    "correctly.");
+        SendNetworkMessage(kFailedToConnect, id);
+        return true;
+    case kIDProxyRelayedMessage:
+    case kIDProxyServerInit:
+        // Only the proxy this server registered with relays for it; anyone else's is unhandled.
+        if (!fromProxy || !m_UseProxy || !IsServer())
+            return false;
+        if (id == kIDProxyRelayedMessage)
+            ReceiveRelayedMessage(packet);
+        else
+            ReceiveRelaySetUp(packet);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void NetworkManager::ReceiveRelaySetUp(const NetworkPacket& packet)
+{
+    uint32_t version = 0;
+    uint16_t port = 0;
+    if (!ReadProxyServerInitAnswer(packet.data.data(), packet.data.size(), version, port))
+    {
+        ReportError("Unhandled message %d from %s", int(kIDProxyServerInit), packet.sender.ToString().c_str());
+        return;
+    }
+    LogDebug("Proxy version %d", int(version));
+    if (port > 0)
+    {
+        m_RelayPort = port;
+        LogDebug("Successfully initialized relay service from proxy server. Using port %u.", unsigned(port));
+        SendNetworkMessage(kServerInitialized, -2);
+    }
+    else
+    {
+        LogDebug("Failed to initialize relay service from proxy server. No available ports reported.");
+        SendNetworkMessage(kServerInitialized, -1);
+    }
+}
+
+void NetworkManager::ReceiveRelayedMessage(const NetworkPacket& packet)
+{
+    const uint8_t* data = packet.data.data();
+    const size_t size = packet.data.size();
+    SystemAddress client;
+    uint8_t inner = 0;
+    if (!ReadRelayedClientAddress(data, size, client) || !ReadRelayedIdentifier(data, size, inner))
+    {
+        ReportError("Unhandled message %d from %s", int(kIDProxyRelayedMessage), packet.sender.ToString().c_str());
+        return;
+    }
+    m_ProxyAddress = packet.sender;
+    const std::string clientText = client.ToString();
+    if (inner == kIDClientInit)
+    {
+        BitStream stream(data, size);
+        uint32_t proxyVersion = 0, clientVersion = 0;
+        if (!stream.IgnoreBits((kProxyRelayedHeaderSize + 1) * 8) || !stream.ReadUInt32(proxyVersion) ||
+            !stream.ReadUInt32(clientVersion))
+        {
+            ReportError("Relayed client init from %s is truncated.", clientText.c_str());
+            return;
+        }
+        LogDebug("Proxy version %d", int(proxyVersion));
+        SendClientInit(packet.sender, clientVersion, client);
+        return;
+    }
+    const bool known = inner == kIDRPC || inner == kIDStateUpdate || inner == kIDStateUpdateInitial ||
+                       inner == kIDDisconnectionNotification;
+    if (!known)
+    {
+        ReportError("Unhandled relayed message %d from %s", int(inner), clientText.c_str());
+        return;
+    }
+    // The proxy speaks only for the clients that joined through it: a direct player's
+    // address in a relayed packet is no proxied player's.
+    const NetworkPlayer* player = FindPlayerByAddress(client);
+    if (player == nullptr || !player->proxied)
+    {
+        ReportError("Relayed message %d from %s ignored: no proxied player has that address.", int(inner),
+                    clientText.c_str());
+        return;
+    }
+    switch (inner)
+    {
+    case kIDRPC:
+        if (const char* error = m_Peer->HandleRPCPacket(data + kProxyRelayedHeaderSize,
+                                                        size - kProxyRelayedHeaderSize, client))
+            ReportError("Error receiving proxy RPC: %s", error);
+        break;
+    case kIDStateUpdate:
+    case kIDStateUpdateInitial:
+    {
+        LogDebug("State update from client %s, through proxy", clientText.c_str());
+        BitStream stream(data, size);
+        stream.IgnoreBits(kProxyRelayedHeaderSize * 8);
+        ReceiveStateUpdate(stream, client);
+        break;
+    }
+    default:
+        LogInfo("A proxied client has disconnected from this server. Player ID %d, IP %s",
+                GetPlayerIDFromAddress(client), clientText.c_str());
+        PlayerDisconnected(client);
+        break;
+    }
+}
+
 void NetworkManager::NatConnectFailed(const NetworkPacket& packet, uint8_t id)
 {
     SystemAddress target;
@@ -1203,6 +1428,11 @@ void NetworkManager::SendViewStates()
 void NetworkManager::ReceiveStateUpdate(const NetworkPacket& packet)
 {
     BitStream stream(packet.data.data(), packet.data.size());
+    ReceiveStateUpdate(stream, packet.sender);
+}
+
+void NetworkManager::ReceiveStateUpdate(BitStream& stream, const SystemAddress& sender)
+{
     uint8_t id = 0;
     double timestamp = -1.0;
     stream.ReadUInt8(id);
@@ -1216,7 +1446,7 @@ void NetworkManager::ReceiveStateUpdate(const NetworkPacket& packet)
     NetworkViewID viewID;
     if (!viewID.Read(stream))
     {
-        ReportError("State update from %s ends before its view ID.", packet.sender.ToString().c_str());
+        ReportError("State update from %s ends before its view ID.", sender.ToString().c_str());
         return;
     }
     NetworkView* view = FindEnabledView(viewID);
@@ -1225,8 +1455,8 @@ void NetworkManager::ReceiveStateUpdate(const NetworkPacket& packet)
         ReportError("Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
         return;
     }
-    const int senderID = GetPlayerIDFromAddress(packet.sender);
-    if (!IsReceivingEnabled(packet.sender, view->GetGroup()))
+    const int senderID = GetPlayerIDFromAddress(sender);
+    if (!IsReceivingEnabled(sender, view->GetGroup()))
     {
         if (m_DebugLevel >= 1)
             LogInfo("Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
@@ -1240,10 +1470,10 @@ void NetworkManager::ReceiveStateUpdate(const NetworkPacket& packet)
             ReportError("State update for an object this players owns has been received. Packet was ignored.");
             return;
         }
-        if (packet.sender != m_ServerAddress)
+        if (sender != m_ServerAddress)
         {
             ReportError("State update was received from someone else than the server. Packet was ignored. Sender was %s",
-                        packet.sender.ToString().c_str());
+                        sender.ToString().c_str());
             return;
         }
     }

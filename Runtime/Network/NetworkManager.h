@@ -90,6 +90,7 @@ public:
     static constexpr int kDefaultMaxBatchesPerPlayer = NetworkViewIDAllocator::kDefaultMaxBatchesPerPlayer;
     static constexpr uint16_t kDefaultFacilitatorPort = 50001;
     static constexpr uint16_t kDefaultConnectionTesterPort = 10735;
+    static constexpr uint16_t kDefaultProxyPort = 10736;
 
     NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode);
     ~NetworkManager() override;
@@ -160,6 +161,24 @@ public:
     // Fills in the address's IP from the default tester host; false when that fails.
     bool ResolveConnectionTesterAddress(SystemAddress& address) const;
     int GetConnectionTestResult() const { return m_ConnectionTestResult; }
+
+    // The proxy: with use proxy a server registers with it and is reached at its address and
+    // the relay port it gives; a client joins a server through it. Setting a value only
+    // stores it. The password is the one the proxy asks for, never logged.
+    bool GetUseProxy() const { return m_UseProxy; }
+    void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
+    const SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    // Stores the proxy's IP (dotted text); false (unchanged) for anything else.
+    bool SetProxyIP(const std::string& ip) { return m_ProxyAddress.SetAddress(ip); }
+    void SetProxyPort(uint16_t port) { m_ProxyAddress.port = port; }
+    const std::string& GetProxyPassword() const { return m_ProxyPassword; }
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    // The host looked up while the proxy's IP is 0; empty by default (nothing contacted).
+    void SetDefaultProxyHost(const std::string& host) { m_DefaultProxyHost = host; }
+    // The port the proxy relays this server's clients on (0: none).
+    uint16_t GetRelayPort() const { return m_RelayPort; }
+    // Whether this server reaches its public face through the proxy.
+    bool IsServerBehindProxy() const { return m_PeerType == kServer && m_UseProxy && m_RelayPort != 0; }
     ConnectionTester* GetConnectionTester() const { return m_ConnectionTester.get(); }
     // The whole-second clock (C `time` unless a test set one).
     std::time_t NowSeconds() const;
@@ -267,15 +286,31 @@ public:
 
 private:
     int ConnectToAddress(const std::string& ip, int port, const std::string& password);
-    // The NAT road of ConnectToAddress: connects to the facilitator and keeps the server's
-    // address and password for the punch-through once the facilitator accepts.
-    int ConnectThroughFacilitator(const std::string& ip, int port, const std::string& password);
+    // The proxy and NAT roads of ConnectToAddress: connect to the proxy (with its password)
+    // or the facilitator instead of the server; 0, or -2 when that cannot start.
+    int ConnectToProxy();
+    int ConnectToFacilitator();
     // The poll's work before the flush: the packets received and the periodic state send.
     void PollPacketsAndSendStates();
     // Dispatches the current packet; false ends this frame's poll.
     bool DispatchPacket(NetworkPacket& packet, uint8_t id);
-    void SendClientInit(const NetworkPacket& packet);
+    // A client's init: the sender is the client, or the proxy for the proxied client at
+    // `proxied` (unassigned for a direct client).
+    void SendClientInit(const SystemAddress& sender, uint32_t version, const SystemAddress& proxied);
     void ReceivePlayerID(const NetworkPacket& packet);
+    // Fills in the proxy's IP from the default host when it is 0; false (the text logged)
+    // when that fails.
+    bool ResolveProxyAddress(const char* failureText);
+    // The proxy's packets on the game's peer; false when the packet is not one. Returning
+    // true with `endPoll` set ends this frame's poll.
+    bool DispatchProxyPacket(const NetworkPacket& packet, uint8_t id, bool& endPoll);
+    // 79: a proxied client's packet, handled as that client's.
+    void ReceiveRelayedMessage(const NetworkPacket& packet);
+    // 80: the proxy's answer to the relay set-up.
+    void ReceiveRelaySetUp(const NetworkPacket& packet);
+    // Whether a packet to `target` goes through the proxy: a client's to its server behind
+    // the proxy, a server's to a proxied player.
+    bool SendsThroughProxy(const SystemAddress& target, uint8_t& header) const;
     void PlayerDisconnected(const SystemAddress& address);
     void ServerLost(int reason);
     int AllocateInitialStateIndex();
@@ -286,6 +321,8 @@ private:
     void SendViewStates();
     // A state update (71, 72) from a peer.
     void ReceiveStateUpdate(const NetworkPacket& packet);
+    // The update read from `stream` (at its identifier or timestamp) as the sender's.
+    void ReceiveStateUpdate(BitStream& stream, const SystemAddress& sender);
     void HandleRemoveRPCsRequest(const NetworkPacket& packet);
     // The master server's packets on the game's peer; false when the packet is not one.
     bool DispatchMasterServerPacket(const NetworkPacket& packet, uint8_t id);
@@ -296,10 +333,17 @@ private:
     // 61 and 62: the facilitator could not bring this peer and the target together.
     void NatConnectFailed(const NetworkPacket& packet, uint8_t id);
     void CreateConnectionTester();
-    // Sends an RPC packet of the payload, high priority, reliable ordered; the timestamp is
-    // written only with RPCTimestamp::kWith.
+public:
+    // Sends an RPC packet of the payload, high priority, reliable ordered, through the proxy
+    // when the target is reached through it; the timestamp is written only with
+    // RPCTimestamp::kWith.
     bool SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target, RPCTimestamp stamp,
                        uint32_t timestamp);
+    // Sends raw packet bytes (a state update) to the target, behind the proxy header when
+    // the target is reached through the proxy.
+    bool SendRawPacket(const BitStream& stream, PacketReliability reliability, const SystemAddress& target);
+
+private:
     void SendNetworkMessage(const struct MessageIdentifier& message, int value);
     void SendNetworkMessageNoArgument(const struct MessageIdentifier& message);
     NetworkPlayer* FindPlayer(int playerID);
@@ -335,6 +379,11 @@ private:
     SystemAddress m_ConnectionTesterAddress{0, kDefaultConnectionTesterPort};
     std::string m_DefaultConnectionTesterHost;
     std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    SystemAddress m_ProxyAddress{0, kDefaultProxyPort};
+    bool m_UseProxy = false;
+    std::string m_ProxyPassword;
+    std::string m_DefaultProxyHost;
+    uint16_t m_RelayPort = 0;
     int m_ConnectionTestResult = -1;
     SystemAddress m_PreviousFacilitatorAddress;
     SystemAddress m_PreviousMasterServerAddress;

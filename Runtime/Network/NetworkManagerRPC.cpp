@@ -4,6 +4,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Network/ProxyMessages.h"
 #include "Runtime/Network/RPCPacket.h"
 
 namespace
@@ -24,14 +25,49 @@ void NetworkManager::RegisterScriptRPCs()
     m_RegisteredScriptRPCs += names.size();
 }
 
+bool NetworkManager::SendsThroughProxy(const SystemAddress& target, uint8_t& header) const
+{
+    if (!m_UseProxy || target.IsUnassigned())
+        return false;
+    if (m_PeerType == kServer)
+    {
+        const NetworkPlayer* player = FindPlayerByAddress(target);
+        header = kIDProxyServerMessage;
+        return player != nullptr && player->proxied;
+    }
+    // A client behind the proxy has the proxy as its server from its player ID on.
+    header = kIDProxyClientMessage;
+    return m_PeerType == kClient && target == m_ServerAddress && target == m_ProxyAddress;
+}
+
 bool NetworkManager::SendRPCPacket(const char* name, const BitStream& payload, const SystemAddress& target,
                                    RPCTimestamp stamp, uint32_t timestamp)
 {
+    if (!m_Peer)
+        return false;
+    uint8_t header = 0;
+    if (SendsThroughProxy(target, header))
+        return m_Peer->ProxyWrappedRPC(name, payload.GetData(), payload.GetNumberOfBitsUsed(), kHighPriority,
+                                       kReliableOrdered, 0, m_ProxyAddress, stamp == RPCTimestamp::kWith, timestamp,
+                                       header, target);
     BitStream packet;
-    if (!m_Peer || !WriteRPCPacket(packet, name, payload.GetData(), payload.GetNumberOfBitsUsed(),
-                                   stamp == RPCTimestamp::kWith, timestamp))
+    if (!WriteRPCPacket(packet, name, payload.GetData(), payload.GetNumberOfBitsUsed(), stamp == RPCTimestamp::kWith,
+                        timestamp))
         return false;
     return m_Peer->Send(packet, kHighPriority, kReliableOrdered, 0, target, false);
+}
+
+bool NetworkManager::SendRawPacket(const BitStream& stream, PacketReliability reliability, const SystemAddress& target)
+{
+    if (!m_Peer)
+        return false;
+    uint8_t header = 0;
+    if (!SendsThroughProxy(target, header))
+        return m_Peer->Send(stream, kHighPriority, reliability, 0, target, false);
+    BitStream wrapped;
+    WriteProxyHeader(wrapped, header, target);
+    wrapped.WriteBytes(stream.GetData(), stream.GetNumberOfBytesUsed());
+    return m_Peer->Send(wrapped, kHighPriority, reliability, 0, m_ProxyAddress, false);
 }
 
 void NetworkManager::SendScriptRPC(const char* name, int mode, const BitStream& payload, const NetworkViewID& viewID,
@@ -42,7 +78,15 @@ void NetworkManager::SendScriptRPC(const char* name, int mode, const BitStream& 
     if (m_PeerType == kClient)
     {
         // A client never buffers: the server does, for everybody.
-        if (!SendRPCPacket(name, payload, m_ServerAddress, RPCTimestamp::kWith, m_Peer->GetTime()))
+        uint8_t header = 0;
+        if (SendsThroughProxy(m_ServerAddress, header))
+        {
+            LogDebug("Performing proxied RPC '%s' to server %s using proxy %s", name, m_ServerAddress.ToString().c_str(),
+                     m_ProxyAddress.ToString().c_str());
+            if (!SendRPCPacket(name, payload, m_ServerAddress, RPCTimestamp::kWith, m_Peer->GetTime()))
+                ReportError("Couldn't send proxied RPC function '%s' to proxy server\n", name);
+        }
+        else if (!SendRPCPacket(name, payload, m_ServerAddress, RPCTimestamp::kWith, m_Peer->GetTime()))
             ReportError("Couldn't send RPC function '%s' to server\n", name);
     }
     else if (m_PeerType == kServer)
@@ -73,7 +117,8 @@ void NetworkManager::BroadcastScriptRPC(const char* name, const BitStream& paylo
         if (player.address == excluded || player.disconnected || !GroupInMask(player.sendGroupMask, group))
             continue;
         if (!SendRPCPacket(name, payload, player.address, stamp, timestamp))
-            ReportError("Couldn't send RPC function '%s'\n", name);
+            ReportError(player.proxied ? "Couldn't send RPC function '%s' through proxy\n" : "Couldn't send RPC function '%s'\n",
+                        name);
     }
 }
 
@@ -123,7 +168,8 @@ void NetworkManager::SendBufferedRPCs(const NetworkPlayer& player)
     const uint32_t time = m_Peer->GetTime();
     for (const BufferedRPC& entry : m_RPCBuffer)
         if (!SendRPCPacket(entry.name.c_str(), entry.payload, player.address, RPCTimestamp::kWith, time))
-            ReportError("Couldn't send buffered RPCs to client");
+            ReportError(player.proxied ? "Couldn't send buffered RPCs to proxied client"
+                                       : "Couldn't send buffered RPCs to client");
 }
 
 void NetworkManager::RemoveRPCs(int playerID, const NetworkViewID& viewID, uint32_t groupMask)
@@ -135,7 +181,7 @@ void NetworkManager::RemoveRPCs(int playerID, const NetworkViewID& viewID, uint3
         request.WriteUInt32(uint32_t(playerID));
         const bool written = viewID.Write(request);
         request.WriteUInt32(groupMask);
-        if (!written || !m_Peer || !m_Peer->Send(request, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false))
+        if (!written || !SendRawPacket(request, kReliableOrdered, m_ServerAddress))
             ReportError("Failed to send remove RPCs command to network");
         else
             LogInfo("Sent remove RPCs player command to server");

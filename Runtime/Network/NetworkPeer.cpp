@@ -1,6 +1,8 @@
 #include "Runtime/Network/NetworkPeer.h"
 
 #include "Runtime/Network/BitStream.h"
+#include "Runtime/Network/ProxyMessages.h"
+#include "Runtime/Network/RPCPacket.h"
 
 #include <algorithm>
 
@@ -55,6 +57,21 @@ bool NetworkPeer::Send(const BitStream& stream, PacketPriority priority, PacketR
                        const SystemAddress& target, bool broadcast)
 {
     return Send(stream.GetData(), stream.GetNumberOfBytesUsed(), priority, reliability, channel, target, broadcast);
+}
+
+bool NetworkPeer::ProxyWrappedRPC(const char* name, const uint8_t* payload, size_t bitCount, PacketPriority priority,
+                                  PacketReliability reliability, int channel, const SystemAddress& proxy,
+                                  bool includeTimestamp, uint32_t timestamp, uint8_t header,
+                                  const SystemAddress& target)
+{
+    BitStream rpc;
+    if (!WriteRPCPacket(rpc, name, payload, bitCount, includeTimestamp, timestamp))
+        return false;
+    BitStream stream;
+    if (!target.IsUnassigned())
+        WriteProxyHeader(stream, header, target);
+    stream.WriteBytes(rpc.GetData(), rpc.GetNumberOfBytesUsed());
+    return Send(stream, priority, reliability, channel, proxy, false);
 }
 
 void RegisterNetworkPeerCreator(NetworkPeerCreator creator)

@@ -37,6 +37,14 @@ enum NetworkMessageID : uint8_t
     kIDPlayerID = 73,
     kIDRemoveRPCs = 74,
     kIDClientInit = 75,
+    // The proxy's relays: a client's init through it (76), a client's packet for its server
+    // (77), a server's packet for a proxied client (78), a proxied client's packet arriving
+    // at its server (79), and the server's relay set-up with the proxy's answer (80).
+    kIDProxyClientInit = 76,
+    kIDProxyClientMessage = 77,
+    kIDProxyServerMessage = 78,
+    kIDProxyRelayedMessage = 79,
+    kIDProxyServerInit = 80,
 };
 
 // Send priorities are accepted for the callers' sake; everything leaves at once.
@@ -156,6 +164,13 @@ public:
                      bool includeTimestamp) = 0;
     // Runs the handler of one RPC packet; null, or the text of what was wrong with it.
     virtual const char* HandleRPCPacket(const uint8_t* data, size_t length, const SystemAddress& sender) = 0;
+    // Sends an RPC packet to the proxy. With a target address the packet starts with the
+    // header byte, and for 78 (to a proxied client) the target's address follows it; the
+    // target of 77 (the client's server) is not written, the proxy knows it. The timestamp
+    // is written only with `includeTimestamp`.
+    bool ProxyWrappedRPC(const char* name, const uint8_t* payload, size_t bitCount, PacketPriority priority,
+                         PacketReliability reliability, int channel, const SystemAddress& proxy,
+                         bool includeTimestamp, uint32_t timestamp, uint8_t header, const SystemAddress& target);
 
 protected:
     // Offers a received packet to the attached plugins in attach order; true when one took it.

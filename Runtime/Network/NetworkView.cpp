@@ -395,8 +395,16 @@ void NetworkView::SendTo(const std::vector<SystemAddress>& targets, const BitStr
     NetworkManager* manager = GetNetworkManager();
     for (const SystemAddress& target : targets)
     {
-        if (!manager->GetPeer()->Send(stream, kHighPriority, PacketReliability(reliability), 0, target, false))
-            manager->ReportError(initial ? "Failed to send initial update" : "Failed to send state update");
+        const NetworkPlayer* player = manager->IsServer() ? manager->FindPlayerByAddress(target) : nullptr;
+        const bool proxied = player != nullptr && player->proxied;
+        if (proxied && DebugLevel() >= 2)
+            manager->LogDebug(initial ? "Sending initial state relay message through proxy, destination is %s"
+                                      : "Sending state update relay message through proxy, destination is %s",
+                              target.ToString().c_str());
+        if (!manager->SendRawPacket(stream, PacketReliability(reliability), target))
+            manager->ReportError(proxied ? (initial ? "Failed to send relayed initial update"
+                                                    : "Failed to send relayed state update")
+                                         : (initial ? "Failed to send initial update" : "Failed to send state update"));
         else if (DebugLevel() >= 2)
             manager->LogDebug(initial ? "Sending generic initial state update, broadcast %s, view ID '%s'\n"
                                       : "Sending generic state update, broadcast %s, view ID '%s'\n",

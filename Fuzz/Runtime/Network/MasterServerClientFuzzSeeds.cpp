@@ -2,6 +2,7 @@
 // 69, 70 and 200, a redirect and a text, on each peer, built with the table writer, each
 // behind the fuzzer's role byte and every packet behind its length and peer/sender bytes.
 // Usage: MasterServerClientFuzzSeeds <corpus folder>
+#include "Fuzz/Runtime/Network/PacketSeedFile.h"
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/LightweightDatabase.h"
 #include "Runtime/Network/NetworkPeer.h"
@@ -39,23 +40,6 @@ std::vector<uint8_t> HostList()
     return Bytes(stream);
 }
 
-void WriteSeed(const std::string& folder, const char* name, const std::vector<std::vector<uint8_t>>& packets,
-               uint8_t route)
-{
-    std::vector<uint8_t> bytes = {0};
-    for (const std::vector<uint8_t>& packet : packets)
-    {
-        bytes.push_back(uint8_t(packet.size() > 255 ? 255 : packet.size()));
-        bytes.push_back(route);
-        bytes.insert(bytes.end(), packet.begin(), packet.begin() + (packet.size() > 255 ? 255 : packet.size()));
-    }
-    const std::string path = folder + "/" + name;
-    if (FILE* file = std::fopen(path.c_str(), "wb"))
-    {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,8 +56,8 @@ int main(int argc, char** argv)
     const std::vector<std::vector<uint8_t>> packets = {HostList(), {kIDDatabaseUnknownTable},
                                                        {kIDDatabaseIncorrectPassword}, identifier, text, redirect,
                                                        {kIDConnectionLost}, {kIDConnectionRequestAccepted}};
-    WriteSeed(folder, "game-peer", packets, 0);
-    WriteSeed(folder, "own-peer", packets, 1);
-    WriteSeed(folder, "stranger", packets, 2);
+    WritePacketSeed(folder, "game-peer", 0, packets, 0);
+    WritePacketSeed(folder, "own-peer", 0, packets, 1);
+    WritePacketSeed(folder, "stranger", 0, packets, 2);
     return 0;
 }

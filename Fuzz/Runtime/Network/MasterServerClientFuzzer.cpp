@@ -60,16 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ownPeer.Arrive(masterAddress, {kIDConnectionRequestAccepted});
     master->PollNetwork();
 
-    size_t offset = 1;
-    while (offset + 2 <= size)
+    FuzzedPackets packets(data, size);
+    uint8_t choice = 0;
+    std::vector<uint8_t> bytes;
+    while (packets.Next(choice, bytes))
     {
-        const size_t length = data[offset];
-        ScriptedPeer& peer = data[offset + 1] & 1 ? ownPeer : gamePeer;
-        const SystemAddress sender = data[offset + 1] & 2 ? stranger : masterAddress;
-        offset += 2;
-        const size_t taken = length < size - offset ? length : size - offset;
-        peer.Arrive(sender, std::vector<uint8_t>(data + offset, data + offset + taken));
-        offset += taken;
+        ScriptedPeer& peer = choice & 1 ? ownPeer : gamePeer;
+        peer.Arrive(choice & 2 ? stranger : masterAddress, std::move(bytes));
         seconds += 1;
         manager->PollNetwork();
         master->PollNetwork();

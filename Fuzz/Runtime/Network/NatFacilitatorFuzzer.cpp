@@ -70,15 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         manager->TestConnection(true, true);
     manager->PollNetwork();
 
-    size_t offset = 1;
-    while (offset + 2 <= size)
+    FuzzedPackets packets(data, size);
+    uint8_t choice = 0;
+    std::vector<uint8_t> bytes;
+    while (packets.Next(choice, bytes))
     {
-        const size_t length = data[offset];
-        const uint8_t choice = data[offset + 1];
-        offset += 2;
-        const size_t taken = length < size - offset ? length : size - offset;
-        std::vector<uint8_t> bytes(data + offset, data + offset + taken);
-        offset += taken;
         ScriptedPeer& target = (choice & 4) && testerPeer != nullptr ? *testerPeer : game;
         target.Arrive(senders[choice & 3], std::move(bytes));
         if (choice & 8)

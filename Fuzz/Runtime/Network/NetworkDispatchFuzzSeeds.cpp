@@ -4,6 +4,7 @@
 // Usage: NetworkDispatchFuzzSeeds <corpus folder>
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Fuzz/Runtime/Network/PacketSeedFile.h"
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkPeer.h"
@@ -83,23 +84,6 @@ std::vector<uint8_t> Destroy(uint32_t allocatedID)
     return Rpc(kRPCNetworkDestroy, Bytes(payload));
 }
 
-void WriteSeed(const std::string& folder, const char* name, bool server,
-               const std::vector<std::vector<uint8_t>>& packets)
-{
-    std::vector<uint8_t> bytes = {uint8_t(server ? 1 : 0)};
-    for (const std::vector<uint8_t>& packet : packets)
-    {
-        bytes.push_back(uint8_t(packet.size()));
-        bytes.push_back(0);
-        bytes.insert(bytes.end(), packet.begin(), packet.end());
-    }
-    const std::string path = folder + "/" + name;
-    if (FILE* file = std::fopen(path.c_str(), "wb"))
-    {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,16 +94,19 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string folder = argv[1];
-    WriteSeed(folder, "server", true,
-              {State(kIDStateUpdateInitial, 1), State(kIDStateUpdate, 2), Rpc("__RPCRequestViewIDBatch", {}),
-               {kIDClientInit, 1, 0, 0, 0}, {kIDPong, 0, 0, 0, 0}, {kIDDisconnectionNotification}});
-    WriteSeed(folder, "server-instantiate", true,
-              {Instantiate({50, 51}), Instantiate({60, 61}), Destroy(50), Destroy(70), {kIDRemoveRPCs, 1, 0, 0, 0, 0, 0,
-                                                                                         0xFF, 0xFF, 0xFF, 0xFF}});
-    WriteSeed(folder, "client-instantiate", false, {Instantiate({1, 2}), Destroy(1), Destroy(9)});
-    WriteSeed(folder, "client", false,
-              {State(kIDStateUpdateInitial, 1), State(kIDStateUpdate, 1), State(kIDStateUpdate, 2),
-               Rpc("__RPCReceiveViewIDBatch", {5, 0, 0, 0}), {kIDPlayerID, 1, 0, 0, 0}, {kIDModifiedPacket},
-               {kIDNewIncomingConnection}, {kIDConnectionLost}});
+    WritePacketSeed(folder, "server", 1,
+                    {State(kIDStateUpdateInitial, 1), State(kIDStateUpdate, 2), Rpc("__RPCRequestViewIDBatch", {}),
+                     {kIDClientInit, 1, 0, 0, 0}, {kIDPong, 0, 0, 0, 0}, {kIDDisconnectionNotification}},
+                    0);
+    WritePacketSeed(folder, "server-instantiate", 1,
+                    {Instantiate({50, 51}), Instantiate({60, 61}), Destroy(50), Destroy(70),
+                     {kIDRemoveRPCs, 1, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+                    0);
+    WritePacketSeed(folder, "client-instantiate", 0, {Instantiate({1, 2}), Destroy(1), Destroy(9)}, 0);
+    WritePacketSeed(folder, "client", 0,
+                    {State(kIDStateUpdateInitial, 1), State(kIDStateUpdate, 1), State(kIDStateUpdate, 2),
+                     Rpc("__RPCReceiveViewIDBatch", {5, 0, 0, 0}), {kIDPlayerID, 1, 0, 0, 0}, {kIDModifiedPacket},
+                     {kIDNewIncomingConnection}, {kIDConnectionLost}},
+                    0);
     return 0;
 }

@@ -130,15 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     manager->PollNetwork();
 
-    size_t offset = 1;
-    while (offset + 2 <= size)
+    FuzzedPackets packets(data, size);
+    uint8_t choice = 0;
+    std::vector<uint8_t> bytes;
+    while (packets.Next(choice, bytes))
     {
-        const size_t length = data[offset];
-        const SystemAddress sender = data[offset + 1] & 1 ? LoopbackPeerAddress(4001) : known;
-        offset += 2;
-        const size_t taken = length < size - offset ? length : size - offset;
-        gPeer->Arrive(sender, std::vector<uint8_t>(data + offset, data + offset + taken));
-        offset += taken;
+        gPeer->Arrive(choice & 1 ? LoopbackPeerAddress(4001) : known, std::move(bytes));
         realtime += 0.1;
         manager->PollNetwork();
         manager->SetMessageQueueRunning(true);

@@ -20,6 +20,32 @@ inline SystemAddress LoopbackPeerAddress(uint16_t port)
     return address;
 }
 
+// The packets of a fuzz input after its first byte: each is a length byte, a byte of the
+// fuzzer's choices (the sender and what else to do) and at most that many bytes.
+class FuzzedPackets
+{
+public:
+    FuzzedPackets(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+    // The next packet; false at the end of the input.
+    bool Next(uint8_t& choice, std::vector<uint8_t>& bytes)
+    {
+        if (m_Offset + 2 > m_Size)
+            return false;
+        const size_t length = m_Data[m_Offset];
+        choice = m_Data[m_Offset + 1];
+        m_Offset += 2;
+        const size_t taken = length < m_Size - m_Offset ? length : m_Size - m_Offset;
+        bytes.assign(m_Data + m_Offset, m_Data + m_Offset + taken);
+        m_Offset += taken;
+        return true;
+    }
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_Offset = 1;
+};
+
 // A peer without sockets: its queue is what the fuzzer says arrived; sends go nowhere.
 class ScriptedPeer : public NetworkPeer
 {

@@ -584,6 +584,54 @@ void Network_set_maxConnections(std::int32_t value)
         manager->SetMaxConnections(value);
 }
 
+MonoString* Network_get_proxyIP()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return StdStringToScriptString(manager ? manager->GetProxyAddress().ToString(false) : std::string());
+}
+
+void Network_set_proxyIP(MonoString* value)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->SetProxyIP(ScriptStringToStdString(value));
+}
+
+std::int32_t Network_get_proxyPort()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return manager ? manager->GetProxyAddress().port : 0;
+}
+
+void Network_set_proxyPort(std::int32_t value)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->SetProxyPort(uint16_t(value));
+}
+
+ScriptBool Network_get_useProxy()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return ToScriptBool(manager != nullptr && manager->GetUseProxy());
+}
+
+void Network_set_useProxy(ScriptBool value)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->SetUseProxy(value != 0);
+}
+
+MonoString* Network_get_proxyPassword()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return StdStringToScriptString(manager ? manager->GetProxyPassword() : std::string());
+}
+
+void Network_set_proxyPassword(MonoString* value)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->SetProxyPassword(ScriptStringToStdString(value));
+}
+
 // BitStream: each value goes through the packer, which writes it or replaces it with
 // what it read.
 

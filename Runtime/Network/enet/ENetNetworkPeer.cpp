@@ -430,9 +430,17 @@ void ENetNetworkPeer::State::OnReceive(ENetPeer* peer, enet_uint8 channel, const
     if (connection->stage != kEstablished)
         return;
     std::vector<uint8_t> bytes = connection->seal.enabled ? std::move(opened) : std::vector<uint8_t>(data, data + length);
-    // A timestamp goes into this peer's clock, so the receiver can compare it with its own.
-    if (bytes.size() >= 5 && bytes[0] == kIDTimestamp)
-        WriteLE32(bytes.data() + 1, uint32_t(int64_t(ReadLE32(bytes.data() + 1)) - connection->clockOffset));
+    // A timestamp goes into this peer's clock, so the receiver can compare it with its own;
+    // behind a proxy header (77 alone; 78 and 79 with an address) the relayed packet's one
+    // does, so each hop through the proxy turns it into the next clock.
+    size_t stampAt = 0;
+    if (!bytes.empty() && bytes[0] == kIDProxyClientMessage)
+        stampAt = 1;
+    else if (!bytes.empty() && (bytes[0] == kIDProxyServerMessage || bytes[0] == kIDProxyRelayedMessage))
+        stampAt = 7;
+    if (bytes.size() >= stampAt + 5 && bytes[stampAt] == kIDTimestamp)
+        WriteLE32(bytes.data() + stampAt + 1,
+                  uint32_t(int64_t(ReadLE32(bytes.data() + stampAt + 1)) - connection->clockOffset));
     Push(connection->address, std::move(bytes));
 }
 

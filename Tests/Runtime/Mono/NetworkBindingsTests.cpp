@@ -3,6 +3,8 @@
 // peers with the manager of the peer being asked in the manager slot.
 
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ScriptBindingFamilies.h"
+#include "Runtime/Export/Generated/ScriptBindingTable.h"
 #include "Runtime/Network/NetworkScriptTypes.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Math/Quaternion.h"
@@ -29,6 +31,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +189,67 @@ TEST_F(NetworkScriptsTest, NatAndTesterSettingsAsScriptsSeeThem)
     EXPECT_EQ(manager.GetConnectionTestResult(), -1);
     EXPECT_EQ(manager.GetPeer()->GetPluginCount(), 1u);
     Use(nullptr);
+}
+
+TEST_F(NetworkScriptsTest, ProxySettingsAsScriptsSeeThem)
+{
+    NetworkManager& manager = MakeManager();
+    Use(&manager);
+    EXPECT_EQ(Call("Net", "ProxySettings"), "0.0.0.0:10736:False:|127.0.0.1:10999:True:relay");
+    SystemAddress proxy;
+    proxy.SetAddress("127.0.0.1");
+    proxy.port = 10999;
+    EXPECT_EQ(manager.GetProxyAddress(), proxy);
+    EXPECT_EQ(manager.GetProxyPassword(), "relay");
+    Use(nullptr);
+}
+
+// The multiplayer family registers its 107 calls, in this order, each once and with the
+// managed declaration's signature (the frame's test checks every entry's binding).
+TEST(NetworkingBindings, TheFamilyRegistersItsCallsInOrder)
+{
+    const char* const expected[] = {
+        "NetworkPlayer::Internal_GetIPAddress", "NetworkPlayer::Internal_GetPort",
+        "NetworkPlayer::Internal_GetExternalIP", "NetworkPlayer::Internal_GetExternalPort",
+        "NetworkPlayer::Internal_GetLocalIP", "NetworkPlayer::Internal_GetLocalPort",
+        "NetworkPlayer::Internal_GetPlayerIndex", "NetworkViewID::get_unassigned", "NetworkViewID::Internal_IsMine",
+        "NetworkViewID::Internal_GetOwner", "NetworkViewID::Internal_GetString", "NetworkViewID::Internal_Compare",
+        "Ping::.ctor", "Ping::DestroyPing", "Ping::get_isDone", "Ping::get_time", "Ping::get_ip",
+        "NetworkView::Internal_RPC", "NetworkView::Internal_RPC_Target", "NetworkView::get_observed",
+        "NetworkView::set_observed", "NetworkView::get_stateSynchronization", "NetworkView::set_stateSynchronization",
+        "NetworkView::Internal_GetViewID", "NetworkView::Internal_SetViewID", "NetworkView::get_group",
+        "NetworkView::set_group", "NetworkView::SetScope", "NetworkView::Find", "Network::InitializeServer",
+        "Network::get_incomingPassword", "Network::set_incomingPassword", "Network::InitializeSecurity",
+        "Network::Internal_ConnectToSingleIP", "Network::Internal_ConnectToIPs", "Network::Disconnect",
+        "Network::CloseConnection", "Network::get_connections", "Network::Internal_GetPlayer",
+        "Network::Internal_AllocateViewID", "Network::Instantiate", "Network::Destroy", "Network::DestroyPlayerObjects",
+        "Network::Internal_RemoveRPCs", "Network::get_isClient", "Network::get_isServer", "Network::get_peerType",
+        "Network::SetLevelPrefix", "Network::GetLastPing", "Network::GetAveragePing", "Network::get_sendRate",
+        "Network::set_sendRate", "Network::get_isMessageQueueRunning", "Network::set_isMessageQueueRunning",
+        "Network::SetReceivingEnabled", "Network::Internal_SetSendingGlobal", "Network::Internal_SetSendingSpecific",
+        "Network::Internal_GetTime", "Network::get_minimumAllocatableViewIDs", "Network::set_minimumAllocatableViewIDs",
+        "Network::get_useNat", "Network::set_useNat", "Network::get_natFacilitatorIP", "Network::set_natFacilitatorIP",
+        "Network::get_natFacilitatorPort", "Network::set_natFacilitatorPort", "Network::TestConnection",
+        "Network::TestConnectionNAT", "Network::get_connectionTesterIP", "Network::set_connectionTesterIP",
+        "Network::get_connectionTesterPort", "Network::set_connectionTesterPort", "Network::HavePublicAddress",
+        "Network::get_maxConnections", "Network::set_maxConnections", "Network::get_proxyIP", "Network::set_proxyIP",
+        "Network::get_proxyPort", "Network::set_proxyPort", "Network::get_useProxy", "Network::set_useProxy",
+        "Network::get_proxyPassword", "Network::set_proxyPassword", "BitStream::Serializeb", "BitStream::Serializec",
+        "BitStream::Serializes", "BitStream::Serializei", "BitStream::Serializef", "BitStream::Serializeq",
+        "BitStream::Serializev", "BitStream::Serializen", "BitStream::get_isReading", "BitStream::get_isWriting",
+        "BitStream::Serialize", "MasterServer::get_ipAddress", "MasterServer::set_ipAddress", "MasterServer::get_port",
+        "MasterServer::set_port", "MasterServer::RequestHostList", "MasterServer::PollHostList",
+        "MasterServer::RegisterHost", "MasterServer::UnregisterHost", "MasterServer::ClearHostList",
+        "MasterServer::get_updateRate", "MasterServer::set_updateRate", "MasterServer::get_dedicatedServer",
+        "MasterServer::set_dedicatedServer"};
+    std::vector<std::string> names;
+    for (const ScriptBindingTableEntry& entry : GetScriptBindingTable())
+        if (entry.family == kNetworkingBindings)
+            names.push_back(entry.fullName);
+    ASSERT_EQ(names.size(), std::size(expected));
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], std::string("QuarnEngine.") + expected[i]) << i;
+    EXPECT_EQ(GetInternalCallCount(kNetworkingBindings), int(std::size(expected)));
 }
 
 TEST_F(NetworkScriptsTest, AViewTakesAnAllocatedIDAndIsFoundByIt)

@@ -15,6 +15,7 @@
 #include "Runtime/Network/RPCPacket.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Mono/NetworkScriptsFixture.h"
+#include "Tests/Runtime/Network/TestProxy.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 
@@ -705,3 +706,111 @@ TEST_F(NetworkInstantiateTest, RefusalsAndFailuresAreLogged)
     Use(nullptr);
 }
 } // namespace
+
+// The server and client A meet only through the test proxy; client B joins the server
+// directly. Calls and instantiations cross the proxy both ways as they go between direct
+// peers, and a player joining through the proxy later gets the buffered ones.
+class ProxiedNetworkTest : public NetworkInstantiateTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkInstantiateTest::SetUp();
+        ASSERT_TRUE(m_Proxy.Start());
+    }
+    void TearDown() override
+    {
+        m_Proxy.Stop();
+        NetworkInstantiateTest::TearDown();
+    }
+    void PollOthers() override { m_Proxy.Poll(); }
+
+    NetworkManager& ProxyManager()
+    {
+        NetworkManager& manager = MakeManager();
+        manager.SetUseProxy(true);
+        EXPECT_TRUE(manager.SetProxyIP("127.0.0.1"));
+        manager.SetProxyPort(m_Proxy.GetPort());
+        Map(manager);
+        return manager;
+    }
+
+    NetworkManager& ProxiedClient(NetworkManager& server)
+    {
+        NetworkManager& client = ProxyManager();
+        const int players = server.GetConnectionCount() + 1;
+        Use(&client);
+        EXPECT_EQ(client.Connect(server.GetPlayerIP(-2), server.GetPlayerPort(-2), 0, ""), 0);
+        Use(nullptr);
+        EXPECT_TRUE(PollUntil([&] { return client.IsClient() && server.GetConnectionCount() == players; }));
+        return client;
+    }
+
+    TestProxy m_Proxy;
+};
+
+TEST_F(ProxiedNetworkTest, CallsAndInstantiationsCrossTheProxyBothWays)
+{
+    GameObject& prefab = Prefab();
+    MakeScript("RpcScript");
+    NetworkManager& server = ProxyManager();
+    Use(&server);
+    ASSERT_EQ(server.InitializeServer(8, 0), 0);
+    Use(nullptr);
+    ASSERT_TRUE(PollUntil([&] { return server.GetRelayPort() != 0; }));
+    NetworkManager& a = ProxiedClient(server);
+    NetworkManager& b = Client(server);
+    Map(b);
+    ASSERT_TRUE(server.GetPlayers().at(0).proxied);
+    ASSERT_FALSE(server.GetPlayers().at(1).proxied);
+    NetworkManager* peers[] = {&server, &a, &b};
+    NetworkView* views[] = {&RPCView(server), &RPCView(a), &RPCView(b)};
+    const ModeCase cases[] = {
+        {1, 0, 10, {"Ping:0:10:1"}},
+        {1, 1, 11, {"Ping:0:11:1", "Ping:2:11:0"}},
+        {1, 2, 12, {"Ping:0:12:1", "Ping:1:12:-1", "Ping:2:12:0"}},
+        {1, 5, 15, {"Ping:0:15:1", "Ping:2:15:0"}},
+        {0, 0, 20, {"Ping:1:20:0", "Ping:2:20:0"}},
+        {0, 6, 26, {"Ping:0:26:-1", "Ping:1:26:0", "Ping:2:26:0"}},
+    };
+    for (const ModeCase& call : cases)
+    {
+        int mode = call.mode, value = call.value;
+        Run(*peers[call.from], "Ping", {GetScriptWrapper(views[call.from]), &mode, &value});
+        EXPECT_EQ(Sorted(Calls(call.calls.size())), Sorted(call.calls)) << "from " << call.from << ", mode " << call.mode;
+    }
+    // One player: A reaches B through the server's relay, and the server reaches A.
+    int target = 2, value = 30;
+    Run(a, "PingPlayer", {GetScriptWrapper(views[1]), &target, &value});
+    EXPECT_EQ(Calls(1), std::vector<std::string>{"Ping:2:30:0"});
+    target = 1;
+    value = 31;
+    Run(server, "PingPlayer", {GetScriptWrapper(views[0]), &target, &value});
+    EXPECT_EQ(Calls(1), std::vector<std::string>{"Ping:1:31:0"});
+
+    // A's instantiation reaches the server and B with A's view IDs; the server's reaches A.
+    Use(&a);
+    Object* clone = a.NetworkInstantiate(prefab, Vector3f(4, 0, 0), Quaternionf(), 0);
+    Use(nullptr);
+    ASSERT_NE(clone, nullptr);
+    const std::vector<NetworkViewID> ids = ViewIDsOf(static_cast<GameObject&>(*clone));
+    EXPECT_EQ(Sorted(Calls(3)), Sorted({"Instantiated:1:-1:4", "Instantiated:0:1:4", "Instantiated:2:0:4"}));
+    EXPECT_TRUE(HasViews(server, ids) && HasViews(b, ids));
+    Use(&server);
+    ASSERT_NE(server.NetworkInstantiate(prefab, Vector3f(7, 0, 0), Quaternionf(), 0), nullptr);
+    Use(nullptr);
+    EXPECT_EQ(Sorted(Calls(3)), Sorted({"Instantiated:0:-1:7", "Instantiated:1:0:7", "Instantiated:2:0:7"}));
+
+    // A late joiner through the proxy gets the buffered calls and copies, in order.
+    NetworkManager& late = ProxyManager();
+    RPCView(late);
+    Use(&late);
+    ASSERT_EQ(late.Connect(server.GetPlayerIP(-2), server.GetPlayerPort(-2), 0, ""), 0);
+    Use(nullptr);
+    EXPECT_EQ(Calls(4), (std::vector<std::string>{"Ping:3:15:0", "Ping:3:26:0", "Instantiated:3:0:4",
+                                                  "Instantiated:3:0:7"}));
+    EXPECT_TRUE(HasViews(late, ids));
+    // Every packet the proxied clients sent went behind 77.
+    for (const TestProxy::Packet& packet : m_Proxy.ClientPackets())
+        EXPECT_EQ(packet.data.at(0), kIDProxyClientMessage);
+}

@@ -62,6 +62,9 @@ protected:
     // Puts the manager in the slot, where the bindings find it.
     static void Use(NetworkManager* manager) { SetManagerInContext(ManagerContext::kNetworkManager, manager); }
 
+    // Work done on every round of PollUntil after the managers' polls (test servers).
+    virtual void PollOthers() {}
+
     // Polls every manager, each in the slot in turn, until the condition holds.
     bool PollUntil(const std::function<bool()>& condition)
     {
@@ -74,6 +77,7 @@ protected:
                 manager->PollNetwork();
             }
             Use(nullptr);
+            PollOthers();
             if (condition())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -7,6 +7,7 @@
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Tests/Runtime/Network/NetworkManagerFixture.h"
 #include "Tests/Runtime/Network/TestMasterServer.h"
+#include "Tests/Runtime/Network/TestProxy.h"
 
 #include <cstring>
 
@@ -192,6 +193,34 @@ TEST_F(MasterServerTest, QueryListsRegisteredHostsAndRefusesMalformedAddressCell
     ASSERT_EQ(hosts.size(), 1u);
     EXPECT_TRUE(hosts[0].IP.empty());
     EXPECT_EQ(hosts[0].port, game.GetPort());
+}
+
+TEST_F(MasterServerTest, AServerBehindTheProxyRegistersTheProxysAddressAndItsRelayPort)
+{
+    TestProxy proxy;
+    ASSERT_TRUE(proxy.Start());
+    NetworkManager& game = MakeManager();
+    game.SetUseProxy(true);
+    ASSERT_TRUE(game.SetProxyIP("127.0.0.1"));
+    game.SetProxyPort(proxy.GetPort());
+    ASSERT_EQ(game.InitializeServer(4, 0), 0);
+    m_Game = &game;
+    ASSERT_TRUE(PollUntil([&] {
+        proxy.Poll();
+        return game.GetRelayPort() != 0;
+    }));
+    AsGame([this] { m_Master->RegisterHost("Quarn Test", "Behind proxy", ""); });
+    ASSERT_TRUE(PollUntil([&] {
+        proxy.Poll();
+        return Received("OnMasterServerEvent", kRegistrationSucceeded);
+    }));
+    ASSERT_EQ(m_Server.Updates().size(), 1u);
+    EXPECT_EQ(NumberCell(m_Server.Updates()[0], "Port"), TestProxy::kFirstRelayPort);
+    const DatabaseCell* addresses = FindCell(m_Server.Updates()[0], "IP address");
+    ASSERT_NE(addresses, nullptr);
+    ASSERT_EQ(addresses->bytes.size(), 16u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(addresses->bytes.data()), "127.0.0.1");
+    proxy.Stop();
 }
 
 TEST_F(MasterServerTest, RepliesAndTextsOfTheMasterServer)

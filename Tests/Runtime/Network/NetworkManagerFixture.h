@@ -5,6 +5,7 @@
 
 #include "Runtime/Network/NetworkManager.h"
 #include "Tests/Runtime/Network/NetworkMessageRecorder.h"
+#include "Tests/Runtime/Network/TestServerPeer.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// 127.0.0.1 and the port.
-inline SystemAddress LoopbackAddress(uint16_t port)
-{
-    SystemAddress address;
-    address.SetAddress("127.0.0.1");
-    address.port = port;
-    return address;
-}
 
 class NetworkManagerTest : public ::testing::Test
 {

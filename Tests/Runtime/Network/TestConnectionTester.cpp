@@ -1,4 +1,5 @@
 #include "Tests/Runtime/Network/TestConnectionTester.h"
+#include "Tests/Runtime/Network/TestServerPeer.h"
 
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/ConnectionTester.h"
@@ -18,9 +19,8 @@ TestConnectionTester::~TestConnectionTester()
 bool TestConnectionTester::Start()
 {
     m_Peer = std::make_unique<ENetNetworkPeer>();
-    if (!m_Peer->Startup(kTesterConnections, 1, 0))
+    if (!StartTestServerPeer(*m_Peer, kTesterConnections, m_Port))
         return false;
-    m_Peer->SetMaximumIncomingConnections(kTesterConnections);
     m_Peer->AttachPlugin(m_NatPunchthrough);
     // An ENet peer ID no host has makes ENet drop the datagram unread.
     std::shared_ptr<std::atomic<bool>> deaf = m_Deaf;
@@ -31,7 +31,6 @@ bool TestConnectionTester::Start()
             data[1] = 0xFE;
         }
     });
-    m_Port = m_Peer->GetInternalID().port;
     return true;
 }
 
@@ -46,10 +45,7 @@ void TestConnectionTester::Stop()
 
 SystemAddress TestConnectionTester::GetAddress() const
 {
-    SystemAddress address;
-    address.SetAddress("127.0.0.1");
-    address.port = m_Port;
-    return address;
+    return LoopbackAddress(m_Port);
 }
 
 bool TestConnectionTester::ConnectToFacilitator(const SystemAddress& facilitator)

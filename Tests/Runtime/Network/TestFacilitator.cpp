@@ -1,4 +1,5 @@
 #include "Tests/Runtime/Network/TestFacilitator.h"
+#include "Tests/Runtime/Network/TestServerPeer.h"
 
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/NatPunchthrough.h"
@@ -20,11 +21,7 @@ bool TestFacilitator::Start()
     // Made here: the peer backend is registered by the test's set-up.
     if (!m_Peer)
         m_Peer = CreateNetworkPeer();
-    if (!m_Peer || !m_Peer->Startup(kFacilitatorConnections, 1, 0))
-        return false;
-    m_Peer->SetMaximumIncomingConnections(kFacilitatorConnections);
-    m_Port = m_Peer->GetInternalID().port;
-    return true;
+    return m_Peer && StartTestServerPeer(*m_Peer, kFacilitatorConnections, m_Port);
 }
 
 void TestFacilitator::Stop()
@@ -35,10 +32,7 @@ void TestFacilitator::Stop()
 
 SystemAddress TestFacilitator::GetAddress() const
 {
-    SystemAddress address;
-    address.SetAddress("127.0.0.1");
-    address.port = m_Port;
-    return address;
+    return LoopbackAddress(m_Port);
 }
 
 void TestFacilitator::Drop(const SystemAddress& target)

@@ -1,4 +1,5 @@
 #include "Tests/Runtime/Network/TestMasterServer.h"
+#include "Tests/Runtime/Network/TestServerPeer.h"
 
 #include <algorithm>
 
@@ -25,11 +26,7 @@ bool TestMasterServer::Start()
     // Made here: the peer backend is registered by the test's set-up.
     if (!m_Peer)
         m_Peer = CreateNetworkPeer();
-    if (!m_Peer || !m_Peer->Startup(kMaxConnections, 1, 0))
-        return false;
-    m_Peer->SetMaximumIncomingConnections(kMaxConnections);
-    m_Port = m_Peer->GetInternalID().port;
-    return true;
+    return m_Peer && StartTestServerPeer(*m_Peer, kMaxConnections, m_Port);
 }
 
 void TestMasterServer::Stop()
@@ -40,10 +37,7 @@ void TestMasterServer::Stop()
 
 SystemAddress TestMasterServer::GetAddress() const
 {
-    SystemAddress address;
-    address.SetAddress("127.0.0.1");
-    address.port = m_Port;
-    return address;
+    return LoopbackAddress(m_Port);
 }
 
 void TestMasterServer::RedirectNextRequest(const SystemAddress& master, const SystemAddress& facilitator)

@@ -5,6 +5,10 @@
 // the game. The players' logs tell the rest.
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
+#include "Runtime/Network/enet/ENetNetworkPeer.h"
+#include "Tests/Runtime/Network/TestFacilitator.h"
+#include "Tests/Runtime/Network/TestMasterServer.h"
+#include "Tests/Runtime/Network/TestProxy.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,15 +144,13 @@ struct Player
     std::string Log() const { return ReadFileText(game->LogPath()); }
 };
 
-Player MakePlayer(const std::string& name, const std::string& role, int port)
+Player MakePlayer(const std::string& name, const Json& mainData)
 {
     Player player;
     player.game = std::make_unique<PlayerTestGame>(name);
     InstallTestScripts(*player.game);
     std::string errors;
-    EXPECT_TRUE(WriteDataWithScripts(*player.game,
-                                     Json{{"files", {{"mainData", NetworkGameMainData(role, port)}}}}, errors))
-        << errors;
+    EXPECT_TRUE(WriteDataWithScripts(*player.game, Json{{"files", {{"mainData", mainData}}}}, errors)) << errors;
     return player;
 }
 
@@ -166,9 +171,9 @@ TEST(NetworkGame, AServerAndTwoClientsJoinSynchronizeAndPart)
 {
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
-    Player server = MakePlayer("Server", "server", port);
-    Player clientA = MakePlayer("ClientA", "clientA", port);
-    Player clientB = MakePlayer("ClientB", "clientB", port);
+    Player server = MakePlayer("Server", NetworkGameMainData("server", port));
+    Player clientA = MakePlayer("ClientA", NetworkGameMainData("clientA", port));
+    Player clientB = MakePlayer("ClientB", NetworkGameMainData("clientB", port));
     ASSERT_FALSE(HasFailure());
 
     Start(server);
@@ -232,6 +237,165 @@ TEST(NetworkGame, AServerAndTwoClientsJoinSynchronizeAndPart)
             EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
         for (const std::string& text : {log, player->process->Output(), player->process->Errors()})
             EXPECT_EQ(text.find(kPassword), std::string::npos);
+    }
+}
+// The game found at the master server: one session object with a view for its calls.
+Json MatchmadeGameMainData(const std::string& role, const std::string& road, int masterPort, int proxyPort,
+                           int facilitatorPort)
+{
+    ScriptedMainData mainData;
+    mainData.AddScript("MatchmadeSession");
+    mainData.AddScript("MatchmadeBox");
+    // The prefab each side instantiates: a box with a rigidbody and two views.
+    const int box = mainData.AddGameObject("Box", {"MatchmadeBox"});
+    const int body = mainData.AddComponent(box, kRigidbodyClassID, "Rigidbody", {{"m_UseGravity", 0}});
+    mainData.AddComponent(box, kNetworkViewClassID, "NetworkView", SceneView(2, body, 0));
+    mainData.AddComponent(box, kNetworkViewClassID, "NetworkView", SceneView(0, box, 0));
+    mainData.SetInactive(box);
+    mainData.SetNetworkPrefabs({{{0x1234u, 0u, 0u, 0x42u}, box}});
+    const int session = mainData.AddGameObject("Session", {"MatchmadeSession"}, 0, Position(0, 0, 0),
+                                               {Json{{"role", role},
+                                                     {"road", road},
+                                                     {"masterPort", masterPort},
+                                                     {"proxyPort", proxyPort},
+                                                     {"facilitatorPort", facilitatorPort},
+                                                     {"box", Pointer(box - 1)}}});
+    mainData.AddComponent(session, kNetworkViewClassID, "NetworkView", SceneView(0, 0, 1));
+    return mainData.ToJson();
+}
+
+// Polls the test servers on a thread of their own while the test waits for the players;
+// the thread ends with the object.
+class ServerPolling
+{
+public:
+    explicit ServerPolling(std::function<void()> poll)
+        : m_Thread([this, poll] {
+              while (!m_Stop)
+              {
+                  poll();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~ServerPolling()
+    {
+        m_Stop = true;
+        m_Thread.join();
+    }
+
+private:
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Thread;
+};
+
+// A server and clients that find each other at the test master server and meet through the
+// test proxy, or through the test facilitator's punch-through: the first client and the
+// server exchange calls and boxes, and a client joining after the first left gets the
+// server's buffer. The test players list only 127.0.0.1 as their addresses, so the
+// registered row and every connect stay on loopback.
+TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByTheProxyAndTheNatRoads)
+{
+    RegisterENetNetworkPeer();
+    for (const std::string road : {"proxy", "nat"})
+    {
+        SCOPED_TRACE(road);
+        TestMasterServer master;
+        TestProxy proxy;
+        TestFacilitator facilitator;
+        ASSERT_TRUE(master.Start());
+        ASSERT_TRUE(proxy.Start());
+        ASSERT_TRUE(facilitator.Start());
+        const auto mainData = [&](const std::string& role) {
+            return MatchmadeGameMainData(role, road, master.GetPort(), proxy.GetPort(), facilitator.GetPort());
+        };
+        Player server = MakePlayer("MatchmadeServer-" + road, mainData("server"));
+        Player client = MakePlayer("MatchmadeClient-" + road, mainData("client"));
+        Player late = MakePlayer("MatchmadeLate-" + road, mainData("late"));
+        ASSERT_FALSE(HasFailure());
+        {
+            ServerPolling polling([&] {
+                master.Poll();
+                proxy.Poll();
+                facilitator.Poll();
+            });
+            Start(server);
+            ASSERT_TRUE(
+                server.process->WaitForFileText(server.game->LogPath(), "Session: OnMasterServerEvent", kStartLimit))
+                << server.Log() << server.process->Errors();
+            Start(client);
+            ASSERT_TRUE(client.process->WaitForExit(kRunLimit)) << client.Log() << client.process->Errors();
+            ASSERT_TRUE(server.process->WaitForFileText(server.game->LogPath(), "Session: OnPlayerDisconnected 1",
+                                                        kStartLimit))
+                << server.Log();
+            Start(late);
+            ASSERT_TRUE(late.process->WaitForExit(kRunLimit)) << late.Log() << late.process->Errors();
+            ASSERT_TRUE(server.process->WaitForExit(kRunLimit)) << server.Log() << server.process->Errors();
+        }
+        ExpectCleanExit(server);
+        ExpectCleanExit(client);
+        ExpectCleanExit(late);
+
+        const std::string serverLog = server.Log(), clientLog = client.Log();
+        const bool proxied = road == "proxy";
+        // Behind the proxy the row names the proxy and the relay port; with NAT the server's own.
+        const std::string relay = std::to_string(TestProxy::kFirstRelayPort);
+        // Without the proxy the server is initialized before InitializeServer returns.
+        std::vector<std::string> serverLines = {"Session: OnServerInitialized 0", "Session: server started NoError"};
+        if (proxied)
+            serverLines = {"Session: server started NoError", "Session: OnServerInitialized -2"};
+        if (proxied)
+            serverLines.push_back("Session: relayed at 127.0.0.1:" + relay);
+        for (const char* line : {"Session: OnMasterServerEvent RegistrationSucceeded", "Session: OnPlayerConnected 1",
+                                 "Session: Greet 7 h\u00e9llo 1.5,-2,3.25 player 1 from 1",
+                                 "Session: OnPlayerDisconnected 1"})
+            serverLines.push_back(line);
+        ExpectInOrder(serverLog, serverLines);
+        const std::vector<std::string> listed = LinesStartingWith(clientLog, "Session: listed Matchmade game at ");
+        ASSERT_EQ(listed.size(), 1u) << clientLog;
+        if (proxied)
+            EXPECT_EQ(listed[0], "127.0.0.1:" + relay + " NAT False");
+        else
+            EXPECT_EQ(listed[0].rfind("127.0.0.1:", 0), 0u) << listed[0];
+        ExpectInOrder(clientLog, {"Session: client connects NoError", "Session: OnConnectedToServer player 1",
+                                  "Session: Welcome welcome 42 from 0", "Session: Answer 8 h\u00e9llo! from 0",
+                                  "Session: client left"});
+        EXPECT_TRUE(serverLog.find("Session: Welcome welcome 42 from -1\n") != std::string::npos) << serverLog;
+        // Each side's box reached the other with the same view IDs: "at <x> views <ids> from <sender>".
+        const std::vector<std::string> serverBoxes = LinesStartingWith(serverLog, "Box: at ");
+        const std::vector<std::string> clientBoxes = LinesStartingWith(clientLog, "Box: at ");
+        ASSERT_EQ(serverBoxes.size(), 2u) << serverLog;
+        ASSERT_EQ(clientBoxes.size(), 2u) << clientLog;
+        const auto views = [](const std::string& line) { return line.substr(0, line.find(" from ")); };
+        EXPECT_EQ(clientBoxes[0].substr(0, 2), "3 ") << clientBoxes[0];
+        EXPECT_EQ(clientBoxes[0].substr(clientBoxes[0].find(" from ")), " from -1");
+        EXPECT_EQ(serverBoxes[0], views(clientBoxes[0]) + " from 1");
+        EXPECT_EQ(serverBoxes[1].substr(0, 2), "5 ") << serverBoxes[1];
+        EXPECT_EQ(serverBoxes[1].substr(serverBoxes[1].find(" from ")), " from -1");
+        EXPECT_EQ(clientBoxes[1], views(serverBoxes[1]) + " from 0");
+        EXPECT_NE(views(clientBoxes[0]), views(serverBoxes[1]));
+        // The late client gets both boxes with their view IDs, and the welcome, from the
+        // server's buffer right after its player ID, in the order they were buffered.
+        const std::string lateLog = late.Log();
+        ExpectInOrder(lateLog, {"Session: OnConnectedToServer player 2", "Box: at " + views(clientBoxes[0]) + " from 0",
+                                "Box: at " + views(serverBoxes[1]) + " from 0", "Session: Welcome welcome 42 from 0",
+                                "Session: late left"});
+        ExpectInOrder(serverLog, {"Session: OnPlayerDisconnected 1", "Session: OnPlayerConnected 2",
+                                  "Session: OnPlayerDisconnected 2"});
+        for (const Player* player : {&server, &client, &late})
+        {
+            const std::string log = player->Log();
+            for (const char* fault : {"Exception", "Unhandled", "Error receiving proxy RPC"})
+                EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
+        }
+        // Each road was the one taken.
+        EXPECT_EQ(proxy.ClientPackets().empty(), !proxied);
+        // Both clients asked the facilitator on the NAT road.
+        EXPECT_EQ(facilitator.Requests().size(), proxied ? 0u : 2u);
+        master.Stop();
+        proxy.Stop();
+        facilitator.Stop();
     }
 }
 } // namespace network_game

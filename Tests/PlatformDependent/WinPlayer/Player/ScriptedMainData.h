@@ -6,6 +6,7 @@
 
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace scripted_game
 {
 constexpr int kMonoManagerSlot = 5;
+constexpr int kNetworkManagerSlot = 15;
 constexpr int kMonoBehaviourClassID = 114;
 constexpr const char* kAssemblyPath = "Assemblies/PlayerTestScripts.dll";
 constexpr const char* kAssemblyIdentifier = "PlayerTestScripts";
@@ -114,6 +116,28 @@ public:
                 object["values"]["m_Component"]["Array"].push_back({{"first", classID}, {"second", Pointer(component)}});
         }
         return component;
+    }
+
+    // Makes the game object of the transform inactive, as a prefab is until it is cloned.
+    void SetInactive(int transform)
+    {
+        for (Json& object : m_Scene)
+        {
+            if (object["pathID"] == transform - 1)
+                object["values"]["m_IsActive"] = 0;
+        }
+    }
+
+    // The network manager with its prefabs for network instantiation: each GUID's four
+    // words and the prefab's game object (by its transform's path ID).
+    void SetNetworkPrefabs(const std::vector<std::pair<std::array<uint32_t, 4>, int>>& prefabs)
+    {
+        Json map = Json::array();
+        for (const auto& [guid, transform] : prefabs)
+            map.push_back({{"first", {{"data[0]", guid[0]}, {"data[1]", guid[1]}, {"data[2]", guid[2]}, {"data[3]", guid[3]}}},
+                           {"second", Pointer(transform - 1)}});
+        AddManager(kNetworkManagerSlot, "NetworkManager",
+                   {{"m_DebugLevel", 0}, {"m_Sendrate", 15.0f}, {"m_AssetToPrefab", {{"Array", map}}}});
     }
 
     // Adds an object that belongs to no game object (a clip); its path ID.

@@ -1,5 +1,6 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMain.h"
+#include "Runtime/Network/HostAddresses.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/DrawOnceRecorder.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/MoviePixelProbe.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestProbe.h"
@@ -8,16 +9,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 // The player with the test probe behaviours registered; it records its sound in step with
 // the game's clock (WaveRecording.h), its draw-once renderers (DrawOnceRecorder.h), the
 // Direct3D 9 stand-in's counts and the board it stands for when a test asks through the
-// environment.
+// environment, and its host addresses are loopback's alone.
 int main(int argc, char** argv)
 {
     LinkPlayerTestProbe();
     LinkMoviePixelProbe();
     LinkDrawOnceRecorder();
+    // The host's only address is loopback: a game registered at a test master server lists
+    // 127.0.0.1, so every connect a test makes stays on this machine.
+    SetHostAddressSource([](std::vector<std::string>& addresses) {
+        addresses = {"127.0.0.1"};
+        return true;
+    });
     // The Direct3D 9 stand-in's counts at the end of the run, for the tests to check.
     SetStandInReportAtRelease(std::getenv("QUARN_D3D9_STANDIN_REPORT") != nullptr);
     if (const char* frames = std::getenv("QUARN_D3D9_STANDIN_LOSE_AFTER"))

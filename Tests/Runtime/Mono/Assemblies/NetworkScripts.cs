@@ -157,6 +157,19 @@ public static class Net
                noTester + "|" + held + "|" + Network.connectionTesterIP + "|" + Network.connectionTesterPort;
     }
 
+    // The proxy's settings: unset, then set (a text that is no address leaves the IP alone).
+    public static string ProxySettings()
+    {
+        string unset = Network.proxyIP + ":" + Network.proxyPort + ":" + Network.useProxy + ":" + Network.proxyPassword;
+        Network.proxyIP = "127.0.0.1";
+        Network.proxyIP = "no address";
+        Network.proxyPort = 10999;
+        Network.useProxy = true;
+        Network.proxyPassword = "relay";
+        return unset + "|" + Network.proxyIP + ":" + Network.proxyPort + ":" + Network.useProxy + ":" +
+               Network.proxyPassword;
+    }
+
     public static void SetObserved(NetworkView view, Component observed)
     {
         view.observed = observed;

@@ -114,6 +114,9 @@ bool GatherText(GUIElementBatch& batch, Material& material, Texture* fontTexture
     state.channelMask = kTextVertexChannelMask;
     state.space = GUIBatchSpace::kMatrices;
     GetGfxDevice().GetModelviewMatrix(state.modelview);
+    state.footprintKnown = IsGUIWholePixelProjection();
+    state.clipped = &material == GetBuiltinMaterial(BuiltinMaterial::kGUIClippedText);
+    state.clipRect = GUIClip::GetClipRect();
     // Units on whole pixels (the GUI's pixel projection, a modelview moving by whole units,
     // glyphs at one unit a font pixel): glyphs found to lay the font's texels on whole
     // units sample it unfiltered, with the same colours.

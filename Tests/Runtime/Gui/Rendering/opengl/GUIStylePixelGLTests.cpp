@@ -130,6 +130,22 @@ protected:
         return font;
     }
 
+    // A style of white text in MakeBlockFont's font.
+    GUIStyle BlockTextStyle()
+    {
+        GUIStyle style;
+        style.m_Font = MakeBlockFont()->GetInstanceID();
+        style.m_Normal.textColor = ColorRGBAf{1, 1, 1, 1};
+        return style;
+    }
+    // "A", owned (a view of a local would outlive it).
+    static UTF16String LetterA()
+    {
+        const std::uint16_t a = 'A';
+        const UTF16String view(&a, 1);
+        return UTF16String(view);
+    }
+
     // The pixel at GUI position (x, y), y down.
     static RGB GUIPixel(int x, int y) { return Pixel(x, kSize - 1 - y); }
 
@@ -315,11 +331,8 @@ TEST_F(GUIStylePixelTest, GatheredDrawsKeepTheirOrderColoursMatricesAndClipping)
     // that are not consecutive must not merge, a colour or modelview change must not reach
     // draws made before it, and the clip rectangle must reach only draws made after it.
     GUIStyle framed = FramedStyle();
-    GUIStyle text;
-    text.m_Font = MakeBlockFont()->GetInstanceID();
-    text.m_Normal.textColor = ColorRGBAf{1, 1, 1, 1};
-    const std::vector<std::uint16_t> units{'A'};
-    const UTF16String a(units.data(), 1);
+    GUIStyle text = BlockTextStyle();
+    const UTF16String a = LetterA();
     const ColorRGBAf red{1, 0, 0, 1}, blue{0, 0, 1, 1}, green{0, 1, 0, 1}, white{1, 1, 1, 1};
     const ColorRGBAf halfTint{0.5f, 0.5f, 0.5f, 1.0f};
     std::vector<Layer> layers;
@@ -449,11 +462,8 @@ TEST_F(GUIStylePixelTest, GatheredDrawsJoinEarlierDrawsOfTheirStateOnlyOverWhatT
     // second text touches the background drawn after the first, so it must not join the
     // first text's draw (which would put it under the background).
     GUIStyle framed = FramedStyle();
-    GUIStyle text;
-    text.m_Font = MakeBlockFont()->GetInstanceID();
-    text.m_Normal.textColor = ColorRGBAf{1, 1, 1, 1};
-    const std::vector<std::uint16_t> units{'A'};
-    const UTF16String a(units.data(), 1);
+    GUIStyle text = BlockTextStyle();
+    const UTF16String a = LetterA();
     const ColorRGBAf white{1, 1, 1, 1}, green{0, 1, 0, 1}, red{1, 0, 0, 1};
     std::vector<Layer> layers;
     GUIDrawBatchScope batching(true);

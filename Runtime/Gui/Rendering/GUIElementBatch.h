@@ -5,10 +5,10 @@
 // chunk of the device's dynamic buffer. Geometry of one state is appended in the order the
 // elements come, and states draw in the order their first elements came. An element whose
 // footprint on the screen is known (GUIBatchState::footprintKnown) may join an earlier
-// gathering of its state when nothing gathered after that one touches its footprint, which
-// is where its pixels would otherwise come out differently; any other element keeps strict
-// order: it joins only the last gathering, and a change of state draws everything gathered
-// before it. Elements write their vertices already placed in the batch's space (the
+// gathering of its state when nothing gathered after that one comes within a pixel of its
+// footprint: drawn earlier, it then changes no pixel. Any other element keeps strict order:
+// it joins only the last gathering, and a change of state draws everything gathered before
+// it. Elements write their vertices already placed in the batch's space (the
 // projection's, or the state's modelview for the immediate GUI), so that elements at
 // different places share a draw.
 //

@@ -284,8 +284,9 @@ void GUIElementBatch::Append(Gathering& gathering, const std::uint8_t* vertices,
         if (gathering.indices.size() < indexStart + static_cast<std::size_t>(indexCount))
             gathering.indices.resize(indexStart + static_cast<std::size_t>(indexCount));
         std::memcpy(gathering.vertices.data() + vertexStart, vertices, vertexBytes);
-        std::memcpy(gathering.indices.data() + indexStart, indices,
-                    static_cast<std::size_t>(indexCount) * sizeof(std::uint16_t));
+        if (indexCount > 0)
+            std::memcpy(gathering.indices.data() + indexStart, indices,
+                        static_cast<std::size_t>(indexCount) * sizeof(std::uint16_t));
     }
     if (gathering.vertexCount > 0)
     {

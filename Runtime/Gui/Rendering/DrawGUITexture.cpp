@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Gui/Rendering/GUIClip.h"
 #include "Runtime/Gui/Rendering/GUIDrawBatch.h"
 #include "Runtime/Gui/Rendering/GUIElementBatch.h"
 #include "Runtime/Gui/Rendering/GUITextureGeometry.h"
@@ -81,6 +82,9 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         state.channelMask = kGUITextureChannelMask;
         state.space = GUIBatchSpace::kMatrices;
         device.GetModelviewMatrix(state.modelview);
+        state.footprintKnown = IsGUIWholePixelProjection();
+        state.clipped = material == GetBuiltinMaterial(BuiltinMaterial::kGUITextureClip);
+        state.clipRect = GUIClip::GetClipRect();
         if (state.shader == nullptr ||
             !batch->Reserve(state, fullGrid ? kNineSliceMaxVertices : 4, fullGrid ? kNineSliceMaxIndices : 6,
                             &vertices, &indices))

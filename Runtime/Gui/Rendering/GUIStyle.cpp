@@ -114,6 +114,9 @@ bool GatherText(GUIElementBatch& batch, Material& material, Texture* fontTexture
     state.channelMask = kTextVertexChannelMask;
     state.space = GUIBatchSpace::kMatrices;
     GetGfxDevice().GetModelviewMatrix(state.modelview);
+    state.footprintKnown = IsGUIWholePixelProjection();
+    state.clipped = &material == GetBuiltinMaterial(BuiltinMaterial::kGUIClippedText);
+    state.clipRect = GUIClip::GetClipRect();
     // Units on whole pixels (the GUI's pixel projection, a modelview moving by whole units,
     // glyphs at one unit a font pixel): glyphs found to lay the font's texels on whole
     // units sample it unfiltered, with the same colours.
@@ -139,8 +142,10 @@ bool GatherText(GUIElementBatch& batch, Material& material, Texture* fontTexture
         !TextQuadsMapTexelsToPixels(out, vertexCount, static_cast<float>(fontTexture->GetDataWidth()),
                                     static_cast<float>(fontTexture->GetDataHeight())))
         batch.SampleFiltered();
-    std::memcpy(indices, mesh->m_IndexBuffer.data() + subMesh.firstByte,
-                static_cast<std::size_t>(indexCount) * sizeof(std::uint16_t));
+    // A text of spaces and line breaks alone has no triangles (and its mesh no index storage).
+    if (indexCount > 0)
+        std::memcpy(indices, mesh->m_IndexBuffer.data() + subMesh.firstByte,
+                    static_cast<std::size_t>(indexCount) * sizeof(std::uint16_t));
     batch.Commit(vertexCount, indexCount);
     entry.MarkUsed();
     return true;

@@ -1,7 +1,8 @@
 // A GUI style record, a rectangle, UTF-16 text and a small block font from fuzz bytes,
-// through every draw and measure of the style on the null device, the cursor and index
-// calls, and the text cache's hit test. Indices must stay inside the text; nothing may
-// crash, leak or hang.
+// through every draw and measure of the style on the null device (drawn at once, or
+// gathered in the GUI's batch, where draws of a state join earlier ones they do not
+// touch), the cursor and index calls, and the text cache's hit test. Indices must stay
+// inside the text; nothing may crash, leak or hang.
 //
 //   bytes 0..3    flags: word wrap, clipping, image, texture background; alignment;
 //                 image position; font line spacing
@@ -10,13 +11,15 @@
 //   bytes 36..51  content offset, clip offset: two 32-bit floats each
 //   bytes 52..59  fixed width, fixed height
 //   bytes 60..67  two indices (32-bit, any value) and a point index
-//   byte 68       the GUI's enabled flag and colours (bit 0 disabled)
+//   byte 68       bit 0: the GUI disabled; bit 1: the draws gathered in the GUI's batch
+//                 under its whole-pixel projection, the style drawn again a line lower
 //   the rest      the text, as UTF-16 units (lone surrogates and all)
 
 #include "Runtime/Filters/Misc/Font/Font.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Gui/Rendering/GUIClip.h"
+#include "Runtime/Gui/Rendering/GUIDrawBatch.h"
 #include "Runtime/Gui/Rendering/GUIState.h"
 #include "Runtime/Gui/Rendering/GUIStyle.h"
 #include "Runtime/Gui/Rendering/TextMeshCache.h"
@@ -126,10 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int length = static_cast<int>(units.size());
 
     GUIClip::SetClipRect(Rectf{Read<float>(data, 8), Read<float>(data, 4), Read<float>(data, 36), Read<float>(data, 44)});
-    style.Draw(rect, text, image, (flags & 32) != 0, (flags & 64) != 0, (flags & 128) != 0, true);
-    style.DrawCursor(rect, text, image, first, ColorRGBAf{1.0f, 1.0f, 1.0f, 1.0f});
-    style.DrawWithTextSelection(rect, text, image, true, false, (flags & 128) != 0, true, first, last,
-                                ColorRGBAf{1.0f, 1.0f, 1.0f, 1.0f}, ColorRGBAf{0.0f, 0.0f, 1.0f, 1.0f});
+    {
+        const bool gathered = (data[68] & 2) != 0;
+        GUIDrawBatchScope batching(gathered);
+        SetGUIWholePixelProjection(gathered);
+        style.Draw(rect, text, image, (flags & 32) != 0, (flags & 64) != 0, (flags & 128) != 0, true);
+        style.DrawCursor(rect, text, image, first, ColorRGBAf{1.0f, 1.0f, 1.0f, 1.0f});
+        style.DrawWithTextSelection(rect, text, image, true, false, (flags & 128) != 0, true, first, last,
+                                    ColorRGBAf{1.0f, 1.0f, 1.0f, 1.0f}, ColorRGBAf{0.0f, 0.0f, 1.0f, 1.0f});
+        if (gathered)
+            style.Draw(Rectf{rect.x, rect.y + style.GetLineHeight(), rect.width, rect.height}, text, image, false,
+                       false, false, false);
+    }
     (void)style.CalcSize(text, image);
     (void)style.CalcHeight(text, image, rect.width);
     float minWidth = 0.0f, maxWidth = 0.0f;

@@ -1,7 +1,8 @@
 // GUI styles drawn on Mesa's software rasterizer in the GUI's pixel space (y down over the
 // 64 x 64 window): a nine-sliced flat-coloured background in GUI colour × background
-// colour × texel, the same background cut exactly at the clip rectangle, and a text cursor
-// and a selection over a font whose characters advance 10 pixels. Each channel within
+// colour × texel, the same background cut exactly at the clip rectangle, a text cursor and
+// a selection over a font whose characters advance 10 pixels, a block font's glyphs at the
+// text cache's character positions, and gathered draws in their order. Each channel within
 // 2/255; pixels within one pixel of an edge are not judged.
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
@@ -25,6 +26,19 @@ namespace
 const ColorRGBAf kRim{1.0f, 0.8f, 0.2f, 1.0f};
 const ColorRGBAf kFill{0.4f, 0.6f, 1.0f, 1.0f};
 constexpr int kBorder = 2;
+
+// Whether (x, y) lies inside the box [x0, x1) x [y0, y1) by more than a pixel (1), outside
+// by more than a pixel (0), or too near an edge to judge (-1).
+int Inside(float x0, float y0, float x1, float y1, int x, int y)
+{
+    const float cx = static_cast<float>(x) + 0.5f;
+    const float cy = static_cast<float>(y) + 0.5f;
+    if (cx > x0 + 1.0f && cx < x1 - 1.0f && cy > y0 + 1.0f && cy < y1 - 1.0f)
+        return 1;
+    if (cx < x0 - 1.0f || cx > x1 + 1.0f || cy < y0 - 1.0f || cy > y1 + 1.0f)
+        return 0;
+    return -1;
+}
 
 class GUIStylePixelTest : public CameraPixelTest
 {
@@ -116,6 +130,22 @@ protected:
         return font;
     }
 
+    // A style of white text in MakeBlockFont's font.
+    GUIStyle BlockTextStyle()
+    {
+        GUIStyle style;
+        style.m_Font = MakeBlockFont()->GetInstanceID();
+        style.m_Normal.textColor = ColorRGBAf{1, 1, 1, 1};
+        return style;
+    }
+    // "A", owned (a view of a local would outlive it).
+    static UTF16String LetterA()
+    {
+        const std::uint16_t a = 'A';
+        const UTF16String view(&a, 1);
+        return UTF16String(view);
+    }
+
     // The pixel at GUI position (x, y), y down.
     static RGB GUIPixel(int x, int y) { return Pixel(x, kSize - 1 - y); }
 
@@ -124,21 +154,67 @@ protected:
         return ToBytes(texel.r * tint.r, texel.g * tint.g, texel.b * tint.b);
     }
 
+    // Something drawn over what came before: a framed background (FramedStyle's texture)
+    // in the tint, cut below clipBottom, or (no tint) a text's solid block in the colour.
+    struct Layer
+    {
+        Rectf box;
+        std::optional<ColorRGBAf> tint;
+        ColorRGBAf color;
+        float clipBottom = kSize;
+    };
+    // A text's block: kAdvance x kLineSpacing from the rectangle's corner, one pixel left
+    // (the content's text offset).
+    static Rectf GlyphBlock(float x, float y) { return Rectf{x - 1.0f, y, kAdvance, kLineSpacing}; }
+
+    // Every pixel shows the last layer covering it, or black; pixels within a pixel of a
+    // layer's edge (two of a text block's, which may sit a pixel off) are not judged, and
+    // at least minimumJudged pixels must be.
+    static void ExpectLayers(const std::vector<Layer>& layers, int minimumJudged = kSize * kSize / 2)
+    {
+        int judged = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                std::optional<RGB> expected = ToBytes(0.0f, 0.0f, 0.0f);
+                for (const Layer& layer : layers)
+                {
+                    const Rectf& b = layer.box;
+                    const float bottom = std::min(b.y + b.height, layer.clipBottom);
+                    const float slack = layer.tint ? 0.0f : 1.0f;
+                    const int covered = Inside(b.x - slack, b.y - slack, b.x + b.width + slack, bottom + slack, x, y);
+                    const int surely = Inside(b.x + slack, b.y + slack, b.x + b.width - slack, bottom - slack, x, y);
+                    if (covered == 0)
+                        continue;
+                    if (surely != 1)
+                    {
+                        expected.reset();
+                        break;
+                    }
+                    if (!layer.tint)
+                    {
+                        expected = ToBytes(layer.color.r, layer.color.g, layer.color.b);
+                        continue;
+                    }
+                    const int inner = Inside(b.x + kBorder, b.y + kBorder, b.x + b.width - kBorder,
+                                             b.y + b.height - kBorder, x, y);
+                    if (inner < 0)
+                    {
+                        expected.reset();
+                        break;
+                    }
+                    expected = Tinted(inner == 1 ? kFill : kRim, *layer.tint);
+                }
+                if (!expected)
+                    continue;
+                ++judged;
+                ASSERT_TRUE(Near(GUIPixel(x, y), *expected)) << x << ", " << y;
+            }
+        EXPECT_GT(judged, minimumJudged);
+    }
+
     std::vector<std::int32_t> m_Textures;
 };
-
-// Whether (x, y) lies inside the box [x0, x1) x [y0, y1) by more than a pixel (1), outside
-// by more than a pixel (0), or too near an edge to judge (-1).
-int Inside(float x0, float y0, float x1, float y1, int x, int y)
-{
-    const float cx = static_cast<float>(x) + 0.5f;
-    const float cy = static_cast<float>(y) + 0.5f;
-    if (cx > x0 + 1.0f && cx < x1 - 1.0f && cy > y0 + 1.0f && cy < y1 - 1.0f)
-        return 1;
-    if (cx < x0 - 1.0f || cx > x1 + 1.0f || cy < y0 - 1.0f || cy > y1 + 1.0f)
-        return 0;
-    return -1;
-}
 
 TEST_F(GUIStylePixelTest, ANineSlicedBackgroundIsTheGUIColourTimesTheBackgroundColourTimesTheTexel)
 {
@@ -255,25 +331,11 @@ TEST_F(GUIStylePixelTest, GatheredDrawsKeepTheirOrderColoursMatricesAndClipping)
     // that are not consecutive must not merge, a colour or modelview change must not reach
     // draws made before it, and the clip rectangle must reach only draws made after it.
     GUIStyle framed = FramedStyle();
-    GUIStyle text;
-    text.m_Font = MakeBlockFont()->GetInstanceID();
-    text.m_Normal.textColor = ColorRGBAf{1, 1, 1, 1};
-    const std::vector<std::uint16_t> units{'A'};
-    const UTF16String a(units.data(), 1);
+    GUIStyle text = BlockTextStyle();
+    const UTF16String a = LetterA();
     const ColorRGBAf red{1, 0, 0, 1}, blue{0, 0, 1, 1}, green{0, 1, 0, 1}, white{1, 1, 1, 1};
     const ColorRGBAf halfTint{0.5f, 0.5f, 0.5f, 1.0f};
-    struct Layer
-    {
-        Rectf box;
-        // Set: a framed background in the tint, cut below clipBottom; none: a text block.
-        std::optional<ColorRGBAf> tint;
-        ColorRGBAf color;
-        float clipBottom = kSize;
-    };
     std::vector<Layer> layers;
-    // A text's block: kAdvance x kLineSpacing from the rectangle's corner, one pixel left
-    // (the content's text offset).
-    auto glyph = [](float x, float y) { return Rectf{x - 1.0f, y, kAdvance, kLineSpacing}; };
     {
         GUIDrawBatchScope batching(true);
         GUIElementBatch* batch = GetOpenGUIDrawBatch();
@@ -283,10 +345,10 @@ TEST_F(GUIStylePixelTest, GatheredDrawsKeepTheirOrderColoursMatricesAndClipping)
         layers.push_back({Rectf{2, 2, 36, 36}, white, {}});
         SetGUIContentColor(red);
         text.Draw(Rectf{8, 6, 20, 16}, a, nullptr, false, false, false, false);
-        layers.push_back({glyph(8, 6), std::nullopt, red});
+        layers.push_back({GlyphBlock(8, 6), std::nullopt, red});
         SetGUIContentColor(blue);
         text.Draw(Rectf{14, 12, 20, 16}, a, nullptr, false, false, false, false);
-        layers.push_back({glyph(14, 12), std::nullopt, blue});
+        layers.push_back({GlyphBlock(14, 12), std::nullopt, blue});
         SetGUIBackgroundColor(halfTint);
         framed.Draw(Rectf{18, 20, 20, 16}, UTF16String(), nullptr, false, false, false, false);
         layers.push_back({Rectf{18, 20, 20, 16}, halfTint, {}});
@@ -298,13 +360,13 @@ TEST_F(GUIStylePixelTest, GatheredDrawsKeepTheirOrderColoursMatricesAndClipping)
         device.SetModelviewMatrix(moved);
         SetGUIContentColor(green);
         text.Draw(Rectf{22, 30, 20, 16}, a, nullptr, false, false, false, false);
-        layers.push_back({glyph(42, 30), std::nullopt, green});
+        layers.push_back({GlyphBlock(42, 30), std::nullopt, green});
         device.LoadIdentityModelview();
         // Two texts in a row, reaching below the clip rectangle set next.
         text.Draw(Rectf{8, 40, 20, 16}, a, nullptr, false, false, false, false);
-        layers.push_back({glyph(8, 40), std::nullopt, green});
+        layers.push_back({GlyphBlock(8, 40), std::nullopt, green});
         text.Draw(Rectf{20, 44, 20, 16}, a, nullptr, false, false, false, false);
-        layers.push_back({glyph(20, 44), std::nullopt, green});
+        layers.push_back({GlyphBlock(20, 44), std::nullopt, green});
         // Drawn so far, each at the next change of state: the first background, the red
         // text, the blue one, the second background and the moved text; the last two texts
         // wait, together.
@@ -316,46 +378,7 @@ TEST_F(GUIStylePixelTest, GatheredDrawsKeepTheirOrderColoursMatricesAndClipping)
     }
     GetGfxDevice().FinishRendering();
 
-    int judged = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-        {
-            std::optional<RGB> expected = ToBytes(0.0f, 0.0f, 0.0f);
-            for (const Layer& layer : layers)
-            {
-                const Rectf& b = layer.box;
-                const float bottom = std::min(b.y + b.height, layer.clipBottom);
-                // A text's block may sit a pixel off: two pixels of slack at its edges.
-                const float slack = layer.tint ? 0.0f : 1.0f;
-                const int covered = Inside(b.x - slack, b.y - slack, b.x + b.width + slack, bottom + slack, x, y);
-                const int surely = Inside(b.x + slack, b.y + slack, b.x + b.width - slack, bottom - slack, x, y);
-                if (covered == 0)
-                    continue;
-                if (surely != 1)
-                {
-                    expected.reset();
-                    break;
-                }
-                if (!layer.tint)
-                {
-                    expected = ToBytes(layer.color.r, layer.color.g, layer.color.b);
-                    continue;
-                }
-                const int inner = Inside(b.x + kBorder, b.y + kBorder, b.x + b.width - kBorder,
-                                         b.y + b.height - kBorder, x, y);
-                if (inner < 0)
-                {
-                    expected.reset();
-                    break;
-                }
-                expected = Tinted(inner == 1 ? kFill : kRim, *layer.tint);
-            }
-            if (!expected)
-                continue;
-            ++judged;
-            ASSERT_TRUE(Near(GUIPixel(x, y), *expected)) << x << ", " << y;
-        }
-    EXPECT_GT(judged, kSize * kSize / 2);
+    ExpectLayers(layers);
     // Pixels that tell each mistake apart: the blue text over the red one, the second
     // background over the blue text, the moved text, the last two texts uncut by the later
     // clip rectangle, and the clipped background's last row and the first cut one.
@@ -367,6 +390,119 @@ TEST_F(GUIStylePixelTest, GatheredDrawsKeepTheirOrderColoursMatricesAndClipping)
     EXPECT_TRUE(Near(GUIPixel(24, 57), ToBytes(0.0f, 1.0f, 0.0f)));
     EXPECT_TRUE(Near(GUIPixel(45, 51), Tinted(kFill, white)));
     EXPECT_TRUE(Near(GUIPixel(45, 52), ToBytes(0.0f, 0.0f, 0.0f)));
+}
+
+TEST_F(GUIStylePixelTest, TextOfABlockFontShowsItsBlocksAtTheCachesCharacterPositions)
+{
+    // "A" a 10 x 16 block from the pen, "B" a 6 x 8 block 1 right of and 4 below it,
+    // advancing 8; two lines centred at the top of the padded content, drawn at once and
+    // through the GUI's batch under its whole-pixel projection.
+    Font* font = MakeBlockFont();
+    CharacterInfo b;
+    b.index = 'B';
+    b.vert = Rectf{1.0f, -4.0f, 6.0f, -8.0f};
+    b.uv = Rectf{0.0f, 0.0f, 1.0f, 1.0f};
+    b.width = 8.0f;
+    font->m_CharacterRects.push_back(b);
+    font->AwakeAfterLoad(AwakeMode::FromFile);
+    GUIStyle style;
+    style.m_Font = font->GetInstanceID();
+    style.m_Alignment = 1;
+    style.m_Padding = RectOffset{4, 2, 3, 1};
+    const ColorRGBAf orange{1.0f, 0.5f, 0.0f, 1.0f};
+    style.m_Normal.textColor = orange;
+    const std::vector<std::uint16_t> units{'A', 'B', '\n', 'B', 'A'};
+    const UTF16String text(units.data(), static_cast<int>(units.size()));
+    const Rectf rect{2.0f, 2.0f, 60.0f, 40.0f};
+
+    // The content (6, 5, 54, 36) centres each 18-pixel line on x 33: pens at 24 and 34 on
+    // the first line (y 5), 24 and 32 on the second (y 21).
+    const std::vector<Vector2f> pens{{24, 5}, {34, 5}, {0, 0}, {24, 21}, {32, 21}};
+    std::vector<Layer> blocks;
+    for (std::size_t i = 0; i < units.size(); ++i)
+    {
+        if (units[i] == '\n')
+            continue;
+        const Vector2f pen = style.GetCursorPixelPosition(rect, text, nullptr, static_cast<int>(i));
+        EXPECT_EQ(pen, pens[i]) << i;
+        const Rectf& vert = units[i] == 'A' ? font->m_CharacterRects.front().vert : b.vert;
+        blocks.push_back({Rectf{pen.x + vert.x, pen.y - vert.y, vert.width, -vert.height}, std::nullopt, orange});
+    }
+    for (bool gathered : {false, true})
+    {
+        SCOPED_TRACE(gathered ? "gathered" : "drawn at once");
+        GfxDevice& device = GetGfxDevice();
+        device.Clear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
+        {
+            GUIDrawBatchScope batching(gathered);
+            SetGUIWholePixelProjection(gathered);
+            style.Draw(rect, text, nullptr, false, false, false, false);
+        }
+        device.FinishRendering();
+        ExpectLayers(blocks);
+        // Each block's middle, and the first line's blocks' edges: "A" ends at 33, "B" starts
+        // at 35 and 9.
+        for (const Layer& block : blocks)
+            EXPECT_TRUE(Near(GUIPixel(static_cast<int>(block.box.x + block.box.width / 2.0f),
+                                      static_cast<int>(block.box.y + block.box.height / 2.0f)),
+                             ToBytes(orange.r, orange.g, orange.b)));
+        EXPECT_TRUE(Near(GUIPixel(33, 12), ToBytes(orange.r, orange.g, orange.b)));
+        EXPECT_TRUE(Near(GUIPixel(34, 12), ToBytes(0.0f, 0.0f, 0.0f)));
+        EXPECT_TRUE(Near(GUIPixel(35, 12), ToBytes(orange.r, orange.g, orange.b)));
+        EXPECT_TRUE(Near(GUIPixel(35, 8), ToBytes(0.0f, 0.0f, 0.0f)));
+    }
+}
+
+TEST_F(GUIStylePixelTest, GatheredDrawsJoinEarlierDrawsOfTheirStateOnlyOverWhatTheyDoNotTouch)
+{
+    // Under the GUI's whole-pixel projection: four buttons, each a background and a text
+    // inside it, drawn background, text, background, text ..., apart from each other: the
+    // backgrounds go out as one draw and the texts as another. Then a red text, a
+    // background over part of it, and a second red text over part of the background: the
+    // second text touches the background drawn after the first, so it must not join the
+    // first text's draw (which would put it under the background).
+    GUIStyle framed = FramedStyle();
+    GUIStyle text = BlockTextStyle();
+    const UTF16String a = LetterA();
+    const ColorRGBAf white{1, 1, 1, 1}, green{0, 1, 0, 1}, red{1, 0, 0, 1};
+    std::vector<Layer> layers;
+    GUIDrawBatchScope batching(true);
+    GUIElementBatch* batch = GetOpenGUIDrawBatch();
+    ASSERT_NE(batch, nullptr);
+    SetGUIWholePixelProjection(true);
+    const int drawsBefore = batch->GetDrawnBatches();
+    SetGUIContentColor(green);
+    for (const Vector2f corner : {Vector2f{1, 1}, Vector2f{33, 1}, Vector2f{1, 23}, Vector2f{33, 23}})
+    {
+        const Rectf button{corner.x, corner.y, 30, 20};
+        framed.Draw(button, UTF16String(), nullptr, false, false, false, false);
+        layers.push_back({button, white, {}});
+        text.Draw(Rectf{corner.x + 8, corner.y + 2, 20, 16}, a, nullptr, false, false, false, false);
+        layers.push_back({GlyphBlock(corner.x + 8, corner.y + 2), std::nullopt, green});
+    }
+    // The same clip rectangle again draws what was gathered.
+    GUIClip::SetClipRect(Rectf{0, 0, kSize, kSize});
+    EXPECT_EQ(batch->GetDrawnBatches() - drawsBefore, 2);
+
+    SetGUIContentColor(red);
+    text.Draw(Rectf{5, 46, 20, 16}, a, nullptr, false, false, false, false);
+    layers.push_back({GlyphBlock(5, 46), std::nullopt, red});
+    framed.Draw(Rectf{10, 48, 20, 12}, UTF16String(), nullptr, false, false, false, false);
+    layers.push_back({Rectf{10, 48, 20, 12}, white, {}});
+    text.Draw(Rectf{25, 46, 20, 16}, a, nullptr, false, false, false, false);
+    layers.push_back({GlyphBlock(25, 46), std::nullopt, red});
+    batch->Flush();
+    EXPECT_EQ(batch->GetDrawnBatches() - drawsBefore, 5);
+    GetGfxDevice().FinishRendering();
+
+    // Eight rims and five text blocks leave many edge pixels unjudged.
+    ExpectLayers(layers, kSize * kSize / 3);
+    // The background over the first red text, the second red text over the background.
+    EXPECT_TRUE(Near(GUIPixel(13, 54), Tinted(kFill, white)));
+    EXPECT_TRUE(Near(GUIPixel(11, 54), Tinted(kRim, white)));
+    EXPECT_TRUE(Near(GUIPixel(26, 54), ToBytes(1.0f, 0.0f, 0.0f)));
+    // A text inside its button, over the background drawn before it.
+    EXPECT_TRUE(Near(GUIPixel(42, 32), ToBytes(0.0f, 1.0f, 0.0f)));
 }
 
 TEST_F(GUIStylePixelTest, GatheredTextShowsItsFontsTexelsExactlyOnWholePixelsAndFilteredWhereStretched)

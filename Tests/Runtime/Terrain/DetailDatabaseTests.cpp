@@ -2,12 +2,14 @@
 // and atlas, the tree lists' upkeep, and patch meshes checked against placements computed
 // here from the placement rules: seeded per cell, noise-coloured, lit and budgeted.
 
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Terrain/PerlinNoise.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tests/Runtime/Terrain/FormulaHeights.h"
+#include "Tests/Runtime/Terrain/PrefabFixture.h"
 #include "Tests/Runtime/Terrain/TerrainTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +405,48 @@ TEST_F(DetailDatabaseTest, PrototypesBecomeQuadsInTheAtlasOrNothing)
     EXPECT_TRUE(Errors().empty());
     for (int id : owned)
         m_Objects.push_back(id);
+}
+
+typedef PrefabTest DetailPrototypeMeshTest;
+
+TEST_F(DetailPrototypeMeshTest, MeshPrototypesNeedOneMaterialAndAMeshWithUVs)
+{
+    TerrainData* data = MakeTerrainData();
+    FillHeights(*data, 33, Vector3f{64.0f, 20.0f, 64.0f}, Slope());
+    DetailDatabase& db = data->GetDetailDatabase();
+    db.SetDetailResolution(32);
+    Material* material = MakeMaterial(MakeShader("Detail", "_MainTex (\"Base\", 2D) = \"white\" {}", ""));
+    Texture2D* green = MakeTexture(8);
+    material->SetTexture(FastPropertyName("_MainTex").index, green);
+
+    // A triangle with UVs and no colours or normals; a copy of it without UVs.
+    const std::vector<Vector3f> triangle{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
+    const auto prototypeOf = [](GameObject* prefab) {
+        DetailPrototype prototype;
+        prototype.prototype = PPtr<GameObject>(prefab);
+        prototype.usePrototypeMesh = 1;
+        prototype.renderMode = 1;
+        return prototype;
+    };
+    db.SetDetailPrototypes({prototypeOf(MakePrefab("one", MakeMesh(triangle, {0, 1, 2}), {material})),
+                            prototypeOf(MakePrefab("two", MakeMesh(triangle, {0, 1, 2}), {material, material})),
+                            prototypeOf(MakePrefab("bare", MakeMesh(triangle, {0, 1, 2}, false), {material})),
+                            prototypeOf(MakePrefab("missing", MakeMesh(triangle, {0, 1, 2}), {nullptr}))});
+
+    const std::vector<DetailPrototypeMesh>& meshes = db.GetPrototypeMeshes();
+    ASSERT_EQ(meshes.size(), 4u);
+    EXPECT_EQ(meshes[0].vertices, triangle);
+    EXPECT_EQ(meshes[0].colors, std::vector<ColorRGBA32>(3, ColorRGBA32{255, 255, 255, 255}));
+    EXPECT_EQ(meshes[0].normals, std::vector<Vector3f>(3, Vector3f{0, 1, 0}));
+    EXPECT_EQ(meshes[0].triangles, (std::vector<std::uint16_t>{0, 1, 2}));
+    EXPECT_EQ(meshes[0].texture, green);
+    for (std::size_t i : {1u, 2u, 3u})
+    {
+        EXPECT_TRUE(meshes[i].vertices.empty()) << i;
+        EXPECT_TRUE(meshes[i].triangles.empty()) << i;
+        EXPECT_EQ(meshes[i].texture, nullptr);
+    }
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(DetailDatabaseTest, TreeListsAreKeptInRangeAndUsersTold)

@@ -66,6 +66,7 @@ public:
     const std::vector<TreePrototype>& GetTreePrototypes() const { return m_TreePrototypes; }
     std::vector<TreePrototype>& GetTreePrototypes() { return m_TreePrototypes; }
     const std::vector<PPtr<Texture2D>>& GetPreloadTextureAtlasData() const { return m_PreloadTextureAtlasData; }
+    std::vector<PPtr<Texture2D>>& GetPreloadTextureAtlasData() { return m_PreloadTextureAtlasData; }
 
     bool ArePrototypesDirty() const { return m_PrototypesDirty; }
     void SetPrototypesDirty() { m_PrototypesDirty = true; }

@@ -449,6 +449,54 @@ TEST_F(DetailPrototypeMeshTest, MeshPrototypesNeedOneMaterialAndAMeshWithUVs)
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(DetailDatabaseTest, AtlasPackedOnTheLoadingThreadIsRegisteredAndUsedOnTheMainThread)
+{
+    std::vector<int> owned;
+    Texture2D* red = MakeTexture(owned, 16, {255, 0, 0, 255});
+    Texture2D* blue = MakeTexture(owned, 32, {0, 0, 255, 255});
+    for (bool complete : {true, false})
+    {
+        TerrainData* data = MakeDetailTerrain(*this, MakeTerrainData());
+        DetailDatabase& db = data->GetDetailDatabase();
+        db.GetDetailPrototypes() = {QuadPrototype(red, 2), QuadPrototype(blue, 2)};
+        db.GetPreloadTextureAtlasData() = {PPtr<Texture2D>(red), complete ? PPtr<Texture2D>(blue) : PPtr<Texture2D>()};
+
+        data->AwakeOnLoadThread();
+        ASSERT_EQ(db.GetAtlas() != nullptr, complete);
+        if (complete)
+            EXPECT_EQ(db.GetAtlas()->GetInstanceID(), 0);
+        const std::vector<Rectf> loadingThreadRects = db.GetAtlasRects();
+
+        data->AwakeAfterLoad(static_cast<AwakeMode>(3));
+        EXPECT_FALSE(db.ArePrototypesDirty());
+        Texture2D* atlas = db.GetAtlas();
+        ASSERT_NE(atlas, nullptr);
+        EXPECT_NE(atlas->GetInstanceID(), 0);
+        EXPECT_EQ(atlas->GetHideFlags(), 13);
+        if (complete)
+            EXPECT_EQ(db.GetAtlasRects(), loadingThreadRects);
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            const Rectf rect = db.GetAtlasRects()[i];
+            EXPECT_FLOAT_EQ(db.GetPrototypeMeshes()[i].uvs[2].x, rect.x + rect.width);
+            const ColorRGBAf centre = atlas->GetPixelBilinear(rect.x + rect.width / 2, rect.y + rect.height / 2);
+            EXPECT_NEAR(centre.r, i == 0 ? 1.0f : 0.0f, 0.02f) << complete;
+            EXPECT_NEAR(centre.b, i == 0 ? 0.0f : 1.0f, 0.02f) << complete;
+        }
+    }
+    // Without the loading thread the prototypes wait for their first use.
+    TerrainData* data = MakeDetailTerrain(*this, MakeTerrainData());
+    data->GetDetailDatabase().GetDetailPrototypes() = {QuadPrototype(red, 2)};
+    data->AwakeAfterLoad(AwakeMode::FromFile);
+    EXPECT_TRUE(data->GetDetailDatabase().ArePrototypesDirty());
+    EXPECT_EQ(data->GetDetailDatabase().GetAtlas(), nullptr);
+    data->GetDetailDatabase().UpdateDetailPrototypesIfDirty();
+    EXPECT_FALSE(data->GetDetailDatabase().ArePrototypesDirty());
+    EXPECT_EQ(data->GetDetailDatabase().GetPrototypeMeshes().size(), 1u);
+    for (int id : owned)
+        m_Objects.push_back(id);
+}
+
 TEST_F(DetailDatabaseTest, TreeListsAreKeptInRangeAndUsersTold)
 {
     TerrainData* data = MakeTerrainData();

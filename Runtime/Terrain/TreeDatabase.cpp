@@ -109,7 +109,8 @@ void TreeRenderPrototype::Set(const PPtr<GameObject>& source, float bend)
     treeHeight = maximum.y;
     treeWidth = kBillboardWidthScale * std::max({std::fabs(minimum.x), std::fabs(maximum.x), std::fabs(minimum.z),
                                                  std::fabs(maximum.z)});
-    treeAspectRatio = treeWidth / treeHeight;
+    // A tree that does not rise above its origin has no billboard shape.
+    treeAspectRatio = treeHeight > 0.0f ? treeWidth / treeHeight : 0.0f;
     bendFactor = bend;
 }
 

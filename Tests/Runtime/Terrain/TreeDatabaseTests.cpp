@@ -120,6 +120,23 @@ TEST_F(TreeDatabaseTest, RenderPrototypesCopyMaterialsAndMeasureFromTheOrigin)
     }
 }
 
+TEST_F(TreeDatabaseTest, TreesThatDoNotRiseAboveTheirOriginHaveNoAspect)
+{
+    TerrainData* data = MakeTreeTerrain();
+    Material* material = MakeMaterial(MakeShader("Leaves", "", "\"BillboardShader\" = \"Leaves\""));
+    TreePrototype flat, sunk;
+    flat.prefab = PPtr<GameObject>(MakePrefab("Flat", MakeMesh({{0, 0, 0}, {-2, 0, 0}, {0, 0, 1}}, {0, 1, 2}), {material}));
+    sunk.prefab = PPtr<GameObject>(MakePrefab("Sunk", MakeMesh({{0, -1, 0}, {1, -3, 0}, {0, -2, 1}}, {0, 1, 2}), {material}));
+    data->GetDetailDatabase().GetTreePrototypes() = {flat, sunk};
+    data->GetTreeDatabase().RefreshPrototypes();
+    for (const TreeRenderPrototype& p : data->GetTreeDatabase().GetPrototypes())
+    {
+        EXPECT_LE(p.treeHeight, 0.0f);
+        EXPECT_GT(p.treeWidth, 0.0f);
+        EXPECT_EQ(p.treeAspectRatio, 0.0f);
+    }
+}
+
 TEST_F(TreeDatabaseTest, PrefabsThatCannotMakeTreesLeaveEmptyPrototypes)
 {
     TerrainData* data = MakeTreeTerrain();

@@ -11,7 +11,8 @@ IMPLEMENT_OBJECT_CLASS(TerrainData)
 IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
 
 TerrainData::TerrainData(BaseAllocator* allocator, ObjectCreationMode mode)
-    : NamedObject(allocator, mode), m_SplatDatabase(this), m_DetailDatabase(this), m_Heightmap(this)
+    : NamedObject(allocator, mode), m_SplatDatabase(this), m_DetailDatabase(this), m_Heightmap(this),
+      m_TreeDatabase(this)
 {
 }
 
@@ -30,6 +31,8 @@ void TerrainData::AwakeOnLoadThread()
     m_SplatDatabase.ValidateAfterLoad();
     m_SplatDatabase.RecalculateBaseMap(false);
     m_DetailDatabase.SetPrototypesDirty();
+    // The detail atlas is packed here too; the main thread registers and uploads it.
+    m_DetailDatabase.PreparePreloadedAtlas();
 }
 
 void TerrainData::AwakeAfterLoad(AwakeMode mode)
@@ -47,12 +50,16 @@ void TerrainData::AwakeAfterLoad(AwakeMode mode)
     if (!threaded)
         m_SplatDatabase.SetBaseMapDirty();
     m_DetailDatabase.SetPrototypesDirty();
+    if (threaded)
+        m_DetailDatabase.RefreshPrototypes();
     UpdateUsers(kLoadedMask);
     m_Heightmap.UpdatePhysics();
     if (threaded && !alphamapsAdded && m_SplatDatabase.GetBaseMap() != nullptr)
         m_SplatDatabase.UploadBaseMap();
     else
         m_SplatDatabase.RecalculateBaseMapIfDirty();
+    m_TreeDatabase.RefreshTreeInstances();
+    m_TreeDatabase.RefreshPrototypes();
 }
 
 void TerrainData::Init(int alphamapResolution, int detailResolution, int baseMapResolution)

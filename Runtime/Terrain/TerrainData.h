@@ -9,6 +9,7 @@
 #include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/SplatDatabase.h"
+#include "Runtime/Terrain/TreeDatabase.h"
 
 #include <cstdint>
 #include <set>
@@ -50,6 +51,8 @@ public:
     const DetailDatabase& GetDetailDatabase() const { return m_DetailDatabase; }
     Heightmap& GetHeightmap() { return m_Heightmap; }
     const Heightmap& GetHeightmap() const { return m_Heightmap; }
+    TreeDatabase& GetTreeDatabase() { return m_TreeDatabase; }
+    const TreeDatabase& GetTreeDatabase() const { return m_TreeDatabase; }
 
     // Forgets the detail prototypes, sets the detail resolution and stores the alphamap and
     // base-map resolutions as given; the base map is to be made anew.
@@ -70,6 +73,8 @@ private:
     Heightmap m_Heightmap;
     PPtr<Texture2D> m_Lightmap;
     std::set<std::int32_t> m_Users;
+    // Built from the parts above and destroyed before them.
+    TreeDatabase m_TreeDatabase;
 };
 
 template <class TransferFunction>

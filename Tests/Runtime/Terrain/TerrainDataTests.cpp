@@ -511,3 +511,34 @@ TEST_F(TerrainDataTest, DetailPatchesThatDoNotMatchTheirCountAreDroppedWithAnErr
     EXPECT_TRUE(read->GetDetailDatabase().GetPatches().empty());
 }
 } // namespace
+
+namespace
+{
+TEST_F(TerrainDataTest, DetailPatchesWhoseDensitiesDoNotMatchTheirLayersAreEmptiedWithAnError)
+{
+    TerrainData* source = MakeTerrainData();
+    source->GetHeightmap().SetResolution(33);
+    source->Init(512, 64, 512);
+    source->GetDetailDatabase().GetDetailPrototypes() = {DetailPrototype{}};
+    const int density = 7;
+    source->GetDetailDatabase().SetLayers(0, 0, 1, 1, 0, &density);
+    source->GetDetailDatabase().SetLayers(8, 0, 1, 1, 0, &density);
+    Bytes bytes = WriteObjectNative(*source);
+    // Patch 0's layer list follows its bounds: one layer, padded to four bytes. Claiming two
+    // layers reads the padding as a second one without 64 more densities.
+    const std::size_t layerCountAt = 20 + 4 + 24;
+    ASSERT_EQ(Int32At(bytes, layerCountAt), 1);
+    SetInt32At(bytes, layerCountAt, 2);
+    TerrainData* read = MakeTerrainData();
+    ReadObjectStreamed<FastBinaryRead>(bytes, *read);
+    read->AwakeAfterLoad(AwakeMode::FromFile);
+    EXPECT_EQ(Errors().size(), 1u);
+    const DetailDatabase& details = read->GetDetailDatabase();
+    EXPECT_EQ(details.GetPatchCount(), 8);
+    EXPECT_TRUE(details.IsPatchEmpty(0, 0));
+    EXPECT_FALSE(details.IsPatchEmpty(1, 0));
+    int out = 0;
+    details.GetLayer(8, 0, 1, 1, 0, &out);
+    EXPECT_EQ(out, density);
+}
+} // namespace

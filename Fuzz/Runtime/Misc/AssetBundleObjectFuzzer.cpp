@@ -111,10 +111,11 @@ void FinishOperations(const std::vector<BackgroundLoadOperation*>& operations)
         }
         return !loader.IsLoadingOrQueued();
     };
-    for (int step = 0; step < 100000 && !allDone(); ++step)
+    // Yields first, then sleeps a millisecond a step: at least ten seconds on a busy machine.
+    for (int step = 0; step < 10100 && !allDone(); ++step)
     {
         loader.StepMainThreadLoading();
-        ThreadSleep(0.0001);
+        ThreadSleep(step < 100 ? 0.0 : 0.001);
     }
     FUZZ_CHECK(allDone());
 }

@@ -42,9 +42,12 @@ Json Object(int pathID, const char* className, Json values)
     return Json{{"pathID", pathID}, {"class", className}, {"values", std::move(values)}};
 }
 
-Json GameObject(int pathID, const char* name, const Json& components)
+// Prefabs are stored inactive, so that the stored tower stays out of the scene; their
+// clones are active whatever their source. A level's game objects are stored active.
+Json GameObject(int pathID, const char* name, const Json& components, bool active = false)
 {
-    return Object(pathID, "GameObject", {{"m_Name", name}, {"m_IsActive", 1}, {"m_Component", {{"Array", components}}}});
+    return Object(pathID, "GameObject",
+                  {{"m_Name", name}, {"m_IsActive", active ? 1 : 0}, {"m_Component", {{"Array", components}}}});
 }
 
 Json Component(int classID, int pathID)
@@ -124,7 +127,7 @@ Json CratesBundle(const std::string& shaderPath)
 Json CastleBundle()
 {
     const Json level{{"objects",
-                      {GameObject(100, "Hall", Json::array({Component(4, 101)})),
+                      {GameObject(100, "Hall", Json::array({Component(4, 101)}), true),
                        Object(101, "Transform", {{"m_GameObject", Pointer(100)}})}}};
     const Json shared{{"objects",
                        {Object(1, "PreloadData", {{"m_Assets", {{"Array", Json::array({Pointer(2)})}}}}),
@@ -239,20 +242,20 @@ void ExpectTowerLog(const std::string& log)
     EXPECT_EQ(loaded.renderers, 3);
     EXPECT_EQ(loaded.textures, 2);
     // Without its assets the instance stays, and so do the assets already loaded, now
-    // run-time objects: the prefab's three renderers are counted beside the instance's.
+    // run-time objects (the stored prefab inactive, out of the scene).
     const Counts kept = CountsOf(log, "unloaded keeping");
     EXPECT_EQ(kept.towers, 1);
-    EXPECT_EQ(kept.renderers, 6);
+    EXPECT_EQ(kept.renderers, 3);
     EXPECT_EQ(kept.textures, 2);
     // The second bundle loads its own prefab and skins; unloading everything takes them away
     // again, leaving both instances and the first bundle's run-time objects.
     const Counts again = CountsOf(log, "loaded again");
     EXPECT_EQ(again.towers, 2);
-    EXPECT_EQ(again.renderers, 9);
+    EXPECT_EQ(again.renderers, 6);
     EXPECT_EQ(again.textures, 4);
     const Counts dropped = CountsOf(log, "unloaded everything");
     EXPECT_EQ(dropped.towers, 2);
-    EXPECT_EQ(dropped.renderers, 9);
+    EXPECT_EQ(dropped.renderers, 6);
     EXPECT_EQ(dropped.textures, 2);
 
     EXPECT_EQ(Rest(log, "resource "), "a beacon props 2");

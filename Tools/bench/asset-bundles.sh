@@ -3,7 +3,8 @@
 # objects with their transforms from its bundle to a live copy (loaded and instantiated),
 # the bundle opened from the download cache on disk and from a finished download's stream
 # in memory, first runs included in the repetitions; and cache look-ups of entries of 1 and
-# 20 files against the same system calls made directly, as ratios.
+# 20 files against the same system calls made directly, as ratios; a cache hit's latency
+# from WWW(url, version) to done, in frames of 1/60 s and in time.
 #
 #   bash Tools/bench/asset-bundles.sh [--record [--force]] [benchmark options...]
 #

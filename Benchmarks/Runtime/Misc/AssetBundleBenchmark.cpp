@@ -6,7 +6,10 @@
 // the cache load's own work (the entry's folder and "__info" checked, every file opened with
 // its lock and its header and object table read, the directory read) against the same
 // system calls made directly (stat the folder, read "__info", open each file and read its
-// header). Ratios: the cache load's time over the direct calls'.
+// header). Ratios: the cache load's time over the direct calls'. Last, a cache hit's latency
+// from WWW(url, version) to done, in frames of 1/60 s (each frame steps the main thread's
+// share of loading, as the player does) and in time; the loading thread's idle sleep of
+// 0.1 s bounds it.
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
@@ -22,12 +25,15 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Export/WWW/DownloadAssetBundle.h"
 #include "Runtime/Export/WWW/WWW.h"
+#include "Runtime/Export/WWW/WWWCached.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/CacheLoadOperation.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/TextAsset.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
+#include "Runtime/Threads/Thread.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 
@@ -54,7 +60,7 @@ const char kTowerUrl[] = "http://127.0.0.1/prefab.quarn3d";
 
 std::string gScratch;
 std::unique_ptr<PlayerPersistentManager> gFiles;
-std::unique_ptr<CachingManager> gCache;
+CachingManager* gCache = nullptr;
 WWW* gDownload = nullptr;
 
 void WriteBytes(const std::string& path, const std::string& bytes)
@@ -277,6 +283,37 @@ void BM_CacheLookupDirect(benchmark::State& state, int files)
     }
 }
 
+// A cached download of the one-file entry, from its creation to done, a frame at a time.
+void BM_CachedDownloadHit(benchmark::State& state)
+{
+    const std::string url = LookupUrl(1);
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        WWW* download = new WWWCached(url.c_str(), 1);
+        download->Retain();
+        while (!download->IsDone())
+        {
+            GetPreloadManager().StepMainThreadLoading();
+            ThreadSleep(1.0 / 60.0);
+            frames += 1.0;
+        }
+        state.PauseTiming();
+        AssetBundle* bundle = GetAssetBundleOfDownload(*download);
+        if (bundle == nullptr)
+        {
+            state.SkipWithError(download->GetError().c_str());
+            download->Release();
+            break;
+        }
+        UnloadResourceFile(*bundle, true);
+        download->Release();
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_CachedDownloadHit)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_PrefabFromCachedBundle)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_PrefabFromMemoryStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK_CAPTURE(BM_CacheLookup, files1, 1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
@@ -295,8 +332,10 @@ void SetUp()
     CreateUserOnlyDirectories(gScratch + "/data");
     SetBaseFolder(gScratch + "/data");
     gFiles = std::make_unique<PlayerPersistentManager>();
-    gCache = std::make_unique<CachingManager>(gScratch + "/cache", "benchmark");
-    gCache->Initialize();
+    // The one manager, which cached downloads use, over a scratch cache folder.
+    setenv("XDG_CACHE_HOME", (gScratch + "/cache").c_str(), 1);
+    gCache = &GetCachingManager();
+    GetPreloadManager().Start();
 
     const std::string prefab = PrefabFile();
     WriteEntry(kTowerUrl, {prefab}, "CustomAssetBundle-prefab");
@@ -336,8 +375,11 @@ int main(int argc, char** argv)
         std::fprintf(figures.File(), "cache look-up of %d files over the direct system calls,%.3f\n", files,
                      direct > 0.0 ? own / direct : 0.0);
     }
+    std::fprintf(figures.File(), "cache hit from WWW(url, version) to done (ms),%.3f\n",
+                 reporter.Milliseconds("BM_CachedDownloadHit"));
     figures.Finish();
     gDownload->Release();
+    GetPreloadManager().Stop();
     DeleteFileOrDirectory(gScratch);
     return 0;
 }

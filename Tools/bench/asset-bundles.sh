@@ -67,6 +67,6 @@ for side in runner server; do
   median=$(awk '$1 == "godot_load_ms_median" {print $2}' <<< "$output")
   [ -n "$median" ] || { echo "godot3-$side gave no figures:"; echo "$output"; exit 1; }
   echo "godot3-$side, $entities nodes: first load $first ms, repeated (median) $median ms;" \
-    "over ours from the cache $(awk -v g="$median" -v o="$ours_cached" 'BEGIN {printf "%.2f", g / o}'), " \
+    "over ours from the cache $(awk -v g="$median" -v o="$ours_cached" 'BEGIN {printf "%.2f", g / o}')," \
     "from the stream $(awk -v g="$median" -v o="$ours_stream" 'BEGIN {printf "%.2f", g / o}')"
 done

@@ -171,24 +171,13 @@ Json BundleGameDescription(const std::string& folder)
 // The words of the watcher's first line that starts with `what`; empty when it is missing.
 std::vector<std::string> Line(const std::string& log, const std::string& what)
 {
-    for (auto& words : PrefixedLines(log, "BundleWatcher: " + what))
-        return words;
-    ADD_FAILURE() << "no line \"" << what << "\" in\n" << log;
-    return {};
+    return FirstPrefixedLine(log, "BundleWatcher: " + what);
 }
 
 // The rest of the watcher's first line that starts with `what`, as written.
 std::string Rest(const std::string& log, const std::string& what)
 {
-    const std::string prefix = "BundleWatcher: " + what;
-    const std::size_t at = log.find(prefix);
-    if (at == std::string::npos)
-    {
-        ADD_FAILURE() << "no line \"" << what << "\" in\n" << log;
-        return std::string();
-    }
-    const std::size_t end = log.find('\n', at);
-    return log.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
+    return RestOfPrefixedLine(log, "BundleWatcher: " + what);
 }
 
 // "towers T renderers R textures X" as numbers.

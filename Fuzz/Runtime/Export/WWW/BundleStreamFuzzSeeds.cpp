@@ -2,6 +2,7 @@
 // stream the data writer packs: a bundle of text assets in the current and the first layout,
 // one spread over two files, a streamed level's files, and files holding no bundle.
 // Usage: BundleStreamFuzzSeeds <corpus folder>
+#include "Fuzz/Runtime/Network/WebStream/WebStreamSeedFile.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tools/DataWriter/AssetBundle/AssetBundleDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
@@ -53,16 +54,6 @@ std::string LooseFile(const char* text)
     return std::string(bytes.begin(), bytes.end());
 }
 
-void WriteSeed(const std::string& folder, const char* name, int slice, const std::string& stream)
-{
-    const std::string path = folder + "/" + name;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr)
-        return;
-    std::fputc(slice, out);
-    std::fwrite(stream.data(), 1, stream.size(), out);
-    std::fclose(out);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,14 +65,15 @@ int main(int argc, char** argv)
     }
     RegisterAllClasses();
     const std::string folder = argv[1];
-    WriteSeed(folder, "bundle", 255, BundleStream(2, false));
-    WriteSeed(folder, "bundle-in-slices", 0, BundleStream(2, false));
-    WriteSeed(folder, "first-layout", 255, BundleStream(1, false));
-    WriteSeed(folder, "two-files", 3, BundleStream(2, true));
-    WriteSeed(folder, "streamed-level", 255,
-              WriteWebStream({{"BuildPlayer-castle", LooseFile("a level")},
-                              {"BuildPlayer-castle.sharedAssets", LooseFile("shared")}}));
-    WriteSeed(folder, "no-directory", 255, WriteWebStream({{"CustomAssetBundle-loose", LooseFile("loose")}}));
-    WriteSeed(folder, "stranger", 255, WriteWebStream({{"Stranger-file", "bytes"}}));
+    WriteWebStreamSeed(folder, "bundle", char(255), BundleStream(2, false));
+    WriteWebStreamSeed(folder, "bundle-in-slices", 0, BundleStream(2, false));
+    WriteWebStreamSeed(folder, "first-layout", char(255), BundleStream(1, false));
+    WriteWebStreamSeed(folder, "two-files", 3, BundleStream(2, true));
+    WriteWebStreamSeed(folder, "streamed-level", char(255),
+                       WriteWebStream({{"BuildPlayer-castle", LooseFile("a level")},
+                                       {"BuildPlayer-castle.sharedAssets", LooseFile("shared")}}));
+    WriteWebStreamSeed(folder, "no-directory", char(255),
+                       WriteWebStream({{"CustomAssetBundle-loose", LooseFile("loose")}}));
+    WriteWebStreamSeed(folder, "stranger", char(255), WriteWebStream({{"Stranger-file", "bytes"}}));
     return 0;
 }

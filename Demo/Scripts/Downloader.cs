@@ -9,12 +9,19 @@ using QuarnEngine;
 // it, from that folder by file:// URLs. The picture goes on a quad in front of the camera,
 // the sound plays from this object's audio source as soon as it can while the rest still
 // arrives, a bar drawn with GL over the bottom of the screen follows each download's
-// progress, and log lines report it at every tenth up to 1. Once both are done and the
-// sound has ended, the finale level ends the game.
+// progress, and log lines report it at every tenth up to 1. Beside the picture it fetches a
+// tower of textured crates as an asset bundle through the download cache (WWW(url,
+// version)): loaded on the loading thread and built to the left of the screen, with a
+// beacon from the game's resources up to the right. The stored prefabs are inactive, so only
+// their clones are in the scene. The player prints "starting www download" and then
+// "loading from cache" when the cache lacks the bundle, and neither when it holds it. Once
+// everything is done and the sound has ended, the finale level ends the game.
 public class Downloader : MonoBehaviour
 {
     public string picture = "Sunset.jpg";
     public string sound = "Tone.ogg";
+    public string tower = "Crates.quarn3d";
+    public int towerVersion = 1;
     // The server's pace, in bytes per piece and seconds between pieces.
     public int pieceBytes = 256;
     public float pieceSeconds = 0.05f;
@@ -31,6 +38,7 @@ public class Downloader : MonoBehaviour
     static readonly Color[] kBarColours = { new Color(0.9f, 0.6f, 0.2f, 1), new Color(0.3f, 0.8f, 0.5f, 1) };
 
     WWW[] downloads = new WWW[0];
+    bool towerDone;
     Material flat;
     float started;
 
@@ -52,6 +60,39 @@ public class Downloader : MonoBehaviour
             return server.TrimEnd('/') + "/paced/" + name + "?chunk=" + pieceBytes + "&delay=" +
                    F(pieceSeconds);
         return "file://" + Application.dataPath + "/Downloads/" + name;
+    }
+
+    // The bundle's URL: whole from the server when one is named, else its file's own URL.
+    string BundleUrl(string name)
+    {
+        string server = Environment.GetEnvironmentVariable("QUARN_DEMO_DOWNLOADS");
+        if (!string.IsNullOrEmpty(server))
+            return server.TrimEnd('/') + "/files/" + name;
+        return "file://" + Application.dataPath + "/Downloads/" + name;
+    }
+
+    // The tower from the bundle, its prefab loaded on the loading thread, and the beacon.
+    IEnumerator BuildTower()
+    {
+        WWW download = new WWW(BundleUrl(tower), towerVersion);
+        yield return download;
+        if (download.error != null)
+        {
+            Log(tower + " failed: " + download.error);
+            towerDone = true;
+            yield break;
+        }
+        AssetBundleRequest request = download.assetBundle.LoadAsync("Tower", typeof(GameObject));
+        yield return request;
+        GameObject built = (GameObject)Instantiate(request.asset, new Vector3(-1.9f, -0.9f, 1.0f), Quaternion.identity);
+        Log(tower + " built: " + built.transform.childCount + " crates");
+        GameObject beacon = (GameObject)Resources.Load("Props/Beacon", typeof(GameObject));
+        if (beacon != null)
+        {
+            Instantiate(beacon, new Vector3(2.2f, 1.2f, 0.5f), Quaternion.identity);
+            Log("prop " + beacon.name + " from the resources");
+        }
+        towerDone = true;
     }
 
     // Logs the download's progress at every tenth it reaches, the last time at 1.
@@ -106,6 +147,7 @@ public class Downloader : MonoBehaviour
         downloads = new WWW[] { pictureDownload, soundDownload };
         StartCoroutine(Follow(picture, pictureDownload));
         StartCoroutine(Follow(sound, soundDownload));
+        StartCoroutine(BuildTower());
 
         // The sound plays from the first moment it can, while the rest still arrives.
         AudioClip clip = soundDownload.audioClip;
@@ -126,6 +168,8 @@ public class Downloader : MonoBehaviour
             Log(picture + " on the screen, " + texture.width + "x" + texture.height);
         }
         yield return soundDownload;
+        while (!towerDone)
+            yield return null;
         if (screenshot != "")
         {
             // Both bars are full and the picture is on the quad in this frame.

@@ -709,7 +709,9 @@ void PersistentManager::ReadObjectsOnLoadThread(const std::vector<std::int32_t>&
     m_UseTimedList = timedList;
     for (std::int32_t id : ids)
     {
-        if (id == 0 || m_BeingRead.count(id) != 0)
+        // A list may name one object twice (a preload table from a download, say): the
+        // second mention finds it queued by the first, and one object has one node.
+        if (id == 0 || m_BeingRead.count(id) != 0 || IsQueued(id))
             continue;
         SerializedObjectKey key;
         if (!m_Remapper->InstanceIDToKey(id, key) || FileOfIndex(key.fileIndex) == nullptr)

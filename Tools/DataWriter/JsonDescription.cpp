@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
+#include "Tools/DataWriter/ResourcesDescription.h"
 #include "Tools/DataWriter/StoredValueJson.h"
 
 #include <algorithm>
@@ -426,8 +427,11 @@ bool WriteDataFolderFromJson(const Json& description, const std::string& folder,
         error = "a data folder description holds \"files\"";
         return false;
     }
+    Json expanded;
+    if (!ExpandResourcesOfDataFolder(description, expanded, error))
+        return false;
     DataFolderWriter folderWriter;
-    for (auto it = description["files"].begin(); it != description["files"].end(); ++it)
+    for (auto it = expanded["files"].begin(); it != expanded["files"].end(); ++it)
     {
         SerializedFileWriterSettings settings;
         if (!SerializedFileSettingsFromJson(it.value(), settings, error))

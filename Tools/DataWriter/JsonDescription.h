@@ -16,6 +16,8 @@
 // it needs type trees and, beside current objects of its class, a "typeKey" of its own.
 //
 // A data folder: { "files": { "mainData": { ...a file... }, "level0": { ... } } }
+// It may name the game's resources among its files' objects ("resources", see
+// ResourcesDescription.h); "mainData" then gains the resource manager listing them.
 //
 // A game with scripts uses the same objects: the "MonoManager" at its manager slot's path
 // ID in "mainData" (6) lists the scripts in "m_Scripts" and names the game's assembly from

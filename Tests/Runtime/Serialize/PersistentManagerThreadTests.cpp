@@ -165,6 +165,21 @@ TEST_F(LoadingThreadTest, AwakeAllIntegratesBothListsAndSkipsWhatIsLoaded)
     EXPECT_EQ(Mapped(ids[3])->awakeModes, std::vector<int>({3}));
 }
 
+TEST_F(LoadingThreadTest, AListNamingAnObjectTwiceReadsAndIntegratesItOnce)
+{
+    WriteChain(3);
+    const std::int32_t first = IDOf("level1", 1);
+    const std::int32_t second = IDOf("level1", 2);
+    OnLoadingThread([&] { Manager().ReadObjectsOnLoadThread({first, second, first, second, first}, true); });
+    Manager().AwakeThreadLoadedObjects(1000.0);
+    EXPECT_FALSE(Manager().HasThreadLoadedObjects());
+    for (std::int32_t id : {first, second})
+    {
+        ASSERT_NE(Mapped(id), nullptr);
+        EXPECT_EQ(Mapped(id)->awakeModes, std::vector<int>({3})) << "read and awoken once";
+    }
+}
+
 TEST_F(LoadingThreadTest, PreallocatedReadsComputeIDsFromPathIDs)
 {
     DataFolderWriter writer;

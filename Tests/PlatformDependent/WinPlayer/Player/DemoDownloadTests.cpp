@@ -1,7 +1,8 @@
 // The demo's download level, reached through its start switch, in batch mode: it downloads
 // its picture and its sound by file:// URLs from its data folder, or from a paced server
 // named in its environment variable, and logs each download's progress up to 1 before the
-// finale ends the game. In a real window on an X server (Xvfb, started here) its screenshot
+// finale ends the game. Beside them it builds a tower from a bundle fetched through the
+// download cache (a scratch one: the first run misses it) and a beacon from its resources. In a real window on an X server (Xvfb, started here) its screenshot
 // of the frame with both downloads done shows the picture at the quad's centre, the camera's
 // background beside it, and both progress bars full in their colours.
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
@@ -57,7 +58,8 @@ std::string RunDownloadLevel(PlayerTestGame& game, std::vector<std::string> envi
                              const std::vector<std::string>& arguments = {"-batchmode", "-nolog"})
 {
     environment.insert(environment.end(), {"QUARN_DEMO_LEVEL=Downloads", "ALSOFT_DRIVERS=null", "ALSOFT_CONF=/dev/null",
-                                           "XDG_CONFIG_HOME=" + game.Folder() + "/config"});
+                                           "XDG_CONFIG_HOME=" + game.Folder() + "/config",
+                                           "XDG_CACHE_HOME=" + game.Folder() + "/cache"});
     PlayerProcess player(game.ExecutablePath(), arguments, environment);
     EXPECT_TRUE(player.Started());
     const bool ended = player.WaitForExit(kRunLimit);
@@ -69,8 +71,10 @@ std::string RunDownloadLevel(PlayerTestGame& game, std::vector<std::string> envi
 }
 
 // What both runs log: the URLs, each file's progress rising to 1, the sound played, the
-// picture on the screen, then the finale.
-void ExpectDownloadLevelLog(const std::string& output, const std::string& pictureUrl, const std::string& soundUrl)
+// picture on the screen, the tower downloaded into the empty cache and built, the beacon,
+// then the finale.
+void ExpectDownloadLevelLog(const std::string& output, const std::string& pictureUrl, const std::string& soundUrl,
+                            const std::string& bundleUrl)
 {
     EXPECT_EQ(output.find("Exception"), std::string::npos) << output;
     EXPECT_NE(output.find("Director: going to the download level\n"), std::string::npos) << output;
@@ -87,6 +91,10 @@ void ExpectDownloadLevelLog(const std::string& output, const std::string& pictur
     }
     EXPECT_NE(output.find("Downloader: Tone.ogg playing at progress "), std::string::npos) << output;
     EXPECT_NE(output.find("Downloader: Sunset.jpg on the screen, 64x64\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("starting www download: " + bundleUrl + "\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("loading from cache: " + bundleUrl + "\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Downloader: Crates.quarn3d built: 3 crates\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Downloader: prop Beacon from the resources\n"), std::string::npos) << output;
     const std::size_t done = output.find("Downloader: done; on to the finale\n");
     const std::size_t finale = output.find("Finale: level 1 (Finale) of 3; the director is gone: True\n");
     ASSERT_NE(done, std::string::npos) << output;
@@ -101,7 +109,7 @@ TEST(DemoDownloads, WithoutAServerTheDownloadLevelReadsItsFilesByFileUrls)
     ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
     const std::string output = RunDownloadLevel(game, {});
     const std::string folder = "file://" + game.DataFolder() + "/Downloads/";
-    ExpectDownloadLevelLog(output, folder + "Sunset.jpg", folder + "Tone.ogg");
+    ExpectDownloadLevelLog(output, folder + "Sunset.jpg", folder + "Tone.ogg", folder + "Crates.quarn3d");
 }
 
 TEST(DemoDownloads, WithAServerTheDownloadLevelFollowsPacedProgressToOne)
@@ -113,14 +121,15 @@ TEST(DemoDownloads, WithAServerTheDownloadLevelFollowsPacedProgressToOne)
     // The server's own copy of the files, so that its request records stay in this run's folder.
     const std::string served = game.Folder() + "/served";
     ASSERT_TRUE(RunCommand("mkdir -p '" + served + "'"));
-    for (const char* file : kFiles)
+    for (const char* file : {"Sunset.jpg", "Tone.ogg", "Crates.quarn3d"})
         WriteFile(served + "/" + file, ReadWhole(std::string(DEMO_DATA_FOLDER) + "/Downloads/" + file));
     DownloadServer server(served);
     ASSERT_TRUE(server.IsRunning());
 
     const std::string output = RunDownloadLevel(game, {"QUARN_DEMO_DOWNLOADS=" + server.Url("")});
     const std::string pace = "?chunk=256&delay=0.05";
-    ExpectDownloadLevelLog(output, server.Url("/paced/Sunset.jpg" + pace), server.Url("/paced/Tone.ogg" + pace));
+    ExpectDownloadLevelLog(output, server.Url("/paced/Sunset.jpg" + pace), server.Url("/paced/Tone.ogg" + pace),
+                           server.Url("/files/Crates.quarn3d"));
     // The sound arrives in some 45 pieces over two seconds: the log follows it on the way,
     // and the sound plays before its last piece has come.
     const std::vector<double> progress = LoggedProgress(output, "Tone.ogg");
@@ -132,7 +141,8 @@ TEST(DemoDownloads, WithAServerTheDownloadLevelFollowsPacedProgressToOne)
     int requests = 0;
     for (const nlohmann::json& record : server.Records())
         requests += record.value("method", "") == "GET" ? 1 : 0;
-    EXPECT_EQ(requests, 2);
+    // The picture, the sound and the tower's bundle, each once.
+    EXPECT_EQ(requests, 3);
 }
 
 // The picture's pixels, RGB rows from the top, decoded by libjpeg itself; empty when it cannot.
@@ -195,7 +205,7 @@ TEST(DemoDownloads, WindowedUnderXvfbTheScreenshotShowsThePictureAndFullBars)
         game, {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"},
         {"-nolog"});
     const std::string folder = "file://" + game.DataFolder() + "/Downloads/";
-    ExpectDownloadLevelLog(output, folder + "Sunset.jpg", folder + "Tone.ogg");
+    ExpectDownloadLevelLog(output, folder + "Sunset.jpg", folder + "Tone.ogg", folder + "Crates.quarn3d");
     ASSERT_NE(output.find("Downloader: screenshot Downloads.png requested\n"), std::string::npos) << output;
     PngPicture screen;
     ASSERT_TRUE(ReadPngPicture(game.DataFolder() + "/Downloads.png", screen)) << output;

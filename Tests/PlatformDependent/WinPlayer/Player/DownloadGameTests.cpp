@@ -174,27 +174,16 @@ Json DownloadGameDescription(const std::string& folder)
     return Json{{"files", {{"mainData", file}}}};
 }
 
-// The words of the watcher's log line that starts with `what`; empty when it is missing.
+// The words of the watcher's first line that starts with `what`; empty when it is missing.
 std::vector<std::string> Line(const std::string& log, const std::string& what)
 {
-    for (auto& words : PrefixedLines(log, "DownloadWatcher: " + what))
-        return words;
-    ADD_FAILURE() << "no line \"" << what << "\" in\n" << log;
-    return {};
+    return FirstPrefixedLine(log, "DownloadWatcher: " + what);
 }
 
-// The rest of the first line that starts with `what`, as written.
+// The rest of the watcher's first line that starts with `what`, as written.
 std::string Rest(const std::string& log, const std::string& what)
 {
-    const std::string prefix = "DownloadWatcher: " + what;
-    const std::size_t at = log.find(prefix);
-    if (at == std::string::npos)
-    {
-        ADD_FAILURE() << "no line \"" << what << "\" in\n" << log;
-        return std::string();
-    }
-    const std::size_t end = log.find('\n', at);
-    return log.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
+    return RestOfPrefixedLine(log, "DownloadWatcher: " + what);
 }
 
 void ExpectDownloadLog(const std::string& log, int refusedPort)

@@ -29,6 +29,30 @@ inline float At(const std::vector<std::string>& fields, std::size_t i)
     return i < fields.size() ? std::stof(fields[i]) : NAN;
 }
 
+// The words after the prefix of the first log line that holds it; a test failure and no
+// words when none does.
+inline std::vector<std::string> FirstPrefixedLine(const std::string& log, const std::string& prefix)
+{
+    for (auto& words : PrefixedLines(log, prefix))
+        return words;
+    ADD_FAILURE() << "no line \"" << prefix << "\" in\n" << log;
+    return {};
+}
+
+// The rest of the first log line that holds the prefix, as written; a test failure and
+// an empty text when none does.
+inline std::string RestOfPrefixedLine(const std::string& log, const std::string& prefix)
+{
+    const std::size_t at = log.find(prefix);
+    if (at == std::string::npos)
+    {
+        ADD_FAILURE() << "no line \"" << prefix << "\" in\n" << log;
+        return std::string();
+    }
+    const std::size_t end = log.find('\n', at);
+    return log.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
+}
+
 // Runs the player to its own quit within the limit; the log's text. The run must exit 0
 // and the log hold the watcher's closing line.
 inline std::string RunToQuit(const PlayerTestGame& game, const std::vector<std::string>& arguments,

@@ -1,0 +1,385 @@
+// Asset bundles: a prefab of 10 000 game objects with their transforms (in groups of a root
+// and 99 children under one top object), from its bundle to a live copy in the scene (the
+// directory's asset loaded and instantiated), the bundle opened from the download cache on
+// disk and from a finished download's web-data stream in memory; each iteration's bundle
+// is unloaded with everything untimed. And cache look-ups of entries of 1 and 20 files:
+// the cache load's own work (the entry's folder and "__info" checked, every file opened with
+// its lock and its header and object table read, the directory read) against the same
+// system calls made directly (stat the folder, read "__info", open each file and read its
+// header). Ratios: the cache load's time over the direct calls'. Last, a cache hit's latency
+// from WWW(url, version) to done, in frames of 1/60 s (each frame steps the main thread's
+// share of loading, as the player does) and in time; the loading thread's idle sleep of
+// 0.1 s bounds it.
+
+#include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "PlatformDependent/Win/CacheFileSystem.h"
+#include "PlatformDependent/Win/DirectoryOperations.h"
+#include "PlatformDependent/Win/FilePaths.h"
+#include "Runtime/BaseClasses/CloneObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectModelSetup.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Export/WWW/DownloadAssetBundle.h"
+#include "Runtime/Export/WWW/WWW.h"
+#include "Runtime/Export/WWW/WWWCached.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/CacheLoadOperation.h"
+#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/TextAsset.h"
+#include "Runtime/Serialize/PlayerPersistentManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Tools/DataWriter/SerializedFileWriter.h"
+#include "Tools/WebStreamWriter/WebStreamWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kGameObjects = 10000;
+constexpr int kGroupSize = 100;
+constexpr std::int32_t kDirectoryPathID = 1;
+const char kTowerFile[] = "CustomAssetBundle-prefab";
+const char kTowerUrl[] = "http://127.0.0.1/prefab.quarn3d";
+
+std::string gScratch;
+std::unique_ptr<PlayerPersistentManager> gFiles;
+CachingManager* gCache = nullptr;
+WWW* gDownload = nullptr;
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string BytesOf(const SerializedFileWriter& writer)
+{
+    Bytes bytes;
+    std::string error;
+    if (!writer.WriteToBytes(bytes, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::abort();
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The prefab's file: its directory names the top object as "prefab" and main asset.
+std::string PrefabFile()
+{
+    std::vector<Object*> made;
+    SerializedFileWriter writer;
+    GameObject& top = CreateGameObject("Prefab", "Transform", nullptr);
+    auto* topTransform = static_cast<Transform*>(top.GetComponentAtIndex(0));
+    made.push_back(&top);
+    made.push_back(topTransform);
+    std::int32_t pathID = kDirectoryPathID + 1;
+    writer.AddObject(top, pathID++);
+    writer.AddObject(*topTransform, pathID++);
+    Transform* root = nullptr;
+    for (int i = 1; i < kGameObjects; ++i)
+    {
+        GameObject& gameObject = CreateGameObject(("Object" + std::to_string(i)).c_str(), "Transform", nullptr);
+        auto* transform = static_cast<Transform*>(gameObject.GetComponentAtIndex(0));
+        made.push_back(&gameObject);
+        made.push_back(transform);
+        transform->SetLocalPosition(Vector3f(float(i % kGroupSize), 0.0f, float(i / kGroupSize)));
+        if (i % kGroupSize == 1)
+        {
+            root = transform;
+            transform->SetParent(topTransform);
+        }
+        else
+            transform->SetParent(root);
+        writer.AddObject(gameObject, pathID++);
+        writer.AddObject(*transform, pathID++);
+    }
+    auto* directory =
+        static_cast<AssetBundle*>(CreateObjectOfClass(AssetBundle::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    made.push_back(directory);
+    const AssetInfo prefab{0, 0, PPtr<Object>(&top)};
+    directory->AddAsset("prefab", prefab);
+    directory->SetMainAsset(prefab);
+    writer.AddObject(*directory, kDirectoryPathID);
+    const std::string bytes = BytesOf(writer);
+    for (auto object = made.rbegin(); object != made.rend(); ++object)
+        DeleteObjectWithAllocator(*object);
+    return bytes;
+}
+
+// A small file of one text; the first file of an entry also holds the directory.
+std::string SmallFile(bool withDirectory)
+{
+    std::vector<Object*> made;
+    SerializedFileWriter writer;
+    auto* note =
+        static_cast<TextAsset*>(CreateObjectOfClass(TextAsset::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    note->SetName("Note");
+    note->SetScriptTextUnchecked("a note");
+    made.push_back(note);
+    writer.AddObject(*note, 2);
+    if (withDirectory)
+    {
+        auto* directory = static_cast<AssetBundle*>(
+            CreateObjectOfClass(AssetBundle::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        made.push_back(directory);
+        directory->AddAsset("note", AssetInfo{0, 0, PPtr<Object>(note)});
+        writer.AddObject(*directory, kDirectoryPathID);
+    }
+    const std::string bytes = BytesOf(writer);
+    for (auto object = made.rbegin(); object != made.rend(); ++object)
+        DeleteObjectWithAllocator(*object);
+    return bytes;
+}
+
+// Writes the URL's cache entry with the files; their names in order.
+std::vector<std::string> WriteEntry(const std::string& url, const std::vector<std::string>& files,
+                                    const std::string& prefix)
+{
+    const std::string entry = gCache->GetFolderPath(&url, true);
+    std::vector<std::string> names;
+    std::string info = "1\n";
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        names.push_back(prefix + std::to_string(i));
+        WriteBytes(entry + "/" + names.back(), files[i]);
+        info += names.back() + "\n";
+    }
+    WriteBytes(entry + "/__info", info);
+    return names;
+}
+
+std::string LookupUrl(int files)
+{
+    return "http://127.0.0.1/lookup-" + std::to_string(files) + ".quarn3d";
+}
+
+AssetBundle* LoadFromCache(const std::string& url, CacheLoadOperation*& operation)
+{
+    operation = new CacheLoadOperation(*gCache, url, 1, url);
+    operation->RunOnLoadThread();
+    operation->FinishOnMainThread();
+    return operation->GetAssetBundle();
+}
+
+// The prefab loaded from the bundle and instantiated; the copy's top game object.
+GameObject* InstantiatePrefab(const AssetBundle& bundle)
+{
+    Object* prefab = DereferencePPtr(bundle.FindAssets("prefab").first->second.asset.GetInstanceID());
+    return static_cast<GameObject*>(CloneObject(*prefab));
+}
+
+void Discard(GameObject* copy, AssetBundle& bundle)
+{
+    if (copy != nullptr)
+        DestroyGameObjectHierarchyImmediate(*copy);
+    UnloadResourceFile(bundle, true);
+}
+
+void BM_PrefabFromCachedBundle(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        CacheLoadOperation* operation = nullptr;
+        AssetBundle* bundle = LoadFromCache(kTowerUrl, operation);
+        GameObject* copy = bundle != nullptr ? InstantiatePrefab(*bundle) : nullptr;
+        benchmark::DoNotOptimize(copy);
+        state.PauseTiming();
+        if (bundle == nullptr)
+        {
+            state.SkipWithError(operation->GetError().c_str());
+            operation->Release();
+            break;
+        }
+        Discard(copy, *bundle);
+        operation->Release();
+        state.ResumeTiming();
+    }
+    state.counters["entities"] = kGameObjects;
+}
+
+void BM_PrefabFromMemoryStream(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        AssetBundle* bundle = GetAssetBundleOfDownload(*gDownload);
+        GameObject* copy = bundle != nullptr ? InstantiatePrefab(*bundle) : nullptr;
+        benchmark::DoNotOptimize(copy);
+        state.PauseTiming();
+        if (bundle == nullptr)
+        {
+            state.SkipWithError("no bundle from the stream");
+            break;
+        }
+        Discard(copy, *bundle);
+        state.ResumeTiming();
+    }
+    state.counters["entities"] = kGameObjects;
+}
+
+void BM_CacheLookup(benchmark::State& state, int files)
+{
+    const std::string url = LookupUrl(files);
+    for (auto _ : state)
+    {
+        CacheLoadOperation* operation = nullptr;
+        AssetBundle* bundle = LoadFromCache(url, operation);
+        state.PauseTiming();
+        if (bundle == nullptr)
+        {
+            state.SkipWithError(operation->GetError().c_str());
+            operation->Release();
+            break;
+        }
+        UnloadResourceFile(*bundle, true);
+        operation->Release();
+        state.ResumeTiming();
+    }
+}
+
+// The same system calls made directly: the folder's stat, "__info" read whole, each file
+// opened and its header read.
+void BM_CacheLookupDirect(benchmark::State& state, int files)
+{
+    const std::string url = LookupUrl(files);
+    const std::string entry = gCache->GetFolderPath(&url, false);
+    char buffer[4096];
+    for (auto _ : state)
+    {
+        struct stat info;
+        if (stat(entry.c_str(), &info) != 0)
+        {
+            state.SkipWithError("no entry");
+            break;
+        }
+        std::string text;
+        const int infoFile = open((entry + "/__info").c_str(), O_RDONLY | O_CLOEXEC);
+        for (ssize_t got; (got = read(infoFile, buffer, sizeof(buffer))) > 0;)
+            text.append(buffer, std::size_t(got));
+        close(infoFile);
+        std::size_t start = text.find('\n') + 1;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        {
+            const int file = open((entry + "/" + text.substr(start, end - start)).c_str(), O_RDONLY | O_CLOEXEC);
+            benchmark::DoNotOptimize(read(file, buffer, 20));
+            close(file);
+        }
+    }
+}
+
+// A cached download of the one-file entry, from its creation to done, a frame at a time.
+void BM_CachedDownloadHit(benchmark::State& state)
+{
+    const std::string url = LookupUrl(1);
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        WWW* download = new WWWCached(url.c_str(), 1);
+        download->Retain();
+        while (!download->IsDone())
+        {
+            GetPreloadManager().StepMainThreadLoading();
+            ThreadSleep(1.0 / 60.0);
+            frames += 1.0;
+        }
+        state.PauseTiming();
+        AssetBundle* bundle = GetAssetBundleOfDownload(*download);
+        if (bundle == nullptr)
+        {
+            state.SkipWithError(download->GetError().c_str());
+            download->Release();
+            break;
+        }
+        UnloadResourceFile(*bundle, true);
+        download->Release();
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_CachedDownloadHit)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_PrefabFromCachedBundle)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_PrefabFromMemoryStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK_CAPTURE(BM_CacheLookup, files1, 1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK_CAPTURE(BM_CacheLookup, files20, 20)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK_CAPTURE(BM_CacheLookupDirect, files1, 1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK_CAPTURE(BM_CacheLookupDirect, files20, 20)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+
+void SetUp()
+{
+    InitializeObjectModel();
+    InitializeMessageHandlers();
+    char pattern[] = "/tmp/quarn-bundle-benchmark-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        std::abort();
+    gScratch = pattern;
+    CreateUserOnlyDirectories(gScratch + "/data");
+    SetBaseFolder(gScratch + "/data");
+    gFiles = std::make_unique<PlayerPersistentManager>();
+    // The one manager, which cached downloads use, over a scratch cache folder.
+    setenv("XDG_CACHE_HOME", (gScratch + "/cache").c_str(), 1);
+    gCache = &GetCachingManager();
+    GetPreloadManager().Start();
+
+    const std::string prefab = PrefabFile();
+    WriteEntry(kTowerUrl, {prefab}, "CustomAssetBundle-prefab");
+    for (int files : {1, 20})
+    {
+        std::vector<std::string> contents{SmallFile(true)};
+        for (int i = 1; i < files; ++i)
+            contents.push_back(SmallFile(false));
+        WriteEntry(LookupUrl(files), contents, "CustomAssetBundle-lookup" + std::to_string(files) + "-");
+    }
+    // The stream's bundle: the same file, downloaded once from disk, untimed.
+    const std::string streamPath = gScratch + "/prefab.quarn3d";
+    WriteBytes(streamPath, WriteWebStream({{"CustomAssetBundle-prefab-stream", prefab}}));
+    gDownload = WWW::Create(("file://" + streamPath).c_str(), nullptr, -1, WWWHeaders());
+    gDownload->Retain();
+    gDownload->WaitUntilDone();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    FigureFile figures(argc, argv, ASSET_BUNDLE_BENCHMARK_FIGURES);
+    InitializeInterleavedBenchmarks(argc, argv);
+    SetUp();
+    BestTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fprintf(figures.File(), "figure,value\n");
+    std::fprintf(figures.File(), "prefab of %d entities from the cached bundle to live (ms),%.3f\n", kGameObjects,
+                 reporter.Milliseconds("BM_PrefabFromCachedBundle"));
+    std::fprintf(figures.File(), "prefab of %d entities from the memory stream to live (ms),%.3f\n", kGameObjects,
+                 reporter.Milliseconds("BM_PrefabFromMemoryStream"));
+    for (int files : {1, 20})
+    {
+        const std::string suffix = "/files" + std::to_string(files);
+        const double own = reporter.Milliseconds("BM_CacheLookup" + suffix);
+        const double direct = reporter.Milliseconds("BM_CacheLookupDirect" + suffix);
+        std::fprintf(figures.File(), "cache look-up of %d files over the direct system calls,%.3f\n", files,
+                     direct > 0.0 ? own / direct : 0.0);
+    }
+    std::fprintf(figures.File(), "cache hit from WWW(url, version) to done (ms),%.3f\n",
+                 reporter.Milliseconds("BM_CachedDownloadHit"));
+    figures.Finish();
+    gDownload->Release();
+    GetPreloadManager().Stop();
+    DeleteFileOrDirectory(gScratch);
+    return 0;
+}

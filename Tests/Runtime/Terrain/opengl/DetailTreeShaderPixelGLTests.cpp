@@ -371,3 +371,149 @@ TEST_F(DetailTreeShaderPixelTest, LeavesAreScaledBentLitAndCutAtTheRenderersCuto
         return side < 0 ? std::optional<ColorRGBAf>(lit) : std::nullopt;
     }));
 }
+
+namespace
+{
+// A square of half size 1 facing the camera 4 units ahead, its texture's left half opaque
+// and its right half faint (alpha 0.2), its vertex colours given.
+struct FacingSquare
+{
+    static constexpr float kDepth = 4;
+    static constexpr float kFaintAlpha = 51 / 255.0f;
+    const Vector3f corners[4] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
+    const Vector2f uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    const ColorRGBA32 opaque{200, 150, 100, 255}, faint{90, 210, 160, 51};
+};
+
+// The primary colour interpolated across the square's two triangles (0, 1, 2) and
+// (0, 2, 3) at a screen point, or nothing within a pixel of an edge or outside.
+std::optional<ColorRGBAf> Interpolated(const Vector2f (&screen)[4], const ColorRGBAf (&colours)[4], const Vector2f& p,
+                                       bool& outside)
+{
+    const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    outside = true;
+    for (const auto& t : triangles)
+    {
+        const Vector2f& a = screen[t[0]];
+        const Vector2f& b = screen[t[1]];
+        const Vector2f& c = screen[t[2]];
+        const int coverage = TriangleCoverage(a, b, c, p);
+        if (coverage != 0)
+            outside = false;
+        if (coverage != 1)
+            continue;
+        const float area = EdgeDistance(a, b, c) * std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+        const float wa = EdgeDistance(b, c, p) * std::sqrt((c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y)) / area;
+        const float wb = EdgeDistance(c, a, p) * std::sqrt((a.x - c.x) * (a.x - c.x) + (a.y - c.y) * (a.y - c.y)) / area;
+        const float wc = 1 - wa - wb;
+        const ColorRGBAf& ca = colours[t[0]];
+        const ColorRGBAf& cb = colours[t[1]];
+        const ColorRGBAf& cc = colours[t[2]];
+        return ColorRGBAf{wa * ca.r + wb * cb.r + wc * cc.r, wa * ca.g + wb * cb.g + wc * cc.g,
+                          wa * ca.b + wb * cb.b + wc * cc.b, wa * ca.a + wb * cb.a + wc * cc.a};
+    }
+    return std::nullopt;
+}
+
+ColorRGBAf Over(const ColorRGBAf& colour, float alpha, const ColorRGBAf& behind)
+{
+    return {colour.r * alpha + behind.r * (1 - alpha), colour.g * alpha + behind.g * (1 - alpha),
+            colour.b * alpha + behind.b * (1 - alpha), 1};
+}
+} // namespace
+
+// Grass meshes: the texture doubled times the vertex colour, tinted by _WavingTint where
+// the wave's crest is (at the top, whose colour alpha weights the wave); the texture's
+// faint half is left by the cut-out pass and blended over the background by the second.
+// The wave's amount is 0 here, so the square keeps its shape while the tint follows w.
+TEST_F(DetailTreeShaderPixelTest, WavingGrassIsTintedAtTheCrestAndBlendsItsSoftEdges)
+{
+    const FacingSquare square;
+    Material* material = LoadMaterial("TerrainShaders/Details/WavingGrass.shader");
+    material->SetTexture(FastPropertyName("_MainTex").index,
+                         MakeTexture(2, 1, [&](int x, int) { return x == 0 ? square.opaque : square.faint; }));
+    material->SetFloat(FastPropertyName("_Cutoff").index, 0.375f);
+    const Vector3f terrain{0, 0, FacingSquare::kDepth};
+    // Foot colours (wave weight 0) and top colours (weight 1), as a grass quad's are.
+    const ColorRGBA32 vertexColours[4] = {{100, 110, 90, 0}, {120, 100, 80, 255}, {110, 120, 70, 255}, {90, 100, 100, 0}};
+    std::vector<Vector3f> vertices(std::begin(square.corners), std::end(square.corners));
+    Mesh* mesh = MakeMesh(vertices, {std::begin(square.uv), std::end(square.uv)}, {},
+                          {std::begin(vertexColours), std::end(vertexColours)}, {}, {0, 1, 2, 0, 2, 3});
+    const Vector4f wave{0.37f, 0.3f, 0.0f, 400.0f};
+    const ColorRGBAf tint{0.7f, 0.6f, 0.5f, 0};
+    MaterialPropertyBlock block;
+    block.AddFloat(FastPropertyName("_maxDistanceSqr").index, 400.0f);
+    block.AddVector(FastPropertyName("_CameraPosition").index, Vector4f{0, 0, -FacingSquare::kDepth, 1});
+    block.AddVector(FastPropertyName("_WaveAndDistance").index, wave);
+    block.AddColor(FastPropertyName("_WavingTint").index, tint);
+    block.AddVector(FastPropertyName("_CameraRight").index, Vector4f{1, 0, 0, 0});
+    block.AddVector(FastPropertyName("_CameraUp").index, Vector4f{0, 1, 0, 0});
+
+    Vector2f screen[4];
+    ColorRGBAf primary[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vector3f& v = square.corners[i];
+        screen[i] = ScreenPoint(v + terrain);
+        const float f = Fraction(wave.x + (v.x + v.z) * wave.y);
+        const float mix = 4 * f * (1 - f) * (vertexColours[i].a / 255.0f);
+        const ColorRGBAf c = TexelColor(vertexColours[i]);
+        primary[i] = {c.r * (1 + (tint.r - 1) * mix), c.g * (1 + (tint.g - 1) * mix), c.b * (1 + (tint.b - 1) * mix), 1};
+    }
+    const float middle = kSize * 0.5f;
+    EXPECT_TRUE(DrawnMatches(mesh, terrain, material, block, [&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
+        const Vector2f p = PixelCentre(x, y);
+        bool outside = false;
+        const std::optional<ColorRGBAf> lit = Interpolated(screen, primary, p, outside);
+        if (outside)
+            return std::nullopt;
+        if (!lit || std::fabs(p.x - middle) < 1.0f)
+        {
+            skip = true;
+            return std::nullopt;
+        }
+        const bool left = p.x < middle;
+        const ColorRGBAf texel = TexelColor(left ? square.opaque : square.faint);
+        const ColorRGBAf colour{std::min(1.0f, 2 * texel.r * lit->r), std::min(1.0f, 2 * texel.g * lit->g),
+                                std::min(1.0f, 2 * texel.b * lit->b), 1};
+        return left ? colour : Over(colour, FacingSquare::kFaintAlpha, kVegetationBackground);
+    }));
+}
+
+// Unlit plants: the texture times _Color, opaque above the cutoff, blended below it.
+TEST_F(DetailTreeShaderPixelTest, UnlitVegetationIsOpaqueAboveTheCutoffAndBlendedBelow)
+{
+    const FacingSquare square;
+    Material* material = LoadMaterial("TerrainShaders/Vegetation-TwoPassUnlit.shader");
+    material->SetTexture(FastPropertyName("_MainTex").index,
+                         MakeTexture(2, 1, [&](int x, int) { return x == 0 ? square.opaque : square.faint; }));
+    const ColorRGBAf colour{0.9f, 0.7f, 0.8f, 1};
+    material->SetColor(FastPropertyName("_Color").index, colour);
+    Mesh* mesh = MakeMesh({std::begin(square.corners), std::end(square.corners)}, {std::begin(square.uv), std::end(square.uv)},
+                          {}, {}, {}, {0, 1, 2, 0, 2, 3});
+    const Vector3f position{0, 0, FacingSquare::kDepth};
+    Vector2f screen[4];
+    ColorRGBAf white[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        screen[i] = ScreenPoint(square.corners[i] + position);
+        white[i] = ColorRGBAf{1, 1, 1, 1};
+    }
+    const float middle = kSize * 0.5f;
+    EXPECT_TRUE(DrawnMatches(mesh, position, material, MaterialPropertyBlock(),
+                             [&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
+                                 const Vector2f p = PixelCentre(x, y);
+                                 bool outside = false;
+                                 const std::optional<ColorRGBAf> inside = Interpolated(screen, white, p, outside);
+                                 if (outside)
+                                     return std::nullopt;
+                                 if (!inside || std::fabs(p.x - middle) < 1.0f)
+                                 {
+                                     skip = true;
+                                     return std::nullopt;
+                                 }
+                                 const bool left = p.x < middle;
+                                 const ColorRGBAf drawn = Modulated(TexelColor(left ? square.opaque : square.faint), colour);
+                                 return left ? drawn : Over(drawn, FacingSquare::kFaintAlpha, kVegetationBackground);
+                             }));
+}

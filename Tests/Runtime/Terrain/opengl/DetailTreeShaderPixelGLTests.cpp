@@ -517,3 +517,75 @@ TEST_F(DetailTreeShaderPixelTest, UnlitVegetationIsOpaqueAboveTheCutoffAndBlende
                                  return left ? drawn : Over(drawn, FacingSquare::kFaintAlpha, kVegetationBackground);
                              }));
 }
+
+// Lit facing squares: the detail meshes' vertex-lit shader under the scene's ambient
+// light alone (twice the texture times the vertex colour times half the ambient, the
+// texture's alpha cut at the cutoff), and the leaves' imposter variant, whose alpha is the
+// texture's times _HalfOverCutoff, cut at 0.5: the faint half (alpha 0.2) shows with a
+// cutoff of 0.15 and is cut with one of 0.25.
+TEST_F(DetailTreeShaderPixelTest, LitSquaresTakeHalfTheAmbientAndCutWhereTheirFormulaSays)
+{
+    const ColorRGBAf ambient{0.9f, 0.7f, 0.5f, 1};
+    m_Settings->SetAmbientLight(ambient);
+    for (int i = 0; i < 4; ++i)
+        GetGlobalPropertySheet(0)->SetVector(
+            FastPropertyName(("_TerrainTreeLightDirections" + std::to_string(i)).c_str()).index, Vector4f{0, 0, 0, 0});
+    const FacingSquare square;
+    const ColorRGBA32 vertexColour{230, 200, 170, 0};
+    const Vector3f facing{0, 0, -1};
+    Mesh* mesh = MakeMesh({std::begin(square.corners), std::end(square.corners)}, {std::begin(square.uv), std::end(square.uv)},
+                          {}, {vertexColour, vertexColour, vertexColour, vertexColour}, {facing, facing, facing, facing},
+                          {0, 1, 2, 0, 2, 3});
+    const Vector3f position{0, 0, FacingSquare::kDepth};
+    Vector2f screen[4];
+    ColorRGBAf white[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        screen[i] = ScreenPoint(square.corners[i] + position);
+        white[i] = ColorRGBAf{1, 1, 1, 1};
+    }
+    const ColorRGBAf halfAmbient{ambient.r / 2, ambient.g / 2, ambient.b / 2, 1};
+    const struct
+    {
+        const char* file;
+        const char* cutoffName;
+        float cutoff;
+        bool faintShown;
+    } rows[] = {
+        {"TerrainShaders/Details/VertexLit.shader", "_Cutoff", 0.375f, false},
+        {"TerrainShaders/Trees/SH-Tree Leaves rendertex.shader", "_HalfOverCutoff", 0.5f / 0.15f, true},
+        {"TerrainShaders/Trees/SH-Tree Leaves rendertex.shader", "_HalfOverCutoff", 0.5f / 0.25f, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.file) + " " + row.cutoffName + " " + std::to_string(row.cutoff));
+        const bool detail = std::string(row.file).find("Details") != std::string::npos;
+        Material* material = LoadMaterial(row.file);
+        material->SetTexture(FastPropertyName("_MainTex").index,
+                             MakeTexture(2, 1, [&](int x, int) { return x == 0 ? square.opaque : square.faint; }));
+        material->SetFloat(FastPropertyName(row.cutoffName).index, row.cutoff);
+        const float middle = kSize * 0.5f;
+        EXPECT_TRUE(DrawnMatches(mesh, position, material, MaterialPropertyBlock(),
+                                 [&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
+                                     const Vector2f p = PixelCentre(x, y);
+                                     bool outside = false;
+                                     const std::optional<ColorRGBAf> inside = Interpolated(screen, white, p, outside);
+                                     if (outside)
+                                         return std::nullopt;
+                                     if (!inside || std::fabs(p.x - middle) < 1.0f)
+                                     {
+                                         skip = true;
+                                         return std::nullopt;
+                                     }
+                                     const bool left = p.x < middle;
+                                     if (!left && !row.faintShown)
+                                         return std::nullopt;
+                                     const ColorRGBAf texel = TexelColor(left ? square.opaque : square.faint);
+                                     if (!detail)
+                                         return Modulated(texel, halfAmbient);
+                                     const ColorRGBAf lit = Modulated(TexelColor(vertexColour), halfAmbient);
+                                     return ColorRGBAf{2 * texel.r * lit.r, 2 * texel.g * lit.g, 2 * texel.b * lit.b, 1};
+                                 }));
+        DestroyScene();
+    }
+}

@@ -11,7 +11,26 @@ Properties {
 // _HalfOverCutoff being 0.5 / the leaves' cutoff, the picture keeps what the leaves keep,
 // and its alpha passes the billboard's cut at 0.5 exactly there.
 SubShader {
-#include "Leaves.pass" CUTOFF=0.5 ALPHA=halfOverCutoff.x
+  Pass {
+    Tags { "LightMode" = "Always" }
+    Cull Off
+    AlphaTest Greater 0.5
+#include "../../Programs/TreeVertex.program"
+    Program "" {
+      SubProgram "opengl" {
+        Local 0, ([_HalfOverCutoff], 0, 0, 0)
+        SetTexture [_MainTex] {2D}
+"!!ARBfp1.0
+PARAM halfOverCutoff = program.local[0];
+TEMP texel;
+TEX texel, fragment.texcoord[0], texture[0], 2D;
+MUL result.color.xyz, texel, fragment.color.primary;
+MUL_SAT result.color.w, texel.w, halfOverCutoff.x;
+END
+"
+      }
+    }
+  }
 }
 Fallback Off
 }

@@ -12,7 +12,7 @@ Properties {
 // "BillboardShader" tag names.
 SubShader {
   Tags { "Queue" = "Geometry+200" "BillboardShader" = "Hidden/TerrainEngine/Soft Occlusion Leaves rendertex" }
-#include "Leaves.pass" CUTOFF=[_Cutoff] ALPHA=constants.x
+#include "Leaves.pass"
 }
 SubShader {
   Tags { "Queue" = "Geometry+200" "BillboardShader" = "Hidden/TerrainEngine/Soft Occlusion Leaves rendertex" }

@@ -589,3 +589,71 @@ TEST_F(DetailTreeShaderPixelTest, LitSquaresTakeHalfTheAmbientAndCutWhereTheirFo
         DestroyScene();
     }
 }
+
+// Bark under a directional light whose direction the tree renderer gave as the first tree
+// light direction: the texture times _Color times half the ambient plus the light's
+// colour times the cosine between the bent normal and that direction. The bend turns the
+// square (and its normal) about x, so the cosine is the bent normal's, not the mesh's.
+TEST_F(DetailTreeShaderPixelTest, BarkIsLitAlongTheTreeLightDirectionsWithItsBentNormal)
+{
+    const ColorRGBAf ambient{0.4f, 0.3f, 0.5f, 1};
+    m_Settings->SetAmbientLight(ambient);
+    const Vector3f toLight = NormalizeVector3(Vector3f{0.2f, 0.5f, -1});
+    const ColorRGBAf lightColour{0.6f, 0.5f, 0.4f, 1};
+    ASSERT_NE(MakeDirectionalLight(toLight, lightColour), nullptr);
+    for (int i = 0; i < 4; ++i)
+        GetGlobalPropertySheet(0)->SetVector(
+            FastPropertyName(("_TerrainTreeLightDirections" + std::to_string(i)).c_str()).index,
+            i == 0 ? Vector4f{toLight.x, toLight.y, toLight.z, 0} : Vector4f{0, 0, 0, 0});
+    const FacingSquare square;
+    const ColorRGBA32 bark{180, 140, 100, 255};
+    Material* material = LoadMaterial("TerrainShaders/Trees/SH-Tree Bark.shader");
+    material->SetTexture(FastPropertyName("_MainTex").index, MakeSolidTexture(bark));
+    const Vector3f facing{0, 0, -1};
+    Mesh* mesh = MakeMesh({std::begin(square.corners), std::end(square.corners)}, {std::begin(square.uv), std::end(square.uv)},
+                          {}, {}, {facing, facing, facing, facing}, {0, 1, 2, 0, 2, 3});
+    // The wind's bend: 25 degrees about x, which tips the square's normal down.
+    const float angle = 25.0f * 0.017453292f;
+    Matrix4x4f bend;
+    bend.SetIdentity();
+    bend.Get(1, 1) = std::cos(angle);
+    bend.Get(1, 2) = -std::sin(angle);
+    bend.Get(2, 1) = std::sin(angle);
+    bend.Get(2, 2) = std::cos(angle);
+    const ColorRGBAf tint{0.9f, 1.0f, 0.8f, 1};
+    MaterialPropertyBlock block;
+    block.AddMatrix(FastPropertyName("_TerrainEngineBendTree").index, bend);
+    block.AddColor(FastPropertyName("_Color").index, tint);
+    block.AddFloat(FastPropertyName("_Cutoff").index, 0.7f);
+    block.AddVector(FastPropertyName("_Scale").index, Vector4f{1.2f, 0.9f, 1.2f, 1});
+
+    const Vector3f position{0.1f, 0.2f, FacingSquare::kDepth};
+    Vector2f screen[4];
+    ColorRGBAf white[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vector3f s{square.corners[i].x * 1.2f, square.corners[i].y * 0.9f, 0};
+        const Vector3f bent{s.x, bend.Get(1, 1) * s.y, bend.Get(2, 1) * s.y};
+        screen[i] = ScreenPoint(bent + position);
+        white[i] = ColorRGBAf{1, 1, 1, 1};
+    }
+    const Vector3f normal{0, bend.Get(1, 2) * facing.z, bend.Get(2, 2) * facing.z};
+    const float cosine = std::max(0.0f, Dot(normal, toLight));
+    EXPECT_GT(std::fabs(cosine - std::max(0.0f, Dot(facing, toLight))), 0.05f);
+    const ColorRGBAf light{std::min(1.0f, ambient.r / 2 + lightColour.r * cosine),
+                           std::min(1.0f, ambient.g / 2 + lightColour.g * cosine),
+                           std::min(1.0f, ambient.b / 2 + lightColour.b * cosine), 1};
+    const ColorRGBAf expected = Modulated(Modulated(TexelColor(bark), tint), light);
+    EXPECT_TRUE(DrawnMatches(mesh, position, material, block, [&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
+        bool outside = false;
+        const std::optional<ColorRGBAf> inside = Interpolated(screen, white, PixelCentre(x, y), outside);
+        if (outside)
+            return std::nullopt;
+        if (!inside)
+        {
+            skip = true;
+            return std::nullopt;
+        }
+        return expected;
+    }));
+}

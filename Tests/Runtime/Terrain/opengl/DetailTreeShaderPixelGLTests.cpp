@@ -179,6 +179,19 @@ protected:
     }
 };
 
+// The wind's bend: a turn by the angle (degrees) from axis `from` towards axis `to`.
+Matrix4x4f Bend(int from, int to, float degrees)
+{
+    const float angle = degrees * 0.017453292f;
+    Matrix4x4f bend;
+    bend.SetIdentity();
+    bend.Get(from, from) = std::cos(angle);
+    bend.Get(from, to) = -std::sin(angle);
+    bend.Get(to, from) = std::sin(angle);
+    bend.Get(to, to) = std::cos(angle);
+    return bend;
+}
+
 Vector2f PixelCentre(int x, int y)
 {
     return {x + 0.5f, y + 0.5f};
@@ -307,71 +320,6 @@ TEST_F(DetailTreeShaderPixelTest, TreeBillboardsFaceTheImposterCameraAndCutThePi
     }));
 }
 
-// A tree's leaves: the quad scaled by _Scale about the tree's foot and bent by
-// _TerrainEngineBendTree, its texture times _Color times half the ambient light, cut
-// where the texture's alpha is not above the cutoff the tree renderer sets.
-TEST_F(DetailTreeShaderPixelTest, LeavesAreScaledBentLitAndCutAtTheRenderersCutoff)
-{
-    const ColorRGBAf ambient{0.8f, 0.6f, 0.9f, 1};
-    m_Settings->SetAmbientLight(ambient);
-    Material* material = LoadMaterial("TerrainShaders/Trees/SH-Tree Leaves.shader");
-    // The left half's alpha is below the cutoff, the right half's above.
-    const ColorRGBA32 faint{250, 40, 40, 77}, solid{160, 220, 120, 230};
-    material->SetTexture(FastPropertyName("_MainTex").index,
-                         MakeTexture(2, 1, [&](int x, int) { return x == 0 ? faint : solid; }));
-    const std::vector<Vector3f> quad{{-0.5f, 0, 0}, {-0.5f, 1, 0}, {0.5f, 1, 0}, {0.5f, 0, 0}};
-    const Vector3f facing{0, 0, -1};
-    Mesh* mesh = MakeMesh(quad, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, {}, {}, {facing, facing, facing, facing},
-                          {0, 1, 2, 0, 2, 3});
-    const Vector3f foot{0.2f, -0.9f, 4};
-    const Vector4f scale{1.5f, 1.6f, 1.5f, 1};
-    // The wind's bend: 12 degrees about z.
-    const float angle = 12.0f * 0.017453292f;
-    Matrix4x4f bend;
-    bend.SetIdentity();
-    bend.Get(0, 0) = std::cos(angle);
-    bend.Get(0, 1) = -std::sin(angle);
-    bend.Get(1, 0) = std::sin(angle);
-    bend.Get(1, 1) = std::cos(angle);
-    const ColorRGBAf tint{0.9f, 0.8f, 1.0f, 1};
-    for (int i = 0; i < 4; ++i)
-        GetGlobalPropertySheet(0)->SetVector(
-            FastPropertyName(("_TerrainTreeLightDirections" + std::to_string(i)).c_str()).index, Vector4f{0, 0, 0, 0});
-    MaterialPropertyBlock block;
-    block.AddMatrix(FastPropertyName("_TerrainEngineBendTree").index, bend);
-    block.AddColor(FastPropertyName("_Color").index, tint);
-    block.AddFloat(FastPropertyName("_Cutoff").index, 0.525f);
-    block.AddVector(FastPropertyName("_Scale").index, scale);
-
-    Vector2f screen[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        const Vector3f s{quad[i].x * scale.x, quad[i].y * scale.y, 0};
-        const Vector3f bent{bend.Get(0, 0) * s.x + bend.Get(0, 1) * s.y, bend.Get(1, 0) * s.x + bend.Get(1, 1) * s.y, 0};
-        screen[i] = ScreenPoint(bent + foot);
-    }
-    const ColorRGBAf lit = Modulated(Modulated(TexelColor(solid), tint), ColorRGBAf{ambient.r / 2, ambient.g / 2, ambient.b / 2, 1});
-    // The quad's middle line, where the texture's halves meet, runs from the middle of the
-    // bottom edge to the middle of the top one.
-    const Vector2f bottomMiddle{(screen[0].x + screen[3].x) / 2, (screen[0].y + screen[3].y) / 2};
-    const Vector2f topMiddle{(screen[1].x + screen[2].x) / 2, (screen[1].y + screen[2].y) / 2};
-    EXPECT_TRUE(DrawnMatches(mesh, foot, material, block, [&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
-        const Vector2f c = PixelCentre(x, y);
-        const int first = TriangleCoverage(screen[0], screen[1], screen[2], c);
-        const int second = TriangleCoverage(screen[0], screen[2], screen[3], c);
-        const float side = EdgeDistance(bottomMiddle, topMiddle, c);
-        if (first == 0 && second == 0)
-            return std::nullopt;
-        if ((first != 1 && second != 1) || std::fabs(side) < 1.0f)
-        {
-            skip = true;
-            return std::nullopt;
-        }
-        // Right of the middle line (the texture's second half) is drawn.
-        return side < 0 ? std::optional<ColorRGBAf>(lit) : std::nullopt;
-    }));
-}
-
 namespace
 {
 // A square of half size 1 facing the camera 4 units ahead, its texture's left half opaque
@@ -420,25 +368,108 @@ ColorRGBAf Over(const ColorRGBAf& colour, float alpha, const ColorRGBAf& behind)
     return {colour.r * alpha + behind.r * (1 - alpha), colour.g * alpha + behind.g * (1 - alpha),
             colour.b * alpha + behind.b * (1 - alpha), 1};
 }
+
+// The square drawn for the tests below: its corners as placed in the object's space
+// (scaled or bent as the shader does), and its texture's halves.
+class FacingSquareTest : public DetailTreeShaderPixelTest
+{
+protected:
+    // The square's mesh with the vertex colours, when given, and normals facing the camera.
+    Mesh* MakeSquareMesh(const ColorRGBA32* vertexColours)
+    {
+        const Vector3f facing{0, 0, -1};
+        return MakeMesh({std::begin(m_Square.corners), std::end(m_Square.corners)},
+                        {std::begin(m_Square.uv), std::end(m_Square.uv)}, {},
+                        vertexColours != nullptr ? std::vector<ColorRGBA32>(vertexColours, vertexColours + 4)
+                                                 : std::vector<ColorRGBA32>{},
+                        {facing, facing, facing, facing}, {0, 1, 2, 0, 2, 3});
+    }
+
+    // The material's texture: the left half opaque, the right half faint.
+    void SetHalvesTexture(Material& material)
+    {
+        material.SetTexture(FastPropertyName("_MainTex").index,
+                            MakeTexture(2, 1, [&](int x, int) { return x == 0 ? m_Square.opaque : m_Square.faint; }));
+    }
+
+    // Draws the square at the position and compares each pixel inside it, more than a
+    // pixel from its edges and from the line between the texture's halves, with the
+    // colour the function gives for its half and its primary colour (interpolated from
+    // the corners'); outside it, the background.
+    testing::AssertionResult SquareMatches(
+        Mesh* mesh, const Vector3f& position, Material* material, const MaterialPropertyBlock& block,
+        const Vector3f (&placed)[4], const ColorRGBAf (&primary)[4],
+        const std::function<std::optional<ColorRGBAf>(bool left, const ColorRGBAf& primary)>& colour)
+    {
+        Vector2f screen[4];
+        for (int i = 0; i < 4; ++i)
+            screen[i] = ScreenPoint(placed[i] + position);
+        const Vector2f bottomMiddle{(screen[0].x + screen[3].x) / 2, (screen[0].y + screen[3].y) / 2};
+        const Vector2f topMiddle{(screen[1].x + screen[2].x) / 2, (screen[1].y + screen[2].y) / 2};
+        return DrawnMatches(mesh, position, material, block, [&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
+            const Vector2f p = PixelCentre(x, y);
+            bool outside = false;
+            const std::optional<ColorRGBAf> lit = Interpolated(screen, primary, p, outside);
+            if (outside)
+                return std::nullopt;
+            const float side = EdgeDistance(bottomMiddle, topMiddle, p);
+            if (!lit || std::fabs(side) < 1.0f)
+            {
+                skip = true;
+                return std::nullopt;
+            }
+            return colour(side > 0, *lit);
+        });
+    }
+
+    // The tree lights' directions as the tree renderer sets them: the first one given (or
+    // none), the others unset (zero).
+    static void SetTreeLightDirections(const Vector3f* first)
+    {
+        for (int i = 0; i < 4; ++i)
+            GetGlobalPropertySheet(0)->SetVector(
+                FastPropertyName(("_TerrainTreeLightDirections" + std::to_string(i)).c_str()).index,
+                i == 0 && first != nullptr ? Vector4f{first->x, first->y, first->z, 0} : Vector4f{0, 0, 0, 0});
+    }
+
+    // A mesh tree's block in the tree renderer's order: bend, colour, cutoff, scale.
+    static MaterialPropertyBlock TreeBlock(const Matrix4x4f& bend, const ColorRGBAf& colour, float cutoff,
+                                           const Vector4f& scale)
+    {
+        MaterialPropertyBlock block;
+        block.AddMatrix(FastPropertyName("_TerrainEngineBendTree").index, bend);
+        block.AddColor(FastPropertyName("_Color").index, colour);
+        block.AddFloat(FastPropertyName("_Cutoff").index, cutoff);
+        block.AddVector(FastPropertyName("_Scale").index, scale);
+        return block;
+    }
+
+    // The square's corners scaled and then bent, as the tree shaders place them.
+    void PlaceTreeCorners(const Matrix4x4f& bend, const Vector4f& scale, Vector3f (&placed)[4]) const
+    {
+        for (int i = 0; i < 4; ++i)
+            placed[i] = bend.MultiplyPoint3(Vector3f{m_Square.corners[i].x * scale.x, m_Square.corners[i].y * scale.y,
+                                                     m_Square.corners[i].z * scale.z});
+    }
+
+    const FacingSquare m_Square;
+    const Vector3f m_Position{0, 0, FacingSquare::kDepth};
+    static constexpr ColorRGBAf kWhite[4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+};
 } // namespace
 
 // Grass meshes: the texture doubled times the vertex colour, tinted by _WavingTint where
 // the wave's crest is (at the top, whose colour alpha weights the wave); the texture's
 // faint half is left by the cut-out pass and blended over the background by the second.
 // The wave's amount is 0 here, so the square keeps its shape while the tint follows w.
-TEST_F(DetailTreeShaderPixelTest, WavingGrassIsTintedAtTheCrestAndBlendsItsSoftEdges)
+TEST_F(FacingSquareTest, WavingGrassIsTintedAtTheCrestAndBlendsItsSoftEdges)
 {
-    const FacingSquare square;
     Material* material = LoadMaterial("TerrainShaders/Details/WavingGrass.shader");
-    material->SetTexture(FastPropertyName("_MainTex").index,
-                         MakeTexture(2, 1, [&](int x, int) { return x == 0 ? square.opaque : square.faint; }));
+    SetHalvesTexture(*material);
     material->SetFloat(FastPropertyName("_Cutoff").index, 0.375f);
-    const Vector3f terrain{0, 0, FacingSquare::kDepth};
     // Foot colours (wave weight 0) and top colours (weight 1), as a grass quad's are.
     const ColorRGBA32 vertexColours[4] = {{100, 110, 90, 0}, {120, 100, 80, 255}, {110, 120, 70, 255}, {90, 100, 100, 0}};
-    std::vector<Vector3f> vertices(std::begin(square.corners), std::end(square.corners));
-    Mesh* mesh = MakeMesh(vertices, {std::begin(square.uv), std::end(square.uv)}, {},
-                          {std::begin(vertexColours), std::end(vertexColours)}, {}, {0, 1, 2, 0, 2, 3});
+    Mesh* mesh = MakeSquareMesh(vertexColours);
     const Vector4f wave{0.37f, 0.3f, 0.0f, 400.0f};
     const ColorRGBAf tint{0.7f, 0.6f, 0.5f, 0};
     MaterialPropertyBlock block;
@@ -449,101 +480,53 @@ TEST_F(DetailTreeShaderPixelTest, WavingGrassIsTintedAtTheCrestAndBlendsItsSoftE
     block.AddVector(FastPropertyName("_CameraRight").index, Vector4f{1, 0, 0, 0});
     block.AddVector(FastPropertyName("_CameraUp").index, Vector4f{0, 1, 0, 0});
 
-    Vector2f screen[4];
     ColorRGBAf primary[4];
     for (int i = 0; i < 4; ++i)
     {
-        const Vector3f& v = square.corners[i];
-        screen[i] = ScreenPoint(v + terrain);
+        const Vector3f& v = m_Square.corners[i];
         const float f = Fraction(wave.x + (v.x + v.z) * wave.y);
         const float mix = 4 * f * (1 - f) * (vertexColours[i].a / 255.0f);
         const ColorRGBAf c = TexelColor(vertexColours[i]);
         primary[i] = {c.r * (1 + (tint.r - 1) * mix), c.g * (1 + (tint.g - 1) * mix), c.b * (1 + (tint.b - 1) * mix), 1};
     }
-    const float middle = kSize * 0.5f;
-    EXPECT_TRUE(DrawnMatches(mesh, terrain, material, block, [&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
-        const Vector2f p = PixelCentre(x, y);
-        bool outside = false;
-        const std::optional<ColorRGBAf> lit = Interpolated(screen, primary, p, outside);
-        if (outside)
-            return std::nullopt;
-        if (!lit || std::fabs(p.x - middle) < 1.0f)
-        {
-            skip = true;
-            return std::nullopt;
-        }
-        const bool left = p.x < middle;
-        const ColorRGBAf texel = TexelColor(left ? square.opaque : square.faint);
-        const ColorRGBAf colour{std::min(1.0f, 2 * texel.r * lit->r), std::min(1.0f, 2 * texel.g * lit->g),
-                                std::min(1.0f, 2 * texel.b * lit->b), 1};
-        return left ? colour : Over(colour, FacingSquare::kFaintAlpha, kVegetationBackground);
-    }));
+    EXPECT_TRUE(SquareMatches(mesh, m_Position, material, block, m_Square.corners, primary,
+                              [&](bool left, const ColorRGBAf& lit) -> std::optional<ColorRGBAf> {
+                                  const ColorRGBAf texel = TexelColor(left ? m_Square.opaque : m_Square.faint);
+                                  const ColorRGBAf colour{std::min(1.0f, 2 * texel.r * lit.r),
+                                                          std::min(1.0f, 2 * texel.g * lit.g),
+                                                          std::min(1.0f, 2 * texel.b * lit.b), 1};
+                                  return left ? colour : Over(colour, FacingSquare::kFaintAlpha, kVegetationBackground);
+                              }));
 }
 
 // Unlit plants: the texture times _Color, opaque above the cutoff, blended below it.
-TEST_F(DetailTreeShaderPixelTest, UnlitVegetationIsOpaqueAboveTheCutoffAndBlendedBelow)
+TEST_F(FacingSquareTest, UnlitVegetationIsOpaqueAboveTheCutoffAndBlendedBelow)
 {
-    const FacingSquare square;
     Material* material = LoadMaterial("TerrainShaders/Vegetation-TwoPassUnlit.shader");
-    material->SetTexture(FastPropertyName("_MainTex").index,
-                         MakeTexture(2, 1, [&](int x, int) { return x == 0 ? square.opaque : square.faint; }));
+    SetHalvesTexture(*material);
     const ColorRGBAf colour{0.9f, 0.7f, 0.8f, 1};
     material->SetColor(FastPropertyName("_Color").index, colour);
-    Mesh* mesh = MakeMesh({std::begin(square.corners), std::end(square.corners)}, {std::begin(square.uv), std::end(square.uv)},
-                          {}, {}, {}, {0, 1, 2, 0, 2, 3});
-    const Vector3f position{0, 0, FacingSquare::kDepth};
-    Vector2f screen[4];
-    ColorRGBAf white[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        screen[i] = ScreenPoint(square.corners[i] + position);
-        white[i] = ColorRGBAf{1, 1, 1, 1};
-    }
-    const float middle = kSize * 0.5f;
-    EXPECT_TRUE(DrawnMatches(mesh, position, material, MaterialPropertyBlock(),
-                             [&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
-                                 const Vector2f p = PixelCentre(x, y);
-                                 bool outside = false;
-                                 const std::optional<ColorRGBAf> inside = Interpolated(screen, white, p, outside);
-                                 if (outside)
-                                     return std::nullopt;
-                                 if (!inside || std::fabs(p.x - middle) < 1.0f)
-                                 {
-                                     skip = true;
-                                     return std::nullopt;
-                                 }
-                                 const bool left = p.x < middle;
-                                 const ColorRGBAf drawn = Modulated(TexelColor(left ? square.opaque : square.faint), colour);
-                                 return left ? drawn : Over(drawn, FacingSquare::kFaintAlpha, kVegetationBackground);
-                             }));
+    EXPECT_TRUE(SquareMatches(MakeSquareMesh(nullptr), m_Position, material, MaterialPropertyBlock(), m_Square.corners,
+                              kWhite, [&](bool left, const ColorRGBAf&) -> std::optional<ColorRGBAf> {
+                                  const ColorRGBAf drawn =
+                                      Modulated(TexelColor(left ? m_Square.opaque : m_Square.faint), colour);
+                                  return left ? drawn : Over(drawn, FacingSquare::kFaintAlpha, kVegetationBackground);
+                              }));
 }
 
-// Lit facing squares: the detail meshes' vertex-lit shader under the scene's ambient
-// light alone (twice the texture times the vertex colour times half the ambient, the
-// texture's alpha cut at the cutoff), and the leaves' imposter variant, whose alpha is the
-// texture's times _HalfOverCutoff, cut at 0.5: the faint half (alpha 0.2) shows with a
-// cutoff of 0.15 and is cut with one of 0.25.
-TEST_F(DetailTreeShaderPixelTest, LitSquaresTakeHalfTheAmbientAndCutWhereTheirFormulaSays)
+// Lit squares under the scene's ambient light alone: the detail meshes' vertex-lit shader
+// (twice the texture times the vertex colour times half the ambient, the texture's alpha
+// cut at the cutoff) and the leaves' imposter variant, whose alpha is the texture's times
+// _HalfOverCutoff, cut at 0.5: the faint half (alpha 0.2) shows with a cutoff of 0.15 and
+// is cut with one of 0.25.
+TEST_F(FacingSquareTest, LitSquaresTakeHalfTheAmbientAndCutWhereTheirFormulaSays)
 {
     const ColorRGBAf ambient{0.9f, 0.7f, 0.5f, 1};
     m_Settings->SetAmbientLight(ambient);
-    for (int i = 0; i < 4; ++i)
-        GetGlobalPropertySheet(0)->SetVector(
-            FastPropertyName(("_TerrainTreeLightDirections" + std::to_string(i)).c_str()).index, Vector4f{0, 0, 0, 0});
-    const FacingSquare square;
+    SetTreeLightDirections(nullptr);
     const ColorRGBA32 vertexColour{230, 200, 170, 0};
-    const Vector3f facing{0, 0, -1};
-    Mesh* mesh = MakeMesh({std::begin(square.corners), std::end(square.corners)}, {std::begin(square.uv), std::end(square.uv)},
-                          {}, {vertexColour, vertexColour, vertexColour, vertexColour}, {facing, facing, facing, facing},
-                          {0, 1, 2, 0, 2, 3});
-    const Vector3f position{0, 0, FacingSquare::kDepth};
-    Vector2f screen[4];
-    ColorRGBAf white[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        screen[i] = ScreenPoint(square.corners[i] + position);
-        white[i] = ColorRGBAf{1, 1, 1, 1};
-    }
+    const ColorRGBA32 vertexColours[4] = {vertexColour, vertexColour, vertexColour, vertexColour};
+    Mesh* mesh = MakeSquareMesh(vertexColours);
     const ColorRGBAf halfAmbient{ambient.r / 2, ambient.g / 2, ambient.b / 2, 1};
     const struct
     {
@@ -561,31 +544,18 @@ TEST_F(DetailTreeShaderPixelTest, LitSquaresTakeHalfTheAmbientAndCutWhereTheirFo
         SCOPED_TRACE(std::string(row.file) + " " + row.cutoffName + " " + std::to_string(row.cutoff));
         const bool detail = std::string(row.file).find("Details") != std::string::npos;
         Material* material = LoadMaterial(row.file);
-        material->SetTexture(FastPropertyName("_MainTex").index,
-                             MakeTexture(2, 1, [&](int x, int) { return x == 0 ? square.opaque : square.faint; }));
+        SetHalvesTexture(*material);
         material->SetFloat(FastPropertyName(row.cutoffName).index, row.cutoff);
-        const float middle = kSize * 0.5f;
-        EXPECT_TRUE(DrawnMatches(mesh, position, material, MaterialPropertyBlock(),
-                                 [&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
-                                     const Vector2f p = PixelCentre(x, y);
-                                     bool outside = false;
-                                     const std::optional<ColorRGBAf> inside = Interpolated(screen, white, p, outside);
-                                     if (outside)
-                                         return std::nullopt;
-                                     if (!inside || std::fabs(p.x - middle) < 1.0f)
-                                     {
-                                         skip = true;
-                                         return std::nullopt;
-                                     }
-                                     const bool left = p.x < middle;
-                                     if (!left && !row.faintShown)
-                                         return std::nullopt;
-                                     const ColorRGBAf texel = TexelColor(left ? square.opaque : square.faint);
-                                     if (!detail)
-                                         return Modulated(texel, halfAmbient);
-                                     const ColorRGBAf lit = Modulated(TexelColor(vertexColour), halfAmbient);
-                                     return ColorRGBAf{2 * texel.r * lit.r, 2 * texel.g * lit.g, 2 * texel.b * lit.b, 1};
-                                 }));
+        EXPECT_TRUE(SquareMatches(mesh, m_Position, material, MaterialPropertyBlock(), m_Square.corners, kWhite,
+                                  [&](bool left, const ColorRGBAf&) -> std::optional<ColorRGBAf> {
+                                      if (!left && !row.faintShown)
+                                          return std::nullopt;
+                                      const ColorRGBAf texel = TexelColor(left ? m_Square.opaque : m_Square.faint);
+                                      if (!detail)
+                                          return Modulated(texel, halfAmbient);
+                                      const ColorRGBAf lit = Modulated(TexelColor(vertexColour), halfAmbient);
+                                      return ColorRGBAf{2 * texel.r * lit.r, 2 * texel.g * lit.g, 2 * texel.b * lit.b, 1};
+                                  }));
         DestroyScene();
     }
 }
@@ -594,66 +564,64 @@ TEST_F(DetailTreeShaderPixelTest, LitSquaresTakeHalfTheAmbientAndCutWhereTheirFo
 // light direction: the texture times _Color times half the ambient plus the light's
 // colour times the cosine between the bent normal and that direction. The bend turns the
 // square (and its normal) about x, so the cosine is the bent normal's, not the mesh's.
-TEST_F(DetailTreeShaderPixelTest, BarkIsLitAlongTheTreeLightDirectionsWithItsBentNormal)
+TEST_F(FacingSquareTest, BarkIsLitAlongTheTreeLightDirectionsWithItsBentNormal)
 {
     const ColorRGBAf ambient{0.4f, 0.3f, 0.5f, 1};
     m_Settings->SetAmbientLight(ambient);
     const Vector3f toLight = NormalizeVector3(Vector3f{0.2f, 0.5f, -1});
     const ColorRGBAf lightColour{0.6f, 0.5f, 0.4f, 1};
     ASSERT_NE(MakeDirectionalLight(toLight, lightColour), nullptr);
-    for (int i = 0; i < 4; ++i)
-        GetGlobalPropertySheet(0)->SetVector(
-            FastPropertyName(("_TerrainTreeLightDirections" + std::to_string(i)).c_str()).index,
-            i == 0 ? Vector4f{toLight.x, toLight.y, toLight.z, 0} : Vector4f{0, 0, 0, 0});
-    const FacingSquare square;
+    SetTreeLightDirections(&toLight);
     const ColorRGBA32 bark{180, 140, 100, 255};
     Material* material = LoadMaterial("TerrainShaders/Trees/SH-Tree Bark.shader");
     material->SetTexture(FastPropertyName("_MainTex").index, MakeSolidTexture(bark));
-    const Vector3f facing{0, 0, -1};
-    Mesh* mesh = MakeMesh({std::begin(square.corners), std::end(square.corners)}, {std::begin(square.uv), std::end(square.uv)},
-                          {}, {}, {facing, facing, facing, facing}, {0, 1, 2, 0, 2, 3});
     // The wind's bend: 25 degrees about x, which tips the square's normal down.
-    const float angle = 25.0f * 0.017453292f;
-    Matrix4x4f bend;
-    bend.SetIdentity();
-    bend.Get(1, 1) = std::cos(angle);
-    bend.Get(1, 2) = -std::sin(angle);
-    bend.Get(2, 1) = std::sin(angle);
-    bend.Get(2, 2) = std::cos(angle);
+    const Matrix4x4f bend = Bend(1, 2, 25.0f);
     const ColorRGBAf tint{0.9f, 1.0f, 0.8f, 1};
-    MaterialPropertyBlock block;
-    block.AddMatrix(FastPropertyName("_TerrainEngineBendTree").index, bend);
-    block.AddColor(FastPropertyName("_Color").index, tint);
-    block.AddFloat(FastPropertyName("_Cutoff").index, 0.7f);
-    block.AddVector(FastPropertyName("_Scale").index, Vector4f{1.2f, 0.9f, 1.2f, 1});
-
-    const Vector3f position{0.1f, 0.2f, FacingSquare::kDepth};
-    Vector2f screen[4];
-    ColorRGBAf white[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        const Vector3f s{square.corners[i].x * 1.2f, square.corners[i].y * 0.9f, 0};
-        const Vector3f bent{s.x, bend.Get(1, 1) * s.y, bend.Get(2, 1) * s.y};
-        screen[i] = ScreenPoint(bent + position);
-        white[i] = ColorRGBAf{1, 1, 1, 1};
-    }
-    const Vector3f normal{0, bend.Get(1, 2) * facing.z, bend.Get(2, 2) * facing.z};
+    const Vector4f scale{1.2f, 0.9f, 1.2f, 1};
+    const MaterialPropertyBlock block = TreeBlock(bend, tint, 0.7f, scale);
+    Vector3f placed[4];
+    PlaceTreeCorners(bend, scale, placed);
+    const Vector3f facing{0, 0, -1};
+    const Vector3f normal = bend.MultiplyPoint3(facing);  // a turn only: no translation to leave out
     const float cosine = std::max(0.0f, Dot(normal, toLight));
     EXPECT_GT(std::fabs(cosine - std::max(0.0f, Dot(facing, toLight))), 0.05f);
     const ColorRGBAf light{std::min(1.0f, ambient.r / 2 + lightColour.r * cosine),
                            std::min(1.0f, ambient.g / 2 + lightColour.g * cosine),
                            std::min(1.0f, ambient.b / 2 + lightColour.b * cosine), 1};
     const ColorRGBAf expected = Modulated(Modulated(TexelColor(bark), tint), light);
-    EXPECT_TRUE(DrawnMatches(mesh, position, material, block, [&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
-        bool outside = false;
-        const std::optional<ColorRGBAf> inside = Interpolated(screen, white, PixelCentre(x, y), outside);
-        if (outside)
-            return std::nullopt;
-        if (!inside)
-        {
-            skip = true;
-            return std::nullopt;
-        }
-        return expected;
-    }));
+    EXPECT_TRUE(SquareMatches(MakeSquareMesh(nullptr), Vector3f{0.1f, 0.2f, FacingSquare::kDepth}, material, block,
+                              placed, kWhite,
+                              [&](bool, const ColorRGBAf&) -> std::optional<ColorRGBAf> { return expected; }));
+}
+
+// A tree's leaves: the square scaled by _Scale about the mesh's origin and bent by
+// _TerrainEngineBendTree, its texture times _Color times half the ambient light, cut
+// where the texture's alpha is not above the cutoff the tree renderer sets (0.525: the
+// left half's alpha 0.3 is cut, the right half's 0.9 is not).
+TEST_F(FacingSquareTest, LeavesAreScaledBentLitAndCutAtTheRenderersCutoff)
+{
+    const ColorRGBAf ambient{0.8f, 0.6f, 0.9f, 1};
+    m_Settings->SetAmbientLight(ambient);
+    SetTreeLightDirections(nullptr);
+    Material* material = LoadMaterial("TerrainShaders/Trees/SH-Tree Leaves.shader");
+    const ColorRGBA32 faint{250, 40, 40, 77}, solid{160, 220, 120, 230};
+    material->SetTexture(FastPropertyName("_MainTex").index,
+                         MakeTexture(2, 1, [&](int x, int) { return x == 0 ? faint : solid; }));
+    const Vector3f position{0.2f, -0.9f, 4};
+    const Vector4f scale{0.75f, 0.8f, 0.75f, 1};
+    // The wind's bend: 12 degrees about z.
+    const Matrix4x4f bend = Bend(0, 1, 12.0f);
+    const ColorRGBAf tint{0.9f, 0.8f, 1.0f, 1};
+    const MaterialPropertyBlock block = TreeBlock(bend, tint, 0.525f, scale);
+    Vector3f placed[4];
+    PlaceTreeCorners(bend, scale, placed);
+    const ColorRGBAf lit =
+        Modulated(Modulated(TexelColor(solid), tint), ColorRGBAf{ambient.r / 2, ambient.g / 2, ambient.b / 2, 1});
+    EXPECT_TRUE(SquareMatches(MakeSquareMesh(nullptr), position, material, block, placed, kWhite,
+                              [&](bool left, const ColorRGBAf&) -> std::optional<ColorRGBAf> {
+                                  if (left)
+                                      return std::nullopt;
+                                  return lit;
+                              }));
 }

@@ -708,7 +708,9 @@ TEST_F(BuiltinResourcesTest, EveryShaderIsStoredUnderItsDeclaredName)
     {
         if (resource.classID != Shader::kClassID)
             continue;
+        // Every shader the registry lists is in the file.
         auto* shader = m_Registry.GetResource<Shader>(file);
+        EXPECT_NE(shader, nullptr) << file;
         if (shader == nullptr)
             continue;
         ++shaders;

@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Runtime/Shaders/opengl/BuiltinShaderPixelScene.h"
 #include "Tests/TestSupport/CapturedOutput.h"
@@ -623,5 +624,48 @@ TEST_F(FacingSquareTest, LeavesAreScaledBentLitAndCutAtTheRenderersCutoff)
                                   if (left)
                                       return std::nullopt;
                                   return lit;
+                              }));
+}
+
+// Without vertex programs: the camera-facing grass has no subshader (the detail renderer
+// then leaves its render mode out), and grass meshes draw still and untinted, twice the
+// texture times the vertex colour, cut at the cutoff.
+TEST_F(FacingSquareTest, WithoutVertexProgramsGrassMeshesDrawStillAndBillboardGrassIsUnsupported)
+{
+    {
+        std::string text, error;
+        ASSERT_TRUE(ReadShaderFileText(std::string(BUILTIN_SHADER_FOLDER) + "/TerrainShaders/Details/WavingGrassBillboard.shader",
+                                       text, error))
+            << error;
+        GraphicsCaps& caps = gGraphicsCaps;
+        const GraphicsCaps saved = caps;
+        caps.hasVertexPrograms = caps.hasFragmentPrograms = caps.hasGLSL = false;
+        auto* shader =
+            static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(shader->GetInstanceID());
+        shader->SetScriptText(text);
+        caps = saved;
+        EXPECT_FALSE(shader->IsSupported());
+    }
+    Material* material = BuiltinMaterial("TerrainShaders/Details/WavingGrass.shader", false);
+    EXPECT_TRUE(material->GetShader()->IsSupported());
+    SetHalvesTexture(*material);
+    material->SetFloat(FastPropertyName("_Cutoff").index, 0.375f);
+    const ColorRGBA32 vertexColours[4] = {{100, 110, 90, 0}, {120, 100, 80, 255}, {110, 120, 70, 255}, {90, 100, 100, 0}};
+    ColorRGBAf primary[4];
+    for (int i = 0; i < 4; ++i)
+        primary[i] = TexelColor(vertexColours[i]);
+    // The block as the detail renderer fills it, with a wave that would move the top.
+    MaterialPropertyBlock block;
+    block.AddVector(FastPropertyName("_WaveAndDistance").index, Vector4f{0.37f, 0.3f, 6.0f, 400.0f});
+    block.AddColor(FastPropertyName("_WavingTint").index, ColorRGBAf{0.2f, 0.2f, 0.2f, 0});
+    EXPECT_TRUE(SquareMatches(MakeSquareMesh(vertexColours), m_Position, material, block, m_Square.corners, primary,
+                              [&](bool left, const ColorRGBAf& lit) -> std::optional<ColorRGBAf> {
+                                  if (!left)
+                                      return std::nullopt;
+                                  const ColorRGBAf texel = TexelColor(m_Square.opaque);
+                                  return ColorRGBAf{std::min(1.0f, 2 * texel.r * lit.r),
+                                                    std::min(1.0f, 2 * texel.g * lit.g),
+                                                    std::min(1.0f, 2 * texel.b * lit.b), 1};
                               }));
 }

@@ -10,5 +10,21 @@ Properties {
 // p the moved vertex in terrain space. Drawn opaque where alpha > _Cutoff, blended over
 // the scene where it is at or below.
 #include "WavingPasses.subshader" PLACE=DetailMeshPlace.instructions
+// Without vertex programs: still, untinted and unfaded,
+//   colour = saturate(2 * texture * c), alpha = texture.a, drawn only where alpha > _Cutoff.
+SubShader {
+  Tags { "Queue" = "Geometry+200" }
+  Cull Off
+  Pass {
+    Tags { "LightMode" = "Always" }
+    AlphaTest Greater [_Cutoff]
+    BindChannels {
+      Bind "Vertex", vertex
+      Bind "color", color
+      Bind "texcoord", texcoord0
+    }
+    SetTexture [_MainTex] { Combine texture * primary double, texture }
+  }
+}
 Fallback Off
 }

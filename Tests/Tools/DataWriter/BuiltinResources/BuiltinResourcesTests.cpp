@@ -372,6 +372,44 @@ TEST_F(BuiltinResourcesTest, TheSplatShadersLoadUnderTheTerrainsNames)
     EXPECT_TRUE(Logged().empty());
 }
 
+// The terrain's detail, tree and vegetation shaders load by their file names and IDs
+// under the names the detail renderer and the tree prototypes look them up by; the tree
+// shaders name the variants that draw their imposter pictures.
+TEST_F(BuiltinResourcesTest, TheDetailAndTreeShadersLoadUnderTheirNames)
+{
+    WriteAndOpen(m_Description);
+    const struct
+    {
+        int fileID;
+        const char* file;
+        const char* name;
+        const char* billboardShader;
+    } table[] = {
+        {10500, "TerrainShaders/Details/VertexLit.shader", "Hidden/TerrainEngine/Details/Vertexlit", ""},
+        {10501, "TerrainShaders/Details/WavingGrass.shader", "Hidden/TerrainEngine/Details/WavingDoublePass", ""},
+        {10502, "TerrainShaders/Details/WavingGrassBillboard.shader",
+         "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", ""},
+        {10507, "TerrainShaders/Trees/BillboardTree.shader", "Hidden/TerrainEngine/BillboardTree", ""},
+        {10508, "TerrainShaders/Trees/SH-Tree Bark rendertex.shader",
+         "Hidden/TerrainEngine/Soft Occlusion Bark rendertex", ""},
+        {10509, "TerrainShaders/Trees/SH-Tree Bark.shader", "Nature/Soft Occlusion Bark",
+         "Hidden/TerrainEngine/Soft Occlusion Bark rendertex"},
+        {10510, "TerrainShaders/Trees/SH-Tree Leaves rendertex.shader",
+         "Hidden/TerrainEngine/Soft Occlusion Leaves rendertex", ""},
+        {10511, "TerrainShaders/Trees/SH-Tree Leaves.shader", "Nature/Soft Occlusion Leaves",
+         "Hidden/TerrainEngine/Soft Occlusion Leaves rendertex"},
+        {10512, "TerrainShaders/Vegetation-TwoPassUnlit.shader", "Nature/Vegetation Two Pass unlit", ""},
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE(row.file);
+        Shader* shader = StoredShader(row.file, row.fileID, row.name);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->GetTag("BillboardShader", false, ""), row.billboardShader);
+    }
+    EXPECT_TRUE(Logged().empty());
+}
+
 // The size a PNG file's header gives.
 bool PngSize(const std::filesystem::path& path, int& width, int& height)
 {
@@ -670,15 +708,16 @@ TEST_F(BuiltinResourcesTest, EveryShaderIsStoredUnderItsDeclaredName)
     {
         if (resource.classID != Shader::kClassID)
             continue;
+        // Every shader the registry lists is in the file.
         auto* shader = m_Registry.GetResource<Shader>(file);
-        // The terrain's detail and tree shaders are registered without being in the file yet.
+        EXPECT_NE(shader, nullptr) << file;
         if (shader == nullptr)
             continue;
         ++shaders;
         EXPECT_FALSE(shader->GetDeclaredName().empty()) << file;
         EXPECT_EQ(shader->NamedObject::GetName(), shader->GetDeclaredName()) << file;
     }
-    EXPECT_GE(shaders, 66);
+    EXPECT_GE(shaders, 75);
 }
 
 // A game's material refers to a built-in shader by its file ID in the built-in resource

@@ -464,7 +464,9 @@ TEST_F(DetailDatabaseTest, AtlasPackedOnTheLoadingThreadIsRegisteredAndUsedOnThe
         data->AwakeOnLoadThread();
         ASSERT_EQ(db.GetAtlas() != nullptr, complete);
         if (complete)
+        {
             EXPECT_EQ(db.GetAtlas()->GetInstanceID(), 0);
+        }
         const std::vector<Rectf> loadingThreadRects = db.GetAtlasRects();
 
         data->AwakeAfterLoad(static_cast<AwakeMode>(3));
@@ -474,7 +476,9 @@ TEST_F(DetailDatabaseTest, AtlasPackedOnTheLoadingThreadIsRegisteredAndUsedOnThe
         EXPECT_NE(atlas->GetInstanceID(), 0);
         EXPECT_EQ(atlas->GetHideFlags(), 13);
         if (complete)
+        {
             EXPECT_EQ(db.GetAtlasRects(), loadingThreadRects);
+        }
         for (std::size_t i = 0; i < 2; ++i)
         {
             const Rectf rect = db.GetAtlasRects()[i];

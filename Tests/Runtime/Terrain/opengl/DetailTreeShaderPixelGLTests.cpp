@@ -128,11 +128,17 @@ protected:
         EXPECT_TRUE(mesh->SetVertices(vertices.data(), count));
         EXPECT_TRUE(mesh->SetUV(uv.data(), count));
         if (!uv1.empty())
+        {
             EXPECT_TRUE(mesh->SetUV1(uv1.data(), count));
+        }
         if (!colours.empty())
+        {
             EXPECT_TRUE(mesh->SetColors32(colours.data(), count));
+        }
         if (!normals.empty())
+        {
             EXPECT_TRUE(mesh->SetNormals(normals.data(), count));
+        }
         EXPECT_TRUE(mesh->SetTriangles(indices.data(), static_cast<int>(indices.size()), 0, false));
         // Bounds wide enough for every displacement the shaders make.
         mesh->SetBounds(AABB{Vector3f::zero, Vector3f{20, 20, 20}});

@@ -146,10 +146,14 @@ TEST(Thread, SystemPriorityMapping)
 TEST(Thread, PriorityAppliesAtStartAndWhileRunning)
 {
     Watchdog watchdog(30, "Thread priorities");
-    // Lowering a priority needs no privilege; the thread cannot go above the nice value it inherits.
+    // Lowering a priority needs no privilege. Without privilege a thread cannot go above the
+    // nice value it inherits (a test run under nice); with it, it can.
     const int inherited = CurrentNice();
-    const int lowest = std::max(GetSystemThreadPriority(kLowestPriority), inherited);
-    const int belowNormal = std::max(GetSystemThreadPriority(kBelowNormalPriority), inherited);
+    const auto applied = [inherited](int mapped, int observed) {
+        return observed == mapped || (mapped < inherited && observed == inherited);
+    };
+    const int lowest = GetSystemThreadPriority(kLowestPriority);
+    const int belowNormal = GetSystemThreadPriority(kBelowNormalPriority);
 
     Thread atStart;
     Probe startProbe;
@@ -158,7 +162,7 @@ TEST(Thread, PriorityAppliesAtStartAndWhileRunning)
     EXPECT_EQ(atStart.GetPriority(), kBelowNormalPriority);
     atStart.Run(RecordNiceWhenReleased, &startProbe);
     atStart.WaitForExit();
-    EXPECT_EQ(startProbe.nice, belowNormal);
+    EXPECT_PRED2(applied, belowNormal, startProbe.nice.load());
 
     Thread running;
     Probe runningProbe;
@@ -167,7 +171,7 @@ TEST(Thread, PriorityAppliesAtStartAndWhileRunning)
     running.SetPriority(kLowestPriority);
     runningProbe.release = true;
     running.WaitForExit();
-    EXPECT_EQ(runningProbe.nice, lowest);
+    EXPECT_PRED2(applied, lowest, runningProbe.nice.load());
     EXPECT_NE(runningProbe.id, 0u);
     EXPECT_FALSE(IsCurrentThread(runningProbe.id));
 }

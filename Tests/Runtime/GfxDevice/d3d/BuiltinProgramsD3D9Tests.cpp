@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -324,7 +325,7 @@ TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsVa
 // (z 0, w 1); the fog coordinate |row 2 of the model-view · v|.
 TEST(BuiltinProgramsD3D9, TheReflectionVertexProgramGivesItsOpenGLTwinsValues)
 {
-    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Reflect-Diffuse.shader");
+    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Programs/ReflectVertex.program");
     ASSERT_EQ(programs.size(), 1u);
     const DecodedShader shader = Decode(Assemble(programs[0]));
     const DepthScene scene;
@@ -384,5 +385,200 @@ TEST(BuiltinProgramsD3D9, TheReflectionVertexProgramGivesItsOpenGLTwinsValues)
         scene.Clip(v, clip);
         for (int c = 0; c < 4; ++c)
             near(run.position[c], clip[c]);
+    }
+}
+
+// The pixel-light pass's vertex stage, for each light keyword: texture coordinate 0 the main
+// texture's scaled and offset coordinates, 1 the vector towards the light (L - v L.w) with
+// the keyword's attenuation in w (1; a point light 1 / (1 + 100 |f - 0.5|²), f the falloff
+// matrix's xyz; a spot light row 0 of the falloff matrix; a cube cookie 1 / (1 + q |c|²)),
+// 2 the vector towards the eye, 3 the normal, 5 the light textures' coordinates (a spot
+// light's four cookie products, a directional cookie's xy, a cube cookie's c); the fog
+// coordinate |row 2 of the model-view · v| and the model-view-projection position.
+TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Programs/PixelLightVertex.program");
+    const char* const keywords[] = {"", "POINT", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
+    ASSERT_EQ(programs.size(), std::size(keywords));
+
+    const DepthScene scene;
+    float constants[20][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[11 + r][c] = 0.05f * static_cast<float>((r + 1) * (c + 2)) - 0.3f;
+            constants[15 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
+        }
+    const float eye[4] = {0.5f, 2.0f, -4.0f, 1.0f};
+    const float scaleOffset[4] = {2.0f, 0.5f, 0.25f, -0.125f};
+    std::copy(std::begin(eye), std::end(eye), constants[9]);
+    std::copy(std::begin(scaleOffset), std::end(scaleOffset), constants[10]);
+    constants[19][0] = 1.0f, constants[19][2] = 0.35f;
+    const auto row = [&](int reg, const float v[4]) {
+        return constants[reg][0] * v[0] + constants[reg][1] * v[1] + constants[reg][2] * v[2] +
+               constants[reg][3] * v[3];
+    };
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    const float lights[2][4] = {{2.0f, 3.0f, -1.0f, 1.0f}, {0.3f, 0.9f, 0.3f, 0.0f}};
+    for (std::size_t k = 0; k < std::size(keywords); ++k)
+    {
+        const DecodedShader shader = Decode(Assemble(programs[k]));
+        const std::string keyword = keywords[k];
+        for (const auto& light : lights)
+        {
+            std::copy(std::begin(light), std::end(light), constants[8]);
+            for (std::size_t i = 0; i < std::size(kVertices); ++i)
+            {
+                SCOPED_TRACE(keyword + " light w " + std::to_string(light[3]) + " vertex " + std::to_string(i));
+                const float* v = kVertices[i];
+                const float* n = kNormals[i];
+                const float uv[4] = {0.25f * static_cast<float>(i), 0.75f, 0.0f, 1.0f};
+                ShaderRun run;
+                std::copy(v, v + 4, run.inputs[0]);
+                std::copy(n, n + 4, run.inputs[1]);
+                std::copy(std::begin(uv), std::end(uv), run.inputs[2]);
+                run.constantsF = constants;
+                run.constantFCount = 20;
+                ASSERT_TRUE(RunShader(shader, run)) << run.error;
+
+                near(run.texcoords[0][0], uv[0] * scaleOffset[0] + scaleOffset[2]);
+                near(run.texcoords[0][1], uv[1] * scaleOffset[1] + scaleOffset[3]);
+                for (int c = 0; c < 3; ++c)
+                {
+                    near(run.texcoords[1][c], light[c] - v[c] * light[3]);
+                    near(run.texcoords[2][c], eye[c] - v[c]);
+                    near(run.texcoords[3][c], n[c]);
+                }
+                float attenuation = 1.0f;
+                if (keyword == "POINT")
+                {
+                    float d2 = 0;
+                    for (int c = 0; c < 3; ++c)
+                        d2 += (row(11 + c, v) - 0.5f) * (row(11 + c, v) - 0.5f);
+                    attenuation = 1.0f / (1.0f + 100.0f * d2);
+                }
+                else if (keyword == "SPOT")
+                {
+                    for (int c = 0; c < 4; ++c)
+                        near(run.texcoords[5][c], row(11 + c, v));
+                    attenuation = row(15, v);
+                }
+                else if (keyword == "DIRECTIONAL_COOKIE")
+                {
+                    near(run.texcoords[5][0], row(11, v));
+                    near(run.texcoords[5][1], row(12, v));
+                }
+                else if (keyword == "POINT_COOKIE")
+                {
+                    float d2 = 0;
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        near(run.texcoords[5][c], row(11 + c, v));
+                        d2 += row(11 + c, v) * row(11 + c, v);
+                    }
+                    attenuation = 1.0f / (1.0f + 0.35f * d2);
+                }
+                near(run.texcoords[1][3], attenuation);
+                near(run.fog, std::fabs(row(6, v)));
+                float clip[4];
+                scene.Clip(v, clip);
+                for (int c = 0; c < 4; ++c)
+                    near(run.position[c], clip[c]);
+            }
+        }
+    }
+}
+
+// The diffuse pixel-light pass's fragment stage, for each light keyword: the main texture
+// (sampler 0 at texture coordinate 0) times the light's colour (c0) times
+// saturate(normalize(t3) · normalize(t1.xyz)), times the keyword's attenuation: t1.w; the
+// spot cookie's alpha projected through t5 (xy / w) times the falloff ramp's alpha at t1.w;
+// the directional cookie's alpha at t5.xy times t1.w; the cube cookie's alpha towards
+// t5.xyz times t1.w. Alpha: the main texture's times the main colour's (c4). The samplers
+// answer formulas of their coordinates, so a wrong coordinate or sampler shows.
+TEST(BuiltinProgramsD3D9, TheDiffusePixelLightFragmentProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Programs/PixelDiffuse.program");
+    const char* const keywords[] = {"", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
+    ASSERT_EQ(programs.size(), std::size(keywords));
+
+    const auto albedo = [](const float* t, float out[4]) {
+        out[0] = 0.2f + 0.5f * t[0], out[1] = 0.3f + 0.4f * t[1], out[2] = 0.6f, out[3] = 0.7f + 0.2f * t[0];
+    };
+    const auto cookieAlpha = [](const float* t) { return 0.5f + 0.25f * t[0] - 0.125f * t[1] + 0.0625f * t[2]; };
+    const auto falloffAlpha = [](float u) { return 0.9f - 0.3f * u; };
+    // The cookie is a cube map for "POINT_COOKIE" (its fetch reads xyz), a 2D texture
+    // otherwise (its fetch reads xy).
+    bool cubeCookie = false;
+    const ShaderSamplerFunction sampler = [&](int unit, const float coordinates[4], float, float out[4]) {
+        if (unit == 0)
+            return albedo(coordinates, out);
+        const float read[4] = {coordinates[0], coordinates[1], cubeCookie ? coordinates[2] : 0.0f, 0.0f};
+        out[0] = out[1] = out[2] = 1.0f;
+        out[3] = unit == 1 ? cookieAlpha(read) : falloffAlpha(read[0]);
+    };
+    float constants[5][4] = {};
+    const float lightColor[4] = {0.9f, 0.6f, 0.3f, 0.8f};
+    const float surfaceColor[4] = {0.4f, 0.5f, 0.6f, 0.75f};
+    std::copy(std::begin(lightColor), std::end(lightColor), constants[0]);
+    std::copy(std::begin(surfaceColor), std::end(surfaceColor), constants[4]);
+
+    // Texture coordinates 0, 1, 3 and 5 of a few pixels: lit at an angle, lit head-on with
+    // unnormalised vectors, facing away (no light).
+    struct Pixel
+    {
+        float t0[4], t1[4], t3[4], t5[4];
+    };
+    const Pixel pixels[] = {
+        {{0.25f, 0.5f, 0, 1}, {1.0f, 2.0f, 0.5f, 0.8f}, {0.0f, 1.0f, 0.0f, 0}, {0.3f, 0.6f, -0.2f, 2.0f}},
+        {{0.75f, 0.1f, 0, 1}, {0.0f, 0.0f, 3.0f, 0.35f}, {0.0f, 0.0f, 0.5f, 0}, {-0.4f, 0.2f, 0.7f, 0.5f}},
+        {{0.5f, 0.9f, 0, 1}, {-1.0f, 0.5f, 0.0f, 1.0f}, {1.0f, 0.2f, 0.0f, 0}, {0.1f, 0.1f, 0.1f, 1.0f}},
+    };
+    for (std::size_t k = 0; k < std::size(keywords); ++k)
+    {
+        const DecodedShader shader = Decode(Assemble(programs[k]));
+        const std::string keyword = keywords[k];
+        cubeCookie = keyword == "POINT_COOKIE";
+        for (std::size_t p = 0; p < std::size(pixels); ++p)
+        {
+            SCOPED_TRACE(keyword + " pixel " + std::to_string(p));
+            const Pixel& pixel = pixels[p];
+            ShaderRun run;
+            std::copy(std::begin(pixel.t0), std::end(pixel.t0), run.textureCoordinates[0]);
+            std::copy(std::begin(pixel.t1), std::end(pixel.t1), run.textureCoordinates[1]);
+            std::copy(std::begin(pixel.t3), std::end(pixel.t3), run.textureCoordinates[3]);
+            std::copy(std::begin(pixel.t5), std::end(pixel.t5), run.textureCoordinates[5]);
+            run.constantsF = constants;
+            run.constantFCount = 5;
+            run.sampler = sampler;
+            ASSERT_TRUE(RunShader(shader, run)) << run.error;
+
+            const auto length = [](const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+            const float cosine = (pixel.t3[0] * pixel.t1[0] + pixel.t3[1] * pixel.t1[1] + pixel.t3[2] * pixel.t1[2]) /
+                                 (length(pixel.t3) * length(pixel.t1));
+            const float lambert = std::clamp(cosine, 0.0f, 1.0f);
+            float attenuation = pixel.t1[3];
+            if (keyword == "SPOT")
+            {
+                const float projected[4] = {pixel.t5[0] / pixel.t5[3], pixel.t5[1] / pixel.t5[3], 0.0f, 0.0f};
+                attenuation = cookieAlpha(projected) * falloffAlpha(pixel.t1[3]);
+            }
+            else if (keyword == "DIRECTIONAL_COOKIE")
+            {
+                const float flat[4] = {pixel.t5[0], pixel.t5[1], 0.0f, 0.0f};
+                attenuation *= cookieAlpha(flat);
+            }
+            else if (keyword == "POINT_COOKIE")
+                attenuation *= cookieAlpha(pixel.t5);
+            float texel[4];
+            albedo(pixel.t0, texel);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(run.colorOut[0][c], texel[c] * lightColor[c] * lambert * attenuation, 1e-5f);
+            EXPECT_NEAR(run.colorOut[0][3], texel[3] * surfaceColor[3], 1e-5f);
+        }
     }
 }

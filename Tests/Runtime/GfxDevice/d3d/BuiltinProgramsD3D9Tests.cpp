@@ -493,92 +493,146 @@ TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
     }
 }
 
-// The diffuse pixel-light pass's fragment stage, for each light keyword: the main texture
-// (sampler 0 at texture coordinate 0) times the light's colour (c0) times
-// saturate(normalize(t3) · normalize(t1.xyz)), times the keyword's attenuation: t1.w; the
-// spot cookie's alpha projected through t5 (xy / w) times the falloff ramp's alpha at t1.w;
-// the directional cookie's alpha at t5.xy times t1.w; the cube cookie's alpha towards
-// t5.xyz times t1.w. Alpha: the main texture's times the main colour's (c4). The samplers
-// answer formulas of their coordinates, so a wrong coordinate or sampler shows.
-TEST(BuiltinProgramsD3D9, TheDiffusePixelLightFragmentProgramsGiveTheirOpenGLTwinsValues)
+// The pixel-light passes' fragment stages, for each light keyword: the lit colour times the
+// keyword's attenuation: t1.w; the spot cookie's alpha projected through t5 (xy / w) times
+// the falloff ramp's alpha at t1.w; the directional cookie's alpha at t5.xy times t1.w; the
+// cube cookie's alpha towards t5.xyz times t1.w. The lit colour, with L = normalize(t1.xyz),
+// N = normalize(t3), H = normalize(normalize(t2) + L), A the main texture at t0:
+// - diffuse: A.rgb c0.rgb saturate(N·L), alpha A.a c4.a;
+// - specular: that plus c1.rgb saturate(N·H)^(128 c2.x) A.a where N·L > 0, alpha A.a c4.a;
+// - decal: A.rgb laid under the decal texture D at t0 by D.a, lit as diffuse, alpha A.a.
+// The samplers answer formulas of their coordinates, so a wrong coordinate or sampler shows.
+TEST(BuiltinProgramsD3D9, ThePixelLightFragmentProgramsGiveTheirOpenGLTwinsValues)
 {
-    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Programs/PixelDiffuse.program");
-    const char* const keywords[] = {"", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
-    ASSERT_EQ(programs.size(), std::size(keywords));
-
-    const auto albedo = [](const float* t, float out[4]) {
+    const auto mainTexture = [](const float* t, float out[4]) {
         out[0] = 0.2f + 0.5f * t[0], out[1] = 0.3f + 0.4f * t[1], out[2] = 0.6f, out[3] = 0.7f + 0.2f * t[0];
+    };
+    const auto decalTexture = [](const float* t, float out[4]) {
+        out[0] = 0.9f - 0.3f * t[1], out[1] = 0.1f + 0.2f * t[0], out[2] = 0.5f * t[0], out[3] = 0.25f + 0.5f * t[1];
     };
     const auto cookieAlpha = [](const float* t) { return 0.5f + 0.25f * t[0] - 0.125f * t[1] + 0.0625f * t[2]; };
     const auto falloffAlpha = [](float u) { return 0.9f - 0.3f * u; };
-    // The cookie is a cube map for "POINT_COOKIE" (its fetch reads xyz), a 2D texture
-    // otherwise (its fetch reads xy).
-    bool cubeCookie = false;
-    const ShaderSamplerFunction sampler = [&](int unit, const float coordinates[4], float, float out[4]) {
-        if (unit == 0)
-            return albedo(coordinates, out);
-        const float read[4] = {coordinates[0], coordinates[1], cubeCookie ? coordinates[2] : 0.0f, 0.0f};
-        out[0] = out[1] = out[2] = 1.0f;
-        out[3] = unit == 1 ? cookieAlpha(read) : falloffAlpha(read[0]);
-    };
+    const auto length = [](const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+    const auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+
     float constants[5][4] = {};
     const float lightColor[4] = {0.9f, 0.6f, 0.3f, 0.8f};
+    const float specularColor[4] = {0.5f, 0.7f, 0.2f, 1.0f};
     const float surfaceColor[4] = {0.4f, 0.5f, 0.6f, 0.75f};
     std::copy(std::begin(lightColor), std::end(lightColor), constants[0]);
+    std::copy(std::begin(specularColor), std::end(specularColor), constants[1]);
+    constants[2][0] = 0.078125f; // A shininess of 10 after the scale by 128.
     std::copy(std::begin(surfaceColor), std::end(surfaceColor), constants[4]);
 
-    // Texture coordinates 0, 1, 3 and 5 of a few pixels: lit at an angle, lit head-on with
+    // Texture coordinates 0 to 3 and 5 of a few pixels: lit at an angle, lit head-on with
     // unnormalised vectors, facing away (no light).
     struct Pixel
     {
-        float t0[4], t1[4], t3[4], t5[4];
+        float t0[4], t1[4], t2[4], t3[4], t5[4];
     };
     const Pixel pixels[] = {
-        {{0.25f, 0.5f, 0, 1}, {1.0f, 2.0f, 0.5f, 0.8f}, {0.0f, 1.0f, 0.0f, 0}, {0.3f, 0.6f, -0.2f, 2.0f}},
-        {{0.75f, 0.1f, 0, 1}, {0.0f, 0.0f, 3.0f, 0.35f}, {0.0f, 0.0f, 0.5f, 0}, {-0.4f, 0.2f, 0.7f, 0.5f}},
-        {{0.5f, 0.9f, 0, 1}, {-1.0f, 0.5f, 0.0f, 1.0f}, {1.0f, 0.2f, 0.0f, 0}, {0.1f, 0.1f, 0.1f, 1.0f}},
+        {{0.25f, 0.5f, 0, 1}, {1.0f, 2.0f, 0.5f, 0.8f}, {0.5f, 1.0f, 1.0f, 0}, {0.0f, 1.0f, 0.0f, 0}, {0.3f, 0.6f, -0.2f, 2.0f}},
+        {{0.75f, 0.1f, 0, 1}, {0.0f, 0.0f, 3.0f, 0.35f}, {0.0f, 0.2f, 2.0f, 0}, {0.0f, 0.0f, 0.5f, 0}, {-0.4f, 0.2f, 0.7f, 0.5f}},
+        {{0.5f, 0.9f, 0, 1}, {-1.0f, 0.5f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 0}, {1.0f, 0.2f, 0.0f, 0}, {0.1f, 0.1f, 0.1f, 1.0f}},
+        // Facing away from the light but towards the half vector: no highlight either.
+        {{0.1f, 0.3f, 0, 1}, {0.0f, -0.2f, 1.0f, 0.6f}, {0.0f, 1.0f, 0.1f, 0}, {0.0f, 1.0f, 0.0f, 0}, {0.2f, -0.3f, 0.4f, 1.5f}},
     };
-    for (std::size_t k = 0; k < std::size(keywords); ++k)
+    enum Surface { kDiffuse, kSpecular, kDecal };
+    const struct
     {
-        const DecodedShader shader = Decode(Assemble(programs[k]));
-        const std::string keyword = keywords[k];
-        cubeCookie = keyword == "POINT_COOKIE";
-        for (std::size_t p = 0; p < std::size(pixels); ++p)
+        const char* file;
+        Surface surface;
+        int lightUnit;
+    } programs[] = {{"Programs/PixelDiffuse.program", kDiffuse, 1},
+                    {"Programs/PixelSpecular.program", kSpecular, 1},
+                    {"Programs/PixelDecalDiffuse.program", kDecal, 2}};
+    const char* const keywords[] = {"", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
+    for (const auto& program : programs)
+    {
+        const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / program.file);
+        ASSERT_EQ(texts.size(), std::size(keywords)) << program.file;
+        // The cookie is a cube map for "POINT_COOKIE" (its fetch reads xyz), a 2D texture
+        // otherwise (its fetch reads xy).
+        bool cubeCookie = false;
+        const ShaderSamplerFunction sampler = [&](int unit, const float coordinates[4], float, float out[4]) {
+            if (unit == 0)
+                return mainTexture(coordinates, out);
+            if (unit < program.lightUnit)
+                return decalTexture(coordinates, out);
+            const float read[4] = {coordinates[0], coordinates[1], cubeCookie ? coordinates[2] : 0.0f, 0.0f};
+            out[0] = out[1] = out[2] = 1.0f;
+            out[3] = unit == program.lightUnit ? cookieAlpha(read) : falloffAlpha(read[0]);
+        };
+        for (std::size_t k = 0; k < std::size(keywords); ++k)
         {
-            SCOPED_TRACE(keyword + " pixel " + std::to_string(p));
-            const Pixel& pixel = pixels[p];
-            ShaderRun run;
-            std::copy(std::begin(pixel.t0), std::end(pixel.t0), run.textureCoordinates[0]);
-            std::copy(std::begin(pixel.t1), std::end(pixel.t1), run.textureCoordinates[1]);
-            std::copy(std::begin(pixel.t3), std::end(pixel.t3), run.textureCoordinates[3]);
-            std::copy(std::begin(pixel.t5), std::end(pixel.t5), run.textureCoordinates[5]);
-            run.constantsF = constants;
-            run.constantFCount = 5;
-            run.sampler = sampler;
-            ASSERT_TRUE(RunShader(shader, run)) << run.error;
+            const DecodedShader shader = Decode(Assemble(texts[k]));
+            const std::string keyword = keywords[k];
+            cubeCookie = keyword == "POINT_COOKIE";
+            for (std::size_t p = 0; p < std::size(pixels); ++p)
+            {
+                SCOPED_TRACE(std::string(program.file) + " " + keyword + " pixel " + std::to_string(p));
+                const Pixel& pixel = pixels[p];
+                ShaderRun run;
+                std::copy(std::begin(pixel.t0), std::end(pixel.t0), run.textureCoordinates[0]);
+                std::copy(std::begin(pixel.t1), std::end(pixel.t1), run.textureCoordinates[1]);
+                std::copy(std::begin(pixel.t2), std::end(pixel.t2), run.textureCoordinates[2]);
+                std::copy(std::begin(pixel.t3), std::end(pixel.t3), run.textureCoordinates[3]);
+                std::copy(std::begin(pixel.t5), std::end(pixel.t5), run.textureCoordinates[5]);
+                run.constantsF = constants;
+                run.constantFCount = 5;
+                run.sampler = sampler;
+                ASSERT_TRUE(RunShader(shader, run)) << run.error;
 
-            const auto length = [](const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
-            const float cosine = (pixel.t3[0] * pixel.t1[0] + pixel.t3[1] * pixel.t1[1] + pixel.t3[2] * pixel.t1[2]) /
-                                 (length(pixel.t3) * length(pixel.t1));
-            const float lambert = std::clamp(cosine, 0.0f, 1.0f);
-            float attenuation = pixel.t1[3];
-            if (keyword == "SPOT")
-            {
-                const float projected[4] = {pixel.t5[0] / pixel.t5[3], pixel.t5[1] / pixel.t5[3], 0.0f, 0.0f};
-                attenuation = cookieAlpha(projected) * falloffAlpha(pixel.t1[3]);
+                float normal[3], toLight[3], half[3];
+                for (int c = 0; c < 3; ++c)
+                {
+                    normal[c] = pixel.t3[c] / length(pixel.t3);
+                    toLight[c] = pixel.t1[c] / length(pixel.t1);
+                    half[c] = pixel.t2[c] / length(pixel.t2) + toLight[c];
+                }
+                const float halfLength = length(half);
+                for (float& c : half)
+                    c /= halfLength;
+                const float cosine = dot(normal, toLight);
+                const float lambert = std::clamp(cosine, 0.0f, 1.0f);
+                float albedo[4];
+                mainTexture(pixel.t0, albedo);
+                float lit[3], alpha = albedo[3] * surfaceColor[3];
+                if (program.surface == kDecal)
+                {
+                    float decal[4];
+                    decalTexture(pixel.t0, decal);
+                    for (int c = 0; c < 3; ++c)
+                        albedo[c] = decal[3] * decal[c] + (1.0f - decal[3]) * albedo[c];
+                    alpha = albedo[3];
+                }
+                for (int c = 0; c < 3; ++c)
+                    lit[c] = albedo[c] * lightColor[c] * lambert;
+                if (program.surface == kSpecular && cosine > 0.0f)
+                {
+                    const float highlight =
+                        std::pow(std::clamp(dot(normal, half), 0.0f, 1.0f), 128.0f * constants[2][0]) * albedo[3];
+                    for (int c = 0; c < 3; ++c)
+                        lit[c] += specularColor[c] * highlight;
+                }
+
+                float attenuation = pixel.t1[3];
+                if (keyword == "SPOT")
+                {
+                    const float projected[4] = {pixel.t5[0] / pixel.t5[3], pixel.t5[1] / pixel.t5[3], 0.0f, 0.0f};
+                    attenuation = cookieAlpha(projected) * falloffAlpha(pixel.t1[3]);
+                }
+                else if (keyword == "DIRECTIONAL_COOKIE")
+                {
+                    const float flat[4] = {pixel.t5[0], pixel.t5[1], 0.0f, 0.0f};
+                    attenuation *= cookieAlpha(flat);
+                }
+                else if (keyword == "POINT_COOKIE")
+                    attenuation *= cookieAlpha(pixel.t5);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(run.colorOut[0][c], lit[c] * attenuation, 1e-5f);
+                EXPECT_NEAR(run.colorOut[0][3], alpha, 1e-5f);
             }
-            else if (keyword == "DIRECTIONAL_COOKIE")
-            {
-                const float flat[4] = {pixel.t5[0], pixel.t5[1], 0.0f, 0.0f};
-                attenuation *= cookieAlpha(flat);
-            }
-            else if (keyword == "POINT_COOKIE")
-                attenuation *= cookieAlpha(pixel.t5);
-            float texel[4];
-            albedo(pixel.t0, texel);
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(run.colorOut[0][c], texel[c] * lightColor[c] * lambert * attenuation, 1e-5f);
-            EXPECT_NEAR(run.colorOut[0][3], texel[3] * surfaceColor[3], 1e-5f);
         }
     }
 }

@@ -388,21 +388,20 @@ TEST(BuiltinProgramsD3D9, TheReflectionVertexProgramGivesItsOpenGLTwinsValues)
     }
 }
 
-// The pixel-light pass's vertex stage, for each light keyword: texture coordinate 0 the main
-// texture's scaled and offset coordinates, 1 the vector towards the light (L - v L.w) with
-// the keyword's attenuation in w (1; a point light 1 / (1 + 100 |f - 0.5|²), f the falloff
-// matrix's xyz; a spot light row 0 of the falloff matrix; a cube cookie 1 / (1 + q |c|²)),
-// 2 the vector towards the eye, 3 the normal, 5 the light textures' coordinates (a spot
-// light's four cookie products, a directional cookie's xy, a cube cookie's c); the fog
-// coordinate |row 2 of the model-view · v| and the model-view-projection position.
+// The pixel-light passes' vertex stages, for each light keyword: texture coordinate 0 the
+// main texture's scaled and offset coordinates (c10), 1 the vector towards the light
+// (L - v L.w) with the keyword's attenuation in w (1; a point light 1 / (1 + 100 |f - 0.5|²),
+// f the falloff matrix's xyz; a spot light row 0 of the falloff matrix; a cube cookie
+// 1 / (1 + q |c|²)), 2 the vector towards the eye, 3 the normal, 5 the light textures'
+// coordinates (a spot light's four cookie products, a directional cookie's xy, a cube
+// cookie's c); the fog coordinate |row 2 of the model-view · v| and the
+// model-view-projection position. The detail pass adds the detail texture's coordinates in
+// 4 (c21); the normal-mapped pass has the light and eye vectors in tangent space (tangent,
+// binormal (N × T) T.w, normal) and the normal map's coordinates (c21) in 3.
 TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
 {
-    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Programs/PixelLightVertex.program");
-    const char* const keywords[] = {"", "POINT", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
-    ASSERT_EQ(programs.size(), std::size(keywords));
-
     const DepthScene scene;
-    float constants[20][4] = {};
+    float constants[22][4] = {};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
         {
@@ -413,81 +412,129 @@ TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
         }
     const float eye[4] = {0.5f, 2.0f, -4.0f, 1.0f};
     const float scaleOffset[4] = {2.0f, 0.5f, 0.25f, -0.125f};
+    const float secondScaleOffset[4] = {-1.5f, 3.0f, 0.5f, 0.75f};
     std::copy(std::begin(eye), std::end(eye), constants[9]);
     std::copy(std::begin(scaleOffset), std::end(scaleOffset), constants[10]);
+    std::copy(std::begin(secondScaleOffset), std::end(secondScaleOffset), constants[21]);
     constants[19][0] = 1.0f, constants[19][2] = 0.35f;
     const auto row = [&](int reg, const float v[4]) {
         return constants[reg][0] * v[0] + constants[reg][1] * v[1] + constants[reg][2] * v[2] +
                constants[reg][3] * v[3];
     };
+    const auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
     const auto near = [](float actual, float expected) {
         EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
     };
+    const float tangents[][4] = {{1, 0, 0, 1}, {0.8f, -0.6f, 0, -1}, {0, 1, 0, 1}, {0.6f, 0, -0.8f, -1}};
     const float lights[2][4] = {{2.0f, 3.0f, -1.0f, 1.0f}, {0.3f, 0.9f, 0.3f, 0.0f}};
-    for (std::size_t k = 0; k < std::size(keywords); ++k)
+    const char* const keywords[] = {"", "POINT", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
+    enum Kind { kPlain, kDetail, kBumped };
+    const struct
     {
-        const DecodedShader shader = Decode(Assemble(programs[k]));
-        const std::string keyword = keywords[k];
-        for (const auto& light : lights)
+        const char* file;
+        Kind kind;
+    } programs[] = {{"Programs/PixelLightVertex.program", kPlain},
+                    {"Programs/PixelLightDetailVertex.program", kDetail},
+                    {"Programs/PixelLightBumpedVertex.program", kBumped}};
+    for (const auto& program : programs)
+    {
+        const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / program.file);
+        ASSERT_EQ(texts.size(), std::size(keywords)) << program.file;
+        for (std::size_t k = 0; k < std::size(keywords); ++k)
         {
-            std::copy(std::begin(light), std::end(light), constants[8]);
-            for (std::size_t i = 0; i < std::size(kVertices); ++i)
+            const DecodedShader shader = Decode(Assemble(texts[k]));
+            const std::string keyword = keywords[k];
+            for (const auto& light : lights)
             {
-                SCOPED_TRACE(keyword + " light w " + std::to_string(light[3]) + " vertex " + std::to_string(i));
-                const float* v = kVertices[i];
-                const float* n = kNormals[i];
-                const float uv[4] = {0.25f * static_cast<float>(i), 0.75f, 0.0f, 1.0f};
-                ShaderRun run;
-                std::copy(v, v + 4, run.inputs[0]);
-                std::copy(n, n + 4, run.inputs[1]);
-                std::copy(std::begin(uv), std::end(uv), run.inputs[2]);
-                run.constantsF = constants;
-                run.constantFCount = 20;
-                ASSERT_TRUE(RunShader(shader, run)) << run.error;
+                std::copy(std::begin(light), std::end(light), constants[8]);
+                for (std::size_t i = 0; i < std::size(kVertices); ++i)
+                {
+                    SCOPED_TRACE(std::string(program.file) + " " + keyword + " light w " +
+                                 std::to_string(light[3]) + " vertex " + std::to_string(i));
+                    const float* v = kVertices[i];
+                    const float* n = kNormals[i];
+                    const float* t = tangents[i];
+                    const float uv[4] = {0.25f * static_cast<float>(i), 0.75f, 0.0f, 1.0f};
+                    ShaderRun run;
+                    std::copy(v, v + 4, run.inputs[0]);
+                    std::copy(n, n + 4, run.inputs[1]);
+                    std::copy(std::begin(uv), std::end(uv), run.inputs[2]);
+                    std::copy(t, t + 4, run.inputs[3]);
+                    run.constantsF = constants;
+                    run.constantFCount = 22;
+                    ASSERT_TRUE(RunShader(shader, run)) << run.error;
 
-                near(run.texcoords[0][0], uv[0] * scaleOffset[0] + scaleOffset[2]);
-                near(run.texcoords[0][1], uv[1] * scaleOffset[1] + scaleOffset[3]);
-                for (int c = 0; c < 3; ++c)
-                {
-                    near(run.texcoords[1][c], light[c] - v[c] * light[3]);
-                    near(run.texcoords[2][c], eye[c] - v[c]);
-                    near(run.texcoords[3][c], n[c]);
-                }
-                float attenuation = 1.0f;
-                if (keyword == "POINT")
-                {
-                    float d2 = 0;
-                    for (int c = 0; c < 3; ++c)
-                        d2 += (row(11 + c, v) - 0.5f) * (row(11 + c, v) - 0.5f);
-                    attenuation = 1.0f / (1.0f + 100.0f * d2);
-                }
-                else if (keyword == "SPOT")
-                {
-                    for (int c = 0; c < 4; ++c)
-                        near(run.texcoords[5][c], row(11 + c, v));
-                    attenuation = row(15, v);
-                }
-                else if (keyword == "DIRECTIONAL_COOKIE")
-                {
-                    near(run.texcoords[5][0], row(11, v));
-                    near(run.texcoords[5][1], row(12, v));
-                }
-                else if (keyword == "POINT_COOKIE")
-                {
-                    float d2 = 0;
+                    near(run.texcoords[0][0], uv[0] * scaleOffset[0] + scaleOffset[2]);
+                    near(run.texcoords[0][1], uv[1] * scaleOffset[1] + scaleOffset[3]);
+                    float toLight[3], toEye[3];
                     for (int c = 0; c < 3; ++c)
                     {
-                        near(run.texcoords[5][c], row(11 + c, v));
-                        d2 += row(11 + c, v) * row(11 + c, v);
+                        toLight[c] = light[c] - v[c] * light[3];
+                        toEye[c] = eye[c] - v[c];
                     }
-                    attenuation = 1.0f / (1.0f + 0.35f * d2);
+                    if (program.kind == kBumped)
+                    {
+                        const float binormal[3] = {(n[1] * t[2] - n[2] * t[1]) * t[3], (n[2] * t[0] - n[0] * t[2]) * t[3],
+                                                   (n[0] * t[1] - n[1] * t[0]) * t[3]};
+                        const float* frame[3] = {t, binormal, n};
+                        for (int c = 0; c < 3; ++c)
+                        {
+                            near(run.texcoords[1][c], dot(frame[c], toLight));
+                            near(run.texcoords[2][c], dot(frame[c], toEye));
+                        }
+                        near(run.texcoords[3][0], uv[0] * secondScaleOffset[0] + secondScaleOffset[2]);
+                        near(run.texcoords[3][1], uv[1] * secondScaleOffset[1] + secondScaleOffset[3]);
+                    }
+                    else
+                    {
+                        for (int c = 0; c < 3; ++c)
+                        {
+                            near(run.texcoords[1][c], toLight[c]);
+                            near(run.texcoords[2][c], toEye[c]);
+                            near(run.texcoords[3][c], n[c]);
+                        }
+                    }
+                    if (program.kind == kDetail)
+                    {
+                        near(run.texcoords[4][0], uv[0] * secondScaleOffset[0] + secondScaleOffset[2]);
+                        near(run.texcoords[4][1], uv[1] * secondScaleOffset[1] + secondScaleOffset[3]);
+                    }
+                    float attenuation = 1.0f;
+                    if (keyword == "POINT")
+                    {
+                        float d2 = 0;
+                        for (int c = 0; c < 3; ++c)
+                            d2 += (row(11 + c, v) - 0.5f) * (row(11 + c, v) - 0.5f);
+                        attenuation = 1.0f / (1.0f + 100.0f * d2);
+                    }
+                    else if (keyword == "SPOT")
+                    {
+                        for (int c = 0; c < 4; ++c)
+                            near(run.texcoords[5][c], row(11 + c, v));
+                        attenuation = row(15, v);
+                    }
+                    else if (keyword == "DIRECTIONAL_COOKIE")
+                    {
+                        near(run.texcoords[5][0], row(11, v));
+                        near(run.texcoords[5][1], row(12, v));
+                    }
+                    else if (keyword == "POINT_COOKIE")
+                    {
+                        float d2 = 0;
+                        for (int c = 0; c < 3; ++c)
+                        {
+                            near(run.texcoords[5][c], row(11 + c, v));
+                            d2 += row(11 + c, v) * row(11 + c, v);
+                        }
+                        attenuation = 1.0f / (1.0f + 0.35f * d2);
+                    }
+                    near(run.texcoords[1][3], attenuation);
+                    near(run.fog, std::fabs(row(6, v)));
+                    float clip[4];
+                    scene.Clip(v, clip);
+                    for (int c = 0; c < 4; ++c)
+                        near(run.position[c], clip[c]);
                 }
-                near(run.texcoords[1][3], attenuation);
-                near(run.fog, std::fabs(row(6, v)));
-                float clip[4];
-                scene.Clip(v, clip);
-                for (int c = 0; c < 4; ++c)
-                    near(run.position[c], clip[c]);
             }
         }
     }
@@ -497,19 +544,26 @@ TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
 // keyword's attenuation: t1.w; the spot cookie's alpha projected through t5 (xy / w) times
 // the falloff ramp's alpha at t1.w; the directional cookie's alpha at t5.xy times t1.w; the
 // cube cookie's alpha towards t5.xyz times t1.w. The lit colour, with L = normalize(t1.xyz),
-// N = normalize(t3), H = normalize(normalize(t2) + L), A the main texture at t0:
+// N = normalize(t3), E = normalize(t2), H = normalize(E + L), A the main texture at t0, S
+// the second texture:
 // - diffuse: A.rgb c0.rgb saturate(N·L), alpha A.a c4.a;
-// - specular: that plus c1.rgb saturate(N·H)^(128 c2.x) A.a where N·L > 0, alpha A.a c4.a;
-// - decal: A.rgb laid under the decal texture D at t0 by D.a, lit as diffuse, alpha A.a.
+// - specular: that plus c1.rgb saturate(N·H)^(128 c2.x) A.a where N·L > 0;
+// - decal: A.rgb laid under S at t0 by S.a, lit as diffuse, alpha A.a;
+// - detail: A.rgb times 2 S.rgb at t4, lit as diffuse, alpha A.a;
+// - normal-mapped: N = normalize(2 S.rgb - 1), S at t3, lit as diffuse or specular;
+// - parallax: the main texture and S read at t0 + o and t3 + o, o = E.xy / (E.z + 0.42) h,
+//   h = c3.x (P.a - 0.5), P the height map at t3; then as normal-mapped.
 // The samplers answer formulas of their coordinates, so a wrong coordinate or sampler shows.
 TEST(BuiltinProgramsD3D9, ThePixelLightFragmentProgramsGiveTheirOpenGLTwinsValues)
 {
     const auto mainTexture = [](const float* t, float out[4]) {
         out[0] = 0.2f + 0.5f * t[0], out[1] = 0.3f + 0.4f * t[1], out[2] = 0.6f, out[3] = 0.7f + 0.2f * t[0];
     };
-    const auto decalTexture = [](const float* t, float out[4]) {
-        out[0] = 0.9f - 0.3f * t[1], out[1] = 0.1f + 0.2f * t[0], out[2] = 0.5f * t[0], out[3] = 0.25f + 0.5f * t[1];
+    const auto secondTexture = [](const float* t, float out[4]) {
+        out[0] = 0.9f - 0.3f * t[1], out[1] = 0.1f + 0.2f * t[0], out[2] = 0.5f + 0.25f * t[0],
+        out[3] = 0.25f + 0.5f * t[1];
     };
+    const auto heightAlpha = [](const float* t) { return 0.3f + 0.4f * t[0] + 0.2f * t[1]; };
     const auto cookieAlpha = [](const float* t) { return 0.5f + 0.25f * t[0] - 0.125f * t[1] + 0.0625f * t[2]; };
     const auto falloffAlpha = [](float u) { return 0.9f - 0.3f * u; };
     const auto length = [](const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
@@ -519,33 +573,45 @@ TEST(BuiltinProgramsD3D9, ThePixelLightFragmentProgramsGiveTheirOpenGLTwinsValue
     const float lightColor[4] = {0.9f, 0.6f, 0.3f, 0.8f};
     const float specularColor[4] = {0.5f, 0.7f, 0.2f, 1.0f};
     const float surfaceColor[4] = {0.4f, 0.5f, 0.6f, 0.75f};
+    const float parallax = 0.08f;
     std::copy(std::begin(lightColor), std::end(lightColor), constants[0]);
     std::copy(std::begin(specularColor), std::end(specularColor), constants[1]);
     constants[2][0] = 0.078125f; // A shininess of 10 after the scale by 128.
+    constants[3][0] = parallax;
     std::copy(std::begin(surfaceColor), std::end(surfaceColor), constants[4]);
 
-    // Texture coordinates 0 to 3 and 5 of a few pixels: lit at an angle, lit head-on with
+    // Texture coordinates 0 to 5 of a few pixels: lit at an angle, lit head-on with
     // unnormalised vectors, facing away (no light).
     struct Pixel
     {
-        float t0[4], t1[4], t2[4], t3[4], t5[4];
+        float t0[4], t1[4], t2[4], t3[4], t4[4], t5[4];
     };
     const Pixel pixels[] = {
-        {{0.25f, 0.5f, 0, 1}, {1.0f, 2.0f, 0.5f, 0.8f}, {0.5f, 1.0f, 1.0f, 0}, {0.0f, 1.0f, 0.0f, 0}, {0.3f, 0.6f, -0.2f, 2.0f}},
-        {{0.75f, 0.1f, 0, 1}, {0.0f, 0.0f, 3.0f, 0.35f}, {0.0f, 0.2f, 2.0f, 0}, {0.0f, 0.0f, 0.5f, 0}, {-0.4f, 0.2f, 0.7f, 0.5f}},
-        {{0.5f, 0.9f, 0, 1}, {-1.0f, 0.5f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 0}, {1.0f, 0.2f, 0.0f, 0}, {0.1f, 0.1f, 0.1f, 1.0f}},
+        {{0.25f, 0.5f, 0, 1}, {1.0f, 2.0f, 0.5f, 0.8f}, {0.5f, 1.0f, 1.0f, 0}, {0.0f, 1.0f, 0.0f, 0}, {0.3f, 0.9f, 0, 0},
+         {0.3f, 0.6f, -0.2f, 2.0f}},
+        {{0.75f, 0.1f, 0, 1}, {0.0f, 0.0f, 3.0f, 0.35f}, {0.0f, 0.2f, 2.0f, 0}, {0.0f, 0.0f, 0.5f, 0}, {0.6f, 0.2f, 0, 0},
+         {-0.4f, 0.2f, 0.7f, 0.5f}},
+        {{0.5f, 0.9f, 0, 1}, {-1.0f, 0.5f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 0}, {1.0f, 0.2f, 0.0f, 0}, {0.1f, 0.4f, 0, 0},
+         {0.1f, 0.1f, 0.1f, 1.0f}},
         // Facing away from the light but towards the half vector: no highlight either.
-        {{0.1f, 0.3f, 0, 1}, {0.0f, -0.2f, 1.0f, 0.6f}, {0.0f, 1.0f, 0.1f, 0}, {0.0f, 1.0f, 0.0f, 0}, {0.2f, -0.3f, 0.4f, 1.5f}},
+        {{0.1f, 0.3f, 0, 1}, {0.0f, -0.2f, 1.0f, 0.6f}, {0.0f, 1.0f, 0.1f, 0}, {0.0f, 1.0f, 0.0f, 0}, {0.8f, 0.5f, 0, 0},
+         {0.2f, -0.3f, 0.4f, 1.5f}},
     };
-    enum Surface { kDiffuse, kSpecular, kDecal };
+    enum Surface { kDiffuse, kDecal, kDetail, kBumped, kParallax };
     const struct
     {
         const char* file;
         Surface surface;
+        bool specular;
         int lightUnit;
-    } programs[] = {{"Programs/PixelDiffuse.program", kDiffuse, 1},
-                    {"Programs/PixelSpecular.program", kSpecular, 1},
-                    {"Programs/PixelDecalDiffuse.program", kDecal, 2}};
+    } programs[] = {{"Programs/PixelDiffuse.program", kDiffuse, false, 1},
+                    {"Programs/PixelSpecular.program", kDiffuse, true, 1},
+                    {"Programs/PixelDecalDiffuse.program", kDecal, false, 2},
+                    {"Programs/PixelDiffuseDetail.program", kDetail, false, 2},
+                    {"Programs/PixelBumpedDiffuse.program", kBumped, false, 2},
+                    {"Programs/PixelBumpedSpecular.program", kBumped, true, 2},
+                    {"Programs/PixelParallaxDiffuse.program", kParallax, false, 3},
+                    {"Programs/PixelParallaxSpecular.program", kParallax, true, 3}};
     const char* const keywords[] = {"", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
     for (const auto& program : programs)
     {
@@ -557,10 +623,15 @@ TEST(BuiltinProgramsD3D9, ThePixelLightFragmentProgramsGiveTheirOpenGLTwinsValue
         const ShaderSamplerFunction sampler = [&](int unit, const float coordinates[4], float, float out[4]) {
             if (unit == 0)
                 return mainTexture(coordinates, out);
-            if (unit < program.lightUnit)
-                return decalTexture(coordinates, out);
-            const float read[4] = {coordinates[0], coordinates[1], cubeCookie ? coordinates[2] : 0.0f, 0.0f};
+            if (unit == 1 && unit < program.lightUnit)
+                return secondTexture(coordinates, out);
             out[0] = out[1] = out[2] = 1.0f;
+            if (unit < program.lightUnit)
+            {
+                out[3] = heightAlpha(coordinates);
+                return;
+            }
+            const float read[4] = {coordinates[0], coordinates[1], cubeCookie ? coordinates[2] : 0.0f, 0.0f};
             out[3] = unit == program.lightUnit ? cookieAlpha(read) : falloffAlpha(read[0]);
         };
         for (std::size_t k = 0; k < std::size(keywords); ++k)
@@ -573,42 +644,68 @@ TEST(BuiltinProgramsD3D9, ThePixelLightFragmentProgramsGiveTheirOpenGLTwinsValue
                 SCOPED_TRACE(std::string(program.file) + " " + keyword + " pixel " + std::to_string(p));
                 const Pixel& pixel = pixels[p];
                 ShaderRun run;
-                std::copy(std::begin(pixel.t0), std::end(pixel.t0), run.textureCoordinates[0]);
-                std::copy(std::begin(pixel.t1), std::end(pixel.t1), run.textureCoordinates[1]);
-                std::copy(std::begin(pixel.t2), std::end(pixel.t2), run.textureCoordinates[2]);
-                std::copy(std::begin(pixel.t3), std::end(pixel.t3), run.textureCoordinates[3]);
-                std::copy(std::begin(pixel.t5), std::end(pixel.t5), run.textureCoordinates[5]);
+                const float* const coordinates[] = {pixel.t0, pixel.t1, pixel.t2, pixel.t3, pixel.t4, pixel.t5};
+                for (int set = 0; set < 6; ++set)
+                    std::copy(coordinates[set], coordinates[set] + 4, run.textureCoordinates[set]);
                 run.constantsF = constants;
                 run.constantFCount = 5;
                 run.sampler = sampler;
                 ASSERT_TRUE(RunShader(shader, run)) << run.error;
 
-                float normal[3], toLight[3], half[3];
+                float toEye[3], toLight[3], normal[3], half[3];
                 for (int c = 0; c < 3; ++c)
                 {
-                    normal[c] = pixel.t3[c] / length(pixel.t3);
+                    toEye[c] = pixel.t2[c] / length(pixel.t2);
                     toLight[c] = pixel.t1[c] / length(pixel.t1);
-                    half[c] = pixel.t2[c] / length(pixel.t2) + toLight[c];
+                    normal[c] = pixel.t3[c] / length(pixel.t3);
                 }
+                float mainAt[2] = {pixel.t0[0], pixel.t0[1]}, bumpAt[2] = {pixel.t3[0], pixel.t3[1]};
+                if (program.surface == kParallax)
+                {
+                    const float h = parallax * (heightAlpha(pixel.t3) - 0.5f);
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        const float offset = toEye[c] / (toEye[2] + 0.42f) * h;
+                        mainAt[c] += offset;
+                        bumpAt[c] += offset;
+                    }
+                }
+                float albedo[4], second[4];
+                mainTexture(mainAt, albedo);
+                float alpha = albedo[3] * surfaceColor[3];
+                if (program.surface == kDecal)
+                {
+                    secondTexture(pixel.t0, second);
+                    for (int c = 0; c < 3; ++c)
+                        albedo[c] = second[3] * second[c] + (1.0f - second[3]) * albedo[c];
+                    alpha = albedo[3];
+                }
+                else if (program.surface == kDetail)
+                {
+                    secondTexture(pixel.t4, second);
+                    for (int c = 0; c < 3; ++c)
+                        albedo[c] *= 2.0f * second[c];
+                    alpha = albedo[3];
+                }
+                else if (program.surface == kBumped || program.surface == kParallax)
+                {
+                    secondTexture(bumpAt, second);
+                    for (int c = 0; c < 3; ++c)
+                        normal[c] = 2.0f * second[c] - 1.0f;
+                    const float normalLength = length(normal);
+                    for (float& c : normal)
+                        c /= normalLength;
+                }
+                for (int c = 0; c < 3; ++c)
+                    half[c] = toEye[c] + toLight[c];
                 const float halfLength = length(half);
                 for (float& c : half)
                     c /= halfLength;
                 const float cosine = dot(normal, toLight);
-                const float lambert = std::clamp(cosine, 0.0f, 1.0f);
-                float albedo[4];
-                mainTexture(pixel.t0, albedo);
-                float lit[3], alpha = albedo[3] * surfaceColor[3];
-                if (program.surface == kDecal)
-                {
-                    float decal[4];
-                    decalTexture(pixel.t0, decal);
-                    for (int c = 0; c < 3; ++c)
-                        albedo[c] = decal[3] * decal[c] + (1.0f - decal[3]) * albedo[c];
-                    alpha = albedo[3];
-                }
+                float lit[3];
                 for (int c = 0; c < 3; ++c)
-                    lit[c] = albedo[c] * lightColor[c] * lambert;
-                if (program.surface == kSpecular && cosine > 0.0f)
+                    lit[c] = albedo[c] * lightColor[c] * std::clamp(cosine, 0.0f, 1.0f);
+                if (program.specular && cosine > 0.0f)
                 {
                     const float highlight =
                         std::pow(std::clamp(dot(normal, half), 0.0f, 1.0f), 128.0f * constants[2][0]) * albedo[3];

@@ -733,3 +733,132 @@ TEST(BuiltinProgramsD3D9, ThePixelLightFragmentProgramsGiveTheirOpenGLTwinsValue
         }
     }
 }
+
+// The normal-mapped reflection pass. Vertex stage: texture coordinates 0 and 1 the main
+// texture's and the normal map's scaled and offset coordinates, 2 to 4 the rows of the
+// tangent-to-world matrix (columns M T, M B, M N with B = (N × T) T.w, M the object-to-world
+// matrix's 3 × 3), 5 the eye-to-vertex direction M (v - e). Fragment stage: the normal map's
+// tangent-space normal 2 S - 1 through those rows, normalised, reflects the normalised
+// eye-to-vertex direction (I - 2 (N·I) N) into the cube map; its colour times _ReflectColor
+// (c0) times the main texture's alpha, alpha the main texture's.
+TEST(BuiltinProgramsD3D9, TheNormalMappedReflectionProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> vertexTexts = Direct3D9Programs(kBuiltinFolder / "Programs/ReflectBumpedVertex.program");
+    const std::vector<std::string> pixelTexts = Direct3D9Programs(kBuiltinFolder / "Programs/ReflectBumped.program");
+    ASSERT_EQ(vertexTexts.size(), 1u);
+    ASSERT_EQ(pixelTexts.size(), 1u);
+    const DecodedShader vertexShader = Decode(Assemble(vertexTexts[0]));
+    const DecodedShader pixelShader = Decode(Assemble(pixelTexts[0]));
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    const auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const auto normalise = [&](float* v) {
+        const float length = std::sqrt(dot(v, v));
+        for (int c = 0; c < 3; ++c)
+            v[c] /= length;
+    };
+
+    const DepthScene scene;
+    float constants[15][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[11 + r][c] = 0.15f * static_cast<float>((r + 2) * (c + 1)) - 0.5f;
+        }
+    const float eye[4] = {0.5f, 2.0f, -4.0f, 1.0f};
+    const float mainScaleOffset[4] = {2.0f, 0.5f, 0.25f, -0.125f};
+    const float bumpScaleOffset[4] = {-1.5f, 3.0f, 0.5f, 0.75f};
+    std::copy(std::begin(eye), std::end(eye), constants[8]);
+    std::copy(std::begin(mainScaleOffset), std::end(mainScaleOffset), constants[9]);
+    std::copy(std::begin(bumpScaleOffset), std::end(bumpScaleOffset), constants[10]);
+
+    const float reflectColor[4] = {0.8f, 0.6f, 0.9f, 1.0f};
+    const float pixelConstants[1][4] = {{reflectColor[0], reflectColor[1], reflectColor[2], reflectColor[3]}};
+    const auto mainTexture = [](const float* t, float out[4]) {
+        out[0] = 0.2f + 0.5f * t[0], out[1] = 0.3f, out[2] = 0.6f, out[3] = 0.6f + 0.1f * t[1];
+    };
+    const auto bumpTexture = [](const float* t, float out[4]) {
+        out[0] = 0.5f + 0.1f * t[0], out[1] = 0.6f - 0.05f * t[1], out[2] = 0.9f, out[3] = 1.0f;
+    };
+    const auto cubeTexture = [](const float* t, float out[4]) {
+        out[0] = 0.5f + 0.2f * t[0], out[1] = 0.4f - 0.1f * t[1], out[2] = 0.3f + 0.25f * t[2], out[3] = 1.0f;
+    };
+    const ShaderSamplerFunction sampler = [&](int unit, const float coordinates[4], float, float out[4]) {
+        if (unit == 0)
+            mainTexture(coordinates, out);
+        else if (unit == 1)
+            bumpTexture(coordinates, out);
+        else
+            cubeTexture(coordinates, out);
+    };
+
+    const float tangents[][4] = {{1, 0, 0, 1}, {0.8f, -0.6f, 0, -1}, {0, 1, 0, 1}, {0.6f, 0, -0.8f, -1}};
+    for (std::size_t i = 0; i < std::size(kVertices); ++i)
+    {
+        SCOPED_TRACE(i);
+        const float* v = kVertices[i];
+        const float* n = kNormals[i];
+        const float* t = tangents[i];
+        const float uv[4] = {0.3f * static_cast<float>(i), -0.4f, 0.0f, 1.0f};
+        ShaderRun vertex;
+        std::copy(v, v + 4, vertex.inputs[0]);
+        std::copy(n, n + 4, vertex.inputs[1]);
+        std::copy(std::begin(uv), std::end(uv), vertex.inputs[2]);
+        std::copy(t, t + 4, vertex.inputs[3]);
+        vertex.constantsF = constants;
+        vertex.constantFCount = 15;
+        ASSERT_TRUE(RunShader(vertexShader, vertex)) << vertex.error;
+
+        const float binormal[3] = {(n[1] * t[2] - n[2] * t[1]) * t[3], (n[2] * t[0] - n[0] * t[2]) * t[3],
+                                   (n[0] * t[1] - n[1] * t[0]) * t[3]};
+        const float incident[3] = {v[0] - eye[0], v[1] - eye[1], v[2] - eye[2]};
+        for (int r = 0; r < 3; ++r)
+        {
+            near(vertex.texcoords[2 + r][0], dot(constants[11 + r], t));
+            near(vertex.texcoords[2 + r][1], dot(constants[11 + r], binormal));
+            near(vertex.texcoords[2 + r][2], dot(constants[11 + r], n));
+            near(vertex.texcoords[5][r], dot(constants[11 + r], incident));
+        }
+        near(vertex.texcoords[0][0], uv[0] * mainScaleOffset[0] + mainScaleOffset[2]);
+        near(vertex.texcoords[0][1], uv[1] * mainScaleOffset[1] + mainScaleOffset[3]);
+        near(vertex.texcoords[1][0], uv[0] * bumpScaleOffset[0] + bumpScaleOffset[2]);
+        near(vertex.texcoords[1][1], uv[1] * bumpScaleOffset[1] + bumpScaleOffset[3]);
+        const float fogRow = dot(constants[6], v) + constants[6][3] * v[3];
+        near(vertex.fog, std::fabs(fogRow));
+        float clip[4];
+        scene.Clip(v, clip);
+        for (int c = 0; c < 4; ++c)
+            near(vertex.position[c], clip[c]);
+
+        // The fragment stage on this vertex's coordinates.
+        ShaderRun pixel;
+        for (int set = 0; set < 6; ++set)
+            std::copy(std::begin(vertex.texcoords[set]), std::end(vertex.texcoords[set]), pixel.textureCoordinates[set]);
+        pixel.constantsF = pixelConstants;
+        pixel.constantFCount = 1;
+        pixel.sampler = sampler;
+        ASSERT_TRUE(RunShader(pixelShader, pixel)) << pixel.error;
+        float albedo[4], bump[4], cube[4];
+        mainTexture(vertex.texcoords[0], albedo);
+        bumpTexture(vertex.texcoords[1], bump);
+        const float tangentNormal[3] = {2 * bump[0] - 1, 2 * bump[1] - 1, 2 * bump[2] - 1};
+        float normal[3], direction[3], reflected[3];
+        for (int r = 0; r < 3; ++r)
+        {
+            normal[r] = dot(vertex.texcoords[2 + r], tangentNormal);
+            direction[r] = vertex.texcoords[5][r];
+        }
+        normalise(normal);
+        normalise(direction);
+        const float along = dot(normal, direction);
+        for (int c = 0; c < 3; ++c)
+            reflected[c] = direction[c] - 2.0f * along * normal[c];
+        cubeTexture(reflected, cube);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel.colorOut[0][c], cube[c] * reflectColor[c] * albedo[3], 1e-5f);
+        EXPECT_NEAR(pixel.colorOut[0][3], albedo[3], 1e-5f);
+    }
+}

@@ -862,3 +862,239 @@ TEST(BuiltinProgramsD3D9, TheNormalMappedReflectionProgramsGiveTheirOpenGLTwinsV
         EXPECT_NEAR(pixel.colorOut[0][3], albedo[3], 1e-5f);
     }
 }
+
+// The shadow caster pass. Spot and directional lights: the position is the
+// model-view-projection product of v pushed by bias.xyz × bias.w (_LightDirectionBias), and
+// the colour the window depth z / w of that position. Point lights ("SHADOWS_CUBE"): the
+// texture coordinate is M v - l (M the object-to-world matrix, l _LightPositionRange) with
+// the bias distance in w, and the colour packs d = min((|c| + bias) range⁻¹, 0.999) as
+// frac(d (1, 255, 255², 255³)) each less the next channel's / 255 (alpha kept).
+TEST(BuiltinProgramsD3D9, TheShadowCasterProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / "Programs/ShadowCasterPass.program");
+    ASSERT_EQ(texts.size(), 4u);
+    const DecodedShader vertex = Decode(Assemble(texts[0]));
+    const DecodedShader cubeVertex = Decode(Assemble(texts[1]));
+    const DecodedShader pixel = Decode(Assemble(texts[2]));
+    const DecodedShader cubePixel = Decode(Assemble(texts[3]));
+    const DepthScene scene;
+    float constants[10][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[5 + r][c] = 0.15f * static_cast<float>((r + 2) * (c + 1)) - 0.5f;
+        }
+    const float bias[4] = {0.3f, -0.4f, 0.5f, 0.05f};
+    const float lightPositionRange[4] = {1.5f, -0.5f, 2.0f, 0.125f};
+    std::copy(std::begin(bias), std::end(bias), constants[4]);
+    std::copy(std::begin(lightPositionRange), std::end(lightPositionRange), constants[9]);
+    const float cubePixelConstants[1][4] = {
+        {lightPositionRange[0], lightPositionRange[1], lightPositionRange[2], lightPositionRange[3]}};
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    for (std::size_t i = 0; i < std::size(kVertices); ++i)
+    {
+        SCOPED_TRACE(i);
+        const float* v = kVertices[i];
+        ShaderRun run;
+        std::copy(v, v + 4, run.inputs[0]);
+        run.constantsF = constants;
+        run.constantFCount = 10;
+        ASSERT_TRUE(RunShader(vertex, run)) << run.error;
+        const float pushed[4] = {v[0] + bias[0] * bias[3], v[1] + bias[1] * bias[3], v[2] + bias[2] * bias[3], v[3]};
+        float clip[4];
+        scene.Clip(pushed, clip);
+        for (int c = 0; c < 4; ++c)
+            near(run.position[c], clip[c]);
+        ShaderRun depth;
+        std::copy(std::begin(run.texcoords[0]), std::end(run.texcoords[0]), depth.textureCoordinates[0]);
+        ASSERT_TRUE(RunShader(pixel, depth)) << depth.error;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(depth.colorOut[0][c], clip[2] / clip[3], 1e-5f);
+
+        ShaderRun cube;
+        std::copy(v, v + 4, cube.inputs[0]);
+        cube.constantsF = constants;
+        cube.constantFCount = 10;
+        ASSERT_TRUE(RunShader(cubeVertex, cube)) << cube.error;
+        scene.Clip(v, clip);
+        for (int c = 0; c < 4; ++c)
+            near(cube.position[c], clip[c]);
+        float fromLight[3];
+        for (int r = 0; r < 3; ++r)
+        {
+            fromLight[r] = constants[5 + r][0] * v[0] + constants[5 + r][1] * v[1] + constants[5 + r][2] * v[2] +
+                           constants[5 + r][3] * v[3] - lightPositionRange[r];
+            near(cube.texcoords[0][r], fromLight[r]);
+        }
+        near(cube.texcoords[0][3], bias[3]);
+        ShaderRun packed;
+        std::copy(std::begin(cube.texcoords[0]), std::end(cube.texcoords[0]), packed.textureCoordinates[0]);
+        packed.constantsF = cubePixelConstants;
+        packed.constantFCount = 1;
+        ASSERT_TRUE(RunShader(cubePixel, packed)) << packed.error;
+        const double reach = std::min(
+            (std::sqrt(double(fromLight[0]) * fromLight[0] + double(fromLight[1]) * fromLight[1] +
+                       double(fromLight[2]) * fromLight[2]) + bias[3]) * lightPositionRange[3],
+            0.999);
+        double channels[4];
+        const double scales[4] = {1.0, 255.0, 65025.0, 16581375.0};
+        for (int c = 0; c < 4; ++c)
+            channels[c] = reach * scales[c] - std::floor(reach * scales[c]);
+        const double expected[4] = {channels[0] - channels[1] / 255.0, channels[1] - channels[2] / 255.0,
+                                    channels[2] - channels[3] / 255.0, channels[3]};
+        // Float rounding of d × 255² and d × 255³ (as on any float device) leaves the two low
+        // channels loose; the high two and the distance they decode to are tight.
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(packed.colorOut[0][c], expected[c], 1e-4) << c;
+        const double decoded = packed.colorOut[0][0] + packed.colorOut[0][1] / 255.0 + packed.colorOut[0][2] / 65025.0;
+        EXPECT_NEAR(decoded, reach, 1e-6);
+    }
+}
+
+// The shadow collector pass. Vertex stage: the world position w = M v goes through each
+// cascade's _World2Shadow matrix (rows 0-2) into texture coordinates 0 to 3; texture
+// coordinate 4's x is the view-space z. Fragment stage: the view depth -z picks the cascades
+// whose [near, far) split holds it, the shadow map (stored depth) is read at the weighted
+// coordinates, s = 1 where the stored depth is not nearer than the coordinate's z, and the
+// colour is lerp(max(s, strength term), 1, saturate(depth data.z + data.w)).
+TEST(BuiltinProgramsD3D9, TheShadowCollectorProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / "Programs/ShadowCollectorPass.program");
+    ASSERT_EQ(texts.size(), 2u);
+    const DecodedShader vertex = Decode(Assemble(texts[0]));
+    const DecodedShader pixel = Decode(Assemble(texts[1]));
+    const DepthScene scene;
+    float constants[28][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[8 + r][c] = r == 3 ? (c == 3 ? 1.0f : 0.0f) : 0.15f * static_cast<float>((r + 2) * (c + 1)) - 0.5f;
+            for (int cascade = 0; cascade < 4; ++cascade)
+                constants[12 + 4 * cascade + r][c] =
+                    0.05f * static_cast<float>((r + 1) * (c + 1 + cascade)) - 0.1f * static_cast<float>(cascade);
+        }
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    const auto row4 = [](const float* row, const float* v) {
+        return row[0] * v[0] + row[1] * v[1] + row[2] * v[2] + row[3] * v[3];
+    };
+    const auto stored = [](const float* t) { return 0.5f + 2.0f * t[0] - 1.5f * t[1]; };
+    // Splits: cascade k holds view depths [1.5 k, 1.5 k + 1.5); the fade starts at 5.
+    const float pixelConstants[3][4] = {{0.0f, 1.5f, 3.0f, 4.5f}, {1.5f, 3.0f, 4.5f, 6.0f}, {0.3f, 0.0f, 0.1f, -0.5f}};
+    for (std::size_t i = 0; i < std::size(kVertices); ++i)
+    {
+        SCOPED_TRACE(i);
+        const float* v = kVertices[i];
+        ShaderRun run;
+        std::copy(v, v + 4, run.inputs[0]);
+        run.constantsF = constants;
+        run.constantFCount = 28;
+        ASSERT_TRUE(RunShader(vertex, run)) << run.error;
+        float world[4];
+        for (int r = 0; r < 4; ++r)
+            world[r] = row4(constants[8 + r], v);
+        for (int cascade = 0; cascade < 4; ++cascade)
+            for (int r = 0; r < 3; ++r)
+                near(run.texcoords[cascade][r], row4(constants[12 + 4 * cascade + r], world));
+        near(run.texcoords[4][0], row4(constants[6], v));
+        float clip[4];
+        scene.Clip(v, clip);
+        for (int c = 0; c < 4; ++c)
+            near(run.position[c], clip[c]);
+
+        // The fragment stage on these coordinates, and with the view depth moved into each
+        // cascade and past the last, so that every split and the fade are crossed.
+        for (const float viewZ : {run.texcoords[4][0], -0.5f, -2.0f, -3.5f, -5.5f, -7.0f})
+        {
+            SCOPED_TRACE(viewZ);
+            ShaderRun collect;
+            for (int set = 0; set < 4; ++set)
+                std::copy(std::begin(run.texcoords[set]), std::end(run.texcoords[set]),
+                          collect.textureCoordinates[set]);
+            collect.textureCoordinates[4][0] = viewZ;
+            collect.constantsF = pixelConstants;
+            collect.constantFCount = 3;
+            collect.sampler = [&](int, const float coordinates[4], float, float out[4]) {
+                out[0] = out[1] = out[2] = out[3] = stored(coordinates);
+            };
+            ASSERT_TRUE(RunShader(pixel, collect)) << collect.error;
+            const float depth = -viewZ;
+            float coord[3] = {};
+            for (int cascade = 0; cascade < 4; ++cascade)
+            {
+                const float weight =
+                    depth >= pixelConstants[0][cascade] && depth < pixelConstants[1][cascade] ? 1.0f : 0.0f;
+                for (int c = 0; c < 3; ++c)
+                    coord[c] += run.texcoords[cascade][c] * weight;
+            }
+            float lit = stored(coord) >= coord[2] ? 1.0f : 0.0f;
+            lit = std::max(lit, pixelConstants[2][0]);
+            const float fade = std::clamp(depth * pixelConstants[2][2] + pixelConstants[2][3], 0.0f, 1.0f);
+            lit = fade + (1.0f - fade) * lit;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(collect.colorOut[0][c], lit, 1e-5f);
+        }
+    }
+}
+
+// The soft shadows' blur: the mean of eight taps of the collected texture at the quad's
+// texture coordinate plus _BlurOffsets0-7 (the vertex program passes the coordinate on and
+// transforms the position by the model-view-projection product).
+TEST(BuiltinProgramsD3D9, TheShadowBlurProgramsAverageTheirEightTaps)
+{
+    const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / "Shadow-ScreenBlur.shader");
+    ASSERT_EQ(texts.size(), 2u);
+    const DecodedShader vertex = Decode(Assemble(texts[0]));
+    const DecodedShader pixel = Decode(Assemble(texts[1]));
+    const DepthScene scene;
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    const float offsets[8][4] = {{0.01f, 0.02f, 0, 0},  {-0.03f, 0.01f, 0, 0}, {0.02f, -0.04f, 0, 0},
+                                 {-0.01f, -0.01f, 0, 0}, {0.05f, 0.0f, 0, 0},  {0.0f, 0.05f, 0, 0},
+                                 {-0.05f, 0.02f, 0, 0}, {0.03f, -0.03f, 0, 0}};
+    const auto collected = [](const float* t, float out[4]) {
+        out[0] = 0.2f + 0.6f * t[0], out[1] = 0.9f - 0.5f * t[1], out[2] = t[0] * t[1], out[3] = 0.5f + 0.25f * t[0];
+    };
+    const float corners[][4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0.25f, 0.75f, 0, 1}, {0.6f, 0.3f, 0, 1}};
+    for (const auto& corner : corners)
+    {
+        SCOPED_TRACE(corner[0] + corner[1] * 10);
+        ShaderRun run;
+        std::copy(std::begin(corner), std::end(corner), run.inputs[0]);
+        std::copy(std::begin(corner), std::end(corner), run.inputs[1]);
+        run.constantsF = scene.mvp;
+        run.constantFCount = 4;
+        ASSERT_TRUE(RunShader(vertex, run)) << run.error;
+        float clip[4];
+        scene.Clip(corner, clip);
+        for (int c = 0; c < 4; ++c)
+        {
+            near(run.position[c], clip[c]);
+            near(run.texcoords[0][c], corner[c]);
+        }
+        ShaderRun blur;
+        std::copy(std::begin(run.texcoords[0]), std::end(run.texcoords[0]), blur.textureCoordinates[0]);
+        blur.constantsF = offsets;
+        blur.constantFCount = 8;
+        blur.sampler = [&](int, const float coordinates[4], float, float out[4]) { collected(coordinates, out); };
+        ASSERT_TRUE(RunShader(pixel, blur)) << blur.error;
+        float mean[4] = {};
+        for (const auto& offset : offsets)
+        {
+            const float at[2] = {corner[0] + offset[0], corner[1] + offset[1]};
+            float tap[4];
+            collected(at, tap);
+            for (int c = 0; c < 4; ++c)
+                mean[c] += tap[c] / 8.0f;
+        }
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(blur.colorOut[0][c], mean[c], 1e-5f);
+    }
+}

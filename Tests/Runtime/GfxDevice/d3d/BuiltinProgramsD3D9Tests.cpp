@@ -94,6 +94,49 @@ struct DepthScene
 
 const float kVertices[][4] = {{0, 0, 0, 1}, {1, 1, -1, 1}, {-1.5f, 0.5f, 2, 1}, {0.5f, -1, 3, 1}};
 const float kNormals[][4] = {{0, 0, 1, 0}, {0.6f, 0.8f, 0, 0}, {-1, 0, 0, 0}, {0.48f, 0.6f, 0.64f, 0}};
+
+float Row(const float row[4], const float v[4])
+{
+    return row[0] * v[0] + row[1] * v[1] + row[2] * v[2] + row[3] * v[3];
+}
+
+// A pixel light's values at vertex v from its light matrix (registers first to first + 3:
+// the falloff matrix of "POINT", the cookie or light-space matrix of the others): the
+// matrix's four products and the attenuation a point light gives, 1 / (1 + 100 |p - 0.5|²)
+// for "POINT", 1 / (1 + q |p|²) for "POINT_COOKIE" (p the first three products), 1 otherwise.
+struct LightAtVertex
+{
+    float products[4] = {};
+    float attenuation = 1.0f;
+
+    LightAtVertex(const std::string& keyword, const float (*constants)[4], int first, float q, const float v[4])
+    {
+        for (int c = 0; c < 4; ++c)
+            products[c] = Row(constants[first + c], v);
+        float falloff = 0, reach = 0;
+        for (int c = 0; c < 3; ++c)
+        {
+            falloff += (products[c] - 0.5f) * (products[c] - 0.5f);
+            reach += products[c] * products[c];
+        }
+        if (keyword == "POINT")
+            attenuation = 1.0f / (1.0f + 100.0f * falloff);
+        else if (keyword == "POINT_COOKIE")
+            attenuation = 1.0f / (1.0f + q * reach);
+    }
+};
+
+// The vertex program's position is the model-view-projection product (c0-c3) and its fog
+// coordinate |row 2 of the model-view · v| (c6), as the fixed-function transform's.
+void ExpectPositionAndFog(const ShaderRun& run, const DepthScene& scene, const float (*constants)[4], const float v[4])
+{
+    const float fog = std::fabs(Row(constants[6], v));
+    EXPECT_NEAR(run.fog, fog, 1e-5f * std::max(1.0f, fog));
+    float clip[4];
+    scene.Clip(v, clip);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(run.position[c], clip[c], 1e-5f * std::max(1.0f, std::fabs(clip[c])));
+}
 } // namespace
 
 TEST(BuiltinProgramsD3D9, EveryDirect3D9ProgramAssemblesAndIsCreatedOnTheReferenceDevice)
@@ -269,33 +312,21 @@ TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsVa
                 float t1[4], t2[4];
                 std::copy(std::begin(centre), std::end(centre), t1);
                 std::copy(std::begin(centre), std::end(centre), t2);
-                if (keyword == "POINT")
+                const LightAtVertex lit(keyword, constants, 10, constants[18][2], v);
+                lambert *= lit.attenuation;
+                if (keyword == "SPOT")
                 {
-                    float d2 = 0;
-                    for (int c = 0; c < 3; ++c)
-                        d2 += (row(10 + c, v) - 0.5f) * (row(10 + c, v) - 0.5f);
-                    lambert *= 1.0f / (1.0f + 100.0f * d2);
-                }
-                else if (keyword == "SPOT")
-                {
-                    for (int c = 0; c < 4; ++c)
-                        t1[c] = row(10 + c, v);
+                    std::copy(std::begin(lit.products), std::end(lit.products), t1);
                     t2[0] = row(14, v), t2[1] = row(15, v), t2[2] = 1.0f, t2[3] = 1.0f;
                 }
                 else if (keyword == "DIRECTIONAL_COOKIE")
                 {
-                    t1[0] = row(10, v), t1[1] = row(11, v);
+                    t1[0] = lit.products[0], t1[1] = lit.products[1];
                 }
                 else if (keyword == "POINT_COOKIE")
                 {
-                    float d2 = 0;
-                    for (int c = 0; c < 3; ++c)
-                    {
-                        t1[c] = row(10 + c, v);
-                        d2 += t1[c] * t1[c];
-                    }
+                    std::copy(lit.products, lit.products + 3, t1);
                     t1[3] = 1.0f;
-                    lambert *= 1.0f / (1.0f + 0.35f * d2);
                 }
                 const auto near = [](float actual, float expected) {
                     EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
@@ -309,11 +340,7 @@ TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsVa
                     near(run.texcoords[1][c], t1[c]);
                     near(run.texcoords[2][c], t2[c]);
                 }
-                near(run.fog, std::fabs(row(6, v)));
-                float clip[4];
-                scene.Clip(v, clip);
-                for (int c = 0; c < 4; ++c)
-                    near(run.position[c], clip[c]);
+                ExpectPositionAndFog(run, scene, constants, v);
             }
         }
     }
@@ -379,12 +406,7 @@ TEST(BuiltinProgramsD3D9, TheReflectionVertexProgramGivesItsOpenGLTwinsValues)
         near(run.texcoords[1][1], uv[1] * scaleOffset[1] + scaleOffset[3]);
         near(run.texcoords[1][2], 0.0f);
         near(run.texcoords[1][3], 1.0f);
-        const float fogRow = constants[6][0] * v[0] + constants[6][1] * v[1] + constants[6][2] * v[2] + constants[6][3] * v[3];
-        near(run.fog, std::fabs(fogRow));
-        float clip[4];
-        scene.Clip(v, clip);
-        for (int c = 0; c < 4; ++c)
-            near(run.position[c], clip[c]);
+        ExpectPositionAndFog(run, scene, constants, v);
     }
 }
 
@@ -499,41 +521,21 @@ TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
                         near(run.texcoords[4][0], uv[0] * secondScaleOffset[0] + secondScaleOffset[2]);
                         near(run.texcoords[4][1], uv[1] * secondScaleOffset[1] + secondScaleOffset[3]);
                     }
-                    float attenuation = 1.0f;
-                    if (keyword == "POINT")
-                    {
-                        float d2 = 0;
-                        for (int c = 0; c < 3; ++c)
-                            d2 += (row(11 + c, v) - 0.5f) * (row(11 + c, v) - 0.5f);
-                        attenuation = 1.0f / (1.0f + 100.0f * d2);
-                    }
-                    else if (keyword == "SPOT")
+                    const LightAtVertex lit(keyword, constants, 11, constants[19][2], v);
+                    float attenuation = lit.attenuation;
+                    if (keyword == "SPOT")
                     {
                         for (int c = 0; c < 4; ++c)
-                            near(run.texcoords[5][c], row(11 + c, v));
+                            near(run.texcoords[5][c], lit.products[c]);
                         attenuation = row(15, v);
                     }
-                    else if (keyword == "DIRECTIONAL_COOKIE")
+                    else if (keyword == "DIRECTIONAL_COOKIE" || keyword == "POINT_COOKIE")
                     {
-                        near(run.texcoords[5][0], row(11, v));
-                        near(run.texcoords[5][1], row(12, v));
-                    }
-                    else if (keyword == "POINT_COOKIE")
-                    {
-                        float d2 = 0;
-                        for (int c = 0; c < 3; ++c)
-                        {
-                            near(run.texcoords[5][c], row(11 + c, v));
-                            d2 += row(11 + c, v) * row(11 + c, v);
-                        }
-                        attenuation = 1.0f / (1.0f + 0.35f * d2);
+                        for (int c = 0; c < (keyword == "POINT_COOKIE" ? 3 : 2); ++c)
+                            near(run.texcoords[5][c], lit.products[c]);
                     }
                     near(run.texcoords[1][3], attenuation);
-                    near(run.fog, std::fabs(row(6, v)));
-                    float clip[4];
-                    scene.Clip(v, clip);
-                    for (int c = 0; c < 4; ++c)
-                        near(run.position[c], clip[c]);
+                    ExpectPositionAndFog(run, scene, constants, v);
                 }
             }
         }
@@ -826,12 +828,7 @@ TEST(BuiltinProgramsD3D9, TheNormalMappedReflectionProgramsGiveTheirOpenGLTwinsV
         near(vertex.texcoords[0][1], uv[1] * mainScaleOffset[1] + mainScaleOffset[3]);
         near(vertex.texcoords[1][0], uv[0] * bumpScaleOffset[0] + bumpScaleOffset[2]);
         near(vertex.texcoords[1][1], uv[1] * bumpScaleOffset[1] + bumpScaleOffset[3]);
-        const float fogRow = dot(constants[6], v) + constants[6][3] * v[3];
-        near(vertex.fog, std::fabs(fogRow));
-        float clip[4];
-        scene.Clip(v, clip);
-        for (int c = 0; c < 4; ++c)
-            near(vertex.position[c], clip[c]);
+        ExpectPositionAndFog(vertex, scene, constants, v);
 
         // The fragment stage on this vertex's coordinates.
         ShaderRun pixel;

@@ -16,6 +16,12 @@ std::unique_ptr<StandInProfile>& ProfileInForce()
     return profile;
 }
 
+bool& ProfileChosen()
+{
+    static bool chosen = false;
+    return chosen;
+}
+
 bool IsDisplayFormat(D3DFORMAT format)
 {
     return format == D3DFMT_X8R8G8B8 || format == D3DFMT_X1R5G5B5 || format == D3DFMT_R5G6B5 ||
@@ -35,15 +41,15 @@ bool MatchesDisplayFormat(D3DFORMAT backBuffer, D3DFORMAT display)
 void SetStandInProfile(const StandInProfile& profile)
 {
     ProfileInForce() = std::make_unique<StandInProfile>(profile);
+    ProfileChosen() = true;
 }
 
 const StandInProfile& GetStandInProfile()
 {
     if (ProfileInForce() == nullptr)
     {
-        StandInProfile reference;
-        reference.adapters.push_back(MakeStandInReferenceAdapter());
-        SetStandInProfile(reference);
+        ProfileInForce() = std::make_unique<StandInProfile>();
+        ProfileInForce()->adapters.push_back(MakeStandInReferenceAdapter());
     }
     return *ProfileInForce();
 }
@@ -51,6 +57,12 @@ const StandInProfile& GetStandInProfile()
 void ResetStandInProfile()
 {
     ProfileInForce().reset();
+    ProfileChosen() = false;
+}
+
+bool IsStandInProfileChosen()
+{
+    return ProfileChosen();
 }
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)
@@ -242,6 +254,15 @@ HRESULT StandInDirect3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT i
         }
     }
     return D3DERR_INVALIDCALL;
+}
+
+void StandInDirect3D::SetAdapterDisplay(UINT adapter, const std::vector<D3DDISPLAYMODE>& modes,
+                                        const D3DDISPLAYMODE& desktop)
+{
+    if (adapter >= m_Profile.adapters.size())
+        return;
+    m_Profile.adapters[adapter].modes = modes;
+    m_Profile.adapters[adapter].desktop = desktop;
 }
 
 HRESULT StandInDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* outMode)

@@ -33,6 +33,9 @@ public:
                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** outDevice) override;
 
     const StandInProfile& GetProfile() const { return m_Profile; }
+    // Replaces the adapter's modes and desktop: the player's adapter follows the display,
+    // whose modes are known only once the video has started. Nothing for another adapter.
+    void SetAdapterDisplay(UINT adapter, const std::vector<D3DDISPLAYMODE>& modes, const D3DDISPLAYMODE& desktop);
 
 private:
     ~StandInDirect3D() override = default;
@@ -48,6 +51,9 @@ void SetStandInProfile(const StandInProfile& profile);
 const StandInProfile& GetStandInProfile();
 // Back to the reference adapter.
 void ResetStandInProfile();
+// Whether a profile was set since the last reset (the reference adapter taken by default
+// does not count).
+bool IsStandInProfileChosen();
 
 // Null unless the SDK version is 32, as Direct3D 9.0c answers.
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);

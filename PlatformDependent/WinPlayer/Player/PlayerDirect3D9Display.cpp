@@ -1,5 +1,6 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerDirect3D9Display.h"
 
+#include "PlatformDependent/Win/SdlDisplaySystem.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 #include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -8,8 +9,20 @@
 #include "Runtime/GfxDevice/d3d/GfxDeviceD3D9.h"
 #include "Runtime/Graphics/RenderTexture.h"
 
+void PlayerDirect3D9Display::RefreshAdapter()
+{
+    if (m_Display == nullptr)
+        return;
+    StandInDirect3D* standIn = dynamic_cast<StandInDirect3D*>(GetD3D9Object());
+    if (standIn == nullptr)
+        return;
+    const StandInAdapterProfile adapter = MakeStandInPlayerAdapter(m_Display);
+    standIn->SetAdapterDisplay(D3DADAPTER_DEFAULT, adapter.modes, adapter.desktop);
+}
+
 std::vector<SystemDisplayMode> PlayerDirect3D9Display::ListAdapterModes(int format)
 {
+    RefreshAdapter();
     std::vector<SystemDisplayMode> modes;
     IDirect3D9* direct3D = GetD3D9Object();
     if (direct3D == nullptr)
@@ -28,6 +41,7 @@ std::vector<SystemDisplayMode> PlayerDirect3D9Display::ListAdapterModes(int form
 
 SystemDisplayMode PlayerDirect3D9Display::GetAdapterMode()
 {
+    RefreshAdapter();
     SystemDisplayMode desktop;
     D3DDISPLAYMODE mode = {};
     IDirect3D9* direct3D = GetD3D9Object();
@@ -63,20 +77,27 @@ void ReleaseRenderTextures()
 {
     RenderTexture::ReleaseAll();
 }
+
+// Whether the stand-in is the player's own adapter, following the display, rather than a
+// board a test chose.
+bool gAdapterFollowsDisplay = false;
 } // namespace
 
 void RegisterPlayerDirect3D9(bool forceReference)
 {
     // Direct3D 9 runs here only as our reference device, offered on request.
     OfferStandInD3D9Library(forceReference);
+    gAdapterFollowsDisplay = forceReference && !IsStandInProfileChosen();
     RegisterGfxDeviceD3D9Creator();
 }
 
 void AttachPlayerDirect3D9Display()
 {
     static PlayerDirect3D9Display display;
+    static SdlDisplaySystem system;
     if (!IsGfxDeviceCreated() || GetGfxDevice().rendererType != kGfxRendererD3D9)
         return;
+    display.FollowDisplay(gAdapterFollowsDisplay ? &system : nullptr);
     SetD3D9ReleaseRenderTexturesFunction(ReleaseRenderTextures);
     GetScreenManagerWin().SetDirect3D9Display(&display);
 }

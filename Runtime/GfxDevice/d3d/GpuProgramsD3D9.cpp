@@ -260,7 +260,10 @@ void ApplyMatrixParams(GfxDeviceD3D9& device, const GpuProgramParameters& params
 D3D9VertexGpuProgram::D3D9VertexGpuProgram(const std::string& text)
 {
     m_Kind = kGpuProgramVertexD3D9;
-    if (!gGraphicsCaps.hasVertexPrograms || (StartsWith(text, "vs_3_0") && gGraphicsCaps.shaderCaps < 30))
+    // A board whose vertex shaders stop at 1.1 refuses 2.0 programs: they fail quietly and
+    // the shader's next sub-shader serves, as on a board without 3.0.
+    if (!gGraphicsCaps.hasVertexPrograms || (StartsWith(text, "vs_3_0") && gGraphicsCaps.shaderCaps < 30) ||
+        (StartsWith(text, "vs_2_") && !gGraphicsCaps.d3dHasVertexShader20))
     {
         m_Failed = true;
         return;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -93,6 +94,49 @@ struct DepthScene
 
 const float kVertices[][4] = {{0, 0, 0, 1}, {1, 1, -1, 1}, {-1.5f, 0.5f, 2, 1}, {0.5f, -1, 3, 1}};
 const float kNormals[][4] = {{0, 0, 1, 0}, {0.6f, 0.8f, 0, 0}, {-1, 0, 0, 0}, {0.48f, 0.6f, 0.64f, 0}};
+
+float Row(const float row[4], const float v[4])
+{
+    return row[0] * v[0] + row[1] * v[1] + row[2] * v[2] + row[3] * v[3];
+}
+
+// A pixel light's values at vertex v from its light matrix (registers first to first + 3:
+// the falloff matrix of "POINT", the cookie or light-space matrix of the others): the
+// matrix's four products and the attenuation a point light gives, 1 / (1 + 100 |p - 0.5|²)
+// for "POINT", 1 / (1 + q |p|²) for "POINT_COOKIE" (p the first three products), 1 otherwise.
+struct LightAtVertex
+{
+    float products[4] = {};
+    float attenuation = 1.0f;
+
+    LightAtVertex(const std::string& keyword, const float (*constants)[4], int first, float q, const float v[4])
+    {
+        for (int c = 0; c < 4; ++c)
+            products[c] = Row(constants[first + c], v);
+        float falloff = 0, reach = 0;
+        for (int c = 0; c < 3; ++c)
+        {
+            falloff += (products[c] - 0.5f) * (products[c] - 0.5f);
+            reach += products[c] * products[c];
+        }
+        if (keyword == "POINT")
+            attenuation = 1.0f / (1.0f + 100.0f * falloff);
+        else if (keyword == "POINT_COOKIE")
+            attenuation = 1.0f / (1.0f + q * reach);
+    }
+};
+
+// The vertex program's position is the model-view-projection product (c0-c3) and its fog
+// coordinate |row 2 of the model-view · v| (c6), as the fixed-function transform's.
+void ExpectPositionAndFog(const ShaderRun& run, const DepthScene& scene, const float (*constants)[4], const float v[4])
+{
+    const float fog = std::fabs(Row(constants[6], v));
+    EXPECT_NEAR(run.fog, fog, 1e-5f * std::max(1.0f, fog));
+    float clip[4];
+    scene.Clip(v, clip);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(run.position[c], clip[c], 1e-5f * std::max(1.0f, std::fabs(clip[c])));
+}
 } // namespace
 
 TEST(BuiltinProgramsD3D9, EveryDirect3D9ProgramAssemblesAndIsCreatedOnTheReferenceDevice)
@@ -268,33 +312,21 @@ TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsVa
                 float t1[4], t2[4];
                 std::copy(std::begin(centre), std::end(centre), t1);
                 std::copy(std::begin(centre), std::end(centre), t2);
-                if (keyword == "POINT")
+                const LightAtVertex lit(keyword, constants, 10, constants[18][2], v);
+                lambert *= lit.attenuation;
+                if (keyword == "SPOT")
                 {
-                    float d2 = 0;
-                    for (int c = 0; c < 3; ++c)
-                        d2 += (row(10 + c, v) - 0.5f) * (row(10 + c, v) - 0.5f);
-                    lambert *= 1.0f / (1.0f + 100.0f * d2);
-                }
-                else if (keyword == "SPOT")
-                {
-                    for (int c = 0; c < 4; ++c)
-                        t1[c] = row(10 + c, v);
+                    std::copy(std::begin(lit.products), std::end(lit.products), t1);
                     t2[0] = row(14, v), t2[1] = row(15, v), t2[2] = 1.0f, t2[3] = 1.0f;
                 }
                 else if (keyword == "DIRECTIONAL_COOKIE")
                 {
-                    t1[0] = row(10, v), t1[1] = row(11, v);
+                    t1[0] = lit.products[0], t1[1] = lit.products[1];
                 }
                 else if (keyword == "POINT_COOKIE")
                 {
-                    float d2 = 0;
-                    for (int c = 0; c < 3; ++c)
-                    {
-                        t1[c] = row(10 + c, v);
-                        d2 += t1[c] * t1[c];
-                    }
+                    std::copy(lit.products, lit.products + 3, t1);
                     t1[3] = 1.0f;
-                    lambert *= 1.0f / (1.0f + 0.35f * d2);
                 }
                 const auto near = [](float actual, float expected) {
                     EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
@@ -308,11 +340,7 @@ TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsVa
                     near(run.texcoords[1][c], t1[c]);
                     near(run.texcoords[2][c], t2[c]);
                 }
-                near(run.fog, std::fabs(row(6, v)));
-                float clip[4];
-                scene.Clip(v, clip);
-                for (int c = 0; c < 4; ++c)
-                    near(run.position[c], clip[c]);
+                ExpectPositionAndFog(run, scene, constants, v);
             }
         }
     }
@@ -324,7 +352,7 @@ TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsVa
 // (z 0, w 1); the fog coordinate |row 2 of the model-view · v|.
 TEST(BuiltinProgramsD3D9, TheReflectionVertexProgramGivesItsOpenGLTwinsValues)
 {
-    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Reflect-Diffuse.shader");
+    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Programs/ReflectVertex.program");
     ASSERT_EQ(programs.size(), 1u);
     const DecodedShader shader = Decode(Assemble(programs[0]));
     const DepthScene scene;
@@ -378,11 +406,692 @@ TEST(BuiltinProgramsD3D9, TheReflectionVertexProgramGivesItsOpenGLTwinsValues)
         near(run.texcoords[1][1], uv[1] * scaleOffset[1] + scaleOffset[3]);
         near(run.texcoords[1][2], 0.0f);
         near(run.texcoords[1][3], 1.0f);
-        const float fogRow = constants[6][0] * v[0] + constants[6][1] * v[1] + constants[6][2] * v[2] + constants[6][3] * v[3];
-        near(run.fog, std::fabs(fogRow));
+        ExpectPositionAndFog(run, scene, constants, v);
+    }
+}
+
+// The pixel-light passes' vertex stages, for each light keyword: texture coordinate 0 the
+// main texture's scaled and offset coordinates (c10), 1 the vector towards the light
+// (L - v L.w) with the keyword's attenuation in w (1; a point light 1 / (1 + 100 |f - 0.5|²),
+// f the falloff matrix's xyz; a spot light row 0 of the falloff matrix; a cube cookie
+// 1 / (1 + q |c|²)), 2 the vector towards the eye, 3 the normal, 5 the light textures'
+// coordinates (a spot light's four cookie products, a directional cookie's xy, a cube
+// cookie's c); the fog coordinate |row 2 of the model-view · v| and the
+// model-view-projection position. The detail pass adds the detail texture's coordinates in
+// 4 (c21); the normal-mapped pass has the light and eye vectors in tangent space (tangent,
+// binormal (N × T) T.w, normal) and the normal map's coordinates (c21) in 3.
+TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
+{
+    const DepthScene scene;
+    float constants[22][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[11 + r][c] = 0.05f * static_cast<float>((r + 1) * (c + 2)) - 0.3f;
+            constants[15 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
+        }
+    const float eye[4] = {0.5f, 2.0f, -4.0f, 1.0f};
+    const float scaleOffset[4] = {2.0f, 0.5f, 0.25f, -0.125f};
+    const float secondScaleOffset[4] = {-1.5f, 3.0f, 0.5f, 0.75f};
+    std::copy(std::begin(eye), std::end(eye), constants[9]);
+    std::copy(std::begin(scaleOffset), std::end(scaleOffset), constants[10]);
+    std::copy(std::begin(secondScaleOffset), std::end(secondScaleOffset), constants[21]);
+    constants[19][0] = 1.0f, constants[19][2] = 0.35f;
+    const auto row = [&](int reg, const float v[4]) {
+        return constants[reg][0] * v[0] + constants[reg][1] * v[1] + constants[reg][2] * v[2] +
+               constants[reg][3] * v[3];
+    };
+    const auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    const float tangents[][4] = {{1, 0, 0, 1}, {0.8f, -0.6f, 0, -1}, {0, 1, 0, 1}, {0.6f, 0, -0.8f, -1}};
+    const float lights[2][4] = {{2.0f, 3.0f, -1.0f, 1.0f}, {0.3f, 0.9f, 0.3f, 0.0f}};
+    const char* const keywords[] = {"", "POINT", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
+    enum Kind { kPlain, kDetail, kBumped };
+    const struct
+    {
+        const char* file;
+        Kind kind;
+    } programs[] = {{"Programs/PixelLightVertex.program", kPlain},
+                    {"Programs/PixelLightDetailVertex.program", kDetail},
+                    {"Programs/PixelLightBumpedVertex.program", kBumped}};
+    for (const auto& program : programs)
+    {
+        const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / program.file);
+        ASSERT_EQ(texts.size(), std::size(keywords)) << program.file;
+        for (std::size_t k = 0; k < std::size(keywords); ++k)
+        {
+            const DecodedShader shader = Decode(Assemble(texts[k]));
+            const std::string keyword = keywords[k];
+            for (const auto& light : lights)
+            {
+                std::copy(std::begin(light), std::end(light), constants[8]);
+                for (std::size_t i = 0; i < std::size(kVertices); ++i)
+                {
+                    SCOPED_TRACE(std::string(program.file) + " " + keyword + " light w " +
+                                 std::to_string(light[3]) + " vertex " + std::to_string(i));
+                    const float* v = kVertices[i];
+                    const float* n = kNormals[i];
+                    const float* t = tangents[i];
+                    const float uv[4] = {0.25f * static_cast<float>(i), 0.75f, 0.0f, 1.0f};
+                    ShaderRun run;
+                    std::copy(v, v + 4, run.inputs[0]);
+                    std::copy(n, n + 4, run.inputs[1]);
+                    std::copy(std::begin(uv), std::end(uv), run.inputs[2]);
+                    std::copy(t, t + 4, run.inputs[3]);
+                    run.constantsF = constants;
+                    run.constantFCount = 22;
+                    ASSERT_TRUE(RunShader(shader, run)) << run.error;
+
+                    near(run.texcoords[0][0], uv[0] * scaleOffset[0] + scaleOffset[2]);
+                    near(run.texcoords[0][1], uv[1] * scaleOffset[1] + scaleOffset[3]);
+                    float toLight[3], toEye[3];
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        toLight[c] = light[c] - v[c] * light[3];
+                        toEye[c] = eye[c] - v[c];
+                    }
+                    if (program.kind == kBumped)
+                    {
+                        const float binormal[3] = {(n[1] * t[2] - n[2] * t[1]) * t[3], (n[2] * t[0] - n[0] * t[2]) * t[3],
+                                                   (n[0] * t[1] - n[1] * t[0]) * t[3]};
+                        const float* frame[3] = {t, binormal, n};
+                        for (int c = 0; c < 3; ++c)
+                        {
+                            near(run.texcoords[1][c], dot(frame[c], toLight));
+                            near(run.texcoords[2][c], dot(frame[c], toEye));
+                        }
+                        near(run.texcoords[3][0], uv[0] * secondScaleOffset[0] + secondScaleOffset[2]);
+                        near(run.texcoords[3][1], uv[1] * secondScaleOffset[1] + secondScaleOffset[3]);
+                    }
+                    else
+                    {
+                        for (int c = 0; c < 3; ++c)
+                        {
+                            near(run.texcoords[1][c], toLight[c]);
+                            near(run.texcoords[2][c], toEye[c]);
+                            near(run.texcoords[3][c], n[c]);
+                        }
+                    }
+                    if (program.kind == kDetail)
+                    {
+                        near(run.texcoords[4][0], uv[0] * secondScaleOffset[0] + secondScaleOffset[2]);
+                        near(run.texcoords[4][1], uv[1] * secondScaleOffset[1] + secondScaleOffset[3]);
+                    }
+                    const LightAtVertex lit(keyword, constants, 11, constants[19][2], v);
+                    float attenuation = lit.attenuation;
+                    if (keyword == "SPOT")
+                    {
+                        for (int c = 0; c < 4; ++c)
+                            near(run.texcoords[5][c], lit.products[c]);
+                        attenuation = row(15, v);
+                    }
+                    else if (keyword == "DIRECTIONAL_COOKIE" || keyword == "POINT_COOKIE")
+                    {
+                        for (int c = 0; c < (keyword == "POINT_COOKIE" ? 3 : 2); ++c)
+                            near(run.texcoords[5][c], lit.products[c]);
+                    }
+                    near(run.texcoords[1][3], attenuation);
+                    ExpectPositionAndFog(run, scene, constants, v);
+                }
+            }
+        }
+    }
+}
+
+// The pixel-light passes' fragment stages, for each light keyword: the lit colour times the
+// keyword's attenuation: t1.w; the spot cookie's alpha projected through t5 (xy / w) times
+// the falloff ramp's alpha at t1.w; the directional cookie's alpha at t5.xy times t1.w; the
+// cube cookie's alpha towards t5.xyz times t1.w. The lit colour, with L = normalize(t1.xyz),
+// N = normalize(t3), E = normalize(t2), H = normalize(E + L), A the main texture at t0, S
+// the second texture:
+// - diffuse: A.rgb c0.rgb saturate(N·L), alpha A.a c4.a;
+// - specular: that plus c1.rgb saturate(N·H)^(128 c2.x) A.a where N·L > 0;
+// - decal: A.rgb laid under S at t0 by S.a, lit as diffuse, alpha A.a;
+// - detail: A.rgb times 2 S.rgb at t4, lit as diffuse, alpha A.a;
+// - normal-mapped: N = normalize(2 S.rgb - 1), S at t3, lit as diffuse or specular;
+// - parallax: the main texture and S read at t0 + o and t3 + o, o = E.xy / (E.z + 0.42) h,
+//   h = c3.x (P.a - 0.5), P the height map at t3; then as normal-mapped.
+// The samplers answer formulas of their coordinates, so a wrong coordinate or sampler shows.
+TEST(BuiltinProgramsD3D9, ThePixelLightFragmentProgramsGiveTheirOpenGLTwinsValues)
+{
+    const auto mainTexture = [](const float* t, float out[4]) {
+        out[0] = 0.2f + 0.5f * t[0], out[1] = 0.3f + 0.4f * t[1], out[2] = 0.6f, out[3] = 0.7f + 0.2f * t[0];
+    };
+    const auto secondTexture = [](const float* t, float out[4]) {
+        out[0] = 0.9f - 0.3f * t[1], out[1] = 0.1f + 0.2f * t[0], out[2] = 0.5f + 0.25f * t[0],
+        out[3] = 0.25f + 0.5f * t[1];
+    };
+    const auto heightAlpha = [](const float* t) { return 0.3f + 0.4f * t[0] + 0.2f * t[1]; };
+    const auto cookieAlpha = [](const float* t) { return 0.5f + 0.25f * t[0] - 0.125f * t[1] + 0.0625f * t[2]; };
+    const auto falloffAlpha = [](float u) { return 0.9f - 0.3f * u; };
+    const auto length = [](const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+    const auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+
+    float constants[5][4] = {};
+    const float lightColor[4] = {0.9f, 0.6f, 0.3f, 0.8f};
+    const float specularColor[4] = {0.5f, 0.7f, 0.2f, 1.0f};
+    const float surfaceColor[4] = {0.4f, 0.5f, 0.6f, 0.75f};
+    const float parallax = 0.08f;
+    std::copy(std::begin(lightColor), std::end(lightColor), constants[0]);
+    std::copy(std::begin(specularColor), std::end(specularColor), constants[1]);
+    constants[2][0] = 0.078125f; // A shininess of 10 after the scale by 128.
+    constants[3][0] = parallax;
+    std::copy(std::begin(surfaceColor), std::end(surfaceColor), constants[4]);
+
+    // Texture coordinates 0 to 5 of a few pixels: lit at an angle, lit head-on with
+    // unnormalised vectors, facing away (no light).
+    struct Pixel
+    {
+        float t0[4], t1[4], t2[4], t3[4], t4[4], t5[4];
+    };
+    const Pixel pixels[] = {
+        {{0.25f, 0.5f, 0, 1}, {1.0f, 2.0f, 0.5f, 0.8f}, {0.5f, 1.0f, 1.0f, 0}, {0.0f, 1.0f, 0.0f, 0}, {0.3f, 0.9f, 0, 0},
+         {0.3f, 0.6f, -0.2f, 2.0f}},
+        {{0.75f, 0.1f, 0, 1}, {0.0f, 0.0f, 3.0f, 0.35f}, {0.0f, 0.2f, 2.0f, 0}, {0.0f, 0.0f, 0.5f, 0}, {0.6f, 0.2f, 0, 0},
+         {-0.4f, 0.2f, 0.7f, 0.5f}},
+        {{0.5f, 0.9f, 0, 1}, {-1.0f, 0.5f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 0}, {1.0f, 0.2f, 0.0f, 0}, {0.1f, 0.4f, 0, 0},
+         {0.1f, 0.1f, 0.1f, 1.0f}},
+        // Facing away from the light but towards the half vector: no highlight either.
+        {{0.1f, 0.3f, 0, 1}, {0.0f, -0.2f, 1.0f, 0.6f}, {0.0f, 1.0f, 0.1f, 0}, {0.0f, 1.0f, 0.0f, 0}, {0.8f, 0.5f, 0, 0},
+         {0.2f, -0.3f, 0.4f, 1.5f}},
+    };
+    enum Surface { kDiffuse, kDecal, kDetail, kBumped, kParallax };
+    const struct
+    {
+        const char* file;
+        Surface surface;
+        bool specular;
+        int lightUnit;
+    } programs[] = {{"Programs/PixelDiffuse.program", kDiffuse, false, 1},
+                    {"Programs/PixelSpecular.program", kDiffuse, true, 1},
+                    {"Programs/PixelDecalDiffuse.program", kDecal, false, 2},
+                    {"Programs/PixelDiffuseDetail.program", kDetail, false, 2},
+                    {"Programs/PixelBumpedDiffuse.program", kBumped, false, 2},
+                    {"Programs/PixelBumpedSpecular.program", kBumped, true, 2},
+                    {"Programs/PixelParallaxDiffuse.program", kParallax, false, 3},
+                    {"Programs/PixelParallaxSpecular.program", kParallax, true, 3}};
+    const char* const keywords[] = {"", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
+    for (const auto& program : programs)
+    {
+        const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / program.file);
+        ASSERT_EQ(texts.size(), std::size(keywords)) << program.file;
+        // The cookie is a cube map for "POINT_COOKIE" (its fetch reads xyz), a 2D texture
+        // otherwise (its fetch reads xy).
+        bool cubeCookie = false;
+        const ShaderSamplerFunction sampler = [&](int unit, const float coordinates[4], float, float out[4]) {
+            if (unit == 0)
+                return mainTexture(coordinates, out);
+            if (unit == 1 && unit < program.lightUnit)
+                return secondTexture(coordinates, out);
+            out[0] = out[1] = out[2] = 1.0f;
+            if (unit < program.lightUnit)
+            {
+                out[3] = heightAlpha(coordinates);
+                return;
+            }
+            const float read[4] = {coordinates[0], coordinates[1], cubeCookie ? coordinates[2] : 0.0f, 0.0f};
+            out[3] = unit == program.lightUnit ? cookieAlpha(read) : falloffAlpha(read[0]);
+        };
+        for (std::size_t k = 0; k < std::size(keywords); ++k)
+        {
+            const DecodedShader shader = Decode(Assemble(texts[k]));
+            const std::string keyword = keywords[k];
+            cubeCookie = keyword == "POINT_COOKIE";
+            for (std::size_t p = 0; p < std::size(pixels); ++p)
+            {
+                SCOPED_TRACE(std::string(program.file) + " " + keyword + " pixel " + std::to_string(p));
+                const Pixel& pixel = pixels[p];
+                ShaderRun run;
+                const float* const coordinates[] = {pixel.t0, pixel.t1, pixel.t2, pixel.t3, pixel.t4, pixel.t5};
+                for (int set = 0; set < 6; ++set)
+                    std::copy(coordinates[set], coordinates[set] + 4, run.textureCoordinates[set]);
+                run.constantsF = constants;
+                run.constantFCount = 5;
+                run.sampler = sampler;
+                ASSERT_TRUE(RunShader(shader, run)) << run.error;
+
+                float toEye[3], toLight[3], normal[3], half[3];
+                for (int c = 0; c < 3; ++c)
+                {
+                    toEye[c] = pixel.t2[c] / length(pixel.t2);
+                    toLight[c] = pixel.t1[c] / length(pixel.t1);
+                    normal[c] = pixel.t3[c] / length(pixel.t3);
+                }
+                float mainAt[2] = {pixel.t0[0], pixel.t0[1]}, bumpAt[2] = {pixel.t3[0], pixel.t3[1]};
+                if (program.surface == kParallax)
+                {
+                    const float h = parallax * (heightAlpha(pixel.t3) - 0.5f);
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        const float offset = toEye[c] / (toEye[2] + 0.42f) * h;
+                        mainAt[c] += offset;
+                        bumpAt[c] += offset;
+                    }
+                }
+                float albedo[4], second[4];
+                mainTexture(mainAt, albedo);
+                float alpha = albedo[3] * surfaceColor[3];
+                if (program.surface == kDecal)
+                {
+                    secondTexture(pixel.t0, second);
+                    for (int c = 0; c < 3; ++c)
+                        albedo[c] = second[3] * second[c] + (1.0f - second[3]) * albedo[c];
+                    alpha = albedo[3];
+                }
+                else if (program.surface == kDetail)
+                {
+                    secondTexture(pixel.t4, second);
+                    for (int c = 0; c < 3; ++c)
+                        albedo[c] *= 2.0f * second[c];
+                    alpha = albedo[3];
+                }
+                else if (program.surface == kBumped || program.surface == kParallax)
+                {
+                    secondTexture(bumpAt, second);
+                    for (int c = 0; c < 3; ++c)
+                        normal[c] = 2.0f * second[c] - 1.0f;
+                    const float normalLength = length(normal);
+                    for (float& c : normal)
+                        c /= normalLength;
+                }
+                for (int c = 0; c < 3; ++c)
+                    half[c] = toEye[c] + toLight[c];
+                const float halfLength = length(half);
+                for (float& c : half)
+                    c /= halfLength;
+                const float cosine = dot(normal, toLight);
+                float lit[3];
+                for (int c = 0; c < 3; ++c)
+                    lit[c] = albedo[c] * lightColor[c] * std::clamp(cosine, 0.0f, 1.0f);
+                if (program.specular && cosine > 0.0f)
+                {
+                    const float highlight =
+                        std::pow(std::clamp(dot(normal, half), 0.0f, 1.0f), 128.0f * constants[2][0]) * albedo[3];
+                    for (int c = 0; c < 3; ++c)
+                        lit[c] += specularColor[c] * highlight;
+                }
+
+                float attenuation = pixel.t1[3];
+                if (keyword == "SPOT")
+                {
+                    const float projected[4] = {pixel.t5[0] / pixel.t5[3], pixel.t5[1] / pixel.t5[3], 0.0f, 0.0f};
+                    attenuation = cookieAlpha(projected) * falloffAlpha(pixel.t1[3]);
+                }
+                else if (keyword == "DIRECTIONAL_COOKIE")
+                {
+                    const float flat[4] = {pixel.t5[0], pixel.t5[1], 0.0f, 0.0f};
+                    attenuation *= cookieAlpha(flat);
+                }
+                else if (keyword == "POINT_COOKIE")
+                    attenuation *= cookieAlpha(pixel.t5);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(run.colorOut[0][c], lit[c] * attenuation, 1e-5f);
+                EXPECT_NEAR(run.colorOut[0][3], alpha, 1e-5f);
+            }
+        }
+    }
+}
+
+// The normal-mapped reflection pass. Vertex stage: texture coordinates 0 and 1 the main
+// texture's and the normal map's scaled and offset coordinates, 2 to 4 the rows of the
+// tangent-to-world matrix (columns M T, M B, M N with B = (N × T) T.w, M the object-to-world
+// matrix's 3 × 3), 5 the eye-to-vertex direction M (v - e). Fragment stage: the normal map's
+// tangent-space normal 2 S - 1 through those rows, normalised, reflects the normalised
+// eye-to-vertex direction (I - 2 (N·I) N) into the cube map; its colour times _ReflectColor
+// (c0) times the main texture's alpha, alpha the main texture's.
+TEST(BuiltinProgramsD3D9, TheNormalMappedReflectionProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> vertexTexts = Direct3D9Programs(kBuiltinFolder / "Programs/ReflectBumpedVertex.program");
+    const std::vector<std::string> pixelTexts = Direct3D9Programs(kBuiltinFolder / "Programs/ReflectBumped.program");
+    ASSERT_EQ(vertexTexts.size(), 1u);
+    ASSERT_EQ(pixelTexts.size(), 1u);
+    const DecodedShader vertexShader = Decode(Assemble(vertexTexts[0]));
+    const DecodedShader pixelShader = Decode(Assemble(pixelTexts[0]));
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    const auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const auto normalise = [&](float* v) {
+        const float length = std::sqrt(dot(v, v));
+        for (int c = 0; c < 3; ++c)
+            v[c] /= length;
+    };
+
+    const DepthScene scene;
+    float constants[15][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[11 + r][c] = 0.15f * static_cast<float>((r + 2) * (c + 1)) - 0.5f;
+        }
+    const float eye[4] = {0.5f, 2.0f, -4.0f, 1.0f};
+    const float mainScaleOffset[4] = {2.0f, 0.5f, 0.25f, -0.125f};
+    const float bumpScaleOffset[4] = {-1.5f, 3.0f, 0.5f, 0.75f};
+    std::copy(std::begin(eye), std::end(eye), constants[8]);
+    std::copy(std::begin(mainScaleOffset), std::end(mainScaleOffset), constants[9]);
+    std::copy(std::begin(bumpScaleOffset), std::end(bumpScaleOffset), constants[10]);
+
+    const float reflectColor[4] = {0.8f, 0.6f, 0.9f, 1.0f};
+    const float pixelConstants[1][4] = {{reflectColor[0], reflectColor[1], reflectColor[2], reflectColor[3]}};
+    const auto mainTexture = [](const float* t, float out[4]) {
+        out[0] = 0.2f + 0.5f * t[0], out[1] = 0.3f, out[2] = 0.6f, out[3] = 0.6f + 0.1f * t[1];
+    };
+    const auto bumpTexture = [](const float* t, float out[4]) {
+        out[0] = 0.5f + 0.1f * t[0], out[1] = 0.6f - 0.05f * t[1], out[2] = 0.9f, out[3] = 1.0f;
+    };
+    const auto cubeTexture = [](const float* t, float out[4]) {
+        out[0] = 0.5f + 0.2f * t[0], out[1] = 0.4f - 0.1f * t[1], out[2] = 0.3f + 0.25f * t[2], out[3] = 1.0f;
+    };
+    const ShaderSamplerFunction sampler = [&](int unit, const float coordinates[4], float, float out[4]) {
+        if (unit == 0)
+            mainTexture(coordinates, out);
+        else if (unit == 1)
+            bumpTexture(coordinates, out);
+        else
+            cubeTexture(coordinates, out);
+    };
+
+    const float tangents[][4] = {{1, 0, 0, 1}, {0.8f, -0.6f, 0, -1}, {0, 1, 0, 1}, {0.6f, 0, -0.8f, -1}};
+    for (std::size_t i = 0; i < std::size(kVertices); ++i)
+    {
+        SCOPED_TRACE(i);
+        const float* v = kVertices[i];
+        const float* n = kNormals[i];
+        const float* t = tangents[i];
+        const float uv[4] = {0.3f * static_cast<float>(i), -0.4f, 0.0f, 1.0f};
+        ShaderRun vertex;
+        std::copy(v, v + 4, vertex.inputs[0]);
+        std::copy(n, n + 4, vertex.inputs[1]);
+        std::copy(std::begin(uv), std::end(uv), vertex.inputs[2]);
+        std::copy(t, t + 4, vertex.inputs[3]);
+        vertex.constantsF = constants;
+        vertex.constantFCount = 15;
+        ASSERT_TRUE(RunShader(vertexShader, vertex)) << vertex.error;
+
+        const float binormal[3] = {(n[1] * t[2] - n[2] * t[1]) * t[3], (n[2] * t[0] - n[0] * t[2]) * t[3],
+                                   (n[0] * t[1] - n[1] * t[0]) * t[3]};
+        const float incident[3] = {v[0] - eye[0], v[1] - eye[1], v[2] - eye[2]};
+        for (int r = 0; r < 3; ++r)
+        {
+            near(vertex.texcoords[2 + r][0], dot(constants[11 + r], t));
+            near(vertex.texcoords[2 + r][1], dot(constants[11 + r], binormal));
+            near(vertex.texcoords[2 + r][2], dot(constants[11 + r], n));
+            near(vertex.texcoords[5][r], dot(constants[11 + r], incident));
+        }
+        near(vertex.texcoords[0][0], uv[0] * mainScaleOffset[0] + mainScaleOffset[2]);
+        near(vertex.texcoords[0][1], uv[1] * mainScaleOffset[1] + mainScaleOffset[3]);
+        near(vertex.texcoords[1][0], uv[0] * bumpScaleOffset[0] + bumpScaleOffset[2]);
+        near(vertex.texcoords[1][1], uv[1] * bumpScaleOffset[1] + bumpScaleOffset[3]);
+        ExpectPositionAndFog(vertex, scene, constants, v);
+
+        // The fragment stage on this vertex's coordinates.
+        ShaderRun pixel;
+        for (int set = 0; set < 6; ++set)
+            std::copy(std::begin(vertex.texcoords[set]), std::end(vertex.texcoords[set]), pixel.textureCoordinates[set]);
+        pixel.constantsF = pixelConstants;
+        pixel.constantFCount = 1;
+        pixel.sampler = sampler;
+        ASSERT_TRUE(RunShader(pixelShader, pixel)) << pixel.error;
+        float albedo[4], bump[4], cube[4];
+        mainTexture(vertex.texcoords[0], albedo);
+        bumpTexture(vertex.texcoords[1], bump);
+        const float tangentNormal[3] = {2 * bump[0] - 1, 2 * bump[1] - 1, 2 * bump[2] - 1};
+        float normal[3], direction[3], reflected[3];
+        for (int r = 0; r < 3; ++r)
+        {
+            normal[r] = dot(vertex.texcoords[2 + r], tangentNormal);
+            direction[r] = vertex.texcoords[5][r];
+        }
+        normalise(normal);
+        normalise(direction);
+        const float along = dot(normal, direction);
+        for (int c = 0; c < 3; ++c)
+            reflected[c] = direction[c] - 2.0f * along * normal[c];
+        cubeTexture(reflected, cube);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel.colorOut[0][c], cube[c] * reflectColor[c] * albedo[3], 1e-5f);
+        EXPECT_NEAR(pixel.colorOut[0][3], albedo[3], 1e-5f);
+    }
+}
+
+// The shadow caster pass. Spot and directional lights: the position is the
+// model-view-projection product of v pushed by bias.xyz × bias.w (_LightDirectionBias), and
+// the colour the window depth z / w of that position. Point lights ("SHADOWS_CUBE"): the
+// texture coordinate is M v - l (M the object-to-world matrix, l _LightPositionRange) with
+// the bias distance in w, and the colour packs d = min((|c| + bias) range⁻¹, 0.999) as
+// frac(d (1, 255, 255², 255³)) each less the next channel's / 255 (alpha kept).
+TEST(BuiltinProgramsD3D9, TheShadowCasterProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / "Programs/ShadowCasterPass.program");
+    ASSERT_EQ(texts.size(), 4u);
+    const DecodedShader vertex = Decode(Assemble(texts[0]));
+    const DecodedShader cubeVertex = Decode(Assemble(texts[1]));
+    const DecodedShader pixel = Decode(Assemble(texts[2]));
+    const DecodedShader cubePixel = Decode(Assemble(texts[3]));
+    const DepthScene scene;
+    float constants[10][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[5 + r][c] = 0.15f * static_cast<float>((r + 2) * (c + 1)) - 0.5f;
+        }
+    const float bias[4] = {0.3f, -0.4f, 0.5f, 0.05f};
+    const float lightPositionRange[4] = {1.5f, -0.5f, 2.0f, 0.125f};
+    std::copy(std::begin(bias), std::end(bias), constants[4]);
+    std::copy(std::begin(lightPositionRange), std::end(lightPositionRange), constants[9]);
+    const float cubePixelConstants[1][4] = {
+        {lightPositionRange[0], lightPositionRange[1], lightPositionRange[2], lightPositionRange[3]}};
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    for (std::size_t i = 0; i < std::size(kVertices); ++i)
+    {
+        SCOPED_TRACE(i);
+        const float* v = kVertices[i];
+        ShaderRun run;
+        std::copy(v, v + 4, run.inputs[0]);
+        run.constantsF = constants;
+        run.constantFCount = 10;
+        ASSERT_TRUE(RunShader(vertex, run)) << run.error;
+        const float pushed[4] = {v[0] + bias[0] * bias[3], v[1] + bias[1] * bias[3], v[2] + bias[2] * bias[3], v[3]};
+        float clip[4];
+        scene.Clip(pushed, clip);
+        for (int c = 0; c < 4; ++c)
+            near(run.position[c], clip[c]);
+        ShaderRun depth;
+        std::copy(std::begin(run.texcoords[0]), std::end(run.texcoords[0]), depth.textureCoordinates[0]);
+        ASSERT_TRUE(RunShader(pixel, depth)) << depth.error;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(depth.colorOut[0][c], clip[2] / clip[3], 1e-5f);
+
+        ShaderRun cube;
+        std::copy(v, v + 4, cube.inputs[0]);
+        cube.constantsF = constants;
+        cube.constantFCount = 10;
+        ASSERT_TRUE(RunShader(cubeVertex, cube)) << cube.error;
+        scene.Clip(v, clip);
+        for (int c = 0; c < 4; ++c)
+            near(cube.position[c], clip[c]);
+        float fromLight[3];
+        for (int r = 0; r < 3; ++r)
+        {
+            fromLight[r] = constants[5 + r][0] * v[0] + constants[5 + r][1] * v[1] + constants[5 + r][2] * v[2] +
+                           constants[5 + r][3] * v[3] - lightPositionRange[r];
+            near(cube.texcoords[0][r], fromLight[r]);
+        }
+        near(cube.texcoords[0][3], bias[3]);
+        ShaderRun packed;
+        std::copy(std::begin(cube.texcoords[0]), std::end(cube.texcoords[0]), packed.textureCoordinates[0]);
+        packed.constantsF = cubePixelConstants;
+        packed.constantFCount = 1;
+        ASSERT_TRUE(RunShader(cubePixel, packed)) << packed.error;
+        const double reach = std::min(
+            (std::sqrt(double(fromLight[0]) * fromLight[0] + double(fromLight[1]) * fromLight[1] +
+                       double(fromLight[2]) * fromLight[2]) + bias[3]) * lightPositionRange[3],
+            0.999);
+        double channels[4];
+        const double scales[4] = {1.0, 255.0, 65025.0, 16581375.0};
+        for (int c = 0; c < 4; ++c)
+            channels[c] = reach * scales[c] - std::floor(reach * scales[c]);
+        const double expected[4] = {channels[0] - channels[1] / 255.0, channels[1] - channels[2] / 255.0,
+                                    channels[2] - channels[3] / 255.0, channels[3]};
+        // Float rounding of d × 255² and d × 255³ (as on any float device) leaves the two low
+        // channels loose; the high two and the distance they decode to are tight.
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(packed.colorOut[0][c], expected[c], 1e-4) << c;
+        const double decoded = packed.colorOut[0][0] + packed.colorOut[0][1] / 255.0 + packed.colorOut[0][2] / 65025.0;
+        EXPECT_NEAR(decoded, reach, 1e-6);
+    }
+}
+
+// The shadow collector pass. Vertex stage: the world position w = M v goes through each
+// cascade's _World2Shadow matrix (rows 0-2) into texture coordinates 0 to 3; texture
+// coordinate 4's x is the view-space z. Fragment stage: the view depth -z picks the cascades
+// whose [near, far) split holds it, the shadow map (stored depth) is read at the weighted
+// coordinates, s = 1 where the stored depth is not nearer than the coordinate's z, and the
+// colour is lerp(max(s, strength term), 1, saturate(depth data.z + data.w)).
+TEST(BuiltinProgramsD3D9, TheShadowCollectorProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / "Programs/ShadowCollectorPass.program");
+    ASSERT_EQ(texts.size(), 2u);
+    const DecodedShader vertex = Decode(Assemble(texts[0]));
+    const DecodedShader pixel = Decode(Assemble(texts[1]));
+    const DepthScene scene;
+    float constants[28][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[8 + r][c] = r == 3 ? (c == 3 ? 1.0f : 0.0f) : 0.15f * static_cast<float>((r + 2) * (c + 1)) - 0.5f;
+            for (int cascade = 0; cascade < 4; ++cascade)
+                constants[12 + 4 * cascade + r][c] =
+                    0.05f * static_cast<float>((r + 1) * (c + 1 + cascade)) - 0.1f * static_cast<float>(cascade);
+        }
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    const auto row4 = [](const float* row, const float* v) {
+        return row[0] * v[0] + row[1] * v[1] + row[2] * v[2] + row[3] * v[3];
+    };
+    const auto stored = [](const float* t) { return 0.5f + 2.0f * t[0] - 1.5f * t[1]; };
+    // Splits: cascade k holds view depths [1.5 k, 1.5 k + 1.5); the fade starts at 5.
+    const float pixelConstants[3][4] = {{0.0f, 1.5f, 3.0f, 4.5f}, {1.5f, 3.0f, 4.5f, 6.0f}, {0.3f, 0.0f, 0.1f, -0.5f}};
+    for (std::size_t i = 0; i < std::size(kVertices); ++i)
+    {
+        SCOPED_TRACE(i);
+        const float* v = kVertices[i];
+        ShaderRun run;
+        std::copy(v, v + 4, run.inputs[0]);
+        run.constantsF = constants;
+        run.constantFCount = 28;
+        ASSERT_TRUE(RunShader(vertex, run)) << run.error;
+        float world[4];
+        for (int r = 0; r < 4; ++r)
+            world[r] = row4(constants[8 + r], v);
+        for (int cascade = 0; cascade < 4; ++cascade)
+            for (int r = 0; r < 3; ++r)
+                near(run.texcoords[cascade][r], row4(constants[12 + 4 * cascade + r], world));
+        near(run.texcoords[4][0], row4(constants[6], v));
         float clip[4];
         scene.Clip(v, clip);
         for (int c = 0; c < 4; ++c)
             near(run.position[c], clip[c]);
+
+        // The fragment stage on these coordinates, and with the view depth moved into each
+        // cascade and past the last, so that every split and the fade are crossed.
+        for (const float viewZ : {run.texcoords[4][0], -0.5f, -2.0f, -3.5f, -5.5f, -7.0f})
+        {
+            SCOPED_TRACE(viewZ);
+            ShaderRun collect;
+            for (int set = 0; set < 4; ++set)
+                std::copy(std::begin(run.texcoords[set]), std::end(run.texcoords[set]),
+                          collect.textureCoordinates[set]);
+            collect.textureCoordinates[4][0] = viewZ;
+            collect.constantsF = pixelConstants;
+            collect.constantFCount = 3;
+            collect.sampler = [&](int, const float coordinates[4], float, float out[4]) {
+                out[0] = out[1] = out[2] = out[3] = stored(coordinates);
+            };
+            ASSERT_TRUE(RunShader(pixel, collect)) << collect.error;
+            const float depth = -viewZ;
+            float coord[3] = {};
+            for (int cascade = 0; cascade < 4; ++cascade)
+            {
+                const float weight =
+                    depth >= pixelConstants[0][cascade] && depth < pixelConstants[1][cascade] ? 1.0f : 0.0f;
+                for (int c = 0; c < 3; ++c)
+                    coord[c] += run.texcoords[cascade][c] * weight;
+            }
+            float lit = stored(coord) >= coord[2] ? 1.0f : 0.0f;
+            lit = std::max(lit, pixelConstants[2][0]);
+            const float fade = std::clamp(depth * pixelConstants[2][2] + pixelConstants[2][3], 0.0f, 1.0f);
+            lit = fade + (1.0f - fade) * lit;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(collect.colorOut[0][c], lit, 1e-5f);
+        }
+    }
+}
+
+// The soft shadows' blur: the mean of eight taps of the collected texture at the quad's
+// texture coordinate plus _BlurOffsets0-7 (the vertex program passes the coordinate on and
+// transforms the position by the model-view-projection product).
+TEST(BuiltinProgramsD3D9, TheShadowBlurProgramsAverageTheirEightTaps)
+{
+    const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / "Shadow-ScreenBlur.shader");
+    ASSERT_EQ(texts.size(), 2u);
+    const DecodedShader vertex = Decode(Assemble(texts[0]));
+    const DecodedShader pixel = Decode(Assemble(texts[1]));
+    const DepthScene scene;
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    const float offsets[8][4] = {{0.01f, 0.02f, 0, 0},  {-0.03f, 0.01f, 0, 0}, {0.02f, -0.04f, 0, 0},
+                                 {-0.01f, -0.01f, 0, 0}, {0.05f, 0.0f, 0, 0},  {0.0f, 0.05f, 0, 0},
+                                 {-0.05f, 0.02f, 0, 0}, {0.03f, -0.03f, 0, 0}};
+    const auto collected = [](const float* t, float out[4]) {
+        out[0] = 0.2f + 0.6f * t[0], out[1] = 0.9f - 0.5f * t[1], out[2] = t[0] * t[1], out[3] = 0.5f + 0.25f * t[0];
+    };
+    const float corners[][4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0.25f, 0.75f, 0, 1}, {0.6f, 0.3f, 0, 1}};
+    for (const auto& corner : corners)
+    {
+        SCOPED_TRACE(corner[0] + corner[1] * 10);
+        ShaderRun run;
+        std::copy(std::begin(corner), std::end(corner), run.inputs[0]);
+        std::copy(std::begin(corner), std::end(corner), run.inputs[1]);
+        run.constantsF = scene.mvp;
+        run.constantFCount = 4;
+        ASSERT_TRUE(RunShader(vertex, run)) << run.error;
+        float clip[4];
+        scene.Clip(corner, clip);
+        for (int c = 0; c < 4; ++c)
+        {
+            near(run.position[c], clip[c]);
+            near(run.texcoords[0][c], corner[c]);
+        }
+        ShaderRun blur;
+        std::copy(std::begin(run.texcoords[0]), std::end(run.texcoords[0]), blur.textureCoordinates[0]);
+        blur.constantsF = offsets;
+        blur.constantFCount = 8;
+        blur.sampler = [&](int, const float coordinates[4], float, float out[4]) { collected(coordinates, out); };
+        ASSERT_TRUE(RunShader(pixel, blur)) << blur.error;
+        float mean[4] = {};
+        for (const auto& offset : offsets)
+        {
+            const float at[2] = {corner[0] + offset[0], corner[1] + offset[1]};
+            float tap[4];
+            collected(at, tap);
+            for (int c = 0; c < 4; ++c)
+                mean[c] += tap[c] / 8.0f;
+        }
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(blur.colorOut[0][c], mean[c], 1e-5f);
     }
 }

@@ -180,6 +180,21 @@ TEST_F(GfxDeviceD3D9Test, ProgramFailuresPrintTheirMessages)
         EXPECT_EQ(output.Text(), "");
     }
     {
+        // On a board whose vertex shaders stop at 1.1, 2.0 programs fail silently without a
+        // creation the board would refuse; 1.1 programs are still made.
+        CapturedOutput output;
+        gGraphicsCaps.d3dHasVertexShader20 = false;
+        const std::size_t before = GetD3D9ShaderCount();
+        D3D9VertexGpuProgram newer("vs_2_0\ndcl_position v0\nmov oPos, v0\n");
+        D3D9VertexGpuProgram older("vs_1_1\ndcl_position v0\nmov oPos, v0\n");
+        gGraphicsCaps.d3dHasVertexShader20 = true;
+        EXPECT_TRUE(newer.IsFailed());
+        EXPECT_FALSE(older.IsFailed());
+        EXPECT_EQ(GetD3D9ShaderCount(), before + 1);
+        EXPECT_EQ(output.Text(), "");
+        EXPECT_EQ(Recorder().GetValidationErrors(), 0);
+    }
+    {
         // Assembled but refused at creation: c300 is past the board's 256 constants.
         CapturedOutput output;
         D3D9VertexGpuProgram outside("vs_2_0\nmov oPos, c300\n");

@@ -53,7 +53,7 @@ void MakePrefabs()
     auto* capsule = MakeSceneFuzzObject<CapsuleCollider>();
     capsule->SetRadius(0.5f);
     capsule->SetHeight(4.0f);
-    capsule->SetCenter(Vector3f(0.0f, 2.0f, 0.0f));
+    capsule->SetCenter(Vector3f{0.0f, 2.0f, 0.0f});
     pine.AddComponentInternal(capsule);
     gPinePrefab = pine.GetInstanceID();
     GameObject& bush = CreateGameObject("Bush", "Transform", nullptr);
@@ -92,23 +92,23 @@ void QueryHeightmap(const Heightmap& heightmap)
 void CastRays(PhysicsManager& manager, const Vector3f& position, const Vector3f& size)
 {
     RaycastHit hit;
-    const Vector3f extent(std::isfinite(size.x) ? size.x : 0.0f, 0.0f, std::isfinite(size.z) ? size.z : 0.0f);
+    const Vector3f extent{std::isfinite(size.x) ? size.x : 0.0f, 0.0f, std::isfinite(size.z) ? size.z : 0.0f};
     for (float u : {-0.1f, 0.0f, 0.31f, 0.5f, 0.999f, 1.2f})
         for (float v : {0.0f, 0.47f, 1.0f})
         {
-            const Vector3f at = position + Vector3f(u * extent.x, 0.0f, v * extent.z);
+            const Vector3f at = position + Vector3f{u * extent.x, 0.0f, v * extent.z};
             if (!Finite(at))
                 continue;
-            const Ray down{at + Vector3f(0.0f, 1000.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f)};
+            const Ray down{at + Vector3f{0.0f, 1000.0f, 0.0f}, Vector3f{0.0f, -1.0f, 0.0f}};
             if (manager.Raycast(down, 3000.0f, hit, 0xFFFFFFFFu))
                 FUZZ_CHECK(Finite(hit.point) && Finite(hit.normal) && std::isfinite(hit.distance));
-            const Ray slanted{at + Vector3f(-20.0f, 40.0f, -10.0f), NormalizeVector3(Vector3f(1.0f, -1.5f, 0.5f))};
+            const Ray slanted{at + Vector3f{-20.0f, 40.0f, -10.0f}, NormalizeVector3(Vector3f{1.0f, -1.5f, 0.5f})};
             if (manager.Raycast(slanted, 3000.0f, hit, 0xFFFFFFFFu))
                 FUZZ_CHECK(Finite(hit.point) && Finite(hit.normal) && std::isfinite(hit.distance));
             (void)manager.RaycastAll(down, 3000.0f, 0xFFFFFFFFu);
         }
     // Level rays through where trunks may stand.
-    const Ray across{position + Vector3f(-10.0f, 2.0f, 0.31f * extent.z), Vector3f(1.0f, 0.0f, 0.0f)};
+    const Ray across{position + Vector3f{-10.0f, 2.0f, 0.31f * extent.z}, Vector3f{1.0f, 0.0f, 0.0f}};
     if (Finite(across.m_Origin))
         (void)manager.RaycastAll(across, 5000.0f, 0xFFFFFFFFu);
 }
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     GameObject& gameObject = CreateGameObject("Terrain", "Transform", nullptr);
     const std::int32_t gameObjectID = gameObject.GetInstanceID();
-    const Vector3f at(position[0], position[1], position[2]);
+    const Vector3f at{position[0], position[1], position[2]};
     if (Finite(at))
         gameObject.QueryComponent<Transform>()->SetPosition(at);
     auto* collider = MakeSceneFuzzObject<TerrainCollider>();
@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flags & kTerrainFuzzDataFirst)
     {
         DestroySingleObject(terrain);
-        CastRays(*manager, placed, Vector3f(64.0f, 0.0f, 64.0f));
+        CastRays(*manager, placed, Vector3f{64.0f, 0.0f, 64.0f});
     }
     if (auto* object = dynamic_cast<GameObject*>(FindLoadedObjectByInstanceID(gameObjectID)))
         DestroyGameObjectHierarchyImmediate(*object);

@@ -24,12 +24,16 @@
 #include "Tools/fuzz/SceneFuzzSetUp.h"
 #include "Tools/fuzz/StoredObjectReading.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
 namespace
 {
+constexpr int kLargestResolution = 256;
+constexpr std::size_t kMostSplats = SplatDatabase::kMaximumSplats + 4;
+
 // The tree prefabs every tree prototype is given in turn: one with an upright capsule, one
 // without a collider.
 std::int32_t gPinePrefab = 0;
@@ -151,6 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t terrainID = terrain->GetInstanceID();
     ReadFuzzedObject(std::vector<std::uint8_t>(terrainBytes, terrainBytes + terrainSize), TerrainData::kClassID,
                      bigEndian, safe, *terrain);
+    // Each input's texture work stays small: resolutions past 256 become 256 and splat
+    // lists past 132 layers are cut (the limits' own paths still run). Thirty-two alphamaps
+    // and a base map of 2048 texels a side take a minute under the sanitizers.
+    SplatDatabase& splats = terrain->GetSplatDatabase();
+    splats.SetResolutionsUnchecked(std::min(splats.GetAlphamapResolution(), kLargestResolution),
+                                   std::min(splats.GetBaseMapResolution(), kLargestResolution));
+    if (splats.GetSplatPrototypes().size() > kMostSplats)
+        splats.GetSplatPrototypes().resize(kMostSplats);
     std::vector<TreePrototype>& prototypes = terrain->GetDetailDatabase().GetTreePrototypes();
     for (std::size_t i = 0; i < prototypes.size(); ++i)
         prototypes[i].prefab.SetInstanceID(i % 2 == 0 ? gPinePrefab : gBushPrefab);

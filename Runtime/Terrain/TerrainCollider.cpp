@@ -30,6 +30,12 @@ bool DataIsAtLeast(const char* version)
     return settings == nullptr || settings->GetVersionNumber() >= VersionStringToNumber(version);
 }
 
+// The value, or the smallest size with its sign when it lies closer to zero.
+float AwayFromZero(float value, float smallest)
+{
+    return std::fabs(value) < smallest ? std::copysign(smallest, value) : value;
+}
+
 Vector3f WorldPositionOf(const Component& component)
 {
     const Transform* transform = component.GetGameObject() != nullptr
@@ -113,9 +119,11 @@ void TerrainCollider::Create()
     PhysicsShapeDesc desc;
     desc.type = kPhysicsShapeHeightField;
     desc.heightField = field;
-    desc.heightScale = scale.y / Heightmap::kMaximumSample;
-    desc.rowScale = scale.x;
-    desc.columnScale = scale.z;
+    // No scale reaches the kit at zero: it walks rays in cells of these sizes and divides by
+    // them. A terrain of no size becomes a sliver of the smallest shape size.
+    desc.heightScale = AwayFromZero(scale.y, kSmallestShapeSize) / Heightmap::kMaximumSample;
+    desc.rowScale = AwayFromZero(scale.x, kSmallestShapeSize);
+    desc.columnScale = AwayFromZero(scale.z, kSmallestShapeSize);
     desc.materialIndex = heightmap.GetMaterialIndex();
     CreateShape(desc, true);
     if (m_Shape == nullptr)
@@ -163,7 +171,7 @@ void TerrainCollider::CreateTreeColliders()
             continue;
         }
         const Vector3f base =
-            Vector3f(tree.position.x * size.x, tree.position.y * size.y, tree.position.z * size.z) + offset;
+            Vector3f{tree.position.x * size.x, tree.position.y * size.y, tree.position.z * size.z} + offset;
         GameObject* prefab = prototypes[static_cast<std::size_t>(tree.index)].prefab.Resolve();
         const CapsuleCollider* capsule = prefab != nullptr ? prefab->QueryComponent<CapsuleCollider>() : nullptr;
         if (capsule == nullptr)
@@ -180,7 +188,7 @@ void TerrainCollider::CreateTreeColliders()
         desc.userData = this;
         const Vector3f& centre = capsule->GetCenter();
         desc.pose.position =
-            base + Vector3f(centre.x * tree.widthScale, centre.y * tree.heightScale, centre.z * tree.widthScale);
+            base + Vector3f{centre.x * tree.widthScale, centre.y * tree.heightScale, centre.z * tree.widthScale};
         if (!IsFinite(desc.pose.position))
             continue;
         PhysicsShape* shape = scene->CreateStaticShape(desc);

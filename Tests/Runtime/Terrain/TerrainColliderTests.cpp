@@ -178,6 +178,40 @@ TEST_F(TerrainColliderTest, NewHeightsReachTheShapeAndTheSameDataTwiceCreatesOnc
     EXPECT_EQ(hit.collider, collider);
 }
 
+// A terrain of no width, depth or height (a zero scale read from a file) still answers rays:
+// its shape is a sliver of the smallest shape size, and no ray walks cells of size zero.
+TEST_F(TerrainColliderTest, ATerrainOfNoSizeIsASliverThatRaysMeetOrPass)
+{
+    const Vector3f sizes[] = {Vector3f(0.0f, 20.0f, 64.0f), Vector3f(64.0f, 20.0f, 0.0f), Vector3f(64.0f, 0.0f, 64.0f)};
+    for (int i = 0; i < 3; ++i)
+    {
+        const Vector3f size = sizes[i];
+        SCOPED_TRACE(testing::Message() << size.x << " " << size.y << " " << size.z);
+        // Each terrain far from the others.
+        const Vector3f position(200.0f * i, 0.0f, 10.0f);
+        TerrainData* data = MakeTerrainData(size, 33);
+        TerrainCollider* collider = MakeTerrain(data, position);
+        ASSERT_NE(collider->GetShape(), nullptr);
+        RaycastHit hit;
+        // Straight down and slanted through the middle of what is left of it: 32 cells of
+        // the smallest size across a side of no size.
+        const float sliver = 16.0f * kSmallestShapeSize;
+        const Vector3f middle =
+            position + Vector3f(size.x == 0.0f ? sliver : 0.5f * size.x, 0.0f, size.z == 0.0f ? sliver : 0.5f * size.z);
+        ASSERT_TRUE(CastDown(middle, hit));
+        EXPECT_EQ(hit.collider, collider);
+        if (size.y == 0.0f)
+            EXPECT_NEAR(hit.point.y, 0.0f, 1e-3f);
+        else
+            EXPECT_TRUE(hit.point.y > -1e-3f && hit.point.y < size.y + 1e-3f) << hit.point.y;
+        const Ray slanted{middle + Vector3f(-30.0f, 60.0f, -20.0f), NormalizeVector3(Vector3f(30.0f, -60.0f, 20.0f))};
+        (void)m_Manager->Raycast(slanted, 500.0f, hit, 0xFFFFFFFFu);
+        // A metre beside a terrain of no width or depth, nothing.
+        if (size.x == 0.0f || size.z == 0.0f)
+            EXPECT_FALSE(CastDown(middle + Vector3f(size.x == 0.0f ? 1.0f : 0.0f, 0.0f, size.z == 0.0f ? 1.0f : 0.0f), hit));
+    }
+}
+
 TEST_F(TerrainColliderTest, TheDestructionMessageAloneReleasesTheShape)
 {
     TerrainData* data = MakeTerrainData(Vector3f(64.0f, 20.0f, 64.0f));

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/StoredValueJson.h"
@@ -139,6 +140,23 @@ bool WriteDescribedTerrain(const Json& description, TypeTree& tree, Bytes& nativ
         if (description.contains("lightmap") &&
             !SetPointer(values["m_Lightmap"], description["lightmap"], "lightmap", error))
             return false;
+        if (description.contains("treePrototypes"))
+        {
+            Json& prototypes = ArrayOf(values["m_DetailDatabase"]["m_TreePrototypes"]);
+            for (std::size_t i = 0; i < description["treePrototypes"].size(); ++i)
+                if (!SetPointer(prototypes[i]["prefab"], description["treePrototypes"][i].value("prefab", Json()),
+                                "prefab", error))
+                    return false;
+        }
+        if (description.contains("detailPrototypes"))
+        {
+            Json& prototypes = ArrayOf(values["m_DetailDatabase"]["m_DetailPrototypes"]);
+            for (std::size_t i = 0; i < description["detailPrototypes"].size(); ++i)
+                for (const char* key : {"prototype", "prototypeTexture"})
+                    if (description["detailPrototypes"][i].contains(key) &&
+                        !SetPointer(prototypes[i][key], description["detailPrototypes"][i][key], key, error))
+                        return false;
+        }
     }
     catch (const nlohmann::json::exception& failure)
     {
@@ -146,7 +164,22 @@ bool WriteDescribedTerrain(const Json& description, TypeTree& tree, Bytes& nativ
         return false;
     }
     native.clear();
-    return EncodeStoredValues(tree, values, native, error);
+    if (!EncodeStoredValues(tree, values, native, error))
+        return false;
+    // Detail prototypes of the first version lack the mesh switch in meaning only: the
+    // bytes stay, and readers of that version decide by the prototype object.
+    if (description.contains("detailPrototypeVersion"))
+    {
+        TypeTree* node = FindTypeTreeNode(tree, "m_DetailDatabase.m_DetailPrototypes.Array.data");
+        const int version = description.value("detailPrototypeVersion", 0);
+        if (node == nullptr || version < 1 || version > node->version)
+        {
+            error = "\"detailPrototypeVersion\" is 1 to the current version";
+            return false;
+        }
+        node->version = version;
+    }
+    return true;
 }
 } // namespace
 
@@ -186,6 +219,63 @@ bool HeightFormulaFromJson(const Json& terms, HeightFormula& formula, std::strin
     }
     return true;
 }
+
+namespace
+{
+// Tree prototypes and detail prototypes take their values here and their pointers as
+// stored values; trees stand on the ground at their normalized (x, z).
+bool ReadTreesAndDetails(const Json& description, TerrainData& terrain, std::string& error)
+{
+    DetailDatabase& details = terrain.GetDetailDatabase();
+    for (const char* key : {"treePrototypes", "detailPrototypes", "trees"})
+        if (description.contains(key) && !description[key].is_array())
+        {
+            error = std::string("\"") + key + "\" is a list";
+            return false;
+        }
+    if (description.contains("treePrototypes"))
+    {
+        for (const Json& described : description["treePrototypes"])
+        {
+            TreePrototype prototype;
+            prototype.bendFactor = described.value("bendFactor", prototype.bendFactor);
+            details.GetTreePrototypes().push_back(prototype);
+        }
+    }
+    if (description.contains("detailPrototypes"))
+    {
+        for (const Json& described : description["detailPrototypes"])
+        {
+            DetailPrototype prototype;
+            prototype.renderMode = described.value("renderMode", prototype.renderMode);
+            prototype.usePrototypeMesh = described.value("usePrototypeMesh", prototype.usePrototypeMesh);
+            details.GetDetailPrototypes().push_back(prototype);
+        }
+    }
+    if (description.contains("trees"))
+    {
+        const Heightmap& heightmap = terrain.GetHeightmap();
+        const float height = heightmap.GetSize().y;
+        for (const Json& described : description["trees"])
+        {
+            float at[2];
+            if (!described.is_object() || !described.contains("at") || !ReadFloats(described["at"], 2, at))
+            {
+                error = "a tree is { \"at\": [x, z], \"index\": n, \"widthScale\": w, \"heightScale\": h }";
+                return false;
+            }
+            TreeInstance tree;
+            const float ground = heightmap.GetInterpolatedHeight(at[0], at[1]);
+            tree.position = Vector3f(at[0], height > 0.0f ? ground / height : 0.0f, at[1]);
+            tree.index = described.value("index", 0);
+            tree.widthScale = described.value("widthScale", 1.0f);
+            tree.heightScale = described.value("heightScale", 1.0f);
+            details.GetTreeInstances().push_back(tree);
+        }
+    }
+    return true;
+}
+} // namespace
 
 bool BuildTerrainFromDescription(const Json& description, TerrainData& terrain, std::string& error)
 {
@@ -250,6 +340,8 @@ bool BuildTerrainFromDescription(const Json& description, TerrainData& terrain, 
             }
             splats.GetAlphaTextures().resize(description["alphamaps"].size());
         }
+        if (!ReadTreesAndDetails(description, terrain, error))
+            return false;
         if (description.contains("name"))
             terrain.SetName(description["name"].get<std::string>().c_str());
     }

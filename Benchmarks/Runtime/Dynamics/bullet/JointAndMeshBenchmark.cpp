@@ -37,6 +37,7 @@
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/BenchmarkSupport/RatioPairs.h"
 #include "Benchmarks/Runtime/Dynamics/bullet/BoxStacks.h"
 #include "Benchmarks/Runtime/Dynamics/bullet/RawBulletWorld.h"
 
@@ -585,14 +586,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    struct Pair
-    {
-        const char* raw;
-        const char* engine;
-        const char* what;
-        const char* goal;
-    };
-    const Pair pairs[] = {
+    ReportRatioPairs(reporter, figures, {
         {"BulletChainSteps", "EngineChainSteps", "100-link hinge chain, 300 steps: fixed step / raw Bullet step",
          "at most 1.1"},
         {"BulletRagdollSteps", "EngineRagdollSteps",
@@ -603,18 +597,7 @@ int main(int argc, char** argv)
         {"MemcpyRoundTrip", "StreamRoundTrip", "stream write and read / two memcpy of the same bytes", "none"},
         {"BulletMeshRays", "EngineMeshRays", "1 000 rays into the mesh: PhysicsManager::Raycast time / rayTest time",
          "at most 1.11 (speed at least 0.9)"},
-    };
-    std::fprintf(figures.File(), "benchmark,processor_milliseconds,ratio_to_raw\n");
-    for (const Pair& pair : pairs)
-    {
-        const double raw = reporter.ProcessorMilliseconds(pair.raw);
-        const double engine = reporter.ProcessorMilliseconds(pair.engine);
-        if (raw <= 0.0 || engine <= 0.0)
-            continue;
-        std::printf("%s: %.3f (goal: %s)\n", pair.what, engine / raw, pair.goal);
-        std::fprintf(figures.File(), "%s,%.3f,1.000\n", pair.raw, raw);
-        std::fprintf(figures.File(), "%s,%.3f,%.3f\n", pair.engine, engine, engine / raw);
-    }
+    });
     const double stream = reporter.ProcessorMilliseconds("StreamRoundTrip");
     const double copies = reporter.ProcessorMilliseconds("MemcpyRoundTrip");
     if (stream > 0.0 && copies > 0.0 && g_StreamBytes > 0)

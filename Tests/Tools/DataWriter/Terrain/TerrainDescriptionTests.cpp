@@ -144,6 +144,58 @@ TEST_F(TerrainDescription, TheEngineReadsTheSameHeightsTheFormulaGives)
                 << x << " " << z;
 }
 
+TEST_F(TerrainDescription, TreesStandOnTheGroundAndPrototypesPointAtTheirObjects)
+{
+    Json level = Level();
+    Json& terrain = level["objects"][2]["terrain"];
+    terrain["treePrototypes"] = Json::parse(R"([ { "prefab": { "m_FileID": 0, "m_PathID": 52 }, "bendFactor": 0.5 } ])");
+    terrain["trees"] = Json::parse(R"([ { "at": [0.25, 0.75], "widthScale": 2, "heightScale": 3 },
+                                        { "at": [0.6, 0.1], "index": 1 } ])");
+    terrain["detailPrototypes"] = Json::parse(R"([ { "prototype": { "m_FileID": 0, "m_PathID": 52 }, "renderMode": 1 },
+                                                   { "prototypeTexture": { "m_FileID": 0, "m_PathID": 51 } } ])");
+    terrain["detailPrototypeVersion"] = 1;
+    TemporaryFolder folder;
+    const Json description = {{"files", {{"mainData", Json::parse(R"({ "objects": [] })")}, {"level0", level}}}};
+    std::string error;
+    ASSERT_TRUE(WriteDataFolderFromJson(description, folder.Path("Game_Data"), error)) << error;
+    const DumpResult dump = RunDump(folder.Path("Game_Data/level0"));
+    ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+    const nlohmann::json& details = ValuesOf(dump, 40)["m_DetailDatabase"];
+
+    const nlohmann::json& prototypes = details["m_TreePrototypes"]["Array"];
+    ASSERT_EQ(prototypes.size(), 1u);
+    EXPECT_EQ(prototypes[0]["prefab"], (nlohmann::json{{"m_FileID", 0}, {"m_PathID", 52}}));
+    EXPECT_EQ(prototypes[0]["bendFactor"], 0.5);
+
+    // Each tree's height is the ground's under it, as a fraction of the terrain's height.
+    HeightFormula formula;
+    ASSERT_TRUE(HeightFormulaFromJson(Json::parse(kHeights), formula, error)) << error;
+    auto engine = Make<TerrainData>();
+    ASSERT_TRUE(BuildTerrainFromDescription(terrain, *engine, error)) << error;
+    const nlohmann::json& trees = details["m_TreeInstances"]["Array"];
+    ASSERT_EQ(trees.size(), 2u);
+    const float at[2][2] = {{0.25f, 0.75f}, {0.6f, 0.1f}};
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_FLOAT_EQ(trees[i]["position"]["x"].get<float>(), at[i][0]);
+        EXPECT_FLOAT_EQ(trees[i]["position"]["z"].get<float>(), at[i][1]);
+        EXPECT_NEAR(trees[i]["position"]["y"].get<double>(),
+                    engine->GetHeightmap().GetInterpolatedHeight(at[i][0], at[i][1]) / 30.0, 1e-6);
+        EXPECT_EQ(trees[i]["index"], i);
+    }
+    // On a mostly gentle field the ground is near the formula's own value.
+    EXPECT_NEAR(trees[1]["position"]["y"].get<double>(), formula.Evaluate(0.6f, 0.1f), 0.01);
+    EXPECT_EQ(trees[0]["widthScale"], 2.0);
+    EXPECT_EQ(trees[0]["heightScale"], 3.0);
+
+    const nlohmann::json& detailPrototypes = details["m_DetailPrototypes"]["Array"];
+    ASSERT_EQ(detailPrototypes.size(), 2u);
+    EXPECT_EQ(detailPrototypes[0]["prototype"], (nlohmann::json{{"m_FileID", 0}, {"m_PathID", 52}}));
+    EXPECT_EQ(detailPrototypes[0]["renderMode"], 1);
+    EXPECT_EQ(detailPrototypes[1]["prototypeTexture"], (nlohmann::json{{"m_FileID", 0}, {"m_PathID", 51}}));
+    EXPECT_EQ(detailPrototypes[1]["prototype"], (nlohmann::json{{"m_FileID", 0}, {"m_PathID", 0}}));
+}
+
 // The weights of texel (i, j) as bytes (red, green, blue, alpha).
 std::array<int, 4> TexelOf(Texture2D& texture, int i, int j)
 {
@@ -194,6 +246,8 @@ TEST_F(TerrainDescription, DescriptionsTheWriterRefuses)
         {R"({ "resolution": 33, "size": [1, 1, 1], "heights": [ { "cone": [1, 2, 3] } ] })", "no height term \"cone\""},
         {R"({ "resolution": 33, "size": [1, 1, 1], "heights": [ { "hill": [1, 2, 3] } ] })", "takes 4 numbers"},
         {R"({ "resolution": 33, "size": [1, 1, 1], "splats": [ { "tileSize": [1] } ] })", "\"tileSize\""},
+        {R"({ "resolution": 33, "size": [1, 1, 1], "trees": [ { "index": 0 } ] })", "a tree is"},
+        {R"({ "resolution": 33, "size": [1, 1, 1], "trees": { "at": [0, 0] } })", "\"trees\" is a list"},
     };
     for (const auto& [text, mention] : cases)
     {

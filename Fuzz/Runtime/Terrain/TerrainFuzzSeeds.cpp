@@ -1,0 +1,133 @@
+// Writes the terrain fuzzer's seed inputs: terrains the data writer builds from height
+// formulas (a slope with a hill, trees and detail prototypes; waves on a small grid with
+// two splats) with a default terrain collider, in both byte orders, for both readers and
+// with the awake and destruction choices. Run by hand: TerrainFuzzSeeds <corpus folder>.
+
+#include "Fuzz/Runtime/Terrain/TerrainFuzzTarget.h"
+#include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Tools/DataWriter/StoredByteLayout.h"
+#include "Tools/DataWriter/Terrain/TerrainDescription.h"
+#include "Tools/fuzz/SceneFuzzRecords.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Json = nlohmann::ordered_json;
+
+struct Stored
+{
+    std::vector<std::uint8_t> native;
+    std::vector<std::uint8_t> swapped;
+};
+
+bool StoreBothOrders(Object& object, int flags, Stored& stored)
+{
+    TypeTree tree;
+    BuildTypeTree(object, tree, flags);
+    stored.native = WriteSceneFuzzFields(object, flags);
+    std::string error;
+    if (!SwapStoredByteOrder(tree, stored.native, stored.swapped, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void AppendFloat(std::vector<std::uint8_t>& input, float value)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+    input.insert(input.end(), bytes, bytes + sizeof(float));
+}
+
+std::vector<std::uint8_t> Input(std::uint8_t flags, const std::vector<std::uint8_t>& terrain, const float position[3],
+                                const std::vector<std::uint8_t>& collider)
+{
+    std::vector<std::uint8_t> input{flags};
+    for (int shift = 0; shift < 32; shift += 8)
+        input.push_back(static_cast<std::uint8_t>(terrain.size() >> shift));
+    input.insert(input.end(), terrain.begin(), terrain.end());
+    for (int i = 0; i < 3; ++i)
+        AppendFloat(input, position[i]);
+    input.insert(input.end(), collider.begin(), collider.end());
+    return input;
+}
+
+const char* const kSlope = R"({
+  "resolution": 65, "size": [64, 20, 64],
+  "heights": [ { "plane": [0.65, -0.6, 0] }, { "hill": [0.2, 0.15, 0.85, 0.08] } ],
+  "alphamapResolution": 16, "baseMapResolution": 16, "detailResolution": 32,
+  "splats": [ { "tileSize": [8, 8] } ],
+  "treePrototypes": [ {}, {} ],
+  "trees": [ { "at": [0.32, 0.3], "widthScale": 1.2 }, { "at": [0.6, 0.7], "index": 1 },
+             { "at": [0.8, 0.2], "index": 0, "heightScale": 2 } ],
+  "detailPrototypes": [ { "renderMode": 1 }, { "renderMode": 2 } ] })";
+
+const char* const kWaves = R"({
+  "resolution": 33, "size": [32, 8, 48],
+  "heights": [ { "plane": [0.4, 0, 0] }, { "sineX": [0.2, 1, 0] }, { "sineZ": [0.15, 2, 0.25] } ],
+  "alphamapResolution": 16, "baseMapResolution": 16,
+  "splats": [ {}, { "tileSize": [4, 6] } ] })";
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
+        return 2;
+    StartSceneFuzzEngine(&RegisterBulletPhysicsKit);
+
+    auto* collider = MakeSceneFuzzObject<TerrainCollider>();
+    Stored colliderBytes;
+    if (!StoreBothOrders(*collider, kTerrainFuzzColliderTransferFlags, colliderBytes))
+        return 1;
+
+    const struct
+    {
+        const char* name;
+        const char* description;
+        float position[3];
+    } terrains[] = {{"slope", kSlope, {-20.0f, -3.0f, -30.0f}}, {"waves", kWaves, {5.0f, 1.0f, -7.0f}}};
+    const struct
+    {
+        const char* name;
+        std::uint8_t flags;
+    } choices[] = {{"fast-little", 0},
+                   {"fast-big", kTerrainFuzzBigEndian},
+                   {"safe-little", kTerrainFuzzSafeReader},
+                   {"safe-big", kTerrainFuzzSafeReader | kTerrainFuzzBigEndian},
+                   {"threaded-user", kTerrainFuzzLoadingThread | kTerrainFuzzUser},
+                   {"data-first", kTerrainFuzzDataFirst},
+                   {"not-playing-user-data-first", kTerrainFuzzNotPlaying | kTerrainFuzzUser | kTerrainFuzzDataFirst}};
+    bool ok = true;
+    for (const auto& described : terrains)
+    {
+        auto* terrain = MakeSceneFuzzObject<TerrainData>();
+        std::string error;
+        if (!BuildTerrainFromDescription(Json::parse(described.description), *terrain, error))
+        {
+            std::fprintf(stderr, "%s: %s\n", described.name, error.c_str());
+            return 1;
+        }
+        Stored terrainBytes;
+        if (!StoreBothOrders(*terrain, 0, terrainBytes))
+            return 1;
+        for (const auto& choice : choices)
+        {
+            const bool big = (choice.flags & kTerrainFuzzBigEndian) != 0;
+            const std::string path = folder + "/" + described.name + "-" + choice.name;
+            ok &= SaveSceneFuzzSeed(path, Input(choice.flags, big ? terrainBytes.swapped : terrainBytes.native,
+                                                described.position,
+                                                big ? colliderBytes.swapped : colliderBytes.native));
+        }
+    }
+    return ok ? 0 : 1;
+}

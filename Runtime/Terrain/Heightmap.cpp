@@ -116,8 +116,8 @@ void Heightmap::CleanupColliders()
 
 Vector3f Heightmap::GetSize() const
 {
-    return Vector3f(static_cast<float>(std::max(m_Width - 1, 0)) * m_Scale.x, m_Scale.y,
-                    static_cast<float>(std::max(m_Height - 1, 0)) * m_Scale.z);
+    return Vector3f{static_cast<float>(std::max(m_Width - 1, 0)) * m_Scale.x, m_Scale.y,
+                    static_cast<float>(std::max(m_Height - 1, 0)) * m_Scale.z};
 }
 
 int Heightmap::GetPatchIndex(int x, int y, int level) const
@@ -218,8 +218,8 @@ Vector3f Heightmap::NormalFromNeighbourhood(const float heights[3][3], const Vec
     dx = std::isfinite(scale.x) && scale.x != 0.0f ? dx / scale.x : 0.0f;
     dz = std::isfinite(scale.z) && scale.z != 0.0f ? dz / scale.z : 0.0f;
     // A gentler normal than the exact Sobel one (whose y would be 8).
-    const Vector3f normal = NormalizeSafe(Vector3f(-dx, 5.0f, -dz));
-    return IsFinite(normal) ? normal : Vector3f(0.0f, 1.0f, 0.0f);
+    const Vector3f normal = NormalizeSafe(Vector3f{-dx, 5.0f, -dz});
+    return IsFinite(normal) ? normal : Vector3f{0.0f, 1.0f, 0.0f};
 }
 
 Vector3f Heightmap::GetInterpolatedNormal(float x, float z) const
@@ -235,7 +235,7 @@ Vector3f Heightmap::GetInterpolatedNormal(float x, float z) const
     const Vector3f near = n00 + (n10 - n00) * tx;
     const Vector3f far = n01 + (n11 - n01) * tx;
     const Vector3f normal = NormalizeSafe(near + (far - near) * tz);
-    return IsFinite(normal) && SquaredLength(normal) > 0.0f ? normal : Vector3f(0.0f, 1.0f, 0.0f);
+    return IsFinite(normal) && SquaredLength(normal) > 0.0f ? normal : Vector3f{0.0f, 1.0f, 0.0f};
 }
 
 float Heightmap::GetSteepness(float x, float z) const
@@ -264,8 +264,8 @@ AABB Heightmap::GetBounds(int x, int y, int level) const
         minimum = m_MinMaxPatchHeights[index * 2];
         maximum = m_MinMaxPatchHeights[index * 2 + 1];
     }
-    const MinMaxAABB box(Vector3f(steps * x * m_Scale.x, minimum * m_Scale.y, steps * y * m_Scale.z),
-                         Vector3f(steps * (x + 1) * m_Scale.x, maximum * m_Scale.y, steps * (y + 1) * m_Scale.z));
+    const MinMaxAABB box(Vector3f{steps * x * m_Scale.x, minimum * m_Scale.y, steps * y * m_Scale.z},
+                         Vector3f{steps * (x + 1) * m_Scale.x, maximum * m_Scale.y, steps * (y + 1) * m_Scale.z});
     AABB bounds;
     bounds.FromMinMaxAABB(box);
     return bounds;
@@ -301,8 +301,8 @@ void Heightmap::SetResolution(int resolution)
 
 void Heightmap::SetSize(const Vector3f& size)
 {
-    m_Scale = Vector3f(size.x / static_cast<float>(std::max(m_Width - 1, 1)), size.y,
-                       size.z / static_cast<float>(std::max(m_Height - 1, 1)));
+    m_Scale = Vector3f{size.x / static_cast<float>(std::max(m_Width - 1, 1)), size.y,
+                       size.z / static_cast<float>(std::max(m_Height - 1, 1))};
     RecomputeAllPatches();
     if (m_PhysicsHeightField != nullptr)
         GetPhysicsHeightField();
@@ -485,8 +485,8 @@ void Heightmap::ValidateAfterLoad()
     if (!IsFinite(m_Scale))
     {
         ErrorString("Terrain heightmap scale is not finite; its broken parts become 0");
-        m_Scale = Vector3f(std::isfinite(m_Scale.x) ? m_Scale.x : 0.0f, std::isfinite(m_Scale.y) ? m_Scale.y : 0.0f,
-                           std::isfinite(m_Scale.z) ? m_Scale.z : 0.0f);
+        m_Scale = Vector3f{std::isfinite(m_Scale.x) ? m_Scale.x : 0.0f, std::isfinite(m_Scale.y) ? m_Scale.y : 0.0f,
+                           std::isfinite(m_Scale.z) ? m_Scale.z : 0.0f};
     }
     const std::size_t patches = static_cast<std::size_t>(GetTotalPatchCount());
     if (m_PrecomputedError.size() != patches || m_MinMaxPatchHeights.size() != patches * 2)

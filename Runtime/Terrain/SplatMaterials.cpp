@@ -157,7 +157,7 @@ Material* const* SplatMaterials::GetSplatMaterials(int lightingMode, float fadeD
         {
             const SplatPrototype& prototype = prototypes[static_cast<std::size_t>(i)];
             material->SetTexture(slotName, prototype.texture.Resolve());
-            material->SetTextureScale(slotName, Vector2f(size.x / prototype.tileSize.x, size.z / prototype.tileSize.y));
+            material->SetTextureScale(slotName, Vector2f{size.x / prototype.tileSize.x, size.z / prototype.tileSize.y});
         }
         else
         {

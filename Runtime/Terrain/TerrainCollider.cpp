@@ -163,7 +163,7 @@ void TerrainCollider::CreateTreeColliders()
             continue;
         }
         const Vector3f base =
-            Vector3f(tree.position.x * size.x, tree.position.y * size.y, tree.position.z * size.z) + offset;
+            Vector3f{tree.position.x * size.x, tree.position.y * size.y, tree.position.z * size.z} + offset;
         GameObject* prefab = prototypes[static_cast<std::size_t>(tree.index)].prefab.Resolve();
         const CapsuleCollider* capsule = prefab != nullptr ? prefab->QueryComponent<CapsuleCollider>() : nullptr;
         if (capsule == nullptr)
@@ -180,7 +180,7 @@ void TerrainCollider::CreateTreeColliders()
         desc.userData = this;
         const Vector3f& centre = capsule->GetCenter();
         desc.pose.position =
-            base + Vector3f(centre.x * tree.widthScale, centre.y * tree.heightScale, centre.z * tree.widthScale);
+            base + Vector3f{centre.x * tree.widthScale, centre.y * tree.heightScale, centre.z * tree.widthScale};
         if (!IsFinite(desc.pose.position))
             continue;
         PhysicsShape* shape = scene->CreateStaticShape(desc);

@@ -3,6 +3,7 @@
 // (buffered too, relayed to one player), and instantiations of the prefab, each behind its
 // length and sender bytes.
 // Usage: ScriptRPCFuzzSeeds <corpus folder>
+#include "Fuzz/Runtime/Network/InstantiateSeed.h"
 #include "Fuzz/Runtime/Network/PacketSeedFile.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -99,33 +100,6 @@ void OneDouble(NetworkStatePacker& packer)
     packer.Serialize(high, 0.0f);
 }
 
-// An instantiate call of the prefab with GUID {1, 2, 3, 4} and the view IDs given.
-std::vector<uint8_t> Instantiate(std::vector<uint32_t> allocatedIDs)
-{
-    BitStream payload;
-    NetworkStatePacker packer(payload, false);
-    int32_t group = 0;
-    packer.Serialize(group);
-    for (int32_t word = 1; word <= 4; ++word)
-        packer.Serialize(word);
-    uint8_t index = 255;
-    packer.Serialize(index);
-    Vector3f position{1, 2, 3};
-    Quaternionf rotation;
-    packer.Serialize(position, 0.0f);
-    packer.Serialize(rotation, 0.0f);
-    int32_t count = int32_t(allocatedIDs.size());
-    packer.Serialize(count);
-    for (uint32_t value : allocatedIDs)
-    {
-        NetworkViewID id;
-        id.SetAllocated(value);
-        packer.Serialize(id);
-    }
-    BitStream stream;
-    WriteRPCPacket(stream, kRPCNetworkInstantiate, payload.GetData(), payload.GetNumberOfBitsUsed(), true, 1234);
-    return Bytes(stream);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,8 +125,9 @@ int main(int argc, char** argv)
                         {Call("Text", 1, kRPCToServer, TextAndBytes), Call("Throws", 2, kRPCToOthers, OneText),
                          Call("Unsupported", 1, kRPCToOthers | kRPCBuffered, OneDouble)},
                         0);
+        const std::vector<uint32_t> allocated = role ? std::vector<uint32_t>{50, 51} : std::vector<uint32_t>{1, 2};
         WritePacketSeed(folder, (side + "-instantiate").c_str(), role,
-                        {Instantiate(role ? std::vector<uint32_t>{50, 51} : std::vector<uint32_t>{1, 2}),
+                        {InstantiateSeedPacket(allocated, true),
                          Call("WithInfo", 2, kRPCToOthers, OneInt)},
                         0);
     }

@@ -377,8 +377,8 @@ TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByThePlainTheProxyAndTheNatRo
         EXPECT_GT(restX, 3.0f) << clientLog;
         EXPECT_LT(restX, 3.0f + 2.0f * float(kRunLimit.count())) << clientLog;
         EXPECT_NEAR(followedX, restX, 1e-4f) << serverLog;
-        ExpectInOrder(clientLog, {"Session: box rests at " + LinesStartingWith(clientLog, "Session: box rests at ").at(0),
-                                  "Session: client left"});
+        const std::string rests = "Session: box rests at ";
+        ExpectInOrder(clientLog, {rests + LinesStartingWith(clientLog, rests).at(0), "Session: client left"});
         EXPECT_TRUE(serverLog.find("Session: Welcome welcome 42 from -1\n") != std::string::npos) << serverLog;
         // Each side's box reached the other with the same view IDs: "at <x> views <ids> from <sender>".
         const std::vector<std::string> serverBoxes = LinesStartingWith(serverLog, "Box: at ");

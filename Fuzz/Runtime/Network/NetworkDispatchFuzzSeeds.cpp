@@ -4,6 +4,7 @@
 // Usage: NetworkDispatchFuzzSeeds <corpus folder>
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Fuzz/Runtime/Network/InstantiateSeed.h"
 #include "Fuzz/Runtime/Network/PacketSeedFile.h"
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/NetworkManager.h"
@@ -49,32 +50,6 @@ std::vector<uint8_t> Rpc(const char* name, std::vector<uint8_t> payload)
     return Bytes(stream);
 }
 
-// An instantiate payload of the prefab with GUID {1, 2, 3, 4} and the view IDs given.
-std::vector<uint8_t> Instantiate(std::vector<uint32_t> allocatedIDs)
-{
-    BitStream payload;
-    NetworkStatePacker packer(payload, false);
-    int32_t group = 0;
-    packer.Serialize(group);
-    for (int32_t word = 1; word <= 4; ++word)
-        packer.Serialize(word);
-    uint8_t index = 255;
-    packer.Serialize(index);
-    Vector3f position{1, 2, 3};
-    Quaternionf rotation;
-    packer.Serialize(position, 0.0f);
-    packer.Serialize(rotation, 0.0f);
-    int32_t count = int32_t(allocatedIDs.size());
-    packer.Serialize(count);
-    for (uint32_t value : allocatedIDs)
-    {
-        NetworkViewID id;
-        id.SetAllocated(value);
-        packer.Serialize(id);
-    }
-    return Rpc(kRPCNetworkInstantiate, Bytes(payload));
-}
-
 std::vector<uint8_t> Destroy(uint32_t allocatedID)
 {
     BitStream payload;
@@ -99,10 +74,11 @@ int main(int argc, char** argv)
                      {kIDClientInit, 1, 0, 0, 0}, {kIDPong, 0, 0, 0, 0}, {kIDDisconnectionNotification}},
                     0);
     WritePacketSeed(folder, "server-instantiate", 1,
-                    {Instantiate({50, 51}), Instantiate({60, 61}), Destroy(50), Destroy(70),
+                    {InstantiateSeedPacket({50, 51}, false), InstantiateSeedPacket({60, 61}, false), Destroy(50),
+                     Destroy(70),
                      {kIDRemoveRPCs, 1, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
                     0);
-    WritePacketSeed(folder, "client-instantiate", 0, {Instantiate({1, 2}), Destroy(1), Destroy(9)}, 0);
+    WritePacketSeed(folder, "client-instantiate", 0, {InstantiateSeedPacket({1, 2}, false), Destroy(1), Destroy(9)}, 0);
     WritePacketSeed(folder, "client", 0,
                     {State(kIDStateUpdateInitial, 1), State(kIDStateUpdate, 1), State(kIDStateUpdate, 2),
                      Rpc("__RPCReceiveViewIDBatch", {5, 0, 0, 0}), {kIDPlayerID, 1, 0, 0, 0}, {kIDModifiedPacket},

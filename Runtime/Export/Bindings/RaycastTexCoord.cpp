@@ -22,7 +22,7 @@ Vector2f RaycastTexCoord(const Collider* collider, const Vector2f& barycentric, 
         const Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
         const Vector3f origin = transform != nullptr ? transform->GetPosition() : Vector3f::zero;
         const Vector3f& scale = terrain->GetTextureCoordinateScale();
-        return Vector2f((point.x - origin.x) * scale.x, (point.z - origin.z) * scale.z);
+        return Vector2f{(point.x - origin.x) * scale.x, (point.z - origin.z) * scale.z};
     }
     if (!Object::IsDerivedFromClassID(collider->GetClassID(), MeshCollider::kClassID))
         return none;

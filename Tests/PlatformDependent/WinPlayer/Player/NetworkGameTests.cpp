@@ -290,15 +290,25 @@ private:
     std::thread m_Thread;
 };
 
-// A server and clients that find each other at the test master server and meet through the
-// test proxy, or through the test facilitator's punch-through: the first client and the
-// server exchange calls and boxes, and a client joining after the first left gets the
-// server's buffer. The test players list only 127.0.0.1 as their addresses, so the
-// registered row and every connect stay on loopback.
-TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByTheProxyAndTheNatRoads)
+// The x of a logged float, after the prefix in the log's only line that has it.
+float LoggedX(const std::string& log, const std::string& prefix)
+{
+    const std::vector<std::string> lines = LinesStartingWith(log, prefix);
+    EXPECT_EQ(lines.size(), 1u) << prefix << "\n" << log;
+    return lines.empty() ? -1.0f : std::stof(lines[0]);
+}
+
+// A server and clients that find each other at the test master server and meet directly,
+// through the test proxy, or through the test facilitator's punch-through: the first client
+// and the server exchange calls and boxes, the server's copy of the first client's pushed
+// box follows it to rest, the first client destroys its box and leaves, the server removes
+// its calls and objects, and a client joining after the first left gets only the server's
+// buffer. The test players list only 127.0.0.1 as their addresses, so the registered row and
+// every connect stay on loopback.
+TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByThePlainTheProxyAndTheNatRoads)
 {
     RegisterENetNetworkPeer();
-    for (const std::string road : {"proxy", "nat"})
+    for (const std::string road : {"plain", "proxy", "nat"})
     {
         SCOPED_TRACE(road);
         TestMasterServer master;
@@ -349,7 +359,7 @@ TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByTheProxyAndTheNatRoads)
             serverLines.push_back("Session: relayed at 127.0.0.1:" + relay);
         for (const char* line : {"Session: OnMasterServerEvent RegistrationSucceeded", "Session: OnPlayerConnected 1",
                                  "Session: Greet 7 h\u00e9llo 1.5,-2,3.25 player 1 from 1",
-                                 "Session: OnPlayerDisconnected 1"})
+                                 "Session: Note from the first 9 from 1"})
             serverLines.push_back(line);
         ExpectInOrder(serverLog, serverLines);
         const std::vector<std::string> listed = LinesStartingWith(clientLog, "Session: listed Matchmade game at ");
@@ -359,8 +369,16 @@ TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByTheProxyAndTheNatRoads)
         else
             EXPECT_EQ(listed[0].rfind("127.0.0.1:", 0), 0u) << listed[0];
         ExpectInOrder(clientLog, {"Session: client connects NoError", "Session: OnConnectedToServer player 1",
-                                  "Session: Welcome welcome 42 from 0", "Session: Answer 8 h\u00e9llo! from 0",
-                                  "Session: client left"});
+                                  "Session: Welcome welcome 42 from 0", "Session: Answer 8 h\u00e9llo! from 0"});
+        // The pushed box moved from x 3 at 2 units a second, and the server's copy followed
+        // it to where it stopped, within the state's float precision.
+        const float restX = LoggedX(clientLog, "Session: box rests at ");
+        const float followedX = LoggedX(serverLog, "Session: box followed to ");
+        EXPECT_GT(restX, 3.0f) << clientLog;
+        EXPECT_LT(restX, 3.0f + 2.0f * float(kRunLimit.count())) << clientLog;
+        EXPECT_NEAR(followedX, restX, 1e-4f) << serverLog;
+        const std::string rests = "Session: box rests at ";
+        ExpectInOrder(clientLog, {rests + LinesStartingWith(clientLog, rests).at(0), "Session: client left"});
         EXPECT_TRUE(serverLog.find("Session: Welcome welcome 42 from -1\n") != std::string::npos) << serverLog;
         // Each side's box reached the other with the same view IDs: "at <x> views <ids> from <sender>".
         const std::vector<std::string> serverBoxes = LinesStartingWith(serverLog, "Box: at ");
@@ -375,12 +393,18 @@ TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByTheProxyAndTheNatRoads)
         EXPECT_EQ(serverBoxes[1].substr(serverBoxes[1].find(" from ")), " from -1");
         EXPECT_EQ(clientBoxes[1], views(serverBoxes[1]) + " from 0");
         EXPECT_NE(views(clientBoxes[0]), views(serverBoxes[1]));
-        // The late client gets both boxes with their view IDs, and the welcome, from the
-        // server's buffer right after its player ID, in the order they were buffered.
+        // The first client's box is gone on the server before the client leaves.
+        ExpectInOrder(serverLog, {"Session: box followed to " +
+                                      LinesStartingWith(serverLog, "Session: box followed to ").at(0),
+                                  "Session: first client's box gone True", "Session: OnPlayerDisconnected 1"});
+        // The late client gets the server's box with its view IDs, and the welcome, from the
+        // server's buffer right after its player ID, in the order they were buffered; of the
+        // first client, who left, neither its box nor its buffered note.
         const std::string lateLog = late.Log();
-        ExpectInOrder(lateLog, {"Session: OnConnectedToServer player 2", "Box: at " + views(clientBoxes[0]) + " from 0",
-                                "Box: at " + views(serverBoxes[1]) + " from 0", "Session: Welcome welcome 42 from 0",
-                                "Session: late left"});
+        ExpectInOrder(lateLog, {"Session: OnConnectedToServer player 2", "Box: at " + views(serverBoxes[1]) + " from 0",
+                                "Session: Welcome welcome 42 from 0", "Session: late left"});
+        EXPECT_EQ(LinesStartingWith(lateLog, "Box: at ").size(), 1u) << lateLog;
+        EXPECT_EQ(lateLog.find("Session: Note"), std::string::npos) << lateLog;
         ExpectInOrder(serverLog, {"Session: OnPlayerDisconnected 1", "Session: OnPlayerConnected 2",
                                   "Session: OnPlayerDisconnected 2"});
         for (const Player* player : {&server, &client, &late})
@@ -392,7 +416,7 @@ TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByTheProxyAndTheNatRoads)
         // Each road was the one taken.
         EXPECT_EQ(proxy.ClientPackets().empty(), !proxied);
         // Both clients asked the facilitator on the NAT road.
-        EXPECT_EQ(facilitator.Requests().size(), proxied ? 0u : 2u);
+        EXPECT_EQ(facilitator.Requests().size(), road == "nat" ? 2u : 0u);
         master.Stop();
         proxy.Stop();
         facilitator.Stop();

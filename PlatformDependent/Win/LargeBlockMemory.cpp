@@ -76,6 +76,33 @@ std::uint8_t* ResizeLargeBlock(std::uint8_t* block, std::size_t bytes)
 
 void FreeLargeBlock(std::uint8_t* block) { std::free(block); }
 
+void PopulateLargeBlock(std::uint8_t* block, std::size_t bytes)
+{
+    if (block == nullptr || bytes == 0)
+        return;
+    constexpr std::uintptr_t kPage = 4096;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + kPage - 1) / kPage * kPage;
+    const std::uintptr_t end = (start + bytes) / kPage * kPage;
+#ifdef MADV_POPULATE_WRITE
+    // One call faults in the whole pages inside the block; the partial pages at its ends are
+    // touched below. Kernels without the advice refuse it, and every page is touched instead.
+    if (end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0)
+    {
+        block[0] = 0;
+        block[bytes - 1] = 0;
+        return;
+    }
+#endif
+    // A write to one byte of each page makes the kernel back it (with a huge page where the
+    // block asked for them).
+    volatile std::uint8_t* touch = block;
+    for (std::uintptr_t at = first; at < end; at += kPage)
+        touch[at - start] = 0;
+    block[0] = 0;
+    block[bytes - 1] = 0;
+}
+
 bool GrowingLargeBlock::Reserve(std::size_t bytes)
 {
     if (bytes > kLargest)

@@ -19,6 +19,10 @@ std::uint8_t* AllocateLargeBlock(std::size_t bytes);
 std::uint8_t* ResizeLargeBlock(std::uint8_t* block, std::size_t bytes);
 // Frees a block from AllocateLargeBlock or ResizeLargeBlock; null is ignored.
 void FreeLargeBlock(std::uint8_t* block);
+// Backs the first `bytes` of a block with writable pages now, so that later writes into it
+// take no page faults: for a thread that prepares memory ahead of the one that fills it.
+// The block's bytes are unspecified afterwards (as after AllocateLargeBlock).
+void PopulateLargeBlock(std::uint8_t* block, std::size_t bytes);
 
 // A buffer that grows many times towards a size not known beforehand (a body arriving
 // without a length). It lives in a private mapping of whole 2 MiB pages asked to be huge;

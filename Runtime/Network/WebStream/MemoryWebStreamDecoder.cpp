@@ -10,28 +10,111 @@
 
 MemoryWebStreamDecoder::~MemoryWebStreamDecoder()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_PrepareLock);
+        m_StopPreparing = true;
+    }
+    m_PrepareSignal.notify_all();
+    // A group being prepared is finished first; it is freed below with one never taken.
+    m_PrepareThread.WaitForExit();
+    FreeLargeBlock(m_Prepared);
     for (std::uint8_t* group : m_Groups)
         FreeLargeBlock(group);
 }
 
+std::size_t MemoryWebStreamDecoder::GroupBytes(std::size_t group) const
+{
+    const std::size_t first = group * kBlocksPerGroup;
+    return std::min(kBlocksPerGroup, m_Blocks.size() - first) * kBlockSize;
+}
+
+void* MemoryWebStreamDecoder::PrepareThreadEntry(void* decoder)
+{
+    static_cast<MemoryWebStreamDecoder*>(decoder)->PrepareThread();
+    return nullptr;
+}
+
+void MemoryWebStreamDecoder::PrepareThread()
+{
+    std::unique_lock<std::mutex> lock(m_PrepareLock);
+    for (;;)
+    {
+        m_PrepareSignal.wait(lock, [this] { return m_StopPreparing || m_RequestedGroup != kNoGroup; });
+        if (m_StopPreparing)
+            return;
+        const std::size_t group = m_RequestedGroup;
+        const std::size_t bytes = GroupBytes(group);
+        m_RequestedGroup = kNoGroup;
+        m_Preparing = true;
+        lock.unlock();
+        std::uint8_t* block = AllocateLargeBlock(bytes);
+        PopulateLargeBlock(block, bytes);
+        lock.lock();
+        m_Preparing = false;
+        m_Prepared = block;
+        m_PreparedGroup = group;
+        m_PrepareSignal.notify_all();
+    }
+}
+
+void MemoryWebStreamDecoder::RequestPreparedGroup(std::size_t group)
+{
+    if (!m_PrepareThreadStarted)
+    {
+        m_PrepareThread.Run(PrepareThreadEntry, this);
+        m_PrepareThreadStarted = m_PrepareThread.IsRunning();
+        // Without the thread every group is made where it is needed.
+        if (!m_PrepareThreadStarted)
+            return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_PrepareLock);
+        m_RequestedGroup = group;
+    }
+    m_PrepareSignal.notify_all();
+}
+
+std::uint8_t* MemoryWebStreamDecoder::TakePreparedGroup(std::size_t group)
+{
+    if (!m_PrepareThreadStarted)
+        return nullptr;
+    std::unique_lock<std::mutex> lock(m_PrepareLock);
+    m_PrepareSignal.wait(lock, [this] { return !m_Preparing && m_RequestedGroup == kNoGroup; });
+    std::uint8_t* block = m_Prepared;
+    const bool match = m_PreparedGroup == group;
+    m_Prepared = nullptr;
+    m_PreparedGroup = kNoGroup;
+    lock.unlock();
+    if (match)
+        return block;
+    // Groups fill in order, so a group prepared for another index is never needed.
+    FreeLargeBlock(block);
+    return nullptr;
+}
+
 bool MemoryWebStreamDecoder::AllocateGroup(std::size_t index)
 {
-    const std::size_t first = index / kBlocksPerGroup * kBlocksPerGroup;
-    const std::size_t count = std::min(kBlocksPerGroup, m_Blocks.size() - first);
-    std::uint8_t* group = nullptr;
+    const std::size_t group = index / kBlocksPerGroup;
+    const std::size_t first = group * kBlocksPerGroup;
+    std::uint8_t* block = nullptr;
     try
     {
         m_Groups.reserve(m_Groups.size() + 1);
-        group = AllocateLargeBlock(count * kBlockSize);
+        // The prepared group, else one made here (also when preparing it ran out of memory).
+        block = TakePreparedGroup(group);
+        if (block == nullptr)
+            block = AllocateLargeBlock(GroupBytes(group));
     }
     catch (const std::bad_alloc&)
     {
     }
-    if (group == nullptr)
+    if (block == nullptr)
         return false;
-    m_Groups.push_back(group);
-    for (std::size_t i = 0; i < count; ++i)
-        m_Blocks[first + i] = group + i * kBlockSize;
+    m_Groups.push_back(block);
+    for (std::size_t i = 0; i < GroupBytes(group) / kBlockSize; ++i)
+        m_Blocks[first + i] = block + i * kBlockSize;
+    if (first + kBlocksPerGroup < m_Blocks.size())
+        RequestPreparedGroup(group + 1);
     return true;
 }
 

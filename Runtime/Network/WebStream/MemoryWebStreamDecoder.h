@@ -4,9 +4,16 @@
 // Blocks are carved out of groups of up to 256 consecutive blocks, each one large block
 // allocated when its first block is needed: a large stream's bytes then land in huge pages
 // and cost a fraction of the page faults (and frees) of one allocation per block.
+// Once a stream spans more than one group, a preparing thread owned by the decoder makes the
+// next group and backs its pages while the current one fills, so the decoding thread writes
+// into memory that takes no page faults. It works at most one group ahead (peak memory grows
+// by at most one group) and is joined when the decoder is destroyed.
 
 #include "Runtime/Network/WebStream/WebStreamDecoder.h"
+#include "Runtime/Threads/Thread.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 class MemoryWebStreamDecoder : public WebStreamDecoder
@@ -32,9 +39,33 @@ protected:
     bool AddFile(const std::string& name, std::int64_t offset, std::int64_t end) override;
 
 private:
-    // Makes the blocks of the group that holds block `index`; false when the memory is not there.
+    // Makes the blocks of the group that holds block `index`, taking the prepared group when
+    // it is that one; false when the memory is not there.
     bool AllocateGroup(std::size_t index);
+    // Bytes of group `group`: the last one holds only the blocks left.
+    std::size_t GroupBytes(std::size_t group) const;
+    // Hands group `group` to the preparing thread, starting it on first use.
+    void RequestPreparedGroup(std::size_t group);
+    // Waits for the preparing thread to finish group `group` and takes it: null when another
+    // group was asked for, or the memory was not there.
+    std::uint8_t* TakePreparedGroup(std::size_t group);
+    static void* PrepareThreadEntry(void* decoder);
+    void PrepareThread();
 
     std::vector<std::uint8_t*> m_Blocks;
     std::vector<std::uint8_t*> m_Groups;
+
+    // The group the preparing thread is asked for (kNoGroup: none), and what it made.
+    static constexpr std::size_t kNoGroup = ~std::size_t(0);
+    std::mutex m_PrepareLock;
+    std::condition_variable m_PrepareSignal;
+    std::size_t m_RequestedGroup = kNoGroup;
+    std::size_t m_PreparedGroup = kNoGroup;
+    std::uint8_t* m_Prepared = nullptr;
+    std::size_t m_PreparedBytes = 0;
+    bool m_Preparing = false;
+    bool m_StopPreparing = false;
+    // Set once the preparing thread runs; only the decoding thread starts it.
+    bool m_PrepareThreadStarted = false;
+    Thread m_PrepareThread;
 };

@@ -91,13 +91,10 @@ TEST(WebStreamTests, FilesAcrossBlockAndChunkBordersReadBackEqual)
     EXPECT_EQ(0u, WebStream::GetLiveCount());
 }
 
-TEST(WebStreamTests, FilesAcrossBlockGroupBordersReadBackEqual)
+// Each 1024 bytes start with their own position, so a block placed at the wrong address shows.
+std::string CountedBytes(std::size_t size)
 {
-    // The memory decoder carves its blocks out of groups: a file running from the first group
-    // into the second, and one wholly in the second, read back equal. Each 1024 bytes start
-    // with their own position, so a block placed at the wrong address shows.
-    const std::size_t groupBytes = MemoryWebStreamDecoder::kBlocksPerGroup * MemoryWebStreamDecoder::kBlockSize;
-    std::string counted(groupBytes + 5000, '\0');
+    std::string counted(size, '\0');
     char digits[24];
     for (std::size_t at = 0; at < counted.size(); at += 1024)
     {
@@ -105,17 +102,60 @@ TEST(WebStreamTests, FilesAcrossBlockGroupBordersReadBackEqual)
         std::snprintf(digits, sizeof(digits), "%08zu", at / 1024);
         counted.replace(at, length, digits, length);
     }
+    return counted;
+}
+
+constexpr std::size_t kGroupBytes = MemoryWebStreamDecoder::kBlocksPerGroup * MemoryWebStreamDecoder::kBlockSize;
+
+TEST(WebStreamTests, FilesAcrossBlockGroupBordersReadBackEqual)
+{
+    // The memory decoder carves its blocks out of groups, the later ones made ahead on another
+    // thread: a file running from the first group through the second into the third, and one
+    // wholly in the third, read back equal, fed whole and in slices.
     const std::vector<WebStreamFileSource> files = {
-        {"across", counted},
+        {"across", CountedBytes(2 * kGroupBytes + 5000)},
         {"after", RandomBytes(3000, 3)},
     };
     const std::string data = WriteWebStream(files, {}, {0, 0});
-    Stream stream = Decode(data, data.size());
-    EXPECT_EQ("", stream->GetError());
-    ASSERT_TRUE(stream->IsReady());
-    ASSERT_GT(stream->GetDecoder().GetTotal(), groupBytes);
-    for (const WebStreamFileSource& file : files)
-        EXPECT_TRUE(FileOf(*stream, file.name) == file.bytes) << file.name;
+    for (const std::size_t slice : {data.size(), std::size_t(0x8000)})
+    {
+        Stream stream = Decode(data, slice);
+        EXPECT_EQ("", stream->GetError()) << slice;
+        ASSERT_TRUE(stream->IsReady()) << slice;
+        ASSERT_GT(stream->GetDecoder().GetTotal(), 2 * kGroupBytes);
+        for (const WebStreamFileSource& file : files)
+            EXPECT_TRUE(FileOf(*stream, file.name) == file.bytes) << file.name << " in slices of " << slice;
+    }
+}
+
+TEST(WebStreamTests, StreamsEndingInAnyGroupFreeTheGroupMadeAhead)
+{
+    // A stream of three groups cut short (the decoding fails), corrupted, or released while it
+    // waits for more bytes, at points inside each group: the group being made ahead, whether
+    // taken, still being made or never needed, is freed exactly once (ASan counts the leaks).
+    const std::string data = WriteWebStream({{"counted", CountedBytes(2 * kGroupBytes + 5000)}}, {}, {0, 0});
+    const std::size_t header = 64;
+    for (const std::size_t cut : {data.size() / 8, data.size() / 2, data.size() * 7 / 8})
+    {
+        {
+            Stream stream = Decode(data.substr(0, cut), data.size());
+            EXPECT_NE("", stream->GetError()) << "cut at " << cut;
+            EXPECT_FALSE(stream->IsReady()) << "cut at " << cut;
+        }
+        {
+            std::string corrupt = data;
+            for (std::size_t at = std::max(cut, header); at < std::min(corrupt.size(), cut + 64); ++at)
+                corrupt[at] = char(corrupt[at] ^ 0x5a);
+            Stream stream = Decode(corrupt, 0x8000);
+            EXPECT_NE("", stream->GetError()) << "corrupt at " << cut;
+        }
+        {
+            Stream stream = NewStream();
+            stream->FeedData(Bytes(data), cut, false);
+            stream.reset();
+        }
+        EXPECT_EQ(0u, WebStream::GetLiveCount()) << cut;
+    }
 }
 
 TEST(WebStreamTests, AStreamIsReadyWhileLaterEntriesStillArrive)

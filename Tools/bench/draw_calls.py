@@ -20,8 +20,10 @@ def draw_calls_per_frame(command, env, trace, api, limit):
         sys.exit(f"{' '.join(traced)} ended with {code}:\n{output}")
     frames = 0
     for line in output.splitlines():
-        if line.startswith("frames "):
-            frames = int(line.split()[1])
+        # The player's log shares standard output: a line may start after its indentation.
+        words = line.split()
+        if len(words) == 2 and words[0] == "frames":
+            frames = int(words[1])
     try:
         dump = subprocess.run(["apitrace", "dump", trace], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                               timeout=limit).stdout.decode(errors="replace")

@@ -131,6 +131,14 @@ godot_install() {
   fi
 }
 
+# apitrace counts the draw calls a frame of the GUI comparisons: installed when missing.
+godot_install_apitrace() {
+  command -v apitrace >/dev/null && return
+  local sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends apitrace
+}
+
 godot_setup() {
   local build=$1 target=$2
   godot_install

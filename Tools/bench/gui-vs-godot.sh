@@ -29,11 +29,7 @@ here=Tools/bench/gui
 export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
 
 godot_setup "$build" QuarnPlayer
-if ! command -v apitrace >/dev/null; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends apitrace
-fi
+godot_install_apitrace
 cmake --build "$build" --target WriteDataFolder -j "${JOBS:-4}" >/dev/null
 godot_start_xvfb 1280x1024
 

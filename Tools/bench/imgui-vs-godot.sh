@@ -9,6 +9,8 @@
 # script, godot/imgui.gd builds Godot's):
 #   - frames a second over 5 s after a 2 s warm-up; goal: ours at least 1x the faster
 #     Godot driver's _draw;
+#   - draw calls a frame of each side and form (reported, no goal): the glDraw* calls of one
+#     run of 100 frames under apitrace, divided by its frames, counted once after the rounds;
 #   - peak resident memory of both after 10 000 frames (goal: ours at most Godot's), and
 #     ours with changing texts after 10 000 frames within 1 MB of after 1 000 (the text
 #     cache evicts).
@@ -21,7 +23,9 @@
 # IMGUI_BENCH_SKIP_MEMORY=1 leaves out the memory runs (10 000 frames each) for a quick look
 # at the frame rates; it cannot be combined with --record.
 #
-# Our player comes from the optimised build tree build/bench (BUILD_DIR overrides it).
+# Our player comes from the optimised build tree build/bench (BUILD_DIR overrides it). Godot
+# and apitrace are benchmark tools here only: godot3-runner and apitrace are installed when
+# missing.
 set -euo pipefail
 source "$(dirname "$0")/godot-setup.sh"
 godot_parse_options "$@"
@@ -34,6 +38,7 @@ here=Tools/bench/imgui
 export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
 
 godot_setup "$build" QuarnPlayer
+godot_install_apitrace
 cmake --build "$build" --target WriteDataFolder -j "${JOBS:-4}" >/dev/null
 godot_start_xvfb 1280x1024
 

@@ -6,20 +6,18 @@ only). After the rounds, one more run of each side under apitrace counts its glD
 divided by the frames the run reports.
 """
 import os
-import re
 import statistics
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from comparison import run_output, run_rounds, show_figures
+from draw_calls import draw_calls_per_frame
 
 RUN_LIMIT = 180  # seconds any one run may take before it is killed
 
 rounds, work, figure_header, godot_version, figures = (
     int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
 DRIVERS = ("GLES2", "GLES3")
-DRAW = re.compile(r"\bgl(Multi)?Draw[A-Za-z]*\(")
 
 counter = [0]
 
@@ -31,12 +29,13 @@ def config():
     return folder
 
 
-def run(command, trace=None, api="gl"):
+def environment():
+    return dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config())
+
+
+def run(command):
     """The run's standard output; it must end cleanly in time."""
-    env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config())
-    if trace:
-        command = ["apitrace", "trace", "--api", api, "-o", trace] + command
-    code, output = run_output(command, env, RUN_LIMIT)
+    code, output = run_output(command, environment(), RUN_LIMIT)
     if code != 0:
         sys.exit(f"{' '.join(command)} ended with {code}:\n{output}")
     return output
@@ -47,22 +46,6 @@ def frames_per_second(command):
         if line.startswith("frames_per_second "):
             return float(line.split()[1])
     sys.exit(f"{' '.join(command)} printed no figure")
-
-
-def draw_calls(command, name, api):
-    """Draw calls a frame over a traced run: its glDraw* calls over the frames it reports."""
-    trace = f"{work}/{name}.trace"
-    frames = 0
-    for line in run(command, trace, api).splitlines():
-        if line.startswith("frames "):
-            frames = int(line.split()[1])
-    dump = subprocess.run(["apitrace", "dump", trace], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                          timeout=RUN_LIMIT).stdout.decode(errors="replace")
-    os.remove(trace)
-    calls = sum(1 for line in dump.splitlines() if DRAW.search(line))
-    if frames <= 0:
-        sys.exit(f"the traced run of {name} reported no frames")
-    return calls / frames
 
 
 ours = [f"{work}/ours/QuarnPlayer", "-nolog"]
@@ -76,7 +59,9 @@ def godot(driver):
 kinds = [("ours", ours)] + [(f"Godot {driver}", godot(driver)) for driver in DRIVERS]
 results = run_rounds([(name, lambda c=command: frames_per_second(c)) for name, command in kinds], rounds)
 # Our player draws through EGL, Godot's runtime through GLX.
-calls = {name: draw_calls(command, name.replace(" ", "-"), "egl" if name == "ours" else "gl") for name, command in kinds}
+calls = {name: draw_calls_per_frame(command, environment(), f"{work}/{name.replace(' ', '-')}.trace",
+                                    "egl" if name == "ours" else "gl", RUN_LIMIT)
+         for name, command in kinds}
 
 rows = [f"{'frames per second':<20} {'first':>8} {'min':>8} {'median':>8} {'max':>8} {'draw calls a frame':>20}"]
 for name, values in results.items():

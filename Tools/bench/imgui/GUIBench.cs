@@ -6,14 +6,22 @@ using QuarnEngine;
 // at fixed rectangles in the built-in skin; GUI_BENCH_CHANGING=1 gives 100 of the labels
 // a new text every frame. After a warm-up GUI_BENCH_MODE chooses what it prints: "fps"
 // frames_per_second over 5 s; "memory" resident_kb_1000 and resident_kb (resident after 1 000 and
-// 10 000 frames) and peak_kb (the peak resident size).
+// 10 000 frames) and peak_kb (the peak resident size); "draw_calls" runs 100 frames and prints
+// "frames <count>" (every frame since the start), for counting draw calls a frame under apitrace.
 public class GUIBench : MonoBehaviour
 {
     const double WarmUpSeconds = 2.0;
     const double MeasuredSeconds = 5.0;
+    const int DrawCallFrames = 100;
 
     bool m_Changing;
     string[] m_Texts = new string[1000];
+    int m_AllFrames;
+
+    void Update()
+    {
+        ++m_AllFrames;
+    }
 
     void Start()
     {
@@ -57,6 +65,12 @@ public class GUIBench : MonoBehaviour
                 yield return null;
             System.Console.WriteLine("resident_kb " + Kilobytes("VmRSS:"));
             System.Console.WriteLine("peak_kb " + Kilobytes("VmHWM:"));
+        }
+        else if (mode == "draw_calls")
+        {
+            while (m_AllFrames < DrawCallFrames)
+                yield return null;
+            System.Console.WriteLine("frames " + m_AllFrames);
         }
         else
         {

@@ -2,7 +2,8 @@
 
 Arguments: rounds, scratch folder (with our game and the Godot project the script
 prepared), the figure file's header, Godot's version, the CSV to write. Every round is
-timed, the first (cold) one included, and shown apart too.
+timed, the first (cold) one included, and shown apart too. The draw calls a frame of each
+side are counted once, outside the timed rounds, in a run of 100 frames under apitrace.
 """
 import os
 import statistics
@@ -10,6 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from comparison import fmt, run_output, run_rounds, spread, write_csv
+from draw_calls import draw_calls_per_frame
 
 RUN_LIMIT = 600  # seconds any one run may take before it is killed
 
@@ -17,13 +19,16 @@ rounds, work, figure_header, godot_version, csv_path = (
     int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
 
 
-def run(command, mode, changing, retained=False):
-    """The run's lines "<name> <value>" as a dict; the run must end cleanly in time."""
+def environment(mode, changing, retained):
     config = f"{work}/config-{mode}-{changing}-{retained}"
     os.makedirs(config, exist_ok=True)
-    env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, GUI_BENCH_MODE=mode,
-               GUI_BENCH_CHANGING="1" if changing else "0", GUI_BENCH_RETAINED="1" if retained else "0")
-    code, output = run_output(command, env, RUN_LIMIT)
+    return dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, GUI_BENCH_MODE=mode,
+                GUI_BENCH_CHANGING="1" if changing else "0", GUI_BENCH_RETAINED="1" if retained else "0")
+
+
+def run(command, mode, changing, retained=False):
+    """The run's lines "<name> <value>" as a dict; the run must end cleanly in time."""
+    code, output = run_output(command, environment(mode, changing, retained), RUN_LIMIT)
     values = {}
     for line in output.splitlines():
         words = line.split()
@@ -68,6 +73,28 @@ results = run_rounds(kinds, rounds)
 if memory_kinds:
     results.update(run_rounds(memory_kinds, 1))
 
+SIDES = ["ours", "godot3-runner GLES3", "godot3-runner GLES2", "godot3-runner GLES3 retained",
+         "godot3-runner GLES2 retained"]
+
+
+def traced_command(side):
+    """The command, the API it draws through (ours EGL, Godot's runtime GLX) and whether it
+    builds Godot's retained nodes."""
+    if side == "ours":
+        return OURS, "egl", False
+    return godot(side.split()[1]), "gl", side.endswith("retained")
+
+
+# Counted once, after the timed rounds: tracing slows a run, and the count does not depend on
+# the machine's pace.
+draw_calls = {}
+for changing in (False, True):
+    for side in SIDES:
+        command, api, retained = traced_command(side)
+        trace = f"{work}/{side.replace(' ', '-')}-{int(changing)}.trace"
+        draw_calls[(side, changing)] = draw_calls_per_frame(
+            command, environment("draw_calls", changing, retained), trace, api, RUN_LIMIT)
+
 print(figure_header.rstrip("\n"))
 print(f"Immediate-mode GUI, 1 000 labels and 100 buttons, 1024x768 on one Xvfb, vsync off, Mesa llvmpipe with "
       f"LP_NUM_THREADS={os.environ.get('LP_NUM_THREADS', '')}; Godot 3 (godot3-runner {godot_version}); "
@@ -75,11 +102,10 @@ print(f"Immediate-mode GUI, 1 000 labels and 100 buttons, 1024x768 on one Xvfb, 
 rows = []
 for changing in (False, True):
     what = "100 labels changing every frame" if changing else "fixed texts"
-    sides = ["ours", "godot3-runner GLES3", "godot3-runner GLES2", "godot3-runner GLES3 retained",
-             "godot3-runner GLES2 retained"]
-    for side in sides:
+    for side in SIDES:
         values = results[("fps", side, changing)]
-        print(f"  {what}, frames a second, {side}: {fmt(spread(values))} ({values[0]:.2f})")
+        print(f"  {what}, frames a second, {side}: {fmt(spread(values))} ({values[0]:.2f}); "
+              f"draw calls a frame {draw_calls[(side, changing)]:.1f}")
     faster = max(("godot3-runner GLES3", "godot3-runner GLES2"),
                  key=lambda side: statistics.median(results[("fps", side, changing)]))
     ratios = [o / g for o, g in zip(results[("fps", "ours", changing)], results[("fps", faster, changing)])]
@@ -88,6 +114,12 @@ for changing in (False, True):
                  f"{statistics.median(results[('fps', 'ours', changing)]):.4f}",
                  f"{statistics.median(results[('fps', faster, changing)]):.4f}",
                  f"{statistics.median(ratios):.4f}", f"{ratios[0]:.4f}", "1"])
+    # Draw calls a frame are reported, with no goal: ours beside each of Godot's forms.
+    ours_calls = draw_calls[("ours", changing)]
+    for side in SIDES[1:]:
+        theirs = draw_calls[(side, changing)]
+        rows.append(["draw_calls", "changing" if changing else "fixed", side, f"{ours_calls:.1f}", f"{theirs:.1f}",
+                     f"{ours_calls / theirs:.4f}" if theirs > 0 else "", "", ""])
 if measure_memory:
     ours_peak = [r["peak_kb"] for r in results[("memory", "ours", False)]]
     godot_peak = [r["peak_kb"] for r in results[("memory", "godot3-runner GLES3", False)]]
@@ -100,5 +132,6 @@ if measure_memory:
     print(f"  ours with changing texts, resident kB after 10 000 frames less after 1 000: {fmt(spread(growth), 0)} "
           f"(goal: at most 1024)")
     rows.append(["growth_kb", "changing", "", f"{statistics.median(growth):.0f}", "", "", "", "1024"])
-write_csv(csv_path, figure_header, [f"{rounds} interleaved rounds, the memory runs once after them; ratios are ours over Godot's"],
+write_csv(csv_path, figure_header, [f"{rounds} interleaved rounds, the memory runs once after them; ratios are ours over Godot's",
+                                    "draw_calls: glDraw* calls a frame over 100 frames under apitrace, counted once after the rounds"],
           "figure,texts,godot_side,ours_median,godot_median,ratio_median,first_round_ratio,goal", rows)

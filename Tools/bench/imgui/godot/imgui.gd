@@ -5,11 +5,14 @@ extends Control
 # DynamicFont of the same face and size, update() every frame; GUI_BENCH_CHANGING=1 gives
 # 100 of the texts a new value every frame. GUI_BENCH_RETAINED=1 builds Label and Button
 # nodes instead. After a warm-up GUI_BENCH_MODE chooses what it prints: "fps"
-# frames_per_second over 5 s, "memory" peak_kb, the peak resident size after 10 000 frames.
+# frames_per_second over 5 s, "memory" peak_kb, the peak resident size after 10 000 frames,
+# "draw_calls" "frames <count>" after 100 frames (every frame since the start), for counting
+# draw calls a frame under apitrace.
 
 const ProcessStats = preload("res://process_stats.gd")
 const WARM_UP_USEC = 2000000
 const MEASURED_USEC = 5000000
+const DRAW_CALL_FRAMES = 100
 
 var mode = "fps"
 var changing = false
@@ -79,6 +82,11 @@ func _process(_delta):
 	if mode == "memory":
 		if frames == 10000:
 			print("peak_kb %d" % ProcessStats.peak_resident_kilobytes())
+			get_tree().quit()
+		return
+	if mode == "draw_calls":
+		if frames == DRAW_CALL_FRAMES:
+			print("frames %d" % frames)
 			get_tree().quit()
 		return
 	if measure_start < 0 and now - started >= WARM_UP_USEC:

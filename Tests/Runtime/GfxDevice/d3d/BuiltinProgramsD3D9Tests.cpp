@@ -73,6 +73,19 @@ std::vector<std::string> Direct3D9Programs(const std::filesystem::path& path)
     return texts;
 }
 
+// The text of the SubProgram with exactly these keywords (as Direct3D9SubProgram writes them).
+bool FindDirect3D9Program(const std::vector<Direct3D9SubProgram>& programs, const std::string& keywords,
+                          std::string& text)
+{
+    for (const Direct3D9SubProgram& program : programs)
+        if (program.keywords == keywords)
+        {
+            text = program.text;
+            return true;
+        }
+    return false;
+}
+
 // The texts of the file's "d3d9" SubPrograms that receive no shadows (no "SHADOWS_" keyword).
 std::vector<std::string> UnshadowedDirect3D9Programs(const std::filesystem::path& path)
 {
@@ -176,6 +189,20 @@ void ExpectPositionAndFog(const ShaderRun& run, const DepthScene& scene, const f
     scene.Clip(v, clip);
     for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(run.position[c], clip[c], 1e-5f * std::max(1.0f, std::fabs(clip[c])));
+}
+
+// The pixel-light vertex programs' matrices: the scene's model-view-projection in c0-c3, a
+// model-view in c4-c7, and two light matrices from register light on (four rows each).
+void FillPixelLightVertexMatrices(const DepthScene& scene, float (*constants)[4], int light)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[light + r][c] = 0.05f * static_cast<float>((r + 1) * (c + 2)) - 0.3f;
+            constants[light + 4 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
+        }
 }
 } // namespace
 
@@ -303,14 +330,7 @@ TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsVa
 
     const DepthScene scene;
     float constants[20][4] = {};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-        {
-            constants[r][c] = scene.mvp[r][c];
-            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
-            constants[10 + r][c] = 0.05f * static_cast<float>((r + 1) * (c + 2)) - 0.3f;
-            constants[14 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
-        }
+    FillPixelLightVertexMatrices(scene, constants, 10);
     const float lightColor[4] = {0.9f, 0.6f, 0.3f, 0.8f};
     std::copy(std::begin(lightColor), std::end(lightColor), constants[9]);
     constants[18][0] = 1.0f, constants[18][2] = 0.35f;
@@ -464,14 +484,7 @@ TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
 {
     const DepthScene scene;
     float constants[22][4] = {};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-        {
-            constants[r][c] = scene.mvp[r][c];
-            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
-            constants[11 + r][c] = 0.05f * static_cast<float>((r + 1) * (c + 2)) - 0.3f;
-            constants[15 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
-        }
+    FillPixelLightVertexMatrices(scene, constants, 11);
     const float eye[4] = {0.5f, 2.0f, -4.0f, 1.0f};
     const float scaleOffset[4] = {2.0f, 0.5f, 0.25f, -0.125f};
     const float secondScaleOffset[4] = {-1.5f, 3.0f, 0.5f, 0.75f};
@@ -1147,13 +1160,10 @@ TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightVertexProgramsGiveTheirOpe
 {
     const DepthScene scene;
     float constants[30][4] = {};
+    FillPixelLightVertexMatrices(scene, constants, 11);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
         {
-            constants[r][c] = scene.mvp[r][c];
-            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
-            constants[11 + r][c] = 0.05f * static_cast<float>((r + 1) * (c + 2)) - 0.3f;
-            constants[15 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
             constants[22 + r][c] = 0.15f * static_cast<float>((r + 2) * (c + 1)) - 0.5f;
             constants[26 + r][c] = 0.125f * static_cast<float>(r - 2 * c) + (r == c ? 1.0f : 0.0f);
         }
@@ -1172,11 +1182,10 @@ TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightVertexProgramsGiveTheirOpe
                                     "POINT SHADOWS_CUBE "};
     for (const char* keyword : keywords)
     {
-        const auto found = std::find_if(programs.begin(), programs.end(),
-                                        [&](const Direct3D9SubProgram& program) { return program.keywords == keyword; });
-        ASSERT_NE(found, programs.end()) << keyword;
-        const DecodedShader shader = Decode(Assemble(found->text));
         const std::string keys = keyword;
+        std::string text;
+        ASSERT_TRUE(FindDirect3D9Program(programs, keys, text)) << keys;
+        const DecodedShader shader = Decode(Assemble(text));
         for (std::size_t i = 0; i < std::size(kVertices); ++i)
         {
             SCOPED_TRACE(keys + "vertex " + std::to_string(i));
@@ -1304,11 +1313,10 @@ TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightFragmentProgramsGiveTheirO
                                     "SHADOWS_SCREEN ", "POINT SHADOWS_CUBE "};
     for (const char* keyword : keywords)
     {
-        const auto found = std::find_if(programs.begin(), programs.end(),
-                                        [&](const Direct3D9SubProgram& program) { return program.keywords == keyword; });
-        ASSERT_NE(found, programs.end()) << keyword;
-        const DecodedShader shader = Decode(Assemble(found->text));
         const std::string keys = keyword;
+        std::string text;
+        ASSERT_TRUE(FindDirect3D9Program(programs, keys, text)) << keys;
+        const DecodedShader shader = Decode(Assemble(text));
         const bool spot = keys == "SPOT SHADOWS_NATIVE ", cube = keys == "POINT SHADOWS_CUBE ",
                    screen = keys == "SHADOWS_SCREEN ", pcf = keys == "SHADOWS_NATIVE SHADOWS_PCF4 ";
         const int shadowUnit = spot ? 3 : 1;

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Tests/External/vexil/Library/VexilTestEnvironment.h"
+#include "Tools/DataWriter/Shader/ShaderFileText.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,32 @@ TEST_F(ProgramSetTest, ShadowFlagsComeFromFragmentStagePrograms)
         EXPECT_EQ(FirstPass(*shader).GetProgramFlags(), c.flags) << c.block;
         shader->UpdateActiveSubShader();
         EXPECT_EQ(shader->GetProgramFlags(), c.flags) << c.block;
+    }
+}
+
+// The built-in diffuse pixel-light pass (its vertex and fragment program files, includes
+// expanded) receives native, screen-space and cube shadows on both renderers: each keeps
+// its own twins of the shadow keywords' variants.
+TEST_F(ProgramSetTest, TheBuiltinPixelLightPassAnnouncesTheSameShadowsOnBothRenderers)
+{
+    std::string body;
+    for (const char* file : {"PixelLightVertex.program", "PixelDiffuse.program"})
+    {
+        std::string text, error;
+        ASSERT_TRUE(ReadShaderFileText(std::string(CMAKE_SOURCE_FOLDER) +
+                                           "/Tools/DataWriter/BuiltinResources/Programs/" + file,
+                                       text, error))
+            << error;
+        body += text + "\n";
+    }
+    for (int renderer : {kGfxRendererOpenGL, kGfxRendererD3D9})
+    {
+        SCOPED_TRACE(renderer);
+        m_Device->rendererType = renderer;
+        IntShader* shader = ParsePass(body);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(FirstPass(*shader).GetProgramFlags(),
+                  kProgramFlagShadowsNative | kProgramFlagShadowsScreen | kProgramFlagShadowsCube);
     }
 }
 

@@ -14,18 +14,26 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
 const std::filesystem::path kBuiltinFolder = std::filesystem::path(CMAKE_SOURCE_FOLDER) / "Tools/DataWriter/BuiltinResources";
 
-// The text of each "d3d9" SubProgram of the file, includes expanded, in order.
-std::vector<std::string> Direct3D9Programs(const std::filesystem::path& path)
+// A "d3d9" SubProgram of a file: its keywords as written, each followed by a space ("" for
+// none), and its program text with includes expanded.
+struct Direct3D9SubProgram
+{
+    std::string keywords;
+    std::string text;
+};
+
+std::vector<Direct3D9SubProgram> Direct3D9SubPrograms(const std::filesystem::path& path)
 {
     std::string text, error;
     EXPECT_TRUE(ReadShaderFileText(path.string(), text, error)) << error;
-    std::vector<std::string> programs;
+    std::vector<Direct3D9SubProgram> programs;
     for (std::size_t at = text.find("SubProgram \"d3d9\""); at != std::string::npos;
          at = text.find("SubProgram \"d3d9\"", at + 1))
     {
@@ -38,9 +46,54 @@ std::vector<std::string> Direct3D9Programs(const std::filesystem::path& path)
             break;
         }
         const std::size_t end = text.find('"', start + 1);
-        programs.push_back(text.substr(start + 1, end - start - 1));
+        Direct3D9SubProgram program;
+        program.text = text.substr(start + 1, end - start - 1);
+        const std::size_t keywords = text.find("Keywords {", at);
+        if (keywords < start)
+        {
+            const std::size_t close = text.find('}', keywords);
+            for (std::size_t word = text.find('"', keywords); word < close; word = text.find('"', word + 1))
+            {
+                const std::size_t wordEnd = text.find('"', word + 1);
+                program.keywords += text.substr(word + 1, wordEnd - word - 1) + " ";
+                word = wordEnd;
+            }
+        }
+        programs.push_back(std::move(program));
     }
     return programs;
+}
+
+// The text of each "d3d9" SubProgram of the file, includes expanded, in order.
+std::vector<std::string> Direct3D9Programs(const std::filesystem::path& path)
+{
+    std::vector<std::string> texts;
+    for (Direct3D9SubProgram& program : Direct3D9SubPrograms(path))
+        texts.push_back(std::move(program.text));
+    return texts;
+}
+
+// The text of the SubProgram with exactly these keywords (as Direct3D9SubProgram writes them).
+bool FindDirect3D9Program(const std::vector<Direct3D9SubProgram>& programs, const std::string& keywords,
+                          std::string& text)
+{
+    for (const Direct3D9SubProgram& program : programs)
+        if (program.keywords == keywords)
+        {
+            text = program.text;
+            return true;
+        }
+    return false;
+}
+
+// The texts of the file's "d3d9" SubPrograms that receive no shadows (no "SHADOWS_" keyword).
+std::vector<std::string> UnshadowedDirect3D9Programs(const std::filesystem::path& path)
+{
+    std::vector<std::string> texts;
+    for (Direct3D9SubProgram& program : Direct3D9SubPrograms(path))
+        if (program.keywords.find("SHADOWS_") == std::string::npos)
+            texts.push_back(std::move(program.text));
+    return texts;
 }
 
 ShaderAssembly Assemble(const std::string& text)
@@ -136,6 +189,20 @@ void ExpectPositionAndFog(const ShaderRun& run, const DepthScene& scene, const f
     scene.Clip(v, clip);
     for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(run.position[c], clip[c], 1e-5f * std::max(1.0f, std::fabs(clip[c])));
+}
+
+// The pixel-light vertex programs' matrices: the scene's model-view-projection in c0-c3, a
+// model-view in c4-c7, and two light matrices from register light on (four rows each).
+void FillPixelLightVertexMatrices(const DepthScene& scene, float (*constants)[4], int light)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
+            constants[light + r][c] = 0.05f * static_cast<float>((r + 1) * (c + 2)) - 0.3f;
+            constants[light + 4 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
+        }
 }
 } // namespace
 
@@ -263,14 +330,7 @@ TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsVa
 
     const DepthScene scene;
     float constants[20][4] = {};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-        {
-            constants[r][c] = scene.mvp[r][c];
-            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
-            constants[10 + r][c] = 0.05f * static_cast<float>((r + 1) * (c + 2)) - 0.3f;
-            constants[14 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
-        }
+    FillPixelLightVertexMatrices(scene, constants, 10);
     const float lightColor[4] = {0.9f, 0.6f, 0.3f, 0.8f};
     std::copy(std::begin(lightColor), std::end(lightColor), constants[9]);
     constants[18][0] = 1.0f, constants[18][2] = 0.35f;
@@ -424,14 +484,7 @@ TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
 {
     const DepthScene scene;
     float constants[22][4] = {};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-        {
-            constants[r][c] = scene.mvp[r][c];
-            constants[4 + r][c] = 0.1f * static_cast<float>(r * 4 + c) - 0.7f;
-            constants[11 + r][c] = 0.05f * static_cast<float>((r + 1) * (c + 2)) - 0.3f;
-            constants[15 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
-        }
+    FillPixelLightVertexMatrices(scene, constants, 11);
     const float eye[4] = {0.5f, 2.0f, -4.0f, 1.0f};
     const float scaleOffset[4] = {2.0f, 0.5f, 0.25f, -0.125f};
     const float secondScaleOffset[4] = {-1.5f, 3.0f, 0.5f, 0.75f};
@@ -460,7 +513,7 @@ TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
                     {"Programs/PixelLightBumpedVertex.program", kBumped}};
     for (const auto& program : programs)
     {
-        const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / program.file);
+        const std::vector<std::string> texts = UnshadowedDirect3D9Programs(kBuiltinFolder / program.file);
         ASSERT_EQ(texts.size(), std::size(keywords)) << program.file;
         for (std::size_t k = 0; k < std::size(keywords); ++k)
         {
@@ -617,7 +670,7 @@ TEST(BuiltinProgramsD3D9, ThePixelLightFragmentProgramsGiveTheirOpenGLTwinsValue
     const char* const keywords[] = {"", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
     for (const auto& program : programs)
     {
-        const std::vector<std::string> texts = Direct3D9Programs(kBuiltinFolder / program.file);
+        const std::vector<std::string> texts = UnshadowedDirect3D9Programs(kBuiltinFolder / program.file);
         ASSERT_EQ(texts.size(), std::size(keywords)) << program.file;
         // The cookie is a cube map for "POINT_COOKIE" (its fetch reads xyz), a 2D texture
         // otherwise (its fetch reads xy).
@@ -1093,5 +1146,245 @@ TEST(BuiltinProgramsD3D9, TheShadowBlurProgramsAverageTheirEightTaps)
         }
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(blur.colorOut[0][c], mean[c], 1e-5f);
+    }
+}
+
+// The shadow-receiving pixel-light vertex stage, for each shadow keyword: the unshadowed
+// variant's attenuation (t1.w; the spot light's t5 and t1.w; the point light's falloff) plus,
+// with M the object-to-world matrix (c22-c25):
+// - "SHADOWS_NATIVE", "SPOT" "SHADOWS_NATIVE": t6 = S M v (S _World2Shadow, c26-c29);
+// - "POINT" "SHADOWS_CUBE": t6.xyz = M v - l (l _LightPositionRange, c26);
+// - all three: t4.x the view-space z, row 2 of the model-view · v;
+// - "SHADOWS_SCREEN": t6 = ((x + w) / 2, (w - y) / 2, z, w) of the clip position.
+TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
+{
+    const DepthScene scene;
+    float constants[30][4] = {};
+    FillPixelLightVertexMatrices(scene, constants, 11);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[22 + r][c] = 0.15f * static_cast<float>((r + 2) * (c + 1)) - 0.5f;
+            constants[26 + r][c] = 0.125f * static_cast<float>(r - 2 * c) + (r == c ? 1.0f : 0.0f);
+        }
+    const float light[4] = {2.0f, 3.0f, -1.0f, 1.0f};
+    const float eye[4] = {0.5f, 2.0f, -4.0f, 1.0f};
+    const float scaleOffset[4] = {2.0f, 0.5f, 0.25f, -0.125f};
+    std::copy(std::begin(light), std::end(light), constants[8]);
+    std::copy(std::begin(eye), std::end(eye), constants[9]);
+    std::copy(std::begin(scaleOffset), std::end(scaleOffset), constants[10]);
+    const auto near = [](float actual, float expected) {
+        EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected)));
+    };
+    const std::vector<Direct3D9SubProgram> programs =
+        Direct3D9SubPrograms(kBuiltinFolder / "Programs/PixelLightVertex.program");
+    const char* const keywords[] = {"SHADOWS_NATIVE ", "SPOT SHADOWS_NATIVE ", "SHADOWS_SCREEN ",
+                                    "POINT SHADOWS_CUBE "};
+    for (const char* keyword : keywords)
+    {
+        const std::string keys = keyword;
+        std::string text;
+        ASSERT_TRUE(FindDirect3D9Program(programs, keys, text)) << keys;
+        const DecodedShader shader = Decode(Assemble(text));
+        for (std::size_t i = 0; i < std::size(kVertices); ++i)
+        {
+            SCOPED_TRACE(keys + "vertex " + std::to_string(i));
+            const float* v = kVertices[i];
+            ShaderRun run;
+            std::copy(v, v + 4, run.inputs[0]);
+            std::copy(kNormals[i], kNormals[i] + 4, run.inputs[1]);
+            run.constantsF = constants;
+            run.constantFCount = 30;
+            ASSERT_TRUE(RunShader(shader, run)) << run.error;
+            ExpectPositionAndFog(run, scene, constants, v);
+            for (int c = 0; c < 3; ++c)
+                near(run.texcoords[1][c], light[c] - v[c] * light[3]);
+
+            const LightAtVertex lit(keys.rfind("POINT", 0) == 0 ? "POINT" : "", constants, 11, 0.0f, v);
+            float world[4];
+            for (int r = 0; r < 4; ++r)
+                world[r] = Row(constants[22 + r], v);
+            if (keys == "SPOT SHADOWS_NATIVE ")
+            {
+                for (int c = 0; c < 4; ++c)
+                    near(run.texcoords[5][c], lit.products[c]);
+                near(run.texcoords[1][3], Row(constants[15], v));
+            }
+            else
+                near(run.texcoords[1][3], lit.attenuation);
+            if (keys == "SHADOWS_SCREEN ")
+            {
+                float clip[4];
+                scene.Clip(v, clip);
+                near(run.texcoords[6][0], 0.5f * (clip[0] + clip[3]));
+                near(run.texcoords[6][1], 0.5f * (clip[3] - clip[1]));
+                near(run.texcoords[6][2], clip[2]);
+                near(run.texcoords[6][3], clip[3]);
+                continue;
+            }
+            if (keys == "POINT SHADOWS_CUBE ")
+                for (int c = 0; c < 3; ++c)
+                    near(run.texcoords[6][c], world[c] - constants[26][c]);
+            else
+                for (int r = 0; r < 4; ++r)
+                    near(run.texcoords[6][r], Row(constants[26 + r], world));
+            near(run.texcoords[4][0], Row(constants[6], v));
+        }
+    }
+}
+
+namespace
+{
+// The point lights' shadow caster's packing of a distance d in [0, 1) into four channels.
+void PackDistance(double d, float out[4])
+{
+    const double scales[4] = {1.0, 255.0, 65025.0, 16581375.0};
+    double channels[4];
+    for (int c = 0; c < 4; ++c)
+        channels[c] = d * scales[c] - std::floor(d * scales[c]);
+    for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<float>(channels[c] - channels[c + 1] / 255.0);
+    out[3] = static_cast<float>(channels[3]);
+}
+} // namespace
+
+// The shadow-receiving diffuse pixel-light fragment stage: the unshadowed variant's colour
+// A.rgb c0.rgb saturate(N·L) (A the main texture at t0, N = normalize(t3), L = normalize(t1))
+// times the keyword's attenuation times the shadow term. Shadow maps here store depth 0.9
+// right of u = 0.5 and 0.2 left of it (cube maps: 0.6 towards +x, 0.2 towards -x, packed as
+// the caster packs them); a tap gives s = 1 where the stored value is not below the
+// fragment's (t6.z / t6.w; cube maps |t6| times _LightPositionRange.w), and the term is
+// lerp(max(s, c5.x), 1, saturate(-t4.x c5.z + c5.w)), s the mean of four taps offset by
+// c6-c9 for "SHADOWS_PCF4". "SHADOWS_SCREEN" multiplies by the collected term, read at
+// t6.xy / t6.w. The pixels: lit, shadowed, on the edge (half of the four taps shadowed),
+// and shadowed but faded halfway and fully back to lit.
+TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightFragmentProgramsGiveTheirOpenGLTwinsValues)
+{
+    const auto mainTexture = [](const float* t, float out[4]) {
+        out[0] = 0.2f + 0.5f * t[0], out[1] = 0.3f + 0.4f * t[1], out[2] = 0.6f, out[3] = 0.7f + 0.2f * t[0];
+    };
+    const auto storedDepth = [](const float* t) { return t[0] >= 0.5f ? 0.9f : 0.2f; };
+    const auto storedDistance = [](const float* t) { return t[0] >= 0.0f ? 0.6 : 0.2; };
+    const auto screenTerm = [](const float* t) { return 0.25f + 0.5f * t[0] + 0.125f * t[1]; };
+    const auto cookieAlpha = [](const float* t) { return 0.5f + 0.25f * t[0] - 0.125f * t[1]; };
+    const auto falloffAlpha = [](float u) { return 0.9f - 0.3f * u; };
+    const auto length = [](const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+
+    float constants[10][4] = {};
+    const float lightColor[4] = {0.9f, 0.6f, 0.3f, 0.8f};
+    const float surfaceColor[4] = {0.4f, 0.5f, 0.6f, 0.75f};
+    // 1 - strength 0.3; the fade reaches 1 at view depth 20 and 0 at depth 15.
+    const float shadowData[4] = {0.3f, 0.0f, 0.2f, -3.0f};
+    const float offsets[4][4] = {{-0.01f, -0.01f, 0, 0}, {0.01f, -0.01f, 0, 0}, {-0.01f, 0.01f, 0, 0}, {0.01f, 0.01f, 0, 0}};
+    std::copy(std::begin(lightColor), std::end(lightColor), constants[0]);
+    std::copy(std::begin(surfaceColor), std::end(surfaceColor), constants[4]);
+    std::copy(std::begin(shadowData), std::end(shadowData), constants[5]);
+    float cubeConstants[10][4];
+    std::copy(&constants[0][0], &constants[0][0] + 40, &cubeConstants[0][0]);
+    for (int r = 0; r < 4; ++r)
+        std::copy(std::begin(offsets[r]), std::end(offsets[r]), constants[6 + r]);
+    const float lightPositionRange[4] = {1.0f, 2.0f, 3.0f, 0.25f};
+    std::copy(std::begin(lightPositionRange), std::end(lightPositionRange), cubeConstants[6]);
+
+    struct Pixel
+    {
+        float t0[4], t1[4], t3[4], t4[4], t5[4], t6[4];
+    };
+    // t6 / w, z 0.5: u 0.8 (lit; not divided, z 1 would be shadowed), u 0.4 (shadowed; not
+    // divided, u 0.8 would be lit), u 0.5 (two taps of four shadowed), then u -0.2, shadowed,
+    // at view depths 17.5 and 25 (faded halfway and fully). Towards t6 the cube map's stored
+    // distance is lit for the first three (|t6| / 4 at most 0.39 against 0.6) and shadowed for
+    // the last two (0.31 against 0.2).
+    const Pixel pixels[] = {
+        {{0.25f, 0.5f, 0, 1}, {1.0f, 2.0f, 0.5f, 0.8f}, {0.0f, 1.0f, 0.0f, 0}, {-4.0f, 0, 0, 0}, {0.3f, 0.6f, -0.2f, 2.0f},
+         {1.6f, 0.8f, 1.0f, 2.0f}},
+        {{0.75f, 0.1f, 0, 1}, {0.0f, 0.0f, 3.0f, 0.35f}, {0.0f, 0.0f, 0.5f, 0}, {-2.0f, 0, 0, 0}, {-0.4f, 0.2f, 0.7f, 0.5f},
+         {0.8f, 0.6f, 1.0f, 2.0f}},
+        {{0.5f, 0.9f, 0, 1}, {0.5f, 1.0f, 1.0f, 1.0f}, {0.2f, 1.0f, 0.3f, 0}, {-8.0f, 0, 0, 0}, {0.1f, 0.1f, 0.1f, 1.0f},
+         {1.0f, 0.6f, 1.0f, 2.0f}},
+        {{0.1f, 0.3f, 0, 1}, {0.0f, 0.2f, 1.0f, 0.6f}, {0.0f, 0.5f, 1.0f, 0}, {-17.5f, 0, 0, 0}, {0.2f, -0.3f, 0.4f, 1.5f},
+         {-0.4f, -0.6f, 1.0f, 2.0f}},
+        {{0.6f, 0.2f, 0, 1}, {1.0f, 0.0f, 1.0f, 0.9f}, {1.0f, 0.0f, 1.0f, 0}, {-25.0f, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 1.0f},
+         {-0.4f, 0.2f, 1.0f, 2.0f}},
+    };
+    const std::vector<Direct3D9SubProgram> programs =
+        Direct3D9SubPrograms(kBuiltinFolder / "Programs/PixelDiffuse.program");
+    const char* const keywords[] = {"SHADOWS_NATIVE ", "SPOT SHADOWS_NATIVE ", "SHADOWS_NATIVE SHADOWS_PCF4 ",
+                                    "SHADOWS_SCREEN ", "POINT SHADOWS_CUBE "};
+    for (const char* keyword : keywords)
+    {
+        const std::string keys = keyword;
+        std::string text;
+        ASSERT_TRUE(FindDirect3D9Program(programs, keys, text)) << keys;
+        const DecodedShader shader = Decode(Assemble(text));
+        const bool spot = keys == "SPOT SHADOWS_NATIVE ", cube = keys == "POINT SHADOWS_CUBE ",
+                   screen = keys == "SHADOWS_SCREEN ", pcf = keys == "SHADOWS_NATIVE SHADOWS_PCF4 ";
+        const int shadowUnit = spot ? 3 : 1;
+        const ShaderSamplerFunction sampler = [&](int unit, const float coordinates[4], float, float out[4]) {
+            if (unit == 0)
+                return mainTexture(coordinates, out);
+            out[0] = out[1] = out[2] = out[3] = 1.0f;
+            if (unit == shadowUnit)
+            {
+                if (cube)
+                    return PackDistance(storedDistance(coordinates), out);
+                out[0] = screen ? screenTerm(coordinates) : storedDepth(coordinates);
+                return;
+            }
+            out[3] = unit == 1 ? cookieAlpha(coordinates) : falloffAlpha(coordinates[0]);
+        };
+        for (std::size_t p = 0; p < std::size(pixels); ++p)
+        {
+            SCOPED_TRACE(keys + "pixel " + std::to_string(p));
+            const Pixel& pixel = pixels[p];
+            ShaderRun run;
+            const float* const coordinates[] = {pixel.t0, pixel.t1, nullptr, pixel.t3, pixel.t4, pixel.t5, pixel.t6};
+            for (int set = 0; set < 7; ++set)
+                if (coordinates[set] != nullptr)
+                    std::copy(coordinates[set], coordinates[set] + 4, run.textureCoordinates[set]);
+            run.constantsF = cube ? cubeConstants : constants;
+            run.constantFCount = 10;
+            run.sampler = sampler;
+            ASSERT_TRUE(RunShader(shader, run)) << run.error;
+
+            float albedo[4];
+            mainTexture(pixel.t0, albedo);
+            float cosine = 0.0f;
+            for (int c = 0; c < 3; ++c)
+                cosine += pixel.t1[c] / length(pixel.t1) * pixel.t3[c] / length(pixel.t3);
+            float attenuation = pixel.t1[3];
+            if (spot)
+            {
+                const float projected[2] = {pixel.t5[0] / pixel.t5[3], pixel.t5[1] / pixel.t5[3]};
+                attenuation = cookieAlpha(projected) * falloffAlpha(pixel.t1[3]);
+            }
+            const float coord[3] = {pixel.t6[0] / pixel.t6[3], pixel.t6[1] / pixel.t6[3], pixel.t6[2] / pixel.t6[3]};
+            float term;
+            if (screen)
+                term = screenTerm(coord);
+            else
+            {
+                float s;
+                if (cube)
+                    s = storedDistance(pixel.t6) >= length(pixel.t6) * lightPositionRange[3] ? 1.0f : 0.0f;
+                else if (pcf)
+                {
+                    s = 0.0f;
+                    for (const auto& offset : offsets)
+                    {
+                        const float tap[2] = {coord[0] + offset[0], coord[1] + offset[1]};
+                        s += storedDepth(tap) >= coord[2] ? 0.25f : 0.0f;
+                    }
+                }
+                else
+                    s = storedDepth(coord) >= coord[2] ? 1.0f : 0.0f;
+                const float fade = std::clamp(-pixel.t4[0] * shadowData[2] + shadowData[3], 0.0f, 1.0f);
+                term = fade + (1.0f - fade) * std::max(s, shadowData[0]);
+            }
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(run.colorOut[0][c],
+                            albedo[c] * lightColor[c] * std::clamp(cosine, 0.0f, 1.0f) * attenuation * term, 1e-5f);
+            EXPECT_NEAR(run.colorOut[0][3], albedo[3] * surfaceColor[3], 1e-5f);
+        }
     }
 }

@@ -239,8 +239,8 @@ void DetailRenderer::Render(Camera& camera, Light* const* lights, int lightCount
             }
         }
 
-    // Fixed-function lights: half the scene ambient, then the given lights in order.
-    DisableAllVertexLights();
+    // Fixed-function lights: every slot off, half the scene ambient, then the given lights in
+    // order.
     std::vector<Light*> vertexLights;
     const int usable = std::min(std::max(lightCount, 0), GetVertexLightSlotCount());
     for (int i = 0; i < usable && lights != nullptr; ++i)

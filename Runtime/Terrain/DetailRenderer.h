@@ -56,6 +56,11 @@ public:
     // Destroys the cached meshes of the patches the database marks dirty.
     void ReloadDirtyDetails();
 
+    // The per-draw properties of one render: maximum squared distance, camera position,
+    // wave (time, speed, amount, squared distance), waving tint, camera right and up.
+    void FillPropertyBlock(MaterialPropertyBlock& block, const DetailDatabase& database, const Vector3f& camera,
+                           const Vector3f& right, const Vector3f& up, float detailDistance) const;
+
     // Inspection.
     Material* GetMaterial(int index) const { return m_Materials[static_cast<std::size_t>(index)]; }
     const PatchCache& GetCache(int renderMode) const { return m_Caches[static_cast<std::size_t>(renderMode)]; }
@@ -64,8 +69,6 @@ public:
 
 private:
     TerrainData* ResolveTerrainData() const;
-    void FillPropertyBlock(MaterialPropertyBlock& block, const DetailDatabase& database, const Vector3f& camera,
-                           const Vector3f& right, const Vector3f& up, float detailDistance) const;
     static void ClearCache(PatchCache& cache);
 
     std::array<Material*, 2 * kRenderModeCount> m_Materials = {};

@@ -68,6 +68,18 @@ public:
     const std::vector<PPtr<Texture2D>>& GetPreloadTextureAtlasData() const { return m_PreloadTextureAtlasData; }
     std::vector<PPtr<Texture2D>>& GetPreloadTextureAtlasData() { return m_PreloadTextureAtlasData; }
 
+    const ColorRGBAf& GetWavingGrassTint() const { return m_WavingGrassTint; }
+    float GetWavingGrassStrength() const { return m_WavingGrassStrength; }
+    float GetWavingGrassAmount() const { return m_WavingGrassAmount; }
+    float GetWavingGrassSpeed() const { return m_WavingGrassSpeed; }
+    void SetWavingGrass(float strength, float amount, float speed, const ColorRGBAf& tint)
+    {
+        m_WavingGrassStrength = strength;
+        m_WavingGrassAmount = amount;
+        m_WavingGrassSpeed = speed;
+        m_WavingGrassTint = tint;
+    }
+
     bool ArePrototypesDirty() const { return m_PrototypesDirty; }
     void SetPrototypesDirty() { m_PrototypesDirty = true; }
 

@@ -9,6 +9,10 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Terrain/DetailRenderer.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Tests/Runtime/Terrain/FormulaHeights.h"
 #include "Tests/Runtime/Shaders/opengl/BuiltinShaderPixelScene.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tools/DataWriter/Shader/ShaderFileText.h"
@@ -20,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -157,6 +162,13 @@ protected:
         auto* renderer = new DrawOnceRenderer(matrix, mesh, PPtr<Material>(material), 0, false, false, 0);
         renderer->SetPropertyBlock(block);
         QueueDrawOnceRenderer(renderer, camera);
+        return FrameMatches(expected);
+    }
+
+    // Renders one frame and compares every pixel the function decides with it.
+    testing::AssertionResult FrameMatches(
+        const std::function<std::optional<ColorRGBAf>(int x, int y, bool& skip)>& expected)
+    {
         RenderFrame();
         m_Scene->ClearDrawOnceRenderers();
         int covered = 0, bare = 0, wrong = 0;
@@ -674,4 +686,97 @@ TEST_F(FacingSquareTest, WithoutVertexProgramsGrassMeshesDrawStillAndBillboardGr
                                                     std::min(1.0f, 2 * texel.g * lit.g),
                                                     std::min(1.0f, 2 * texel.b * lit.b), 1};
                               }));
+}
+
+// A terrain with one billboard grass detail, drawn through the detail renderer for the camera
+// at the origin: its quad, read back from the patch mesh the renderer generated, covers the
+// rectangle its corner offsets span along the camera's right (+x) and up (+y), in twice the
+// atlas texel times the interpolated vertex colour (no wave amount, a white tint, full
+// distance fade).
+TEST_F(DetailTreeShaderPixelTest, DetailRendererDrawsBillboardGrassWhereItsCornersSpan)
+{
+    auto* mapper = static_cast<ScriptMapper*>(
+        CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Assets.push_back(mapper->GetInstanceID());
+    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    for (const ShaderFile& row : kVegetationShaderFiles)
+        mapper->GetShaders().Add(LoadShader(row.file), row.name);
+
+    auto* data = static_cast<TerrainData*>(
+        CreateObjectOfClass(TerrainData::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Assets.push_back(data->GetInstanceID());
+    HeightFormula flat;
+    flat.terms = {{HeightTerm::kPlane, 0.0f, 0.0f, 0.0f, 1.0f}};
+    FillHeights(*data, 33, Vector3f{2, 1, 2}, flat);
+    DetailDatabase& db = data->GetDetailDatabase();
+    db.SetDetailResolution(32);
+    db.SetWavingGrass(0.5f, 0.0f, 0.5f, ColorRGBAf{1, 1, 1, 1});
+    const ColorRGBA32 texel{200, 180, 120, 255};
+    DetailPrototype prototype;
+    prototype.prototypeTexture = PPtr<Texture2D>(MakeSolidTexture(texel));
+    prototype.renderMode = 0;
+    prototype.minWidth = prototype.maxWidth = 1.0f;
+    prototype.minHeight = prototype.maxHeight = 0.8f;
+    db.SetDetailPrototypes({prototype});
+    const int one = 1;
+    db.SetLayers(16, 16, 1, 1, 0, &one);
+
+    const Vector3f position{-1.0f, -0.7f, 3.0f};
+    auto renderer = std::make_unique<DetailRenderer>(data->GetInstanceID(), position);
+    Camera* camera = MakeCamera("camera", kClearSolidColor, kVegetationBackground);
+    renderer->Render(*camera, nullptr, 0, 100.0f, false, 0);
+    ASSERT_EQ(renderer->GetCache(0).size(), 1u);
+    const Mesh* mesh = renderer->GetCache(0).begin()->second.mesh;
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetVertexCount(), 4);
+    ASSERT_EQ(mesh->m_UV1.size(), 4u);
+    ASSERT_EQ(mesh->m_Colors.size(), 4u);
+    ASSERT_EQ(camera->GetDrawOnceRenderers().size(), 1u);
+
+    // The corners, placed along right and up and moved by the terrain's position.
+    Vector2f screen[4];
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const Vector3f v = mesh->m_Vertices[i] + position + Vector3f{mesh->m_UV1[i].x, mesh->m_UV1[i].y, 0};
+        screen[i] = ScreenPoint(v);
+    }
+    std::vector<std::uint32_t> triangles;
+    mesh->GetTriangles(triangles);
+    ASSERT_EQ(triangles.size(), 6u);
+    // The vertex colours (darker at the foot) run linearly across each triangle: the quad
+    // faces the camera at one depth, so screen-space and perspective interpolation agree.
+    const auto shade = [&](const std::uint32_t* corner, const Vector2f& c) {
+        const Vector2f& a = screen[corner[0]];
+        const Vector2f& b = screen[corner[1]];
+        const Vector2f& d = screen[corner[2]];
+        const float area = (b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y);
+        const float wb = ((c.x - a.x) * (d.y - a.y) - (d.x - a.x) * (c.y - a.y)) / area;
+        const float wd = ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / area;
+        const float wa = 1.0f - wb - wd;
+        const ColorRGBAf ca = TexelColor(mesh->m_Colors[corner[0]]);
+        const ColorRGBAf cb = TexelColor(mesh->m_Colors[corner[1]]);
+        const ColorRGBAf cd = TexelColor(mesh->m_Colors[corner[2]]);
+        const ColorRGBAf vertex{wa * ca.r + wb * cb.r + wd * cd.r, wa * ca.g + wb * cb.g + wd * cd.g,
+                                wa * ca.b + wb * cb.b + wd * cd.b, 1};
+        const ColorRGBAf colour = Modulated(TexelColor(texel), vertex);
+        return ColorRGBAf{2 * colour.r, 2 * colour.g, 2 * colour.b, 1};
+    };
+    // The foot and the top differ, so the interpolation is seen.
+    EXPECT_NE(mesh->m_Colors[triangles[0]].r, mesh->m_Colors[triangles[1]].r);
+    EXPECT_TRUE(FrameMatches([&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
+        const Vector2f c = PixelCentre(x, y);
+        const int first = TriangleCoverage(screen[triangles[0]], screen[triangles[1]], screen[triangles[2]], c);
+        const int second = TriangleCoverage(screen[triangles[3]], screen[triangles[4]], screen[triangles[5]], c);
+        if (first == 1)
+            return shade(&triangles[0], c);
+        if (second == 1)
+            return shade(&triangles[3], c);
+        if (first == 0 && second == 0)
+            return std::nullopt;
+        skip = true;
+        return std::nullopt;
+    }));
+    m_Scene->ClearDrawOnceRenderers();
+    renderer.reset();
+    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
 }

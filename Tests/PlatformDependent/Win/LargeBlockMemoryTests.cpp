@@ -155,7 +155,9 @@ TEST(GrowingLargeBlock, KeepsItsBytesAcrossGrowthFromTheHeapIntoAMapping)
     }
     ASSERT_TRUE(block.IsMapped());
     if (!HugePagesAreOff())
+    {
         EXPECT_EQ(HugePageEligibility(reinterpret_cast<std::uintptr_t>(block.Data())), 1);
+    }
     // A mapping starts on a huge page, so that its pages can be huge ones.
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.Data()) % kHugePage, 0u);
     // Reserving less than it holds changes nothing.

@@ -201,14 +201,18 @@ TEST_F(TerrainColliderTest, ATerrainOfNoSizeIsASliverThatRaysMeetOrPass)
         ASSERT_TRUE(CastDown(middle, hit));
         EXPECT_EQ(hit.collider, collider);
         if (size.y == 0.0f)
+        {
             EXPECT_NEAR(hit.point.y, 0.0f, 1e-3f);
+        }
         else
             EXPECT_TRUE(hit.point.y > -1e-3f && hit.point.y < size.y + 1e-3f) << hit.point.y;
         const Ray slanted{middle + Vector3f(-30.0f, 60.0f, -20.0f), NormalizeVector3(Vector3f(30.0f, -60.0f, 20.0f))};
         (void)m_Manager->Raycast(slanted, 500.0f, hit, 0xFFFFFFFFu);
         // A metre beside a terrain of no width or depth, nothing.
         if (size.x == 0.0f || size.z == 0.0f)
+        {
             EXPECT_FALSE(CastDown(middle + Vector3f(size.x == 0.0f ? 1.0f : 0.0f, 0.0f, size.z == 0.0f ? 1.0f : 0.0f), hit));
+        }
     }
 }
 

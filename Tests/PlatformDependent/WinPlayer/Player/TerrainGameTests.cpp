@@ -437,7 +437,9 @@ void ExpectTerrainLog(const std::string& log)
                                ray.origin.z >= kWaves.position.z && ray.origin.z <= kWaves.position.z + kWaves.size.z;
         EXPECT_EQ(ray.hit, overWaves) << ray.origin.x << " " << ray.origin.z;
         if (ray.hit)
+        {
             EXPECT_EQ(ray.collider, "Waves");
+        }
     }
 }
 

@@ -311,7 +311,9 @@ TEST_F(DetailRendererTest, EachRenderEvictsWhatItDidNotAskFor)
     // Evicted meshes are destroyed.
     for (const auto& [key, id] : firstMeshes)
         if (!(key % kPatches >= 2 && key / kPatches >= 2))
+        {
             EXPECT_EQ(FindLoadedObjectByInstanceID(id), nullptr) << key;
+        }
 
     // Steady camera: the same meshes again.
     std::vector<int> before;

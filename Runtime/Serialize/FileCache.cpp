@@ -54,9 +54,9 @@ void MakeFileOpen(File& file, const std::string& path)
 }
 } // namespace
 
-FileCache::FileCache(const std::string& path, int blockSize, int mostCachedBlocks)
+FileCache::FileCache(const std::string& path, int blockSize, int mostCachedBlocks, File* opened)
     : m_Path(MakeAbsolutePath(path)), m_BlockSize(std::max(blockSize, 1)), m_MostCachedBlocks(mostCachedBlocks),
-      m_FileSize(GetFileSize(m_Path))
+      m_FileSize(opened != nullptr ? opened->GetSizeWhenOpened() : GetFileSize(m_Path)), m_Opened(opened)
 {
 }
 
@@ -86,10 +86,15 @@ bool FileCache::ReadFromFile(void* destination, std::int64_t position, std::int6
 {
     if (size <= 0)
         return true;
-    MakeFileOpen(m_File, m_Path);
+    File* file = m_Opened;
+    if (file == nullptr)
+    {
+        MakeFileOpen(m_File, m_Path);
+        file = &m_File;
+    }
     // File positions are 32-bit; larger files are refused by the file layer itself.
     bool delivered = position >= 0 && position <= INT_MAX && size <= INT_MAX - position &&
-                     m_File.Read(static_cast<int>(position), destination, static_cast<int>(size)) == size;
+                     file->Read(static_cast<int>(position), destination, static_cast<int>(size)) == size;
     if (!delivered)
         std::memset(destination, 0, static_cast<std::size_t>(size));
     return delivered;

@@ -124,11 +124,14 @@ void FileCache::LockBlock(std::int64_t block, std::uint8_t*& begin, std::uint8_t
         if (static_cast<int>(m_Blocks.size()) >= m_MostCachedBlocks)
             EvictOneBlock();
         CachedBlock cached;
-        cached.data.reset(new std::uint8_t[static_cast<std::size_t>(m_BlockSize)]());
+        cached.data.reset(new std::uint8_t[static_cast<std::size_t>(m_BlockSize)]);
         it = m_Blocks.emplace(block, std::move(cached)).first;
+        // Only what the file does not fill is zeroed: a failed read zeroes its own part.
         const std::int64_t readable = ReadableBytesOfBlock(block);
+        std::uint8_t* data = it->second.data.get();
+        std::memset(data + readable, 0, static_cast<std::size_t>(m_BlockSize - readable));
         if (readable > 0)
-            ReadFromFile(it->second.data.get(), block * m_BlockSize, readable);
+            ReadFromFile(data, block * m_BlockSize, readable);
     }
     CachedBlock& cached = it->second;
     cached.lockCount++;

@@ -100,7 +100,7 @@ bool FitsInPositions(long long position, int count)
 }
 } // namespace
 
-File::File() : m_Position(0), m_Handle(kClosedHandle)
+File::File() : m_Position(0), m_SizeWhenOpened(0), m_Handle(kClosedHandle)
 {
 }
 
@@ -125,6 +125,7 @@ bool File::Open(const std::string& path, int mode)
         m_Handle = kClosedHandle;
         return false;
     }
+    m_SizeWhenOpened = mode == kWritePermission ? 0 : size;
     return true;
 }
 
@@ -133,6 +134,7 @@ bool File::Close()
     if (m_Handle != kClosedHandle && close(m_Handle) != 0)
         ErrorString(std::string("Closing file ") + m_Path);
     m_Handle = kClosedHandle;
+    m_SizeWhenOpened = 0;
     m_Path.clear();
     return true;
 }

@@ -30,6 +30,8 @@ public:
     bool Open(const std::string& path, int mode);
     // Always true; a failing close is logged.
     bool Close();
+    // The file's size when it was opened; 0 while none is open.
+    int GetSizeWhenOpened() const { return m_SizeWhenOpened; }
 
     // The count, or 0 on any failure (a short read at the end of the file included).
     int Read(int position, void* buffer, int count);
@@ -43,6 +45,7 @@ private:
     // Where the handle is known to stand; -1 after a failure, so the next positioned
     // operation seeks again.
     int m_Position;
+    int m_SizeWhenOpened;
     std::string m_Path;
     int m_Handle;
 };

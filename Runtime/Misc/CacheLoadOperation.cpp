@@ -100,7 +100,8 @@ bool CacheLoadOperation::OpenFiles(const std::string& entry, AssetBundleCacheRec
         }
         const std::string path = JoinPaths(entry, name);
         auto lock = std::make_unique<File>();
-        if (!lock->Open(path, kReadPermission) || !manager->OpenDiskStream(name, path))
+        // The lock's handle also serves to read the file's header: the file opens once.
+        if (!lock->Open(path, kReadPermission) || !manager->OpenDiskStream(name, path, lock.get()))
         {
             manager->Unlock();
             return failWith(kCacheLoadErrorOpen);

@@ -54,9 +54,9 @@ void MakeFileOpen(File& file, const std::string& path)
 }
 } // namespace
 
-FileCache::FileCache(const std::string& path, int blockSize, int mostCachedBlocks)
+FileCache::FileCache(const std::string& path, int blockSize, int mostCachedBlocks, File* opened)
     : m_Path(MakeAbsolutePath(path)), m_BlockSize(std::max(blockSize, 1)), m_MostCachedBlocks(mostCachedBlocks),
-      m_FileSize(GetFileSize(m_Path))
+      m_FileSize(opened != nullptr ? opened->GetSizeWhenOpened() : GetFileSize(m_Path)), m_Opened(opened)
 {
 }
 
@@ -86,10 +86,15 @@ bool FileCache::ReadFromFile(void* destination, std::int64_t position, std::int6
 {
     if (size <= 0)
         return true;
-    MakeFileOpen(m_File, m_Path);
+    File* file = m_Opened;
+    if (file == nullptr)
+    {
+        MakeFileOpen(m_File, m_Path);
+        file = &m_File;
+    }
     // File positions are 32-bit; larger files are refused by the file layer itself.
     bool delivered = position >= 0 && position <= INT_MAX && size <= INT_MAX - position &&
-                     m_File.Read(static_cast<int>(position), destination, static_cast<int>(size)) == size;
+                     file->Read(static_cast<int>(position), destination, static_cast<int>(size)) == size;
     if (!delivered)
         std::memset(destination, 0, static_cast<std::size_t>(size));
     return delivered;
@@ -119,11 +124,14 @@ void FileCache::LockBlock(std::int64_t block, std::uint8_t*& begin, std::uint8_t
         if (static_cast<int>(m_Blocks.size()) >= m_MostCachedBlocks)
             EvictOneBlock();
         CachedBlock cached;
-        cached.data.reset(new std::uint8_t[static_cast<std::size_t>(m_BlockSize)]());
+        cached.data.reset(new std::uint8_t[static_cast<std::size_t>(m_BlockSize)]);
         it = m_Blocks.emplace(block, std::move(cached)).first;
+        // Only what the file does not fill is zeroed: a failed read zeroes its own part.
         const std::int64_t readable = ReadableBytesOfBlock(block);
+        std::uint8_t* data = it->second.data.get();
+        std::memset(data + readable, 0, static_cast<std::size_t>(m_BlockSize - readable));
         if (readable > 0)
-            ReadFromFile(it->second.data.get(), block * m_BlockSize, readable);
+            ReadFromFile(data, block * m_BlockSize, readable);
     }
     CachedBlock& cached = it->second;
     cached.lockCount++;

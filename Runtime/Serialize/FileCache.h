@@ -16,7 +16,9 @@ constexpr int kOpenFilePoolSize = 5;
 class FileCache : public BlockCacher
 {
 public:
-    FileCache(const std::string& path, int blockSize, int mostCachedBlocks);
+    // `opened`, when given, is the same file already open for reading: the cache takes its
+    // size from it and reads through it, sparing a second open, until StopReadingThrough.
+    FileCache(const std::string& path, int blockSize, int mostCachedBlocks, File* opened = nullptr);
     ~FileCache() override;
 
     void LockBlock(std::int64_t block, std::uint8_t*& begin, std::uint8_t*& readEnd, std::uint8_t*& end,
@@ -34,6 +36,9 @@ public:
     bool IsBlockCached(std::int64_t block) const { return m_Blocks.count(block) != 0; }
     std::size_t CachedBlockCount() const { return m_Blocks.size(); }
     bool HoldsOpenFile() const;
+    // From here on reads go through the cache's own pooled file; the file given at
+    // construction is no longer touched.
+    void StopReadingThrough() { m_Opened = nullptr; }
 
 private:
     struct CachedBlock
@@ -54,5 +59,6 @@ private:
     std::int64_t m_FileSize;
     std::uint64_t m_UseCounter = 0;
     File m_File;
+    File* m_Opened;
     std::map<std::int64_t, CachedBlock> m_Blocks;
 };

@@ -192,7 +192,7 @@ void PersistentManager::BuildFileIDMapping(int index, SerializedFile& file)
     slot.indexToLocal[index] = 0;
 }
 
-bool PersistentManager::OpenDiskStream(const std::string& name, const std::string& filePath)
+bool PersistentManager::OpenDiskStream(const std::string& name, const std::string& filePath, File* openFile)
 {
     Mutex::AutoLock lock(m_StreamMutex);
     const int index = PathToFileIndex(name, true);
@@ -200,10 +200,11 @@ bool PersistentManager::OpenDiskStream(const std::string& name, const std::strin
         return false;
     if (SlotOf(index).file != nullptr)
         ErrorString("Tryng to load a stream which is already loaded.");
-    if (!IsExistingFile(filePath))
+    // An open handle is already a file that exists and is no directory.
+    if (openFile == nullptr && !IsExistingFile(filePath))
         return false;
     auto file = std::make_unique<SerializedFile>();
-    if (!file->InitializeRead(filePath, kBlockSize, m_CacheBlocks, true, kSerializedFileAlwaysOption))
+    if (!file->InitializeRead(filePath, kBlockSize, m_CacheBlocks, true, kSerializedFileAlwaysOption, openFile))
         return false;
     // The stream opened last takes the name's place; the earlier file closes.
     SerializedFile* opened = file.get();

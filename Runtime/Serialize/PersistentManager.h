@@ -44,6 +44,7 @@
 class BaseAllocator;
 class Object;
 class SerializedFile;
+class File;
 
 class PersistentManager
 {
@@ -85,7 +86,9 @@ public:
     // The open file, opened on demand; null when the path is empty or no file opens.
     SerializedFile* FileOfIndex(int index);
     SerializedFile* FileOfPath(const std::string& path);
-    bool OpenDiskStream(const std::string& name, const std::string& filePath);
+    // `openFile`, when given, is the file already open for reading, read through for its
+    // header instead of opening it once more; the caller keeps it.
+    bool OpenDiskStream(const std::string& name, const std::string& filePath, File* openFile = nullptr);
     void OpenMemoryStream(const std::string& name, std::uint8_t** blocks, std::int64_t storeSize,
                           std::int64_t headerOffset);
     void CloseFile(const std::string& path);

@@ -36,7 +36,7 @@ SerializedFile::SerializedFile() = default;
 SerializedFile::~SerializedFile() = default;
 
 bool SerializedFile::InitializeRead(const std::string& path, int blockSize, int mostCachedBlocks, bool forReading,
-                                    std::uint32_t options)
+                                    std::uint32_t options, File* opened)
 {
     m_Options = options | kSerializedFileAlwaysOption;
     if (!forReading)
@@ -44,9 +44,13 @@ bool SerializedFile::InitializeRead(const std::string& path, int blockSize, int 
         ErrorString("Write serialize not supported");
         return false;
     }
-    m_Store = std::make_unique<FileCache>(path, blockSize, mostCachedBlocks);
+    auto store = std::make_unique<FileCache>(path, blockSize, mostCachedBlocks, opened);
+    FileCache& cache = *store;
+    m_Store = std::move(store);
     m_HeaderOffset = 0;
-    return ReadHeader(path);
+    const bool read = ReadHeader(path);
+    cache.StopReadingThrough();
+    return read;
 }
 
 bool SerializedFile::InitializeMemoryRead(const std::string& path, std::uint8_t** blocks, std::int64_t storeSize,

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class File;
+
 class BlockCacher;
 class BaseAllocator;
 class TypeTree;
@@ -37,8 +39,10 @@ public:
     SerializedFile& operator=(const SerializedFile&) = delete;
 
     // False when the header or metadata is refused. Files are never opened for writing.
+    // `opened`, when given, is the file already open for reading: the header and metadata
+    // are read through it, and it is not kept.
     bool InitializeRead(const std::string& path, int blockSize, int mostCachedBlocks, bool forReading,
-                        std::uint32_t options);
+                        std::uint32_t options, File* opened = nullptr);
     // The file lies at the header offset of a store of decompressed blocks; the blocks
     // stay the caller's and must live as long as the file.
     bool InitializeMemoryRead(const std::string& path, std::uint8_t** blocks, std::int64_t storeSize,

@@ -375,6 +375,36 @@ TEST(FileCache, OpenFilePoolKeepsAtMostFiveFilesOpen)
     EXPECT_EQ(openAfter, kOpenFilePoolSize);
 }
 
+TEST(FileCache, ReadsThroughAGivenOpenFileUntilToldToStop)
+{
+    TemporaryFolder folder;
+    const std::vector<std::uint8_t> content = Ramp(100);
+    const std::string path = folder.Write("given.bin", content);
+    File given;
+    ASSERT_TRUE(given.Open(path, kReadPermission));
+    EXPECT_EQ(given.GetSizeWhenOpened(), 100);
+
+    // The size and the first block come from the given file: no pool slot is taken.
+    FileCache cache(path, 16, 2, &given);
+    EXPECT_EQ(cache.GetSize(), 100);
+    std::uint8_t* begin;
+    std::uint8_t* readEnd;
+    std::uint8_t* end;
+    cache.LockBlock(2, begin, readEnd, end, true);
+    EXPECT_TRUE(std::equal(begin, readEnd, content.begin() + 32));
+    cache.UnlockBlock(2);
+    EXPECT_FALSE(cache.HoldsOpenFile());
+
+    // Once stopped, the given file may close: later reads open the cache's own file.
+    cache.StopReadingThrough();
+    given.Close();
+    EXPECT_EQ(given.GetSizeWhenOpened(), 0);
+    std::vector<std::uint8_t> out(20);
+    cache.DirectRead(out.data(), 70, 20);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), content.begin() + 70));
+    EXPECT_TRUE(cache.HoldsOpenFile());
+}
+
 TEST(FileCache, ReportsMisuseAndReadsWhatTheFileHas)
 {
     TemporaryFolder folder;

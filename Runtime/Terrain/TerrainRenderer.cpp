@@ -579,9 +579,9 @@ void TerrainRenderer::FillVertices(Mesh& mesh, const Patch& patch, const Heightm
             const int sx = stepSize * (kPatchCells * patch.x + i);
             const int sy = stepSize * (kPatchCells * patch.y + j);
             const std::size_t vertex = VertexIndex(i, j);
-            m_VertexScratch[vertex] = Vector3f(static_cast<float>(sx) * scale.x, heightmap.GetHeight(sx, sy),
-                                               static_cast<float>(sy) * scale.z);
-            m_UVScratch[vertex] = Vector2f(static_cast<float>(sx) * uScale, static_cast<float>(sy) * vScale);
+            m_VertexScratch[vertex] = Vector3f{static_cast<float>(sx) * scale.x, heightmap.GetHeight(sx, sy),
+                                               static_cast<float>(sy) * scale.z};
+            m_UVScratch[vertex] = Vector2f{static_cast<float>(sx) * uScale, static_cast<float>(sy) * vScale};
             if (!m_NormalsWanted)
                 continue;
             float heights[3][3];

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -33,6 +34,42 @@ void SplitCoordinate(float normalized, int samples, int& cell, float& fraction)
     scaled = Clamp(scaled, -kCoordinateLimit, kCoordinateLimit);
     cell = static_cast<int>(scaled);
     fraction = scaled - static_cast<float>(cell);
+}
+
+// A sample in world units.
+inline float SampleToHeight(std::int16_t sample, float heightScale)
+{
+    return static_cast<float>(sample) * heightScale / Heightmap::kMaximumSample;
+}
+
+// The horizontal spacings a slope is measured over, checked once for a whole query: a zero
+// or broken spacing has no slope to measure.
+struct SlopeSpacing
+{
+    explicit SlopeSpacing(const Vector3f& scale)
+        : x(scale.x), z(scale.z), hasX(std::isfinite(scale.x) && scale.x != 0.0f),
+          hasZ(std::isfinite(scale.z) && scale.z != 0.0f)
+    {
+    }
+    float x, z;
+    bool hasX, hasZ;
+};
+
+// The normal at the sample whose 3 x 3 neighbourhood starts at heights[i][j] (world units,
+// indexed [x][z]): a Sobel gradient with an up component of 5, gentler than the exact Sobel
+// one (whose y would be 8); up where it is undefined.
+template <std::size_t Size>
+inline Vector3f NeighbourhoodNormal(const float (*heights)[Size], int i, int j, const SlopeSpacing& spacing)
+{
+    const float* left = heights[i];
+    const float* middle = heights[i + 1];
+    const float* right = heights[i + 2];
+    float dx = right[j] + 2.0f * right[j + 1] + right[j + 2] - left[j] - 2.0f * left[j + 1] - left[j + 2];
+    float dz = left[j + 2] + 2.0f * middle[j + 2] + right[j + 2] - left[j] - 2.0f * middle[j] - right[j];
+    dx = spacing.hasX ? dx / spacing.x : 0.0f;
+    dz = spacing.hasZ ? dz / spacing.z : 0.0f;
+    const Vector3f normal = NormalizeSafe(Vector3f{-dx, 5.0f, -dz});
+    return IsFinite(normal) ? normal : Vector3f{0.0f, 1.0f, 0.0f};
 }
 
 bool IsPendingError(float error)
@@ -159,8 +196,7 @@ float Heightmap::SampleHeight(int x, int y) const
         return 0.0f;
     x = Clamp(x, 0, m_Width - 1);
     y = Clamp(y, 0, m_Height - 1);
-    const float sample = m_Heights[static_cast<std::size_t>(x) * static_cast<std::size_t>(m_Height) + y];
-    return sample * m_Scale.y / kMaximumSample;
+    return SampleToHeight(m_Heights[static_cast<std::size_t>(x) * static_cast<std::size_t>(m_Height) + y], m_Scale.y);
 }
 
 float Heightmap::GetHeight(int x, int y) const
@@ -183,43 +219,47 @@ bool Heightmap::GetHeights(int xBase, int yBase, int width, int height, float* o
 
 float Heightmap::GetInterpolatedHeight(float x, float z) const
 {
+    if (m_Heights.empty())
+        return 0.0f;
     int ix, iz;
     float tx, tz;
     SplitCoordinate(x, m_Width, ix, tx);
     SplitCoordinate(z, m_Height, iz, tz);
-    const float h00 = SampleHeight(ix, iz);
-    const float h11 = SampleHeight(ix + 1, iz + 1);
+    const float scale = m_Scale.y;
+    const std::int16_t* samples = m_Heights.data();
+    const std::size_t column = static_cast<std::size_t>(m_Height);
+    // Inside the grid the four corners are read in place; at and past its edges they are
+    // clamped one by one.
+    const std::int16_t* cell;
+    std::size_t right, up;
+    if (ix >= 0 && iz >= 0 && ix < m_Width - 1 && iz < m_Height - 1)
+    {
+        cell = samples + static_cast<std::size_t>(ix) * column + iz;
+        right = column;
+        up = 1;
+    }
+    else
+    {
+        const int x0 = Clamp(ix, 0, m_Width - 1), z0 = Clamp(iz, 0, m_Height - 1);
+        cell = samples + static_cast<std::size_t>(x0) * column + z0;
+        right = (Clamp(ix + 1, 0, m_Width - 1) - x0) * column;
+        up = Clamp(iz + 1, 0, m_Height - 1) - z0;
+    }
+    const float h00 = SampleToHeight(cell[0], scale);
+    const float h11 = SampleToHeight(cell[right + up], scale);
     // Each cell is two triangles split along its diagonal from (ix, iz) to (ix + 1, iz + 1).
     if (tz < tx)
     {
-        const float h10 = SampleHeight(ix + 1, iz);
+        const float h10 = SampleToHeight(cell[right], scale);
         return h00 + tx * (h10 - h00) + tz * (h11 - h10);
     }
-    const float h01 = SampleHeight(ix, iz + 1);
+    const float h01 = SampleToHeight(cell[up], scale);
     return h00 + tz * (h01 - h00) + tx * (h11 - h01);
-}
-
-Vector3f Heightmap::SampleNormal(int x, int y) const
-{
-    float heights[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            heights[i][j] = SampleHeight(x - 1 + i, y - 1 + j);
-    return NormalFromNeighbourhood(heights, m_Scale);
 }
 
 Vector3f Heightmap::NormalFromNeighbourhood(const float heights[3][3], const Vector3f& scale)
 {
-    float dx = heights[2][0] + 2.0f * heights[2][1] + heights[2][2] - heights[0][0] - 2.0f * heights[0][1] -
-               heights[0][2];
-    float dz = heights[0][2] + 2.0f * heights[1][2] + heights[2][2] - heights[0][0] - 2.0f * heights[1][0] -
-               heights[2][0];
-    // A zero or broken spacing has no slope to measure.
-    dx = std::isfinite(scale.x) && scale.x != 0.0f ? dx / scale.x : 0.0f;
-    dz = std::isfinite(scale.z) && scale.z != 0.0f ? dz / scale.z : 0.0f;
-    // A gentler normal than the exact Sobel one (whose y would be 8).
-    const Vector3f normal = NormalizeSafe(Vector3f{-dx, 5.0f, -dz});
-    return IsFinite(normal) ? normal : Vector3f{0.0f, 1.0f, 0.0f};
+    return NeighbourhoodNormal(heights, 0, 0, SlopeSpacing(scale));
 }
 
 Vector3f Heightmap::GetInterpolatedNormal(float x, float z) const
@@ -228,10 +268,42 @@ Vector3f Heightmap::GetInterpolatedNormal(float x, float z) const
     float tx, tz;
     SplitCoordinate(x, m_Width, ix, tx);
     SplitCoordinate(z, m_Height, iz, tz);
-    const Vector3f n00 = SampleNormal(ix, iz);
-    const Vector3f n10 = SampleNormal(ix + 1, iz);
-    const Vector3f n01 = SampleNormal(ix, iz + 1);
-    const Vector3f n11 = SampleNormal(ix + 1, iz + 1);
+    // The 4 x 4 samples around the cell, [x][z] from (ix - 1, iz - 1), feed the normals of
+    // its four corners.
+    float heights[4][4];
+    if (m_Heights.empty())
+    {
+        for (auto& row : heights)
+            std::fill(std::begin(row), std::end(row), 0.0f);
+    }
+    else
+    {
+        const float scale = m_Scale.y;
+        const std::int16_t* samples = m_Heights.data();
+        const std::size_t column = static_cast<std::size_t>(m_Height);
+        if (ix >= 1 && iz >= 1 && ix < m_Width - 2 && iz < m_Height - 2)
+        {
+            const std::int16_t* corner = samples + static_cast<std::size_t>(ix - 1) * column + (iz - 1);
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    heights[i][j] = SampleToHeight(corner[i * column + j], scale);
+        }
+        else
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                const std::int16_t* row =
+                    samples + static_cast<std::size_t>(Clamp(ix - 1 + i, 0, m_Width - 1)) * column;
+                for (int j = 0; j < 4; ++j)
+                    heights[i][j] = SampleToHeight(row[Clamp(iz - 1 + j, 0, m_Height - 1)], scale);
+            }
+        }
+    }
+    const SlopeSpacing spacing(m_Scale);
+    const Vector3f n00 = NeighbourhoodNormal(heights, 0, 0, spacing);
+    const Vector3f n10 = NeighbourhoodNormal(heights, 1, 0, spacing);
+    const Vector3f n01 = NeighbourhoodNormal(heights, 0, 1, spacing);
+    const Vector3f n11 = NeighbourhoodNormal(heights, 1, 1, spacing);
     const Vector3f near = n00 + (n10 - n00) * tx;
     const Vector3f far = n01 + (n11 - n01) * tx;
     const Vector3f normal = NormalizeSafe(near + (far - near) * tz);

@@ -104,7 +104,6 @@ private:
     // False (logged) for a block that does not lie inside the grid.
     bool BlockInsideGrid(int xBase, int yBase, int width, int height) const;
     float SampleHeight(int x, int y) const;
-    Vector3f SampleNormal(int x, int y) const;
     bool PatchFromIndex(int index, int& level, int& x, int& y) const;
     void ReleasePhysicsHeightField();
     void RecreateColliders();

@@ -11,6 +11,9 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/DrawOnceRenderer.h"
+#include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
@@ -18,8 +21,12 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/SceneFuzzSetUp.h"
 #include "Tools/fuzz/StoredObjectReading.h"
@@ -27,6 +34,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -116,6 +125,42 @@ void CastRays(PhysicsManager& manager, const Vector3f& position, const Vector3f&
     if (Finite(across.m_Origin))
         (void)manager.RaycastAll(across, 5000.0f, 0xFFFFFFFFu);
 }
+// Shaders under the splat names with every splat property, so that the patches' materials
+// are made and their draws queued.
+void RegisterSplatShaders()
+{
+    auto* mapper = static_cast<ScriptMapper*>(
+        CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+    for (int mode = 0; mode < 3; ++mode)
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            const std::string name = SplatMaterials::GetShaderName(mode, kind);
+            auto* shader = static_cast<Shader*>(
+                CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+            shader->SetScriptText("Shader \"" + name +
+                                  "\" { Properties { _Control (\"Control\", 2D) = \"red\" {} "
+                                  "_Splat0 (\"0\", 2D) = \"white\" {} _Splat1 (\"1\", 2D) = \"white\" {} "
+                                  "_Splat2 (\"2\", 2D) = \"white\" {} _Splat3 (\"3\", 2D) = \"white\" {} "
+                                  "_BaseMap (\"Base\", 2D) = \"white\" {} _LightMap (\"Lightmap\", 2D) = \"black\" {} "
+                                  "_RealtimeFade (\"Fade\", Color) = (0,0,0,0) } SubShader { Tags { \"Queue\" = "
+                                  "\"Geometry-100\"" +
+                                  std::string(kind == 0 ? "" : " \"SplatCount\" = \"4\"") + " } Pass { } } }");
+            mapper->GetShaders().Add(shader, name);
+        }
+}
+
+// The patch renderer's three steps for the camera, as the script runs them each frame; the
+// camera's draws of the previous frame go first, as after its render.
+void RenderPatches(TerrainRenderer& renderer, Camera& camera, std::uint8_t flags)
+{
+    DeleteDrawOnceRenderers(camera.GetDrawOnceRenderers(), 0);
+    const int lightingMode = flags % 3;
+    const int maxLevel = (flags >> 2) % 4;
+    renderer.RenderStep1(camera, lightingMode, maxLevel, 1.0f + (flags >> 4), (flags & 0x40) ? 0.0f : 1000.0f);
+    renderer.RenderStep2();
+    renderer.RenderStep3(camera, 0, 100.0f, (flags & 0x80) != 0);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -126,6 +171,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     time->SetFixedDeltaTime(0.02f);
     SetManagerInContext(ManagerContext::kTimeManager, time);
+    auto* renderManager = static_cast<RenderManager*>(
+        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    SetManagerInContext(ManagerContext::kRenderManager, renderManager);
+    renderManager->SetWindowRect(Rectf{0.0f, 0.0f, 320.0f, 240.0f});
+    RegisterSplatShaders();
     MakePrefabs();
     (void)ColliderTree();
     return 0;
@@ -193,8 +243,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Vector3f placed = gameObject.QueryComponent<Transform>()->GetPosition();
     CastRays(*manager, placed, heightmap.GetSize());
-    // (The terrain renderer's three patch steps for a camera over this terrain belong here,
-    // between the first rays and the height change.)
+    // A camera above the terrain's near edge looking across it: two frames, the second with
+    // the camera still, so the patches' meshes are made and then kept.
+    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    const std::int32_t cameraID = cameraObject.GetInstanceID();
+    Camera& camera = *cameraObject.QueryComponent<Camera>();
+    const Vector3f extent = heightmap.GetSize();
+    const Vector3f eye = placed + Vector3f{std::isfinite(extent.x) ? 0.5f * extent.x : 0.0f,
+                                           std::isfinite(extent.y) ? extent.y + 10.0f : 10.0f, -5.0f};
+    if (Finite(eye))
+        cameraObject.QueryComponent<Transform>()->SetPosition(eye);
+    auto renderer = std::make_unique<TerrainRenderer>(terrainID, placed);
+    RenderPatches(*renderer, camera, flags);
+    RenderPatches(*renderer, camera, flags);
 
     // A block of new heights, partly outside the grid when the grid is small: refused
     // whole then, else the listed colliders are made anew over the new samples.
@@ -205,6 +266,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     heightmap.ComputeDelayedLod(recomputed);
     QueryHeightmap(heightmap);
     CastRays(*manager, placed, heightmap.GetSize());
+    // The changed (or pending) patches are filled again.
+    RenderPatches(*renderer, camera, flags);
+    DeleteDrawOnceRenderers(camera.GetDrawOnceRenderers(), 0);
+    renderer.reset();
+    if (auto* object = dynamic_cast<GameObject*>(FindLoadedObjectByInstanceID(cameraID)))
+        DestroyGameObjectHierarchyImmediate(*object);
     for (int step = 0; step < 3; ++step)
     {
         manager->FixedUpdate();

@@ -84,6 +84,8 @@ public:
         m_Window(window), m_Cubes(cubes), m_Pbuffers(pbuffers)
     {
         m_Display = eglGetCurrentDisplay();
+        m_WindowSurface = eglGetCurrentSurface(EGL_DRAW);
+        m_WindowContext = eglGetCurrentContext();
     }
 
     // The targets a chain of that many filters draws into; false with the reason printed.
@@ -212,7 +214,10 @@ private:
             if (target != nullptr)
                 eglMakeCurrent(m_Display, target->surface, target->surface, target->context);
             else
-                SDL_GL_MakeCurrent(m_Window.window, m_Window.context);
+                // Straight through EGL, as for the pixel buffers: SDL keeps its own record of
+                // the current context, which the pixel buffers' switches bypass, and would take
+                // the window's for current and do nothing.
+                eglMakeCurrent(m_Display, m_WindowSurface, m_WindowSurface, m_WindowContext);
         }
         m_Active = target;
     }
@@ -279,6 +284,9 @@ private:
     const PlainLitCubes& m_Cubes;
     bool m_Pbuffers;
     EGLDisplay m_Display = EGL_NO_DISPLAY;
+    // The window's surface and context, made current again after a pixel buffer.
+    EGLSurface m_WindowSurface = EGL_NO_SURFACE;
+    EGLContext m_WindowContext = EGL_NO_CONTEXT;
     Target m_Targets[2];
     Target* m_Active = nullptr;
 };

@@ -27,6 +27,29 @@ struct MonoCustomAttrInfo;
 
 typedef std::int32_t mono_bool;
 
+// ECMA-335 element types: the kinds `mono_type_get_type` answers.
+enum MonoElementType : int
+{
+    kTypeBoolean = 0x02,
+    kTypeChar = 0x03,
+    kTypeInt8 = 0x04,
+    kTypeUInt8 = 0x05,
+    kTypeInt16 = 0x06,
+    kTypeUInt16 = 0x07,
+    kTypeInt32 = 0x08,
+    kTypeUInt32 = 0x09,
+    kTypeInt64 = 0x0a,
+    kTypeUInt64 = 0x0b,
+    kTypeSingle = 0x0c,
+    kTypeDouble = 0x0d,
+    kTypeString = 0x0e,
+    kTypeValueType = 0x11,
+    kTypeClass = 0x12,
+    kTypeGenericInstance = 0x15,
+    kTypeObject = 0x1c,
+    kTypeSingleArray = 0x1d,
+};
+
 enum MonoImageOpenStatus
 {
     MONO_IMAGE_OK = 0,

@@ -12,28 +12,6 @@
 
 namespace
 {
-// ECMA-335 element types.
-enum : int
-{
-    kTypeBoolean = 2,
-    kTypeChar = 3,
-    kTypeInt8 = 4,
-    kTypeUInt8 = 5,
-    kTypeInt16 = 6,
-    kTypeUInt16 = 7,
-    kTypeInt32 = 8,
-    kTypeUInt32 = 9,
-    kTypeInt64 = 10,
-    kTypeUInt64 = 11,
-    kTypeSingle = 12,
-    kTypeDouble = 13,
-    kTypeString = 14,
-    kTypeValueType = 17,
-    kTypeClass = 18,
-    kTypeGenericInstance = 21,
-    kTypeSingleArray = 29,
-};
-
 // ECMA-335 field attributes.
 constexpr std::uint32_t kFieldFamily = 4;
 constexpr std::uint32_t kFieldStatic = 0x10;

@@ -15,19 +15,6 @@
 
 namespace
 {
-// The runtime's type kinds that the conversion tells apart.
-enum ManagedTypeKind
-{
-    kTypeBoolean = 0x02,
-    kTypeInt32 = 0x08,
-    kTypeSingle = 0x0c,
-    kTypeDouble = 0x0d,
-    kTypeString = 0x0e,
-    kTypeValueType = 0x11,
-    kTypeClass = 0x12,
-    kTypeObject = 0x1c,
-};
-
 // The reports of a call made through the script manager name its source file.
 constexpr const char* kScriptManagerSourceFile = "..\\..\\Runtime\\Mono\\MonoManager";
 

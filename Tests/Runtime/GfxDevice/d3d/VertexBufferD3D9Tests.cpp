@@ -12,7 +12,7 @@
 
 namespace
 {
-struct Mesh
+struct QuadStrip
 {
     std::vector<float> positions;
     std::vector<float> uvs;
@@ -21,9 +21,9 @@ struct Mesh
 };
 
 // A strip of quads: 2 x (quads + 1) vertices, 6 indices per quad.
-Mesh MakeQuadStrip(int quads)
+QuadStrip MakeQuadStrip(int quads)
 {
-    Mesh mesh;
+    QuadStrip mesh;
     const int vertices = 2 * (quads + 1);
     for (int i = 0; i < vertices; ++i)
     {
@@ -55,7 +55,7 @@ struct D3D9VBOTest : ::testing::Test
 
 TEST_F(D3D9VBOTest, StaticUploadInterleavesIntoAManagedBufferAndDrawsWithItsDeclaration)
 {
-    Mesh mesh = MakeQuadStrip(2);
+    QuadStrip mesh = MakeQuadStrip(2);
     D3D9VBO vbo(host);
     vbo.UpdateVertexData(mesh.source);
     vbo.UpdateIndexData(mesh.source);
@@ -85,7 +85,7 @@ TEST_F(D3D9VBOTest, StaticUploadInterleavesIntoAManagedBufferAndDrawsWithItsDecl
 
 TEST_F(D3D9VBOTest, StripsDrawTwoFewerPrimitivesThanIndices)
 {
-    Mesh mesh = MakeQuadStrip(3);
+    QuadStrip mesh = MakeQuadStrip(3);
     mesh.indices = {0, 1, 2, 3, 4, 5, 6, 7};
     mesh.source.indices = mesh.indices.data();
     mesh.source.indexCount = 8;
@@ -101,7 +101,7 @@ TEST_F(D3D9VBOTest, StripsDrawTwoFewerPrimitivesThanIndices)
 
 TEST_F(D3D9VBOTest, WithoutIndicesNothingIsDrawn)
 {
-    Mesh mesh = MakeQuadStrip(1);
+    QuadStrip mesh = MakeQuadStrip(1);
     mesh.source.indices = nullptr;
     mesh.source.indexCount = 0;
     D3D9VBO vbo(host);
@@ -115,7 +115,7 @@ TEST_F(D3D9VBOTest, WithoutIndicesNothingIsDrawn)
 
 TEST_F(D3D9VBOTest, DynamicBuffersLoseTheirVerticesAtAResetAndStaticOnesKeepThem)
 {
-    Mesh mesh = MakeQuadStrip(1);
+    QuadStrip mesh = MakeQuadStrip(1);
     D3D9VBO dynamicVbo(host);
     dynamicVbo.usageHint = kVBOUsageDynamic;
     D3D9VBO staticVbo(host);
@@ -145,7 +145,7 @@ TEST_F(D3D9VBOTest, DynamicBuffersLoseTheirVerticesAtAResetAndStaticOnesKeepThem
 
 TEST_F(D3D9VBOTest, DynamicUploadsDiscardAndStaticUploadsDoNot)
 {
-    Mesh mesh = MakeQuadStrip(1);
+    QuadStrip mesh = MakeQuadStrip(1);
     D3D9VBO vbo(host);
     vbo.usageHint = kVBOUsageDynamic;
     vbo.UpdateVertexData(mesh.source);
@@ -159,7 +159,7 @@ TEST_F(D3D9VBOTest, DynamicUploadsDiscardAndStaticUploadsDoNot)
 
 TEST_F(D3D9VBOTest, FailedCreationsAndLocksPrintTheirErrorTexts)
 {
-    Mesh mesh = MakeQuadStrip(1);
+    QuadStrip mesh = MakeQuadStrip(1);
     D3D9VBO vbo(host);
     {
         host.Recorder().failCreations = 1;
@@ -187,7 +187,7 @@ TEST_F(D3D9VBOTest, FailedCreationsAndLocksPrintTheirErrorTexts)
     {
         // A different size re-creates the buffer; its failure names the old buffer.
         vbo.UpdateVertexData(mesh.source);
-        Mesh larger = MakeQuadStrip(2);
+        QuadStrip larger = MakeQuadStrip(2);
         host.Recorder().failCreations = 1;
         CapturedOutput output;
         vbo.UpdateVertexData(larger.source);
@@ -198,7 +198,7 @@ TEST_F(D3D9VBOTest, FailedCreationsAndLocksPrintTheirErrorTexts)
 
 TEST_F(D3D9VBOTest, MappingHandsOutTheInterleavedLayout)
 {
-    Mesh mesh = MakeQuadStrip(1);
+    QuadStrip mesh = MakeQuadStrip(1);
     D3D9VBO vbo(host);
     VertexStreamSource mapping;
     {
@@ -228,7 +228,7 @@ TEST_F(D3D9VBOTest, MappingHandsOutTheInterleavedLayout)
 TEST_F(D3D9VBOTest, ObjectsAreFreedWithTheBuffers)
 {
     {
-        Mesh mesh = MakeQuadStrip(1);
+        QuadStrip mesh = MakeQuadStrip(1);
         D3D9VBO vbo(host);
         vbo.usageHint = kVBOUsageDynamic;
         vbo.UpdateVertexData(mesh.source);

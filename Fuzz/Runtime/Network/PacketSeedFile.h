@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,15 @@ inline void WritePacketSeed(const std::string& folder, const char* name, uint8_t
         bytes.push_back(packet.choice);
         bytes.insert(bytes.end(), packet.bytes.begin(), packet.bytes.begin() + length);
     }
+    // A seed that cannot be written ends the program with an error: a corpus missing it
+    // would pass for a complete one.
     const std::string path = folder + "/" + name;
-    if (FILE* file = std::fopen(path.c_str(), "wb"))
+    FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file == nullptr || std::fclose(file) != 0 || !written)
     {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        std::fprintf(stderr, "cannot write the seed %s\n", path.c_str());
+        std::exit(1);
     }
 }
 

@@ -11,13 +11,7 @@
 
 // Null when the memory is not there; a block of 0 bytes is a valid, distinct block.
 std::uint8_t* AllocateLargeBlock(std::size_t bytes);
-// Resizes a block from AllocateLargeBlock or ResizeLargeBlock (null: makes a new one) to
-// `bytes`, keeping its bytes, and asks for huge pages over the whole 2 MiB pages of the
-// result. Null when the memory is not there; the old block is then still valid. For a size
-// known in full: the advice splits the block's mapping, so growing the block again copies it
-// where a plain heap block would be moved without a copy.
-std::uint8_t* ResizeLargeBlock(std::uint8_t* block, std::size_t bytes);
-// Frees a block from AllocateLargeBlock or ResizeLargeBlock; null is ignored.
+// Frees a block from AllocateLargeBlock; null is ignored.
 void FreeLargeBlock(std::uint8_t* block);
 // Backs the first `bytes` of a block with writable pages now, so that later writes into it
 // take no page faults: for a thread that prepares memory ahead of the one that fills it.

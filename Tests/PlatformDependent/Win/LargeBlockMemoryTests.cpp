@@ -86,33 +86,6 @@ TEST(LargeBlockMemory, WholeHugePagesInsideALargeBlockMayBeHuge)
     EXPECT_EQ(HugePageEligibility(firstWhole + kHugePage), 1);
     FreeLargeBlock(block);
 }
-
-TEST(LargeBlockMemory, AResizedBlockKeepsItsBytesAndMayBeHuge)
-{
-    // From nothing, then grown past several huge pages, then shrunk: the bytes written
-    // before each step are still there after it.
-    std::uint8_t* block = ResizeLargeBlock(nullptr, 100);
-    ASSERT_NE(block, nullptr);
-    for (std::size_t i = 0; i < 100; ++i)
-        block[i] = std::uint8_t(i * 7);
-    const std::size_t grown = 3 * kHugePage + 5;
-    block = ResizeLargeBlock(block, grown);
-    ASSERT_NE(block, nullptr);
-    for (std::size_t i = 0; i < 100; ++i)
-        ASSERT_EQ(block[i], std::uint8_t(i * 7)) << i;
-    std::memset(block + 100, 0x5A, grown - 100);
-    if (!HugePagesAreOff())
-    {
-        const std::uintptr_t firstWhole =
-            (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) / kHugePage * kHugePage;
-        EXPECT_EQ(HugePageEligibility(firstWhole), 1);
-    }
-    block = ResizeLargeBlock(block, 200);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block[99], std::uint8_t(99 * 7));
-    EXPECT_EQ(block[199], 0x5A);
-    FreeLargeBlock(block);
-}
 } // namespace
 
 namespace

@@ -50,7 +50,11 @@ if(SANITIZE)
   # pointer-overflow) together cost about a third of the engine's compile time, and only all
   # four off saves it. They stay off: the address sanitizer reports null and out-of-bounds
   # accesses; misaligned access and pointer wrap-around go unchecked in this tree.
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,object-size,alignment,pointer-overflow
+  # The address checks call the sanitizer's run-time functions instead of being expanded in
+  # place: the same checks; a library batch compiles in about two thirds of the time (the
+  # whole tree in about nine tenths) and the tests run no measurably slower.
+  add_compile_options(-fsanitize=address,undefined --param=asan-instrumentation-with-call-threshold=0
+                      -fno-sanitize=null,object-size,alignment,pointer-overflow
                       -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

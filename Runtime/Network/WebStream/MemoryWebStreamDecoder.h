@@ -1,6 +1,7 @@
 #pragma once
 // Keeps a web-data stream's decoded bytes in memory, in blocks of 102400 bytes that the
-// persistent manager reads in place. A file is listed once all of its bytes are decoded.
+// persistent manager reads in place; the decompressor writes straight into them. A file is
+// listed once all of its bytes are decoded.
 // Blocks are carved out of groups of up to 256 consecutive blocks, each one large block
 // allocated when its first block is needed: a large stream's bytes then land in huge pages
 // and cost a fraction of the page faults (and frees) of one allocation per block.
@@ -35,7 +36,8 @@ public:
     bool CopyFile(const std::string& name, std::string& bytes) const;
 
 protected:
-    void OnDecodedData(std::size_t count) override;
+    std::uint8_t* OutputSpace(std::uint32_t position, std::size_t& room) override;
+    void OnDecodedData(std::size_t) override {}
     bool AddFile(const std::string& name, std::int64_t offset, std::int64_t end) override;
 
 private:

@@ -65,6 +65,11 @@ void WebStreamDecoder::FreeDecoder()
     m_Window = nullptr;
 }
 
+std::uint8_t* WebStreamDecoder::OutputSpace(std::uint32_t, std::size_t&)
+{
+    return m_Window;
+}
+
 void WebStreamDecoder::Finish()
 {
     FreeDecoder();
@@ -114,10 +119,13 @@ void WebStreamDecoder::Feed(const std::uint8_t* bytes, std::size_t count)
         // Bytes after the total (an end marker, filler) are skipped.
         if (m_Ended || stream == nullptr || position >= m_Total)
             return;
-        const std::size_t room = std::min<std::size_t>(kWindowSize, m_Total - position);
+        std::size_t room = std::min<std::size_t>(kWindowSize, m_Total - position);
+        std::uint8_t* output = OutputSpace(position, room);
+        if (output == nullptr)
+            return;
         stream->next_in = bytes;
         stream->avail_in = count;
-        stream->next_out = m_Window;
+        stream->next_out = output;
         stream->avail_out = room;
         const lzma_ret result = lzma_code(stream, LZMA_RUN);
         const std::size_t used = count - stream->avail_in;

@@ -1,7 +1,7 @@
 #pragma once
-// Decompresses a web-data stream's LZMA body on the stream's decoding thread through a
-// fixed output window, handing each decoded piece to a derived decoder that keeps it in
-// memory or writes it into the download cache.
+// Decompresses a web-data stream's LZMA body on the stream's decoding thread, piece by piece,
+// into space a derived decoder hands out: a fixed window whose pieces it writes into the
+// download cache, or the memory the bytes are kept in.
 
 #include <atomic>
 #include <cstddef>
@@ -56,7 +56,13 @@ public:
     const WebStreamFileMap& GetFiles() const { return m_Files; }
 
 protected:
-    // The n new bytes lie at the start of the window and belong at the current position.
+    // Where the bytes decoded at `position` go, with `room` lowered to what fits there: the
+    // window by default. A decoder keeping the bytes in memory hands out the place they
+    // belong, so they are decoded in place rather than copied. Null, with an error set, when
+    // there is no space.
+    virtual std::uint8_t* OutputSpace(std::uint32_t position, std::size_t& room);
+    // The n new bytes lie at the start of the space OutputSpace gave and belong at the
+    // current position.
     virtual void OnDecodedData(std::size_t count) = 0;
     // False refuses the directory.
     virtual bool AddFile(const std::string& name, std::int64_t offset, std::int64_t end) = 0;

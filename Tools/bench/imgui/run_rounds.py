@@ -13,7 +13,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from comparison import fmt, run_output, run_rounds, spread, write_csv
 from draw_calls import draw_calls_per_frame
 
-RUN_LIMIT = 600  # seconds any one run may take before it is killed
+RUN_LIMIT = 600  # seconds any one timed or traced run may take before it is killed
+# A memory run draws 10 000 frames: Godot's GLES3 side at about 8 frames a second on llvmpipe
+# needs over 20 minutes, so these runs are bounded far above that.
+MEMORY_RUN_LIMIT = 3600
 
 rounds, work, figure_header, godot_version, csv_path = (
     int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
@@ -28,7 +31,8 @@ def environment(mode, changing, retained):
 
 def run(command, mode, changing, retained=False):
     """The run's lines "<name> <value>" as a dict; the run must end cleanly in time."""
-    code, output = run_output(command, environment(mode, changing, retained), RUN_LIMIT)
+    limit = MEMORY_RUN_LIMIT if mode == "memory" else RUN_LIMIT
+    code, output = run_output(command, environment(mode, changing, retained), limit)
     values = {}
     for line in output.splitlines():
         words = line.split()

@@ -82,7 +82,7 @@ bool PrototypesHaveMaterials(const TreeDatabase& database)
     return false;
 }
 
-Transform* TransformOf(const Component& component)
+Transform* ComponentTransform(const Component& component)
 {
     GameObject* gameObject = component.GetGameObject();
     return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
@@ -309,7 +309,7 @@ void TreeRenderer::Render(Camera& camera, Light* const* lights, int lightCount, 
     if (PropertySheet* globals = GetGlobalPropertySheet(0))
         for (int i = 0; i < std::min(count, 4); ++i)
         {
-            Transform* transform = lights[i] != nullptr ? TransformOf(*lights[i]) : nullptr;
+            Transform* transform = lights[i] != nullptr ? ComponentTransform(*lights[i]) : nullptr;
             if (transform == nullptr)
                 continue;
             const Vector3f toLight = -RotateVectorByQuat(transform->GetRotation(), Vector3f{0, 0, 1});
@@ -433,7 +433,7 @@ void TreeRenderer::QueueBillboards(const std::vector<TreeInstance>& billboards, 
 void TreeRenderer::QueueMeshTrees(const TreeFrame& frame)
 {
     Quaternionf cameraRotation = Quaternionf::identity;
-    if (Transform* transform = TransformOf(*m_Camera))
+    if (Transform* transform = ComponentTransform(*m_Camera))
         cameraRotation = transform->GetRotation();
     const Vector3f euler = QuaternionToEuler(cameraRotation);
     const Quaternionf withoutRoll = EulerToQuaternion(Vector3f{euler.x, euler.y, 0.0f});

@@ -414,38 +414,42 @@ TEST_F(TreeRendererTest, RenderStoresItsDistancesClamped)
     }
 }
 
-// Trees in a row in front of the camera at 10, 40, 52, 64, 80, 100 and 120 units, billboard
-// distance 40, cross-fade 24 (fade end 64), tree distance 100: mesh trees strictly inside the
-// fade end, billboards from the fade end to strictly inside the tree distance.
+// Trees in a row in front of the camera at 10, 40, 52, 63, 64, 80, 100 and 120 units,
+// billboard distance 40, cross-fade 24 (fade end 64), tree distance 100: mesh trees strictly
+// inside the fade end, billboards from the fade end to strictly inside the tree distance.
 TEST_F(TreeRendererTest, SortsTreesIntoMeshesAndBillboardsByDistance)
 {
     ImposterCaps caps(true);
     std::vector<TreeInstance> trees;
-    for (float d : {80.0f, 10.0f, 120.0f, 52.0f, 64.0f, 40.0f, 100.0f})
+    for (float d : {80.0f, 10.0f, 120.0f, 52.0f, 64.0f, 63.0f, 40.0f, 100.0f})
         trees.push_back(TreeAt(d, 0));
     TerrainData* data = MakeForest(trees);
     Camera* camera = MiddleCamera();
     Render(camera, 40.0f, 100.0f, 24.0f, -1, false, 7);
 
-    EXPECT_EQ(MeshTreeDistances(), (std::vector<float>{52, 40, 10}));
+    EXPECT_EQ(MeshTreeDistances(), (std::vector<float>{63, 52, 40, 10}));
     const float middle = kSide / 2;
     EXPECT_EQ(BillboardXs(), (std::vector<float>{middle + 80, middle + 64}));
     const std::vector<Draw> draws = Draws(camera);
-    ASSERT_EQ(draws.size(), 1u + 3u * 2u);
+    ASSERT_EQ(draws.size(), 1u + 4u * 2u);
     EXPECT_TRUE(draws[0].billboard);
     EXPECT_EQ(draws[0].renderer->GetMesh(), m_Renderer->GetCombinedBillboardMeshes()[0]);
 
     // Mesh trees: pass 0 for every tree, farthest first, then pass 1; fade 1 up to the
-    // billboard distance, smoothstep(0.5) = 0.5 half-way through the band.
+    // billboard distance, smoothstep(0.5) = 0.5 half-way through the band, and near 0 a unit
+    // before its end (u = 1/24), where the depth is close to 0.02.
     struct Expected
     {
         float distance;
         int pass;
         float fade;
     };
-    const Expected expected[] = {{52, 0, 0.5f}, {40, 0, 1}, {10, 0, 1}, {52, 1, 0.5f}, {40, 1, 1}, {10, 1, 1}};
+    const float u = 1.0f / 24.0f;
+    const float edge = 3 * u * u - 2 * u * u * u;
+    const Expected expected[] = {{63, 0, edge}, {52, 0, 0.5f}, {40, 0, 1}, {10, 0, 1},
+                                 {63, 1, edge}, {52, 1, 0.5f}, {40, 1, 1}, {10, 1, 1}};
     const TreeRenderPrototype& prototype = data->GetTreeDatabase().GetPrototypes()[0];
-    for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < 8; ++i)
     {
         SCOPED_TRACE(i);
         const Expected& e = expected[i];
@@ -789,6 +793,7 @@ TEST_F(TreeRendererTest, ShadowCastersAreTheTreesOutsideTheViewWithinReach)
 // gone draws nothing; a renderer without materials never draws.
 TEST_F(TreeRendererTest, MissingPrototypesAndTerrainDataDrawNothing)
 {
+    ImposterCaps caps(true);
     TerrainData* data = MakeForest({TreeAt(10, 0, 3), TreeAt(20, 0), TreeAt(30, 0, -1)});
     ASSERT_NE(m_Renderer->GetRoot(), nullptr);
     EXPECT_EQ(m_Renderer->GetRoot()->trees.size(), 1u);

@@ -814,6 +814,37 @@ TEST_F(TreeRendererTest, MissingPrototypesAndTerrainDataDrawNothing)
     m_Renderer->Cleanup();
 }
 
+// Stored trees are not checked when loaded: trees at non-finite places end in one leaf and
+// are never drawn, and non-finite distances or a camera at a non-finite place draw nothing
+// of them.
+TEST_F(TreeRendererTest, NonFinitePlacesAndDistancesDrawNothingOfThem)
+{
+    ImposterCaps caps(true);
+    std::vector<TreeInstance> trees = ScatteredTrees(600, 5);
+    for (std::size_t i = 0; i < trees.size(); i += 3)
+        trees[i].position.x = i % 2 == 0 ? NAN : INFINITY;
+    trees[1].position = Vector3f{0.5f + 10 / kSide, 0, 0.5f};
+    MakeForest(trees);
+    ASSERT_NE(m_Renderer->GetRoot(), nullptr);
+    Camera* camera = MiddleCamera();
+    Render(camera, 50.0f, 100.0f, 10.0f);
+    for (const TreeInstance& tree : m_Renderer->GetMeshTrees())
+        EXPECT_TRUE(std::isfinite(tree.position.x));
+    EXPECT_FALSE(m_Renderer->GetMeshTrees().empty());
+    for (float distance : {NAN, -INFINITY, INFINITY})
+    {
+        SCOPED_TRACE(distance);
+        Render(camera, distance, distance, distance);
+        for (const TreeInstance& tree : m_Renderer->GetMeshTrees())
+            EXPECT_TRUE(std::isfinite(tree.position.x));
+        m_Renderer->RenderShadowCasters(*camera, distance, 10, 0);
+    }
+    Place(camera, Vector3f{NAN, 5, 0}, 90.0f);
+    Render(camera, 50.0f, 100.0f, 10.0f);
+    EXPECT_TRUE(m_Renderer->GetMeshTrees().empty());
+    EXPECT_TRUE(camera->GetDrawOnceRenderers().empty());
+}
+
 TEST_F(TreeRendererTest, SoftVegetationRaisesTheCutoffAndColoursMultiply)
 {
     TreeInstance tree = TreeAt(10, 0);

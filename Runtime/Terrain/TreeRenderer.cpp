@@ -250,7 +250,7 @@ void TreeRenderer::Render(Camera& camera, Light* const* lights, int lightCount, 
         crossFadeLength = 0.0f;
     }
     billboardDistance = std::min(billboardDistance, treeDistance);
-    // A non-finite length becomes 0 (max before min lets NaN through as the lower bound).
+    // A length that is not a number becomes 0: std::min hands it on and std::max(0, NaN) is 0.
     crossFadeLength = std::max(0.0f, std::min(crossFadeLength, treeDistance - billboardDistance));
     m_CrossFadeLength = crossFadeLength;
     m_BillboardDistance = billboardDistance;

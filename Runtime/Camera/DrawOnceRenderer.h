@@ -48,6 +48,7 @@ public:
     // The mesh was destroyed: the renderer draws nothing and has the empty box.
     void ClearMesh() override;
     Mesh* GetMesh() const { return m_Mesh; }
+    int GetSubMeshIndex() const { return m_SubMeshIndex; }
 
     // How many draw-once renderers exist; for the frame checks of tests and tools.
     static int GetLiveCount();

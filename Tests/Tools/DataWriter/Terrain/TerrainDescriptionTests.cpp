@@ -618,4 +618,59 @@ TEST_F(TerrainDescription, ObjectsTheWriterRefusesSayWhy)
     }
 }
 
+// The demo's second level holds a terrain of every kind of content: its description builds
+// a 129 x 129 terrain with four splats, details in all three render modes, two tree
+// prototypes and the trees it lists and scatters, all on the ground.
+TEST_F(TerrainDescription, TheDemosTerrainHasDetailsInEveryModeAndItsTrees)
+{
+    Json demo;
+    std::string error;
+    ASSERT_TRUE(ReadJsonDescription(DEMO_SCENE_DESCRIPTION, demo, error)) << error;
+    const Json* described = nullptr;
+    for (const Json& object : demo["files"]["level0"]["objects"])
+    {
+        if (object.value("class", "") == "TerrainData")
+            described = &object["terrain"];
+    }
+    ASSERT_NE(described, nullptr);
+    auto terrain = Make<TerrainData>();
+    ASSERT_TRUE(BuildTerrainFromDescription(*described, *terrain, error)) << error;
+
+    const Heightmap& heightmap = terrain->GetHeightmap();
+    EXPECT_EQ(heightmap.GetWidth(), 129);
+    EXPECT_EQ(heightmap.GetLength(), 129);
+    EXPECT_EQ(terrain->GetSplatDatabase().GetSplatPrototypes().size(), 4u);
+    const DetailDatabase& details = terrain->GetDetailDatabase();
+    ASSERT_EQ(details.GetDetailPrototypes().size(), 3u);
+    const int resolution = details.GetResolution();
+    ASSERT_GT(resolution, 0);
+    for (int layer = 0; layer < 3; ++layer)
+    {
+        EXPECT_EQ(details.GetDetailPrototypes()[layer].renderMode, layer);
+        std::vector<int> cells(static_cast<std::size_t>(resolution) * resolution, 0);
+        details.GetLayer(0, 0, resolution, resolution, layer, cells.data());
+        const auto planted = std::count_if(cells.begin(), cells.end(), [](int density) { return density > 0; });
+        // Each kind grows on part of the terrain at least, and the grasses leave bare ground.
+        EXPECT_GT(planted, 0) << layer;
+        if (layer != 1)
+        {
+            EXPECT_LT(planted, static_cast<long>(cells.size())) << layer;
+        }
+    }
+
+    EXPECT_EQ(details.GetTreePrototypes().size(), 2u);
+    const std::vector<TreeInstance>& trees = details.GetTreeInstances();
+    EXPECT_GE(trees.size(), 200u);
+    int ofPrototype[2] = {0, 0};
+    for (const TreeInstance& tree : trees)
+    {
+        ASSERT_TRUE(tree.index == 0 || tree.index == 1);
+        ++ofPrototype[tree.index];
+        EXPECT_NEAR(tree.position.y * heightmap.GetSize().y,
+                    heightmap.GetInterpolatedHeight(tree.position.x, tree.position.z), 1e-3);
+    }
+    EXPECT_GT(ofPrototype[0], 50);
+    EXPECT_GT(ofPrototype[1], 50);
+}
+
 } // namespace

@@ -161,12 +161,19 @@ std::string ClassNameOf(int classID)
     return record != nullptr ? record->className : std::to_string(classID);
 }
 
-// What a class adds to the plain writing of its objects: a writer of its compact
-// description, or an encoder of its merged values, or both.
+// A writer of one kind of compact description, and the type key its objects take when
+// they name none.
+struct CompactWriter
+{
+    CompactObjectWriter write = nullptr;
+    std::int32_t typeKey = SerializedFileWriter::kClassIDTypeKey;
+};
+
+// What a class adds to the plain writing of its objects: writers of its compact
+// descriptions by key, or an encoder of its merged values, or both.
 struct ClassWriters
 {
-    std::string compactKey;
-    CompactObjectWriter compact = nullptr;
+    std::map<std::string, CompactWriter> compact;
     StoredObjectEncoder encode = nullptr;
 };
 
@@ -183,21 +190,37 @@ const ClassWriters* ClassWritersOf(int classID)
 }
 
 // The tree and values of the object from its compact description, when its class has a
-// writer for one and the object holds its key; false only on an error.
+// writer for one and the object holds its key (one such key at most), with the type key
+// that kind of description gives; false only on an error.
 bool CompactObjectValues(int classID, const Json& object, TypeTree& tree, Json& values, bool& written,
-                         std::string& error)
+                         std::int32_t& typeKey, std::string& error)
 {
     written = false;
     const ClassWriters* writers = ClassWritersOf(classID);
-    if (writers == nullptr || writers->compact == nullptr || !object.contains(writers->compactKey))
+    if (writers == nullptr)
+        return true;
+    const std::pair<const std::string, CompactWriter>* chosen = nullptr;
+    for (const auto& entry : writers->compact)
+    {
+        if (!object.contains(entry.first))
+            continue;
+        if (chosen != nullptr)
+        {
+            error = "\"" + chosen->first + "\" and \"" + entry.first + "\" describe one object twice";
+            return false;
+        }
+        chosen = &entry;
+    }
+    if (chosen == nullptr)
         return true;
     Bytes native;
-    if (!writers->compact(object[writers->compactKey], tree, native, error))
+    if (!chosen->second.write(object[chosen->first], tree, native, error))
     {
-        error = "\"" + writers->compactKey + "\": " + error;
+        error = "\"" + chosen->first + "\": " + error;
         return false;
     }
     written = true;
+    typeKey = chosen->second.typeKey;
     return DecodeStoredValues(tree, native.data(), static_cast<std::int64_t>(native.size()), false, 0, values, error);
 }
 
@@ -250,14 +273,15 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
     TypeTree tree;
     Json values;
     bool compact = false;
-    if (!CompactObjectValues(classID, object, tree, values, compact, error))
+    std::int32_t compactTypeKey = SerializedFileWriter::kClassIDTypeKey;
+    if (!CompactObjectValues(classID, object, tree, values, compact, compactTypeKey, error))
     {
         error = whereWithClass + ": " + error;
         return false;
     }
     if (!compact && !DefaultsOfClass(classID, tree, values, error))
         return false;
-    std::int32_t typeKey = object.value("typeKey", SerializedFileWriter::kClassIDTypeKey);
+    std::int32_t typeKey = object.value("typeKey", compactTypeKey);
     bool merged = true;
     if (classID == kMonoBehaviourClassID)
     {
@@ -320,11 +344,13 @@ bool MergeValues(Json& defaults, const Json& given, const std::string& path, std
     return true;
 }
 
-void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer)
+void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer, std::int32_t typeKey)
 {
     ClassWriters& writers = RegisteredClassWriters()[classID];
-    writers.compactKey = writer != nullptr ? key : std::string();
-    writers.compact = writer;
+    if (writer == nullptr)
+        writers.compact.erase(key);
+    else
+        writers.compact[key] = CompactWriter{writer, typeKey};
 }
 
 void RegisterStoredObjectEncoder(int classID, StoredObjectEncoder encoder)

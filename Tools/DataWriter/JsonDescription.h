@@ -59,8 +59,11 @@ public:
 // object's "values" then apply on top of what it wrote.
 typedef bool (*CompactObjectWriter)(const nlohmann::ordered_json& description, TypeTree& tree, Bytes& native,
                                     std::string& error);
-// Objects of the class that hold the key are written by the writer; null removes it.
-void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer);
+// Objects of the class that hold the key are written by the writer; null removes it. A
+// class may have writers under several keys (an object holds one of them at most); the
+// objects a writer makes take `typeKey` unless they name their own "typeKey".
+void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer,
+                                 std::int32_t typeKey = SerializedFileWriter::kClassIDTypeKey);
 
 // Encodes an object of a class from its merged values when the class stores some of them
 // in a form of its own (a clip's compressed curves, say), through the engine's transfer.

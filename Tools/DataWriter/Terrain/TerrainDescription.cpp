@@ -8,6 +8,9 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/StoredValueJson.h"
+#include "Tools/DataWriter/Terrain/DetailLayerRules.h"
+#include "Tools/DataWriter/Terrain/TerrainComponentDescription.h"
+#include "Tools/DataWriter/Terrain/TreeScatter.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <algorithm>
@@ -152,10 +155,22 @@ bool WriteDescribedTerrain(const Json& description, TypeTree& tree, Bytes& nativ
         {
             Json& prototypes = ArrayOf(values["m_DetailDatabase"]["m_DetailPrototypes"]);
             for (std::size_t i = 0; i < description["detailPrototypes"].size(); ++i)
+            {
+                const Json& described = description["detailPrototypes"][i];
+                if (!described.contains("prototype") && !described.contains("prototypeTexture"))
+                {
+                    error = "a detail prototype names its \"prototype\" object or its \"prototypeTexture\"";
+                    return false;
+                }
+                if (prototypes[i]["usePrototypeMesh"] == 1 && !described.contains("prototype"))
+                {
+                    error = "a detail prototype's \"usePrototypeMesh\" needs its \"prototype\" object";
+                    return false;
+                }
                 for (const char* key : {"prototype", "prototypeTexture"})
-                    if (description["detailPrototypes"][i].contains(key) &&
-                        !SetPointer(prototypes[i][key], description["detailPrototypes"][i][key], key, error))
+                    if (described.contains(key) && !SetPointer(prototypes[i][key], described[key], key, error))
                         return false;
+            }
         }
     }
     catch (const nlohmann::json::exception& failure)
@@ -222,12 +237,153 @@ bool HeightFormulaFromJson(const Json& terms, HeightFormula& formula, std::strin
 
 namespace
 {
+// A detail prototype's number fields and their stored members.
+struct DetailNumberField
+{
+    const char* key;
+    float DetailPrototype::*member;
+};
+constexpr DetailNumberField kDetailNumberFields[] = {
+    {"minWidth", &DetailPrototype::minWidth},         {"maxWidth", &DetailPrototype::maxWidth},
+    {"minHeight", &DetailPrototype::minHeight},       {"maxHeight", &DetailPrototype::maxHeight},
+    {"noiseSpread", &DetailPrototype::noiseSpread},   {"bendFactor", &DetailPrototype::bendFactor},
+    {"lightmapFactor", &DetailPrototype::lightmapFactor},
+};
+
+bool ReadSwitch(const Json& described, const char* key, int& value, std::string& error)
+{
+    if (!described.contains(key))
+        return true;
+    const Json& given = described[key];
+    if (given.is_boolean())
+        value = given.get<bool>() ? 1 : 0;
+    else if (given.is_number_integer() && (given.get<std::int64_t>() == 0 || given.get<std::int64_t>() == 1))
+        value = given.get<int>();
+    else
+    {
+        error = std::string("a detail prototype's \"") + key + "\" is 0 or 1";
+        return false;
+    }
+    return true;
+}
+
+// A detail prototype's values; its pointers are left for the writer. One that names a
+// prototype object draws that object's mesh unless it says otherwise.
+bool ReadDetailPrototype(const Json& described, DetailPrototype& prototype, std::string& error)
+{
+    if (!described.is_object())
+    {
+        error = "a detail prototype is an object";
+        return false;
+    }
+    for (const DetailNumberField& field : kDetailNumberFields)
+    {
+        if (!described.contains(field.key))
+            continue;
+        const Json& given = described[field.key];
+        if (!given.is_number() || !std::isfinite(given.get<double>()))
+        {
+            error = std::string("a detail prototype's \"") + field.key + "\" is a number";
+            return false;
+        }
+        prototype.*field.member = given.get<float>();
+    }
+    for (const char* key : {"healthyColor", "dryColor"})
+    {
+        if (!described.contains(key))
+            continue;
+        float color[4];
+        if (!ReadFloats(described[key], 4, color))
+        {
+            error = std::string("a detail prototype's \"") + key + "\" is four numbers [r, g, b, a]";
+            return false;
+        }
+        (std::string(key) == "healthyColor" ? prototype.healthyColor : prototype.dryColor) =
+            ColorRGBAf(color[0], color[1], color[2], color[3]);
+    }
+    if (described.contains("renderMode"))
+    {
+        const Json& mode = described["renderMode"];
+        if (!mode.is_number_integer() || mode.get<std::int64_t>() < kDetailBillboard ||
+            mode.get<std::int64_t>() > kDetailMeshGrass)
+        {
+            error = "a detail prototype's \"renderMode\" is 0 (billboard), 1 (vertex-lit mesh) or 2 (waving grass)";
+            return false;
+        }
+        prototype.renderMode = mode.get<int>();
+    }
+    prototype.usePrototypeMesh = described.contains("prototype") ? 1 : 0;
+    return ReadSwitch(described, "usePrototypeMesh", prototype.usePrototypeMesh, error) &&
+           ReadSwitch(described, "grayscaleLighting", prototype.grayscaleLighting, error);
+}
+
+bool ReadPositiveScale(const Json& described, const char* key, float& scale, std::string& error)
+{
+    if (!described.contains(key))
+        return true;
+    const Json& given = described[key];
+    if (!given.is_number() || !(given.get<double>() > 0.0) || !std::isfinite(given.get<double>()))
+    {
+        error = std::string("a tree's \"") + key + "\" is a number above 0";
+        return false;
+    }
+    scale = given.get<float>();
+    return true;
+}
+
+// A tree of a prototype standing on the ground at normalized (x, z).
+TreeInstance TreeOnGround(const Heightmap& heightmap, float x, float z, int index, float widthScale,
+                          float heightScale)
+{
+    const float height = heightmap.GetSize().y;
+    TreeInstance tree;
+    const float ground = heightmap.GetInterpolatedHeight(x, z);
+    tree.position = Vector3f(x, height > 0.0f ? ground / height : 0.0f, z);
+    tree.index = index;
+    tree.widthScale = widthScale;
+    tree.heightScale = heightScale;
+    return tree;
+}
+
+bool ReadListedTrees(const Json& described, const Heightmap& heightmap, int prototypeCount,
+                     std::vector<TreeInstance>& trees, std::string& error)
+{
+    for (const Json& tree : described)
+    {
+        float at[2];
+        if (!tree.is_object() || !tree.contains("at") || !ReadFloats(tree["at"], 2, at))
+        {
+            error = "a tree is { \"at\": [x, z], \"index\": n, \"widthScale\": w, \"heightScale\": h }";
+            return false;
+        }
+        if (!(at[0] >= 0.0f && at[0] <= 1.0f && at[1] >= 0.0f && at[1] <= 1.0f))
+        {
+            error = "a tree's \"at\" is within 0 to 1";
+            return false;
+        }
+        const Json& index = tree.value("index", Json(0));
+        if (!index.is_number_integer() || index.get<std::int64_t>() < 0 || index.get<std::int64_t>() >= prototypeCount)
+        {
+            error = "a tree's \"index\" names no tree prototype";
+            return false;
+        }
+        float widthScale = 1.0f;
+        float heightScale = 1.0f;
+        if (!ReadPositiveScale(tree, "widthScale", widthScale, error) ||
+            !ReadPositiveScale(tree, "heightScale", heightScale, error))
+            return false;
+        trees.push_back(TreeOnGround(heightmap, at[0], at[1], index.get<int>(), widthScale, heightScale));
+    }
+    return true;
+}
+
 // Tree prototypes and detail prototypes take their values here and their pointers as
-// stored values; trees stand on the ground at their normalized (x, z).
+// stored values; listed trees, then scattered ones, stand on the ground; detail layers
+// follow their rules.
 bool ReadTreesAndDetails(const Json& description, TerrainData& terrain, std::string& error)
 {
     DetailDatabase& details = terrain.GetDetailDatabase();
-    for (const char* key : {"treePrototypes", "detailPrototypes", "trees"})
+    for (const char* key : {"treePrototypes", "detailPrototypes", "trees", "treeScatters", "detailLayers"})
         if (description.contains(key) && !description[key].is_array())
         {
             error = std::string("\"") + key + "\" is a list";
@@ -247,33 +403,31 @@ bool ReadTreesAndDetails(const Json& description, TerrainData& terrain, std::str
         for (const Json& described : description["detailPrototypes"])
         {
             DetailPrototype prototype;
-            prototype.renderMode = described.value("renderMode", prototype.renderMode);
-            prototype.usePrototypeMesh = described.value("usePrototypeMesh", prototype.usePrototypeMesh);
+            if (!ReadDetailPrototype(described, prototype, error))
+                return false;
             details.GetDetailPrototypes().push_back(prototype);
         }
     }
-    if (description.contains("trees"))
+    const Heightmap& heightmap = terrain.GetHeightmap();
+    const int prototypeCount = static_cast<int>(details.GetTreePrototypes().size());
+    std::vector<TreeInstance> trees;
+    if (description.contains("trees") &&
+        !ReadListedTrees(description["trees"], heightmap, prototypeCount, trees, error))
+        return false;
+    if (description.contains("treeScatters"))
     {
-        const Heightmap& heightmap = terrain.GetHeightmap();
-        const float height = heightmap.GetSize().y;
-        for (const Json& described : description["trees"])
+        for (const Json& described : description["treeScatters"])
         {
-            float at[2];
-            if (!described.is_object() || !described.contains("at") || !ReadFloats(described["at"], 2, at))
-            {
-                error = "a tree is { \"at\": [x, z], \"index\": n, \"widthScale\": w, \"heightScale\": h }";
+            TreeScatter scatter;
+            if (!TreeScatterFromJson(described, prototypeCount, scatter, error))
                 return false;
-            }
-            TreeInstance tree;
-            const float ground = heightmap.GetInterpolatedHeight(at[0], at[1]);
-            tree.position = Vector3f(at[0], height > 0.0f ? ground / height : 0.0f, at[1]);
-            tree.index = described.value("index", 0);
-            tree.widthScale = described.value("widthScale", 1.0f);
-            tree.heightScale = described.value("heightScale", 1.0f);
-            details.GetTreeInstances().push_back(tree);
+            for (const ScatteredTree& tree : ScatterTrees(scatter))
+                trees.push_back(
+                    TreeOnGround(heightmap, tree.x, tree.z, tree.prototype, tree.widthScale, tree.heightScale));
         }
     }
-    return true;
+    details.GetTreeInstances().insert(details.GetTreeInstances().end(), trees.begin(), trees.end());
+    return !description.contains("detailLayers") || ApplyDetailLayers(description["detailLayers"], terrain, error);
 }
 } // namespace
 
@@ -405,4 +559,5 @@ void RegisterTerrainDescription()
 {
     RegisterCompactObjectWriter(TerrainData::kClassID, "terrain", &WriteDescribedTerrain);
     RegisterImageGenerator("splatWeights", &FillSplatWeights);
+    RegisterTerrainComponentDescription();
 }

@@ -11,8 +11,12 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lit_cubes"))
+import lit_cubes_runs
 from comparison import run_rounds, show_figures
 from lit_cubes_runs import Runs, frame_rate_rows
+
+# A whole flight in Godot's slower driver takes minutes on llvmpipe.
+lit_cubes_runs.RUN_LIMIT = 900
 
 rounds, work, program, frames, figure_header, godot_version, figures = (
     int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6], sys.argv[7])

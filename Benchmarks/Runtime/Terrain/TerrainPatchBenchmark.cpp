@@ -8,6 +8,7 @@
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/Runtime/Terrain/PatchFlightWorld.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -27,7 +28,6 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Tests/TestSupport/CountedAllocations.h"
-#include "Tools/DataWriter/Terrain/HeightFormula.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,11 +39,7 @@
 
 namespace
 {
-constexpr float kSize = 1024.0f;
-constexpr float kHeight = 200.0f;
-constexpr int kFlightFrames = 600;
-constexpr float kPixelError = 5.0f;
-constexpr float kBaseMapDistance = 300.0f;
+using namespace patchflight;
 
 struct World
 {
@@ -88,15 +84,9 @@ struct World
         data = static_cast<TerrainData*>(
             CreateObjectOfClass(TerrainData::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         Heightmap& heightmap = data->GetHeightmap();
-        heightmap.SetResolution(513);
+        heightmap.SetResolution(kResolution);
         heightmap.SetSize(Vector3f(kSize, kHeight, kSize));
-        HeightFormula formula;
-        formula.terms = {{HeightTerm::kPlane, 0.1f, 0.1f, 0.05f, 1.0f},
-                         {HeightTerm::kHill, 0.4f, 0.3f, 0.6f, 0.2f},
-                         {HeightTerm::kHill, 0.3f, 0.7f, 0.3f, 0.15f},
-                         {HeightTerm::kSineX, 0.04f, 11.0f, 0.1f, 1.0f},
-                         {HeightTerm::kSineZ, 0.03f, 13.0f, 0.3f, 1.0f}};
-        const std::vector<float> heights = formula.Sample(heightmap.GetWidth());
+        const std::vector<float> heights = Hills().Sample(heightmap.GetWidth());
         heightmap.SetHeights(0, 0, heightmap.GetWidth(), heightmap.GetLength(), heights.data(), false);
         std::vector<SplatPrototype> prototypes(4);
         for (SplatPrototype& prototype : prototypes)
@@ -113,20 +103,12 @@ struct World
         renderer = std::make_unique<TerrainRenderer>(data->GetInstanceID(), Vector3f::zero);
     }
 
-    // A loop low over the terrain, looking ahead and down.
     void PlaceOnFlight(int frame)
     {
-        const float angle = 6.2831853f * static_cast<float>(frame % kFlightFrames) / kFlightFrames;
-        const Vector3f centre(kSize * 0.5f, 0.0f, kSize * 0.5f);
-        const float radius = kSize * 0.35f;
-        const Vector3f position(centre.x + radius * std::cos(angle), 0.0f, centre.z + radius * std::sin(angle));
-        const float ground = data->GetHeightmap().GetInterpolatedHeight(position.x / kSize, position.z / kSize);
+        const Pose pose = FlightPose(data->GetHeightmap(), frame);
         Transform* transform = camera->GetGameObject()->QueryComponent<Transform>();
-        transform->SetPosition(Vector3f(position.x, ground + 15.0f, position.z));
-        // Heading along the circle, pitched 15 degrees down.
-        const Quaternionf heading = AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), -angle);
-        const Quaternionf pitch = AxisAngleToQuaternion(Vector3f(1.0f, 0.0f, 0.0f), 0.26f);
-        transform->SetRotation(QuaternionMultiply(heading, pitch));
+        transform->SetPosition(pose.position);
+        transform->SetRotation(pose.rotation);
     }
 
     // One frame of one camera: the three steps, then the camera's draws go as after it rendered.

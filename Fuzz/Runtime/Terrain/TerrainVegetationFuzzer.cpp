@@ -50,6 +50,9 @@ namespace
 constexpr std::size_t kMostPrototypes = 12;
 constexpr std::size_t kMostAtlasTextures = 6;
 constexpr int kMostGeneratedPatches = 48;
+// Splat maps are not what this target is after: their resolutions past 64 become 64 and
+// their lists are cut to the largest a terrain uses.
+constexpr int kLargestSplatResolution = 64;
 
 // Objects every input's prototypes are pointed at.
 struct VegetationAssets
@@ -292,6 +295,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadFuzzedObject(std::vector<std::uint8_t>(input.terrain, input.terrain + input.terrainSize),
                      TerrainData::kClassID, (input.flags & kVegetationFuzzBigEndian) != 0,
                      (input.flags & kVegetationFuzzSafeReader) != 0, *terrain);
+    SplatDatabase& splats = terrain->GetSplatDatabase();
+    splats.SetResolutionsUnchecked(std::min(splats.GetAlphamapResolution(), kLargestSplatResolution),
+                                   std::min(splats.GetBaseMapResolution(), kLargestSplatResolution));
+    if (splats.GetSplatPrototypes().size() > SplatDatabase::kMaximumSplats)
+        splats.GetSplatPrototypes().resize(SplatDatabase::kMaximumSplats);
     DetailDatabase& details = terrain->GetDetailDatabase();
     PointPrototypesAtAssets(details);
     if (input.flags & kVegetationFuzzLoadingThread)

@@ -344,6 +344,29 @@ TEST_F(TerrainScriptsTest, TheComponentMakesItsRenderersWhileEnabledAndCullsForT
     GetRenderManager()->SetCurrentCamera(nullptr);
 }
 
+TEST_F(TerrainScriptsTest, CamerasCullTheTerrainsOfTheirMaskAsTheyCull)
+{
+    TerrainData& data = MakeData();
+    MonoBehaviour& terrain = MakeTerrain("terrain", Vector3f::zero);
+    std::int32_t maxLod = 0;
+    CallComponents("Configure", {terrain.GetInstance(), GetScriptWrapper(&data), &maxLod});
+    terrain.SetEnabled(false);
+    terrain.SetEnabled(true);
+    TerrainRenderer* renderer = PatchRendererOf(terrain);
+    ASSERT_NE(renderer, nullptr);
+    Camera& camera = MakeCamera(Vector3f(16.0f, 5.0f, 16.0f));
+    GetRenderManager()->SetCurrentCamera(&camera);
+    // The terrain is on layer 0: a mask without it selects nothing, one with it (and the
+    // sign bit) selects patches.
+    camera.SetCullingMask(0x80000004u);
+    camera.Cull(false);
+    EXPECT_EQ(DrawnPatches(*renderer), 0);
+    camera.SetCullingMask(0x80000005u);
+    camera.Cull(false);
+    EXPECT_GT(DrawnPatches(*renderer), 0);
+    GetRenderManager()->SetCurrentCamera(nullptr);
+}
+
 TEST_F(TerrainScriptsTest, LinkedComponentsUnlinkAndRelinkAsTheyAreDisabledAndEnabled)
 {
     TerrainData& data = MakeData();

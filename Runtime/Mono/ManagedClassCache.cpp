@@ -124,6 +124,15 @@ void MonoManager::BuildManagedClassCache()
     cache.detailPrototype = GetEngineClass("DetailPrototype");
     cache.treePrototype = GetEngineClass("TreePrototype");
     cache.treeInstance = GetEngineClass("TreeInstance");
+    // Tree instances cross as raw memory: a script struct of another size than the engine's
+    // 36-byte record would be read past or only in part, so it is not used.
+    constexpr int kTreeInstanceBytes = 36;
+    if (cache.treeInstance != nullptr && mono_class_array_element_size(cache.treeInstance) != kTreeInstanceBytes)
+    {
+        ErrorString(FormatString("QuarnEngine.TreeInstance is %d bytes instead of the %d the engine copies",
+                                 mono_class_array_element_size(cache.treeInstance), kTreeInstanceBytes));
+        cache.treeInstance = nullptr;
+    }
     cache.splatPrototype = GetEngineClass("SplatPrototype");
     cache.renderBeforeQueues = GetEngineClass("RenderBeforeQueues");
     cache.animationEvent = GetEngineClass("AnimationEvent");

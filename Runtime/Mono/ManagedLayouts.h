@@ -25,6 +25,15 @@ constexpr std::size_t kStringCharsOffset = kStringLengthOffset + sizeof(std::int
 constexpr std::size_t kArrayLengthOffset = kObjectHeaderSize + sizeof(void*);
 constexpr std::size_t kArrayElementsOffset = kArrayLengthOffset + 8;
 
+// A rectangular array's bounds pointer (right after the header) names one pair of length
+// and lower bound per dimension, 32 bits each; a one-dimensional array has none.
+constexpr std::size_t kArrayBoundsOffset = kObjectHeaderSize;
+struct ArrayBounds
+{
+    std::uint32_t length;
+    std::int32_t lowerBound;
+};
+
 // A System.Type object: the header, then the runtime type it describes.
 constexpr std::size_t kReflectionTypeOffset = kObjectHeaderSize;
 
@@ -79,6 +88,17 @@ inline std::uint32_t ScriptArrayLength(MonoArray* array)
 inline int ScriptArrayCount(MonoArray* array)
 {
     return static_cast<int>(std::min<std::uint32_t>(ScriptArrayLength(array), 0x7fffffff));
+}
+
+// The length of one dimension of an array whose rank the caller knows: of dimension 0 of
+// a one-dimensional array, its whole length.
+inline std::uintptr_t ScriptArrayDimensionLength(MonoArray* array, int dimension)
+{
+    const managed_layout::ArrayBounds* bounds;
+    std::memcpy(&bounds, managed_layout::Bytes(array) + managed_layout::kArrayBoundsOffset, sizeof(bounds));
+    if (bounds == nullptr)
+        return dimension == 0 ? ScriptArrayLengthUnchecked(array) : 0;
+    return bounds[dimension].length;
 }
 
 // The first element; elements follow at the class's element size.

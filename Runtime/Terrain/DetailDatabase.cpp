@@ -35,13 +35,16 @@ void ForEachPatchBlock(int patchCount, int samples, int x, int y, int width, int
     const std::int64_t yEnd = static_cast<std::int64_t>(y) + height;
     for (int py = patchOf(y); py <= patchOf(yEnd); ++py)
     {
-        const int y0 = static_cast<int>(std::clamp<std::int64_t>(y - py * S, 0, S - 1));
+        // A block starting past the patch (an empty block at the grid's far edge, or one
+        // outside the grid) starts at S and so covers none of it: clamped to S - 1, it would
+        // take a row the block does not have.
+        const int y0 = static_cast<int>(std::clamp<std::int64_t>(y - py * S, 0, S));
         const int y1 = static_cast<int>(std::clamp<std::int64_t>(yEnd - py * S, 0, S));
         if (y0 >= y1)
             continue;
         for (int px = patchOf(x); px <= patchOf(xEnd); ++px)
         {
-            const int x0 = static_cast<int>(std::clamp<std::int64_t>(x - px * S, 0, S - 1));
+            const int x0 = static_cast<int>(std::clamp<std::int64_t>(x - px * S, 0, S));
             const int x1 = static_cast<int>(std::clamp<std::int64_t>(xEnd - px * S, 0, S));
             if (x0 >= x1)
                 continue;

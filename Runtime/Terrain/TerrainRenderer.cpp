@@ -98,6 +98,16 @@ TerrainRenderer::TerrainRenderer(std::int32_t terrainDataInstanceID, const Vecto
 TerrainRenderer::~TerrainRenderer()
 {
     Dispose();
+    // No renderer keeps a link to this one, nor this one's record in its own list.
+    SetNeighbors(nullptr, nullptr, nullptr, nullptr);
+    for (TerrainRenderer* linking : m_LinkedFrom)
+    {
+        for (TerrainRenderer*& neighbour : linking->m_Neighbours)
+        {
+            if (neighbour == this)
+                neighbour = nullptr;
+        }
+    }
 }
 
 TerrainData* TerrainRenderer::ResolveTerrainData() const
@@ -176,10 +186,24 @@ const TerrainRenderer::Patch* TerrainRenderer::GetPatch(int x, int y, int level)
 void TerrainRenderer::SetNeighbors(TerrainRenderer* left, TerrainRenderer* top, TerrainRenderer* right,
                                    TerrainRenderer* bottom)
 {
+    // Each link is listed once in the linked renderer's list, so that a renderer going away
+    // clears every link to it.
+    for (TerrainRenderer* old : m_Neighbours)
+    {
+        if (old == nullptr)
+            continue;
+        std::vector<TerrainRenderer*>& list = old->m_LinkedFrom;
+        list.erase(std::find(list.begin(), list.end(), this));
+    }
     m_Neighbours[kLeft] = left;
     m_Neighbours[kTop] = top;
     m_Neighbours[kRight] = right;
     m_Neighbours[kBottom] = bottom;
+    for (TerrainRenderer* linked : m_Neighbours)
+    {
+        if (linked != nullptr)
+            linked->m_LinkedFrom.push_back(this);
+    }
 }
 
 TerrainRenderer* TerrainRenderer::UsableNeighbour(int direction) const

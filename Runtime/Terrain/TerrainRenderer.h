@@ -69,7 +69,8 @@ public:
     TerrainRenderer(const TerrainRenderer&) = delete;
     TerrainRenderer& operator=(const TerrainRenderer&) = delete;
 
-    // Null links are borders.
+    // Null links are borders. A renderer that is deleted is unlinked from every renderer
+    // that links to it.
     void SetNeighbors(TerrainRenderer* left, TerrainRenderer* top, TerrainRenderer* right, TerrainRenderer* bottom);
     // Take the heightmap's errors or bounds again; a heightmap whose grid changed rebuilds
     // everything, as ReloadAll.
@@ -102,6 +103,7 @@ public:
     // Inspection: the records of this terrain (null outside it).
     const Patch* GetPatch(int x, int y, int level) const;
     int GetLevels() const { return m_Levels; }
+    TerrainRenderer* GetNeighbour(int direction) const { return m_Neighbours[direction]; }
     int GetLightingMode() const { return m_LightingMode; }
     bool GetNormalsWanted() const { return m_NormalsWanted; }
     float GetLodScale() const { return m_LodScale; }
@@ -152,6 +154,8 @@ private:
     int m_Levels = 0;
     int m_Width = 0;
     TerrainRenderer* m_Neighbours[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The renderers whose links name this one, once per link.
+    std::vector<TerrainRenderer*> m_LinkedFrom;
     std::vector<Patch> m_Patches;
     std::unique_ptr<SplatMaterials> m_SplatMaterials;
     int m_LightingMode = kNoLightingMode;

@@ -314,7 +314,7 @@ void TreeRenderer::Render(Camera& camera, Light* const* lights, int lightCount, 
                 continue;
             const Vector3f toLight = -RotateVectorByQuat(transform->GetRotation(), Vector3f{0, 0, 1});
             globals->SetVector(TreeName(kTreeLightDirection0Name + i).GetIndex(),
-                               Vector4f(toLight.x, toLight.y, toLight.z, 0.0f));
+                               Vector4f{toLight.x, toLight.y, toLight.z, 0.0f});
         }
 
     if (m_Imposter->IsEnabled())
@@ -399,13 +399,13 @@ void TreeRenderer::SetBillboardProperties()
     const Matrix4x4f& view = m_Imposter->GetViewMatrix();
     m_PropertyBlock.Clear();
     m_PropertyBlock.AddVector(TreeName(kTreeBillboardRightName).GetIndex(),
-                              Vector4f(view.Get(0, 0), view.Get(1, 0), view.Get(2, 0), 0.0f));
+                              Vector4f{view.Get(0, 0), view.Get(1, 0), view.Get(2, 0), 0.0f});
     m_PropertyBlock.AddVector(TreeName(kTreeBillboardUpName).GetIndex(),
-                              Vector4f(view.Get(0, 1), view.Get(1, 1), view.Get(2, 1), 0.0f));
+                              Vector4f{view.Get(0, 1), view.Get(1, 1), view.Get(2, 1), 0.0f});
     m_PropertyBlock.AddVector(TreeName(kTreeBillboardPositionName).GetIndex(),
-                              Vector4f(m_CameraPosition.x, m_CameraPosition.y, m_CameraPosition.z, 1.0f));
+                              Vector4f{m_CameraPosition.x, m_CameraPosition.y, m_CameraPosition.z, 1.0f});
     m_PropertyBlock.AddVector(TreeName(kTreeBillboardDistancesName).GetIndex(),
-                              Vector4f(m_TreeDistanceSquared, 0.0f, 0.0f, 0.0f));
+                              Vector4f{m_TreeDistanceSquared, 0.0f, 0.0f, 0.0f});
 }
 
 void TreeRenderer::QueueBillboards(const std::vector<TreeInstance>& billboards, const TreeFrame& frame)
@@ -471,7 +471,7 @@ void TreeRenderer::QueueMeshTrees(const TreeFrame& frame)
             m_PropertyBlock.AddColor(TreeName(kTreeColorName).GetIndex(), color);
             m_PropertyBlock.AddFloat(TreeName(kTreeCutoffName).GetIndex(), cutoff);
             m_PropertyBlock.AddVector(TreeName(kTreeScaleName).GetIndex(),
-                                      Vector4f(tree.widthScale, tree.heightScale, tree.widthScale, 1.0f));
+                                      Vector4f{tree.widthScale, tree.heightScale, tree.widthScale, 1.0f});
 
             // Squashed along the camera's view about the tree's vertical middle.
             const float hh = prototype->treeHeight * tree.heightScale * 0.5f;
@@ -532,7 +532,7 @@ void TreeRenderer::RenderShadowCasters(Camera& camera, float shadowDistance, int
                                       ComputeTreeBendMatrix(w, prototype->bendFactor, now));
             m_PropertyBlock.AddFloat(TreeName(kTreeCutoffName).GetIndex(), cutoff);
             m_PropertyBlock.AddVector(TreeName(kTreeScaleName).GetIndex(),
-                                      Vector4f(tree.widthScale, tree.heightScale, tree.widthScale, 1.0f));
+                                      Vector4f{tree.widthScale, tree.heightScale, tree.widthScale, 1.0f});
             Matrix4x4f matrix;
             matrix.SetTranslate(w);
             QueueTreeDraw(matrix, prototype->mesh.Resolve(), prototype->materials[static_cast<std::size_t>(pass)], pass,

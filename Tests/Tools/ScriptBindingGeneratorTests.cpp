@@ -236,6 +236,56 @@ TEST(ScriptBindingTable, RefParametersAreChangedInPlaceThroughPointers)
     EXPECT_NE(WriteNativeByReferenceForms(table).find("return Vector3_Bend(a, *b, f);"), std::string::npos);
 }
 
+TEST(ScriptBindingTable, RectangularArraysCrossAsArraysAndKeepTheirRank)
+{
+    Table table;
+    std::string error;
+    ASSERT_TRUE(Parse("object TerrainData\n[Terrain]\n"
+                      "TerrainData instance float[,] GetHeights(int x, int y, int width, int height)\n"
+                      "TerrainData instance void Internal_SetHeights(int x, int y, float[,] heights, int[,] layer)\n"
+                      "TerrainData instance float[,,] GetAlphamaps(float[,,] map, int[] list)\n",
+                      table, error))
+        << error;
+    ResolvedType resolved;
+    ASSERT_TRUE(table.Resolve("float[,,]", resolved));
+    EXPECT_TRUE(resolved.isArray);
+    EXPECT_EQ(resolved.rank, 3);
+    EXPECT_EQ(resolved.scriptName, "float");
+    EXPECT_EQ(NativeSignature(table, table.calls[0]), "MonoArray*(MonoObject*, std::int32_t, std::int32_t, std::int32_t, "
+                                                      "std::int32_t)");
+    // The commas inside a rank do not split the parameter list.
+    ASSERT_EQ(table.calls[1].parameters.size(), 4u);
+    EXPECT_EQ(table.calls[1].parameters[2].type, "float[,]");
+    EXPECT_EQ(NativeSignature(table, table.calls[1]),
+              "void(MonoObject*, std::int32_t, std::int32_t, MonoArray*, MonoArray*)");
+    const std::string code = WriteCSharp(table);
+    EXPECT_NE(code.find("public extern float[,] GetHeights(int x, int y, int width, int height);"), std::string::npos)
+        << code;
+    EXPECT_NE(code.find("internal extern void Internal_SetHeights(int x, int y, float[,] heights, int[,] layer);"),
+              std::string::npos)
+        << code;
+    EXPECT_NE(code.find("public extern float[,,] GetAlphamaps(float[,,] map, int[] list);"), std::string::npos) << code;
+    EXPECT_FALSE(Parse("object A\n[Terrain]\nA static void F(float[,,,] x)\n", table, error));
+    EXPECT_EQ(error, "line 3: unknown type \"float[,,,]\"");
+}
+
+TEST(ScriptBindingTable, AConstructorTakingStructsChainsToItsByReferenceForm)
+{
+    Table table;
+    std::string error;
+    ASSERT_TRUE(Parse("struct Vector3 Vector3f Runtime/Math/Vector3.h\nobject TerrainData\nhandle TerrainRenderer\n"
+                      "[Terrain]\nTerrainRenderer instance void .ctor(TerrainData terrainData, Vector3 position)\n",
+                      table, error))
+        << error;
+    EXPECT_EQ(RegisteredSignature(table, table.calls[0]), "void(MonoObject*, MonoObject*, const Vector3f*)");
+    const std::string code = WriteCSharp(table);
+    EXPECT_NE(code.find("        public TerrainRenderer(TerrainData terrainData, Vector3 position) : this(terrainData, "
+                        "ref position)\n        {\n        }\n\n        [MethodImpl(MethodImplOptions.InternalCall)]\n"
+                        "        extern TerrainRenderer(TerrainData terrainData, ref Vector3 position);\n"),
+              std::string::npos)
+        << code;
+}
+
 TEST(ScriptBindingTable, NativeFilesRegisterEveryEntryOfTheirFamily)
 {
     const Table table = ParseSample();

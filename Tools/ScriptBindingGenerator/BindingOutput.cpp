@@ -60,7 +60,7 @@ std::string ScriptType(const Table& table, const std::string& type)
     std::string name = resolved.kind == TypeKind::SystemType      ? "System.Type"
                        : resolved.kind == TypeKind::NativePointer ? "System.IntPtr"
                                                                   : resolved.scriptName;
-    return resolved.isArray ? name + "[]" : name;
+    return resolved.isArray ? name + "[" + std::string(static_cast<std::size_t>(resolved.rank - 1), ',') + "]" : name;
 }
 
 bool IsStructValue(const Table& table, const std::string& type)
@@ -158,7 +158,8 @@ std::string ScriptParameters(const Table& table, const InternalCall& call, bool 
 
 // The statements of a public member that calls the by-reference form with its own
 // parameters.
-std::string CallByReference(const Table& table, const InternalCall& call, const std::string& indent)
+// The arguments that pass a member's own parameters on to its by-reference form.
+std::vector<std::string> ByReferenceArguments(const Table& table, const InternalCall& call)
 {
     std::vector<std::string> arguments;
     for (const Parameter& parameter : call.parameters)
@@ -166,6 +167,12 @@ std::string CallByReference(const Table& table, const InternalCall& call, const 
         const char* mode = parameter.isOut ? "out " : parameter.isRef || IsStructValue(table, parameter.type) ? "ref " : "";
         arguments.push_back(mode + parameter.name);
     }
+    return arguments;
+}
+
+std::string CallByReference(const Table& table, const InternalCall& call, const std::string& indent)
+{
+    std::vector<std::string> arguments = ByReferenceArguments(table, call);
     const std::string result = ResultName(call);
     if (IsStructValue(table, call.returnType))
     {
@@ -232,6 +239,14 @@ void WriteClass(std::ostringstream& out, const Table& table, const std::string& 
                 member << "\n" << ByReferenceDeclaration(table, *getter);
             if (byReference && setter != setters.end())
                 member << "\n" << ByReferenceDeclaration(table, *setter->second);
+        }
+        else if (CrossesByReference(table, *call) && call->method == ".ctor")
+        {
+            // A constructor cannot be called by name: the public one chains to the private
+            // extern constructor that takes its structs by reference.
+            member << "        public " << className << "(" << ScriptParameters(table, *call, false) << ") : this("
+                   << Joined(ByReferenceArguments(table, *call)) << ")\n        {\n        }\n\n        " << kInternalCallAttribute << "\n        extern "
+                   << className << "(" << ScriptParameters(table, *call, true) << ");\n";
         }
         else if (CrossesByReference(table, *call))
         {

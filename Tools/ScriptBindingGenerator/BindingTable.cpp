@@ -68,6 +68,26 @@ bool Contains(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The parameter texts between top-level commas: the commas of "float[,]" stay inside their
+// parameter.
+std::vector<std::string> SplitParameters(const std::string& text)
+{
+    std::vector<std::string> parameters(1);
+    int depth = 0;
+    for (char c : text)
+    {
+        if (c == '[')
+            ++depth;
+        else if (c == ']')
+            --depth;
+        if (c == ',' && depth == 0)
+            parameters.emplace_back();
+        else
+            parameters.back() += c;
+    }
+    return parameters;
+}
+
 bool ParseCall(const std::string& text, int family, int line, const Table& table, InternalCall& call,
                std::string& error)
 {
@@ -93,9 +113,7 @@ bool ParseCall(const std::string& text, int family, int line, const Table& table
     const std::string parameterText = Trim(text.substr(open + 1, close - open - 1));
     if (!parameterText.empty())
     {
-        std::istringstream parameters(parameterText);
-        std::string one;
-        while (std::getline(parameters, one, ','))
+        for (const std::string& one : SplitParameters(parameterText))
         {
             std::vector<std::string> words = Words(one);
             const bool isOut = words.size() == 3 && words[0] == "out";
@@ -152,9 +170,18 @@ const StructType* Table::FindStruct(const std::string& scriptName) const
 bool Table::Resolve(const std::string& type, ResolvedType& resolved) const
 {
     std::string element = type;
-    resolved.isArray = element.size() > 2 && element.compare(element.size() - 2, 2, "[]") == 0;
-    if (resolved.isArray)
-        element.resize(element.size() - 2);
+    resolved.rank = 0;
+    for (const char* suffix : {"[]", "[,]", "[,,]"})
+    {
+        const std::size_t length = std::char_traits<char>::length(suffix);
+        if (element.size() > length && element.compare(element.size() - length, length, suffix) == 0)
+        {
+            resolved.rank = static_cast<int>(length) - 1;
+            element.resize(element.size() - length);
+            break;
+        }
+    }
+    resolved.isArray = resolved.rank != 0;
     resolved.scriptName = element;
     for (const BuiltinType& builtin : kBuiltinTypes)
     {

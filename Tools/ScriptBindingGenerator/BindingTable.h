@@ -25,7 +25,8 @@
 // types and properties), and a generated native function that turns the pointers back
 // into the values the hand-written engine function takes.
 // Built-in types: void, bool, byte, char (a UTF-16 unit), short, int, float, double, string, Type (System.Type), object
-// (System.Object), IntPtr (a native record's address, void* on the engine side); any type followed by "[]" is an array of it. The function is named
+// (System.Object), IntPtr (a native record's address, void* on the engine side); any type followed by "[]" is an array of it,
+// and one followed by "[,]" or "[,,]" a rectangular array of two or three dimensions. The function is named
 // <class>_<method> unless given; several entries may name one function.
 
 #include <string>
@@ -64,6 +65,8 @@ struct ResolvedType
     TypeKind kind = TypeKind::Void;
     std::string scriptName;
     bool isArray = false;
+    // Dimensions of an array: 1 for "[]", 2 for "[,]", 3 for "[,,]".
+    int rank = 0;
 };
 
 struct StructType

@@ -131,22 +131,6 @@ TEST_F(CameraScriptsTest, SkyboxesCookiesTargetTexturesAndScriptRendersOfTheCame
               nullptr);
 }
 
-TEST_F(CameraScriptsTest, CamerasCallTheScriptTerrainCullingWithTheirMask)
-{
-    auto takeCulls = [this] {
-        return ToStdString(reinterpret_cast<MonoString*>(
-            CallStaticExpectingSuccess(ScriptsImage(), "QuarnEngine", "Terrain", "TakeCulls", {})));
-    };
-    takeCulls();
-    GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
-    auto* camera = gameObject.QueryComponent<Camera>();
-    camera->SetCullingMask(0x80000005u);
-    camera->Cull(false);
-    camera->SetCullingMask(0u);
-    camera->Cull(false);
-    EXPECT_EQ(takeCulls(), "-2147483643;");
-}
-
 TEST_F(CameraScriptsTest, ScriptVertexLightsFillTheFirstSlotsInArrayOrder)
 {
     CallScene("Lights");

@@ -127,12 +127,19 @@ TEST_F(ScriptingValuesTest, RectangularArraysHaveTheirRankAndLengths)
     MonoArray* plane = NewScriptArray2D(3, 4, CoreClass("Single"));
     ASSERT_NE(plane, nullptr);
     EXPECT_EQ(ScriptArrayLength(plane), 12u);
+    EXPECT_EQ(ScriptArrayDimensionLength(plane, 0), 3u);
+    EXPECT_EQ(ScriptArrayDimensionLength(plane, 1), 4u);
     EXPECT_NE(mono_object_get_class(reinterpret_cast<MonoObject*>(plane)), mono_array_class_get(CoreClass("Single"), 1));
     EXPECT_EQ(mono_object_get_class(reinterpret_cast<MonoObject*>(plane)), mono_array_class_get(CoreClass("Single"), 2));
 
     MonoArray* volume = NewScriptArray3D(2, 3, 4, CoreClass("Byte"));
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(ScriptArrayLength(volume), 24u);
+    EXPECT_EQ(ScriptArrayDimensionLength(volume, 0), 2u);
+    EXPECT_EQ(ScriptArrayDimensionLength(volume, 2), 4u);
+    MonoArray* line = NewScriptArray(CoreClass("Single"), 5);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(ScriptArrayDimensionLength(line, 0), 5u);
 }
 
 TEST_F(ScriptingValuesTest, TypeObjectsNameTheirClass)

@@ -103,6 +103,11 @@ const std::set<std::string> kNotCompared = {
     // Scripts cannot make a font, and the test's script domain loads none.
     "QuarnEngine.Font::get_hackedOffset",
     "QuarnEngine.Font::set_hackedOffset",
+    // Constructors are reached through "new", which chains to the by-reference constructor;
+    // no method road calls them.
+    "QuarnEngine.TerrainRenderer::.ctor",
+    "QuarnEngine.DetailRenderer::.ctor",
+    "QuarnEngine.TreeRenderer::.ctor",
 };
 
 // Every call of the binding table that takes or returns a value type, on a live object of

@@ -348,6 +348,22 @@ TEST_F(DetailDatabaseTest, BlockEdgesZerosAndRefusals)
                                                   "Detail index out of bounds in DetailDatabase.SetLayers"}));
     Errors().clear();
 
+    // Blocks that start past the last patch (empty ones at the far edge, or outside the
+    // grid) touch no cell and read no value.
+    const std::vector<int> sentinel(4, 1);
+    const int* noValues = nullptr;
+    db.SetLayers(32, 0, 0, 3, 0, noValues);
+    db.SetLayers(5, 32, 3, 0, 0, noValues);
+    db.SetLayers(40, 40, 2, 2, 0, sentinel.data());
+    db.SetLayers(40, 0, 2, 2, 0, sentinel.data());
+    std::vector<int> read(4, -7);
+    db.GetLayer(32, 0, 0, 3, 0, nullptr);
+    db.GetLayer(40, 40, 2, 2, 0, read.data());
+    EXPECT_EQ(read, std::vector<int>(4, -7));
+    EXPECT_TRUE(db.IsPatchEmpty(3, 3));
+    EXPECT_TRUE(db.IsPatchEmpty(3, 0));
+    EXPECT_EQ(db.GetSupportedLayers(40, 40, 2, 2, nullptr), 0);
+
     // Without patches every block operation refuses.
     TerrainData* bare = MakeTerrainData();
     bare->GetDetailDatabase().SetDetailPrototypes({QuadPrototype(nullptr, 0)});

@@ -622,3 +622,29 @@ TEST_F(TerrainRendererTest, ReloadingAfterTheGridChangedRebuildsThePatchRecords)
     EXPECT_EQ(MeshIDs(renderer).size(), 16u);
     ExpectBalancedTiling(renderer);
 }
+
+TEST_F(TerrainRendererTest, ADeletedRendererLeavesNoLinkToItBehind)
+{
+    TerrainData* data = MakeTerrain(33, Vector3f(32.0f, 10.0f, 32.0f), Flat());
+    TerrainRenderer& centre = MakeRenderer(data, Vector3f::zero);
+    TerrainRenderer& other = MakeRenderer(data, Vector3f(32.0f, 0.0f, 0.0f));
+    auto gone = std::make_unique<TerrainRenderer>(data->GetInstanceID(), Vector3f(-32.0f, 0.0f, 0.0f));
+    // The renderer about to go is linked twice from one side, once from the other, and links
+    // back to both.
+    centre.SetNeighbors(gone.get(), gone.get(), &other, nullptr);
+    other.SetNeighbors(&centre, nullptr, gone.get(), nullptr);
+    gone->SetNeighbors(nullptr, nullptr, &centre, &other);
+    // Relinking replaces the old links, so other's first link to it is not counted twice.
+    other.SetNeighbors(&centre, nullptr, gone.get(), nullptr);
+
+    gone.reset();
+    EXPECT_EQ(centre.GetNeighbour(TerrainRenderer::kLeft), nullptr);
+    EXPECT_EQ(centre.GetNeighbour(TerrainRenderer::kTop), nullptr);
+    EXPECT_EQ(centre.GetNeighbour(TerrainRenderer::kRight), &other);
+    EXPECT_EQ(other.GetNeighbour(TerrainRenderer::kLeft), &centre);
+    EXPECT_EQ(other.GetNeighbour(TerrainRenderer::kRight), nullptr);
+    // The survivors still draw, stitched to each other only.
+    Camera* camera = MakeCamera(Vector3f(16.0f, 30.0f, -40.0f));
+    Frame(camera, 0, 0, 0.01f, 1000.0f);
+    ExpectBalancedTiling(centre);
+}

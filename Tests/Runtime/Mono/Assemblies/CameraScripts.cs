@@ -319,25 +319,3 @@ namespace CameraScripts
         }
     }
 }
-
-namespace QuarnEngine
-{
-    // Stands for the script API's terrain class: records the culling masks cameras call it
-    // with.
-    public class Terrain
-    {
-        public static string Culls = "";
-
-        public static void CullAllTerrains(int cullingMask)
-        {
-            Culls += cullingMask + ";";
-        }
-
-        public static string TakeCulls()
-        {
-            string culls = Culls;
-            Culls = "";
-            return culls;
-        }
-    }
-}

@@ -154,7 +154,13 @@ namespace ValueCallScripts
         // Destroys an object that Live made (with its game object).
         public static void Release(object target)
         {
-            if (target is Component)
+            if (target is TerrainRenderer)
+                ((TerrainRenderer)target).Dispose();
+            else if (target is DetailRenderer)
+                ((DetailRenderer)target).Dispose();
+            else if (target is TreeRenderer)
+                ((TreeRenderer)target).Cleanup();
+            else if (target is Component)
                 Object.DestroyImmediate(((Component)target).gameObject);
             else if (target is Object)
                 Object.DestroyImmediate((Object)target);
@@ -278,6 +284,14 @@ namespace ValueCallScripts
                 return new Material(ShaderText);
             if (type == typeof(Shader))
                 return new Material(ShaderText).shader;
+            if (type == typeof(TerrainData))
+                return new TerrainData();
+            if (type == typeof(TerrainRenderer))
+                return new TerrainRenderer(new TerrainData(), Vector3.zero);
+            if (type == typeof(DetailRenderer))
+                return new DetailRenderer(new TerrainData(), Vector3.zero);
+            if (type == typeof(TreeRenderer))
+                return new TreeRenderer(new TerrainData(), Vector3.zero);
             GameObject gameObject = new GameObject("Live");
             // Abstract component classes are reached through a concrete one.
             string component = type == typeof(Collider) ? "BoxCollider"

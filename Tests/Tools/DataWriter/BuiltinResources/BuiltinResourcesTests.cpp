@@ -9,6 +9,7 @@
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/Light.h"
@@ -183,6 +184,18 @@ TEST_F(BuiltinResourcesTest, TheSoftSpotCookieLoadsByNameAndClass)
     EXPECT_TRUE(Logged().empty());
     DestroySingleObject(settings);
     DestroySingleObject(soft);
+}
+
+TEST_F(BuiltinResourcesTest, TheTerrainScriptNamesTheEnginesTerrainClass)
+{
+    WriteAndOpen(m_Description);
+    auto* script = dynamic_instanceID_cast<MonoScript>(
+        m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, 12000));
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetName(), std::string("Terrain"));
+    EXPECT_EQ(script->GetScriptClassName(), "Terrain");
+    EXPECT_EQ(script->GetAssemblyIdentifier(), "Quarn Engine Special");
+    DestroySingleObject(script);
 }
 
 TEST_F(BuiltinResourcesTest, AMissingOrWronglyClassedResourceIsLoggedAndGivesNull)

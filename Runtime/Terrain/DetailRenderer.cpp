@@ -154,13 +154,13 @@ void DetailRenderer::FillPropertyBlock(MaterialPropertyBlock& block, const Detai
     const float distanceSqr = detailDistance * detailDistance;
     block.Clear();
     block.AddFloat(DetailName(kMaxDistanceSqrName).GetIndex(), distanceSqr);
-    block.AddVector(DetailName(kCameraPositionName).GetIndex(), Vector4f(camera.x, camera.y, camera.z, 1.0f));
+    block.AddVector(DetailName(kCameraPositionName).GetIndex(), Vector4f{camera.x, camera.y, camera.z, 1.0f});
     block.AddVector(DetailName(kWaveAndDistanceName).GetIndex(),
-                    Vector4f(m_WaveTime, database.GetWavingGrassSpeed() * 0.4f,
-                             database.GetWavingGrassAmount() * 6.0f, distanceSqr));
+                    Vector4f{m_WaveTime, database.GetWavingGrassSpeed() * 0.4f,
+                             database.GetWavingGrassAmount() * 6.0f, distanceSqr});
     block.AddColor(DetailName(kWavingTintName).GetIndex(), database.GetWavingGrassTint());
-    block.AddVector(DetailName(kCameraRightName).GetIndex(), Vector4f(right.x, right.y, right.z, 0.0f));
-    block.AddVector(DetailName(kCameraUpName).GetIndex(), Vector4f(up.x, up.y, up.z, 0.0f));
+    block.AddVector(DetailName(kCameraRightName).GetIndex(), Vector4f{right.x, right.y, right.z, 0.0f});
+    block.AddVector(DetailName(kCameraUpName).GetIndex(), Vector4f{up.x, up.y, up.z, 0.0f});
 }
 
 void DetailRenderer::Render(Camera& camera, Light* const* lights, int lightCount, float detailDistance,
@@ -248,8 +248,8 @@ void DetailRenderer::Render(Camera& camera, Light* const* lights, int lightCount
     SetupVertexLights(vertexLights);
 
     // The camera's up direction with its roll kept and its tilt removed, and its right.
-    Vector3f up(0.0f, 1.0f, 0.0f);
-    Vector3f back(0.0f, 0.0f, -1.0f);
+    Vector3f up{0.0f, 1.0f, 0.0f};
+    Vector3f back{0.0f, 0.0f, -1.0f};
     GameObject* gameObject = camera.GetGameObject();
     if (Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr)
     {

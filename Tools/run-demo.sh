@@ -9,6 +9,13 @@
 # QUARN_DEMO_DOWNLOADS; the server sends them in paced pieces, so the progress shows, and
 # ends with the demo. Without the server (python3 missing) the demo reads the same files by
 # file:// URLs.
+# The demo hosts a game on a free loopback port, which this script picks and names to it in
+# QUARN_DEMO_PORT, and starts a visitor in batch mode: a second copy of the player
+# (build/release/bin/DemoVisitor) whose data folder links to the demo's, so that it keeps its
+# own log (DemoVisitor/QuarnPlayer_Data/output_log.txt). The visitor, told the host in
+# QUARN_DEMO_VISIT, joins, flies a ball round the tower, greets the host and leaves; the demo
+# waits for it before its finale. Without python3 (to pick the port) and with "--downloads"
+# the demo runs without a visitor.
 # "-nolog" keeps the log on the terminal instead of the data folder's "output_log.txt".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,6 +51,30 @@ if command -v python3 >/dev/null; then
     echo "Serving the demo's downloads at $QUARN_DEMO_DOWNLOADS"
   fi
 fi
+unset QUARN_DEMO_PORT QUARN_DEMO_VISIT
+visitor_pid=
+if [ -z "${QUARN_DEMO_LEVEL:-}" ] && command -v python3 >/dev/null; then
+  port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  visitor=build/release/bin/DemoVisitor
+  rm -rf "$visitor"
+  mkdir -p "$visitor/QuarnPlayer_Data"
+  ln -f build/release/bin/QuarnPlayer "$visitor/QuarnPlayer" 2>/dev/null || cp build/release/bin/QuarnPlayer "$visitor/QuarnPlayer"
+  for entry in build/release/bin/QuarnPlayer_Data/*; do
+    [ "$(basename "$entry")" = output_log.txt ] || ln -s "$(realpath "$entry")" "$visitor/QuarnPlayer_Data/"
+  done
+  export QUARN_DEMO_PORT=$port
+  echo "Hosting the demo on 127.0.0.1:$port; the visitor's log: $visitor/QuarnPlayer_Data/output_log.txt"
+  QUARN_DEMO_VISIT="127.0.0.1:$port" "$visitor/QuarnPlayer" -batchmode &
+  visitor_pid=$!
+  trap 'kill "$server_pid" "$visitor_pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+fi
 # Proxy settings would send the demo's requests to 127.0.0.1 elsewhere.
+status=0
 env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
-  build/release/bin/QuarnPlayer "${mode[@]}" -nolog
+  build/release/bin/QuarnPlayer "${mode[@]}" -nolog || status=$?
+# The visitor leaves by itself once it has been answered; its exit code counts too.
+if [ -n "$visitor_pid" ]; then
+  wait "$visitor_pid" || status=$?
+  visitor_pid=
+fi
+exit "$status"

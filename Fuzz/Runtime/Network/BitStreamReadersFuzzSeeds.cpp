@@ -7,6 +7,7 @@
 #include "Runtime/Network/NetworkStatePacker.h"
 #include "Runtime/Network/RPCPacket.h"
 #include "Runtime/Network/StringCompressor.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
 #include <cstdio>
 #include <string>
@@ -47,12 +48,9 @@ void WriteEveryKind(NetworkStatePacker& packer, float offset)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "Usage: %s <corpus folder>\n", argv[0]);
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
         return 1;
-    }
-    const std::string folder = argv[1];
 
     BitStream ids;
     const uint32_t values[] = {5, 1023, 16383, 16384, 536870911};

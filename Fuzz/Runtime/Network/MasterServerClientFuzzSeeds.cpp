@@ -6,8 +6,8 @@
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/LightweightDatabase.h"
 #include "Runtime/Network/NetworkPeer.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,12 +44,9 @@ std::vector<uint8_t> HostList()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "Usage: %s <corpus folder>\n", argv[0]);
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
         return 1;
-    }
-    const std::string folder = argv[1];
     const std::vector<uint8_t> identifier = {kIDMasterServerIdentifier, 7, 0, 0, 0};
     const std::vector<uint8_t> redirect = {kIDMasterServerRedirect, 127, 0, 0, 5, 0xA0, 0x5B, 127, 0, 0, 6, 0x51, 0xC3};
     const std::vector<uint8_t> text = {kIDMasterServerText, 6, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0};

@@ -12,8 +12,8 @@
 #include "Runtime/Network/NetworkStatePacker.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/RPCPacket.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,12 +63,9 @@ std::vector<uint8_t> Destroy(uint32_t allocatedID)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "Usage: %s <corpus folder>\n", argv[0]);
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
         return 1;
-    }
-    const std::string folder = argv[1];
     WritePacketSeed(folder, "server", 1,
                     {State(kIDStateUpdateInitial, 1), State(kIDStateUpdate, 2), Rpc("__RPCRequestViewIDBatch", {}),
                      {kIDClientInit, 1, 0, 0, 0}, {kIDPong, 0, 0, 0, 0}, {kIDDisconnectionNotification}},

@@ -9,8 +9,8 @@
 #include "Runtime/Network/NetworkPeer.h"
 #include "Runtime/Network/ProxyMessages.h"
 #include "Runtime/Network/RPCPacket.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,12 +36,9 @@ std::vector<uint8_t> RPC(const char* name, const std::vector<uint8_t>& payload, 
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "Usage: %s <corpus folder>\n", argv[0]);
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
         return 1;
-    }
-    const std::string folder = argv[1];
     // A view ID of the proxied client's first batch (player 1), in its 16-bit packed form.
     const std::vector<uint8_t> state = {kIDTimestamp, 10, 0, 0, 0, kIDStateUpdate, 0x65, 0x00, 0, 0, 0x80, 0x3F};
     const std::vector<uint8_t> destroy = {0x65, 0x00};

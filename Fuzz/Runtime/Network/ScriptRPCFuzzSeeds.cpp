@@ -12,8 +12,8 @@
 #include "Runtime/Network/NetworkStatePacker.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/RPCPacket.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,12 +104,9 @@ void OneDouble(NetworkStatePacker& packer)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "Usage: %s <corpus folder>\n", argv[0]);
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
         return 1;
-    }
-    const std::string folder = argv[1];
     for (const uint8_t role : {uint8_t(0), uint8_t(1)})
     {
         const std::string side = role ? "server" : "client";

@@ -4,19 +4,16 @@
 // Usage: WebStreamFuzzSeeds <corpus folder> (the memory and the cache writer fuzzers share it)
 #include "Fuzz/Runtime/Network/WebStream/WebStreamSeedFile.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "Usage: WebStreamFuzzSeeds <corpus folder>\n");
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
         return 1;
-    }
-    const std::string folder = argv[1];
     const std::vector<WebStreamFileSource> files = {{"CAB-b", std::string(3000, 'b')}, {"BuildPlayer-a", "alpha"}};
     WriteWebStreamSeed(folder, "two-files", 3, WriteWebStream(files, {}, {0, 0}));
     WebStreamHeaderValues version1;

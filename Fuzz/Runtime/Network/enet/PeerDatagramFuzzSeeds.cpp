@@ -7,6 +7,7 @@
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/RPCPacket.h"
 #include "Runtime/Network/enet/ENetNetworkPeer.h"
+#include "Tools/fuzz/SceneFuzzSetUp.h"
 
 #include <enet/enet.h>
 
@@ -164,12 +165,9 @@ void CaptureJoin(const std::string& folder, const std::string& name, uint8_t con
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "Usage: %s <corpus folder>\n", argv[0]);
+    std::string folder;
+    if (!SceneFuzzSeedFolder(argc, argv, folder))
         return 1;
-    }
-    const std::string folder = argv[1];
     CaptureJoin(folder, "plain", 0);
     CaptureJoin(folder, "password", kFuzzPassword);
     CaptureJoin(folder, "secure", kFuzzSecure);

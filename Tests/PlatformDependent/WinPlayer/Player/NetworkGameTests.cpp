@@ -144,13 +144,16 @@ struct Player
     std::string Log() const { return ReadFileText(game->LogPath()); }
 };
 
-Player MakePlayer(const std::string& name, const Json& mainData)
+// `levels` holds the files of the levels after the first ("level0" ...).
+Player MakePlayer(const std::string& name, const Json& mainData, const Json& levels = Json::object())
 {
     Player player;
     player.game = std::make_unique<PlayerTestGame>(name);
     InstallTestScripts(*player.game);
+    Json files = levels;
+    files["mainData"] = mainData;
     std::string errors;
-    EXPECT_TRUE(WriteDataWithScripts(*player.game, Json{{"files", {{"mainData", mainData}}}}, errors)) << errors;
+    EXPECT_TRUE(WriteDataWithScripts(*player.game, Json{{"files", files}}, errors)) << errors;
     return player;
 }
 
@@ -244,6 +247,7 @@ Json MatchmadeGameMainData(const std::string& role, const std::string& road, int
                            int facilitatorPort)
 {
     ScriptedMainData mainData;
+    mainData.SetLevels({"Assets/Matchmade.scene", "Assets/Second.scene"});
     mainData.AddScript("MatchmadeSession");
     mainData.AddScript("MatchmadeBox");
     // The prefab each side instantiates: a box with a rigidbody and two views.
@@ -262,6 +266,22 @@ Json MatchmadeGameMainData(const std::string& role, const std::string& road, int
                                                      {"box", Pointer(box - 1)}}});
     mainData.AddComponent(session, kNetworkViewClassID, "NetworkView", SceneView(0, 0, 1));
     return mainData.ToJson();
+}
+
+// The second level: a beacon whose scene view (scene ID 2) synchronises its transform.
+Json MatchmadeSecondLevel()
+{
+    Json view = SceneView(1, 101, 2);
+    view["m_GameObject"] = Pointer(100);
+    const Json components = Json::array(
+        {{{"first", 4}, {"second", Pointer(101)}}, {{"first", kNetworkViewClassID}, {"second", Pointer(102)}}});
+    return Json{
+        {"objects",
+         {{{"pathID", 100},
+           {"class", "GameObject"},
+           {"values", {{"m_Name", "Beacon"}, {"m_IsActive", 1}, {"m_Component", {{"Array", components}}}}}},
+          {{"pathID", 101}, {"class", "Transform"}, {"values", {{"m_GameObject", Pointer(100)}}}},
+          {{"pathID", 102}, {"class", "NetworkView"}, {"values", view}}}}};
 }
 
 // Polls the test servers on a thread of their own while the test waits for the players;
@@ -298,13 +318,35 @@ float LoggedX(const std::string& log, const std::string& prefix)
     return lines.empty() ? -1.0f : std::stof(lines[0]);
 }
 
+// The view IDs of a logged box, "<x> views <id>;<id>; from <sender>".
+std::vector<std::string> BoxViews(const std::string& line)
+{
+    std::vector<std::string> ids;
+    const std::size_t begin = line.find(" views ") + 7, end = line.find(" from ");
+    std::istringstream list(line.substr(begin, end - begin));
+    std::string id;
+    while (std::getline(list, id, ';'))
+        ids.push_back(id);
+    return ids;
+}
+
+// The line of a call with a value of every parameter kind, as its method logs it.
+std::string KindsLine(const std::string& tag, const std::string& values, const std::string& view,
+                      const std::string& vectors, int sender)
+{
+    return "Session: Kinds " + tag + " " + values + " view " + view + " " + vectors + " from " +
+           std::to_string(sender) + " on SceneID: 1 Level Prefix: 0";
+}
+
 // A server and clients that find each other at the test master server and meet directly,
-// through the test proxy, or through the test facilitator's punch-through: the first client
-// and the server exchange calls and boxes, the server's copy of the first client's pushed
-// box follows it to rest, the first client destroys its box and leaves, the server removes
-// its calls and objects, and a client joining after the first left gets only the server's
-// buffer. The test players list only 127.0.0.1 as their addresses, so the registered row and
-// every connect stay on loopback.
+// through the test proxy, or through the test facilitator's punch-through. The first client
+// and the server exchange calls of every parameter kind and boxes; the server's copy of the
+// first client's pushed box follows it to rest, and the first client destroys it. A
+// buffered call takes every player to the second level, holding messages while it loads;
+// there the level's scene view synchronises and new boxes arrive. The first client leaves,
+// the server removes its calls and objects, and a client joining later replays only the
+// server's buffer, through the level change. The test players list only 127.0.0.1 as their
+// addresses, so the registered row and every connect stay on loopback.
 TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByThePlainTheProxyAndTheNatRoads)
 {
     RegisterENetNetworkPeer();
@@ -317,12 +359,14 @@ TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByThePlainTheProxyAndTheNatRo
         ASSERT_TRUE(master.Start());
         ASSERT_TRUE(proxy.Start());
         ASSERT_TRUE(facilitator.Start());
-        const auto mainData = [&](const std::string& role) {
-            return MatchmadeGameMainData(role, road, master.GetPort(), proxy.GetPort(), facilitator.GetPort());
+        const auto makePlayer = [&](const std::string& name, const std::string& role) {
+            return MakePlayer(name + "-" + road,
+                              MatchmadeGameMainData(role, road, master.GetPort(), proxy.GetPort(), facilitator.GetPort()),
+                              Json{{"level0", MatchmadeSecondLevel()}});
         };
-        Player server = MakePlayer("MatchmadeServer-" + road, mainData("server"));
-        Player client = MakePlayer("MatchmadeClient-" + road, mainData("client"));
-        Player late = MakePlayer("MatchmadeLate-" + road, mainData("late"));
+        Player server = makePlayer("MatchmadeServer", "server");
+        Player client = makePlayer("MatchmadeClient", "client");
+        Player late = makePlayer("MatchmadeLate", "late");
         ASSERT_FALSE(HasFailure());
         {
             ServerPolling polling([&] {
@@ -347,70 +391,109 @@ TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByThePlainTheProxyAndTheNatRo
         ExpectCleanExit(client);
         ExpectCleanExit(late);
 
-        const std::string serverLog = server.Log(), clientLog = client.Log();
+        const std::string serverLog = server.Log(), clientLog = client.Log(), lateLog = late.Log();
         const bool proxied = road == "proxy";
-        // Behind the proxy the row names the proxy and the relay port; with NAT the server's own.
-        const std::string relay = std::to_string(TestProxy::kFirstRelayPort);
+        // Each side's boxes, "at <x> views <ids> from <sender>", in instantiation order: the
+        // client's first, the server's first, then in the second level the server's and the
+        // client's.
+        const std::vector<std::string> serverBoxes = LinesStartingWith(serverLog, "Box: at ");
+        const std::vector<std::string> clientBoxes = LinesStartingWith(clientLog, "Box: at ");
+        const std::vector<std::string> lateBoxes = LinesStartingWith(lateLog, "Box: at ");
+        ASSERT_EQ(serverBoxes.size(), 4u) << serverLog;
+        ASSERT_EQ(clientBoxes.size(), 4u) << clientLog;
+        ASSERT_EQ(lateBoxes.size(), 2u) << lateLog;
+        const auto views = [](const std::string& line) { return line.substr(0, line.find(" from ")); };
+        EXPECT_EQ(clientBoxes[0], views(serverBoxes[0]) + " from -1");
+        EXPECT_EQ(serverBoxes[0].substr(0, 2), "3 ") << serverBoxes[0];
+        EXPECT_EQ(serverBoxes[0].substr(serverBoxes[0].find(" from ")), " from 1");
+        EXPECT_EQ(serverBoxes[1].substr(0, 2), "5 ") << serverBoxes[1];
+        EXPECT_EQ(serverBoxes[1].substr(serverBoxes[1].find(" from ")), " from -1");
+        EXPECT_EQ(clientBoxes[1], views(serverBoxes[1]) + " from 0");
+        const std::vector<std::string> firstClientViews = BoxViews(serverBoxes[0]);
+        const std::vector<std::string> firstServerViews = BoxViews(serverBoxes[1]);
+        ASSERT_EQ(firstClientViews.size(), 2u) << serverBoxes[0];
+        ASSERT_EQ(firstServerViews.size(), 2u) << serverBoxes[1];
+        EXPECT_NE(firstClientViews, firstServerViews);
+        // In the second level the server instantiates at x 11 and the client at x 13; each
+        // side logs its own box before the other's.
+        EXPECT_EQ(serverBoxes[2].substr(0, 3), "11 ") << serverBoxes[2];
+        EXPECT_EQ(serverBoxes[2].substr(serverBoxes[2].find(" from ")), " from -1");
+        EXPECT_EQ(clientBoxes[2].substr(0, 3), "13 ") << clientBoxes[2];
+        EXPECT_EQ(clientBoxes[2].substr(clientBoxes[2].find(" from ")), " from -1");
+        EXPECT_EQ(serverBoxes[3], views(clientBoxes[2]) + " from 1");
+        EXPECT_EQ(clientBoxes[3], views(serverBoxes[2]) + " from 0");
+
         // Without the proxy the server is initialized before InitializeServer returns.
+        const std::string relay = std::to_string(TestProxy::kFirstRelayPort);
         std::vector<std::string> serverLines = {"Session: OnServerInitialized 0", "Session: server started NoError"};
         if (proxied)
-            serverLines = {"Session: server started NoError", "Session: OnServerInitialized -2"};
-        if (proxied)
-            serverLines.push_back("Session: relayed at 127.0.0.1:" + relay);
-        for (const char* line : {"Session: OnMasterServerEvent RegistrationSucceeded", "Session: OnPlayerConnected 1",
-                                 "Session: Greet 7 h\u00e9llo 1.5,-2,3.25 player 1 from 1",
-                                 "Session: Note from the first 9 from 1"})
+            serverLines = {"Session: server started NoError", "Session: OnServerInitialized -2",
+                           "Session: relayed at 127.0.0.1:" + relay};
+        const std::string toAll = KindsLine("toAll", "True -2147483648 1024.5 [\u00fcn\u00efcode \u2713] player 0",
+                                            firstServerViews[0], "at -1,0.25,8 turned 0,0.75,0,-0.5 bytes [090807]", -1);
+        const std::string toAllReceived = toAll.substr(0, toAll.find(" from ")) + " from 0 on SceneID: 1 Level Prefix: 0";
+        for (const std::string& line :
+             {std::string("Session: OnMasterServerEvent RegistrationSucceeded"), std::string("Session: OnPlayerConnected 1"),
+              KindsLine("toServer", "True -7 1.5 [h\u00e9llo] player 1", firstClientViews[0],
+                        "at 1.5,-2,3.25 turned 0.5,-0.5,0.5,0.5 bytes [0001ff]", 1),
+              "Box: at " + serverBoxes[1], toAll,
+              KindsLine("toOthers", "False 2147483647 -0.125 [] player 1", firstClientViews[1],
+                        "at 0,0,0 turned 0,0,0,1 bytes []", 1),
+              "Session: box followed to " + LinesStartingWith(serverLog, "Session: box followed to ").at(0),
+              std::string("Session: first client's box gone True"),
+              std::string("Session: loading level 1 with prefix 1 from -1"),
+              std::string("Session: level 1 loaded, boxes left 0"), "Box: at " + serverBoxes[3],
+              std::string("Session: OnPlayerDisconnected 1"),
+              // Of the second level's boxes only the server's own is left.
+              std::string("Session: boxes after the first client left 1"), std::string("Session: OnPlayerConnected 2"),
+              std::string("Session: OnPlayerDisconnected 2")})
             serverLines.push_back(line);
         ExpectInOrder(serverLog, serverLines);
+
         const std::vector<std::string> listed = LinesStartingWith(clientLog, "Session: listed Matchmade game at ");
         ASSERT_EQ(listed.size(), 1u) << clientLog;
         if (proxied)
             EXPECT_EQ(listed[0], "127.0.0.1:" + relay + " NAT False");
         else
             EXPECT_EQ(listed[0].rfind("127.0.0.1:", 0), 0u) << listed[0];
-        ExpectInOrder(clientLog, {"Session: client connects NoError", "Session: OnConnectedToServer player 1",
-                                  "Session: Welcome welcome 42 from 0", "Session: Answer 8 h\u00e9llo! from 0"});
+        const std::string rests = "Session: box rests at ";
+        // The answer to the client alone turns each value it sent.
+        ExpectInOrder(clientLog,
+                      {"Session: client connects NoError", "Session: OnConnectedToServer player 1",
+                       "Box: at " + clientBoxes[0], "Box: at " + clientBoxes[1], toAllReceived,
+                       KindsLine("toFirst", "False -6 -2.5 [h\u00e9llo!] player 1", firstClientViews[0],
+                                 "at 3,-4,6.5 turned 0.5,0.5,-0.5,0.5 bytes [ff0100]", 0),
+                       rests + LinesStartingWith(clientLog, rests).at(0), "Session: loading level 1 with prefix 1 from 0",
+                       "Session: level 1 loaded, boxes left 0", "Session: Held after the level loaded True",
+                       "Box: at " + clientBoxes[3], "Session: client left"});
         // The pushed box moved from x 3 at 2 units a second, and the server's copy followed
         // it to where it stopped, within the state's float precision.
-        const float restX = LoggedX(clientLog, "Session: box rests at ");
+        const float restX = LoggedX(clientLog, rests);
         const float followedX = LoggedX(serverLog, "Session: box followed to ");
         EXPECT_GT(restX, 3.0f) << clientLog;
         EXPECT_LT(restX, 3.0f + 2.0f * float(kRunLimit.count())) << clientLog;
         EXPECT_NEAR(followedX, restX, 1e-4f) << serverLog;
-        const std::string rests = "Session: box rests at ";
-        ExpectInOrder(clientLog, {rests + LinesStartingWith(clientLog, rests).at(0), "Session: client left"});
-        EXPECT_TRUE(serverLog.find("Session: Welcome welcome 42 from -1\n") != std::string::npos) << serverLog;
-        // Each side's box reached the other with the same view IDs: "at <x> views <ids> from <sender>".
-        const std::vector<std::string> serverBoxes = LinesStartingWith(serverLog, "Box: at ");
-        const std::vector<std::string> clientBoxes = LinesStartingWith(clientLog, "Box: at ");
-        ASSERT_EQ(serverBoxes.size(), 2u) << serverLog;
-        ASSERT_EQ(clientBoxes.size(), 2u) << clientLog;
-        const auto views = [](const std::string& line) { return line.substr(0, line.find(" from ")); };
-        EXPECT_EQ(clientBoxes[0].substr(0, 2), "3 ") << clientBoxes[0];
-        EXPECT_EQ(clientBoxes[0].substr(clientBoxes[0].find(" from ")), " from -1");
-        EXPECT_EQ(serverBoxes[0], views(clientBoxes[0]) + " from 1");
-        EXPECT_EQ(serverBoxes[1].substr(0, 2), "5 ") << serverBoxes[1];
-        EXPECT_EQ(serverBoxes[1].substr(serverBoxes[1].find(" from ")), " from -1");
-        EXPECT_EQ(clientBoxes[1], views(serverBoxes[1]) + " from 0");
-        EXPECT_NE(views(clientBoxes[0]), views(serverBoxes[1]));
-        // The first client's box is gone on the server before the client leaves.
-        ExpectInOrder(serverLog, {"Session: box followed to " +
-                                      LinesStartingWith(serverLog, "Session: box followed to ").at(0),
-                                  "Session: first client's box gone True", "Session: OnPlayerDisconnected 1"});
-        // The late client gets the server's box with its view IDs, and the welcome, from the
-        // server's buffer right after its player ID, in the order they were buffered; of the
-        // first client, who left, neither its box nor its buffered note.
-        const std::string lateLog = late.Log();
-        ExpectInOrder(lateLog, {"Session: OnConnectedToServer player 2", "Box: at " + views(serverBoxes[1]) + " from 0",
-                                "Session: Welcome welcome 42 from 0", "Session: late left"});
-        EXPECT_EQ(LinesStartingWith(lateLog, "Box: at ").size(), 1u) << lateLog;
-        EXPECT_EQ(lateLog.find("Session: Note"), std::string::npos) << lateLog;
-        ExpectInOrder(serverLog, {"Session: OnPlayerDisconnected 1", "Session: OnPlayerConnected 2",
-                                  "Session: OnPlayerDisconnected 2"});
+
+        // The late client gets the server's first box with its view IDs, the call to all, the
+        // level change and the server's second box from the server's buffer, right after its
+        // player ID and in the order they were buffered; nothing of the first client's, who
+        // left, nor the call that was not buffered.
+        ExpectInOrder(lateLog, {"Session: OnConnectedToServer player 2", "Box: at " + clientBoxes[1], toAllReceived,
+                                "Session: loading level 1 with prefix 1 from 0", "Session: level 1 loaded, boxes left 0",
+                                "Box: at " + clientBoxes[3], "Session: late left"});
+        for (const char* absent : {"Session: Kinds toOthers", "Session: Kinds toServer", "Session: Kinds toFirst",
+                                   "Session: Held"})
+            EXPECT_EQ(lateLog.find(absent), std::string::npos) << absent << "\n" << lateLog;
+        // Both clients saw the second level's scene view under its new level prefix take the
+        // place the server gave it.
+        for (const std::string* log : {&clientLog, &lateLog})
+            ExpectInOrder(*log, {"Session: level 1 loaded, boxes left 0",
+                                 "Session: beacon synchronised at 7.25,1.5,-3 view SceneID: 2 Level Prefix: 1"});
         for (const Player* player : {&server, &client, &late})
         {
             const std::string log = player->Log();
-            for (const char* fault : {"Exception", "Unhandled", "Error receiving proxy RPC"})
+            for (const char* fault : {"Exception", "Unhandled", "Error receiving proxy RPC", "is ignored",
+                                      "Could't invoke RPC", "failed"})
                 EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
         }
         // Each road was the one taken.

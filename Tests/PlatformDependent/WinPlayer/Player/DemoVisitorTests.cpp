@@ -1,0 +1,162 @@
+// The demo hosting a visit on a free loopback port, as its run command starts it: a second
+// copy of the player, in batch mode, with its own data folder of links to the demo's (so each
+// keeps its own log), joins, instantiates a ball that circles the tower, greets the host by
+// RPC, is answered and leaves; the host removes what the visitor left and goes on to its
+// finale. Once with the host in a window under Xvfb, once in batch mode; both logs are read.
+#include "PlatformDependent/Win/Registry.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
+#include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace demo_visitor
+{
+// Mono's start under the sanitizers takes seconds; these only bound a hang.
+constexpr std::chrono::seconds kStartLimit(90);
+constexpr std::chrono::seconds kRunLimit(240);
+
+// A UDP port on loopback that no socket holds right now.
+int FreeVisitPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+struct DemoCopy
+{
+    explicit DemoCopy(const std::string& name) : game(name) {}
+
+    PlayerTestGame game;
+    std::unique_ptr<PlayerProcess> process;
+
+    std::string Log() const { return ReadFileText(game.LogPath()); }
+};
+
+// Starts a copy of the built demo with its own preferences (captured at 50 frames a second,
+// an 800 x 600 window) and its log in its own data folder: windowed on the server when one
+// is given, else in batch mode.
+void StartDemoCopy(DemoCopy& copy, const XvfbServer* server, const std::string& setting)
+{
+    std::string error;
+    ASSERT_TRUE(copy.game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
+    const std::string preferences = copy.game.Folder() + "/config";
+    {
+        const ScopedEnvironmentVariable configuration("XDG_CONFIG_HOME", preferences);
+        RegistryStore store;
+        ASSERT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryWrite));
+        store.SetDword("capture framerate", 50);
+        store.SetDword("Screenmanager Resolution Width", 800);
+        store.SetDword("Screenmanager Resolution Height", 600);
+        store.SetDword("Screenmanager Is Fullscreen mode", 0);
+        ASSERT_TRUE(store.Flush());
+    }
+    std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + preferences, "ALSOFT_DRIVERS=null",
+                                            "ALSOFT_CONF=/dev/null", setting};
+    std::vector<std::string> arguments;
+    if (server != nullptr)
+        environment.insert(environment.end(), {"DISPLAY=" + server->Display(), "LIBGL_ALWAYS_SOFTWARE=1",
+                                               "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
+    else
+        arguments.push_back("-batchmode");
+    copy.process = std::make_unique<PlayerProcess>(copy.game.ExecutablePath(), arguments, environment);
+    ASSERT_TRUE(copy.process->Started());
+}
+
+// The log's lines in order, each present and after the one before.
+void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& lines)
+{
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const std::size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        at = found + line.size();
+    }
+}
+
+void RunVisit(const XvfbServer* server)
+{
+    const int port = FreeVisitPort();
+    ASSERT_NE(port, 0);
+    DemoCopy host("DemoHost");
+    DemoCopy visitor("DemoVisitor");
+    const std::string hosting = "Host: hosting on port " + std::to_string(port) + ": NoError\n";
+    ASSERT_NO_FATAL_FAILURE(StartDemoCopy(host, server, "QUARN_DEMO_PORT=" + std::to_string(port)));
+    ASSERT_TRUE(host.process->WaitForFileText(host.game.LogPath(), hosting, kStartLimit))
+        << host.Log() << host.process->Errors();
+    ASSERT_NO_FATAL_FAILURE(StartDemoCopy(visitor, nullptr, "QUARN_DEMO_VISIT=127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(visitor.process->WaitForExit(kRunLimit)) << visitor.Log() << visitor.process->Errors();
+    ASSERT_TRUE(host.process->WaitForExit(kRunLimit)) << host.Log() << host.process->Errors();
+    for (const DemoCopy* copy : {&host, &visitor})
+    {
+        EXPECT_TRUE(copy->process->Exited()) << "signal " << copy->process->TerminatingSignal() << "\n" << copy->Log();
+        EXPECT_EQ(copy->process->ExitCode(), 0) << copy->Log() << copy->process->Errors();
+        EXPECT_EQ(copy->Log().find("Exception"), std::string::npos) << copy->Log();
+    }
+
+    const std::string hostLog = host.Log(), visitorLog = visitor.Log();
+    // The visitor's ball has the same view ID on both sides.
+    std::smatch own;
+    ASSERT_TRUE(std::regex_search(visitorLog, own, std::regex(R"(Ball: instantiated by player -1 with view (AllocatedID: \d+)\n)")))
+        << visitorLog;
+    ExpectLinesInOrder(visitorLog, {"Director: this copy visits a hosted demo\n",
+                                    "Visitor: visiting 127.0.0.1:" + std::to_string(port) + ": NoError\n",
+                                    "Visitor: arrived as player 1\n", own[0].str(),
+                                    "Ball: answered \"Welcome to the tower\" by player 0\n",
+                                    "Visitor: leaving after a lap\n"});
+    // The visitor neither tours, nor counts runs, nor ends in the finale.
+    for (const char* absent : {"Director: first run", "Director: time is up", "Finale:"})
+        EXPECT_EQ(visitorLog.find(absent), std::string::npos) << absent << "\n" << visitorLog;
+    ExpectLinesInOrder(hostLog, {hosting, "Host: visitor 1 arrived\n",
+                                 "Ball: instantiated by player 1 with view " + own[1].str() + "\n",
+                                 "Ball: greeted \"Hello from the visitor\" by player 1\n", "Host: visitor 1 left\n",
+                                 "Director: the visit is over\n", "Director: time is up at frame ",
+                                 "Finale: level 1 (Finale) of 3; the director is gone: True\n"});
+
+    // The host's copy flew round the tower at the owner's radius and height: several
+    // places, every one on the circle.
+    const std::regex seen(R"(Ball: seen at radius ([0-9.]+) height ([0-9.]+) angle (-?\d+)\n)");
+    std::set<std::string> angles;
+    for (auto it = std::sregex_iterator(hostLog.begin(), hostLog.end(), seen); it != std::sregex_iterator(); ++it)
+    {
+        EXPECT_EQ((*it)[1].str(), "4.00") << (*it)[0].str();
+        EXPECT_EQ((*it)[2].str(), "3.00") << (*it)[0].str();
+        angles.insert((*it)[3].str());
+    }
+    EXPECT_GE(angles.size(), 3u) << hostLog;
+}
+
+TEST(DemoVisitor, ABatchModeVisitorCirclesTheTowerOfAWindowedHost)
+{
+    XvfbServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(20), error)) << error;
+    RunVisit(&server);
+}
+
+TEST(DemoVisitor, ABatchModeVisitorCirclesTheTowerOfABatchModeHost)
+{
+    RunVisit(nullptr);
+}
+} // namespace demo_visitor

@@ -68,7 +68,8 @@ bool SerializedFile::ReadHeader(const std::string& path)
     if (ReadSerializedFileHeader(*m_Store, m_HeaderOffset, header) != SerializedFileRefusal::kNone)
         return false;
     SerializedFileMetadata metadata;
-    if (ReadSerializedFileMetadata(*m_Store, m_HeaderOffset, header, metadata) != SerializedFileRefusal::kNone)
+    if (ReadSerializedFileMetadata(*m_Store, m_HeaderOffset, header, metadata, m_StoredTrees) !=
+        SerializedFileRefusal::kNone)
         return false;
 
     m_Version = header.version;
@@ -83,7 +84,7 @@ bool SerializedFile::ReadHeader(const std::string& path)
     return true;
 }
 
-void SerializedFile::SetStoredTree(std::int32_t typeKey, std::unique_ptr<TypeTree> tree)
+void SerializedFile::SetStoredTree(std::int32_t typeKey, std::shared_ptr<const TypeTree> tree)
 {
     Type& type = m_Types[typeKey];
     type.storedTree = std::move(tree);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class File;
+class StoredTypeTreeCache;
 
 class BlockCacher;
 class BaseAllocator;
@@ -26,7 +27,7 @@ public:
     // once.
     struct Type
     {
-        std::unique_ptr<TypeTree> storedTree;
+        std::shared_ptr<const TypeTree> storedTree;
         std::unique_ptr<TypeTree> currentTree;
         bool treesMatch = false;
         // Fields of this class the converting reader could not read, each reported once.
@@ -61,6 +62,10 @@ public:
     void MarkDestroyed(std::int32_t pathID);
     void AddExternalReference(const ExternalReference& reference);
 
+    // Stored type trees read by InitializeRead and InitializeMemoryRead come from and go to
+    // this cache, which must outlive the reads; none by default.
+    void SetStoredTypeTreeCache(StoredTypeTreeCache* trees) { m_StoredTrees = trees; }
+
     // Objects of game objects and components read while this is set come from it.
     void SetLoadingAllocator(BaseAllocator* allocator) { m_LoadingAllocator = allocator; }
     BaseAllocator* GetLoadingAllocator() const { return m_LoadingAllocator; }
@@ -85,7 +90,7 @@ private:
     const ObjectEntry* FindEntry(std::int32_t pathID) const;
     std::vector<std::uint32_t>::const_iterator LowerBoundPathID(std::int32_t pathID) const;
     // Enters a tree under its key and recomputes the key's match.
-    void SetStoredTree(std::int32_t typeKey, std::unique_ptr<TypeTree> tree);
+    void SetStoredTree(std::int32_t typeKey, std::shared_ptr<const TypeTree> tree);
     void SetCurrentTree(Type& type, std::unique_ptr<TypeTree> tree);
     bool ObjectRangeIsInsideFile(const ObjectEntry& entry) const;
 
@@ -104,4 +109,5 @@ private:
     std::uint32_t m_Options = 0;
     std::unique_ptr<BlockCacher> m_Store;
     BaseAllocator* m_LoadingAllocator = nullptr;
+    StoredTypeTreeCache* m_StoredTrees = nullptr;
 };

@@ -29,7 +29,7 @@
 
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
-#include "Runtime/Serialize/StoredTypeTreeCache.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -266,7 +266,7 @@ private:
     std::vector<int> m_ActiveFiles;
     std::unique_ptr<Remapper> m_Remapper;
     // The files' stored type trees, shared between files that store the same bytes.
-    StoredTypeTreeCache m_StoredTypeTrees;
+    TypeTreeCache m_TypeTrees;
 
     NodePools m_IntegrationPools;
     IntegrationList m_TimedList;

@@ -14,7 +14,7 @@
 #include <vector>
 
 class File;
-class StoredTypeTreeCache;
+class TypeTreeCache;
 
 class BlockCacher;
 class BaseAllocator;
@@ -28,7 +28,7 @@ public:
     struct Type
     {
         std::shared_ptr<const TypeTree> storedTree;
-        std::unique_ptr<TypeTree> currentTree;
+        std::shared_ptr<const TypeTree> currentTree;
         bool treesMatch = false;
         // Fields of this class the converting reader could not read, each reported once.
         std::set<std::string, std::less<>> unreadableFieldsReported;
@@ -62,9 +62,10 @@ public:
     void MarkDestroyed(std::int32_t pathID);
     void AddExternalReference(const ExternalReference& reference);
 
-    // Stored type trees read by InitializeRead and InitializeMemoryRead come from and go to
-    // this cache, which must outlive the reads; none by default.
-    void SetStoredTypeTreeCache(StoredTypeTreeCache* trees) { m_StoredTrees = trees; }
+    // Stored type trees read by InitializeRead and InitializeMemoryRead, and the trees built
+    // for the classes read, come from and go to this cache, which must outlive the file;
+    // none by default.
+    void SetTypeTreeCache(TypeTreeCache* trees) { m_TypeTrees = trees; }
 
     // Objects of game objects and components read while this is set come from it.
     void SetLoadingAllocator(BaseAllocator* allocator) { m_LoadingAllocator = allocator; }
@@ -91,7 +92,7 @@ private:
     std::vector<std::uint32_t>::const_iterator LowerBoundPathID(std::int32_t pathID) const;
     // Enters a tree under its key and recomputes the key's match.
     void SetStoredTree(std::int32_t typeKey, std::shared_ptr<const TypeTree> tree);
-    void SetCurrentTree(Type& type, std::unique_ptr<TypeTree> tree);
+    void SetCurrentTree(Type& type, std::shared_ptr<const TypeTree> tree);
     bool ObjectRangeIsInsideFile(const ObjectEntry& entry) const;
 
     int m_Version = kCurrentSerializedFileVersion;
@@ -109,5 +110,5 @@ private:
     std::uint32_t m_Options = 0;
     std::unique_ptr<BlockCacher> m_Store;
     BaseAllocator* m_LoadingAllocator = nullptr;
-    StoredTypeTreeCache* m_StoredTrees = nullptr;
+    TypeTreeCache* m_TypeTrees = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "Runtime/Serialize/BlockCacher.h"
 #include "Runtime/Serialize/CacheWrap.h"
-#include "Runtime/Serialize/StoredTypeTreeCache.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 
 #include <cstring>
@@ -59,7 +59,7 @@ private:
 // One stored type tree at the cursor: from the cache when it holds a tree of the same
 // bytes, else parsed (and added to the cache). Null when the tree is malformed.
 std::shared_ptr<const TypeTree> ReadStoredTree(const std::uint8_t*& cursor, const std::uint8_t* end, int rules,
-                                               bool swapped, StoredTypeTreeCache* trees)
+                                               bool swapped, TypeTreeCache* trees)
 {
     const std::uint8_t* start = cursor;
     const std::uint8_t* past = start;
@@ -68,7 +68,7 @@ std::shared_ptr<const TypeTree> ReadStoredTree(const std::uint8_t*& cursor, cons
     const std::string_view bytes(reinterpret_cast<const char*>(start), static_cast<std::size_t>(past - start));
     if (measured)
     {
-        if (std::shared_ptr<const TypeTree> shared = trees->Find(bytes, rules, swapped))
+        if (std::shared_ptr<const TypeTree> shared = trees->FindStored(bytes, rules, swapped))
         {
             cursor = past;
             return shared;
@@ -78,13 +78,13 @@ std::shared_ptr<const TypeTree> ReadStoredTree(const std::uint8_t*& cursor, cons
     if (!TypeTree::Read(*tree, cursor, end, rules, swapped))
         return nullptr;
     if (measured && cursor == past)
-        trees->Add(bytes, rules, swapped, tree);
+        trees->AddStored(bytes, rules, swapped, tree);
     return tree;
 }
 
 template <bool kSwapped>
 SerializedFileRefusal ParseMetadata(const std::uint8_t* begin, const std::uint8_t* end, int version,
-                                    SerializedFileMetadata& metadata, StoredTypeTreeCache* trees)
+                                    SerializedFileMetadata& metadata, TypeTreeCache* trees)
 {
     const int rules = SerializedFileRulesVersion(version);
     MetadataCursor<kSwapped> in(begin, end);
@@ -209,7 +209,7 @@ SerializedFileRefusal ReadSerializedFileHeader(BlockCacher& store, std::int64_t 
 
 SerializedFileRefusal ReadSerializedFileMetadata(BlockCacher& store, std::int64_t headerOffset,
                                                  const SerializedFileHeader& header,
-                                                 SerializedFileMetadata& metadata, StoredTypeTreeCache* trees)
+                                                 SerializedFileMetadata& metadata, TypeTreeCache* trees)
 {
     // The header checks put [metadata offset, file size) inside the store.
     std::vector<std::uint8_t> block(static_cast<std::size_t>(header.metadataSize));
@@ -233,13 +233,13 @@ SerializedFileRefusal ReadSerializedFileMetadata(BlockCacher& store, std::int64_
 }
 
 SerializedFileRefusal ReadMetadata(const std::uint8_t* cursor, const std::uint8_t* end, int version,
-                                   SerializedFileMetadata& metadata, StoredTypeTreeCache* trees)
+                                   SerializedFileMetadata& metadata, TypeTreeCache* trees)
 {
     return ParseMetadata<false>(cursor, end, version, metadata, trees);
 }
 
 SerializedFileRefusal ReadMetadataSwapped(const std::uint8_t* cursor, const std::uint8_t* end, int version,
-                                          SerializedFileMetadata& metadata, StoredTypeTreeCache* trees)
+                                          SerializedFileMetadata& metadata, TypeTreeCache* trees)
 {
     return ParseMetadata<true>(cursor, end, version, metadata, trees);
 }

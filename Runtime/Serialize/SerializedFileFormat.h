@@ -12,7 +12,7 @@
 #include <vector>
 
 class BlockCacher;
-class StoredTypeTreeCache;
+class TypeTreeCache;
 
 constexpr int kSerializedFileHeaderSize = 12;
 // The newest format this program reads; 1 and anything above are refused.
@@ -110,11 +110,11 @@ SerializedFileRefusal ReadSerializedFileHeader(BlockCacher& store, std::int64_t 
 SerializedFileRefusal ReadSerializedFileMetadata(BlockCacher& store, std::int64_t headerOffset,
                                                  const SerializedFileHeader& header,
                                                  SerializedFileMetadata& metadata,
-                                                 StoredTypeTreeCache* trees = nullptr);
+                                                 TypeTreeCache* trees = nullptr);
 
 // The two parsers of a metadata block [begin, end) whose byte-order byte has been read
 // already; the cursor starts after it.
 SerializedFileRefusal ReadMetadata(const std::uint8_t* cursor, const std::uint8_t* end, int version,
-                                   SerializedFileMetadata& metadata, StoredTypeTreeCache* trees = nullptr);
+                                   SerializedFileMetadata& metadata, TypeTreeCache* trees = nullptr);
 SerializedFileRefusal ReadMetadataSwapped(const std::uint8_t* cursor, const std::uint8_t* end, int version,
-                                          SerializedFileMetadata& metadata, StoredTypeTreeCache* trees = nullptr);
+                                          SerializedFileMetadata& metadata, TypeTreeCache* trees = nullptr);

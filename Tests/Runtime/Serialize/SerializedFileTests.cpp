@@ -1,7 +1,7 @@
 #include "Tests/Runtime/Serialize/OutputCapture.h"
 #include "Tests/Runtime/Serialize/SerializedFileTestSupport.h"
 #include "Runtime/BaseClasses/Component.h"
-#include "Runtime/Serialize/StoredTypeTreeCache.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tools/DataWriter/StoredByteLayout.h"
@@ -187,7 +187,7 @@ TEST(SerializedFile, FileAtAHeaderOffsetAcrossMemoryBlocks)
 
 TEST(SerializedFile, FilesSharingATreeCacheShareTheTreesOfTheSameBytes)
 {
-    StoredTypeTreeCache trees;
+    TypeTreeCache trees;
     struct Opened
     {
         std::unique_ptr<MemoryBlocks> blocks;
@@ -203,7 +203,7 @@ TEST(SerializedFile, FilesSharingATreeCacheShareTheTreesOfTheSameBytes)
         Opened opened;
         opened.blocks = std::make_unique<MemoryBlocks>(WriteFile(SampleWriter(layout, first, second)));
         opened.file = std::make_unique<SerializedFile>();
-        opened.file->SetStoredTypeTreeCache(&trees);
+        opened.file->SetTypeTreeCache(&trees);
         ASSERT_TRUE(OpenInMemory(*opened.file, *opened.blocks));
         files.push_back(std::move(opened));
     }
@@ -214,7 +214,7 @@ TEST(SerializedFile, FilesSharingATreeCacheShareTheTreesOfTheSameBytes)
     EXPECT_EQ(treeOf(2), treeOf(3));
     EXPECT_NE(treeOf(0), treeOf(2));
     EXPECT_NE(treeOf(0), treeOf(4));
-    EXPECT_EQ(trees.Count(), 3u);
+    EXPECT_EQ(trees.CountStored(), 3u);
     // A shared tree reads the objects of every file that holds it.
     for (Opened& opened : files)
     {

@@ -63,8 +63,9 @@ public:
     void AddExternalReference(const ExternalReference& reference);
 
     // Stored type trees read by InitializeRead and InitializeMemoryRead, and the trees built
-    // for the classes read, come from and go to this cache, which must outlive the file;
-    // none by default.
+    // for the classes read, come from and go to this cache, which must outlive every read
+    // (the file keeps its own references to the trees, so it may close after the cache is
+    // gone); none by default.
     void SetTypeTreeCache(TypeTreeCache* trees) { m_TypeTrees = trees; }
 
     // Objects of game objects and components read while this is set come from it.

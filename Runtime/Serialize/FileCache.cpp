@@ -9,6 +9,21 @@
 
 namespace
 {
+// Files smaller than one block get a block of their own size, rounded up to this: a small
+// file's block is then not mostly bytes the file does not have, to be allocated and zeroed.
+constexpr std::int64_t kSmallFileBlockGranule = 64;
+
+int BlockSizeForFile(int blockSize, std::int64_t fileSize)
+{
+    blockSize = std::max(blockSize, 1);
+    if (fileSize < 0 || fileSize >= blockSize)
+        return blockSize;
+    const std::int64_t rounded = std::max<std::int64_t>(
+        (fileSize + kSmallFileBlockGranule - 1) / kSmallFileBlockGranule * kSmallFileBlockGranule,
+        kSmallFileBlockGranule);
+    return static_cast<int>(std::min<std::int64_t>(rounded, blockSize));
+}
+
 // Bounds the files held open by all file caches together; the persistent manager's
 // stream lock serialises every use.
 struct OpenFilePool
@@ -58,6 +73,7 @@ FileCache::FileCache(const std::string& path, int blockSize, int mostCachedBlock
     : m_Path(MakeAbsolutePath(path)), m_BlockSize(std::max(blockSize, 1)), m_MostCachedBlocks(mostCachedBlocks),
       m_FileSize(opened != nullptr ? opened->GetSizeWhenOpened() : GetFileSize(m_Path)), m_Opened(opened)
 {
+    m_BlockSize = BlockSizeForFile(m_BlockSize, m_FileSize);
 }
 
 FileCache::~FileCache()

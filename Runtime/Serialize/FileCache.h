@@ -18,6 +18,7 @@ class FileCache : public BlockCacher
 public:
     // `opened`, when given, is the same file already open for reading: the cache takes its
     // size from it and reads through it, sparing a second open, until StopReadingThrough.
+    // A file smaller than `blockSize` is held in one block of about its own size.
     FileCache(const std::string& path, int blockSize, int mostCachedBlocks, File* opened = nullptr);
     ~FileCache() override;
 

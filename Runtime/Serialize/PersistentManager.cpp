@@ -146,6 +146,7 @@ SerializedFile* PersistentManager::OpenFileOfIndex(int index)
     if (SamePathIgnoringCase(path, kBuiltinResourcesPath))
         options |= kBuiltinResourcesFileOption;
     auto file = std::make_unique<SerializedFile>();
+    file->SetTypeTreeCache(&m_TypeTrees);
     if (!file->InitializeRead(absolute, kBlockSize, m_CacheBlocks, true, options))
         return nullptr;
     SerializedFile* opened = file.get();
@@ -204,6 +205,7 @@ bool PersistentManager::OpenDiskStream(const std::string& name, const std::strin
     if (openFile == nullptr && !IsExistingFile(filePath))
         return false;
     auto file = std::make_unique<SerializedFile>();
+    file->SetTypeTreeCache(&m_TypeTrees);
     if (!file->InitializeRead(filePath, kBlockSize, m_CacheBlocks, true, kSerializedFileAlwaysOption, openFile))
         return false;
     // The stream opened last takes the name's place; the earlier file closes.
@@ -227,6 +229,7 @@ void PersistentManager::OpenMemoryStream(const std::string& name, std::uint8_t**
     if (SlotOf(index).file != nullptr)
         ErrorString("Tryng to load a stream which is already loaded.");
     auto file = std::make_unique<SerializedFile>();
+    file->SetTypeTreeCache(&m_TypeTrees);
     if (!file->InitializeMemoryRead(name, blocks, storeSize, headerOffset, kSerializedFileAlwaysOption))
         return;
     SerializedFile* opened = file.get();

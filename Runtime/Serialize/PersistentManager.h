@@ -29,6 +29,7 @@
 
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -264,6 +265,8 @@ private:
     std::string m_RemapActual;
     std::vector<int> m_ActiveFiles;
     std::unique_ptr<Remapper> m_Remapper;
+    // The files' stored type trees, shared between files that store the same bytes.
+    TypeTreeCache m_TypeTrees;
 
     NodePools m_IntegrationPools;
     IntegrationList m_TimedList;

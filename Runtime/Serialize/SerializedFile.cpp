@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -68,7 +69,8 @@ bool SerializedFile::ReadHeader(const std::string& path)
     if (ReadSerializedFileHeader(*m_Store, m_HeaderOffset, header) != SerializedFileRefusal::kNone)
         return false;
     SerializedFileMetadata metadata;
-    if (ReadSerializedFileMetadata(*m_Store, m_HeaderOffset, header, metadata) != SerializedFileRefusal::kNone)
+    if (ReadSerializedFileMetadata(*m_Store, m_HeaderOffset, header, metadata, m_TypeTrees) !=
+        SerializedFileRefusal::kNone)
         return false;
 
     m_Version = header.version;
@@ -83,14 +85,14 @@ bool SerializedFile::ReadHeader(const std::string& path)
     return true;
 }
 
-void SerializedFile::SetStoredTree(std::int32_t typeKey, std::unique_ptr<TypeTree> tree)
+void SerializedFile::SetStoredTree(std::int32_t typeKey, std::shared_ptr<const TypeTree> tree)
 {
     Type& type = m_Types[typeKey];
     type.storedTree = std::move(tree);
     type.treesMatch = type.storedTree && type.currentTree && TypeTreesMatch(*type.storedTree, *type.currentTree);
 }
 
-void SerializedFile::SetCurrentTree(Type& type, std::unique_ptr<TypeTree> tree)
+void SerializedFile::SetCurrentTree(Type& type, std::shared_ptr<const TypeTree> tree)
 {
     type.currentTree = std::move(tree);
     type.treesMatch = type.storedTree && type.currentTree && TypeTreesMatch(*type.storedTree, *type.currentTree);
@@ -215,8 +217,16 @@ void SerializedFile::ReadObject(std::int32_t pathID, std::int32_t instanceID, Ob
         Type& record = type->second;
         if (record.currentTree == nullptr)
         {
-            auto current = std::make_unique<TypeTree>();
-            BuildTypeTree(*object, *current, kSerializeGameRelease | kBuildingCurrentTypeTree);
+            std::shared_ptr<const TypeTree> current =
+                m_TypeTrees != nullptr ? m_TypeTrees->FindCurrent(object->GetClassID()) : nullptr;
+            if (current == nullptr)
+            {
+                auto built = std::make_shared<TypeTree>();
+                BuildTypeTree(*object, *built, kSerializeGameRelease | kBuildingCurrentTypeTree);
+                current = built;
+                if (m_TypeTrees != nullptr)
+                    m_TypeTrees->AddCurrent(object->GetClassID(), current);
+            }
             SetCurrentTree(record, std::move(current));
         }
         readFast = record.treesMatch;

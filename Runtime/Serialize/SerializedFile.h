@@ -14,6 +14,7 @@
 #include <vector>
 
 class File;
+class TypeTreeCache;
 
 class BlockCacher;
 class BaseAllocator;
@@ -26,8 +27,8 @@ public:
     // once.
     struct Type
     {
-        std::unique_ptr<TypeTree> storedTree;
-        std::unique_ptr<TypeTree> currentTree;
+        std::shared_ptr<const TypeTree> storedTree;
+        std::shared_ptr<const TypeTree> currentTree;
         bool treesMatch = false;
         // Fields of this class the converting reader could not read, each reported once.
         std::set<std::string, std::less<>> unreadableFieldsReported;
@@ -61,6 +62,12 @@ public:
     void MarkDestroyed(std::int32_t pathID);
     void AddExternalReference(const ExternalReference& reference);
 
+    // Stored type trees read by InitializeRead and InitializeMemoryRead, and the trees built
+    // for the classes read, come from and go to this cache, which must outlive every read
+    // (the file keeps its own references to the trees, so it may close after the cache is
+    // gone); none by default.
+    void SetTypeTreeCache(TypeTreeCache* trees) { m_TypeTrees = trees; }
+
     // Objects of game objects and components read while this is set come from it.
     void SetLoadingAllocator(BaseAllocator* allocator) { m_LoadingAllocator = allocator; }
     BaseAllocator* GetLoadingAllocator() const { return m_LoadingAllocator; }
@@ -85,8 +92,8 @@ private:
     const ObjectEntry* FindEntry(std::int32_t pathID) const;
     std::vector<std::uint32_t>::const_iterator LowerBoundPathID(std::int32_t pathID) const;
     // Enters a tree under its key and recomputes the key's match.
-    void SetStoredTree(std::int32_t typeKey, std::unique_ptr<TypeTree> tree);
-    void SetCurrentTree(Type& type, std::unique_ptr<TypeTree> tree);
+    void SetStoredTree(std::int32_t typeKey, std::shared_ptr<const TypeTree> tree);
+    void SetCurrentTree(Type& type, std::shared_ptr<const TypeTree> tree);
     bool ObjectRangeIsInsideFile(const ObjectEntry& entry) const;
 
     int m_Version = kCurrentSerializedFileVersion;
@@ -104,4 +111,5 @@ private:
     std::uint32_t m_Options = 0;
     std::unique_ptr<BlockCacher> m_Store;
     BaseAllocator* m_LoadingAllocator = nullptr;
+    TypeTreeCache* m_TypeTrees = nullptr;
 };

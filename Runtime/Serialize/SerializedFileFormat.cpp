@@ -2,9 +2,11 @@
 
 #include "Runtime/Serialize/BlockCacher.h"
 #include "Runtime/Serialize/CacheWrap.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -54,9 +56,35 @@ private:
     const std::uint8_t* m_End;
 };
 
+// One stored type tree at the cursor: from the cache when it holds a tree of the same
+// bytes, else parsed (and added to the cache). Null when the tree is malformed.
+std::shared_ptr<const TypeTree> ReadStoredTree(const std::uint8_t*& cursor, const std::uint8_t* end, int rules,
+                                               bool swapped, TypeTreeCache* trees)
+{
+    const std::uint8_t* start = cursor;
+    const std::uint8_t* past = start;
+    // A tree the walk refuses is parsed anyway, so that the parser reports it as it would.
+    const bool measured = trees != nullptr && TypeTree::SkipStored(past, end, rules, swapped);
+    const std::string_view bytes(reinterpret_cast<const char*>(start), static_cast<std::size_t>(past - start));
+    if (measured)
+    {
+        if (std::shared_ptr<const TypeTree> shared = trees->FindStored(bytes, rules, swapped))
+        {
+            cursor = past;
+            return shared;
+        }
+    }
+    auto tree = std::make_shared<TypeTree>();
+    if (!TypeTree::Read(*tree, cursor, end, rules, swapped))
+        return nullptr;
+    if (measured && cursor == past)
+        trees->AddStored(bytes, rules, swapped, tree);
+    return tree;
+}
+
 template <bool kSwapped>
 SerializedFileRefusal ParseMetadata(const std::uint8_t* begin, const std::uint8_t* end, int version,
-                                    SerializedFileMetadata& metadata)
+                                    SerializedFileMetadata& metadata, TypeTreeCache* trees)
 {
     const int rules = SerializedFileRulesVersion(version);
     MetadataCursor<kSwapped> in(begin, end);
@@ -71,8 +99,8 @@ SerializedFileRefusal ParseMetadata(const std::uint8_t* begin, const std::uint8_
         StoredTypeEntry entry;
         if (!in.Read(entry.typeKey))
             return SerializedFileRefusal::kMetadataTruncated;
-        entry.tree = std::make_unique<TypeTree>();
-        if (!TypeTree::Read(*entry.tree, in.Position(), in.End(), rules, kSwapped))
+        entry.tree = ReadStoredTree(in.Position(), in.End(), rules, kSwapped, trees);
+        if (entry.tree == nullptr)
             return SerializedFileRefusal::kBadTypeTree;
         metadata.types.push_back(std::move(entry));
     }
@@ -181,7 +209,7 @@ SerializedFileRefusal ReadSerializedFileHeader(BlockCacher& store, std::int64_t 
 
 SerializedFileRefusal ReadSerializedFileMetadata(BlockCacher& store, std::int64_t headerOffset,
                                                  const SerializedFileHeader& header,
-                                                 SerializedFileMetadata& metadata)
+                                                 SerializedFileMetadata& metadata, TypeTreeCache* trees)
 {
     // The header checks put [metadata offset, file size) inside the store.
     std::vector<std::uint8_t> block(static_cast<std::size_t>(header.metadataSize));
@@ -196,22 +224,22 @@ SerializedFileRefusal ReadSerializedFileMetadata(BlockCacher& store, std::int64_
     switch (begin[0])
     {
     case 0:
-        return ReadMetadata(begin + 1, end, header.version, metadata);
+        return ReadMetadata(begin + 1, end, header.version, metadata, trees);
     case 1:
-        return ReadMetadataSwapped(begin + 1, end, header.version, metadata);
+        return ReadMetadataSwapped(begin + 1, end, header.version, metadata, trees);
     default:
         return SerializedFileRefusal::kBadByteOrder;
     }
 }
 
 SerializedFileRefusal ReadMetadata(const std::uint8_t* cursor, const std::uint8_t* end, int version,
-                                   SerializedFileMetadata& metadata)
+                                   SerializedFileMetadata& metadata, TypeTreeCache* trees)
 {
-    return ParseMetadata<false>(cursor, end, version, metadata);
+    return ParseMetadata<false>(cursor, end, version, metadata, trees);
 }
 
 SerializedFileRefusal ReadMetadataSwapped(const std::uint8_t* cursor, const std::uint8_t* end, int version,
-                                          SerializedFileMetadata& metadata)
+                                          SerializedFileMetadata& metadata, TypeTreeCache* trees)
 {
-    return ParseMetadata<true>(cursor, end, version, metadata);
+    return ParseMetadata<true>(cursor, end, version, metadata, trees);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class BlockCacher;
+class TypeTreeCache;
 
 constexpr int kSerializedFileHeaderSize = 12;
 // The newest format this program reads; 1 and anything above are refused.
@@ -62,7 +63,8 @@ struct SerializedFileHeader
 struct StoredTypeEntry
 {
     std::int32_t typeKey = 0;
-    std::unique_ptr<TypeTree> tree;
+    // Shared with other files when a tree cache gave it.
+    std::shared_ptr<const TypeTree> tree;
 };
 
 // The metadata as stored: types and objects in file order.
@@ -103,14 +105,16 @@ SerializedFileRefusal ReadSerializedFileHeader(BlockCacher& store, std::int64_t 
                                                SerializedFileHeader& header);
 
 // Copies the metadata block out of the store and parses it by the byte order its first
-// byte names.
+// byte names. With a tree cache, type trees stored as bytes read before are taken from it
+// and new ones added to it.
 SerializedFileRefusal ReadSerializedFileMetadata(BlockCacher& store, std::int64_t headerOffset,
                                                  const SerializedFileHeader& header,
-                                                 SerializedFileMetadata& metadata);
+                                                 SerializedFileMetadata& metadata,
+                                                 TypeTreeCache* trees = nullptr);
 
 // The two parsers of a metadata block [begin, end) whose byte-order byte has been read
 // already; the cursor starts after it.
 SerializedFileRefusal ReadMetadata(const std::uint8_t* cursor, const std::uint8_t* end, int version,
-                                   SerializedFileMetadata& metadata);
+                                   SerializedFileMetadata& metadata, TypeTreeCache* trees = nullptr);
 SerializedFileRefusal ReadMetadataSwapped(const std::uint8_t* cursor, const std::uint8_t* end, int version,
-                                          SerializedFileMetadata& metadata);
+                                          SerializedFileMetadata& metadata, TypeTreeCache* trees = nullptr);

@@ -104,6 +104,17 @@ public:
         return true;
     }
 
+    bool SkipString()
+    {
+        if (m_Cursor == nullptr || m_Cursor >= m_End)
+            return false;
+        const void* terminator = std::memchr(m_Cursor, 0, static_cast<std::size_t>(m_End - m_Cursor));
+        if (terminator == nullptr)
+            return false;
+        m_Cursor = static_cast<const std::uint8_t*>(terminator) + 1;
+        return true;
+    }
+
     template <class T>
     bool ReadInt32(T& out)
     {
@@ -176,7 +187,39 @@ bool ReadStoredNode(TypeTree& node, const std::uint8_t*& cursor, const std::uint
     }
     return true;
 }
+// The walk of ReadStoredNode without the node: the same reads and the same limits.
+bool SkipStoredNode(const std::uint8_t*& cursor, const std::uint8_t* end, int fileVersion, bool swapped, int depth)
+{
+    StoredNodeCursor in(cursor, end, swapped);
+    std::int32_t word = 0;
+    std::uint32_t childCount = 0;
+    if (!in.SkipString() || !in.SkipString() || !in.ReadInt32(word))
+        return false;
+    if (fileVersion == 2 && !in.Skip(4))
+        return false;
+    if (fileVersion != 3 && !in.ReadInt32(word))
+        return false;
+    if (!in.ReadInt32(word) || !in.ReadInt32(word))
+        return false;
+    if (fileVersion != 3 && !in.ReadInt32(word))
+        return false;
+    if (!in.ReadInt32(childCount))
+        return false;
+    if (depth > kMaxStoredTypeTreeDepth || childCount > kMaxStoredTypeTreeChildren)
+        return false;
+    for (std::uint32_t i = 0; i < childCount; ++i)
+    {
+        if (!SkipStoredNode(cursor, end, fileVersion, swapped, depth + 1))
+            return false;
+    }
+    return true;
+}
 } // namespace
+
+bool TypeTree::SkipStored(const std::uint8_t*& cursor, const std::uint8_t* end, int fileVersion, bool swapped)
+{
+    return SkipStoredNode(cursor, end, fileVersion, swapped, 1);
+}
 
 bool TypeTree::Read(TypeTree& node, const std::uint8_t*& cursor, const std::uint8_t* end, int fileVersion,
                     bool swapped)

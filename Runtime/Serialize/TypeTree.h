@@ -57,6 +57,9 @@ public:
     static bool ReadNode(TypeTree& node, const std::uint8_t*& cursor, const std::uint8_t* end, int fileVersion);
     static bool ReadNodeSwapped(TypeTree& node, const std::uint8_t*& cursor, const std::uint8_t* end,
                                 int fileVersion);
+    // Walks over one stored node and its subtree as Read would, building nothing and
+    // reporting nothing: true, with the cursor past the tree, exactly when Read succeeds.
+    static bool SkipStored(const std::uint8_t*& cursor, const std::uint8_t* end, int fileVersion, bool swapped);
 
     TypeTreeList children;
     TypeTree* parent = nullptr;

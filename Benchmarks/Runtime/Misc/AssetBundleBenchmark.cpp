@@ -10,6 +10,15 @@
 // from WWW(url, version) to done, in frames of 1/60 s (each frame steps the main thread's
 // share of loading, as the player does) and in time; the loading thread's idle sleep of
 // 0.1 s bounds it.
+//
+// For the comparison with Godot (Tools/bench/asset-bundles.sh) the prefab loads also run on
+// their own, each in a fresh process so that its first load is timed:
+//   AssetBundleBenchmark --write=FOLDER    writes the cache entry (FOLDER/cache) and the
+//                                          web-data stream (FOLDER/prefab.quarn3d)
+//   AssetBundleBenchmark --data=FOLDER --source=cache|stream [--reps=N]
+//                                          loads and instantiates the prefab N times (5 by
+//                                          default), unloading untimed between loads, and
+//                                          prints "first_load_ms" and "load_ms_median"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
@@ -43,11 +52,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -321,22 +333,29 @@ BENCHMARK_CAPTURE(BM_CacheLookup, files20, 20)->Unit(benchmark::kMicrosecond)->U
 BENCHMARK_CAPTURE(BM_CacheLookupDirect, files1, 1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK_CAPTURE(BM_CacheLookupDirect, files20, 20)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 
-void SetUp()
+// The object model, a persistent manager over FOLDER/data and the caching manager over
+// FOLDER/cache, which cached downloads use.
+void StartEngine(const std::string& folder)
 {
     InitializeObjectModel();
     InitializeMessageHandlers();
-    char pattern[] = "/tmp/quarn-bundle-benchmark-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    gScratch = pattern;
-    CreateUserOnlyDirectories(gScratch + "/data");
-    SetBaseFolder(gScratch + "/data");
+    CreateUserOnlyDirectories(folder + "/data");
+    SetBaseFolder(folder + "/data");
     gFiles = std::make_unique<PlayerPersistentManager>();
-    // The one manager, which cached downloads use, over a scratch cache folder.
-    setenv("XDG_CACHE_HOME", (gScratch + "/cache").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
     gCache = &GetCachingManager();
     GetPreloadManager().Start();
+}
 
+std::string StreamPath(const std::string& folder)
+{
+    return folder + "/prefab.quarn3d";
+}
+
+// The prefab's cache entry and the same file packed into a web-data stream; the entries of
+// the look-ups with them.
+void WriteInputs(const std::string& folder)
+{
     const std::string prefab = PrefabFile();
     WriteEntry(kTowerUrl, {prefab}, "CustomAssetBundle-prefab");
     for (int files : {1, 20})
@@ -346,20 +365,150 @@ void SetUp()
             contents.push_back(SmallFile(false));
         WriteEntry(LookupUrl(files), contents, "CustomAssetBundle-lookup" + std::to_string(files) + "-");
     }
-    // The stream's bundle: the same file, downloaded once from disk, untimed.
-    const std::string streamPath = gScratch + "/prefab.quarn3d";
-    WriteBytes(streamPath, WriteWebStream({{"CustomAssetBundle-prefab-stream", prefab}}));
-    gDownload = WWW::Create(("file://" + streamPath).c_str(), nullptr, -1, WWWHeaders());
+    WriteBytes(StreamPath(folder), WriteWebStream({{"CustomAssetBundle-prefab-stream", prefab}}));
+}
+
+// The stream's bundle comes from a download of the stream file, finished untimed.
+void DownloadStream(const std::string& folder)
+{
+    gDownload = WWW::Create(("file://" + StreamPath(folder)).c_str(), nullptr, -1, WWWHeaders());
     gDownload->Retain();
     gDownload->WaitUntilDone();
+}
+
+void StopEngine()
+{
+    if (gDownload != nullptr)
+        gDownload->Release();
+    gDownload = nullptr;
+    GetPreloadManager().Stop();
+}
+
+double WallSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// One load from the bundle to the live copy, in milliseconds; false when the bundle did not
+// open or the copy lacks the prefab's groups.
+// The timed work, kept out of line so that profilers can collect within it alone.
+[[gnu::noinline]] GameObject* LoadAndInstantiate(bool fromCache, CacheLoadOperation*& operation, AssetBundle*& bundle)
+{
+    bundle = fromCache ? LoadFromCache(kTowerUrl, operation) : GetAssetBundleOfDownload(*gDownload);
+    return bundle != nullptr ? InstantiatePrefab(*bundle) : nullptr;
+}
+
+bool TimeOneLoad(bool fromCache, double& milliseconds)
+{
+    CacheLoadOperation* operation = nullptr;
+    AssetBundle* bundle = nullptr;
+    const double start = WallSeconds();
+    GameObject* copy = LoadAndInstantiate(fromCache, operation, bundle);
+    milliseconds = 1000.0 * (WallSeconds() - start);
+    const Transform* top = copy != nullptr ? copy->QueryComponent<Transform>() : nullptr;
+    const bool whole = top != nullptr && top->GetChildCount() == kGameObjects / kGroupSize;
+    if (bundle == nullptr)
+        std::fprintf(stderr, "no bundle: %s\n", operation != nullptr ? operation->GetError().c_str() : "stream");
+    else
+        Discard(copy, *bundle);
+    if (operation != nullptr)
+        operation->Release();
+    return whole;
+}
+
+int LoadRepeatedly(const std::string& folder, bool fromCache, int reps)
+{
+    StartEngine(folder);
+    if (!fromCache)
+        DownloadStream(folder);
+    std::vector<double> times;
+    for (int rep = 0; rep < reps; ++rep)
+    {
+        double milliseconds = 0.0;
+        if (!TimeOneLoad(fromCache, milliseconds))
+        {
+            std::fprintf(stderr, "load %d did not bring back the prefab of %d game objects\n", rep + 1, kGameObjects);
+            StopEngine();
+            return 1;
+        }
+        times.push_back(milliseconds);
+    }
+    std::vector<double> later(times.begin() + 1, times.end());
+    std::sort(later.begin(), later.end());
+    std::printf("entities %d\nfirst_load_ms %.3f\nload_ms_median %.3f\n", kGameObjects, times.front(),
+                later[later.size() / 2]);
+    StopEngine();
+    return 0;
+}
+
+struct Mode
+{
+    std::string write;
+    std::string data;
+    std::string source;
+    int reps = 5;
+};
+
+// Takes --write, --data, --source and --reps out of the command line; false after a message
+// when they do not make one of the modes.
+bool TakeMode(int& argc, char** argv, Mode& mode)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string_view argument = argv[i];
+        if (argument.starts_with("--write="))
+            mode.write = argument.substr(8);
+        else if (argument.starts_with("--data="))
+            mode.data = argument.substr(7);
+        else if (argument.starts_with("--source="))
+            mode.source = argument.substr(9);
+        else if (argument.starts_with("--reps="))
+            mode.reps = std::atoi(argv[i] + 7);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    const bool loads = !mode.data.empty();
+    if ((loads && !mode.write.empty()) || (loads && mode.source != "cache" && mode.source != "stream") ||
+        (!loads && !mode.source.empty()) || mode.reps < 2)
+    {
+        std::fprintf(stderr, "usage: %s [--write=FOLDER | --data=FOLDER --source=cache|stream [--reps=N>=2]] "
+                             "[benchmark options]\n",
+                     argv[0]);
+        return false;
+    }
+    return true;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     FigureFile figures(argc, argv, ASSET_BUNDLE_BENCHMARK_FIGURES);
+    Mode mode;
+    if (!TakeMode(argc, argv, mode))
+        return 2;
+    if (!mode.write.empty())
+    {
+        StartEngine(mode.write);
+        WriteInputs(mode.write);
+        StopEngine();
+        return 0;
+    }
+    if (!mode.data.empty())
+        return LoadRepeatedly(mode.data, mode.source == "cache", mode.reps);
+
     InitializeInterleavedBenchmarks(argc, argv);
-    SetUp();
+    char pattern[] = "/tmp/quarn-bundle-benchmark-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        std::abort();
+    gScratch = pattern;
+    StartEngine(gScratch);
+    WriteInputs(gScratch);
+    DownloadStream(gScratch);
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::fprintf(figures.File(), "figure,value\n");
@@ -377,9 +526,8 @@ int main(int argc, char** argv)
     }
     std::fprintf(figures.File(), "cache hit from WWW(url, version) to done (ms),%.3f\n",
                  reporter.Milliseconds("BM_CachedDownloadHit"));
-    figures.Finish();
-    gDownload->Release();
-    GetPreloadManager().Stop();
+    const bool written = figures.Finish();
+    StopEngine();
     DeleteFileOrDirectory(gScratch);
-    return 0;
+    return written ? 0 : 1;
 }

@@ -334,6 +334,29 @@ TEST(FileCache, EvictsTheLeastRecentlyUsedUnlockedBlock)
     cache.UnlockBlock(9);
 }
 
+TEST(FileCache, AFileSmallerThanABlockIsHeldInABlockOfAboutItsOwnSize)
+{
+    TemporaryFolder folder;
+    struct Case
+    {
+        std::size_t fileSize;
+        int blockSize;
+        int expectedBlockSize;
+    };
+    const Case cases[] = {{100, 16384, 128}, {1, 16384, 64}, {0, 16384, 64}, {128, 16384, 128},
+                          {16384, 16384, 16384}, {20000, 16384, 16384}, {100, 40, 40}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.fileSize << " bytes, blocks of " << c.blockSize);
+        const std::vector<std::uint8_t> content = Ramp(c.fileSize);
+        FileCache cache(folder.Write("small.bin", content), c.blockSize, 2);
+        EXPECT_EQ(cache.GetBlockSize(), c.expectedBlockSize);
+        std::vector<std::uint8_t> out(c.fileSize);
+        EXPECT_TRUE(ReadFromCacher(cache, out.data(), 0, static_cast<std::int64_t>(c.fileSize)));
+        EXPECT_EQ(out, content);
+    }
+}
+
 TEST(FileCache, OpenFilePoolKeepsAtMostFiveFilesOpen)
 {
     TemporaryFolder folder;

@@ -1,6 +1,7 @@
 #include "Tests/Runtime/Serialize/OutputCapture.h"
 #include "Tests/Runtime/Serialize/SerializedFileTestSupport.h"
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tools/DataWriter/StoredByteLayout.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -180,6 +183,49 @@ TEST(SerializedFile, FileAtAHeaderOffsetAcrossMemoryBlocks)
     EXPECT_EQ(static_cast<SampleObject&>(*read).m_Blob, static_cast<SampleObject&>(*first).m_Blob);
     EXPECT_EQ(static_cast<SampleObject&>(*read).m_Name, "sample 1");
     EXPECT_EQ(output, "");
+}
+
+TEST(SerializedFile, FilesSharingATreeCacheShareTheTreesOfTheSameBytes)
+{
+    TypeTreeCache trees;
+    struct Opened
+    {
+        std::unique_ptr<MemoryBlocks> blocks;
+        std::unique_ptr<SerializedFile> file;
+    };
+    // Two files of each byte order, a third little-endian one with another version.
+    const SerializedFileWriterSettings settings[] = {{6, false, true}, {6, false, true}, {6, true, true},
+                                                     {6, true, true},  {5, false, true}};
+    std::vector<Opened> files;
+    for (const SerializedFileWriterSettings& layout : settings)
+    {
+        ObjectHandle first, second;
+        Opened opened;
+        opened.blocks = std::make_unique<MemoryBlocks>(WriteFile(SampleWriter(layout, first, second)));
+        opened.file = std::make_unique<SerializedFile>();
+        opened.file->SetTypeTreeCache(&trees);
+        ASSERT_TRUE(OpenInMemory(*opened.file, *opened.blocks));
+        files.push_back(std::move(opened));
+    }
+    const auto treeOf = [&](std::size_t index) {
+        return files[index].file->GetTypes().at(SampleObject::kClassID).storedTree.get();
+    };
+    EXPECT_EQ(treeOf(0), treeOf(1));
+    EXPECT_EQ(treeOf(2), treeOf(3));
+    EXPECT_NE(treeOf(0), treeOf(2));
+    EXPECT_NE(treeOf(0), treeOf(4));
+    EXPECT_EQ(trees.CountStored(), 3u);
+    // A shared tree reads the objects of every file that holds it.
+    for (Opened& opened : files)
+    {
+        ObjectHandle read;
+        EXPECT_EQ(CaptureOutput([&] { read = ReadFromFile(*opened.file, 10); }), "");
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(static_cast<SampleObject&>(*read).m_Name, "sample 1");
+    }
+    // A file that closes leaves the tree it shared whole for the others.
+    files.erase(files.begin());
+    EXPECT_EQ(treeOf(0)->m_Name, "Base");
 }
 
 TEST(SerializedFile, TableLookups)

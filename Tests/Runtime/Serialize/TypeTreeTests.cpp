@@ -223,6 +223,10 @@ TEST(TypeTreeRead, EveryStoredFormatReadsBack)
             const std::uint8_t* cursor = bytes.data();
             ASSERT_TRUE(TypeTree::Read(read, cursor, bytes.data() + bytes.size(), version, bigEndian));
             EXPECT_EQ(cursor, bytes.data() + bytes.size() - 1);
+            // The walk that builds nothing stops where the reader stopped.
+            const std::uint8_t* skipped = bytes.data();
+            ASSERT_TRUE(TypeTree::SkipStored(skipped, bytes.data() + bytes.size(), version, bigEndian));
+            EXPECT_EQ(skipped, cursor);
             // Version 3 stores no flags, so its trees lose their alignment marks.
             EXPECT_EQ(TypeTreesMatch(built, read), version != 3);
             const TypeTree* data = FindTypeTreeNode(read, "m_Values.Array.data");
@@ -270,6 +274,15 @@ TEST(TypeTreeRead, DepthAndWidthLimits)
                 CaptureOutput([&] { read = ReadStored(c.make(c.size, 6, bigEndian), tree, 6, bigEndian); });
             EXPECT_EQ(read, c.reads);
             EXPECT_EQ(CountOccurrences(text, "Fatal error while reading file. Header is invalid!"), c.reads ? 0 : 1);
+            // The walk keeps the same limits, silently.
+            const std::vector<std::uint8_t> bytes = c.make(c.size, 6, bigEndian);
+            const std::uint8_t* cursor = bytes.data();
+            bool skipped = false;
+            EXPECT_EQ(CaptureOutput([&] {
+                          skipped = TypeTree::SkipStored(cursor, bytes.data() + bytes.size(), 6, bigEndian);
+                      }),
+                      "");
+            EXPECT_EQ(skipped, c.reads);
             if (!c.reads)
             {
                 EXPECT_NE(text.find("..\\..\\Runtime\\Serialize\\TypeTree"), std::string::npos);
@@ -296,6 +309,8 @@ TEST(TypeTreeRead, TruncatedTreesFailWithoutReadingPastTheEnd)
         TypeTree tree;
         const std::uint8_t* cursor = prefix.data();
         EXPECT_FALSE(TypeTree::Read(tree, cursor, prefix.data() + prefix.size(), 6, false)) << length;
+        const std::uint8_t* skipped = prefix.data();
+        EXPECT_FALSE(TypeTree::SkipStored(skipped, prefix.data() + prefix.size(), 6, false)) << length;
     }
 }
 

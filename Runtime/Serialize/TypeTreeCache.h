@@ -1,0 +1,46 @@
+#pragma once
+// Type trees that the files of one persistent manager share, so that opening a file and
+// reading its first object of a class do not build the same trees again:
+// - stored trees by their bytes: files written by one program hold byte-identical trees
+//   for each class, so a tree whose stored bytes were read before is handed out again;
+// - the trees this program builds for its classes, by class ID, for classes whose layout
+//   does not depend on the instance.
+// Trees are immutable once cached and live while a file or the cache holds them. The stored
+// trees may come from outside input: the cache forgets them all when the bytes it keeps pass
+// a bound.
+
+#include "Runtime/Threads/Mutex.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+class TypeTree;
+
+class TypeTreeCache
+{
+public:
+    // The stored bytes that all cached stored trees together may take before they are
+    // forgotten.
+    static constexpr std::size_t kMostStoredBytes = 4u << 20;
+
+    // The tree read earlier from the same bytes by the same format rules and byte order.
+    std::shared_ptr<const TypeTree> FindStored(std::string_view bytes, int rules, bool swapped);
+    void AddStored(std::string_view bytes, int rules, bool swapped, std::shared_ptr<const TypeTree> tree);
+    std::size_t CountStored();
+
+    // The tree built for the class's objects, once built.
+    std::shared_ptr<const TypeTree> FindCurrent(int classID);
+    void AddCurrent(int classID, std::shared_ptr<const TypeTree> tree);
+
+private:
+    static std::string KeyOf(std::string_view bytes, int rules, bool swapped);
+
+    Mutex m_Mutex;
+    std::unordered_map<std::string, std::shared_ptr<const TypeTree>> m_Stored;
+    std::size_t m_StoredBytes = 0;
+    std::map<int, std::shared_ptr<const TypeTree>> m_Current;
+};

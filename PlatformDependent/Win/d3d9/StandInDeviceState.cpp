@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -75,6 +76,18 @@ bool IsTransformState(DWORD state)
 {
     return state == D3DTS_VIEW || state == D3DTS_PROJECTION || (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) ||
            (state >= D3DTS_WORLD && state < 512);
+}
+
+// "view", "projection", "texture N" or "world N", for the record of unchanged calls.
+std::string TransformStateName(DWORD state)
+{
+    if (state == D3DTS_VIEW)
+        return "view";
+    if (state == D3DTS_PROJECTION)
+        return "projection";
+    if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+        return "texture " + std::to_string(state - D3DTS_TEXTURE0);
+    return "world " + std::to_string(state - D3DTS_WORLD);
 }
 
 bool IsStageState(DWORD type)
@@ -289,7 +302,7 @@ HRESULT StandInDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX
     }
     const D3DMATRIX current = GetTransform(state);
     if (std::memcmp(&current, matrix, sizeof(D3DMATRIX)) == 0)
-        m_Recorder.CountUnchanged("SetTransform");
+        m_Recorder.CountUnchanged("SetTransform", TransformStateName(state));
     m_Transforms[state] = *matrix;
     return D3D_OK;
 }
@@ -460,7 +473,11 @@ bool StoreConstants(StandInRecorder& recorder, const char* method, T (*registers
     }
     const bool same = std::memcmp(registers[start], data, sizeof(T) * 4 * count) == 0;
     if (same)
-        recorder.CountUnchanged(method);
+    {
+        recorder.CountUnchanged(method, count == 1 ? "c" + std::to_string(start)
+                                                   : "c" + std::to_string(start) + "-c" +
+                                                         std::to_string(start + count - 1));
+    }
     std::memcpy(registers[start], data, sizeof(T) * 4 * count);
     return true;
 }

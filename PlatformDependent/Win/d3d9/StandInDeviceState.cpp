@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -287,7 +288,7 @@ HRESULT StandInDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
         return D3DERR_INVALIDCALL;
     }
     if (m_RenderStates[state] == value)
-        m_Recorder.CountUnchanged("SetRenderState");
+        m_Recorder.CountUnchanged("SetRenderState", StateNumberText(state));
     m_RenderStates[state] = value;
     return D3D_OK;
 }
@@ -433,7 +434,7 @@ HRESULT StandInDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYP
         return D3DERR_INVALIDCALL;
     }
     if (m_StageStates[stage][type] == value)
-        m_Recorder.CountUnchanged("SetTextureStageState");
+        m_Recorder.CountUnchanged("SetTextureStageState", StateNumberText(type));
     m_StageStates[stage][type] = value;
     return D3D_OK;
 }
@@ -474,9 +475,12 @@ bool StoreConstants(StandInRecorder& recorder, const char* method, T (*registers
     const bool same = std::memcmp(registers[start], data, sizeof(T) * 4 * count) == 0;
     if (same)
     {
-        recorder.CountUnchanged(method, count == 1 ? "c" + std::to_string(start)
-                                                   : "c" + std::to_string(start) + "-c" +
-                                                         std::to_string(start + count - 1));
+        char registersText[32];
+        if (count == 1)
+            std::snprintf(registersText, sizeof(registersText), "c%u", start);
+        else
+            std::snprintf(registersText, sizeof(registersText), "c%u-c%u", start, start + count - 1);
+        recorder.CountUnchanged(method, registersText);
     }
     std::memcpy(registers[start], data, sizeof(T) * 4 * count);
     return true;

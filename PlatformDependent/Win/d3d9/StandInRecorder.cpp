@@ -5,6 +5,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+std::string StateNumberText(unsigned state)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "state %u", state);
+    return text;
+}
+
 void StandInRecorder::CountCall(const char* method)
 {
     ++m_Calls[method];

@@ -40,6 +40,9 @@ struct StandInDrawRecord
     std::vector<std::array<float, 4>> pixelConstants;
 };
 
+// "state N": the detail of an unchanged render, stage or sampler state.
+std::string StateNumberText(unsigned state);
+
 class StandInRecorder
 {
 public:

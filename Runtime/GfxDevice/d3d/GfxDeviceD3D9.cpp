@@ -713,6 +713,10 @@ void GfxDeviceD3D9::EnableLight(int light)
 {
     if (light < 0 || light >= kMaxSupportedVertexLights)
         return;
+    // A light that is on already keeps its record, so that the light set-up can skip
+    // uploading the same light again for every object it lights.
+    if (m_State.lightEnabled[light] == 1)
+        return;
     ClearLightRecord(light);
     m_State.lightEnabled[light] = 1;
     m_FixedState.lightsEnabled |= 1u << light;
@@ -721,6 +725,8 @@ void GfxDeviceD3D9::EnableLight(int light)
 void GfxDeviceD3D9::DisableLight(int light)
 {
     if (light < 0 || light >= kMaxSupportedVertexLights)
+        return;
+    if (m_State.lightEnabled[light] == 0)
         return;
     ClearLightRecord(light);
     m_State.lightEnabled[light] = 0;

@@ -70,7 +70,7 @@ struct D3D9RenderStateCache
     int softwareRequests = 0;
 };
 
-class GfxDeviceD3D9 final : public GfxDevice, public D3D9BufferHost
+class GfxDeviceD3D9 : public GfxDevice, public D3D9BufferHost
 {
 public:
     GfxDeviceD3D9();

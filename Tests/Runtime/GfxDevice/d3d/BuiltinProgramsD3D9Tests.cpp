@@ -1441,3 +1441,76 @@ TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightFragmentProgramsGiveTheirO
         }
     }
 }
+
+// The demo's projector decal (Demo/Splat): the vertex stage passes the position through
+// glstate_matrix_mvp (c0-c3), the projector's coordinates _Projector · v (c4-c7) in t0 and
+// the clip distance _ProjectorClip row 0 · v (c8) in t1.x; the fragment stage gives
+// _TintColor (c0) where u = t0.x / t0.w, v = t0.y / t0.w and t1.x all lie in 0 to 1, ends
+// included as the OpenGL twin's SGE tests include them, and 0 elsewhere.
+TEST(BuiltinProgramsD3D9, TheDemoDecalProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> texts =
+        Direct3D9Programs(std::filesystem::path(CMAKE_SOURCE_FOLDER) / "Demo/Shaders/Splat.shader");
+    ASSERT_EQ(texts.size(), 2u);
+    const ShaderAssembly vertexCode = Assemble(texts[0]), pixelCode = Assemble(texts[1]);
+    ASSERT_TRUE(vertexCode.succeeded && vertexCode.messages.empty()) << vertexCode.messages;
+    ASSERT_TRUE(pixelCode.succeeded && pixelCode.messages.empty()) << pixelCode.messages;
+
+    const DepthScene scene;
+    float constants[9][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.2f * static_cast<float>(r + 1) - 0.1f * static_cast<float>(c) + (r == c ? 0.5f : 0.0f);
+        }
+    const float clipRow[4] = {0.05f, -0.1f, 0.2f, 0.4f};
+    std::copy(std::begin(clipRow), std::end(clipRow), constants[8]);
+    const DecodedShader vertex = Decode(vertexCode);
+    for (const auto& v : kVertices)
+    {
+        ShaderRun run;
+        std::copy(v, v + 4, run.inputs[0]);
+        run.constantsF = constants;
+        run.constantFCount = 9;
+        ASSERT_TRUE(RunShader(vertex, run)) << run.error;
+        float clip[4];
+        scene.Clip(v, clip);
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_NEAR(run.position[c], clip[c], 1e-5f * std::max(1.0f, std::fabs(clip[c])));
+            EXPECT_NEAR(run.texcoords[0][c], Row(constants[4 + c], v), 1e-5f);
+        }
+        EXPECT_NEAR(run.texcoords[1][0], Row(clipRow, v), 1e-5f);
+    }
+
+    const float tint[4] = {0.35f, 0.2f, 0.05f, 0.5f};
+    const float pixelConstants[1][4] = {{tint[0], tint[1], tint[2], tint[3]}};
+    const DecodedShader pixel = Decode(pixelCode);
+    struct Point
+    {
+        float t0[4];
+        float clip;
+        bool inside;
+    };
+    const Point points[] = {
+        {{1.0f, 1.0f, 0, 2.0f}, 0.5f, true},    {{0.0f, 0.0f, 0, 1.0f}, 0.0f, true},
+        {{2.0f, 2.0f, 0, 2.0f}, 1.0f, true},    {{-0.1f, 0.5f, 0, 1.0f}, 0.5f, false},
+        {{0.5f, 1.2f, 0, 1.0f}, 0.5f, false},   {{0.5f, 0.5f, 0, 1.0f}, -0.01f, false},
+        {{0.5f, 0.5f, 0, 1.0f}, 1.01f, false},  {{3.0f, 1.0f, 0, 2.0f}, 0.5f, false},
+        {{-1.0f, -1.0f, 0, -2.0f}, 0.25f, true},
+    };
+    for (const Point& point : points)
+    {
+        SCOPED_TRACE(std::to_string(point.t0[0]) + "," + std::to_string(point.t0[1]) + "/" +
+                     std::to_string(point.t0[3]) + " clip " + std::to_string(point.clip));
+        ShaderRun run;
+        std::copy(point.t0, point.t0 + 4, run.textureCoordinates[0]);
+        run.textureCoordinates[1][0] = point.clip;
+        run.constantsF = pixelConstants;
+        run.constantFCount = 1;
+        ASSERT_TRUE(RunShader(pixel, run)) << run.error;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(run.colorOut[0][c], point.inside ? tint[c] : 0.0f);
+    }
+}

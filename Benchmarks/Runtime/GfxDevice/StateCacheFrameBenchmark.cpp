@@ -4,8 +4,8 @@
 // (Mesa's software rasterizer, no display), each in a player started in a process of its
 // own by this program. A recording layer over each device's operations (RecordingDevice.h)
 // captures the first frame after the level loads and the frame after it; the figures stand
-// only when both devices were called with the same operations in the same order, which is
-// checked and printed. Per device and frame: device calls, setter calls the cache filtered
+// only when both devices were called with the same operations in the same order (queries
+// and texture uploads aside), which is checked and printed. Per device and frame: device calls, setter calls the cache filtered
 // (they sent no API call), API calls, and the API calls that changed nothing — on Direct3D 9
 // as the stand-in counts them, itemised and checked against the ones the device sends on
 // purpose; on OpenGL, which has no such count, the calls its setters still sent, by name.
@@ -313,12 +313,18 @@ int RunDevice(bool direct3D9, const std::string& dataFolder, const std::string& 
 // ---- the comparison ----
 
 // Queries read the device's state and send nothing; which of them the engine asks differs
-// by device convention (the render target's orientation, say), so the comparison leaves
-// them out.
+// by device convention (the render target's orientation, say). Texture uploads follow
+// content that changes with the wall clock (a movie's frames), not the frame. The
+// comparison leaves both out; uploads are counted apart.
 bool IsQuery(const std::string& name)
 {
     return name.starts_with("Get") || name.starts_with("Is") || name.starts_with("Has") ||
            name.starts_with("Estimate");
+}
+
+bool IsUpload(const std::string& name)
+{
+    return name.starts_with("Upload");
 }
 
 struct FrameFigures
@@ -326,6 +332,7 @@ struct FrameFigures
     // Every operation, and those of them that are not queries.
     std::vector<std::string> operations;
     std::vector<std::string> commands;
+    int uploads = 0;
     int setters = 0;
     int filtered = 0;
     long api = 0;
@@ -368,7 +375,9 @@ bool ReadDeviceFigures(const std::string& path, DeviceFigures& figures)
             long calls = 0;
             words >> name >> setter >> calls;
             frame->operations.push_back(name);
-            if (!IsQuery(name))
+            if (IsUpload(name))
+                ++frame->uploads;
+            else if (!IsQuery(name))
                 frame->commands.push_back(name);
             frame->setters += setter;
             frame->filtered += setter != 0 && calls == 0 ? 1 : 0;
@@ -487,9 +496,11 @@ int Compare(FigureFile& figureFile, const DeviceFigures& d3d9, const DeviceFigur
     for (int f = 0; f < 2; ++f)
     {
         const std::string difference = FirstDifference(d3d9.frames[f].commands, gl.frames[f].commands);
-        std::printf("%s frame: %zu operations besides queries on Direct3D 9, %zu on OpenGL: %s\n", frameNames[f],
-                    d3d9.frames[f].commands.size(), gl.frames[f].commands.size(),
-                    difference.empty() ? "the same operations in order" : "NOT the same operations");
+        std::printf("%s frame: %zu operations besides queries and uploads on Direct3D 9, %zu on OpenGL: %s "
+                    "(texture uploads %d and %d)\n",
+                    frameNames[f], d3d9.frames[f].commands.size(), gl.frames[f].commands.size(),
+                    difference.empty() ? "the same operations in order" : "NOT the same operations",
+                    d3d9.frames[f].uploads, gl.frames[f].uploads);
         if (!difference.empty())
         {
             std::printf("  (Direct3D 9 | OpenGL) %s\n", difference.c_str());

@@ -409,11 +409,19 @@ TEST_F(GfxDeviceD3D9Test, BufferDrawsFollowTheirChannelsIntoTheFixedFunctionStat
     EXPECT_TRUE(device->GetFixedFunctionKey().HasVertexColor());
     EXPECT_EQ(device->GetFixedFunctionKey().GetTexCoordSource(0), kTexSourceUV1);
     EXPECT_EQ(StandIn().GetTextureStageState(0, D3DTSS_TEXCOORDINDEX), 1u);
-    // Units past the one in use are reset once, not on every draw.
+    // Units past the one in use are reset once, not on every draw, and the unit in use keeps
+    // its coordinate set and transform flags: a repeated draw sends no stage state.
     EXPECT_EQ(StandIn().GetTextureStageState(1, D3DTSS_TEXCOORDINDEX), 1u);
     const int stageStates = Calls("SetTextureStageState");
     vbo->DrawVBO(channels, 0, 3, false, 1, 0, 3);
-    EXPECT_EQ(Calls("SetTextureStageState"), stageStates + 2);
+    EXPECT_EQ(Calls("SetTextureStageState"), stageStates);
+    // Another coordinate source sends the unit's index again, once.
+    channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
+    vbo->DrawVBO(channels, 0, 3, false, 1, 0, 3);
+    EXPECT_EQ(StandIn().GetTextureStageState(0, D3DTSS_TEXCOORDINDEX), 0u);
+    EXPECT_EQ(Calls("SetTextureStageState"), stageStates + 1);
+    vbo->DrawVBO(channels, 0, 3, false, 1, 0, 3);
+    EXPECT_EQ(Calls("SetTextureStageState"), stageStates + 1);
     vbo.reset();
 }
 
@@ -640,6 +648,51 @@ TEST_F(GfxDeviceD3D9Test, StageCombinersForAModulatedTexture)
     EXPECT_EQ(State(D3DRS_TEXTUREFACTOR), 0xFFFF0000u);
     device->DeleteTextureCombiners(combiners);
     EXPECT_EQ(combiners, nullptr);
+}
+
+// Applying combiners again, on either path, sends only what the device does not hold: no
+// stage state, texture factor or pixel shader the second time, also after programs were
+// unbound; the same colour twice sends TEXTUREFACTOR once.
+TEST_F(GfxDeviceD3D9Test, CombinersAppliedAgainSendNothing)
+{
+    TextureStage stage;
+    stage.colorCombiner = 0x01010103u; // texture × primary
+    stage.alphaCombiner = 0x01050004u; // texture alpha
+    stage.hasConstantColor = true;
+    stage.constantColor.components[0].SetLiteral(1.0f);
+    for (const bool pixelShaders : {false, true})
+    {
+        SCOPED_TRACE(pixelShaders ? "combiner shader" : "texture stages");
+        gGraphicsCaps.d3dHasPixelShaders = pixelShaders;
+        TextureCombinersHandle combiners = device->CreateTextureCombiners(1, &stage, true, false);
+        ASSERT_NE(combiners, nullptr);
+        device->SetTextureCombiners(combiners, 0);
+        const bool shaderBound = StandIn().GetPixelShader() != nullptr;
+        EXPECT_EQ(shaderBound, pixelShaders);
+        const int stageStates = Calls("SetTextureStageState"), renderStates = Calls("SetRenderState"),
+                  pixelShaderCalls = Calls("SetPixelShader");
+        device->SetTextureCombiners(combiners, 0);
+        device->SetGpuPrograms(-1, 0, -1, 0);
+        device->SetTextureCombiners(combiners, 0);
+        EXPECT_EQ(Calls("SetTextureStageState"), stageStates);
+        EXPECT_EQ(Calls("SetRenderState"), renderStates);
+        EXPECT_EQ(Calls("SetPixelShader"), pixelShaderCalls);
+        EXPECT_EQ(StandIn().GetPixelShader() != nullptr, pixelShaders);
+        device->DeleteTextureCombiners(combiners);
+    }
+    // Back to the stages: the combiner shader is unbound once.
+    gGraphicsCaps.d3dHasPixelShaders = false;
+    TextureCombinersHandle combiners = device->CreateTextureCombiners(1, &stage, true, false);
+    device->SetTextureCombiners(combiners, 0);
+    EXPECT_EQ(StandIn().GetPixelShader(), nullptr);
+    device->DeleteTextureCombiners(combiners);
+
+    const float color[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    const int renderStates = Calls("SetRenderState");
+    device->SetColor(color);
+    device->SetColor(color);
+    EXPECT_EQ(Calls("SetRenderState"), renderStates + 1);
+    EXPECT_EQ(Recorder().GetUnchangedCalls("SetPixelShader"), 0);
 }
 
 namespace

@@ -624,7 +624,7 @@ void GfxDeviceD3D9::SetTexture(int unit, int textureID, int dimension, bool keep
     IDirect3DDevice9* device = LiveDevice();
     if (device == nullptr)
         return;
-    m_Textures.SetTexture(*device, unit, textureID);
+    m_Textures.SetTexture(*device, unit, textureID, &m_State.samplers);
     m_State.unitTextures[unit] = textureID;
 }
 

@@ -75,6 +75,7 @@ struct D3D9RenderStateCache
     static constexpr DWORD kUnknownStageState = 0xFFFFFFFFu;
     static constexpr int kCombinerStageStates = 8;
     DWORD combinerStageStates[kMaxSupportedTextureUnits][kCombinerStageStates] = {};
+    D3D9SamplerStateCache samplers;
     bool softwareVertexProcessing = false;
     // Bit 0: a vertex program needs software vertex processing; bit 1: a texture transform.
     int softwareRequests = 0;

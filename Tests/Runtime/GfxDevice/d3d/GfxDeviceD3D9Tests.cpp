@@ -446,6 +446,31 @@ TEST_F(GfxDeviceD3D9Test, DeletedTexturesAreForgottenInTheUnitCache)
     EXPECT_EQ(StandIn().GetBoundTexture(3), nullptr);
 }
 
+// Binding a texture sends only the sampler states the stage does not hold already; after
+// InvalidateState every state goes out again.
+TEST_F(GfxDeviceD3D9Test, BindingSendsOnlyTheSamplerStatesTheStageLacks)
+{
+    const std::uint8_t pixels[4 * 4 * 4] = {};
+    for (int id : {7, 8, 9})
+        device->UploadTexture2D(id, kTexDim2D, pixels, 4, 4, kTexFormatARGB32, 1, true, 0);
+    device->SetTextureParams(7, kTexDim2D, kTexFilterBilinear, kTexWrapRepeat, 1, false);
+    device->SetTextureParams(8, kTexDim2D, kTexFilterBilinear, kTexWrapRepeat, 1, false);
+    device->SetTextureParams(9, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false);
+    device->SetTexture(2, 7, kTexDim2D, false);
+    const int samplerStates = Calls("SetSamplerState");
+    device->SetTexture(2, 8, kTexDim2D, false);
+    EXPECT_EQ(Calls("SetSamplerState"), samplerStates) << "the same states as texture 7";
+    device->SetTexture(2, 9, kTexDim2D, false);
+    EXPECT_EQ(Calls("SetSamplerState"), samplerStates + 3) << "the three addressing modes";
+    EXPECT_EQ(StandIn().GetSamplerState(2, D3DSAMP_ADDRESSV), static_cast<DWORD>(D3DTADDRESS_CLAMP));
+    device->SetTexture(1, 8, kTexDim2D, false);
+    EXPECT_GT(Calls("SetSamplerState"), samplerStates + 3) << "another stage holds nothing known";
+    device->InvalidateState();
+    const int afterInvalidate = Calls("SetSamplerState");
+    device->SetTexture(2, 9, kTexDim2D, false);
+    EXPECT_EQ(Calls("SetSamplerState"), afterInvalidate + 7);
+}
+
 TEST_F(GfxDeviceD3D9Test, ReadPixelsConvertsEachFormatAndTurnsRowsBottomUp)
 {
     struct Case

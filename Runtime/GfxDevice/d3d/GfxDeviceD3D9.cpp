@@ -297,8 +297,15 @@ void GfxDeviceD3D9::SetInvertProjectionMatrix(bool invert)
 void GfxDeviceD3D9::SendProjection()
 {
     m_FixedState.projectionChanged = true;
-    if (IDirect3DDevice9* device = LiveDevice())
-        device->SetTransform(D3DTS_PROJECTION, AsD3DMatrix(m_FixedState.projection));
+    IDirect3DDevice9* device = LiveDevice();
+    if (device == nullptr)
+        return;
+    const Matrix4x4f& projection = m_FixedState.projection;
+    if (m_State.projectionSent && std::memcmp(m_State.sentProjection.m_Data, projection.m_Data, sizeof(projection.m_Data)) == 0)
+        return;
+    device->SetTransform(D3DTS_PROJECTION, AsD3DMatrix(projection));
+    m_State.sentProjection = projection;
+    m_State.projectionSent = true;
 }
 
 void GfxDeviceD3D9::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -821,7 +828,12 @@ void GfxDeviceD3D9::EnableFog(int fogMode, float start, float end, float density
     if (fogMode != m_State.fogMode)
     {
         m_State.fogMode = fogMode;
-        SetRenderStateIfLive(D3DRS_FOGTABLEMODE, kFogModes[fogMode]);
+        // Switching fog back on in the mode it had sends only the switch.
+        if (m_State.fogTableMode != fogMode)
+        {
+            m_State.fogTableMode = fogMode;
+            SetRenderStateIfLive(D3DRS_FOGTABLEMODE, kFogModes[fogMode]);
+        }
         SetRenderStateIfLive(D3DRS_FOGENABLE, 1);
     }
     if (start != m_State.fogStart)
@@ -849,7 +861,8 @@ void GfxDeviceD3D9::EnableFog(int fogMode, float start, float end, float density
 
 void GfxDeviceD3D9::DisableFog()
 {
-    if (m_State.fogMode <= 0)
+    // After a reset of the cache (-1) the device may still have fog on.
+    if (m_State.fogMode == 0)
         return;
     m_State.fogMode = 0;
     SetRenderStateIfLive(D3DRS_FOGENABLE, 0);

@@ -76,6 +76,11 @@ struct D3D9RenderStateCache
     static constexpr int kCombinerStageStates = 8;
     DWORD combinerStageStates[kMaxSupportedTextureUnits][kCombinerStageStates] = {};
     D3D9SamplerStateCache samplers;
+    // FOGTABLEMODE as last sent (-1 unknown), kept while fog is switched off and on.
+    int fogTableMode = -1;
+    // The projection as last sent, valid when projectionSent.
+    bool projectionSent = false;
+    Matrix4x4f sentProjection;
     bool softwareVertexProcessing = false;
     // Bit 0: a vertex program needs software vertex processing; bit 1: a texture transform.
     int softwareRequests = 0;

@@ -78,9 +78,11 @@ TEST_F(GfxDeviceD3D9Test, RenderStatesTranslateAndRepeatsMakeNoCall)
     const int afterInvalidate = Calls("SetRenderState");
     device->SetColorMask(8 | 1);
     EXPECT_EQ(Calls("SetRenderState"), afterInvalidate + 1);
+    // Fog was on before: not knowing, the first DisableFog must switch it off.
     device->DisableFog();
     device->DisableFog();
-    EXPECT_EQ(Calls("SetRenderState"), afterInvalidate + 1) << "fog was not known to be on";
+    EXPECT_EQ(Calls("SetRenderState"), afterInvalidate + 2) << "FOGENABLE once";
+    EXPECT_EQ(State(D3DRS_FOGENABLE), 0u);
 }
 
 TEST_F(GfxDeviceD3D9Test, BlendingTableAndTheOneZeroPair)
@@ -469,6 +471,27 @@ TEST_F(GfxDeviceD3D9Test, BindingSendsOnlyTheSamplerStatesTheStageLacks)
     const int afterInvalidate = Calls("SetSamplerState");
     device->SetTexture(2, 9, kTexDim2D, false);
     EXPECT_EQ(Calls("SetSamplerState"), afterInvalidate + 7);
+}
+
+// The same projection twice sends it once; fog switched off and on in one mode sends the
+// mode once.
+TEST_F(GfxDeviceD3D9Test, ProjectionAndFogAreSentOnlyOnChange)
+{
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 2.0f, 0.5f, 50.0f);
+    device->SetProjectionMatrix(projection);
+    const int transforms = Calls("SetTransform");
+    device->SetProjectionMatrix(projection);
+    EXPECT_EQ(Calls("SetTransform"), transforms);
+    EXPECT_EQ(Recorder().GetUnchangedCalls("SetTransform"), 0);
+
+    const float fogColor[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    device->EnableFog(kFogExp2, 0.0f, 0.0f, 0.1f, fogColor);
+    device->DisableFog();
+    const int renderStates = Calls("SetRenderState");
+    device->EnableFog(kFogExp2, 0.0f, 0.0f, 0.1f, fogColor);
+    EXPECT_EQ(Calls("SetRenderState"), renderStates + 1) << "FOGENABLE alone";
+    EXPECT_EQ(State(D3DRS_FOGENABLE), 1u);
 }
 
 TEST_F(GfxDeviceD3D9Test, ReadPixelsConvertsEachFormatAndTurnsRowsBottomUp)

@@ -52,6 +52,7 @@
 #include "Runtime/Network/enet/ENetNetworkPeer.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLCallCounter.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -425,8 +426,21 @@ int RunChild(const std::string& device, const std::string& dataFolder, const std
         execv(self.c_str(), argv.data());
         _exit(127);
     }
+    // A run that has not ended within the limit is stopped and counts as failed.
+    constexpr int kRunLimitSeconds = 1200;
     int status = 0;
-    if (waitpid(child, &status, 0) != child)
+    pid_t ended = 0;
+    for (int waited = 0; (ended = waitpid(child, &status, WNOHANG)) == 0; ++waited)
+    {
+        if (waited >= kRunLimitSeconds * 10)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        usleep(100000);
+    }
+    if (ended != child)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

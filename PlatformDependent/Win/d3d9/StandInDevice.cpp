@@ -873,7 +873,7 @@ HRESULT StandInDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, 
         return D3DERR_INVALIDCALL;
     }
     if (m_SamplerStates[sampler][type] == value)
-        m_Recorder.CountUnchanged("SetSamplerState");
+        m_Recorder.CountUnchanged("SetSamplerState", StateNumberText(type));
     m_SamplerStates[sampler][type] = value;
     return D3D_OK;
 }

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -75,6 +77,18 @@ bool IsTransformState(DWORD state)
 {
     return state == D3DTS_VIEW || state == D3DTS_PROJECTION || (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) ||
            (state >= D3DTS_WORLD && state < 512);
+}
+
+// "view", "projection", "texture N" or "world N", for the record of unchanged calls.
+std::string TransformStateName(DWORD state)
+{
+    if (state == D3DTS_VIEW)
+        return "view";
+    if (state == D3DTS_PROJECTION)
+        return "projection";
+    if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+        return "texture " + std::to_string(state - D3DTS_TEXTURE0);
+    return "world " + std::to_string(state - D3DTS_WORLD);
 }
 
 bool IsStageState(DWORD type)
@@ -274,7 +288,7 @@ HRESULT StandInDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
         return D3DERR_INVALIDCALL;
     }
     if (m_RenderStates[state] == value)
-        m_Recorder.CountUnchanged("SetRenderState");
+        m_Recorder.CountUnchanged("SetRenderState", StateNumberText(state));
     m_RenderStates[state] = value;
     return D3D_OK;
 }
@@ -289,7 +303,7 @@ HRESULT StandInDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX
     }
     const D3DMATRIX current = GetTransform(state);
     if (std::memcmp(&current, matrix, sizeof(D3DMATRIX)) == 0)
-        m_Recorder.CountUnchanged("SetTransform");
+        m_Recorder.CountUnchanged("SetTransform", TransformStateName(state));
     m_Transforms[state] = *matrix;
     return D3D_OK;
 }
@@ -420,7 +434,7 @@ HRESULT StandInDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYP
         return D3DERR_INVALIDCALL;
     }
     if (m_StageStates[stage][type] == value)
-        m_Recorder.CountUnchanged("SetTextureStageState");
+        m_Recorder.CountUnchanged("SetTextureStageState", StateNumberText(type));
     m_StageStates[stage][type] = value;
     return D3D_OK;
 }
@@ -460,7 +474,14 @@ bool StoreConstants(StandInRecorder& recorder, const char* method, T (*registers
     }
     const bool same = std::memcmp(registers[start], data, sizeof(T) * 4 * count) == 0;
     if (same)
-        recorder.CountUnchanged(method);
+    {
+        char registersText[32];
+        if (count == 1)
+            std::snprintf(registersText, sizeof(registersText), "c%u", start);
+        else
+            std::snprintf(registersText, sizeof(registersText), "c%u-c%u", start, start + count - 1);
+        recorder.CountUnchanged(method, registersText);
+    }
     std::memcpy(registers[start], data, sizeof(T) * 4 * count);
     return true;
 }

@@ -5,6 +5,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+std::string StateNumberText(unsigned state)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "state %u", state);
+    return text;
+}
+
 void StandInRecorder::CountCall(const char* method)
 {
     ++m_Calls[method];
@@ -17,6 +24,13 @@ void StandInRecorder::CountCall(const char* method)
 void StandInRecorder::CountUnchanged(const char* method)
 {
     ++m_Unchanged[method];
+    ++m_UnchangedItems[method];
+}
+
+void StandInRecorder::CountUnchanged(const char* method, const std::string& detail)
+{
+    ++m_Unchanged[method];
+    ++m_UnchangedItems[std::string(method) + " " + detail];
 }
 
 void StandInRecorder::ValidationError(const char* format, ...)
@@ -47,6 +61,7 @@ void StandInRecorder::ClearCounts()
 {
     m_Calls.clear();
     m_Unchanged.clear();
+    m_UnchangedItems.clear();
     m_CallLog.clear();
     m_TotalCalls = 0;
     draws.clear();

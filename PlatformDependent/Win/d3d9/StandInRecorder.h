@@ -40,19 +40,27 @@ struct StandInDrawRecord
     std::vector<std::array<float, 4>> pixelConstants;
 };
 
+// "state N": the detail of an unchanged render, stage or sampler state.
+std::string StateNumberText(unsigned state);
+
 class StandInRecorder
 {
 public:
     static constexpr std::size_t kLogLength = 256;
 
     void CountCall(const char* method);
-    // A setter whose value equals what the device already holds.
+    // A setter whose value equals what the device already holds; with a detail (which
+    // transform, which registers), also counted under "method detail" among the items.
     void CountUnchanged(const char* method);
+    void CountUnchanged(const char* method, const std::string& detail);
     // Reports "d3d stand-in: <text>" to the console and counts it.
     void ValidationError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     int GetCalls(const std::string& method) const;
     int GetUnchangedCalls(const std::string& method) const;
+    const std::map<std::string, int>& GetCallsByMethod() const { return m_Calls; }
+    // Unchanged calls by method, or by method and detail where the setter names one.
+    const std::map<std::string, int>& GetUnchangedItems() const { return m_UnchangedItems; }
     int GetTotalCalls() const { return m_TotalCalls; }
     int GetValidationErrors() const { return m_ValidationErrors; }
     const std::vector<std::string>& GetValidationMessages() const { return m_ValidationMessages; }
@@ -89,6 +97,7 @@ public:
 private:
     std::map<std::string, int> m_Calls;
     std::map<std::string, int> m_Unchanged;
+    std::map<std::string, int> m_UnchangedItems;
     std::deque<std::string> m_CallLog;
     std::vector<std::string> m_ValidationMessages;
     int m_TotalCalls = 0;

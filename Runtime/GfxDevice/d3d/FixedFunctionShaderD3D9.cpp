@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/d3d/GpuProgramsD3D9.h"
 #include "Runtime/GfxDevice/d3d/VertexShaderSnippets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -169,8 +170,12 @@ void ApplyFixedFunctionVertexShader(IDirect3DDevice9& device, const FixedFunctio
             SetCachedVector(device, constants, reg + 2, colour);
             SetCachedVector(device, constants, reg + 3, spot);
         }
-        const int loops[3][4] = {{counts[0], 0, 0, 0}, {counts[1], 0, 0, 0}, {counts[2], 0, 0, 0}};
-        device.SetVertexShaderConstantI(0, &loops[0][0], 3);
+        if (!std::equal(std::begin(counts), std::end(counts), std::begin(cache.lightLoops)))
+        {
+            const int loops[3][4] = {{counts[0], 0, 0, 0}, {counts[1], 0, 0, 0}, {counts[2], 0, 0, 0}};
+            device.SetVertexShaderConstantI(0, &loops[0][0], 3);
+            std::copy(std::begin(counts), std::end(counts), std::begin(cache.lightLoops));
+        }
         const float starts[4] = {0.0f, 4.0f * static_cast<float>(counts[0]),
                                  4.0f * static_cast<float>(counts[0] + counts[1]), 0.0f};
         SetCachedVector(device, constants, 48, starts);
@@ -182,11 +187,10 @@ void ApplyFixedFunctionVertexShader(IDirect3DDevice9& device, const FixedFunctio
     {
         if (key.GetMatrixKind(unit) != kTexMatrixNone)
             SetMatrixAlways(device, constants, 12 + 4 * unit, state.textureMatrices[unit]);
-        device.SetTextureStageState(unit, D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(unit));
-        device.SetTextureStageState(unit, D3DTSS_TEXTURETRANSFORMFLAGS,
-                                    (state.projectiveTextures & (1u << unit)) != 0 ? D3DTTFF_PROJECTED : 0u);
+        SetD3D9StageCoordinates(device, cache, unit, static_cast<DWORD>(unit),
+                                (state.projectiveTextures & (1u << unit)) != 0 ? D3DTTFF_PROJECTED : 0u);
     }
     if (units != cache.key.GetUnitCount())
-        DisableD3D9TextureUnitsFrom(device, units);
+        DisableD3D9TextureUnitsFrom(device, cache, units);
     cache.key = shaderKey;
 }

@@ -230,15 +230,13 @@ void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKe
         const int source = key.GetTexCoordSource(unit);
         if (vertexProgramBound)
         {
-            device.SetTextureStageState(unit, D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(unit));
-            device.SetTextureStageState(unit, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+            SetD3D9StageCoordinates(device, cache, unit, static_cast<DWORD>(unit), D3DTTFF_DISABLE);
             continue;
         }
-        device.SetTextureStageState(unit, D3DTSS_TEXCOORDINDEX, TexCoordIndexFor(source, unit, immediate));
         DWORD flags = kTransformFlags[key.GetMatrixKind(unit)];
         if ((state.projectiveTextures & (1u << unit)) != 0)
             flags |= D3DTTFF_PROJECTED;
-        device.SetTextureStageState(unit, D3DTSS_TEXTURETRANSFORMFLAGS, flags);
+        SetD3D9StageCoordinates(device, cache, unit, TexCoordIndexFor(source, unit, immediate), flags);
         const D3DTRANSFORMSTATETYPE transform = static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + unit);
         if (source == kTexSourceObjectLinear)
         {
@@ -256,7 +254,7 @@ void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKe
             device.SetTransform(transform, AsD3DMatrix(state.textureMatrices[unit]));
     }
     if (units != cache.key.GetUnitCount())
-        DisableD3D9TextureUnitsFrom(device, units);
+        DisableD3D9TextureUnitsFrom(device, cache, units);
 
     if (!vertexProgramBound)
     {
@@ -289,14 +287,28 @@ void ResetD3D9FixedFunctionState(IDirect3DDevice9* device, FixedFunctionKey& key
     device->SetRenderState(D3DRS_AMBIENT, 0);
     device->SetRenderState(D3DRS_LIGHTING, 0);
     device->SetRenderState(D3DRS_SPECULARENABLE, 0);
-    DisableD3D9TextureUnitsFrom(*device, 0);
+    DisableD3D9TextureUnitsFrom(*device, cache, 0);
 }
 
-void DisableD3D9TextureUnitsFrom(IDirect3DDevice9& device, int first)
+void DisableD3D9TextureUnitsFrom(IDirect3DDevice9& device, FixedFunctionPathCache& cache, int first)
 {
     for (int unit = std::max(first, 0); unit < kFixedFunctionUnits; ++unit)
+        SetD3D9StageCoordinates(device, cache, unit, static_cast<DWORD>(unit), D3DTTFF_DISABLE);
+}
+
+void SetD3D9StageCoordinates(IDirect3DDevice9& device, FixedFunctionPathCache& cache, int unit, DWORD index,
+                             DWORD flags)
+{
+    if (unit < 0 || unit >= kFixedFunctionUnits)
+        return;
+    if (cache.texCoordIndex[unit] != index)
     {
-        device.SetTextureStageState(unit, D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(unit));
-        device.SetTextureStageState(unit, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        device.SetTextureStageState(static_cast<DWORD>(unit), D3DTSS_TEXCOORDINDEX, index);
+        cache.texCoordIndex[unit] = index;
+    }
+    if (cache.transformFlags[unit] != flags)
+    {
+        device.SetTextureStageState(static_cast<DWORD>(unit), D3DTSS_TEXTURETRANSFORMFLAGS, flags);
+        cache.transformFlags[unit] = flags;
     }
 }

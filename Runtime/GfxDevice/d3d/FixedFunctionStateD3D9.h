@@ -42,6 +42,8 @@ struct D3D9FixedFunctionState
 };
 
 // What the previous draw's fixed-function realisation sent.
+static_assert(kFixedFunctionUnits == 8, "the stage caches below list eight units");
+
 struct FixedFunctionPathCache
 {
     FixedFunctionKey key;
@@ -49,13 +51,28 @@ struct FixedFunctionPathCache
     float ambient[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     std::uint32_t lightsEnabled = 0;
     IDirect3DVertexShader9* vertexShader = nullptr;
+    // The coordinate set and transform flags each stage holds, as sent through
+    // SetD3D9StageCoordinates; kUnknownStageValue until then. Both paths send them through
+    // it, so they stay valid when the path changes.
+    static constexpr std::uint32_t kUnknownStageValue = 0xFFFFFFFFu;
+    std::uint32_t texCoordIndex[kFixedFunctionUnits] = {kUnknownStageValue, kUnknownStageValue, kUnknownStageValue,
+                                                        kUnknownStageValue, kUnknownStageValue, kUnknownStageValue,
+                                                        kUnknownStageValue, kUnknownStageValue};
+    std::uint32_t transformFlags[kFixedFunctionUnits] = {kUnknownStageValue, kUnknownStageValue, kUnknownStageValue,
+                                                         kUnknownStageValue, kUnknownStageValue, kUnknownStageValue,
+                                                         kUnknownStageValue, kUnknownStageValue};
 
-    // Forget the key and ambient so that the next realisation sends everything.
+    // The light loop counts in i0-i2 as last sent; -1 until then.
+    int lightLoops[3] = {-1, -1, -1};
+
+    // Forget the key, ambient and loop counts so that the next realisation sends everything.
     void Forget()
     {
         key = FixedFunctionKey();
         for (float& channel : ambient)
             channel = -1.0f;
+        for (int& loops : lightLoops)
+            loops = -1;
     }
 };
 
@@ -89,7 +106,11 @@ void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKe
                                  bool vertexProgramBound, bool immediate);
 
 // Stages from `first` to 7 take their own coordinate set untransformed.
-void DisableD3D9TextureUnitsFrom(IDirect3DDevice9& device, int first);
+void DisableD3D9TextureUnitsFrom(IDirect3DDevice9& device, FixedFunctionPathCache& cache, int first);
+// A stage's TEXCOORDINDEX and TEXTURETRANSFORMFLAGS, each sent only when it differs from
+// what the cache says the stage holds.
+void SetD3D9StageCoordinates(IDirect3DDevice9& device, FixedFunctionPathCache& cache, int unit, DWORD index,
+                             DWORD flags);
 
 // A generated fixed-function vertex shader: null when its text did not assemble or
 // create; the constant groups it reads (VertexShaderNeeds) and its text.

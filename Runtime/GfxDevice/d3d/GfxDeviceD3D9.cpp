@@ -138,6 +138,40 @@ void GfxDeviceD3D9::SetRenderStateIfLive(D3DRENDERSTATETYPE state, DWORD value)
         device->SetRenderState(state, value);
 }
 
+void GfxDeviceD3D9::SetTextureFactor(IDirect3DDevice9& device, DWORD value)
+{
+    if (m_State.textureFactorKnown && m_State.textureFactor == value)
+        return;
+    device.SetRenderState(D3DRS_TEXTUREFACTOR, value);
+    m_State.textureFactor = value;
+    m_State.textureFactorKnown = true;
+}
+
+void GfxDeviceD3D9::SetCombinerStageState(IDirect3DDevice9& device, int stage, int index,
+                                          D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    if (stage < 0 || stage >= kMaxSupportedTextureUnits || index < 0 ||
+        index >= D3D9RenderStateCache::kCombinerStageStates)
+    {
+        // Outside the record: sent as it is, for the device to judge.
+        device.SetTextureStageState(static_cast<DWORD>(stage), type, value);
+        return;
+    }
+    DWORD& held = m_State.combinerStageStates[stage][index];
+    if (held == value)
+        return;
+    device.SetTextureStageState(static_cast<DWORD>(stage), type, value);
+    held = value;
+}
+
+void GfxDeviceD3D9::UnbindPixelShader(IDirect3DDevice9& device)
+{
+    if (m_State.pixelShaderNull)
+        return;
+    device.SetPixelShader(nullptr);
+    m_State.pixelShaderNull = true;
+}
+
 void GfxDeviceD3D9::InvalidateState()
 {
     m_ModelviewStack.Reset();
@@ -169,6 +203,8 @@ void GfxDeviceD3D9::ResetRenderStateCache()
         m_State.unitBiases[unit] = 1000000.0f;
     }
     std::fill(std::begin(m_State.lightEnabled), std::end(m_State.lightEnabled), -1);
+    for (auto& stage : m_State.combinerStageStates)
+        std::fill(std::begin(stage), std::end(stage), D3D9RenderStateCache::kUnknownStageState);
     IDirect3DDevice9* device = LiveDevice();
     if (device == nullptr)
     {
@@ -177,6 +213,7 @@ void GfxDeviceD3D9::ResetRenderStateCache()
     }
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);
+    m_State.pixelShaderNull = true;
     UpdateWinding();
     m_State.viewMatrix.SetIdentity();
     if (IsD3D9MixedVertexProcessing())
@@ -260,8 +297,15 @@ void GfxDeviceD3D9::SetInvertProjectionMatrix(bool invert)
 void GfxDeviceD3D9::SendProjection()
 {
     m_FixedState.projectionChanged = true;
-    if (IDirect3DDevice9* device = LiveDevice())
-        device->SetTransform(D3DTS_PROJECTION, AsD3DMatrix(m_FixedState.projection));
+    IDirect3DDevice9* device = LiveDevice();
+    if (device == nullptr)
+        return;
+    const Matrix4x4f& projection = m_FixedState.projection;
+    if (m_State.projectionSent && std::memcmp(m_State.sentProjection.m_Data, projection.m_Data, sizeof(projection.m_Data)) == 0)
+        return;
+    device->SetTransform(D3DTS_PROJECTION, AsD3DMatrix(projection));
+    m_State.sentProjection = projection;
+    m_State.projectionSent = true;
 }
 
 void GfxDeviceD3D9::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -477,7 +521,8 @@ void GfxDeviceD3D9::SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& dif
 void GfxDeviceD3D9::SetColor(const float color[4])
 {
     const ColorRGBAf value = {color[0], color[1], color[2], color[3]};
-    SetRenderStateIfLive(D3DRS_TEXTUREFACTOR, ColorToD3DColor(value));
+    if (IDirect3DDevice9* live = LiveDevice())
+        SetTextureFactor(*live, ColorToD3DColor(value));
     if (gGraphicsCaps.d3dHasPixelShaders && m_State.fragmentProgram <= 0)
     {
         IDirect3DDevice9* device = LiveDevice();
@@ -586,7 +631,7 @@ void GfxDeviceD3D9::SetTexture(int unit, int textureID, int dimension, bool keep
     IDirect3DDevice9* device = LiveDevice();
     if (device == nullptr)
         return;
-    m_Textures.SetTexture(*device, unit, textureID);
+    m_Textures.SetTexture(*device, unit, textureID, &m_State.samplers);
     m_State.unitTextures[unit] = textureID;
 }
 
@@ -685,15 +730,25 @@ void GfxDeviceD3D9::SetGpuPrograms(int vertexKind, int vertexProgram, int fragme
     }
     if (fragmentKind == kGpuProgramNone)
     {
+        // A combiner shader bound before stays bound, and its identifier with it, so that
+        // applying the same combiner again sends nothing.
         if (m_State.fragmentProgram > 0 && device != nullptr)
+        {
             device->SetPixelShader(nullptr);
+            m_State.pixelShaderNull = true;
+            m_State.combinerShader = 0;
+        }
+        else if (m_State.fragmentProgram > 0)
+            m_State.combinerShader = 0;
         m_State.fragmentProgram = 0;
-        m_State.combinerShader = 0;
     }
     else if (fragmentProgram != m_State.fragmentProgram)
     {
         if (device != nullptr)
+        {
             device->SetPixelShader(static_cast<IDirect3DPixelShader9*>(FindD3D9Shader(fragmentProgram)));
+            m_State.pixelShaderNull = false;
+        }
         m_State.fragmentProgram = fragmentProgram;
         m_State.combinerShader = 0;
     }
@@ -713,6 +768,10 @@ void GfxDeviceD3D9::EnableLight(int light)
 {
     if (light < 0 || light >= kMaxSupportedVertexLights)
         return;
+    // A light that is on already keeps its record, so that the light set-up can skip
+    // uploading the same light again for every object it lights.
+    if (m_State.lightEnabled[light] == 1)
+        return;
     ClearLightRecord(light);
     m_State.lightEnabled[light] = 1;
     m_FixedState.lightsEnabled |= 1u << light;
@@ -721,6 +780,8 @@ void GfxDeviceD3D9::EnableLight(int light)
 void GfxDeviceD3D9::DisableLight(int light)
 {
     if (light < 0 || light >= kMaxSupportedVertexLights)
+        return;
+    if (m_State.lightEnabled[light] == 0)
         return;
     ClearLightRecord(light);
     m_State.lightEnabled[light] = 0;
@@ -767,7 +828,12 @@ void GfxDeviceD3D9::EnableFog(int fogMode, float start, float end, float density
     if (fogMode != m_State.fogMode)
     {
         m_State.fogMode = fogMode;
-        SetRenderStateIfLive(D3DRS_FOGTABLEMODE, kFogModes[fogMode]);
+        // Switching fog back on in the mode it had sends only the switch.
+        if (m_State.fogTableMode != fogMode)
+        {
+            m_State.fogTableMode = fogMode;
+            SetRenderStateIfLive(D3DRS_FOGTABLEMODE, kFogModes[fogMode]);
+        }
         SetRenderStateIfLive(D3DRS_FOGENABLE, 1);
     }
     if (start != m_State.fogStart)
@@ -795,7 +861,8 @@ void GfxDeviceD3D9::EnableFog(int fogMode, float start, float end, float density
 
 void GfxDeviceD3D9::DisableFog()
 {
-    if (m_State.fogMode <= 0)
+    // After a reset of the cache (-1) the device may still have fog on.
+    if (m_State.fogMode == 0)
         return;
     m_State.fogMode = 0;
     SetRenderStateIfLive(D3DRS_FOGENABLE, 0);

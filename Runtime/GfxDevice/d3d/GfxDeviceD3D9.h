@@ -65,12 +65,28 @@ struct D3D9RenderStateCache
     float unitBiases[kMaxSupportedTextureUnits] = {};
     int lightEnabled[kMaxSupportedVertexLights] = {};
     int combinerShader = 0;
+    // True while the device is known to have no pixel shader bound.
+    bool pixelShaderNull = false;
+    // TEXTUREFACTOR as last sent, valid when textureFactorKnown.
+    bool textureFactorKnown = false;
+    DWORD textureFactor = 0;
+    // The combiner stage states (colour and alpha operations and arguments) of each stage as
+    // last sent; kUnknownStageState until then.
+    static constexpr DWORD kUnknownStageState = 0xFFFFFFFFu;
+    static constexpr int kCombinerStageStates = 8;
+    DWORD combinerStageStates[kMaxSupportedTextureUnits][kCombinerStageStates] = {};
+    D3D9SamplerStateCache samplers;
+    // FOGTABLEMODE as last sent (-1 unknown), kept while fog is switched off and on.
+    int fogTableMode = -1;
+    // The projection as last sent, valid when projectionSent.
+    bool projectionSent = false;
+    Matrix4x4f sentProjection;
     bool softwareVertexProcessing = false;
     // Bit 0: a vertex program needs software vertex processing; bit 1: a texture transform.
     int softwareRequests = 0;
 };
 
-class GfxDeviceD3D9 final : public GfxDevice, public D3D9BufferHost
+class GfxDeviceD3D9 : public GfxDevice, public D3D9BufferHost
 {
 public:
     GfxDeviceD3D9();
@@ -209,6 +225,14 @@ private:
     void ApplyCullMode();
     void SendProjection();
     void SetRenderStateIfLive(D3DRENDERSTATETYPE state, DWORD value);
+    // TEXTUREFACTOR, sent only when it differs from what the device holds.
+    void SetTextureFactor(IDirect3DDevice9& device, DWORD value);
+    // One of a stage's combiner states (index into D3D9RenderStateCache's list), sent only
+    // when it differs from what the stage holds.
+    void SetCombinerStageState(IDirect3DDevice9& device, int stage, int index, D3DTEXTURESTAGESTATETYPE type,
+                               DWORD value);
+    // SetPixelShader(NULL) unless the device is known to have none bound.
+    void UnbindPixelShader(IDirect3DDevice9& device);
     bool LookupBlend(int factor, DWORD& out) const;
     void DrawImmediateBatch();
     // Render target 0 copied into a system-memory surface whose rectangle is locked for

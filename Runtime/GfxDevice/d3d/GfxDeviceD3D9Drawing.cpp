@@ -502,31 +502,33 @@ void GfxDeviceD3D9::SetTextureCombiners(TextureCombinersHandle handle, int first
         {
             device->SetPixelShader(combiners->pixelShader);
             m_State.combinerShader = combiners->pixelShaderID;
+            m_State.pixelShaderNull = false;
         }
         return;
     }
     if (combiners->usesConstantColor)
     {
         const Vector4f color = combiners->constantColor.Resolve();
-        device->SetRenderState(D3DRS_TEXTUREFACTOR, ColorToD3DColor(ColorRGBAf{color.x, color.y, color.z, color.w}));
+        SetTextureFactor(*device, ColorToD3DColor(ColorRGBAf{color.x, color.y, color.z, color.w}));
     }
+    // Each stage state goes out only when the stage holds another value.
     for (int stage = 0; stage < combiners->stageCount; ++stage)
     {
         const D3D9StageStates& states = combiners->stages[stage];
-        device->SetTextureStageState(stage, D3DTSS_COLOROP, states.colorOp);
-        device->SetTextureStageState(stage, D3DTSS_COLORARG1, states.colorArg1);
-        device->SetTextureStageState(stage, D3DTSS_COLORARG2, states.colorArg2);
-        device->SetTextureStageState(stage, D3DTSS_COLORARG0, states.colorArg0);
-        device->SetTextureStageState(stage, D3DTSS_ALPHAOP, states.alphaOp);
-        device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, states.alphaArg1);
-        device->SetTextureStageState(stage, D3DTSS_ALPHAARG2, states.alphaArg2);
-        device->SetTextureStageState(stage, D3DTSS_ALPHAARG0, states.alphaArg0);
+        SetCombinerStageState(*device, stage, 0, D3DTSS_COLOROP, states.colorOp);
+        SetCombinerStageState(*device, stage, 1, D3DTSS_COLORARG1, states.colorArg1);
+        SetCombinerStageState(*device, stage, 2, D3DTSS_COLORARG2, states.colorArg2);
+        SetCombinerStageState(*device, stage, 3, D3DTSS_COLORARG0, states.colorArg0);
+        SetCombinerStageState(*device, stage, 4, D3DTSS_ALPHAOP, states.alphaOp);
+        SetCombinerStageState(*device, stage, 5, D3DTSS_ALPHAARG1, states.alphaArg1);
+        SetCombinerStageState(*device, stage, 6, D3DTSS_ALPHAARG2, states.alphaArg2);
+        SetCombinerStageState(*device, stage, 7, D3DTSS_ALPHAARG0, states.alphaArg0);
     }
     if (combiners->stageCount < static_cast<int>(gD3D9Caps.MaxTextureBlendStages))
     {
-        device->SetTextureStageState(combiners->stageCount, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        device->SetTextureStageState(combiners->stageCount, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        SetCombinerStageState(*device, combiners->stageCount, 0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        SetCombinerStageState(*device, combiners->stageCount, 4, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     }
-    device->SetPixelShader(nullptr);
+    UnbindPixelShader(*device);
     m_State.combinerShader = 0;
 }

@@ -227,22 +227,34 @@ void D3D9TextureMap::DeleteTexture(int textureID)
     m_Records.erase(found);
 }
 
-void D3D9TextureMap::SetTexture(IDirect3DDevice9& device, int stage, int textureID) const
+void D3D9TextureMap::SetTexture(IDirect3DDevice9& device, int stage, int textureID,
+                                D3D9SamplerStateCache* cache) const
 {
     const D3D9TextureRecord* record = FindRecord(textureID);
     if (record == nullptr)
         return;
     const DWORD s = static_cast<DWORD>(stage);
     device.SetTexture(s, record->texture);
-    device.SetSamplerState(s, D3DSAMP_ADDRESSU, record->address);
-    device.SetSamplerState(s, D3DSAMP_ADDRESSV, record->address);
-    device.SetSamplerState(s, D3DSAMP_ADDRESSW, record->address);
-    device.SetSamplerState(s, D3DSAMP_MINFILTER, record->minFilter);
-    device.SetSamplerState(s, D3DSAMP_MAGFILTER, record->magFilter);
-    device.SetSamplerState(s, D3DSAMP_MIPFILTER, record->mipFilter);
-    device.SetSamplerState(s, D3DSAMP_MAXANISOTROPY, static_cast<DWORD>(record->maxAnisotropy));
+    const bool cached = cache != nullptr && stage >= 0 && stage < D3D9SamplerStateCache::kStages;
+    const auto send = [&](D3DSAMPLERSTATETYPE type, DWORD value) {
+        if (cached)
+        {
+            DWORD& held = cache->values[stage][type];
+            if (held == value)
+                return;
+            held = value;
+        }
+        device.SetSamplerState(s, type, value);
+    };
+    send(D3DSAMP_ADDRESSU, record->address);
+    send(D3DSAMP_ADDRESSV, record->address);
+    send(D3DSAMP_ADDRESSW, record->address);
+    send(D3DSAMP_MINFILTER, record->minFilter);
+    send(D3DSAMP_MAGFILTER, record->magFilter);
+    send(D3DSAMP_MIPFILTER, record->mipFilter);
+    send(D3DSAMP_MAXANISOTROPY, static_cast<DWORD>(record->maxAnisotropy));
     if (record->address == D3DTADDRESS_BORDER)
-        device.SetSamplerState(s, D3DSAMP_BORDERCOLOR, record->borderColor);
+        send(D3DSAMP_BORDERCOLOR, record->borderColor);
 }
 
 void D3D9TextureMap::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel,

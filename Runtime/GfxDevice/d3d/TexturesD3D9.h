@@ -51,6 +51,25 @@ struct D3D9UploadTarget
     std::int64_t screenAndRenderTextureBytes = 0;
 };
 
+// The sampler states each stage holds, as last sent by binding a texture through the map,
+// so that a texture whose states equal its predecessor's sends none of them.
+struct D3D9SamplerStateCache
+{
+    static constexpr DWORD kUnknown = 0xFFFFFFFFu;
+    static constexpr int kStages = 16;
+    // Indexed by D3DSAMPLERSTATETYPE.
+    static constexpr int kStates = D3DSAMP_DMAPOFFSET + 1;
+    DWORD values[kStages][kStates];
+
+    D3D9SamplerStateCache() { Forget(); }
+    void Forget()
+    {
+        for (auto& stage : values)
+            for (DWORD& value : stage)
+                value = kUnknown;
+    }
+};
+
 class D3D9TextureMap
 {
 public:
@@ -69,8 +88,9 @@ public:
     void RemoveTexture(int textureID);
     // Releases the texture and forgets the ID; unknown IDs are ignored.
     void DeleteTexture(int textureID);
-    // Binds the texture to the stage with every sampler state of its record.
-    void SetTexture(IDirect3DDevice9& device, int stage, int textureID) const;
+    // Binds the texture to the stage with every sampler state of its record; with a cache,
+    // only the states the stage does not hold already.
+    void SetTexture(IDirect3DDevice9& device, int stage, int textureID, D3D9SamplerStateCache* cache = nullptr) const;
     void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps);
     void SetTextureBorderColor(int textureID, const ColorRGBAf& color);
     std::size_t Size() const { return m_Records.size(); }

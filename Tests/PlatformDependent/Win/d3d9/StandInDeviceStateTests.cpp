@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -111,6 +113,42 @@ TEST_F(StandInStateTest, RepeatedValuesCountAsUnchanged)
     device->SetSoftwareVertexProcessing(1);
     device->SetSoftwareVertexProcessing(1);
     EXPECT_EQ(recorder->GetUnchangedCalls("SetSoftwareVertexProcessing"), 1);
+    EXPECT_EQ(recorder->GetValidationErrors(), 0);
+}
+
+// Unchanged transforms and constants are itemised by which transform and which registers,
+// other setters by their method alone; the per-method counts include both.
+TEST_F(StandInStateTest, UnchangedCallsAreItemisedByTransformAndRegisters)
+{
+    D3DMATRIX matrix = {};
+    matrix.m[0][0] = matrix.m[1][1] = matrix.m[2][2] = matrix.m[3][3] = 2.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + 2), &matrix);
+        device->SetTransform(D3DTS_VIEW, &matrix);
+    }
+    device->SetTransform(D3DTS_VIEW, &matrix);
+    const float constants[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+    device->SetVertexShaderConstantF(8, &constants[0][0], 4);
+    device->SetVertexShaderConstantF(8, &constants[0][0], 4);
+    device->SetVertexShaderConstantF(9, &constants[1][0], 1);
+    device->SetPixelShaderConstantF(0, &constants[0][0], 1);
+    device->SetPixelShaderConstantF(0, &constants[0][0], 1);
+    device->LightEnable(1, 1);
+    device->LightEnable(1, 1);
+
+    const std::map<std::string, int> expected = {{"SetTransform texture 2", 2},
+                                                 {"SetTransform view", 3},
+                                                 {"SetVertexShaderConstantF c8-c11", 1},
+                                                 {"SetVertexShaderConstantF c9", 1},
+                                                 {"SetPixelShaderConstantF c0", 1},
+                                                 {"LightEnable", 1}};
+    EXPECT_EQ(recorder->GetUnchangedItems(), expected);
+    EXPECT_EQ(recorder->GetUnchangedCalls("SetTransform"), 5);
+    EXPECT_EQ(recorder->GetUnchangedCalls("SetVertexShaderConstantF"), 2);
+    EXPECT_EQ(recorder->GetCallsByMethod().at("SetTransform"), 7);
+    recorder->ClearCounts();
+    EXPECT_TRUE(recorder->GetUnchangedItems().empty());
     EXPECT_EQ(recorder->GetValidationErrors(), 0);
 }
 

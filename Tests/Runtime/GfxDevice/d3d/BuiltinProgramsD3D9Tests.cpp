@@ -1155,7 +1155,8 @@ TEST(BuiltinProgramsD3D9, TheShadowBlurProgramsAverageTheirEightTaps)
 // - "SHADOWS_NATIVE", "SPOT" "SHADOWS_NATIVE": t6 = S M v (S _World2Shadow, c26-c29);
 // - "POINT" "SHADOWS_CUBE": t6.xyz = M v - l (l _LightPositionRange, c26);
 // - all three: t4.x the view-space z, row 2 of the model-view · v;
-// - "SHADOWS_SCREEN": t6 = ((x + w) / 2, (w - y) / 2, z, w) of the clip position.
+// - "SHADOWS_SCREEN": t6 = ((x + w) / 2 + w h.x, (w - y) / 2 + w h.y, z, w) of the clip
+//   position, h the collected texture's half texel (_ShadowOffsets3, c26).
 TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
 {
     const DepthScene scene;
@@ -1216,8 +1217,8 @@ TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightVertexProgramsGiveTheirOpe
             {
                 float clip[4];
                 scene.Clip(v, clip);
-                near(run.texcoords[6][0], 0.5f * (clip[0] + clip[3]));
-                near(run.texcoords[6][1], 0.5f * (clip[3] - clip[1]));
+                near(run.texcoords[6][0], 0.5f * (clip[0] + clip[3]) + clip[3] * constants[26][0]);
+                near(run.texcoords[6][1], 0.5f * (clip[3] - clip[1]) + clip[3] * constants[26][1]);
                 near(run.texcoords[6][2], clip[2]);
                 near(run.texcoords[6][3], clip[3]);
                 continue;
@@ -1230,6 +1231,58 @@ TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightVertexProgramsGiveTheirOpe
                     near(run.texcoords[6][r], Row(constants[26 + r], world));
             near(run.texcoords[4][0], Row(constants[6], v));
         }
+    }
+}
+
+// The screen-space shadow read against its OpenGL twin, which samples the collected
+// rectangle texture at the fragment's window position: the centre of the texel under the
+// pixel. Direct3D 9 rasterises at whole window coordinates (pixel (i, j), rows from the top,
+// at x/w = 2i/W - 1, y/w = 1 - 2j/H); with _ShadowOffsets3 as the light sets it for a W × H
+// collected texture, t6.xy / t6.w must be that texel's centre ((i + 0.5) / W, (j + 0.5) / H)
+// for any w, and move one texel per pixel between centres.
+TEST(BuiltinProgramsD3D9, TheScreenShadowReadSamplesTheCollectedTexelCentreUnderEachPixel)
+{
+    const std::vector<Direct3D9SubProgram> programs =
+        Direct3D9SubPrograms(kBuiltinFolder / "Programs/PixelLightVertex.program");
+    std::string text;
+    ASSERT_TRUE(FindDirect3D9Program(programs, "SHADOWS_SCREEN ", text));
+    const DecodedShader shader = Decode(Assemble(text));
+    struct Screen
+    {
+        int width, height;
+    };
+    const Screen screens[] = {{64, 48}, {320, 240}, {1, 1}, {1023, 767}};
+    // Pixels as fractions of the screen (first, middle, last row and column) and clip w.
+    const float places[][2] = {{0.0f, 0.0f}, {0.5f, 0.25f}, {1.0f, 1.0f}, {0.3f, 0.9f}};
+    const float ws[] = {1.0f, 0.35f, 7.5f};
+    for (const Screen& screen : screens)
+    {
+        float constants[27][4] = {};
+        // The clip position is the vertex itself.
+        for (int r = 0; r < 4; ++r)
+            constants[r][r] = 1.0f;
+        constants[26][0] = 0.5f / static_cast<float>(screen.width);
+        constants[26][1] = 0.5f / static_cast<float>(screen.height);
+        for (const auto& place : places)
+            for (const float w : ws)
+            {
+                const int i = static_cast<int>(place[0] * static_cast<float>(screen.width - 1));
+                const int j = static_cast<int>(place[1] * static_cast<float>(screen.height - 1));
+                SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height) + " pixel " +
+                             std::to_string(i) + "," + std::to_string(j) + " w " + std::to_string(w));
+                const double x = 2.0 * i / screen.width - 1.0, y = 1.0 - 2.0 * j / screen.height;
+                ShaderRun run;
+                const float vertex[4] = {static_cast<float>(x * w), static_cast<float>(y * w), 0.25f * w, w};
+                std::copy(vertex, vertex + 4, run.inputs[0]);
+                run.inputs[1][2] = 1.0f;
+                run.constantsF = constants;
+                run.constantFCount = 27;
+                ASSERT_TRUE(RunShader(shader, run)) << run.error;
+                const double u = run.texcoords[6][0] / run.texcoords[6][3];
+                const double v = run.texcoords[6][1] / run.texcoords[6][3];
+                EXPECT_NEAR(u * screen.width, i + 0.5, 1e-3);
+                EXPECT_NEAR(v * screen.height, j + 0.5, 1e-3);
+            }
     }
 }
 
@@ -1386,5 +1439,78 @@ TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightFragmentProgramsGiveTheirO
                             albedo[c] * lightColor[c] * std::clamp(cosine, 0.0f, 1.0f) * attenuation * term, 1e-5f);
             EXPECT_NEAR(run.colorOut[0][3], albedo[3] * surfaceColor[3], 1e-5f);
         }
+    }
+}
+
+// The demo's projector decal (Demo/Splat): the vertex stage passes the position through
+// glstate_matrix_mvp (c0-c3), the projector's coordinates _Projector · v (c4-c7) in t0 and
+// the clip distance _ProjectorClip row 0 · v (c8) in t1.x; the fragment stage gives
+// _TintColor (c0) where u = t0.x / t0.w, v = t0.y / t0.w and t1.x all lie in 0 to 1, ends
+// included as the OpenGL twin's SGE tests include them, and 0 elsewhere.
+TEST(BuiltinProgramsD3D9, TheDemoDecalProgramsGiveTheirOpenGLTwinsValues)
+{
+    const std::vector<std::string> texts =
+        Direct3D9Programs(std::filesystem::path(CMAKE_SOURCE_FOLDER) / "Demo/Shaders/Splat.shader");
+    ASSERT_EQ(texts.size(), 2u);
+    const ShaderAssembly vertexCode = Assemble(texts[0]), pixelCode = Assemble(texts[1]);
+    ASSERT_TRUE(vertexCode.succeeded && vertexCode.messages.empty()) << vertexCode.messages;
+    ASSERT_TRUE(pixelCode.succeeded && pixelCode.messages.empty()) << pixelCode.messages;
+
+    const DepthScene scene;
+    float constants[9][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            constants[r][c] = scene.mvp[r][c];
+            constants[4 + r][c] = 0.2f * static_cast<float>(r + 1) - 0.1f * static_cast<float>(c) + (r == c ? 0.5f : 0.0f);
+        }
+    const float clipRow[4] = {0.05f, -0.1f, 0.2f, 0.4f};
+    std::copy(std::begin(clipRow), std::end(clipRow), constants[8]);
+    const DecodedShader vertex = Decode(vertexCode);
+    for (const auto& v : kVertices)
+    {
+        ShaderRun run;
+        std::copy(v, v + 4, run.inputs[0]);
+        run.constantsF = constants;
+        run.constantFCount = 9;
+        ASSERT_TRUE(RunShader(vertex, run)) << run.error;
+        float clip[4];
+        scene.Clip(v, clip);
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_NEAR(run.position[c], clip[c], 1e-5f * std::max(1.0f, std::fabs(clip[c])));
+            EXPECT_NEAR(run.texcoords[0][c], Row(constants[4 + c], v), 1e-5f);
+        }
+        EXPECT_NEAR(run.texcoords[1][0], Row(clipRow, v), 1e-5f);
+    }
+
+    const float tint[4] = {0.35f, 0.2f, 0.05f, 0.5f};
+    const float pixelConstants[1][4] = {{tint[0], tint[1], tint[2], tint[3]}};
+    const DecodedShader pixel = Decode(pixelCode);
+    struct Point
+    {
+        float t0[4];
+        float clip;
+        bool inside;
+    };
+    const Point points[] = {
+        {{1.0f, 1.0f, 0, 2.0f}, 0.5f, true},    {{0.0f, 0.0f, 0, 1.0f}, 0.0f, true},
+        {{2.0f, 2.0f, 0, 2.0f}, 1.0f, true},    {{-0.1f, 0.5f, 0, 1.0f}, 0.5f, false},
+        {{0.5f, 1.2f, 0, 1.0f}, 0.5f, false},   {{0.5f, 0.5f, 0, 1.0f}, -0.01f, false},
+        {{0.5f, 0.5f, 0, 1.0f}, 1.01f, false},  {{3.0f, 1.0f, 0, 2.0f}, 0.5f, false},
+        {{-1.0f, -1.0f, 0, -2.0f}, 0.25f, true},
+    };
+    for (const Point& point : points)
+    {
+        SCOPED_TRACE(std::to_string(point.t0[0]) + "," + std::to_string(point.t0[1]) + "/" +
+                     std::to_string(point.t0[3]) + " clip " + std::to_string(point.clip));
+        ShaderRun run;
+        std::copy(point.t0, point.t0 + 4, run.textureCoordinates[0]);
+        run.textureCoordinates[1][0] = point.clip;
+        run.constantsF = pixelConstants;
+        run.constantFCount = 1;
+        ASSERT_TRUE(RunShader(pixel, run)) << run.error;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(run.colorOut[0][c], point.inside ? tint[c] : 0.0f);
     }
 }

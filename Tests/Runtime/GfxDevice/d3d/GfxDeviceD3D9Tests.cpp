@@ -78,9 +78,11 @@ TEST_F(GfxDeviceD3D9Test, RenderStatesTranslateAndRepeatsMakeNoCall)
     const int afterInvalidate = Calls("SetRenderState");
     device->SetColorMask(8 | 1);
     EXPECT_EQ(Calls("SetRenderState"), afterInvalidate + 1);
+    // Fog was on before: not knowing, the first DisableFog must switch it off.
     device->DisableFog();
     device->DisableFog();
-    EXPECT_EQ(Calls("SetRenderState"), afterInvalidate + 1) << "fog was not known to be on";
+    EXPECT_EQ(Calls("SetRenderState"), afterInvalidate + 2) << "FOGENABLE once";
+    EXPECT_EQ(State(D3DRS_FOGENABLE), 0u);
 }
 
 TEST_F(GfxDeviceD3D9Test, BlendingTableAndTheOneZeroPair)
@@ -409,11 +411,19 @@ TEST_F(GfxDeviceD3D9Test, BufferDrawsFollowTheirChannelsIntoTheFixedFunctionStat
     EXPECT_TRUE(device->GetFixedFunctionKey().HasVertexColor());
     EXPECT_EQ(device->GetFixedFunctionKey().GetTexCoordSource(0), kTexSourceUV1);
     EXPECT_EQ(StandIn().GetTextureStageState(0, D3DTSS_TEXCOORDINDEX), 1u);
-    // Units past the one in use are reset once, not on every draw.
+    // Units past the one in use are reset once, not on every draw, and the unit in use keeps
+    // its coordinate set and transform flags: a repeated draw sends no stage state.
     EXPECT_EQ(StandIn().GetTextureStageState(1, D3DTSS_TEXCOORDINDEX), 1u);
     const int stageStates = Calls("SetTextureStageState");
     vbo->DrawVBO(channels, 0, 3, false, 1, 0, 3);
-    EXPECT_EQ(Calls("SetTextureStageState"), stageStates + 2);
+    EXPECT_EQ(Calls("SetTextureStageState"), stageStates);
+    // Another coordinate source sends the unit's index again, once.
+    channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
+    vbo->DrawVBO(channels, 0, 3, false, 1, 0, 3);
+    EXPECT_EQ(StandIn().GetTextureStageState(0, D3DTSS_TEXCOORDINDEX), 0u);
+    EXPECT_EQ(Calls("SetTextureStageState"), stageStates + 1);
+    vbo->DrawVBO(channels, 0, 3, false, 1, 0, 3);
+    EXPECT_EQ(Calls("SetTextureStageState"), stageStates + 1);
     vbo.reset();
 }
 
@@ -436,6 +446,52 @@ TEST_F(GfxDeviceD3D9Test, DeletedTexturesAreForgottenInTheUnitCache)
     EXPECT_NE(StandIn().GetBoundTexture(3), nullptr);
     device->DisableTextureUnit(3);
     EXPECT_EQ(StandIn().GetBoundTexture(3), nullptr);
+}
+
+// Binding a texture sends only the sampler states the stage does not hold already; after
+// InvalidateState every state goes out again.
+TEST_F(GfxDeviceD3D9Test, BindingSendsOnlyTheSamplerStatesTheStageLacks)
+{
+    const std::uint8_t pixels[4 * 4 * 4] = {};
+    for (int id : {7, 8, 9})
+        device->UploadTexture2D(id, kTexDim2D, pixels, 4, 4, kTexFormatARGB32, 1, true, 0);
+    device->SetTextureParams(7, kTexDim2D, kTexFilterBilinear, kTexWrapRepeat, 1, false);
+    device->SetTextureParams(8, kTexDim2D, kTexFilterBilinear, kTexWrapRepeat, 1, false);
+    device->SetTextureParams(9, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false);
+    device->SetTexture(2, 7, kTexDim2D, false);
+    const int samplerStates = Calls("SetSamplerState");
+    device->SetTexture(2, 8, kTexDim2D, false);
+    EXPECT_EQ(Calls("SetSamplerState"), samplerStates) << "the same states as texture 7";
+    device->SetTexture(2, 9, kTexDim2D, false);
+    EXPECT_EQ(Calls("SetSamplerState"), samplerStates + 3) << "the three addressing modes";
+    EXPECT_EQ(StandIn().GetSamplerState(2, D3DSAMP_ADDRESSV), static_cast<DWORD>(D3DTADDRESS_CLAMP));
+    device->SetTexture(1, 8, kTexDim2D, false);
+    EXPECT_GT(Calls("SetSamplerState"), samplerStates + 3) << "another stage holds nothing known";
+    device->InvalidateState();
+    const int afterInvalidate = Calls("SetSamplerState");
+    device->SetTexture(2, 9, kTexDim2D, false);
+    EXPECT_EQ(Calls("SetSamplerState"), afterInvalidate + 7);
+}
+
+// The same projection twice sends it once; fog switched off and on in one mode sends the
+// mode once.
+TEST_F(GfxDeviceD3D9Test, ProjectionAndFogAreSentOnlyOnChange)
+{
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 2.0f, 0.5f, 50.0f);
+    device->SetProjectionMatrix(projection);
+    const int transforms = Calls("SetTransform");
+    device->SetProjectionMatrix(projection);
+    EXPECT_EQ(Calls("SetTransform"), transforms);
+    EXPECT_EQ(Recorder().GetUnchangedCalls("SetTransform"), 0);
+
+    const float fogColor[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    device->EnableFog(kFogExp2, 0.0f, 0.0f, 0.1f, fogColor);
+    device->DisableFog();
+    const int renderStates = Calls("SetRenderState");
+    device->EnableFog(kFogExp2, 0.0f, 0.0f, 0.1f, fogColor);
+    EXPECT_EQ(Calls("SetRenderState"), renderStates + 1) << "FOGENABLE alone";
+    EXPECT_EQ(State(D3DRS_FOGENABLE), 1u);
 }
 
 TEST_F(GfxDeviceD3D9Test, ReadPixelsConvertsEachFormatAndTurnsRowsBottomUp)
@@ -640,6 +696,51 @@ TEST_F(GfxDeviceD3D9Test, StageCombinersForAModulatedTexture)
     EXPECT_EQ(State(D3DRS_TEXTUREFACTOR), 0xFFFF0000u);
     device->DeleteTextureCombiners(combiners);
     EXPECT_EQ(combiners, nullptr);
+}
+
+// Applying combiners again, on either path, sends only what the device does not hold: no
+// stage state, texture factor or pixel shader the second time, also after programs were
+// unbound; the same colour twice sends TEXTUREFACTOR once.
+TEST_F(GfxDeviceD3D9Test, CombinersAppliedAgainSendNothing)
+{
+    TextureStage stage;
+    stage.colorCombiner = 0x01010103u; // texture × primary
+    stage.alphaCombiner = 0x01050004u; // texture alpha
+    stage.hasConstantColor = true;
+    stage.constantColor.components[0].SetLiteral(1.0f);
+    for (const bool pixelShaders : {false, true})
+    {
+        SCOPED_TRACE(pixelShaders ? "combiner shader" : "texture stages");
+        gGraphicsCaps.d3dHasPixelShaders = pixelShaders;
+        TextureCombinersHandle combiners = device->CreateTextureCombiners(1, &stage, true, false);
+        ASSERT_NE(combiners, nullptr);
+        device->SetTextureCombiners(combiners, 0);
+        const bool shaderBound = StandIn().GetPixelShader() != nullptr;
+        EXPECT_EQ(shaderBound, pixelShaders);
+        const int stageStates = Calls("SetTextureStageState"), renderStates = Calls("SetRenderState"),
+                  pixelShaderCalls = Calls("SetPixelShader");
+        device->SetTextureCombiners(combiners, 0);
+        device->SetGpuPrograms(-1, 0, -1, 0);
+        device->SetTextureCombiners(combiners, 0);
+        EXPECT_EQ(Calls("SetTextureStageState"), stageStates);
+        EXPECT_EQ(Calls("SetRenderState"), renderStates);
+        EXPECT_EQ(Calls("SetPixelShader"), pixelShaderCalls);
+        EXPECT_EQ(StandIn().GetPixelShader() != nullptr, pixelShaders);
+        device->DeleteTextureCombiners(combiners);
+    }
+    // Back to the stages: the combiner shader is unbound once.
+    gGraphicsCaps.d3dHasPixelShaders = false;
+    TextureCombinersHandle combiners = device->CreateTextureCombiners(1, &stage, true, false);
+    device->SetTextureCombiners(combiners, 0);
+    EXPECT_EQ(StandIn().GetPixelShader(), nullptr);
+    device->DeleteTextureCombiners(combiners);
+
+    const float color[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    const int renderStates = Calls("SetRenderState");
+    device->SetColor(color);
+    device->SetColor(color);
+    EXPECT_EQ(Calls("SetRenderState"), renderStates + 1);
+    EXPECT_EQ(Recorder().GetUnchangedCalls("SetPixelShader"), 0);
 }
 
 namespace

@@ -63,3 +63,8 @@ int GLCallCounter::TotalGLCalls() const
             total += gCallCounts[i];
     return total;
 }
+
+const char* GLCallCounter::EntryName(GLEntryPointIndex entry)
+{
+    return kEntryNames[entry];
+}

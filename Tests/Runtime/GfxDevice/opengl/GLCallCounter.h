@@ -18,4 +18,6 @@ public:
     int Calls(GLEntryPointIndex entry) const;
     // Calls of OpenGL functions, without the window-system and EGL ones.
     int TotalGLCalls() const;
+    // The function a slot holds, as named in the entry-point table.
+    static const char* EntryName(GLEntryPointIndex entry);
 };

@@ -4,13 +4,9 @@
 // RPC, is answered and leaves; the host removes what the visitor left and goes on to its
 // finale. Once with the host in a window under Xvfb, once in batch mode; both logs are read.
 #include "PlatformDependent/Win/Registry.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/FreeLoopbackPort.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -26,22 +22,6 @@ namespace demo_visitor
 constexpr std::chrono::seconds kStartLimit(90);
 constexpr std::chrono::seconds kRunLimit(240);
 
-// A UDP port on loopback that no socket holds right now.
-int FreeVisitPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
 
 struct DemoCopy
 {
@@ -97,7 +77,7 @@ void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& 
 
 void RunVisit(const XvfbServer* server)
 {
-    const int port = FreeVisitPort();
+    const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     DemoCopy host("DemoHost");
     DemoCopy visitor("DemoVisitor");

@@ -3,17 +3,13 @@
 // animation and a script packing every bit-stream kind; client A joins and leaves, client
 // B fails with a wrong password, joins, watches the views and is told when the server ends
 // the game. The players' logs tell the rest.
+#include "Tests/PlatformDependent/WinPlayer/Player/FreeLoopbackPort.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 #include "Runtime/Network/enet/ENetNetworkPeer.h"
 #include "Tests/Runtime/Network/TestFacilitator.h"
 #include "Tests/Runtime/Network/TestMasterServer.h"
 #include "Tests/Runtime/Network/TestProxy.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -40,22 +36,6 @@ constexpr int kAnimationClassID = 111;
 constexpr int kNetworkViewClassID = 148;
 constexpr const char* kPassword = "kept-secret-7431";
 
-// A UDP port on loopback that no socket holds right now.
-int FreeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
 
 Json SceneView(int mode, int observed, int sceneID)
 {

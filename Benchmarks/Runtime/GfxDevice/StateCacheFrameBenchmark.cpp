@@ -135,19 +135,7 @@ private:
 
 GfxDevice* CreateRecordingDeviceGL()
 {
-    if (!CreateMasterGraphicsContext())
-        return nullptr;
-    GraphicsContextHandle* master = MasterGraphicsContext();
-    SetCurrentGraphicsContext(master);
-    ActivateGraphicsContext(master, kGLContextActivateKeepState);
-    LoadGLExtensionEntryPoints();
-    gGraphicsCaps.InitGL();
-    if (gGraphicsCaps.openGLBroken)
-    {
-        DestroyMasterGraphicsContext();
-        return nullptr;
-    }
-    return new RecordingDevice<GfxDeviceGL>(gLog);
+    return PrepareGLDeviceContext() ? new RecordingDevice<GfxDeviceGL>(gLog) : nullptr;
 }
 
 GfxDevice* CreateRecordingDeviceD3D9Reference()

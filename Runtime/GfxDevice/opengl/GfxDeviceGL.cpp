@@ -1496,10 +1496,10 @@ void GfxDeviceGL::BeforeDrawCall(bool)
     }
 }
 
-GfxDevice* CreateGfxDeviceGL()
+bool PrepareGLDeviceContext()
 {
     if (!CreateMasterGraphicsContext())
-        return nullptr;
+        return false;
     GraphicsContextHandle* master = MasterGraphicsContext();
     SetCurrentGraphicsContext(master);
     ActivateGraphicsContext(master, kGLContextActivateKeepState);
@@ -1509,9 +1509,14 @@ GfxDevice* CreateGfxDeviceGL()
     {
         PrintConsole("GL: OpenGL implementation totally broken, disable\n");
         DestroyMasterGraphicsContext();
-        return nullptr;
+        return false;
     }
-    return new GfxDeviceGL();
+    return true;
+}
+
+GfxDevice* CreateGfxDeviceGL()
+{
+    return PrepareGLDeviceContext() ? new GfxDeviceGL() : nullptr;
 }
 
 void RegisterGfxDeviceGLCreator()

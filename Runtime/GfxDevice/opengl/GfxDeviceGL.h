@@ -233,6 +233,10 @@ private:
     std::unique_ptr<DynamicVBO> m_DynamicVBO;
 };
 
+// Makes the master context current and fills GraphicsCaps: what a device needs before it is
+// constructed. False, with the context gone again, when there is no OpenGL or it is known to
+// be broken.
+bool PrepareGLDeviceContext();
 // Makes the master context, fills GraphicsCaps and constructs the device; null when
 // there is no OpenGL or it is known to be broken.
 GfxDevice* CreateGfxDeviceGL();

@@ -16,6 +16,7 @@
 //       flight.bin   per frame six floats: the camera's position and the point one unit
 //                    ahead of it
 
+#include "Benchmarks/Runtime/GfxDevice/opengl/GLBenchmarkDevice.h"
 #include "Benchmarks/Runtime/Terrain/PatchFlightWorld.h"
 #include "PlatformDependent/Win/SdlMessageSource.h"
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
@@ -73,11 +74,6 @@ const char* const kShaderFiles[3] = {"BaseMapVertexLit.shader", "FirstPassVertex
 
 TerrainRenderer* gRenderer = nullptr;
 
-std::intptr_t IgnoreMessages(void*, unsigned int, std::uintptr_t, std::intptr_t)
-{
-    return 0;
-}
-
 // What the script side does for each camera: the three patch steps, vertex-lit.
 void CullTerrain(Camera& camera, std::uint32_t)
 {
@@ -106,23 +102,7 @@ T* Create()
 // The OpenGL device with a shown window of the comparison's size, its context current.
 bool CreateWindowDevice()
 {
-    SetMasterContextClassName("QuarnMasterCtxClass");
-    RegisterSdlGLWindowSystem();
-    RegisterGfxDeviceGLCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingOpenGL;
-    if (!CreateGfxDevice(choice))
-        return false;
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    void* window = CreateMessageWindow("terrain patches", kWindowWidth, kWindowHeight, IgnoreMessages, true);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    int samples = 0;
-    if (window == nullptr || GLContext(window, kWindowWidth, kWindowHeight, 0, samples) == nullptr)
-        return false;
-    ShowMessageWindow(window);
-    GetGfxDevice().SetViewport(0, 0, kWindowWidth, kWindowHeight);
-    return true;
+    return glbench::CreateWindowedDevice("terrain patches", kWindowWidth, kWindowHeight, true) != nullptr;
 }
 
 bool CreateNullDevice()

@@ -29,8 +29,10 @@ inline void SetSoftwareRendererEnvironment()
     setenv("LP_NUM_THREADS", "2", 0);
 }
 
-// The device with a window of size × size pixels; null when either cannot be made.
-inline GfxDeviceGL* CreateDevice(int size)
+// The device with a window of width × height pixels, its context current and its viewport
+// the whole window; the window double-buffered and shown when `shown`. Null when either cannot
+// be made.
+inline GfxDeviceGL* CreateWindowedDevice(const char* title, int width, int height, bool shown)
 {
     SetMasterContextClassName("QuarnMasterCtxClass");
     RegisterSdlGLWindowSystem();
@@ -40,13 +42,27 @@ inline GfxDeviceGL* CreateDevice(int size)
     if (!CreateGfxDevice(choice))
         return nullptr;
     SDL_InitSubSystem(SDL_INIT_VIDEO);
-    void* window = CreateMessageWindow("benchmark", size, size, IgnoreMessages, true);
+    if (shown)
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    void* window = CreateMessageWindow(title, width, height, IgnoreMessages, true);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     int samples = 0;
-    if (window == nullptr || GLContext(window, size, size, 0, samples) == nullptr)
+    if (window == nullptr || GLContext(window, width, height, 0, samples) == nullptr)
         return nullptr;
+    if (shown)
+        ShowMessageWindow(window);
     GfxDeviceGL* device = static_cast<GfxDeviceGL*>(&GetGfxDevice());
-    device->SetViewport(0, 0, size, size);
+    device->SetViewport(0, 0, width, height);
+    return device;
+}
+
+// The device with a window of size × size pixels and a pixel projection; null when either
+// cannot be made.
+inline GfxDeviceGL* CreateDevice(int size)
+{
+    GfxDeviceGL* device = CreateWindowedDevice("benchmark", size, size, false);
+    if (device == nullptr)
+        return nullptr;
     Matrix4x4f projection;
     projection.SetOrtho(0, static_cast<float>(size), 0, static_cast<float>(size), -100, 100);
     device->SetProjectionMatrix(projection);

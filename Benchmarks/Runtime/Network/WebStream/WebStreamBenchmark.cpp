@@ -185,8 +185,10 @@ BENCHMARK(BM_DownloadAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_XzToNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_CacheWriterDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_XzToFileAndFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_WebStreamDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_PlainLzmaLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+// The decode pair is the figure with a goal and takes under two seconds a run: more runs,
+// so the best of each is not left to one slow spell of the machine's memory.
+BENCHMARK(BM_WebStreamDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_PlainLzmaLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
 } // namespace
 
 int main(int argc, char** argv)

@@ -5,7 +5,8 @@ using QuarnEngine;
 // can be checked against the terrain's description:
 // - the heights of the samples in `samples` (x, y pairs) and, at the normalized points of
 //   `probes` (x, z pairs), the interpolated height and the steepness;
-// - a block of heights one sample past the heightmap's edge, whose exception it catches;
+// - a block of heights one sample past the heightmap's edge, whose engine exception it
+//   catches;
 // - the trees within `clearing` (normalized x, z, radius) removed, and the trees of
 //   `plants` (normalized x, z, prototype triples) planted in their place;
 // - the details of every layer cleared over `meadow` (x, y, width, height in detail cells)
@@ -97,9 +98,9 @@ public class Groundskeeper : MonoBehaviour
             data.GetHeights(1, 0, width, 1);
             Say("no exception one sample past the edge");
         }
-        catch (Exception exception)
+        catch (QuarnException refusal)
         {
-            Say("caught " + exception.GetType().Name + ": " + exception.Message);
+            Say("refused one sample past the edge: " + refusal.Message);
         }
     }
 

@@ -481,8 +481,10 @@ void ExpectGroundskeeperLog(const TerrainScene& scene, const std::string& log)
 
     // One sample past the edge raises the engine's exception.
     EXPECT_EQ(RestOfPrefixedLine(log, prefix + "a row of "), std::to_string(scene.resolution) + " heights");
-    EXPECT_EQ(RestOfPrefixedLine(log, prefix + "caught "),
-              "QuarnException: Trying to access out-of-bounds terrain height information.");
+    EXPECT_EQ(RestOfPrefixedLine(log, prefix + "refused one sample past the edge: "),
+              "Trying to access out-of-bounds terrain height information.");
+    // Caught by the script, the exception reaches no one else.
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 
     // The trees within the clearing are gone and the planted ones stand on the ground.
     const Json& clearing = scene.keeper["clearing"];

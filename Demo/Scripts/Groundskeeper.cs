@@ -13,8 +13,8 @@ using QuarnEngine;
 //   and a stripe of `stripeLayer` painted over `stripe` at `stripeDensity`;
 // - a bowl dug with SetHeights around the sample `crater` (x, y, radius in samples),
 //   `craterDepth` (a fraction of the terrain's height) deep at its centre, and a ball
-//   dropped on its rim; after `settleSeconds` the ball's lowest point so far and where it
-//   is, and a ray down onto the crater's floor.
+//   dropped on its slope; after `settleSeconds` the ball's lowest point so far and where
+//   it is, and a ray down onto the crater's floor.
 public class Groundskeeper : MonoBehaviour
 {
     // The ball's layer, which the floor ray ignores.

@@ -270,6 +270,9 @@ void DetailRenderer::Render(Camera& camera, Light* const* lights, int lightCount
     for (int mode = 0; mode < kRenderModeCount; ++mode)
     {
         Material* material = m_Materials[static_cast<std::size_t>(soft ? mode : mode + kRenderModeCount)];
+        // Without its shader (a game whose script mapper lacks it) a mode draws nothing.
+        if (material == nullptr)
+            continue;
         FillPropertyBlock(block, database, camera3, right, up, detailDistance);
         for (auto& [key, entry] : m_Caches[static_cast<std::size_t>(mode)])
         {

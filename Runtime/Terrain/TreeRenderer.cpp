@@ -491,6 +491,9 @@ void TreeRenderer::QueueMeshTrees(const TreeFrame& frame)
 
 void TreeRenderer::QueueTreeDraw(const Matrix4x4f& matrix, Mesh* mesh, Material* material, int subMesh, bool shadows)
 {
+    // Billboards without their shader (a game whose script mapper lacks it) are not drawn.
+    if (material == nullptr)
+        return;
     auto* renderer = new DrawOnceRenderer(matrix, mesh, PPtr<Material>(material), m_Layer, shadows, shadows, subMesh);
     renderer->SetPropertyBlock(m_PropertyBlock);
     QueueDrawOnceRenderer(renderer, m_Camera);

@@ -488,6 +488,29 @@ TEST_F(DetailRendererTest, QueuesOneDrawPerVisibleEntryWithTheSoftVegetationMate
     }
 }
 
+// A game whose script mapper lacks the mesh details' shader: that mode has no materials and
+// queues nothing, while the other modes draw as before.
+TEST_F(DetailRendererTest, AModeWhoseShaderIsMissingQueuesNoDraws)
+{
+    Shader* vertexLit = m_Mapper->FindShader("Hidden/TerrainEngine/Details/Vertexlit");
+    ASSERT_NE(vertexLit, nullptr);
+    m_Mapper->RemoveShader(vertexLit);
+    MakeDetailTerrain();
+    EXPECT_EQ(m_Renderer->GetMaterial(1), nullptr);
+    EXPECT_EQ(m_Renderer->GetMaterial(4), nullptr);
+    Camera* camera = MakeCamera({8, 0.5f, 8}, 180.0f);
+    Render(camera, 100.0f, false, 0);
+    int visible[3] = {0, 0, 0};
+    for (int mode = 0; mode < 3; ++mode)
+        for (const auto& [key, entry] : m_Renderer->GetCache(mode))
+            visible[mode] += entry.visible ? 1 : 0;
+    ASSERT_GT(visible[1], 0);
+    auto& draws = camera->GetDrawOnceRenderers();
+    ASSERT_EQ(draws.size(), static_cast<std::size_t>(visible[0] + visible[2]));
+    for (auto* draw : draws)
+        EXPECT_NE(static_cast<DrawOnceRenderer*>(draw)->GetMaterial(0), nullptr);
+}
+
 TEST_F(DetailRendererTest, WaveTimeAdvancesOnlyWhilePlaying)
 {
     TerrainData* data = MakeDetailTerrain();

@@ -494,6 +494,32 @@ TEST_F(TreeRendererTest, SortsTreesIntoMeshesAndBillboardsByDistance)
 
 // A cross-fade length of 0: every mesh tree has fade 1, casts and receives shadows and keeps
 // its depth; the bend is the prototype's whole bend factor.
+// A game whose script mapper lacks the billboard shader: the far trees have no billboard
+// material and are not drawn; the near ones are still drawn as meshes.
+TEST_F(TreeRendererTest, WithoutTheBillboardShaderOnlyMeshTreesAreDrawn)
+{
+    ImposterCaps caps(true);
+    Shader* billboard = m_Mapper->FindShader("Hidden/TerrainEngine/BillboardTree");
+    ASSERT_NE(billboard, nullptr);
+    m_Mapper->RemoveShader(billboard);
+    std::vector<TreeInstance> trees;
+    for (float d : {80.0f, 10.0f, 120.0f, 30.0f})
+        trees.push_back(TreeAt(d, 0));
+    MakeForest(trees);
+    Camera* camera = MiddleCamera();
+    Render(camera, 40.0f, 200.0f, 0.0f);
+    EXPECT_EQ(MeshTreeDistances(), (std::vector<float>{30, 10}));
+    const float middle = kSide / 2;
+    EXPECT_EQ(BillboardXs(), (std::vector<float>{middle + 120, middle + 80}));
+    const std::vector<Draw> draws = Draws(camera);
+    ASSERT_EQ(draws.size(), 2u * 2u);
+    for (const Draw& draw : draws)
+    {
+        EXPECT_FALSE(draw.billboard);
+        EXPECT_NE(draw.renderer->GetMaterial(0), nullptr);
+    }
+}
+
 TEST_F(TreeRendererTest, WithoutCrossFadeEveryMeshTreeIsWholeAndCastsShadows)
 {
     ImposterCaps caps(true);

@@ -57,14 +57,18 @@ def wait_ready(server, side):
     """Reads the server's output until its "ready" line; a server that ends or stays silent
     for 60 s ends the script."""
     deadline = time.monotonic() + 60
+    output = b""
+    # Raw reads: a buffered readline could keep the "ready" line in its buffer while select
+    # waits on the pipe.
     while time.monotonic() < deadline:
         readable, _, _ = select.select([server.stdout], [], [], max(0.0, deadline - time.monotonic()))
         if not readable:
             break
-        line = server.stdout.readline()
-        if not line:
+        chunk = os.read(server.stdout.fileno(), 4096)
+        if not chunk:
             break
-        if line.strip() == b"ready":
+        output += chunk
+        if b"ready" in (line.strip() for line in output.split(b"\n")):
             return
     server.kill()
     server.wait()

@@ -113,7 +113,7 @@ private:
     void SendGameRequest(const BitStream& stream);
     void ReadHostList(BitStream& stream);
     std::time_t Now() const;
-    void SendNetworkMessage(const struct MessageIdentifier& message, int value);
+    void SendNetworkMessage(const MessageIdentifier& message, int value);
     // A line at the level, shown by the network manager's debug level.
     void Log(NetworkLogLevel level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 

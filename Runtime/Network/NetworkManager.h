@@ -24,6 +24,7 @@
 #include <vector>
 
 class ConnectionTester;
+class MessageIdentifier;
 class NatPunchthroughClient;
 class NetworkView;
 class Object;
@@ -344,8 +345,8 @@ public:
     bool SendRawPacket(const BitStream& stream, PacketReliability reliability, const SystemAddress& target);
 
 private:
-    void SendNetworkMessage(const struct MessageIdentifier& message, int value);
-    void SendNetworkMessageNoArgument(const struct MessageIdentifier& message);
+    void SendNetworkMessage(const MessageIdentifier& message, int value);
+    void SendNetworkMessageNoArgument(const MessageIdentifier& message);
     NetworkPlayer* FindPlayer(int playerID);
     static void RequestViewIDBatchRPC(RPCParameters* parameters);
     static void ReceiveViewIDBatchRPC(RPCParameters* parameters);

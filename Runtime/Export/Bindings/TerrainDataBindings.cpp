@@ -402,7 +402,7 @@ MonoObject* TerrainData_GenerateDetailMesh(MonoObject* self, std::int32_t x, std
                                            std::int32_t sizeY, std::int32_t sizeZ, ScriptBool useLightmap,
                                            std::int32_t renderMode)
 {
-    const Vector3f size(static_cast<float>(sizeX), static_cast<float>(sizeY), static_cast<float>(sizeZ));
+    const Vector3f size{static_cast<float>(sizeX), static_cast<float>(sizeY), static_cast<float>(sizeZ)};
     return GetScriptWrapper(TerrainOf(self).GetDetailDatabase().GenerateMesh(x, y, size, useLightmap != 0, renderMode));
 }
 

@@ -66,6 +66,10 @@ constexpr uint32_t kClockPingIntervalMs = 1000;
 constexpr uint32_t kEarlyClockPingIntervalMs = 50;
 constexpr int kEarlyClockPings = 10;
 constexpr int kServiceWakeMs = 10;
+// While a caller took packets this recently, the service thread leaves the socket to it and
+// wakes only this often (for ENet's resends and pings), so an arriving datagram wakes no
+// second thread in the process.
+constexpr int kCallerPollingMs = 1;
 constexpr size_t kMaxPasswordBytes = 255;
 
 struct Connection
@@ -129,8 +133,10 @@ struct ENetNetworkPeer::State
     std::thread thread;
     std::atomic<bool> stop{false};
     int wakeFd = -1;
-    // Sends wait in ENet's queues until Flush wakes the service thread, which flushes them.
+    // Sends wait in ENet's queues until Flush sends them.
     bool sendsQueued = false;
+    // When a caller last read the socket itself (steady clock, nanoseconds).
+    std::atomic<int64_t> callerServicedNs{0};
 
     uint32_t Now() const
     {
@@ -519,6 +525,12 @@ void ServiceEvents(ENetNetworkPeer::State& state, enet_uint32 waitMs)
     }
 }
 
+int64_t SteadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void ServiceThread(ENetNetworkPeer::State* state)
 {
     ServicingScope scope(state);
@@ -532,9 +544,11 @@ void ServiceThread(ENetNetworkPeer::State* state)
             enet_host_flush(state->host);
             socket = state->host->socket;
         }
-        // Woken by a datagram or a send; otherwise ENet's resends and pings run from here.
-        pollfd waits[2] = {{socket, POLLIN, 0}, {state->wakeFd, POLLIN, 0}};
-        poll(waits, 2, kServiceWakeMs);
+        // Woken by a datagram, unless a caller is reading the socket itself, or to stop;
+        // otherwise ENet's resends and pings run from here.
+        const bool callerPolling = SteadyNanoseconds() - state->callerServicedNs.load() < kCallerPollingMs * 1000000LL;
+        pollfd waits[2] = {{callerPolling ? -1 : socket, POLLIN, 0}, {state->wakeFd, POLLIN, 0}};
+        poll(waits, 2, callerPolling ? kCallerPollingMs : kServiceWakeMs);
         if (waits[1].revents & POLLIN)
         {
             uint64_t count;
@@ -735,13 +749,13 @@ bool ENetNetworkPeer::Send(const uint8_t* data, size_t length, PacketPriority, P
 void ENetNetworkPeer::Flush()
 {
     State& state = *m_State;
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        if (!state.host || !state.sendsQueued)
-            return;
-        state.sendsQueued = false;
-    }
-    Wake(state);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.host || !state.sendsQueued)
+        return;
+    state.sendsQueued = false;
+    // The calling thread sends them itself: a wake of the service thread would put a thread
+    // hand-off on every send's way out.
+    enet_host_flush(state.host);
 }
 
 std::unique_ptr<NetworkPacket> ENetNetworkPeer::ReceiveIgnoreRPC()
@@ -751,6 +765,14 @@ std::unique_ptr<NetworkPacket> ENetNetworkPeer::ReceiveIgnoreRPC()
         std::unique_ptr<NetworkPacket> packet;
         {
             std::lock_guard<std::mutex> lock(m_State->mutex);
+            // With nothing waiting, the calling thread reads the socket itself rather than
+            // leaving what arrived to the service thread's next wake (a thread hand-off).
+            if (m_State->incoming.empty() && m_State->host)
+            {
+                ServicingScope scope(m_State.get());
+                ServiceEvents(*m_State, 0);
+                m_State->callerServicedNs = SteadyNanoseconds();
+            }
             if (m_State->incoming.empty())
                 return nullptr;
             packet = std::move(m_State->incoming.front());

@@ -2,10 +2,13 @@
 // The peer on ENet 1.3.17. A started peer is an ENet host with one slot more than asked
 // for, so that a full server can still answer a connection with 17 rather than silence;
 // the incoming limit is ours. A thread per started peer services the host, waking on its
-// socket or on queued sends, so connections keep their acknowledgements and pings while
-// the main thread is busy. Our handshake on the control channel checks the password by
-// challenge and answer, tells each side its address as the other saw it and the clocks'
-// offset, and (on a secure server) agrees the keys that seal the connection.
+// socket, so connections keep their acknowledgements and pings while the main thread is
+// busy. The thread that takes packets reads the socket itself when nothing is waiting (the
+// service thread then leaves the socket to it while it keeps doing so), and Flush sends
+// from the calling thread, so a call and its answer pass no thread hand-off.
+// Our handshake on the control channel checks the password by challenge and answer, tells
+// each side its address as the other saw it and the clocks' offset, and (on a secure
+// server) agrees the keys that seal the connection.
 //
 // Channels: 0 carries reliable ordered and unreliable sequenced packets, 1 reliable and
 // unreliable ones, 2 our control traffic.
@@ -15,8 +18,8 @@
 #include <functional>
 #include <memory>
 
-// Called on the servicing thread with every UDP datagram the host receives, before ENet
-// reads it: tests look at what crosses the wire with it, or alter it in transit.
+// Called on the thread servicing the host with every UDP datagram the host receives,
+// before ENet reads it: tests look at what crosses the wire with it, or alter it in transit.
 typedef std::function<void(uint8_t* data, size_t length)> DatagramObserver;
 
 class ENetNetworkPeer : public NetworkPeer

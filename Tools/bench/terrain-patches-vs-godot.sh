@@ -44,6 +44,7 @@ program=$(find "$build/Benchmarks" -type f -executable -name TerrainPatchFrameRa
 mkdir -p "$work/data"
 "$program" --write-godot "$work/data" --frames "$frames"
 godot_scene_project "$here/godot" terrain_patches "$work/godot-terrain_patches" 800 600
+cp "$here/godot/terrain_mesh.gd" "$work/godot-terrain_patches/"
 godot_start_xvfb 1280x1024
 
 figures="$root/Benchmarks/Runtime/Terrain/TerrainPatchesVsGodot.txt"

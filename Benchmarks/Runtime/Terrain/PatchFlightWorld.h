@@ -37,16 +37,21 @@ struct Pose
     Quaternionf rotation;
 };
 
-// The camera on the loop at the frame, 15 units above the ground under it, heading along
-// the circle.
-inline Pose FlightPose(const Heightmap& heightmap, int frame)
+// The camera on the loop at the angle (radians from +x towards +z), 15 units above the
+// ground under it, heading along the circle.
+inline Pose FlightPoseAtAngle(const Heightmap& heightmap, float angle)
 {
-    const float angle = 6.2831853f * static_cast<float>(frame % kFlightFrames) / kFlightFrames;
     const float radius = kSize * 0.35f;
     const float x = kSize * 0.5f + radius * std::cos(angle), z = kSize * 0.5f + radius * std::sin(angle);
     const float ground = heightmap.GetInterpolatedHeight(x / kSize, z / kSize);
     const Quaternionf heading = AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), -angle);
     const Quaternionf pitch = AxisAngleToQuaternion(Vector3f(1.0f, 0.0f, 0.0f), 0.26f);
     return {Vector3f(x, ground + 15.0f, z), QuaternionMultiply(heading, pitch)};
+}
+
+// The camera on the loop at the frame, kFlightFrames to a loop.
+inline Pose FlightPose(const Heightmap& heightmap, int frame)
+{
+    return FlightPoseAtAngle(heightmap, 6.2831853f * static_cast<float>(frame % kFlightFrames) / kFlightFrames);
 }
 } // namespace patchflight

@@ -4,44 +4,15 @@
 // with the awake and destruction choices. Run by hand: TerrainFuzzSeeds <corpus folder>.
 
 #include "Fuzz/Runtime/Terrain/TerrainFuzzTarget.h"
+#include "Fuzz/Runtime/Terrain/TerrainSeedWriting.h"
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
-#include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Terrain/TerrainCollider.h"
-#include "Runtime/Terrain/TerrainData.h"
-#include "Tools/DataWriter/StoredByteLayout.h"
-#include "Tools/DataWriter/Terrain/TerrainDescription.h"
-#include "Tools/fuzz/SceneFuzzRecords.h"
-#include "Tools/fuzz/SceneFuzzSetUp.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace
 {
-using Json = nlohmann::ordered_json;
-
-struct Stored
-{
-    std::vector<std::uint8_t> native;
-    std::vector<std::uint8_t> swapped;
-};
-
-bool StoreBothOrders(Object& object, int flags, Stored& stored)
-{
-    TypeTree tree;
-    BuildTypeTree(object, tree, flags);
-    stored.native = WriteSceneFuzzFields(object, flags);
-    std::string error;
-    if (!SwapStoredByteOrder(tree, stored.native, stored.swapped, error))
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    return true;
-}
-
 void AppendFloat(std::vector<std::uint8_t>& input, float value)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
@@ -86,8 +57,8 @@ int main(int argc, char** argv)
     StartSceneFuzzEngine(&RegisterBulletPhysicsKit);
 
     auto* collider = MakeSceneFuzzObject<TerrainCollider>();
-    Stored colliderBytes;
-    if (!StoreBothOrders(*collider, kTerrainFuzzColliderTransferFlags, colliderBytes))
+    StoredTerrainSeedBytes colliderBytes;
+    if (!StoreTerrainSeedBytes(*collider, kTerrainFuzzColliderTransferFlags, colliderBytes))
         return 1;
 
     const struct
@@ -107,27 +78,11 @@ int main(int argc, char** argv)
                    {"threaded-user", kTerrainFuzzLoadingThread | kTerrainFuzzUser},
                    {"data-first", kTerrainFuzzDataFirst},
                    {"not-playing-user-data-first", kTerrainFuzzNotPlaying | kTerrainFuzzUser | kTerrainFuzzDataFirst}};
-    bool ok = true;
-    for (const auto& described : terrains)
-    {
-        auto* terrain = MakeSceneFuzzObject<TerrainData>();
-        std::string error;
-        if (!BuildTerrainFromDescription(Json::parse(described.description), *terrain, error))
-        {
-            std::fprintf(stderr, "%s: %s\n", described.name, error.c_str());
-            return 1;
-        }
-        Stored terrainBytes;
-        if (!StoreBothOrders(*terrain, 0, terrainBytes))
-            return 1;
-        for (const auto& choice : choices)
-        {
+    const bool ok = WriteTerrainSeeds(
+        folder, terrains, choices, [](TerrainData&) {},
+        [&](const auto& described, const auto& choice, const StoredTerrainSeedBytes& terrainBytes) {
             const bool big = (choice.flags & kTerrainFuzzBigEndian) != 0;
-            const std::string path = folder + "/" + described.name + "-" + choice.name;
-            ok &= SaveSceneFuzzSeed(path, Input(choice.flags, big ? terrainBytes.swapped : terrainBytes.native,
-                                                described.position,
-                                                big ? colliderBytes.swapped : colliderBytes.native));
-        }
-    }
+            return Input(choice.flags, terrainBytes.InOrder(big), described.position, colliderBytes.InOrder(big));
+        });
     return ok ? 0 : 1;
 }

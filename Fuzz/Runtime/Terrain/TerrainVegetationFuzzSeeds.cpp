@@ -1,26 +1,17 @@
 // Writes the terrain vegetation fuzzer's seed inputs: terrains the data writer builds from
 // height formulas with detail prototypes of all three render modes, densities painted in
 // stripes and blocks through the detail database's own calls, tree prototypes and trees,
-// in both byte orders, for both readers and with the awake, lightmap, playing and quality
-// choices. Run by hand: TerrainVegetationFuzzSeeds <corpus folder>.
+// in both byte orders, for both readers and with the awake, lightmap, playing, quality,
+// light and tree-crowd choices. Run by hand: TerrainVegetationFuzzSeeds <corpus folder>.
 
+#include "Fuzz/Runtime/Terrain/TerrainSeedWriting.h"
 #include "Fuzz/Runtime/Terrain/TerrainVegetationFuzzTarget.h"
-#include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Terrain/TerrainData.h"
-#include "Tools/DataWriter/StoredByteLayout.h"
-#include "Tools/DataWriter/Terrain/TerrainDescription.h"
-#include "Tools/fuzz/SceneFuzzRecords.h"
-#include "Tools/fuzz/SceneFuzzSetUp.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace
 {
-using Json = nlohmann::ordered_json;
-
 // A slope with a hill, 64 detail cells a side (8 patches), three detail prototypes and two
 // tree prototypes with trees.
 const char* const kMeadow = R"({
@@ -39,26 +30,6 @@ const char* const kPatch = R"({
   "alphamapResolution": 16, "baseMapResolution": 16, "detailResolution": 16,
   "treePrototypes": [ {} ],
   "detailPrototypes": [ { "renderMode": 2 } ] })";
-
-struct Stored
-{
-    std::vector<std::uint8_t> native;
-    std::vector<std::uint8_t> swapped;
-};
-
-bool StoreBothOrders(Object& object, Stored& stored)
-{
-    TypeTree tree;
-    BuildTypeTree(object, tree, 0);
-    stored.native = WriteSceneFuzzFields(object, 0);
-    std::string error;
-    if (!SwapStoredByteOrder(tree, stored.native, stored.swapped, error))
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    return true;
-}
 
 // Layer 0 in stripes along x, layer 1 in a block, layer 2 everywhere at 1.
 void PaintDetails(DetailDatabase& details)
@@ -108,32 +79,18 @@ int main(int argc, char** argv)
                    {"safe-little-lightmap", kVegetationFuzzSafeReader | kVegetationFuzzLightmap},
                    {"safe-big", kVegetationFuzzSafeReader | kVegetationFuzzBigEndian},
                    {"threaded-soft", kVegetationFuzzLoadingThread | kVegetationFuzzSoftVegetation},
-                   {"not-playing", kVegetationFuzzNotPlaying}};
-    bool ok = true;
-    for (const auto& described : terrains)
-    {
-        auto* terrain = MakeSceneFuzzObject<TerrainData>();
-        std::string error;
-        if (!BuildTerrainFromDescription(Json::parse(described.description), *terrain, error))
-        {
-            std::fprintf(stderr, "%s: %s\n", described.name, error.c_str());
-            return 1;
-        }
-        PaintDetails(terrain->GetDetailDatabase());
-        Stored stored;
-        if (!StoreBothOrders(*terrain, stored))
-            return 1;
-        for (const auto& choice : choices)
-        {
-            const bool big = (choice.flags & kVegetationFuzzBigEndian) != 0;
+                   {"not-playing", kVegetationFuzzNotPlaying},
+                   {"sun-crowd", kVegetationFuzzSunLight | kVegetationFuzzTreeCrowd}};
+    const bool ok = WriteTerrainSeeds(
+        folder, terrains, choices, [](TerrainData& terrain) { PaintDetails(terrain.GetDetailDatabase()); },
+        [](const auto& described, const auto& choice, const StoredTerrainSeedBytes& stored) {
             TerrainVegetationFuzzInput header = described.header;
             header.flags = choice.flags;
-            const std::vector<std::uint8_t>& bytes = big ? stored.swapped : stored.native;
+            const std::vector<std::uint8_t>& bytes = stored.InOrder((choice.flags & kVegetationFuzzBigEndian) != 0);
             std::vector<std::uint8_t> input(kVegetationFuzzHeaderSize);
             AppendTerrainVegetationFuzzHeader(input.data(), header);
             input.insert(input.end(), bytes.begin(), bytes.end());
-            ok &= SaveSceneFuzzSeed(folder + "/" + described.name + "-" + choice.name, input);
-        }
-    }
+            return input;
+        });
     return ok ? 0 : 1;
 }

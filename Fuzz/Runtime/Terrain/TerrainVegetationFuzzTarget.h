@@ -22,6 +22,10 @@ enum TerrainVegetationFuzzFlags : std::uint8_t
     kVegetationFuzzNotPlaying = 0x10,
     // Soft vegetation in the quality settings.
     kVegetationFuzzSoftVegetation = 0x20,
+    // The trees are drawn lit by a directional light (given twice, with a null between).
+    kVegetationFuzzSunLight = 0x40,
+    // A thousand and one trees are added at the added tree's spot, one leaf's overflow.
+    kVegetationFuzzTreeCrowd = 0x80,
 };
 
 struct TerrainVegetationFuzzInput

@@ -4,10 +4,16 @@
 // prepares it). Then it generates the detail mesh of every patch (a sample of them on large
 // grids) in every render mode and in modes that do not exist, inside and outside the grid;
 // renders the details for a camera over the terrain twice, edits a density block and renders
-// again; adds a tree, removes trees and puts them on the ground; lays out and makes the tree
+// again; draws the trees for the same camera with distances, cross-fade, mesh-tree maximum
+// and lights taken from the input, queues their shadow casters, adds trees (a thousand at
+// one spot when the input asks, so a leaf overflows) and injects them into the renderer,
+// removes trees and reloads, invalidates the imposters and draws between each step, then
+// cleans the renderer up; puts the trees on the ground; lays out and makes the tree
 // imposters (nothing on the null device). Nothing may crash, leak or read outside its
 // buffers; meshes keep their indices within their vertices and their vertices within the
-// budget; stored trees stay in the unit square with indices among the prototypes.
+// budget; stored trees stay in the unit square with indices among the prototypes; a render
+// keeps no more mesh trees than the maximum, draws only trees of known prototypes and,
+// once cleaned up, queues nothing.
 
 #include "Fuzz/Runtime/Terrain/TerrainVegetationFuzzTarget.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -15,6 +21,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
@@ -33,6 +40,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeDatabase.h"
 #include "Runtime/Terrain/TreeImposter.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/SceneFuzzSetUp.h"
 #include "Tools/fuzz/StoredObjectReading.h"
@@ -63,6 +71,7 @@ struct VegetationAssets
     std::int32_t oak = 0;           // a tree: two sub-meshes with the tagged bark material
     std::int32_t bare = 0;          // a tree prefab without a renderer
     std::int32_t unpainted = 0;     // a tree prefab whose material slot is empty
+    std::int32_t sun = 0;           // a directional light for the tree and detail renders
 };
 VegetationAssets gAssets;
 
@@ -139,6 +148,11 @@ void MakeVegetationAssets()
     gAssets.oak = MakePrefab("Oak", MakeMesh(2), {barkMaterial, Material::CreateWithShader(plain, 0)}, true);
     gAssets.bare = MakePrefab("Bare", nullptr, {}, false);
     gAssets.unpainted = MakePrefab("Unpainted", MakeMesh(1), {nullptr}, true);
+    GameObject& sun = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    auto* light = sun.QueryComponent<Light>();
+    light->SetType(kLightDirectional);
+    sun.QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion(Vector3f{1.0f, 0.0f, 0.0f}, 0.9f));
+    gAssets.sun = light->GetInstanceID();
 }
 
 // Our prefabs and texture in place of whatever the stored pointers named, so that every
@@ -255,6 +269,57 @@ void CheckImposterLayout(const TreeDatabase& trees)
     TreeImposter imposter(trees);
     FUZZ_CHECK(!imposter.IsEnabled() && imposter.GetTexture() == nullptr && imposter.GetCamera() == nullptr);
 }
+
+// How the input's values drive the tree renderer: the detail distance is the billboard
+// distance and four times it the tree distance, the radius scales the cross-fade and the
+// shadow distance, the prototype byte is the mesh-tree maximum (negative: no limit).
+struct TreeRenderChoice
+{
+    float billboardDistance;
+    float treeDistance;
+    float crossFadeLength;
+    float shadowDistance;
+    int maximumMeshTrees;
+    int lightCount;
+};
+
+TreeRenderChoice ChooseTreeRender(const TerrainVegetationFuzzInput& input)
+{
+    const int lightCount = (input.flags & kVegetationFuzzSunLight) != 0 ? 3 : 0;
+    return {input.detailDistance, input.detailDistance * 4.0f, input.radius * 20.0f, input.radius * 100.0f,
+            input.prototype, lightCount};
+}
+
+// One render of the trees; its mesh trees are within the maximum and of known prototypes.
+void RenderTrees(TreeRenderer& renderer, Camera& camera, const TreeDatabase& trees, const TreeRenderChoice& choice,
+                 bool lightmap)
+{
+    Light* sun = dynamic_instanceID_cast<Light>(gAssets.sun);
+    // The sun twice with a gap: null lights are skipped.
+    Light* const lights[3] = {sun, nullptr, sun};
+    renderer.Render(camera, lights, choice.lightCount, choice.billboardDistance, choice.treeDistance,
+                    choice.crossFadeLength, choice.maximumMeshTrees, lightmap, 0);
+    const std::vector<TreeInstance>& meshTrees = renderer.GetMeshTrees();
+    FUZZ_CHECK(meshTrees.size() <= static_cast<std::size_t>(static_cast<unsigned>(choice.maximumMeshTrees)));
+    for (const TreeInstance& tree : meshTrees)
+        FUZZ_CHECK(tree.index >= 0 && static_cast<std::size_t>(tree.index) < trees.GetPrototypes().size());
+    for (const Mesh* mesh : renderer.GetCombinedBillboardMeshes())
+        FUZZ_CHECK(mesh->GetVertexCount() <= 65536);
+    DeleteDrawOnceRenderers(camera.GetDrawOnceRenderers(), 0);
+}
+
+// Adds a tree to the database and hands the stored copy to the renderer, as the scripts'
+// tree insertion does; false when the database refused it.
+bool AddAndInjectTree(TreeDatabase& trees, const DetailDatabase& details, TreeRenderer& renderer,
+                      const TreeInstance& tree)
+{
+    const std::size_t before = details.GetTreeInstances().size();
+    trees.AddTree(tree);
+    if (details.GetTreeInstances().size() == before)
+        return false;
+    renderer.InjectTree(details.GetTreeInstances().back());
+    return true;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -343,23 +408,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DeleteDrawOnceRenderers(camera.GetDrawOnceRenderers(), 0);
     renderer->ReloadAllDetails();
     renderer.reset();
-    if (auto* object = dynamic_cast<GameObject*>(FindLoadedObjectByInstanceID(cameraID)))
-        DestroyGameObjectHierarchyImmediate(*object);
 
-    // Trees: one added where the input says (any index, any scale), then removed around it.
+    // Trees: drawn for the camera, then one added where the input says (any index, any
+    // scale) with, when asked, a crowd at the same spot, removed around it, and drawn again
+    // between the steps.
     TreeDatabase& trees = terrain->GetTreeDatabase();
+    const TreeRenderChoice choice = ChooseTreeRender(input);
+    auto treeRenderer = std::make_unique<TreeRenderer>(terrainID, position);
+    RenderTrees(*treeRenderer, camera, trees, choice, lightmap);
+    treeRenderer->RenderShadowCasters(camera, choice.shadowDistance, choice.maximumMeshTrees, 0);
+    DeleteDrawOnceRenderers(camera.GetDrawOnceRenderers(), 0);
     TreeInstance tree;
     tree.position = Vector3f{input.treeX, 0.0f, input.treeZ};
     tree.widthScale = input.radius;
     tree.heightScale = input.detailDistance;
     tree.index = input.prototype;
-    trees.AddTree(tree);
+    const int crowd = (input.flags & kVegetationFuzzTreeCrowd) != 0 ? TreeRenderer::kMaximumLeafSize + 1 : 1;
+    for (int i = 0; i < crowd && AddAndInjectTree(trees, details, *treeRenderer, tree); ++i)
+    {
+    }
     CheckStoredTrees(*terrain);
+    RenderTrees(*treeRenderer, camera, trees, choice, !lightmap);
     const std::size_t before = details.GetTreeInstances().size();
     const int removed = trees.RemoveTrees(input.treeX, input.treeZ, input.radius, input.prototype % 2 == 0 ? -1 : input.prototype);
     FUZZ_CHECK(removed >= 0 && static_cast<std::size_t>(removed) <= before);
     FUZZ_CHECK(details.GetTreeInstances().size() == before - static_cast<std::size_t>(removed));
     CheckStoredTrees(*terrain);
+    treeRenderer->RemoveTrees(tree.position, input.radius, input.prototype);
+    RenderTrees(*treeRenderer, camera, trees, choice, lightmap);
+    treeRenderer->InvalidateImposters();
+    RenderTrees(*treeRenderer, camera, trees, choice, lightmap);
+    treeRenderer->Cleanup();
+    FUZZ_CHECK(treeRenderer->GetRoot() == nullptr && treeRenderer->GetMeshTrees().empty());
+    // Cleaned up, it draws nothing; a second clean-up is harmless.
+    treeRenderer->Render(camera, nullptr, 0, choice.billboardDistance, choice.treeDistance, choice.crossFadeLength,
+                         choice.maximumMeshTrees, lightmap, 0);
+    FUZZ_CHECK(camera.GetDrawOnceRenderers().empty());
+    treeRenderer->Cleanup();
+    treeRenderer.reset();
+    if (auto* object = dynamic_cast<GameObject*>(FindLoadedObjectByInstanceID(cameraID)))
+        DestroyGameObjectHierarchyImmediate(*object);
+
     trees.RecalculateTreePositions();
     trees.RefreshTreeInstances();
     trees.RefreshPrototypes();

@@ -22,11 +22,23 @@ rounds, work, figure_header, godot_version, csv_path = (
     int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
 
 
+# glibc raises its mmap threshold each time it frees a mapped block, so a block of a megabyte
+# that the OpenGL driver replaces every thousand frames or so lands sometimes in a mapping of
+# its own and sometimes in the heap, where the hole it leaves stays resident: the resident size
+# then jumps by a megabyte by chance between two samples (the same build measured +160 kB and
+# +1 420 kB). The memory runs of both sides hold the threshold at glibc's default, so every
+# large block is mapped alone and given back when freed.
+MEMORY_RUN_TUNABLES = "glibc.malloc.mmap_threshold=131072"
+
+
 def environment(mode, changing, retained):
     config = f"{work}/config-{mode}-{changing}-{retained}"
     os.makedirs(config, exist_ok=True)
-    return dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, GUI_BENCH_MODE=mode,
-                GUI_BENCH_CHANGING="1" if changing else "0", GUI_BENCH_RETAINED="1" if retained else "0")
+    env = dict(os.environ, vblank_mode="0", XDG_CONFIG_HOME=config, GUI_BENCH_MODE=mode,
+               GUI_BENCH_CHANGING="1" if changing else "0", GUI_BENCH_RETAINED="1" if retained else "0")
+    if mode == "memory":
+        env["GLIBC_TUNABLES"] = MEMORY_RUN_TUNABLES
+    return env
 
 
 def run(command, mode, changing, retained=False):

@@ -8,27 +8,31 @@ namespace
 constexpr float kReferenceMinimumW = 1e-6f;
 constexpr int kReferenceClipPlanes = 7;
 
-// Signed distance to clip plane `plane`: inside where it is at least 0.
-float ReferenceClipDistance(const float p[4], int plane, const ReferenceClipVolume& volume)
+// Signed distance to clip plane `plane`: inside where it is at least 0. Worked in double,
+// so that differences of the largest floats do not overflow.
+double ReferenceClipDistance(const float p[4], int plane, const ReferenceClipVolume& volume)
 {
+    const double x = p[0], y = p[1], z = p[2], w = p[3];
     switch (plane)
     {
-        case 0: return p[2];
-        case 1: return p[3] - p[2];
-        case 2: return p[3] - kReferenceMinimumW;
-        case 3: return volume.guardX * p[3] - p[0];
-        case 4: return volume.guardX * p[3] + p[0];
-        case 5: return volume.guardY * p[3] - p[1];
-        default: return volume.guardY * p[3] + p[1];
+        case 0: return z;
+        case 1: return w - z;
+        case 2: return w - kReferenceMinimumW;
+        case 3: return volume.guardX * w - x;
+        case 4: return volume.guardX * w + x;
+        case 5: return volume.guardY * w - y;
+        default: return volume.guardY * w + y;
     }
 }
 
-void LerpReferenceVertex(const ReferenceVertex& a, const ReferenceVertex& b, float t, ReferenceVertex& out)
+// The point a fraction t of the way from a to b; each value stays between its ends.
+void LerpReferenceVertex(const ReferenceVertex& a, const ReferenceVertex& b, double t, ReferenceVertex& out)
 {
     for (int c = 0; c < 4; ++c)
-        out.position[c] = a.position[c] + (b.position[c] - a.position[c]) * t;
+        out.position[c] = static_cast<float>(a.position[c] + (static_cast<double>(b.position[c]) - a.position[c]) * t);
     for (int c = 0; c < kReferenceAttributes; ++c)
-        out.attributes[c] = a.attributes[c] + (b.attributes[c] - a.attributes[c]) * t;
+        out.attributes[c] =
+            static_cast<float>(a.attributes[c] + (static_cast<double>(b.attributes[c]) - a.attributes[c]) * t);
 }
 } // namespace
 
@@ -73,8 +77,8 @@ bool ClipReferencePolygon(std::vector<ReferenceVertex>& polygon, std::vector<Ref
         {
             const ReferenceVertex& current = polygon[i];
             const ReferenceVertex& next = polygon[(i + 1) % count];
-            const float dCurrent = ReferenceClipDistance(current.position, plane, volume);
-            const float dNext = ReferenceClipDistance(next.position, plane, volume);
+            const double dCurrent = ReferenceClipDistance(current.position, plane, volume);
+            const double dNext = ReferenceClipDistance(next.position, plane, volume);
             if (dCurrent >= 0.0f)
                 scratch.push_back(current);
             if ((dCurrent >= 0.0f) != (dNext >= 0.0f))
@@ -98,8 +102,8 @@ bool ClipReferenceLine(ReferenceVertex& from, ReferenceVertex& to, const Referen
 {
     for (int plane = 0; plane < kReferenceClipPlanes; ++plane)
     {
-        const float dFrom = ReferenceClipDistance(from.position, plane, volume);
-        const float dTo = ReferenceClipDistance(to.position, plane, volume);
+        const double dFrom = ReferenceClipDistance(from.position, plane, volume);
+        const double dTo = ReferenceClipDistance(to.position, plane, volume);
         if (dFrom < 0.0f && dTo < 0.0f)
             return false;
         if (dFrom >= 0.0f && dTo >= 0.0f)

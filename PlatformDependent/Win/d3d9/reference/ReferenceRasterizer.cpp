@@ -252,6 +252,17 @@ ReferenceClipVolume ReferenceClipVolumeOf(const D3DVIEWPORT9& viewport)
     volume.guardY = 1.0f + ReferenceRasterizer::kGuardBandPixels / std::max(0.5f * viewport.Height, 0.5f);
     return volume;
 }
+// Whether a screen vertex lies inside the guard band (with a pixel to spare for rounding)
+// and has a finite, positive rhw.
+bool ReferenceInsideGuardBand(const ReferenceRasterizer::ScreenVertex& vertex, const D3DVIEWPORT9& viewport)
+{
+    const float reach = ReferenceRasterizer::kGuardBandPixels + 1.0f;
+    return vertex.x >= static_cast<float>(viewport.X) - reach &&
+           vertex.x <= static_cast<float>(viewport.X) + static_cast<float>(viewport.Width) + reach &&
+           vertex.y >= static_cast<float>(viewport.Y) - reach &&
+           vertex.y <= static_cast<float>(viewport.Y) + static_cast<float>(viewport.Height) + reach &&
+           std::isfinite(vertex.z) && vertex.rhw > 0.0f && std::isfinite(vertex.rhw);
+}
 } // namespace
 
 void ReferenceRasterizer::DrawTriangle(const ReferenceDrawState& state, const ReferenceVertex* vertices[3])
@@ -297,6 +308,18 @@ void ReferenceRasterizer::DrawTriangle(const ReferenceDrawState& state, const Re
         out.z = viewport.MinZ + in.position[2] * out.rhw * (viewport.MaxZ - viewport.MinZ);
         for (int c = 0; c < kReferenceAttributes; ++c)
             out.attributes[c] = in.attributes[c] * out.rhw;
+    }
+
+    // Clipping keeps coordinates inside the guard band; a vertex that left it anyway
+    // (rounding at the largest floats) drops the primitive rather than reach the
+    // fixed-point edge functions.
+    for (const ScreenVertex& vertex : screen)
+    {
+        if (!ReferenceInsideGuardBand(vertex, viewport))
+        {
+            ++m_Counters.primitivesRejected;
+            return;
+        }
     }
 
     // Winding on the screen (y down): a positive doubled area runs clockwise.
@@ -460,6 +483,11 @@ void ReferenceRasterizer::DrawLine(const ReferenceDrawState& state, const Refere
         out.z = viewport.MinZ + in[i]->position[2] * out.rhw * (viewport.MaxZ - viewport.MinZ);
         for (int c = 0; c < kReferenceAttributes; ++c)
             out.attributes[c] = in[i]->attributes[c] * out.rhw;
+    }
+    if (!ReferenceInsideGuardBand(ends[0], viewport) || !ReferenceInsideGuardBand(ends[1], viewport))
+    {
+        ++m_Counters.primitivesRejected;
+        return;
     }
     RasterizeLine(state, area, ends[0], ends[1]);
 }

@@ -109,7 +109,6 @@ public:
     const ReferenceCounters& GetCounters() const { return m_Counters; }
     void ResetCounters() { m_Counters = ReferenceCounters(); }
 
-private:
     // A vertex after the divide and the viewport.
     struct ScreenVertex
     {
@@ -117,6 +116,8 @@ private:
         // Attributes multiplied by rhw, so that they interpolate linearly on the screen.
         float attributes[kReferenceAttributes];
     };
+
+private:
     struct PixelArea;
 
     bool ShadeVertex(const ReferenceDrawState& state, std::int64_t index, ReferenceVertex& out);

@@ -196,6 +196,18 @@ TEST_F(ReferenceRasterizerTest, GeometryFarOutsideOrNotFiniteShadesOnlyWhatIsVis
     EXPECT_EQ(Counters().pixelsShaded, static_cast<std::uint64_t>(width * height));
     EXPECT_EQ(LitPixels().size(), static_cast<std::size_t>(width * height));
 
+    // Near the largest floats, where differences of coordinates overflow a float and where
+    // no float or double places the cuts exactly: the draw stays on the screen, finite.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    device->GetReferenceRasterizer().ResetCounters();
+    std::vector<ReferenceTestVertex> extreme = {At(0, 0, 0.5f, red), At(0, 0, 0.5f, red), At(0, 0, 0.5f, red)};
+    extreme[0].position[0] = -3e38f, extreme[0].position[1] = 1.0f;
+    extreme[1].position[0] = 3e38f, extreme[1].position[1] = 1.0f;
+    extreme[2].position[0] = 0.0f, extreme[2].position[1] = -3e38f;
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, extreme), D3D_OK);
+    EXPECT_LE(Counters().pixelsShaded, static_cast<std::uint64_t>(width * height));
+    EXPECT_EQ(Counters().pixelsShaded, Counters().pixelsWritten);
+
     // Inside the guard band but past the viewport: not clipped, still only visible pixels.
     device->GetReferenceRasterizer().ResetCounters();
     ASSERT_EQ(DrawRectangle(-100, 8, 400, 10, red), D3D_OK);

@@ -252,6 +252,33 @@ ReferenceClipVolume ReferenceClipVolumeOf(const D3DVIEWPORT9& viewport)
     volume.guardY = 1.0f + ReferenceRasterizer::kGuardBandPixels / std::max(0.5f * viewport.Height, 0.5f);
     return volume;
 }
+// Table fog: the pixel's fog factor from its depth (z, or w for a perspective projection)
+// by FOGTABLEMODE, replacing the vertex's factor.
+void ReferenceTableFog(const ReferenceDrawState& state, float z, float w, float attributes[kReferenceAttributes])
+{
+    const DWORD* states = state.renderStates;
+    const DWORD mode = states[D3DRS_FOGTABLEMODE];
+    if (states[D3DRS_FOGENABLE] == 0 || mode == D3DFOG_NONE)
+        return;
+    const float depth = state.fogFromW ? w : z;
+    const float density = ReferenceStateFloat(states, D3DRS_FOGDENSITY);
+    float factor = 1.0f;
+    if (mode == D3DFOG_LINEAR)
+    {
+        const float start = ReferenceStateFloat(states, D3DRS_FOGSTART);
+        const float end = ReferenceStateFloat(states, D3DRS_FOGEND);
+        factor = (end - depth) / (end - start);
+        // Start and end together: fog begins right there.
+        if (std::isnan(factor))
+            factor = depth < end ? 1.0f : 0.0f;
+    }
+    else if (mode == D3DFOG_EXP)
+        factor = std::exp(-density * depth);
+    else if (mode == D3DFOG_EXP2)
+        factor = std::exp(-(density * depth) * (density * depth));
+    attributes[kReferenceFog] = std::isnan(factor) ? 1.0f : std::clamp(factor, 0.0f, 1.0f);
+}
+
 // Whether a screen vertex lies inside the guard band (with a pixel to spare for rounding)
 // and has a finite, positive rhw.
 bool ReferenceInsideGuardBand(const ReferenceRasterizer::ScreenVertex& vertex, const D3DVIEWPORT9& viewport)
@@ -436,11 +463,13 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
                 const float w1 = static_cast<float>(static_cast<double>(edges[p][1] - tieBias[1]) * inverseArea);
                 const float w2 = static_cast<float>(static_cast<double>(edges[p][2] - tieBias[2]) * inverseArea);
                 const float rhw = w0 * v[0]->rhw + w1 * v[1]->rhw + w2 * v[2]->rhw;
-                depths[p] = w0 * v[0]->z + w1 * v[1]->z + w2 * v[2]->z + bias;
+                const float z = w0 * v[0]->z + w1 * v[1]->z + w2 * v[2]->z;
+                depths[p] = z + bias;
                 const float toAttribute = 1.0f / rhw;
                 for (int c = 0; c < kReferenceAttributes; ++c)
                     attributes[p][c] = (w0 * v[0]->attributes[c] + w1 * v[1]->attributes[c] +
                                         w2 * v[2]->attributes[c]) * toAttribute;
+                ReferenceTableFog(state, z, toAttribute, attributes[p]);
             }
             ShadeQuad(state, quadX, quadY, covered, attributes, depths);
         }
@@ -532,6 +561,7 @@ void ReferenceRasterizer::RasterizeLine(const ReferenceDrawState& state, const P
         const float z = from.z + t * (to.z - from.z);
         for (int c = 0; c < kReferenceAttributes; ++c)
             attributes[c] = (from.attributes[c] + t * (to.attributes[c] - from.attributes[c])) / rhw;
+        ReferenceTableFog(state, z, 1.0f / rhw, attributes);
         ShadePixel(state, static_cast<int>(x), static_cast<int>(y), z + (std::isfinite(bias) ? bias : 0.0f),
                    attributes);
     }
@@ -653,7 +683,7 @@ void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, in
     const DWORD* states = state.renderStates;
     if (states[D3DRS_FOGENABLE] != 0)
     {
-        // Vertex fog: the interpolated factor blends towards FOGCOLOR.
+        // The factor (interpolated from the vertices, or table fog's) blends towards FOGCOLOR.
         const float factor = std::clamp(attributes[kReferenceFog], 0.0f, 1.0f);
         float fogColor[4];
         ReferenceColorOf(states[D3DRS_FOGCOLOR], fogColor);

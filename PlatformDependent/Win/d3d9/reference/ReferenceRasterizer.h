@@ -64,6 +64,9 @@ struct ReferenceDrawState
     int vertexConstantICount = 0;
     const float (*pixelConstantsF)[4] = nullptr;
     int pixelConstantFCount = 0;
+    // Table fog (FOGTABLEMODE other than NONE) measures depth as w rather than z: set when
+    // the projection's w column is (0, 0, 1, 0), as a perspective projection's is.
+    bool fogFromW = false;
     // The texture on each sampler (null where none is, or where it is not a 2D texture:
     // fetches there read (0, 0, 0, 1)) and the sampler's states.
     static constexpr int kSamplers = 16;

@@ -32,6 +32,9 @@ void StandInDevice::ExecuteDraw(const ReferencePrimitives& primitives, const std
     state.vertexConstantICount = 16;
     state.pixelConstantsF = m_PixelConstantsF;
     state.pixelConstantFCount = static_cast<int>(PixelConstantRegisters());
+    const D3DMATRIX projection = GetTransform(D3DTS_PROJECTION);
+    state.fogFromW = projection.m[0][3] == 0.0f && projection.m[1][3] == 0.0f && projection.m[2][3] == 1.0f &&
+                     projection.m[3][3] == 0.0f;
     for (int sampler = 0; sampler < ReferenceDrawState::kSamplers; ++sampler)
     {
         const StandInTextureStorage* texture = GetStandInTextureStorage(m_Textures[sampler]);

@@ -284,3 +284,45 @@ TEST_F(ReferenceOutputTest, PixelProgramsKillPixelsAndReplaceDepth)
         EXPECT_NEAR(Depth(x, 2), x < 4 ? 1.0f : 0.3f, 1e-6f) << "column " << x;
     }
 }
+
+TEST_F(ReferenceOutputTest, TableFogTakesItsFactorFromThePixelsDepth)
+{
+    SetUpTarget(D3DFMT_A8R8G8B8, 4, 4);
+    device->SetRenderState(D3DRS_FOGENABLE, 1);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FFu);
+    // A perspective projection's w column is (0, 0, 1, 0): fog then measures w.
+    D3DMATRIX perspective = {};
+    perspective.m[0][0] = perspective.m[1][1] = perspective.m[2][2] = perspective.m[2][3] = 1.0f;
+    D3DMATRIX identity = {};
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1.0f;
+    const struct
+    {
+        DWORD mode;
+        bool fromW;
+        float start, end, density;
+        float factor;
+    } cases[] = {
+        // The rectangle lies at z = 0.5 and w = 2.
+        {D3DFOG_LINEAR, false, 0.25f, 0.75f, 1.0f, 0.5f},
+        {D3DFOG_LINEAR, true, 1.0f, 5.0f, 1.0f, 0.75f},
+        {D3DFOG_LINEAR, true, 3.0f, 4.0f, 1.0f, 1.0f},
+        {D3DFOG_EXP, false, 0.0f, 1.0f, 2.0f, std::exp(-1.0f)},
+        {D3DFOG_EXP2, true, 0.0f, 1.0f, 0.25f, std::exp(-0.25f)},
+    };
+    for (const auto& c : cases)
+    {
+        device->SetTransform(D3DTS_PROJECTION, c.fromW ? &perspective : &identity);
+        device->SetRenderState(D3DRS_FOGTABLEMODE, c.mode);
+        device->SetRenderState(D3DRS_FOGSTART, FloatBits(c.start));
+        device->SetRenderState(D3DRS_FOGEND, FloatBits(c.end));
+        device->SetRenderState(D3DRS_FOGDENSITY, FloatBits(c.density));
+        const std::vector<float> yellow = {1, 1, 0, 1};
+        ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, {At(0, 0, 0.5f, yellow, 2.0f), At(4, 0, 0.5f, yellow, 2.0f),
+                                             At(0, 4, 0.5f, yellow, 2.0f), At(4, 4, 0.5f, yellow, 2.0f)}),
+                  D3D_OK);
+        const D3DCOLOR pixel = Pixel(2, 2);
+        EXPECT_NEAR(Channel(pixel, 0), std::lround(c.factor * 255.0f), 1) << "mode " << c.mode << ", w " << c.fromW;
+        EXPECT_NEAR(Channel(pixel, 2), std::lround((1.0f - c.factor) * 255.0f), 1) << "mode " << c.mode;
+    }
+}

@@ -98,9 +98,20 @@ TEST_F(ReferenceRasterizerTest, TrianglesSharingAnEdgeDrawEachPixelOnce)
 TEST_F(ReferenceRasterizerTest, AScreenQuadFromZeroToTwoCoversFourPixels)
 {
     SetUpTarget(D3DFMT_A8R8G8B8, 4, 4);
-    ASSERT_EQ(DrawRectangle(0, 0, 2, 2, {1, 0, 0, 1}), D3D_OK);
-    EXPECT_EQ(Counters().pixelsCovered, 4u);
-    EXPECT_EQ(LitPixels(), (std::set<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+    // The same through a vs_1_1 program and a ps_1_1 one.
+    for (const bool version11 : {false, true})
+    {
+        if (version11)
+        {
+            UseVertexProgram("vs_1_1\ndcl_position v0\ndcl_color v1\nmov oPos, v0\nmov oD0, v1\n");
+            UsePixelProgram("ps_1_1\nmov r0, v0\n");
+        }
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+        device->GetReferenceRasterizer().ResetCounters();
+        ASSERT_EQ(DrawRectangle(0, 0, 2, 2, {1, 0, 0, 1}), D3D_OK);
+        EXPECT_EQ(Counters().pixelsCovered, 4u);
+        EXPECT_EQ(LitPixels(), (std::set<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+    }
 }
 
 TEST_F(ReferenceRasterizerTest, CullModeDropsTrianglesByTheirScreenWinding)

@@ -680,6 +680,12 @@ HRESULT StandInDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UI
     if (!ValidateVertexRange(method, startVertex, static_cast<std::int64_t>(startVertex) + vertices - 1))
         return D3DERR_INVALIDCALL;
     RecordDraw(type, false, 0, 0, vertices, startVertex, primitiveCount);
+    ReferencePrimitives primitives;
+    primitives.type = type;
+    primitives.count = primitiveCount;
+    primitives.start = startVertex;
+    ExecuteDraw(primitives, m_Stream->GetData() + m_StreamOffset, m_Stream->GetLength() - m_StreamOffset,
+                m_StreamStride);
     return D3D_OK;
 }
 
@@ -730,6 +736,14 @@ HRESULT StandInDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t 
                                                      vertexCount - 1))
         return D3DERR_INVALIDCALL;
     RecordDraw(type, true, baseVertexIndex, minVertexIndex, vertexCount, startIndex, primitiveCount);
+    ReferencePrimitives primitives;
+    primitives.type = type;
+    primitives.count = primitiveCount;
+    primitives.indices = data;
+    primitives.indices32 = indexSize == 4;
+    primitives.baseVertex = baseVertexIndex;
+    ExecuteDraw(primitives, m_Stream->GetData() + m_StreamOffset, m_Stream->GetLength() - m_StreamOffset,
+                m_StreamStride);
     return D3D_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "PlatformDependent/Win/d3d9/StandInRecorder.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderCode.h"
+#include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
 
 #include <map>
 #include <vector>
@@ -146,6 +147,9 @@ public:
     IDirect3DSurface9* GetBoundRenderTarget() const;
     IDirect3DSurface9* GetBoundDepthSurface() const;
 
+    // The rasteriser every validated draw executes on, with its counters.
+    ReferenceRasterizer& GetReferenceRasterizer() { return m_Reference; }
+
     // Called by the objects of this device.
     void ObjectCreated(D3DPOOL pool);
     void ObjectDestroyed(const void* object, D3DPOOL pool);
@@ -175,6 +179,10 @@ private:
     bool ValidateShaderCode(const char* method, const DWORD* function, bool vertex, DecodedShader& out);
     // Checks that vertices first..last of stream 0 lie inside its buffer.
     bool ValidateVertexRange(const char* method, std::int64_t first, std::int64_t last);
+    // Draws the primitives into the bound target and depth surface with the state in force;
+    // vertices are stream 0 from its offset.
+    void ExecuteDraw(const ReferencePrimitives& primitives, const std::uint8_t* vertices, std::size_t vertexBytes,
+                     UINT stride);
     void RecordDraw(D3DPRIMITIVETYPE type, bool indexed, std::int32_t baseVertex, UINT minIndex, UINT vertexCount,
                     UINT start, UINT primitiveCount);
 
@@ -224,6 +232,7 @@ private:
     int m_FramesAtLastReset = 0;
     bool m_LossInjected = false;
     bool m_WindowFailureReported = false;
+    ReferenceRasterizer m_Reference;
 };
 
 // When on, a device's final release prints its frames presented, draws, refused calls,

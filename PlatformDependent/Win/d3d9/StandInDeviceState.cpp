@@ -7,6 +7,7 @@
 
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
+#include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -554,34 +555,36 @@ HRESULT StandInDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3
         m_Recorder.ValidationError("Clear with %s", problem);
         return D3DERR_INVALIDCALL;
     }
-    if ((flags & D3DCLEAR_TARGET) != 0)
+    RECT area = {static_cast<std::int32_t>(m_Viewport.X), static_cast<std::int32_t>(m_Viewport.Y),
+                 static_cast<std::int32_t>(m_Viewport.X + m_Viewport.Width),
+                 static_cast<std::int32_t>(m_Viewport.Y + m_Viewport.Height)};
+    if (m_RenderStates[D3DRS_SCISSORTESTENABLE] != 0)
     {
-        RECT area = {static_cast<std::int32_t>(m_Viewport.X), static_cast<std::int32_t>(m_Viewport.Y),
-                     static_cast<std::int32_t>(m_Viewport.X + m_Viewport.Width),
-                     static_cast<std::int32_t>(m_Viewport.Y + m_Viewport.Height)};
-        if (m_RenderStates[D3DRS_SCISSORTESTENABLE] != 0)
+        area.left = std::max(area.left, m_ScissorRect.left);
+        area.top = std::max(area.top, m_ScissorRect.top);
+        area.right = std::min(area.right, m_ScissorRect.right);
+        area.bottom = std::min(area.bottom, m_ScissorRect.bottom);
+    }
+    auto fill = [&](const RECT& part) {
+        if ((flags & D3DCLEAR_TARGET) != 0)
+            FillStandInSurface(*m_RenderTarget, part, color);
+        if ((flags & D3DCLEAR_ZBUFFER) != 0)
+            ClearReferenceDepth(*m_BoundDepth, part, z);
+    };
+    if (rectCount == 0)
+    {
+        fill(area);
+    }
+    else
+    {
+        // Only the rectangles (x1, y1, x2, y2, as RECT lays them out), inside the area.
+        const RECT* rectangles = static_cast<const RECT*>(rects);
+        for (DWORD i = 0; i < rectCount; ++i)
         {
-            area.left = std::max(area.left, m_ScissorRect.left);
-            area.top = std::max(area.top, m_ScissorRect.top);
-            area.right = std::min(area.right, m_ScissorRect.right);
-            area.bottom = std::min(area.bottom, m_ScissorRect.bottom);
-        }
-        if (rectCount == 0)
-        {
-            FillStandInSurface(*m_RenderTarget, area, color);
-        }
-        else
-        {
-            // Only the rectangles (x1, y1, x2, y2, as RECT lays them out), inside the area.
-            const RECT* rectangles = static_cast<const RECT*>(rects);
-            for (DWORD i = 0; i < rectCount; ++i)
-            {
-                const RECT part = {std::max(area.left, rectangles[i].left), std::max(area.top, rectangles[i].top),
-                                   std::min(area.right, rectangles[i].right),
-                                   std::min(area.bottom, rectangles[i].bottom)};
-                if (part.left < part.right && part.top < part.bottom)
-                    FillStandInSurface(*m_RenderTarget, part, color);
-            }
+            const RECT part = {std::max(area.left, rectangles[i].left), std::max(area.top, rectangles[i].top),
+                               std::min(area.right, rectangles[i].right), std::min(area.bottom, rectangles[i].bottom)};
+            if (part.left < part.right && part.top < part.bottom)
+                fill(part);
         }
     }
     return D3D_OK;
@@ -633,6 +636,11 @@ HRESULT StandInDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCoun
         const std::uint8_t* bytes = static_cast<const std::uint8_t*>(vertices);
         m_Recorder.draws.back().vertices.assign(bytes, bytes + VerticesForPrimitives(type, primitiveCount) * stride);
     }
+    ReferencePrimitives primitives;
+    primitives.type = type;
+    primitives.count = primitiveCount;
+    ExecuteDraw(primitives, static_cast<const std::uint8_t*>(vertices),
+                static_cast<std::size_t>(VerticesForPrimitives(type, primitiveCount)) * stride, stride);
     // Direct3D unbinds stream 0 after a draw from memory.
     m_Stream = nullptr;
     m_StreamOffset = m_StreamStride = 0;
@@ -681,6 +689,13 @@ HRESULT StandInDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVer
         const std::uint8_t* bytes = static_cast<const std::uint8_t*>(vertices);
         record.vertices.assign(bytes, bytes + (static_cast<std::size_t>(minVertexIndex) + vertexCount) * stride);
     }
+    ReferencePrimitives primitives;
+    primitives.type = type;
+    primitives.count = primitiveCount;
+    primitives.indices = indices;
+    primitives.indices32 = indexFormat == D3DFMT_INDEX32;
+    ExecuteDraw(primitives, static_cast<const std::uint8_t*>(vertices),
+                (static_cast<std::size_t>(minVertexIndex) + vertexCount) * stride, stride);
     // Direct3D unbinds stream 0 and the indices after a draw from memory.
     m_Stream = nullptr;
     m_StreamOffset = m_StreamStride = 0;

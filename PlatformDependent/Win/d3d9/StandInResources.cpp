@@ -194,6 +194,8 @@ StandInSurface::StandInSurface(StandInDevice& device, const D3DSURFACE_DESC& des
         m_Memory.assign(static_cast<std::size_t>(m_Pitch) * rows, kFreshMemoryByte);
         m_Bits = m_Memory.data();
     }
+    if (depth)
+        m_DepthValues.assign(static_cast<std::size_t>(desc.Width) * desc.Height, 0);
     if (!ownedByDevice)
         device.ObjectCreated(desc.Pool);
 }

@@ -138,6 +138,10 @@ public:
     // Bytes of one pixel; 0 where the surface keeps no pixels or stores blocks.
     UINT GetPixelBytes() const { return m_PixelBytes; }
     bool IsLocked() const { return m_Locked; }
+    // Depth surfaces: the depth of each pixel as the format's integer, rows Width values
+    // long, which the reference rasteriser tests and writes; null for other surfaces.
+    std::uint32_t* GetDepthValues() { return m_DepthValues.empty() ? nullptr : m_DepthValues.data(); }
+    const std::uint32_t* GetDepthValues() const { return m_DepthValues.empty() ? nullptr : m_DepthValues.data(); }
 
 private:
     ~StandInSurface() override = default;
@@ -149,6 +153,7 @@ private:
     UINT m_RefCount;
     D3D9Object* m_Texture = nullptr;
     std::vector<std::uint8_t> m_Memory;
+    std::vector<std::uint32_t> m_DepthValues;
     std::uint8_t* m_Bits = nullptr;
     UINT m_Pitch = 0;
     UINT m_PixelBytes = 0;

@@ -54,10 +54,14 @@ public:
     {
         m_ConstF.resize(std::max(run.constantFCount, 256));
         m_ConstFSet.assign(m_ConstF.size(), run.constantsFSet == nullptr);
-        for (int i = 0; i < run.constantFCount; ++i)
+        // One copy of the whole file: the pixel stage runs a program per pixel.
+        static_assert(sizeof(Vec4) == sizeof(float) * 4, "constant registers are copied as a block");
+        if (run.constantFCount > 0)
+            std::memcpy(m_ConstF.data(), run.constantsF, sizeof(Vec4) * static_cast<std::size_t>(run.constantFCount));
+        if (run.constantsFSet != nullptr)
         {
-            std::memcpy(m_ConstF[i].v, run.constantsF[i], sizeof(float) * 4);
-            if (run.constantsFSet != nullptr && static_cast<std::size_t>(i) < run.constantsFSet->size())
+            const int known = std::min(run.constantFCount, static_cast<int>(run.constantsFSet->size()));
+            for (int i = 0; i < known; ++i)
                 m_ConstFSet[i] = (*run.constantsFSet)[i];
         }
         for (int i = 0; i < 16; ++i)

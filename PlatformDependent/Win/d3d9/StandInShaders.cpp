@@ -197,6 +197,11 @@ void SetDrawConstants(const StandInDrawRecord& record, bool vertex, ShaderRun& r
 }
 } // namespace
 
+void FetchStandInVertexElement(const std::uint8_t* bytes, BYTE type, float out[4])
+{
+    FetchElement(bytes, type, out);
+}
+
 bool RunDrawVertexShader(const StandInDrawRecord& record, UINT vertex, ShaderRun& run)
 {
     if (record.vertexShader == nullptr)

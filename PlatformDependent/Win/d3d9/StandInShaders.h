@@ -5,6 +5,7 @@
 #include "PlatformDependent/Win/d3d9/D3D9Interfaces.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderCode.h"
 
+#include <cstdint>
 #include <vector>
 
 class StandInDevice;
@@ -34,6 +35,10 @@ typedef StandInShader<IDirect3DPixelShader9> StandInPixelShader;
 
 struct StandInDrawRecord;
 struct ShaderRun;
+
+// One element of a vertex (a D3DDECLTYPE at bytes) as a vertex shader reads it: missing
+// components are (0, 0, 0, 1).
+void FetchStandInVertexElement(const std::uint8_t* bytes, BYTE type, float out[4]);
 
 // Runs a recorded draw's vertex shader on one vertex (counted from stream 0's offset):
 // the inputs its declarations name are fetched through the draw's vertex declaration, the

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -716,8 +717,10 @@ bool ReadStandInReport(const std::string& log, StandInReport& r)
 // A game (Scripts/DeviceTour.cs) on the reference Direct3D 9 device in a window of SDL's
 // offscreen driver: a camera clearing to a colour, a lit cube, a camera into a render
 // texture and GL quads, a screenshot, a resolution change, and a device loss injected after
-// 12 frames. The stand-in validates draws without drawing them, so the screenshot is the
-// clear colour everywhere. Every frame run is presented but the lost one; the resolution
+// 12 frames. The stand-in draws what has a vertex program through its reference
+// rasteriser: the cube covers the screenshot's centre, while the corners keep the clear
+// colour, and so does the GL quad's corner, whose fixed-function draw is not executed yet.
+// Every frame run is presented but the lost one; the resolution
 // change and the loss each reset the device, which presents again afterwards; nothing is
 // refused and nothing is left alive. The same game runs on boards without vertex shaders
 // 2.0, without pixel shaders, and on the performance tool's adapter.
@@ -753,7 +756,13 @@ TEST(WindowedPlayer, ADirect3D9GameRunsOnTheReferenceDeviceThroughAResolutionCha
     ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/device.png", shot));
     const Colour clear{0.25f, 0.5f, 0.75f};
     ExpectSamples(shot, "device.png",
-                  {{0, 0, clear}, {399, 0, clear}, {0, 299, clear}, {399, 299, clear}, {200, 150, clear}, {80, 240, clear}});
+                  {{0, 0, clear}, {399, 0, clear}, {0, 299, clear}, {399, 299, clear}, {80, 240, clear}});
+    const png_byte* centre = shot.At(200, 150);
+    const float clearChannels[3] = {clear.r, clear.g, clear.b};
+    int largestDifference = 0;
+    for (int channel = 0; channel < 3; ++channel)
+        largestDifference = std::max(largestDifference, std::abs(static_cast<int>(centre[channel]) - static_cast<int>(ChannelByte(clearChannels[channel]))));
+    EXPECT_GT(largestDifference, 2) << "the cube is missing from the screenshot's centre";
 
     StandInReport report;
     ASSERT_TRUE(ReadStandInReport(log, report)) << log;

@@ -1,0 +1,232 @@
+// Random primitives drawn by the stand-in device through the reference rasteriser into
+// small surfaces: vertices (any bits, so NaN, infinities and huge values too), indices,
+// render and sampler states, viewport, scissor, the target and depth formats, and a pixel
+// program from a fixed set. Nothing may write outside a surface (the sanitizers watch),
+// turn a non-finite value into an integer, or run without bound; every covered pixel must
+// lie in the target.
+
+#include "PlatformDependent/Win/d3d9/StandInDevice.h"
+#include "PlatformDependent/Win/d3d9/StandInProfiles.h"
+#include "PlatformDependent/Win/d3d9/StandInShaderAssembler.h"
+#include "Tools/fuzz/FuzzCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Reads the input from the front; past its end every read gives zeros.
+class FuzzBytes
+{
+public:
+    FuzzBytes(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
+    std::uint8_t Byte() { return m_At < m_Size ? m_Data[m_At++] : 0; }
+    std::uint32_t Word()
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+        return value;
+    }
+    float Float()
+    {
+        const std::uint32_t bits = Word();
+        float value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
+    std::size_t Left() const { return m_At < m_Size ? m_Size - m_At : 0; }
+
+private:
+    const std::uint8_t* m_Data;
+    std::size_t m_Size;
+    std::size_t m_At = 0;
+};
+
+const char* const kVertexPrograms[] = {
+    "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\nmov oPos, v0\nmov oD0, v1\nmov oT0, v2\n",
+    "vs_1_1\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\nmov oPos, v0\nmov oD0, v1\nmov oD1, v2\n"
+    "mov oT0, v2\nmov oFog, v1.w\n",
+};
+const char* const kPixelPrograms[] = {
+    nullptr,
+    "ps_2_0\ndcl v0\nmov oC0, v0\n",
+    "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n",
+    "ps_2_0\ndcl v0\ndcl t0\ntexkill t0\nmov oC0, v0\nmov oDepth, t0.x\n",
+    "ps_1_1\ntex t0\nmul r0, t0, v0\n",
+    "ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\ntexld r1, r0, s0\nmov oC0, r1\n",
+};
+const D3DFORMAT kTargetFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_R32F,
+                                    D3DFMT_A16B16G16R16F};
+const D3DFORMAT kDepthFormats[] = {D3DFMT_UNKNOWN, D3DFMT_D16, D3DFMT_D24S8};
+const D3DPRIMITIVETYPE kPrimitiveTypes[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,
+                                            D3DPT_LINELIST, D3DPT_LINESTRIP};
+// Render states the draw reads, set to values from the input (inside their enumerations,
+// as the device refuses others).
+const D3DRENDERSTATETYPE kStates[] = {D3DRS_CULLMODE,        D3DRS_ZFUNC,         D3DRS_ZWRITEENABLE,
+                                      D3DRS_ALPHATESTENABLE, D3DRS_ALPHAFUNC,     D3DRS_ALPHAREF,
+                                      D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,     D3DRS_DESTBLEND,
+                                      D3DRS_COLORWRITEENABLE, D3DRS_FOGENABLE,    D3DRS_SCISSORTESTENABLE,
+                                      D3DRS_SHADEMODE,       D3DRS_LASTPIXEL,     D3DRS_ZENABLE};
+
+DWORD StateValue(D3DRENDERSTATETYPE state, std::uint8_t byte)
+{
+    switch (state)
+    {
+        case D3DRS_CULLMODE: return 1 + byte % 3;
+        case D3DRS_ZFUNC:
+        case D3DRS_ALPHAFUNC: return 1 + byte % 8;
+        case D3DRS_SRCBLEND:
+        case D3DRS_DESTBLEND: return 1 + byte % 15;
+        case D3DRS_ALPHAREF: return byte;
+        case D3DRS_COLORWRITEENABLE: return byte % 16;
+        case D3DRS_SHADEMODE: return 1 + byte % 2;
+        default: return byte % 2;
+    }
+}
+
+struct FuzzVertex
+{
+    float values[12];
+};
+
+std::vector<DWORD> AssembleFuzzProgram(const char* text)
+{
+    const ShaderAssembly assembly = AssembleShaderText(text, std::strlen(text), false);
+    FUZZ_CHECK(assembly.succeeded);
+    return assembly.tokens;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzBytes in(data, size);
+    StandInDevice* device = new StandInDevice(MakeStandInReferenceAdapter().caps);
+    const UINT width = 1 + in.Byte() % 24, height = 1 + in.Byte() % 24;
+    IDirect3DSurface9* target = nullptr;
+    FUZZ_CHECK(device->CreateRenderTarget(width, height, kTargetFormats[in.Byte() % 5], D3DMULTISAMPLE_NONE, 0, 1,
+                                          &target, nullptr) == D3D_OK);
+    device->SetRenderTarget(0, target);
+    IDirect3DSurface9* depth = nullptr;
+    const D3DFORMAT depthFormat = kDepthFormats[in.Byte() % 3];
+    if (depthFormat != D3DFMT_UNKNOWN)
+    {
+        // The depth surface may be smaller than the target.
+        const UINT depthWidth = 1 + in.Byte() % width, depthHeight = 1 + in.Byte() % height;
+        FUZZ_CHECK(device->CreateDepthStencilSurface(depthWidth, depthHeight, depthFormat, D3DMULTISAMPLE_NONE, 0,
+                                                     0, &depth, nullptr) == D3D_OK);
+        device->SetDepthStencilSurface(depth);
+        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, (in.Byte() % 5) / 4.0f, 0);
+    }
+
+    D3DVIEWPORT9 viewport = {in.Byte() % width, in.Byte() % height, 0, 0, 0.0f, 1.0f};
+    viewport.Width = 1 + in.Byte() % (width - viewport.X);
+    viewport.Height = 1 + in.Byte() % (height - viewport.Y);
+    viewport.MinZ = (in.Byte() % 5) / 4.0f;
+    viewport.MaxZ = viewport.MinZ + (1.0f - viewport.MinZ) * ((in.Byte() % 5) / 4.0f);
+    device->SetViewport(&viewport);
+    const std::int32_t scissorLeft = static_cast<std::int8_t>(in.Byte());
+    const std::int32_t scissorTop = static_cast<std::int8_t>(in.Byte());
+    const RECT scissor = {scissorLeft, scissorTop, scissorLeft + in.Byte(), scissorTop + in.Byte()};
+    device->SetScissorRect(&scissor);
+    for (const D3DRENDERSTATETYPE state : kStates)
+        device->SetRenderState(state, StateValue(state, in.Byte()));
+    const DWORD floatStates[] = {D3DRS_DEPTHBIAS, D3DRS_SLOPESCALEDEPTHBIAS, D3DRS_BLENDFACTOR, D3DRS_FOGCOLOR};
+    for (const DWORD state : floatStates)
+        device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), in.Word());
+
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 16, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 32, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    FUZZ_CHECK(device->CreateVertexDeclaration(elements, &declaration) == D3D_OK);
+    device->SetVertexDeclaration(declaration);
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    FUZZ_CHECK(device->CreateVertexShader(AssembleFuzzProgram(kVertexPrograms[in.Byte() % 2]).data(),
+                                          &vertexShader) == D3D_OK);
+    device->SetVertexShader(vertexShader);
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    const char* pixelProgram = kPixelPrograms[in.Byte() % 6];
+    if (pixelProgram != nullptr)
+    {
+        FUZZ_CHECK(device->CreatePixelShader(AssembleFuzzProgram(pixelProgram).data(), &pixelShader) == D3D_OK);
+        device->SetPixelShader(pixelShader);
+    }
+
+    IDirect3DTexture9* texture = nullptr;
+    FUZZ_CHECK(device->CreateTexture(4, 2, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr) == D3D_OK);
+    for (UINT level = 0; level < texture->GetLevelCount(); ++level)
+    {
+        D3DLOCKED_RECT locked = {};
+        FUZZ_CHECK(texture->LockRect(level, &locked, nullptr, 0) == D3D_OK);
+        const UINT levelWidth = std::max(4u >> level, 1u), levelHeight = std::max(2u >> level, 1u);
+        for (UINT y = 0; y < levelHeight; ++y)
+            std::memset(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch, 0x40 * (level + 1),
+                        levelWidth * 4);
+        texture->UnlockRect(level);
+    }
+    device->SetTexture(0, texture);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, 1 + in.Byte() % 5);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, 1 + in.Byte() % 5);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, 1 + in.Byte() % 2);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, 1 + in.Byte() % 2);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, in.Byte() % 3);
+    device->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, in.Word());
+
+    const D3DPRIMITIVETYPE type = kPrimitiveTypes[in.Byte() % 5];
+    const bool indexed = in.Byte() % 2 == 1;
+    const UINT vertexCount = 2 + in.Byte() % 15;
+    std::vector<FuzzVertex> vertices(vertexCount);
+    for (FuzzVertex& vertex : vertices)
+    {
+        for (float& value : vertex.values)
+        {
+            // Mostly small values around the screen, sometimes any bits at all.
+            const std::uint8_t kind = in.Byte();
+            value = kind < 200 ? (static_cast<int>(kind) - 100) / 40.0f : in.Float();
+        }
+    }
+    UINT primitives = 0;
+    UINT needed = 0;
+    switch (type)
+    {
+        case D3DPT_TRIANGLELIST: primitives = vertexCount / 3, needed = primitives * 3; break;
+        case D3DPT_LINELIST: primitives = vertexCount / 2, needed = primitives * 2; break;
+        case D3DPT_LINESTRIP: primitives = vertexCount - 1, needed = vertexCount; break;
+        default: primitives = vertexCount - 2, needed = vertexCount; break;
+    }
+    if (primitives > 0)
+    {
+        if (indexed)
+        {
+            std::vector<std::uint16_t> indices(needed);
+            for (std::uint16_t& index : indices)
+                index = static_cast<std::uint16_t>(in.Byte() % vertexCount);
+            device->DrawIndexedPrimitiveUP(type, 0, vertexCount, primitives, indices.data(), D3DFMT_INDEX16,
+                                           vertices.data(), sizeof(FuzzVertex));
+        }
+        else
+        {
+            device->DrawPrimitiveUP(type, primitives, vertices.data(), sizeof(FuzzVertex));
+        }
+    }
+    const ReferenceCounters& counters = device->GetReferenceRasterizer().GetCounters();
+    FUZZ_CHECK(counters.pixelsCovered <= static_cast<std::uint64_t>(width) * height * primitives * 2);
+    FUZZ_CHECK(counters.pixelsWritten <= counters.pixelsCovered);
+
+    texture->Release();
+    if (pixelShader != nullptr)
+        pixelShader->Release();
+    vertexShader->Release();
+    declaration->Release();
+    if (depth != nullptr)
+        depth->Release();
+    target->Release();
+    device->Release();
+    return 0;
+}

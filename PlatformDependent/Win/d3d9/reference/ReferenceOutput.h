@@ -1,0 +1,43 @@
+#pragma once
+// The output stage of the reference rasteriser: depth values as the depth formats store
+// them, the comparison functions of the depth and alpha tests, and colours read from and
+// written to the render-target formats with Direct3D 9's blend factors.
+
+#include "PlatformDependent/Win/d3d9/D3D9StateTypes.h"
+
+#include <cstdint>
+
+class StandInSurface;
+
+// Bits of depth a depth format keeps; 0 for formats without depth.
+int ReferenceDepthBits(D3DFORMAT format);
+// A depth in [0, 1] as the integer a depth format of that many bits stores (rounded to
+// nearest; values outside are clamped, NaN reads as 0).
+std::uint32_t QuantizeReferenceDepth(float z, int bits);
+// Fills the depth values of the rectangle (clipped to the surface).
+void ClearReferenceDepth(StandInSurface& surface, const RECT& rect, float z);
+// The stored depth at a pixel as a float in [0, 1]; 0 without depth values or outside.
+float ReadReferenceDepth(const StandInSurface& surface, int x, int y);
+
+// Whether `value FUNC reference` passes for a D3DCMPFUNC.
+bool ReferenceComparePasses(DWORD function, std::uint32_t value, std::uint32_t reference);
+
+// The render-target formats the rasteriser draws into.
+bool IsReferenceTargetFormat(D3DFORMAT format);
+// Whether the format stores values clamped to [0, 1] (false for the float formats).
+bool IsReferenceFixedPointFormat(D3DFORMAT format);
+// A pixel of a target as red, green, blue, alpha; channels the format lacks read as 1.
+void ReadReferenceTarget(const StandInSurface& surface, int x, int y, float out[4]);
+// Writes the channels of writeMask (D3DCOLORWRITEENABLE bits: 1 red, 2 green, 4 blue,
+// 8 alpha), rounded to the format's precision; the others keep their stored values.
+void WriteReferenceTarget(StandInSurface& surface, int x, int y, const float color[4], DWORD writeMask);
+
+// source * SRCBLEND + destination * DESTBLEND, with blendFactor for the BLENDFACTOR
+// factors (D3DBLEND values; BOTHSRCALPHA and BOTHINVSRCALPHA set both factors from the
+// source blend).
+void BlendReferenceColor(DWORD sourceBlend, DWORD destinationBlend, const float blendFactor[4], const float source[4],
+                         const float destination[4], float out[4]);
+
+// A half float's bits from a float (rounded to nearest even) and back.
+std::uint16_t ReferenceHalfFromFloat(float value);
+float ReferenceFloatFromHalf(std::uint16_t bits);

@@ -1,0 +1,175 @@
+#pragma once
+// The reference rasteriser the stand-in device draws with, written to Direct3D 9's
+// documented rules: vertices fetched through the declaration and shaded by the bound
+// vertex program, clipped to 0 <= z <= w inside a guard band, divided and mapped by the
+// viewport (y down, MinZ to MaxZ), culled on their screen winding; triangles lit at
+// pixel centres on integer coordinates with the top-left rule, lines along their major
+// axis; attributes interpolated perspective-correct; the pixel program, fog, alpha test,
+// depth test and blending into the bound target.
+
+#include "PlatformDependent/Win/d3d9/D3D9StateTypes.h"
+#include "PlatformDependent/Win/d3d9/StandInShaderInterpreter.h"
+#include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
+
+#include <cstdint>
+#include <vector>
+
+class StandInSurface;
+class StandInTextureStorage;
+
+// What the rasteriser did, summed over draws until reset, for tests and figures.
+struct ReferenceCounters
+{
+    std::uint64_t draws = 0;
+    // Draws it could not execute (no vertex program: the fixed-function path is not here).
+    std::uint64_t drawsSkipped = 0;
+    std::uint64_t verticesShaded = 0;
+    std::uint64_t primitives = 0;
+    // Primitives wholly outside the clip volume, or with a vertex that is not finite.
+    std::uint64_t primitivesRejected = 0;
+    // Primitives cut by a clip plane (near, far, the guard band).
+    std::uint64_t primitivesClipped = 0;
+    std::uint64_t trianglesCulled = 0;
+    // Pixel centres inside a primitive and inside the viewport, scissor and target.
+    std::uint64_t pixelsCovered = 0;
+    std::uint64_t pixelsShaded = 0;
+    std::uint64_t pixelsKilled = 0;
+    std::uint64_t pixelsFailedAlphaTest = 0;
+    std::uint64_t pixelsFailedDepthTest = 0;
+    std::uint64_t pixelsWritten = 0;
+};
+
+// The pipeline state one draw runs with; the pointers stay valid for the draw.
+struct ReferenceDrawState
+{
+    // Render states indexed by D3DRENDERSTATETYPE, kRenderStates of them.
+    const DWORD* renderStates = nullptr;
+    D3DVIEWPORT9 viewport = {};
+    RECT scissor = {};
+    StandInSurface* target = nullptr;
+    // Null when no depth surface is bound.
+    StandInSurface* depth = nullptr;
+
+    const std::vector<D3DVERTEXELEMENT9>* declaration = nullptr;
+    // Stream 0 from its offset; vertices past the end read as Direct3D's defaults.
+    const std::uint8_t* vertices = nullptr;
+    std::size_t vertexBytes = 0;
+    UINT stride = 0;
+
+    const DecodedShader* vertexShader = nullptr;
+    const DecodedShader* pixelShader = nullptr;
+    const float (*vertexConstantsF)[4] = nullptr;
+    int vertexConstantFCount = 0;
+    const int (*vertexConstantsI)[4] = nullptr;
+    int vertexConstantICount = 0;
+    const float (*pixelConstantsF)[4] = nullptr;
+    int pixelConstantFCount = 0;
+    // Table fog (FOGTABLEMODE other than NONE) measures depth as w rather than z: set when
+    // the projection's w column is (0, 0, 1, 0), as a perspective projection's is.
+    bool fogFromW = false;
+    // The texture on each sampler (null where none is, or where it is not a 2D texture:
+    // fetches there read (0, 0, 0, 1)) and the sampler's states.
+    static constexpr int kSamplers = 16;
+    const StandInTextureStorage* textures[kSamplers] = {};
+    ReferenceSamplerState samplers[kSamplers];
+};
+
+// The primitives of one draw: vertices start, start + 1, … or, with indices, the indices
+// (16 or 32 bits) plus baseVertex.
+struct ReferencePrimitives
+{
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    UINT count = 0;
+    UINT start = 0;
+    const void* indices = nullptr;
+    bool indices32 = false;
+    std::int64_t baseVertex = 0;
+};
+
+// A vertex after the vertex stage: its clip-space position and what it hands the pixel
+// stage (diffuse, specular, eight texture coordinates, fog).
+constexpr int kReferenceDiffuse = 0;
+constexpr int kReferenceSpecular = 4;
+constexpr int kReferenceTexcoords = 8;
+constexpr int kReferenceFog = 40;
+constexpr int kReferenceAttributes = 41;
+
+struct ReferenceVertex
+{
+    float position[4];
+    float attributes[kReferenceAttributes];
+};
+
+class ReferenceRasterizer
+{
+public:
+    // Screen coordinates stay within this many pixels of the viewport: the guard band
+    // beyond which primitives are clipped rather than rasterised and scissored.
+    static constexpr float kGuardBandPixels = 8192.0f;
+
+    void Draw(const ReferenceDrawState& state, const ReferencePrimitives& primitives);
+
+    const ReferenceCounters& GetCounters() const { return m_Counters; }
+    void ResetCounters() { m_Counters = ReferenceCounters(); }
+
+    // A vertex after the divide and the viewport.
+    struct ScreenVertex
+    {
+        float x, y, z, rhw;
+        // Attributes multiplied by rhw, so that they interpolate linearly on the screen.
+        float attributes[kReferenceAttributes];
+    };
+
+private:
+    struct PixelArea;
+
+    bool ShadeVertex(const ReferenceDrawState& state, std::int64_t index, ReferenceVertex& out);
+    void DrawTriangle(const ReferenceDrawState& state, const ReferenceVertex* vertices[3]);
+    void DrawLine(const ReferenceDrawState& state, const ReferenceVertex* vertices[2]);
+    void RasterizeTriangle(const ReferenceDrawState& state, const PixelArea& area, const ScreenVertex* vertices[3]);
+    void RasterizeLine(const ReferenceDrawState& state, const PixelArea& area, const ScreenVertex& from,
+                       const ScreenVertex& to);
+    // Shades the covered pixels of the 2 x 2 quad whose top-left pixel is (x, y) (bit
+    // 1 << (dx + 2 dy) of covered set for each) and writes them. Fetches take their level of
+    // detail from the differences of their coordinates across the quad: the program first
+    // runs on all four pixels with fetches from the base level to find those coordinates.
+    void ShadeQuad(const ReferenceDrawState& state, int x, int y, unsigned covered,
+                   float attributes[4][kReferenceAttributes], const float z[4]);
+    // Shades and writes one pixel without neighbours (lines): fetches use the base level.
+    void ShadePixel(const ReferenceDrawState& state, int x, int y, float z, float attributes[kReferenceAttributes]);
+    // Runs the pixel stage on one pixel: false when the program killed it or failed.
+    bool RunPixelStage(const ReferenceDrawState& state, float attributes[kReferenceAttributes], float color[4],
+                       float& z);
+    // Fog, alpha test, depth test, blending and the write of one shaded pixel.
+    void OutputPixel(const ReferenceDrawState& state, int x, int y, float z, const float attributes[kReferenceAttributes],
+                     float color[4]);
+    // What the interpreter's texture fetches call.
+    void Fetch(const ReferenceDrawState& state, int sampler, const float coordinates[4], float bias, float out[4]);
+
+    // One texture fetch's coordinates, as the first run over a quad saw them.
+    struct QuadFetch
+    {
+        float u, v;
+    };
+    enum class FetchMode
+    {
+        kBaseLevel,
+        kRecord,
+        kQuadDerivatives,
+    };
+    FetchMode m_FetchMode = FetchMode::kBaseLevel;
+    std::vector<QuadFetch> m_QuadFetches[4];
+    int m_QuadPixel = 0;
+    int m_FetchIndex = 0;
+    bool m_PixelSamples = false;
+
+    ReferenceCounters m_Counters;
+    ShaderRun m_VertexRun;
+    ShaderRun m_PixelRun;
+    bool m_PixelWritesDepth = false;
+    std::vector<ReferenceVertex> m_Shaded;
+    std::vector<std::int64_t> m_ShadedIndex;
+    std::vector<ReferenceVertex> m_Clipped;
+    std::vector<ReferenceVertex> m_ClipScratch;
+    std::vector<ScreenVertex> m_Screen;
+};

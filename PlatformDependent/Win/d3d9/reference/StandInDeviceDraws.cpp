@@ -1,0 +1,56 @@
+// Where the stand-in device's validated draws land: the state the device holds, handed to
+// the reference rasteriser.
+
+#include "PlatformDependent/Win/d3d9/StandInDevice.h"
+
+#include "PlatformDependent/Win/d3d9/StandInResources.h"
+#include "PlatformDependent/Win/d3d9/StandInShaders.h"
+#include "PlatformDependent/Win/d3d9/StandInTextures.h"
+
+#include <cstring>
+
+void StandInDevice::ExecuteDraw(const ReferencePrimitives& primitives, const std::uint8_t* vertices,
+                                std::size_t vertexBytes, UINT stride)
+{
+    ReferenceDrawState state;
+    state.renderStates = m_RenderStates;
+    state.viewport = m_Viewport;
+    state.scissor = m_ScissorRect;
+    state.target = m_RenderTarget;
+    state.depth = m_BoundDepth;
+    state.declaration = m_Declaration != nullptr ? &m_Declaration->GetElements() : nullptr;
+    state.vertices = vertices;
+    state.vertexBytes = vertexBytes;
+    state.stride = stride;
+    if (m_VertexShader != nullptr)
+        state.vertexShader = &static_cast<StandInVertexShader*>(m_VertexShader)->GetDecoded();
+    if (m_PixelShader != nullptr)
+        state.pixelShader = &static_cast<StandInPixelShader*>(m_PixelShader)->GetDecoded();
+    state.vertexConstantsF = m_VertexConstantsF;
+    state.vertexConstantFCount = kVertexConstants;
+    state.vertexConstantsI = m_VertexConstantsI;
+    state.vertexConstantICount = 16;
+    state.pixelConstantsF = m_PixelConstantsF;
+    state.pixelConstantFCount = static_cast<int>(PixelConstantRegisters());
+    const D3DMATRIX projection = GetTransform(D3DTS_PROJECTION);
+    state.fogFromW = projection.m[0][3] == 0.0f && projection.m[1][3] == 0.0f && projection.m[2][3] == 1.0f &&
+                     projection.m[3][3] == 0.0f;
+    for (int sampler = 0; sampler < ReferenceDrawState::kSamplers; ++sampler)
+    {
+        const StandInTextureStorage* texture = GetStandInTextureStorage(m_Textures[sampler]);
+        if (texture == nullptr || texture->GetType() != D3DRTYPE_TEXTURE)
+            continue;
+        state.textures[sampler] = texture;
+        const DWORD* states = m_SamplerStates[sampler];
+        ReferenceSamplerState& out = state.samplers[sampler];
+        out.addressU = states[D3DSAMP_ADDRESSU];
+        out.addressV = states[D3DSAMP_ADDRESSV];
+        out.borderColor = states[D3DSAMP_BORDERCOLOR];
+        out.magFilter = states[D3DSAMP_MAGFILTER];
+        out.minFilter = states[D3DSAMP_MINFILTER];
+        out.mipFilter = states[D3DSAMP_MIPFILTER];
+        std::memcpy(&out.mipLodBias, &states[D3DSAMP_MIPMAPLODBIAS], sizeof(float));
+        out.maxMipLevel = states[D3DSAMP_MAXMIPLEVEL];
+    }
+    m_Reference.Draw(state, primitives);
+}

@@ -66,7 +66,13 @@ if(FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "FUZZ=ON needs clang: configure with -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour ends a run as a crash, as in the test trees (which replay the corpora),
+  # and the same checks are left out. Indirect-call type checks are left out too: calls into
+  # the scripting runtime's shim go through pointers whose types the shim declares apart, so
+  # they differ in name only.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                      -fno-sanitize=null,object-size,alignment,pointer-overflow,function
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -33,10 +33,13 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
 endif()
 
 if(SANITIZE OR TSAN)
-  # Sanitizer trees exist to run tests: light optimisation and line tables only build in
-  # half the time of -O2 -g and still give sanitizer reports with lines.
-  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
-  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  # Sanitizer trees exist to build once and run the tests: the engine libraries compile
+  # unoptimised, in a little over half the time -O1 takes (the tests run on them at about
+  # the same cost), and line tables only still give sanitizer reports with lines.
+  # -DENGINE_SANITIZER_OPTIMIZATION=-O1 builds them optimised.
+  set(ENGINE_SANITIZER_OPTIMIZATION "-O0" CACHE STRING "Optimisation level of the engine libraries in the sanitizer trees")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "${ENGINE_SANITIZER_OPTIMIZATION} -g1 -DNDEBUG")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "${ENGINE_SANITIZER_OPTIMIZATION} -g1 -DNDEBUG")
 endif()
 # lld links the large sanitizer executables several times faster than the default linker.
 include(CheckLinkerFlag)

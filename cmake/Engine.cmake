@@ -34,8 +34,8 @@ endif()
 
 if(SANITIZE OR TSAN)
   # Sanitizer trees exist to build once and run the tests: the engine libraries compile
-  # unoptimised, in a little over half the time -O1 takes (the tests run on them at about
-  # the same cost), and line tables only still give sanitizer reports with lines.
+  # unoptimised, a library batch in 60 to 85 percent of the processor time -O1 takes, and
+  # line tables only still give sanitizer reports with lines.
   # -DENGINE_SANITIZER_OPTIMIZATION=-O1 builds them optimised.
   set(ENGINE_SANITIZER_OPTIMIZATION "-O0" CACHE STRING "Optimisation level of the engine libraries in the sanitizer trees")
   set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "${ENGINE_SANITIZER_OPTIMIZATION} -g1 -DNDEBUG")

@@ -34,9 +34,14 @@ endif()
 
 if(SANITIZE OR TSAN)
   # Sanitizer trees exist to run tests: light optimisation and line tables only build in
-  # half the time of -O2 -g and still give sanitizer reports with lines.
-  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
-  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  # half the time of -O2 -g and still give sanitizer reports with lines. At -O0 a library
+  # batch compiles in 60 to 85 percent of the processor time -O1 takes, but the tests then
+  # run on slower engine code (the pixel, player and script tests most), and a whole run of
+  # build and tests took about 6 percent more processor time than at -O1.
+  # -DENGINE_SANITIZER_OPTIMIZATION=-O0 builds them unoptimised, to compare again.
+  set(ENGINE_SANITIZER_OPTIMIZATION "-O1" CACHE STRING "Optimisation level of the engine libraries in the sanitizer trees")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "${ENGINE_SANITIZER_OPTIMIZATION} -g1 -DNDEBUG")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "${ENGINE_SANITIZER_OPTIMIZATION} -g1 -DNDEBUG")
 endif()
 # lld links the large sanitizer executables several times faster than the default linker.
 include(CheckLinkerFlag)

@@ -185,11 +185,27 @@ Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
     };
     AllocatorVector<Collected> byID{BoundAllocator<Collected>(FrameMemory())};
     byID.reserve(collected.size());
-    for (std::size_t i = 0; i < collected.size(); ++i)
-        byID.push_back(Collected{collected[i], static_cast<std::uint32_t>(i)});
-    std::sort(byID.begin(), byID.end(), [](const Collected& a, const Collected& b) {
-        return a.sourceID != b.sourceID ? a.sourceID < b.sourceID : a.position < b.position;
-    });
+    {
+        // Sorted as single 64-bit keys, the ID (moved to unsigned order) above the position:
+        // one integer comparison per step where a large hierarchy spends much of its sort.
+        AllocatorVector<std::uint64_t> keys{BoundAllocator<std::uint64_t>(FrameMemory())};
+        keys.reserve(collected.size());
+        for (std::size_t i = 0; i < collected.size(); ++i)
+        {
+            const std::uint32_t ordered = static_cast<std::uint32_t>(collected[i]) ^ 0x80000000u;
+            keys.push_back((std::uint64_t(ordered) << 32) | std::uint64_t(i));
+        }
+        std::sort(keys.begin(), keys.end());
+        for (const std::uint64_t key : keys)
+        {
+            const std::uint32_t ordered = static_cast<std::uint32_t>(key >> 32) ^ 0x80000000u;
+            byID.push_back(Collected{static_cast<std::int32_t>(ordered), static_cast<std::uint32_t>(key)});
+        }
+    }
+
+    // The clones go into the instance-ID map together: room for all of them first, so that
+    // a large hierarchy does not grow the map step by step (each step rehashes every entry).
+    ReserveInstanceIDMapRoom(collected.size());
 
     // Created in collection order, each object once.
     AllocatorVector<Object*> clones(collected.size(), nullptr, BoundAllocator<Object*>(FrameMemory()));

@@ -216,6 +216,7 @@ bool PersistentManager::OpenDiskStream(const std::string& name, const std::strin
         m_StreamNames.insert(name);
     }
     BuildFileIDMapping(index, *opened);
+    ReserveKeysOfStream(index, *opened);
     return true;
 }
 
@@ -239,6 +240,15 @@ void PersistentManager::OpenMemoryStream(const std::string& name, std::uint8_t**
         m_StreamNames.insert(name);
     }
     BuildFileIDMapping(index, *opened);
+    ReserveKeysOfStream(index, *opened);
+}
+
+void PersistentManager::ReserveKeysOfStream(int index, const SerializedFile& file)
+{
+    // A stream's objects are usually all loaded, one reference at a time while a prefab or
+    // level is read: the file's keys get their room now rather than growing the tables
+    // step by step on the first load.
+    m_Remapper->Reserve(index, file.GetObjects().size());
 }
 
 void PersistentManager::CloseFile(const std::string& path)
@@ -474,16 +484,21 @@ Object* PersistentManager::LoadObject(std::int32_t instanceID)
     if (instanceID == 0)
         return nullptr;
     // Already read by the loading thread: integrate it now, unless it is mid-read. The
-    // integration lock is not held across the awake.
-    m_IntegrationMutex.Lock();
-    auto queued = m_Queued.find(instanceID);
-    if (queued != m_Queued.end() && queued->second.node->fullyRead.load(std::memory_order_acquire))
+    // integration lock is not held across the awake. With nothing queued (a prefab loaded
+    // object by object) the lock is skipped: objects queued meanwhile are found below,
+    // under the stream lock that queueing holds.
+    if (m_QueuedObjects.load(std::memory_order_acquire) != 0)
     {
-        if (Object* object = AwakeQueuedAndUnlock(queued))
-            return object;
+        m_IntegrationMutex.Lock();
+        auto queued = m_Queued.find(instanceID);
+        if (queued != m_Queued.end() && queued->second.node->fullyRead.load(std::memory_order_acquire))
+        {
+            if (Object* object = AwakeQueuedAndUnlock(queued))
+                return object;
+        }
+        else
+            m_IntegrationMutex.Unlock();
     }
-    else
-        m_IntegrationMutex.Unlock();
 
     Mutex::AutoLock lock(m_StreamMutex);
     if (IsQueued(instanceID))

@@ -213,6 +213,8 @@ private:
     FileSlot& SlotOf(int index);
     SerializedFile* OpenFileOfIndex(int index);
     void BuildFileIDMapping(int index, SerializedFile& file);
+    // Under the stream lock: room in the remapper for the keys of a stream just opened.
+    void ReserveKeysOfStream(int index, const SerializedFile& file);
     bool AcceptsReferencePath(const std::string& path);
     void PushActiveFile(int index) { m_ActiveFiles.push_back(index); }
     void PopActiveFile() { m_ActiveFiles.pop_back(); }

@@ -89,13 +89,18 @@ void SerializedFile::SetStoredTree(std::int32_t typeKey, std::shared_ptr<const T
 {
     Type& type = m_Types[typeKey];
     type.storedTree = std::move(tree);
-    type.treesMatch = type.storedTree && type.currentTree && TypeTreesMatch(*type.storedTree, *type.currentTree);
+    type.treesMatch = type.storedTree && type.currentTree && TreesMatch(*type.storedTree, *type.currentTree);
+}
+
+bool SerializedFile::TreesMatch(const TypeTree& stored, const TypeTree& current) const
+{
+    return m_TypeTrees != nullptr ? m_TypeTrees->TreesMatch(stored, current) : TypeTreesMatch(stored, current);
 }
 
 void SerializedFile::SetCurrentTree(Type& type, std::shared_ptr<const TypeTree> tree)
 {
     type.currentTree = std::move(tree);
-    type.treesMatch = type.storedTree && type.currentTree && TypeTreesMatch(*type.storedTree, *type.currentTree);
+    type.treesMatch = type.storedTree && type.currentTree && TreesMatch(*type.storedTree, *type.currentTree);
 }
 
 void SerializedFile::TakeObjectTable(std::vector<ObjectEntry> table, const std::string& path)

@@ -94,6 +94,8 @@ private:
     // Enters a tree under its key and recomputes the key's match.
     void SetStoredTree(std::int32_t typeKey, std::shared_ptr<const TypeTree> tree);
     void SetCurrentTree(Type& type, std::shared_ptr<const TypeTree> tree);
+    // Through the tree cache when the file has one, which keeps the verdicts of its trees.
+    bool TreesMatch(const TypeTree& stored, const TypeTree& current) const;
     bool ObjectRangeIsInsideFile(const ObjectEntry& entry) const;
 
     int m_Version = kCurrentSerializedFileVersion;

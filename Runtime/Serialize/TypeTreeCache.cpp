@@ -26,15 +26,26 @@ void TypeTreeCache::AddStored(std::string_view bytes, int rules, bool swapped, s
     std::string key = KeyOf(bytes, rules, swapped);
     Mutex::AutoLock lock(m_Mutex);
     if (m_StoredBytes + key.size() > kMostStoredBytes)
-    {
-        m_Stored.clear();
-        m_StoredBytes = 0;
-    }
+        ForgetStored();
     if (key.size() > kMostStoredBytes)
         return;
     const std::size_t size = key.size();
+    const TypeTree* address = tree.get();
     if (m_Stored.emplace(std::move(key), std::move(tree)).second)
+    {
         m_StoredBytes += size;
+        if (address != nullptr)
+            m_StoredTrees.insert(address);
+    }
+}
+
+void TypeTreeCache::ForgetStored()
+{
+    m_Stored.clear();
+    m_StoredBytes = 0;
+    // A forgotten tree's address may come back for another tree: no verdict survives it.
+    m_StoredTrees.clear();
+    m_Matches.clear();
 }
 
 std::size_t TypeTreeCache::CountStored()
@@ -53,5 +64,24 @@ std::shared_ptr<const TypeTree> TypeTreeCache::FindCurrent(int classID)
 void TypeTreeCache::AddCurrent(int classID, std::shared_ptr<const TypeTree> tree)
 {
     Mutex::AutoLock lock(m_Mutex);
-    m_Current.emplace(classID, std::move(tree));
+    const TypeTree* address = tree.get();
+    if (address != nullptr && m_Current.emplace(classID, std::move(tree)).second)
+        m_CurrentTrees.insert(address);
+}
+
+bool TypeTreeCache::TreesMatch(const TypeTree& stored, const TypeTree& current)
+{
+    const std::pair<const TypeTree*, const TypeTree*> pair(&stored, &current);
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        auto found = m_Matches.find(pair);
+        if (found != m_Matches.end())
+            return found->second;
+    }
+    // Compared outside the lock: the trees are immutable, and the caller holds both.
+    const bool match = TypeTreesMatch(stored, current);
+    Mutex::AutoLock lock(m_Mutex);
+    if (m_StoredTrees.count(&stored) != 0 && m_CurrentTrees.count(&current) != 0)
+        m_Matches.emplace(pair, match);
+    return match;
 }

@@ -5,6 +5,8 @@
 //   for each class, so a tree whose stored bytes were read before is handed out again;
 // - the trees this program builds for its classes, by class ID, for classes whose layout
 //   does not depend on the instance.
+// - whether a cached stored tree matches a cached tree of this program, so that each file
+//   opened does not compare the same two trees again.
 // Trees are immutable once cached and live while a file or the cache holds them. The stored
 // trees may come from outside input: the cache forgets them all when the bytes it keeps pass
 // a bound.
@@ -17,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 class TypeTree;
 
@@ -36,11 +40,20 @@ public:
     std::shared_ptr<const TypeTree> FindCurrent(int classID);
     void AddCurrent(int classID, std::shared_ptr<const TypeTree> tree);
 
+    // TypeTreesMatch of the two trees; the answer is kept while both are cached trees.
+    bool TreesMatch(const TypeTree& stored, const TypeTree& current);
+
 private:
     static std::string KeyOf(std::string_view bytes, int rules, bool swapped);
+    void ForgetStored();
 
     Mutex m_Mutex;
     std::unordered_map<std::string, std::shared_ptr<const TypeTree>> m_Stored;
     std::size_t m_StoredBytes = 0;
     std::map<int, std::shared_ptr<const TypeTree>> m_Current;
+    // The trees the two tables hold, by address: a verdict is kept only for these, which
+    // stay alive (and so keep their addresses) until the stored trees are forgotten.
+    std::unordered_set<const TypeTree*> m_StoredTrees;
+    std::unordered_set<const TypeTree*> m_CurrentTrees;
+    std::map<std::pair<const TypeTree*, const TypeTree*>, bool> m_Matches;
 };

@@ -487,7 +487,6 @@ bool TakeMode(int& argc, char** argv, Mode& mode)
 
 int main(int argc, char** argv)
 {
-    FigureFile figures(argc, argv, ASSET_BUNDLE_BENCHMARK_FIGURES);
     Mode mode;
     if (!TakeMode(argc, argv, mode))
         return 2;
@@ -501,6 +500,9 @@ int main(int argc, char** argv)
     if (!mode.data.empty())
         return LoadRepeatedly(mode.data, mode.source == "cache", mode.reps);
 
+    // Only the benchmark's own run writes figures: the other modes skip the header's load
+    // sampling and memory-speed pass, which would otherwise run just before a first load.
+    FigureFile figures(argc, argv, ASSET_BUNDLE_BENCHMARK_FIGURES);
     InitializeInterleavedBenchmarks(argc, argv);
     char pattern[] = "/tmp/quarn-bundle-benchmark-XXXXXX";
     if (mkdtemp(pattern) == nullptr)

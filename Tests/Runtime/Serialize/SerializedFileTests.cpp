@@ -1,6 +1,7 @@
 #include "Tests/Runtime/Serialize/OutputCapture.h"
 #include "Tests/Runtime/Serialize/SerializedFileTestSupport.h"
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -226,6 +228,41 @@ TEST(SerializedFile, FilesSharingATreeCacheShareTheTreesOfTheSameBytes)
     // A file that closes leaves the tree it shared whole for the others.
     files.erase(files.begin());
     EXPECT_EQ(treeOf(0)->m_Name, "Base");
+}
+
+TEST(TypeTreeCache, KeptVerdictsBelongToTheirPairOfTrees)
+{
+    const auto tree = [](const char* fieldName) {
+        auto root = std::make_shared<TypeTree>();
+        root->m_Name = "Base";
+        root->typeName = "Sample";
+        TypeTree& field = root->AddChild();
+        field.m_Name = fieldName;
+        field.typeName = "float";
+        field.byteCount = 4;
+        return std::shared_ptr<const TypeTree>(std::move(root));
+    };
+    TypeTreeCache trees;
+    const std::shared_ptr<const TypeTree> current = tree("m_Value");
+    const std::shared_ptr<const TypeTree> same = tree("m_Value");
+    const std::shared_ptr<const TypeTree> other = tree("m_Other");
+    const std::shared_ptr<const TypeTree> uncached = tree("m_Value");
+    trees.AddCurrent(SampleObject::kClassID, current);
+    trees.AddStored("same", 6, false, same);
+    trees.AddStored("other", 6, false, other);
+    // Asked twice: the second answers come from the kept verdicts, each for its own pair.
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_TRUE(trees.TreesMatch(*same, *current));
+        EXPECT_FALSE(trees.TreesMatch(*other, *current));
+        EXPECT_TRUE(trees.TreesMatch(*uncached, *current));
+        EXPECT_FALSE(trees.TreesMatch(*other, *same));
+    }
+    // Stored bytes past the bound forget every stored tree and the verdicts with them.
+    trees.AddStored(std::string(TypeTreeCache::kMostStoredBytes - 8, 'x'), 6, false, tree("m_Filler"));
+    EXPECT_EQ(trees.CountStored(), 1u);
+    EXPECT_TRUE(trees.TreesMatch(*same, *current));
+    EXPECT_FALSE(trees.TreesMatch(*other, *current));
 }
 
 TEST(SerializedFile, TableLookups)

@@ -211,6 +211,8 @@ void GfxDeviceD3D9::ResetRenderStateCache()
         return;
     }
     device->SetVertexShader(nullptr);
+    // The generated fixed-function shader is no longer bound: the next draw binds it again.
+    m_PathCache.vertexShader = nullptr;
     device->SetPixelShader(nullptr);
     m_State.pixelShaderNull = true;
     UpdateWinding();

@@ -597,6 +597,18 @@ TEST_F(GfxDeviceD3D9Test, SwitchingFixedFunctionPathsSendsOnlyWhatChanged)
     drawImmediate();
     EXPECT_EQ(Recorder().GetUnchangedCalls("SetRenderState"), 0);
     EXPECT_EQ(unchangedWorld(), 0u);
+
+    // A device back from a loss without a reset starts with no shader bound: the next buffer
+    // draw binds the generated shader again.
+    drawBuffer();
+    IDirect3DVertexShader9* generated = StandIn().GetVertexShader();
+    ASSERT_NE(generated, nullptr);
+    SetD3D9DeviceLost(true);
+    device->BeginFrame();
+    EXPECT_FALSE(IsD3D9DeviceLost());
+    drawBuffer();
+    EXPECT_EQ(StandIn().GetVertexShader(), generated);
+    device->EndFrame();
     vbo.reset();
 }
 

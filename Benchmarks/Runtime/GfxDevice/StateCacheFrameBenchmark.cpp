@@ -5,7 +5,7 @@
 // own by this program. A recording layer over each device's operations (RecordingDevice.h)
 // captures the first frame after the level loads and the frame after it; the figures stand
 // only when both devices were called with the same operations in the same order (queries
-// and texture uploads aside), which is checked and printed. Per device and frame: device calls, setter calls the cache filtered
+// and texture uploads aside) and the stand-in refused no call, which is checked and printed. Per device and frame: device calls, setter calls the cache filtered
 // (they sent no API call), API calls, and the API calls that changed nothing — on Direct3D 9
 // as the stand-in counts them, itemised and checked against the ones the device sends on
 // purpose; on OpenGL, which has no such count, the calls its setters still sent, by name.
@@ -289,6 +289,10 @@ int RunDevice(bool direct3D9, const std::string& dataFolder, const std::string& 
     for (int frame = 0; frame < timedFrames; ++frame)
         PlayerFrameStep();
     const double wall = MonotonicSeconds() - wallStart, cpu = ProcessCPUSeconds() - cpuStart;
+    // Calls the stand-in refused as the debug runtime would (a render target not bound, a
+    // viewport outside it): the frame was not the one the engine meant to draw.
+    if (direct3D9)
+        out << "refused " << Direct3D9Observer::Recorder().GetValidationErrors() << '\n';
     out << "time " << timedFrames << ' ' << wall << ' ' << cpu << '\n';
 
     PlayerCleanup(true, true);
@@ -336,6 +340,8 @@ struct DeviceFigures
     FrameFigures frames[2];
     int timedFrames = 0;
     double wallSeconds = 0.0, cpuSeconds = 0.0;
+    // Direct3D 9: the calls the stand-in refused over the whole run.
+    int refused = 0;
 };
 
 bool ReadDeviceFigures(const std::string& path, DeviceFigures& figures)
@@ -381,6 +387,8 @@ bool ReadDeviceFigures(const std::string& path, DeviceFigures& figures)
             std::getline(words >> std::ws, name);
             (kind == "call" ? frame->calls : frame->unchanged)[name] = count;
         }
+        else if (kind == "refused")
+            words >> figures.refused;
         else if (kind == "time")
         {
             words >> figures.timedFrames >> figures.wallSeconds >> figures.cpuSeconds;
@@ -510,8 +518,11 @@ int Compare(FigureFile& figureFile, const DeviceFigures& d3d9, const DeviceFigur
         }
     }
 
+    std::printf("calls the Direct3D 9 stand-in refused: %d\n", d3d9.refused);
+
     FILE* csv = figureFile.File();
     std::fprintf(csv, "same operations in order,%s\n", same ? "yes" : "no");
+    std::fprintf(csv, "calls the Direct3D 9 stand-in refused,%d\n", d3d9.refused);
     std::fprintf(csv, "device,frame,device calls,setter calls,calls the cache filtered,API calls,"
                       "API calls that changed nothing\n");
     std::printf("\n%-12s %-9s %12s %8s %9s %10s %16s\n", "device", "frame", "device calls", "setters", "filtered",
@@ -568,6 +579,11 @@ int Compare(FigureFile& figureFile, const DeviceFigures& d3d9, const DeviceFigur
     if (!same)
     {
         std::printf("\nThe operations differ: the figures do not stand, nothing is recorded.\n");
+        return 1;
+    }
+    if (d3d9.refused != 0)
+    {
+        std::printf("\nThe Direct3D 9 stand-in refused calls: the figures do not stand, nothing is recorded.\n");
         return 1;
     }
     return figureFile.Finish() ? 0 : 1;

@@ -135,6 +135,9 @@ HRESULT StandInDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
         if (FAILED(hr))
             return hr;
     }
+    // A reset binds the swap chain's surfaces again, letting go of explicit ones first.
+    BindSurface(m_RenderTarget, m_BackBuffer);
+    BindSurface(m_BoundDepth, m_DepthSurface);
     const UINT backBufferReferences = m_BackBuffer != nullptr ? m_BackBuffer->GetRefCount() : 0;
     const UINT depthReferences = m_DepthSurface != nullptr ? m_DepthSurface->GetRefCount() : 0;
     if (m_AliveDefaultPool != 0 || backBufferReferences != 0 || depthReferences != 0)
@@ -307,7 +310,7 @@ HRESULT StandInDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
         m_Recorder.CountUnchanged("SetRenderTarget");
     if (index != 0)
         return D3D_OK;
-    m_RenderTarget = standIn;
+    BindSurface(m_RenderTarget, standIn);
     // Binding render target 0 sets the viewport to the whole target, as Direct3D does.
     m_Viewport = {0, 0, standIn->GetDescription().Width, standIn->GetDescription().Height, 0.0f, 1.0f};
     return D3D_OK;
@@ -324,8 +327,21 @@ HRESULT StandInDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
     }
     if (standIn == m_BoundDepth)
         m_Recorder.CountUnchanged("SetDepthStencilSurface");
-    m_BoundDepth = standIn;
+    BindSurface(m_BoundDepth, standIn);
     return D3D_OK;
+}
+
+void StandInDevice::BindSurface(StandInSurface*& slot, StandInSurface* surface)
+{
+    if (surface == slot)
+        return;
+    if (surface != nullptr && !surface->IsOwnedByDevice())
+        surface->AddRef();
+    StandInSurface* previous = slot;
+    slot = surface;
+    // The last reference going frees the surface, which finds itself no longer bound.
+    if (previous != nullptr && !previous->IsOwnedByDevice())
+        previous->Release();
 }
 
 void SetStandInReportAtRelease(bool report)
@@ -347,6 +363,13 @@ UINT StandInDevice::Release()
 {
     if (m_RefCount == 0)
         return 0;
+    if (m_RefCount == 1)
+    {
+        // The device's own references to bound surfaces go with it (while it still counts
+        // its last reference, so that a surface freed here does not free the device).
+        BindSurface(m_RenderTarget, m_BackBuffer);
+        BindSurface(m_BoundDepth, m_DepthSurface);
+    }
     if (--m_RefCount != 0)
         return m_RefCount;
     m_AliveAtRelease = m_AliveObjects;
@@ -381,7 +404,8 @@ void StandInDevice::ObjectDestroyed(const void* object, D3DPOOL pool)
     --m_AliveObjects;
     if (pool == D3DPOOL_DEFAULT)
         --m_AliveDefaultPool;
-    // The device holds no references to what is bound; a freed object is unbound.
+    // The device holds no references to bound buffers, shaders and textures (bound surfaces
+    // it does hold): a freed object is unbound.
     if (static_cast<const void*>(m_Stream) == object)
         m_Stream = nullptr;
     if (static_cast<const void*>(m_Indices) == object)

@@ -170,6 +170,10 @@ private:
     bool ValidateTexture(const char* method, D3DRESOURCETYPE type, UINT width, UINT height, UINT depth,
                          UINT& levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     void DestroySwapChain();
+    // Binds a surface as render target or depth surface. As Direct3D does, the device holds a
+    // reference to an explicit surface while it is bound (the caller may release its own);
+    // the swap chain's surfaces are the device's own.
+    void BindSurface(StandInSurface*& slot, StandInSurface* surface);
     // Vertices a draw of the type reads for the primitive count.
     static UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitiveCount);
     bool ValidateDrawSetup(const char* method, D3DPRIMITIVETYPE type);

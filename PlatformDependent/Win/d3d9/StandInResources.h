@@ -129,6 +129,7 @@ public:
     const D3DSURFACE_DESC& GetDescription() const { return m_Desc; }
     // References the caller holds.
     UINT GetRefCount() const { return m_RefCount; }
+    bool IsOwnedByDevice() const { return m_OwnedByDevice; }
     // Frees a surface of the device's swap chain.
     void DestroyOwned() { delete this; }
     // The pixels, rows pitch bytes apart; null for depth surfaces, which keep none.

@@ -179,7 +179,6 @@ void ApplyFixedFunctionVertexShader(IDirect3DDevice9& device, const FixedFunctio
         const float starts[4] = {0.0f, 4.0f * static_cast<float>(counts[0]),
                                  4.0f * static_cast<float>(counts[0] + counts[1]), 0.0f};
         SetCachedVector(device, constants, 48, starts);
-        std::copy(&ambient.r, &ambient.r + 4, cache.ambient);
     }
 
     const int units = key.GetUnitCount();
@@ -190,7 +189,9 @@ void ApplyFixedFunctionVertexShader(IDirect3DDevice9& device, const FixedFunctio
         SetD3D9StageCoordinates(device, cache, unit, static_cast<DWORD>(unit),
                                 (state.projectiveTextures & (1u << unit)) != 0 ? D3DTTFF_PROJECTED : 0u);
     }
-    if (units != cache.key.GetUnitCount())
+    if (units != cache.unitCount)
+    {
         DisableD3D9TextureUnitsFrom(device, cache, units);
-    cache.key = shaderKey;
+        cache.unitCount = units;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -161,28 +162,47 @@ void UpdateFixedFunctionKeyForDraw(FixedFunctionKey& key, const ChannelAssigns& 
     key.SetVertexColor((channelMask & (1u << kShaderChannelColor)) != 0);
 }
 
+namespace
+{
+// Sends a render state unless the record shows the device holding the value.
+void SetPathRenderState(IDirect3DDevice9& device, std::uint32_t& held, D3DRENDERSTATETYPE state, DWORD value)
+{
+    if (held == value)
+        return;
+    device.SetRenderState(state, value);
+    held = value;
+}
+} // namespace
+
 void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKey& key,
                                  D3D9FixedFunctionState& state, FixedFunctionPathCache& cache,
                                  bool vertexProgramBound, bool immediate)
 {
-    if (!vertexProgramBound)
+    if (!vertexProgramBound &&
+        (!cache.worldKnown ||
+         std::memcmp(cache.world.m_Data, state.modelview.m_Data, sizeof(state.modelview.m_Data)) != 0))
+    {
         device.SetTransform(D3DTS_WORLD, AsD3DMatrix(state.modelview));
+        cache.world = state.modelview;
+        cache.worldKnown = true;
+    }
 
     const int colorMaterial = key.GetColorMaterial();
-    if (colorMaterial != cache.key.GetColorMaterial())
+    if (colorMaterial == kColorMatDisabled)
+        SetPathRenderState(device, cache.colorVertex, D3DRS_COLORVERTEX, 0);
+    else
     {
-        if (colorMaterial == kColorMatDisabled)
-            device.SetRenderState(D3DRS_COLORVERTEX, 0);
-        else
-        {
-            auto source = [](bool fromVertex) { return fromVertex ? D3DMCS_COLOR1 : D3DMCS_MATERIAL; };
-            const bool both = colorMaterial == kColorMatAmbientAndDiffuse;
-            device.SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, source(colorMaterial == kColorMatAmbient || both));
-            device.SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, source(colorMaterial == kColorMatDiffuse || both));
-            device.SetRenderState(D3DRS_SPECULARMATERIALSOURCE, source(colorMaterial == kColorMatSpecular));
-            device.SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, source(colorMaterial == kColorMatEmission));
-            device.SetRenderState(D3DRS_COLORVERTEX, 1);
-        }
+        auto source = [](bool fromVertex) { return fromVertex ? D3DMCS_COLOR1 : D3DMCS_MATERIAL; };
+        const bool both = colorMaterial == kColorMatAmbientAndDiffuse;
+        SetPathRenderState(device, cache.materialSources[0], D3DRS_AMBIENTMATERIALSOURCE,
+                           source(colorMaterial == kColorMatAmbient || both));
+        SetPathRenderState(device, cache.materialSources[1], D3DRS_DIFFUSEMATERIALSOURCE,
+                           source(colorMaterial == kColorMatDiffuse || both));
+        SetPathRenderState(device, cache.materialSources[2], D3DRS_SPECULARMATERIALSOURCE,
+                           source(colorMaterial == kColorMatSpecular));
+        SetPathRenderState(device, cache.materialSources[3], D3DRS_EMISSIVEMATERIALSOURCE,
+                           source(colorMaterial == kColorMatEmission));
+        SetPathRenderState(device, cache.colorVertex, D3DRS_COLORVERTEX, 1);
     }
 
     if (!vertexProgramBound && key.IsLightingOn())
@@ -210,18 +230,12 @@ void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKe
     cache.lightsEnabled = state.lightsEnabled;
 
     const float* ambient = &state.ambientClamped.r;
-    if (!std::equal(ambient, ambient + 4, cache.ambient))
-    {
-        const DWORD color = ToD3DColorByte(ambient[3]) << 24 | ToD3DColorByte(ambient[0]) << 16 |
-                            ToD3DColorByte(ambient[1]) << 8 | ToD3DColorByte(ambient[2]);
-        device.SetRenderState(D3DRS_AMBIENT, color);
-        std::copy(ambient, ambient + 4, cache.ambient);
-    }
+    const DWORD ambientColor = ToD3DColorByte(ambient[3]) << 24 | ToD3DColorByte(ambient[0]) << 16 |
+                               ToD3DColorByte(ambient[1]) << 8 | ToD3DColorByte(ambient[2]);
+    SetPathRenderState(device, cache.ambient, D3DRS_AMBIENT, ambientColor);
 
-    if (key.IsLightingOn() != cache.key.IsLightingOn())
-        device.SetRenderState(D3DRS_LIGHTING, key.IsLightingOn() ? 1 : 0);
-    if (key.IsSpecularOn() != cache.key.IsSpecularOn())
-        device.SetRenderState(D3DRS_SPECULARENABLE, key.IsSpecularOn() ? 1 : 0);
+    SetPathRenderState(device, cache.lighting, D3DRS_LIGHTING, key.IsLightingOn() ? 1 : 0);
+    SetPathRenderState(device, cache.specular, D3DRS_SPECULARENABLE, key.IsSpecularOn() ? 1 : 0);
 
     const int units = key.GetUnitCount();
     static const DWORD kTransformFlags[] = {D3DTTFF_DISABLE, D3DTTFF_COUNT2, D3DTTFF_COUNT3, D3DTTFF_COUNT4};
@@ -253,15 +267,17 @@ void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKe
         else
             device.SetTransform(transform, AsD3DMatrix(state.textureMatrices[unit]));
     }
-    if (units != cache.key.GetUnitCount())
+    if (units != cache.unitCount)
+    {
         DisableD3D9TextureUnitsFrom(device, cache, units);
+        cache.unitCount = units;
+    }
 
     if (!vertexProgramBound)
     {
         device.SetVertexShader(nullptr);
         cache.vertexShader = nullptr;
     }
-    cache.key = key;
 }
 
 void ResetD3D9FixedFunctionState(IDirect3DDevice9* device, FixedFunctionKey& key, D3D9FixedFunctionState& state,
@@ -288,6 +304,15 @@ void ResetD3D9FixedFunctionState(IDirect3DDevice9* device, FixedFunctionKey& key
     device->SetRenderState(D3DRS_LIGHTING, 0);
     device->SetRenderState(D3DRS_SPECULARENABLE, 0);
     DisableD3D9TextureUnitsFrom(*device, cache, 0);
+    // What was just sent is what the device holds.
+    cache.world = state.modelview;
+    cache.worldKnown = true;
+    cache.colorVertex = 0;
+    cache.ambient = 0;
+    cache.lighting = 0;
+    cache.specular = 0;
+    cache.lightsEnabled = 0;
+    cache.unitCount = 0;
 }
 
 void DisableD3D9TextureUnitsFrom(IDirect3DDevice9& device, FixedFunctionPathCache& cache, int first)

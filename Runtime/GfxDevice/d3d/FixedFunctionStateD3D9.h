@@ -41,20 +41,41 @@ struct D3D9FixedFunctionState
     const Matrix4x4f& GetProjectionTimesFlip();
 };
 
-// What the previous draw's fixed-function realisation sent.
+// What the fixed-function realisations sent, kept apart by what each path sends: the
+// render-state path's states (colour material, lighting, ambient, world transform, light
+// enables) and the shader path's shader and loop counts. Neither path touches the other's
+// record, so switching between them (immediate-mode draws among buffer draws) sends only
+// what changed.
 static_assert(kFixedFunctionUnits == 8, "the stage caches below list eight units");
 
 struct FixedFunctionPathCache
 {
-    FixedFunctionKey key;
-    // Unknown: -1 in every channel.
-    float ambient[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    static constexpr std::uint32_t kUnknownStageValue = 0xFFFFFFFFu;
+    // A render state's value as last sent; kUnknownRenderState until then.
+    static constexpr std::uint32_t kUnknownRenderState = 0xFFFFFFFFu;
+
+    // The render-state path: COLORVERTEX, the four material sources, LIGHTING,
+    // SPECULARENABLE and AMBIENT as last sent.
+    std::uint32_t colorVertex = kUnknownRenderState;
+    std::uint32_t materialSources[4] = {kUnknownRenderState, kUnknownRenderState, kUnknownRenderState,
+                                        kUnknownRenderState};
+    std::uint32_t lighting = kUnknownRenderState;
+    std::uint32_t specular = kUnknownRenderState;
+    std::uint32_t ambient = kUnknownRenderState;
+    // The world transform as last sent, valid when worldKnown.
+    bool worldKnown = false;
+    Matrix4x4f world;
+    // The lights LightEnable switched on.
     std::uint32_t lightsEnabled = 0;
+    // The vertex shader the device holds as a fixed-function path left it (null: none).
     IDirect3DVertexShader9* vertexShader = nullptr;
+
+    // Stages from unitCount on hold their own coordinate set untransformed; both paths
+    // keep this true.
+    int unitCount = kFixedFunctionUnits;
     // The coordinate set and transform flags each stage holds, as sent through
     // SetD3D9StageCoordinates; kUnknownStageValue until then. Both paths send them through
     // it, so they stay valid when the path changes.
-    static constexpr std::uint32_t kUnknownStageValue = 0xFFFFFFFFu;
     std::uint32_t texCoordIndex[kFixedFunctionUnits] = {kUnknownStageValue, kUnknownStageValue, kUnknownStageValue,
                                                         kUnknownStageValue, kUnknownStageValue, kUnknownStageValue,
                                                         kUnknownStageValue, kUnknownStageValue};
@@ -62,18 +83,8 @@ struct FixedFunctionPathCache
                                                          kUnknownStageValue, kUnknownStageValue, kUnknownStageValue,
                                                          kUnknownStageValue, kUnknownStageValue};
 
-    // The light loop counts in i0-i2 as last sent; -1 until then.
+    // The shader path: the light loop counts in i0-i2 as last sent; -1 until then.
     int lightLoops[3] = {-1, -1, -1};
-
-    // Forget the key, ambient and loop counts so that the next realisation sends everything.
-    void Forget()
-    {
-        key = FixedFunctionKey();
-        for (float& channel : ambient)
-            channel = -1.0f;
-        for (int& loops : lightLoops)
-            loops = -1;
-    }
 };
 
 // What the texture-transform classification needs of the board and the device.

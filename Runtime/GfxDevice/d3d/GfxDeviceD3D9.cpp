@@ -177,7 +177,6 @@ void GfxDeviceD3D9::InvalidateState()
     m_ModelviewStack.Reset();
     m_ProjectionStack.Reset();
     ResetD3D9FixedFunctionState(LiveDevice(), m_Key, m_FixedState, m_PathCache);
-    m_LastFixedFunctionPath = 0;
     ResetRenderStateCache();
     m_ImmediateVertices.clear();
     m_CurrentVertex = {};
@@ -212,6 +211,8 @@ void GfxDeviceD3D9::ResetRenderStateCache()
         return;
     }
     device->SetVertexShader(nullptr);
+    // The generated fixed-function shader is no longer bound: the next draw binds it again.
+    m_PathCache.vertexShader = nullptr;
     device->SetPixelShader(nullptr);
     m_State.pixelShaderNull = true;
     UpdateWinding();
@@ -431,9 +432,15 @@ void GfxDeviceD3D9::SetAlphaTest(int compareFunction, float reference, bool)
     }
     if (m_State.alphaFunc <= kFuncDisabled)
         SetRenderStateIfLive(D3DRS_ALPHATESTENABLE, 1);
-    if (compareFunction != m_State.alphaFunc)
-        SetRenderStateIfLive(D3DRS_ALPHAFUNC, kAlphaCompare[compareFunction]);
     m_State.alphaFunc = compareFunction;
+    // The function is kept while the test is off, so switching it on again with the same
+    // function sends only the enable.
+    const DWORD function = kAlphaCompare[compareFunction];
+    if (function != m_State.d3dAlphaFunc)
+    {
+        m_State.d3dAlphaFunc = function;
+        SetRenderStateIfLive(D3DRS_ALPHAFUNC, function);
+    }
     if (reference != m_State.alphaRef)
     {
         m_State.alphaRef = reference;
@@ -465,11 +472,14 @@ void GfxDeviceD3D9::SetBlendFunc(int srcFactor, int dstFactor)
         }
         return;
     }
-    if (static_cast<int>(src) != m_State.srcBlend || static_cast<int>(dst) != m_State.dstBlend)
+    if (static_cast<int>(src) != m_State.srcBlend)
     {
         m_State.srcBlend = static_cast<int>(src);
-        m_State.dstBlend = static_cast<int>(dst);
         SetRenderStateIfLive(D3DRS_SRCBLEND, src);
+    }
+    if (static_cast<int>(dst) != m_State.dstBlend)
+    {
+        m_State.dstBlend = static_cast<int>(dst);
         SetRenderStateIfLive(D3DRS_DESTBLEND, dst);
     }
     if (m_State.blending != 1)
@@ -721,8 +731,6 @@ void GfxDeviceD3D9::SetGpuPrograms(int vertexKind, int vertexProgram, int fragme
             device->SetVertexShader(static_cast<IDirect3DVertexShader9*>(FindD3D9Shader(vertexProgram)));
         // The generated fixed-function shader is bound again by the next fixed-function draw.
         m_PathCache.vertexShader = nullptr;
-        for (float& channel : m_PathCache.ambient)
-            channel = -1.0f;
         m_State.vertexProgram = vertexProgram;
         ClearTextureUnitRecords();
         if (IsD3D9MixedVertexProcessing())
@@ -912,14 +920,9 @@ void GfxDeviceD3D9::BeforeDrawCall(bool immediateMode)
         return;
     // Vertex shader 2.0 boards run fixed-function passes through generated shaders, except
     // for immediate-mode vertices, which Direct3D's own fixed-function states serve.
-    const int path = gGraphicsCaps.d3dHasVertexShader20 && !immediateMode ? 2 : 1;
-    if (path != m_LastFixedFunctionPath)
-    {
-        m_PathCache.Forget();
-        m_LastFixedFunctionPath = path;
-    }
+    const bool shaderPath = gGraphicsCaps.d3dHasVertexShader20 && !immediateMode;
     const bool vertexProgramBound = m_State.vertexProgram > 0;
-    if (path == 2)
+    if (shaderPath)
         ApplyFixedFunctionVertexShader(*device, m_Key, m_FixedState, m_PathCache, m_VertexConstants,
                                        vertexProgramBound);
     else

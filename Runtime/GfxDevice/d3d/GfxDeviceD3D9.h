@@ -42,6 +42,8 @@ struct D3D9RenderStateCache
     int srcBlend = -1;
     int dstBlend = -1;
     int alphaFunc = -1;
+    // ALPHAFUNC as last sent, kept while the test is off.
+    DWORD d3dAlphaFunc = 0x7FFFFFFF;
     float alphaRef = -1.0f;
     int cullMode = -1;
     DWORD d3dCullMode = 0x7FFFFFFF;
@@ -259,8 +261,6 @@ private:
     FixedFunctionKey m_Key;
     D3D9FixedFunctionState m_FixedState;
     FixedFunctionPathCache m_PathCache;
-    // The path the previous draw took: 0 none yet, 1 render states, 2 generated shader.
-    int m_LastFixedFunctionPath = 0;
     D3D9VertexDeclarationCache m_Declarations;
     D3D9TextureMap m_Textures;
     std::unique_ptr<D3D9DynamicVBO> m_DynamicVBO;

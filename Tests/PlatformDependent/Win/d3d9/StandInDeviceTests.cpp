@@ -1,6 +1,7 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
+#include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,56 @@ TEST_F(StandInDeviceTest, CreationsAreValidatedAndCanBeMadeToFail)
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(device->GetAliveObjects(), 0);
     EXPECT_EQ(recorder.GetCalls("CreateVertexBuffer"), 4);
+}
+
+// The device keeps a reference to an explicit render target and depth surface while they
+// are bound, so a caller may release its own right after binding, as the engine does with
+// a texture's level surface.
+TEST(StandInDevice, BoundSurfacesAreHeldUntilAnotherIsBound)
+{
+    D3DPRESENT_PARAMETERS parameters = {};
+    parameters.BackBufferWidth = 4;
+    parameters.BackBufferHeight = 2;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.Windowed = 1;
+    StandInDevice* device =
+        new StandInDevice(MakeStandInReferenceAdapter().caps, parameters, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    StandInRecorder& recorder = device->GetRecorder();
+    const int aliveBefore = device->GetAliveObjects();
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(8, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &target, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(8, 4, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    EXPECT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    EXPECT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+    EXPECT_EQ(target->Release(), 1u);
+    EXPECT_EQ(depth->Release(), 1u);
+    ASSERT_EQ(device->GetBoundRenderTarget(), target);
+    EXPECT_EQ(device->GetBoundDepthSurface(), depth);
+    EXPECT_EQ(device->GetAliveObjects(), aliveBefore + 2);
+    // Clears and viewports take the bound target's size and pixels.
+    const D3DVIEWPORT9 whole = {0, 0, 8, 4, 0.0f, 1.0f};
+    EXPECT_EQ(device->SetViewport(&whole), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(ReadStandInSurfacePixel(*static_cast<StandInSurface*>(target), 7, 3), 0xFF102030u);
+
+    // Binding the swap chain's surfaces again lets them go.
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    EXPECT_EQ(device->SetRenderTarget(0, backBuffer), D3D_OK);
+    backBuffer->Release();
+    EXPECT_EQ(device->SetDepthStencilSurface(nullptr), D3D_OK);
+    EXPECT_EQ(device->GetAliveObjects(), aliveBefore);
+    EXPECT_EQ(recorder.GetUnchangedCalls("SetRenderTarget"), 0);
+
+    // A target still bound when the device goes is let go with it: nothing is left alive.
+    ASSERT_EQ(device->CreateRenderTarget(8, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &target, nullptr), D3D_OK);
+    EXPECT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    target->Release();
+    EXPECT_EQ(recorder.GetValidationErrors(), 0);
+    CapturedOutput output;
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(output.Text(), "");
 }
 
 TEST(StandInDevice, ReleasingTheDeviceReportsObjectsStillAlive)

@@ -494,6 +494,124 @@ TEST_F(GfxDeviceD3D9Test, ProjectionAndFogAreSentOnlyOnChange)
     EXPECT_EQ(State(D3DRS_FOGENABLE), 1u);
 }
 
+TEST_F(GfxDeviceD3D9Test, AlphaFunctionAndBlendFactorsAreSentOnlyOnChange)
+{
+    device->SetAlphaTest(kFuncGreater, 0.5f, false);
+    device->SetAlphaTest(kFuncDisabled, 0.5f, false);
+    int renderStates = Calls("SetRenderState");
+    // Switched on again with the function it had: the enable alone.
+    device->SetAlphaTest(kFuncGreater, 0.5f, false);
+    EXPECT_EQ(Calls("SetRenderState"), renderStates + 1);
+    EXPECT_EQ(State(D3DRS_ALPHATESTENABLE), 1u);
+    EXPECT_EQ(State(D3DRS_ALPHAFUNC), D3DCMP_GREATER);
+    device->SetAlphaTest(kFuncLEqual, 0.5f, false);
+    EXPECT_EQ(Calls("SetRenderState"), renderStates + 2);
+    EXPECT_EQ(State(D3DRS_ALPHAFUNC), D3DCMP_LESSEQUAL);
+
+    // A factor pair where one side changes sends that side alone.
+    device->SetBlendFunc(kBlendSrcAlpha, kBlendOneMinusSrcAlpha);
+    renderStates = Calls("SetRenderState");
+    device->SetBlendFunc(kBlendOne, kBlendOneMinusSrcAlpha);
+    EXPECT_EQ(Calls("SetRenderState"), renderStates + 1);
+    device->SetBlendFunc(kBlendOne, kBlendOne);
+    EXPECT_EQ(Calls("SetRenderState"), renderStates + 2);
+    EXPECT_EQ(State(D3DRS_SRCBLEND), D3DBLEND_ONE);
+    EXPECT_EQ(State(D3DRS_DESTBLEND), D3DBLEND_ONE);
+    EXPECT_EQ(State(D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(Recorder().GetUnchangedCalls("SetRenderState"), 0);
+}
+
+// On a vertex shader 2.0 board immediate-mode draws take Direct3D's fixed-function states
+// and buffer draws the generated shader: going from one to the other sends only what
+// changed, and each keeps its states right.
+TEST_F(GfxDeviceD3D9Test, SwitchingFixedFunctionPathsSendsOnlyWhatChanged)
+{
+    ASSERT_TRUE(gGraphicsCaps.d3dHasVertexShader20);
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float normals[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const std::uint32_t colors[3] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+    std::uint16_t indices[3] = {0, 1, 2};
+    VertexStreamSource source;
+    source.channels[kShaderChannelVertex] = const_cast<float*>(positions);
+    source.channels[kShaderChannelNormal] = const_cast<float*>(normals);
+    source.channels[kShaderChannelColor] = const_cast<std::uint32_t*>(colors);
+    source.vertexCount = 3;
+    source.indices = indices;
+    source.indexCount = 3;
+    std::unique_ptr<VBO> vbo(device->CreateVBO());
+    vbo->UpdateVertexData(source);
+    vbo->UpdateIndexData(source);
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+    channels.Bind(kShaderChannelNormal, kVertexCompNormal);
+    channels.Bind(kShaderChannelColor, kVertexCompColor);
+    auto drawImmediate = [&] {
+        device->ImmediateBegin(kPrimitiveTriangles);
+        device->ImmediateNormal(0.0f, 0.0f, 1.0f);
+        for (int i = 0; i < 3; ++i)
+            device->ImmediateVertex(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
+        device->ImmediateEnd();
+    };
+    auto drawBuffer = [&] { vbo->DrawVBO(channels, 0, 3, false, 1, 0, 3); };
+    auto unchangedWorld = [&] { return Recorder().GetUnchangedItems().count("SetTransform world 0"); };
+
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f{0.0f, 0.0f, -5.0f});
+    device->SetModelviewMatrix(view);
+    LightData light;
+    light.type = kLightDirectional;
+    light.position[2] = 1.0f;
+    light.color = {1.0f, 1.0f, 1.0f, 1.0f};
+    device->SetLight(0, light, false);
+    device->EnableLight(0);
+    device->SetLighting(true, false);
+    device->SetColorMaterial(kColorMatAmbientAndDiffuse);
+    const float ambient[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    device->SetAmbient(ambient);
+    drawImmediate();
+    drawBuffer();
+
+    Recorder().ClearCounts();
+    for (int round = 0; round < 2; ++round)
+    {
+        drawImmediate();
+        drawBuffer();
+    }
+    ASSERT_EQ(Recorder().draws.size(), 4u);
+    EXPECT_EQ(Recorder().GetUnchangedCalls("SetRenderState"), 0) << "ambient, lighting, colour material";
+    EXPECT_EQ(Recorder().GetUnchangedCalls("SetVertexShaderConstantI"), 0) << "the light loop counts";
+    EXPECT_EQ(unchangedWorld(), 0u);
+    // A8R8G8B8 of the ambient colour: 255 × (1, 0.2, 0.4, 0.6).
+    EXPECT_EQ(State(D3DRS_AMBIENT), 0xFF336699u);
+
+    // Lighting and colour material off after a buffer draw reach the immediate path.
+    device->SetLighting(false, false);
+    device->SetColorMaterial(kColorMatDisabled);
+    drawImmediate();
+    EXPECT_EQ(State(D3DRS_LIGHTING), 0u);
+    EXPECT_EQ(State(D3DRS_COLORVERTEX), 0u);
+
+    // After InvalidateState the defaults it sent are known: a plain draw repeats none.
+    device->InvalidateState();
+    Recorder().ClearCounts();
+    drawImmediate();
+    EXPECT_EQ(Recorder().GetUnchangedCalls("SetRenderState"), 0);
+    EXPECT_EQ(unchangedWorld(), 0u);
+
+    // A device back from a loss without a reset starts with no shader bound: the next buffer
+    // draw binds the generated shader again.
+    drawBuffer();
+    IDirect3DVertexShader9* generated = StandIn().GetVertexShader();
+    ASSERT_NE(generated, nullptr);
+    SetD3D9DeviceLost(true);
+    device->BeginFrame();
+    EXPECT_FALSE(IsD3D9DeviceLost());
+    drawBuffer();
+    EXPECT_EQ(StandIn().GetVertexShader(), generated);
+    device->EndFrame();
+    vbo.reset();
+}
+
 TEST_F(GfxDeviceD3D9Test, ReadPixelsConvertsEachFormatAndTurnsRowsBottomUp)
 {
     struct Case

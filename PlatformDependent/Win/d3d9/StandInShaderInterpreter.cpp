@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <limits>
 
 namespace
@@ -55,9 +56,11 @@ public:
         m_ConstF.resize(std::max(run.constantFCount, 256));
         m_ConstFSet.assign(m_ConstF.size(), run.constantsFSet == nullptr);
         // One copy of the whole file: the pixel stage runs a program per pixel.
-        static_assert(sizeof(Vec4) == sizeof(float) * 4, "constant registers are copied as a block");
+        static_assert(sizeof(Vec4) == sizeof(float) * 4 && std::is_trivially_copyable_v<Vec4>,
+                      "constant registers are copied as a block");
         if (run.constantFCount > 0)
-            std::memcpy(m_ConstF.data(), run.constantsF, sizeof(Vec4) * static_cast<std::size_t>(run.constantFCount));
+            std::memcpy(static_cast<void*>(m_ConstF.data()), run.constantsF,
+                        sizeof(Vec4) * static_cast<std::size_t>(run.constantFCount));
         if (run.constantsFSet != nullptr)
         {
             const int known = std::min(run.constantFCount, static_cast<int>(run.constantsFSet->size()));

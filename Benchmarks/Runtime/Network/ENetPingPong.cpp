@@ -11,6 +11,8 @@
 // Output as RPCRoundTrip's: the server prints "ready" once it listens; the client
 // prints "round_trips", "p50_us", "p99_us", "mean_us" and "rpcs_per_s" (packets a second).
 
+#include "PingPongRun.h"
+
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -26,52 +28,27 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using pingpong::Clock;
+using pingpong::kAckEvery;
+using pingpong::kAnswerLimit;
+using pingpong::kBurst;
+using pingpong::kConnectLimit;
+using pingpong::kServerLimit;
+using Options = pingpong::Options;
 
 constexpr size_t kPacketBytes = 64;
-constexpr int kAckEvery = 500;
-constexpr int kBurst = 100;
-constexpr auto kConnectLimit = std::chrono::seconds(30);
-constexpr auto kAnswerLimit = std::chrono::seconds(10);
-constexpr auto kServerLimit = std::chrono::seconds(600);
-
-struct Options
-{
-    std::string role;
-    std::string host = "127.0.0.1";
-    int port = 0;
-    int roundTrips = 20000;
-    int warmUp = 2000;
-    int oneWay = 200000;
-};
-
-bool ReadCount(std::string_view argument, std::string_view name, int& value)
-{
-    if (!argument.starts_with(name))
-        return false;
-    value = std::atoi(argument.data() + name.size());
-    return true;
-}
 
 bool ParseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i)
     {
-        const std::string_view argument = argv[i];
-        if (argument.starts_with("--role="))
-            options.role = std::string(argument.substr(7));
-        else if (argument.starts_with("--host="))
-            options.host = std::string(argument.substr(7));
-        else if (!ReadCount(argument, "--port=", options.port) &&
-                 !ReadCount(argument, "--round-trips=", options.roundTrips) &&
-                 !ReadCount(argument, "--warm-up=", options.warmUp) && !ReadCount(argument, "--one-way=", options.oneWay))
+        if (!pingpong::ReadArgument(argv[i], options))
         {
             std::fprintf(stderr, "unknown argument '%s'\n", argv[i]);
             return false;
         }
     }
-    if ((options.role != "server" && options.role != "client") || options.port < 1 || options.port > 65535 ||
-        options.roundTrips < 1 || options.warmUp < 0 || options.oneWay < kAckEvery || options.oneWay % kAckEvery != 0)
+    if (!pingpong::Valid(options))
     {
         std::fprintf(stderr, "usage: %s --role=server|client --port=N [--host=ADDRESS] [--round-trips=N] "
                              "[--warm-up=N] [--one-way=N (a multiple of %d)]\n",
@@ -173,11 +150,6 @@ int RunServer(End& end, const Options& options)
     return 0;
 }
 
-double Percentile(const std::vector<double>& sorted, double share)
-{
-    return sorted[std::min(sorted.size() - 1, size_t(share * double(sorted.size())))];
-}
-
 int RunClient(End& end, const Options& options)
 {
     end.host = enet_host_create(nullptr, 1, 1, 0, 0);
@@ -240,13 +212,7 @@ int RunClient(End& end, const Options& options)
     end.ServiceUntil(std::chrono::milliseconds(500), [&] { return !end.connected; });
     enet_host_destroy(end.host);
 
-    std::sort(micros.begin(), micros.end());
-    double total = 0.0;
-    for (double micro : micros)
-        total += micro;
-    std::printf("round_trips %d\np50_us %.2f\np99_us %.2f\nmean_us %.2f\nrpcs_per_s %.0f\n", options.roundTrips,
-                Percentile(micros, 0.50), Percentile(micros, 0.99), total / double(micros.size()),
-                double(options.oneWay) / oneWaySeconds);
+    pingpong::PrintFigures(options, micros, oneWaySeconds);
     return 0;
 }
 } // namespace

@@ -17,6 +17,7 @@
 // "rpcs_per_s" lines. Every wait is bounded; the exit status is 0, or 1 with the reason.
 
 #include "Benchmarks/BenchmarkSupport/BatchPlayerStart.h"
+#include "Benchmarks/Runtime/Network/PingPongRun.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -36,34 +37,17 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using pingpong::Clock;
+using pingpong::kAckEvery;
+using pingpong::kAnswerLimit;
+using pingpong::kBurst;
+using pingpong::kConnectLimit;
+using pingpong::kServerLimit;
 
-// The acknowledgement step of the script's one-way calls (RpcBench.kAckEvery).
-constexpr int kAckEvery = 500;
-// Calls a one-way burst sends between polls.
-constexpr int kBurst = 100;
-constexpr auto kConnectLimit = std::chrono::seconds(30);
-constexpr auto kAnswerLimit = std::chrono::seconds(10);
-constexpr auto kServerLimit = std::chrono::seconds(600);
-
-struct Options
+struct Options : pingpong::Options
 {
     std::string data;
-    std::string role;
-    std::string host = "127.0.0.1";
-    int port = 0;
-    int roundTrips = 20000;
-    int warmUp = 2000;
-    int oneWay = 200000;
 };
-
-bool ReadCount(std::string_view argument, std::string_view name, int& value)
-{
-    if (!argument.starts_with(name))
-        return false;
-    value = std::atoi(argument.data() + name.size());
-    return true;
-}
 
 bool ParseOptions(int argc, char** argv, Options& options)
 {
@@ -72,21 +56,13 @@ bool ParseOptions(int argc, char** argv, Options& options)
         const std::string_view argument = argv[i];
         if (argument.starts_with("--data="))
             options.data = std::string(argument.substr(7));
-        else if (argument.starts_with("--role="))
-            options.role = std::string(argument.substr(7));
-        else if (argument.starts_with("--host="))
-            options.host = std::string(argument.substr(7));
-        else if (!ReadCount(argument, "--port=", options.port) &&
-                 !ReadCount(argument, "--round-trips=", options.roundTrips) &&
-                 !ReadCount(argument, "--warm-up=", options.warmUp) && !ReadCount(argument, "--one-way=", options.oneWay))
+        else if (!pingpong::ReadArgument(argument, options))
         {
             std::fprintf(stderr, "unknown argument '%s'\n", argv[i]);
             return false;
         }
     }
-    const bool roleKnown = options.role == "server" || options.role == "client";
-    if (options.data.empty() || !roleKnown || options.port < 1 || options.port > 65535 || options.roundTrips < 1 ||
-        options.warmUp < 0 || options.oneWay < kAckEvery || options.oneWay % kAckEvery != 0)
+    if (options.data.empty() || !pingpong::Valid(options))
     {
         std::fprintf(stderr, "usage: %s --data=FOLDER --role=server|client --port=N [--host=ADDRESS] "
                              "[--round-trips=N] [--warm-up=N] [--one-way=N (a multiple of %d)]\n",
@@ -196,12 +172,6 @@ int RunServer(NetworkManager& network, const Options& options)
     return 0;
 }
 
-double Percentile(const std::vector<double>& sorted, double share)
-{
-    const size_t index = std::min(sorted.size() - 1, size_t(share * double(sorted.size())));
-    return sorted[index];
-}
-
 // One round trip: false when it failed or its answer did not come back in time.
 bool RoundTrip(NetworkManager& network, const BenchScript& script, int value)
 {
@@ -273,13 +243,7 @@ int RunClient(NetworkManager& network, const BenchScript& script, const Options&
     const double oneWaySeconds = std::chrono::duration<double>(Clock::now() - start).count();
     network.Disconnect(200, true);
 
-    std::sort(micros.begin(), micros.end());
-    double total = 0.0;
-    for (double micro : micros)
-        total += micro;
-    std::printf("round_trips %d\np50_us %.2f\np99_us %.2f\nmean_us %.2f\nrpcs_per_s %.0f\n", options.roundTrips,
-                Percentile(micros, 0.50), Percentile(micros, 0.99), total / double(micros.size()),
-                double(options.oneWay) / oneWaySeconds);
+    pingpong::PrintFigures(options, micros, oneWaySeconds);
     return 0;
 }
 } // namespace

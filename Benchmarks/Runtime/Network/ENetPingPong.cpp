@@ -167,27 +167,10 @@ int RunClient(End& end, const Options& options)
         Send(end.peer, value);
         return end.ServiceUntil(kAnswerLimit, [&] { return end.received > 0 && end.last == value; });
     };
-    std::uint32_t value = 0;
-    for (int i = 0; i < options.warmUp; ++i, ++value)
-    {
-        if (!roundTrip(value))
-        {
-            std::fprintf(stderr, "warm-up round trip %u did not come back\n", value);
-            return 1;
-        }
-    }
+    int value = 0;
     std::vector<double> micros;
-    micros.reserve(size_t(options.roundTrips));
-    for (int i = 0; i < options.roundTrips; ++i, ++value)
-    {
-        const Clock::time_point start = Clock::now();
-        if (!roundTrip(value))
-        {
-            std::fprintf(stderr, "round trip %u did not come back\n", value);
-            return 1;
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
+    if (!pingpong::TimeRoundTrips(options, value, [&](int number) { return roundTrip(std::uint32_t(number)); }, micros))
+        return 1;
 
     const Clock::time_point start = Clock::now();
     std::uint32_t acknowledged = 0;
@@ -198,7 +181,7 @@ int RunClient(End& end, const Options& options)
         if (sent - int(acknowledged) < 2 * kAckEvery)
         {
             for (int i = 0; i < kBurst && sent < options.oneWay; ++i, ++sent)
-                Send(end.peer, value + std::uint32_t(sent));
+                Send(end.peer, std::uint32_t(value + sent));
         }
         end.Service();
     }

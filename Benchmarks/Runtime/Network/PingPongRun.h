@@ -65,6 +65,35 @@ inline double Percentile(const std::vector<double>& sorted, double share)
     return sorted[std::min(sorted.size() - 1, size_t(share * double(sorted.size())))];
 }
 
+// Runs the warm-up and then the timed round trips, numbered on from `value` (left one past
+// the last); `roundTrip(number)` sends one and waits for its answer. The timed ones' times in
+// microseconds, or false (said on stderr) when one did not come back.
+template <typename RoundTrip>
+bool TimeRoundTrips(const Options& options, int& value, RoundTrip roundTrip, std::vector<double>& micros)
+{
+    for (int i = 0; i < options.warmUp; ++i, ++value)
+    {
+        if (!roundTrip(value))
+        {
+            std::fprintf(stderr, "warm-up round trip %d did not come back\n", value);
+            return false;
+        }
+    }
+    micros.clear();
+    micros.reserve(size_t(options.roundTrips));
+    for (int i = 0; i < options.roundTrips; ++i, ++value)
+    {
+        const Clock::time_point start = Clock::now();
+        if (!roundTrip(value))
+        {
+            std::fprintf(stderr, "round trip %d did not come back\n", value);
+            return false;
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    return true;
+}
+
 // Prints "round_trips", "p50_us", "p99_us", "mean_us" and "rpcs_per_s" from the round trips'
 // times in microseconds (sorted here) and the one-way calls' time.
 inline void PrintFigures(const Options& options, std::vector<double>& micros, double oneWaySeconds)

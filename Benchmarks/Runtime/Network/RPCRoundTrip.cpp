@@ -188,26 +188,9 @@ int RunClient(NetworkManager& network, const BenchScript& script, const Options&
         return 1;
     }
     int value = 0;
-    for (int i = 0; i < options.warmUp; ++i, ++value)
-    {
-        if (!RoundTrip(network, script, value))
-        {
-            std::fprintf(stderr, "warm-up round trip %d did not come back\n", value);
-            return 1;
-        }
-    }
     std::vector<double> micros;
-    micros.reserve(size_t(options.roundTrips));
-    for (int i = 0; i < options.roundTrips; ++i, ++value)
-    {
-        const Clock::time_point start = Clock::now();
-        if (!RoundTrip(network, script, value))
-        {
-            std::fprintf(stderr, "round trip %d did not come back\n", value);
-            return 1;
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
+    if (!pingpong::TimeRoundTrips(options, value, [&](int number) { return RoundTrip(network, script, number); }, micros))
+        return 1;
     // The answer carries the sent Vector3 (value, 1, 2) back.
     if (script.Float(script.echoed) != float(value - 1) + 3.0f)
     {

@@ -6,11 +6,14 @@
 // formulas (each channel within 2/255); pixels within a pixel of an edge are left out.
 
 #include "Runtime/Camera/DrawOnceRenderer.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Terrain/DetailRenderer.h"
+#include "Runtime/Terrain/PerlinNoise.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tests/Runtime/Terrain/FormulaHeights.h"
 #include "Tests/Runtime/Shaders/opengl/BuiltinShaderPixelScene.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +106,8 @@ protected:
     void TearDown() override
     {
         m_Scene->ClearDrawOnceRenderers();
+        if (m_ShadersMapped)
+            SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
         BuiltinShaderPixelTest::TearDown();
     }
 
@@ -121,6 +127,19 @@ protected:
         Material* material = Material::CreateWithShader(LoadShader(file), 0);
         m_Assets.push_back(material->GetInstanceID());
         return material;
+    }
+
+    // A script mapper holding every vegetation shader under its name, as the detail and tree
+    // renderers find them.
+    void MapVegetationShaders()
+    {
+        auto* mapper = static_cast<ScriptMapper*>(
+            CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(mapper->GetInstanceID());
+        SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+        for (const ShaderFile& row : kVegetationShaderFiles)
+            mapper->GetShaders().Add(LoadShader(row.file), row.name);
+        m_ShadersMapped = true;
     }
 
     Mesh* MakeMesh(const std::vector<Vector3f>& vertices, const std::vector<Vector2f>& uv,
@@ -196,6 +215,8 @@ protected:
             return testing::AssertionSuccess();
         return testing::AssertionFailure() << wrong << " pixels differ;" << first.str();
     }
+
+    bool m_ShadersMapped = false;
 };
 
 // The wind's bend: a turn by the angle (degrees) from axis `from` towards axis `to`.
@@ -695,13 +716,7 @@ TEST_F(FacingSquareTest, WithoutVertexProgramsGrassMeshesDrawStillAndBillboardGr
 // distance fade).
 TEST_F(DetailTreeShaderPixelTest, DetailRendererDrawsBillboardGrassWhereItsCornersSpan)
 {
-    auto* mapper = static_cast<ScriptMapper*>(
-        CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    m_Assets.push_back(mapper->GetInstanceID());
-    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-    for (const ShaderFile& row : kVegetationShaderFiles)
-        mapper->GetShaders().Add(LoadShader(row.file), row.name);
-
+    MapVegetationShaders();
     auto* data = static_cast<TerrainData*>(
         CreateObjectOfClass(TerrainData::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     m_Assets.push_back(data->GetInstanceID());
@@ -777,6 +792,185 @@ TEST_F(DetailTreeShaderPixelTest, DetailRendererDrawsBillboardGrassWhereItsCorne
         return std::nullopt;
     }));
     m_Scene->ClearDrawOnceRenderers();
-    renderer.reset();
-    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+}
+
+namespace
+{
+// The placement generator's draws for one cell: reseeded from the patch, slot and cell,
+// each draw the next value of the 32-bit linear congruence scaled to 0..1.
+struct CellDraws
+{
+    explicit CellDraws(std::uint32_t seed) : state(seed) {}
+    float Next()
+    {
+        state = state * 214013u + 2531011u;
+        return static_cast<float>((state >> 16) & 0x7FFFu) / 32767.0f;
+    }
+    std::uint32_t state;
+};
+
+float Lerp(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+
+std::uint8_t ColourByte(float value)
+{
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+} // namespace
+
+// A terrain with one vertex-lit mesh detail, drawn through the detail renderer under the
+// scene's ambient light alone. The prototype is an upright quad (both windings) whose
+// bottom and top vertex colours differ; the instance lands where the cell's first two
+// draws put it, turned about y by the third, scaled by the width and height the noise
+// picks, and coloured between the dry and healthy colours by that noise (lit by 0.5 × 2
+// without a lightmap). Each covered pixel shows twice the atlas texel times the prototype's
+// vertex colour times the instance colour times half the ambient.
+TEST_F(DetailTreeShaderPixelTest, DetailRendererDrawsAMeshDetailInPrototypeTimesInstanceColour)
+{
+    MapVegetationShaders();
+    const ColorRGBAf ambient{0.9f, 0.8f, 0.7f, 1};
+    m_Settings->SetAmbientLight(ambient);
+
+    // The prototype: a unit quad standing in x-y on its bottom edge, facing -z.
+    const ColorRGBA32 bottom{250, 200, 150, 255}, top{170, 255, 220, 255};
+    const std::vector<Vector3f> corners{{-0.5f, 0, 0}, {-0.5f, 1, 0}, {0.5f, 1, 0}, {0.5f, 0, 0}};
+    const Vector3f facing{0, 0, -1};
+    Mesh* quad = MakeMesh(corners, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, {}, {bottom, top, top, bottom},
+                          {facing, facing, facing, facing}, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
+    const ColorRGBA32 texel{230, 210, 190, 255};
+    Material* prefabMaterial = LoadMaterial("TerrainShaders/Details/VertexLit.shader");
+    prefabMaterial->SetTexture(FastPropertyName("_MainTex").index, MakeSolidTexture(texel));
+    GameObject& prefab = CreateGameObject("rock", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(prefab.GetInstanceID());
+    prefab.QueryComponent<MeshFilter>()->SetMesh(quad);
+    auto* prefabRenderer = static_cast<Renderer*>(prefab.GetComponentByClassID(Renderer::kClassID));
+    prefabRenderer->SetMaterialCount(1);
+    prefabRenderer->SetMaterial(0, PPtr<Material>(prefabMaterial));
+    // A prefab is not part of the scene the camera draws.
+    prefab.Deactivate(0);
+
+    auto* data = static_cast<TerrainData*>(
+        CreateObjectOfClass(TerrainData::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    m_Assets.push_back(data->GetInstanceID());
+    const Vector3f size{4, 2, 4};
+    const float groundFraction = 0.25f;
+    HeightFormula flat;
+    flat.terms = {{HeightTerm::kPlane, groundFraction, 0.0f, 0.0f, 1.0f}};
+    FillHeights(*data, 33, size, flat);
+    DetailDatabase& db = data->GetDetailDatabase();
+    db.SetDetailResolution(32);
+    ASSERT_EQ(db.GetPatchCount(), 4);
+    DetailPrototype prototype;
+    prototype.prototype = PPtr<GameObject>(&prefab);
+    prototype.usePrototypeMesh = 1;
+    prototype.renderMode = 1;
+    prototype.minWidth = 1.4f;
+    prototype.maxWidth = 1.8f;
+    prototype.minHeight = 1.0f;
+    prototype.maxHeight = 1.3f;
+    prototype.noiseSpread = 2.7f;
+    prototype.healthyColor = {0.35f, 0.95f, 0.25f, 1};
+    prototype.dryColor = {0.95f, 0.6f, 0.15f, 1};
+    db.SetDetailPrototypes({prototype});
+
+    // One instance in a cell of patch (2, 2), chosen so that the quad is turned less than
+    // about 45 degrees from the camera and the noise is well away from the middle (so the
+    // two colours' order shows).
+    const int N = 4, S = 8, px = 2, py = 2;
+    const float cell = 1.0f / (N * S);
+    int cx = -1, cy = -1;
+    float xn = 0, zn = 0, angle = 0, t = 0;
+    for (int y = 0; y < S && cx < 0; ++y)
+        for (int x = 0; x < S && cx < 0; ++x)
+        {
+            // Slot 0: the patch holds the one layer.
+            CellDraws draws(static_cast<std::uint32_t>((px * N + py) * 1013 + (0 * S + y) * S + x));
+            xn = static_cast<float>(px) / N + x * cell + draws.Next() * cell;
+            zn = static_cast<float>(py) / N + y * cell + draws.Next() * cell;
+            angle = draws.Next() * 6.283185f;
+            t = (PerlinNoise(size.x * xn * prototype.noiseSpread, size.z * zn * prototype.noiseSpread) + 0.69f) / 1.483f;
+            if (std::fabs(std::cos(angle)) > 0.7f && std::fabs(t - 0.5f) > 0.15f)
+            {
+                cx = x;
+                cy = y;
+            }
+        }
+    ASSERT_GE(cx, 0);
+    const int one = 1;
+    db.SetLayers(px * S + cx, py * S + cy, 1, 1, 0, &one);
+
+    // Where the instance stands, in world space, and its corners.
+    const Vector3f terrainPosition{-2.0f, -1.2f, 1.5f};
+    const float ground = static_cast<float>(QuantiseHeight(groundFraction)) / 32766.0f * size.y;
+    const Vector3f foot = terrainPosition + Vector3f{size.x * xn, ground, size.z * zn};
+    const float width = Lerp(prototype.minWidth, prototype.maxWidth, t);
+    const float height = Lerp(prototype.minHeight, prototype.maxHeight, t);
+    Vector3f world[4];
+    Vector2f screen[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vector3f scaled{corners[i].x * width, corners[i].y * height, corners[i].z * width};
+        // A turn by the angle about y.
+        const Vector3f turned{std::cos(angle) * scaled.x + std::sin(angle) * scaled.z, scaled.y,
+                              -std::sin(angle) * scaled.x + std::cos(angle) * scaled.z};
+        world[i] = foot + turned;
+        screen[i] = ScreenPoint(world[i]);
+    }
+
+    // The instance colour: dry to healthy by the noise, lit by 0.5 × 2, in bytes, alpha 0;
+    // each vertex takes the prototype's colour times it (per channel, / 255).
+    const auto instanceColour = [&](float noise) {
+        return ColorRGBA32{ColourByte(Lerp(prototype.dryColor.r, prototype.healthyColor.r, noise)),
+                           ColourByte(Lerp(prototype.dryColor.g, prototype.healthyColor.g, noise)),
+                           ColourByte(Lerp(prototype.dryColor.b, prototype.healthyColor.b, noise)), 0};
+    };
+    const auto vertexColour = [](const ColorRGBA32& mesh, const ColorRGBA32& instance) {
+        return ColorRGBAf{static_cast<float>(mesh.r * instance.r / 255) / 255.0f,
+                          static_cast<float>(mesh.g * instance.g / 255) / 255.0f,
+                          static_cast<float>(mesh.b * instance.b / 255) / 255.0f, 1};
+    };
+    const auto drawn = [&](const ColorRGBAf& vertex) {
+        const ColorRGBAf lit{std::min(1.0f, vertex.r * ambient.r / 2), std::min(1.0f, vertex.g * ambient.g / 2),
+                             std::min(1.0f, vertex.b * ambient.b / 2), 1};
+        const ColorRGBAf colour = Modulated(TexelColor(texel), lit);
+        return ColorRGBAf{2 * colour.r, 2 * colour.g, 2 * colour.b, 1};
+    };
+    const ColorRGBA32 instance = instanceColour(t);
+    const ColorRGBAf bottomColour = vertexColour(bottom, instance), topColour = vertexColour(top, instance);
+    // Had the noise picked the colours the other way round, the foot would look different.
+    const RGB swapped = ClampedBytes(drawn(vertexColour(bottom, instanceColour(1 - t))));
+    const RGB right = ClampedBytes(drawn(bottomColour));
+    EXPECT_GT(std::max({std::abs(swapped[0] - right[0]), std::abs(swapped[1] - right[1]),
+                        std::abs(swapped[2] - right[2])}),
+              3 * kTolerance);
+
+    auto renderer = std::make_unique<DetailRenderer>(data->GetInstanceID(), terrainPosition);
+    Camera* camera = MakeCamera("camera", kClearSolidColor, kVegetationBackground);
+    renderer->Render(*camera, nullptr, 0, 100.0f, false, 0);
+    ASSERT_EQ(renderer->GetCache(1).size(), 1u);
+    ASSERT_NE(renderer->GetCache(1).begin()->second.mesh, nullptr);
+    ASSERT_EQ(camera->GetDrawOnceRenderers().size(), 1u);
+
+    // The colour runs from the bottom edge to the top one: the hit point's height along
+    // the ray through the pixel tells how far.
+    const Vector3f normal = CrossProduct(world[1] - world[0], world[3] - world[0]);
+    EXPECT_TRUE(FrameMatches([&](int x, int y, bool& skip) -> std::optional<ColorRGBAf> {
+        const Vector2f c = PixelCentre(x, y);
+        const int first = TriangleCoverage(screen[0], screen[1], screen[2], c);
+        const int second = TriangleCoverage(screen[0], screen[2], screen[3], c);
+        if (first != 1 && second != 1)
+        {
+            if (first != 0 || second != 0)
+                skip = true;
+            return std::nullopt;
+        }
+        const Vector3f ray = PixelRay(x, y);
+        const Vector3f hit = ray * (Dot(normal, world[0]) / Dot(normal, ray));
+        const float up = (hit.y - world[0].y) / (world[1].y - world[0].y);
+        return drawn(ColorRGBAf{Lerp(bottomColour.r, topColour.r, up), Lerp(bottomColour.g, topColour.g, up),
+                                Lerp(bottomColour.b, topColour.b, up), 1});
+    }));
+    m_Scene->ClearDrawOnceRenderers();
 }

@@ -5,9 +5,10 @@ using QuarnEngine;
 // The GUI of Tools/bench/imgui-vs-godot.sh: one "OnGUI" with 1 000 labels and 100 buttons
 // at fixed rectangles in the built-in skin; GUI_BENCH_CHANGING=1 gives 100 of the labels
 // a new text every frame. After a warm-up GUI_BENCH_MODE chooses what it prints: "fps"
-// frames_per_second over 5 s; "memory" resident_kb_1000 and resident_kb (resident after 1 000 and
-// 10 000 frames) and peak_kb (the peak resident size); "draw_calls" runs 100 frames and prints
-// "frames <count>" (every frame since the start), for counting draw calls a frame under apitrace.
+// frames_per_second over 5 s; "memory" resident_kb_start, resident_kb_1000 and resident_kb
+// (resident at the start, after 1 000 and after 10 000 frames) and peak_kb (the peak resident
+// size); "draw_calls" runs 100 frames and prints "frames <count>" (every frame since the
+// start), for counting draw calls a frame under apitrace.
 public class GUIBench : MonoBehaviour
 {
     const double WarmUpSeconds = 2.0;
@@ -58,6 +59,10 @@ public class GUIBench : MonoBehaviour
         string mode = System.Environment.GetEnvironmentVariable("GUI_BENCH_MODE") ?? "fps";
         if (mode == "memory")
         {
+            // The first read of the status file and the first console line load and compile
+            // their own code (file and console streams, encodings, number parsing): done once
+            // here, that cost lands before the sample at frame 1 000 and not between the two.
+            System.Console.WriteLine("resident_kb_start " + Kilobytes("VmRSS:"));
             for (int frame = 0; frame < 1000; ++frame)
                 yield return null;
             System.Console.WriteLine("resident_kb_1000 " + Kilobytes("VmRSS:"));

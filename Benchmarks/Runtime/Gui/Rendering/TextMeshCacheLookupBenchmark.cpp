@@ -1,8 +1,9 @@
 // The GUI text cache's lookups over one frame of a busy GUI: 1 000 label texts and 100
 // button texts (two alignments) in the default font, all live in the cache, against an
 // std::unordered_map lookup of the same keys (font, alignment, widths and text). Prints
-// nanoseconds per lookup of each and their ratio (goal: the cache at most 2x the map);
-// with --record it writes them to TextMeshCacheLookupBenchmark.csv beside this file,
+// nanoseconds per lookup of each and their ratio (goal: the cache at most 2x the map), and
+// the heap bytes an entry holds (its record, key, text, character positions and mesh; no
+// goal); with --record it writes them to TextMeshCacheLookupBenchmark.csv beside this file,
 // headed by the machine and the commit.
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -15,6 +16,8 @@
 #include "Benchmarks/BenchmarkSupport/OwnArguments.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <functional>
@@ -62,10 +65,20 @@ struct Fixture
     std::vector<Text> texts = FrameTexts();
     Font* font = nullptr;
     TextMeshCache cache;
+    // Heap bytes the cache took for its entries, over their count.
+    double bytesPerEntry = 0.0;
     bool tried = false;
 };
 
-Fixture* ReadyFixture(benchmark::State& state)
+// Bytes handed out by malloc, in the heap and in blocks mapped alone.
+std::size_t HeapBytesInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The fixture, made once; null when the font cannot be made (the state, if any, is told).
+Fixture* ReadyFixture(benchmark::State* state)
 {
     static Fixture fixture;
     if (!fixture.tried)
@@ -81,15 +94,20 @@ Fixture* ReadyFixture(benchmark::State& state)
             font->AwakeAfterLoad(AwakeMode::FromFile);
             fixture.font = font;
             // Every text is made once: the timed lookups find live entries.
+            const std::size_t before = HeapBytesInUse();
             for (const Text& text : fixture.texts)
                 fixture.cache.Get(ViewOf(text.units), font, text.alignment, 0.0f, kTabWidth);
+            const std::size_t after = HeapBytesInUse();
+            if (fixture.cache.GetEntryCount() > 0 && after > before)
+                fixture.bytesPerEntry = static_cast<double>(after - before) / fixture.cache.GetEntryCount();
         }
         else
             std::fprintf(stderr, "The default font could not be made: %s\n", error.c_str());
     }
     if (fixture.font == nullptr)
     {
-        state.SkipWithError("no default font");
+        if (state != nullptr)
+            state->SkipWithError("no default font");
         return nullptr;
     }
     return &fixture;
@@ -97,7 +115,7 @@ Fixture* ReadyFixture(benchmark::State& state)
 
 void CacheGet(benchmark::State& state)
 {
-    Fixture* fixture = ReadyFixture(state);
+    Fixture* fixture = ReadyFixture(&state);
     if (fixture == nullptr)
         return;
     for (auto _ : state)
@@ -134,7 +152,7 @@ struct MapKeyHash
 
 void UnorderedMapFind(benchmark::State& state)
 {
-    Fixture* fixture = ReadyFixture(state);
+    Fixture* fixture = ReadyFixture(&state);
     if (fixture == nullptr)
         return;
     const std::int32_t font = fixture->font->GetInstanceID();
@@ -181,6 +199,14 @@ int main(int argc, char** argv)
                       "std::unordered_map find of the same keys ns per lookup,%.2f,,\n"
                       "text cache / unordered_map,%.3f,<= 2,%s\n",
                       cache, map, ratio, ratio <= 2.0 ? "yes" : "no");
+        figures += line;
+    }
+    const Fixture* fixture = ReadyFixture(nullptr);
+    if (fixture != nullptr && fixture->bytesPerEntry > 0.0)
+    {
+        char line[128];
+        std::snprintf(line, sizeof line, "text cache heap bytes an entry (%d entries),%.0f,,\n",
+                      fixture->cache.GetEntryCount(), fixture->bytesPerEntry);
         figures += line;
     }
     figureFile.Stream() << figures;

@@ -1,5 +1,6 @@
 #include "PlatformDependent/Win/d3d9/reference/ReferenceFixedVertex.h"
 
+#include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInShaders.h"
 #include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
 

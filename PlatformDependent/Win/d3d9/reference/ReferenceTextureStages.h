@@ -48,7 +48,7 @@ void ReferenceColorOperation(DWORD op, const float arg0[4], const float arg1[4],
 // One alpha operation on the arguments' alphas. Unsaturated.
 float ReferenceAlphaOperation(DWORD op, float arg0, float arg1, float arg2, const ReferenceStageInputs& inputs);
 
-// What the stages read per pixel and how they fetch a texel: fetch(stage, u, v, out).
+// What the stages read at one pixel: the interpolated colours and coordinate sets.
 struct ReferenceStagePixel
 {
     const float* diffuse;

@@ -133,7 +133,8 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     const bool triangles = primitives.type == D3DPT_TRIANGLELIST || primitives.type == D3DPT_TRIANGLESTRIP ||
                            primitives.type == D3DPT_TRIANGLEFAN;
     const bool fixedVertices = state.vertexShader == nullptr;
-    if ((fixedVertices && (state.fixedFunction == nullptr || state.stageStates == nullptr)) || state.target == nullptr || state.target->GetBits() == nullptr ||
+    if ((fixedVertices && (state.fixedFunction == nullptr || state.stageStates == nullptr)) ||
+        state.target == nullptr || state.target->GetBits() == nullptr ||
         !IsReferenceTargetFormat(state.target->GetDescription().Format) || (!lines && !triangles) ||
         state.renderStates == nullptr || state.declaration == nullptr || primitives.count == 0)
     {

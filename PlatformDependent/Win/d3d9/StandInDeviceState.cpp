@@ -246,6 +246,8 @@ void StandInDevice::SetPipelineDefaults()
         m_StageStates[stage][D3DTSS_COLORARG1] = m_StageStates[stage][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
         m_StageStates[stage][D3DTSS_COLORARG2] = m_StageStates[stage][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
         m_StageStates[stage][D3DTSS_TEXCOORDINDEX] = static_cast<DWORD>(stage);
+        m_StageStates[stage][D3DTSS_COLORARG0] = m_StageStates[stage][D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+        m_StageStates[stage][D3DTSS_RESULTARG] = D3DTA_CURRENT;
     }
     m_VertexShader = nullptr;
     m_PixelShader = nullptr;

@@ -1,7 +1,8 @@
 // Random primitives drawn by the stand-in device through the reference rasteriser into
 // small surfaces: vertices (any bits, so NaN, infinities and huge values too), indices,
 // render and sampler states, viewport, scissor, the target and depth formats, and a pixel
-// program from a fixed set. Nothing may write outside a surface (the sanitizers watch),
+// program from a fixed set. Bytes after those may switch to the fixed-function pipeline
+// (transforms, lights, material, lighting and fog states) and the texture stages. Nothing may write outside a surface (the sanitizers watch),
 // turn a non-finite value into an integer, or run without bound; every covered pixel must
 // lie in the target.
 
@@ -11,6 +12,7 @@
 #include "Tools/fuzz/FuzzCheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -92,6 +94,105 @@ struct FuzzVertex
 {
     float values[12];
 };
+
+// A matrix from the input: the identity, small values, or any bits.
+D3DMATRIX FuzzMatrix(FuzzBytes& in)
+{
+    D3DMATRIX matrix = {};
+    const std::uint8_t kind = in.Byte() % 3;
+    for (int i = 0; i < 4; ++i)
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            if (kind == 0)
+                matrix.m[i][j] = i == j ? 1.0f : 0.0f;
+            else if (kind == 1)
+                matrix.m[i][j] = (static_cast<int>(in.Byte()) - 128) / 32.0f;
+            else
+                matrix.m[i][j] = in.Float();
+        }
+    }
+    return matrix;
+}
+
+float FuzzSmallFloat(FuzzBytes& in)
+{
+    const std::uint8_t kind = in.Byte();
+    return kind < 200 ? (static_cast<int>(kind) - 100) / 20.0f : in.Float();
+}
+
+// The fixed-function vertex state: transforms, up to three lights, the material and the
+// lighting, colour-source and fog states. Values the device refuses stay unset.
+void SetFuzzFixedFunction(StandInDevice& device, FuzzBytes& in)
+{
+    device.SetVertexShader(nullptr);
+    const D3DTRANSFORMSTATETYPE transforms[] = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
+    for (const D3DTRANSFORMSTATETYPE transform : transforms)
+    {
+        const D3DMATRIX matrix = FuzzMatrix(in);
+        device.SetTransform(transform, &matrix);
+    }
+    const int lights = in.Byte() % 4;
+    for (int index = 0; index < lights; ++index)
+    {
+        D3DLIGHT9 light = {};
+        light.Type = static_cast<D3DLIGHTTYPE>(1 + in.Byte() % 3);
+        float* values = &light.Diffuse.r;
+        for (std::size_t k = 0; k < (sizeof(D3DLIGHT9) - sizeof(D3DLIGHTTYPE)) / sizeof(float); ++k)
+            values[k] = FuzzSmallFloat(in);
+        light.Range = std::fabs(light.Range);
+        device.SetLight(static_cast<DWORD>(index), &light);
+        device.LightEnable(static_cast<DWORD>(index), 1);
+    }
+    D3DMATERIAL9 material = {};
+    float* values = &material.Diffuse.r;
+    for (std::size_t k = 0; k < sizeof(D3DMATERIAL9) / sizeof(float); ++k)
+        values[k] = FuzzSmallFloat(in);
+    device.SetMaterial(&material);
+    const DWORD switches[] = {D3DRS_LIGHTING, D3DRS_SPECULARENABLE, D3DRS_COLORVERTEX, D3DRS_LOCALVIEWER,
+                              D3DRS_NORMALIZENORMALS, 48 /* RANGEFOGENABLE */};
+    for (const DWORD state : switches)
+        device.SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), in.Byte() % 2);
+    const DWORD sources[] = {D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_SPECULARMATERIALSOURCE, D3DRS_AMBIENTMATERIALSOURCE,
+                             D3DRS_EMISSIVEMATERIALSOURCE};
+    for (const DWORD state : sources)
+        device.SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), in.Byte() % 3);
+    device.SetRenderState(D3DRS_AMBIENT, in.Word());
+    device.SetRenderState(static_cast<D3DRENDERSTATETYPE>(140) /* FOGVERTEXMODE */, in.Byte() % 4);
+    device.SetRenderState(D3DRS_FOGTABLEMODE, in.Byte() % 4);
+    const DWORD fogValues[] = {D3DRS_FOGSTART, D3DRS_FOGEND, D3DRS_FOGDENSITY};
+    for (const DWORD state : fogValues)
+        device.SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), in.Word());
+}
+
+// The states of the first three texture stages and their texture transforms.
+void SetFuzzTextureStages(StandInDevice& device, FuzzBytes& in)
+{
+    device.SetPixelShader(nullptr);
+    device.SetRenderState(D3DRS_TEXTUREFACTOR, in.Word());
+    auto argument = [&in]() {
+        const std::uint8_t byte = in.Byte();
+        return static_cast<DWORD>(byte % 7) | (byte & 0x30u);
+    };
+    for (DWORD stage = 0; stage < 3; ++stage)
+    {
+        device.SetTextureStageState(stage, D3DTSS_COLOROP, 1 + in.Byte() % 26);
+        device.SetTextureStageState(stage, D3DTSS_ALPHAOP, 1 + in.Byte() % 26);
+        const D3DTEXTURESTAGESTATETYPE arguments[] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
+                                                      D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+        for (const D3DTEXTURESTAGESTATETYPE type : arguments)
+            device.SetTextureStageState(stage, type, argument());
+        device.SetTextureStageState(stage, D3DTSS_RESULTARG, in.Byte() % 2 == 0 ? D3DTA_CURRENT : D3DTA_TEMP);
+        device.SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX,
+                                    (in.Byte() % 8u) | static_cast<DWORD>(in.Byte() % 5) << 16);
+        const std::uint8_t flags = in.Byte();
+        device.SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS,
+                                    (flags % 5u) | ((flags & 0x80) != 0 ? D3DTTFF_PROJECTED : 0u));
+        device.SetTextureStageState(stage, D3DTSS_CONSTANT, in.Word());
+        const D3DMATRIX matrix = FuzzMatrix(in);
+        device.SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage), &matrix);
+    }
+}
 
 std::vector<DWORD> AssembleFuzzProgram(const char* text)
 {
@@ -191,6 +292,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             value = kind < 200 ? (static_cast<int>(kind) - 100) / 40.0f : in.Float();
         }
     }
+    // A trailing byte: bit 0 draws without a vertex program (through a declaration with a
+    // normal, two colours and two coordinate sets laid over the same vertex bytes), bit 1
+    // without a pixel program through the stages the input sets.
+    const std::uint8_t pipeline = in.Byte();
+    const D3DVERTEXELEMENT9 fixedElements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 28, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 1},
+        {0, 32, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        {0, 40, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+        D3DDECL_END};
+    IDirect3DVertexDeclaration9* fixedDeclaration = nullptr;
+    if ((pipeline & 1) != 0)
+    {
+        FUZZ_CHECK(device->CreateVertexDeclaration(fixedElements, &fixedDeclaration) == D3D_OK);
+        device->SetVertexDeclaration(fixedDeclaration);
+        SetFuzzFixedFunction(*device, in);
+    }
+    if ((pipeline & 2) != 0)
+        SetFuzzTextureStages(*device, in);
+
     UINT primitives = 0;
     UINT needed = 0;
     switch (type)
@@ -220,6 +343,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(counters.pixelsWritten <= counters.pixelsCovered);
 
     texture->Release();
+    if (fixedDeclaration != nullptr)
+        fixedDeclaration->Release();
     if (pixelShader != nullptr)
         pixelShader->Release();
     vertexShader->Release();

@@ -74,6 +74,12 @@ struct ReferenceRasterizer::PixelArea
 
 bool ReferenceRasterizer::ShadeVertex(const ReferenceDrawState& state, std::int64_t index, ReferenceVertex& out)
 {
+    if (state.vertexShader == nullptr)
+    {
+        ++m_Counters.verticesShaded;
+        m_FixedVertex.Shade(state, index, out);
+        return true;
+    }
     ShaderRun& run = m_VertexRun;
     std::memset(run.inputs, 0, sizeof(run.inputs));
     for (const ShaderInstruction& instruction : state.vertexShader->instructions)
@@ -126,7 +132,9 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     const bool lines = primitives.type == D3DPT_LINELIST || primitives.type == D3DPT_LINESTRIP;
     const bool triangles = primitives.type == D3DPT_TRIANGLELIST || primitives.type == D3DPT_TRIANGLESTRIP ||
                            primitives.type == D3DPT_TRIANGLEFAN;
-    if (state.vertexShader == nullptr || state.target == nullptr || state.target->GetBits() == nullptr ||
+    const bool fixedVertices = state.vertexShader == nullptr;
+    if ((fixedVertices && (state.fixedFunction == nullptr || state.stageStates == nullptr)) ||
+        state.target == nullptr || state.target->GetBits() == nullptr ||
         !IsReferenceTargetFormat(state.target->GetDescription().Format) || (!lines && !triangles) ||
         state.renderStates == nullptr || state.declaration == nullptr || primitives.count == 0)
     {
@@ -145,6 +153,16 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     };
     m_FetchMode = FetchMode::kBaseLevel;
     m_PixelSamples = state.pixelShader != nullptr && ReferenceSamples(*state.pixelShader);
+    if (fixedVertices && !m_FixedVertex.Begin(state))
+    {
+        ++m_Counters.drawsSkipped;
+        return;
+    }
+    if (state.pixelShader == nullptr && state.stageStates != nullptr)
+    {
+        m_TextureStages.Begin(state, fixedVertices);
+        m_PixelSamples = m_TextureStages.ReadsTextures();
+    }
 
     UINT vertexCount = 0;
     switch (primitives.type)
@@ -607,9 +625,19 @@ bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float a
 {
     if (state.pixelShader == nullptr)
     {
-        // Without a pixel program the diffuse colour reaches the output; the texture stages
-        // are not executed here.
-        std::memcpy(color, attributes + kReferenceDiffuse, sizeof(float) * 4);
+        if (state.stageStates == nullptr)
+        {
+            std::memcpy(color, attributes + kReferenceDiffuse, sizeof(float) * 4);
+            return true;
+        }
+        const ReferenceStagePixel pixel = {attributes + kReferenceDiffuse, attributes + kReferenceSpecular,
+                                           attributes + kReferenceTexcoords};
+        m_TextureStages.Run(
+            state, pixel,
+            [this, &state](int sampler, const float coordinates[4], float out[4]) {
+                Fetch(state, sampler, coordinates, 0.0f, out);
+            },
+            color);
         return true;
     }
     ShaderRun& run = m_PixelRun;

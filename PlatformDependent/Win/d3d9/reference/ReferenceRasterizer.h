@@ -10,6 +10,7 @@
 #include "PlatformDependent/Win/d3d9/D3D9StateTypes.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderInterpreter.h"
 #include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
+#include "PlatformDependent/Win/d3d9/reference/ReferenceTextureStages.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,7 +22,7 @@ class StandInTextureStorage;
 struct ReferenceCounters
 {
     std::uint64_t draws = 0;
-    // Draws it could not execute (no vertex program: the fixed-function path is not here).
+    // Draws it could not execute (no target, a type it does not draw, state missing).
     std::uint64_t drawsSkipped = 0;
     std::uint64_t verticesShaded = 0;
     std::uint64_t primitives = 0;
@@ -72,6 +73,11 @@ struct ReferenceDrawState
     static constexpr int kSamplers = 16;
     const StandInTextureStorage* textures[kSamplers] = {};
     ReferenceSamplerState samplers[kSamplers];
+
+    // Without a vertex program the fixed-function vertex pipeline runs with these; without
+    // a pixel program the texture stages run with the stage states (eight stages).
+    const ReferenceFixedFunction* fixedFunction = nullptr;
+    const DWORD (*stageStates)[kReferenceStageStates] = nullptr;
 };
 
 // The primitives of one draw: vertices start, start + 1, … or, with indices, the indices
@@ -164,6 +170,8 @@ private:
     bool m_PixelSamples = false;
 
     ReferenceCounters m_Counters;
+    ReferenceFixedVertexPipeline m_FixedVertex;
+    ReferenceTextureStages m_TextureStages;
     ShaderRun m_VertexRun;
     ShaderRun m_PixelRun;
     bool m_PixelWritesDepth = false;

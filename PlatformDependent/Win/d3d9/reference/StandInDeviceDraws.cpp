@@ -52,5 +52,21 @@ void StandInDevice::ExecuteDraw(const ReferencePrimitives& primitives, const std
         std::memcpy(&out.mipLodBias, &states[D3DSAMP_MIPMAPLODBIAS], sizeof(float));
         out.maxMipLevel = states[D3DSAMP_MAXMIPLEVEL];
     }
+    // The fixed-function state, read by draws without a vertex program or a pixel program.
+    static_assert(kStageStates == kReferenceStageStates && kStages == kReferenceStages);
+    ReferenceFixedFunction fixed;
+    fixed.world = GetTransform(D3DTS_WORLD);
+    fixed.view = GetTransform(D3DTS_VIEW);
+    fixed.projection = projection;
+    for (int stage = 0; stage < kReferenceStages; ++stage)
+        fixed.textures[stage] = GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage));
+    fixed.material = m_Material;
+    for (const auto& light : m_Lights)
+    {
+        if (IsLightEnabled(light.first))
+            fixed.lights.push_back(light.second);
+    }
+    state.fixedFunction = &fixed;
+    state.stageStates = m_StageStates;
     m_Reference.Draw(state, primitives);
 }

@@ -714,16 +714,78 @@ bool ReadStandInReport(const std::string& log, StandInReport& r)
                        &r.frames, &r.draws, &r.refused, &r.alive, &r.resets, &r.framesSinceReset) == 6;
 }
 
+// The three faces of DeviceTour's cube (at (0, 0, 5), Euler angles (30, 45, 0)) that its
+// camera (at the origin, 60 degree field, 400 x 300) sees: the pixel of each face's centre
+// and the cosine between the face's normal and the way to its sun (Euler angles (20, 40, 0)).
+struct DeviceTourFace
+{
+    int x, y;
+    float nDotL;
+};
+
+std::vector<DeviceTourFace> DeviceTourVisibleFaces()
+{
+    // Rotations as the engine composes Euler angles: about x first, then about y.
+    auto rotate = [](float degreesX, float degreesY, const float v[3], float out[3]) {
+        const float ax = degreesX * 3.14159265f / 180.0f, ay = degreesY * 3.14159265f / 180.0f;
+        const float y1 = v[1] * std::cos(ax) - v[2] * std::sin(ax), z1 = v[1] * std::sin(ax) + v[2] * std::cos(ax);
+        out[0] = v[0] * std::cos(ay) + z1 * std::sin(ay);
+        out[1] = y1;
+        out[2] = -v[0] * std::sin(ay) + z1 * std::cos(ay);
+    };
+    const float forward[3] = {0, 0, 1};
+    float toSun[3];
+    rotate(20, 40, forward, toSun);
+    const float focal = 150.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+    std::vector<DeviceTourFace> faces;
+    const float normals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const auto& local : normals)
+    {
+        float n[3];
+        rotate(30, 45, local, n);
+        const float centre[3] = {0.5f * n[0], 0.5f * n[1], 5 + 0.5f * n[2]};
+        // Seen when the normal points back towards the camera.
+        if (n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2] >= 0)
+            continue;
+        const float nDotL = -(n[0] * toSun[0] + n[1] * toSun[1] + n[2] * toSun[2]);
+        faces.push_back({static_cast<int>(std::lround(200 + centre[0] / centre[2] * focal)),
+                         static_cast<int>(std::lround(150 - centre[1] / centre[2] * focal)), std::max(nDotL, 0.0f)});
+    }
+    return faces;
+}
+
+// The colours of the faces differ as the directional light's diffuse term says: by the sun's
+// colour (0.9, 0.8, 0.7) times the difference of their cosines, whatever the ambient term.
+void ExpectDeviceTourCubeLit(const PngPicture& shot, const std::vector<DeviceTourFace>& faces)
+{
+    const float sun[3] = {0.9f, 0.8f, 0.7f};
+    for (std::size_t i = 0; i < faces.size(); ++i)
+    {
+        for (std::size_t j = i + 1; j < faces.size(); ++j)
+        {
+            const png_byte* a = shot.At(faces[i].x, faces[i].y);
+            const png_byte* b = shot.At(faces[j].x, faces[j].y);
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(static_cast<int>(a[channel]) - static_cast<int>(b[channel]),
+                            255.0f * sun[channel] * (faces[i].nDotL - faces[j].nDotL), 3.0f)
+                    << "faces at (" << faces[i].x << ", " << faces[i].y << ") and (" << faces[j].x << ", "
+                    << faces[j].y << "), channel " << channel;
+        }
+    }
+}
+
 // A game (Scripts/DeviceTour.cs) on the reference Direct3D 9 device in a window of SDL's
 // offscreen driver: a camera clearing to a colour, a lit cube, a camera into a render
 // texture and GL quads, a screenshot, a resolution change, and a device loss injected after
-// 12 frames. The stand-in draws what has a vertex program through its reference
-// rasteriser: the cube covers the screenshot's centre, while the corners keep the clear
-// colour, and so does the GL quad's corner, whose fixed-function draw is not executed yet.
+// 12 frames. The cube's three visible faces are lit as the diffuse formula gives; the
+// corners keep the clear colour, and so does the GL quad, which is drawn with the cube's
+// pass still bound and whose counter-clockwise triangles that pass culls as back faces.
 // Every frame run is presented but the lost one; the resolution
 // change and the loss each reset the device, which presents again afterwards; nothing is
 // refused and nothing is left alive. The same game runs on boards without vertex shaders
-// 2.0, without pixel shaders, and on the performance tool's adapter.
+// 2.0 (the cube through the fixed-function pipeline), without pixel shaders (through the
+// texture stages), and on the performance tool's adapter, each showing the cube's faces in
+// the same colours.
 TEST(WindowedPlayer, ADirect3D9GameRunsOnTheReferenceDeviceThroughAResolutionChangeAndADeviceLoss)
 {
     PlayerTestGame game("Direct3D9Tour");
@@ -763,6 +825,9 @@ TEST(WindowedPlayer, ADirect3D9GameRunsOnTheReferenceDeviceThroughAResolutionCha
     for (int channel = 0; channel < 3; ++channel)
         largestDifference = std::max(largestDifference, std::abs(static_cast<int>(centre[channel]) - static_cast<int>(ChannelByte(clearChannels[channel]))));
     EXPECT_GT(largestDifference, 2) << "the cube is missing from the screenshot's centre";
+    const std::vector<DeviceTourFace> faces = DeviceTourVisibleFaces();
+    ASSERT_EQ(faces.size(), 3u);
+    ExpectDeviceTourCubeLit(shot, faces);
 
     StandInReport report;
     ASSERT_TRUE(ReadStandInReport(log, report)) << log;
@@ -788,6 +853,7 @@ TEST(WindowedPlayer, ADirect3D9GameRunsOnTheReferenceDeviceThroughAResolutionCha
     {
         SCOPED_TRACE(board.profile);
         std::filesystem::remove(game.LogPath());
+        std::filesystem::remove(game.DataFolder() + "/device.png");
         PlayerProcess player(game.ExecutablePath(), {"-force-d3d9-ref"},
                              {"QUARN_D3D9_STANDIN_REPORT=1", std::string("QUARN_D3D9_STANDIN_PROFILE=") + board.profile});
         ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
@@ -801,6 +867,15 @@ TEST(WindowedPlayer, ADirect3D9GameRunsOnTheReferenceDeviceThroughAResolutionCha
         EXPECT_GT(boardReport.draws, 0) << boardLog;
         EXPECT_EQ(boardReport.refused, 0) << boardLog;
         EXPECT_EQ(boardReport.alive, 0) << boardLog;
+        PngPicture boardShot;
+        ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/device.png", boardShot));
+        ExpectDeviceTourCubeLit(boardShot, faces);
+        for (const DeviceTourFace& face : faces)
+        {
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(boardShot.At(face.x, face.y)[channel], shot.At(face.x, face.y)[channel], 2)
+                    << "face at (" << face.x << ", " << face.y << "), channel " << channel;
+        }
     }
 
     // A board the test player does not know ends it before anything starts.

@@ -36,6 +36,10 @@
 // towards black, so that the passes add up to the fogged colour. The fog rows turn the
 // square so that its depth, and with it f, changes across it.
 
+#include "External/vexil/Library/ProgramSet.h"
+#include "External/vexil/Library/intshader.h"
+#include "External/vexil/Library/pass.h"
+#include "Runtime/BaseClasses/ShaderKeywords.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -559,5 +563,58 @@ TEST_F(BuiltinLitShaderPixelTest, FogFadesEveryPassOfEachFamilyByItsDepthWithPro
 TEST_F(BuiltinLitShaderPixelTest, FogFadesEachFamilyByItsDepthWithoutPrograms)
 {
     RunRows(kFogRows, false, true);
+}
+
+// The fragment program each family's pixel-light pass picks for a light and shadow keyword,
+// as the render loop leaves them enabled: an unshadowed point light takes the program of an
+// unshadowed directional light (not the shadowed point variant, which its light keyword
+// alone would match), and on the shadow-receiving family a shadowed point light still
+// takes the shadowed one.
+TEST_F(BuiltinLitShaderPixelTest, UnshadowedLightsOfEveryTypeShareTheUnshadowedFragmentProgram)
+{
+    const int cube = GetShaderKeywordIndex("SHADOWS_CUBE");
+    const int touched[] = {GetShaderKeywordIndex("DIRECTIONAL"), GetShaderKeywordIndex("POINT"),
+                           GetShaderKeywordIndex("SHADOWS_OFF"), cube};
+    const std::uint64_t before = GetEnabledShaderKeywords();
+    const auto choose = [&](ProgramSet& set, const char* light, const char* shadows) {
+        for (int index : touched)
+            DisableShaderKeyword(index);
+        EnableShaderKeyword(GetShaderKeywordIndex(light));
+        EnableShaderKeyword(GetShaderKeywordIndex(shadows));
+        return set.SelectVariant(kGpuProgramStageFragment);
+    };
+    const auto hasCube = [&](const PassProgram* program) {
+        return std::find(program->keywords.begin(), program->keywords.end(), cube) != program->keywords.end();
+    };
+    const struct
+    {
+        const char* file;
+        bool receivesShadows;
+    } families[] = {{"Normal-Diffuse.shader", true}, {"Normal-Glossy.shader", false}, {"Normal-BumpSpec.shader", false}};
+    for (const auto& family : families)
+    {
+        SCOPED_TRACE(family.file);
+        Material* material = BuiltinMaterial(family.file, true);
+        ASSERT_NE(material->GetShader()->GetParsedShader(), nullptr);
+        ProgramSet* set = nullptr;
+        for (Pass* pass : material->GetShader()->GetParsedShader()->GetActiveSubShader().GetPasses())
+            if (pass->GetLightMode() == kLightModePixel)
+                set = pass->fragmentPrograms.get();
+        ASSERT_NE(set, nullptr);
+        const PassProgram* directional = choose(*set, "DIRECTIONAL", "SHADOWS_OFF");
+        const PassProgram* point = choose(*set, "POINT", "SHADOWS_OFF");
+        const PassProgram* shadowedPoint = choose(*set, "POINT", "SHADOWS_CUBE");
+        ASSERT_TRUE(directional != nullptr && point != nullptr && shadowedPoint != nullptr);
+        EXPECT_EQ(point, directional);
+        EXPECT_FALSE(hasCube(point));
+        EXPECT_EQ(hasCube(shadowedPoint), family.receivesShadows);
+    }
+    for (int index : touched)
+    {
+        if ((before >> index & 1) != 0)
+            EnableShaderKeyword(index);
+        else
+            DisableShaderKeyword(index);
+    }
 }
 } // namespace

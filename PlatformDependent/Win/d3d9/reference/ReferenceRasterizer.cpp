@@ -145,6 +145,11 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     };
     m_FetchMode = FetchMode::kBaseLevel;
     m_PixelSamples = state.pixelShader != nullptr && ReferenceSamples(*state.pixelShader);
+    for (int sampler = 0; sampler < ReferenceDrawState::kSamplers; ++sampler)
+    {
+        m_Views[sampler] = state.textures[sampler] != nullptr ? m_MipGenerator.View(*state.textures[sampler])
+                                                              : ReferenceTextureView();
+    }
 
     UINT vertexCount = 0;
     switch (primitives.type)
@@ -245,11 +250,25 @@ void ReferencePixelAreaOf(const ReferenceDrawState& state, int& left, int& top, 
     right = static_cast<int>(std::max<std::int64_t>(r, left)), bottom = static_cast<int>(std::max<std::int64_t>(b, top));
 }
 
+// Half the guard band's extent around the viewport's centre in x and y: it reaches
+// kGuardBandPixels beyond the screen's origin on the left and top, as the device's caps
+// report, and as far on the other side of the centre.
+void ReferenceGuardHalfExtents(const D3DVIEWPORT9& viewport, float& centreX, float& centreY, float& halfX,
+                               float& halfY)
+{
+    centreX = static_cast<float>(viewport.X) + 0.5f * static_cast<float>(viewport.Width);
+    centreY = static_cast<float>(viewport.Y) + 0.5f * static_cast<float>(viewport.Height);
+    halfX = ReferenceRasterizer::kGuardBandPixels + centreX;
+    halfY = ReferenceRasterizer::kGuardBandPixels + centreY;
+}
+
 ReferenceClipVolume ReferenceClipVolumeOf(const D3DVIEWPORT9& viewport)
 {
+    float centreX, centreY, halfX, halfY;
+    ReferenceGuardHalfExtents(viewport, centreX, centreY, halfX, halfY);
     ReferenceClipVolume volume;
-    volume.guardX = 1.0f + ReferenceRasterizer::kGuardBandPixels / std::max(0.5f * viewport.Width, 0.5f);
-    volume.guardY = 1.0f + ReferenceRasterizer::kGuardBandPixels / std::max(0.5f * viewport.Height, 0.5f);
+    volume.guardX = halfX / std::max(0.5f * viewport.Width, 0.5f);
+    volume.guardY = halfY / std::max(0.5f * viewport.Height, 0.5f);
     return volume;
 }
 // Table fog: the pixel's fog factor from its depth (z, or w for a perspective projection)
@@ -283,11 +302,10 @@ void ReferenceTableFog(const ReferenceDrawState& state, float z, float w, float 
 // and has a finite, positive rhw.
 bool ReferenceInsideGuardBand(const ReferenceRasterizer::ScreenVertex& vertex, const D3DVIEWPORT9& viewport)
 {
-    const float reach = ReferenceRasterizer::kGuardBandPixels + 1.0f;
-    return vertex.x >= static_cast<float>(viewport.X) - reach &&
-           vertex.x <= static_cast<float>(viewport.X) + static_cast<float>(viewport.Width) + reach &&
-           vertex.y >= static_cast<float>(viewport.Y) - reach &&
-           vertex.y <= static_cast<float>(viewport.Y) + static_cast<float>(viewport.Height) + reach &&
+    float centreX, centreY, halfX, halfY;
+    ReferenceGuardHalfExtents(viewport, centreX, centreY, halfX, halfY);
+    return vertex.x >= centreX - halfX - 1.0f && vertex.x <= centreX + halfX + 1.0f &&
+           vertex.y >= centreY - halfY - 1.0f && vertex.y <= centreY + halfY + 1.0f &&
            std::isfinite(vertex.z) && vertex.rhw > 0.0f && std::isfinite(vertex.rhw);
 }
 } // namespace
@@ -363,6 +381,7 @@ void ReferenceRasterizer::DrawTriangle(const ReferenceDrawState& state, const Re
         ++m_Counters.trianglesCulled;
         return;
     }
+    m_BackFacing = doubledArea < 0.0;
     for (std::size_t i = 1; i + 1 < screen.size(); ++i)
     {
         const ScreenVertex* fan[3] = {&screen[0], &screen[i], &screen[i + 1]};
@@ -518,6 +537,7 @@ void ReferenceRasterizer::DrawLine(const ReferenceDrawState& state, const Refere
         ++m_Counters.primitivesRejected;
         return;
     }
+    m_BackFacing = false;
     RasterizeLine(state, area, ends[0], ends[1]);
 }
 
@@ -570,10 +590,9 @@ void ReferenceRasterizer::RasterizeLine(const ReferenceDrawState& state, const P
 void ReferenceRasterizer::Fetch(const ReferenceDrawState& state, int sampler, const float coordinates[4], float bias,
                                 float out[4])
 {
-    const StandInTextureStorage* texture =
-        sampler >= 0 && sampler < ReferenceDrawState::kSamplers ? state.textures[sampler] : nullptr;
-    const StandInTextureStorage::Level* base = texture != nullptr ? texture->GetLevel(0, 0) : nullptr;
-    if (base == nullptr)
+    const ReferenceTextureView* view =
+        sampler >= 0 && sampler < ReferenceDrawState::kSamplers ? &m_Views[sampler] : nullptr;
+    if (view == nullptr || view->GetLevel(0, 0) == nullptr)
     {
         out[0] = out[1] = out[2] = 0.0f, out[3] = 1.0f;
         return;
@@ -582,7 +601,7 @@ void ReferenceRasterizer::Fetch(const ReferenceDrawState& state, int sampler, co
     float lod = -INFINITY;
     if (m_FetchMode == FetchMode::kRecord)
     {
-        m_QuadFetches[m_QuadPixel].push_back({coordinates[0], coordinates[1]});
+        m_QuadFetches[m_QuadPixel].push_back({{coordinates[0], coordinates[1], coordinates[2]}});
     }
     else if (m_FetchMode == FetchMode::kQuadDerivatives)
     {
@@ -591,15 +610,14 @@ void ReferenceRasterizer::Fetch(const ReferenceDrawState& state, int sampler, co
         const std::vector<QuadFetch>& self = m_QuadFetches[m_QuadPixel];
         const std::vector<QuadFetch>& besideX = m_QuadFetches[m_QuadPixel ^ 1];
         const std::vector<QuadFetch>& besideY = m_QuadFetches[m_QuadPixel ^ 2];
-        float dudx = 0.0f, dvdx = 0.0f, dudy = 0.0f, dvdy = 0.0f;
-        if (k < self.size() && k < besideX.size())
-            dudx = besideX[k].u - self[k].u, dvdx = besideX[k].v - self[k].v;
-        if (k < self.size() && k < besideY.size())
-            dudy = besideY[k].u - self[k].u, dvdy = besideY[k].v - self[k].v;
-        const float width = static_cast<float>(base->width), height = static_cast<float>(base->height);
-        lod = ReferenceLevelOfDetail(dudx * width, dvdx * height, dudy * width, dvdy * height);
+        if (k < self.size())
+        {
+            const float* at = self[k].coordinates;
+            lod = ReferenceTextureLevelOfDetail(*view, at, k < besideX.size() ? besideX[k].coordinates : at,
+                                                k < besideY.size() ? besideY[k].coordinates : at);
+        }
     }
-    SampleReference2D(*texture, state.samplers[sampler], coordinates[0], coordinates[1], lod + bias, out);
+    SampleReferenceTexture(*view, state.samplers[sampler], coordinates, lod + bias, out);
 }
 
 bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float attributes[kReferenceAttributes],
@@ -709,20 +727,15 @@ void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, in
         }
     }
 
-    StandInSurface* depth = state.depth;
-    if (states[D3DRS_ZENABLE] != 0 && depth != nullptr && depth->GetDepthValues() != nullptr)
+    if (state.depth != nullptr)
     {
-        const int bits = ReferenceDepthBits(depth->GetDescription().Format);
-        const std::uint32_t value = QuantizeReferenceDepth(z, bits);
-        std::uint32_t& stored =
-            depth->GetDepthValues()[static_cast<std::size_t>(y) * depth->GetDescription().Width + x];
-        if (!ReferenceComparePasses(states[D3DRS_ZFUNC], value, stored))
+        const ReferenceDepthStencilResult result = TestReferenceDepthStencil(states, m_BackFacing, *state.depth, x, y, z);
+        if (result != ReferenceDepthStencilResult::kPassed)
         {
-            ++m_Counters.pixelsFailedDepthTest;
+            ++(result == ReferenceDepthStencilResult::kFailedStencil ? m_Counters.pixelsFailedStencilTest
+                                                                     : m_Counters.pixelsFailedDepthTest);
             return;
         }
-        if (states[D3DRS_ZWRITEENABLE] != 0)
-            stored = value;
     }
 
     const DWORD writeMask = states[D3DRS_COLORWRITEENABLE] & 0xF;
@@ -733,8 +746,7 @@ void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, in
         float destination[4], blendFactor[4], blended[4];
         ReadReferenceTarget(target, x, y, destination);
         ReferenceColorOf(states[D3DRS_BLENDFACTOR], blendFactor);
-        BlendReferenceColor(states[D3DRS_SRCBLEND], states[D3DRS_DESTBLEND], blendFactor, color, destination,
-                            blended);
+        BlendReferencePixel(states, blendFactor, color, destination, blended);
         std::memcpy(color, blended, sizeof(blended));
     }
     WriteReferenceTarget(target, x, y, color, writeMask);

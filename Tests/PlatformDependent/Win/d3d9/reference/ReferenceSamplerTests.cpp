@@ -459,7 +459,8 @@ TEST_F(ReferenceSamplerTest, AutomaticMipLevelsFollowWhatWasLastDrawnIntoTheText
     ASSERT_EQ(rendered->GetSurfaceLevel(0, &surface), D3D_OK);
     SetUpTarget(D3DFMT_A8R8G8B8, 4, 4);
 
-    // Draws into the texture: cleared blue, then red columns 0, 2, 4, ...; or all red.
+    // Draws into the texture: cleared blue, then red column pairs 0-1, 4-5, 8-9, 12-13; or
+    // all red.
     auto drawIntoTexture = [&](bool stripes) {
         device->SetRenderTarget(0, surface);
         D3DVIEWPORT9 viewport = {0, 0, 16, 16, 0.0f, 1.0f};
@@ -468,9 +469,9 @@ TEST_F(ReferenceSamplerTest, AutomaticMipLevelsFollowWhatWasLastDrawnIntoTheText
         UsePixelProgram(kDiffusePixelProgram);
         width = height = 16;
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
-        for (int column = 0; column < 16; column += stripes ? 2 : 16)
+        for (int column = 0; column < 16; column += stripes ? 4 : 16)
             ASSERT_EQ(DrawRectangle(static_cast<float>(column) - 0.5f, -0.5f,
-                                    stripes ? static_cast<float>(column) + 0.5f : 15.5f, 15.5f, {1, 0, 0, 1}),
+                                    stripes ? static_cast<float>(column) + 1.5f : 15.5f, 15.5f, {1, 0, 0, 1}),
                       D3D_OK);
     };
     // Samples the texture on the 4 x 4 target: four texels a pixel, level of detail 2.
@@ -491,8 +492,8 @@ TEST_F(ReferenceSamplerTest, AutomaticMipLevelsFollowWhatWasLastDrawnIntoTheText
     drawIntoTexture(false);
     sampleMinified(D3DTEXF_POINT);
     EXPECT_EQ(Pixel(1, 1), 0xFFFF0000u);
-    // Half the columns red: every lower level is the box filter's purple, while level 0
-    // holds only red and blue texels.
+    // Half the columns red: level 1 alternates red and blue, levels 2 and below are the box
+    // filter's purple, while level 0 holds only red and blue texels.
     drawIntoTexture(true);
     for (const DWORD mipFilter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
     {

@@ -241,6 +241,8 @@ void StandInDevice::SetPipelineDefaults()
     m_RenderStates[D3DRS_STENCILFUNC] = m_RenderStates[D3DRS_CCW_STENCILFUNC] = D3DCMP_ALWAYS;
     m_RenderStates[D3DRS_STENCILMASK] = m_RenderStates[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
     m_RenderStates[D3DRS_BLENDOP] = m_RenderStates[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
+    m_RenderStates[D3DRS_POINTSIZE] = m_RenderStates[D3DRS_POINTSIZE_MIN] = floatBits(1.0f);
+    m_RenderStates[D3DRS_POINTSIZE_MAX] = floatBits(64.0f);
     m_RenderStates[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
     m_RenderStates[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
     m_Transforms.clear();

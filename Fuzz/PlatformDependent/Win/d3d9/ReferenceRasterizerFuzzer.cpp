@@ -300,8 +300,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, tail.Byte() % 2);
     device->SetRenderState(D3DRS_SRCBLENDALPHA, tail.Byte() % 17);
     device->SetRenderState(D3DRS_DESTBLENDALPHA, tail.Byte() % 17);
+    const bool pointList = tail.Byte() % 6 == 0;
+    device->SetRenderState(D3DRS_POINTSIZE, tail.Word());
+    device->SetRenderState(D3DRS_POINTSIZE_MIN, tail.Word());
+    device->SetRenderState(D3DRS_POINTSIZE_MAX, tail.Word());
 
-    const D3DPRIMITIVETYPE type = kPrimitiveTypes[in.Byte() % 5];
+    const D3DPRIMITIVETYPE chosenType = kPrimitiveTypes[in.Byte() % 5];
+    const D3DPRIMITIVETYPE type = pointList ? D3DPT_POINTLIST : chosenType;
     const bool indexed = in.Byte() % 2 == 1;
     const UINT vertexCount = 2 + in.Byte() % 15;
     std::vector<FuzzVertex> vertices(vertexCount);
@@ -319,6 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (type)
     {
         case D3DPT_TRIANGLELIST: primitives = vertexCount / 3, needed = primitives * 3; break;
+        case D3DPT_POINTLIST: primitives = vertexCount, needed = vertexCount; break;
         case D3DPT_LINELIST: primitives = vertexCount / 2, needed = primitives * 2; break;
         case D3DPT_LINESTRIP: primitives = vertexCount - 1, needed = vertexCount; break;
         default: primitives = vertexCount - 2, needed = vertexCount; break;

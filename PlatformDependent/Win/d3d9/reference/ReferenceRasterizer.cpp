@@ -117,6 +117,7 @@ bool ReferenceRasterizer::ShadeVertex(const ReferenceDrawState& state, std::int6
     }
     std::memcpy(out.attributes + kReferenceTexcoords, run.texcoords, sizeof(run.texcoords));
     out.attributes[kReferenceFog] = (run.written & 2) != 0 ? std::clamp(run.fog, 0.0f, 1.0f) : 1.0f;
+    out.pointSize = (run.written & 4) != 0 ? run.pointSize : 0.0f;
     return true;
 }
 
@@ -126,8 +127,9 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     const bool lines = primitives.type == D3DPT_LINELIST || primitives.type == D3DPT_LINESTRIP;
     const bool triangles = primitives.type == D3DPT_TRIANGLELIST || primitives.type == D3DPT_TRIANGLESTRIP ||
                            primitives.type == D3DPT_TRIANGLEFAN;
+    const bool points = primitives.type == D3DPT_POINTLIST;
     if (state.vertexShader == nullptr || state.target == nullptr || state.target->GetBits() == nullptr ||
-        !IsReferenceTargetFormat(state.target->GetDescription().Format) || (!lines && !triangles) ||
+        !IsReferenceTargetFormat(state.target->GetDescription().Format) || (!lines && !triangles && !points) ||
         state.renderStates == nullptr || state.declaration == nullptr || primitives.count == 0)
     {
         ++m_Counters.drawsSkipped;
@@ -154,6 +156,7 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     UINT vertexCount = 0;
     switch (primitives.type)
     {
+        case D3DPT_POINTLIST: vertexCount = primitives.count; break;
         case D3DPT_LINELIST: vertexCount = primitives.count * 2; break;
         case D3DPT_LINESTRIP: vertexCount = primitives.count + 1; break;
         case D3DPT_TRIANGLELIST: vertexCount = primitives.count * 3; break;
@@ -201,6 +204,11 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
 
     for (UINT p = 0; p < primitives.count; ++p)
     {
+        if (points)
+        {
+            DrawPoint(state, *vertexAt(p, 0));
+            continue;
+        }
         if (lines)
         {
             const UINT first = primitives.type == D3DPT_LINELIST ? 2 * p : p;
@@ -539,6 +547,56 @@ void ReferenceRasterizer::DrawLine(const ReferenceDrawState& state, const Refere
     }
     m_BackFacing = false;
     RasterizeLine(state, area, ends[0], ends[1]);
+}
+
+void ReferenceRasterizer::DrawPoint(const ReferenceDrawState& state, const ReferenceVertex& vertex)
+{
+    ++m_Counters.primitives;
+    // A point whose centre lies outside the view volume in depth, or beyond the guard band,
+    // is dropped whole; otherwise the pixel area cuts it.
+    const float* position = vertex.position;
+    const ReferenceClipVolume volume = ReferenceClipVolumeOf(state.viewport);
+    if (!IsFiniteReferencePosition(position) || !(position[3] >= 1e-6f) || !(position[2] >= 0.0f) ||
+        !(position[2] <= position[3]) || std::fabs(position[0]) > volume.guardX * position[3] ||
+        std::fabs(position[1]) > volume.guardY * position[3])
+    {
+        ++m_Counters.primitivesRejected;
+        return;
+    }
+    PixelArea area;
+    ReferencePixelAreaOf(state, area.left, area.top, area.right, area.bottom);
+    if (area.left >= area.right || area.top >= area.bottom)
+        return;
+    const D3DVIEWPORT9& viewport = state.viewport;
+    const float rhw = 1.0f / position[3];
+    const float x = viewport.X + (1.0f + position[0] * rhw) * 0.5f * viewport.Width;
+    const float y = viewport.Y + (1.0f - position[1] * rhw) * 0.5f * viewport.Height;
+    const float z = viewport.MinZ + position[2] * rhw * (viewport.MaxZ - viewport.MinZ);
+
+    // The program's size, else POINTSIZE, between POINTSIZE_MIN and POINTSIZE_MAX (at most
+    // the caps' 64 pixels).
+    const DWORD* states = state.renderStates;
+    float size = vertex.pointSize > 0.0f ? vertex.pointSize : ReferenceStateFloat(states, D3DRS_POINTSIZE);
+    const float largest = std::clamp(ReferenceStateFloat(states, D3DRS_POINTSIZE_MAX), 0.0f, 64.0f);
+    const float smallest = std::clamp(ReferenceStateFloat(states, D3DRS_POINTSIZE_MIN), 0.0f, largest);
+    size = std::isnan(size) ? smallest : std::clamp(size, smallest, largest);
+    // Pixel centres in [x - size / 2, x + size / 2) and likewise in y: one pixel at size 1.
+    const int left = static_cast<int>(std::max<double>(std::ceil(x - 0.5 * size), area.left));
+    const int right = static_cast<int>(std::min<double>(std::ceil(x + 0.5 * size), area.right));
+    const int top = static_cast<int>(std::max<double>(std::ceil(y - 0.5 * size), area.top));
+    const int bottom = static_cast<int>(std::min<double>(std::ceil(y + 0.5 * size), area.bottom));
+    float attributes[kReferenceAttributes];
+    const float bias = ReferenceStateFloat(states, D3DRS_DEPTHBIAS);
+    m_BackFacing = false;
+    for (int py = top; py < bottom; ++py)
+    {
+        for (int px = left; px < right; ++px)
+        {
+            std::copy(vertex.attributes, vertex.attributes + kReferenceAttributes, attributes);
+            ReferenceTableFog(state, z, position[3], attributes);
+            ShadePixel(state, px, py, z + (std::isfinite(bias) ? bias : 0.0f), attributes);
+        }
+    }
 }
 
 void ReferenceRasterizer::RasterizeLine(const ReferenceDrawState& state, const PixelArea& area,

@@ -99,6 +99,8 @@ struct ReferenceVertex
 {
     float position[4];
     float attributes[kReferenceAttributes];
+    // The size the vertex program gave a point (oPts); 0 where it gave none.
+    float pointSize = 0.0f;
 };
 
 class ReferenceRasterizer
@@ -129,6 +131,9 @@ private:
     bool ShadeVertex(const ReferenceDrawState& state, std::int64_t index, ReferenceVertex& out);
     void DrawTriangle(const ReferenceDrawState& state, const ReferenceVertex* vertices[3]);
     void DrawLine(const ReferenceDrawState& state, const ReferenceVertex* vertices[2]);
+    // A point: the pixels whose centres lie in the screen square of the point's size around
+    // its position (one pixel at size 1), with the vertex's attributes.
+    void DrawPoint(const ReferenceDrawState& state, const ReferenceVertex& vertex);
     void RasterizeTriangle(const ReferenceDrawState& state, const PixelArea& area, const ScreenVertex* vertices[3]);
     void RasterizeLine(const ReferenceDrawState& state, const PixelArea& area, const ScreenVertex& from,
                        const ScreenVertex& to);

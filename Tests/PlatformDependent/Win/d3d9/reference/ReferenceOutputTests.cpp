@@ -596,3 +596,51 @@ TEST_F(ReferenceOutputTest, TheCapsGuardBandIsWhatTheClipperKeeps)
         EXPECT_EQ(Counters().primitivesClipped, 1u) << "along x " << alongX;
     }
 }
+
+TEST_F(ReferenceOutputTest, PointsCoverThePixelCentresOfTheirSquare)
+{
+    SetUpTarget(D3DFMT_A8R8G8B8, 8, 8);
+    const struct
+    {
+        float x, y, size, minimum, maximum;
+        int left, top, right, bottom; // covered pixels, half open
+    } cases[] = {
+        // Size 1: the one pixel whose centre is nearest; a centre on the square's left or top
+        // edge belongs to it, so halves go left and up.
+        {3.0f, 4.0f, 1.0f, 1.0f, 64.0f, 3, 4, 4, 5},
+        {3.4f, 4.6f, 1.0f, 1.0f, 64.0f, 3, 5, 4, 6},
+        {3.5f, 4.5f, 1.0f, 1.0f, 64.0f, 3, 4, 4, 5},
+        // Larger squares, centred on the point.
+        {3.0f, 4.0f, 2.0f, 1.0f, 64.0f, 2, 3, 4, 5},
+        {3.5f, 3.5f, 3.0f, 1.0f, 64.0f, 2, 2, 5, 5},
+        // Limited by POINTSIZE_MIN and POINTSIZE_MAX.
+        {3.0f, 4.0f, 0.25f, 1.0f, 64.0f, 3, 4, 4, 5},
+        {3.5f, 3.5f, 5.0f, 1.0f, 2.0f, 3, 3, 5, 5},
+        // Cut by the target's edge.
+        {0.0f, 7.0f, 4.0f, 1.0f, 64.0f, 0, 5, 2, 8},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+        device->SetRenderState(D3DRS_POINTSIZE, FloatBits(c.size));
+        device->SetRenderState(D3DRS_POINTSIZE_MIN, FloatBits(c.minimum));
+        device->SetRenderState(D3DRS_POINTSIZE_MAX, FloatBits(c.maximum));
+        const std::vector<ReferenceTestVertex> point = {At(c.x, c.y, 0.5f, {0, 1, 0, 1})};
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, point.data(), sizeof(ReferenceTestVertex)), D3D_OK);
+        for (int y = 0; y < 8; ++y)
+        {
+            for (int x = 0; x < 8; ++x)
+            {
+                const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                EXPECT_EQ(Pixel(x, y), inside ? 0xFF00FF00u : 0u)
+                    << "point at " << c.x << ", " << c.y << " size " << c.size << ": pixel " << x << ", " << y;
+            }
+        }
+    }
+    // A point behind the near plane is dropped whole.
+    device->GetReferenceRasterizer().ResetCounters();
+    const std::vector<ReferenceTestVertex> behind = {At(3, 3, -0.5f)};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, behind.data(), sizeof(ReferenceTestVertex)), D3D_OK);
+    EXPECT_EQ(Counters().primitivesRejected, 1u);
+    EXPECT_EQ(Counters().pixelsCovered, 0u);
+}

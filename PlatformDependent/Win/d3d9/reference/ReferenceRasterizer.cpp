@@ -577,8 +577,12 @@ void ReferenceRasterizer::DrawPoint(const ReferenceDrawState& state, const Refer
     // the caps' 64 pixels).
     const DWORD* states = state.renderStates;
     float size = vertex.pointSize > 0.0f ? vertex.pointSize : ReferenceStateFloat(states, D3DRS_POINTSIZE);
-    const float largest = std::clamp(ReferenceStateFloat(states, D3DRS_POINTSIZE_MAX), 0.0f, 64.0f);
-    const float smallest = std::clamp(ReferenceStateFloat(states, D3DRS_POINTSIZE_MIN), 0.0f, largest);
+    // States that are not numbers count as their defaults (64 and 1), a size that is not
+    // one as the smallest.
+    const float maximum = ReferenceStateFloat(states, D3DRS_POINTSIZE_MAX);
+    const float largest = std::isnan(maximum) ? 64.0f : std::clamp(maximum, 0.0f, 64.0f);
+    const float minimum = ReferenceStateFloat(states, D3DRS_POINTSIZE_MIN);
+    const float smallest = std::isnan(minimum) ? std::min(1.0f, largest) : std::clamp(minimum, 0.0f, largest);
     size = std::isnan(size) ? smallest : std::clamp(size, smallest, largest);
     // Pixel centres in [x - size / 2, x + size / 2) and likewise in y: one pixel at size 1.
     const int left = static_cast<int>(std::max<double>(std::ceil(x - 0.5 * size), area.left));

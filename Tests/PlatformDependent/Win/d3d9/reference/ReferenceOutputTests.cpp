@@ -616,6 +616,9 @@ TEST_F(ReferenceOutputTest, PointsCoverThePixelCentresOfTheirSquare)
         // Limited by POINTSIZE_MIN and POINTSIZE_MAX.
         {3.0f, 4.0f, 0.25f, 1.0f, 64.0f, 3, 4, 4, 5},
         {3.5f, 3.5f, 5.0f, 1.0f, 2.0f, 3, 3, 5, 5},
+        // Limits that are not numbers count as their defaults, 1 and 64.
+        {3.5f, 3.5f, 3.0f, NAN, NAN, 2, 2, 5, 5},
+        {3.0f, 4.0f, 0.25f, NAN, 64.0f, 3, 4, 4, 5},
         // Cut by the target's edge.
         {0.0f, 7.0f, 4.0f, 1.0f, 64.0f, 0, 5, 2, 8},
     };

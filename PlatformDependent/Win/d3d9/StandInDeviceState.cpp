@@ -234,6 +234,17 @@ void StandInDevice::SetPipelineDefaults()
     m_RenderStates[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
     m_RenderStates[D3DRS_COLORWRITEENABLE] = 0xF;
     m_RenderStates[D3DRS_BLENDFACTOR] = 0xFFFFFFFFu;
+    m_RenderStates[D3DRS_STENCILFAIL] = m_RenderStates[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
+    m_RenderStates[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    m_RenderStates[D3DRS_CCW_STENCILFAIL] = m_RenderStates[D3DRS_CCW_STENCILZFAIL] = D3DSTENCILOP_KEEP;
+    m_RenderStates[D3DRS_CCW_STENCILPASS] = D3DSTENCILOP_KEEP;
+    m_RenderStates[D3DRS_STENCILFUNC] = m_RenderStates[D3DRS_CCW_STENCILFUNC] = D3DCMP_ALWAYS;
+    m_RenderStates[D3DRS_STENCILMASK] = m_RenderStates[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    m_RenderStates[D3DRS_BLENDOP] = m_RenderStates[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
+    m_RenderStates[D3DRS_POINTSIZE] = m_RenderStates[D3DRS_POINTSIZE_MIN] = floatBits(1.0f);
+    m_RenderStates[D3DRS_POINTSIZE_MAX] = floatBits(64.0f);
+    m_RenderStates[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
+    m_RenderStates[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
     m_Transforms.clear();
     m_Material = {};
     m_Lights.clear();
@@ -534,7 +545,7 @@ HRESULT StandInDevice::SetSoftwareVertexProcessing(BOOL software)
     return D3D_OK;
 }
 
-HRESULT StandInDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLOR color, float z, DWORD)
+HRESULT StandInDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
     m_Recorder.CountCall("Clear");
     const char* problem = nullptr;
@@ -572,6 +583,8 @@ HRESULT StandInDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3
             FillStandInSurface(*m_RenderTarget, part, color);
         if ((flags & D3DCLEAR_ZBUFFER) != 0)
             ClearReferenceDepth(*m_BoundDepth, part, z);
+        if ((flags & D3DCLEAR_STENCIL) != 0)
+            ClearReferenceStencil(*m_BoundDepth, part, stencil);
     };
     if (rectCount == 0)
     {

@@ -1,6 +1,7 @@
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 
 #include "PlatformDependent/Win/DisplaySystem.h"
+#include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
 
 #include <cstring>
 
@@ -51,6 +52,13 @@ StandInAdapterProfile MakeStandInReferenceAdapter()
     caps.Caps2 = D3DCAPS2_CANAUTOGENMIPMAP | D3DCAPS2_DYNAMICTEXTURES;
     caps.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
     caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    // What the reference rasteriser's clipper keeps whatever the viewport.
+    caps.GuardBandLeft = caps.GuardBandTop = -ReferenceRasterizer::kGuardBandPixels;
+    caps.GuardBandRight = caps.GuardBandBottom = ReferenceRasterizer::kGuardBandPixels;
+    // Every stencil operation (KEEP to DECR, bits 0x1 to 0x80) and two-sided stencil (0x100);
+    // BLENDOP (0x800) and separate alpha blending (0x20000).
+    caps.StencilCaps = 0x1FF;
+    caps.PrimitiveMiscCaps |= 0x800 | 0x20000;
     caps.RasterCaps = D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ANISOTROPY | D3DPRASTERCAPS_SCISSORTEST |
                       D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS;
     // Every compare function.

@@ -2,7 +2,9 @@
 
 #include "PlatformDependent/Win/SdlDisplaySystem.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
+#include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
 #include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
+#include "Runtime/GfxDevice/DeviceImageServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/d3d/D3D9Context.h"
@@ -81,12 +83,22 @@ void ReleaseRenderTextures()
 // Whether the stand-in is the player's own adapter, following the display, rather than a
 // board a test chose.
 bool gAdapterFollowsDisplay = false;
+
+// The reference rasteriser reads DXT textures through the devices' image services, looked
+// up at each decode since the image library registers them after the device is chosen.
+void DecodeReferenceBlocks(std::uint32_t format, int width, int height, const std::uint8_t* source,
+                           int destinationPitch, std::uint32_t* destination)
+{
+    if (const DXTDecodeFunction decode = GetDeviceImageServices().decodeDXT)
+        decode(format, width, height, source, destinationPitch, destination);
+}
 } // namespace
 
 void RegisterPlayerDirect3D9(bool forceReference)
 {
     // Direct3D 9 runs here only as our reference device, offered on request.
     OfferStandInD3D9Library(forceReference);
+    SetReferenceBlockDecoder(forceReference ? &DecodeReferenceBlocks : nullptr);
     gAdapterFollowsDisplay = forceReference && !IsStandInProfileChosen();
     RegisterGfxDeviceD3D9Creator();
 }

@@ -9,6 +9,8 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderAssembler.h"
+#include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
+#include "Runtime/Graphics/DXTDecompression.h"
 #include "Tools/fuzz/FuzzCheck.h"
 
 #include <algorithm>
@@ -279,7 +281,133 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     device->SetSamplerState(0, D3DSAMP_MIPFILTER, in.Byte() % 3);
     device->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, in.Word());
 
-    const D3DPRIMITIVETYPE type = kPrimitiveTypes[in.Byte() % 5];
+    // Cube, volume, DXT and automatically mip-mapped textures, stencil and blend operations.
+    // Read from the input's last bytes, so that what the earlier bytes choose stays as it was.
+    const std::size_t tailSize = std::min<std::size_t>(size, 40);
+    FuzzBytes tail(data + size - tailSize, tailSize);
+    SetReferenceBlockDecoder(&DecompressDXTImage);
+    IDirect3DBaseTexture9* extraTexture = nullptr;
+    IDirect3DSurface9* extraSurface = nullptr;
+    IDirect3DPixelShader9* extraShader = nullptr;
+    const std::uint8_t textureKind = tail.Byte() % 5;
+    const UINT extraSize = 1 + tail.Byte() % 8;
+    auto fillLevel = [&](void* bits, std::int32_t pitch, UINT rows) {
+        for (UINT row = 0; row < rows; ++row)
+        {
+            for (std::int32_t at = 0; at < pitch; ++at)
+                static_cast<std::uint8_t*>(bits)[row * pitch + at] = tail.Byte();
+        }
+    };
+    if (textureKind == 1)
+    {
+        IDirect3DCubeTexture9* cube = nullptr;
+        if (device->CreateCubeTexture(extraSize, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr) == D3D_OK)
+        {
+            for (UINT face = 0; face < 6; ++face)
+            {
+                for (UINT level = 0; level < cube->GetLevelCount(); ++level)
+                {
+                    D3DLOCKED_RECT locked = {};
+                    FUZZ_CHECK(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &locked, nullptr, 0) ==
+                               D3D_OK);
+                    fillLevel(locked.pBits, locked.Pitch, std::max(extraSize >> level, 1u));
+                    cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), level);
+                }
+            }
+            extraTexture = cube;
+        }
+    }
+    else if (textureKind == 2)
+    {
+        IDirect3DVolumeTexture9* volume = nullptr;
+        const UINT depthSlices = 1 + tail.Byte() % 4;
+        if (device->CreateVolumeTexture(extraSize, extraSize, depthSlices, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                        &volume, nullptr) == D3D_OK)
+        {
+            for (UINT level = 0; level < volume->GetLevelCount(); ++level)
+            {
+                D3DLOCKED_BOX box = {};
+                FUZZ_CHECK(volume->LockBox(level, &box, nullptr, 0) == D3D_OK);
+                const UINT rows = std::max(extraSize >> level, 1u) * std::max(depthSlices >> level, 1u);
+                fillLevel(box.pBits, box.RowPitch, rows);
+                volume->UnlockBox(level);
+            }
+            extraTexture = volume;
+        }
+    }
+    else if (textureKind == 3)
+    {
+        const D3DFORMAT blockFormats[] = {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5};
+        IDirect3DTexture9* blocks = nullptr;
+        if (device->CreateTexture(extraSize, extraSize, 0, 0, blockFormats[tail.Byte() % 3], D3DPOOL_MANAGED, &blocks,
+                                  nullptr) == D3D_OK)
+        {
+            for (UINT level = 0; level < blocks->GetLevelCount(); ++level)
+            {
+                D3DLOCKED_RECT locked = {};
+                FUZZ_CHECK(blocks->LockRect(level, &locked, nullptr, 0) == D3D_OK);
+                fillLevel(locked.pBits, locked.Pitch, (std::max(extraSize >> level, 1u) + 3) / 4);
+                blocks->UnlockRect(level);
+            }
+            extraTexture = blocks;
+        }
+    }
+    else if (textureKind == 4)
+    {
+        // A render target with generated levels, cleared to a colour; sometimes also the
+        // target the draw renders into while it samples it.
+        IDirect3DTexture9* rendered = nullptr;
+        if (device->CreateTexture(extraSize, extraSize, 0, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP,
+                                  D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rendered, nullptr) == D3D_OK)
+        {
+            FUZZ_CHECK(rendered->GetSurfaceLevel(0, &extraSurface) == D3D_OK);
+            device->SetRenderTarget(0, extraSurface);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, tail.Word(), 1.0f, 0);
+            if (tail.Byte() % 2 == 0)
+                device->SetRenderTarget(0, target);
+            device->SetViewport(&viewport);
+            extraTexture = rendered;
+        }
+    }
+    if (extraTexture != nullptr)
+    {
+        device->SetTexture(0, extraTexture);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSW, 1 + tail.Byte() % 5);
+        const char* program = textureKind == 1   ? "ps_2_0\ndcl t0.xyz\ndcl_cube s0\ntexld r0, t0, s0\nmov oC0, r0\n"
+                              : textureKind == 2 ? "ps_2_0\ndcl t0.xyz\ndcl_volume s0\ntexld r0, t0, s0\n"
+                                                   "texld r1, r0, s0\nmov oC0, r1\n"
+                                                 : "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n";
+        if (tail.Byte() % 4 != 0)
+        {
+            FUZZ_CHECK(device->CreatePixelShader(AssembleFuzzProgram(program).data(), &extraShader) == D3D_OK);
+            device->SetPixelShader(extraShader);
+        }
+    }
+    const D3DRENDERSTATETYPE stencilStates[] = {D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL, D3DRS_STENCILPASS,
+                                                D3DRS_CCW_STENCILFAIL, D3DRS_CCW_STENCILZFAIL, D3DRS_CCW_STENCILPASS};
+    device->SetRenderState(D3DRS_STENCILENABLE, tail.Byte() % 2);
+    device->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, tail.Byte() % 2);
+    for (const D3DRENDERSTATETYPE state : stencilStates)
+        device->SetRenderState(state, tail.Byte() % 10);
+    device->SetRenderState(D3DRS_STENCILFUNC, tail.Byte() % 10);
+    device->SetRenderState(D3DRS_CCW_STENCILFUNC, tail.Byte() % 10);
+    device->SetRenderState(D3DRS_STENCILREF, tail.Word());
+    device->SetRenderState(D3DRS_STENCILMASK, tail.Word());
+    device->SetRenderState(D3DRS_STENCILWRITEMASK, tail.Word());
+    if (depthFormat == D3DFMT_D24S8)
+        device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, tail.Byte());
+    device->SetRenderState(D3DRS_BLENDOP, tail.Byte() % 7);
+    device->SetRenderState(D3DRS_BLENDOPALPHA, tail.Byte() % 7);
+    device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, tail.Byte() % 2);
+    device->SetRenderState(D3DRS_SRCBLENDALPHA, tail.Byte() % 17);
+    device->SetRenderState(D3DRS_DESTBLENDALPHA, tail.Byte() % 17);
+    const bool pointList = tail.Byte() % 6 == 0;
+    device->SetRenderState(D3DRS_POINTSIZE, tail.Word());
+    device->SetRenderState(D3DRS_POINTSIZE_MIN, tail.Word());
+    device->SetRenderState(D3DRS_POINTSIZE_MAX, tail.Word());
+
+    const D3DPRIMITIVETYPE chosenType = kPrimitiveTypes[in.Byte() % 5];
+    const D3DPRIMITIVETYPE type = pointList ? D3DPT_POINTLIST : chosenType;
     const bool indexed = in.Byte() % 2 == 1;
     const UINT vertexCount = 2 + in.Byte() % 15;
     std::vector<FuzzVertex> vertices(vertexCount);
@@ -319,6 +447,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (type)
     {
         case D3DPT_TRIANGLELIST: primitives = vertexCount / 3, needed = primitives * 3; break;
+        case D3DPT_POINTLIST: primitives = vertexCount, needed = vertexCount; break;
         case D3DPT_LINELIST: primitives = vertexCount / 2, needed = primitives * 2; break;
         case D3DPT_LINESTRIP: primitives = vertexCount - 1, needed = vertexCount; break;
         default: primitives = vertexCount - 2, needed = vertexCount; break;
@@ -339,9 +468,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const ReferenceCounters& counters = device->GetReferenceRasterizer().GetCounters();
-    FUZZ_CHECK(counters.pixelsCovered <= static_cast<std::uint64_t>(width) * height * primitives * 2);
+    const std::uint64_t targetPixels = std::max<std::uint64_t>(static_cast<std::uint64_t>(width) * height,
+                                                               static_cast<std::uint64_t>(extraSize) * extraSize);
+    FUZZ_CHECK(counters.pixelsCovered <= targetPixels * primitives * 2);
     FUZZ_CHECK(counters.pixelsWritten <= counters.pixelsCovered);
 
+    if (extraShader != nullptr)
+        extraShader->Release();
+    if (extraSurface != nullptr)
+        extraSurface->Release();
+    if (extraTexture != nullptr)
+        extraTexture->Release();
+    SetReferenceBlockDecoder(nullptr);
     texture->Release();
     if (fixedDeclaration != nullptr)
         fixedDeclaration->Release();

@@ -21,6 +21,44 @@ int ReferenceDepthBits(D3DFORMAT format)
     }
 }
 
+int ReferenceStencilBits(D3DFORMAT format)
+{
+    switch (format)
+    {
+        case D3DFMT_D24S8: return 8;
+        case D3DFMT_D24X4S4: return 4;
+        case D3DFMT_D15S1: return 1;
+        default: return 0;
+    }
+}
+
+namespace
+{
+std::uint32_t ReferenceLowMask(int bits)
+{
+    return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+}
+
+// Calls fill(value) for each depth value of the rectangle, clipped to the surface.
+template <class Fill>
+void ReferenceEachDepthValue(StandInSurface& surface, const RECT& rect, Fill fill)
+{
+    std::uint32_t* values = surface.GetDepthValues();
+    const D3DSURFACE_DESC& desc = surface.GetDescription();
+    if (values == nullptr)
+        return;
+    const std::int64_t left = std::max<std::int64_t>(rect.left, 0);
+    const std::int64_t top = std::max<std::int64_t>(rect.top, 0);
+    const std::int64_t right = std::min<std::int64_t>(rect.right, desc.Width);
+    const std::int64_t bottom = std::min<std::int64_t>(rect.bottom, desc.Height);
+    for (std::int64_t y = top; y < bottom; ++y)
+    {
+        for (std::int64_t x = left; x < right; ++x)
+            fill(values[y * desc.Width + x]);
+    }
+}
+} // namespace
+
 std::uint32_t QuantizeReferenceDepth(float z, int bits)
 {
     if (!(z > 0.0f))
@@ -33,20 +71,22 @@ std::uint32_t QuantizeReferenceDepth(float z, int bits)
 
 void ClearReferenceDepth(StandInSurface& surface, const RECT& rect, float z)
 {
-    std::uint32_t* values = surface.GetDepthValues();
-    const D3DSURFACE_DESC& desc = surface.GetDescription();
-    if (values == nullptr)
+    const int bits = ReferenceDepthBits(surface.GetDescription().Format);
+    const std::uint32_t stored = QuantizeReferenceDepth(z, bits);
+    const std::uint32_t depthMask = ReferenceLowMask(bits);
+    ReferenceEachDepthValue(surface, rect, [&](std::uint32_t& value) { value = (value & ~depthMask) | stored; });
+}
+
+void ClearReferenceStencil(StandInSurface& surface, const RECT& rect, DWORD stencil)
+{
+    const D3DFORMAT format = surface.GetDescription().Format;
+    const int stencilBits = ReferenceStencilBits(format);
+    if (stencilBits == 0)
         return;
-    const std::uint32_t stored = QuantizeReferenceDepth(z, ReferenceDepthBits(desc.Format));
-    const std::int64_t left = std::max<std::int64_t>(rect.left, 0);
-    const std::int64_t top = std::max<std::int64_t>(rect.top, 0);
-    const std::int64_t right = std::min<std::int64_t>(rect.right, desc.Width);
-    const std::int64_t bottom = std::min<std::int64_t>(rect.bottom, desc.Height);
-    for (std::int64_t y = top; y < bottom; ++y)
-    {
-        for (std::int64_t x = left; x < right; ++x)
-            values[y * desc.Width + x] = stored;
-    }
+    const int shift = ReferenceDepthBits(format);
+    const std::uint32_t mask = ReferenceLowMask(stencilBits) << shift;
+    const std::uint32_t stored = (stencil << shift) & mask;
+    ReferenceEachDepthValue(surface, rect, [&](std::uint32_t& value) { value = (value & ~mask) | stored; });
 }
 
 float ReadReferenceDepth(const StandInSurface& surface, int x, int y)
@@ -55,8 +95,85 @@ float ReadReferenceDepth(const StandInSurface& surface, int x, int y)
     const D3DSURFACE_DESC& desc = surface.GetDescription();
     if (values == nullptr || x < 0 || y < 0 || static_cast<UINT>(x) >= desc.Width || static_cast<UINT>(y) >= desc.Height)
         return 0.0f;
-    const double largest = static_cast<double>((std::uint64_t(1) << ReferenceDepthBits(desc.Format)) - 1);
-    return static_cast<float>(values[static_cast<std::size_t>(y) * desc.Width + x] / largest);
+    const int bits = ReferenceDepthBits(desc.Format);
+    const double largest = static_cast<double>((std::uint64_t(1) << bits) - 1);
+    const std::uint32_t value = values[static_cast<std::size_t>(y) * desc.Width + x] & ReferenceLowMask(bits);
+    return static_cast<float>(value / largest);
+}
+
+std::uint32_t ReadReferenceStencil(const StandInSurface& surface, int x, int y)
+{
+    const std::uint32_t* values = surface.GetDepthValues();
+    const D3DSURFACE_DESC& desc = surface.GetDescription();
+    const int stencilBits = ReferenceStencilBits(desc.Format);
+    if (values == nullptr || stencilBits == 0 || x < 0 || y < 0 || static_cast<UINT>(x) >= desc.Width ||
+        static_cast<UINT>(y) >= desc.Height)
+        return 0;
+    const std::uint32_t value = values[static_cast<std::size_t>(y) * desc.Width + x];
+    return (value >> ReferenceDepthBits(desc.Format)) & ReferenceLowMask(stencilBits);
+}
+
+std::uint32_t ReferenceStencilOperation(DWORD operation, std::uint32_t value, std::uint32_t reference, int bits)
+{
+    const std::uint32_t largest = ReferenceLowMask(bits);
+    switch (operation)
+    {
+        case D3DSTENCILOP_ZERO: return 0;
+        case D3DSTENCILOP_REPLACE: return reference & largest;
+        case D3DSTENCILOP_INCRSAT: return value < largest ? value + 1 : largest;
+        case D3DSTENCILOP_DECRSAT: return value > 0 ? value - 1 : 0;
+        case D3DSTENCILOP_INVERT: return ~value & largest;
+        case D3DSTENCILOP_INCR: return (value + 1) & largest;
+        case D3DSTENCILOP_DECR: return (value - 1) & largest;
+        default: return value;
+    }
+}
+
+ReferenceDepthStencilResult TestReferenceDepthStencil(const DWORD* renderStates, bool backFacing,
+                                                      StandInSurface& surface, int x, int y, float z)
+{
+    std::uint32_t* values = surface.GetDepthValues();
+    const D3DSURFACE_DESC& desc = surface.GetDescription();
+    if (values == nullptr || x < 0 || y < 0 || static_cast<UINT>(x) >= desc.Width || static_cast<UINT>(y) >= desc.Height)
+        return ReferenceDepthStencilResult::kPassed;
+    std::uint32_t& stored = values[static_cast<std::size_t>(y) * desc.Width + x];
+    const int depthBits = ReferenceDepthBits(desc.Format);
+    const int stencilBits = ReferenceStencilBits(desc.Format);
+    const std::uint32_t depthMask = ReferenceLowMask(depthBits);
+    const bool depthTest = renderStates[D3DRS_ZENABLE] != 0 && depthBits > 0;
+    const bool stencilTest = renderStates[D3DRS_STENCILENABLE] != 0 && stencilBits > 0;
+
+    const bool ccw = backFacing && renderStates[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+    const std::uint32_t stencilMask = ReferenceLowMask(stencilBits);
+    const std::uint32_t stencil = stencilBits > 0 ? (stored >> depthBits) & stencilMask : 0;
+    const std::uint32_t reference = renderStates[D3DRS_STENCILREF] & stencilMask;
+    const std::uint32_t readMask = renderStates[D3DRS_STENCILMASK] & stencilMask;
+    auto updateStencil = [&](DWORD operationState, DWORD ccwOperationState) {
+        const DWORD operation = renderStates[ccw ? ccwOperationState : operationState];
+        const std::uint32_t writeMask = renderStates[D3DRS_STENCILWRITEMASK] & stencilMask;
+        const std::uint32_t result = ReferenceStencilOperation(operation, stencil, reference, stencilBits);
+        const std::uint32_t updated = (stencil & ~writeMask) | (result & writeMask);
+        stored = (stored & ~(stencilMask << depthBits)) | (updated << depthBits);
+    };
+
+    if (stencilTest && !ReferenceComparePasses(renderStates[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC],
+                                               reference & readMask, stencil & readMask))
+    {
+        updateStencil(D3DRS_STENCILFAIL, D3DRS_CCW_STENCILFAIL);
+        return ReferenceDepthStencilResult::kFailedStencil;
+    }
+    const std::uint32_t depth = QuantizeReferenceDepth(z, depthBits);
+    if (depthTest && !ReferenceComparePasses(renderStates[D3DRS_ZFUNC], depth, stored & depthMask))
+    {
+        if (stencilTest)
+            updateStencil(D3DRS_STENCILZFAIL, D3DRS_CCW_STENCILZFAIL);
+        return ReferenceDepthStencilResult::kFailedDepth;
+    }
+    if (stencilTest)
+        updateStencil(D3DRS_STENCILPASS, D3DRS_CCW_STENCILPASS);
+    if (depthTest && renderStates[D3DRS_ZWRITEENABLE] != 0)
+        stored = (stored & ~depthMask) | depth;
+    return ReferenceDepthStencilResult::kPassed;
 }
 
 bool ReferenceComparePasses(DWORD function, std::uint32_t value, std::uint32_t reference)
@@ -282,4 +399,39 @@ void BlendReferenceColor(DWORD sourceBlend, DWORD destinationBlend, const float 
     ReferenceBlendFactorOf(destinationBlend, blendFactor, source, destination, destinationFactor);
     for (int c = 0; c < 4; ++c)
         out[c] = source[c] * sourceFactor[c] + destination[c] * destinationFactor[c];
+}
+
+void BlendReferencePixel(const DWORD* renderStates, const float blendFactor[4], const float source[4],
+                         const float destination[4], float out[4])
+{
+    // One blend equation over all four channels; the alpha channel's may differ.
+    auto blend = [&](DWORD operation, DWORD sourceBlend, DWORD destinationBlend, float result[4]) {
+        if (operation == D3DBLENDOP_MIN || operation == D3DBLENDOP_MAX)
+        {
+            for (int c = 0; c < 4; ++c)
+                result[c] = operation == D3DBLENDOP_MIN ? std::min(source[c], destination[c])
+                                                        : std::max(source[c], destination[c]);
+            return;
+        }
+        if (sourceBlend == D3DBLEND_BOTHSRCALPHA)
+            sourceBlend = D3DBLEND_SRCALPHA, destinationBlend = D3DBLEND_INVSRCALPHA;
+        else if (sourceBlend == D3DBLEND_BOTHINVSRCALPHA)
+            sourceBlend = D3DBLEND_INVSRCALPHA, destinationBlend = D3DBLEND_SRCALPHA;
+        float sourceFactor[4], destinationFactor[4];
+        ReferenceBlendFactorOf(sourceBlend, blendFactor, source, destination, sourceFactor);
+        ReferenceBlendFactorOf(destinationBlend, blendFactor, source, destination, destinationFactor);
+        for (int c = 0; c < 4; ++c)
+        {
+            const float s = source[c] * sourceFactor[c], d = destination[c] * destinationFactor[c];
+            result[c] = operation == D3DBLENDOP_SUBTRACT ? s - d : operation == D3DBLENDOP_REVSUBTRACT ? d - s : s + d;
+        }
+    };
+    blend(renderStates[D3DRS_BLENDOP], renderStates[D3DRS_SRCBLEND], renderStates[D3DRS_DESTBLEND], out);
+    if (renderStates[D3DRS_SEPARATEALPHABLENDENABLE] != 0)
+    {
+        float alpha[4];
+        blend(renderStates[D3DRS_BLENDOPALPHA], renderStates[D3DRS_SRCBLENDALPHA], renderStates[D3DRS_DESTBLENDALPHA],
+              alpha);
+        out[3] = alpha[3];
+    }
 }

@@ -11,13 +11,39 @@ class StandInSurface;
 
 // Bits of depth a depth format keeps; 0 for formats without depth.
 int ReferenceDepthBits(D3DFORMAT format);
+// Bits of stencil it keeps (8 for D24S8, 4 for D24X4S4, 1 for D15S1, else 0). A depth
+// surface's values hold the depth in their low bits and the stencil right above them.
+int ReferenceStencilBits(D3DFORMAT format);
 // A depth in [0, 1] as the integer a depth format of that many bits stores (rounded to
 // nearest; values outside are clamped, NaN reads as 0).
 std::uint32_t QuantizeReferenceDepth(float z, int bits);
-// Fills the depth values of the rectangle (clipped to the surface).
+// Fills the depth values of the rectangle (clipped to the surface); stencil is kept.
 void ClearReferenceDepth(StandInSurface& surface, const RECT& rect, float z);
+// Fills the stencil of the rectangle with the value's low bits; depth is kept.
+void ClearReferenceStencil(StandInSurface& surface, const RECT& rect, DWORD stencil);
 // The stored depth at a pixel as a float in [0, 1]; 0 without depth values or outside.
 float ReadReferenceDepth(const StandInSurface& surface, int x, int y);
+// The stored stencil at a pixel; 0 without stencil or outside.
+std::uint32_t ReadReferenceStencil(const StandInSurface& surface, int x, int y);
+
+// A D3DSTENCILOP applied to a stencil value of `bits` bits (INCRSAT and DECRSAT saturate,
+// INCR and DECR wrap, REPLACE takes the reference); unknown operations keep the value.
+std::uint32_t ReferenceStencilOperation(DWORD operation, std::uint32_t value, std::uint32_t reference, int bits);
+
+// What the depth and stencil tests did with a pixel.
+enum class ReferenceDepthStencilResult
+{
+    kPassed,
+    kFailedStencil,
+    kFailedDepth,
+};
+// The stencil test (STENCILENABLE on a surface with stencil: (REF & MASK) FUNC (stored &
+// MASK)) and the depth test (ZENABLE, ZFUNC) of the pixel at depth z, with the stencil
+// update its outcome picks (FAIL, ZFAIL or PASS, through STENCILWRITEMASK) and the depth
+// write (ZWRITEENABLE) when both pass. Back-facing (counter-clockwise) triangles take the
+// CCW function and operations when TWOSIDEDSTENCILMODE is on.
+ReferenceDepthStencilResult TestReferenceDepthStencil(const DWORD* renderStates, bool backFacing,
+                                                      StandInSurface& surface, int x, int y, float z);
 
 // Whether `value FUNC reference` passes for a D3DCMPFUNC.
 bool ReferenceComparePasses(DWORD function, std::uint32_t value, std::uint32_t reference);
@@ -36,6 +62,12 @@ void WriteReferenceTarget(StandInSurface& surface, int x, int y, const float col
 // factors (D3DBLEND values; BOTHSRCALPHA and BOTHINVSRCALPHA set both factors from the
 // source blend).
 void BlendReferenceColor(DWORD sourceBlend, DWORD destinationBlend, const float blendFactor[4], const float source[4],
+                         const float destination[4], float out[4]);
+
+// The blend of source and destination as the render states ask: BLENDOP with SRCBLEND
+// and DESTBLEND, the alpha channel by SRCBLENDALPHA, DESTBLENDALPHA and BLENDOPALPHA when
+// SEPARATEALPHABLENDENABLE is on. MIN and MAX ignore the factors.
+void BlendReferencePixel(const DWORD* renderStates, const float blendFactor[4], const float source[4],
                          const float destination[4], float out[4]);
 
 // A half float's bits from a float (rounded to nearest even) and back.

@@ -123,6 +123,7 @@ bool ReferenceRasterizer::ShadeVertex(const ReferenceDrawState& state, std::int6
     }
     std::memcpy(out.attributes + kReferenceTexcoords, run.texcoords, sizeof(run.texcoords));
     out.attributes[kReferenceFog] = (run.written & 2) != 0 ? std::clamp(run.fog, 0.0f, 1.0f) : 1.0f;
+    out.pointSize = (run.written & 4) != 0 ? run.pointSize : 0.0f;
     return true;
 }
 
@@ -132,10 +133,11 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     const bool lines = primitives.type == D3DPT_LINELIST || primitives.type == D3DPT_LINESTRIP;
     const bool triangles = primitives.type == D3DPT_TRIANGLELIST || primitives.type == D3DPT_TRIANGLESTRIP ||
                            primitives.type == D3DPT_TRIANGLEFAN;
+    const bool points = primitives.type == D3DPT_POINTLIST;
     const bool fixedVertices = state.vertexShader == nullptr;
     if ((fixedVertices && (state.fixedFunction == nullptr || state.stageStates == nullptr)) ||
         state.target == nullptr || state.target->GetBits() == nullptr ||
-        !IsReferenceTargetFormat(state.target->GetDescription().Format) || (!lines && !triangles) ||
+        !IsReferenceTargetFormat(state.target->GetDescription().Format) || (!lines && !triangles && !points) ||
         state.renderStates == nullptr || state.declaration == nullptr || primitives.count == 0)
     {
         ++m_Counters.drawsSkipped;
@@ -163,10 +165,16 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
         m_TextureStages.Begin(state, fixedVertices);
         m_PixelSamples = m_TextureStages.ReadsTextures();
     }
+    for (int sampler = 0; sampler < ReferenceDrawState::kSamplers; ++sampler)
+    {
+        m_Views[sampler] = state.textures[sampler] != nullptr ? m_MipGenerator.View(*state.textures[sampler])
+                                                              : ReferenceTextureView();
+    }
 
     UINT vertexCount = 0;
     switch (primitives.type)
     {
+        case D3DPT_POINTLIST: vertexCount = primitives.count; break;
         case D3DPT_LINELIST: vertexCount = primitives.count * 2; break;
         case D3DPT_LINESTRIP: vertexCount = primitives.count + 1; break;
         case D3DPT_TRIANGLELIST: vertexCount = primitives.count * 3; break;
@@ -214,6 +222,11 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
 
     for (UINT p = 0; p < primitives.count; ++p)
     {
+        if (points)
+        {
+            DrawPoint(state, *vertexAt(p, 0));
+            continue;
+        }
         if (lines)
         {
             const UINT first = primitives.type == D3DPT_LINELIST ? 2 * p : p;
@@ -263,11 +276,25 @@ void ReferencePixelAreaOf(const ReferenceDrawState& state, int& left, int& top, 
     right = static_cast<int>(std::max<std::int64_t>(r, left)), bottom = static_cast<int>(std::max<std::int64_t>(b, top));
 }
 
+// Half the guard band's extent around the viewport's centre in x and y: it reaches
+// kGuardBandPixels beyond the screen's origin on the left and top, as the device's caps
+// report, and as far on the other side of the centre.
+void ReferenceGuardHalfExtents(const D3DVIEWPORT9& viewport, float& centreX, float& centreY, float& halfX,
+                               float& halfY)
+{
+    centreX = static_cast<float>(viewport.X) + 0.5f * static_cast<float>(viewport.Width);
+    centreY = static_cast<float>(viewport.Y) + 0.5f * static_cast<float>(viewport.Height);
+    halfX = ReferenceRasterizer::kGuardBandPixels + centreX;
+    halfY = ReferenceRasterizer::kGuardBandPixels + centreY;
+}
+
 ReferenceClipVolume ReferenceClipVolumeOf(const D3DVIEWPORT9& viewport)
 {
+    float centreX, centreY, halfX, halfY;
+    ReferenceGuardHalfExtents(viewport, centreX, centreY, halfX, halfY);
     ReferenceClipVolume volume;
-    volume.guardX = 1.0f + ReferenceRasterizer::kGuardBandPixels / std::max(0.5f * viewport.Width, 0.5f);
-    volume.guardY = 1.0f + ReferenceRasterizer::kGuardBandPixels / std::max(0.5f * viewport.Height, 0.5f);
+    volume.guardX = halfX / std::max(0.5f * viewport.Width, 0.5f);
+    volume.guardY = halfY / std::max(0.5f * viewport.Height, 0.5f);
     return volume;
 }
 // Table fog: the pixel's fog factor from its depth (z, or w for a perspective projection)
@@ -301,11 +328,10 @@ void ReferenceTableFog(const ReferenceDrawState& state, float z, float w, float 
 // and has a finite, positive rhw.
 bool ReferenceInsideGuardBand(const ReferenceRasterizer::ScreenVertex& vertex, const D3DVIEWPORT9& viewport)
 {
-    const float reach = ReferenceRasterizer::kGuardBandPixels + 1.0f;
-    return vertex.x >= static_cast<float>(viewport.X) - reach &&
-           vertex.x <= static_cast<float>(viewport.X) + static_cast<float>(viewport.Width) + reach &&
-           vertex.y >= static_cast<float>(viewport.Y) - reach &&
-           vertex.y <= static_cast<float>(viewport.Y) + static_cast<float>(viewport.Height) + reach &&
+    float centreX, centreY, halfX, halfY;
+    ReferenceGuardHalfExtents(viewport, centreX, centreY, halfX, halfY);
+    return vertex.x >= centreX - halfX - 1.0f && vertex.x <= centreX + halfX + 1.0f &&
+           vertex.y >= centreY - halfY - 1.0f && vertex.y <= centreY + halfY + 1.0f &&
            std::isfinite(vertex.z) && vertex.rhw > 0.0f && std::isfinite(vertex.rhw);
 }
 } // namespace
@@ -381,6 +407,7 @@ void ReferenceRasterizer::DrawTriangle(const ReferenceDrawState& state, const Re
         ++m_Counters.trianglesCulled;
         return;
     }
+    m_BackFacing = doubledArea < 0.0;
     for (std::size_t i = 1; i + 1 < screen.size(); ++i)
     {
         const ScreenVertex* fan[3] = {&screen[0], &screen[i], &screen[i + 1]};
@@ -536,7 +563,62 @@ void ReferenceRasterizer::DrawLine(const ReferenceDrawState& state, const Refere
         ++m_Counters.primitivesRejected;
         return;
     }
+    m_BackFacing = false;
     RasterizeLine(state, area, ends[0], ends[1]);
+}
+
+void ReferenceRasterizer::DrawPoint(const ReferenceDrawState& state, const ReferenceVertex& vertex)
+{
+    ++m_Counters.primitives;
+    // A point whose centre lies outside the view volume in depth, or beyond the guard band,
+    // is dropped whole; otherwise the pixel area cuts it.
+    const float* position = vertex.position;
+    const ReferenceClipVolume volume = ReferenceClipVolumeOf(state.viewport);
+    if (!IsFiniteReferencePosition(position) || !(position[3] >= 1e-6f) || !(position[2] >= 0.0f) ||
+        !(position[2] <= position[3]) || std::fabs(position[0]) > volume.guardX * position[3] ||
+        std::fabs(position[1]) > volume.guardY * position[3])
+    {
+        ++m_Counters.primitivesRejected;
+        return;
+    }
+    PixelArea area;
+    ReferencePixelAreaOf(state, area.left, area.top, area.right, area.bottom);
+    if (area.left >= area.right || area.top >= area.bottom)
+        return;
+    const D3DVIEWPORT9& viewport = state.viewport;
+    const float rhw = 1.0f / position[3];
+    const float x = viewport.X + (1.0f + position[0] * rhw) * 0.5f * viewport.Width;
+    const float y = viewport.Y + (1.0f - position[1] * rhw) * 0.5f * viewport.Height;
+    const float z = viewport.MinZ + position[2] * rhw * (viewport.MaxZ - viewport.MinZ);
+
+    // The program's size, else POINTSIZE, between POINTSIZE_MIN and POINTSIZE_MAX (at most
+    // the caps' 64 pixels).
+    const DWORD* states = state.renderStates;
+    float size = vertex.pointSize > 0.0f ? vertex.pointSize : ReferenceStateFloat(states, D3DRS_POINTSIZE);
+    // States that are not numbers count as their defaults (64 and 1), a size that is not
+    // one as the smallest.
+    const float maximum = ReferenceStateFloat(states, D3DRS_POINTSIZE_MAX);
+    const float largest = std::isnan(maximum) ? 64.0f : std::clamp(maximum, 0.0f, 64.0f);
+    const float minimum = ReferenceStateFloat(states, D3DRS_POINTSIZE_MIN);
+    const float smallest = std::isnan(minimum) ? std::min(1.0f, largest) : std::clamp(minimum, 0.0f, largest);
+    size = std::isnan(size) ? smallest : std::clamp(size, smallest, largest);
+    // Pixel centres in [x - size / 2, x + size / 2) and likewise in y: one pixel at size 1.
+    const int left = static_cast<int>(std::max<double>(std::ceil(x - 0.5 * size), area.left));
+    const int right = static_cast<int>(std::min<double>(std::ceil(x + 0.5 * size), area.right));
+    const int top = static_cast<int>(std::max<double>(std::ceil(y - 0.5 * size), area.top));
+    const int bottom = static_cast<int>(std::min<double>(std::ceil(y + 0.5 * size), area.bottom));
+    float attributes[kReferenceAttributes];
+    const float bias = ReferenceStateFloat(states, D3DRS_DEPTHBIAS);
+    m_BackFacing = false;
+    for (int py = top; py < bottom; ++py)
+    {
+        for (int px = left; px < right; ++px)
+        {
+            std::copy(vertex.attributes, vertex.attributes + kReferenceAttributes, attributes);
+            ReferenceTableFog(state, z, position[3], attributes);
+            ShadePixel(state, px, py, z + (std::isfinite(bias) ? bias : 0.0f), attributes);
+        }
+    }
 }
 
 void ReferenceRasterizer::RasterizeLine(const ReferenceDrawState& state, const PixelArea& area,
@@ -588,10 +670,9 @@ void ReferenceRasterizer::RasterizeLine(const ReferenceDrawState& state, const P
 void ReferenceRasterizer::Fetch(const ReferenceDrawState& state, int sampler, const float coordinates[4], float bias,
                                 float out[4])
 {
-    const StandInTextureStorage* texture =
-        sampler >= 0 && sampler < ReferenceDrawState::kSamplers ? state.textures[sampler] : nullptr;
-    const StandInTextureStorage::Level* base = texture != nullptr ? texture->GetLevel(0, 0) : nullptr;
-    if (base == nullptr)
+    const ReferenceTextureView* view =
+        sampler >= 0 && sampler < ReferenceDrawState::kSamplers ? &m_Views[sampler] : nullptr;
+    if (view == nullptr || view->GetLevel(0, 0) == nullptr)
     {
         out[0] = out[1] = out[2] = 0.0f, out[3] = 1.0f;
         return;
@@ -600,7 +681,7 @@ void ReferenceRasterizer::Fetch(const ReferenceDrawState& state, int sampler, co
     float lod = -INFINITY;
     if (m_FetchMode == FetchMode::kRecord)
     {
-        m_QuadFetches[m_QuadPixel].push_back({coordinates[0], coordinates[1]});
+        m_QuadFetches[m_QuadPixel].push_back({{coordinates[0], coordinates[1], coordinates[2]}});
     }
     else if (m_FetchMode == FetchMode::kQuadDerivatives)
     {
@@ -609,15 +690,14 @@ void ReferenceRasterizer::Fetch(const ReferenceDrawState& state, int sampler, co
         const std::vector<QuadFetch>& self = m_QuadFetches[m_QuadPixel];
         const std::vector<QuadFetch>& besideX = m_QuadFetches[m_QuadPixel ^ 1];
         const std::vector<QuadFetch>& besideY = m_QuadFetches[m_QuadPixel ^ 2];
-        float dudx = 0.0f, dvdx = 0.0f, dudy = 0.0f, dvdy = 0.0f;
-        if (k < self.size() && k < besideX.size())
-            dudx = besideX[k].u - self[k].u, dvdx = besideX[k].v - self[k].v;
-        if (k < self.size() && k < besideY.size())
-            dudy = besideY[k].u - self[k].u, dvdy = besideY[k].v - self[k].v;
-        const float width = static_cast<float>(base->width), height = static_cast<float>(base->height);
-        lod = ReferenceLevelOfDetail(dudx * width, dvdx * height, dudy * width, dvdy * height);
+        if (k < self.size())
+        {
+            const float* at = self[k].coordinates;
+            lod = ReferenceTextureLevelOfDetail(*view, at, k < besideX.size() ? besideX[k].coordinates : at,
+                                                k < besideY.size() ? besideY[k].coordinates : at);
+        }
     }
-    SampleReference2D(*texture, state.samplers[sampler], coordinates[0], coordinates[1], lod + bias, out);
+    SampleReferenceTexture(*view, state.samplers[sampler], coordinates, lod + bias, out);
 }
 
 bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float attributes[kReferenceAttributes],
@@ -737,20 +817,15 @@ void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, in
         }
     }
 
-    StandInSurface* depth = state.depth;
-    if (states[D3DRS_ZENABLE] != 0 && depth != nullptr && depth->GetDepthValues() != nullptr)
+    if (state.depth != nullptr)
     {
-        const int bits = ReferenceDepthBits(depth->GetDescription().Format);
-        const std::uint32_t value = QuantizeReferenceDepth(z, bits);
-        std::uint32_t& stored =
-            depth->GetDepthValues()[static_cast<std::size_t>(y) * depth->GetDescription().Width + x];
-        if (!ReferenceComparePasses(states[D3DRS_ZFUNC], value, stored))
+        const ReferenceDepthStencilResult result = TestReferenceDepthStencil(states, m_BackFacing, *state.depth, x, y, z);
+        if (result != ReferenceDepthStencilResult::kPassed)
         {
-            ++m_Counters.pixelsFailedDepthTest;
+            ++(result == ReferenceDepthStencilResult::kFailedStencil ? m_Counters.pixelsFailedStencilTest
+                                                                     : m_Counters.pixelsFailedDepthTest);
             return;
         }
-        if (states[D3DRS_ZWRITEENABLE] != 0)
-            stored = value;
     }
 
     const DWORD writeMask = states[D3DRS_COLORWRITEENABLE] & 0xF;
@@ -761,8 +836,7 @@ void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, in
         float destination[4], blendFactor[4], blended[4];
         ReadReferenceTarget(target, x, y, destination);
         ReferenceColorOf(states[D3DRS_BLENDFACTOR], blendFactor);
-        BlendReferenceColor(states[D3DRS_SRCBLEND], states[D3DRS_DESTBLEND], blendFactor, color, destination,
-                            blended);
+        BlendReferencePixel(states, blendFactor, color, destination, blended);
         std::memcpy(color, blended, sizeof(blended));
     }
     WriteReferenceTarget(target, x, y, color, writeMask);

@@ -36,6 +36,7 @@ struct ReferenceCounters
     std::uint64_t pixelsShaded = 0;
     std::uint64_t pixelsKilled = 0;
     std::uint64_t pixelsFailedAlphaTest = 0;
+    std::uint64_t pixelsFailedStencilTest = 0;
     std::uint64_t pixelsFailedDepthTest = 0;
     std::uint64_t pixelsWritten = 0;
 };
@@ -68,8 +69,8 @@ struct ReferenceDrawState
     // Table fog (FOGTABLEMODE other than NONE) measures depth as w rather than z: set when
     // the projection's w column is (0, 0, 1, 0), as a perspective projection's is.
     bool fogFromW = false;
-    // The texture on each sampler (null where none is, or where it is not a 2D texture:
-    // fetches there read (0, 0, 0, 1)) and the sampler's states.
+    // The texture on each sampler (2D, cube or volume; null where none is: fetches there read
+    // (0, 0, 0, 1)) and the sampler's states.
     static constexpr int kSamplers = 16;
     const StandInTextureStorage* textures[kSamplers] = {};
     ReferenceSamplerState samplers[kSamplers];
@@ -104,18 +105,22 @@ struct ReferenceVertex
 {
     float position[4];
     float attributes[kReferenceAttributes];
+    // The size the vertex program gave a point (oPts); 0 where it gave none.
+    float pointSize = 0.0f;
 };
 
 class ReferenceRasterizer
 {
 public:
-    // Screen coordinates stay within this many pixels of the viewport: the guard band
-    // beyond which primitives are clipped rather than rasterised and scissored.
+    // The guard band, beyond which primitives are clipped rather than rasterised and
+    // scissored: screen coordinates from -kGuardBandPixels to kGuardBandPixels at least
+    // (the caps' GuardBand values), widened symmetrically about the viewport's centre.
     static constexpr float kGuardBandPixels = 8192.0f;
 
     void Draw(const ReferenceDrawState& state, const ReferencePrimitives& primitives);
 
     const ReferenceCounters& GetCounters() const { return m_Counters; }
+    const ReferenceMipGenerator& GetMipGenerator() const { return m_MipGenerator; }
     void ResetCounters() { m_Counters = ReferenceCounters(); }
 
     // A vertex after the divide and the viewport.
@@ -132,6 +137,9 @@ private:
     bool ShadeVertex(const ReferenceDrawState& state, std::int64_t index, ReferenceVertex& out);
     void DrawTriangle(const ReferenceDrawState& state, const ReferenceVertex* vertices[3]);
     void DrawLine(const ReferenceDrawState& state, const ReferenceVertex* vertices[2]);
+    // A point: the pixels whose centres lie in the screen square of the point's size around
+    // its position (one pixel at size 1), with the vertex's attributes.
+    void DrawPoint(const ReferenceDrawState& state, const ReferenceVertex& vertex);
     void RasterizeTriangle(const ReferenceDrawState& state, const PixelArea& area, const ScreenVertex* vertices[3]);
     void RasterizeLine(const ReferenceDrawState& state, const PixelArea& area, const ScreenVertex& from,
                        const ScreenVertex& to);
@@ -155,7 +163,7 @@ private:
     // One texture fetch's coordinates, as the first run over a quad saw them.
     struct QuadFetch
     {
-        float u, v;
+        float coordinates[3];
     };
     enum class FetchMode
     {
@@ -172,9 +180,14 @@ private:
     ReferenceCounters m_Counters;
     ReferenceFixedVertexPipeline m_FixedVertex;
     ReferenceTextureStages m_TextureStages;
+    // The levels each sampler's texture reads this draw, generated ones included.
+    ReferenceMipGenerator m_MipGenerator;
+    ReferenceTextureView m_Views[ReferenceDrawState::kSamplers];
     ShaderRun m_VertexRun;
     ShaderRun m_PixelRun;
     bool m_PixelWritesDepth = false;
+    // Whether the triangle being drawn runs counter-clockwise on the screen (two-sided stencil).
+    bool m_BackFacing = false;
     std::vector<ReferenceVertex> m_Shaded;
     std::vector<std::int64_t> m_ShadedIndex;
     std::vector<ReferenceVertex> m_Clipped;

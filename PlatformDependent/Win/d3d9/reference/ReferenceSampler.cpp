@@ -1,11 +1,11 @@
 #include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
 
-#include "PlatformDependent/Win/d3d9/StandInTextures.h"
 #include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 int ReferenceAddressTexel(std::int64_t i, int size, DWORD mode)
 {
@@ -143,10 +143,286 @@ bool ReadReferenceTexel(D3DFORMAT format, const std::uint8_t* level, UINT rowPit
             for (int c = 0; c < 4; ++c)
                 out[c] = ReferenceFloatAt(row + x * 16 + c * 4);
             return true;
+        case D3DFMT_A2R10G10B10:
+        case D3DFMT_A2B10G10R10:
+        {
+            std::memcpy(&value, row + x * 4, 4);
+            const bool redHigh = format == D3DFMT_A2R10G10B10;
+            out[0] = ReferenceChannel(value, redHigh ? 20 : 0, 10), out[1] = ReferenceChannel(value, 10, 10);
+            out[2] = ReferenceChannel(value, redHigh ? 0 : 20, 10), out[3] = ReferenceChannel(value, 30, 2);
+            return true;
+        }
+        case D3DFMT_DXT1:
+        case D3DFMT_DXT3:
+        case D3DFMT_DXT5:
+        {
+            // The texel's 4 x 4 block, decoded on its own: rowPitch is the bytes of a block row.
+            const ReferenceBlockDecoder decode = GetReferenceBlockDecoder();
+            if (decode == nullptr)
+                break;
+            const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+            const std::uint8_t* block =
+                level + static_cast<std::size_t>(y / 4) * rowPitch + static_cast<std::size_t>(x / 4) * blockBytes;
+            const std::uint32_t imageFormat = format == D3DFMT_DXT1 ? 10u : format == D3DFMT_DXT3 ? 11u : 12u;
+            std::uint32_t pixels[16] = {};
+            decode(imageFormat, 4, 4, block, 4, pixels);
+            std::uint8_t bytes[4];
+            std::memcpy(bytes, &pixels[(y % 4) * 4 + x % 4], 4);
+            for (int c = 0; c < 4; ++c)
+                out[c] = bytes[c] / 255.0f;
+            return true;
+        }
         default:
-            out[0] = out[1] = out[2] = 0.0f;
-            return false;
+            break;
     }
+    out[0] = out[1] = out[2] = 0.0f;
+    return false;
+}
+
+
+namespace
+{
+ReferenceBlockDecoder& ReferenceRegisteredBlockDecoder()
+{
+    static ReferenceBlockDecoder decoder = nullptr;
+    return decoder;
+}
+} // namespace
+
+void SetReferenceBlockDecoder(ReferenceBlockDecoder decoder)
+{
+    ReferenceRegisteredBlockDecoder() = decoder;
+}
+
+ReferenceBlockDecoder GetReferenceBlockDecoder()
+{
+    return ReferenceRegisteredBlockDecoder();
+}
+
+namespace
+{
+// Per face: the axis (0 x, 1 y, 2 z) and sign of ma, sc and tc.
+struct ReferenceCubeFaceAxes
+{
+    int ma, maSign, sc, scSign, tc, tcSign;
+};
+constexpr ReferenceCubeFaceAxes kReferenceCubeFaces[6] = {
+    {0, 1, 2, -1, 1, -1}, {0, -1, 2, 1, 1, -1}, {1, 1, 0, 1, 2, 1},
+    {1, -1, 0, 1, 2, -1}, {2, 1, 0, 1, 1, -1},  {2, -1, 0, -1, 1, -1},
+};
+
+// The direction's coordinates on a given face; false where it does not point into the
+// face's half space.
+bool ReferenceCubeProject(int face, const float direction[3], float& s, float& t)
+{
+    const ReferenceCubeFaceAxes& axes = kReferenceCubeFaces[face];
+    const float ma = direction[axes.ma] * static_cast<float>(axes.maSign);
+    if (!(ma > 0.0f))
+        return false;
+    s = (direction[axes.sc] * static_cast<float>(axes.scSign) / ma + 1.0f) * 0.5f;
+    t = (direction[axes.tc] * static_cast<float>(axes.tcSign) / ma + 1.0f) * 0.5f;
+    return true;
+}
+} // namespace
+
+ReferenceCubeCoordinates ReferenceCubeFaceOf(float x, float y, float z)
+{
+    const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    int face;
+    if (ax >= ay && ax >= az)
+        face = x >= 0.0f ? 0 : 1;
+    else if (ay >= az)
+        face = y >= 0.0f ? 2 : 3;
+    else
+        face = z >= 0.0f ? 4 : 5;
+    const ReferenceCubeFaceAxes& axes = kReferenceCubeFaces[face];
+    const float direction[3] = {x, y, z};
+    // |ma| rather than the signed value, so that a zero or NaN direction still gives a face.
+    const float ma = std::fabs(direction[axes.ma]);
+    ReferenceCubeCoordinates out;
+    out.face = face;
+    out.s = (direction[axes.sc] * static_cast<float>(axes.scSign) / ma + 1.0f) * 0.5f;
+    out.t = (direction[axes.tc] * static_cast<float>(axes.tcSign) / ma + 1.0f) * 0.5f;
+    return out;
+}
+
+const StandInTextureStorage::Level* ReferenceTextureView::GetLevel(UINT face, UINT level) const
+{
+    if (texture == nullptr || level >= levelCount)
+        return nullptr;
+    if (level == 0 || generated == nullptr)
+        return texture->GetLevel(face, level);
+    const std::size_t at = static_cast<std::size_t>(face) * (levelCount - 1) + (level - 1);
+    return at < generated->size() ? &(*generated)[at] : nullptr;
+}
+
+D3DFORMAT ReferenceTextureView::GetLevelFormat(UINT level) const
+{
+    if (texture == nullptr)
+        return D3DFMT_UNKNOWN;
+    return level > 0 && generated != nullptr ? D3DFMT_A32B32G32R32F : texture->GetFormat();
+}
+
+ReferenceTextureView MakeReferenceTextureView(const StandInTextureStorage& texture)
+{
+    ReferenceTextureView view;
+    view.texture = &texture;
+    view.type = texture.GetType();
+    view.levelCount = texture.GetLevelCount();
+    return view;
+}
+
+namespace
+{
+// At most this many generated chains are kept; the one used longest ago makes room.
+constexpr std::size_t kReferenceMaxChains = 32;
+
+int ReferenceFacesOf(const StandInTextureStorage& texture)
+{
+    return texture.GetType() == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+}
+
+// Level `into` as the box filter of `from` (2 x 2 texels, or fewer at odd and 1-texel edges).
+void ReferenceBoxFilter(const StandInTextureStorage::Level& from, D3DFORMAT fromFormat,
+                        StandInTextureStorage::Level& into)
+{
+    for (UINT y = 0; y < into.height; ++y)
+    {
+        for (UINT x = 0; x < into.width; ++x)
+        {
+            const UINT x0 = std::min(2 * x, from.width - 1), x1 = std::min(2 * x + 1, from.width - 1);
+            const UINT y0 = std::min(2 * y, from.height - 1), y1 = std::min(2 * y + 1, from.height - 1);
+            float sum[4] = {0, 0, 0, 0};
+            const UINT xs[2] = {x0, x1}, ys[2] = {y0, y1};
+            for (UINT row : ys)
+            {
+                for (UINT column : xs)
+                {
+                    float texel[4];
+                    ReadReferenceTexel(fromFormat, from.memory.data(), from.rowPitch, static_cast<int>(column),
+                                       static_cast<int>(row), texel);
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += texel[c];
+                }
+            }
+            for (int c = 0; c < 4; ++c)
+                sum[c] *= 0.25f;
+            std::memcpy(into.memory.data() + static_cast<std::size_t>(y) * into.rowPitch + x * 16, sum, 16);
+        }
+    }
+}
+} // namespace
+
+ReferenceTextureView ReferenceMipGenerator::View(const StandInTextureStorage& texture)
+{
+    ReferenceTextureView view = MakeReferenceTextureView(texture);
+    const StandInTextureStorage::Level* top = texture.GetLevel(0, 0);
+    if ((texture.GetUsage() & D3DUSAGE_AUTOGENMIPMAP) == 0 || texture.GetLevelCount() != 1 ||
+        texture.GetType() == D3DRTYPE_VOLUMETEXTURE || top == nullptr)
+        return view;
+    UINT fullChain = 1;
+    for (UINT size = std::max(top->width, top->height); size > 1; size >>= 1)
+        ++fullChain;
+    if (fullChain == 1)
+        return view;
+
+    const int faces = ReferenceFacesOf(texture);
+    Chain* chain = nullptr;
+    for (const std::unique_ptr<Chain>& candidate : m_Chains)
+    {
+        if (candidate->texture == &texture)
+            chain = candidate.get();
+    }
+    if (chain == nullptr)
+    {
+        if (m_Chains.size() >= kReferenceMaxChains)
+        {
+            auto oldest = std::min_element(m_Chains.begin(), m_Chains.end(),
+                                           [](const std::unique_ptr<Chain>& a, const std::unique_ptr<Chain>& b) {
+                                               return a->lastUse < b->lastUse;
+                                           });
+            m_Chains.erase(oldest);
+        }
+        m_Chains.push_back(std::make_unique<Chain>());
+        chain = m_Chains.back().get();
+        chain->texture = &texture;
+    }
+    chain->lastUse = ++m_Uses;
+
+    // The chain is a function of the top level alone: rebuilt when any face's texels differ.
+    bool stale = chain->format != texture.GetFormat() || chain->width != top->width ||
+                 chain->height != top->height || chain->faces != faces ||
+                 chain->levels.size() != static_cast<std::size_t>(faces) * (fullChain - 1);
+    for (int face = 0; face < faces && !stale; ++face)
+        stale = chain->top[face] != texture.GetLevel(face, 0)->memory;
+    if (stale)
+    {
+        ++m_Builds;
+        chain->format = texture.GetFormat();
+        chain->width = top->width;
+        chain->height = top->height;
+        chain->faces = faces;
+        chain->top.assign(faces, {});
+        chain->levels.clear();
+        chain->levels.reserve(static_cast<std::size_t>(faces) * (fullChain - 1));
+        for (int face = 0; face < faces; ++face)
+        {
+            const StandInTextureStorage::Level* faceTop = texture.GetLevel(face, 0);
+            chain->top[face] = faceTop->memory;
+            for (UINT level = 1; level < fullChain; ++level)
+            {
+                StandInTextureStorage::Level entry;
+                entry.width = std::max(top->width >> level, 1u);
+                entry.height = std::max(top->height >> level, 1u);
+                entry.depth = 1;
+                entry.rowPitch = entry.width * 16;
+                entry.slicePitch = entry.rowPitch * entry.height;
+                entry.memory.assign(entry.slicePitch, 0);
+                const bool fromTop = level == 1;
+                ReferenceBoxFilter(fromTop ? *faceTop : chain->levels.back(),
+                                   fromTop ? texture.GetFormat() : D3DFMT_A32B32G32R32F, entry);
+                chain->levels.push_back(std::move(entry));
+            }
+        }
+    }
+    view.levelCount = fullChain;
+    view.generated = &chain->levels;
+    return view;
+}
+
+float ReferenceTextureLevelOfDetail(const ReferenceTextureView& view, const float self[3], const float besideX[3],
+                                    const float besideY[3])
+{
+    const StandInTextureStorage::Level* top = view.GetLevel(0, 0);
+    if (top == nullptr)
+        return 0.0f;
+    const float width = static_cast<float>(top->width), height = static_cast<float>(top->height);
+    if (view.type == D3DRTYPE_CUBETEXTURE)
+    {
+        // The neighbours' directions projected onto the face this pixel's direction picks.
+        const int face = ReferenceCubeFaceOf(self[0], self[1], self[2]).face;
+        float s = 0, t = 0, sx = 0, tx = 0, sy = 0, ty = 0;
+        if (!ReferenceCubeProject(face, self, s, t))
+            return 0.0f;
+        if (!ReferenceCubeProject(face, besideX, sx, tx))
+            sx = s, tx = t;
+        if (!ReferenceCubeProject(face, besideY, sy, ty))
+            sy = s, ty = t;
+        return ReferenceLevelOfDetail((sx - s) * width, (tx - t) * height, (sy - s) * width, (ty - t) * height);
+    }
+    if (view.type == D3DRTYPE_VOLUMETEXTURE)
+    {
+        const float depth = static_cast<float>(top->depth);
+        const float dx[3] = {(besideX[0] - self[0]) * width, (besideX[1] - self[1]) * height,
+                             (besideX[2] - self[2]) * depth};
+        const float dy[3] = {(besideY[0] - self[0]) * width, (besideY[1] - self[1]) * height,
+                             (besideY[2] - self[2]) * depth};
+        const float stepX = dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2];
+        const float stepY = dy[0] * dy[0] + dy[1] * dy[1] + dy[2] * dy[2];
+        return 0.5f * std::log2(std::max(stepX, stepY));
+    }
+    return ReferenceLevelOfDetail((besideX[0] - self[0]) * width, (besideX[1] - self[1]) * height,
+                                  (besideY[0] - self[0]) * width, (besideY[1] - self[1]) * height);
 }
 
 namespace
@@ -158,89 +434,127 @@ constexpr float kReferenceTexelLimit = 16777216.0f;
 float ReferenceTexelCoordinate(float coordinate, UINT size)
 {
     const float texel = std::isfinite(coordinate) ? coordinate * static_cast<float>(size) : 0.0f;
-    return std::clamp(texel, -kReferenceTexelLimit, kReferenceTexelLimit);
+    return std::isfinite(texel) ? std::clamp(texel, -kReferenceTexelLimit, kReferenceTexelLimit) : 0.0f;
 }
 
-void ReferenceFetch(const StandInTextureStorage& texture, const StandInTextureStorage::Level& level,
-                    const ReferenceSamplerState& sampler, std::int64_t i, std::int64_t j, float out[4])
+// The level a fetch reads, with its format and whether it has depth (volume textures).
+struct ReferenceLevelRead
 {
+    const StandInTextureStorage::Level* level;
+    D3DFORMAT format;
+    bool volume;
+};
+
+void ReferenceFetch(const ReferenceLevelRead& read, const ReferenceSamplerState& sampler, std::int64_t i,
+                    std::int64_t j, std::int64_t k, float out[4])
+{
+    const StandInTextureStorage::Level& level = *read.level;
     const int x = ReferenceAddressTexel(i, static_cast<int>(level.width), sampler.addressU);
     const int y = ReferenceAddressTexel(j, static_cast<int>(level.height), sampler.addressV);
-    if (x < 0 || y < 0)
+    const int z = read.volume ? ReferenceAddressTexel(k, static_cast<int>(level.depth), sampler.addressW) : 0;
+    if (x < 0 || y < 0 || z < 0)
     {
         const D3DCOLOR border = sampler.borderColor;
         out[0] = ((border >> 16) & 0xFF) / 255.0f, out[1] = ((border >> 8) & 0xFF) / 255.0f;
         out[2] = (border & 0xFF) / 255.0f, out[3] = (border >> 24) / 255.0f;
         return;
     }
-    ReadReferenceTexel(texture.GetFormat(), level.memory.data(), level.rowPitch, x, y, out);
+    ReadReferenceTexel(read.format, level.memory.data() + static_cast<std::size_t>(z) * level.slicePitch,
+                       level.rowPitch, x, y, out);
 }
 
-void ReferenceFilterLevel(const StandInTextureStorage& texture, UINT levelIndex, const ReferenceSamplerState& sampler,
-                          DWORD filter, float u, float v, float out[4])
+void ReferenceFilterLevel(const ReferenceTextureView& view, UINT face, UINT levelIndex,
+                          const ReferenceSamplerState& sampler, DWORD filter, const float coordinates[3], float out[4])
 {
-    const StandInTextureStorage::Level* level = texture.GetLevel(0, levelIndex);
+    const StandInTextureStorage::Level* level = view.GetLevel(face, levelIndex);
     if (level == nullptr || level->memory.empty())
     {
         out[0] = out[1] = out[2] = 0.0f, out[3] = 1.0f;
         return;
     }
-    const float x = ReferenceTexelCoordinate(u, level->width), y = ReferenceTexelCoordinate(v, level->height);
+    const ReferenceLevelRead read = {level, view.GetLevelFormat(levelIndex), view.type == D3DRTYPE_VOLUMETEXTURE};
+    const float x = ReferenceTexelCoordinate(coordinates[0], level->width);
+    const float y = ReferenceTexelCoordinate(coordinates[1], level->height);
+    const float z = read.volume ? ReferenceTexelCoordinate(coordinates[2], level->depth) : 0.5f;
     if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE)
     {
-        ReferenceFetch(texture, *level, sampler, static_cast<std::int64_t>(std::floor(x)),
-                       static_cast<std::int64_t>(std::floor(y)), out);
+        ReferenceFetch(read, sampler, static_cast<std::int64_t>(std::floor(x)), static_cast<std::int64_t>(std::floor(y)),
+                       static_cast<std::int64_t>(std::floor(z)), out);
         return;
     }
-    // Linear (and anisotropic): the four texels around the point, centres at half texels.
-    const float left = std::floor(x - 0.5f), top = std::floor(y - 0.5f);
-    const float fx = x - 0.5f - left, fy = y - 0.5f - top;
+    // Linear (and anisotropic): the texels around the point, centres at half texels; two
+    // slices of four for volume textures.
+    const float left = std::floor(x - 0.5f), top = std::floor(y - 0.5f), front = std::floor(z - 0.5f);
+    const float fx = x - 0.5f - left, fy = y - 0.5f - top, fz = read.volume ? z - 0.5f - front : 0.0f;
     const std::int64_t i = static_cast<std::int64_t>(left), j = static_cast<std::int64_t>(top);
-    float corners[4][4];
-    ReferenceFetch(texture, *level, sampler, i, j, corners[0]);
-    ReferenceFetch(texture, *level, sampler, i + 1, j, corners[1]);
-    ReferenceFetch(texture, *level, sampler, i, j + 1, corners[2]);
-    ReferenceFetch(texture, *level, sampler, i + 1, j + 1, corners[3]);
-    for (int c = 0; c < 4; ++c)
+    const std::int64_t k = static_cast<std::int64_t>(front);
+    const int slices = read.volume ? 2 : 1;
+    float slice[2][4] = {};
+    for (int s = 0; s < slices; ++s)
     {
-        const float upper = corners[0][c] + (corners[1][c] - corners[0][c]) * fx;
-        const float lower = corners[2][c] + (corners[3][c] - corners[2][c]) * fx;
-        out[c] = upper + (lower - upper) * fy;
+        float corners[4][4];
+        ReferenceFetch(read, sampler, i, j, k + s, corners[0]);
+        ReferenceFetch(read, sampler, i + 1, j, k + s, corners[1]);
+        ReferenceFetch(read, sampler, i, j + 1, k + s, corners[2]);
+        ReferenceFetch(read, sampler, i + 1, j + 1, k + s, corners[3]);
+        for (int c = 0; c < 4; ++c)
+        {
+            const float upper = corners[0][c] + (corners[1][c] - corners[0][c]) * fx;
+            const float lower = corners[2][c] + (corners[3][c] - corners[2][c]) * fx;
+            slice[s][c] = upper + (lower - upper) * fy;
+        }
     }
+    for (int c = 0; c < 4; ++c)
+        out[c] = slices == 1 ? slice[0][c] : slice[0][c] + (slice[1][c] - slice[0][c]) * fz;
 }
 } // namespace
 
-void SampleReference2D(const StandInTextureStorage& texture, const ReferenceSamplerState& sampler, float u, float v,
-                       float lod, float out[4])
+void SampleReferenceTexture(const ReferenceTextureView& view, const ReferenceSamplerState& sampler,
+                            const float coordinates[3], float lod, float out[4])
 {
-    const UINT levels = std::max<UINT>(texture.GetLevelCount(), 1);
+    UINT face = 0;
+    float at[3] = {coordinates[0], coordinates[1], coordinates[2]};
+    if (view.type == D3DRTYPE_CUBETEXTURE)
+    {
+        const ReferenceCubeCoordinates cube = ReferenceCubeFaceOf(coordinates[0], coordinates[1], coordinates[2]);
+        face = static_cast<UINT>(cube.face);
+        at[0] = cube.s, at[1] = cube.t;
+    }
+    const UINT levels = std::max<UINT>(view.levelCount, 1);
     const UINT base = std::min<UINT>(sampler.maxMipLevel, levels - 1);
     float detail = lod + sampler.mipLodBias;
     if (std::isnan(detail))
         detail = 0.0f;
     if (detail <= 0.0f)
     {
-        ReferenceFilterLevel(texture, base, sampler, sampler.magFilter, u, v, out);
+        ReferenceFilterLevel(view, face, base, sampler, sampler.magFilter, at, out);
         return;
     }
     if (sampler.mipFilter == D3DTEXF_NONE)
     {
-        ReferenceFilterLevel(texture, base, sampler, sampler.minFilter, u, v, out);
+        ReferenceFilterLevel(view, face, base, sampler, sampler.minFilter, at, out);
         return;
     }
     const float last = static_cast<float>(levels - 1);
     if (sampler.mipFilter == D3DTEXF_POINT)
     {
         const float nearest = std::min(std::floor(detail + 0.5f) + base, last);
-        ReferenceFilterLevel(texture, static_cast<UINT>(nearest), sampler, sampler.minFilter, u, v, out);
+        ReferenceFilterLevel(view, face, static_cast<UINT>(nearest), sampler, sampler.minFilter, at, out);
         return;
     }
     const float lower = std::min(std::floor(detail) + base, last);
     const float upper = std::min(lower + 1.0f, last);
     const float fraction = lower == last ? 0.0f : detail - std::floor(detail);
     float a[4], b[4];
-    ReferenceFilterLevel(texture, static_cast<UINT>(lower), sampler, sampler.minFilter, u, v, a);
-    ReferenceFilterLevel(texture, static_cast<UINT>(upper), sampler, sampler.minFilter, u, v, b);
+    ReferenceFilterLevel(view, face, static_cast<UINT>(lower), sampler, sampler.minFilter, at, a);
+    ReferenceFilterLevel(view, face, static_cast<UINT>(upper), sampler, sampler.minFilter, at, b);
     for (int c = 0; c < 4; ++c)
         out[c] = a[c] + (b[c] - a[c]) * fraction;
+}
+
+void SampleReference2D(const StandInTextureStorage& texture, const ReferenceSamplerState& sampler, float u, float v,
+                       float lod, float out[4])
+{
+    const float coordinates[3] = {u, v, 0.0f};
+    SampleReferenceTexture(MakeReferenceTextureView(texture), sampler, coordinates, lod, out);
 }

@@ -38,13 +38,14 @@ void StandInDevice::ExecuteDraw(const ReferencePrimitives& primitives, const std
     for (int sampler = 0; sampler < ReferenceDrawState::kSamplers; ++sampler)
     {
         const StandInTextureStorage* texture = GetStandInTextureStorage(m_Textures[sampler]);
-        if (texture == nullptr || texture->GetType() != D3DRTYPE_TEXTURE)
+        if (texture == nullptr)
             continue;
         state.textures[sampler] = texture;
         const DWORD* states = m_SamplerStates[sampler];
         ReferenceSamplerState& out = state.samplers[sampler];
         out.addressU = states[D3DSAMP_ADDRESSU];
         out.addressV = states[D3DSAMP_ADDRESSV];
+        out.addressW = states[D3DSAMP_ADDRESSW];
         out.borderColor = states[D3DSAMP_BORDERCOLOR];
         out.magFilter = states[D3DSAMP_MAGFILTER];
         out.minFilter = states[D3DSAMP_MINFILTER];

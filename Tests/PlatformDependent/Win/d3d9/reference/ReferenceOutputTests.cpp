@@ -326,3 +326,324 @@ TEST_F(ReferenceOutputTest, TableFogTakesItsFactorFromThePixelsDepth)
         EXPECT_NEAR(Channel(pixel, 2), std::lround((1.0f - c.factor) * 255.0f), 1) << "mode " << c.mode;
     }
 }
+
+namespace
+{
+// A blend factor of the modes the blend-operation table uses, for one channel.
+float BlendFactorOf(DWORD blend, const float source[4], const float destination[4], int channel)
+{
+    switch (blend)
+    {
+        case D3DBLEND_ZERO: return 0.0f;
+        case D3DBLEND_SRCCOLOR: return source[channel];
+        case D3DBLEND_SRCALPHA: return source[3];
+        case D3DBLEND_INVSRCALPHA: return 1.0f - source[3];
+        case D3DBLEND_DESTALPHA: return destination[3];
+        default: return 1.0f;
+    }
+}
+
+float BlendEquation(DWORD operation, DWORD sourceBlend, DWORD destinationBlend, const float source[4],
+                    const float destination[4], int channel)
+{
+    const float s = source[channel] * BlendFactorOf(sourceBlend, source, destination, channel);
+    const float d = destination[channel] * BlendFactorOf(destinationBlend, source, destination, channel);
+    switch (operation)
+    {
+        case D3DBLENDOP_SUBTRACT: return s - d;
+        case D3DBLENDOP_REVSUBTRACT: return d - s;
+        case D3DBLENDOP_MIN: return std::min(source[channel], destination[channel]);
+        case D3DBLENDOP_MAX: return std::max(source[channel], destination[channel]);
+        default: return s + d;
+    }
+}
+} // namespace
+
+TEST_F(ReferenceOutputTest, BlendOperationsAndSeparateAlphaFollowTheirEquations)
+{
+    SetUpTarget(D3DFMT_A8R8G8B8, 4, 4);
+    const float source[4] = {0.8f, 0.6f, 0.2f, 0.5f};
+    // The clear colour 0x66 in every channel.
+    const float destination[4] = {0.4f, 0.4f, 0.4f, 0.4f};
+    const struct
+    {
+        DWORD operation, sourceBlend, destinationBlend;
+        bool separate;
+        DWORD alphaOperation, alphaSourceBlend, alphaDestinationBlend;
+    } cases[] = {
+        {D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, 0, 0, 0},
+        {D3DBLENDOP_SUBTRACT, D3DBLEND_ONE, D3DBLEND_ONE, false, 0, 0, 0},
+        {D3DBLENDOP_SUBTRACT, D3DBLEND_SRCCOLOR, D3DBLEND_DESTALPHA, false, 0, 0, 0},
+        {D3DBLENDOP_REVSUBTRACT, D3DBLEND_SRCALPHA, D3DBLEND_ONE, false, 0, 0, 0},
+        // MIN and MAX ignore the factors.
+        {D3DBLENDOP_MIN, D3DBLEND_ZERO, D3DBLEND_ZERO, false, 0, 0, 0},
+        {D3DBLENDOP_MAX, D3DBLEND_ZERO, D3DBLEND_ZERO, false, 0, 0, 0},
+        // Colour and alpha by separate equations.
+        {D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ZERO, true, D3DBLENDOP_REVSUBTRACT, D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+        {D3DBLENDOP_MAX, D3DBLEND_ONE, D3DBLEND_ONE, true, D3DBLENDOP_ADD, D3DBLEND_ZERO, D3DBLEND_SRCALPHA},
+        {D3DBLENDOP_SUBTRACT, D3DBLEND_ONE, D3DBLEND_SRCALPHA, true, D3DBLENDOP_MIN, D3DBLEND_ONE, D3DBLEND_ONE},
+        // The alpha states are ignored while separate blending is off.
+        {D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ONE, false, D3DBLENDOP_MIN, D3DBLEND_ZERO, D3DBLEND_ZERO},
+    };
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x66666666u, 1.0f, 0), D3D_OK);
+        device->SetRenderState(D3DRS_BLENDOP, c.operation);
+        device->SetRenderState(D3DRS_SRCBLEND, c.sourceBlend);
+        device->SetRenderState(D3DRS_DESTBLEND, c.destinationBlend);
+        device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, c.separate ? 1 : 0);
+        if (c.alphaOperation != 0)
+        {
+            device->SetRenderState(D3DRS_BLENDOPALPHA, c.alphaOperation);
+            device->SetRenderState(D3DRS_SRCBLENDALPHA, c.alphaSourceBlend);
+            device->SetRenderState(D3DRS_DESTBLENDALPHA, c.alphaDestinationBlend);
+        }
+        ASSERT_EQ(DrawRectangle(-0.5f, -0.5f, 3.5f, 3.5f, {source[0], source[1], source[2], source[3]}), D3D_OK);
+        const D3DCOLOR pixel = Pixel(2, 1);
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            const bool alphaSide = channel == 3 && c.separate;
+            const float expected = alphaSide ? BlendEquation(c.alphaOperation, c.alphaSourceBlend,
+                                                             c.alphaDestinationBlend, source, destination, channel)
+                                             : BlendEquation(c.operation, c.sourceBlend, c.destinationBlend, source,
+                                                             destination, channel);
+            EXPECT_NEAR(Channel(pixel, channel), std::clamp(expected, 0.0f, 1.0f) * 255.0f, 1.0f)
+                << "operation " << c.operation << ", separate " << c.separate << ", channel " << channel;
+        }
+    }
+}
+
+namespace
+{
+// A stencil operation on an 8-bit value, as Direct3D 9 documents the D3DSTENCILOP values.
+int StencilAfter(DWORD operation, int value, int reference)
+{
+    switch (operation)
+    {
+        case D3DSTENCILOP_ZERO: return 0;
+        case D3DSTENCILOP_REPLACE: return reference;
+        case D3DSTENCILOP_INCRSAT: return std::min(value + 1, 255);
+        case D3DSTENCILOP_DECRSAT: return std::max(value - 1, 0);
+        case D3DSTENCILOP_INVERT: return 255 - value;
+        case D3DSTENCILOP_INCR: return (value + 1) % 256;
+        case D3DSTENCILOP_DECR: return (value + 255) % 256;
+        default: return value;
+    }
+}
+} // namespace
+
+TEST_F(ReferenceOutputTest, StencilOperationsFollowTheOutcomeOfTheStencilAndDepthTests)
+{
+    SetUpTarget(D3DFMT_A8R8G8B8, 4, 4, D3DFMT_D24S8);
+    device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    device->SetRenderState(D3DRS_STENCILREF, 9);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    enum Outcome
+    {
+        kStencilFails,
+        kDepthFails,
+        kBothPass,
+    };
+    for (int outcome = kStencilFails; outcome <= kBothPass; ++outcome)
+    {
+        for (DWORD operation = D3DSTENCILOP_KEEP; operation <= D3DSTENCILOP_DECR; ++operation)
+        {
+            for (const int stored : {0, 5, 255})
+            {
+                ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.5f,
+                                        static_cast<DWORD>(stored)),
+                          D3D_OK);
+                // Only the operation of the outcome is set; the other two would zero the value.
+                device->SetRenderState(D3DRS_STENCILFAIL, outcome == kStencilFails ? operation : D3DSTENCILOP_ZERO);
+                device->SetRenderState(D3DRS_STENCILZFAIL, outcome == kDepthFails ? operation : D3DSTENCILOP_ZERO);
+                device->SetRenderState(D3DRS_STENCILPASS, outcome == kBothPass ? operation : D3DSTENCILOP_ZERO);
+                device->SetRenderState(D3DRS_STENCILFUNC, outcome == kStencilFails ? D3DCMP_NEVER : D3DCMP_ALWAYS);
+                const float z = outcome == kDepthFails ? 0.75f : 0.25f;
+                ASSERT_EQ(DrawRectangle(-0.5f, -0.5f, 3.5f, 3.5f, {1, 1, 1, 1}, z), D3D_OK);
+                const std::string what = "outcome " + std::to_string(outcome) + ", operation " +
+                                         std::to_string(operation) + ", stored " + std::to_string(stored);
+                EXPECT_EQ(ReadReferenceStencil(*static_cast<StandInSurface*>(depth), 1, 2),
+                          static_cast<std::uint32_t>(StencilAfter(operation, stored, 9)))
+                    << what;
+                // Colour and depth are written only when both tests pass.
+                EXPECT_EQ(Pixel(1, 2), outcome == kBothPass ? 0xFFFFFFFFu : 0u) << what;
+                EXPECT_NEAR(Depth(1, 2), outcome == kBothPass ? 0.25f : 0.5f, 1e-6f) << what;
+            }
+        }
+    }
+}
+
+TEST_F(ReferenceOutputTest, StencilMasksAndTwoSidedStencil)
+{
+    SetUpTarget(D3DFMT_A8R8G8B8, 4, 4, D3DFMT_D24S8);
+    device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    // (REF & MASK) FUNC (stored & MASK); the update changes only WRITEMASK's bits.
+    const struct
+    {
+        DWORD function, reference, mask, writeMask;
+        int stored;
+        bool passes;
+        int after;
+    } cases[] = {
+        {D3DCMP_EQUAL, 0x07, 0x04, 0x0F, 0x35, true, 0x37},
+        {D3DCMP_EQUAL, 0x07, 0x0F, 0x0F, 0x35, false, 0x35},
+        {D3DCMP_LESS, 0x10, 0xF0, 0xFF, 0x25, true, 0x10},
+        {D3DCMP_LESS, 0x1A, 0x0F, 0xFF, 0x25, false, 0x25},
+        {D3DCMP_GREATER, 0xFF, 0xFF, 0x00, 0x01, true, 0x01},
+        {D3DCMP_ALWAYS, 0xAA, 0x00, 0xF0, 0x0F, true, 0xAF},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, c.stored),
+                  D3D_OK);
+        device->SetRenderState(D3DRS_STENCILFUNC, c.function);
+        device->SetRenderState(D3DRS_STENCILREF, c.reference);
+        device->SetRenderState(D3DRS_STENCILMASK, c.mask);
+        device->SetRenderState(D3DRS_STENCILWRITEMASK, c.writeMask);
+        device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+        ASSERT_EQ(DrawRectangle(-0.5f, -0.5f, 3.5f, 3.5f, {1, 1, 1, 1}), D3D_OK);
+        EXPECT_EQ(ReadReferenceStencil(*static_cast<StandInSurface*>(depth), 3, 3), static_cast<std::uint32_t>(c.after))
+            << "function " << c.function << ", reference " << c.reference << ", mask " << c.mask;
+        EXPECT_EQ(Pixel(3, 3), c.passes ? 0xFFFFFFFFu : 0u) << "function " << c.function;
+    }
+
+    // Clockwise triangles take the ordinary operations, counter-clockwise ones the CCW set
+    // when two-sided stencil is on (and the ordinary ones when it is off).
+    device->SetRenderState(D3DRS_STENCILMASK, 0xFF);
+    device->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFF);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
+    device->SetRenderState(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_DECR);
+    // On the screen (y down): (0,0), (4,0), (0,4) runs clockwise, the reverse anticlockwise.
+    const std::vector<ReferenceTestVertex> clockwise = {At(-0.5f, -0.5f, 0.5f), At(7.5f, -0.5f, 0.5f),
+                                                        At(-0.5f, 7.5f, 0.5f)};
+    const std::vector<ReferenceTestVertex> anticlockwise = {clockwise[0], clockwise[2], clockwise[1]};
+    for (const bool twoSided : {false, true})
+    {
+        device->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, twoSided ? 1 : 0);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 10), D3D_OK);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, clockwise), D3D_OK);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, clockwise), D3D_OK);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, anticlockwise), D3D_OK);
+        EXPECT_EQ(ReadReferenceStencil(*static_cast<StandInSurface*>(depth), 1, 1), twoSided ? 11u : 13u)
+            << "two-sided " << twoSided;
+    }
+}
+
+TEST_F(ReferenceOutputTest, ClearingStencilAndDepthKeepsTheOther)
+{
+    SetUpTarget(D3DFMT_A8R8G8B8, 8, 8, D3DFMT_D24S8);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.25f, 0x1C7), D3D_OK);
+    const RECT right = {4, 0, 8, 8};
+    ASSERT_EQ(device->Clear(1, &right, D3DCLEAR_STENCIL, 0, 0.0f, 0x42), D3D_OK);
+    const RECT bottom = {0, 4, 8, 8};
+    ASSERT_EQ(device->Clear(1, &bottom, D3DCLEAR_ZBUFFER, 0, 0.75f, 0), D3D_OK);
+    StandInSurface& surface = *static_cast<StandInSurface*>(depth);
+    const struct
+    {
+        int x, y;
+        std::uint32_t stencil;
+        float depth;
+    } cases[] = {{1, 1, 0xC7, 0.25f}, {5, 1, 0x42, 0.25f}, {1, 5, 0xC7, 0.75f}, {5, 5, 0x42, 0.75f}};
+    for (const auto& c : cases)
+    {
+        // The stencil keeps the value's low eight bits.
+        EXPECT_EQ(ReadReferenceStencil(surface, c.x, c.y), c.stencil) << c.x << ", " << c.y;
+        EXPECT_NEAR(ReadReferenceDepth(surface, c.x, c.y), c.depth, 1.0f / (1 << 24)) << c.x << ", " << c.y;
+    }
+    // A depth surface without stencil refuses the stencil clear.
+    IDirect3DSurface9* noStencil = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(8, 8, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 0, &noStencil, nullptr), D3D_OK);
+    device->SetDepthStencilSurface(noStencil);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 1), D3DERR_INVALIDCALL);
+    noStencil->Release();
+}
+
+TEST_F(ReferenceOutputTest, TheCapsGuardBandIsWhatTheClipperKeeps)
+{
+    const D3DCAPS9 caps = MakeStandInReferenceAdapter().caps;
+    const float band = caps.GuardBandRight;
+    EXPECT_EQ(caps.GuardBandLeft, -band);
+    EXPECT_EQ(caps.GuardBandTop, -band);
+    EXPECT_EQ(caps.GuardBandBottom, band);
+    ASSERT_GT(band, 16.0f);
+    // A viewport away from the origin: triangles reaching just inside the reported band on
+    // any side are drawn without clipping; beyond its left and top edges they are cut.
+    SetUpTarget(D3DFMT_A8R8G8B8, 16, 16);
+    D3DVIEWPORT9 viewport = {8, 4, 8, 8, 0.0f, 1.0f};
+    device->SetViewport(&viewport);
+    // Clip-space x and y of a screen position in this viewport.
+    auto atScreen = [&](float x, float y) {
+        ReferenceTestVertex vertex = At(0, 0, 0.5f);
+        vertex.position[0] = (x - 8.0f) / 4.0f - 1.0f;
+        vertex.position[1] = 1.0f - (y - 4.0f) / 4.0f;
+        return vertex;
+    };
+    const float inside = band - 2.0f, beyond = band + 2.0f;
+    device->GetReferenceRasterizer().ResetCounters();
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, {atScreen(-inside, 10), atScreen(12, -inside), atScreen(12, 10)}), D3D_OK);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, {atScreen(inside, 6), atScreen(10, inside), atScreen(10, 6)}), D3D_OK);
+    EXPECT_EQ(Counters().primitivesClipped, 0u);
+    EXPECT_GT(Counters().pixelsCovered, 0u);
+    for (const bool alongX : {true, false})
+    {
+        device->GetReferenceRasterizer().ResetCounters();
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, {atScreen(alongX ? -beyond : 9, alongX ? 10 : -beyond), atScreen(12, 9),
+                                            atScreen(12, 10)}),
+                  D3D_OK);
+        EXPECT_EQ(Counters().primitivesClipped, 1u) << "along x " << alongX;
+    }
+}
+
+TEST_F(ReferenceOutputTest, PointsCoverThePixelCentresOfTheirSquare)
+{
+    SetUpTarget(D3DFMT_A8R8G8B8, 8, 8);
+    const struct
+    {
+        float x, y, size, minimum, maximum;
+        int left, top, right, bottom; // covered pixels, half open
+    } cases[] = {
+        // Size 1: the one pixel whose centre is nearest; a centre on the square's left or top
+        // edge belongs to it, so halves go left and up.
+        {3.0f, 4.0f, 1.0f, 1.0f, 64.0f, 3, 4, 4, 5},
+        {3.4f, 4.6f, 1.0f, 1.0f, 64.0f, 3, 5, 4, 6},
+        {3.5f, 4.5f, 1.0f, 1.0f, 64.0f, 3, 4, 4, 5},
+        // Larger squares, centred on the point.
+        {3.0f, 4.0f, 2.0f, 1.0f, 64.0f, 2, 3, 4, 5},
+        {3.5f, 3.5f, 3.0f, 1.0f, 64.0f, 2, 2, 5, 5},
+        // Limited by POINTSIZE_MIN and POINTSIZE_MAX.
+        {3.0f, 4.0f, 0.25f, 1.0f, 64.0f, 3, 4, 4, 5},
+        {3.5f, 3.5f, 5.0f, 1.0f, 2.0f, 3, 3, 5, 5},
+        // Limits that are not numbers count as their defaults, 1 and 64.
+        {3.5f, 3.5f, 3.0f, NAN, NAN, 2, 2, 5, 5},
+        {3.0f, 4.0f, 0.25f, NAN, 64.0f, 3, 4, 4, 5},
+        // Cut by the target's edge.
+        {0.0f, 7.0f, 4.0f, 1.0f, 64.0f, 0, 5, 2, 8},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+        device->SetRenderState(D3DRS_POINTSIZE, FloatBits(c.size));
+        device->SetRenderState(D3DRS_POINTSIZE_MIN, FloatBits(c.minimum));
+        device->SetRenderState(D3DRS_POINTSIZE_MAX, FloatBits(c.maximum));
+        const std::vector<ReferenceTestVertex> point = {At(c.x, c.y, 0.5f, {0, 1, 0, 1})};
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, point.data(), sizeof(ReferenceTestVertex)), D3D_OK);
+        for (int y = 0; y < 8; ++y)
+        {
+            for (int x = 0; x < 8; ++x)
+            {
+                const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                EXPECT_EQ(Pixel(x, y), inside ? 0xFF00FF00u : 0u)
+                    << "point at " << c.x << ", " << c.y << " size " << c.size << ": pixel " << x << ", " << y;
+            }
+        }
+    }
+    // A point behind the near plane is dropped whole.
+    device->GetReferenceRasterizer().ResetCounters();
+    const std::vector<ReferenceTestVertex> behind = {At(3, 3, -0.5f)};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, behind.data(), sizeof(ReferenceTestVertex)), D3D_OK);
+    EXPECT_EQ(Counters().primitivesRejected, 1u);
+    EXPECT_EQ(Counters().pixelsCovered, 0u);
+}

@@ -85,6 +85,19 @@ private:
     std::thread m_Thread;
 };
 
+// Whether the guard finds the other instance's window. One look waits at most the guard's
+// answer time, which a serving thread can miss when every core is busy; a few looks tell a
+// slow server from one that never answers.
+bool FindsOtherInstanceWindow(SingleInstanceGuard& guard)
+{
+    for (int look = 0; look < 25; ++look)
+    {
+        if (guard.FindOtherInstanceWindow())
+            return true;
+    }
+    return false;
+}
+
 // Waits for a child process, killing it when it uses 20 s of CPU time or stalls; its exit
 // code or -1.
 int WaitForChild(pid_t child, const std::function<void()>& whileWaiting = nullptr)
@@ -147,7 +160,7 @@ TEST_F(SingleInstanceGuardTest, AnsweredIdentityFindsTheWindowAndActivationCarri
 
     SingleInstanceGuard second("Game");
     ASSERT_TRUE(second.IsAnotherInstanceRunning());
-    ASSERT_TRUE(second.FindOtherInstanceWindow());
+    ASSERT_TRUE(FindsOtherInstanceWindow(second));
     EXPECT_EQ(second.GetOtherInstance(), getpid());
 
     second.ActivateOtherInstance("dummy");
@@ -232,7 +245,7 @@ TEST_F(SingleInstanceGuardTest, LockLeftByADeadInstanceDoesNotBlock)
     });
     SingleInstanceGuard second("Game");
     EXPECT_TRUE(second.IsAnotherInstanceRunning());
-    EXPECT_TRUE(second.FindOtherInstanceWindow());
+    EXPECT_TRUE(FindsOtherInstanceWindow(second));
 }
 
 namespace

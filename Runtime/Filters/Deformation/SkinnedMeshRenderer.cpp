@@ -52,8 +52,10 @@ struct SkinList
     List<SkinnedMeshRenderer> renderers;
     std::vector<SkinMeshInfo> records;
     std::vector<SkinnedMeshRenderer*> owners;
-    // The next record a job takes.
-    std::atomic<std::size_t> next{0};
+    // The next record a job takes: every job writes it, so it has a cache line of its own
+    // instead of invalidating the vectors' line that every job reads.
+    alignas(64) std::atomic<std::size_t> next{0};
+    char nextPadding[64 - sizeof(std::atomic<std::size_t>)];
 };
 
 SkinList& GetSkinList()

@@ -5,6 +5,8 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <chrono>
+
 namespace
 {
 const int kEngineJobGroups = 4;
@@ -18,6 +20,13 @@ inline void SpinPause()
     __builtin_ia32_pause();
 #endif
 }
+
+// How long a worker that ran out of jobs keeps looking for more before it sleeps: waking a
+// sleeping thread (and the idle processor under it) takes longer than this, and per-frame
+// work such as skinning comes in bursts separated by short stretches of main-thread work.
+constexpr std::chrono::microseconds kWorkerSpin{250};
+// Pauses between two looks at the queue: the look reads only the queue's indices.
+constexpr int kPausesPerLook = 32;
 } // namespace
 
 JobScheduler::JobScheduler(int workerCount, int groupCount)
@@ -61,13 +70,26 @@ void* JobScheduler::WorkLoop(void* context)
 {
     JobScheduler* scheduler = static_cast<JobScheduler*>(context);
     JobInfo job;
-    while (scheduler->m_Queue->Pop(&job, true))
+    while (scheduler->TakeJob(job))
     {
         if (job.function == nullptr)
             break;
         scheduler->ExecuteJob(job);
     }
     return nullptr;
+}
+
+bool JobScheduler::TakeJob(JobInfo& job)
+{
+    const auto sleepAt = std::chrono::steady_clock::now() + kWorkerSpin;
+    do
+    {
+        if (m_Queue->TryPop(&job))
+            return true;
+        for (int i = 0; i < kPausesPerLook; ++i)
+            SpinPause();
+    } while (std::chrono::steady_clock::now() < sleepAt);
+    return m_Queue->Pop(&job, true);
 }
 
 void JobScheduler::ExecuteJob(const JobInfo& job)

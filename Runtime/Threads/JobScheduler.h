@@ -51,6 +51,8 @@ private:
     };
 
     static void* WorkLoop(void* scheduler);
+    // A worker's next entry: looks for one for a short while, then blocks until one comes.
+    bool TakeJob(JobInfo& job);
     void ExecuteJob(const JobInfo& job);
     bool IsValidGroup(int group) const { return group >= 0 && group < m_GroupCount; }
 

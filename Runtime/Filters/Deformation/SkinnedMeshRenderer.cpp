@@ -52,8 +52,10 @@ struct SkinList
     List<SkinnedMeshRenderer> renderers;
     std::vector<SkinMeshInfo> records;
     std::vector<SkinnedMeshRenderer*> owners;
-    // The next record a job takes.
-    std::atomic<std::size_t> next{0};
+    // The next record a job takes: every job writes it, so it has a cache line of its own
+    // instead of invalidating the vectors' line that every job reads.
+    alignas(64) std::atomic<std::size_t> next{0};
+    char nextPadding[64 - sizeof(std::atomic<std::size_t>)];
 };
 
 SkinList& GetSkinList()
@@ -343,14 +345,31 @@ bool SkinnedMeshRenderer::PrepareSkinMeshInfo(int channelsWanted, SkinMeshInfo* 
     m_BoneMatrices.resize(boneCount);
     m_BoneTransforms.resize(boneCount);
     bool anyBone = false;
-    for (std::size_t bone = 0; bone < boneCount; ++bone)
+    // The bones are looked up a batch at a time and their objects fetched ahead of the
+    // class checks, so the cache misses on objects scattered in memory overlap instead of
+    // stalling the main thread once per bone.
+    constexpr std::size_t kBoneBatch = 32;
+    Object* objects[kBoneBatch];
+    for (std::size_t first = 0; first < boneCount; first += kBoneBatch)
     {
-        Transform* transform = m_Bones[bone].Resolve();
-        m_BoneTransforms[bone] = transform;
-        if (transform != nullptr)
-            anyBone = true;
-        else
-            m_BoneMatrices[bone].SetIdentity();
+        const std::size_t count = std::min(kBoneBatch, boneCount - first);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            objects[k] = DereferencePPtr(m_Bones[first + k].GetInstanceID());
+            __builtin_prefetch(objects[k]);
+        }
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            Object* object = objects[k];
+            Transform* transform = object != nullptr && Object::IsDerivedFromClassID(object->GetClassID(), Transform::GetClassIDStatic())
+                                       ? static_cast<Transform*>(object)
+                                       : nullptr;
+            m_BoneTransforms[first + k] = transform;
+            if (transform != nullptr)
+                anyBone = true;
+            else
+                m_BoneMatrices[first + k].SetIdentity();
+        }
     }
     if (!anyBone)
         return false;

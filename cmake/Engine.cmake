@@ -251,9 +251,9 @@ endfunction()
 # is parsing the same GoogleTest and engine headers and generating the same template code
 # as its neighbours, which a batch does once. Files of a batch that define the same name
 # at namespace scope (a constant or helper in an anonymous namespace, say) cannot share a
-# translation unit: cmake/UnityBatchCompile.sh then compiles that batch's files one by one,
-# with a note in the build output, so such a batch builds as before at the cost of a
-# failed first try.
+# translation unit: cmake/UnityBatchCompile.sh then splits that batch in halves (and those
+# again) until the clashing files sit apart, with a note in the build output, so such a
+# batch still builds, at the cost of a failed first try and a few smaller units.
 function(engine_unity_batches target)
   cmake_parse_arguments(ARG "" "SIZE" "" ${ARGN})
   if(NOT ARG_SIZE)

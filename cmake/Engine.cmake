@@ -217,7 +217,7 @@ endfunction()
 # sanitizer's allocator and interceptors. Test executables that are not made by engine_test
 # call it too, and so do the tools under Tools/ (the data writer and the generators the
 # build runs) and the fuzz targets' replay builds, whose code costs the same.
-# Test code carries no debug information there either: line tables cost about a sixth of
+# Test code carries no debug information there either: line tables cost about an eighth of
 # its compile time. A failed assertion still names its file and line, and a sanitizer
 # report names the engine's files and lines, and test functions by name.
 # -DENGINE_TEST_DEBUG_INFO=-g1 gives test code line tables again.

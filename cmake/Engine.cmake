@@ -5,7 +5,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/EngineLayers.cmake)
 set(ENGINE_WARNINGS -Wall -Wextra)
 
 option(ENGINE_UNITY_TESTS "Compile the test executables' files in unity batches" ON)
-set(ENGINE_UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Test files per unity batch")
+# Sixteen files a batch rather than eight: most of a batch's cost is the headers and template
+# code its files share, which fewer, larger batches compile fewer times over.
+set(ENGINE_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Test files per unity batch")
+set(ENGINE_UNITY_LIBRARY_BATCH_SIZE 16 CACHE STRING "Engine library files per unity batch")
 # The sanitizer trees build the engine libraries in batches too: they exist to build once
 # and run the tests, and most of a library file's cost there is parsing the headers its
 # neighbours parse as well. Optimised trees keep one object per file.
@@ -147,7 +150,7 @@ function(engine_library)
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
   endif()
   if(ENGINE_UNITY_LIBRARIES)
-    engine_unity_batches(${ARG_NAME})
+    engine_unity_batches(${ARG_NAME} SIZE ${ENGINE_UNITY_LIBRARY_BATCH_SIZE})
   endif()
   if(${CMAKE_CURRENT_SOURCE_DIR}/${ARG_NAME}Classes.cpp IN_LIST sources)
     target_link_options(${ARG_NAME} INTERFACE "LINKER:--undefined=gEngineClasses_${ARG_NAME}")
@@ -214,10 +217,17 @@ endfunction()
 # sanitizer's allocator and interceptors. Test executables that are not made by engine_test
 # call it too, and so do the tools under Tools/ (the data writer and the generators the
 # build runs) and the fuzz targets' replay builds, whose code costs the same.
+# Test code carries no debug information there either: line tables cost about an eighth of
+# its compile time. A failed assertion still names its file and line, and a sanitizer
+# report names the engine's files and lines, and test functions by name.
+# -DENGINE_TEST_DEBUG_INFO=-g1 gives test code line tables again.
+if(SANITIZE OR TSAN)
+  set(ENGINE_TEST_DEBUG_INFO "-g0" CACHE STRING "Debug information of test code and tools in the sanitizer trees")
+endif()
 function(engine_test_compile_options target)
   target_compile_options(${target} PRIVATE ${ENGINE_WARNINGS})
   if(SANITIZE OR TSAN)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 ${ENGINE_TEST_DEBUG_INFO})
   endif()
   if(SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined)
@@ -241,16 +251,20 @@ endfunction()
 # is parsing the same GoogleTest and engine headers and generating the same template code
 # as its neighbours, which a batch does once. Files of a batch that define the same name
 # at namespace scope (a constant or helper in an anonymous namespace, say) cannot share a
-# translation unit: cmake/UnityBatchCompile.sh then compiles that batch's files one by one,
-# with a note in the build output, so such a batch builds as before at the cost of a
-# failed first try.
+# translation unit: cmake/UnityBatchCompile.sh then splits that batch in halves (and those
+# again) until the clashing files sit apart, with a note in the build output, so such a
+# batch still builds, at the cost of a failed first try and a few smaller units.
 function(engine_unity_batches target)
+  cmake_parse_arguments(ARG "" "SIZE" "" ${ARGN})
+  if(NOT ARG_SIZE)
+    set(ARG_SIZE ${ENGINE_UNITY_TEST_BATCH_SIZE})
+  endif()
   set(launcher ${CMAKE_SOURCE_DIR}/cmake/UnityBatchCompile.sh)
   if(CMAKE_CXX_COMPILER_LAUNCHER)
     list(APPEND launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
   endif()
   set_target_properties(${target} PROPERTIES
-    UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_TEST_BATCH_SIZE}
+    UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${ARG_SIZE}
     CXX_COMPILER_LAUNCHER "${launcher}")
   # The batch includes each file, so gcc sees a type in an anonymous namespace as coming
   # from a header and warns about every class that holds or derives from it.

@@ -74,9 +74,14 @@ std::vector<std::string> Names(const char* text)
     return names;
 }
 
-std::string RegisterName(int reg)
+// A register's name: its file's letter ('r' temporary, 'v' input) and its number. Built by
+// appending: gcc 12 warns falsely (-Wrestrict, inside the string's copy) about a one-letter
+// literal plus a temporary string when it inlines that at -O2 and above.
+std::string RegisterName(int reg, char file = 'r')
 {
-    return "r" + std::to_string(reg);
+    std::string name(1, file);
+    name += std::to_string(reg);
+    return name;
 }
 } // namespace
 
@@ -180,7 +185,7 @@ std::uint32_t PatchVertexShaderText(const VertexShaderSnippetList& list, std::st
         const VertexShaderSnippet& snippet = *entry.snippet;
         std::string text = snippet.text;
         for (int bit : declarationOrder)
-            ReplaceAllOccurrences(text, kInputs[bit].placeholder, "v" + std::to_string(inputRegisters[bit]));
+            ReplaceAllOccurrences(text, kInputs[bit].placeholder, RegisterName(inputRegisters[bit], 'v'));
         for (const std::string& name : Names(snippet.inputNames))
         {
             const int word = DataWordIndex(name);

@@ -5,6 +5,7 @@
 #include "Tests/Runtime/Animation/AnimationSceneFixture.h"
 
 #include "Runtime/Animation/CurveBinding.h"
+#include "Runtime/Input/TimeManager.h"
 
 #include <gtest/gtest.h>
 

@@ -146,7 +146,12 @@ TEST_F(ParticleScriptsTest, ColorAnimationHoldsExactlyFiveColoursStoredAsBytes)
                            "NullReferenceException|True|5";
     for (const ColorRGBAf& color :
          {ColorRGBAf{1, 0, 0, 1}, ColorRGBAf{0, 1, 0, 1}, odd, ColorRGBAf{0, 0, 1, 1}, ColorRGBAf{1, 1, 1, 1}})
-        expected += " " + ByteText(color);
+    {
+        // Appended in two steps: gcc 12 warns falsely (-Wstringop-overflow, inside the
+        // string's copy) about a one-letter literal plus a temporary string when it optimises.
+        expected += ' ';
+        expected += ByteText(color);
+    }
     EXPECT_EQ(CallScene("ColorAnimation"), expected);
     ParticleAnimator* animator = Kept<ParticleAnimator>("Animator");
     ASSERT_NE(animator, nullptr);

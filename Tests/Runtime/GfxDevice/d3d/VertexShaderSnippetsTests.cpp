@@ -142,7 +142,13 @@ TEST(VertexShaderLinker, TheLargestKeyLinksWithinEightRegisters)
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('$'), std::string::npos);
     for (int reg = 8; reg < 12; ++reg)
-        EXPECT_EQ(text.find("r" + std::to_string(reg)), std::string::npos) << reg;
+    {
+        // Appended rather than a one-letter literal plus a temporary string, which gcc 12
+        // warns about falsely (-Wrestrict, inside the string's copy) when it optimises.
+        std::string name(1, 'r');
+        name += std::to_string(reg);
+        EXPECT_EQ(text.find(name), std::string::npos) << reg;
+    }
     EXPECT_NE(text.find("add oT7, c43,"), std::string::npos);
 }
 

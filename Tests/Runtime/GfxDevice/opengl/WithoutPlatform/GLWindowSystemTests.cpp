@@ -53,7 +53,9 @@ public:
     }
     void DestroyMasterWindow(void* window) override
     {
-        calls.push_back(window == &windowTag ? "destroy master window" : "destroy other window");
+        // Built in place: gcc 12 warns falsely (-Warray-bounds, inside the string's copy) about
+        // moving a temporary string into the vector here when it optimises.
+        calls.emplace_back(window == &windowTag ? "destroy master window" : "destroy other window");
     }
     bool MakeCurrent(const GraphicsContextHandle* context) override
     {

@@ -35,7 +35,10 @@ std::int32_t ParseVersion(const std::string& line)
 
 bool ParseCacheEntryInfo(const std::string& text, std::int32_t& version, std::vector<std::string>& files)
 {
-    std::vector<std::string> lines;
+    // Non-empty lines: the version first, then one file name a line. The names go straight
+    // into the list, each copied once.
+    files.clear();
+    bool haveVersion = false;
     std::size_t start = 0;
     while (start <= text.size())
     {
@@ -43,20 +46,23 @@ bool ParseCacheEntryInfo(const std::string& text, std::int32_t& version, std::ve
         if (end == std::string::npos)
             end = text.size();
         if (end > start)
-            lines.push_back(text.substr(start, end - start));
+        {
+            if (!haveVersion)
+            {
+                version = ParseVersion(text.substr(start, end - start));
+                haveVersion = true;
+            }
+            else
+            {
+                files.emplace_back(text, start, end - start);
+                // Another process may have written the file: every name must stay inside the entry.
+                if (!IsPlainCacheEntryFileName(files.back()))
+                    return false;
+            }
+        }
         start = end + 1;
     }
-    if (lines.size() < 2)
-        return false;
-    version = ParseVersion(lines[0]);
-    files.assign(lines.begin() + 1, lines.end());
-    // Another process may have written the file: every name must stay inside the entry.
-    for (const std::string& file : files)
-    {
-        if (!IsPlainCacheEntryFileName(file))
-            return false;
-    }
-    return true;
+    return !files.empty();
 }
 
 CacheLoadOperation::CacheLoadOperation(CachingManager& manager, const std::string& url, std::int32_t version,

@@ -62,6 +62,16 @@ std::shared_ptr<const TypeTree> ReadStoredTree(const std::uint8_t*& cursor, cons
                                                bool swapped, TypeTreeCache* trees)
 {
     const std::uint8_t* start = cursor;
+    if (trees != nullptr)
+    {
+        // A tree read before is found by its bytes in place, without walking it.
+        std::size_t length = 0;
+        if (std::shared_ptr<const TypeTree> shared = trees->FindStoredAt(start, end, rules, swapped, length))
+        {
+            cursor = start + length;
+            return shared;
+        }
+    }
     const std::uint8_t* past = start;
     // A tree the walk refuses is parsed anyway, so that the parser reports it as it would.
     const bool measured = trees != nullptr && TypeTree::SkipStored(past, end, rules, swapped);

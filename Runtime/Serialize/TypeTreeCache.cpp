@@ -2,6 +2,8 @@
 
 #include "Runtime/Serialize/TypeTree.h"
 
+#include <cstring>
+
 std::string TypeTreeCache::KeyOf(std::string_view bytes, int rules, bool swapped)
 {
     // The rules and byte order lead the key: the same bytes read differently make another tree.
@@ -11,6 +13,39 @@ std::string TypeTreeCache::KeyOf(std::string_view bytes, int rules, bool swapped
     key.push_back(swapped ? 1 : 0);
     key.append(bytes);
     return key;
+}
+
+std::size_t TypeTreeCache::LeadHashOf(const char* key)
+{
+    return std::hash<std::string_view>()(std::string_view(key, kLeadBytes + 2));
+}
+
+std::shared_ptr<const TypeTree> TypeTreeCache::FindStoredAt(const std::uint8_t* cursor, const std::uint8_t* end,
+                                                            int rules, bool swapped, std::size_t& length)
+{
+    length = 0;
+    if (cursor == nullptr || end - cursor < static_cast<std::ptrdiff_t>(kLeadBytes))
+        return nullptr;
+    const std::size_t available = static_cast<std::size_t>(end - cursor);
+    char lead[kLeadBytes + 2];
+    lead[0] = static_cast<char>(rules);
+    lead[1] = swapped ? 1 : 0;
+    std::memcpy(lead + 2, cursor, kLeadBytes);
+    Mutex::AutoLock lock(m_Mutex);
+    const auto [first, last] = m_StoredByLead.equal_range(LeadHashOf(lead));
+    for (auto candidate = first; candidate != last; ++candidate)
+    {
+        const std::string& key = candidate->second->first;
+        // Two complete trees cannot both begin the range (one would end inside the other),
+        // so the first whole match is the tree.
+        const std::size_t size = key.size() - 2;
+        if (size > available || std::memcmp(key.data(), lead, 2) != 0 ||
+            std::memcmp(key.data() + 2, cursor, size) != 0)
+            continue;
+        length = size;
+        return candidate->second->second;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<const TypeTree> TypeTreeCache::FindStored(std::string_view bytes, int rules, bool swapped)
@@ -31,9 +66,12 @@ void TypeTreeCache::AddStored(std::string_view bytes, int rules, bool swapped, s
         return;
     const std::size_t size = key.size();
     const TypeTree* address = tree.get();
-    if (m_Stored.emplace(std::move(key), std::move(tree)).second)
+    const auto [stored, added] = m_Stored.emplace(std::move(key), std::move(tree));
+    if (added)
     {
         m_StoredBytes += size;
+        if (size >= kLeadBytes + 2)
+            m_StoredByLead.emplace(LeadHashOf(stored->first.data()), &*stored);
         if (address != nullptr)
             m_StoredTrees.insert(address);
     }
@@ -41,6 +79,7 @@ void TypeTreeCache::AddStored(std::string_view bytes, int rules, bool swapped, s
 
 void TypeTreeCache::ForgetStored()
 {
+    m_StoredByLead.clear();
     m_Stored.clear();
     m_StoredBytes = 0;
     // A forgotten tree's address may come back for another tree: no verdict survives it.

@@ -1,6 +1,7 @@
 #include "Runtime/Utilities/StringUtility.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -125,13 +126,28 @@ int HexDigitValue(char c)
     return 0;
 }
 
-// "_" and the byte in hexadecimal; the byte is taken as signed, so bytes of 0x80 and
-// above print as eight digits.
+// "_" and the value in lower-case hexadecimal, at least two digits (as "_%02x" prints it,
+// without going through the formatter: cache look-ups escape every URL).
+void AppendEscapedHex(std::string& out, std::uint32_t value)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    char text[9];
+    int count = 0;
+    do
+    {
+        text[8 - count++] = kDigits[value & 0xf];
+        value >>= 4;
+    } while (value != 0);
+    if (count < 2)
+        text[8 - count++] = '0';
+    out += '_';
+    out.append(text + 9 - count, static_cast<std::size_t>(count));
+}
+
+// The byte is taken as signed, so bytes of 0x80 and above print as eight digits.
 void AppendEscapedSignedByte(std::string& out, char byte)
 {
-    char text[16];
-    std::snprintf(text, sizeof(text), "_%02x", static_cast<unsigned>(static_cast<int>(static_cast<signed char>(byte))));
-    out += text;
+    AppendEscapedHex(out, static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(byte))));
 }
 
 void AppendDecodedEscape(std::string& out, unsigned char value)
@@ -142,11 +158,7 @@ void AppendDecodedEscape(std::string& out, unsigned char value)
     else if (c == '/')
         out += '-';
     else
-    {
-        char text[8];
-        std::snprintf(text, sizeof(text), "_%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        out += text;
-    }
+        AppendEscapedHex(out, static_cast<unsigned char>(c));
 }
 } // namespace
 

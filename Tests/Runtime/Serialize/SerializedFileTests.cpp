@@ -265,6 +265,59 @@ TEST(TypeTreeCache, KeptVerdictsBelongToTheirPairOfTrees)
     EXPECT_FALSE(trees.TreesMatch(*other, *current));
 }
 
+TEST(TypeTreeCache, StoredTreesAreFoundByTheBytesAtAReadPosition)
+{
+    const auto tree = [](const char* name) {
+        auto root = std::make_shared<TypeTree>();
+        root->m_Name = name;
+        return std::shared_ptr<const TypeTree>(std::move(root));
+    };
+    // Two trees' bytes that agree in their first 24 bytes (more than the lead that is hashed).
+    const std::string lead(24, 'L');
+    const std::string first = lead + "first tree";
+    const std::string second = lead + "second";
+    TypeTreeCache trees;
+    const std::shared_ptr<const TypeTree> firstTree = tree("first");
+    const std::shared_ptr<const TypeTree> secondTree = tree("second");
+    trees.AddStored(first, 6, false, firstTree);
+    trees.AddStored(second, 6, false, secondTree);
+    trees.AddStored("short", 6, false, tree("short"));
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        int rules;
+        bool swapped;
+        const TypeTree* found;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"first, then other bytes", first + "...more", 6, false, firstTree.get(), first.size()},
+        {"first, the range ending with it", first, 6, false, firstTree.get(), first.size()},
+        {"second", second + "x", 6, false, secondTree.get(), second.size()},
+        {"first cut short", first.substr(0, first.size() - 1), 6, false, nullptr, 0},
+        {"first with its last byte changed", first.substr(0, first.size() - 1) + "X", 6, false, nullptr, 0},
+        {"first read by other rules", first, 5, false, nullptr, 0},
+        {"first in the other byte order", first, 6, true, nullptr, 0},
+        {"shorter than any tree", "short", 6, false, nullptr, 0},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(test.bytes.data());
+        std::size_t length = 99;
+        const std::shared_ptr<const TypeTree> found =
+            trees.FindStoredAt(begin, begin + test.bytes.size(), test.rules, test.swapped, length);
+        EXPECT_EQ(found.get(), test.found);
+        EXPECT_EQ(length, test.length);
+    }
+    // Forgotten trees are no longer found in place either.
+    trees.AddStored(std::string(TypeTreeCache::kMostStoredBytes - 8, 'x'), 6, false, tree("filler"));
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(first.data());
+    std::size_t length = 0;
+    EXPECT_EQ(trees.FindStoredAt(begin, begin + first.size(), 6, false, length), nullptr);
+}
+
 TEST(SerializedFile, TableLookups)
 {
     SampleObject::RegisterClass();

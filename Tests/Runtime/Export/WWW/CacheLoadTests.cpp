@@ -137,6 +137,10 @@ TEST(CacheEntryInfo, LinesAreTheVersionThenPlainFileNames)
     ASSERT_TRUE(ParseCacheEntryInfo("3\n\nA\n", version, files));
     EXPECT_EQ(version, 3);
     EXPECT_EQ(files, (std::vector<std::string>{"A"}));
+    // Empty lines anywhere are skipped, and the last line needs no line end.
+    ASSERT_TRUE(ParseCacheEntryInfo("\n7\nA\n\nB-1", version, files));
+    EXPECT_EQ(version, 7);
+    EXPECT_EQ(files, (std::vector<std::string>{"A", "B-1"}));
     EXPECT_FALSE(ParseCacheEntryInfo("3", version, files));
     for (const char* text : {"3\n\n", "3\n.\n", "3\nA\n/\n", "3\n__lock\n", "3\nA\x01\n"})
         EXPECT_FALSE(ParseCacheEntryInfo(text, version, files)) << text;

@@ -218,6 +218,9 @@ void WebStream::FeedData(const std::uint8_t* bytes, std::size_t count, bool fina
         last->used.store(used + piece);
         bytes += piece;
         count -= piece;
+        // A full chunk can be decoded now, while a large feed goes on filling the next ones.
+        if (used + piece == kChunkSize && count > 0)
+            Wake();
     }
     if (final)
         m_AllDataFed.store(true);

@@ -323,9 +323,10 @@ int WebStream::EntriesCompleteAt(std::int64_t position) const
 
 void WebStream::Update()
 {
-    const int entryCount = int(m_Header.entries.size());
+    // The decoding thread writes the header until it marks it parsed: read nothing of it before.
     if (HasError() || !m_HeaderParsed.load())
         return;
+    const int entryCount = int(m_Header.entries.size());
     // A stream of no entries needs none: ready as soon as its header is read.
     if (entryCount == 0)
     {

@@ -1,7 +1,8 @@
 #pragma once
 // A console reporter that also keeps each benchmark's best wall and processor time per
-// iteration, so a program can report ratios between its benchmarks. The best time is kept
-// because other load on the machine only ever slows a run down.
+// iteration, and its median wall time, so a program can report ratios between its
+// benchmarks. The best time is kept because other load on the machine only ever slows a run
+// down.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@ public:
                 continue;
             Keep(m_Milliseconds, run.run_name.function_name, run.GetAdjustedRealTime());
             Keep(m_ProcessorMilliseconds, run.run_name.function_name, run.GetAdjustedCPUTime());
+            m_AllMilliseconds[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -30,6 +32,20 @@ public:
     {
         auto found = m_Milliseconds.find(name);
         return found == m_Milliseconds.end() ? 0.0 : found->second;
+    }
+
+    // The median wall time per iteration over the named benchmark's runs (the mean of the
+    // middle two for an even count); 0 when it did not run. Beside the best, it shows
+    // whether the best was one lucky run.
+    double MedianMilliseconds(const std::string& name) const
+    {
+        auto found = m_AllMilliseconds.find(name);
+        if (found == m_AllMilliseconds.end() || found->second.empty())
+            return 0.0;
+        std::vector<double> times = found->second;
+        std::sort(times.begin(), times.end());
+        const std::size_t middle = times.size() / 2;
+        return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
     }
 
     // The best processor time per iteration (of the process, for benchmarks that measure it).
@@ -49,4 +65,5 @@ private:
 
     std::map<std::string, double> m_Milliseconds;
     std::map<std::string, double> m_ProcessorMilliseconds;
+    std::map<std::string, std::vector<double>> m_AllMilliseconds;
 };

@@ -2,6 +2,11 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,6 +101,37 @@ void PopulateLargeBlock(std::uint8_t* block, std::size_t bytes)
         touch[at - start] = 0;
     block[0] = 0;
     block[bytes - 1] = 0;
+}
+
+void CopyIntoLargeBlock(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes)
+{
+#if defined(__SSE2__)
+    // Streaming stores need 16-byte aligned destinations: the bytes before the first such
+    // address, and those after the last whole 64-byte line, are copied the ordinary way.
+    constexpr std::size_t kLine = 64;
+    const std::size_t head = std::min<std::size_t>(bytes, (16 - (reinterpret_cast<std::uintptr_t>(to) & 15)) & 15);
+    std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    bytes -= head;
+    for (; bytes >= kLine; bytes -= kLine, to += kLine, from += kLine)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+    }
+    std::memcpy(to, from, bytes);
+    // Streaming stores are weakly ordered: later stores (a published position) must not
+    // become visible before them.
+    _mm_sfence();
+#else
+    std::memcpy(to, from, bytes);
+#endif
 }
 
 bool GrowingLargeBlock::Reserve(std::size_t bytes)

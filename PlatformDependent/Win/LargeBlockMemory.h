@@ -17,6 +17,11 @@ void FreeLargeBlock(std::uint8_t* block);
 // take no page faults: for a thread that prepares memory ahead of the one that fills it.
 // The block's bytes are unspecified afterwards (as after AllocateLargeBlock).
 void PopulateLargeBlock(std::uint8_t* block, std::size_t bytes);
+// Copies `bytes` from `from` into a large block with stores that go around the caches, for
+// data written once and read much later: the destination's lines are not read from memory
+// before being overwritten, and what the caches hold stays there. The bytes are in memory,
+// in order for other threads, when it returns. The ranges must not overlap.
+void CopyIntoLargeBlock(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes);
 
 // A buffer that grows many times towards a size not known beforehand (a body arriving
 // without a length). It lives in a private mapping of whole 2 MiB pages asked to be huge;

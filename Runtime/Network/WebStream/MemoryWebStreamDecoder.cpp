@@ -118,7 +118,7 @@ bool MemoryWebStreamDecoder::AllocateGroup(std::size_t index)
     return true;
 }
 
-std::uint8_t* MemoryWebStreamDecoder::OutputSpace(std::uint32_t position, std::size_t& room)
+void MemoryWebStreamDecoder::OnDecodedData(std::size_t count)
 {
     if (m_Blocks.empty())
     {
@@ -131,20 +131,28 @@ std::uint8_t* MemoryWebStreamDecoder::OutputSpace(std::uint32_t position, std::s
         {
             PrintConsole("Could not allocate decompress buffer blocks array (size %d)\n", int(GetTotal()));
             SetError(kWebStreamErrorDecompression);
-            return nullptr;
+            return;
         }
     }
-    const std::size_t index = position / kBlockSize;
-    const std::size_t offset = position % kBlockSize;
-    if (m_Blocks[index] == nullptr && !AllocateGroup(index))
+    std::size_t position = GetPosition();
+    const std::uint8_t* from = Window();
+    while (count > 0)
     {
-        PrintConsole("Could not allocate small decompress buffer block (size %d)\n", int(kBlockSize));
-        SetError(kWebStreamErrorDecompression);
-        return nullptr;
+        const std::size_t index = position / kBlockSize;
+        const std::size_t offset = position % kBlockSize;
+        if (m_Blocks[index] == nullptr && !AllocateGroup(index))
+        {
+            PrintConsole("Could not allocate small decompress buffer block (size %d)\n", int(kBlockSize));
+            SetError(kWebStreamErrorDecompression);
+            return;
+        }
+        // A piece ends at its block's end: the next block may lie in another group.
+        const std::size_t piece = std::min(count, kBlockSize - offset);
+        CopyIntoLargeBlock(m_Blocks[index] + offset, from, piece);
+        from += piece;
+        position += piece;
+        count -= piece;
     }
-    // One piece never crosses a block's end: the next block may lie in another group.
-    room = std::min(room, kBlockSize - offset);
-    return m_Blocks[index] + offset;
 }
 
 bool MemoryWebStreamDecoder::AddFile(const std::string& name, std::int64_t offset, std::int64_t end)

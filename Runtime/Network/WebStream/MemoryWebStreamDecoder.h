@@ -1,7 +1,10 @@
 #pragma once
 // Keeps a web-data stream's decoded bytes in memory, in blocks of 102400 bytes that the
-// persistent manager reads in place; the decompressor writes straight into them. A file is
-// listed once all of its bytes are decoded.
+// persistent manager reads in place. Each piece the decompressor leaves in its window is
+// copied into them with stores that go around the caches: the bytes are read much later,
+// and a large stream written through the caches would first read every destination line
+// from memory and push the decompressor's dictionary out. A file is listed once all of its
+// bytes are decoded.
 // Blocks are carved out of groups of up to 256 consecutive blocks, each one large block
 // allocated when its first block is needed: a large stream's bytes then land in huge pages
 // and cost a fraction of the page faults (and frees) of one allocation per block.
@@ -36,8 +39,7 @@ public:
     bool CopyFile(const std::string& name, std::string& bytes) const;
 
 protected:
-    std::uint8_t* OutputSpace(std::uint32_t position, std::size_t& room) override;
-    void OnDecodedData(std::size_t) override {}
+    void OnDecodedData(std::size_t count) override;
     bool AddFile(const std::string& name, std::int64_t offset, std::int64_t end) override;
 
 private:

@@ -218,6 +218,9 @@ void WebStream::FeedData(const std::uint8_t* bytes, std::size_t count, bool fina
         last->used.store(used + piece);
         bytes += piece;
         count -= piece;
+        // A full chunk can be decoded now, while a large feed goes on filling the next ones.
+        if (used + piece == kChunkSize && count > 0)
+            Wake();
     }
     if (final)
         m_AllDataFed.store(true);
@@ -320,9 +323,10 @@ int WebStream::EntriesCompleteAt(std::int64_t position) const
 
 void WebStream::Update()
 {
-    const int entryCount = int(m_Header.entries.size());
+    // The decoding thread writes the header until it marks it parsed: read nothing of it before.
     if (HasError() || !m_HeaderParsed.load())
         return;
+    const int entryCount = int(m_Header.entries.size());
     // A stream of no entries needs none: ready as soon as its header is read.
     if (entryCount == 0)
     {

@@ -65,11 +65,6 @@ void WebStreamDecoder::FreeDecoder()
     m_Window = nullptr;
 }
 
-std::uint8_t* WebStreamDecoder::OutputSpace(std::uint32_t, std::size_t&)
-{
-    return m_Window;
-}
-
 void WebStreamDecoder::Finish()
 {
     FreeDecoder();
@@ -119,13 +114,10 @@ void WebStreamDecoder::Feed(const std::uint8_t* bytes, std::size_t count)
         // Bytes after the total (an end marker, filler) are skipped.
         if (m_Ended || stream == nullptr || position >= m_Total)
             return;
-        std::size_t room = std::min<std::size_t>(kWindowSize, m_Total - position);
-        std::uint8_t* output = OutputSpace(position, room);
-        if (output == nullptr)
-            return;
+        const std::size_t room = std::min<std::size_t>(kWindowSize, m_Total - position);
         stream->next_in = bytes;
         stream->avail_in = count;
-        stream->next_out = output;
+        stream->next_out = m_Window;
         stream->avail_out = room;
         const lzma_ret result = lzma_code(stream, LZMA_RUN);
         const std::size_t used = count - stream->avail_in;
@@ -145,6 +137,9 @@ void WebStreamDecoder::Feed(const std::uint8_t* bytes, std::size_t count)
         if (produced > 0)
         {
             OnDecodedData(produced);
+            // Bytes the decoder could not keep are never announced as decoded.
+            if (HasError())
+                return;
             m_Position.store(position + std::uint32_t(produced));
         }
         else if (used == 0)

@@ -1,7 +1,7 @@
 #pragma once
 // Decompresses a web-data stream's LZMA body on the stream's decoding thread, piece by piece,
-// into space a derived decoder hands out: a fixed window whose pieces it writes into the
-// download cache, or the memory the bytes are kept in.
+// into a fixed window that a derived decoder empties after each piece: into the download
+// cache, or into the memory the bytes are kept in.
 
 #include <atomic>
 #include <cstddef>
@@ -56,13 +56,8 @@ public:
     const WebStreamFileMap& GetFiles() const { return m_Files; }
 
 protected:
-    // Where the bytes decoded at `position` go, with `room` lowered to what fits there: the
-    // window by default. A decoder keeping the bytes in memory hands out the place they
-    // belong, so they are decoded in place rather than copied. Null, with an error set, when
-    // there is no space.
-    virtual std::uint8_t* OutputSpace(std::uint32_t position, std::size_t& room);
-    // The n new bytes lie at the start of the space OutputSpace gave and belong at the
-    // current position.
+    // The n new bytes lie at the start of the window and belong at the current position,
+    // which advances past them afterwards unless the decoder has set an error.
     virtual void OnDecodedData(std::size_t count) = 0;
     // False refuses the directory.
     virtual bool AddFile(const std::string& name, std::int64_t offset, std::int64_t end) = 0;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,38 @@ TEST(LargeBlockMemory, WholeHugePagesInsideALargeBlockMayBeHuge)
     const std::uintptr_t firstWhole = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) / kHugePage * kHugePage;
     EXPECT_EQ(HugePageEligibility(firstWhole), 1);
     EXPECT_EQ(HugePageEligibility(firstWhole + kHugePage), 1);
+    FreeLargeBlock(block);
+}
+
+// The copy around the caches splits into an unaligned head, whole lines and a tail: every
+// split of sizes around a line, at every alignment of both ends, lands exactly the source's
+// bytes and nothing beside them.
+TEST(LargeBlockMemory, CopiesIntoABlockLandEveryByteAndNoOther)
+{
+    constexpr std::size_t kGuard = 80;
+    std::vector<std::uint8_t> source(4096 + 2 * kGuard);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = std::uint8_t(i * 7 + 3);
+    std::uint8_t* block = AllocateLargeBlock(source.size() + 2 * kGuard);
+    ASSERT_NE(block, nullptr);
+    for (const std::size_t bytes : {0, 1, 15, 16, 17, 63, 64, 65, 79, 128, 129, 1000, 4096 + 3})
+    {
+        for (std::size_t to = 0; to < 20; ++to)
+        {
+            for (const std::size_t from : {std::size_t(0), std::size_t(5)})
+            {
+                SCOPED_TRACE(::testing::Message() << bytes << " bytes to offset " << to << " from offset " << from);
+                std::memset(block, 0xEE, source.size() + 2 * kGuard);
+                CopyIntoLargeBlock(block + kGuard + to, source.data() + from, bytes);
+                EXPECT_EQ(std::memcmp(block + kGuard + to, source.data() + from, bytes), 0);
+                const auto untouched = [](const std::uint8_t* begin, const std::uint8_t* end) {
+                    return std::all_of(begin, end, [](std::uint8_t byte) { return byte == 0xEE; });
+                };
+                EXPECT_TRUE(untouched(block, block + kGuard + to));
+                EXPECT_TRUE(untouched(block + kGuard + to + bytes, block + source.size() + 2 * kGuard));
+            }
+        }
+    }
     FreeLargeBlock(block);
 }
 } // namespace

@@ -241,9 +241,17 @@ int main(int argc, char** argv)
     const double together = reporter.Milliseconds("BM_DownloadAndDecode");
     const double downloadAlone = reporter.Milliseconds("BM_DownloadAlone");
     const auto ratio = [](double other, double ours) { return ours > 0.0 ? other / ours : 0.0; };
+    // The pair with a goal spreads widely on a shared machine: its medians show whether the
+    // best of either side was one lucky run.
+    const double streamMedian = reporter.MedianMilliseconds("BM_WebStreamDecode");
+    const double plainMedian = reporter.MedianMilliseconds("BM_PlainLzmaLoop");
+    std::printf("decode: ours best %.0f ms, median %.0f ms; plain loop best %.0f ms, median %.0f ms\n", stream,
+                streamMedian, plain, plainMedian);
     std::fprintf(figures.File(), "figure,ratio\n");
     std::fprintf(figures.File(), "web stream decode throughput over a plain LZMA-alone loop (%zu MiB),%.3f\n",
                  gMegabytes, ratio(plain, stream));
+    std::fprintf(figures.File(), "the same from the medians (%zu MiB),%.3f\n", gMegabytes,
+                 ratio(plainMedian, streamMedian));
     std::fprintf(figures.File(), "web stream decode throughput over xz --format=lzma -dc to /dev/null (%zu MiB),%.3f\n",
                  gMegabytes, ratio(xz, stream));
     std::fprintf(figures.File(), "cache writer throughput over xz -dc into the file and a flush (%zu MiB),%.3f\n",

@@ -188,6 +188,29 @@ TEST(WebStreamTests, AStreamIsReadyWhileLaterEntriesStillArrive)
     EXPECT_TRUE(FileOf(*stream, "second") == files[1].bytes);
 }
 
+TEST(WebStreamTests, UpdatesRacingTheHeaderNeverMakeAStreamReadyEarly)
+{
+    // Cut inside its body, the stream never decodes the one entry it needs. The main thread
+    // updates it without pause while the decoding thread reads its header, many times over,
+    // so that some update falls in the middle of that read.
+    const std::string data = WriteWebStream({{"a", RandomBytes(5000, 6)}}, {}, {0, 0});
+    const std::string cut = data.substr(0, data.size() - 1000);
+    for (int round = 0; round < 200; ++round)
+    {
+        Stream stream = NewStream();
+        stream->FeedData(Bytes(cut), cut.size(), true);
+        // The decoding thread ends once it has used the bytes fed: every update sees that.
+        while (!stream->IsFinished())
+        {
+            stream->Update();
+            ASSERT_FALSE(stream->IsReady()) << "round " << round;
+        }
+        stream->Stop();
+        EXPECT_FALSE(stream->IsReady()) << "round " << round;
+        EXPECT_EQ(kWebStreamErrorBadLength, stream->GetError()) << "round " << round;
+    }
+}
+
 TEST(WebStreamTests, BrokenStreamsFailWithTheirText)
 {
     const std::vector<WebStreamFileSource> files = {{"a", "alpha bytes"}, {"b", "beta bytes"}};

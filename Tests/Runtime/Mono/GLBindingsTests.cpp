@@ -144,29 +144,38 @@ struct BindingDeviceNames
 using BindingDevices = ::testing::Types<OpenGLTestDevice, D3D9ReferenceTestDevice>;
 TYPED_TEST_SUITE(GLBindingsOnDeviceTest, BindingDevices, BindingDeviceNames);
 
+// Through `GL.LoadPixelMatrix` and through the GUI's pixel matrix, whose rows the GUI
+// counts downwards.
 TYPED_TEST(GLBindingsOnDeviceTest, APixelMatrixDrawsATextureTexelForTexelEitherWayUp)
 {
     constexpr int size = kConventionTestSize;
-    for (const bool downwards : {false, true})
+    for (const bool gui : {false, true})
     {
-        float left = 0, right = size, bottom = downwards ? size : 0, top = downwards ? 0 : size;
-        this->Call("Drawing", "DrawPatternInPixels", {&left, &right, &bottom, &top});
-        std::vector<std::uint8_t> rgba(size * size * 4);
-        ASSERT_TRUE(GetGfxDevice().ReadPixels(0, 0, size, size, rgba.data()));
-        int wrong = 0;
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
-            {
-                // The script's texel colours; rows counted downwards turn the picture over.
-                const int row = downwards ? size - 1 - y : y;
-                const int expected[3] = {x * 40 % 256, (row * 72 + 16) % 256, ((x + 2 * row) * 56 + 8) % 256};
-                const std::uint8_t* pixel = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
-                for (int c = 0; c < 3; ++c)
-                    if (std::abs(pixel[c] - expected[c]) > 2 && wrong++ == 0)
-                        ADD_FAILURE() << "first at (" << x << ", " << y << ") channel " << c << ": "
-                                      << int(pixel[c]) << " instead of " << expected[c];
-            }
-        EXPECT_EQ(wrong, 0) << (downwards ? "downwards" : "upwards");
+        for (const bool downwards : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (gui ? "GUI, " : "GL, ") << (downwards ? "downwards" : "upwards"));
+            float left = 0, right = size, bottom = downwards ? size : 0, top = downwards ? 0 : size;
+            bool guiArgument = gui;
+            this->Call("Drawing", "DrawPatternInPixels", {&left, &right, &bottom, &top, &guiArgument});
+            std::vector<std::uint8_t> rgba(size * size * 4);
+            ASSERT_TRUE(GetGfxDevice().ReadPixels(0, 0, size, size, rgba.data()));
+            int wrong = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                {
+                    // The script's texel colours; rows counted downwards turn the picture over.
+                    // The GUI's matrix measures from the top edge to the bottom one, so the
+                    // same four values run its rows the other way.
+                    const int row = downwards != gui ? size - 1 - y : y;
+                    const int expected[3] = {x * 40 % 256, (row * 72 + 16) % 256, ((x + 2 * row) * 56 + 8) % 256};
+                    const std::uint8_t* pixel = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
+                    for (int c = 0; c < 3; ++c)
+                        if (std::abs(pixel[c] - expected[c]) > 2 && wrong++ == 0)
+                            ADD_FAILURE() << "first at (" << x << ", " << y << ") channel " << c << ": "
+                                          << int(pixel[c]) << " instead of " << expected[c];
+                }
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }
 } // namespace

@@ -192,8 +192,9 @@ namespace BindingScripts
 
         // A 64 x 64 texture whose neighbouring texels differ by 40/255 or more in every
         // channel, filtered bilinearly, drawn over the window through the pixel matrix of
-        // left, right, bottom and top: a sample half a pixel off would mix neighbours.
-        public static void DrawPatternInPixels(float left, float right, float bottom, float top)
+        // left, right, bottom and top (the GUI's when asked): a sample half a pixel off
+        // would mix neighbours.
+        public static void DrawPatternInPixels(float left, float right, float bottom, float top, bool gui)
         {
             Texture2D pattern = new Texture2D(64, 64, TextureFormat.ARGB32, false);
             for (int y = 0; y < 64; ++y)
@@ -209,7 +210,10 @@ namespace BindingScripts
             show.mainTexture = pattern;
             GL.Clear(true, true, new Color(0, 0, 0, 1));
             GL.PushMatrix();
-            GL.LoadPixelMatrix(left, right, bottom, top);
+            if (gui)
+                GUIClip.LoadPixelMatrix(left, right, top, bottom, Matrix4x4.identity);
+            else
+                GL.LoadPixelMatrix(left, right, bottom, top);
             show.SetPass(0);
             GL.Begin(GL.QUADS);
             GL.TexCoord2(0, 0);

@@ -33,9 +33,12 @@ void LoadOrtho(GfxDevice& device)
     float offsetX = 0.0f, offsetY = 0.0f;
     if (device.usesHalfTexelOffset)
     {
-        const ScreenManager& screen = GetScreenManager();
-        offsetX = screen.GetWidth() != 0 ? 0.5f / static_cast<float>(screen.GetWidth()) : 0.0f;
-        offsetY = screen.GetHeight() != 0 ? 0.5f / static_cast<float>(screen.GetHeight()) : 0.0f;
+        // Half a pixel of the viewport the unit square fills: the window's size would be a
+        // fraction of a pixel off in a render texture or viewport of another size.
+        int viewport[4] = {};
+        device.GetViewport(viewport);
+        offsetX = viewport[2] != 0 ? 0.5f / static_cast<float>(viewport[2]) : 0.0f;
+        offsetY = viewport[3] != 0 ? 0.5f / static_cast<float>(viewport[3]) : 0.0f;
         if (device.GetActiveRenderTexture() == nullptr)
             offsetY = -offsetY;
     }

@@ -14,7 +14,8 @@ Matrix4x4f OrthoMatrixFromRect(const Rectf& rect);
 void ApplyHalfTexelOffset(GfxDevice& device, bool flip, Matrix4x4f& matrix);
 // The projection over the pixel rectangle, and the identity modelview when asked for.
 void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool loadIdentityModelview, bool flip);
-// 0..1 in x and y with the identity modelview.
+// 0..1 in x and y with the identity modelview; on devices whose pixel centres lie on the
+// integer grid, moved by half a pixel of the viewport.
 void LoadOrtho(GfxDevice& device);
 // An integer rectangle (x, y, width, height) in the device's window coordinates: flipped
 // vertically on devices that count rows from the top and, on the others, while the

@@ -107,14 +107,19 @@ void GL_LoadPixelMatrix()
     const RenderManager* renderManager = GetRenderManager();
     const RenderManagerCamera* camera = renderManager != nullptr ? renderManager->GetCurrentCamera() : nullptr;
     if (camera != nullptr)
-        LoadPixelMatrix(camera->GetPixelRect(), GetGfxDevice(), true, true);
+    {
+        const Rectf rect = camera->GetPixelRect();
+        LoadPixelMatrix(rect, GetGfxDevice(), true, rect.height < 0.0f);
+    }
 }
 
 void GL_LoadPixelMatrixArgs(float left, float right, float bottom, float top)
 {
     // The GUI's gathered draws go first.
     FlushGUIDrawBatch();
-    LoadPixelMatrix(Rectf{left, bottom, right - left, top - bottom}, GetGfxDevice(), true, true);
+    // Rows counted downwards (top below bottom) draw upside down, which moves the half-texel
+    // offset the other way.
+    LoadPixelMatrix(Rectf{left, bottom, right - left, top - bottom}, GetGfxDevice(), true, top < bottom);
 }
 
 void GL_Viewport(Rectf pixelRect)

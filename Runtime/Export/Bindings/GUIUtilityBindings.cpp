@@ -335,7 +335,9 @@ void GUIClip_LoadPixelMatrix(float left, float right, float top, float bottom, M
     Matrix4x4f projection;
     MultiplyMatrices4x4(projection, ortho, mat);
     GfxDevice& device = GetGfxDevice();
-    ApplyHalfTexelOffset(device, false, projection);
+    // The GUI counts rows downwards: a matrix that draws upside down moves the half-texel
+    // offset the other way.
+    ApplyHalfTexelOffset(device, projection[5] < 0.0f, projection);
     device.SetProjectionMatrix(projection);
     device.LoadIdentityModelview();
     // Whole GUI units on whole pixels: the rectangle spans the viewport from a whole unit,

@@ -241,6 +241,9 @@ private:
     // reading; null, with nothing left behind, on failure or for a rectangle outside.
     IDirect3DSurface9* LockRenderTargetRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
                                             D3DLOCKED_RECT& locked, D3DFORMAT& outFormat);
+    // The top row, counted from the top of render target 0, of a read-back rectangle whose
+    // bottom row the engine gives counted from the bottom.
+    std::int64_t TopRowOfReadRect(std::int64_t bottom, std::int64_t height) const;
     void ReleaseFrameQueries();
     void IssueFrameQuery();
     void WaitOldestFrameQuery();

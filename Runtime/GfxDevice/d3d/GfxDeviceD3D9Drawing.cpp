@@ -267,6 +267,21 @@ IDirect3DSurface9* GfxDeviceD3D9::LockRenderTargetRect(std::int64_t x, std::int6
     return result;
 }
 
+std::int64_t GfxDeviceD3D9::TopRowOfReadRect(std::int64_t bottom, std::int64_t height) const
+{
+    // A render texture is drawn through the inverted projection, so its rows already run
+    // upwards from its first surface row; the screen's run downwards and are turned.
+    if (GetActiveRenderTextureD3D9() != nullptr)
+        return bottom;
+    IDirect3DDevice9* device = LiveDevice();
+    SurfaceReleaser target;
+    D3DSURFACE_DESC desc;
+    if (device == nullptr || FAILED(device->GetRenderTarget(0, &target.surfaces[0])) || target.surfaces[0] == nullptr ||
+        FAILED(target.surfaces[0]->GetDesc(&desc)))
+        return bottom;
+    return static_cast<std::int64_t>(desc.Height) - bottom - height;
+}
+
 bool GfxDeviceD3D9::ReadPixels(int x, int y, int width, int height, std::uint8_t* rgba)
 {
     if (width <= 0 || height <= 0 || rgba == nullptr)
@@ -274,7 +289,7 @@ bool GfxDeviceD3D9::ReadPixels(int x, int y, int width, int height, std::uint8_t
     D3DFORMAT format = D3DFMT_UNKNOWN;
     D3DLOCKED_RECT locked;
     SurfaceReleaser held;
-    held.surfaces[0] = LockRenderTargetRect(x, y, width, height, locked, format);
+    held.surfaces[0] = LockRenderTargetRect(x, TopRowOfReadRect(y, height), width, height, locked, format);
     if (held.surfaces[0] == nullptr)
         return false;
     for (int row = 0; row < height; ++row)
@@ -298,10 +313,11 @@ bool GfxDeviceD3D9::ReadbackImage(ImageReference& image, int left, int bottom, i
     const DeviceImageView view = viewOf(image);
     if ((view.format != kTexFormatARGB32 && view.format != kTexFormatRGB24) || view.data == nullptr)
         return false;
-    // Only what lands inside the image is read. The first source row goes to the
-    // highest image row of the rectangle. Clipping runs in 64 bits, so no value from data
-    // wraps around.
-    std::int64_t sourceX = left, sourceY = bottom, columns = width, rows = height, imageX = destX, imageY = destY;
+    // Only what lands inside the image is read. The first source row, counted from the
+    // top of the target, goes to the highest image row of the rectangle. Clipping runs in
+    // 64 bits, so no value from data wraps around.
+    std::int64_t sourceX = left, sourceY = TopRowOfReadRect(bottom, height), columns = width, rows = height,
+                 imageX = destX, imageY = destY;
     if (imageX < 0)
     {
         sourceX -= imageX;

@@ -2,11 +2,13 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Tests/Runtime/GfxDevice/ConventionTestDevices.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -90,5 +92,90 @@ TEST_F(GLBindingsTest, PixelMatrixWithoutACameraChangesNothing)
     GLTestDevice::Device().GetModelviewMatrix(after);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(before[i], after[i]);
+}
+
+// The pixel matrix of scripts on both devices: the one whose pixel centres lie on the
+// integer grid moves it by half a pixel, upwards or downwards as the rows run.
+template <class Device>
+class GLBindingsOnDeviceTest : public BindingScriptsTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        BindingScriptsTest::SetUpTestSuite();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("LP_NUM_THREADS", "2", 1);
+        HasDevice() = Device::Create();
+    }
+    static void TearDownTestSuite()
+    {
+        if (HasDevice())
+            Device::Destroy();
+        BindingScriptsTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        BindingScriptsTest::SetUp();
+        ASSERT_TRUE(HasDevice()) << Device::kName;
+        GetGfxDevice().SetViewport(0, 0, kConventionTestSize, kConventionTestSize);
+        GetGfxDevice().BeginFrame();
+    }
+    void TearDown() override
+    {
+        if (HasDevice())
+            GetGfxDevice().EndFrame();
+    }
+    static bool& HasDevice()
+    {
+        static bool has = false;
+        return has;
+    }
+};
+
+struct BindingDeviceNames
+{
+    template <class Device>
+    static std::string GetName(int)
+    {
+        return Device::kName;
+    }
+};
+using BindingDevices = ::testing::Types<OpenGLTestDevice, D3D9ReferenceTestDevice>;
+TYPED_TEST_SUITE(GLBindingsOnDeviceTest, BindingDevices, BindingDeviceNames);
+
+// Through `GL.LoadPixelMatrix` and through the GUI's pixel matrix, whose rows the GUI
+// counts downwards.
+TYPED_TEST(GLBindingsOnDeviceTest, APixelMatrixDrawsATextureTexelForTexelEitherWayUp)
+{
+    constexpr int size = kConventionTestSize;
+    for (const bool gui : {false, true})
+    {
+        for (const bool downwards : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (gui ? "GUI, " : "GL, ") << (downwards ? "downwards" : "upwards"));
+            float left = 0, right = size, bottom = downwards ? size : 0, top = downwards ? 0 : size;
+            bool guiArgument = gui;
+            this->Call("Drawing", "DrawPatternInPixels", {&left, &right, &bottom, &top, &guiArgument});
+            std::vector<std::uint8_t> rgba(size * size * 4);
+            ASSERT_TRUE(GetGfxDevice().ReadPixels(0, 0, size, size, rgba.data()));
+            int wrong = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                {
+                    // The script's texel colours; rows counted downwards turn the picture over.
+                    // The GUI's matrix measures from the top edge to the bottom one, so the
+                    // same four values run its rows the other way.
+                    const int row = downwards != gui ? size - 1 - y : y;
+                    const int expected[3] = {x * 40 % 256, (row * 72 + 16) % 256, ((x + 2 * row) * 56 + 8) % 256};
+                    const std::uint8_t* pixel = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
+                    for (int c = 0; c < 3; ++c)
+                        if (std::abs(pixel[c] - expected[c]) > 2 && wrong++ == 0)
+                            ADD_FAILURE() << "first at (" << x << ", " << y << ") channel " << c << ": "
+                                          << int(pixel[c]) << " instead of " << expected[c];
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 } // namespace

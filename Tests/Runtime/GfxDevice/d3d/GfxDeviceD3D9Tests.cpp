@@ -654,7 +654,7 @@ TEST_F(GfxDeviceD3D9Test, ReadPixelsConvertsEachFormatAndTurnsRowsBottomUp)
     EXPECT_EQ(StandIn().GetAliveObjects(), alive);
 }
 
-TEST_F(GfxDeviceD3D9Test, ClearFillsTheViewportAndGrabCopiesTheFlippedRectangle)
+TEST_F(GfxDeviceD3D9Test, ClearFillsTheViewportAndGrabAndReadBackTakeTheFlippedRectangle)
 {
     // A viewport reaching outside the target is sent as the part inside it.
     device->SetViewport(-4, 8, 100, 40);
@@ -688,6 +688,11 @@ TEST_F(GfxDeviceD3D9Test, ClearFillsTheViewportAndGrabCopiesTheFlippedRectangle)
     EXPECT_EQ(ReadStandInSurfacePixel(copy, 0, 1), 0xFF00FF00u);
     EXPECT_EQ(ReadStandInSurfacePixel(copy, 7, 0), 0xFF0000FFu);
     level->Release();
+    // Reading back counts the screen's rows from the bottom as the grab does: engine rows
+    // 0 and 1, bottom row first.
+    std::uint8_t rgba[2 * 4] = {};
+    ASSERT_TRUE(device->ReadPixels(4, 0, 1, 2, rgba));
+    EXPECT_EQ(std::vector<std::uint8_t>(rgba, rgba + 8), (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 0, 255, 255}));
     device->DestroyRenderTexture(rt, bytes);
     EXPECT_EQ(rt, nullptr);
     EXPECT_EQ(device->renderTextureBytes, 0);

@@ -190,6 +190,44 @@ namespace BindingScripts
             GL.PopMatrix();
         }
 
+        // A 64 x 64 texture whose neighbouring texels differ by 40/255 or more in every
+        // channel, filtered bilinearly, drawn over the window through the pixel matrix of
+        // left, right, bottom and top (the GUI's when asked): a sample half a pixel off
+        // would mix neighbours.
+        public static void DrawPatternInPixels(float left, float right, float bottom, float top, bool gui)
+        {
+            Texture2D pattern = new Texture2D(64, 64, TextureFormat.ARGB32, false);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    pattern.SetPixel(x, y, new Color(x * 40 % 256 / 255f, (y * 72 + 16) % 256 / 255f,
+                                                     ((x + 2 * y) * 56 + 8) % 256 / 255f, 1));
+            pattern.filterMode = FilterMode.Bilinear;
+            pattern.wrapMode = TextureWrapMode.Clamp;
+            pattern.Apply();
+            Material show = new Material("Shader \"Test/Show\" { Properties { _MainTex (\"\", 2D) = \"\" {} } " +
+                                         "SubShader { Pass { ZTest Always ZWrite Off Cull Off Fog { Mode Off } " +
+                                         "SetTexture [_MainTex] { combine texture } } } }");
+            show.mainTexture = pattern;
+            GL.Clear(true, true, new Color(0, 0, 0, 1));
+            GL.PushMatrix();
+            if (gui)
+                GUIClip.LoadPixelMatrix(left, right, top, bottom, Matrix4x4.identity);
+            else
+                GL.LoadPixelMatrix(left, right, bottom, top);
+            show.SetPass(0);
+            GL.Begin(GL.QUADS);
+            GL.TexCoord2(0, 0);
+            GL.Vertex3(0, 0, 0);
+            GL.TexCoord2(0, 1);
+            GL.Vertex3(0, 64, 0);
+            GL.TexCoord2(1, 1);
+            GL.Vertex3(64, 64, 0);
+            GL.TexCoord2(1, 0);
+            GL.Vertex3(64, 0, 0);
+            GL.End();
+            GL.PopMatrix();
+        }
+
         public static string BeginWithMode(int mode)
         {
             try

@@ -158,6 +158,7 @@ TEST(ErrorString, ReportsThisFileAndLine)
     CapturedOutput output;
     ErrorString("bad thing");
     const int line = __LINE__ - 1;
-    EXPECT_EQ(output.Text(), "bad thing\n \n(Filename: ..\\..\\Tests\\Runtime\\Utilities\\LogAssertTests Line: " +
-                                 std::to_string(line) + ")\n\n");
+    std::string expected = "bad thing\n \n(Filename: ..\\..\\Tests\\Runtime\\Utilities\\LogAssertTests Line: ";
+    expected.append(std::to_string(line)).append(")\n\n");
+    EXPECT_EQ(output.Text(), expected);
 }

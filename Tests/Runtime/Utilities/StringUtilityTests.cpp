@@ -85,6 +85,11 @@ TEST(StringUtility, NumberTexts)
         int value;
         bool decimal;
     };
+    // Long texts built by append: gcc 12 misreads operator+ on them inside an array's
+    // initialiser as a copy past the array (a false -Warray-bounds at -O3).
+    const std::string nines(5000, '9');
+    const std::string minusNines = std::string("-").append(nines);
+    const std::string zerosThen17 = std::string(5000, '0').append("17");
     const Case cases[] = {
         {"", 0, false},
         {"0", 0, true},
@@ -111,9 +116,9 @@ TEST(StringUtility, NumberTexts)
         {"2147483648", INT_MAX, true},
         {"-2147483648", INT_MIN, false},
         {"-2147483649", INT_MIN, false},
-        {std::string(5000, '9'), INT_MAX, true},
-        {'-' + std::string(5000, '9'), INT_MIN, false},
-        {std::string(5000, '0') + "17", 17, true},
+        {nines, INT_MAX, true},
+        {minusNines, INT_MIN, false},
+        {zerosThen17, 17, true},
     };
     for (const Case& c : cases)
     {

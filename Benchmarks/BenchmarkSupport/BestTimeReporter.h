@@ -11,6 +11,16 @@
 #include <string>
 #include <vector>
 
+// The median of `values` (the mean of the middle two for an even count); 0 for none.
+inline double MedianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
 class BestTimeReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -40,12 +50,7 @@ public:
     double MedianMilliseconds(const std::string& name) const
     {
         auto found = m_AllMilliseconds.find(name);
-        if (found == m_AllMilliseconds.end() || found->second.empty())
-            return 0.0;
-        std::vector<double> times = found->second;
-        std::sort(times.begin(), times.end());
-        const std::size_t middle = times.size() / 2;
-        return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
+        return found == m_AllMilliseconds.end() ? 0.0 : MedianOf(found->second);
     }
 
     // The best processor time per iteration (of the process, for benchmarks that measure it).

@@ -406,8 +406,8 @@ int main(int argc, char** argv)
                          kind.c_str(), megabytes, ratio(median[3], median[0]));
             std::fprintf(figures.File(), "the same from the medians: processor seconds per MB over libcurl's, %s,%.3f\n",
                          kind.c_str(),
-                         ratio(MedianOf(gProcessorSecondsPerMB["download " + kind]),
-                               MedianOf(gProcessorSecondsPerMB["libcurl " + kind])));
+                         ratio(BestTimeReporter::Median(gProcessorSecondsPerMB["download " + kind]),
+                               BestTimeReporter::Median(gProcessorSecondsPerMB["libcurl " + kind])));
             std::fprintf(figures.File(), "download processor seconds per MB over curl's, %s,%.3f\n", kind.c_str(),
                          ratio(BestProcessorSecondsPerMB("download " + kind),
                                BestProcessorSecondsPerMB("curl " + kind)));

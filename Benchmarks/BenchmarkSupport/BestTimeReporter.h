@@ -40,12 +40,17 @@ public:
     double MedianMilliseconds(const std::string& name) const
     {
         auto found = m_AllMilliseconds.find(name);
-        if (found == m_AllMilliseconds.end() || found->second.empty())
+        return found == m_AllMilliseconds.end() ? 0.0 : Median(found->second);
+    }
+
+    // The median of `values` (the mean of the middle two for an even count); 0 for none.
+    static double Median(std::vector<double> values)
+    {
+        if (values.empty())
             return 0.0;
-        std::vector<double> times = found->second;
-        std::sort(times.begin(), times.end());
-        const std::size_t middle = times.size() / 2;
-        return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
     }
 
     // The best processor time per iteration (of the process, for benchmarks that measure it).

@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -90,6 +92,16 @@ public:
     LocalBodyServer& operator=(const LocalBodyServer&) = delete;
 
     int Port() const { return m_Port; }
+    // The processor seconds the server's thread has used so far: a client in the same process
+    // takes them away from the process's own to count only its side of a transfer.
+    double ProcessorSeconds()
+    {
+        clockid_t clock{};
+        timespec used{};
+        if (pthread_getcpuclockid(m_Thread.native_handle(), &clock) != 0 || clock_gettime(clock, &used) != 0)
+            return 0.0;
+        return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+    }
     std::string Url(bool withLength) const
     {
         return std::string(m_Tls != nullptr ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_Port) +

@@ -103,6 +103,22 @@ void PopulateLargeBlock(std::uint8_t* block, std::size_t bytes)
     block[bytes - 1] = 0;
 }
 
+bool PrefaultLargeBlock(std::uint8_t* block, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t kPage = 4096;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + kPage - 1) / kPage * kPage;
+    const std::uintptr_t end = (start + bytes) / kPage * kPage;
+    return block != nullptr && (end <= first || madvise(reinterpret_cast<void*>(first), end - first,
+                                                        MADV_POPULATE_WRITE) == 0);
+#else
+    (void)block;
+    (void)bytes;
+    return false;
+#endif
+}
+
 void CopyIntoLargeBlock(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes)
 {
 #if defined(__SSE2__)

@@ -17,6 +17,11 @@ void FreeLargeBlock(std::uint8_t* block);
 // take no page faults: for a thread that prepares memory ahead of the one that fills it.
 // The block's bytes are unspecified afterwards (as after AllocateLargeBlock).
 void PopulateLargeBlock(std::uint8_t* block, std::size_t bytes);
+// Backs the whole pages inside [block, block + bytes) with writable pages now without
+// writing to them, so another thread may be filling the same bytes meanwhile (the bytes are
+// kept). The pages at the ends that are only partly inside are left alone. False when the
+// kernel cannot do it; the pages are then faulted in by the first writes, as usual.
+bool PrefaultLargeBlock(std::uint8_t* block, std::size_t bytes);
 // Copies `bytes` from `from` into a large block with stores that go around the caches, for
 // data written once and read much later: the destination's lines are not read from memory
 // before being overwritten, and what the caches hold stays there. The bytes are in memory,

@@ -10,12 +10,14 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <set>
+#include <system_error>
 
 namespace
 {
@@ -25,6 +27,10 @@ constexpr long kMaximumRedirects = 30;
 // this much, so a fast body costs a few hundred reads and write callbacks a second instead
 // of thousands with the 16 KiB default (the curl tool asks for 100 KiB for the same reason).
 constexpr long kReceiveBufferSize = 512 * 1024;
+// Bodies announced at this size or more are backed with pages ahead of the transfer, in
+// steps of kPrefaultStep (two huge pages, a fraction of a millisecond each).
+constexpr std::uint64_t kPrefaultFrom = std::uint64_t(8) << 20;
+constexpr std::size_t kPrefaultStep = std::size_t(4) << 20;
 // Error texts are at most 255 characters, as the transport's own.
 constexpr std::size_t kLongestErrorText = 255;
 
@@ -170,6 +176,7 @@ WWWCurl::~WWWCurl()
         else
             m_Worker.join();
     }
+    StopPrefault();
     if (m_Stream != nullptr)
         m_Stream->Release();
     m_Buffer.Free();
@@ -527,6 +534,7 @@ int WWWCurl::PerformTransfer()
         std::lock_guard<std::mutex> lock(m_WakeLock);
         m_Multi = nullptr;
     }
+    StopPrefault();
     curl_multi_remove_handle(multi, easy);
     curl_multi_cleanup(multi);
     curl_easy_cleanup(easy);
@@ -562,6 +570,8 @@ bool WWWCurl::AppendData(const char* bytes, std::size_t count)
         SetWorkerError(kTextTooLarge);
         return false;
     }
+    if (size + count > m_Capacity)
+        StopPrefault();
     if (size + count > m_Capacity && !Reserve(std::uint64_t(count) + 2 * std::uint64_t(m_Capacity)))
     {
         SetWorkerError(kTextOutOfMemory);
@@ -594,8 +604,47 @@ std::size_t WWWCurl::HeaderCallback(const char* line, std::size_t size, std::siz
     std::uint64_t length = 0;
     // A negative, malformed or over-large length presizes nothing.
     if (ReadContentLength(line, total, length) && length <= kLargestDownload && length > m_Capacity)
-        Reserve(length);
+    {
+        StopPrefault();
+        if (Reserve(length) && length >= kPrefaultFrom)
+            StartPrefault();
+    }
     return total;
+}
+
+void WWWCurl::StartPrefault()
+{
+    if (!m_Buffer.IsMapped())
+        return;
+    std::uint8_t* data = m_Buffer.Data();
+    const std::size_t capacity = m_Capacity;
+    m_PrefaultStop.store(false);
+    try
+    {
+        m_Prefault = std::thread([this, data, capacity] {
+            // Pages the transfer has already written are backed: each step starts where it is.
+            for (std::size_t at = 0; at < capacity && !m_PrefaultStop.load(std::memory_order_relaxed);)
+            {
+                at = std::max(at, std::size_t(m_Size.load(std::memory_order_relaxed)));
+                const std::size_t step = std::min(kPrefaultStep, capacity - std::min(at, capacity));
+                if (step == 0 || !PrefaultLargeBlock(data + at, step))
+                    return;
+                at += step;
+            }
+        });
+    }
+    catch (const std::system_error&)
+    {
+        // Without a thread the transfer's own writes fault the pages in.
+    }
+}
+
+void WWWCurl::StopPrefault()
+{
+    if (!m_Prefault.joinable())
+        return;
+    m_PrefaultStop.store(true);
+    m_Prefault.join();
 }
 
 std::size_t WWWCurl::ReadCallback(char* buffer, std::size_t size, std::size_t count)

@@ -75,6 +75,11 @@ private:
     // Grows the data buffer to `capacity` bytes at least, keeping its bytes.
     bool Reserve(std::uint64_t capacity);
     void FeedStream(bool final);
+    // A body of announced length is backed with pages by a helper thread ahead of the
+    // transfer's writes, so that the worker, which also decrypts and copies, does not stop
+    // for page faults. Stopped (and joined) before the buffer may move and when the transfer ends.
+    void StartPrefault();
+    void StopPrefault();
     void RequestAbort();
     void ReleaseWorkerReference();
     // Keeps the first text the worker fails a transfer with, to replace the transport's.
@@ -85,6 +90,8 @@ private:
     Mutex m_DataLock;
     std::atomic<std::int32_t> m_Size{0};
     GrowingLargeBlock m_Buffer;
+    std::thread m_Prefault;
+    std::atomic<bool> m_PrefaultStop{false};
 
     // The error text has one writer at a time: Cancel, creation or the worker's end.
     std::mutex m_ErrorLock;

@@ -2,12 +2,14 @@
 // shows as the eligibility of the mapping that holds them; every block holds the bytes asked
 // for and is distinct from the others, and a resized block keeps its bytes. A growing block
 // keeps its bytes as it grows from the heap into a remapped mapping, refuses sizes past its
-// largest unchanged, and stays a heap block where no mapping can be had.
+// largest unchanged, and stays a heap block where no mapping can be had. Pages backed ahead
+// of a writer keep every byte.
 
 #include "PlatformDependent/Win/LargeBlockMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -182,6 +185,38 @@ TEST(GrowingLargeBlock, KeepsItsBytesAcrossGrowthFromTheHeapIntoAMapping)
     ASSERT_TRUE(block.Reserve(3 * kHugePage));
     Fill(block.Data(), 0, 3 * kHugePage);
     EXPECT_EQ(FirstDifference(block.Data(), 3 * kHugePage), 3 * kHugePage);
+}
+
+// Backing pages ahead of a writer: the bytes already there and those another thread writes
+// meanwhile are kept, and where the kernel can do it the whole pages inside are resident after.
+TEST(LargeBlockMemory, PrefaultingKeepsTheBytesAndBacksTheWholePagesInside)
+{
+    GrowingLargeBlock block;
+    const std::size_t bytes = 4 * kHugePage;
+    ASSERT_TRUE(block.Reserve(bytes));
+    std::uint8_t* data = block.Data();
+    const auto pattern = [](std::size_t i) { return std::uint8_t(i * 131 + i / 4093 + 1); };
+    for (std::size_t i = 0; i < bytes / 2; ++i)
+        data[i] = pattern(i);
+    std::thread writer([&] {
+        for (std::size_t i = bytes / 2; i < bytes; ++i)
+            data[i] = pattern(i);
+    });
+    // From an odd address: the partial page at each end is left alone.
+    const bool backed = PrefaultLargeBlock(data + 1, bytes - 2);
+    writer.join();
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        wrong += data[i] != pattern(i);
+    EXPECT_EQ(0u, wrong);
+
+    GrowingLargeBlock fresh;
+    ASSERT_TRUE(fresh.Reserve(bytes));
+    if (!backed || !PrefaultLargeBlock(fresh.Data(), bytes))
+        GTEST_SKIP() << "this kernel cannot back pages without writing to them";
+    std::vector<unsigned char> resident(bytes / 4096);
+    ASSERT_EQ(0, mincore(fresh.Data(), bytes, resident.data()));
+    EXPECT_TRUE(std::all_of(resident.begin(), resident.end(), [](unsigned char page) { return (page & 1) != 0; }));
 }
 
 TEST(GrowingLargeBlock, SizesPastTheLargestAreRefusedWithTheBlockUnchanged)

@@ -3,22 +3,25 @@
 // HTTPS, with and without a "Content-Length": a download to done, against a plain libcurl
 // easy transfer with the same options into a buffer that grows the same way, and against
 // `curl -s -o /dev/null`, which drops the body, and `curl -s -o <file on tmpfs>`, which
-// keeps it in memory as a download does (the equal work). Processor seconds per MB are counted over the whole process (the
-// download works on a thread of its own) or, for curl, over its child. The peak memory a
-// download with a length adds to the process is measured against the body's size. The
-// body is 256 MiB (--megabytes=<n> for another size); the ratios are throughputs,
-// processor costs and memory.
+// keeps it in memory as a download does (the equal work). The compared runs alternate: each
+// round runs the four once per case, the order turning from round to round, and the ratios
+// are given from the best runs and from the medians. Processor seconds per MB count the
+// client alone: the whole process's (the download works on a thread of its own) less the
+// server thread's, or, for curl, its child's. The peak memory a download with a length adds
+// to the process is measured against the body's size. The body is 256 MiB (--megabytes=<n>
+// for another size); the ratios are throughputs, processor costs and memory.
 
 #include "Runtime/Export/WWW/WWW.h"
 
+#include "Benchmarks/BenchmarkSupport/AlternatingRounds.h"
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
-#include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Benchmarks/BenchmarkSupport/LocalBodyServer.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
@@ -27,7 +30,9 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/resource.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -37,7 +42,10 @@ namespace
 std::vector<char> gBody;
 // The servers over HTTP and over HTTPS, by transport.
 LocalBodyServer* gServers[2] = {nullptr, nullptr};
-std::map<std::string, double> gProcessorSecondsPerMB;
+// Each run's processor seconds per MB, by side and case ("download HttpsWithLength").
+std::map<std::string, std::vector<double>> gProcessorSecondsPerMB;
+// Rounds of the compared runs: enough for a best and a median that hold from run to run.
+constexpr int kRounds = 9;
 
 double ProcessorSeconds(int who)
 {
@@ -58,19 +66,32 @@ std::string Url(Transport transport, bool withLength)
     return gServers[transport]->Url(withLength);
 }
 
+// The processor seconds of the clients in this process so far: the process's less the servers'.
+double ClientProcessorSeconds()
+{
+    double servers = 0.0;
+    for (LocalBodyServer* server : gServers)
+        servers += server->ProcessorSeconds();
+    return ProcessorSeconds(RUSAGE_SELF) - servers;
+}
+
 void Account(benchmark::State& state, const std::string& name, double processorSeconds)
 {
     const double megabytes = double(state.iterations()) * double(gBody.size()) / 1e6;
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(gBody.size()));
     state.counters["cpu_s_per_MB"] = processorSeconds / megabytes;
-    double& best = gProcessorSecondsPerMB[name];
-    if (best == 0.0 || processorSeconds / megabytes < best)
-        best = processorSeconds / megabytes;
+    gProcessorSecondsPerMB[name].push_back(processorSeconds / megabytes);
+}
+
+double BestProcessorSecondsPerMB(const std::string& name)
+{
+    const std::vector<double>& all = gProcessorSecondsPerMB[name];
+    return all.empty() ? 0.0 : *std::min_element(all.begin(), all.end());
 }
 
 void BM_Download(benchmark::State& state, Transport transport, bool withLength, std::string name)
 {
-    const double before = ProcessorSeconds(RUSAGE_SELF);
+    const double before = ClientProcessorSeconds();
     for (auto _ : state)
     {
         WWW* download = WWW::Create(Url(transport, withLength).c_str(), nullptr, -1, WWWHeaders());
@@ -80,7 +101,7 @@ void BM_Download(benchmark::State& state, Transport transport, bool withLength, 
             state.SkipWithError(("the download failed: " + download->GetError()).c_str());
         download->Release();
     }
-    Account(state, name, ProcessorSeconds(RUSAGE_SELF) - before);
+    Account(state, name, ClientProcessorSeconds() - before);
 }
 
 // What the download keeps: a buffer grown to the announced length, else doubled.
@@ -123,7 +144,7 @@ std::size_t ReadLength(char* line, std::size_t size, std::size_t count, void* us
 
 void BM_PlainLibcurl(benchmark::State& state, Transport transport, bool withLength, std::string name)
 {
-    const double before = ProcessorSeconds(RUSAGE_SELF);
+    const double before = ClientProcessorSeconds();
     for (auto _ : state)
     {
         GrowingBuffer buffer;
@@ -151,21 +172,30 @@ void BM_PlainLibcurl(benchmark::State& state, Transport transport, bool withLeng
         curl_easy_cleanup(easy);
         std::free(buffer.data);
     }
-    Account(state, name, ProcessorSeconds(RUSAGE_SELF) - before);
+    Account(state, name, ClientProcessorSeconds() - before);
 }
 
 // The curl tool writing the body to `output`: /dev/null drops it; a file on tmpfs keeps it
 // in memory, removed untimed after each transfer so that the next one starts on no pages.
+// The tool is started directly, without a shell, so its time and processor seconds are its
+// own.
 void RunCurlCommand(benchmark::State& state, Transport transport, bool withLength, const std::string& name,
                     const std::string& output)
 {
     const double before = ProcessorSeconds(RUSAGE_CHILDREN);
-    std::string command = "curl -s -o '" + output + "' '" + Url(transport, withLength) + "'";
+    std::vector<std::string> words = {"curl", "-s", "-o", output, Url(transport, withLength)};
     if (transport == kHttps)
-        command += " --cacert '" + gServers[kHttps]->AuthorityFile() + "'";
+        words.insert(words.end(), {"--cacert", gServers[kHttps]->AuthorityFile()});
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
     for (auto _ : state)
     {
-        if (std::system(command.c_str()) != 0)
+        pid_t child = 0;
+        int status = 0;
+        if (posix_spawnp(&child, "curl", nullptr, nullptr, arguments.data(), environ) != 0 ||
+            waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             state.SkipWithError("curl failed");
         state.PauseTiming();
         if (output != "/dev/null")
@@ -278,30 +308,37 @@ void BM_DownloadPeakMemory(benchmark::State& state)
 
 const char* kTransportNames[] = {"Http", "Https"};
 
+// The case's name: "HttpsWithLength".
+std::string CaseName(Transport transport, bool withLength)
+{
+    return std::string(kTransportNames[transport]) + (withLength ? "WithLength" : "WithoutLength");
+}
+
+// Each case's four sides alternate in rounds with the server rates and the peak memory, so a
+// spell of load on the machine falls on all of them alike.
 void RegisterAll()
 {
-    const auto add = [](const std::string& name, auto function, auto... arguments) {
-        benchmark::RegisterBenchmark(name.c_str(), function, arguments...)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1)
-            ->Repetitions(5);
-    };
+    std::vector<AlternatingGroup> groups;
     for (Transport transport : {kHttp, kHttps})
     {
-        const std::string over = kTransportNames[transport];
         for (bool withLength : {true, false})
         {
-            const std::string kind = over + (withLength ? "WithLength" : "WithoutLength");
-            add("BM_Download/" + kind, BM_Download, transport, withLength, "download " + kind);
-            add("BM_PlainLibcurl/" + kind, BM_PlainLibcurl, transport, withLength, "libcurl " + kind);
-            add("BM_CurlCommand/" + kind, BM_CurlCommand, transport, withLength, "curl " + kind);
-            add("BM_CurlCommandKeeping/" + kind, BM_CurlCommandKeeping, transport, withLength,
-                "curl keeping " + kind);
+            const std::string kind = CaseName(transport, withLength);
+            const auto side = [&](const std::string& benchmark, auto function, const std::string& account) {
+                return AlternatingRun{benchmark + "/" + kind, [=](benchmark::State& state) {
+                                          function(state, transport, withLength, account + " " + kind);
+                                      }};
+            };
+            groups.push_back({side("BM_Download", BM_Download, "download"),
+                              side("BM_PlainLibcurl", BM_PlainLibcurl, "libcurl"),
+                              side("BM_CurlCommand", BM_CurlCommand, "curl"),
+                              side("BM_CurlCommandKeeping", BM_CurlCommandKeeping, "curl keeping")});
         }
-        add("BM_ServerRate/" + over, BM_ServerRate, transport);
+        groups.push_back({{std::string("BM_ServerRate/") + kTransportNames[transport],
+                           [transport](benchmark::State& state) { BM_ServerRate(state, transport); }}});
     }
-    add("BM_DownloadPeakMemory", BM_DownloadPeakMemory);
+    groups.push_back({{"BM_DownloadPeakMemory", BM_DownloadPeakMemory}});
+    RegisterAlternatingRounds(groups, kRounds);
 }
 } // namespace
 
@@ -310,7 +347,7 @@ int main(int argc, char** argv)
     FigureFile figures(argc, argv, DOWNLOAD_BENCHMARK_FIGURES);
     const std::size_t megabytes = TakeMegabytesArgument(argc, argv, 256);
     ClearProxyVariables();
-    InitializeInterleavedBenchmarks(argc, argv);
+    InitializeRoundBenchmarks(argc, argv);
     gBody.resize(megabytes << 20);
     for (std::size_t i = 0; i < gBody.size(); ++i)
         gBody[i] = char(i * 2654435761u >> 24);
@@ -338,17 +375,42 @@ int main(int argc, char** argv)
                      serverTime > 0.0 ? double(gBody.size()) / 1e3 / serverTime : 0.0);
         for (bool withLength : {true, false})
         {
-            const std::string kind = over + (withLength ? "WithLength" : "WithoutLength");
-            const double ours = reporter.Milliseconds("BM_Download/" + kind);
+            const std::string kind = CaseName(transport, withLength);
+            // Each side's best and median, then the ratios from the best runs, then from the medians.
+            const std::string sides[] = {"BM_Download", "BM_PlainLibcurl", "BM_CurlCommand", "BM_CurlCommandKeeping"};
+            double best[4] = {};
+            double median[4] = {};
+            std::printf("%s:", kind.c_str());
+            for (int side = 0; side < 4; ++side)
+            {
+                best[side] = reporter.Milliseconds(sides[side] + "/" + kind);
+                median[side] = reporter.MedianMilliseconds(sides[side] + "/" + kind);
+                std::printf(" %s best %.0f ms, median %.0f ms;", sides[side].c_str() + 3, best[side], median[side]);
+            }
+            std::printf("\n");
             std::fprintf(figures.File(), "download throughput over libcurl's, %s (%zu MiB),%.3f\n", kind.c_str(),
-                         megabytes, ratio(reporter.Milliseconds("BM_PlainLibcurl/" + kind), ours));
+                         megabytes, ratio(best[1], best[0]));
             std::fprintf(figures.File(), "download throughput over curl's, %s (%zu MiB),%.3f\n", kind.c_str(),
-                         megabytes, ratio(reporter.Milliseconds("BM_CurlCommand/" + kind), ours));
+                         megabytes, ratio(best[2], best[0]));
             std::fprintf(figures.File(), "download throughput over curl's into a tmpfs file, %s (%zu MiB),%.3f\n",
-                         kind.c_str(), megabytes,
-                         ratio(reporter.Milliseconds("BM_CurlCommandKeeping/" + kind), ours));
+                         kind.c_str(), megabytes, ratio(best[3], best[0]));
             std::fprintf(figures.File(), "download processor seconds per MB over libcurl's, %s,%.3f\n", kind.c_str(),
-                         ratio(gProcessorSecondsPerMB["download " + kind], gProcessorSecondsPerMB["libcurl " + kind]));
+                         ratio(BestProcessorSecondsPerMB("download " + kind),
+                               BestProcessorSecondsPerMB("libcurl " + kind)));
+            std::fprintf(figures.File(), "the same from the medians: throughput over libcurl's, %s (%zu MiB),%.3f\n",
+                         kind.c_str(), megabytes, ratio(median[1], median[0]));
+            std::fprintf(figures.File(), "the same from the medians: throughput over curl's, %s (%zu MiB),%.3f\n",
+                         kind.c_str(), megabytes, ratio(median[2], median[0]));
+            std::fprintf(figures.File(),
+                         "the same from the medians: throughput over curl's into a tmpfs file, %s (%zu MiB),%.3f\n",
+                         kind.c_str(), megabytes, ratio(median[3], median[0]));
+            std::fprintf(figures.File(), "the same from the medians: processor seconds per MB over libcurl's, %s,%.3f\n",
+                         kind.c_str(),
+                         ratio(BestTimeReporter::Median(gProcessorSecondsPerMB["download " + kind]),
+                               BestTimeReporter::Median(gProcessorSecondsPerMB["libcurl " + kind])));
+            std::fprintf(figures.File(), "download processor seconds per MB over curl's, %s,%.3f\n", kind.c_str(),
+                         ratio(BestProcessorSecondsPerMB("download " + kind),
+                               BestProcessorSecondsPerMB("curl " + kind)));
         }
     }
     std::fprintf(figures.File(), "download peak memory over the body, HttpWithLength (%zu MiB),%.3f\n", megabytes,

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -229,6 +231,10 @@ TEST_F(WWWCurlTests, EveryWayOfServingGivesTheFileAndEndsAtFullProgress)
         {Http().Url("/nolength/big.bin"), big},
         {Http().Url("/files/large.bin"), gEnvironment->largeFile},
         {Http().Url("/nolength/large.bin"), gEnvironment->largeFile},
+        // Pages are backed ahead of a large body's writes while they arrive, over either transport.
+        {Http().Url("/paced/large.bin?chunk=262144&delay=0.002"), gEnvironment->largeFile},
+        {Https().Url("/files/large.bin"), gEnvironment->largeFile},
+        {Http().Url("/redirect/2/large.bin"), gEnvironment->largeFile},
         {Http().Url("/paced/big.bin?chunk=20000&delay=0.005"), big},
         {Http().Url("/paced/big.bin?chunk=20000&delay=0.005&nolength=1"), big},
         {Http().Url("/redirect/3/hello.txt"), "Hello, downloads!\n"},
@@ -307,6 +313,27 @@ TEST_F(WWWCurlTests, FailedTransfersAreDoneWithTheTransportsTextAndNoData)
         EXPECT_EQ(0, download->PeekSize()) << url;
         EXPECT_EQ(1.0f, download->GetProgress()) << url;
     }
+}
+
+TEST_F(WWWCurlTests, ALargeBodyWithALengthThatEndsEarlyKeepsTheBytesThatCame)
+{
+    const std::string& large = gEnvironment->largeFile;
+    // The server announces the whole file and closes the connection after half of it.
+    Download cut = Start(Http().Url("/cut/large.bin"));
+    cut->WaitUntilDone();
+    EXPECT_NE("", cut->GetError());
+    EXPECT_NE(0, Curl(*cut).GetTransferResult());
+    const std::size_t kept = std::size_t(cut->PeekSize());
+    EXPECT_EQ(large.size() / 2, kept);
+    EXPECT_TRUE(std::memcmp(cut->PeekData(), large.data(), std::min(kept, large.size())) == 0);
+
+    // Released mid-body: the transfer stops and the download is deleted (checked on tear-down).
+    Download released = Start(Http().Url("/paced/large.bin?chunk=65536&delay=0.05"));
+    ChildProgress progress(Http().Pid(), std::chrono::seconds(30));
+    while (released->PeekSize() == 0 && progress.Continues())
+        usleep(2000);
+    EXPECT_LT(0, released->PeekSize());
+    released.reset();
 }
 
 // Updates the live streams, as the player loop does each frame, until the download is done.

@@ -2,8 +2,10 @@
 // The two devices the pixel suites draw on: OpenGL on Mesa's software rasterizer (a window
 // context through EGL) and Direct3D 9 on the stand-in's reference rasteriser (its back
 // buffer). Either one becomes the global device with a target of kPixelTargetSize pixels
-// square bound and its full viewport set; pixels are read back the same way on both,
-// through GfxDevice::ReadPixels with rows counted from the bottom.
+// square bound and its full viewport set. Pixels are read back the same way on both, with
+// rows counted from the bottom of the current target: GfxDevice::ReadPixels takes its
+// rectangle's y from the bottom on OpenGL and from the top on Direct3D 9, which the
+// readers here turn around.
 //
 // A suite's fixture calls UsePixelDevice in its SetUp and ReleasePixelDevice in its
 // TearDownTestSuite; run on each device, it derives from OnPixelDevices and is
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 enum class PixelDevice
 {
@@ -40,8 +44,31 @@ inline bool IsD3D9PixelDevice()
 // surface) with the full viewport.
 void RestorePixelTarget();
 
-// The red, green, blue and alpha bytes of one pixel of the current target.
+// Where the device samples pixel (x, y) (y from the bottom), in window coordinates with y
+// up (those of an orthographic projection of the target in pixels): the pixel's middle
+// (x + 0.5, y + 0.5) on OpenGL; on Direct3D 9, whose pixel centres lie on integer window
+// coordinates counted from the top, (x, y + 1).
+struct PixelCentre
+{
+    float x, y;
+};
+PixelCentre PixelCentreOf(int x, int y);
+
+// The red, green, blue and alpha bytes of one pixel of the current target, y from the bottom.
 std::array<int, 4> ReadPixelRGBA(int x, int y);
+
+// RGBA bytes of a rectangle of the current target whose bottom-left pixel is (x, y), rows
+// from the bottom; empty, with a test failure, when the device cannot read it.
+std::vector<std::uint8_t> ReadPixelRect(int x, int y, int width, int height);
+
+// The depth the current target holds at a pixel, y from the bottom: the depth buffer on
+// OpenGL, the red channel of the 32-bit float colour on Direct3D 9, whose depth textures
+// are such targets. -1, with a test failure, when it cannot be read.
+float ReadStoredDepth(int x, int y);
+
+// On Direct3D 9, a test failure for each call the stand-in refused since the last check
+// (with its message); nothing on OpenGL. Suites call it as each test ends.
+void ExpectNoRefusedCalls();
 
 // "OpenGL" or "D3D9".
 const char* PixelDeviceName(PixelDevice device);

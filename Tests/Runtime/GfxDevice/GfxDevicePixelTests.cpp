@@ -78,7 +78,7 @@ protected:
         GfxDevice& d = device();
         d.ImmediateBegin(kPrimitiveQuads);
         d.ImmediateNormal(0, 0, 1);
-        const PixelCentre first = PixelCentreOf(0, 0);
+        const PixelCentrePoint first = PixelCentreOf(0, 0);
         for (float y = first.y; y + step < kSize; y += step)
             for (float x = first.x; x + step < kSize; x += step)
             {
@@ -318,7 +318,7 @@ TEST_P(GfxDevicePixels, PointLightFallsOffWithQuadraticAttenuation)
     const int vertices[][2] = {{32, 32}, {40, 32}, {48, 48}, {8, 16}, {0, 0}, {48, 24}};
     for (const auto& v : vertices)
     {
-        const PixelCentre centre = PixelCentreOf(v[0], v[1]);
+        const PixelCentrePoint centre = PixelCentreOf(v[0], v[1]);
         const float dx = centre.x - px, dy = centre.y - py, dz = -pz;
         const float d2 = dx * dx + dy * dy + dz * dz;
         const float d = std::sqrt(d2);
@@ -358,7 +358,7 @@ TEST_P(GfxDevicePixels, SpotLightConeFollowsTheDevice)
     const int vertices[][2] = {{32, 32}, {36, 32}, {36, 36}, {40, 32}, {44, 40}, {24, 28}};
     for (const auto& v : vertices)
     {
-        const PixelCentre centre = PixelCentreOf(v[0], v[1]);
+        const PixelCentrePoint centre = PixelCentreOf(v[0], v[1]);
         const float dx = centre.x - px, dy = centre.y - py, dz = -pz;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
         const float cosine = pz / d;

@@ -148,7 +148,7 @@ void RestorePixelTarget()
     GetGfxDevice().SetViewport(0, 0, kPixelTargetSize, kPixelTargetSize);
 }
 
-PixelCentre PixelCentreOf(int x, int y)
+PixelCentrePoint PixelCentreOf(int x, int y)
 {
     if (gDevice == PixelDevice::kD3D9Reference)
         return {static_cast<float>(x), static_cast<float>(y) + 1.0f};

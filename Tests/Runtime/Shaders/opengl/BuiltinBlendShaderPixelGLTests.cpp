@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 
 // A namespace of its own: the test files of the built-in shaders build as one unit.
 namespace blended_shaders
@@ -282,9 +283,13 @@ const Row kRows[] = {
 // and backdrop as meshes: the mesh renderer feeds each texture unit from the vertex
 // channel the shader binds to it, which is what the lightmapped shaders' second UV set
 // and the particles' vertex colours need.
-class BuiltinBlendShaderPixelTest : public BuiltinShaderPixelTest, public testing::WithParamInterface<bool>
+// Run on each device, with programs and without.
+class BuiltinBlendShaderPixelTest : public BuiltinShaderPixelTest,
+                                    public testing::WithParamInterface<std::tuple<PixelDevice, bool>>
 {
 protected:
+    PixelDevice DeviceKind() const override { return std::get<0>(GetParam()); }
+
     void SetUp() override
     {
         BuiltinShaderPixelTest::SetUp();
@@ -368,7 +373,7 @@ protected:
 
 TEST_P(BuiltinBlendShaderPixelTest, EachFamilyDrawsItsFormulaOverTheBackdrop)
 {
-    const bool programs = GetParam();
+    const bool programs = std::get<1>(GetParam());
     for (const Row& row : kRows)
     {
         SCOPED_TRACE(row.name);
@@ -393,8 +398,12 @@ TEST_P(BuiltinBlendShaderPixelTest, EachFamilyDrawsItsFormulaOverTheBackdrop)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramsOnAndOff, BuiltinBlendShaderPixelTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithPrograms" : "FixedFunctionOnly";
-                         });
+std::string ProgramsName(const testing::TestParamInfo<std::tuple<PixelDevice, bool>>& info)
+{
+    return std::get<1>(info.param) ? "WithPrograms" : "FixedFunctionOnly";
+}
+INSTANTIATE_TEST_SUITE_P(OpenGL, BuiltinBlendShaderPixelTest,
+                         testing::Combine(testing::Values(PixelDevice::kOpenGL), testing::Bool()), ProgramsName);
+INSTANTIATE_TEST_SUITE_P(D3D9, BuiltinBlendShaderPixelTest,
+                         testing::Combine(testing::Values(PixelDevice::kD3D9Reference), testing::Bool()), ProgramsName);
 } // namespace blended_shaders

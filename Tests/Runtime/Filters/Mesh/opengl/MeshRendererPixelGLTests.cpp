@@ -133,6 +133,7 @@ protected:
 
     void TearDown() override
     {
+        ExpectNoRefusedCalls();
         RendererSceneTest::TearDown();
         for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
             DestroySingleObject(DereferencePPtr(*id));
@@ -315,11 +316,11 @@ float Attenuation(float distanceSquared, float range, bool attenuate)
 
 TEST_P(MeshRendererPixelTest, PointAndSpotLightsAttenuateAtTheMeshsVertices)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the grid mesh draws nothing");
     // A 6 x 6 grid of vertices at depth 5 facing -z, each placed where the camera projects it
-    // onto a pixel centre, so that pixel shows the lighting computed at that vertex (the
-    // last row and column only close the grid: a pixel centre on the right or top edge of
-    // a triangle is not drawn):
+    // onto the device's pixel centre, so that pixel shows the lighting computed at that
+    // vertex (the right column and one edge row only close the grid: a pixel centre on a
+    // triangle's right edge is not drawn, nor on its top edge on OpenGL, whose window rows
+    // run up, nor on its bottom edge on Direct3D 9, whose rows run down):
     // min(1, 0.5 * ambient + attenuation * spot * max(0, n . l) * colour) for a white
     // material. The devices differ in the cone and the range: on OpenGL a spot light of
     // angle a lights vertices within a / 2 of its axis by cos(angle to the axis) ^
@@ -375,6 +376,7 @@ TEST_P(MeshRendererPixelTest, PointAndSpotLightsAttenuateAtTheMeshsVertices)
         {"offset spot", kLightSpot, {0.6f, -0.4f, 1.5f}, 8.0f, 40.0f, true, {0, 0, 0, 1}, {1.0f, 0.5f, 0.8f, 1}},
     };
     const bool direct3D = IsD3D9PixelDevice();
+    const int edgeRow = direct3D ? pixels[0] : pixels[kColumns - 1];
     for (const auto& c : cases)
     {
         m_Settings->SetAmbientLight(c.ambient);
@@ -392,7 +394,7 @@ TEST_P(MeshRendererPixelTest, PointAndSpotLightsAttenuateAtTheMeshsVertices)
         {
             const int x = pixels[i % kColumns];
             const int y = pixels[i / kColumns];
-            if (x == pixels[kColumns - 1] || y == pixels[kColumns - 1])
+            if (x == pixels[kColumns - 1] || y == edgeRow)
                 continue;
             const Vector3f toVertex = vertices[i] - c.position;
             const float distanceSquared = Dot(toVertex, toVertex);

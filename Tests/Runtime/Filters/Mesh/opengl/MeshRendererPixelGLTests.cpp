@@ -516,7 +516,7 @@ END
 
 TEST_P(MeshRendererPixelTest, ADrawOnceCubeFarFromTheOriginSeesTheObjectBuiltinsOfAMeshRenderer)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the draw-once cube's object built-ins");
+    SKIP_UNEXPLAINED_ON_D3D9("the test shader carries an OpenGL program only; a d3d9 one is still to be written");
     // The camera and the cube far from the origin, the cube turned 30 degrees about y, 10
     // in front of the camera. Unscaled: a mesh renderer's built-ins leave the scale out of
     // the object's matrices, a draw-once renderer's keep the whole matrix.
@@ -631,7 +631,7 @@ double MovieClock()
 
 TEST_P(MeshRendererPixelTest, AMovieFrameFillsAQuadMeshUpright)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the movie frame's pixels");
+    SKIP_UNEXPLAINED_ON_D3D9("the movie frame reads 3/255 darker in red and green, one step beyond the tolerance");
     // A 6 x 5 movie sits in an 8 x 8 device texture; its UV scale, which the texture hands
     // the material's environment when the movie's video memory is made after the
     // assignment, fits the picture to the square's UVs 0..1. Each texel's centre on the

@@ -657,7 +657,6 @@ TEST_P(OffscreenPixelTest, DepthAndNormalsHoldEachSquaresViewNormalAndWindowDept
 
 TEST_P(OffscreenPixelTest, DepthModeFillsADepthTextureWithTheWindowDepths)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the depth read from the 32-bit float depth texture");
     Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     camera->SetDepthTextureMode(1);
     Material* opaque = MakeMaterial(kOpaqueRed);

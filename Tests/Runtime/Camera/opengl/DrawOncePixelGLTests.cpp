@@ -1,4 +1,5 @@
-// Draw-once renderers on Mesa's software rasterizer: a flat quad mesh drawn for one
+// Draw-once renderers on each device (Mesa's software rasterizer, the Direct3D 9 reference
+// rasteriser): a flat quad mesh drawn for one
 // camera or for every camera of the frame, gone in the next frame, and property blocks
 // that colour their own draw only. Each channel within 2/255.
 

@@ -1,4 +1,5 @@
-// Lens flares and halos drawn over a camera's picture on Mesa's software rasterizer.
+// Lens flares and halos drawn over a camera's picture on each device (Mesa's software
+// rasterizer, the Direct3D 9 reference rasteriser).
 // Expected pixels come from the drawing rules: a flare element's centre lies where the
 // view-space lerp towards the screen centre projects and adds texture colour × brightness
 // × visibility to the background; a halo's centre blends its colour (faded by its

@@ -1,4 +1,5 @@
-// The passes of one object meet at the same depth on OpenGL (Mesa's software rasterizer).
+// The passes of one object meet at the same depth on each device (OpenGL on Mesa's software
+// rasterizer, Direct3D 9 on the reference rasteriser).
 // The built-in diffuse shader draws a lit object in two passes: a fixed-function base pass
 // that writes depth, then, for each pixel light, a vertex-program pass added on top with
 // "ZTest LEqual" and no depth write. Where the second pass put a fragment at another depth

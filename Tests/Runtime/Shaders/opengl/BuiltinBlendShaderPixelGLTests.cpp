@@ -1,13 +1,14 @@
 // The built-in transparent, cut-out, lightmapped, decal, particle and flare shaders drawn
-// on OpenGL (Mesa's software rasterizer). A square faces the camera in front of an opaque
-// backdrop, under an ambient light and a directional light 30 degrees off the square's
-// normal; its textures have one texel per half, so that each quarter of the square shows
-// one known texel (and, through the second UV set, which runs across, one known lightmap
-// texel). Each quarter's centre is compared with the family's formula: lighting as the
-// fixed-function pipeline computes it, 0.5 * ambient * colour + max(0, n . l) * light *
-// colour (per pixel the same on a flat square), then the family's texturing and blending
-// over the backdrop. Every row runs twice: with programs, and with programs disabled, when
-// the shader falls back to its fixed-function subshader. Colours within 2/255.
+// on each device (OpenGL on Mesa, Direct3D 9 on the reference rasteriser). A square faces
+// the camera in front of an opaque backdrop, under an ambient light and a directional
+// light 30 degrees off the square's normal; its textures have one texel per half, so that
+// each quarter of the square shows one known texel (and, through the second UV set, which
+// runs across, one known lightmap texel). Each quarter's centre is compared with the
+// family's formula: lighting as the fixed-function pipeline computes it, 0.5 * ambient *
+// colour + max(0, n . l) * light * colour (per pixel the same on a flat square), then the
+// family's texturing and blending over the backdrop. Every row runs twice: with programs,
+// and with programs disabled, when the shader falls back to its fixed-function subshader.
+// Colours within 2/255.
 
 #include "External/vexil/Library/intshader.h"
 #include "Runtime/BaseClasses/GameObject.h"

@@ -17,6 +17,26 @@
 
 namespace
 {
+// Fills a target with the clear colour: fixed-point formats take its bytes, floating-point
+// ones (R32F, A16B16G16R16F) its channels as fractions of 255, as Direct3D converts it.
+void ClearTarget(StandInSurface& target, const RECT& rect, D3DCOLOR color)
+{
+    if (IsReferenceFixedPointFormat(target.GetDescription().Format))
+    {
+        FillStandInSurface(target, rect, color);
+        return;
+    }
+    const float channels[4] = {static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+                               static_cast<float>((color >> 8) & 0xFF) / 255.0f,
+                               static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f};
+    const D3DSURFACE_DESC& desc = target.GetDescription();
+    const std::int32_t right = std::min<std::int32_t>(rect.right, static_cast<std::int32_t>(desc.Width));
+    const std::int32_t bottom = std::min<std::int32_t>(rect.bottom, static_cast<std::int32_t>(desc.Height));
+    for (std::int32_t y = std::max<std::int32_t>(rect.top, 0); y < bottom; ++y)
+        for (std::int32_t x = std::max<std::int32_t>(rect.left, 0); x < right; ++x)
+            WriteReferenceTarget(target, static_cast<int>(x), static_cast<int>(y), channels, 0xF);
+}
+
 // Render-state numbers of Direct3D 9, as ranges [first, last].
 constexpr DWORD kRenderStateRanges[][2] = {{7, 9},     {14, 16},   {19, 20},   {22, 29},   {34, 38},
                                            {48, 48},   {52, 60},   {128, 137}, {139, 143}, {145, 148},
@@ -580,7 +600,7 @@ HRESULT StandInDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3
     }
     auto fill = [&](const RECT& part) {
         if ((flags & D3DCLEAR_TARGET) != 0)
-            FillStandInSurface(*m_RenderTarget, part, color);
+            ClearTarget(*m_RenderTarget, part, color);
         if ((flags & D3DCLEAR_ZBUFFER) != 0)
             ClearReferenceDepth(*m_BoundDepth, part, z);
         if ((flags & D3DCLEAR_STENCIL) != 0)

@@ -463,9 +463,11 @@ void GfxDeviceD3D9::SetBlendFunc(int srcFactor, int dstFactor)
     DWORD src, dst;
     if (!LookupBlend(srcFactor, src) || !LookupBlend(dstFactor, dst))
         return;
+    // (One, Zero) switches blending off unless the cache knows it is off: after a state
+    // reset the cache does not know, and blending left on from before would stay on.
     if (src == D3DBLEND_ONE && dst == D3DBLEND_ZERO)
     {
-        if (m_State.blending == 1)
+        if (m_State.blending != 0)
         {
             m_State.blending = 0;
             SetRenderStateIfLive(D3DRS_ALPHABLENDENABLE, 0);

@@ -1,4 +1,5 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
+#include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
@@ -201,6 +202,28 @@ TEST(StandInDevice, BoundSurfacesAreHeldUntilAnotherIsBound)
     EXPECT_EQ(device->SetViewport(&whole), D3D_OK);
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
     EXPECT_EQ(ReadStandInSurfacePixel(*static_cast<StandInSurface*>(target), 7, 3), 0xFF102030u);
+    // Floating-point targets take the colour's channels as fractions of 255 (the target
+    // bound so far is held meanwhile, as only its binding holds it).
+    target->AddRef();
+    for (D3DFORMAT format : {D3DFMT_R32F, D3DFMT_A16B16G16R16F})
+    {
+        IDirect3DSurface9* floatTarget = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(8, 4, format, D3DMULTISAMPLE_NONE, 0, 0, &floatTarget, nullptr), D3D_OK);
+        EXPECT_EQ(device->SetRenderTarget(0, floatTarget), D3D_OK);
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x40FF8000u, 1.0f, 0), D3D_OK);
+        float read[4] = {};
+        ReadReferenceTarget(*static_cast<StandInSurface*>(floatTarget), 7, 3, read);
+        EXPECT_NEAR(read[0], 1.0f, 1e-3f) << format;
+        if (format == D3DFMT_A16B16G16R16F)
+        {
+            EXPECT_NEAR(read[1], 128.0f / 255.0f, 1e-3f);
+            EXPECT_NEAR(read[2], 0.0f, 1e-3f);
+            EXPECT_NEAR(read[3], 64.0f / 255.0f, 1e-3f);
+        }
+        floatTarget->Release();
+    }
+    EXPECT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    target->Release();
 
     // Binding the swap chain's surfaces again lets them go.
     IDirect3DSurface9* backBuffer = nullptr;

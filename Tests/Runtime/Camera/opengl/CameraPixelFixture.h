@@ -1,8 +1,9 @@
 #pragma once
-// The scene of the cameras' pixel tests on the OpenGL device: a render manager and render
-// settings of the test's own, materials made from shader text, cameras, and squares drawn
-// by test renderers through the device's immediate mode, with the colour comparison the
-// tests share (each channel within 2/255).
+// The scene of the cameras' pixel tests: a render manager and render settings of the
+// test's own, materials made from shader text, cameras, and squares drawn by test
+// renderers through the device's immediate mode, with the colour comparison the tests
+// share (each channel within 2/255). The scene draws on the device DeviceKind() names:
+// OpenGL unless the suite runs on each device (OnPixelDevices).
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -18,7 +19,7 @@
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
-#include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
+#include "Tests/Runtime/GfxDevice/PixelDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@
 
 using RGB = std::array<int, 3>;
 
-constexpr int kSize = kGLTestWindowSize;
+constexpr int kSize = kPixelTargetSize;
 constexpr int kTolerance = 2;
 
 inline RGB ToBytes(float r, float g, float b)
@@ -50,21 +51,22 @@ inline testing::AssertionResult Near(const RGB& actual, const RGB& expected)
     return testing::AssertionSuccess();
 }
 
-class CameraPixelTest : public RendererSceneTest
+class CameraPixelScene : public RendererSceneTest
 {
 protected:
-    static void SetUpTestSuite() { GLTestDevice::Create(); }
     static void TearDownTestSuite()
     {
         // The built-in shaders hold device combiners: they go before the device.
         CleanupShaderSystem();
-        GLTestDevice::Destroy();
+        ReleasePixelDevice();
     }
+
+    virtual PixelDevice DeviceKind() const { return PixelDevice::kOpenGL; }
 
     void SetUp() override
     {
         RendererSceneTest::SetUp();
-        ASSERT_TRUE(IsGfxDeviceCreated());
+        ASSERT_TRUE(UsePixelDevice(DeviceKind()));
         m_Manager = static_cast<RenderManager*>(
             CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
@@ -92,6 +94,7 @@ protected:
 
     void TearDown() override
     {
+        ExpectNoRefusedCalls();
         TestBoxRenderer::onRender = nullptr;
         RendererSceneTest::TearDown();
         for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
@@ -139,4 +142,5 @@ protected:
     RenderManager* m_Manager = nullptr;
     RenderSettings* m_Settings = nullptr;
     std::vector<std::int32_t> m_Assets;
+    PixelTargetScreen m_Screen;
 };

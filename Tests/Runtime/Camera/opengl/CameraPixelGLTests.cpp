@@ -1,4 +1,5 @@
-// Cameras drawing on OpenGL (Mesa's software rasterizer): the pixels read back are
+// Cameras drawing on each device (OpenGL on Mesa's software rasterizer, Direct3D 9 on the
+// reference rasteriser): the pixels read back are
 // compared with values worked out from the clear colours, the viewport rectangles, the
 // projection of the scene's geometry and the skybox faces, also for the faces of cube
 // maps and for depth textures. Colours within 2/255, edges within one pixel.
@@ -18,7 +19,6 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -34,7 +34,6 @@
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
 #include "Tests/Runtime/Camera/opengl/PixelTestLight.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
-#include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
 
@@ -54,7 +53,9 @@
 
 namespace
 {
-TEST_F(CameraPixelTest, ClearsFillTheirPixelRectsOnly)
+using CameraPixelTest = OnPixelDevices<CameraPixelScene>;
+
+TEST_P(CameraPixelTest, ClearsFillTheirPixelRectsOnly)
 {
     const ColorRGBAf blue{0.25f, 0.5f, 0.75f, 1.0f};
     const ColorRGBAf green{0.0f, 0.6f, 0.2f, 1.0f};
@@ -84,7 +85,7 @@ TEST_F(CameraPixelTest, ClearsFillTheirPixelRectsOnly)
         EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
 }
 
-TEST_F(CameraPixelTest, AnUnlitSquareCoversWhereTheProjectionPutsIt)
+TEST_P(CameraPixelTest, AnUnlitSquareCoversWhereTheProjectionPutsIt)
 {
     MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     Material* red = MakeMaterial("Shader \"Test/Red\" { SubShader { Pass { Color (1, 0, 0, 1) Cull Off } } }");
@@ -110,7 +111,7 @@ TEST_F(CameraPixelTest, AnUnlitSquareCoversWhereTheProjectionPutsIt)
     EXPECT_TRUE(Near(Pixel(32, 63 - outer), black));
 }
 
-TEST_F(CameraPixelTest, AVertexLitWhiteSquareTakesAmbientAndTheDirectionalLight)
+TEST_P(CameraPixelTest, AVertexLitWhiteSquareTakesAmbientAndTheDirectionalLight)
 {
     struct Case
     {
@@ -152,22 +153,24 @@ TEST_F(CameraPixelTest, AVertexLitWhiteSquareTakesAmbientAndTheDirectionalLight)
     }
 }
 
-TEST_F(CameraPixelTest, APointLightAttenuatesAtTheVerticesOfATessellatedPlane)
+TEST_P(CameraPixelTest, APointLightAttenuatesAtTheVerticesOfATessellatedPlane)
 {
     // The plane at depth 5 is cut at the window columns and rows below, so that each
-    // inner vertex lies on a pixel centre, where the rasterizer gives the vertex's own
-    // colour.
+    // inner vertex lies on the device's pixel centre, where the rasterizer gives the
+    // vertex's own colour.
     const int cuts[] = {1, 12, 22, 32, 42, 52, 62};
     const float halfWindow = 5.0f * std::tan(3.14159265f / 6.0f);
-    const auto worldOf = [halfWindow](int pixel) { return (pixel + 0.5f - 32.0f) / 32.0f * halfWindow; };
+    // The device's pixel centre of a column or row, in window coordinates.
+    const auto worldOfColumn = [halfWindow](int pixel) { return (PixelCentreOf(pixel, 0).x - 32.0f) / 32.0f * halfWindow; };
+    const auto worldOfRow = [halfWindow](int pixel) { return (PixelCentreOf(0, pixel).y - 32.0f) / 32.0f * halfWindow; };
     TestBoxRenderer::onRender = [&](TestBoxRenderer&, int) {
         GfxDevice& d = GetGfxDevice();
         d.ImmediateBegin(kPrimitiveQuads);
         for (std::size_t row = 0; row + 1 < std::size(cuts); ++row)
             for (std::size_t column = 0; column + 1 < std::size(cuts); ++column)
             {
-                const float x0 = worldOf(cuts[column]), x1 = worldOf(cuts[column + 1]);
-                const float y0 = worldOf(cuts[row]), y1 = worldOf(cuts[row + 1]);
+                const float x0 = worldOfColumn(cuts[column]), x1 = worldOfColumn(cuts[column + 1]);
+                const float y0 = worldOfRow(cuts[row]), y1 = worldOfRow(cuts[row + 1]);
                 const float corners[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
                 for (const auto& corner : corners)
                 {
@@ -205,7 +208,7 @@ TEST_F(CameraPixelTest, APointLightAttenuatesAtTheVerticesOfATessellatedPlane)
     for (std::size_t row = 1; row + 1 < std::size(cuts); ++row)
         for (std::size_t column = 1; column + 1 < std::size(cuts); ++column)
         {
-            const Vector3f vertex{worldOf(cuts[column]), worldOf(cuts[row]), 5.0f};
+            const Vector3f vertex{worldOfColumn(cuts[column]), worldOfRow(cuts[row]), 5.0f};
             const Vector3f toLight = lightPosition - vertex;
             const float d2 = SquaredLength(toLight);
             // The plane faces -z: n·l is the light's height over it divided by the distance.
@@ -218,7 +221,7 @@ TEST_F(CameraPixelTest, APointLightAttenuatesAtTheVerticesOfATessellatedPlane)
         }
 }
 
-TEST_F(CameraPixelTest, ExponentialSquaredFogBlendsByViewDepth)
+TEST_P(CameraPixelTest, ExponentialSquaredFogBlendsByViewDepth)
 {
     MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     Material* red = MakeMaterial("Shader \"Test/Red\" { SubShader { Pass { Color (1, 0, 0, 1) } } }");
@@ -243,7 +246,7 @@ TEST_F(CameraPixelTest, ExponentialSquaredFogBlendsByViewDepth)
     EXPECT_TRUE(Near(Pixel(54, 32), RGB{255, 0, 0}));
 }
 
-TEST_F(CameraPixelTest, TranslucentSquaresBlendFartherFirst)
+TEST_P(CameraPixelTest, TranslucentSquaresBlendFartherFirst)
 {
     MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     const auto glass = [this](const char* color) {
@@ -270,7 +273,7 @@ TEST_F(CameraPixelTest, TranslucentSquaresBlendFartherFirst)
     EXPECT_TRUE(Near(Pixel(25, 32), ToBytes(0.5f, 0.0f, 0.0f)));
 }
 
-TEST_F(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)
+TEST_P(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)
 {
     // The built-in six-sided skybox shader, each face a flat-coloured texture; its tint of
     // 0.5, doubled, leaves the texture's colour as it is. Pass i draws face i: +Z, -Z, +X,
@@ -329,7 +332,7 @@ TEST_F(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)
     EXPECT_EQ(facesSeen, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
-TEST_F(CameraPixelTest, AScriptClearFillsTheRectAsTheFlagsSayAndDrawsNothingElse)
+TEST_P(CameraPixelTest, AScriptClearFillsTheRectAsTheFlagsSayAndDrawsNothingElse)
 {
     const ColorRGBAf blue{0.25f, 0.5f, 0.75f, 1.0f};
     Camera* camera = MakeCamera("camera", kClearSolidColor, blue);
@@ -368,7 +371,7 @@ TEST_F(CameraPixelTest, AScriptClearFillsTheRectAsTheFlagsSayAndDrawsNothingElse
     }
 }
 
-TEST_F(CameraPixelTest, TheBuiltinDepthShadersRunOnOpenGL)
+TEST_P(CameraPixelTest, TheBuiltinDepthShadersSetTheirPass)
 {
     // Each is one opaque subshader of one pass; the depth-and-normals one needs programs.
     for (const char* path : {BUILTIN_DEPTH_SHADER, BUILTIN_DEPTH_NORMALS_SHADER})
@@ -385,6 +388,7 @@ TEST_F(CameraPixelTest, TheBuiltinDepthShadersRunOnOpenGL)
         EXPECT_TRUE(shader->SetPass(0, 0));
     }
 }
+INSTANTIATE_PIXEL_DEVICE_SUITE(CameraPixelTest);
 } // namespace
 
 namespace
@@ -400,16 +404,13 @@ class OffscreenPixelTest : public CameraPixelTest
 protected:
     static constexpr int kFaceSize = 32;
 
-    static void SetUpTestSuite()
-    {
-        setenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "yes", 1);
-        GLTestDevice::Create();
-    }
+    // The suite's device is made at its first test's set-up.
+    static void SetUpTestSuite() { setenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "yes", 1); }
 
     static void TearDownTestSuite()
     {
         s_BuiltinFile.Remove();
-        CameraPixelTest::TearDownTestSuite();
+        CameraPixelScene::TearDownTestSuite();
         unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
     }
 
@@ -512,7 +513,7 @@ constexpr FaceProbe kProbes[] = {
     {kCentre, 8, false, true},
 };
 
-TEST_F(OffscreenPixelTest, RenderTextureFacesShowTheSquareOnTheirAxis)
+TEST_P(OffscreenPixelTest, RenderTextureFacesShowTheSquareOnTheirAxis)
 {
     ASSERT_TRUE(gGraphicsCaps.hasRenderToCubemap) << "framebuffer objects render into cube faces";
     MakeAxisSquares();
@@ -543,13 +544,16 @@ TEST_F(OffscreenPixelTest, RenderTextureFacesShowTheSquareOnTheirAxis)
             const RGB expected = probe.square ? kFaceColors[face]
                                  : probe.marker && face == 4 ? kMarkerColor
                                                              : background;
-            EXPECT_TRUE(Near(Pixel(probe.x, probe.y), expected))
+            // A face's first row holds its top (t = 0) on both devices; OpenGL reads it back
+            // as the bottom row, Direct3D 9 as the top one.
+            const int row = IsD3D9PixelDevice() ? kFaceSize - 1 - probe.y : probe.y;
+            EXPECT_TRUE(Near(Pixel(probe.x, row), expected))
                 << "face " << face << " at " << probe.x << ", " << probe.y;
         }
     }
 }
 
-TEST_F(OffscreenPixelTest, CubemapFacesReadBackTheSquareOnTheirAxis)
+TEST_P(OffscreenPixelTest, CubemapFacesReadBackTheSquareOnTheirAxis)
 {
     MakeAxisSquares();
     Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
@@ -578,7 +582,7 @@ TEST_F(OffscreenPixelTest, CubemapFacesReadBackTheSquareOnTheirAxis)
         }
 }
 
-TEST_F(OffscreenPixelTest, CubeRendersRefuseTargetsTheyCannotFill)
+TEST_P(OffscreenPixelTest, CubeRendersRefuseTargetsTheyCannotFill)
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     auto* flat = static_cast<RenderTexture*>(
@@ -609,7 +613,7 @@ constexpr int kNearColumn = 14;
 constexpr int kFarColumn = 50;
 constexpr int kUntaggedColumn = 32;
 
-TEST_F(OffscreenPixelTest, DepthAndNormalsHoldEachSquaresViewNormalAndWindowDepth)
+TEST_P(OffscreenPixelTest, DepthAndNormalsHoldEachSquaresViewNormalAndWindowDepth)
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     camera->SetDepthTextureMode(2);
@@ -641,8 +645,7 @@ TEST_F(OffscreenPixelTest, DepthAndNormalsHoldEachSquaresViewNormalAndWindowDept
     for (const Probe& probe : probes)
     {
         const int row = probe.row;
-        std::uint8_t rgba[4] = {};
-        ASSERT_TRUE(GetGfxDevice().ReadPixels(probe.column, row, 1, 1, rgba));
+        const std::array<int, 4> rgba = ReadPixelRGBA(probe.column, row);
         // Every square faces the camera: its view normal is (0, 0, 1), stored as 0.5, 0.5.
         EXPECT_NEAR(rgba[0], 128, 2) << "column " << probe.column << " row " << row;
         EXPECT_NEAR(rgba[1], 128, 2) << "column " << probe.column << " row " << row;
@@ -652,7 +655,7 @@ TEST_F(OffscreenPixelTest, DepthAndNormalsHoldEachSquaresViewNormalAndWindowDept
     camera->ReleaseDepthTexture();
 }
 
-TEST_F(OffscreenPixelTest, DepthModeFillsADepthTextureWithTheWindowDepths)
+TEST_P(OffscreenPixelTest, DepthModeFillsADepthTextureWithTheWindowDepths)
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     camera->SetDepthTextureMode(1);
@@ -664,15 +667,13 @@ TEST_F(OffscreenPixelTest, DepthModeFillsADepthTextureWithTheWindowDepths)
     EXPECT_EQ(depth->GetColorFormat(), kRTFormatDepth);
     for (const auto& [row, expected] : {std::pair{32, WindowDepth(*camera, kNear)}, std::pair{62, 1.0f}})
     {
-        float stored = -1.0f;
-        gGL.glReadPixels(32, row, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &stored);
-        // A 16-bit depth buffer.
-        EXPECT_NEAR(stored, expected, 2.0f / 65535.0f) << "row " << row;
+        // A 16-bit depth buffer on OpenGL, a 32-bit float colour on Direct3D 9.
+        EXPECT_NEAR(ReadStoredDepth(32, row), expected, 2.0f / 65535.0f) << "row " << row;
     }
     camera->ReleaseDepthTexture();
 }
 
-TEST_F(OffscreenPixelTest, OtherModesDrawNoDepthTexture)
+TEST_P(OffscreenPixelTest, OtherModesDrawNoDepthTexture)
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     for (int mode : {0, 3, -1})
@@ -681,4 +682,5 @@ TEST_F(OffscreenPixelTest, OtherModesDrawNoDepthTexture)
         EXPECT_EQ(RenderDepth(*camera), nullptr) << "mode " << mode;
     }
 }
+INSTANTIATE_PIXEL_DEVICE_SUITE(OffscreenPixelTest);
 } // namespace

@@ -1,4 +1,5 @@
-// Draw-once renderers on Mesa's software rasterizer: a flat quad mesh drawn for one
+// Draw-once renderers on each device (Mesa's software rasterizer, the Direct3D 9 reference
+// rasteriser): a flat quad mesh drawn for one
 // camera or for every camera of the frame, gone in the next frame, and property blocks
 // that colour their own draw only. Each channel within 2/255.
 
@@ -11,12 +12,12 @@ namespace
 {
 const ColorRGBAf kDrawOnceBackground{0.0f, 0.0f, 0.2f, 1.0f};
 
-class DrawOncePixelTest : public CameraPixelTest
+class DrawOncePixelTest : public OnPixelDevices<CameraPixelScene>
 {
 protected:
     void SetUp() override
     {
-        CameraPixelTest::SetUp();
+        CameraPixelScene::SetUp();
         m_Mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Assets.push_back(m_Mesh->GetInstanceID());
         const Vector3f vertices[] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
@@ -29,7 +30,7 @@ protected:
     void TearDown() override
     {
         m_Scene->ClearDrawOnceRenderers();
-        CameraPixelTest::TearDown();
+        CameraPixelScene::TearDown();
     }
 
     DrawOnceRenderer* Draw(const Vector3f& position, Material* material)
@@ -48,7 +49,7 @@ protected:
     Mesh* m_Mesh = nullptr;
 };
 
-TEST_F(DrawOncePixelTest, ADrawForOneCameraShowsInItsViewOnlyAndEveryDrawGoesAfterItsFrame)
+TEST_P(DrawOncePixelTest, ADrawForOneCameraShowsInItsViewOnlyAndEveryDrawGoesAfterItsFrame)
 {
     Camera* left = MakeCamera("left", kClearSolidColor, kDrawOnceBackground);
     left->SetNormalizedViewportRect(Rectf{0.0f, 0.0f, 0.5f, 1.0f});
@@ -76,7 +77,7 @@ TEST_F(DrawOncePixelTest, ADrawForOneCameraShowsInItsViewOnlyAndEveryDrawGoesAft
             EXPECT_TRUE(Near(Pixel(x, y), background)) << x << ", " << y;
 }
 
-TEST_F(DrawOncePixelTest, BlocksColourTheirOwnDrawsAndTheMaterialKeepsItsColour)
+TEST_P(DrawOncePixelTest, BlocksColourTheirOwnDrawsAndTheMaterialKeepsItsColour)
 {
     MakeCamera("camera", kClearSolidColor, kDrawOnceBackground);
     Material* tinted = MakeMaterial("Shader \"Test/Tinted\" { Properties { _Color (\"\", Color) = (1, 1, 1, 1) } "
@@ -101,4 +102,5 @@ TEST_F(DrawOncePixelTest, BlocksColourTheirOwnDrawsAndTheMaterialKeepsItsColour)
     EXPECT_TRUE(Near(Pixel(kSize / 2 + 14, low), RGB{0, 255, 0}));
     EXPECT_TRUE(Near(Pixel(kSize / 2, high), RGB{0, 0, 255}));
 }
+INSTANTIATE_PIXEL_DEVICE_SUITE(DrawOncePixelTest);
 } // namespace

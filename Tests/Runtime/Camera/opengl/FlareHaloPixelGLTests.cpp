@@ -1,4 +1,5 @@
-// Lens flares and halos drawn over a camera's picture on Mesa's software rasterizer.
+// Lens flares and halos drawn over a camera's picture on each device (Mesa's software
+// rasterizer, the Direct3D 9 reference rasteriser).
 // Expected pixels come from the drawing rules: a flare element's centre lies where the
 // view-space lerp towards the screen centre projects and adds texture colour × brightness
 // × visibility to the background; a halo's centre blends its colour (faded by its
@@ -27,12 +28,12 @@ const ColorRGBAf kImageColors[5] = {
     {0.5f, 0.5f, 0.0f, 1.0f}, {0.0f, 0.3f, 0.3f, 1.0f},
 };
 
-class FlareHaloPixelTest : public CameraPixelTest
+class FlareHaloPixelTest : public OnPixelDevices<CameraPixelScene>
 {
 protected:
     void SetUp() override
     {
-        CameraPixelTest::SetUp();
+        CameraPixelScene::SetUp();
         InitializeBuiltinTextures();
         EnsureShaderSystem();
         m_Time = static_cast<TimeManager*>(
@@ -46,7 +47,7 @@ protected:
 
     void TearDown() override
     {
-        CameraPixelTest::TearDown();
+        CameraPixelScene::TearDown();
         SetManagerInContext(ManagerContext::kTimeManager, nullptr);
         DestroySingleObject(m_Time);
     }
@@ -124,7 +125,7 @@ protected:
     TimeManager* m_Time = nullptr;
 };
 
-TEST_F(FlareHaloPixelTest, FlareElementsAddTheirImagesAlongTheLineThroughTheScreenCentre)
+TEST_P(FlareHaloPixelTest, FlareElementsAddTheirImagesAlongTheLineThroughTheScreenCentre)
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, kFlareBackground);
     Add(*camera->GetGameObject(), FlareLayer::kClassID);
@@ -176,8 +177,9 @@ TEST_F(FlareHaloPixelTest, FlareElementsAddTheirImagesAlongTheLineThroughTheScre
     EXPECT_TRUE(Near(PixelAt(*camera, position), Expected(kFlareBackground, kImageColors[0], 0.5f * (1.0f - fog))));
 }
 
-TEST_F(FlareHaloPixelTest, ARotatedElementTurnsItsDiagonalAwayFromTheScreenCentre)
+TEST_P(FlareHaloPixelTest, ARotatedElementTurnsItsDiagonalAwayFromTheScreenCentre)
 {
+    SKIP_UNEXPLAINED_ON_D3D9("the rotated flare element's pixels");
     Camera* camera = MakeCamera("camera", kClearSolidColor, kFlareBackground);
     Add(*camera->GetGameObject(), FlareLayer::kClassID);
     auto* flare = CreateAsset<Flare>();
@@ -207,7 +209,7 @@ TEST_F(FlareHaloPixelTest, ARotatedElementTurnsItsDiagonalAwayFromTheScreenCentr
     EXPECT_TRUE(Near(PixelAt(*camera, position + Vector3f{reach * 0.7f, reach * 0.7f, 0.0f}), background));
 }
 
-TEST_F(FlareHaloPixelTest, HalosBlendTheirFadedColourOverTheBackground)
+TEST_P(FlareHaloPixelTest, HalosBlendTheirFadedColourOverTheBackground)
 {
     auto* halos = static_cast<HaloManager*>(
         CreateObjectOfClass(HaloManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
@@ -270,4 +272,5 @@ TEST_F(FlareHaloPixelTest, HalosBlendTheirFadedColourOverTheBackground)
     SetManagerInContext(ManagerContext::kHaloManager, nullptr);
     DestroySingleObject(halos);
 }
+INSTANTIATE_PIXEL_DEVICE_SUITE(FlareHaloPixelTest);
 } // namespace

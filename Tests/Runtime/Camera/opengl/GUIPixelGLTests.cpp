@@ -46,13 +46,13 @@ int Coverage(const PixelBox& box, int x, int y)
     return -1;
 }
 
-class GUIPixelTest : public CameraPixelTest
+class GUIPixelTest : public CameraPixelScene
 {
 protected:
     void TearDown() override
     {
         RenderTexture::SetActive(nullptr, -1, 0);
-        CameraPixelTest::TearDown();
+        CameraPixelScene::TearDown();
     }
 
     template <class T>

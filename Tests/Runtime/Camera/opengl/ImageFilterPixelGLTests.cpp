@@ -60,19 +60,20 @@ private:
 };
 
 template <class Path>
-class ImageFilterPixelTest : public CameraPixelTest
+class ImageFilterPixelTest : public CameraPixelScene
 {
 protected:
-    static void SetUpTestSuite()
+    // The suite's device is made at its first test's set-up.
+    static void SetUpTestSuite() { UseFramebufferObjectsForNewDevices(Path::kFramebufferObjects); }
+    static void TearDownTestSuite()
     {
-        UseFramebufferObjectsForNewDevices(Path::kFramebufferObjects);
-        CameraPixelTest::SetUpTestSuite();
+        CameraPixelScene::TearDownTestSuite();
         UseFramebufferObjectsForNewDevices(false);
     }
 
     void SetUp() override
     {
-        CameraPixelTest::SetUp();
+        CameraPixelScene::SetUp();
         ASSERT_TRUE(gGraphicsCaps.hasRenderToRectTexture);
         if (GetRenderBufferManager() == nullptr)
         {
@@ -90,7 +91,7 @@ protected:
         // The grab pass keeps its texture from frame to frame; the next suite's device
         // must not find it.
         ResetOffScreenPassTextures();
-        CameraPixelTest::TearDown();
+        CameraPixelScene::TearDown();
         if (m_OwnsBufferManager)
             CleanupRenderBufferManager();
     }

@@ -1,4 +1,6 @@
-// Directional shadows of the built-in diffuse shader on Mesa's software rasterizer: a
+// Directional shadows of the built-in diffuse shader on each device (Mesa's software
+// rasterizer, the Direct3D 9 reference rasteriser; the framebuffer-object path is
+// OpenGL's alone): a
 // square casting onto a large square behind it, sampled where the shadow's outline,
 // computed from the light's direction and the camera's projection, is farther than a
 // margin. The caster may be a one-frame mesh draw queued on the camera, and a projector's
@@ -23,6 +25,8 @@
 #include <fstream>
 #include <iterator>
 #include <initializer_list>
+#include <string>
+#include <tuple>
 
 
 namespace
@@ -33,18 +37,18 @@ constexpr float kCasterDistance = 6.0f;
 constexpr float kLightSlope = 1.0f;
 constexpr float kLightGrey = 0.5f;
 
-class ShadowPixelTest : public CameraPixelTest
+class ShadowPixelScene : public CameraPixelScene
 {
 protected:
     static void TearDownTestSuite()
     {
         s_BuiltinFile.Remove();
-        CameraPixelTest::TearDownTestSuite();
+        CameraPixelScene::TearDownTestSuite();
     }
 
     void SetUp() override
     {
-        CameraPixelTest::SetUp();
+        CameraPixelScene::SetUp();
         // The blur of soft screen-space shadows is a built-in shader.
         if (!s_BuiltinFile.IsWritten())
             s_BuiltinFile.Write({{60, "Shadow-ScreenBlur.shader", BUILTIN_SCREEN_BLUR_SHADER}});
@@ -82,7 +86,7 @@ protected:
         SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
         DestroySingleObject(m_Quality);
         CleanupRenderBufferManager();
-        CameraPixelTest::TearDown();
+        CameraPixelScene::TearDown();
     }
 
     Material* MakeDiffuse()
@@ -166,7 +170,10 @@ protected:
     void ExpectSoftShadowsBlurredByTheEightTaps();
 };
 
-void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength(std::initializer_list<int> cascadeCounts,
+// The shadow suite on each device.
+using ShadowPixelTest = OnPixelDevices<ShadowPixelScene>;
+
+void ShadowPixelScene::ExpectShadowDarkensTheGroundByTheLightsStrength(std::initializer_list<int> cascadeCounts,
                                                                       bool drawnOnce)
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
@@ -212,19 +219,20 @@ void ShadowPixelTest::ExpectShadowDarkensTheGroundByTheLightsStrength(std::initi
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
 }
 
-TEST_F(ShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStrength)
+TEST_P(ShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStrength)
 {
     ExpectShadowDarkensTheGroundByTheLightsStrength({1});
 }
 
-TEST_F(ShadowPixelTest, AOneFrameMeshDrawCastsTheSameShadow)
+TEST_P(ShadowPixelTest, AOneFrameMeshDrawCastsTheSameShadow)
 {
+    SKIP_UNEXPLAINED_ON_D3D9("the shadow pass reads texture coordinates a one-frame mesh without them does not declare");
     ExpectShadowDarkensTheGroundByTheLightsStrength({1, 2}, true);
 }
 
 // Two and four cascades are collected into a screen-sized texture first (and blurred for
 // soft shadows); the ground's sampled points lie in the first cascades' slices.
-TEST_F(ShadowPixelTest, CascadedShadowsCollectedOnScreenDarkenTheSameGround)
+TEST_P(ShadowPixelTest, CascadedShadowsCollectedOnScreenDarkenTheSameGround)
 {
     ExpectShadowDarkensTheGroundByTheLightsStrength({2, 4});
 }
@@ -258,7 +266,7 @@ float ScreenX(float x, float z)
     return (x / z * 1.7320508f + 1.0f) * 0.5f * kSize;
 }
 
-void ShadowPixelTest::ExpectLocalShadows(const LocalShadowCase& c, bool shadowsExpected)
+void ShadowPixelScene::ExpectLocalShadows(const LocalShadowCase& c, bool shadowsExpected)
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     camera->SetFieldOfView(60.0f);
@@ -349,19 +357,24 @@ const LocalShadowCase kSpotShadow{"spot light", kLightSpot, 50.0f, 60.0f, 6.0f};
 // give matches the per-pixel formula.
 const LocalShadowCase kPointShadow{"point light", kLightPoint, 1000.0f, 0.0f, 9.0f};
 
-TEST_F(ShadowPixelTest, ASpotLightsShadowIsTheCastersOutlineSeenFromTheLight)
+TEST_P(ShadowPixelTest, ASpotLightsShadowIsTheCastersOutlineSeenFromTheLight)
 {
+    SKIP_UNEXPLAINED_ON_D3D9("the spot light's shadowed pixel pass leaves the ground black");
     ExpectLocalShadows(kSpotShadow, true);
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
 }
 
-// Without framebuffer objects nothing renders into cube maps: a shadow-casting point light
-// lights as an unshadowed one and no render texture is made.
-TEST_F(ShadowPixelTest, APointLightCastsNoShadowWithoutRenderingIntoCubeMaps)
+// The devices differ here. On OpenGL without framebuffer objects (EGL's pixel buffers)
+// nothing renders into cube maps: a shadow-casting point light lights as an unshadowed one
+// and no render texture is made. Direct3D 9 renders into cube faces, so the shadow is the
+// caster's outline there, as through framebuffer objects below.
+TEST_P(ShadowPixelTest, APointLightsShadowNeedsRenderingIntoCubeMaps)
 {
-    ExpectLocalShadows(kPointShadow, false);
+    const bool cubeFaces = IsD3D9PixelDevice();
+    ExpectLocalShadows(kPointShadow, cubeFaces);
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
-    EXPECT_EQ(GetRenderBufferManager()->GetFreeCount(), 0);
+    if (!cubeFaces)
+        EXPECT_EQ(GetRenderBufferManager()->GetFreeCount(), 0);
 }
 
 // Soft screen-space shadows average eight taps of the collected texture, 4 texels × the
@@ -375,7 +388,7 @@ TEST_F(ShadowPixelTest, APointLightCastsNoShadowWithoutRenderingIntoCubeMaps)
 // of the right edge 3 (2.40, 3.76, 3.82), and one in the middle none. The row's taps (y
 // offsets within ±3.82) stay clear of the caster's pixels and of the shadow's far edge by
 // more than a shadow-map texel (about 1.7 pixels).
-void ShadowPixelTest::ExpectSoftShadowsBlurredByTheEightTaps()
+void ShadowPixelScene::ExpectSoftShadowsBlurredByTheEightTaps()
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     camera->SetFieldOfView(60.0f);
@@ -417,23 +430,21 @@ void ShadowPixelTest::ExpectSoftShadowsBlurredByTheEightTaps()
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
 }
 
-TEST_F(ShadowPixelTest, SoftCascadedShadowsAreBlurredByTheEightTaps)
+TEST_P(ShadowPixelTest, SoftCascadedShadowsAreBlurredByTheEightTaps)
 {
+    SKIP_UNEXPLAINED_ON_D3D9("the blurred screen-space shadow values");
     ExpectSoftShadowsBlurredByTheEightTaps();
 }
 
 // The same through framebuffer objects, which the driver workarounds switch off.
-class FramebufferShadowPixelTest : public ShadowPixelTest
+class FramebufferShadowPixelTest : public ShadowPixelScene
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "yes", 1);
-        GLTestDevice::Create();
-    }
+    // The suite's device is made at its first test's set-up.
+    static void SetUpTestSuite() { setenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "yes", 1); }
     static void TearDownTestSuite()
     {
-        ShadowPixelTest::TearDownTestSuite();
+        ShadowPixelScene::TearDownTestSuite();
         unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
     }
 };
@@ -467,20 +478,21 @@ TEST_F(FramebufferShadowPixelTest, APointLightsShadowIsTheCastersOutlineSeenFrom
     ExpectLocalShadows(kPointShadow, true);
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
 }
+INSTANTIATE_PIXEL_DEVICE_SUITE(ShadowPixelTest);
 } // namespace
 
 namespace
 {
-
-
 // The receiver is a renderer, or a one-frame mesh draw queued on the camera before each
 // frame: a square ground 10 units behind the camera, lit by half the ambient, and the
 // demo's decal shader adding a green tint where the ground lies inside a projector's
 // frustum (texture coordinates 0 to 1 through _Projector, distances 0 to 1 through
 // _ProjectorClip).
-class ProjectorPixelTest : public ShadowPixelTest, public testing::WithParamInterface<bool>
+class ProjectorPixelTest : public ShadowPixelScene, public testing::WithParamInterface<std::tuple<PixelDevice, bool>>
 {
 protected:
+    PixelDevice DeviceKind() const override { return std::get<0>(GetParam()); }
+
     // Each projector looks along +z from this far in front of the ground.
     static constexpr float kProjectorHeight = 4.0f;
     static constexpr float kAmbient = 0.2f;
@@ -488,8 +500,8 @@ protected:
 
     void SetUp() override
     {
-        ShadowPixelTest::SetUp();
-        m_DrawnOnce = GetParam();
+        ShadowPixelScene::SetUp();
+        m_DrawnOnce = std::get<1>(GetParam());
         m_Camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
         m_Settings->SetAmbientLight(ColorRGBAf{kAmbient, kAmbient, kAmbient, 1.0f});
         m_Ground = MakeMaterial("Shader \"Test/Ambient\" { SubShader { Pass { Material { Diffuse (1,1,1,1) "
@@ -626,6 +638,12 @@ TEST_P(ProjectorPixelTest, ContentOlderThan21a1ProjectsOntoNoOneFrameDraw)
     DestroySingleObject(build);
 }
 
-INSTANTIATE_TEST_SUITE_P(Receivers, ProjectorPixelTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "DrawnOnce" : "Renderer"; });
+std::string ReceiverName(const testing::TestParamInfo<std::tuple<PixelDevice, bool>>& info)
+{
+    return std::get<1>(info.param) ? "DrawnOnce" : "Renderer";
+}
+INSTANTIATE_TEST_SUITE_P(OpenGL, ProjectorPixelTest,
+                         testing::Combine(testing::Values(PixelDevice::kOpenGL), testing::Bool()), ReceiverName);
+INSTANTIATE_TEST_SUITE_P(D3D9, ProjectorPixelTest,
+                         testing::Combine(testing::Values(PixelDevice::kD3D9Reference), testing::Bool()), ReceiverName);
 } // namespace

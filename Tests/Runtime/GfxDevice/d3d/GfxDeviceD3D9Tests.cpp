@@ -118,6 +118,12 @@ TEST_F(GfxDeviceD3D9Test, BlendingTableAndTheOneZeroPair)
     device->SetIndirectBlendFactors(kBlendOne, kBlendZero);
     device->SetBlendFunc(kBlendIndirectA, kBlendIndirectB);
     EXPECT_EQ(State(D3DRS_ALPHABLENDENABLE), 0u);
+    // After a state reset the cache no longer knows blending is on: (One, Zero) still
+    // switches it off.
+    device->SetBlendFunc(kBlendSrcAlpha, kBlendOne);
+    device->InvalidateState();
+    device->SetBlendFunc(kBlendOne, kBlendZero);
+    EXPECT_EQ(State(D3DRS_ALPHABLENDENABLE), 0u);
 }
 
 TEST_F(GfxDeviceD3D9Test, CullingFollowsTheParityOfTheWindingFlags)

@@ -1,13 +1,14 @@
 // The built-in transparent, cut-out, lightmapped, decal, particle and flare shaders drawn
-// on OpenGL (Mesa's software rasterizer). A square faces the camera in front of an opaque
-// backdrop, under an ambient light and a directional light 30 degrees off the square's
-// normal; its textures have one texel per half, so that each quarter of the square shows
-// one known texel (and, through the second UV set, which runs across, one known lightmap
-// texel). Each quarter's centre is compared with the family's formula: lighting as the
-// fixed-function pipeline computes it, 0.5 * ambient * colour + max(0, n . l) * light *
-// colour (per pixel the same on a flat square), then the family's texturing and blending
-// over the backdrop. Every row runs twice: with programs, and with programs disabled, when
-// the shader falls back to its fixed-function subshader. Colours within 2/255.
+// on each device (OpenGL on Mesa, Direct3D 9 on the reference rasteriser). A square faces
+// the camera in front of an opaque backdrop, under an ambient light and a directional
+// light 30 degrees off the square's normal; its textures have one texel per half, so that
+// each quarter of the square shows one known texel (and, through the second UV set, which
+// runs across, one known lightmap texel). Each quarter's centre is compared with the
+// family's formula: lighting as the fixed-function pipeline computes it, 0.5 * ambient *
+// colour + max(0, n . l) * light * colour (per pixel the same on a flat square), then the
+// family's texturing and blending over the backdrop. Every row runs twice: with programs,
+// and with programs disabled, when the shader falls back to its fixed-function subshader.
+// Colours within 2/255.
 
 #include "External/vexil/Library/intshader.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 
 // A namespace of its own: the test files of the built-in shaders build as one unit.
 namespace blended_shaders
@@ -282,9 +284,13 @@ const Row kRows[] = {
 // and backdrop as meshes: the mesh renderer feeds each texture unit from the vertex
 // channel the shader binds to it, which is what the lightmapped shaders' second UV set
 // and the particles' vertex colours need.
-class BuiltinBlendShaderPixelTest : public BuiltinShaderPixelTest, public testing::WithParamInterface<bool>
+// Run on each device, with programs and without.
+class BuiltinBlendShaderPixelTest : public BuiltinShaderPixelTest,
+                                    public testing::WithParamInterface<std::tuple<PixelDevice, bool>>
 {
 protected:
+    PixelDevice DeviceKind() const override { return std::get<0>(GetParam()); }
+
     void SetUp() override
     {
         BuiltinShaderPixelTest::SetUp();
@@ -368,7 +374,7 @@ protected:
 
 TEST_P(BuiltinBlendShaderPixelTest, EachFamilyDrawsItsFormulaOverTheBackdrop)
 {
-    const bool programs = GetParam();
+    const bool programs = std::get<1>(GetParam());
     for (const Row& row : kRows)
     {
         SCOPED_TRACE(row.name);
@@ -393,8 +399,12 @@ TEST_P(BuiltinBlendShaderPixelTest, EachFamilyDrawsItsFormulaOverTheBackdrop)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramsOnAndOff, BuiltinBlendShaderPixelTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithPrograms" : "FixedFunctionOnly";
-                         });
+std::string ProgramsName(const testing::TestParamInfo<std::tuple<PixelDevice, bool>>& info)
+{
+    return std::get<1>(info.param) ? "WithPrograms" : "FixedFunctionOnly";
+}
+INSTANTIATE_TEST_SUITE_P(OpenGL, BuiltinBlendShaderPixelTest,
+                         testing::Combine(testing::Values(PixelDevice::kOpenGL), testing::Bool()), ProgramsName);
+INSTANTIATE_TEST_SUITE_P(D3D9, BuiltinBlendShaderPixelTest,
+                         testing::Combine(testing::Values(PixelDevice::kD3D9Reference), testing::Bool()), ProgramsName);
 } // namespace blended_shaders

@@ -438,7 +438,7 @@ ExpectedColor Fogged(const ExpectedColor& colour, const SquareHit& hit)
     return Add(Scale(*colour, f), Scale(kFogColor, 1 - f));
 }
 
-class BuiltinLitShaderPixelTest : public BuiltinShaderPixelTest
+class BuiltinLitShaderPixelTest : public OnPixelDevices<BuiltinShaderPixelTest>
 {
 protected:
     // The row's material with every property its family reads.
@@ -545,22 +545,22 @@ protected:
     }
 };
 
-TEST_F(BuiltinLitShaderPixelTest, EachFamilyLightsItsSquareAsItsFormulaSaysWithPrograms)
+TEST_P(BuiltinLitShaderPixelTest, EachFamilyLightsItsSquareAsItsFormulaSaysWithPrograms)
 {
     RunRows(kRows, true);
 }
 
-TEST_F(BuiltinLitShaderPixelTest, EachFamilyFallsBackToItsFixedFunctionColourWithoutPrograms)
+TEST_P(BuiltinLitShaderPixelTest, EachFamilyFallsBackToItsFixedFunctionColourWithoutPrograms)
 {
     RunRows(kRows, false);
 }
 
-TEST_F(BuiltinLitShaderPixelTest, FogFadesEveryPassOfEachFamilyByItsDepthWithPrograms)
+TEST_P(BuiltinLitShaderPixelTest, FogFadesEveryPassOfEachFamilyByItsDepthWithPrograms)
 {
     RunRows(kFogRows, true, true);
 }
 
-TEST_F(BuiltinLitShaderPixelTest, FogFadesEachFamilyByItsDepthWithoutPrograms)
+TEST_P(BuiltinLitShaderPixelTest, FogFadesEachFamilyByItsDepthWithoutPrograms)
 {
     RunRows(kFogRows, false, true);
 }
@@ -570,7 +570,7 @@ TEST_F(BuiltinLitShaderPixelTest, FogFadesEachFamilyByItsDepthWithoutPrograms)
 // unshadowed directional light (not the shadowed point variant, which its light keyword
 // alone would match), and on the shadow-receiving family a shadowed point light still
 // takes the shadowed one.
-TEST_F(BuiltinLitShaderPixelTest, UnshadowedLightsOfEveryTypeShareTheUnshadowedFragmentProgram)
+TEST_P(BuiltinLitShaderPixelTest, UnshadowedLightsOfEveryTypeShareTheUnshadowedFragmentProgram)
 {
     const int cube = GetShaderKeywordIndex("SHADOWS_CUBE");
     const int touched[] = {GetShaderKeywordIndex("DIRECTIONAL"), GetShaderKeywordIndex("POINT"),
@@ -617,4 +617,6 @@ TEST_F(BuiltinLitShaderPixelTest, UnshadowedLightsOfEveryTypeShareTheUnshadowedF
             DisableShaderKeyword(index);
     }
 }
+
+INSTANTIATE_OPENGL_PIXEL_SUITE(BuiltinLitShaderPixelTest);
 } // namespace

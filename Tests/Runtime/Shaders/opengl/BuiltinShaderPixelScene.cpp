@@ -26,7 +26,7 @@ Vector3f Normalized(const Vector3f& v)
 
 void BuiltinShaderPixelTest::SetUp()
 {
-    CameraPixelTest::SetUp();
+    CameraPixelScene::SetUp();
     // The light textures: a spot light's falloff ramp, a point light's falloff lookups.
     InitializeBuiltinTextures();
     // The render settings write ambient light and fog into the shaders' global properties,
@@ -62,7 +62,7 @@ void BuiltinShaderPixelTest::SetUp()
 
 void BuiltinShaderPixelTest::TearDown()
 {
-    CameraPixelTest::TearDown();
+    CameraPixelScene::TearDown();
 }
 
 Material* BuiltinShaderPixelTest::BuiltinMaterial(const std::string& file, bool programs)
@@ -125,7 +125,7 @@ void BuiltinShaderPixelTest::MakeSquare(Material* material, const Vector3f& cent
     m_Centre = centre;
     m_Turn = turn;
     m_Half = half;
-    TestBoxRenderer* box = CameraPixelTest::MakeSquare("square", centre, material);
+    TestBoxRenderer* box = CameraPixelScene::MakeSquare("square", centre, material);
     box->GetGameObject()->QueryComponent<Transform>()->SetRotation(turn);
     box->localBounds = AABB{Vector3f::zero, Vector3f{half, half, 0.1f}};
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The scene of the built-in shaders' pixel tests on OpenGL (Mesa's software rasterizer): a
+// The scene of the built-in shaders' pixel tests on the device the suite names: a
 // camera at the origin looking down +z (60 degrees), a flat square in front of it drawn as
 // a fine grid (so that colours lit at the vertices are, between them, as close to the
 // per-pixel colour as the test's tolerance), a directional light, materials made from the
@@ -36,7 +36,7 @@ struct SquareHit
 // edge of a texture's pattern, where the sampled texel is not certain).
 using ExpectedColor = std::optional<ColorRGBAf>;
 
-class BuiltinShaderPixelTest : public CameraPixelTest
+class BuiltinShaderPixelTest : public CameraPixelScene
 {
 protected:
     void SetUp() override;

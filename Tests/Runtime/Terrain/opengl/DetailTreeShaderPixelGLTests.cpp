@@ -100,7 +100,7 @@ float Fraction(float x)
     return x - std::floor(x);
 }
 
-class DetailTreeShaderPixelTest : public BuiltinShaderPixelTest
+class DetailTreeShaderPixelTest : public OnPixelDevices<BuiltinShaderPixelTest>
 {
 protected:
     void TearDown() override
@@ -247,7 +247,7 @@ Vector3f PixelRay(int x, int y)
 
 // Every pass of every program compiles on the device: one that did not would be dropped
 // with a logged error.
-TEST_F(DetailTreeShaderPixelTest, EveryShaderCompilesAndRunsOnTheDevice)
+TEST_P(DetailTreeShaderPixelTest, EveryShaderCompilesAndRunsOnTheDevice)
 {
     CapturedOutput output;
     for (const ShaderFile& row : kVegetationShaderFiles)
@@ -265,7 +265,7 @@ TEST_F(DetailTreeShaderPixelTest, EveryShaderCompilesAndRunsOnTheDevice)
 // offsets, spans the camera's right and up; its top corners are moved by the wave at the
 // time given, each by its own phase along the ground; drawn in twice the texture times
 // the vertex colour.
-TEST_F(DetailTreeShaderPixelTest, BillboardGrassFacesTheCameraAndItsTopSwaysWithTheWave)
+TEST_P(DetailTreeShaderPixelTest, BillboardGrassFacesTheCameraAndItsTopSwaysWithTheWave)
 {
     Material* material = LoadMaterial("TerrainShaders/Details/WavingGrassBillboard.shader");
     const ColorRGBA32 texel{200, 220, 180, 255}, vertexColour{120, 150, 90, 0};
@@ -318,7 +318,7 @@ TEST_F(DetailTreeShaderPixelTest, BillboardGrassFacesTheCameraAndItsTopSwaysWith
 // A far tree's billboard: its corners along the imposter camera's right and up, the cell
 // of the imposter texture across it, the tree's colour times the picture, cut where the
 // picture's alpha is not above 0.5.
-TEST_F(DetailTreeShaderPixelTest, TreeBillboardsFaceTheImposterCameraAndCutThePictureAtHalf)
+TEST_P(DetailTreeShaderPixelTest, TreeBillboardsFaceTheImposterCameraAndCutThePictureAtHalf)
 {
     Material* material = LoadMaterial("TerrainShaders/Trees/BillboardTree.shader");
     // Four columns: the cell is the middle two, the left one opaque, the right one empty.
@@ -502,7 +502,7 @@ protected:
 // the wave's crest is (at the top, whose colour alpha weights the wave); the texture's
 // faint half is left by the cut-out pass and blended over the background by the second.
 // The wave's amount is 0 here, so the square keeps its shape while the tint follows w.
-TEST_F(FacingSquareTest, WavingGrassIsTintedAtTheCrestAndBlendsItsSoftEdges)
+TEST_P(FacingSquareTest, WavingGrassIsTintedAtTheCrestAndBlendsItsSoftEdges)
 {
     Material* material = LoadMaterial("TerrainShaders/Details/WavingGrass.shader");
     SetHalvesTexture(*material);
@@ -540,7 +540,7 @@ TEST_F(FacingSquareTest, WavingGrassIsTintedAtTheCrestAndBlendsItsSoftEdges)
 }
 
 // Unlit plants: the texture times _Color, opaque above the cutoff, blended below it.
-TEST_F(FacingSquareTest, UnlitVegetationIsOpaqueAboveTheCutoffAndBlendedBelow)
+TEST_P(FacingSquareTest, UnlitVegetationIsOpaqueAboveTheCutoffAndBlendedBelow)
 {
     Material* material = LoadMaterial("TerrainShaders/Vegetation-TwoPassUnlit.shader");
     SetHalvesTexture(*material);
@@ -559,7 +559,7 @@ TEST_F(FacingSquareTest, UnlitVegetationIsOpaqueAboveTheCutoffAndBlendedBelow)
 // cut at the cutoff) and the leaves' imposter variant, whose alpha is the texture's times
 // _HalfOverCutoff, cut at 0.5: the faint half (alpha 0.2) shows with a cutoff of 0.15 and
 // is cut with one of 0.25.
-TEST_F(FacingSquareTest, LitSquaresTakeHalfTheAmbientAndCutWhereTheirFormulaSays)
+TEST_P(FacingSquareTest, LitSquaresTakeHalfTheAmbientAndCutWhereTheirFormulaSays)
 {
     const ColorRGBAf ambient{0.9f, 0.7f, 0.5f, 1};
     m_Settings->SetAmbientLight(ambient);
@@ -604,7 +604,7 @@ TEST_F(FacingSquareTest, LitSquaresTakeHalfTheAmbientAndCutWhereTheirFormulaSays
 // light direction: the texture times _Color times half the ambient plus the light's
 // colour times the cosine between the bent normal and that direction. The bend turns the
 // square (and its normal) about x, so the cosine is the bent normal's, not the mesh's.
-TEST_F(FacingSquareTest, BarkIsLitAlongTheTreeLightDirectionsWithItsBentNormal)
+TEST_P(FacingSquareTest, BarkIsLitAlongTheTreeLightDirectionsWithItsBentNormal)
 {
     const ColorRGBAf ambient{0.4f, 0.3f, 0.5f, 1};
     m_Settings->SetAmbientLight(ambient);
@@ -639,7 +639,7 @@ TEST_F(FacingSquareTest, BarkIsLitAlongTheTreeLightDirectionsWithItsBentNormal)
 // _TerrainEngineBendTree, its texture times _Color times half the ambient light, cut
 // where the texture's alpha is not above the cutoff the tree renderer sets (0.525: the
 // left half's alpha 0.3 is cut, the right half's 0.9 is not).
-TEST_F(FacingSquareTest, LeavesAreScaledBentLitAndCutAtTheRenderersCutoff)
+TEST_P(FacingSquareTest, LeavesAreScaledBentLitAndCutAtTheRenderersCutoff)
 {
     const ColorRGBAf ambient{0.8f, 0.6f, 0.9f, 1};
     m_Settings->SetAmbientLight(ambient);
@@ -669,7 +669,7 @@ TEST_F(FacingSquareTest, LeavesAreScaledBentLitAndCutAtTheRenderersCutoff)
 // Without vertex programs: the camera-facing grass has no subshader (the detail renderer
 // then leaves its render mode out), and grass meshes draw still and untinted, twice the
 // texture times the vertex colour, cut at the cutoff.
-TEST_F(FacingSquareTest, WithoutVertexProgramsGrassMeshesDrawStillAndBillboardGrassIsUnsupported)
+TEST_P(FacingSquareTest, WithoutVertexProgramsGrassMeshesDrawStillAndBillboardGrassIsUnsupported)
 {
     {
         std::string text, error;
@@ -714,7 +714,7 @@ TEST_F(FacingSquareTest, WithoutVertexProgramsGrassMeshesDrawStillAndBillboardGr
 // rectangle its corner offsets span along the camera's right (+x) and up (+y), in twice the
 // atlas texel times the interpolated vertex colour (no wave amount, a white tint, full
 // distance fade).
-TEST_F(DetailTreeShaderPixelTest, DetailRendererDrawsBillboardGrassWhereItsCornersSpan)
+TEST_P(DetailTreeShaderPixelTest, DetailRendererDrawsBillboardGrassWhereItsCornersSpan)
 {
     MapVegetationShaders();
     auto* data = static_cast<TerrainData*>(
@@ -827,7 +827,7 @@ std::uint8_t ColourByte(float value)
 // picks, and coloured between the dry and healthy colours by that noise (lit by 0.5 × 2
 // without a lightmap). Each covered pixel shows twice the atlas texel times the prototype's
 // vertex colour times the instance colour times half the ambient.
-TEST_F(DetailTreeShaderPixelTest, DetailRendererDrawsAMeshDetailInPrototypeTimesInstanceColour)
+TEST_P(DetailTreeShaderPixelTest, DetailRendererDrawsAMeshDetailInPrototypeTimesInstanceColour)
 {
     MapVegetationShaders();
     const ColorRGBAf ambient{0.9f, 0.8f, 0.7f, 1};
@@ -974,3 +974,5 @@ TEST_F(DetailTreeShaderPixelTest, DetailRendererDrawsAMeshDetailInPrototypeTimes
     }));
     m_Scene->ClearDrawOnceRenderers();
 }
+INSTANTIATE_OPENGL_PIXEL_SUITE(DetailTreeShaderPixelTest);
+INSTANTIATE_OPENGL_PIXEL_SUITE(FacingSquareTest);

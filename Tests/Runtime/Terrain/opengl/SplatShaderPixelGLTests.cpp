@@ -91,7 +91,7 @@ int QuadrantAt(float u, float v)
     return (u < 0.5f ? 0 : 1) + (v < 0.5f ? 0 : 2);
 }
 
-class SplatShaderPixelTest : public BuiltinShaderPixelTest
+class SplatShaderPixelTest : public OnPixelDevices<BuiltinShaderPixelTest>
 {
 protected:
     void SetUp() override
@@ -252,7 +252,7 @@ float RealtimeFade(const SquareHit& hit, float fadeDistance)
 
 // Every variant of every program (each light's and shadow's keywords) compiles: a variant
 // that did not would be dropped with a logged error.
-TEST_F(SplatShaderPixelTest, EveryShaderRunsOnTheDeviceAndPassShadersBlendFourLayers)
+TEST_P(SplatShaderPixelTest, EveryShaderRunsOnTheDeviceAndPassShadersBlendFourLayers)
 {
     {
         CapturedOutput output;
@@ -273,7 +273,7 @@ TEST_F(SplatShaderPixelTest, EveryShaderRunsOnTheDeviceAndPassShadersBlendFourLa
         }
 }
 
-TEST_F(SplatShaderPixelTest, VertexLitLayersUnderAmbientAndADirectionalLight)
+TEST_P(SplatShaderPixelTest, VertexLitLayersUnderAmbientAndADirectionalLight)
 {
     const struct
     {
@@ -306,7 +306,7 @@ TEST_F(SplatShaderPixelTest, VertexLitLayersUnderAmbientAndADirectionalLight)
     }
 }
 
-TEST_F(SplatShaderPixelTest, LightmappedLayersTakeTheLightmapAlone)
+TEST_P(SplatShaderPixelTest, LightmappedLayersTakeTheLightmapAlone)
 {
     MakeTerrain(6);
     MakeTerrainSquare(1, 100.0f, 2);
@@ -325,7 +325,7 @@ TEST_F(SplatShaderPixelTest, LightmappedLayersTakeTheLightmapAlone)
 // Near the eye the pixel light and ambient light the layers; past the fade distance the
 // lightmap does; between 0.8 and 1 times the fade distance one fades into the other (the
 // square's distances from the eye, 2 to 2.45, cross that band for a distance of 2.6).
-TEST_F(SplatShaderPixelTest, PerPixelLightingFadesIntoTheLightmapWithDistance)
+TEST_P(SplatShaderPixelTest, PerPixelLightingFadesIntoTheLightmapWithDistance)
 {
     for (const float fadeDistance : {100.0f, 2.6f, 1.0f})
     {
@@ -354,7 +354,7 @@ TEST_F(SplatShaderPixelTest, PerPixelLightingFadesIntoTheLightmapWithDistance)
 // The base map is blended again when a file's terrain awakes, on the main thread or on
 // the loading thread, and what the device draws is that blend: the weights set after the
 // layers (which drew one layer everywhere) show in the drawn base map.
-TEST_F(SplatShaderPixelTest, TheBaseMapMaterialDrawsTheBaseMapUploadedOnBothLoadingPaths)
+TEST_P(SplatShaderPixelTest, TheBaseMapMaterialDrawsTheBaseMapUploadedOnBothLoadingPaths)
 {
     for (const bool threaded : {false, true})
     {
@@ -381,7 +381,7 @@ TEST_F(SplatShaderPixelTest, TheBaseMapMaterialDrawsTheBaseMapUploadedOnBothLoad
     }
 }
 
-TEST_F(SplatShaderPixelTest, TheLightmappedBaseMapTakesTheLightmap)
+TEST_P(SplatShaderPixelTest, TheLightmappedBaseMapTakesTheLightmap)
 {
     for (const int mode : {1, 2})
     {
@@ -393,3 +393,4 @@ TEST_F(SplatShaderPixelTest, TheLightmappedBaseMapTakesTheLightmap)
         m_Materials.reset();
     }
 }
+INSTANTIATE_OPENGL_PIXEL_SUITE(SplatShaderPixelTest);

@@ -74,12 +74,12 @@ const char* const kBaseMapPass = R"(Shader "%s" {
 class TerrainPixelTest;
 TerrainPixelTest* gCurrentTest = nullptr;
 
-class TerrainPixelTest : public CameraPixelTest
+class TerrainPixelTest : public OnPixelDevices<CameraPixelScene>
 {
 protected:
     void SetUp() override
     {
-        CameraPixelTest::SetUp();
+        CameraPixelScene::SetUp();
         m_Mapper = static_cast<ScriptMapper*>(
             CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Assets.push_back(m_Mapper->GetInstanceID());
@@ -94,7 +94,7 @@ protected:
         gCurrentTest = nullptr;
         m_Renderers.clear();
         SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
-        CameraPixelTest::TearDown();
+        CameraPixelScene::TearDown();
     }
 
     // What the script side does for each camera: the three steps on every terrain.
@@ -233,7 +233,7 @@ HeightFormula Hills()
 }
 } // namespace
 
-TEST_F(TerrainPixelTest, AtTheFinestLevelEachPixelShowsTheHeightWhereItsRayMeetsTheSurface)
+TEST_P(TerrainPixelTest, AtTheFinestLevelEachPixelShowsTheHeightWhereItsRayMeetsTheSurface)
 {
     AddShader(SplatMaterials::kFirstPassShader, kGreyPass);
     AddShader(SplatMaterials::kAddPassShader, kGreyPass);
@@ -282,7 +282,7 @@ TEST_F(TerrainPixelTest, AtTheFinestLevelEachPixelShowsTheHeightWhereItsRayMeets
     EXPECT_GT(compared, kSize * kSize / 2);
 }
 
-TEST_F(TerrainPixelTest, AtMixedLevelsTheStitchedEdgesLeaveNoGapForTheClearColour)
+TEST_P(TerrainPixelTest, AtMixedLevelsTheStitchedEdgesLeaveNoGapForTheClearColour)
 {
     AddShader(SplatMaterials::kFirstPassShader, kWhitePass);
     AddShader(SplatMaterials::kAddPassShader, kWhitePass);
@@ -344,7 +344,7 @@ TEST_F(TerrainPixelTest, AtMixedLevelsTheStitchedEdgesLeaveNoGapForTheClearColou
     EXPECT_GT(checked, kSize * kSize / 2);
 }
 
-TEST_F(TerrainPixelTest, AtBaseMapDistanceZeroEveryPatchShowsTheBaseMap)
+TEST_P(TerrainPixelTest, AtBaseMapDistanceZeroEveryPatchShowsTheBaseMap)
 {
     AddShader(SplatMaterials::kFirstPassShader, kWhitePass);
     AddShader(SplatMaterials::kAddPassShader, kWhitePass);
@@ -408,3 +408,4 @@ TEST_F(TerrainPixelTest, AtBaseMapDistanceZeroEveryPatchShowsTheBaseMap)
         }
     EXPECT_GT(checked, kSize * kSize / 2);
 }
+INSTANTIATE_OPENGL_PIXEL_SUITE(TerrainPixelTest);

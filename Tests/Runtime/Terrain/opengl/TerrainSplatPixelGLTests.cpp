@@ -86,7 +86,7 @@ int QuadrantUnder(float u, float v, bool clamped)
 class TerrainSplatPixelTest;
 TerrainSplatPixelTest* gSplatPixelTest = nullptr;
 
-class TerrainSplatPixelTest : public BuiltinShaderPixelTest
+class TerrainSplatPixelTest : public OnPixelDevices<BuiltinShaderPixelTest>
 {
 protected:
     void SetUp() override
@@ -323,7 +323,7 @@ using patch_splats::TerrainSplatPixelTest;
 // Near patches draw the splat passes: four layers in one pass, six in two with the second
 // adding its layers on top; on flat ground under ambient light alone, and on a slope under
 // a directional light, whose vertex normals are the heights' Sobel normals with 5 up.
-TEST_F(TerrainSplatPixelTest, SplatQuadrantsUnderAmbientAndUnderADirectionalLightOnASlope)
+TEST_P(TerrainSplatPixelTest, SplatQuadrantsUnderAmbientAndUnderADirectionalLightOnASlope)
 {
     using namespace patch_splats;
     const struct
@@ -364,7 +364,7 @@ TEST_F(TerrainSplatPixelTest, SplatQuadrantsUnderAmbientAndUnderADirectionalLigh
 // the first and last columns' halved differences included (the alphamaps clamp here, so
 // that the columns along the edges show their own quadrant's layers); the surface's own
 // normal, which would light it visibly less, does not match.
-TEST_F(TerrainSplatPixelTest, AtTheFinestLevelTheSlopeIsLitByTheVertexNormalsNotTheSurfaceNormal)
+TEST_P(TerrainSplatPixelTest, AtTheFinestLevelTheSlopeIsLitByTheVertexNormalsNotTheSurfaceNormal)
 {
     using namespace patch_splats;
     MakeTerrain(4, 0.8f);
@@ -393,7 +393,7 @@ TEST_F(TerrainSplatPixelTest, AtTheFinestLevelTheSlopeIsLitByTheVertexNormalsNot
 
 // At base-map distance 0 every patch is far: one draw with the base-map material, whose
 // texels are the blend the terrain data computed in bytes.
-TEST_F(TerrainSplatPixelTest, AtBaseMapDistanceZeroThePatchesShowTheBaseMap)
+TEST_P(TerrainSplatPixelTest, AtBaseMapDistanceZeroThePatchesShowTheBaseMap)
 {
     using namespace patch_splats;
     for (const bool sun : {false, true})
@@ -418,3 +418,4 @@ TEST_F(TerrainSplatPixelTest, AtBaseMapDistanceZeroThePatchesShowTheBaseMap)
         DestroyScene();
     }
 }
+INSTANTIATE_OPENGL_PIXEL_SUITE(TerrainSplatPixelTest);

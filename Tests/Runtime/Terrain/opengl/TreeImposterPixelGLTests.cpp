@@ -69,7 +69,7 @@ bool RayHitsBox(const Vector3f& origin, const Vector3f& direction)
     return enter <= leave;
 }
 
-class TreeImposterPixelTest : public BuiltinShaderPixelTest
+class TreeImposterPixelTest : public OnPixelDevices<BuiltinShaderPixelTest>
 {
 protected:
     void SetUp() override
@@ -165,7 +165,7 @@ protected:
     std::unique_ptr<TreeImposter> m_Imposter;
 };
 
-TEST_F(TreeImposterPixelTest, BoxTreeIsPicturedInItsCellAlongTheMainCameraInTheBarkColour)
+TEST_P(TreeImposterPixelTest, BoxTreeIsPicturedInItsCellAlongTheMainCameraInTheBarkColour)
 {
     ASSERT_TRUE(TreeImposter::IsSupported());
     const ColorRGBAf ambient{0.8f, 0.6f, 1.0f, 1};
@@ -251,4 +251,5 @@ TEST_F(TreeImposterPixelTest, BoxTreeIsPicturedInItsCellAlongTheMainCameraInTheB
     EXPECT_EQ(wrong, 0) << first.str();
     main->GetGameObject()->QueryComponent<Transform>()->SetRotation(Quaternionf::identity);
 }
+INSTANTIATE_OPENGL_PIXEL_SUITE(TreeImposterPixelTest);
 } // namespace

@@ -51,7 +51,7 @@ float ScreenY(float y, float z)
     return kSize * 0.5f * (1.0f + y / z / kViewTangent);
 }
 
-class TreeRendererPixelTest : public BuiltinShaderPixelTest
+class TreeRendererPixelTest : public OnPixelDevices<BuiltinShaderPixelTest>
 {
 protected:
     void TearDown() override
@@ -181,7 +181,7 @@ protected:
     std::unique_ptr<TreeRenderer> m_Renderer;
 };
 
-TEST_F(TreeRendererPixelTest, ABoxTreeCoversItsRectangleAsMeshAndAsBillboardInItsColour)
+TEST_P(TreeRendererPixelTest, ABoxTreeCoversItsRectangleAsMeshAndAsBillboardInItsColour)
 {
     ASSERT_TRUE(TreeImposter::IsSupported());
     MakeTree();
@@ -218,4 +218,5 @@ TEST_F(TreeRendererPixelTest, ABoxTreeCoversItsRectangleAsMeshAndAsBillboardInIt
     }
 }
 } // namespace
+INSTANTIATE_OPENGL_PIXEL_SUITE(TreeRendererPixelTest);
 } // namespace TreeRendererPixelTesting

@@ -64,7 +64,7 @@ double SignedDistance(const std::array<Point, 3>& t, const Point& p)
     return -std::min({SegmentDistance(t[0], t[1], p), SegmentDistance(t[1], t[2], p), SegmentDistance(t[2], t[0], p)});
 }
 
-class SkinnedMeshPixelTest : public CameraPixelTest
+class SkinnedMeshPixelTest : public CameraPixelScene
 {
 protected:
     GameObject& MakeObject(const char* name, const Vector3f& position, const char* component = nullptr)

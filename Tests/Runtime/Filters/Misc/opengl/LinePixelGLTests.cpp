@@ -17,7 +17,7 @@ float PixelOf(float offset, float depth)
     return kSize * 0.5f + kSize * 0.5f * offset / (depth * kHalfView);
 }
 
-class LinePixelTest : public CameraPixelTest
+class LinePixelTest : public CameraPixelScene
 {
 };
 } // namespace

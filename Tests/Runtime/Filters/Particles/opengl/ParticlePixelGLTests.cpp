@@ -20,12 +20,12 @@ float PixelOf(float offset, float depth)
     return kSize * 0.5f + kSize * 0.5f * offset / (depth * kHalfView);
 }
 
-class ParticlePixelTest : public CameraPixelTest
+class ParticlePixelTest : public CameraPixelScene
 {
 protected:
     void SetUp() override
     {
-        CameraPixelTest::SetUp();
+        CameraPixelScene::SetUp();
         MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
         // Vertex colours, blended by their alpha, over nothing else.
         m_Material = MakeMaterial("Shader \"Test/Particle\" { SubShader { Pass { Lighting Off Cull Off ZWrite Off "

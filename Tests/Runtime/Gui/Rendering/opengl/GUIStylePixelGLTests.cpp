@@ -40,12 +40,12 @@ int Inside(float x0, float y0, float x1, float y1, int x, int y)
     return -1;
 }
 
-class GUIStylePixelTest : public CameraPixelTest
+class GUIStylePixelTest : public CameraPixelScene
 {
 protected:
     void SetUp() override
     {
-        CameraPixelTest::SetUp();
+        CameraPixelScene::SetUp();
         GetGUIState() = GUIState{};
         // The GUI's pixel space: the window from its top-left corner, y down.
         GfxDevice& device = GetGfxDevice();
@@ -61,7 +61,7 @@ protected:
             if (Object* texture = FindLoadedObjectByInstanceID(id))
                 DestroySingleObject(texture);
         GetTextMeshCache().Clear();
-        CameraPixelTest::TearDown();
+        CameraPixelScene::TearDown();
     }
 
     // A point-filtered texture of the size with the texels given.

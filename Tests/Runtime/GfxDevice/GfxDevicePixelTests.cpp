@@ -1,15 +1,16 @@
-// Scenes drawn through the device on Mesa's software rasterizer, each pixel checked
-// against the fixed-function formula for the scene (within 2/255 per channel). The view
-// is an orthographic projection onto the 64 x 64 window with the identity modelview, so
-// eye coordinates are window pixels and the eye looks down -z.
+// Scenes drawn through each device (OpenGL on Mesa's software rasterizer, Direct3D 9 on
+// the reference rasteriser), each pixel checked against the fixed-function formula for the
+// scene (within 2/255 per channel). The view is an orthographic projection onto the 64 x 64
+// target with the identity modelview, so eye coordinates are target pixels and the eye
+// looks down -z.
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderStateInterface.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/TextureStage.h"
-#include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
-#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
-#include "Tests/Runtime/GfxDevice/opengl/GLDrawingTest.h"
-#include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Tests/Runtime/GfxDevice/PixelDrawingTest.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,22 @@ Color Clamped(Color c)
     return {clamp(c.r), clamp(c.g), clamp(c.b), clamp(c.a)};
 }
 
-class GfxDeviceGLPixels : public GLDrawingTest
+class GfxDevicePixels : public PixelDrawingTest
 {
 protected:
+    // A texture of RGBA texels in one row, made through the device's upload.
+    static int MakeRowTexture(const std::uint8_t* rgba, int width, int wrap)
+    {
+        const int id = 9001;
+        device().UploadTexture2D(id, kTexDim2D, rgba, width, 1, kTexFormatRGBA32, 1, true, 0);
+        device().SetTextureParams(id, kTexDim2D, kTexFilterNearest, wrap, 1, false);
+        return id;
+    }
 
     // A quad over [x0, x1] x [y0, y1] at depth z, counter-clockwise on screen.
     void Quad(float x0, float y0, float x1, float y1, float z, Color color, bool counterClockwise = true)
     {
-        GfxDeviceGL& d = device();
+        GfxDevice& d = device();
         d.ImmediateBegin(kPrimitiveQuads);
         d.ImmediateColor(color.r, color.g, color.b, color.a);
         d.ImmediateNormal(0, 0, 1);
@@ -60,17 +69,18 @@ protected:
         }
         d.ImmediateEnd();
     }
-    void FullQuad(float z, Color color) { Quad(0, 0, kGLTestWindowSize, kGLTestWindowSize, z, color); }
+    void FullQuad(float z, Color color) { Quad(0, 0, kSize, kSize, z, color); }
 
-    // Quads of `step` pixels whose vertices lie on pixel centres, at z 0 facing +z: the
-    // pixel under a vertex shows the colour lit at that vertex.
+    // Quads of `step` pixels whose vertices lie on the device's pixel centres, at z 0 facing
+    // +z: the pixel under a vertex shows the colour lit at that vertex.
     void Grid(int step)
     {
-        GfxDeviceGL& d = device();
+        GfxDevice& d = device();
         d.ImmediateBegin(kPrimitiveQuads);
         d.ImmediateNormal(0, 0, 1);
-        for (float y = 0.5f; y + step < kGLTestWindowSize; y += step)
-            for (float x = 0.5f; x + step < kGLTestWindowSize; x += step)
+        const PixelCentrePoint first = PixelCentreOf(0, 0);
+        for (float y = first.y; y + step < kSize; y += step)
+            for (float x = first.x; x + step < kSize; x += step)
             {
                 d.ImmediateVertex(x, y, 0);
                 d.ImmediateVertex(x + step, y, 0);
@@ -80,12 +90,7 @@ protected:
         d.ImmediateEnd();
     }
 
-    std::array<int, 4> Pixel(int x, int y)
-    {
-        std::uint8_t rgba[4] = {};
-        EXPECT_TRUE(device().ReadPixels(x, y, 1, 1, rgba));
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
+    static std::array<int, 4> Pixel(int x, int y) { return ReadPixelRGBA(x, y); }
 
     // Red, green and blue at (x, y) within 2/255 of the colour.
     void ExpectPixel(int x, int y, Color expected, const std::string& what)
@@ -99,14 +104,14 @@ protected:
     }
 };
 
-TEST_F(GfxDeviceGLPixels, ClearFillsWithTheColour)
+TEST_P(GfxDevicePixels, ClearFillsWithTheColour)
 {
     device().Clear(true, true, ColorRGBAf{0.2f, 0.4f, 0.6f, 1.0f}, 1.0f);
     ExpectPixel(0, 0, {0.2f, 0.4f, 0.6f, 1}, "clear");
     ExpectPixel(63, 63, {0.2f, 0.4f, 0.6f, 1}, "clear");
 }
 
-TEST_F(GfxDeviceGLPixels, BlendingFollowsTheFactors)
+TEST_P(GfxDevicePixels, BlendingFollowsTheFactors)
 {
     const Color destination{0.2f, 0.4f, 0.6f, 1};
     const Color source{1.0f, 0.5f, 0.0f, 0.25f};
@@ -136,7 +141,7 @@ TEST_F(GfxDeviceGLPixels, BlendingFollowsTheFactors)
     }
 }
 
-TEST_F(GfxDeviceGLPixels, DepthTestKeepsTheNearerQuad)
+TEST_P(GfxDevicePixels, DepthTestKeepsTheNearerQuad)
 {
     const struct
     {
@@ -163,7 +168,7 @@ TEST_F(GfxDeviceGLPixels, DepthTestKeepsTheNearerQuad)
     ExpectPixel(32, 32, {0, 0, 1, 1}, "no depth write");
 }
 
-TEST_F(GfxDeviceGLPixels, DepthOffsetLetsACoplanarQuadPass)
+TEST_P(GfxDevicePixels, DepthOffsetLetsACoplanarQuadPass)
 {
     device().SetDepthState(kDepthWriteOn, kFuncLess);
     FullQuad(-20, {1, 0, 0, 1});
@@ -181,7 +186,7 @@ TEST_F(GfxDeviceGLPixels, DepthOffsetLetsACoplanarQuadPass)
     ExpectPixel(32, 32, {0, 1, 0, 1}, "offsets that cancel");
 }
 
-TEST_F(GfxDeviceGLPixels, CullingFollowsTheWindingParity)
+TEST_P(GfxDevicePixels, CullingFollowsTheWindingParity)
 {
     const struct
     {
@@ -215,7 +220,7 @@ TEST_F(GfxDeviceGLPixels, CullingFollowsTheWindingParity)
     device().SetRevertBackfacing(false);
 }
 
-TEST_F(GfxDeviceGLPixels, ColorMaskKeepsTheMaskedChannels)
+TEST_P(GfxDevicePixels, ColorMaskKeepsTheMaskedChannels)
 {
     device().Clear(true, false, ColorRGBAf{0.5f, 0.5f, 0.5f, 1}, 1.0f);
     device().SetColorMask(kColorWriteR | kColorWriteA);
@@ -228,7 +233,7 @@ TEST_F(GfxDeviceGLPixels, ColorMaskKeepsTheMaskedChannels)
     ExpectPixel(32, 32, {1, 0, 0, 1}, "green and blue only");
 }
 
-TEST_F(GfxDeviceGLPixels, AlphaTestDropsFragmentsThatFail)
+TEST_P(GfxDevicePixels, AlphaTestDropsFragmentsThatFail)
 {
     const struct
     {
@@ -250,7 +255,7 @@ TEST_F(GfxDeviceGLPixels, AlphaTestDropsFragmentsThatFail)
 }
 
 // Lighting without lights: emission plus the global ambient times the material's ambient.
-TEST_F(GfxDeviceGLPixels, AmbientAndEmission)
+TEST_P(GfxDevicePixels, AmbientAndEmission)
 {
     const float ambient[4] = {0.5f, 0.25f, 1.0f, 1.0f};
     device().SetAmbient(ambient);
@@ -266,7 +271,7 @@ TEST_F(GfxDeviceGLPixels, AmbientAndEmission)
     ExpectPixel(32, 32, {0.1f + 0.5f, 0, 0.3f + 0.5f, 1}, "ambient from colour material");
 }
 
-TEST_F(GfxDeviceGLPixels, DirectionalLightIsLambertian)
+TEST_P(GfxDevicePixels, DirectionalLightIsLambertian)
 {
     const float noAmbient[4] = {0, 0, 0, 1};
     device().SetAmbient(noAmbient);
@@ -288,7 +293,7 @@ TEST_F(GfxDeviceGLPixels, DirectionalLightIsLambertian)
     ExpectPixel(32, 32, {0, 0, 0, 1}, "disabled light");
 }
 
-TEST_F(GfxDeviceGLPixels, PointLightFallsOffWithQuadraticAttenuation)
+TEST_P(GfxDevicePixels, PointLightFallsOffWithQuadraticAttenuation)
 {
     const float noAmbient[4] = {0, 0, 0, 1};
     device().SetAmbient(noAmbient);
@@ -304,22 +309,26 @@ TEST_F(GfxDeviceGLPixels, PointLightFallsOffWithQuadraticAttenuation)
     light.position[3] = 1.0f;
     light.color = ColorRGBAf{1, 1, 1, 1};
     light.quadraticAttenuation = q;
+    // Direct3D 9 lights nothing beyond the range; OpenGL has none.
+    light.range = 40.0f;
     device().SetLight(0, light, false);
     device().EnableLight(0);
     Grid(8);
-    // Vertices lie at 0.5 + 8k; the light stands over (32.5, 32.5).
+    // Vertices lie on every eighth pixel centre; the light stands near (32, 32).
     const int vertices[][2] = {{32, 32}, {40, 32}, {48, 48}, {8, 16}, {0, 0}, {48, 24}};
     for (const auto& v : vertices)
     {
-        const float dx = v[0] + 0.5f - px, dy = v[1] + 0.5f - py, dz = -pz;
+        const PixelCentrePoint centre = PixelCentreOf(v[0], v[1]);
+        const float dx = centre.x - px, dy = centre.y - py, dz = -pz;
         const float d2 = dx * dx + dy * dy + dz * dz;
         const float d = std::sqrt(d2);
-        const float lit = (pz / d) / (1.0f + q * d2);
+        const bool cut = IsD3D9PixelDevice() && d > light.range;
+        const float lit = cut ? 0.0f : (pz / d) / (1.0f + q * d2);
         ExpectPixel(v[0], v[1], {lit, lit, lit, 1}, "point light");
     }
 }
 
-TEST_F(GfxDeviceGLPixels, SpotLightCutsOffOutsideHalfItsAngle)
+TEST_P(GfxDevicePixels, SpotLightConeFollowsTheDevice)
 {
     const float noAmbient[4] = {0, 0, 0, 1};
     device().SetAmbient(noAmbient);
@@ -335,37 +344,51 @@ TEST_F(GfxDeviceGLPixels, SpotLightCutsOffOutsideHalfItsAngle)
     light.position[3] = 1.0f;
     light.spotDirection[2] = -1.0f;
     light.spotAngle = 60.0f;
+    light.range = 1000.0f;
     light.color = ColorRGBAf{1, 1, 1, 1};
     device().SetLight(0, light, false);
     device().EnableLight(0);
     Grid(4);
-    // Cut-off 30 degrees, exponent 18 - 6 = 12; no attenuation.
+    // The devices' cones differ. OpenGL: cut-off 30 degrees, exponent 18 - 6 = 12.
+    // Direct3D 9: 1 within 15 degrees, 0 beyond 30, linear in the cosine between. No
+    // attenuation; the range reaches every vertex.
     const float cutoff = std::cos(30.0f * 3.14159265f / 180.0f);
+    const float inner = std::cos(15.0f * 3.14159265f / 180.0f);
+    const bool direct3D = IsD3D9PixelDevice();
     const int vertices[][2] = {{32, 32}, {36, 32}, {36, 36}, {40, 32}, {44, 40}, {24, 28}};
     for (const auto& v : vertices)
     {
-        const float dx = v[0] + 0.5f - px, dy = v[1] + 0.5f - py, dz = -pz;
+        const PixelCentrePoint centre = PixelCentreOf(v[0], v[1]);
+        const float dx = centre.x - px, dy = centre.y - py, dz = -pz;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
         const float cosine = pz / d;
-        const float lit = cosine < cutoff ? 0.0f : cosine * std::pow(cosine, 12.0f);
+        const float cone = direct3D ? std::clamp((cosine - cutoff) / (inner - cutoff), 0.0f, 1.0f)
+                                    : cosine < cutoff ? 0.0f : std::pow(cosine, 12.0f);
+        const float lit = cosine * cone;
         ExpectPixel(v[0], v[1], {lit, lit, lit, 1}, "spot light");
     }
 }
 
-TEST_F(GfxDeviceGLPixels, FogModesAtAKnownEyeDepth)
+TEST_P(GfxDevicePixels, FogModesAtAKnownDepth)
 {
     const float fogColor[4] = {0, 0, 1, 1};
     const float depth = 5.0f;
+    // The distance fog reads differs: OpenGL takes the eye depth; Direct3D 9's table fog
+    // takes the pixel's w only under a perspective projection, and under this orthographic
+    // one its depth z, 0 to 1 from near (eye z 100) to far (eye z -100): 0.525.
+    const float d = IsD3D9PixelDevice() ? 0.5f + depth / 200.0f : depth;
     const struct
     {
         int mode;
         float start, end, density;
         float factor;
     } cases[] = {
-        {kFogLinear, 0.0f, 10.0f, 0.0f, (10.0f - depth) / 10.0f},
-        {kFogLinear, 2.0f, 6.0f, 0.0f, (6.0f - depth) / 4.0f},
-        {kFogExp, 0.0f, 0.0f, 0.1f, std::exp(-0.1f * depth)},
-        {kFogExp2, 0.0f, 0.0f, 0.1f, std::exp(-(0.1f * depth) * (0.1f * depth))},
+        {kFogLinear, 0.0f, 10.0f, 0.0f, (10.0f - d) / 10.0f},
+        {kFogLinear, 0.4f, 0.6f, 0.0f, std::clamp((0.6f - d) / 0.2f, 0.0f, 1.0f)},
+        {kFogLinear, 2.0f, 6.0f, 0.0f, std::clamp((6.0f - d) / 4.0f, 0.0f, 1.0f)},
+        {kFogExp, 0.0f, 0.0f, 0.1f, std::exp(-0.1f * d)},
+        {kFogExp2, 0.0f, 0.0f, 4.0f, std::exp(-(4.0f * d) * (4.0f * d))},
+        {kFogExp2, 0.0f, 0.0f, 0.1f, std::exp(-(0.1f * d) * (0.1f * d))},
     };
     for (const auto& c : cases)
     {
@@ -391,7 +414,7 @@ public:
     TexEnv* ResolveTexEnv(const TextureStage&) override { return reinterpret_cast<TexEnv*>(&m_Texture); }
     void ApplyTexture(TexEnv&, int unit, int) override
     {
-        GLTestDevice::Device().SetTexture(unit, m_Texture, kTexDim2D, false);
+        GetGfxDevice().SetTexture(unit, m_Texture, kTexDim2D, false);
     }
     bool CheckTexEnvLightTexture(const TextureStage&) override { return true; }
     void ReportVexilError(const char*) override {}
@@ -406,17 +429,13 @@ std::uint32_t Word(int scale, int first, int operation, int second)
            static_cast<std::uint32_t>(operation) << 8 | static_cast<std::uint32_t>(second);
 }
 
-TEST_F(GfxDeviceGLPixels, TextureCombinerOperationsAndScales)
+TEST_P(GfxDevicePixels, TextureCombinerOperationsAndScales)
 {
-    // Texture t (made with raw OpenGL), primary colour p, constant colour c.
+    // Texture t, primary colour p, constant colour c.
     const Color t{0.8f, 0.4f, 0.2f, 1.0f}, p{0.5f, 0.25f, 0.75f, 1.0f}, c{0.2f, 0.6f, 1.0f, 0.25f};
-    GLuint name = 0;
-    gGL.glGenTextures(1, &name);
-    gGL.glBindTexture(GL_TEXTURE_2D, name);
     const std::uint8_t texel[4] = {204, 102, 51, 255};
-    gGL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    device().SetTextureParams(static_cast<int>(name), kTexDim2D, kTexFilterNearest, kTexWrapRepeat, 1, false);
-    SingleTextureShaderState shaderState(static_cast<int>(name));
+    const int name = MakeRowTexture(texel, 1, kTexWrapRepeat);
+    SingleTextureShaderState shaderState(name);
     SetShaderStateInterface(&shaderState);
 
     auto each = [](Color a, Color b, auto f) { return Color{f(a.r, b.r), f(a.g, b.g), f(a.b, b.b), 1}; };
@@ -457,11 +476,12 @@ TEST_F(GfxDeviceGLPixels, TextureCombinerOperationsAndScales)
         gGraphicsCaps.hasATICombine3 = hadCombine3 && !test.withoutCombine3;
         TextureStage stage;
         stage.colorCombiner = test.word;
+        stage.hasConstantColor = true;
         stage.constantColor.components[0].SetLiteral(c.r);
         stage.constantColor.components[1].SetLiteral(c.g);
         stage.constantColor.components[2].SetLiteral(c.b);
         stage.constantColor.components[3].SetLiteral(c.a);
-        TextureCombinersHandle handle = device().CreateTextureCombiners(1, &stage, false, false);
+        TextureCombinersHandle handle = device().CreateTextureCombiners(1, &stage, true, false);
         ASSERT_NE(handle, nullptr) << test.name;
         device().SetTextureCombiners(handle, 0);
         FullQuad(0, p);
@@ -472,34 +492,30 @@ TEST_F(GfxDeviceGLPixels, TextureCombinerOperationsAndScales)
     }
     gGraphicsCaps.hasATICombine3 = hadCombine3;
     SetShaderStateInterface(nullptr);
-    device().DeleteTexture(static_cast<int>(name));
+    device().DeleteTexture(name);
 }
 // An immediate block draws its vertices at its end; each vertex must still take the colour
 // or texture coordinate current when it was given, one never given in the block the value
 // current before it, and the next block the last value given.
-TEST_F(GfxDeviceGLPixels, ImmediateVerticesTakeTheAttributeCurrentWhenGiven)
+TEST_P(GfxDevicePixels, ImmediateVerticesTakeTheAttributeCurrentWhenGiven)
 {
     // Three texels, red, green and blue, picked by u = 1/6, 3/6 and 5/6 with the texture
     // replacing the colour: the same three colours as the colour attribute's values.
     const Color values[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
-    GLuint name = 0;
-    gGL.glGenTextures(1, &name);
-    gGL.glBindTexture(GL_TEXTURE_2D, name);
     const std::uint8_t texels[12] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255};
-    gGL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    device().SetTextureParams(static_cast<int>(name), kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false);
-    SingleTextureShaderState shaderState(static_cast<int>(name));
+    const int name = MakeRowTexture(texels, 3, kTexWrapClamp);
+    SingleTextureShaderState shaderState(name);
 
-    GfxDeviceGL& d = device();
+    GfxDevice& d = device();
     struct Attribute
     {
         const char* name;
         bool textured;
-        void (*give)(GfxDeviceGL&, int value, const Color* values);
+        void (*give)(GfxDevice&, int value, const Color* values);
     };
     const Attribute attributes[] = {
-        {"colour", false, [](GfxDeviceGL& d, int v, const Color* c) { d.ImmediateColor(c[v].r, c[v].g, c[v].b, 1); }},
-        {"texture coordinate", true, [](GfxDeviceGL& d, int v, const Color*) { d.ImmediateTexCoordAll((2 * v + 1) / 6.0f, 0.5f, 0); }},
+        {"colour", false, [](GfxDevice& d, int v, const Color* c) { d.ImmediateColor(c[v].r, c[v].g, c[v].b, 1); }},
+        {"texture coordinate", true, [](GfxDevice& d, int v, const Color*) { d.ImmediateTexCoordAll((2 * v + 1) / 6.0f, 0.5f, 0); }},
     };
     // Steps run in order: the value current at a step's start is the one an earlier step
     // left. -1: not given.
@@ -520,7 +536,7 @@ TEST_F(GfxDeviceGLPixels, ImmediateVerticesTakeTheAttributeCurrentWhenGiven)
             SetShaderStateInterface(&shaderState);
             TextureStage stage;
             stage.colorCombiner = Word(1, 1, 0, 0);
-            TextureCombinersHandle handle = d.CreateTextureCombiners(1, &stage, false, false);
+            TextureCombinersHandle handle = d.CreateTextureCombiners(1, &stage, true, false);
             ASSERT_NE(handle, nullptr);
             d.SetTextureCombiners(handle, 0);
             d.DeleteTextureCombiners(handle);
@@ -532,7 +548,7 @@ TEST_F(GfxDeviceGLPixels, ImmediateVerticesTakeTheAttributeCurrentWhenGiven)
             if (s.before >= 0)
                 attribute.give(d, s.before, values);
             d.ImmediateBegin(kPrimitiveQuads);
-            const float half = kGLTestWindowSize / 2.0f;
+            const float half = kSize / 2.0f;
             for (int side = 0; side < 2; ++side)
             {
                 const int given = side == 0 ? s.left : s.right;
@@ -541,8 +557,8 @@ TEST_F(GfxDeviceGLPixels, ImmediateVerticesTakeTheAttributeCurrentWhenGiven)
                 const float x0 = side * half, x1 = x0 + half;
                 d.ImmediateVertex(x0, 0, 0);
                 d.ImmediateVertex(x1, 0, 0);
-                d.ImmediateVertex(x1, kGLTestWindowSize, 0);
-                d.ImmediateVertex(x0, kGLTestWindowSize, 0);
+                d.ImmediateVertex(x1, kSize, 0);
+                d.ImmediateVertex(x0, kSize, 0);
             }
             d.ImmediateEnd();
             const std::string what = std::string(attribute.name) + " step " + std::to_string(step);
@@ -551,7 +567,8 @@ TEST_F(GfxDeviceGLPixels, ImmediateVerticesTakeTheAttributeCurrentWhenGiven)
         }
     }
     SetShaderStateInterface(nullptr);
-    d.DeleteTexture(static_cast<int>(name));
+    d.DeleteTexture(name);
 }
 
+INSTANTIATE_PIXEL_DEVICE_SUITE(GfxDevicePixels);
 } // namespace

@@ -158,7 +158,10 @@ PixelCentrePoint PixelCentreOf(int x, int y)
 std::vector<std::uint8_t> ReadPixelRect(int x, int y, int width, int height)
 {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-    const int row = gDevice == PixelDevice::kD3D9Reference ? D3D9TargetHeight() - y - height : y;
+    // Both devices count screen rows from the bottom; Direct3D 9 reads a render texture's
+    // rows as its surface stores them, top first.
+    const bool turned = gDevice == PixelDevice::kD3D9Reference && GetGfxDevice().GetActiveRenderTexture() != nullptr;
+    const int row = turned ? D3D9TargetHeight() - y - height : y;
     if (!GetGfxDevice().ReadPixels(x, row, width, height, rgba.data()))
     {
         ADD_FAILURE() << "no read-back of " << width << " x " << height << " at " << x << ", " << y;

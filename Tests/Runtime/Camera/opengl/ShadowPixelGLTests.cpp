@@ -374,7 +374,9 @@ TEST_P(ShadowPixelTest, APointLightsShadowNeedsRenderingIntoCubeMaps)
     ExpectLocalShadows(kPointShadow, cubeFaces);
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
     if (!cubeFaces)
+    {
         EXPECT_EQ(GetRenderBufferManager()->GetFreeCount(), 0);
+    }
 }
 
 // Soft screen-space shadows average eight taps of the collected texture, 4 texels × the

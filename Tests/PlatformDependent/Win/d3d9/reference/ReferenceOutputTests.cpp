@@ -651,11 +651,12 @@ TEST_F(ReferenceOutputTest, PointsCoverThePixelCentresOfTheirSquare)
 TEST_F(ReferenceOutputTest, MultisampledTargetsRenderOneSampleAtEachPixelCentre)
 {
     SetUpTarget(D3DFMT_A8R8G8B8, 8, 8);
+    const D3DMULTISAMPLE_TYPE kFourSamples = 4;
     IDirect3DSurface9* multisampled = nullptr;
     IDirect3DSurface9* multisampledDepth = nullptr;
-    ASSERT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, 0, &multisampled, nullptr),
+    ASSERT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, kFourSamples, 0, 0, &multisampled, nullptr),
               D3D_OK);
-    ASSERT_EQ(device->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES, 0, 0, &multisampledDepth,
+    ASSERT_EQ(device->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, kFourSamples, 0, 0, &multisampledDepth,
                                                 nullptr),
               D3D_OK);
     ASSERT_EQ(device->SetRenderTarget(0, multisampled), D3D_OK);

@@ -115,7 +115,7 @@ std::string TransformStateName(DWORD state)
 bool IsStageState(DWORD type)
 {
     return (type >= D3DTSS_COLOROP && type <= D3DTSS_TEXCOORDINDEX) ||
-           (type >= 22 && type <= D3DTSS_TEXTURETRANSFORMFLAGS) ||
+           (type >= D3DTSS_BUMPENVLSCALE && type <= D3DTSS_TEXTURETRANSFORMFLAGS) ||
            (type >= D3DTSS_COLORARG0 && type <= D3DTSS_RESULTARG) || type == D3DTSS_CONSTANT;
 }
 

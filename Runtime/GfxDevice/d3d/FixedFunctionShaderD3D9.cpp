@@ -151,8 +151,17 @@ void ApplyFixedFunctionVertexShader(IDirect3DDevice9& device, const FixedFunctio
             const int reg = kLightRegisters + 4 * i;
             const float position[4] = {FiniteOrZero(light.position[0]), FiniteOrZero(light.position[1]),
                                        FiniteOrZero(light.position[2]), 1.0f};
-            const float direction[4] = {-FiniteOrZero(light.spotDirection[0]), -FiniteOrZero(light.spotDirection[1]),
-                                        -FiniteOrZero(light.spotDirection[2]), 0.0f};
+            // The loops take the direction as a unit vector (the cone's cosine and N.L of
+            // directional lights): lights give it at any length, so it is normalised here, as
+            // Direct3D does with a D3DLIGHT9's. No direction at all points down +z as there.
+            float direction[4] = {-FiniteOrZero(light.spotDirection[0]), -FiniteOrZero(light.spotDirection[1]),
+                                  -FiniteOrZero(light.spotDirection[2]), 0.0f};
+            const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
+                                           direction[2] * direction[2]);
+            if (length > 0.0f && std::isfinite(length))
+                direction[0] /= length, direction[1] /= length, direction[2] /= length;
+            else
+                direction[0] = direction[1] = 0.0f, direction[2] = -1.0f;
             const float colour[4] = {FiniteOrZero(light.color.r), FiniteOrZero(light.color.g), FiniteOrZero(light.color.b), 1.0f};
             float spotScale = 0.0f;
             float cosHalf = 0.0f;

@@ -264,6 +264,18 @@ void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKe
             MultiplyMatrices4x4(product, state.textureMatrices[unit], inverse);
             device.SetTransform(transform, AsD3DMatrix(product));
         }
+        else if (!immediate && key.GetMatrixKind(unit) >= kTexMatrixThreeComponent &&
+                 (source == kTexSourceUV0 || source == kTexSourceUV1 || source == kTexSourceSphereMap))
+        {
+            // Direct3D extends two-component coordinates to (u, v, 1, 0) before a three- or
+            // four-component transform: the translation (the engine's fourth column) has to
+            // stand where the 1 meets it, in the third, as for two-component matrices.
+            // Immediate-mode vertices carry three components and keep the matrix as it is.
+            Matrix4x4f moved = state.textureMatrices[unit];
+            for (int row = 0; row < 4; ++row)
+                moved.Get(row, 2) = moved.Get(row, 3);
+            device.SetTransform(transform, AsD3DMatrix(moved));
+        }
         else
             device.SetTransform(transform, AsD3DMatrix(state.textureMatrices[unit]));
     }

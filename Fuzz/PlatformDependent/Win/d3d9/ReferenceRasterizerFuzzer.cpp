@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -193,6 +194,17 @@ void SetFuzzTextureStages(StandInDevice& device, FuzzBytes& in)
         device.SetTextureStageState(stage, D3DTSS_CONSTANT, in.Word());
         const D3DMATRIX matrix = FuzzMatrix(in);
         device.SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage), &matrix);
+        // The bump-mapping matrix, scale and offset from the same values.
+        const std::pair<D3DTEXTURESTAGESTATETYPE, float> bump[] = {
+            {D3DTSS_BUMPENVMAT00, matrix.m[0][0]}, {D3DTSS_BUMPENVMAT01, matrix.m[0][1]},
+            {D3DTSS_BUMPENVMAT10, matrix.m[1][0]}, {D3DTSS_BUMPENVMAT11, matrix.m[1][1]},
+            {D3DTSS_BUMPENVLSCALE, matrix.m[2][0]}, {D3DTSS_BUMPENVLOFFSET, matrix.m[2][1]}};
+        for (const auto& [type, value] : bump)
+        {
+            DWORD bits;
+            std::memcpy(&bits, &value, sizeof(bits));
+            device.SetTextureStageState(stage, type, bits);
+        }
     }
 }
 
@@ -320,8 +332,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else if (textureKind == 2)
     {
         IDirect3DVolumeTexture9* volume = nullptr;
-        const UINT depthSlices = 1 + tail.Byte() % 4;
-        if (device->CreateVolumeTexture(extraSize, extraSize, depthSlices, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+        // The high bit asks for generated levels.
+        const std::uint8_t volumeByte = tail.Byte();
+        const UINT depthSlices = 1 + volumeByte % 4;
+        const DWORD usage = (volumeByte & 0x80) != 0 ? D3DUSAGE_AUTOGENMIPMAP : 0;
+        if (device->CreateVolumeTexture(extraSize, extraSize, depthSlices, 0, usage, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                         &volume, nullptr) == D3D_OK)
         {
             for (UINT level = 0; level < volume->GetLevelCount(); ++level)

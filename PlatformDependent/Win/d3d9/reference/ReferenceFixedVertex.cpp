@@ -345,23 +345,35 @@ void ReferenceFixedVertexPipeline::Shade(const ReferenceDrawState& state, std::i
         }
         else
         {
-            const float* generated = camera;
+            // R = 2 (E . N) N - E, E the unit vector from the vertex to the viewer.
             float reflection[3];
-            if (mode == D3DTSS_TCI_CAMERASPACENORMAL)
+            const float eDotN = FixedDot(toViewer, normal);
+            for (int c = 0; c < 3; ++c)
+                reflection[c] = 2.0f * eDotN * normal[c] - toViewer[c];
+            const float* generated = nullptr;
+            if (mode == D3DTSS_TCI_CAMERASPACEPOSITION)
+                generated = camera;
+            else if (mode == D3DTSS_TCI_CAMERASPACENORMAL)
                 generated = normal;
             else if (mode == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
-            {
-                // R = 2 (E . N) N - E, E the unit vector from the vertex to the viewer.
-                const float eDotN = FixedDot(toViewer, normal);
-                for (int c = 0; c < 3; ++c)
-                    reflection[c] = 2.0f * eDotN * normal[c] - toViewer[c];
                 generated = reflection;
-            }
-            else if (mode != D3DTSS_TCI_CAMERASPACEPOSITION)
-                generated = nullptr;
             if (generated != nullptr)
+            {
                 std::copy(generated, generated + 3, coordinates);
-            std::copy(coordinates, coordinates + 4, transformed);
+                std::copy(coordinates, coordinates + 4, transformed);
+            }
+            else if (mode == D3DTSS_TCI_SPHEREMAP)
+            {
+                // The reflection vector projected onto the sphere map: u, v = R / m + 1/2 with
+                // m = 2 |R - (0, 0, 1)|, the view direction (+z) being the map's centre. Two
+                // components, which a transform meets as (u, v, 1, 0).
+                const float rz = reflection[2] - 1.0f;
+                const float m = 2.0f * std::sqrt(reflection[0] * reflection[0] + reflection[1] * reflection[1] + rz * rz);
+                coordinates[0] = m > 0.0f ? reflection[0] / m + 0.5f : 0.5f;
+                coordinates[1] = m > 0.0f ? reflection[1] / m + 0.5f : 0.5f;
+                transformed[0] = coordinates[0], transformed[1] = coordinates[1];
+                transformed[2] = 1.0f, transformed[3] = 0.0f;
+            }
         }
         const DWORD flags = state.stageStates[stage][D3DTSS_TEXTURETRANSFORMFLAGS];
         const DWORD count = flags & 0xFF;
@@ -378,12 +390,19 @@ void ReferenceFixedVertexPipeline::Shade(const ReferenceDrawState& state, std::i
         std::copy(coordinates, coordinates + 4, out.attributes + kReferenceTexcoords + 4 * stage);
     }
 
+    // Vertex fog (FOGTABLEMODE NONE): the factor FOGVERTEXMODE computes from the distance,
+    // or without a mode the one the vertex brings in its specular alpha.
     out.attributes[kReferenceFog] = 1.0f;
     const DWORD fogMode = states[kFixedFogVertexMode];
-    if (states[D3DRS_FOGENABLE] != 0 && states[D3DRS_FOGTABLEMODE] == D3DFOG_NONE && fogMode != D3DFOG_NONE)
+    if (states[D3DRS_FOGENABLE] != 0 && states[D3DRS_FOGTABLEMODE] == D3DFOG_NONE)
     {
-        const float distance = states[kFixedRangeFogEnable] != 0 ? std::sqrt(FixedDot(camera, camera))
-                                                                 : std::fabs(camera[2]);
-        out.attributes[kReferenceFog] = FixedFogFactor(states, fogMode, distance);
+        if (fogMode != D3DFOG_NONE)
+        {
+            const float distance = states[kFixedRangeFogEnable] != 0 ? std::sqrt(FixedDot(camera, camera))
+                                                                     : std::fabs(camera[2]);
+            out.attributes[kReferenceFog] = FixedFogFactor(states, fogMode, distance);
+        }
+        else
+            out.attributes[kReferenceFog] = specularOut[3];
     }
 }

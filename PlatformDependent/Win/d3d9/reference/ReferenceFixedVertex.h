@@ -4,9 +4,10 @@
 // camera space with the enabled D3DLIGHT9 lights (attenuation 1 / (att0 + att1 d + att2 d^2),
 // the range cut, the theta-phi-falloff cone), the material and its colour sources
 // (COLORVERTEX, the four MATERIALSOURCE states), AMBIENT, LOCALVIEWER, NORMALIZENORMALS and
-// SPECULARENABLE; texture coordinates by each stage's TEXCOORDINDEX (a vertex set or a
-// camera-space normal, position or reflection vector) and TEXTURETRANSFORMFLAGS with the
-// stage's texture transform; vertex fog by FOGVERTEXMODE.
+// SPECULARENABLE; texture coordinates by each stage's TEXCOORDINDEX (a vertex set, a
+// camera-space normal, position or reflection vector, or sphere-map coordinates) and
+// TEXTURETRANSFORMFLAGS with the stage's texture transform; vertex fog by FOGVERTEXMODE, or
+// from the specular alpha without a mode.
 
 #include "PlatformDependent/Win/d3d9/D3D9StateTypes.h"
 

@@ -282,32 +282,43 @@ int ReferenceFacesOf(const StandInTextureStorage& texture)
     return texture.GetType() == D3DRTYPE_CUBETEXTURE ? 6 : 1;
 }
 
-// Level `into` as the box filter of `from` (2 x 2 texels, or fewer at odd and 1-texel edges).
+// Level `into` as the box filter of `from`: 2 x 2 texels, 2 x 2 x 2 for volumes, fewer
+// where an extent is odd or a single texel.
 void ReferenceBoxFilter(const StandInTextureStorage::Level& from, D3DFORMAT fromFormat,
                         StandInTextureStorage::Level& into)
 {
-    for (UINT y = 0; y < into.height; ++y)
+    const int slices = from.depth > 1 ? 2 : 1;
+    for (UINT z = 0; z < into.depth; ++z)
     {
-        for (UINT x = 0; x < into.width; ++x)
+        const UINT zs[2] = {std::min(2 * z, from.depth - 1), std::min(2 * z + 1, from.depth - 1)};
+        for (UINT y = 0; y < into.height; ++y)
         {
-            const UINT x0 = std::min(2 * x, from.width - 1), x1 = std::min(2 * x + 1, from.width - 1);
-            const UINT y0 = std::min(2 * y, from.height - 1), y1 = std::min(2 * y + 1, from.height - 1);
-            float sum[4] = {0, 0, 0, 0};
-            const UINT xs[2] = {x0, x1}, ys[2] = {y0, y1};
-            for (UINT row : ys)
+            for (UINT x = 0; x < into.width; ++x)
             {
-                for (UINT column : xs)
+                const UINT xs[2] = {std::min(2 * x, from.width - 1), std::min(2 * x + 1, from.width - 1)};
+                const UINT ys[2] = {std::min(2 * y, from.height - 1), std::min(2 * y + 1, from.height - 1)};
+                float sum[4] = {0, 0, 0, 0};
+                for (int slice = 0; slice < slices; ++slice)
                 {
-                    float texel[4];
-                    ReadReferenceTexel(fromFormat, from.memory.data(), from.rowPitch, static_cast<int>(column),
-                                       static_cast<int>(row), texel);
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += texel[c];
+                    const std::uint8_t* bits = from.memory.data() + static_cast<std::size_t>(zs[slice]) * from.slicePitch;
+                    for (UINT row : ys)
+                    {
+                        for (UINT column : xs)
+                        {
+                            float texel[4];
+                            ReadReferenceTexel(fromFormat, bits, from.rowPitch, static_cast<int>(column),
+                                               static_cast<int>(row), texel);
+                            for (int c = 0; c < 4; ++c)
+                                sum[c] += texel[c];
+                        }
+                    }
                 }
+                for (int c = 0; c < 4; ++c)
+                    sum[c] /= static_cast<float>(4 * slices);
+                std::memcpy(into.memory.data() + static_cast<std::size_t>(z) * into.slicePitch +
+                                static_cast<std::size_t>(y) * into.rowPitch + x * 16,
+                            sum, 16);
             }
-            for (int c = 0; c < 4; ++c)
-                sum[c] *= 0.25f;
-            std::memcpy(into.memory.data() + static_cast<std::size_t>(y) * into.rowPitch + x * 16, sum, 16);
         }
     }
 }
@@ -317,11 +328,10 @@ ReferenceTextureView ReferenceMipGenerator::View(const StandInTextureStorage& te
 {
     ReferenceTextureView view = MakeReferenceTextureView(texture);
     const StandInTextureStorage::Level* top = texture.GetLevel(0, 0);
-    if ((texture.GetUsage() & D3DUSAGE_AUTOGENMIPMAP) == 0 || texture.GetLevelCount() != 1 ||
-        texture.GetType() == D3DRTYPE_VOLUMETEXTURE || top == nullptr)
+    if ((texture.GetUsage() & D3DUSAGE_AUTOGENMIPMAP) == 0 || texture.GetLevelCount() != 1 || top == nullptr)
         return view;
     UINT fullChain = 1;
-    for (UINT size = std::max(top->width, top->height); size > 1; size >>= 1)
+    for (UINT size = std::max({top->width, top->height, top->depth}); size > 1; size >>= 1)
         ++fullChain;
     if (fullChain == 1)
         return view;
@@ -351,7 +361,7 @@ ReferenceTextureView ReferenceMipGenerator::View(const StandInTextureStorage& te
 
     // The chain is a function of the top level alone: rebuilt when any face's texels differ.
     bool stale = chain->format != texture.GetFormat() || chain->width != top->width ||
-                 chain->height != top->height || chain->faces != faces ||
+                 chain->height != top->height || chain->depth != top->depth || chain->faces != faces ||
                  chain->levels.size() != static_cast<std::size_t>(faces) * (fullChain - 1);
     for (int face = 0; face < faces && !stale; ++face)
         stale = chain->top[face] != texture.GetLevel(face, 0)->memory;
@@ -361,6 +371,7 @@ ReferenceTextureView ReferenceMipGenerator::View(const StandInTextureStorage& te
         chain->format = texture.GetFormat();
         chain->width = top->width;
         chain->height = top->height;
+        chain->depth = top->depth;
         chain->faces = faces;
         chain->top.assign(faces, {});
         chain->levels.clear();
@@ -374,10 +385,10 @@ ReferenceTextureView ReferenceMipGenerator::View(const StandInTextureStorage& te
                 StandInTextureStorage::Level entry;
                 entry.width = std::max(top->width >> level, 1u);
                 entry.height = std::max(top->height >> level, 1u);
-                entry.depth = 1;
+                entry.depth = std::max(top->depth >> level, 1u);
                 entry.rowPitch = entry.width * 16;
                 entry.slicePitch = entry.rowPitch * entry.height;
-                entry.memory.assign(entry.slicePitch, 0);
+                entry.memory.assign(static_cast<std::size_t>(entry.slicePitch) * entry.depth, 0);
                 const bool fromTop = level == 1;
                 ReferenceBoxFilter(fromTop ? *faceTop : chain->levels.back(),
                                    fromTop ? texture.GetFormat() : D3DFMT_A32B32G32R32F, entry);

@@ -6,8 +6,8 @@
 // it, mip levels chosen by MIPFILTER from the level of detail plus MIPMAPLODBIAS, starting at
 // MAXMIPLEVEL. Texel centres lie at half-integer texel coordinates. 2D, cube and volume
 // textures; cube maps pick their face by Direct3D's face table. Textures created with
-// AUTOGENMIPMAP read levels box-filtered from their top level, rebuilt whenever the top
-// level changed since they were last built.
+// AUTOGENMIPMAP (2D, cube and volume) read levels box-filtered from their top level, rebuilt
+// whenever the top level changed since they were last built.
 
 #include "PlatformDependent/Win/d3d9/D3D9Types.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
@@ -100,6 +100,7 @@ private:
         D3DFORMAT format = D3DFMT_UNKNOWN;
         UINT width = 0;
         UINT height = 0;
+        UINT depth = 0;
         int faces = 0;
         std::vector<std::vector<std::uint8_t>> top;
         std::vector<StandInTextureStorage::Level> levels;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -30,6 +31,24 @@ bool StageOpReadsArg0(DWORD op)
 bool StageOpReadsTextureAlpha(DWORD op)
 {
     return op == kReferenceOpBlendTextureAlpha || op == kReferenceOpBlendTextureAlphaPM;
+}
+
+bool StageOpIsBump(DWORD op)
+{
+    return op == kReferenceOpBumpEnvMap || op == kReferenceOpBumpEnvMapLuminance;
+}
+
+// A float stage state (the bump-mapping matrix, scale and offset); not a number reads as 0.
+float StageStateFloat(const DWORD* stageStates, DWORD type)
+{
+    float value;
+    std::memcpy(&value, &stageStates[type], sizeof(value));
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+float StageFinite(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
 }
 
 // The value of one channel c (0-2 colour, 3 alpha) of one operation; a1 and a2 are whole
@@ -66,8 +85,8 @@ float StageChannel(DWORD op, int c, const float arg0[4], const float a1[4], cons
                            (a1[2] - 0.5f) * (a2[2] - 0.5f));
         case D3DTOP_MULTIPLYADD: return arg0[c] + x * y;
         case D3DTOP_LERP: return arg0[c] * x + (1.0f - arg0[c]) * y;
-        // Bump mapping perturbs the next stage's coordinates, which this pipeline does not
-        // do: the stage passes its first argument on.
+        // Bump mapping acts on the next stage's fetch; the stages pass CURRENT on instead
+        // of calling this.
         default: return x;
     }
 }
@@ -107,7 +126,8 @@ void ReferenceTextureStages::Begin(const ReferenceDrawState& state, bool fixedVe
         };
         const DWORD alphaOp = stageStates[D3DTSS_ALPHAOP];
         bool texture = reads(D3DTSS_COLORARG1) || reads(D3DTSS_COLORARG2) ||
-                       (StageOpReadsArg0(colorOp) && reads(D3DTSS_COLORARG0)) || StageOpReadsTextureAlpha(colorOp);
+                       (StageOpReadsArg0(colorOp) && reads(D3DTSS_COLORARG0)) || StageOpReadsTextureAlpha(colorOp) ||
+                       StageOpIsBump(colorOp);
         if (alphaOp != D3DTOP_DISABLE)
         {
             texture = texture || reads(D3DTSS_ALPHAARG1) || reads(D3DTSS_ALPHAARG2) ||
@@ -128,7 +148,7 @@ bool ReferenceTextureStages::HasTexture(const ReferenceDrawState& state, int sta
 }
 
 void ReferenceTextureStages::StageCoordinates(const ReferenceDrawState& state, const ReferenceStagePixel& pixel,
-                                              int stage, float out[4]) const
+                                              int stage, const float offset[2], float out[4]) const
 {
     const DWORD* stageStates = state.stageStates[stage];
     const int set = m_FixedVertices ? stage : static_cast<int>(stageStates[D3DTSS_TEXCOORDINDEX] & 7);
@@ -141,18 +161,23 @@ void ReferenceTextureStages::StageCoordinates(const ReferenceDrawState& state, c
             out[c] = in[c] / q;
         out[3] = 1.0f;
     }
+    out[0] += offset[0], out[1] += offset[1];
     // A divisor of zero leaves coordinates that no texel answers: read the first instead.
     for (int c = 0; c < 4; ++c)
         out[c] = std::isfinite(out[c]) ? out[c] : 0.0f;
 }
 
 void ReferenceTextureStages::Combine(const ReferenceDrawState& state, int stage, const ReferenceStagePixel& pixel,
-                                     float texture[4], float premodulate[4], float current[4], float temp[4]) const
+                                     float texture[4], Carry& carry, float current[4], float temp[4]) const
 {
     const DWORD* stageStates = state.stageStates[stage];
     const DWORD* renderStates = state.renderStates;
     for (int c = 0; c < 4; ++c)
-        texture[c] *= premodulate[c], premodulate[c] = 1.0f;
+        texture[c] *= carry.premodulate[c];
+    for (int c = 0; c < 3; ++c)
+        texture[c] *= carry.luminance;
+    carry = Carry();
+    float* premodulate = carry.premodulate;
     float factor[4], constant[4];
     StageColorOf(renderStates[D3DRS_TEXTUREFACTOR], factor);
     StageColorOf(stageStates[D3DTSS_CONSTANT], constant);
@@ -187,18 +212,38 @@ void ReferenceTextureStages::Combine(const ReferenceDrawState& state, int stage,
 
     const DWORD colorOp = stageStates[D3DTSS_COLOROP];
     float arg0[4], arg1[4], arg2[4], result[4];
-    argument(stageStates[D3DTSS_COLORARG0], arg0);
-    argument(stageStates[D3DTSS_COLORARG1], arg1);
-    argument(stageStates[D3DTSS_COLORARG2], arg2);
-    ReferenceColorOperation(colorOp, arg0, arg1, arg2, inputs, result);
+    if (StageOpIsBump(colorOp))
+    {
+        // The texture holds (du, dv, luminance); the matrix turns (du, dv) into the offset of
+        // the next stage's coordinates: u' = u + M00 du + M10 dv, v' = v + M01 du + M11 dv.
+        const float du = StageFinite(texture[0]), dv = StageFinite(texture[1]);
+        carry.offset[0] = StageStateFloat(stageStates, D3DTSS_BUMPENVMAT00) * du +
+                          StageStateFloat(stageStates, D3DTSS_BUMPENVMAT10) * dv;
+        carry.offset[1] = StageStateFloat(stageStates, D3DTSS_BUMPENVMAT01) * du +
+                          StageStateFloat(stageStates, D3DTSS_BUMPENVMAT11) * dv;
+        if (colorOp == kReferenceOpBumpEnvMapLuminance)
+        {
+            carry.luminance = StageSaturate(StageFinite(texture[2]) * StageStateFloat(stageStates, D3DTSS_BUMPENVLSCALE) +
+                                            StageStateFloat(stageStates, D3DTSS_BUMPENVLOFFSET));
+        }
+        std::copy(current, current + 3, result);
+    }
+    else
+    {
+        argument(stageStates[D3DTSS_COLORARG0], arg0);
+        argument(stageStates[D3DTSS_COLORARG1], arg1);
+        argument(stageStates[D3DTSS_COLORARG2], arg2);
+        ReferenceColorOperation(colorOp, arg0, arg1, arg2, inputs, result);
+    }
     if (colorOp == kReferenceOpPremodulate)
         std::copy(result, result + 3, premodulate);
     const DWORD alphaOp = stageStates[D3DTSS_ALPHAOP];
     if (colorOp != D3DTOP_DOTPRODUCT3)
     {
-        // A disabled alpha operation under an enabled colour one keeps CURRENT's alpha.
+        // A disabled alpha operation under an enabled colour one keeps CURRENT's alpha, and so
+        // do the bump-mapping operations, which have no alpha of their own.
         result[3] = current[3];
-        if (alphaOp != D3DTOP_DISABLE)
+        if (alphaOp != D3DTOP_DISABLE && !StageOpIsBump(alphaOp))
         {
             argument(stageStates[D3DTSS_ALPHAARG0], arg0);
             argument(stageStates[D3DTSS_ALPHAARG1], arg1);

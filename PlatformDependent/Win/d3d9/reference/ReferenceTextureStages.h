@@ -3,7 +3,11 @@
 // eight stages, each combining its arguments (DIFFUSE, CURRENT, TEXTURE, TFACTOR, SPECULAR,
 // TEMP, CONSTANT, with COMPLEMENT and ALPHAREPLICATE) by its COLOROP and ALPHAOP into
 // CURRENT or TEMP (RESULTARG), stopping at the first stage whose COLOROP is DISABLE; then
-// the specular colour added when SPECULARENABLE is on.
+// the specular colour added when SPECULARENABLE is on. A bump-mapping stage (BUMPENVMAP,
+// BUMPENVMAPLUMINANCE) reads its texture as (du, dv, luminance): the next stage fetches at
+// its coordinates moved by BUMPENVMAT x (du, dv), and with luminance its texture colour is
+// scaled by luminance x BUMPENVLSCALE + BUMPENVLOFFSET (saturated); the bump stage itself
+// passes CURRENT's colour on.
 
 #include "PlatformDependent/Win/d3d9/D3D9Types.h"
 #include "PlatformDependent/Win/d3d9/reference/ReferenceFixedVertex.h"
@@ -73,7 +77,7 @@ public:
     {
         float current[4] = {pixel.diffuse[0], pixel.diffuse[1], pixel.diffuse[2], pixel.diffuse[3]};
         float temp[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        float premodulate[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        Carry carry;
         for (int stage = 0; stage < m_Stages; ++stage)
         {
             // A stage without a texture reads TEXTURE as opaque white.
@@ -81,23 +85,32 @@ public:
             if (m_StageReadsTexture[stage] && HasTexture(state, stage))
             {
                 float coordinates[4];
-                StageCoordinates(state, pixel, stage, coordinates);
+                StageCoordinates(state, pixel, stage, carry.offset, coordinates);
                 fetch(stage, coordinates, texture);
             }
-            Combine(state, stage, pixel, texture, premodulate, current, temp);
+            Combine(state, stage, pixel, texture, carry, current, temp);
         }
         Finish(state, pixel, current, out);
     }
 
 private:
+    // What one stage hands the next stage's texture: a PREMODULATE stage's result to multiply
+    // it by, a bump-mapping stage's coordinate offset and luminance. Reset after each stage.
+    struct Carry
+    {
+        float premodulate[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        float offset[2] = {0.0f, 0.0f};
+        float luminance = 1.0f;
+    };
     static bool HasTexture(const ReferenceDrawState& state, int stage);
-    // The stage's texture coordinates; a projected stage's divided by their fourth.
+    // The stage's texture coordinates, a projected stage's divided by their fourth, then
+    // moved by the offset a bump-mapping stage before it gave.
     void StageCoordinates(const ReferenceDrawState& state, const ReferenceStagePixel& pixel, int stage,
-                          float out[4]) const;
-    // Runs one stage into CURRENT or TEMP. `premodulate` carries a PREMODULATE stage's result
-    // to the next stage's texture (and is reset to white after use).
+                          const float offset[2], float out[4]) const;
+    // Runs one stage into CURRENT or TEMP, its texture first taking what the stage before
+    // carried, and leaves in `carry` what this stage hands the next.
     void Combine(const ReferenceDrawState& state, int stage, const ReferenceStagePixel& pixel, float texture[4],
-                 float premodulate[4], float current[4], float temp[4]) const;
+                 Carry& carry, float current[4], float temp[4]) const;
     // The specular sum.
     void Finish(const ReferenceDrawState& state, const ReferenceStagePixel& pixel, const float current[4],
                 float out[4]) const;

@@ -45,19 +45,15 @@ LightData PathLight(int type, int index)
     const float k = static_cast<float>(index);
     if (type == kLightDirectional)
     {
-        const float d[3] = {0.3f - 0.2f * k, -0.5f, -1.0f};
-        const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        light.position[0] = d[0] / length, light.position[1] = d[1] / length, light.position[2] = d[2] / length;
+        // Directions of any length: Direct3D takes a light's direction as the unit vector
+        // along it, and so must the generated shader.
+        light.position[0] = 0.3f - 0.2f * k, light.position[1] = -0.5f, light.position[2] = -1.0f;
     }
     else
     {
         light.position[0] = 0.5f - 0.4f * k, light.position[1] = 1.0f, light.position[2] = -1.5f - 0.3f * k;
         light.position[3] = 1.0f;
-        // Unit length, as the engine's lights give it (Direct3D normalises it, the generated
-        // shader takes it as it is).
-        const float length = std::sqrt(0.1f * 0.1f + 0.2f * 0.2f + 1.0f);
-        light.spotDirection[0] = 0.1f / length, light.spotDirection[1] = -0.2f / length;
-        light.spotDirection[2] = -1.0f / length;
+        light.spotDirection[0] = 0.25f, light.spotDirection[1] = -0.5f, light.spotDirection[2] = -2.5f;
     }
     light.color = {0.9f - 0.1f * k, 0.8f, 0.6f + 0.1f * k, 1.0f};
     light.range = 6.0f;
@@ -184,6 +180,9 @@ TEST_F(FixedFunctionPathsTest, TheGeneratedShaderAndTheRenderStatePipelineAgreeA
          {false, false, false}, false},
         {"projective matrices on eye- and object-linear coordinates", false, false, 0, {}, {3, 2},
          {false, false}, true},
+        {"projective matrices on both UV sets", false, false, 0, {}, {0, 0}, {false, false}, true},
+        {"sphere map", false, false, 0, {}, {1}, {true}, false},
+        {"spot lights alone, with and without specular", true, true, 0, {kLightSpot, kLightSpot}, {}, {}, false},
     };
     std::vector<PathVertex> mesh;
     for (int j = 0; j < 3; ++j)
@@ -278,6 +277,21 @@ TEST_F(FixedFunctionPathsTest, TheGeneratedShaderAndTheRenderStatePipelineAgreeA
                 {
                     EXPECT_NEAR(out.attributes[kReferenceTexcoords + 4 * unit + 3], run.texcoords[unit][3], 1e-4f)
                         << "unit " << unit << " divisor";
+                }
+                // A UV set through its matrix, as the engine means it: M (u, v, 0, 1).
+                if (c.texGens[unit] == kTexGenDisabled && !c.identities[unit])
+                {
+                    const float* uv = unit == 0 ? mesh[vertex].uv0 : mesh[vertex].uv1;
+                    const Matrix4x4f m = PathTextureMatrix(static_cast<int>(unit), c.projective);
+                    auto row = [&](int k) { return m.Get(k, 0) * uv[0] + m.Get(k, 1) * uv[1] + m.Get(k, 3); };
+                    for (int k = 0; k < count && k < 3; ++k)
+                        EXPECT_NEAR(out.attributes[kReferenceTexcoords + 4 * unit + k], row(k), 1e-4f)
+                            << "unit " << unit << " coordinate " << k << " by the matrix";
+                    if ((flags & D3DTTFF_PROJECTED) != 0)
+                    {
+                        EXPECT_NEAR(out.attributes[kReferenceTexcoords + 4 * unit + 3], row(count - 1), 1e-4f)
+                            << "unit " << unit << " divisor by the matrix";
+                    }
                 }
             }
         }

@@ -151,6 +151,13 @@ TEST_F(ReferenceFixedVertexTest, VerticesOfATessellatedPlaneFollowTheFixedFuncti
          {{D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL}},
          {{D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR | 1},
           {D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT4}}},
+        {"sphere map, alone and through a 2D transform", {directional}, with(lit, {{D3DRS_LOCALVIEWER, on}}),
+         {{D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_SPHEREMAP}},
+         {{D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_SPHEREMAP | 1}, {D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2}}},
+        {"sphere map with a viewer far away", {directional}, with(lit, {{D3DRS_LOCALVIEWER, off}}),
+         {{D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_SPHEREMAP}}, {}},
+        {"fog from the specular alpha without a vertex fog mode", {},
+         {{D3DRS_LIGHTING, off}, {D3DRS_FOGENABLE, on}, {kFogVertexMode, D3DFOG_NONE}}, {}, {}},
         {"linear vertex fog on depth", {},
          {{D3DRS_LIGHTING, off}, {D3DRS_FOGENABLE, on}, {kFogVertexMode, D3DFOG_LINEAR},
           {D3DRS_FOGSTART, fogBits(2.5f)}, {D3DRS_FOGEND, fogBits(6.0f)}}, {}, {}},
@@ -312,20 +319,30 @@ TEST_F(ReferenceFixedVertexTest, VerticesOfATessellatedPlaneFollowTheFixedFuncti
                 float in[4] = {0, 0, 0, 1};
                 Vec3 generated = {};
                 bool isGenerated = true;
+                const Vec3 reflection = normal * (2.0f * Dot(toViewer, normal)) - toViewer;
+                float sphere[2] = {};
                 switch (index & 0xFFFF0000u)
                 {
                     case D3DTSS_TCI_CAMERASPACEPOSITION: generated = camera; break;
                     case D3DTSS_TCI_CAMERASPACENORMAL: generated = normal; break;
-                    case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR:
-                        generated = normal * (2.0f * Dot(toViewer, normal)) - toViewer;
+                    case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR: generated = reflection; break;
+                    case D3DTSS_TCI_SPHEREMAP:
+                    {
+                        // The sphere map's point for the reflection: R / m + 1/2, m = 2 |R - (0, 0, 1)|.
+                        const float m = 2.0f * std::sqrt(Dot(reflection - Vec3{0.0f, 0.0f, 1.0f},
+                                                             reflection - Vec3{0.0f, 0.0f, 1.0f}));
+                        sphere[0] = reflection[0] / m + 0.5f, sphere[1] = reflection[1] / m + 0.5f;
+                        isGenerated = false;
                         break;
+                    }
                     default: isGenerated = false; break;
                 }
                 if (isGenerated)
                     in[0] = generated[0], in[1] = generated[1], in[2] = generated[2];
                 else
                 {
-                    const float* uv = (index & 0xFFFF) == 1 ? v.uv1 : v.uv0;
+                    const bool sphereMap = (index & 0xFFFF0000u) == D3DTSS_TCI_SPHEREMAP;
+                    const float* uv = sphereMap ? sphere : (index & 0xFFFF) == 1 ? v.uv1 : v.uv0;
                     in[0] = uv[0], in[1] = uv[1];
                     // A two-component set meets the transform as (u, v, 1, 0).
                     if ((flags & 0xFF) != 0)
@@ -357,7 +374,9 @@ TEST_F(ReferenceFixedVertexTest, VerticesOfATessellatedPlaneFollowTheFixedFuncti
             }
 
             float fog = 1.0f;
-            if (states[D3DRS_FOGENABLE] != 0)
+            if (states[D3DRS_FOGENABLE] != 0 && states[kFogVertexMode] == D3DFOG_NONE)
+                fog = expected.specular[3];
+            else if (states[D3DRS_FOGENABLE] != 0)
             {
                 const float start = 2.5f, end = 6.0f, density = 0.3f;
                 if (states[kFogVertexMode] == D3DFOG_LINEAR)

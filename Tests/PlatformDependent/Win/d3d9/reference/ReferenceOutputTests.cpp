@@ -647,3 +647,39 @@ TEST_F(ReferenceOutputTest, PointsCoverThePixelCentresOfTheirSquare)
     EXPECT_EQ(Counters().primitivesRejected, 1u);
     EXPECT_EQ(Counters().pixelsCovered, 0u);
 }
+
+TEST_F(ReferenceOutputTest, MultisampledTargetsRenderOneSampleAtEachPixelCentre)
+{
+    SetUpTarget(D3DFMT_A8R8G8B8, 8, 8);
+    const D3DMULTISAMPLE_TYPE kFourSamples = 4;
+    IDirect3DSurface9* multisampled = nullptr;
+    IDirect3DSurface9* multisampledDepth = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, kFourSamples, 0, 0, &multisampled, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, kFourSamples, 0, 0, &multisampledDepth,
+                                                nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, multisampled), D3D_OK);
+    ASSERT_EQ(device->SetDepthStencilSurface(multisampledDepth), D3D_OK);
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    // The hypotenuse x + y = 7.3 passes between pixel centres: a pixel is either the
+    // triangle's or the clear colour's, never a blend of samples.
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, {At(-1.0f, -1.0f, 0.25f, {1, 0, 0, 1}), At(8.3f, -1.0f, 0.25f, {1, 0, 0, 1}),
+                                        At(-1.0f, 8.3f, 0.25f, {1, 0, 0, 1})}),
+              D3D_OK);
+    ASSERT_EQ(device->StretchRect(multisampled, nullptr, target, nullptr, D3DTEXF_NONE), D3D_OK);
+    for (int y = 0; y < 8; ++y)
+    {
+        for (int x = 0; x < 8; ++x)
+        {
+            const bool inside = x + y <= 7;
+            EXPECT_EQ(Pixel(x, y), inside ? 0xFFFF0000u : 0xFF0000FFu) << "pixel " << x << ", " << y;
+            EXPECT_NEAR(ReadReferenceDepth(*static_cast<StandInSurface*>(multisampledDepth), x, y),
+                        inside ? 0.25f : 1.0f, 1e-6f)
+                << "depth " << x << ", " << y;
+        }
+    }
+    multisampledDepth->Release();
+    multisampled->Release();
+}

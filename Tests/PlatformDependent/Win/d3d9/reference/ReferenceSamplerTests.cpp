@@ -4,6 +4,7 @@
 #include "Tests/PlatformDependent/Win/d3d9/reference/ReferenceFixture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -515,4 +516,71 @@ TEST_F(ReferenceSamplerTest, AutomaticMipLevelsFollowWhatWasLastDrawnIntoTheText
     EXPECT_EQ(device->GetReferenceRasterizer().GetMipGenerator().GetBuilds() - buildsBefore, 2u);
     surface->Release();
     rendered->Release();
+}
+
+TEST_F(ReferenceSamplerTest, AutomaticMipLevelsOfVolumesAverageTwoByTwoByTwoTexels)
+{
+    // 4 x 2 x 3 with AUTOGENMIPMAP: levels 2 x 1 x 1 and 1 x 1 x 1 are generated. Level 1's
+    // texel x averages texels 2x and 2x + 1 of rows 0 and 1 of slices 0 and 1 (the odd third
+    // slice has no partner); level 2 averages level 1's two texels.
+    IDirect3DVolumeTexture9* volume = nullptr;
+    ASSERT_EQ(device->CreateVolumeTexture(4, 2, 3, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume,
+                                          nullptr),
+              D3D_OK);
+    ASSERT_EQ(volume->GetLevelCount(), 1u);
+    auto texel = [](int x, int y, int z) {
+        return static_cast<D3DCOLOR>(0x40 + 50 * z) << 24 | static_cast<D3DCOLOR>(20 + 60 * x) << 16 |
+               static_cast<D3DCOLOR>(10 + 100 * y) << 8 | static_cast<D3DCOLOR>(240 - 30 * x - 40 * z);
+    };
+    D3DLOCKED_BOX box = {};
+    ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), D3D_OK);
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const D3DCOLOR value = texel(x, y, z);
+                std::memcpy(static_cast<std::uint8_t*>(box.pBits) + z * box.SlicePitch + y * box.RowPitch + x * 4,
+                            &value, 4);
+            }
+    volume->UnlockBox(0);
+
+    ReferenceMipGenerator generator;
+    const ReferenceTextureView view = generator.View(*GetStandInTextureStorage(volume));
+    ASSERT_EQ(view.levelCount, 3u);
+    std::array<float, 4> levelOne[2] = {};
+    for (int x = 0; x < 2; ++x)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            float sum = 0.0f;
+            for (int z = 0; z < 2; ++z)
+                for (int y = 0; y < 2; ++y)
+                    for (int i = 2 * x; i <= 2 * x + 1; ++i)
+                    {
+                        const D3DCOLOR value = texel(i, y, z);
+                        const int shift[4] = {16, 8, 0, 24};
+                        sum += ((value >> shift[c]) & 0xFF) / 255.0f;
+                    }
+            levelOne[x][c] = sum / 8.0f;
+        }
+    }
+    ReferenceSamplerState sampler;
+    sampler.addressU = sampler.addressV = sampler.addressW = D3DTADDRESS_CLAMP;
+    for (UINT level = 1; level <= 2; ++level)
+    {
+        sampler.maxMipLevel = level;
+        const int texels = level == 1 ? 2 : 1;
+        for (int x = 0; x < texels; ++x)
+        {
+            const float at[3] = {(x + 0.5f) / texels, 0.5f, 0.5f};
+            float out[4];
+            SampleReferenceTexture(view, sampler, at, 0.0f, out);
+            for (int c = 0; c < 4; ++c)
+            {
+                const float expected = level == 1 ? levelOne[x][c] : 0.5f * (levelOne[0][c] + levelOne[1][c]);
+                EXPECT_NEAR(out[c], expected, 1e-5f) << "level " << level << " texel " << x << " channel " << c;
+            }
+        }
+    }
+    volume->Release();
 }

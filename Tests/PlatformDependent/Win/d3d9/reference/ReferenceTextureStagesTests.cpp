@@ -258,3 +258,93 @@ TEST_F(ReferenceTextureStagesTest, ATexturedQuadShowsItsTexelsModulatedAndFogged
         }
     }
 }
+
+TEST_F(ReferenceTextureStagesTest, BumpMappingMovesTheNextStagesCoordinatesAndScalesItsColour)
+{
+    SetUpFixedFunction(2, 2);
+    const D3DMATRIX projection = ScreenProjection();
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    // Stage 1's environment: 4 x 4 texels, each its own colour, point sampled and wrapped.
+    std::vector<D3DCOLOR> environment;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            environment.push_back(0xC0000000u | static_cast<D3DCOLOR>(40 + 60 * x) << 16 |
+                                  static_cast<D3DCOLOR>(30 + 70 * y) << 8 | static_cast<D3DCOLOR>(200 - 20 * (x + y)));
+    BindTexture(1, 4, 4, environment);
+    // Stage 0's bump map: one texel of (du, dv, luminance) in half floats, signed as bump maps are.
+    IDirect3DTexture9* bumpMap = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A16B16G16R16F, D3DPOOL_MANAGED, &bumpMap, nullptr), D3D_OK);
+    textures.push_back(bumpMap);
+    device->SetTexture(0, bumpMap);
+    auto setBump = [&](float du, float dv, float luminance) {
+        D3DLOCKED_RECT locked = {};
+        ASSERT_EQ(bumpMap->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const std::uint16_t texel[4] = {ReferenceHalfFromFloat(du), ReferenceHalfFromFloat(dv),
+                                        ReferenceHalfFromFloat(luminance), ReferenceHalfFromFloat(1.0f)};
+        std::memcpy(locked.pBits, texel, sizeof(texel));
+        bumpMap->UnlockRect(0);
+    };
+
+    struct BumpRow
+    {
+        const char* name;
+        DWORD op;
+        float du, dv, luminance;
+        float matrix[4]; // M00, M01, M10, M11
+        float scale, offset;
+    };
+    const BumpRow rows[] = {
+        {"no offset from a zero matrix", kReferenceOpBumpEnvMap, 0.5f, -0.25f, 0.0f, {0, 0, 0, 0}, 0, 0},
+        {"the identity moves by (du, dv)", kReferenceOpBumpEnvMap, 0.25f, 0.5f, 0.0f, {1, 0, 0, 1}, 0, 0},
+        {"a full matrix mixes du and dv", kReferenceOpBumpEnvMap, 0.5f, -0.25f, 0.0f, {0.5f, 1.0f, -1.0f, 1.0f}, 0, 0},
+        {"negative offsets wrap", kReferenceOpBumpEnvMap, -0.5f, -0.75f, 0.0f, {1, 0, 0, 1}, 0, 0},
+        {"luminance scales the colour", kReferenceOpBumpEnvMapLuminance, 0.25f, 0.0f, 0.5f, {1, 0, 0, 1}, 0.8f, 0.2f},
+        {"luminance saturates above 1", kReferenceOpBumpEnvMapLuminance, 0.0f, 0.25f, 1.0f, {1, 0, 0, 1}, 2.0f, 0.5f},
+        {"luminance saturates below 0", kReferenceOpBumpEnvMapLuminance, 0.0f, 0.0f, 1.0f, {1, 0, 0, 1}, -1.0f, 0.25f},
+    };
+    // Stage 0 bumps (its alpha passes the diffuse alpha on); stage 1 modulates its texture by
+    // CURRENT, which the bump stage left as the diffuse colour.
+    SetStage(0, {kReferenceOpBumpEnvMap, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+                 D3DTA_DIFFUSE, D3DTA_DIFFUSE});
+    SetStage(1, {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TEXTURE,
+                 D3DTA_CURRENT, D3DTA_CURRENT});
+    device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    // Every pixel reads (u, v) = (0.375, 0.375), texel (1, 1)'s centre, before the offset;
+    // the rows' offsets are whole texels, so the coordinates stay at centres.
+    const std::vector<FixedTestVertex> quad = Quad(2.0f, 0.375f, 0.375f);
+    const Color diffuse = ColorValues(kDiffuse);
+    for (const BumpRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        setBump(row.du, row.dv, row.luminance);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, row.op);
+        const D3DTEXTURESTAGESTATETYPE matrix[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT10,
+                                                    D3DTSS_BUMPENVMAT11};
+        for (int k = 0; k < 4; ++k)
+            device->SetTextureStageState(0, matrix[k], FloatBits(row.matrix[k]));
+        device->SetTextureStageState(0, D3DTSS_BUMPENVLSCALE, FloatBits(row.scale));
+        device->SetTextureStageState(0, D3DTSS_BUMPENVLOFFSET, FloatBits(row.offset));
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(DrawFixed(D3DPT_TRIANGLESTRIP, 2, quad), D3D_OK);
+
+        // u' = u + M00 du + M10 dv, v' = v + M01 du + M11 dv, wrapped onto the 4 x 4 texels.
+        const float u = 0.375f + row.matrix[0] * row.du + row.matrix[2] * row.dv;
+        const float v = 0.375f + row.matrix[1] * row.du + row.matrix[3] * row.dv;
+        const int tx = static_cast<int>(std::floor((u - std::floor(u)) * 4.0f));
+        const int ty = static_cast<int>(std::floor((v - std::floor(v)) * 4.0f));
+        const Color texel = ColorValues(environment[ty * 4 + tx]);
+        const float luminance =
+            row.op == kReferenceOpBumpEnvMapLuminance ? Saturate(row.luminance * row.scale + row.offset) : 1.0f;
+        for (int y = 0; y < 2; ++y)
+        {
+            for (int x = 0; x < 2; ++x)
+            {
+                const std::vector<float> pixel = PixelValues(x, y);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(pixel[c], texel[c] * luminance * diffuse[c], 1.0f / 255.0f)
+                        << "pixel (" << x << ", " << y << ") channel " << c << " texel " << tx << ", " << ty;
+                EXPECT_NEAR(pixel[3], texel[3] * diffuse[3], 1.0f / 255.0f) << "pixel (" << x << ", " << y << ") alpha";
+            }
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 #include <limits>
 
@@ -49,10 +50,14 @@ struct Frame
 class Machine
 {
 public:
-    Machine(const DecodedShader& shader, ShaderRun& run)
-        : m_Shader(shader), m_Run(run), m_Vertex(IsVertexShaderVersion(shader.version)),
+    // The program's set-up, shared by every run with the same constants: the constant
+    // registers as `constants` holds them with the program's own definitions over them, its
+    // labels and the pairing of its flow-control blocks.
+    Machine(const DecodedShader& shader, const ShaderRun& constants)
+        : m_Shader(shader), m_Vertex(IsVertexShaderVersion(shader.version)),
           m_PixelOne(ShaderVersionBitOf(shader.version) == kShaderPS11)
     {
+        const ShaderRun& run = constants;
         m_ConstF.resize(std::max(run.constantFCount, 256));
         m_ConstFSet.assign(m_ConstF.size(), run.constantsFSet == nullptr);
         // One copy of the whole file: the pixel stage runs a program per pixel.
@@ -73,24 +78,6 @@ public:
                 m_ConstI[i][c] = i < run.constantICount ? run.constantsI[i][c] : 0;
             m_ConstB[i] = i < run.constantBCount ? run.constantsB[i] != 0 : false;
         }
-        for (int i = 0; i < 16; ++i)
-            std::memcpy(m_Input[i].v, run.inputs[i], sizeof(float) * 4);
-        if (!m_Vertex)
-        {
-            for (int i = 0; i < 8; ++i)
-                std::memcpy(m_Texture[i].v, run.textureCoordinates[i], sizeof(float) * 4);
-            if (m_PixelOne)
-            {
-                // Colours reach 1.x pixel shaders in [0, 1].
-                for (int i = 0; i < 2; ++i)
-                    for (int c = 0; c < 4; ++c)
-                        m_Input[i][c] = std::clamp(m_Input[i][c], 0.0f, 1.0f);
-            }
-        }
-    }
-
-    bool Run()
-    {
         const auto& code = m_Shader.instructions;
         // The program's own constants replace the device's.
         for (const ShaderInstruction& in : code)
@@ -111,13 +98,55 @@ public:
             else if (in.opcode == D3DSIO_LABEL && !in.sources.empty())
                 m_Labels.emplace_back(in.sources[0].index, &in - code.data());
         }
-        if (!MatchBlocks())
+        m_BlocksMatch = MatchBlocks();
+    }
+
+    // One run on the inputs of `run`, its results published there.
+    bool Run(ShaderRun& run)
+    {
+        m_Run = &run;
+        // Every register but the constants and inputs starts as zero on each run.
+        std::fill(std::begin(m_Temp), std::end(m_Temp), Vec4());
+        std::fill(std::begin(m_Rast), std::end(m_Rast), Vec4());
+        std::fill(std::begin(m_Attr), std::end(m_Attr), Vec4());
+        std::fill(std::begin(m_TexOut), std::end(m_TexOut), Vec4());
+        std::fill(std::begin(m_ColorOut), std::end(m_ColorOut), Vec4());
+        m_Depth = Vec4();
+        std::memset(m_Address, 0, sizeof(m_Address));
+        m_Loop = 0;
+        m_Frames.clear();
+        m_Calls.clear();
+        m_Returned = false;
+        for (int i = 0; i < 16; ++i)
+            std::memcpy(m_Input[i].v, run.inputs[i], sizeof(float) * 4);
+        if (!m_Vertex)
+        {
+            for (int i = 0; i < 8; ++i)
+                std::memcpy(m_Texture[i].v, run.textureCoordinates[i], sizeof(float) * 4);
+            if (m_PixelOne)
+            {
+                // Colours reach 1.x pixel shaders in [0, 1].
+                for (int i = 0; i < 2; ++i)
+                    for (int c = 0; c < 4; ++c)
+                        m_Input[i][c] = std::clamp(m_Input[i][c], 0.0f, 1.0f);
+            }
+        }
+        const bool finished = Execute();
+        Publish();
+        return finished;
+    }
+
+private:
+    bool Execute()
+    {
+        const auto& code = m_Shader.instructions;
+        if (!m_BlocksMatch)
             return Fail("unmatched flow control");
         int pc = 0;
         const int count = static_cast<int>(code.size());
         while (pc < count)
         {
-            if (++m_Run.instructionsExecuted > kMaxExecuted)
+            if (++m_Run->instructionsExecuted > kMaxExecuted)
                 return Fail("too many instructions executed");
             int next = pc + 1;
             if (!Step(pc, next))
@@ -127,15 +156,14 @@ public:
             pc = next;
         }
         if (m_PixelOne)
-            m_Run.colorOut[0][0] = m_Temp[0][0], m_Run.colorOut[0][1] = m_Temp[0][1],
-            m_Run.colorOut[0][2] = m_Temp[0][2], m_Run.colorOut[0][3] = m_Temp[0][3];
+            m_Run->colorOut[0][0] = m_Temp[0][0], m_Run->colorOut[0][1] = m_Temp[0][1],
+            m_Run->colorOut[0][2] = m_Temp[0][2], m_Run->colorOut[0][3] = m_Temp[0][3];
         return true;
     }
 
-private:
     bool Fail(const std::string& why)
     {
-        m_Run.error = why;
+        m_Run->error = why;
         return false;
     }
 
@@ -205,7 +233,7 @@ private:
             if (index >= static_cast<long>(m_ConstF.size()))
                 return value;
             if (!m_ConstFSet[index])
-                ++m_Run.unsetConstantReads;
+                ++m_Run->unsetConstantReads;
             value = m_ConstF[index];
             // 1.x pixel shaders hold constants in [-1, 1] like every other value.
             if (m_PixelOne)
@@ -252,6 +280,8 @@ private:
         Vec4 v;
         for (int c = 0; c < 4; ++c)
             v[c] = raw[(p.swizzle >> (2 * c)) & 3];
+        if (p.sourceModifier == D3DSPSM_NONE)
+            return v;
         for (int c = 0; c < 4; ++c)
         {
             float& x = v[c];
@@ -288,7 +318,7 @@ private:
     {
         const ShaderParameter& d = pending.destination;
         Vec4 value = pending.value;
-        const float scale = std::ldexp(1.0f, d.shift);
+        const float scale = d.shift == 0 ? 1.0f : std::ldexp(1.0f, d.shift);
         for (int c = 0; c < 4; ++c)
         {
             float x = value[c] * scale;
@@ -322,19 +352,19 @@ private:
         if (m_Vertex)
         {
             if (d.type == D3DSPR_RASTOUT)
-                m_Run.written |= 1u << index;
+                m_Run->written |= 1u << index;
             else if (d.type == D3DSPR_ATTROUT)
-                m_Run.written |= 8u << index;
+                m_Run->written |= 8u << index;
             else if (d.type == D3DSPR_TEXCRDOUT)
-                m_Run.written |= 32u << index;
+                m_Run->written |= 32u << index;
         }
     }
 
     void Sample(int sampler, const Vec4& coordinates, float bias, Vec4& out)
     {
         out = Vec4();
-        if (m_Run.sampler)
-            m_Run.sampler(sampler, coordinates.v, bias, out.v);
+        if (m_Run->sampler)
+            m_Run->sampler(sampler, coordinates.v, bias, out.v);
     }
 
     static bool Compare(DWORD controls, float a, float b)
@@ -508,7 +538,7 @@ private:
                     // tex tN fetches from sampler N at texture coordinate N.
                     const int unit = in.destination.index & 7;
                     Vec4 coordinates;
-                    std::memcpy(coordinates.v, m_Run.textureCoordinates[unit], sizeof(float) * 4);
+                    std::memcpy(coordinates.v, m_Run->textureCoordinates[unit], sizeof(float) * 4);
                     Sample(unit, coordinates, 0.0f, r);
                     for (int i = 0; i < 4; ++i)
                         r[i] = std::clamp(r[i], 0.0f, 1.0f);
@@ -530,7 +560,7 @@ private:
             {
                 const int unit = in.destination.index & 7;
                 for (int i = 0; i < 3; ++i)
-                    r[i] = std::clamp(m_Run.textureCoordinates[unit][i], 0.0f, 1.0f);
+                    r[i] = std::clamp(m_Run->textureCoordinates[unit][i], 0.0f, 1.0f);
                 r[3] = 1.0f;
                 break;
             }
@@ -538,7 +568,7 @@ private:
             {
                 const Vec4 value = ReadRaw(in.destination);
                 for (int i = 0; i < 3; ++i)
-                    m_Run.killed = m_Run.killed || value[i] < 0.0f;
+                    m_Run->killed = m_Run->killed || value[i] < 0.0f;
                 out.write = false;
                 break;
             }
@@ -673,27 +703,26 @@ private:
         return true;
     }
 
-public:
     void Publish()
     {
-        std::memcpy(m_Run.position, m_Rast[0].v, sizeof(float) * 4);
-        m_Run.fog = m_Rast[1][0];
-        m_Run.pointSize = m_Rast[2][0];
+        std::memcpy(m_Run->position, m_Rast[0].v, sizeof(float) * 4);
+        m_Run->fog = m_Rast[1][0];
+        m_Run->pointSize = m_Rast[2][0];
         for (int i = 0; i < 2; ++i)
-            std::memcpy(m_Run.colors[i], m_Attr[i].v, sizeof(float) * 4);
+            std::memcpy(m_Run->colors[i], m_Attr[i].v, sizeof(float) * 4);
         for (int i = 0; i < 8; ++i)
-            std::memcpy(m_Run.texcoords[i], m_TexOut[i].v, sizeof(float) * 4);
+            std::memcpy(m_Run->texcoords[i], m_TexOut[i].v, sizeof(float) * 4);
         if (!m_PixelOne)
         {
             for (int i = 0; i < 4; ++i)
-                std::memcpy(m_Run.colorOut[i], m_ColorOut[i].v, sizeof(float) * 4);
+                std::memcpy(m_Run->colorOut[i], m_ColorOut[i].v, sizeof(float) * 4);
         }
-        m_Run.depth = m_Depth[0];
+        m_Run->depth = m_Depth[0];
     }
 
 private:
     const DecodedShader& m_Shader;
-    ShaderRun& m_Run;
+    ShaderRun* m_Run = nullptr;
     bool m_Vertex;
     bool m_PixelOne;
     std::vector<Vec4> m_ConstF;
@@ -715,10 +744,10 @@ private:
     std::vector<int> m_Match;
     std::vector<std::pair<int, std::ptrdiff_t>> m_Labels;
     bool m_Returned = false;
+    bool m_BlocksMatch = false;
 };
-} // namespace
 
-bool RunShader(const DecodedShader& shader, ShaderRun& run)
+bool IsRunVersion(const DecodedShader& shader, ShaderRun& run)
 {
     const unsigned bit = ShaderVersionBitOf(shader.version);
     if (bit != kShaderVS11 && bit != kShaderVS20 && bit != kShaderPS11 && bit != kShaderPS20)
@@ -726,8 +755,43 @@ bool RunShader(const DecodedShader& shader, ShaderRun& run)
         run.error = "only vs_1_1, vs_2_0, ps_1_1 and ps_2_0 programs run";
         return false;
     }
+    return true;
+}
+} // namespace
+
+struct PreparedShader::Program : Machine
+{
+    using Machine::Machine;
+};
+
+PreparedShader::PreparedShader() = default;
+PreparedShader::~PreparedShader() = default;
+
+void PreparedShader::Prepare(const DecodedShader& shader, const ShaderRun& constants)
+{
+    m_Shader = &shader;
+    m_Program.reset();
+    ShaderRun versionCheck;
+    if (IsRunVersion(shader, versionCheck))
+        m_Program = std::make_unique<Program>(shader, constants);
+}
+
+bool PreparedShader::Run(ShaderRun& run)
+{
+    if (m_Program == nullptr)
+    {
+        // A program of a version that does not run says so, as RunShader does.
+        if (m_Shader == nullptr || IsRunVersion(*m_Shader, run))
+            run.error = "no program prepared";
+        return false;
+    }
+    return m_Program->Run(run);
+}
+
+bool RunShader(const DecodedShader& shader, ShaderRun& run)
+{
+    if (!IsRunVersion(shader, run))
+        return false;
     Machine machine(shader, run);
-    const bool finished = machine.Run();
-    machine.Publish();
-    return finished;
+    return machine.Run(run);
 }

@@ -60,6 +60,7 @@ public:
         const ShaderRun& run = constants;
         m_ConstF.resize(std::max(run.constantFCount, 256));
         m_ConstFSet.assign(m_ConstF.size(), run.constantsFSet == nullptr);
+        m_CountUnsetReads = run.constantsFSet != nullptr;
         // One copy of the whole file: the pixel stage runs a program per pixel.
         static_assert(sizeof(Vec4) == sizeof(float) * 4 && std::is_trivially_copyable_v<Vec4>,
                       "constant registers are copied as a block");
@@ -99,6 +100,20 @@ public:
                 m_Labels.emplace_back(in.sources[0].index, &in - code.data());
         }
         m_BlocksMatch = MatchBlocks();
+        // Temporaries beyond the highest one named are never read or written.
+        int highest = -1;
+        auto note = [&highest](const ShaderParameter& p) {
+            if (p.type == D3DSPR_TEMP)
+                highest = p.relative ? 31 : std::max(highest, std::min(p.index, 31));
+        };
+        for (const ShaderInstruction& in : code)
+        {
+            note(in.destination);
+            for (const ShaderParameter& source : in.sources)
+                note(source);
+        }
+        // r0 at least: 1.x pixel shaders hand it on as their colour.
+        m_TempsUsed = std::max(highest + 1, 1);
     }
 
     // One run on the inputs of `run`, its results published there.
@@ -106,7 +121,7 @@ public:
     {
         m_Run = &run;
         // Every register but the constants and inputs starts as zero on each run.
-        std::fill(std::begin(m_Temp), std::end(m_Temp), Vec4());
+        std::fill(m_Temp, m_Temp + m_TempsUsed, Vec4());
         std::fill(std::begin(m_Rast), std::end(m_Rast), Vec4());
         std::fill(std::begin(m_Attr), std::end(m_Attr), Vec4());
         std::fill(std::begin(m_TexOut), std::end(m_TexOut), Vec4());
@@ -272,11 +287,38 @@ private:
         return file[index];
     }
 
+    // The register a source names directly (temporaries, inputs, texture coordinates and
+    // constants of programs other than 1.x pixel shaders, read without an index register);
+    // null for every other read, which ReadRaw makes.
+    const Vec4* DirectRegister(const ShaderParameter& p) const
+    {
+        if (p.relative || p.index < 0)
+            return nullptr;
+        switch (p.type)
+        {
+            case D3DSPR_TEMP: return p.index < 32 ? &m_Temp[p.index] : nullptr;
+            case D3DSPR_INPUT: return p.index < 16 ? &m_Input[p.index] : nullptr;
+            case D3DSPR_TEXTURE: return !m_Vertex && p.index < 8 ? &m_Texture[p.index] : nullptr;
+            case D3DSPR_CONST:
+                return !m_PixelOne && !m_CountUnsetReads && p.index < static_cast<int>(m_ConstF.size())
+                           ? &m_ConstF[p.index]
+                           : nullptr;
+            default: return nullptr;
+        }
+    }
+
     Vec4 Read(const ShaderParameter& p, int rowOffset = 0)
     {
-        ShaderParameter shifted = p;
-        shifted.index += rowOffset;
-        const Vec4 raw = ReadRaw(shifted);
+        const Vec4* direct = rowOffset == 0 ? DirectRegister(p) : nullptr;
+        Vec4 raw;
+        if (direct != nullptr)
+            raw = *direct;
+        else
+        {
+            ShaderParameter shifted = p;
+            shifted.index += rowOffset;
+            raw = ReadRaw(shifted);
+        }
         Vec4 v;
         for (int c = 0; c < 4; ++c)
             v[c] = raw[(p.swizzle >> (2 * c)) & 3];
@@ -309,14 +351,14 @@ private:
 
     struct Pending
     {
-        ShaderParameter destination;
+        const ShaderParameter* destination = nullptr;
         Vec4 value;
         bool write = false;
     };
 
     void Write(const Pending& pending)
     {
-        const ShaderParameter& d = pending.destination;
+        const ShaderParameter& d = *pending.destination;
         Vec4 value = pending.value;
         const float scale = d.shift == 0 ? 1.0f : std::ldexp(1.0f, d.shift);
         for (int c = 0; c < 4; ++c)
@@ -386,7 +428,7 @@ private:
     {
         const auto& s = in.sources;
         Vec4 r;
-        out.destination = in.destination;
+        out.destination = &in.destination;
         out.write = in.hasDestination;
         auto each = [&](auto f) {
             const Vec4 a = s.size() > 0 ? Read(s[0]) : Vec4();
@@ -745,6 +787,11 @@ private:
     std::vector<std::pair<int, std::ptrdiff_t>> m_Labels;
     bool m_Returned = false;
     bool m_BlocksMatch = false;
+    // Whether reads of constants that were never set are counted (the caller said which
+    // were set); without that every constant counts as set.
+    bool m_CountUnsetReads = false;
+    // Temporaries the program names (all when it indexes them): only these are cleared per run.
+    int m_TempsUsed = 32;
 };
 
 bool IsRunVersion(const DecodedShader& shader, ShaderRun& run)

@@ -110,32 +110,46 @@ bool ReferenceSamples(const DecodedShader& shader)
     return false;
 }
 
-// Whether the coordinates a pixel program fetches at may depend on what earlier fetches
-// returned: a fetch at coordinates other than a texture coordinate register as read, or flow
-// control that could follow fetched values.
-bool ReferenceFetchesDependOnValues(const DecodedShader& shader)
+// The fetches of a pixel program in the order it makes them, when each one's coordinates
+// are a texture coordinate register as read (swizzled, divided for texldp): then a quad's
+// neighbours' coordinates follow from their interpolated attributes without running the
+// program. False when a fetch may depend on other values (computed coordinates, modifiers,
+// flow control, instructions it does not know).
+bool ReferenceDirectFetchesOf(const DecodedShader& shader, std::vector<ReferenceRasterizer::DirectFetch>& out)
 {
+    out.clear();
     const unsigned version = ShaderVersionBitOf(shader.version);
     for (const ShaderInstruction& instruction : shader.instructions)
     {
         const ShaderInstructionInfo* info = FindShaderInstruction(instruction.opcode, version);
-        if (info == nullptr)
-            return true;
-        if (info->kind == kShaderFlow)
-            return true;
+        if (info == nullptr || info->kind == kShaderFlow)
+            return false;
         if (info->kind != kShaderTexture || instruction.opcode == D3DSIO_TEXKILL ||
             instruction.opcode == D3DSIO_TEXCOORD)
             continue;
         if (instruction.opcode != D3DSIO_TEX)
-            return true;
-        // 1.x's tex reads its own texture coordinate; 2.0's texld its first source.
+            return false;
+        ReferenceRasterizer::DirectFetch fetch;
         if (version == kShaderPS11)
+        {
+            // tex tN: sampler N at texture coordinate N, as interpolated.
+            fetch.sampler = fetch.set = static_cast<int>(instruction.destination.index & 7);
+            out.push_back(fetch);
             continue;
-        if (instruction.sources.empty() || instruction.sources[0].type != D3DSPR_TEXTURE ||
-            instruction.sources[0].relative)
-            return true;
+        }
+        if (instruction.sources.size() < 2)
+            return false;
+        const ShaderParameter& coordinates = instruction.sources[0];
+        if (coordinates.type != D3DSPR_TEXTURE || coordinates.relative || coordinates.index < 0 ||
+            coordinates.index >= 8 || coordinates.sourceModifier != D3DSPSM_NONE)
+            return false;
+        fetch.sampler = instruction.sources[1].index;
+        fetch.set = coordinates.index;
+        fetch.swizzle = coordinates.swizzle;
+        fetch.projected = (instruction.controls & D3DSI_TEXLD_PROJECT) != 0;
+        out.push_back(fetch);
     }
-    return false;
+    return true;
 }
 
 // Whether a stage's texture coordinates may depend on an earlier stage's texture (the bump
@@ -315,7 +329,8 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
         m_PixelProgram.Prepare(*state.pixelShader, m_PixelRun);
     m_FetchMode = FetchMode::kBaseLevel;
     m_PixelSamples = state.pixelShader != nullptr && ReferenceSamples(*state.pixelShader);
-    m_HelperRunsSample = state.pixelShader != nullptr && ReferenceFetchesDependOnValues(*state.pixelShader);
+    m_DirectFetches.clear();
+    m_DirectHelpers = state.pixelShader != nullptr && ReferenceDirectFetchesOf(*state.pixelShader, m_DirectFetches);
     if (fixedVertices && !m_FixedVertex.Begin(state))
     {
         ++m_Counters.drawsSkipped;
@@ -325,7 +340,7 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     {
         m_TextureStages.Begin(state, fixedVertices);
         m_PixelSamples = m_TextureStages.ReadsTextures();
-        m_HelperRunsSample = ReferenceStageFetchesDependOnValues(state);
+        m_DirectHelpers = !ReferenceStageFetchesDependOnValues(state);
     }
     PrepareInterpolation(state);
     for (int sampler = 0; sampler < ReferenceDrawState::kSamplers; ++sampler)
@@ -849,13 +864,6 @@ void ReferenceRasterizer::Fetch(const ReferenceDrawState& state, int sampler, co
     if (m_FetchMode == FetchMode::kRecord)
     {
         m_QuadFetches[m_QuadPixel].push_back({{coordinates[0], coordinates[1], coordinates[2]}});
-        // The first run over a quad only finds coordinates; when they cannot depend on
-        // fetched values, what it fetches is never used.
-        if (!m_HelperRunsSample)
-        {
-            out[0] = out[1] = out[2] = 0.0f, out[3] = 1.0f;
-            return;
-        }
     }
     else if (m_FetchMode == FetchMode::kQuadDerivatives)
     {
@@ -872,6 +880,39 @@ void ReferenceRasterizer::Fetch(const ReferenceDrawState& state, int sampler, co
         }
     }
     SampleReferenceTexture(*view, state.samplers[sampler], coordinates, lod + bias, out);
+}
+
+void ReferenceRasterizer::RecordDirectFetches(const ReferenceDrawState& state,
+                                              const float attributes[kReferenceAttributes],
+                                              std::vector<QuadFetch>& fetches) const
+{
+    // What a run of the pixel stage would record: the fetches from samplers with a texture,
+    // in order, at the coordinates they would be given.
+    fetches.clear();
+    auto record = [&](int sampler, const float coordinates[4]) {
+        if (sampler >= 0 && sampler < ReferenceDrawState::kSamplers && m_Views[sampler].GetLevel(0, 0) != nullptr)
+            fetches.push_back({{coordinates[0], coordinates[1], coordinates[2]}});
+    };
+    if (state.pixelShader == nullptr)
+    {
+        const ReferenceStagePixel pixel = {attributes + kReferenceDiffuse, attributes + kReferenceSpecular,
+                                           attributes + kReferenceTexcoords};
+        m_TextureStages.FetchCoordinates(state, pixel, record);
+        return;
+    }
+    for (const DirectFetch& fetch : m_DirectFetches)
+    {
+        const float* set = attributes + kReferenceTexcoords + 4 * fetch.set;
+        float coordinates[4];
+        for (int c = 0; c < 4; ++c)
+            coordinates[c] = set[(fetch.swizzle >> (2 * c)) & 3];
+        if (fetch.projected)
+        {
+            for (int c = 0; c < 3; ++c)
+                coordinates[c] /= coordinates[3];
+        }
+        record(fetch.sampler, coordinates);
+    }
 }
 
 bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float attributes[kReferenceAttributes],
@@ -913,7 +954,13 @@ bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float a
 void ReferenceRasterizer::ShadeQuad(const ReferenceDrawState& state, int x, int y, unsigned covered,
                                     float attributes[4][kReferenceAttributes], const float z[4])
 {
-    if (m_PixelSamples)
+    if (m_PixelSamples && m_DirectHelpers)
+    {
+        for (int p = 0; p < 4; ++p)
+            RecordDirectFetches(state, attributes[p], m_QuadFetches[p]);
+        m_FetchMode = FetchMode::kQuadDerivatives;
+    }
+    else if (m_PixelSamples)
     {
         m_FetchMode = FetchMode::kRecord;
         for (int p = 0; p < 4; ++p)

@@ -149,6 +149,16 @@ public:
         float attributes[kReferenceAttributes];
     };
 
+    // A pixel program's fetch at a texture coordinate register as read: sampler, register,
+    // swizzle, and whether it divides by the fourth coordinate.
+    struct DirectFetch
+    {
+        int sampler = 0;
+        int set = 0;
+        DWORD swizzle = 0xE4;
+        bool projected = false;
+    };
+
 private:
     struct PixelArea;
 
@@ -198,11 +208,16 @@ private:
     int m_QuadPixel = 0;
     int m_FetchIndex = 0;
     bool m_PixelSamples = false;
-    // Whether the first run over a quad samples for real: fetch coordinates may depend on
-    // fetched values.
-    bool m_HelperRunsSample = true;
+    // Whether a quad's fetch coordinates follow from the pixels' attributes alone (no fetch
+    // depends on another's value), so that no run of the pixel stage is needed to find them.
+    bool m_DirectHelpers = false;
+    std::vector<DirectFetch> m_DirectFetches;
     int m_Interpolated[kReferenceAttributes] = {};
     int m_InterpolatedCount = 0;
+
+    // The coordinates a quad's pixels fetch at, found without running the pixel stage.
+    void RecordDirectFetches(const ReferenceDrawState& state, const float attributes[kReferenceAttributes],
+                             std::vector<QuadFetch>& fetches) const;
 
     ReferenceCounters m_Counters;
     bool m_StageTiming = false;

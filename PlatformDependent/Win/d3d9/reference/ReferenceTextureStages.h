@@ -89,6 +89,22 @@ public:
         Finish(state, pixel, current, out);
     }
 
+    // The coordinates Run would fetch at, in its order: record(sampler, coordinates[4]) for
+    // each stage that fetches. Valid while no stage's coordinates depend on another's texture.
+    template <class Record>
+    void FetchCoordinates(const ReferenceDrawState& state, const ReferenceStagePixel& pixel, Record&& record) const
+    {
+        for (int stage = 0; stage < m_Stages; ++stage)
+        {
+            if (m_StageReadsTexture[stage] && HasTexture(state, stage))
+            {
+                float coordinates[4];
+                StageCoordinates(state, pixel, stage, coordinates);
+                record(stage, coordinates);
+            }
+        }
+    }
+
 private:
     static bool HasTexture(const ReferenceDrawState& state, int stage);
     // The stage's texture coordinates; a projected stage's divided by their fourth.

@@ -112,8 +112,42 @@ public:
             for (const ShaderParameter& source : in.sources)
                 note(source);
         }
+        // A program without flow control runs straight through; its declarations need no step.
+        m_Straight = true;
+        for (const ShaderInstruction& in : code)
+        {
+            switch (in.opcode)
+            {
+                case D3DSIO_REP: case D3DSIO_LOOP: case D3DSIO_ENDREP: case D3DSIO_ENDLOOP: case D3DSIO_BREAK:
+                case D3DSIO_BREAKC: case D3DSIO_BREAKP: case D3DSIO_IF: case D3DSIO_IFC: case D3DSIO_ELSE:
+                case D3DSIO_ENDIF: case D3DSIO_CALL: case D3DSIO_CALLNZ: case D3DSIO_RET: case D3DSIO_LABEL:
+                    m_Straight = false;
+                    break;
+                case D3DSIO_DCL: case D3DSIO_DEF: case D3DSIO_DEFI: case D3DSIO_DEFB:
+                    ++m_Declarations;
+                    break;
+                default:
+                    m_Steps.push_back(static_cast<int>(&in - code.data()));
+                    break;
+            }
+        }
+        // Register files the program writes are cleared before each run; the others stay
+        // as constructed, zero.
+        for (const ShaderInstruction& in : code)
+        {
+            if (in.hasDestination)
+                m_WrittenFiles |= 1u << (in.destination.type & 31);
+        }
         // r0 at least: 1.x pixel shaders hand it on as their colour.
         m_TempsUsed = std::max(highest + 1, 1);
+        if (m_PixelOne)
+        {
+            // 1.x pixel shaders read constants held in [-1, 1], as ReadRaw gives them.
+            m_ConstFHeld = m_ConstF;
+            for (Vec4& constant : m_ConstFHeld)
+                for (int c = 0; c < 4; ++c)
+                    constant[c] = std::isnan(constant[c]) ? 0.0f : std::clamp(constant[c], -1.0f, 1.0f);
+        }
     }
 
     // One run on the inputs of `run`, its results published there.
@@ -122,11 +156,16 @@ public:
         m_Run = &run;
         // Every register but the constants and inputs starts as zero on each run.
         std::fill(m_Temp, m_Temp + m_TempsUsed, Vec4());
-        std::fill(std::begin(m_Rast), std::end(m_Rast), Vec4());
-        std::fill(std::begin(m_Attr), std::end(m_Attr), Vec4());
-        std::fill(std::begin(m_TexOut), std::end(m_TexOut), Vec4());
-        std::fill(std::begin(m_ColorOut), std::end(m_ColorOut), Vec4());
-        m_Depth = Vec4();
+        if (Writes(D3DSPR_RASTOUT))
+            std::fill(std::begin(m_Rast), std::end(m_Rast), Vec4());
+        if (Writes(D3DSPR_ATTROUT))
+            std::fill(std::begin(m_Attr), std::end(m_Attr), Vec4());
+        if (Writes(D3DSPR_TEXCRDOUT))
+            std::fill(std::begin(m_TexOut), std::end(m_TexOut), Vec4());
+        if (Writes(D3DSPR_COLOROUT))
+            std::fill(std::begin(m_ColorOut), std::end(m_ColorOut), Vec4());
+        if (Writes(D3DSPR_DEPTHOUT))
+            m_Depth = Vec4();
         std::memset(m_Address, 0, sizeof(m_Address));
         m_Loop = 0;
         m_Frames.clear();
@@ -152,6 +191,8 @@ public:
     }
 
 private:
+    bool Writes(DWORD type) const { return (m_WrittenFiles & (1u << (type & 31))) != 0; }
+
     bool Execute()
     {
         const auto& code = m_Shader.instructions;
@@ -159,6 +200,25 @@ private:
             return Fail("unmatched flow control");
         int pc = 0;
         const int count = static_cast<int>(code.size());
+        if (m_Straight)
+        {
+            // Each instruction once, in order: the declarations, which do nothing when run,
+            // are counted without being stepped through.
+            m_Run->instructionsExecuted += m_Declarations;
+            for (std::size_t k = 0; k < m_Steps.size();)
+            {
+                pc = m_Steps[k];
+                if (++m_Run->instructionsExecuted > kMaxExecuted)
+                    return Fail("too many instructions executed");
+                int next = pc + 1;
+                if (!Step(pc, next))
+                    return false;
+                // A co-issued pair ran as one step.
+                while (k < m_Steps.size() && m_Steps[k] < next)
+                    ++k;
+            }
+            pc = count;
+        }
         while (pc < count)
         {
             if (++m_Run->instructionsExecuted > kMaxExecuted)
@@ -300,9 +360,9 @@ private:
             case D3DSPR_INPUT: return p.index < 16 ? &m_Input[p.index] : nullptr;
             case D3DSPR_TEXTURE: return !m_Vertex && p.index < 8 ? &m_Texture[p.index] : nullptr;
             case D3DSPR_CONST:
-                return !m_PixelOne && !m_CountUnsetReads && p.index < static_cast<int>(m_ConstF.size())
-                           ? &m_ConstF[p.index]
-                           : nullptr;
+                if (m_CountUnsetReads || p.index >= static_cast<int>(m_ConstF.size()))
+                    return nullptr;
+                return m_PixelOne ? &m_ConstFHeld[p.index] : &m_ConstF[p.index];
             default: return nullptr;
         }
     }
@@ -319,9 +379,13 @@ private:
             shifted.index += rowOffset;
             raw = ReadRaw(shifted);
         }
-        Vec4 v;
-        for (int c = 0; c < 4; ++c)
-            v[c] = raw[(p.swizzle >> (2 * c)) & 3];
+        // The identity swizzle (x, y, z, w) keeps the register as it is.
+        Vec4 v = raw;
+        if (p.swizzle != 0xE4)
+        {
+            for (int c = 0; c < 4; ++c)
+                v[c] = raw[(p.swizzle >> (2 * c)) & 3];
+        }
         if (p.sourceModifier == D3DSPSM_NONE)
             return v;
         for (int c = 0; c < 4; ++c)
@@ -768,6 +832,8 @@ private:
     bool m_Vertex;
     bool m_PixelOne;
     std::vector<Vec4> m_ConstF;
+    // 1.x pixel shaders: the constants as they read them.
+    std::vector<Vec4> m_ConstFHeld;
     std::vector<bool> m_ConstFSet;
     int m_ConstI[16][4] = {};
     bool m_ConstB[16] = {};
@@ -792,6 +858,13 @@ private:
     bool m_CountUnsetReads = false;
     // Temporaries the program names (all when it indexes them): only these are cleared per run.
     int m_TempsUsed = 32;
+    // Register files (bit 1 << type) some instruction writes.
+    std::uint32_t m_WrittenFiles = 0;
+    // Without flow control: the instructions to step through in order, and how many
+    // declarations there are besides.
+    bool m_Straight = false;
+    std::vector<int> m_Steps;
+    int m_Declarations = 0;
 };
 
 bool IsRunVersion(const DecodedShader& shader, ShaderRun& run)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 int ReferenceAddressTexel(std::int64_t i, int size, DWORD mode)
@@ -79,6 +80,47 @@ float ReferenceHalfAt(const std::uint8_t* bytes)
     std::uint16_t half;
     std::memcpy(&half, bytes, sizeof(half));
     return ReferenceFloatFromHalf(half);
+}
+} // namespace
+
+namespace
+{
+// The last DXT block decoded, kept while the texels of one fetch are read: neighbouring
+// texels mostly share their block.
+struct ReferenceBlockCache
+{
+    const std::uint8_t* block = nullptr;
+    std::uint32_t pixels[16] = {};
+};
+
+bool IsReferenceBlockFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
+}
+
+// A texel of a DXT level through the registered decoder; false without one.
+bool ReadReferenceBlockTexel(D3DFORMAT format, const std::uint8_t* level, UINT rowPitch, int x, int y,
+                             ReferenceBlockCache& cache, float out[4])
+{
+    // The texel's 4 x 4 block, decoded on its own: rowPitch is the bytes of a block row.
+    const ReferenceBlockDecoder decode = GetReferenceBlockDecoder();
+    if (decode == nullptr)
+        return false;
+    const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    const std::uint8_t* block =
+        level + static_cast<std::size_t>(y / 4) * rowPitch + static_cast<std::size_t>(x / 4) * blockBytes;
+    if (block != cache.block)
+    {
+        const std::uint32_t imageFormat = format == D3DFMT_DXT1 ? 10u : format == D3DFMT_DXT3 ? 11u : 12u;
+        std::fill(std::begin(cache.pixels), std::end(cache.pixels), 0u);
+        decode(imageFormat, 4, 4, block, 4, cache.pixels);
+        cache.block = block;
+    }
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &cache.pixels[(y % 4) * 4 + x % 4], 4);
+    for (int c = 0; c < 4; ++c)
+        out[c] = bytes[c] / 255.0f;
+    return true;
 }
 } // namespace
 
@@ -177,20 +219,9 @@ bool ReadReferenceTexel(D3DFORMAT format, const std::uint8_t* level, UINT rowPit
         case D3DFMT_DXT3:
         case D3DFMT_DXT5:
         {
-            // The texel's 4 x 4 block, decoded on its own: rowPitch is the bytes of a block row.
-            const ReferenceBlockDecoder decode = GetReferenceBlockDecoder();
-            if (decode == nullptr)
+            ReferenceBlockCache cache;
+            if (!ReadReferenceBlockTexel(format, level, rowPitch, x, y, cache, out))
                 break;
-            const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
-            const std::uint8_t* block =
-                level + static_cast<std::size_t>(y / 4) * rowPitch + static_cast<std::size_t>(x / 4) * blockBytes;
-            const std::uint32_t imageFormat = format == D3DFMT_DXT1 ? 10u : format == D3DFMT_DXT3 ? 11u : 12u;
-            std::uint32_t pixels[16] = {};
-            decode(imageFormat, 4, 4, block, 4, pixels);
-            std::uint8_t bytes[4];
-            std::memcpy(bytes, &pixels[(y % 4) * 4 + x % 4], 4);
-            for (int c = 0; c < 4; ++c)
-                out[c] = bytes[c] / 255.0f;
             return true;
         }
         default:
@@ -522,11 +553,16 @@ void ReferenceFilterLevel(const ReferenceTextureView& view, UINT face, UINT leve
         const int rows[2] = {ReferenceAddressTexel(j, static_cast<int>(level->height), sampler.addressV),
                              ReferenceAddressTexel(j + 1, static_cast<int>(level->height), sampler.addressV)};
         float corners[4][4];
+        const bool blocks = IsReferenceBlockFormat(read.format);
+        ReferenceBlockCache cache;
         for (int corner = 0; corner < 4; ++corner)
         {
             const int x = columns[corner & 1], y = rows[corner >> 1];
             if (x < 0 || y < 0)
                 ReferenceBorderColor(sampler.borderColor, corners[corner]);
+            else if (blocks && ReadReferenceBlockTexel(read.format, level->memory.data(), level->rowPitch, x, y,
+                                                       cache, corners[corner]))
+                continue;
             else
                 ReadReferenceTexel(read.format, level->memory.data(), level->rowPitch, x, y, corners[corner]);
         }

@@ -425,7 +425,9 @@ private:
         const ShaderParameter& d = *pending.destination;
         Vec4 value = pending.value;
         const float scale = d.shift == 0 ? 1.0f : std::ldexp(1.0f, d.shift);
-        for (int c = 0; c < 4; ++c)
+        // Without a shift, saturation or the 1.x range the value is written as computed.
+        const bool modified = d.shift != 0 || (d.resultModifier & 1) != 0 || m_PixelOne;
+        for (int c = 0; c < 4 && modified; ++c)
         {
             float x = value[c] * scale;
             if ((d.resultModifier & 1) != 0)

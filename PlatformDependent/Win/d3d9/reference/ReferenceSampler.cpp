@@ -554,6 +554,7 @@ void ReferenceFilterLevel(const ReferenceTextureView& view, UINT face, UINT leve
                              ReferenceAddressTexel(j + 1, static_cast<int>(level->height), sampler.addressV)};
         float corners[4][4];
         const bool blocks = IsReferenceBlockFormat(read.format);
+        const bool bytes = read.format == D3DFMT_A8R8G8B8 || read.format == D3DFMT_X8R8G8B8;
         ReferenceBlockCache cache;
         for (int corner = 0; corner < 4; ++corner)
         {
@@ -563,6 +564,16 @@ void ReferenceFilterLevel(const ReferenceTextureView& view, UINT face, UINT leve
             else if (blocks && ReadReferenceBlockTexel(read.format, level->memory.data(), level->rowPitch, x, y,
                                                        cache, corners[corner]))
                 continue;
+            else if (bytes)
+            {
+                // 32-bit texels read in place, as ReadReferenceTexel reads them.
+                std::uint32_t value;
+                std::memcpy(&value, level->memory.data() + static_cast<std::size_t>(y) * level->rowPitch + x * 4, 4);
+                float* texel = corners[corner];
+                texel[0] = ReferenceByte(value, 16), texel[1] = ReferenceByte(value, 8);
+                texel[2] = ReferenceByte(value, 0);
+                texel[3] = read.format == D3DFMT_A8R8G8B8 ? ReferenceByte(value, 24) : 1.0f;
+            }
             else
                 ReadReferenceTexel(read.format, level->memory.data(), level->rowPitch, x, y, corners[corner]);
         }

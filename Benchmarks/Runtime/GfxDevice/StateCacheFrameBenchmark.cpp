@@ -18,6 +18,7 @@
 // --out=FILE; they are not meant to be started by hand.
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/Runtime/GfxDevice/DemoPlayerStart.h"
 #include "Benchmarks/Runtime/GfxDevice/RecordingDevice.h"
 #include "Benchmarks/Runtime/GfxDevice/opengl/GLBenchmarkDevice.h"
 #include "PlatformDependent/Win/SdlMessageSource.h"
@@ -146,65 +147,18 @@ GfxDevice* CreateRecordingDeviceD3D9Reference()
     return new RecordingDevice<GfxDeviceD3D9>(gLog);
 }
 
-// The player's start with a game window, as the player's own start does it, on the device
-// asked for with the recording layer over it; false when any step fails.
 bool StartWindowedPlayer(bool direct3D9, const std::string& dataFolder, int argc, char** argv)
 {
-    PlayerShellState& state = GetPlayerShellState();
-    SetMessageBoxesAllowed(false);
-    const std::string runtime = dataFolder + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName;
-    if (!LoadMono(dataFolder, dataFolder, runtime, nullptr, argc, argv, PrintMessage))
-        return false;
-    RegisterBulletPhysicsKit();
-    RegisterOpenALAudioKit();
-    RegisterENetNetworkPeer();
-    if (!PlayerInitEngineNoGraphics(dataFolder) || GetQualitySettings() == nullptr)
-        return false;
-    GetQualitySettings()->SetQualityLevel(kQualityLevelWithoutShadows, false);
-
-    SetMasterContextClassName("QuarnMasterCtxClass");
-    RegisterSdlGLWindowSystem();
-    // The player's registrations (program factories, the stand-in's library, the display),
-    // then the recording devices in place of the plain ones.
-    RegisterGfxDeviceGLCreator();
-    RegisterPlayerDirect3D9(direct3D9);
-    RegisterGfxDeviceCreator(kGfxDeviceKindOpenGL, CreateRecordingDeviceGL);
-    RegisterGfxDeviceCreator(kGfxDeviceKindD3D9Reference, CreateRecordingDeviceD3D9Reference);
-    if (direct3D9)
-        state.deviceChoice.forceD3D9Reference = true;
-    else
-        state.deviceChoice.rendererSetting = kGfxRendererSettingOpenGL;
-    if (!CreateGfxDevice(state.deviceChoice, PrintMessage))
-        return false;
-    AttachPlayerDirect3D9Display();
-
-    RegisterWindowClass(kPlayerWindowClassName, PlayerWindowProc,
-                        kClassStyleHorizontalRedraw | kClassStyleVerticalRedraw | kClassStyleDoubleClicks |
-                            kClassStyleOwnDeviceContext);
-    // Under Direct3D 9 the window shows frames through its own surface, without OpenGL.
-    if (!direct3D9)
-        SetGLWindowAttributes(true, 0, 0);
-    void* window = CreateMessageWindow("", kScreenWidth, kScreenHeight, PlayerWindowProc, !direct3D9);
-    if (window == nullptr)
-        return false;
-    state.mainWindow = window;
-    ScreenManagerWin& screen = GetScreenManagerWin();
-    screen.SetGraphicsHooks(MakePlayerScreenGraphicsHooks());
-    if (!screen.SetGameWindow(window))
-        return false;
-    if (!IsDirectInputInitialized())
-        InitializeDirectInput(window);
-    if (!screen.RequestScreenMode(kScreenWidth, kScreenHeight, false, 0))
-        return false;
-    if (!PlayerInitEngineGraphics())
-        return false;
-    // Again, in case the managers' load put the stored level back.
-    GetQualitySettings()->SetQualityLevel(kQualityLevelWithoutShadows, false);
-    PlayerLoadFirstLevel();
-    screen.SetWindowFocused(true);
-    state.isPlayerStarted = true;
-    ShowMessageWindow(window);
-    return GetTimeManager() != nullptr;
+    DemoPlayerStart start;
+    start.direct3D9 = direct3D9;
+    start.dataFolder = dataFolder;
+    start.width = kScreenWidth;
+    start.height = kScreenHeight;
+    start.qualityLevel = kQualityLevelWithoutShadows;
+    // The recording devices in place of the plain ones.
+    start.openGLCreator = CreateRecordingDeviceGL;
+    start.direct3D9ReferenceCreator = CreateRecordingDeviceD3D9Reference;
+    return StartDemoPlayer(start, argc, argv);
 }
 
 void WriteCounts(std::ostream& out, const char* kind, const std::map<std::string, int>& counts)

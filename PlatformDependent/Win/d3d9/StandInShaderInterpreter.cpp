@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 #include <limits>
 
@@ -49,12 +50,17 @@ struct Frame
 class Machine
 {
 public:
-    Machine(const DecodedShader& shader, ShaderRun& run)
-        : m_Shader(shader), m_Run(run), m_Vertex(IsVertexShaderVersion(shader.version)),
+    // The program's set-up, shared by every run with the same constants: the constant
+    // registers as `constants` holds them with the program's own definitions over them, its
+    // labels and the pairing of its flow-control blocks.
+    Machine(const DecodedShader& shader, const ShaderRun& constants)
+        : m_Shader(shader), m_Vertex(IsVertexShaderVersion(shader.version)),
           m_PixelOne(ShaderVersionBitOf(shader.version) == kShaderPS11)
     {
+        const ShaderRun& run = constants;
         m_ConstF.resize(std::max(run.constantFCount, 256));
         m_ConstFSet.assign(m_ConstF.size(), run.constantsFSet == nullptr);
+        m_CountUnsetReads = run.constantsFSet != nullptr;
         // One copy of the whole file: the pixel stage runs a program per pixel.
         static_assert(sizeof(Vec4) == sizeof(float) * 4 && std::is_trivially_copyable_v<Vec4>,
                       "constant registers are copied as a block");
@@ -73,24 +79,6 @@ public:
                 m_ConstI[i][c] = i < run.constantICount ? run.constantsI[i][c] : 0;
             m_ConstB[i] = i < run.constantBCount ? run.constantsB[i] != 0 : false;
         }
-        for (int i = 0; i < 16; ++i)
-            std::memcpy(m_Input[i].v, run.inputs[i], sizeof(float) * 4);
-        if (!m_Vertex)
-        {
-            for (int i = 0; i < 8; ++i)
-                std::memcpy(m_Texture[i].v, run.textureCoordinates[i], sizeof(float) * 4);
-            if (m_PixelOne)
-            {
-                // Colours reach 1.x pixel shaders in [0, 1].
-                for (int i = 0; i < 2; ++i)
-                    for (int c = 0; c < 4; ++c)
-                        m_Input[i][c] = std::clamp(m_Input[i][c], 0.0f, 1.0f);
-            }
-        }
-    }
-
-    bool Run()
-    {
         const auto& code = m_Shader.instructions;
         // The program's own constants replace the device's.
         for (const ShaderInstruction& in : code)
@@ -111,13 +99,129 @@ public:
             else if (in.opcode == D3DSIO_LABEL && !in.sources.empty())
                 m_Labels.emplace_back(in.sources[0].index, &in - code.data());
         }
-        if (!MatchBlocks())
+        m_BlocksMatch = MatchBlocks();
+        // Temporaries beyond the highest one named are never read or written.
+        int highest = -1;
+        auto note = [&highest](const ShaderParameter& p) {
+            if (p.type == D3DSPR_TEMP)
+                highest = p.relative ? 31 : std::max(highest, std::min(p.index, 31));
+        };
+        for (const ShaderInstruction& in : code)
+        {
+            note(in.destination);
+            for (const ShaderParameter& source : in.sources)
+                note(source);
+        }
+        // A program without flow control runs straight through; its declarations need no step.
+        m_Straight = true;
+        for (const ShaderInstruction& in : code)
+        {
+            switch (in.opcode)
+            {
+                case D3DSIO_REP: case D3DSIO_LOOP: case D3DSIO_ENDREP: case D3DSIO_ENDLOOP: case D3DSIO_BREAK:
+                case D3DSIO_BREAKC: case D3DSIO_BREAKP: case D3DSIO_IF: case D3DSIO_IFC: case D3DSIO_ELSE:
+                case D3DSIO_ENDIF: case D3DSIO_CALL: case D3DSIO_CALLNZ: case D3DSIO_RET: case D3DSIO_LABEL:
+                    m_Straight = false;
+                    break;
+                case D3DSIO_DCL: case D3DSIO_DEF: case D3DSIO_DEFI: case D3DSIO_DEFB:
+                    ++m_Declarations;
+                    break;
+                default:
+                    m_Steps.push_back(static_cast<int>(&in - code.data()));
+                    break;
+            }
+        }
+        // Register files the program writes are cleared before each run; the others stay
+        // as constructed, zero.
+        for (const ShaderInstruction& in : code)
+        {
+            if (in.hasDestination)
+                m_WrittenFiles |= 1u << (in.destination.type & 31);
+        }
+        // r0 at least: 1.x pixel shaders hand it on as their colour.
+        m_TempsUsed = std::max(highest + 1, 1);
+        if (m_PixelOne)
+        {
+            // 1.x pixel shaders read constants held in [-1, 1], as ReadRaw gives them.
+            m_ConstFHeld = m_ConstF;
+            for (Vec4& constant : m_ConstFHeld)
+                for (int c = 0; c < 4; ++c)
+                    constant[c] = std::isnan(constant[c]) ? 0.0f : std::clamp(constant[c], -1.0f, 1.0f);
+        }
+    }
+
+    // One run on the inputs of `run`, its results published there.
+    bool Run(ShaderRun& run)
+    {
+        m_Run = &run;
+        // Every register but the constants and inputs starts as zero on each run.
+        std::fill(m_Temp, m_Temp + m_TempsUsed, Vec4());
+        if (Writes(D3DSPR_RASTOUT))
+            std::fill(std::begin(m_Rast), std::end(m_Rast), Vec4());
+        if (Writes(D3DSPR_ATTROUT))
+            std::fill(std::begin(m_Attr), std::end(m_Attr), Vec4());
+        if (Writes(D3DSPR_TEXCRDOUT))
+            std::fill(std::begin(m_TexOut), std::end(m_TexOut), Vec4());
+        if (Writes(D3DSPR_COLOROUT))
+            std::fill(std::begin(m_ColorOut), std::end(m_ColorOut), Vec4());
+        if (Writes(D3DSPR_DEPTHOUT))
+            m_Depth = Vec4();
+        std::memset(m_Address, 0, sizeof(m_Address));
+        m_Loop = 0;
+        m_Frames.clear();
+        m_Calls.clear();
+        m_Returned = false;
+        for (int i = 0; i < 16; ++i)
+            std::memcpy(m_Input[i].v, run.inputs[i], sizeof(float) * 4);
+        if (!m_Vertex)
+        {
+            for (int i = 0; i < 8; ++i)
+                std::memcpy(m_Texture[i].v, run.textureCoordinates[i], sizeof(float) * 4);
+            if (m_PixelOne)
+            {
+                // Colours reach 1.x pixel shaders in [0, 1].
+                for (int i = 0; i < 2; ++i)
+                    for (int c = 0; c < 4; ++c)
+                        m_Input[i][c] = std::clamp(m_Input[i][c], 0.0f, 1.0f);
+            }
+        }
+        const bool finished = Execute();
+        Publish();
+        return finished;
+    }
+
+private:
+    bool Writes(DWORD type) const { return (m_WrittenFiles & (1u << (type & 31))) != 0; }
+
+    bool Execute()
+    {
+        const auto& code = m_Shader.instructions;
+        if (!m_BlocksMatch)
             return Fail("unmatched flow control");
         int pc = 0;
         const int count = static_cast<int>(code.size());
+        if (m_Straight)
+        {
+            // Each instruction once, in order: the declarations, which do nothing when run,
+            // are counted without being stepped through.
+            m_Run->instructionsExecuted += m_Declarations;
+            for (std::size_t k = 0; k < m_Steps.size();)
+            {
+                pc = m_Steps[k];
+                if (++m_Run->instructionsExecuted > kMaxExecuted)
+                    return Fail("too many instructions executed");
+                int next = pc + 1;
+                if (!Step(pc, next))
+                    return false;
+                // A co-issued pair ran as one step.
+                while (k < m_Steps.size() && m_Steps[k] < next)
+                    ++k;
+            }
+            pc = count;
+        }
         while (pc < count)
         {
-            if (++m_Run.instructionsExecuted > kMaxExecuted)
+            if (++m_Run->instructionsExecuted > kMaxExecuted)
                 return Fail("too many instructions executed");
             int next = pc + 1;
             if (!Step(pc, next))
@@ -127,15 +231,14 @@ public:
             pc = next;
         }
         if (m_PixelOne)
-            m_Run.colorOut[0][0] = m_Temp[0][0], m_Run.colorOut[0][1] = m_Temp[0][1],
-            m_Run.colorOut[0][2] = m_Temp[0][2], m_Run.colorOut[0][3] = m_Temp[0][3];
+            m_Run->colorOut[0][0] = m_Temp[0][0], m_Run->colorOut[0][1] = m_Temp[0][1],
+            m_Run->colorOut[0][2] = m_Temp[0][2], m_Run->colorOut[0][3] = m_Temp[0][3];
         return true;
     }
 
-private:
     bool Fail(const std::string& why)
     {
-        m_Run.error = why;
+        m_Run->error = why;
         return false;
     }
 
@@ -205,7 +308,7 @@ private:
             if (index >= static_cast<long>(m_ConstF.size()))
                 return value;
             if (!m_ConstFSet[index])
-                ++m_Run.unsetConstantReads;
+                ++m_Run->unsetConstantReads;
             value = m_ConstF[index];
             // 1.x pixel shaders hold constants in [-1, 1] like every other value.
             if (m_PixelOne)
@@ -244,14 +347,47 @@ private:
         return file[index];
     }
 
+    // The register a source names directly (temporaries, inputs, texture coordinates and
+    // constants of programs other than 1.x pixel shaders, read without an index register);
+    // null for every other read, which ReadRaw makes.
+    const Vec4* DirectRegister(const ShaderParameter& p) const
+    {
+        if (p.relative || p.index < 0)
+            return nullptr;
+        switch (p.type)
+        {
+            case D3DSPR_TEMP: return p.index < 32 ? &m_Temp[p.index] : nullptr;
+            case D3DSPR_INPUT: return p.index < 16 ? &m_Input[p.index] : nullptr;
+            case D3DSPR_TEXTURE: return !m_Vertex && p.index < 8 ? &m_Texture[p.index] : nullptr;
+            case D3DSPR_CONST:
+                if (m_CountUnsetReads || p.index >= static_cast<int>(m_ConstF.size()))
+                    return nullptr;
+                return m_PixelOne ? &m_ConstFHeld[p.index] : &m_ConstF[p.index];
+            default: return nullptr;
+        }
+    }
+
     Vec4 Read(const ShaderParameter& p, int rowOffset = 0)
     {
-        ShaderParameter shifted = p;
-        shifted.index += rowOffset;
-        const Vec4 raw = ReadRaw(shifted);
-        Vec4 v;
-        for (int c = 0; c < 4; ++c)
-            v[c] = raw[(p.swizzle >> (2 * c)) & 3];
+        const Vec4* direct = rowOffset == 0 ? DirectRegister(p) : nullptr;
+        Vec4 raw;
+        if (direct != nullptr)
+            raw = *direct;
+        else
+        {
+            ShaderParameter shifted = p;
+            shifted.index += rowOffset;
+            raw = ReadRaw(shifted);
+        }
+        // The identity swizzle (x, y, z, w) keeps the register as it is.
+        Vec4 v = raw;
+        if (p.swizzle != 0xE4)
+        {
+            for (int c = 0; c < 4; ++c)
+                v[c] = raw[(p.swizzle >> (2 * c)) & 3];
+        }
+        if (p.sourceModifier == D3DSPSM_NONE)
+            return v;
         for (int c = 0; c < 4; ++c)
         {
             float& x = v[c];
@@ -279,17 +415,19 @@ private:
 
     struct Pending
     {
-        ShaderParameter destination;
+        const ShaderParameter* destination = nullptr;
         Vec4 value;
         bool write = false;
     };
 
     void Write(const Pending& pending)
     {
-        const ShaderParameter& d = pending.destination;
+        const ShaderParameter& d = *pending.destination;
         Vec4 value = pending.value;
-        const float scale = std::ldexp(1.0f, d.shift);
-        for (int c = 0; c < 4; ++c)
+        const float scale = d.shift == 0 ? 1.0f : std::ldexp(1.0f, d.shift);
+        // Without a shift, saturation or the 1.x range the value is written as computed.
+        const bool modified = d.shift != 0 || (d.resultModifier & 1) != 0 || m_PixelOne;
+        for (int c = 0; c < 4 && modified; ++c)
         {
             float x = value[c] * scale;
             if ((d.resultModifier & 1) != 0)
@@ -322,19 +460,19 @@ private:
         if (m_Vertex)
         {
             if (d.type == D3DSPR_RASTOUT)
-                m_Run.written |= 1u << index;
+                m_Run->written |= 1u << index;
             else if (d.type == D3DSPR_ATTROUT)
-                m_Run.written |= 8u << index;
+                m_Run->written |= 8u << index;
             else if (d.type == D3DSPR_TEXCRDOUT)
-                m_Run.written |= 32u << index;
+                m_Run->written |= 32u << index;
         }
     }
 
     void Sample(int sampler, const Vec4& coordinates, float bias, Vec4& out)
     {
         out = Vec4();
-        if (m_Run.sampler)
-            m_Run.sampler(sampler, coordinates.v, bias, out.v);
+        if (m_Run->sampler)
+            m_Run->sampler(sampler, coordinates.v, bias, out.v);
     }
 
     static bool Compare(DWORD controls, float a, float b)
@@ -356,7 +494,7 @@ private:
     {
         const auto& s = in.sources;
         Vec4 r;
-        out.destination = in.destination;
+        out.destination = &in.destination;
         out.write = in.hasDestination;
         auto each = [&](auto f) {
             const Vec4 a = s.size() > 0 ? Read(s[0]) : Vec4();
@@ -508,7 +646,7 @@ private:
                     // tex tN fetches from sampler N at texture coordinate N.
                     const int unit = in.destination.index & 7;
                     Vec4 coordinates;
-                    std::memcpy(coordinates.v, m_Run.textureCoordinates[unit], sizeof(float) * 4);
+                    std::memcpy(coordinates.v, m_Run->textureCoordinates[unit], sizeof(float) * 4);
                     Sample(unit, coordinates, 0.0f, r);
                     for (int i = 0; i < 4; ++i)
                         r[i] = std::clamp(r[i], 0.0f, 1.0f);
@@ -530,7 +668,7 @@ private:
             {
                 const int unit = in.destination.index & 7;
                 for (int i = 0; i < 3; ++i)
-                    r[i] = std::clamp(m_Run.textureCoordinates[unit][i], 0.0f, 1.0f);
+                    r[i] = std::clamp(m_Run->textureCoordinates[unit][i], 0.0f, 1.0f);
                 r[3] = 1.0f;
                 break;
             }
@@ -538,7 +676,7 @@ private:
             {
                 const Vec4 value = ReadRaw(in.destination);
                 for (int i = 0; i < 3; ++i)
-                    m_Run.killed = m_Run.killed || value[i] < 0.0f;
+                    m_Run->killed = m_Run->killed || value[i] < 0.0f;
                 out.write = false;
                 break;
             }
@@ -673,30 +811,31 @@ private:
         return true;
     }
 
-public:
     void Publish()
     {
-        std::memcpy(m_Run.position, m_Rast[0].v, sizeof(float) * 4);
-        m_Run.fog = m_Rast[1][0];
-        m_Run.pointSize = m_Rast[2][0];
+        std::memcpy(m_Run->position, m_Rast[0].v, sizeof(float) * 4);
+        m_Run->fog = m_Rast[1][0];
+        m_Run->pointSize = m_Rast[2][0];
         for (int i = 0; i < 2; ++i)
-            std::memcpy(m_Run.colors[i], m_Attr[i].v, sizeof(float) * 4);
+            std::memcpy(m_Run->colors[i], m_Attr[i].v, sizeof(float) * 4);
         for (int i = 0; i < 8; ++i)
-            std::memcpy(m_Run.texcoords[i], m_TexOut[i].v, sizeof(float) * 4);
+            std::memcpy(m_Run->texcoords[i], m_TexOut[i].v, sizeof(float) * 4);
         if (!m_PixelOne)
         {
             for (int i = 0; i < 4; ++i)
-                std::memcpy(m_Run.colorOut[i], m_ColorOut[i].v, sizeof(float) * 4);
+                std::memcpy(m_Run->colorOut[i], m_ColorOut[i].v, sizeof(float) * 4);
         }
-        m_Run.depth = m_Depth[0];
+        m_Run->depth = m_Depth[0];
     }
 
 private:
     const DecodedShader& m_Shader;
-    ShaderRun& m_Run;
+    ShaderRun* m_Run = nullptr;
     bool m_Vertex;
     bool m_PixelOne;
     std::vector<Vec4> m_ConstF;
+    // 1.x pixel shaders: the constants as they read them.
+    std::vector<Vec4> m_ConstFHeld;
     std::vector<bool> m_ConstFSet;
     int m_ConstI[16][4] = {};
     bool m_ConstB[16] = {};
@@ -715,10 +854,22 @@ private:
     std::vector<int> m_Match;
     std::vector<std::pair<int, std::ptrdiff_t>> m_Labels;
     bool m_Returned = false;
+    bool m_BlocksMatch = false;
+    // Whether reads of constants that were never set are counted (the caller said which
+    // were set); without that every constant counts as set.
+    bool m_CountUnsetReads = false;
+    // Temporaries the program names (all when it indexes them): only these are cleared per run.
+    int m_TempsUsed = 32;
+    // Register files (bit 1 << type) some instruction writes.
+    std::uint32_t m_WrittenFiles = 0;
+    // Without flow control: the instructions to step through in order, and how many
+    // declarations there are besides.
+    bool m_Straight = false;
+    std::vector<int> m_Steps;
+    int m_Declarations = 0;
 };
-} // namespace
 
-bool RunShader(const DecodedShader& shader, ShaderRun& run)
+bool IsRunVersion(const DecodedShader& shader, ShaderRun& run)
 {
     const unsigned bit = ShaderVersionBitOf(shader.version);
     if (bit != kShaderVS11 && bit != kShaderVS20 && bit != kShaderPS11 && bit != kShaderPS20)
@@ -726,8 +877,43 @@ bool RunShader(const DecodedShader& shader, ShaderRun& run)
         run.error = "only vs_1_1, vs_2_0, ps_1_1 and ps_2_0 programs run";
         return false;
     }
+    return true;
+}
+} // namespace
+
+struct PreparedShader::Program : Machine
+{
+    using Machine::Machine;
+};
+
+PreparedShader::PreparedShader() = default;
+PreparedShader::~PreparedShader() = default;
+
+void PreparedShader::Prepare(const DecodedShader& shader, const ShaderRun& constants)
+{
+    m_Shader = &shader;
+    m_Program.reset();
+    ShaderRun versionCheck;
+    if (IsRunVersion(shader, versionCheck))
+        m_Program = std::make_unique<Program>(shader, constants);
+}
+
+bool PreparedShader::Run(ShaderRun& run)
+{
+    if (m_Program == nullptr)
+    {
+        // A program of a version that does not run says so, as RunShader does.
+        if (m_Shader == nullptr || IsRunVersion(*m_Shader, run))
+            run.error = "no program prepared";
+        return false;
+    }
+    return m_Program->Run(run);
+}
+
+bool RunShader(const DecodedShader& shader, ShaderRun& run)
+{
+    if (!IsRunVersion(shader, run))
+        return false;
     Machine machine(shader, run);
-    const bool finished = machine.Run();
-    machine.Publish();
-    return finished;
+    return machine.Run(run);
 }

@@ -9,6 +9,7 @@
 #include "PlatformDependent/Win/d3d9/StandInShaderCode.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,3 +56,26 @@ struct ShaderRun
 
 // False (with run.error) for programs that do not run here or stop early.
 bool RunShader(const DecodedShader& shader, ShaderRun& run);
+
+// A program set up once for many runs with the same constants (the vertices or pixels of a
+// draw): the constant registers with the program's definitions over them and its flow
+// control's pairing are computed by Prepare, from the constants of `constants` (its
+// constantsF, constantsI, constantsB and constantsFSet); each Run then gives what RunShader
+// gives for a run with those constants. The shader must outlive the preparation.
+class PreparedShader
+{
+public:
+    PreparedShader();
+    ~PreparedShader();
+    PreparedShader(const PreparedShader&) = delete;
+    PreparedShader& operator=(const PreparedShader&) = delete;
+
+    void Prepare(const DecodedShader& shader, const ShaderRun& constants);
+    // False (with run.error) as RunShader, or when nothing was prepared.
+    bool Run(ShaderRun& run);
+
+private:
+    struct Program;
+    const DecodedShader* m_Shader = nullptr;
+    std::unique_ptr<Program> m_Program;
+};

@@ -7,8 +7,12 @@
 #include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 namespace
 {
@@ -42,6 +46,57 @@ std::int64_t ReferenceFloorDiv(std::int64_t value, std::int64_t divisor)
     return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
 }
 
+// Adds the clock ticks of its own lifetime to a stage's sum when timing is on.
+class ReferenceStageClock
+{
+public:
+    ReferenceStageClock(bool on, std::uint64_t& sum) : m_Sum(on ? &sum : nullptr), m_Start(on ? Ticks() : 0) {}
+    ~ReferenceStageClock()
+    {
+        if (m_Sum != nullptr)
+            *m_Sum += Ticks() - m_Start;
+    }
+    ReferenceStageClock(const ReferenceStageClock&) = delete;
+    ReferenceStageClock& operator=(const ReferenceStageClock&) = delete;
+
+    // The time-stamp counter where there is one (a few cycles to read), else the steady
+    // clock's nanoseconds.
+    static std::uint64_t Ticks()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        return __rdtsc();
+#else
+        return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+    }
+
+private:
+    std::uint64_t* m_Sum;
+    std::uint64_t m_Start;
+};
+
+// Adds the steady clock's nanoseconds of its own lifetime to a sum when timing is on.
+class ReferenceDrawClock
+{
+public:
+    ReferenceDrawClock(bool on, std::uint64_t& sum)
+        : m_Sum(on ? &sum : nullptr), m_Start(on ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point())
+    {
+    }
+    ~ReferenceDrawClock()
+    {
+        if (m_Sum != nullptr)
+            *m_Sum += static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_Start).count());
+    }
+    ReferenceDrawClock(const ReferenceDrawClock&) = delete;
+    ReferenceDrawClock& operator=(const ReferenceDrawClock&) = delete;
+
+private:
+    std::uint64_t* m_Sum;
+    std::chrono::steady_clock::time_point m_Start;
+};
+
 // Whether a pixel program fetches from textures, so that its fetches need the quad.
 bool ReferenceSamples(const DecodedShader& shader)
 {
@@ -50,6 +105,63 @@ bool ReferenceSamples(const DecodedShader& shader)
     {
         const ShaderInstructionInfo* info = FindShaderInstruction(instruction.opcode, version);
         if (info != nullptr && info->kind == kShaderTexture && instruction.opcode != D3DSIO_TEXKILL)
+            return true;
+    }
+    return false;
+}
+
+// The fetches of a pixel program in the order it makes them, when each one's coordinates
+// are a texture coordinate register as read (swizzled, divided for texldp): then a quad's
+// neighbours' coordinates follow from their interpolated attributes without running the
+// program. False when a fetch may depend on other values (computed coordinates, modifiers,
+// flow control, instructions it does not know).
+bool ReferenceDirectFetchesOf(const DecodedShader& shader, std::vector<ReferenceRasterizer::DirectFetch>& out)
+{
+    out.clear();
+    const unsigned version = ShaderVersionBitOf(shader.version);
+    for (const ShaderInstruction& instruction : shader.instructions)
+    {
+        const ShaderInstructionInfo* info = FindShaderInstruction(instruction.opcode, version);
+        if (info == nullptr || info->kind == kShaderFlow)
+            return false;
+        if (info->kind != kShaderTexture || instruction.opcode == D3DSIO_TEXKILL ||
+            instruction.opcode == D3DSIO_TEXCOORD)
+            continue;
+        if (instruction.opcode != D3DSIO_TEX)
+            return false;
+        ReferenceRasterizer::DirectFetch fetch;
+        if (version == kShaderPS11)
+        {
+            // tex tN: sampler N at texture coordinate N, as interpolated.
+            fetch.sampler = fetch.set = static_cast<int>(instruction.destination.index & 7);
+            out.push_back(fetch);
+            continue;
+        }
+        if (instruction.sources.size() < 2)
+            return false;
+        const ShaderParameter& coordinates = instruction.sources[0];
+        if (coordinates.type != D3DSPR_TEXTURE || coordinates.relative || coordinates.index < 0 ||
+            coordinates.index >= 8 || coordinates.sourceModifier != D3DSPSM_NONE)
+            return false;
+        fetch.sampler = instruction.sources[1].index;
+        fetch.set = coordinates.index;
+        fetch.swizzle = coordinates.swizzle;
+        fetch.projected = (instruction.controls & D3DSI_TEXLD_PROJECT) != 0;
+        out.push_back(fetch);
+    }
+    return true;
+}
+
+// Whether a stage's texture coordinates may depend on an earlier stage's texture (the bump
+// mapping operations perturb the next stage's coordinates).
+bool ReferenceStageFetchesDependOnValues(const ReferenceDrawState& state)
+{
+    for (int stage = 0; stage < kReferenceStages; ++stage)
+    {
+        const DWORD colorOp = state.stageStates[stage][D3DTSS_COLOROP];
+        if (colorOp == D3DTOP_DISABLE)
+            return false;
+        if (colorOp == kReferenceOpBumpEnvMap || colorOp == kReferenceOpBumpEnvMapLuminance)
             return true;
     }
     return false;
@@ -74,6 +186,7 @@ struct ReferenceRasterizer::PixelArea
 
 bool ReferenceRasterizer::ShadeVertex(const ReferenceDrawState& state, std::int64_t index, ReferenceVertex& out)
 {
+    const ReferenceStageClock clock(m_StageTiming, m_StageTimes.vertexTicks);
     if (state.vertexShader == nullptr)
     {
         ++m_Counters.verticesShaded;
@@ -82,33 +195,24 @@ bool ReferenceRasterizer::ShadeVertex(const ReferenceDrawState& state, std::int6
     }
     ShaderRun& run = m_VertexRun;
     std::memset(run.inputs, 0, sizeof(run.inputs));
-    for (const ShaderInstruction& instruction : state.vertexShader->instructions)
+    for (const VertexInput& vertexInput : m_VertexInputs)
     {
-        if (instruction.opcode != D3DSIO_DCL || instruction.destination.type != D3DSPR_INPUT ||
-            instruction.destination.index >= 16)
-            continue;
-        const DWORD usage = instruction.declaration & D3DSP_DCL_USAGE_MASK;
-        const DWORD usageIndex = (instruction.declaration & D3DSP_DCL_USAGEINDEX_MASK) >> D3DSP_DCL_USAGEINDEX_SHIFT;
-        for (const D3DVERTEXELEMENT9& element : *state.declaration)
-        {
-            if (element.Usage != usage || element.UsageIndex != usageIndex || element.Stream != 0)
-                continue;
-            float* input = run.inputs[instruction.destination.index];
-            const std::int64_t at = index * state.stride + element.Offset;
-            const UINT size = StandInDeclTypeSize(element.Type);
-            // Vertices past the stream's end read as an element of zeros.
-            if (index < 0 || at < 0 || static_cast<std::size_t>(at) + size > state.vertexBytes)
-                input[0] = input[1] = input[2] = 0.0f, input[3] = 1.0f;
-            else
-                FetchStandInVertexElement(state.vertices + at, element.Type, input);
-        }
+        const D3DVERTEXELEMENT9& element = *vertexInput.element;
+        float* input = run.inputs[vertexInput.input];
+        const std::int64_t at = index * state.stride + element.Offset;
+        const UINT size = StandInDeclTypeSize(element.Type);
+        // Vertices past the stream's end read as an element of zeros.
+        if (index < 0 || at < 0 || static_cast<std::size_t>(at) + size > state.vertexBytes)
+            input[0] = input[1] = input[2] = 0.0f, input[3] = 1.0f;
+        else
+            FetchStandInVertexElement(state.vertices + at, element.Type, input);
     }
     run.written = 0;
     run.killed = false;
     run.instructionsExecuted = 0;
     run.error.clear();
     ++m_Counters.verticesShaded;
-    if (!RunShader(*state.vertexShader, run) || (run.written & 1) == 0)
+    if (!m_VertexProgram.Run(run) || (run.written & 1) == 0)
     {
         out.position[0] = out.position[1] = out.position[2] = out.position[3] = NAN;
         return false;
@@ -127,8 +231,70 @@ bool ReferenceRasterizer::ShadeVertex(const ReferenceDrawState& state, std::int6
     return true;
 }
 
+void ReferenceRasterizer::PrepareVertexInputs(const ReferenceDrawState& state)
+{
+    // Each input the program declares, in its order, with every stream-0 element of the
+    // declaration that matches its usage (a later one overwriting an earlier one).
+    m_VertexInputs.clear();
+    for (const ShaderInstruction& instruction : state.vertexShader->instructions)
+    {
+        if (instruction.opcode != D3DSIO_DCL || instruction.destination.type != D3DSPR_INPUT ||
+            instruction.destination.index >= 16)
+            continue;
+        const DWORD usage = instruction.declaration & D3DSP_DCL_USAGE_MASK;
+        const DWORD usageIndex = (instruction.declaration & D3DSP_DCL_USAGEINDEX_MASK) >> D3DSP_DCL_USAGEINDEX_SHIFT;
+        for (const D3DVERTEXELEMENT9& element : *state.declaration)
+        {
+            if (element.Usage == usage && element.UsageIndex == usageIndex && element.Stream == 0)
+                m_VertexInputs.push_back({instruction.destination.index, &element});
+        }
+    }
+}
+
+void ReferenceRasterizer::PrepareInterpolation(const ReferenceDrawState& state)
+{
+    // The colours and the fog factor always; of the texture coordinate sets, those the pixel
+    // program names (all of them if it indexes them) or those the texture stages read.
+    unsigned sets = 0;
+    if (state.pixelShader != nullptr)
+    {
+        auto note = [&sets](const ShaderParameter& parameter) {
+            if (parameter.type == D3DSPR_TEXTURE)
+                sets |= parameter.relative ? 0xFFu : 1u << (parameter.index & 7);
+        };
+        for (const ShaderInstruction& instruction : state.pixelShader->instructions)
+        {
+            if (instruction.hasDestination || instruction.opcode == D3DSIO_DCL)
+                note(instruction.destination);
+            for (const ShaderParameter& source : instruction.sources)
+                note(source);
+        }
+    }
+    else if (state.stageStates != nullptr)
+    {
+        for (int stage = 0; stage < kReferenceStages; ++stage)
+        {
+            const DWORD* stageStates = state.stageStates[stage];
+            if (stageStates[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                break;
+            sets |= 1u << stage | 1u << (stageStates[D3DTSS_TEXCOORDINDEX] & 7);
+        }
+        if (ReferenceStageFetchesDependOnValues(state))
+            sets = 0xFF;
+    }
+    m_InterpolatedCount = 0;
+    for (int c = 0; c < kReferenceAttributes; ++c)
+    {
+        const bool texcoord = c >= kReferenceTexcoords && c < kReferenceTexcoords + 32;
+        if (!texcoord || (sets & (1u << ((c - kReferenceTexcoords) / 4))) != 0)
+            m_Interpolated[m_InterpolatedCount++] = c;
+    }
+}
+
 void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferencePrimitives& primitives)
 {
+    const ReferenceDrawClock drawTime(m_StageTiming, m_StageTimes.drawNanoseconds);
+    const ReferenceStageClock drawClock(m_StageTiming, m_StageTimes.drawTicks);
     ++m_Counters.draws;
     const bool lines = primitives.type == D3DPT_LINELIST || primitives.type == D3DPT_LINESTRIP;
     const bool triangles = primitives.type == D3DPT_TRIANGLELIST || primitives.type == D3DPT_TRIANGLESTRIP ||
@@ -153,8 +319,18 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     m_PixelRun.sampler = [this, &state](int sampler, const float coordinates[4], float bias, float out[4]) {
         Fetch(state, sampler, coordinates, bias, out);
     };
+    // The programs are set up once for the draw's vertices and pixels.
+    if (state.vertexShader != nullptr)
+    {
+        m_VertexProgram.Prepare(*state.vertexShader, m_VertexRun);
+        PrepareVertexInputs(state);
+    }
+    if (state.pixelShader != nullptr)
+        m_PixelProgram.Prepare(*state.pixelShader, m_PixelRun);
     m_FetchMode = FetchMode::kBaseLevel;
     m_PixelSamples = state.pixelShader != nullptr && ReferenceSamples(*state.pixelShader);
+    m_DirectFetches.clear();
+    m_DirectHelpers = state.pixelShader != nullptr && ReferenceDirectFetchesOf(*state.pixelShader, m_DirectFetches);
     if (fixedVertices && !m_FixedVertex.Begin(state))
     {
         ++m_Counters.drawsSkipped;
@@ -164,7 +340,9 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     {
         m_TextureStages.Begin(state, fixedVertices);
         m_PixelSamples = m_TextureStages.ReadsTextures();
+        m_DirectHelpers = !ReferenceStageFetchesDependOnValues(state);
     }
+    PrepareInterpolation(state);
     for (int sampler = 0; sampler < ReferenceDrawState::kSamplers; ++sampler)
     {
         m_Views[sampler] = state.textures[sampler] != nullptr ? m_MipGenerator.View(*state.textures[sampler])
@@ -478,7 +656,8 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
     // Pixels go in 2 x 2 quads aligned to even coordinates, so that fetches can compare
     // their coordinates with the neighbours'; pixels outside the triangle only help.
     const double inverseArea = 1.0 / static_cast<double>(doubledArea);
-    float attributes[4][kReferenceAttributes];
+    // Attributes the pixel stage does not read stay zero.
+    float attributes[4][kReferenceAttributes] = {};
     float depths[4];
     for (int quadY = top & ~1; quadY < bottom; quadY += 2)
     {
@@ -511,9 +690,12 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
                 const float z = w0 * v[0]->z + w1 * v[1]->z + w2 * v[2]->z;
                 depths[p] = z + bias;
                 const float toAttribute = 1.0f / rhw;
-                for (int c = 0; c < kReferenceAttributes; ++c)
+                for (int k = 0; k < m_InterpolatedCount; ++k)
+                {
+                    const int c = m_Interpolated[k];
                     attributes[p][c] = (w0 * v[0]->attributes[c] + w1 * v[1]->attributes[c] +
                                         w2 * v[2]->attributes[c]) * toAttribute;
+                }
                 ReferenceTableFog(state, z, toAttribute, attributes[p]);
             }
             ShadeQuad(state, quadX, quadY, covered, attributes, depths);
@@ -700,9 +882,43 @@ void ReferenceRasterizer::Fetch(const ReferenceDrawState& state, int sampler, co
     SampleReferenceTexture(*view, state.samplers[sampler], coordinates, lod + bias, out);
 }
 
+void ReferenceRasterizer::RecordDirectFetches(const ReferenceDrawState& state,
+                                              const float attributes[kReferenceAttributes],
+                                              std::vector<QuadFetch>& fetches) const
+{
+    // What a run of the pixel stage would record: the fetches from samplers with a texture,
+    // in order, at the coordinates they would be given.
+    fetches.clear();
+    auto record = [&](int sampler, const float coordinates[4]) {
+        if (sampler >= 0 && sampler < ReferenceDrawState::kSamplers && m_Views[sampler].GetLevel(0, 0) != nullptr)
+            fetches.push_back({{coordinates[0], coordinates[1], coordinates[2]}});
+    };
+    if (state.pixelShader == nullptr)
+    {
+        const ReferenceStagePixel pixel = {attributes + kReferenceDiffuse, attributes + kReferenceSpecular,
+                                           attributes + kReferenceTexcoords};
+        m_TextureStages.FetchCoordinates(state, pixel, record);
+        return;
+    }
+    for (const DirectFetch& fetch : m_DirectFetches)
+    {
+        const float* set = attributes + kReferenceTexcoords + 4 * fetch.set;
+        float coordinates[4];
+        for (int c = 0; c < 4; ++c)
+            coordinates[c] = set[(fetch.swizzle >> (2 * c)) & 3];
+        if (fetch.projected)
+        {
+            for (int c = 0; c < 3; ++c)
+                coordinates[c] /= coordinates[3];
+        }
+        record(fetch.sampler, coordinates);
+    }
+}
+
 bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float attributes[kReferenceAttributes],
                                         float color[4], float& z)
 {
+    const ReferenceStageClock clock(m_StageTiming, m_StageTimes.pixelTicks);
     if (state.pixelShader == nullptr)
     {
         if (state.stageStates == nullptr)
@@ -727,7 +943,7 @@ bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float a
     run.killed = false;
     run.instructionsExecuted = 0;
     run.error.clear();
-    if (!RunShader(*state.pixelShader, run) || run.killed)
+    if (!m_PixelProgram.Run(run) || run.killed)
         return false;
     std::memcpy(color, run.colorOut[0], sizeof(float) * 4);
     if (m_PixelWritesDepth)
@@ -738,7 +954,13 @@ bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float a
 void ReferenceRasterizer::ShadeQuad(const ReferenceDrawState& state, int x, int y, unsigned covered,
                                     float attributes[4][kReferenceAttributes], const float z[4])
 {
-    if (m_PixelSamples)
+    if (m_PixelSamples && m_DirectHelpers)
+    {
+        for (int p = 0; p < 4; ++p)
+            RecordDirectFetches(state, attributes[p], m_QuadFetches[p]);
+        m_FetchMode = FetchMode::kQuadDerivatives;
+    }
+    else if (m_PixelSamples)
     {
         m_FetchMode = FetchMode::kRecord;
         for (int p = 0; p < 4; ++p)
@@ -788,6 +1010,7 @@ void ReferenceRasterizer::ShadePixel(const ReferenceDrawState& state, int x, int
 void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, int y, float z,
                                       const float attributes[kReferenceAttributes], float color[4])
 {
+    const ReferenceStageClock clock(m_StageTiming, m_StageTimes.outputTicks);
     const DWORD* states = state.renderStates;
     if (states[D3DRS_FOGENABLE] != 0)
     {

@@ -41,6 +41,20 @@ struct ReferenceCounters
     std::uint64_t pixelsWritten = 0;
 };
 
+// Where the rasteriser's time went while stage timing is on (for figures): processor clock
+// ticks in whole draws, in shading vertices, in the pixel stage (programs or texture stages,
+// helper runs of quads included) and in the output stage (fog, tests, blending, writes);
+// set-up, clipping and rasterisation are the rest of the draws' ticks. drawNanoseconds is
+// the draws' time on the steady clock, to turn ticks into time.
+struct ReferenceStageTimes
+{
+    std::uint64_t drawTicks = 0;
+    std::uint64_t vertexTicks = 0;
+    std::uint64_t pixelTicks = 0;
+    std::uint64_t outputTicks = 0;
+    std::uint64_t drawNanoseconds = 0;
+};
+
 // The pipeline state one draw runs with; the pointers stay valid for the draw.
 struct ReferenceDrawState
 {
@@ -122,6 +136,10 @@ public:
     const ReferenceCounters& GetCounters() const { return m_Counters; }
     const ReferenceMipGenerator& GetMipGenerator() const { return m_MipGenerator; }
     void ResetCounters() { m_Counters = ReferenceCounters(); }
+    // Stage timing costs a few clock reads per pixel; off unless asked for.
+    void SetStageTiming(bool on) { m_StageTiming = on; }
+    const ReferenceStageTimes& GetStageTimes() const { return m_StageTimes; }
+    void ResetStageTimes() { m_StageTimes = ReferenceStageTimes(); }
 
     // A vertex after the divide and the viewport.
     struct ScreenVertex
@@ -131,9 +149,23 @@ public:
         float attributes[kReferenceAttributes];
     };
 
+    // A pixel program's fetch at a texture coordinate register as read: sampler, register,
+    // swizzle, and whether it divides by the fourth coordinate.
+    struct DirectFetch
+    {
+        int sampler = 0;
+        int set = 0;
+        DWORD swizzle = 0xE4;
+        bool projected = false;
+    };
+
 private:
     struct PixelArea;
 
+    // The vertex program's inputs and the declaration's elements that fill them.
+    void PrepareVertexInputs(const ReferenceDrawState& state);
+    // The attributes the draw's pixel stage reads, which triangles interpolate per pixel.
+    void PrepareInterpolation(const ReferenceDrawState& state);
     bool ShadeVertex(const ReferenceDrawState& state, std::int64_t index, ReferenceVertex& out);
     void DrawTriangle(const ReferenceDrawState& state, const ReferenceVertex* vertices[3]);
     void DrawLine(const ReferenceDrawState& state, const ReferenceVertex* vertices[2]);
@@ -176,8 +208,20 @@ private:
     int m_QuadPixel = 0;
     int m_FetchIndex = 0;
     bool m_PixelSamples = false;
+    // Whether a quad's fetch coordinates follow from the pixels' attributes alone (no fetch
+    // depends on another's value), so that no run of the pixel stage is needed to find them.
+    bool m_DirectHelpers = false;
+    std::vector<DirectFetch> m_DirectFetches;
+    int m_Interpolated[kReferenceAttributes] = {};
+    int m_InterpolatedCount = 0;
+
+    // The coordinates a quad's pixels fetch at, found without running the pixel stage.
+    void RecordDirectFetches(const ReferenceDrawState& state, const float attributes[kReferenceAttributes],
+                             std::vector<QuadFetch>& fetches) const;
 
     ReferenceCounters m_Counters;
+    bool m_StageTiming = false;
+    ReferenceStageTimes m_StageTimes;
     ReferenceFixedVertexPipeline m_FixedVertex;
     ReferenceTextureStages m_TextureStages;
     // The levels each sampler's texture reads this draw, generated ones included.
@@ -185,6 +229,14 @@ private:
     ReferenceTextureView m_Views[ReferenceDrawState::kSamplers];
     ShaderRun m_VertexRun;
     ShaderRun m_PixelRun;
+    PreparedShader m_VertexProgram;
+    PreparedShader m_PixelProgram;
+    struct VertexInput
+    {
+        int input;
+        const D3DVERTEXELEMENT9* element;
+    };
+    std::vector<VertexInput> m_VertexInputs;
     bool m_PixelWritesDepth = false;
     // Whether the triangle being drawn runs counter-clockwise on the screen (two-sided stencil).
     bool m_BackFacing = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 int ReferenceAddressTexel(std::int64_t i, int size, DWORD mode)
@@ -27,6 +28,10 @@ int ReferenceAddressTexel(std::int64_t i, int size, DWORD mode)
             // Mirrored once about the texture's start, then clamped.
             return static_cast<int>(std::clamp<std::int64_t>(i < 0 ? -1 - i : i, 0, size - 1));
         default:
+            // A power-of-two size wraps by its low bits (two's complement keeps negative
+            // indices right), saving the divisions.
+            if ((size & (size - 1)) == 0)
+                return static_cast<int>(i & (size - 1));
             return static_cast<int>(((i % size) + size) % size);
     }
 }
@@ -41,6 +46,23 @@ float ReferenceLevelOfDetail(float dudx, float dvdx, float dudy, float dvdy)
 
 namespace
 {
+// The values of an 8-bit channel, each as the division below gives it.
+struct ReferenceUnitBytes
+{
+    float values[256];
+    ReferenceUnitBytes()
+    {
+        for (int i = 0; i < 256; ++i)
+            values[i] = static_cast<float>(i) / 255.0f;
+    }
+};
+const ReferenceUnitBytes kReferenceUnitBytes;
+
+float ReferenceByte(std::uint32_t value, int shift)
+{
+    return kReferenceUnitBytes.values[(value >> shift) & 0xFF];
+}
+
 float ReferenceChannel(std::uint32_t value, int shift, int bits)
 {
     return static_cast<float>((value >> shift) & ((1u << bits) - 1)) / static_cast<float>((1u << bits) - 1);
@@ -61,6 +83,47 @@ float ReferenceHalfAt(const std::uint8_t* bytes)
 }
 } // namespace
 
+namespace
+{
+// The last DXT block decoded, kept while the texels of one fetch are read: neighbouring
+// texels mostly share their block.
+struct ReferenceBlockCache
+{
+    const std::uint8_t* block = nullptr;
+    std::uint32_t pixels[16] = {};
+};
+
+bool IsReferenceBlockFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
+}
+
+// A texel of a DXT level through the registered decoder; false without one.
+bool ReadReferenceBlockTexel(D3DFORMAT format, const std::uint8_t* level, UINT rowPitch, int x, int y,
+                             ReferenceBlockCache& cache, float out[4])
+{
+    // The texel's 4 x 4 block, decoded on its own: rowPitch is the bytes of a block row.
+    const ReferenceBlockDecoder decode = GetReferenceBlockDecoder();
+    if (decode == nullptr)
+        return false;
+    const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    const std::uint8_t* block =
+        level + static_cast<std::size_t>(y / 4) * rowPitch + static_cast<std::size_t>(x / 4) * blockBytes;
+    if (block != cache.block)
+    {
+        const std::uint32_t imageFormat = format == D3DFMT_DXT1 ? 10u : format == D3DFMT_DXT3 ? 11u : 12u;
+        std::fill(std::begin(cache.pixels), std::end(cache.pixels), 0u);
+        decode(imageFormat, 4, 4, block, 4, cache.pixels);
+        cache.block = block;
+    }
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &cache.pixels[(y % 4) * 4 + x % 4], 4);
+    for (int c = 0; c < 4; ++c)
+        out[c] = bytes[c] / 255.0f;
+    return true;
+}
+} // namespace
+
 bool ReadReferenceTexel(D3DFORMAT format, const std::uint8_t* level, UINT rowPitch, int x, int y, float out[4])
 {
     const std::uint8_t* row = level + static_cast<std::size_t>(y) * rowPitch;
@@ -71,10 +134,10 @@ bool ReadReferenceTexel(D3DFORMAT format, const std::uint8_t* level, UINT rowPit
         case D3DFMT_A8R8G8B8:
         case D3DFMT_X8R8G8B8:
             std::memcpy(&value, row + x * 4, 4);
-            out[0] = ReferenceChannel(value, 16, 8), out[1] = ReferenceChannel(value, 8, 8);
-            out[2] = ReferenceChannel(value, 0, 8);
+            out[0] = ReferenceByte(value, 16), out[1] = ReferenceByte(value, 8);
+            out[2] = ReferenceByte(value, 0);
             if (format == D3DFMT_A8R8G8B8)
-                out[3] = ReferenceChannel(value, 24, 8);
+                out[3] = ReferenceByte(value, 24);
             return true;
         case D3DFMT_A8B8G8R8:
         case D3DFMT_X8B8G8R8:
@@ -156,20 +219,9 @@ bool ReadReferenceTexel(D3DFORMAT format, const std::uint8_t* level, UINT rowPit
         case D3DFMT_DXT3:
         case D3DFMT_DXT5:
         {
-            // The texel's 4 x 4 block, decoded on its own: rowPitch is the bytes of a block row.
-            const ReferenceBlockDecoder decode = GetReferenceBlockDecoder();
-            if (decode == nullptr)
+            ReferenceBlockCache cache;
+            if (!ReadReferenceBlockTexel(format, level, rowPitch, x, y, cache, out))
                 break;
-            const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
-            const std::uint8_t* block =
-                level + static_cast<std::size_t>(y / 4) * rowPitch + static_cast<std::size_t>(x / 4) * blockBytes;
-            const std::uint32_t imageFormat = format == D3DFMT_DXT1 ? 10u : format == D3DFMT_DXT3 ? 11u : 12u;
-            std::uint32_t pixels[16] = {};
-            decode(imageFormat, 4, 4, block, 4, pixels);
-            std::uint8_t bytes[4];
-            std::memcpy(bytes, &pixels[(y % 4) * 4 + x % 4], 4);
-            for (int c = 0; c < 4; ++c)
-                out[c] = bytes[c] / 255.0f;
             return true;
         }
         default:
@@ -456,6 +508,12 @@ struct ReferenceLevelRead
     bool volume;
 };
 
+void ReferenceBorderColor(D3DCOLOR border, float out[4])
+{
+    out[0] = ((border >> 16) & 0xFF) / 255.0f, out[1] = ((border >> 8) & 0xFF) / 255.0f;
+    out[2] = (border & 0xFF) / 255.0f, out[3] = (border >> 24) / 255.0f;
+}
+
 void ReferenceFetch(const ReferenceLevelRead& read, const ReferenceSamplerState& sampler, std::int64_t i,
                     std::int64_t j, std::int64_t k, float out[4])
 {
@@ -465,9 +523,7 @@ void ReferenceFetch(const ReferenceLevelRead& read, const ReferenceSamplerState&
     const int z = read.volume ? ReferenceAddressTexel(k, static_cast<int>(level.depth), sampler.addressW) : 0;
     if (x < 0 || y < 0 || z < 0)
     {
-        const D3DCOLOR border = sampler.borderColor;
-        out[0] = ((border >> 16) & 0xFF) / 255.0f, out[1] = ((border >> 8) & 0xFF) / 255.0f;
-        out[2] = (border & 0xFF) / 255.0f, out[3] = (border >> 24) / 255.0f;
+        ReferenceBorderColor(sampler.borderColor, out);
         return;
     }
     ReadReferenceTexel(read.format, level.memory.data() + static_cast<std::size_t>(z) * level.slicePitch,
@@ -499,6 +555,47 @@ void ReferenceFilterLevel(const ReferenceTextureView& view, UINT face, UINT leve
     const float fx = x - 0.5f - left, fy = y - 0.5f - top, fz = read.volume ? z - 0.5f - front : 0.0f;
     const std::int64_t i = static_cast<std::int64_t>(left), j = static_cast<std::int64_t>(top);
     const std::int64_t k = static_cast<std::int64_t>(front);
+    if (!read.volume)
+    {
+        // The two columns and rows are addressed once each; a border texel reads the
+        // border colour as the general path does.
+        const int columns[2] = {ReferenceAddressTexel(i, static_cast<int>(level->width), sampler.addressU),
+                                ReferenceAddressTexel(i + 1, static_cast<int>(level->width), sampler.addressU)};
+        const int rows[2] = {ReferenceAddressTexel(j, static_cast<int>(level->height), sampler.addressV),
+                             ReferenceAddressTexel(j + 1, static_cast<int>(level->height), sampler.addressV)};
+        float corners[4][4];
+        const bool blocks = IsReferenceBlockFormat(read.format);
+        const bool bytes = read.format == D3DFMT_A8R8G8B8 || read.format == D3DFMT_X8R8G8B8;
+        ReferenceBlockCache cache;
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            const int x = columns[corner & 1], y = rows[corner >> 1];
+            if (x < 0 || y < 0)
+                ReferenceBorderColor(sampler.borderColor, corners[corner]);
+            else if (blocks && ReadReferenceBlockTexel(read.format, level->memory.data(), level->rowPitch, x, y,
+                                                       cache, corners[corner]))
+                continue;
+            else if (bytes)
+            {
+                // 32-bit texels read in place, as ReadReferenceTexel reads them.
+                std::uint32_t value;
+                std::memcpy(&value, level->memory.data() + static_cast<std::size_t>(y) * level->rowPitch + x * 4, 4);
+                float* texel = corners[corner];
+                texel[0] = ReferenceByte(value, 16), texel[1] = ReferenceByte(value, 8);
+                texel[2] = ReferenceByte(value, 0);
+                texel[3] = read.format == D3DFMT_A8R8G8B8 ? ReferenceByte(value, 24) : 1.0f;
+            }
+            else
+                ReadReferenceTexel(read.format, level->memory.data(), level->rowPitch, x, y, corners[corner]);
+        }
+        for (int c = 0; c < 4; ++c)
+        {
+            const float upper = corners[0][c] + (corners[1][c] - corners[0][c]) * fx;
+            const float lower = corners[2][c] + (corners[3][c] - corners[2][c]) * fx;
+            out[c] = upper + (lower - upper) * fy;
+        }
+        return;
+    }
     const int slices = read.volume ? 2 : 1;
     float slice[2][4] = {};
     for (int s = 0; s < slices; ++s)

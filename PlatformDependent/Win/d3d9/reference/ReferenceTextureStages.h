@@ -93,6 +93,22 @@ public:
         Finish(state, pixel, current, out);
     }
 
+    // The coordinates Run would fetch at, in its order: record(sampler, coordinates[4]) for
+    // each stage that fetches. Valid while no stage's coordinates depend on another's texture.
+    template <class Record>
+    void FetchCoordinates(const ReferenceDrawState& state, const ReferenceStagePixel& pixel, Record&& record) const
+    {
+        for (int stage = 0; stage < m_Stages; ++stage)
+        {
+            if (m_StageReadsTexture[stage] && HasTexture(state, stage))
+            {
+                float coordinates[4];
+                StageCoordinates(state, pixel, stage, coordinates);
+                record(stage, coordinates);
+            }
+        }
+    }
+
 private:
     // What one stage hands the next stage's texture: a PREMODULATE stage's result to multiply
     // it by, a bump-mapping stage's coordinate offset and luminance. Reset after each stage.

@@ -394,3 +394,70 @@ TEST(StandInShaderInterpreterTest, PixelShadersTwoSampleAndKill)
     EXPECT_FALSE(later.Run());
     EXPECT_FALSE(later.run.error.empty());
 }
+
+// A prepared program runs again and again with the constants it was prepared with: each run
+// starts from zeroed registers (a register the previous run wrote reads 0 again), takes its
+// own inputs and gives what a fresh run gives.
+TEST(StandInShaderInterpreterTest, PreparedProgramRunsAsFreshRunsDo)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        float inputs[3][4];
+    };
+    const Case cases[] = {
+        // r1 is read before this run writes it: zero on every run.
+        {"registers start at zero", "vs_2_0\ndcl_position v0\nadd r0, r1, v0\nmov r1, c3\nadd oPos, r0, r1\n",
+         {{1, 2, 3, 4}, {-5, 0.5f, 7, 1}, {0, 0, 0, 0}}},
+        // The program's definition wins over the device's constant, on every run.
+        {"definitions over device constants", "vs_2_0\ndef c3, 2, 2, 2, 2\ndcl_position v0\nmul oPos, v0, c3\n",
+         {{1, 2, 3, 4}, {3, 1, 0, -1}, {0.25f, 0, 0, 8}}},
+        // Loops and a0 begin anew each run.
+        {"loops and address register", "vs_2_0\ndefi i0, 3, 0, 1, 0\ndcl_position v0\nmov r0, v0\n"
+                                       "mova a0.x, v0.w\nrep i0\nadd r0, r0, c0[a0.x]\nendrep\nmov oPos, r0\n",
+         {{1, 2, 3, 1}, {0, 0, 0, 2}, {4, 4, 4, 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Program fresh(c.text);
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 4; ++k)
+                fresh.constants[i][k] = static_cast<float>(10 * i + k);
+        ShaderRun constants;
+        constants.constantsF = fresh.constants;
+        constants.constantFCount = 256;
+        constants.constantsI = fresh.integers;
+        constants.constantICount = 16;
+        PreparedShader prepared;
+        prepared.Prepare(fresh.decoded, constants);
+        ShaderRun run;
+        for (const auto& input : c.inputs)
+        {
+            std::memcpy(fresh.run.inputs[0], input, sizeof(input));
+            fresh.run.written = 0;
+            ASSERT_TRUE(fresh.Run()) << fresh.run.error;
+            std::memcpy(run.inputs[0], input, sizeof(input));
+            run.written = 0;
+            ASSERT_TRUE(prepared.Run(run)) << run.error;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(run.position[k], fresh.run.position[k]) << "component " << k;
+            EXPECT_EQ(run.written, fresh.run.written);
+        }
+    }
+}
+
+TEST(StandInShaderInterpreterTest, PreparedProgramOfAnotherVersionDoesNotRun)
+{
+    DecodedShader shader;
+    shader.version = 0xFFFE0300;
+    PreparedShader prepared;
+    prepared.Prepare(shader, ShaderRun());
+    ShaderRun run;
+    EXPECT_FALSE(prepared.Run(run));
+    EXPECT_EQ(run.error, "only vs_1_1, vs_2_0, ps_1_1 and ps_2_0 programs run");
+    PreparedShader unprepared;
+    EXPECT_FALSE(unprepared.Run(run));
+    EXPECT_EQ(run.error, "no program prepared");
+}

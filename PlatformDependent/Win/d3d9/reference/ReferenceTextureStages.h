@@ -102,8 +102,10 @@ public:
         {
             if (m_StageReadsTexture[stage] && HasTexture(state, stage))
             {
+                // No stage is moved by a bump-mapping stage here: those depend on a texture.
+                constexpr float kNoOffset[2] = {0.0f, 0.0f};
                 float coordinates[4];
-                StageCoordinates(state, pixel, stage, coordinates);
+                StageCoordinates(state, pixel, stage, kNoOffset, coordinates);
                 record(stage, coordinates);
             }
         }

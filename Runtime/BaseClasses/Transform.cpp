@@ -783,6 +783,12 @@ Transform* Transform::FindRelative(const char* path)
     return found;
 }
 
+Transform* QueryTransform(const Component& component)
+{
+    GameObject* gameObject = component.GetGameObject();
+    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+}
+
 Transform* FindTransformByAbsolutePath(const char* path)
 {
     for (;;)

@@ -198,6 +198,10 @@ private:
 // of a game object; a leading "/" asks for a root.
 Transform* FindTransformByAbsolutePath(const char* path);
 
+// The transform of the component's game object (loaded when needed); null when the
+// component has no game object or the game object no transform.
+Transform* QueryTransform(const Component& component);
+
 template <class TransferFunction>
 void Transform::Transfer(TransferFunction& transfer)
 {

@@ -16,11 +16,6 @@ IMPLEMENT_OBJECT_SERIALIZE(Flare)
 
 namespace
 {
-ColorRGBAf Scaled(const ColorRGBAf& c, float k)
-{
-    return {c.r * k, c.g * k, c.b * k, c.a * k};
-}
-
 ColorRGBAf Modulated(const ColorRGBAf& a, const ColorRGBAf& b)
 {
     return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
@@ -157,12 +152,12 @@ void Flare::Render(const Vector3f& p, float brightness, const ColorRGBAf& color)
         const Vector3f c = LerpVector3(p, Vector3f{0.0f, 0.0f, p.z}, element.m_Position);
         ColorRGBAf tint = element.m_Color;
         if (!element.m_UseLightColor)
-            tint = Scaled(tint, b);
+            tint = ScaledColor(tint, b);
         else
         {
             tint = Modulated(tint, color);
             if (element.m_Fade)
-                tint = Scaled(tint, b);
+                tint = ScaledColor(tint, b);
         }
         // An element of a non-finite size, place or colour (stored so, or a light's
         // colour) is left out; the others still draw.

@@ -57,7 +57,8 @@ int LightKeywordIndex(int keyword)
     return indexes[keyword];
 }
 
-Vector4f Scaled(const ColorRGBAf& color, float scale)
+// The scaled colour as the shader vector it is handed in.
+Vector4f ScaledColorVector(const ColorRGBAf& color, float scale)
 {
     return {color.r * scale, color.g * scale, color.b * scale, color.a * scale};
 }
@@ -65,11 +66,6 @@ Vector4f Scaled(const ColorRGBAf& color, float scale)
 Vector4f Modulated(const ColorRGBAf& color, float scale, const ColorRGBAf& by)
 {
     return {color.r * scale * by.r, color.g * scale * by.g, color.b * scale * by.b, color.a * scale * by.a};
-}
-
-ColorRGBAf ScaledColor(const ColorRGBAf& color, float scale)
-{
-    return {color.r * scale, color.g * scale, color.b * scale, color.a * scale};
 }
 
 Transform* LightTransform(const Light& light)
@@ -216,7 +212,7 @@ void Light::SetupLightTextures()
         }
 
     const float intensity = GetEffectiveIntensity();
-    *m_PropertySheet->GetBuiltinVectorSlot(kLightColorSlot) = Scaled(m_Color, intensity);
+    *m_PropertySheet->GetBuiltinVectorSlot(kLightColorSlot) = ScaledColorVector(m_Color, intensity);
     ColorRGBAf ambient{};
     if (RenderSettings* settings = GetRenderSettings())
         ambient = settings->GetAmbientLight();
@@ -372,7 +368,7 @@ void Light::SetupForPixelPass(const VisibleRecord& record, const ColorRGBAf& dif
 
     const Vector3f objectCentre{record.worldMatrix[12], record.worldMatrix[13], record.worldMatrix[14]};
     *m_PropertySheet->GetBuiltinVectorSlot(kObjectCenterModelLightColorSlot) =
-        Scaled(GetColorAtPoint(objectCentre), weight);
+        ScaledColorVector(GetColorAtPoint(objectCentre), weight);
     ApplyPropertySheet();
 }
 

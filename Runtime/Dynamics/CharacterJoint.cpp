@@ -18,14 +18,6 @@ IMPLEMENT_OBJECT_SERIALIZE(CharacterJoint)
 
 namespace
 {
-
-
-Transform* OwnTransform(const Component& component)
-{
-    GameObject* gameObject = component.GetGameObject();
-    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
-}
-
 // Swing and twist limited, the anchors held together.
 void SetCharacterMotions(PhysicsJointDesc& desc)
 {
@@ -68,7 +60,7 @@ void CharacterJoint::Reset()
 
 void CharacterJoint::ComputeWorldFrame(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
 {
-    Transform* transform = OwnTransform(*this);
+    Transform* transform = QueryTransform(*this);
     const Vector3f localAxis = SquaredLength(m_Axis) < kSmallestJointAxis ? Vector3f{1.0f, 0.0f, 0.0f} : m_Axis;
     anchor = transform != nullptr ? transform->TransformPoint(m_Anchor) : m_Anchor;
     axis = transform != nullptr ? transform->TransformDirection(localAxis) : localAxis;
@@ -109,7 +101,7 @@ void CharacterJoint::Create()
     desc.driveAngularVelocity = m_TargetAngularVelocity;
     WriteDrives(desc);
     CreateOrUpdate(desc);
-    if (Transform* transform = OwnTransform(*this))
+    if (Transform* transform = QueryTransform(*this))
         SetTargetRotation(transform->GetRotation());
 }
 

@@ -29,12 +29,6 @@ bool IsFinitePose(const PhysicsPose& pose)
            std::isfinite(pose.rotation.z) && std::isfinite(pose.rotation.w);
 }
 
-Transform* TransformOf(const Component& component)
-{
-    GameObject* gameObject = component.GetGameObject();
-    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
-}
-
 // A body that a new shape may join: active and not letting go of its body.
 bool CanAttachTo(const Rigidbody* body)
 {
@@ -71,7 +65,7 @@ void Collider::InitializeClass()
 
 Transform* Collider::GetTransform() const
 {
-    return TransformOf(*this);
+    return QueryTransform(*this);
 }
 
 void Collider::AwakeAfterLoad(AwakeMode mode)
@@ -202,7 +196,7 @@ void Collider::CreateShape(PhysicsShapeDesc& desc, bool keepMaterialIndex)
         body->Create(true);
         PhysicsBody* actor = body->GetActor();
         Transform* own = GetTransform();
-        Transform* bodyTransform = TransformOf(*body);
+        Transform* bodyTransform = QueryTransform(*body);
         if (actor == nullptr || own == nullptr || bodyTransform == nullptr)
             return;
         PhysicsPose pose;
@@ -254,7 +248,7 @@ void Collider::TransformChanged(int mask)
     {
         Rigidbody* body = GetAttachedRigidbody();
         Transform* own = GetTransform();
-        Transform* bodyTransform = body != nullptr ? TransformOf(*body) : nullptr;
+        Transform* bodyTransform = body != nullptr ? QueryTransform(*body) : nullptr;
         PhysicsPose pose;
         if (own != nullptr && bodyTransform != nullptr && GetRelativePose(*own, *bodyTransform, pose))
             m_Shape->SetLocalPose(pose);

@@ -20,12 +20,6 @@ namespace
 
 const char* const kJointWithoutBody = "A joint needs a Rigidbody on its game object; it joins nothing.";
 
-Transform* TransformOf(const Component& component)
-{
-    GameObject* gameObject = component.GetGameObject();
-    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
-}
-
 Rigidbody* OwnBody(const Component& component)
 {
     GameObject* gameObject = component.GetGameObject();
@@ -160,7 +154,7 @@ void Joint::ApplyFrame(int mask)
 
 void Joint::ComputeWorldFrame(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
 {
-    Transform* transform = TransformOf(*this);
+    Transform* transform = QueryTransform(*this);
     Vector3f localAxis = SquaredLength(m_Axis) < kSmallestJointAxis ? Vector3f{1.0f, 0.0f, 0.0f} : m_Axis;
     if (transform == nullptr)
     {
@@ -180,9 +174,9 @@ void Joint::SetupAxes(PhysicsJointDesc& desc, int mask, bool swapBodies) const
 {
     Vector3f anchor, axis, normal;
     ComputeWorldFrame(anchor, axis, normal);
-    Transform* own = TransformOf(*this);
+    Transform* own = QueryTransform(*this);
     Rigidbody* connectedBody = m_ConnectedBody;
-    Transform* connected = connectedBody != nullptr ? TransformOf(*connectedBody) : nullptr;
+    Transform* connected = connectedBody != nullptr ? QueryTransform(*connectedBody) : nullptr;
     Transform* transforms[2] = {own, connected};
     for (int body = 0; body < 2; ++body)
     {

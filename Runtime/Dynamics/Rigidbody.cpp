@@ -58,8 +58,7 @@ void Rigidbody::InitializeClass()
 
 Transform* Rigidbody::GetTransform() const
 {
-    GameObject* gameObject = GetGameObject();
-    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    return QueryTransform(*this);
 }
 
 void Rigidbody::Create(bool inMainScene)

@@ -45,6 +45,11 @@ bool IsCompressedTextureFormat(TextureFormat format)
     return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) || (format >= 30 && format <= 33);
 }
 
+bool IsDXTTextureFormat(TextureFormat format)
+{
+    return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
+}
+
 int GetMinimumTextureMipSize(TextureFormat format)
 {
     if (format == kTexFormatPVRTC_RGB2 || format == kTexFormatPVRTC_RGBA2)

@@ -36,6 +36,8 @@ int GetBytesFromTextureFormat(TextureFormat format);
 bool IsValidTextureFormat(TextureFormat format);
 // The DXT and PVRTC formats.
 bool IsCompressedTextureFormat(TextureFormat format);
+// DXT1, DXT3 and DXT5.
+bool IsDXTTextureFormat(TextureFormat format);
 // The smallest mip edge in pixels: 16 for the 2-bit PVRTC formats, 8 for the 4-bit ones,
 // 4 for DXT, 1 otherwise.
 int GetMinimumTextureMipSize(TextureFormat format);

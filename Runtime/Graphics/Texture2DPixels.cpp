@@ -48,11 +48,6 @@ bool IsPixelFormatSupported(TextureFormat format)
     return format == kTexFormatARGB32 || format == kTexFormatRGB24 || format == kTexFormatAlpha8;
 }
 
-bool IsDXTFormat(TextureFormat format)
-{
-    return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
-}
-
 int DXTBlockBytes(TextureFormat format)
 {
     return format == kTexFormatDXT1 ? 8 : 16;
@@ -176,7 +171,7 @@ ColorRGBAf Texture2D::GetPixel(int imageIndex, int x, int y) const
         return kWhite;
     x = WrapCoordinate(x, m_Width, m_TextureSettings.m_WrapMode);
     y = WrapCoordinate(y, m_Height, m_TextureSettings.m_WrapMode);
-    if (IsDXTFormat(GetTextureFormat()))
+    if (IsDXTTextureFormat(GetTextureFormat()))
         return ReadDXTPixel(imageIndex, x, y);
     ImageReference view;
     if (!const_cast<Texture2D*>(this)->GetImageReference(&view, imageIndex, 0))
@@ -206,7 +201,7 @@ ColorRGBAf Texture2D::GetPixelBilinear(float u, float v) const
     const int wrap = m_TextureSettings.m_WrapMode;
 
     ColorRGBAf c[4];
-    if (IsDXTFormat(GetTextureFormat()))
+    if (IsDXTTextureFormat(GetTextureFormat()))
     {
         if (x0 >= 0 && y0 >= 0 && x0 + 1 < m_Width && y0 + 1 < m_Height)
         {
@@ -383,7 +378,7 @@ bool Texture2D::GetPixels(int x, int y, int width, int height, int mipLevel, Col
     }
     if (!IsImageIndexValid(imageIndex, "GetPixels"))
         return false;
-    if (IsDXTFormat(GetTextureFormat()))
+    if (IsDXTTextureFormat(GetTextureFormat()))
         return GetDXTPixels(x, y, width, height, mipLevel, colors, imageIndex);
     ImageReference view;
     if (!const_cast<Texture2D*>(this)->GetImageReference(&view, imageIndex, mipLevel))
@@ -412,7 +407,7 @@ bool Texture2D::GetPixels32(int mipLevel, ColorRGBA32* colors) const
         m_Height <= 0)
         return false;
     const TextureFormat format = GetTextureFormat();
-    if (IsCompressedTextureFormat(format) && !IsDXTFormat(format))
+    if (IsCompressedTextureFormat(format) && !IsDXTTextureFormat(format))
         return false;
     const int width = std::max(m_Width >> mipLevel, 1);
     const int height = std::max(m_Height >> mipLevel, 1);

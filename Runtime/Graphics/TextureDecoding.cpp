@@ -36,11 +36,6 @@ const std::array<std::uint8_t, 8 * 8 * 3> kLoadErrorImage = MakeLoadErrorImage()
 
 namespace
 {
-bool IsDXTFormat(TextureFormat format)
-{
-    return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
-}
-
 // The destination both decoders ask for once the image's size is known: the texture is
 // re-initialised when it differs from (width, height, compareFormat), and a refused
 // re-initialisation gives no destination, so nothing is written into the old storage.
@@ -124,7 +119,7 @@ bool LoadImageIntoTexture(Texture2D& texture, const std::uint8_t* data, std::siz
             std::copy(kLoadErrorImage.begin(), kLoadErrorImage.end(), texture.GetRawImageData());
     }
 
-    if (IsDXTFormat(texture.GetTextureFormat()))
+    if (IsDXTTextureFormat(texture.GetTextureFormat()))
     {
         if (decoded && buffer != nullptr)
             CompressIntoTexture(texture, buffer.get(), compressionMode == 2);

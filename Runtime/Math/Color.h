@@ -20,6 +20,12 @@ struct ColorRGBAf
     bool operator==(const ColorRGBAf&) const = default;
 };
 
+// Every channel, alpha too, times the scale.
+inline ColorRGBAf ScaledColor(const ColorRGBAf& color, float scale)
+{
+    return {color.r * scale, color.g * scale, color.b * scale, color.a * scale};
+}
+
 // Script value types share this layout.
 static_assert(sizeof(ColorRGBAf) == 16 && std::is_standard_layout_v<ColorRGBAf>);
 

@@ -32,12 +32,6 @@ enum HostColumn
 
 const char* const kMasterServerLogSource = "..\\..\\Runtime\\Network\\MasterServerInterface";
 
-int DebugLevel()
-{
-    const NetworkManager* manager = GetNetworkManager();
-    return manager ? manager->GetDebugLevel() : 0;
-}
-
 // The game's peer while it runs, else null.
 NetworkPeer* GamePeer()
 {
@@ -71,7 +65,7 @@ MasterServerInterface::~MasterServerInterface()
 
 void MasterServerInterface::Log(NetworkLogLevel level, const char* format, ...) const
 {
-    if (!IsNetworkLogShown(DebugLevel(), level))
+    if (!IsNetworkLogShown(GetNetworkDebugLevel(), level))
         return;
     va_list arguments;
     va_start(arguments, format);

@@ -39,6 +39,12 @@ NetworkManager* GetNetworkManager()
     return static_cast<NetworkManager*>(manager);
 }
 
+int GetNetworkDebugLevel()
+{
+    const NetworkManager* manager = GetNetworkManager();
+    return manager != nullptr ? manager->GetDebugLevel() : 0;
+}
+
 template <class TransferFunction>
 void NetworkManager::Transfer(TransferFunction& transfer)
 {

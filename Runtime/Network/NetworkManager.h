@@ -404,6 +404,8 @@ private:
 
 // The manager in its slot, null when there is none.
 NetworkManager* GetNetworkManager();
+// The debug level of the manager in its slot, 0 when there is none.
+int GetNetworkDebugLevel();
 
 // Multiplayer log lines: errors always (unless the manager's debug level is negative),
 // plain lines always, information from level 1, debug lines from level 2.

@@ -57,12 +57,6 @@ bool RefuseNonFinite(bool finite, const NetworkViewID& id)
                 id.ToString().c_str());
     return !finite;
 }
-
-int DebugLevel()
-{
-    NetworkManager* manager = GetNetworkManager();
-    return manager ? manager->GetDebugLevel() : 0;
-}
 } // namespace
 
 void SetScriptStateSerializer(ScriptStateSerializer serializer)
@@ -146,7 +140,7 @@ Component* NetworkView::GetObserved() const
 void NetworkView::SetViewID(const NetworkViewID& id)
 {
     NetworkManager* manager = GetNetworkManager();
-    if (DebugLevel() >= 2)
+    if (GetNetworkDebugLevel() >= 2)
         LogView(kLogModeLog, "Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString().c_str(),
                 id.ToString().c_str());
     m_OwnerAddress.binaryAddress = 0;
@@ -193,7 +187,7 @@ void NetworkView::UpdateScope(int index, bool in)
     if (!within)
         m_Scope.resize(size_t(index) + 1, true);
     m_Scope[size_t(index)] = in;
-    if (DebugLevel() >= 1)
+    if (GetNetworkDebugLevel() >= 1)
         LogView(kLogModeLog, within ? "Scope index %d is now %s scope for %s" : "New scope index %d is now %s scope for %s",
                 index, in ? "in" : "out of", m_ViewID.ToString().c_str());
 }
@@ -208,7 +202,7 @@ void NetworkView::SendInitialStateTo(int index, bool sent)
             return;
         m_InitialStateSent.resize(size_t(index) + 1, false);
     }
-    else if (DebugLevel() >= 1)
+    else if (GetNetworkDebugLevel() >= 1)
         LogView(kLogModeLog, "Initial state being sent to index %d", index);
     m_InitialStateSent[size_t(index)] = sent;
 }
@@ -397,7 +391,7 @@ void NetworkView::SendTo(const std::vector<SystemAddress>& targets, const BitStr
     {
         const NetworkPlayer* player = manager->IsServer() ? manager->FindPlayerByAddress(target) : nullptr;
         const bool proxied = player != nullptr && player->proxied;
-        if (proxied && DebugLevel() >= 2)
+        if (proxied && GetNetworkDebugLevel() >= 2)
             manager->LogDebug(initial ? "Sending initial state relay message through proxy, destination is %s"
                                       : "Sending state update relay message through proxy, destination is %s",
                               target.ToString().c_str());
@@ -405,7 +399,7 @@ void NetworkView::SendTo(const std::vector<SystemAddress>& targets, const BitStr
             manager->ReportError(proxied ? (initial ? "Failed to send relayed initial update"
                                                     : "Failed to send relayed state update")
                                          : (initial ? "Failed to send initial update" : "Failed to send state update"));
-        else if (DebugLevel() >= 2)
+        else if (GetNetworkDebugLevel() >= 2)
             manager->LogDebug(initial ? "Sending generic initial state update, broadcast %s, view ID '%s'\n"
                                       : "Sending generic state update, broadcast %s, view ID '%s'\n",
                               targets.size() > 1 ? "on" : "off", m_ViewID.ToString().c_str());
@@ -447,7 +441,7 @@ void NetworkView::ReceiveStateUpdate(BitStream& stream, double timestamp, int se
                 "synchronization type");
         return;
     }
-    if (DebugLevel() >= 2)
+    if (GetNetworkDebugLevel() >= 2)
         LogView(kLogModeLog, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
     if (delta && packer.IsOk())
         m_LastReceivedState = std::move(state);

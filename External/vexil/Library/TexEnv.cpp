@@ -25,13 +25,6 @@ struct GlobalTextureOverride
 };
 GlobalTextureOverride gTextureOverride;
 
-Matrix4x4f IdentityMatrix()
-{
-    Matrix4x4f matrix;
-    matrix.SetIdentity();
-    return matrix;
-}
-
 // The device texture of the global texture bound under the name, 0 when none is.
 int GlobalDefaultDeviceTexture(int defaultTextureName)
 {
@@ -43,7 +36,7 @@ int GlobalDefaultDeviceTexture(int defaultTextureName)
 }
 } // namespace
 
-TexEnv::TexEnv() : m_Matrix(IdentityMatrix()), m_UniqueID(gNextTexEnvUniqueID++)
+TexEnv::TexEnv() : m_Matrix(Matrix4x4f().SetIdentity()), m_UniqueID(gNextTexEnvUniqueID++)
 {
 }
 

@@ -41,13 +41,6 @@ const char* DimensionName(int dimension)
         return "<unknown>";
     return names[dimension];
 }
-
-Matrix4x4f IdentityMatrix()
-{
-    Matrix4x4f matrix;
-    matrix.SetIdentity();
-    return matrix;
-}
 } // namespace
 
 PropertySheet::PropertySheet() = default;
@@ -127,7 +120,7 @@ void PropertySheet::CreateBuiltinMatrixSlot(int slot)
         m_MatrixSlots = std::make_unique<std::array<Matrix4x4f*, kBuiltinMatrixSlotCount>>();
         m_MatrixSlots->fill(nullptr);
     }
-    auto entry = m_Matrices.try_emplace(BuiltinMatrixName(slot).index, IdentityMatrix()).first;
+    auto entry = m_Matrices.try_emplace(BuiltinMatrixName(slot).index, Matrix4x4f().SetIdentity()).first;
     (*m_MatrixSlots)[slot] = &entry->second;
 }
 

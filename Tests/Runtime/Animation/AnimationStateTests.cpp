@@ -14,7 +14,7 @@
 
 namespace
 {
-struct WrapCase
+struct WrapTimeCase
 {
     float time;
     int mode;
@@ -24,12 +24,12 @@ struct WrapCase
 TEST(WrapAnimationTime, FoldsEachModeIntoTheRange)
 {
     const AnimationClip::Range range{0.0f, 1.0f};
-    const WrapCase cases[] = {
+    const WrapTimeCase cases[] = {
         {2.5f, kWrapModeLoop, 0.5f},      {-0.25f, kWrapModeLoop, 0.75f}, {1.5f, kWrapModePingPong, 0.5f},
         {1.5f, kWrapModeOnce, 1.0f},      {-0.5f, kWrapModeClampForever, 0.0f},
         {1.5f, kWrapModeDefault, 1.5f},   {1.5f, 3, 1.5f}, {0.25f, kWrapModeLoop, 0.25f},
     };
-    for (const WrapCase& c : cases)
+    for (const WrapTimeCase& c : cases)
         EXPECT_FLOAT_EQ(WrapAnimationTime(c.time, range, c.mode), c.expected) << c.time << " mode " << c.mode;
 }
 

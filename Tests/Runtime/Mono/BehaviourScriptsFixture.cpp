@@ -17,13 +17,6 @@ namespace
 {
 constexpr std::size_t kScriptsAssemblyIndex = 2;
 
-double gClock = 0.0;
-
-double TestClock()
-{
-    return gClock;
-}
-
 void SetTestAssemblies(MonoManager& manager)
 {
     manager.SetAssemblyNames({GetEngineAssemblyPath(), "", "Assemblies/BehaviourScripts.dll"},
@@ -80,7 +73,7 @@ void BehaviourScriptsTest::SetUp()
     ASSERT_NE(ScriptsImage(), nullptr);
     ASSERT_NE(GetScriptComponentServices(), nullptr);
 
-    gClock = 100.0;
+    gTestClock = 100.0;
     TimeManager* time =
         static_cast<TimeManager*>(CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     time->SetRealtimeClock(&TestClock);
@@ -167,7 +160,7 @@ MonoBehaviour* BehaviourScriptsTest::MakeFreeBehaviour()
 
 void BehaviourScriptsTest::RunFrame()
 {
-    gClock += 0.02;
+    gTestClock += 0.02;
     GetTimeManager()->Update();
     DelayedCallManager& calls = *GetDelayedCallManager();
     calls.Update(DelayedCallManager::kRunStartupFrame);

@@ -43,19 +43,12 @@ constexpr std::size_t kScriptsIndex = 2;
 // Each frame advances the clock by this much: five fixed steps of the default 0.02 s.
 constexpr double kFrameStep = 0.1;
 
-double gClock = 0.0;
-
 // An operation whose completion the test decides.
 class TestOperation : public AsyncOperation
 {
 public:
     void Finish() { SetDone(true); }
 };
-
-double TestClock()
-{
-    return gClock;
-}
 
 std::size_t CountLogged(const LogRecorder& log, const std::string& text)
 {
@@ -89,7 +82,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(s_ReloadResult, kReloadAllAssembliesLoaded);
-        gClock = 100.0;
+        gTestClock = 100.0;
         m_Time = static_cast<TimeManager*>(
             CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Time->SetRealtimeClock(&TestClock);
@@ -164,7 +157,7 @@ protected:
     // One frame in the player loop's order, with the clock advanced by the step.
     void RunFrame(double step = kFrameStep)
     {
-        gClock += step;
+        gTestClock += step;
         m_Time->Update();
         m_Calls->Update(DelayedCallManager::kRunStartupFrame);
         while (m_Time->AdvanceFixedStep())

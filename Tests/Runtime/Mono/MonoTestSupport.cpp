@@ -207,6 +207,13 @@ std::string ToStdString(MonoString* text)
     return result;
 }
 
+double gTestClock = 0.0;
+
+double TestClock()
+{
+    return gTestClock;
+}
+
 void DestroyTestObjects(const std::vector<std::int32_t>& instanceIDs)
 {
     for (std::int32_t instanceID : instanceIDs)

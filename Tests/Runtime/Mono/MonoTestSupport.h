@@ -80,6 +80,11 @@ public:
     const std::vector<LoggedEntry>& Entries() const;
 };
 
+// A realtime clock for the time manager (TimeManager::SetRealtimeClock) that stands still
+// until a test moves it: the tests set its reading, then advance it between frames.
+extern double gTestClock;
+double TestClock();
+
 // Destroys what a test made: game objects first (with their components), then every other
 // object still alive; a test may have destroyed any of them already.
 void DestroyTestObjects(const std::vector<std::int32_t>& instanceIDs);

@@ -18,6 +18,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptWrappers.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
+#include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/Runtime/Mono/RenderManagersSetup.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 
@@ -29,13 +30,6 @@
 
 namespace
 {
-double gConveniencesClock = 0.0;
-
-double ConveniencesClock()
-{
-    return gConveniencesClock;
-}
-
 // Whether an entry's message starts with the text.
 bool ConveniencesLogHas(const LogRecorder& log, const std::string& text)
 {
@@ -73,9 +67,9 @@ protected:
         AudioManager::SetKitStart(start);
         Manage(ManagerContext::kAudioManager, AudioManager::kClassID);
         Manage(ManagerContext::kDelayedCallManager, DelayedCallManager::kClassID);
-        gConveniencesClock = 50.0;
+        gTestClock = 50.0;
         m_Time = static_cast<TimeManager*>(Manage(ManagerContext::kTimeManager, TimeManager::kClassID));
-        m_Time->SetRealtimeClock(&ConveniencesClock);
+        m_Time->SetRealtimeClock(&TestClock);
         m_Time->RestartLevelTime();
         // Past the restart frame, so that frames follow the clock.
         m_Time->Update();
@@ -155,7 +149,7 @@ protected:
     // One frame of game time and the delayed calls that fall due in it.
     void RunFrame(double seconds)
     {
-        gConveniencesClock += seconds;
+        gTestClock += seconds;
         m_Time->Update();
         GetDelayedCallManager()->Update(DelayedCallManager::kRunDynamicFrameRate);
     }

@@ -26,6 +26,7 @@
 #include "Runtime/Mono/ScriptWrappers.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
+#include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 #include <fstream>
@@ -209,12 +210,6 @@ TEST_F(ServiceBindingsTest, LayerNamesAndNumbers)
     EXPECT_EQ(CallFor<std::int32_t>("Layers", "Number", {Text("Default")}), 0);
     EXPECT_EQ(CallFor<std::int32_t>("Layers", "Number", {Text("Nowhere")}), -1);
     RegisterDefaultTagsAndLayers();
-}
-
-double gTestClock = 0.0;
-double TestClock()
-{
-    return gTestClock;
 }
 
 std::vector<float> ExpectedClocks(const TimeManager& time)

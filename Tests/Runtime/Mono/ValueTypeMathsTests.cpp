@@ -134,7 +134,7 @@ TEST_F(ValueTypeMathsTest, RectEdgesCentreAndContainment)
     }
 }
 
-struct Box
+struct MinMaxBounds
 {
     Exact<3> min;
     Exact<3> max;
@@ -164,14 +164,14 @@ Exact<3> Highest(const Exact<3>& a, const Exact<3>& b)
 
 TEST_F(ValueTypeMathsTest, BoundsGrowIntersectAndFindClosestPoints)
 {
-    const Box a = {{-1, 0, 2}, {3, 4, 6}};
-    const Box b = {{2, -5, 1}, {8, 1, 2}};
+    const MinMaxBounds a = {{-1, 0, 2}, {3, 4, 6}};
+    const MinMaxBounds b = {{2, -5, 1}, {8, 1, 2}};
     const Exact<3> v = {5, -2, 4};
     const float f = 3;
     const struct
     {
         const char* op;
-        Box expected;
+        MinMaxBounds expected;
     } kGrowths[] = {
         {"Encapsulate point", {Lowest(a.min, v), Highest(a.max, v)}},
         {"Encapsulate bounds", {Lowest(a.min, b.min), Highest(a.max, b.max)}},
@@ -193,7 +193,7 @@ TEST_F(ValueTypeMathsTest, BoundsGrowIntersectAndFindClosestPoints)
     const struct
     {
         const char* name;
-        Box other;
+        MinMaxBounds other;
     } kOthers[] = {{"overlapping", b},
                    {"touching a face", {{3, 0, 2}, {5, 1, 3}}},
                    {"apart along z", {{0, 0, 6.5}, {1, 1, 7}}},

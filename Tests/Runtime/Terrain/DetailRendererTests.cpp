@@ -14,6 +14,7 @@
 #include "Runtime/Camera/VertexLights.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Scalar.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -34,7 +35,6 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
 // 33 x 33 flat heights over 64 x 20 x 64, 32 detail cells a side: 4 x 4 patches of 16 units.
 constexpr int kPatches = 4;
 constexpr float kTerrainSize = 64.0f;
@@ -129,7 +129,7 @@ protected:
     {
         Transform* transform = camera->GetGameObject()->QueryComponent<Transform>();
         transform->SetPosition(position);
-        transform->SetRotation(AxisAngleToQuaternion(Vector3f{0, 1, 0}, yaw * kPi / 180.0f));
+        transform->SetRotation(AxisAngleToQuaternion(Vector3f{0, 1, 0}, yaw * kPI / 180.0f));
         // The test's game objects are not active, so the camera hears of no move by itself.
         camera->ResetWorldToCameraMatrix();
     }
@@ -363,7 +363,7 @@ TEST_F(DetailRendererTest, PropertyBlockHoldsTheRecordsInOrder)
     Camera* camera = MakeCamera({108, 5.5f, -42}, 90.0f);
     // Tilted by 0.3 rad about its x axis: up follows the tilt.
     Transform* transform = camera->GetGameObject()->QueryComponent<Transform>();
-    transform->SetRotation(QuaternionMultiply(AxisAngleToQuaternion(Vector3f{0, 1, 0}, kPi / 2),
+    transform->SetRotation(QuaternionMultiply(AxisAngleToQuaternion(Vector3f{0, 1, 0}, kPI / 2),
                                               AxisAngleToQuaternion(Vector3f{1, 0, 0}, 0.3f)));
     camera->ResetWorldToCameraMatrix();
     Render(camera, 12.0f);

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Mesh/TriangleStrips.h"
+#include "Runtime/Math/Scalar.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
@@ -30,7 +31,6 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
 
 HeightFormula Hills()
 {
@@ -204,7 +204,7 @@ int StitchedEdges(int mask)
 TEST_F(TerrainRendererTest, LodScaleComesFromTheViewHeightFieldOfViewAndPixelError)
 {
     // K = h / (2 pixelError tan(fov / 2)).
-    EXPECT_NEAR(TerrainRenderer::ComputeLodScale(600.0f, 60.0f, 0.3f, 5.0f), 600.0f / (10.0f * std::tan(kPi / 6.0f)),
+    EXPECT_NEAR(TerrainRenderer::ComputeLodScale(600.0f, 60.0f, 0.3f, 5.0f), 600.0f / (10.0f * std::tan(kPI / 6.0f)),
                 1e-3f);
     EXPECT_NEAR(TerrainRenderer::ComputeLodScale(480.0f, 90.0f, 2.0f, 1.0f), 240.0f, 1e-3f);
 
@@ -213,7 +213,7 @@ TEST_F(TerrainRendererTest, LodScaleComesFromTheViewHeightFieldOfViewAndPixelErr
     Camera* camera = MakeCamera(Vector3f(50.0f, 40.0f, -200.0f));
     camera->SetFieldOfView(40.0f);
     Frame(camera, 0, 0, 4.0f, 1000.0f);
-    EXPECT_NEAR(renderer.GetLodScale(), 600.0f / (8.0f * std::tan(20.0f * kPi / 180.0f)), 1e-2f);
+    EXPECT_NEAR(renderer.GetLodScale(), 600.0f / (8.0f * std::tan(20.0f * kPI / 180.0f)), 1e-2f);
 }
 
 TEST_F(TerrainRendererTest, SelectionDrawsAPatchOnceItsErrorIsBelowThePixelErrorAndTilesTheTerrain)

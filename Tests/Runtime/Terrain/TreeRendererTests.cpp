@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Scalar.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Terrain/PerlinNoise.h"
@@ -40,7 +41,6 @@ namespace TreeRendererTesting
 {
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
 // 1024 units a side, so that trees 1/1024 apart in normalized coordinates stand exactly one
 // unit apart and squared distances come out exact.
 constexpr float kSide = 1024.0f;
@@ -168,7 +168,7 @@ protected:
     {
         Transform* transform = camera->GetGameObject()->QueryComponent<Transform>();
         transform->SetPosition(position);
-        transform->SetRotation(AxisAngleToQuaternion(Vector3f{0, 1, 0}, yaw * kPi / 180.0f));
+        transform->SetRotation(AxisAngleToQuaternion(Vector3f{0, 1, 0}, yaw * kPI / 180.0f));
         camera->ResetWorldToCameraMatrix();
     }
 
@@ -990,8 +990,8 @@ TEST(TreeBendMatrixTest, RotatesByTheNoiseAnglesAboutXAndZ)
         const double e2 = unit(c.w.z * 0.005f, c.w.z * 0.02f - c.t * 0.23f) * 2.0 - 1.0;
         const double e3 = unit(c.w.x * 0.22f - c.t * 0.7f, c.w.x * 9.005f) * e1;
         const double e4 = unit(c.w.z * 0.22f - c.t * 0.8f, c.w.z * 9.005f) * e2;
-        const double x = (e3 * 5.0 + smooth(static_cast<float>(e1)) * 23.0) * c.bend * kPi / 180.0;
-        const double z = (e4 * 4.3 + smooth(static_cast<float>(e2)) * 22.0) * c.bend * kPi / 180.0;
+        const double x = (e3 * 5.0 + smooth(static_cast<float>(e1)) * 23.0) * c.bend * kPI / 180.0;
+        const double z = (e4 * 4.3 + smooth(static_cast<float>(e2)) * 22.0) * c.bend * kPI / 180.0;
         // Rx(x) * Rz(z), row by row.
         const double cx = std::cos(x), sx = std::sin(x), cz = std::cos(z), sz = std::sin(z);
         const double expected[3][3] = {{cz, -sz, 0}, {cx * sz, cx * cz, -sx}, {sx * sz, sx * cz, cx}};

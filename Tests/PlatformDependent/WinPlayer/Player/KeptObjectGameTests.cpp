@@ -15,9 +15,6 @@
 
 namespace
 {
-// Mono's start under the sanitizers takes seconds; this only bounds a hang.
-constexpr std::chrono::seconds kRunLimit(90);
-
 using namespace scripted_game;
 
 // A level of nothing but one game object with its transform.
@@ -160,7 +157,7 @@ TEST(KeptObjectGame, KeptScriptsLiveThroughSynchronousAndAsynchronousLevelChange
 
     PlayerProcess player(game.ExecutablePath(), {"-batchmode"});
     ASSERT_TRUE(player.Started());
-    const bool ended = player.WaitForExit(kRunLimit);
+    const bool ended = player.WaitForExit(kScriptedGameRunLimit);
     const std::string log = ReadFileText(game.LogPath());
     ASSERT_TRUE(ended) << log << player.Output() << player.Errors();
     ASSERT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal() << "\n" << log;

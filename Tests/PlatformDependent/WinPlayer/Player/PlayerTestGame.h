@@ -11,6 +11,10 @@
 
 typedef nlohmann::ordered_json Json;
 
+// The bound on a scripted game's run: Mono's start under the sanitizers takes seconds, so
+// this only bounds a hang.
+constexpr std::chrono::seconds kScriptedGameRunLimit(90);
+
 class PlayerTestGame
 {
 public:

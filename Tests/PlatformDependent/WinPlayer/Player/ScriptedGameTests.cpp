@@ -20,9 +20,6 @@
 
 namespace
 {
-// Mono's start under the sanitizers takes seconds; this only bounds a hang.
-constexpr std::chrono::seconds kRunLimit(90);
-
 using namespace scripted_game;
 
 // "Director: Update (frame 3)" and the like, in log order.
@@ -244,7 +241,7 @@ TEST(ScriptedGame, RunsScriptComponentsThroughTheirLifeCycleAndQuitsItself)
 
     PlayerProcess player(game.ExecutablePath(), {"-batchmode"});
     ASSERT_TRUE(player.Started());
-    const bool ended = player.WaitForExit(kRunLimit);
+    const bool ended = player.WaitForExit(kScriptedGameRunLimit);
     const std::string log = ReadFileText(game.LogPath());
     ASSERT_TRUE(ended) << log << player.Output() << player.Errors();
     ASSERT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal() << "\n" << log;
@@ -412,7 +409,7 @@ TEST(ScriptedGame, DemoGameQuitsItselfAfterItsScriptsRan)
 
     PlayerProcess player(game.ExecutablePath(), {"-batchmode", "-nolog"});
     ASSERT_TRUE(player.Started());
-    const bool ended = player.WaitForExit(kRunLimit);
+    const bool ended = player.WaitForExit(kScriptedGameRunLimit);
     const std::string output = player.Output();
     ASSERT_TRUE(ended) << output << player.Errors();
     ASSERT_TRUE(player.Exited()) << "signal " << player.TerminatingSignal() << "\n" << output;

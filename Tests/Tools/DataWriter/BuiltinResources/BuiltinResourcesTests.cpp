@@ -48,6 +48,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,7 @@ protected:
 
     static void TearDownTestSuite()
     {
+        s_ProjectResources.reset();
         // The built-in shaders hold device state: they go before the device.
         CleanupShaderSystem();
         DestroyGfxDevice();
@@ -139,9 +141,34 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(WriteDataFolderFromJson(description, m_Folder.Path(), error, nullptr)) << error;
+        Open(m_Folder);
+    }
+
+    // The project's own description, unchanged, as WriteAndOpen gives it: the files are the
+    // same for every case, so they are written once for the suite (the costly part: every
+    // shader and image of the project), and each case opens them with a new manager and
+    // sees what the writing logged.
+    void WriteAndOpenProjectResources()
+    {
+        if (!s_ProjectResources)
+        {
+            auto written = std::make_unique<WrittenFolder>();
+            std::string error;
+            ASSERT_TRUE(WriteDataFolderFromJson(m_Description, written->folder.Path(), error, nullptr)) << error;
+            written->logged = Logged();
+            s_ProjectResources = std::move(written);
+        }
+        else
+        {
+            Logged().insert(Logged().end(), s_ProjectResources->logged.begin(), s_ProjectResources->logged.end());
+        }
+        Open(s_ProjectResources->folder);
+    }
+
+    void Open(const TemporaryFolder& folder)
+    {
         m_Manager = std::make_unique<PlayerPersistentManager>();
-        m_Manager->SetPathRemap(PersistentManager::kBuiltinResourcesPath,
-                                m_Folder / "quarn/quarn default resources");
+        m_Manager->SetPathRemap(PersistentManager::kBuiltinResourcesPath, folder / "quarn/quarn default resources");
         m_Registry.RegisterAll();
     }
 
@@ -159,16 +186,25 @@ protected:
         return shader;
     }
 
+    struct WrittenFolder
+    {
+        TemporaryFolder folder;
+        std::vector<std::string> logged;
+    };
+    static std::unique_ptr<WrittenFolder> s_ProjectResources;
+
     Json m_Description;
     TemporaryFolder m_Folder;
     std::unique_ptr<PlayerPersistentManager> m_Manager;
     BuiltinResourceRegistry m_Registry;
 };
+
+std::unique_ptr<BuiltinResourcesTest::WrittenFolder> BuiltinResourcesTest::s_ProjectResources;
 } // namespace
 
 TEST_F(BuiltinResourcesTest, TheSoftSpotCookieLoadsByNameAndClass)
 {
-    WriteAndOpen(m_Description);
+    WriteAndOpenProjectResources();
     auto* soft = m_Registry.GetResource<Texture2D>("Soft.psd");
     ASSERT_NE(soft, nullptr);
     EXPECT_EQ(soft->GetDataWidth(), 64);
@@ -188,7 +224,7 @@ TEST_F(BuiltinResourcesTest, TheSoftSpotCookieLoadsByNameAndClass)
 
 TEST_F(BuiltinResourcesTest, TheTerrainScriptNamesTheEnginesTerrainClass)
 {
-    WriteAndOpen(m_Description);
+    WriteAndOpenProjectResources();
     auto* script = dynamic_instanceID_cast<MonoScript>(
         m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, 12000));
     ASSERT_NE(script, nullptr);
@@ -215,7 +251,7 @@ TEST_F(BuiltinResourcesTest, AMissingOrWronglyClassedResourceIsLoggedAndGivesNul
 
 TEST_F(BuiltinResourcesTest, PrimitivesGetTheirBuiltinMeshAndTheDefaultDiffuseMaterial)
 {
-    WriteAndOpen(m_Description);
+    WriteAndOpenProjectResources();
     // Primitives look their resources up in the player's own registry.
     if (GetBuiltinResources().GetResources().empty())
         GetBuiltinResources().RegisterAll();
@@ -315,7 +351,7 @@ TEST_F(BuiltinResourcesTest, APrimitiveWhoseBuiltinMeshIsOfAnotherClassGetsNoMes
 
 TEST_F(BuiltinResourcesTest, TheSkyboxAndCameraDepthShadersLoadByName)
 {
-    WriteAndOpen(m_Description);
+    WriteAndOpenProjectResources();
     struct Expected
     {
         const char* name;
@@ -359,7 +395,7 @@ TEST_F(BuiltinResourcesTest, TheSkyboxAndCameraDepthShadersLoadByName)
 // their pixel tests draw them.
 TEST_F(BuiltinResourcesTest, TheSplatShadersLoadUnderTheTerrainsNames)
 {
-    WriteAndOpen(m_Description);
+    WriteAndOpenProjectResources();
     const struct
     {
         int fileID;
@@ -390,7 +426,7 @@ TEST_F(BuiltinResourcesTest, TheSplatShadersLoadUnderTheTerrainsNames)
 // shaders name the variants that draw their imposter pictures.
 TEST_F(BuiltinResourcesTest, TheDetailAndTreeShadersLoadUnderTheirNames)
 {
-    WriteAndOpen(m_Description);
+    WriteAndOpenProjectResources();
     const struct
     {
         int fileID;
@@ -440,7 +476,7 @@ TEST_F(BuiltinResourcesTest, TheGameSkinsImagesLoadByNameAsClampedTexturesOfThei
 {
     // The skin itself is written through its stored fields; its images are found by the
     // names the skin's styles were made with.
-    WriteAndOpen(m_Description);
+    WriteAndOpenProjectResources();
     const std::filesystem::path folder =
         std::filesystem::path(BUILTIN_RESOURCES_DESCRIPTION).parent_path() / "GameSkin";
     int found = 0;
@@ -464,7 +500,7 @@ TEST_F(BuiltinResourcesTest, TheGameSkinsImagesLoadByNameAsClampedTexturesOfThei
 
 TEST_F(BuiltinResourcesTest, TheDefaultFontComesWithItsAtlasAndItsMaterialOnTheFontShader)
 {
-    WriteAndOpen(m_Description);
+    WriteAndOpenProjectResources();
     auto* font = m_Registry.GetResource<Font>(kDefaultFontName);
     ASSERT_NE(font, nullptr);
     EXPECT_FALSE(font->IsGridFont());
@@ -621,7 +657,7 @@ TEST_F(BuiltinResourcesTest, IncludedFilesTakeTheDefinitionsOfTheirIncludeLine)
 // first needs programs).
 TEST_F(BuiltinResourcesTest, TheShadersLoadByFileNameAndAreFoundByTheirNamesAndOldNames)
 {
-    WriteAndOpen(m_Description);
+    WriteAndOpenProjectResources();
     auto* mapper =
         static_cast<ScriptMapper*>(CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     SetManagerInContext(ManagerContext::kScriptMapper, mapper);
@@ -715,7 +751,7 @@ TEST_F(BuiltinResourcesTest, TheShadersLoadByFileNameAndAreFoundByTheirNamesAndO
 // under the name its text declares.
 TEST_F(BuiltinResourcesTest, EveryShaderIsStoredUnderItsDeclaredName)
 {
-    WriteAndOpen(m_Description);
+    WriteAndOpenProjectResources();
     int shaders = 0;
     for (const auto& [file, resource] : m_Registry.GetResources())
     {
@@ -784,7 +820,7 @@ TEST_F(BuiltinResourcesTest, TheSoftParticleMaterialsCarryTheSoftParticleFactor)
 // after the opaque geometry, the others with it; each is named as its text declares.
 TEST_F(BuiltinResourcesTest, TheBlendedShadersTakeTheQueuesOfTheirFamiliesAndTheirDeclaredNames)
 {
-    WriteAndOpen(m_Description);
+    WriteAndOpenProjectResources();
     const struct
     {
         const char* file;

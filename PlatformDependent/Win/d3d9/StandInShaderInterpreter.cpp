@@ -53,20 +53,12 @@ public:
         : m_Shader(shader), m_Run(run), m_Vertex(IsVertexShaderVersion(shader.version)),
           m_PixelOne(ShaderVersionBitOf(shader.version) == kShaderPS11)
     {
-        m_ConstF.resize(std::max(run.constantFCount, 256));
-        m_ConstFSet.assign(m_ConstF.size(), run.constantsFSet == nullptr);
-        // One copy of the whole file: the pixel stage runs a program per pixel.
-        static_assert(sizeof(Vec4) == sizeof(float) * 4 && std::is_trivially_copyable_v<Vec4>,
-                      "constant registers are copied as a block");
-        if (run.constantFCount > 0)
-            std::memcpy(static_cast<void*>(m_ConstF.data()), run.constantsF,
-                        sizeof(Vec4) * static_cast<std::size_t>(run.constantFCount));
+        // The device's float constants are read in place: the pixel stage runs a program per
+        // pixel, so a run copies and allocates nothing for them. A program's own constants
+        // (def) sit in a small table over them.
+        m_ConstFCount = std::max(run.constantFCount, 256);
         if (run.constantsFSet != nullptr)
-        {
-            const int known = std::min(run.constantFCount, static_cast<int>(run.constantsFSet->size()));
-            for (int i = 0; i < known; ++i)
-                m_ConstFSet[i] = (*run.constantsFSet)[i];
-        }
+            m_ConstFKnown = std::min(run.constantFCount, static_cast<int>(run.constantsFSet->size()));
         for (int i = 0; i < 16; ++i)
         {
             for (int c = 0; c < 4; ++c)
@@ -92,15 +84,13 @@ public:
     bool Run()
     {
         const auto& code = m_Shader.instructions;
+        bool hasFlow = false;
         // The program's own constants replace the device's.
         for (const ShaderInstruction& in : code)
         {
             const int reg = in.destination.index;
-            if (in.opcode == D3DSIO_DEF && reg < static_cast<int>(m_ConstF.size()))
-            {
-                std::memcpy(m_ConstF[reg].v, in.values, sizeof(float) * 4);
-                m_ConstFSet[reg] = true;
-            }
+            if (in.opcode == D3DSIO_DEF && reg < m_ConstFCount)
+                Define(reg, in.values);
             else if (in.opcode == D3DSIO_DEFI && reg < 16)
             {
                 for (int c = 0; c < 4; ++c)
@@ -110,8 +100,9 @@ public:
                 m_ConstB[reg] = in.values[0] != 0;
             else if (in.opcode == D3DSIO_LABEL && !in.sources.empty())
                 m_Labels.emplace_back(in.sources[0].index, &in - code.data());
+            hasFlow = hasFlow || IsBlockInstruction(in.opcode);
         }
-        if (!MatchBlocks())
+        if (hasFlow && !MatchBlocks())
             return Fail("unmatched flow control");
         int pc = 0;
         const int count = static_cast<int>(code.size());
@@ -137,6 +128,51 @@ private:
     {
         m_Run.error = why;
         return false;
+    }
+
+    static bool IsBlockInstruction(DWORD op)
+    {
+        switch (op)
+        {
+            case D3DSIO_IF: case D3DSIO_IFC: case D3DSIO_ELSE: case D3DSIO_ENDIF: case D3DSIO_LOOP: case D3DSIO_REP:
+            case D3DSIO_ENDLOOP: case D3DSIO_ENDREP: case D3DSIO_BREAK: case D3DSIO_BREAKC: case D3DSIO_BREAKP:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // A later def of the same register replaces an earlier one.
+    void Define(int reg, const DWORD values[4])
+    {
+        Vec4* value = const_cast<Vec4*>(Defined(reg));
+        if (value == nullptr)
+        {
+            if (m_DefinedCount < kInlineDefinitions)
+            {
+                m_InlineRegisters[m_DefinedCount] = reg;
+                value = &m_InlineDefinitions[m_DefinedCount];
+            }
+            else
+            {
+                m_MoreDefinitions.emplace_back(reg, Vec4());
+                value = &m_MoreDefinitions.back().second;
+            }
+            ++m_DefinedCount;
+        }
+        std::memcpy(value->v, values, sizeof(float) * 4);
+    }
+
+    const Vec4* Defined(int reg) const
+    {
+        const int inlineCount = std::min(m_DefinedCount, kInlineDefinitions);
+        for (int i = 0; i < inlineCount; ++i)
+            if (m_InlineRegisters[i] == reg)
+                return &m_InlineDefinitions[i];
+        for (const auto& [definedRegister, value] : m_MoreDefinitions)
+            if (definedRegister == reg)
+                return &value;
+        return nullptr;
     }
 
     // Pairs each opening flow instruction with its else, end or loop end.
@@ -202,11 +238,17 @@ private:
             return value;
         if (p.type == D3DSPR_CONST)
         {
-            if (index >= static_cast<long>(m_ConstF.size()))
+            if (index >= m_ConstFCount)
                 return value;
-            if (!m_ConstFSet[index])
-                ++m_Run.unsetConstantReads;
-            value = m_ConstF[index];
+            if (const Vec4* defined = Defined(static_cast<int>(index)))
+                value = *defined;
+            else
+            {
+                if (m_Run.constantsFSet != nullptr && (index >= m_ConstFKnown || !(*m_Run.constantsFSet)[index]))
+                    ++m_Run.unsetConstantReads;
+                if (index < m_Run.constantFCount)
+                    std::memcpy(value.v, m_Run.constantsF[index], sizeof(float) * 4);
+            }
             // 1.x pixel shaders hold constants in [-1, 1] like every other value.
             if (m_PixelOne)
                 for (int c = 0; c < 4; ++c)
@@ -696,8 +738,14 @@ private:
     ShaderRun& m_Run;
     bool m_Vertex;
     bool m_PixelOne;
-    std::vector<Vec4> m_ConstF;
-    std::vector<bool> m_ConstFSet;
+    static constexpr int kInlineDefinitions = 32;
+    int m_ConstFCount = 0;
+    // Float constants whose set flags the device gave.
+    int m_ConstFKnown = 0;
+    int m_InlineRegisters[kInlineDefinitions] = {};
+    Vec4 m_InlineDefinitions[kInlineDefinitions];
+    std::vector<std::pair<int, Vec4>> m_MoreDefinitions;
+    int m_DefinedCount = 0;
     int m_ConstI[16][4] = {};
     bool m_ConstB[16] = {};
     Vec4 m_Temp[32];

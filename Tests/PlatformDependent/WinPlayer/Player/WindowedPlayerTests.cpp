@@ -687,18 +687,15 @@ void ExpectDemoScreenshot(const PngPicture& picture)
     }
 }
 
-// Runs the demo in its window (SDL's offscreen driver) with the arguments until it ends
-// itself (its shutdown waits for the screenshot's writer), checks what every run must log,
-// and reads its screenshot. The output goes to `output`.
-void RunDemoInWindow(const PlayerTestGame& game, const std::vector<std::string>& arguments, std::string& output,
-                     PngPicture& picture)
+// Runs the demo in its window (SDL's offscreen driver) until it ends itself (its shutdown
+// waits for the screenshot's writer), checks what the run must log, and reads its
+// screenshot. The output goes to `output`.
+void RunDemoInWindow(const PlayerTestGame& game, std::string& output, PngPicture& picture)
 {
     const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "null");
     const ScopedEnvironmentVariable config("ALSOFT_CONF", "/dev/null");
     OffscreenVideo video(game.Folder() + "/config");
-    std::vector<std::string> withoutLog = arguments;
-    withoutLog.push_back("-nolog");
-    PlayerProcess player(game.ExecutablePath(), withoutLog);
+    PlayerProcess player(game.ExecutablePath(), {"-nolog"});
     ASSERT_TRUE(player.Started());
     ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << player.Output() << player.Errors();
     output = player.Output();
@@ -743,7 +740,7 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
     ASSERT_TRUE(LinkDemo(game));
     std::string output;
     PngPicture picture;
-    RunDemoInWindow(game, {}, output, picture);
+    RunDemoInWindow(game, output, picture);
     ExpectDemoScreenshot(picture);
 }
 

@@ -11,12 +11,15 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
+#include "Tests/PlatformDependent/WinPlayer/ServerPixels.h"
 #include "Tests/PlatformDependent/WinPlayer/Xdotool.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <sstream>
 #include <thread>
@@ -112,7 +115,39 @@ std::vector<std::string> ScreenReports(const std::string& log)
     return reports;
 }
 
-TEST(FullScreenToggle, AltEnterGoesFullScreenAtTheScreenSizeAndBackToTheShrunkWindow)
+// The window shows the camera's clear colour (0.2, 0.4, 0.6) at its centre, as the X server
+// has it (within 2/255 per channel), within the limit: the device draws and presents frames in the window's mode.
+bool WaitForClearColourShown(const std::string& display, const XWindowGeometry& window)
+{
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    bool shown = false;
+    if (xcb_connection_has_error(connection) == 0)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const long clear = (51L << 16) | (102L << 8) | 153L;
+        const auto deadline = std::chrono::steady_clock::now() + kToggleRunLimit;
+        long pixel = -1;
+        while (!shown && std::chrono::steady_clock::now() < deadline)
+        {
+            pixel = ShownPixel(connection, root, window.x + window.width / 2, window.y + window.height / 2);
+            shown = pixel >= 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                shown = shown && std::abs(((pixel >> shift) & 0xff) - ((clear >> shift) & 0xff)) <= 2;
+            if (!shown)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!shown)
+            std::fprintf(stderr, "the window shows %06lx, not the clear colour\n", pixel);
+    }
+    xcb_disconnect(connection);
+    return shown;
+}
+
+// Runs the toggle on the device the arguments choose, with the preferences in a folder of
+// the run's own.
+// The run's log goes to `log`.
+void ToggleFullScreenTwice(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                           std::string& log)
 {
     XvfbServer server;
     std::string error;
@@ -131,9 +166,10 @@ TEST(FullScreenToggle, AltEnterGoesFullScreenAtTheScreenSizeAndBackToTheShrunkWi
     const std::string preferences = game.Folder() + "/config";
     ScopedEnvironmentVariable config("XDG_CONFIG_HOME", preferences);
 
-    PlayerProcess player(game.ExecutablePath(), {},
-                         {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + preferences, "LIBGL_ALWAYS_SOFTWARE=1",
-                          "LP_NUM_THREADS=2"});
+    std::vector<std::string> childEnvironment = {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + preferences,
+                                                 "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=2"};
+    childEnvironment.insert(childEnvironment.end(), environment.begin(), environment.end());
+    PlayerProcess player(game.ExecutablePath(), arguments, childEnvironment);
     ASSERT_TRUE(player.Started());
     ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "ScreenReporter: 640 x 480 windowed", kToggleRunLimit))
         << ReadFileText(game.LogPath()) << player.Errors();
@@ -142,6 +178,7 @@ TEST(FullScreenToggle, AltEnterGoesFullScreenAtTheScreenSizeAndBackToTheShrunkWi
     // window manager).
     const XWindowGeometry opened = {(kScreenWidth - 640) / 2, (kScreenHeight - 480) / 2, 640, 480};
     ExpectPlacement(WaitForWindowPlacement(server.Display(), scratch, opened), opened);
+    EXPECT_TRUE(WaitForClearColourShown(server.Display(), opened));
 
     // The window has the keyboard; Alt+Enter switches to full screen in the desktop's mode.
     const std::vector<std::string> gameWindow = {"--onlyvisible", "--class", kGameClassPattern};
@@ -150,6 +187,8 @@ TEST(FullScreenToggle, AltEnterGoesFullScreenAtTheScreenSizeAndBackToTheShrunkWi
         << ReadFileText(game.LogPath()) << player.Errors();
     StoredMode stored;
     EXPECT_TRUE(WaitForStoredMode({1280, 1024, 1}, stored)) << stored;
+    // Nobody resizes the X window (no window manager): the frames show in it as it is.
+    EXPECT_TRUE(WaitForClearColourShown(server.Display(), opened));
 
     // Back to a window of the full-screen size, which the screen cannot hold: 0.95 of the
     // screen, centred.
@@ -159,14 +198,45 @@ TEST(FullScreenToggle, AltEnterGoesFullScreenAtTheScreenSizeAndBackToTheShrunkWi
     EXPECT_TRUE(WaitForStoredMode({1215, 972, 0}, stored)) << stored;
     const XWindowGeometry shrunk = {(kScreenWidth - 1215) / 2, (kScreenHeight - 972) / 2, 1215, 972};
     ExpectPlacement(WaitForWindowPlacement(server.Display(), scratch, shrunk), shrunk);
+    EXPECT_TRUE(WaitForClearColourShown(server.Display(), shrunk));
 
     player.Signal(SIGTERM);
     ASSERT_TRUE(player.WaitForExit(kToggleRunLimit)) << ReadFileText(game.LogPath());
     EXPECT_EQ(player.ExitCode(), 0) << player.Errors();
     // One switch per press: the game saw exactly these three screens.
+    log = ReadFileText(game.LogPath());
     const std::vector<std::string> expected = {"640 x 480 windowed", "1280 x 1024 full screen", "1215 x 972 windowed"};
-    EXPECT_EQ(ScreenReports(ReadFileText(game.LogPath())), expected);
+    EXPECT_EQ(ScreenReports(log), expected);
     // The quit leaves the last mode stored.
     EXPECT_TRUE(WaitForStoredMode({1215, 972, 0}, stored)) << stored;
+}
+
+TEST(FullScreenToggle, AltEnterGoesFullScreenAtTheScreenSizeAndBackToTheShrunkWindow)
+{
+    std::string log;
+    ToggleFullScreenTwice({}, {}, log);
+}
+
+// The same on the reference Direct3D 9 device: each switch resets the device, which goes on
+// presenting into the window; the stand-in's count at the release says it presented after
+// the last reset.
+TEST(FullScreenToggle, OnTheReferenceDirect3D9DeviceAltEnterKeepsTheWindowDrawn)
+{
+    std::string log;
+    ToggleFullScreenTwice({"-force-d3d9-ref"}, {"QUARN_D3D9_STANDIN_REPORT=1"}, log);
+    EXPECT_NE(log.find("    Renderer: REF on Quarn Direct3D 9 stand-in"), std::string::npos) << log;
+    EXPECT_EQ(log.find("d3d stand-in: "), std::string::npos) << log;
+    const std::size_t at = log.find("Direct3D 9 stand-in at release: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    int frames = -1, draws = -1, refused = -1, alive = -1, resets = -1, sinceReset = -1;
+    ASSERT_EQ(std::sscanf(log.c_str() + at,
+                          "Direct3D 9 stand-in at release: %d frames presented, %d draws, %d refused calls, %d objects "
+                          "alive, %d resets, %d frames presented since the last reset",
+                          &frames, &draws, &refused, &alive, &resets, &sinceReset),
+              6)
+        << log;
+    EXPECT_EQ(resets, 2) << log;
+    EXPECT_GT(sinceReset, 0) << log;
+    EXPECT_EQ(refused, 0) << log;
 }
 } // namespace

@@ -19,6 +19,8 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
+#include "Tests/PlatformDependent/WinPlayer/ServerPixels.h"
+#include "Tests/PlatformDependent/WinPlayer/Xdotool.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 #include "Tests/Runtime/Camera/StoredProjectorForms.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -594,75 +597,84 @@ TEST(WindowedPlayer, ProjectorsStoredByOlderContentTintTheirRectangles)
 // height, a row of `quads` quads, quad i spanning i/quads to (i + 0.9)/quads of the width
 // in the colour (i/quads, 1 - i/quads, 0.5). Above the strip the cameras' picture shows,
 // with a monitor showing a third camera's render texture.
-TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
+//
+// The points of the demo's 800 x 600 picture (from the left and top) and the colour each
+// must show, within the tolerance per channel.
+struct DemoPoint
 {
-    PlayerTestGame game("Demo");
-    // The demo's files are linked one by one, so the screenshot lands in this test's folder.
-    std::string error;
-    ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
-    ASSERT_FALSE(std::filesystem::exists(game.DataFolder() + "/DemoShot.png"));
-    const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "null");
-    const ScopedEnvironmentVariable config("ALSOFT_CONF", "/dev/null");
-    OffscreenVideo video(game.Folder() + "/config");
+    int x, y;
+    png_byte rgb[3];
+    int tolerance;
+};
 
-    // The demo ends itself after its visits; its shutdown waits for the screenshot's writer.
-    PlayerProcess player(game.ExecutablePath(), {"-nolog"});
-    ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << player.Output() << player.Errors();
-    const std::string output = player.Output();
-    EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
-    EXPECT_NE(output.find("Director: screenshot DemoShot.png requested"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Failed to capture screen shot"), std::string::npos) << output;
-    // The level's renderers draw with the demo's materials: the movie on its quad, the glass
-    // pane, the frosted crate; each texture fits the property it is bound to.
-    EXPECT_EQ(output.find("Texture bindings cleared"), std::string::npos) << output;
-    // The darkroom reads the game's textures after their upload to the device.
-    for (const char* expected : demo_darkroom::kLogLines)
-        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
-
-    PngPicture picture;
-    ASSERT_TRUE(ReadPngPicture(game.DataFolder() + "/DemoShot.png", picture)) << output;
-    // The demo's player settings: 800 x 600, windowed.
-    ASSERT_EQ(picture.width, 800);
-    ASSERT_EQ(picture.height, 600);
-
+std::vector<DemoPoint> DemoScreenshotPoints(int width, int height)
+{
     constexpr int kQuads = 5;
     const png_byte panel[3] = {ChannelByte(0.1f), ChannelByte(0.1f), ChannelByte(0.2f)};
     // Rows counted from the top.
-    const int panelTop = picture.height * 4 / 5;
-    const int quadTop = picture.height * 85 / 100;
-    const int quadBottom = picture.height * 95 / 100;
-    struct Sample
-    {
-        int x, y;
-        png_byte rgb[3];
+    const int panelTop = height * 4 / 5;
+    const int quadTop = height * 85 / 100;
+    const int quadBottom = height * 95 / 100;
+    std::vector<DemoPoint> points;
+    const auto add = [&points](int x, int y, const png_byte rgb[3], int tolerance) {
+        points.push_back({x, y, {rgb[0], rgb[1], rgb[2]}, tolerance});
     };
-    std::vector<Sample> samples;
-    const int quadPitch = picture.width / kQuads;
+    const int quadPitch = width / kQuads;
     for (int i = 0; i < kQuads; ++i)
     {
         const float left = static_cast<float>(i) / kQuads;
-        const Sample inside = {quadPitch * i + quadPitch / 2,
-                               (quadTop + quadBottom) / 2,
-                               {ChannelByte(left), ChannelByte(1 - left), ChannelByte(0.5f)}};
-        samples.push_back(inside);
+        const png_byte quad[3] = {ChannelByte(left), ChannelByte(1 - left), ChannelByte(0.5f)};
+        const int middleX = quadPitch * i + quadPitch / 2, middleY = (quadTop + quadBottom) / 2;
+        add(middleX, middleY, quad, 0);
         // Just inside the quad's corners.
         for (const int y : {quadTop + 1, quadBottom - 2})
-            samples.push_back({quadPitch * i + 1, y, {inside.rgb[0], inside.rgb[1], inside.rgb[2]}});
+            add(quadPitch * i + 1, y, quad, 0);
         // The panel in the gap after the quad, above and below it.
-        samples.push_back({quadPitch * i + quadPitch * 19 / 20, inside.y, {panel[0], panel[1], panel[2]}});
-        samples.push_back({inside.x, quadTop - 2, {panel[0], panel[1], panel[2]}});
-        samples.push_back({inside.x, quadBottom + 1, {panel[0], panel[1], panel[2]}});
-        samples.push_back({inside.x, panelTop + 1, {panel[0], panel[1], panel[2]}});
+        add(quadPitch * i + quadPitch * 19 / 20, middleY, panel, 0);
+        add(middleX, quadTop - 2, panel, 0);
+        add(middleX, quadBottom + 1, panel, 0);
+        add(middleX, panelTop + 1, panel, 0);
     }
-    for (const Sample& s : samples)
+
+    // The monitor: a quad of side 2.4 centred at (-3.6, 0.4, -5) facing the main camera,
+    // which sits at (0, 3, -12) pitched down by 2 asin 0.12218326 (60 degrees vertically),
+    // shows the render texture of the monitor camera. That camera looks at the shapes from
+    // the side, slightly down, so the upper part of its picture is its clear colour; the
+    // monitor's shader is unlit and not fogged, so those points show that colour as it is.
+    // Upside down, those points would show the shapes or the floor.
+    const float pitch = 2.0f * std::asin(0.12218326f);
+    const float focal = static_cast<float>(height / 2) / std::tan(3.14159265f / 6.0f);
+    const png_byte monitorClear[3] = {ChannelByte(0.1f), ChannelByte(0.25f), ChannelByte(0.15f)};
+    // Points of the picture from its left and bottom, as fractions of its side.
+    for (const auto& [u, v] : {std::pair{0.15f, 0.85f}, std::pair{0.35f, 0.92f}, std::pair{0.1f, 0.95f}})
     {
-        const png_byte* pixel = picture.At(s.x, s.y);
+        const float x = -3.6f + 2.4f * (u - 0.5f);
+        const float y = 0.4f + 2.4f * (v - 0.5f) - 3.0f;
+        const float z = -5.0f + 12.0f;
+        const float up = y * std::cos(pitch) + z * std::sin(pitch);
+        const float ahead = -y * std::sin(pitch) + z * std::cos(pitch);
+        const int column = static_cast<int>(std::floor(static_cast<float>(width / 2) + focal * x / ahead));
+        const int row = static_cast<int>(std::floor(static_cast<float>(height / 2) - focal * up / ahead));
+        add(column, row, monitorClear, 2);
+    }
+    return points;
+}
+
+void ExpectDemoScreenshot(const PngPicture& picture)
+{
+    // The demo's player settings: 800 x 600, windowed.
+    ASSERT_EQ(picture.width, 800);
+    ASSERT_EQ(picture.height, 600);
+    for (const DemoPoint& p : DemoScreenshotPoints(picture.width, picture.height))
+    {
+        const png_byte* pixel = picture.At(p.x, p.y);
         for (int channel = 0; channel < 3; ++channel)
-            EXPECT_EQ(pixel[channel], s.rgb[channel]) << s.x << "," << s.y << " channel " << channel;
+            EXPECT_NEAR(pixel[channel], p.rgb[channel], p.tolerance) << p.x << "," << p.y << " channel " << channel;
     }
     // The painter leaves the scene above its strip: just above it and across the main view,
     // no pixel is the panel's colour.
+    const png_byte panel[3] = {ChannelByte(0.1f), ChannelByte(0.1f), ChannelByte(0.2f)};
+    const int panelTop = picture.height * 4 / 5;
     const std::pair<int, int> scene[] = {{5, panelTop - 2},
                                          {picture.width / 2, panelTop - 2},
                                          {picture.width - 5, panelTop - 2},
@@ -673,31 +685,141 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
         const png_byte* pixel = picture.At(x, y);
         EXPECT_FALSE(pixel[0] == panel[0] && pixel[1] == panel[1] && pixel[2] == panel[2]) << x << "," << y;
     }
+}
 
-    // The monitor: a quad of side 2.4 centred at (-3.6, 0.4, -5) facing the main camera,
-    // which sits at (0, 3, -12) pitched down by 2 asin 0.12218326 (60 degrees vertically),
-    // shows the render texture of the monitor camera. That camera looks at the shapes from
-    // the side, slightly down, so the upper part of its picture is its clear colour; the
-    // monitor's shader is unlit and not fogged, so those points show that colour as it is.
-    const float pitch = 2.0f * std::asin(0.12218326f);
-    const float focal = 300.0f / std::tan(3.14159265f / 6.0f);
-    const png_byte monitorClear[3] = {ChannelByte(0.1f), ChannelByte(0.25f), ChannelByte(0.15f)};
-    // Points of the picture from its left and bottom, as fractions of its side.
-    for (const auto& [u, v] : {std::pair{0.15f, 0.85f}, std::pair{0.35f, 0.92f}, std::pair{0.1f, 0.95f}})
+// Runs the demo in its window (SDL's offscreen driver) until it ends itself (its shutdown
+// waits for the screenshot's writer), checks what the run must log, and reads its
+// screenshot. The output goes to `output`.
+void RunDemoInWindow(const PlayerTestGame& game, std::string& output, PngPicture& picture)
+{
+    const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "null");
+    const ScopedEnvironmentVariable config("ALSOFT_CONF", "/dev/null");
+    OffscreenVideo video(game.Folder() + "/config");
+    PlayerProcess player(game.ExecutablePath(), {"-nolog"});
+    ASSERT_TRUE(player.Started());
+    ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << player.Output() << player.Errors();
+    output = player.Output();
+    EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
+    EXPECT_NE(output.find("Director: screenshot DemoShot.png requested"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Failed to capture screen shot"), std::string::npos) << output;
+    // The level's renderers draw with the demo's materials: the movie on its quad, the glass
+    // pane, the frosted crate; each texture fits the property it is bound to.
+    EXPECT_EQ(output.find("Texture bindings cleared"), std::string::npos) << output;
+    // The darkroom reads the game's textures after their upload to the device.
+    for (const char* expected : demo_darkroom::kLogLines)
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
+    ASSERT_TRUE(ReadPngPicture(game.DataFolder() + "/DemoShot.png", picture)) << output;
+}
+
+// The demo's files are linked one by one, so the screenshot lands in the test's folder.
+testing::AssertionResult LinkDemo(PlayerTestGame& game)
+{
+    std::string error;
+    if (!game.LinkDataEntries(DEMO_DATA_FOLDER, error))
+        return testing::AssertionFailure() << error;
+    if (std::filesystem::exists(game.DataFolder() + "/DemoShot.png"))
+        return testing::AssertionFailure() << "a screenshot before the run";
+    return testing::AssertionSuccess();
+}
+
+// The log of a run on the reference Direct3D 9 device: its description, and no call the
+// stand-in refused.
+void ExpectDirect3D9Log(const std::string& log)
+{
+    EXPECT_NE(log.find("Direct3D:\n    Version:  Direct3D 9.0c ["), std::string::npos) << log;
+    EXPECT_NE(log.find("    Renderer: REF on Quarn Direct3D 9 stand-in"), std::string::npos) << log;
+    EXPECT_EQ(log.find("OpenGL:\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("D3D9 initialization failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("d3d stand-in: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("the window does not show the frame"), std::string::npos) << log;
+}
+
+TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
+{
+    PlayerTestGame game("Demo");
+    ASSERT_TRUE(LinkDemo(game));
+    std::string output;
+    PngPicture picture;
+    RunDemoInWindow(game, output, picture);
+    ExpectDemoScreenshot(picture);
+}
+
+// The demo on the reference Direct3D 9 device in a real window on an X server (Xvfb,
+// started here) passes the checks of its screenshot on OpenGL, and its log holds the
+// darkroom's lines. Once the screenshot is written the player is stopped, and the window,
+// read back from the server, shows what the screenshot holds at its points (the strip and
+// the monitor's sky stay as they are from frame to frame). The software rasteriser takes
+// minutes of processor time for the demo's first frames under the sanitizers, so the run
+// ends there: a termination request, after which the player exits with 0.
+constexpr std::chrono::seconds kDirect3D9DemoLimit(1500);
+
+TEST(WindowedPlayer, UnderXvfbTheDemosWindowOnTheReferenceDirect3D9DeviceShowsTheScreenshot)
+{
+    XvfbServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(30), error)) << error;
+    PlayerTestGame game("Demo");
+    ASSERT_TRUE(LinkDemo(game));
+    const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "null");
+    const ScopedEnvironmentVariable config("ALSOFT_CONF", "/dev/null");
+    PlayerProcess player(game.ExecutablePath(), {"-force-d3d9-ref"},
+                         {"DISPLAY=" + server.Display(), "XDG_CONFIG_HOME=" + game.Folder() + "/config", "NO_AT_BRIDGE=1"});
+    ASSERT_TRUE(player.Started());
+    ASSERT_TRUE(player.WaitForFileText(game.LogPath(), "Director: screenshot DemoShot.png requested", kDirect3D9DemoLimit))
+        << ReadFileText(game.LogPath());
+    // The picture is taken at the end of that frame, which takes long here: its file is
+    // whole once it holds the PNG's closing chunk.
+    ASSERT_TRUE(player.WaitForFileText(game.DataFolder() + "/DemoShot.png", "IEND", kDirect3D9DemoLimit))
+        << ReadFileText(game.LogPath());
+    PngPicture picture;
+    ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/DemoShot.png", picture));
+    player.Signal(SIGSTOP);
+    const std::string logAtStop = ReadFileText(game.LogPath());
+    XWindowGeometry window;
+    const bool found = GetVisibleWindowGeometry(server.Display(), "^Demo$", game.Folder() + "/geometry.txt", window,
+                                                std::chrono::seconds(20));
+    std::vector<std::array<long, 2>> shown;
+    const std::vector<DemoPoint> points = DemoScreenshotPoints(800, 600);
+    if (found)
     {
-        const float x = -3.6f + 2.4f * (u - 0.5f);
-        const float y = 0.4f + 2.4f * (v - 0.5f) - 3.0f;
-        const float z = -5.0f + 12.0f;
-        const float up = y * std::cos(pitch) + z * std::sin(pitch);
-        const float ahead = -y * std::sin(pitch) + z * std::cos(pitch);
-        const int column = static_cast<int>(std::floor(400.0f + focal * x / ahead));
-        const int row = static_cast<int>(std::floor(300.0f - focal * up / ahead));
-        const png_byte* pixel = picture.At(column, row);
-        for (int channel = 0; channel < 3; ++channel)
-            EXPECT_NEAR(pixel[channel], monitorClear[channel], 2)
-                << "monitor at " << column << "," << row << " channel " << channel;
+        xcb_connection_t* connection = xcb_connect(server.Display().c_str(), nullptr);
+        if (xcb_connection_has_error(connection) == 0)
+        {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+            for (const DemoPoint& p : points)
+            {
+                const png_byte* pixel = picture.At(p.x, p.y);
+                const long expected = (static_cast<long>(pixel[0]) << 16) | (pixel[1] << 8) | pixel[2];
+                shown.push_back({ShownPixel(connection, root, window.x + p.x, window.y + p.y), expected});
+            }
+        }
+        xcb_disconnect(connection);
+    }
+    player.Signal(SIGCONT);
+    player.Signal(SIGTERM);
+    ASSERT_TRUE(player.WaitForExit(kDirect3D9DemoLimit)) << ReadFileText(game.LogPath());
+    const std::string log = ReadFileText(game.LogPath());
+    EXPECT_EQ(player.ExitCode(), 0) << log << player.Errors();
+    ExpectDirect3D9Log(log);
+    for (const char* expected : demo_darkroom::kLogLines)
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
+    ExpectDemoScreenshot(picture);
+
+    ASSERT_TRUE(found) << "no visible window of the demo";
+    EXPECT_EQ(window.width, 800);
+    EXPECT_EQ(window.height, 600);
+    // The window still shows the first level.
+    ASSERT_EQ(logAtStop.find("loading the finale"), std::string::npos) << logAtStop;
+    ASSERT_EQ(shown.size(), points.size()) << "the X server could not be read";
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR((shown[i][0] >> shift) & 0xff, (shown[i][1] >> shift) & 0xff, 2)
+                << "window at " << points[i].x << "," << points[i].y << ": shown " << std::hex << shown[i][0]
+                << ", screenshot " << shown[i][1];
     }
 }
+
 // The stand-in's counts at the device's release, as the test player prints them.
 struct StandInReport
 {
@@ -774,15 +896,92 @@ void ExpectDeviceTourCubeLit(const PngPicture& shot, const std::vector<DeviceTou
     }
 }
 
+// DeviceTour's picture at any screen size W x H, every point from the game's coordinates
+// (GL.LoadOrtho's 0..1 from the bottom left) at a pixel inside the shape, away from its
+// edges:
+// - the corners keep the clear colour, and the cube covers the centre;
+// - the yellow quad (0.1..0.3 by 0.1..0.3), drawn with its own pass, is yellow inside, and
+//   the clear colour shows 3 pixels beyond each of its edges;
+// - the magenta quad, drawn counter-clockwise with the cube's pass still bound, is culled as
+//   a back face: the clear colour shows where it would be;
+// - the render-texture quad (0.65..0.95 by 0.6..0.95) shows the side camera's picture
+//   upright: the side camera, 0.9 above the main one, sees the cube below its centre, so the
+//   upper part of the picture (v = 0.75) is its red clear colour, and at the height of the
+//   cube's centre, v = 0.5 - 0.9 / (5 tan 30°) / 2, the cube, not red. Turned upside down, the
+//   cube would show above the middle and red at that height.
+void ExpectDeviceTourPicture(const PngPicture& shot, const char* name)
+{
+    SCOPED_TRACE(name);
+    const int width = shot.width, height = shot.height;
+    const auto column = [&](float x) { return static_cast<int>(std::floor(x * width)); };
+    const auto row = [&](float y) { return static_cast<int>(std::floor((1.0f - y) * height)); };
+    const auto expectColour = [&](int x, int y, const Colour& colour, const char* what) {
+        const png_byte* pixel = shot.At(x, y);
+        const float expected[3] = {colour.r, colour.g, colour.b};
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(pixel[channel], ChannelByte(expected[channel]), 2)
+                << what << " at " << x << "," << y << " channel " << channel;
+    };
+    const Colour clear{0.25f, 0.5f, 0.75f};
+    const Colour yellow{1, 1, 0};
+    const Colour red{1, 0, 0};
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}})
+        expectColour(x, y, clear, "corner");
+    const png_byte* centre = shot.At(width / 2, height / 2);
+    EXPECT_GT(std::abs(centre[0] - ChannelByte(clear.r)) + std::abs(centre[1] - ChannelByte(clear.g)) +
+                  std::abs(centre[2] - ChannelByte(clear.b)),
+              6)
+        << "the cube is missing from the centre";
+
+    const int left = column(0.1f), right = column(0.3f), top = row(0.3f), bottom = row(0.1f);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{left + 1, top + 1},
+                                                               {right - 2, top + 1},
+                                                               {left + 1, bottom - 2},
+                                                               {right - 2, bottom - 2},
+                                                               {(left + right) / 2, (top + bottom) / 2}})
+        expectColour(x, y, yellow, "yellow quad");
+    const int middleRow = (top + bottom) / 2, middleColumn = (left + right) / 2;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {left - 3, middleRow}, {right + 3, middleRow}, {middleColumn, top - 3}, {middleColumn, bottom + 3}})
+        expectColour(x, y, clear, "beside the yellow quad");
+    expectColour(column(0.5f), row(0.1f), clear, "culled magenta quad");
+
+    const auto pictureRow = [&](float v) { return row(0.6f + 0.35f * v); };
+    const int pictureColumn = column(0.65f + 0.3f * 0.5f);
+    expectColour(pictureColumn, pictureRow(0.75f), red, "render texture's upper part");
+    const float cubeV = 0.5f - 0.9f / (5.0f * std::tan(3.14159265f / 6.0f)) / 2.0f;
+    const png_byte* cube = shot.At(pictureColumn, pictureRow(cubeV));
+    EXPECT_GT(std::abs(cube[0] - 255) + cube[1] + cube[2], 20)
+        << "the render texture shows no cube at " << pictureColumn << "," << pictureRow(cubeV);
+}
+
+// The bytes DeviceTour logged from Texture2D.ReadPixels of frame 3 match the screenshot of
+// that frame at each logged point.
+void ExpectReadPixelsMatch(const std::string& log, const PngPicture& shot)
+{
+    const std::vector<std::vector<std::string>> lines = PrefixedLines(log, "DeviceTour: read ");
+    ASSERT_EQ(lines.size(), 5u) << log;
+    for (const std::vector<std::string>& words : lines)
+    {
+        ASSERT_EQ(words.size(), 5u);
+        const int x = std::stoi(words[0]), y = std::stoi(words[1]);
+        const png_byte* pixel = shot.At(x, y);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(std::stoi(words[2 + channel]), pixel[channel], 1)
+                << "read at " << x << "," << y << " channel " << channel;
+    }
+}
+
 // A game (Scripts/DeviceTour.cs) on the reference Direct3D 9 device in a window of SDL's
 // offscreen driver: a camera clearing to a colour, a lit cube, a camera into a render
-// texture and GL quads, a screenshot, a resolution change, and a device loss injected after
-// 12 frames. The cube's three visible faces are lit as the diffuse formula gives; the
-// corners keep the clear colour, and so does the GL quad, which is drawn with the cube's
-// pass still bound and whose counter-clockwise triangles that pass culls as back faces.
+// texture, GL quads, screenshots and a read-back, a resolution change, and a device loss
+// injected after 12 frames. The pictures before and after the resolution change and after
+// the loss show the scene (ExpectDeviceTourPicture); the cube's three visible faces are lit
+// as the diffuse formula gives; what ReadPixels reads is what the screenshot holds.
 // Every frame run is presented but the lost one; the resolution
 // change and the loss each reset the device, which presents again afterwards; nothing is
-// refused and nothing is left alive. The same game runs on boards without vertex shaders
+// refused and nothing is left alive. The same game on the OpenGL device shows the same
+// picture. It runs too on boards without vertex shaders
 // 2.0 (the cube through the fixed-function pipeline), without pixel shaders (through the
 // texture stages), and on the performance tool's adapter, each showing the cube's faces in
 // the same colours.
@@ -816,18 +1015,21 @@ TEST(WindowedPlayer, ADirect3D9GameRunsOnTheReferenceDeviceThroughAResolutionCha
 
     PngPicture shot;
     ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/device.png", shot));
-    const Colour clear{0.25f, 0.5f, 0.75f};
-    ExpectSamples(shot, "device.png",
-                  {{0, 0, clear}, {399, 0, clear}, {0, 299, clear}, {399, 299, clear}, {80, 240, clear}});
-    const png_byte* centre = shot.At(200, 150);
-    const float clearChannels[3] = {clear.r, clear.g, clear.b};
-    int largestDifference = 0;
-    for (int channel = 0; channel < 3; ++channel)
-        largestDifference = std::max(largestDifference, std::abs(static_cast<int>(centre[channel]) - static_cast<int>(ChannelByte(clearChannels[channel]))));
-    EXPECT_GT(largestDifference, 2) << "the cube is missing from the screenshot's centre";
+    ASSERT_EQ(shot.width, 400);
+    ASSERT_EQ(shot.height, 300);
+    ExpectDeviceTourPicture(shot, "device.png");
+    ExpectReadPixelsMatch(log, shot);
     const std::vector<DeviceTourFace> faces = DeviceTourVisibleFaces();
     ASSERT_EQ(faces.size(), 3u);
     ExpectDeviceTourCubeLit(shot, faces);
+    for (const char* name : {"resized.png", "later.png"})
+    {
+        PngPicture later;
+        ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/" + name, later)) << name;
+        EXPECT_EQ(later.width, 320) << name;
+        EXPECT_EQ(later.height, 200) << name;
+        ExpectDeviceTourPicture(later, name);
+    }
 
     StandInReport report;
     ASSERT_TRUE(ReadStandInReport(log, report)) << log;
@@ -838,6 +1040,21 @@ TEST(WindowedPlayer, ADirect3D9GameRunsOnTheReferenceDeviceThroughAResolutionCha
     EXPECT_EQ(report.alive, 0) << log;
     EXPECT_EQ(report.resets, 2) << log;
     EXPECT_GT(report.framesSinceReset, 0) << log;
+
+    {
+        SCOPED_TRACE("OpenGL");
+        std::filesystem::remove(game.LogPath());
+        std::filesystem::remove(game.DataFolder() + "/device.png");
+        PlayerProcess player(game.ExecutablePath(), {"-force-opengl"});
+        ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << ReadFileText(game.LogPath());
+        const std::string glLog = ReadFileText(game.LogPath());
+        EXPECT_EQ(player.ExitCode(), 0) << glLog << player.Errors();
+        PngPicture glShot;
+        ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/device.png", glShot));
+        ExpectDeviceTourPicture(glShot, "device.png");
+        ExpectReadPixelsMatch(glLog, glShot);
+        ExpectDeviceTourCubeLit(glShot, faces);
+    }
 
     const struct
     {
@@ -869,6 +1086,7 @@ TEST(WindowedPlayer, ADirect3D9GameRunsOnTheReferenceDeviceThroughAResolutionCha
         EXPECT_EQ(boardReport.alive, 0) << boardLog;
         PngPicture boardShot;
         ASSERT_TRUE(WaitForPngPicture(game.DataFolder() + "/device.png", boardShot));
+        ExpectDeviceTourPicture(boardShot, "device.png");
         ExpectDeviceTourCubeLit(boardShot, faces);
         for (const DeviceTourFace& face : faces)
         {

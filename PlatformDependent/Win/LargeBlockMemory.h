@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 // Null when the memory is not there; a block of 0 bytes is a valid, distinct block.
 std::uint8_t* AllocateLargeBlock(std::size_t bytes);
@@ -60,4 +61,43 @@ private:
     std::uint8_t* m_Data = nullptr;
     std::size_t m_Capacity = 0;
     bool m_Mapped = false;
+};
+
+// A standard allocator for arrays written whole as soon as they are made (hash tables
+// rebuilt at a new size): arrays of kPrefaultedBytes or more come from AllocateLargeBlock
+// and have their pages backed by one PopulateLargeBlock call before the first write, so a
+// fresh table of a few megabytes takes one call instead of a page fault per 4 KiB, each of
+// which costs tens of microseconds in a virtual machine. Smaller arrays are plain heap blocks.
+template <class T>
+class PrefaultedAllocator
+{
+public:
+    using value_type = T;
+    static constexpr std::size_t kPrefaultedBytes = 64 * 1024;
+
+    PrefaultedAllocator() = default;
+    template <class U>
+    PrefaultedAllocator(const PrefaultedAllocator<U>&)
+    {
+    }
+
+    T* allocate(std::size_t count)
+    {
+        if (count > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        const std::size_t bytes = count * sizeof(T);
+        std::uint8_t* block = AllocateLargeBlock(bytes);
+        if (block == nullptr)
+            throw std::bad_alloc();
+        if (bytes >= kPrefaultedBytes)
+            PopulateLargeBlock(block, bytes);
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* array, std::size_t) { FreeLargeBlock(reinterpret_cast<std::uint8_t*>(array)); }
+
+    template <class U>
+    bool operator==(const PrefaultedAllocator<U>&) const
+    {
+        return true;
+    }
 };

@@ -8,7 +8,11 @@
 // larger than the caches), while blocks still spread evenly. A walk over every entry
 // reads the array in order. Each entry also keeps a 32-bit tag of the caller's in bytes
 // its slot has anyway, so a walk can tell entries apart without reading what they point to.
-// Not locked: the instance-ID map guards it.
+// Not locked: the instance-ID map guards it. A large array comes with its pages already
+// backed: a level or prefab grows it to megabytes, and page by page that costs more than
+// filling it.
+
+#include "PlatformDependent/Win/LargeBlockMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -135,7 +139,7 @@ private:
     // capacity: a power of two that holds the entries at most half full.
     void Rehash(std::size_t capacity)
     {
-        std::vector<Slot> old(capacity);
+        Slots old(capacity);
         old.swap(m_Slots);
         m_Mask = capacity - 1;
         // The block's hash keeps as many bits as there are blocks.
@@ -153,7 +157,8 @@ private:
         }
     }
 
-    std::vector<Slot> m_Slots;
+    typedef std::vector<Slot, PrefaultedAllocator<Slot>> Slots;
+    Slots m_Slots;
     std::size_t m_Size = 0;
     std::uint64_t m_Changes = 0;
     std::size_t m_Mask = 0;

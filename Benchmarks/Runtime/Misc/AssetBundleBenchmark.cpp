@@ -49,7 +49,10 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,13 +403,75 @@ double WallSeconds()
     return bundle != nullptr ? InstantiatePrefab(*bundle) : nullptr;
 }
 
-bool TimeOneLoad(bool fromCache, double& milliseconds)
+double ThreadCpuSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The page faults this thread takes, as the kernel's software counter counts them: only the
+// faults taken on first touch, not pages backed ahead by a request for them. -1 when the
+// counter cannot be had.
+class PageFaultCounter
+{
+public:
+    PageFaultCounter()
+    {
+        perf_event_attr attributes = {};
+        attributes.size = sizeof(attributes);
+        attributes.type = PERF_TYPE_SOFTWARE;
+        attributes.config = PERF_COUNT_SW_PAGE_FAULTS;
+        // Faults inside system calls (a read into fresh memory) count too where the machine
+        // lets this process see them.
+        m_Handle = int(syscall(SYS_perf_event_open, &attributes, 0, -1, -1, 0));
+        if (m_Handle < 0)
+        {
+            attributes.exclude_kernel = 1;
+            m_Handle = int(syscall(SYS_perf_event_open, &attributes, 0, -1, -1, 0));
+        }
+    }
+    ~PageFaultCounter()
+    {
+        if (m_Handle >= 0)
+            close(m_Handle);
+    }
+    PageFaultCounter(const PageFaultCounter&) = delete;
+    PageFaultCounter& operator=(const PageFaultCounter&) = delete;
+
+    long Read() const
+    {
+        std::uint64_t count = 0;
+        if (m_Handle < 0 || read(m_Handle, &count, sizeof(count)) != sizeof(count))
+            return -1;
+        return long(count);
+    }
+
+private:
+    int m_Handle = -1;
+};
+
+struct LoadCost
+{
+    double milliseconds = 0.0;
+    // The loading thread's processor time (its page faults' included): on a busy machine
+    // the wall time also counts the time other processes ran.
+    double cpuMilliseconds = 0.0;
+    // Fresh memory is much of a first load's cost.
+    long pageFaults = 0;
+};
+
+bool TimeOneLoad(bool fromCache, LoadCost& cost)
 {
     CacheLoadOperation* operation = nullptr;
     AssetBundle* bundle = nullptr;
+    const PageFaultCounter faults;
+    const double cpuStart = ThreadCpuSeconds();
     const double start = WallSeconds();
     GameObject* copy = LoadAndInstantiate(fromCache, operation, bundle);
-    milliseconds = 1000.0 * (WallSeconds() - start);
+    cost.milliseconds = 1000.0 * (WallSeconds() - start);
+    cost.cpuMilliseconds = 1000.0 * (ThreadCpuSeconds() - cpuStart);
+    cost.pageFaults = faults.Read();
     const Transform* top = copy != nullptr ? copy->QueryComponent<Transform>() : nullptr;
     const bool whole = top != nullptr && top->GetChildCount() == kGameObjects / kGroupSize;
     if (bundle == nullptr)
@@ -423,22 +488,33 @@ int LoadRepeatedly(const std::string& folder, bool fromCache, int reps)
     StartEngine(folder);
     if (!fromCache)
         DownloadStream(folder);
-    std::vector<double> times;
+    std::vector<LoadCost> costs;
     for (int rep = 0; rep < reps; ++rep)
     {
-        double milliseconds = 0.0;
-        if (!TimeOneLoad(fromCache, milliseconds))
+        LoadCost cost;
+        if (!TimeOneLoad(fromCache, cost))
         {
             std::fprintf(stderr, "load %d did not bring back the prefab of %d game objects\n", rep + 1, kGameObjects);
             StopEngine();
             return 1;
         }
-        times.push_back(milliseconds);
+        costs.push_back(cost);
     }
-    std::vector<double> later(times.begin() + 1, times.end());
-    std::sort(later.begin(), later.end());
-    std::printf("entities %d\nfirst_load_ms %.3f\nload_ms_median %.3f\n", kGameObjects, times.front(),
-                later[later.size() / 2]);
+    // The median of the later loads, each figure taken on its own.
+    auto laterMedian = [&](auto figure) {
+        std::vector<double> later;
+        for (std::size_t i = 1; i < costs.size(); ++i)
+            later.push_back(double(costs[i].*figure));
+        std::sort(later.begin(), later.end());
+        return later[later.size() / 2];
+    };
+    const LoadCost& first = costs.front();
+    std::printf("entities %d\nfirst_load_ms %.3f\nload_ms_median %.3f\n", kGameObjects, first.milliseconds,
+                laterMedian(&LoadCost::milliseconds));
+    std::printf("first_load_cpu_ms %.3f\nload_cpu_ms_median %.3f\n", first.cpuMilliseconds,
+                laterMedian(&LoadCost::cpuMilliseconds));
+    std::printf("first_load_page_faults %ld\nload_page_faults_median %.0f\n", first.pageFaults,
+                laterMedian(&LoadCost::pageFaults));
     StopEngine();
     return 0;
 }

@@ -91,6 +91,46 @@ TEST(LargeBlockMemory, WholeHugePagesInsideALargeBlockMayBeHuge)
     FreeLargeBlock(block);
 }
 
+// Whole pages of the range that the kernel holds in memory.
+std::size_t ResidentPages(const void* begin, std::size_t bytes)
+{
+    constexpr std::uintptr_t kPage = 4096;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) / kPage * kPage;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / kPage * kPage;
+    if (end <= first)
+        return 0;
+    std::vector<unsigned char> resident((end - first) / kPage);
+    if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0)
+        return 0;
+    return std::size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char page) { return page & 1; }));
+}
+
+// Arrays from the prefaulted allocator hold their elements on both sides of the size from
+// which their pages are backed before use, and a large one is in memory before its first write.
+TEST(PrefaultedAllocator, ArraysHoldTheirElementsAndLargeOnesComeBacked)
+{
+    using Words = std::vector<std::uint64_t, PrefaultedAllocator<std::uint64_t>>;
+    constexpr std::size_t kThresholdWords = PrefaultedAllocator<std::uint64_t>::kPrefaultedBytes / 8;
+    for (const std::size_t count : {std::size_t(1), kThresholdWords - 1, kThresholdWords, 4 * kThresholdWords + 3})
+    {
+        SCOPED_TRACE(count);
+        Words words(count);
+        for (std::size_t i = 0; i < count; ++i)
+            words[i] = i * 3 + 1;
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(words[i], i * 3 + 1);
+    }
+
+    // Sixteen megabytes, larger than the heap keeps for reuse: a fresh mapping, whose pages
+    // are backed only by the allocator's own request.
+    PrefaultedAllocator<std::uint64_t> allocator;
+    constexpr std::size_t kWords = std::size_t(16) << 17;
+    std::uint64_t* array = allocator.allocate(kWords);
+    const std::size_t pages = kWords * 8 / 4096;
+    EXPECT_GE(ResidentPages(array, kWords * 8), pages - 1);
+    allocator.deallocate(array, kWords);
+}
+
 // The copy around the caches splits into an unaligned head, whole lines and a tail: every
 // split of sizes around a line, at every alignment of both ends, lands exactly the source's
 // bytes and nothing beside them.

@@ -188,9 +188,7 @@ void PersistentManager::BuildFileIDMapping(int index, SerializedFile& file)
         slot.localToIndex[localID] = other;
         slot.indexToLocal[other] = localID;
     }
-    FileSlot& slot = SlotOf(index);
-    slot.localToIndex[0] = index;
-    slot.indexToLocal[index] = 0;
+    // File ID 0, the file itself, is answered without the tables.
 }
 
 bool PersistentManager::OpenDiskStream(const std::string& name, const std::string& filePath, File* openFile)
@@ -318,8 +316,11 @@ bool PersistentManager::InstanceIDToLocalFileID(std::int32_t instanceID, std::in
         return false;
     const int active = m_ActiveFiles.back();
     FileSlot& slot = SlotOf(active);
-    auto found = slot.indexToLocal.find(key.fileIndex);
-    if (found != slot.indexToLocal.end())
+    if (key.fileIndex == active && slot.file != nullptr)
+    {
+        fileID = 0;
+    }
+    else if (auto found = slot.indexToLocal.find(key.fileIndex); found != slot.indexToLocal.end())
     {
         fileID = found->second;
     }

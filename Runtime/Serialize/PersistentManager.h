@@ -179,7 +179,7 @@ private:
     struct FileSlot
     {
         std::unique_ptr<SerializedFile> file;
-        // Local file ID in that file -> file index, and back.
+        // Local file ID in that file -> file index, and back; the file itself (ID 0) has no entry.
         std::unordered_map<std::int32_t, int> localToIndex;
         std::unordered_map<int, std::int32_t> indexToLocal;
     };

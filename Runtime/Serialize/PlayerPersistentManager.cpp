@@ -2,6 +2,8 @@
 
 #include "Runtime/Utilities/StringUtility.h"
 
+#include <cstdint>
+
 PlayerPersistentManager::PlayerPersistentManager(int cacheBlocks) : PersistentManager(cacheBlocks)
 {
 }
@@ -11,12 +13,32 @@ int PlayerPersistentManager::ExternalReferenceToFileIndex(const ExternalReferenc
     return PathToFileIndex(reference.pathName, create);
 }
 
+std::size_t PlayerPersistentManager::PathHash::operator()(std::string_view path) const
+{
+    // FNV-1a over the lower-cased bytes.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : path)
+        hash = (hash ^ std::uint8_t(ToLowerASCII(c))) * 1099511628211ull;
+    return std::size_t(hash);
+}
+
+bool PlayerPersistentManager::PathEqual::operator()(std::string_view a, std::string_view b) const
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        if (ToLowerASCII(a[i]) != ToLowerASCII(b[i]))
+            return false;
+    }
+    return true;
+}
+
 int PlayerPersistentManager::PathToFileIndex(const std::string& path, bool create)
 {
     Mutex::AutoLock lock(GetStreamMutex());
-    const std::string key = ToLower(path);
     int index = -1;
-    auto found = m_PathToIndex.find(key);
+    auto found = m_PathToIndex.find(std::string_view(path));
     if (found != m_PathToIndex.end())
     {
         index = found->second;
@@ -25,7 +47,7 @@ int PlayerPersistentManager::PathToFileIndex(const std::string& path, bool creat
     {
         index = static_cast<int>(m_Paths.size());
         m_Paths.push_back(path);
-        m_PathToIndex.emplace(key, index);
+        m_PathToIndex.emplace(ToLower(path), index);
     }
     return index;
 }

@@ -4,7 +4,9 @@
 
 #include "Runtime/Serialize/PersistentManager.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,7 +24,19 @@ public:
     ExternalReference FileIndexToExternalReference(int index) override;
 
 private:
+    // Paths hashed and compared without ASCII letter case, so a look-up makes no lower-cased
+    // copy of the path (a bundle's files are looked up several times each as they open).
+    struct PathHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const;
+    };
+    struct PathEqual
+    {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
     // Lower-cased path -> index.
-    std::unordered_map<std::string, int> m_PathToIndex;
+    std::unordered_map<std::string, int, PathHash, PathEqual> m_PathToIndex;
     std::vector<std::string> m_Paths;
 };

@@ -18,6 +18,7 @@
 // --out=FILE; they are not meant to be started by hand.
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/BenchmarkSupport/SelfAsChild.h"
 #include "Benchmarks/Runtime/GfxDevice/DemoPlayerStart.h"
 #include "Benchmarks/Runtime/GfxDevice/RecordingDevice.h"
 #include "Benchmarks/Runtime/GfxDevice/opengl/GLBenchmarkDevice.h"
@@ -355,44 +356,9 @@ bool ReadDeviceFigures(const std::string& path, DeviceFigures& figures)
 int RunChild(const std::string& device, const std::string& dataFolder, const std::string& outPath, int timedFrames,
              const std::string& logPath)
 {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::vector<std::string> arguments = {self, "--device=" + device, "--out=" + outPath,
-                                                "--data=" + dataFolder, "--frames=" + std::to_string(timedFrames)};
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0)
-    {
-        std::FILE* log = std::fopen(logPath.c_str(), "w");
-        if (log != nullptr)
-        {
-            dup2(fileno(log), 1);
-            dup2(fileno(log), 2);
-        }
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(self.c_str(), argv.data());
-        _exit(127);
-    }
-    // A run that has not ended within the limit is stopped and counts as failed.
-    constexpr int kRunLimitSeconds = 1200;
-    int status = 0;
-    pid_t ended = 0;
-    for (int waited = 0; (ended = waitpid(child, &status, WNOHANG)) == 0; ++waited)
-    {
-        if (waited >= kRunLimitSeconds * 10)
-        {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        usleep(100000);
-    }
-    if (ended != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return RunSelfAsChild({"--device=" + device, "--out=" + outPath, "--data=" + dataFolder,
+                           "--frames=" + std::to_string(timedFrames)},
+                          logPath, 1200);
 }
 
 // Where the two sequences part, with a few operations of context; empty when they agree.

@@ -18,6 +18,7 @@
 // --out=FILE; they are not meant to be started by hand.
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
+#include "Benchmarks/BenchmarkSupport/SelfAsChild.h"
 #include "Benchmarks/Runtime/GfxDevice/DemoPlayerStart.h"
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageLoop.h"
@@ -166,48 +167,9 @@ bool ReadRunFigures(const std::string& path, RunFigures& figures)
 int RunChild(const Side& side, const std::string& dataFolder, const std::string& outPath, int frames,
              const std::string& logPath)
 {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::vector<std::string> arguments = {self, std::string("--device=") + side.device, "--out=" + outPath,
-                                                "--data=" + dataFolder, "--frames=" + std::to_string(frames)};
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0)
-    {
-        std::FILE* log = std::fopen(logPath.c_str(), "w");
-        if (log != nullptr)
-        {
-            dup2(fileno(log), 1);
-            dup2(fileno(log), 2);
-        }
-        if (side.threads != nullptr)
-            setenv("LP_NUM_THREADS", side.threads, 1);
-        else
-            unsetenv("LP_NUM_THREADS");
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(self.c_str(), argv.data());
-        _exit(127);
-    }
-    // A run that has not ended within the limit is stopped and counts as failed.
-    constexpr int kRunLimitSeconds = 1800;
-    int status = 0;
-    pid_t ended = 0;
-    for (int waited = 0; (ended = waitpid(child, &status, WNOHANG)) == 0; ++waited)
-    {
-        if (waited >= kRunLimitSeconds * 10)
-        {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        usleep(100000);
-    }
-    if (ended != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return RunSelfAsChild({std::string("--device=") + side.device, "--out=" + outPath, "--data=" + dataFolder,
+                           "--frames=" + std::to_string(frames)},
+                          logPath, 1800, {{"LP_NUM_THREADS", side.threads}});
 }
 
 double Median(std::vector<double> values)

@@ -93,21 +93,10 @@ struct FixedFunctionPathsTest : GfxDeviceD3D9Test
     // Sets the engine state of the case and draws the mesh once; the draw's record.
     StandInDrawRecord Draw(const PathCase& c, const std::vector<PathVertex>& mesh, const std::vector<std::uint16_t>& indices)
     {
-        device->InvalidateState();
-        Recorder().draws.clear();
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device->SetModelviewMatrix(identity);
-        for (int light = 0; light < 8; ++light)
-        {
-            if (light < static_cast<int>(c.lightTypes.size()))
-            {
-                device->SetLight(light, PathLight(c.lightTypes[light], light), false);
-                device->EnableLight(light);
-            }
-            else
-                device->DisableLight(light);
-        }
+        std::vector<LightData> lights;
+        for (int light = 0; light < static_cast<int>(c.lightTypes.size()); ++light)
+            lights.push_back(PathLight(c.lightTypes[light], light));
+        StartFixedFunctionDraw(lights);
         Matrix4x4f projection;
         projection.SetIdentity();
         projection.Get(2, 2) = -1.02f, projection.Get(2, 3) = -1.0f, projection.Get(3, 2) = -1.0f;
@@ -120,17 +109,8 @@ struct FixedFunctionPathsTest : GfxDeviceD3D9Test
         const float ambient[4] = {0.3f, 0.2f, 0.6f, 1.0f};
         device->SetAmbient(ambient);
         device->SetColorMaterial(c.colorMaterial);
-        const int units = static_cast<int>(c.texGens.size());
-        for (int unit = 0; unit < units; ++unit)
-        {
-            device->SetTexture(unit, 0, kTexDim2D, false);
-            const float scaleOffset[4] = {1, 1, 0, 0};
-            device->SetTextureTransform(unit, kTexDim2D, c.texGens[unit], c.identities[unit],
-                                        c.identities[unit] ? identity : PathTextureMatrix(unit, c.projective), -1,
-                                        scaleOffset);
-        }
-        for (int unit = units; unit < 8; ++unit)
-            device->DisableTextureUnit(unit);
+        SetFixedFunctionTextureUnits(c.texGens, c.identities,
+                                     [&](int unit) { return PathTextureMatrix(unit, c.projective); });
 
         VertexStreamSource source;
         source.channels[kShaderChannelVertex] = const_cast<float*>(mesh[0].position);

@@ -218,21 +218,7 @@ TEST_F(GfxDeviceD3D9Test, GeneratedFixedFunctionShadersComputeDirect3DsFormulas)
     {
         SCOPED_TRACE(std::string(c.name) + " (case " + std::to_string(caseIndex++) + ", colour material " +
                      std::to_string(c.colorMaterial) + ")");
-        device->InvalidateState();
-        Recorder().draws.clear();
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device->SetModelviewMatrix(identity);
-        for (int light = 0; light < 8; ++light)
-        {
-            if (light < static_cast<int>(c.lights.size()))
-            {
-                device->SetLight(light, c.lights[light], false);
-                device->EnableLight(light);
-            }
-            else
-                device->DisableLight(light);
-        }
+        StartFixedFunctionDraw(c.lights);
         device->SetProjectionMatrix(projection);
         device->SetModelviewMatrix(modelview);
         device->SetLighting(c.lighting, c.specular);
@@ -240,17 +226,8 @@ TEST_F(GfxDeviceD3D9Test, GeneratedFixedFunctionShadersComputeDirect3DsFormulas)
                             material.shininess);
         device->SetAmbient(material.ambientLight);
         device->SetColorMaterial(c.colorMaterial);
-        const int units = static_cast<int>(c.texGens.size());
-        for (int unit = 0; unit < units; ++unit)
-        {
-            device->SetTexture(unit, 0, kTexDim2D, false);
-            const float scaleOffset[4] = {1, 1, 0, 0};
-            device->SetTextureTransform(unit, kTexDim2D, c.texGens[unit], c.identities[unit],
-                                        c.identities[unit] ? identity : TextureMatrix(unit, c.projective), -1,
-                                        scaleOffset);
-        }
-        for (int unit = units; unit < 8; ++unit)
-            device->DisableTextureUnit(unit);
+        SetFixedFunctionTextureUnits(c.texGens, c.identities,
+                                     [&](int unit) { return TextureMatrix(unit, c.projective); });
 
         VertexStreamSource source;
         source.channels[kShaderChannelVertex] = const_cast<float*>(&mesh.positions[0][0]);
@@ -375,7 +352,7 @@ TEST_F(GfxDeviceD3D9Test, GeneratedFixedFunctionShadersComputeDirect3DsFormulas)
                 }
             }
 
-            for (int unit = 0; unit < units; ++unit)
+            for (int unit = 0; unit < static_cast<int>(c.texGens.size()); ++unit)
             {
                 // The coordinate source.
                 float coordinates[4] = {0, 0, 0, 1};

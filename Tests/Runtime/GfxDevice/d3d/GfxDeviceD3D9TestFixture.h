@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The device made by its factory on the reference adapter, with a 64 x 32 back buffer.
 struct GfxDeviceD3D9Test : ::testing::Test
@@ -52,4 +54,45 @@ struct GfxDeviceD3D9Test : ::testing::Test
     StandInRecorder& Recorder() { return StandIn().GetRecorder(); }
     int Calls(const char* method) { return Recorder().GetCalls(method); }
     DWORD State(D3DRENDERSTATETYPE state) { return StandIn().GetRenderState(state); }
+
+    // Forgets the device's state and the recorded draws, and puts the lights in the first
+    // units with the others off; the modelview is the identity while they are set, so their
+    // positions and directions are taken as given.
+    void StartFixedFunctionDraw(const std::vector<LightData>& lights)
+    {
+        device->InvalidateState();
+        Recorder().draws.clear();
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        device->SetModelviewMatrix(identity);
+        for (int light = 0; light < 8; ++light)
+        {
+            if (light < static_cast<int>(lights.size()))
+            {
+                device->SetLight(light, lights[light], false);
+                device->EnableLight(light);
+            }
+            else
+                device->DisableLight(light);
+        }
+    }
+
+    // Binds a texture on each unit with its coordinate source and, unless marked identity,
+    // the matrix given for the unit; the units after them are off.
+    void SetFixedFunctionTextureUnits(const std::vector<int>& texGens, const std::vector<bool>& identities,
+                                      const std::function<Matrix4x4f(int unit)>& matrix)
+    {
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        const int units = static_cast<int>(texGens.size());
+        for (int unit = 0; unit < units; ++unit)
+        {
+            device->SetTexture(unit, 0, kTexDim2D, false);
+            const float scaleOffset[4] = {1, 1, 0, 0};
+            device->SetTextureTransform(unit, kTexDim2D, texGens[unit], identities[unit],
+                                        identities[unit] ? identity : matrix(unit), -1, scaleOffset);
+        }
+        for (int unit = units; unit < 8; ++unit)
+            device->DisableTextureUnit(unit);
+    }
 };

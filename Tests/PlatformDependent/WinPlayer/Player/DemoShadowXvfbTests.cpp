@@ -1,5 +1,5 @@
-// The demo's sun shadows and its decal in a real window on an X server (Xvfb, started
-// here), frame by frame at 50 frames a second through the demo's preference. At frame 150
+// The demo's sun shadows and its decal in a real window on an X server (the demo's
+// windowed run, DemoRunRecords.h), frame by frame at 50 frames a second through the demo's preference. At frame 150
 // (3 s: the fog is off, the sun orange, the lamp blue) the demo's surveyor looks straight
 // down on the ground through a camera of its own, drawn over the others, with the
 // particles, lines and halos left out for the frame, and logs the
@@ -26,10 +26,10 @@
 // top left, the texts along the top, the strip the quad painter draws over the lowest
 // fifth, and the last fifth of the shadow distance, where shadows fade.
 
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoRunRecords.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
-#include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,6 @@ namespace
 // Named as well, as the test files of this folder are compiled together.
 namespace demo_shadows
 {
-constexpr std::chrono::seconds kRunLimit(240);
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 // "Good": two cascades, shadow distance 100, the first slice ending at a third of it.
@@ -216,16 +215,13 @@ std::vector<Vec3> CornersOf(const Vec3& min, const Vec3& max)
 
 TEST(DemoShadows, TheSunsShadowsAndTheDecalLieWhereTheLoggedSceneCastsThem)
 {
-    XvfbServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(20), error)) << error;
-    logged_game::DemoRun run;
-    ASSERT_NO_FATAL_FAILURE(logged_game::RunDemo(run, &server, kWidth, kHeight, kRunLimit));
+    demo_runs::DemoRun run;
+    ASSERT_NO_FATAL_FAILURE(demo_runs::ObtainDemoRun(demo_runs::DemoMode::kWindowed, run));
     const std::string& output = run.output;
     EXPECT_EQ(run.exitCode, 0) << output << run.errors;
     ASSERT_NE(output.find("Surveyor: captured Survey.png at frame 150"), std::string::npos) << output;
     PngPicture picture;
-    ASSERT_TRUE(ReadPngPicture(run.game.DataFolder() + "/Survey.png", picture)) << output;
+    ASSERT_TRUE(ReadPngPicture(run.writtenFiles + "/Survey.png", picture)) << output;
     ASSERT_EQ(picture.width, kWidth);
     ASSERT_EQ(picture.height, kHeight);
 

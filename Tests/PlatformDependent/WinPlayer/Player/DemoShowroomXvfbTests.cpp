@@ -1,7 +1,7 @@
-// The demo in a real window on an X server (Xvfb, started here): its showroom's screenshot,
-// taken once the cinematographer has switched the lights (fog off, the sun turned orange),
-// shows each of the five crates of built-in shaders in the colour its family's formula gives
-// at the centre of the face that looks at the main camera. Every value comes from the
+// The demo in a real window on an X server (its windowed run, DemoRunRecords.h): its
+// showroom's screenshot, taken once the cinematographer has switched the lights (fog off,
+// the sun turned orange), shows each of the five crates of built-in shaders in the colour
+// its family's formula gives at the centre of the face that looks at the main camera. Every value comes from the
 // demo's scene description: the camera, the sun, the ambient light, the materials, the
 // crates' places and the backdrop behind the transparent crate.
 //
@@ -19,10 +19,10 @@
 // lights nothing facing away from it. Tolerance: 3/255 per channel, the normal map's
 // default texel (127, 127, 255) tilting the bumped crate's normal by a third of a degree.
 
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoRunRecords.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
-#include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,6 @@ namespace
 // Named as well, as the test files of this folder are compiled together.
 namespace demo_showroom
 {
-constexpr std::chrono::seconds kRunLimit(120);
 
 struct Vec
 {
@@ -240,17 +239,14 @@ TEST(DemoShowroom, EachCrateShowsItsBuiltinShadersColourInARealWindow)
     const DemoScene scene(std::string(CMAKE_SOURCE_FOLDER) + "/Demo/DemoScene.json");
     ASSERT_TRUE(scene.Loaded());
 
-    XvfbServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(20), error)) << error;
     // The demo ends itself; its shutdown waits for the screenshots' writer.
-    logged_game::DemoRun run;
-    ASSERT_NO_FATAL_FAILURE(logged_game::RunDemo(run, &server, 800, 600, kRunLimit));
+    demo_runs::DemoRun run;
+    ASSERT_NO_FATAL_FAILURE(demo_runs::ObtainDemoRun(demo_runs::DemoMode::kWindowed, run));
     const std::string& output = run.output;
     EXPECT_EQ(run.exitCode, 0) << output << run.errors;
     ASSERT_NE(output.find("Showroom: screenshot Showroom.png requested"), std::string::npos) << output;
     PngPicture picture;
-    ASSERT_TRUE(ReadPngPicture(run.game.DataFolder() + "/Showroom.png", picture)) << output;
+    ASSERT_TRUE(ReadPngPicture(run.writtenFiles + "/Showroom.png", picture)) << output;
 
     // The main camera: vertical field of view over the picture's height, looking along its
     // local +z.

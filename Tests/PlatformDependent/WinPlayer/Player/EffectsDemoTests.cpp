@@ -8,11 +8,10 @@
 // the demo still ends by itself with 0. In both, the test player's recorder finds no
 // draw-once renderer alive at the end of any frame.
 
-#include "Tests/PlatformDependent/WinPlayer/Player/DrawOnceRecorder.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoRunRecords.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
-#include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +26,6 @@ namespace effects_demo
 {
 using namespace logged_game;
 
-constexpr std::chrono::seconds kDemoRunLimit(600);
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
@@ -223,15 +221,13 @@ void ExpectNoDrawOnceRendererOutlivesItsFrame(const std::string& output)
 
 TEST(EffectsDemo, FiltersFlaresHalosAndDrawnMeshesShowWhereTheDemoLogsThemWindowedAndItEndsInBatchMode)
 {
-    XvfbServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(20), error)) << error;
     for (const bool windowed : {true, false})
     {
         SCOPED_TRACE(windowed ? "windowed" : "batch mode");
-        DemoRun run;
-        RunDemo(run, windowed ? &server : nullptr, kWidth, kHeight, kDemoRunLimit,
-                {std::string(kDrawOnceRecorderVariable) + "=1"});
+        // The demo's runs at 800 x 600 have the draw-once recorder on.
+        demo_runs::DemoRun run;
+        ASSERT_NO_FATAL_FAILURE(
+            demo_runs::ObtainDemoRun(windowed ? demo_runs::DemoMode::kWindowed : demo_runs::DemoMode::kBatch, run));
         const std::string& output = run.output;
         EXPECT_EQ(run.exitCode, 0) << output << run.errors;
         ASSERT_NE(output.find("Ringmaster: frame 200 screen"), std::string::npos) << output;
@@ -239,7 +235,7 @@ TEST(EffectsDemo, FiltersFlaresHalosAndDrawnMeshesShowWhereTheDemoLogsThemWindow
         if (!windowed)
             continue;
         PngPicture picture;
-        ASSERT_TRUE(WaitForPngPicture(run.game.DataFolder() + "/Effects.png", picture)) << output;
+        ASSERT_TRUE(WaitForPngPicture(run.writtenFiles + "/Effects.png", picture)) << output;
         ExpectEffects(picture, output);
     }
 }

@@ -1,11 +1,9 @@
 #pragma once
 // What the end-to-end tests of logging games share: a fixture that writes the game with
 // the test scripts and runs the player to the watcher's closing line, in batch mode or in
-// a window under Xvfb; running the built demo the same two ways; reading the words of the
-// log lines the watcher wrote; and checking a screenshot's pixels at points projected
-// through the game's camera.
+// a window under Xvfb; reading the words of the log lines the watcher wrote; and checking
+// a screenshot's pixels at points projected through the game's camera.
 
-#include "PlatformDependent/Win/Registry.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
@@ -117,52 +115,6 @@ private:
     std::string m_ClosingLine;
     std::chrono::seconds m_RunLimit;
 };
-
-// One run of the built demo by the test player, in a folder of its own.
-struct DemoRun
-{
-    PlayerTestGame game{"Demo"};
-    std::string output;
-    std::string errors;
-    int exitCode = -1;
-};
-
-// Runs the demo's data at a captured 50 frames a second (its own preference) in a window of
-// the given size (its stored screen settings): in batch mode without a server, else
-// windowed on it, drawn by llvmpipe. The extra environment goes to the player too. The run
-// must end by itself within the limit.
-inline void RunDemo(DemoRun& run, const XvfbServer* server, int width, int height, std::chrono::seconds limit,
-                    const std::vector<std::string>& extraEnvironment = {})
-{
-    std::string error;
-    ASSERT_TRUE(run.game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
-    const std::string preferences = run.game.Folder() + "/config";
-    {
-        const ScopedEnvironmentVariable configuration("XDG_CONFIG_HOME", preferences);
-        RegistryStore store;
-        ASSERT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryWrite));
-        store.SetDword("capture framerate", 50);
-        store.SetDword("Screenmanager Resolution Width", width);
-        store.SetDword("Screenmanager Resolution Height", height);
-        store.SetDword("Screenmanager Is Fullscreen mode", 0);
-        ASSERT_TRUE(store.Flush());
-    }
-    std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + preferences, "ALSOFT_DRIVERS=null",
-                                            "ALSOFT_CONF=/dev/null"};
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<std::string> arguments = {"-nolog"};
-    if (server != nullptr)
-        environment.insert(environment.end(), {"DISPLAY=" + server->Display(), "LIBGL_ALWAYS_SOFTWARE=1",
-                                               "LP_NUM_THREADS=2", "NO_AT_BRIDGE=1"});
-    else
-        arguments.push_back("-batchmode");
-    PlayerProcess player(run.game.ExecutablePath(), arguments, environment);
-    ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(player.WaitForExit(limit)) << player.Output() << player.Errors();
-    run.output = player.Output();
-    run.errors = player.Errors();
-    run.exitCode = player.ExitCode();
-}
 
 // The screen pixel of a point in view of a camera at the origin looking down +z, of the
 // given vertical field of view (degrees) and screen size: column from the left, row from

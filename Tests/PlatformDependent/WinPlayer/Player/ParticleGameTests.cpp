@@ -9,6 +9,7 @@
 // the line's colour along it and the trail's first colour just behind the runner.
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoRunRecords.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
@@ -32,7 +33,6 @@ using namespace logged_game;
 
 constexpr std::chrono::seconds kRunLimit(120);
 // The demo runs about 280 frames, drawn in software in its window.
-constexpr std::chrono::seconds kDemoRunLimit(600);
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 constexpr int kShotFrame = 20;
@@ -583,19 +583,17 @@ void ExpectDemoSnake(const std::string& output)
     EXPECT_NE(output.find("Snake: skinNormals False"), std::string::npos) << output;
 }
 
-// The demo in batch mode and in its window (400 × 300 by the stored screen settings) under
-// Xvfb, each at a captured 50 frames a second through the demo's preference: both end by
-// themselves with 0, and the effects report what the test computes.
+// The demo's runs in batch mode and in its window under Xvfb (DemoRunRecords.h), each at a
+// captured 50 frames a second through the demo's preference: both end by themselves with 0,
+// and the effects report what the test computes.
 TEST(ParticleDemo, TheDemosEffectsReportWhatTheTestComputesInBatchModeAndWindowed)
 {
-    XvfbServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(640, 480, std::chrono::seconds(20), error)) << error;
     for (const bool windowed : {false, true})
     {
         SCOPED_TRACE(windowed ? "windowed" : "batch mode");
-        DemoRun run;
-        RunDemo(run, windowed ? &server : nullptr, 400, 300, kDemoRunLimit);
+        demo_runs::DemoRun run;
+        ASSERT_NO_FATAL_FAILURE(
+            demo_runs::ObtainDemoRun(windowed ? demo_runs::DemoMode::kWindowed : demo_runs::DemoMode::kBatch, run));
         const std::string& output = run.output;
         EXPECT_EQ(run.exitCode, 0) << output << run.errors;
         ExpectDemoEffects(output);

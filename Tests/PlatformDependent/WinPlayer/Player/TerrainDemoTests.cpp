@@ -5,6 +5,7 @@
 // description (TerrainSceneChecks.h). The writer-built game's first level loads the
 // terrain's level asynchronously, so its terrain data is prepared on the loading thread.
 
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoRunRecords.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/LoggedGameChecks.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/TerrainSceneChecks.h"
@@ -25,7 +26,6 @@ using terrain_scene::ExpectTerrainPicture;
 using terrain_scene::ReadTerrainScene;
 using terrain_scene::TerrainScene;
 
-constexpr std::chrono::seconds kDemoRunLimit(600);
 constexpr std::chrono::seconds kMeadowRunLimit(300);
 
 Json ReadDemoDescription()
@@ -42,20 +42,19 @@ TEST(TerrainDemo, TheFinalesTerrainIsWorkedAsItsDescriptionSaysAndShowsItInAWind
     std::string error;
     ASSERT_TRUE(ReadTerrainScene(description["files"]["level0"]["objects"], scene, error)) << error;
 
-    XvfbServer server;
-    ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(20), error)) << error;
     for (const bool windowed : {false, true})
     {
         SCOPED_TRACE(windowed ? "windowed" : "batch mode");
-        DemoRun run;
-        RunDemo(run, windowed ? &server : nullptr, 800, 600, kDemoRunLimit);
+        demo_runs::DemoRun run;
+        ASSERT_NO_FATAL_FAILURE(
+            demo_runs::ObtainDemoRun(windowed ? demo_runs::DemoMode::kWindowed : demo_runs::DemoMode::kBatch, run));
         EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
         EXPECT_NE(run.output.find("Finale: goodbye"), std::string::npos) << run.output;
         ExpectGroundskeeperLog(scene, run.output);
         if (!windowed)
             continue;
         PngPicture picture;
-        ASSERT_TRUE(WaitForPngPicture(run.game.DataFolder() + "/Terrain.png", picture)) << run.output;
+        ASSERT_TRUE(WaitForPngPicture(run.writtenFiles + "/Terrain.png", picture)) << run.output;
         ExpectTerrainPicture(scene, run.output, picture);
     }
 }

@@ -749,8 +749,12 @@ TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
 // darkroom's lines. Once the screenshot is written the player is stopped, and the window,
 // read back from the server, shows what the screenshot holds at its points (the strip and
 // the monitor's sky stay as they are from frame to frame). The software rasteriser takes
-// minutes of processor time for the demo's first frames under the sanitizers, so the run
-// ends there: a termination request, after which the player exits with 0.
+// tens of seconds of processor time for each of the demo's frames under the sanitizers, so
+// the run ends there: a termination request, after which the player exits with 0. For the
+// same reason the game's clock steps a whole second a frame (the demo's "capture framerate"
+// preference at 1): the director's screenshot, one second into the game, is of its second
+// frame, where the real clock, which steps at most a third of a second a frame, would take
+// it at the fifth.
 constexpr std::chrono::seconds kDirect3D9DemoLimit(1500);
 
 TEST(WindowedPlayer, UnderXvfbTheDemosWindowOnTheReferenceDirect3D9DeviceShowsTheScreenshot)
@@ -760,6 +764,13 @@ TEST(WindowedPlayer, UnderXvfbTheDemosWindowOnTheReferenceDirect3D9DeviceShowsTh
     ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(30), error)) << error;
     PlayerTestGame game("Demo");
     ASSERT_TRUE(LinkDemo(game));
+    {
+        const ScopedEnvironmentVariable preferences("XDG_CONFIG_HOME", game.Folder() + "/config");
+        RegistryStore store;
+        ASSERT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryWrite));
+        store.SetDword("capture framerate", 1);
+        ASSERT_TRUE(store.Flush());
+    }
     const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "null");
     const ScopedEnvironmentVariable config("ALSOFT_CONF", "/dev/null");
     PlayerProcess player(game.ExecutablePath(), {"-force-d3d9-ref"},

@@ -420,18 +420,12 @@ protected:
         if (!s_BuiltinFile.IsWritten())
             s_BuiltinFile.Write({{61, "Camera-DepthTexture.shader", BUILTIN_DEPTH_SHADER},
                                  {62, "Camera-DepthNormalTexture.shader", BUILTIN_DEPTH_NORMALS_SHADER}});
-        if (GetRenderBufferManager() == nullptr)
-        {
-            InitializeRenderBufferManager();
-            m_OwnsBufferManager = true;
-        }
+        UseRenderBufferManager();
     }
 
     void TearDown() override
     {
         RenderTexture::SetActive(nullptr, -1, 0);
-        if (m_OwnsBufferManager)
-            CleanupRenderBufferManager();
         CameraPixelTest::TearDown();
     }
 
@@ -493,7 +487,6 @@ protected:
                                                     {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
     static constexpr RGB kMarkerColor{255, 255, 255};
     static inline BuiltinShaderFile s_BuiltinFile;
-    bool m_OwnsBufferManager = false;
 };
 
 // Where the squares land in a face read back bottom row first: a face's y axis runs

@@ -52,14 +52,6 @@ protected:
         DestroySingleObject(m_Time);
     }
 
-    template <class T>
-    T* CreateAsset()
-    {
-        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Assets.push_back(object->GetInstanceID());
-        return object;
-    }
-
     GameObject& MakeObject(const char* name, const Vector3f& position)
     {
         GameObject& gameObject = CreateGameObject(name, "Transform", nullptr);

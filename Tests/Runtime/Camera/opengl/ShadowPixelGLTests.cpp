@@ -52,7 +52,7 @@ protected:
         // The blur of soft screen-space shadows is a built-in shader.
         if (!s_BuiltinFile.IsWritten())
             s_BuiltinFile.Write({{60, "Shadow-ScreenBlur.shader", BUILTIN_SCREEN_BLUR_SHADER}});
-        InitializeRenderBufferManager();
+        UseRenderBufferManager();
         m_Quality = static_cast<QualitySettings*>(
             CreateObjectOfClass(QualitySettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Quality->Reset();
@@ -85,7 +85,6 @@ protected:
         RenderTexture::SetActive(nullptr, -1, 0);
         SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
         DestroySingleObject(m_Quality);
-        CleanupRenderBufferManager();
         CameraPixelScene::TearDown();
     }
 

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -153,6 +154,12 @@ PixelCentrePoint PixelCentreOf(int x, int y)
     if (gDevice == PixelDevice::kD3D9Reference)
         return {static_cast<float>(x), static_cast<float>(y) + 1.0f};
     return {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+}
+
+PixelIndex PixelNearest(float x, float y)
+{
+    const PixelCentrePoint origin = PixelCentreOf(0, 0);
+    return {static_cast<int>(std::lround(x - origin.x)), static_cast<int>(std::lround(y - origin.y))};
 }
 
 std::vector<std::uint8_t> ReadPixelRect(int x, int y, int width, int height)

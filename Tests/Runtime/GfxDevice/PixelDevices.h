@@ -54,6 +54,14 @@ struct PixelCentrePoint
 };
 PixelCentrePoint PixelCentreOf(int x, int y);
 
+// The pixel (y from the bottom) whose sample point lies nearest a point in those window
+// coordinates: where a test reads the picture at a point of its geometry.
+struct PixelIndex
+{
+    int x, y;
+};
+PixelIndex PixelNearest(float x, float y);
+
 // The red, green, blue and alpha bytes of one pixel of the current target, y from the bottom.
 std::array<int, 4> ReadPixelRGBA(int x, int y);
 

@@ -752,14 +752,12 @@ TEST_P(MeshRendererPixelTest, AMovieFrameFillsAQuadMeshUpright)
     // the left and its bottom row at the bottom. Each picture pixel is checked at the screen
     // pixel whose sample point lies nearest its centre, against the filtered texture there.
     const float halfSquare = 32.0f / std::tan(3.14159265f / 6.0f) / 5.0f;
-    const PixelCentrePoint offset = PixelCentreOf(0, 0);
     for (int row = 0; row < kHeight; ++row)
         for (int column = 0; column < kWidth; ++column)
         {
             const float centreX = 32.0f - halfSquare + (column + 0.5f) * 2.0f * halfSquare / kWidth;
             const float centreY = 32.0f - halfSquare + (row + 0.5f) * 2.0f * halfSquare / kHeight;
-            const int x = static_cast<int>(std::lround(centreX - offset.x));
-            const int y = static_cast<int>(std::lround(centreY - offset.y));
+            const auto [x, y] = PixelNearest(centreX, centreY);
             const PixelCentrePoint sample = PixelCentreOf(x, y);
             // Texel coordinates of the sample, less half a texel: the bilinear footprint.
             const float u = (sample.x - (32.0f - halfSquare)) / (2.0f * halfSquare) * kWidth - 0.5f;

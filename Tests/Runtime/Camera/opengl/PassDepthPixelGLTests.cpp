@@ -263,7 +263,9 @@ protected:
 
 TEST_P(PassDepthPixelTest, TheBuiltinDiffuseLightPassLightsEveryPixelOfItsBasePass)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the light pass's pixels (and its 17 s under the sanitizers)");
+    SKIP_UNEXPLAINED_ON_D3D9("the material's \"white\" _MainTex: without the built-in textures its stage has no "
+                             "texture, which OpenGL leaves out and the reference rasteriser samples as black; with "
+                             "them both devices read it as 128 grey");
     const ColorRGBAf ambient{0.2f, 0.3f, 0.4f, 1};
     const ColorRGBAf colour{0.7f, 0.6f, 0.5f, 1};
     const ColorRGBAf base{0.5f * ambient.r, 0.5f * ambient.g, 0.5f * ambient.b, 1};

@@ -225,7 +225,9 @@ TEST_P(ShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStrength)
 
 TEST_P(ShadowPixelTest, AOneFrameMeshDrawCastsTheSameShadow)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the shadow pass reads texture coordinates a one-frame mesh without them does not declare");
+    SKIP_UNEXPLAINED_ON_D3D9("the shadow passes' vertex programs read TEXCOORD0, which the square mesh lacks and "
+                             "its vertex declaration leaves out: the stand-in refuses those draws, as Direct3D 9's "
+                             "validation does, where OpenGL reads the attribute's current value");
     ExpectShadowDarkensTheGroundByTheLightsStrength({1, 2}, true);
 }
 
@@ -358,7 +360,6 @@ const LocalShadowCase kPointShadow{"point light", kLightPoint, 1000.0f, 0.0f, 9.
 
 TEST_P(ShadowPixelTest, ASpotLightsShadowIsTheCastersOutlineSeenFromTheLight)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the spot light's shadowed pixel pass leaves the ground black");
     ExpectLocalShadows(kSpotShadow, true);
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
 }
@@ -433,7 +434,8 @@ void ShadowPixelScene::ExpectSoftShadowsBlurredByTheEightTaps()
 
 TEST_P(ShadowPixelTest, SoftCascadedShadowsAreBlurredByTheEightTaps)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the blurred screen-space shadow values");
+    SKIP_UNEXPLAINED_ON_D3D9("the blurred screen-space shadow values: the edge pixels read 2.5 and 4 of the 8 taps "
+                             "lit instead of 2 and 3, the middle one 18/255 instead of black");
     ExpectSoftShadowsBlurredByTheEightTaps();
 }
 

@@ -44,10 +44,11 @@ inline bool IsD3D9PixelDevice()
 // surface) with the full viewport.
 void RestorePixelTarget();
 
-// Where the device samples pixel (x, y) (y from the bottom), in window coordinates with y
-// up (those of an orthographic projection of the target in pixels): the pixel's middle
-// (x + 0.5, y + 0.5) on OpenGL; on Direct3D 9, whose pixel centres lie on integer window
-// coordinates counted from the top, (x, y + 1).
+// Where the device samples pixel (x, y) (y from the bottom) of the current target, in
+// window coordinates with y up (those of an orthographic projection of the target in
+// pixels): the pixel's middle (x + 0.5, y + 0.5) on OpenGL; on Direct3D 9, whose pixel
+// centres lie on integer window coordinates counted from the top, (x, y + 1), and (x, y) in
+// a render texture drawn through the inverted projection, whose rows run upwards.
 struct PixelCentrePoint
 {
     float x, y;

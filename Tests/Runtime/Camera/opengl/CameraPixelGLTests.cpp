@@ -537,10 +537,9 @@ TEST_P(OffscreenPixelTest, RenderTextureFacesShowTheSquareOnTheirAxis)
             const RGB expected = probe.square ? kFaceColors[face]
                                  : probe.marker && face == 4 ? kMarkerColor
                                                              : background;
-            // A face's first row holds its top (t = 0) on both devices; OpenGL reads it back
-            // as the bottom row, Direct3D 9 as the top one.
-            const int row = IsD3D9PixelDevice() ? kFaceSize - 1 - probe.y : probe.y;
-            EXPECT_TRUE(Near(Pixel(probe.x, row), expected))
+            // A face's first row holds its top (t = 0) on both devices, read back as the
+            // bottom row.
+            EXPECT_TRUE(Near(Pixel(probe.x, probe.y), expected))
                 << "face " << face << " at " << probe.x << ", " << probe.y;
         }
     }

@@ -406,11 +406,13 @@ void ShadowPixelScene::ExpectSoftShadowsBlurredByTheEightTaps()
     Light* sun = MakeSun(1.0f, 2, Vector3f{0.0f, 2.0f, 1.0f});
     RenderFrame();
 
-    // The ground covers the pixel columns whose centres lie within its edges.
+    // The ground covers the pixel columns whose sample points lie within its edges, in the
+    // picture and in the collected texture alike.
     const float left = ScreenX(-half, kGroundDistance);
     const float right = ScreenX(half, kGroundDistance);
-    const int firstColumn = static_cast<int>(std::ceil(left - 0.5f));
-    const int endColumn = static_cast<int>(std::ceil(right - 0.5f));
+    const float sampleX = PixelCentreOf(0, 0).x;
+    const int firstColumn = static_cast<int>(std::ceil(left - sampleX));
+    const int endColumn = static_cast<int>(std::ceil(right - sampleX));
     const float lambert = 1.0f / std::sqrt(5.0f) * kLightGrey;
     const int y = 33;
     struct Sample
@@ -434,8 +436,6 @@ void ShadowPixelScene::ExpectSoftShadowsBlurredByTheEightTaps()
 
 TEST_P(ShadowPixelTest, SoftCascadedShadowsAreBlurredByTheEightTaps)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the blurred screen-space shadow values: the edge pixels read 2.5 and 4 of the 8 taps "
-                             "lit instead of 2 and 3, the middle one 18/255 instead of black");
     ExpectSoftShadowsBlurredByTheEightTaps();
 }
 

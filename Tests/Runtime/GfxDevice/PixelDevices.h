@@ -79,15 +79,6 @@ float ReadStoredDepth(int x, int y);
 // (with its message); nothing on OpenGL. Suites call it as each test ends.
 void ExpectNoRefusedCalls();
 
-// Leaves a test out on Direct3D 9 while its picture there differs from the expectation for a
-// reason not yet found (device, rasteriser or expectation), named in the skip message.
-#define SKIP_UNEXPLAINED_ON_D3D9(reason)                                                        \
-    do                                                                                         \
-    {                                                                                          \
-        if (IsD3D9PixelDevice())                                                               \
-            GTEST_SKIP() << "not yet explained on Direct3D 9: " << (reason);                   \
-    } while (false)
-
 // "OpenGL" or "D3D9".
 const char* PixelDeviceName(PixelDevice device);
 

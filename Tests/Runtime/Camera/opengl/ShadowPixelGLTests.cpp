@@ -126,15 +126,19 @@ protected:
     }
 
     // A square of the half size facing -z, as a mesh for one-frame draws.
+    // A square mesh with the texture coordinates the diffuse shader's light pass reads:
+    // Direct3D 9 draws a vertex program only from a declaration holding every input it
+    // reads (OpenGL would read a missing attribute's current value).
     Mesh* MakeSquareMesh(float half)
     {
-        auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Assets.push_back(mesh->GetInstanceID());
+        auto* mesh = CreateAsset<Mesh>();
         const Vector3f vertices[] = {{-half, -half, 0}, {-half, half, 0}, {half, half, 0}, {half, -half, 0}};
         const Vector3f normals[] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+        const Vector2f uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
         const std::uint32_t indices[] = {0, 1, 2, 0, 2, 3};
         EXPECT_TRUE(mesh->SetVertices(vertices, 4));
         EXPECT_TRUE(mesh->SetNormals(normals, 4));
+        EXPECT_TRUE(mesh->SetUV(uv, 4));
         EXPECT_TRUE(mesh->SetTriangles(indices, 6, 0, false));
         mesh->RecalculateBounds();
         return mesh;
@@ -225,9 +229,6 @@ TEST_P(ShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStrength)
 
 TEST_P(ShadowPixelTest, AOneFrameMeshDrawCastsTheSameShadow)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the shadow passes' vertex programs read TEXCOORD0, which the square mesh lacks and "
-                             "its vertex declaration leaves out: the stand-in refuses those draws, as Direct3D 9's "
-                             "validation does, where OpenGL reads the attribute's current value");
     ExpectShadowDarkensTheGroundByTheLightsStrength({1, 2}, true);
 }
 

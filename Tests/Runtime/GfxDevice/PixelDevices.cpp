@@ -13,6 +13,8 @@
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -151,21 +153,45 @@ void RestorePixelTarget()
 PixelCentrePoint PixelCentreOf(int x, int y)
 {
     if (gDevice == PixelDevice::kD3D9Reference)
-        return {static_cast<float>(x), static_cast<float>(y) + 1.0f};
+    {
+        // Through the inverted projection a render texture's first surface row is its
+        // bottom one: the pixel centres lie on the grid counted upwards.
+        const GfxDevice& device = GetGfxDevice();
+        const bool upwards = device.GetActiveRenderTexture() != nullptr && device.GetInvertProjectionMatrix();
+        return {static_cast<float>(x), static_cast<float>(y) + (upwards ? 0.0f : 1.0f)};
+    }
     return {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+}
+
+PixelIndex PixelNearest(float x, float y)
+{
+    const PixelCentrePoint origin = PixelCentreOf(0, 0);
+    return {static_cast<int>(std::lround(x - origin.x)), static_cast<int>(std::lround(y - origin.y))};
 }
 
 std::vector<std::uint8_t> ReadPixelRect(int x, int y, int width, int height)
 {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-    // Both devices count screen rows from the bottom; Direct3D 9 reads a render texture's
-    // rows as its surface stores them, top first.
-    const bool turned = gDevice == PixelDevice::kD3D9Reference && GetGfxDevice().GetActiveRenderTexture() != nullptr;
-    const int row = turned ? D3D9TargetHeight() - y - height : y;
-    if (!GetGfxDevice().ReadPixels(x, row, width, height, rgba.data()))
+    // Both devices count screen rows from the bottom. Direct3D 9 reads a render texture's
+    // rows as its surface stores them, in reverse: a picture drawn straight into it has its
+    // top row first in the surface, one drawn through the inverted projection (as the
+    // engine draws into render textures there) its bottom row, which the read turns over,
+    // as scripts' reads do.
+    GfxDevice& device = GetGfxDevice();
+    const bool renderTexture = gDevice == PixelDevice::kD3D9Reference && device.GetActiveRenderTexture() != nullptr;
+    const bool inverted = renderTexture && device.GetInvertProjectionMatrix();
+    const int row = renderTexture && !inverted ? D3D9TargetHeight() - y - height : y;
+    if (!device.ReadPixels(x, row, width, height, rgba.data()))
     {
         ADD_FAILURE() << "no read-back of " << width << " x " << height << " at " << x << ", " << y;
         rgba.clear();
+    }
+    if (inverted)
+    {
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        for (int low = 0, high = height - 1; low < high; ++low, --high)
+            std::swap_ranges(rgba.begin() + low * rowBytes, rgba.begin() + (low + 1) * rowBytes,
+                             rgba.begin() + high * rowBytes);
     }
     return rgba;
 }

@@ -44,15 +44,24 @@ inline bool IsD3D9PixelDevice()
 // surface) with the full viewport.
 void RestorePixelTarget();
 
-// Where the device samples pixel (x, y) (y from the bottom), in window coordinates with y
-// up (those of an orthographic projection of the target in pixels): the pixel's middle
-// (x + 0.5, y + 0.5) on OpenGL; on Direct3D 9, whose pixel centres lie on integer window
-// coordinates counted from the top, (x, y + 1).
+// Where the device samples pixel (x, y) (y from the bottom) of the current target, in
+// window coordinates with y up (those of an orthographic projection of the target in
+// pixels): the pixel's middle (x + 0.5, y + 0.5) on OpenGL; on Direct3D 9, whose pixel
+// centres lie on integer window coordinates counted from the top, (x, y + 1), and (x, y) in
+// a render texture drawn through the inverted projection, whose rows run upwards.
 struct PixelCentrePoint
 {
     float x, y;
 };
 PixelCentrePoint PixelCentreOf(int x, int y);
+
+// The pixel (y from the bottom) whose sample point lies nearest a point in those window
+// coordinates: where a test reads the picture at a point of its geometry.
+struct PixelIndex
+{
+    int x, y;
+};
+PixelIndex PixelNearest(float x, float y);
 
 // The red, green, blue and alpha bytes of one pixel of the current target, y from the bottom.
 std::array<int, 4> ReadPixelRGBA(int x, int y);
@@ -69,15 +78,6 @@ float ReadStoredDepth(int x, int y);
 // On Direct3D 9, a test failure for each call the stand-in refused since the last check
 // (with its message); nothing on OpenGL. Suites call it as each test ends.
 void ExpectNoRefusedCalls();
-
-// Leaves a test out on Direct3D 9 while its picture there differs from the expectation for a
-// reason not yet found (device, rasteriser or expectation), named in the skip message.
-#define SKIP_UNEXPLAINED_ON_D3D9(reason)                                                        \
-    do                                                                                         \
-    {                                                                                          \
-        if (IsD3D9PixelDevice())                                                               \
-            GTEST_SKIP() << "not yet explained on Direct3D 9: " << (reason);                   \
-    } while (false)
 
 // "OpenGL" or "D3D9".
 const char* PixelDeviceName(PixelDevice device);

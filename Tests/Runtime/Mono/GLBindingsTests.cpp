@@ -1,8 +1,9 @@
-// QuarnEngine.GL as scripts use it, on the OpenGL device of Mesa's software rasterizer.
+// QuarnEngine.GL as scripts use it, on the OpenGL device of Mesa's software rasterizer, and
+// where the devices' conventions differ on the Direct3D 9 reference device too.
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
-#include "Tests/Runtime/GfxDevice/ConventionTestDevices.h"
+#include "Tests/Runtime/GfxDevice/PixelDevices.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 
@@ -96,8 +97,7 @@ TEST_F(GLBindingsTest, PixelMatrixWithoutACameraChangesNothing)
 
 // The pixel matrix of scripts on both devices: the one whose pixel centres lie on the
 // integer grid moves it by half a pixel, upwards or downwards as the rows run.
-template <class Device>
-class GLBindingsOnDeviceTest : public BindingScriptsTest
+class GLBindingsOnDeviceTest : public BindingScriptsTest, public ::testing::WithParamInterface<PixelDevice>
 {
 protected:
     static void SetUpTestSuite()
@@ -106,49 +106,26 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("LP_NUM_THREADS", "2", 1);
-        HasDevice() = Device::Create();
     }
     static void TearDownTestSuite()
     {
-        if (HasDevice())
-            Device::Destroy();
+        ReleasePixelDevice();
         BindingScriptsTest::TearDownTestSuite();
     }
     void SetUp() override
     {
         BindingScriptsTest::SetUp();
-        ASSERT_TRUE(HasDevice()) << Device::kName;
-        GetGfxDevice().SetViewport(0, 0, kConventionTestSize, kConventionTestSize);
-        GetGfxDevice().BeginFrame();
+        ASSERT_TRUE(UsePixelDevice(GetParam()));
+        RestorePixelTarget();
     }
-    void TearDown() override
-    {
-        if (HasDevice())
-            GetGfxDevice().EndFrame();
-    }
-    static bool& HasDevice()
-    {
-        static bool has = false;
-        return has;
-    }
+    void TearDown() override { ExpectNoRefusedCalls(); }
 };
-
-struct BindingDeviceNames
-{
-    template <class Device>
-    static std::string GetName(int)
-    {
-        return Device::kName;
-    }
-};
-using BindingDevices = ::testing::Types<OpenGLTestDevice, D3D9ReferenceTestDevice>;
-TYPED_TEST_SUITE(GLBindingsOnDeviceTest, BindingDevices, BindingDeviceNames);
 
 // Through `GL.LoadPixelMatrix` and through the GUI's pixel matrix, whose rows the GUI
 // counts downwards.
-TYPED_TEST(GLBindingsOnDeviceTest, APixelMatrixDrawsATextureTexelForTexelEitherWayUp)
+TEST_P(GLBindingsOnDeviceTest, APixelMatrixDrawsATextureTexelForTexelEitherWayUp)
 {
-    constexpr int size = kConventionTestSize;
+    constexpr int size = kPixelTargetSize;
     for (const bool gui : {false, true})
     {
         for (const bool downwards : {false, true})
@@ -156,9 +133,9 @@ TYPED_TEST(GLBindingsOnDeviceTest, APixelMatrixDrawsATextureTexelForTexelEitherW
             SCOPED_TRACE(testing::Message() << (gui ? "GUI, " : "GL, ") << (downwards ? "downwards" : "upwards"));
             float left = 0, right = size, bottom = downwards ? size : 0, top = downwards ? 0 : size;
             bool guiArgument = gui;
-            this->Call("Drawing", "DrawPatternInPixels", {&left, &right, &bottom, &top, &guiArgument});
-            std::vector<std::uint8_t> rgba(size * size * 4);
-            ASSERT_TRUE(GetGfxDevice().ReadPixels(0, 0, size, size, rgba.data()));
+            Call("Drawing", "DrawPatternInPixels", {&left, &right, &bottom, &top, &guiArgument});
+            const std::vector<std::uint8_t> rgba = ReadPixelRect(0, 0, size, size);
+            ASSERT_EQ(rgba.size(), static_cast<std::size_t>(size * size * 4));
             int wrong = 0;
             for (int y = 0; y < size; ++y)
                 for (int x = 0; x < size; ++x)
@@ -178,4 +155,5 @@ TYPED_TEST(GLBindingsOnDeviceTest, APixelMatrixDrawsATextureTexelForTexelEitherW
         }
     }
 }
+INSTANTIATE_PIXEL_DEVICE_SUITE(GLBindingsOnDeviceTest);
 } // namespace

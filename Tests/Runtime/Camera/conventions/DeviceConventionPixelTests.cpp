@@ -12,10 +12,7 @@
 
 namespace
 {
-using Devices = ::testing::Types<OpenGLTestDevice, D3D9ReferenceTestDevice>;
-template <class Device>
-using DeviceConventionPixelTest = DeviceConventionTest<Device>;
-TYPED_TEST_SUITE(DeviceConventionPixelTest, Devices, ConventionDeviceNames);
+using DeviceConventionPixelTest = OnPixelDevices<DeviceConventionScene>;
 
 enum class Matrices
 {
@@ -31,7 +28,7 @@ enum class Matrices
 // A texture the size of its target, drawn over the whole target, lands texel on pixel:
 // each pixel centre samples its texel's centre, so even bilinear filtering reads the
 // texel alone. Half a texel off in either direction mixes neighbours 20/255 or more apart.
-TYPED_TEST(DeviceConventionPixelTest, ATextureDrawnOneToOneReadsBackTexelForTexel)
+TEST_P(DeviceConventionPixelTest, ATextureDrawnOneToOneReadsBackTexelForTexel)
 {
     struct Case
     {
@@ -53,11 +50,11 @@ TYPED_TEST(DeviceConventionPixelTest, ATextureDrawnOneToOneReadsBackTexelForTexe
     GfxDevice& device = GetGfxDevice();
     for (const Case& c : cases)
     {
-        const int size = c.targetSize == 0 ? this->kSize : c.targetSize;
-        RenderTexture* target = c.targetSize == 0 ? nullptr : this->MakeTarget(size, size);
+        const int size = c.targetSize == 0 ? kSize : c.targetSize;
+        RenderTexture* target = c.targetSize == 0 ? nullptr : MakeTarget(size, size);
         RenderTexture::SetActive(target, -1, 0);
         device.Clear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
-        Material* material = this->MakeTextureMaterial(this->MakePatternTexture(size, size));
+        Material* material = MakeTextureMaterial(MakePatternTexture(size, size));
         const float extent = c.matrices == Matrices::kOrtho ? 1.0f : static_cast<float>(size);
         if (c.matrices == Matrices::kPixel)
             LoadPixelMatrix(Rectf{0, 0, extent, extent}, device, true, false);
@@ -66,11 +63,11 @@ TYPED_TEST(DeviceConventionPixelTest, ATextureDrawnOneToOneReadsBackTexelForTexe
         else
             LoadOrtho(device);
         ASSERT_TRUE(material->SetPass(0));
-        this->DrawQuad(0, 0, extent, extent);
+        DrawQuad(0, 0, extent, extent);
 
         const bool downwards = c.matrices == Matrices::kPixelDownwards;
-        const Picture picture = this->Read(0, 0, size, size);
-        EXPECT_TRUE(Matches(picture, [&](int x, int y) { return this->PatternTexel(x, downwards ? size - 1 - y : y); }))
+        const Picture picture = Read(0, 0, size, size);
+        EXPECT_TRUE(Matches(picture, [&](int x, int y) { return PatternTexel(x, downwards ? size - 1 - y : y); }))
             << c.name;
         RenderTexture::SetActive(nullptr, -1, 0);
     }
@@ -79,34 +76,34 @@ TYPED_TEST(DeviceConventionPixelTest, ATextureDrawnOneToOneReadsBackTexelForTexe
 // A camera renders into a render texture: red above the middle, green below it, and a
 // square turned away from the camera on the left that back-face culling removes. Shown
 // on the screen over the unit square, the picture stands as the camera saw it.
-TYPED_TEST(DeviceConventionPixelTest, ACameraRenderTextureShownOnAQuadIsUpright)
+TEST_P(DeviceConventionPixelTest, ACameraRenderTextureShownOnAQuadIsUpright)
 {
-    RenderTexture* target = this->MakeTarget(this->kSize, this->kSize);
-    Camera* camera = this->MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+    RenderTexture* target = MakeTarget(kSize, kSize);
+    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
     // Eight units over 64 pixels: 8 pixels a unit, the origin at pixel 32.
     camera->SetOrthographic(true);
     camera->SetOrthographicSize(4.0f);
     camera->SetTargetTexture(target);
     // Culling as the material default: back faces.
     const char* kBack = "Back";
-    this->MakeSquare("red", {0, 2, 10}, this->MakeColorMaterial("(1, 0, 0, 1)", kBack));
-    this->MakeSquare("green", {0, -2, 10}, this->MakeColorMaterial("(0, 1, 0, 1)", kBack));
-    TestBoxRenderer* away = this->MakeSquare("away", {-2.5f, 0, 10}, this->MakeColorMaterial("(0, 0, 1, 1)", kBack));
+    MakeSquare("red", {0, 2, 10}, MakeColorMaterial("(1, 0, 0, 1)", kBack));
+    MakeSquare("green", {0, -2, 10}, MakeColorMaterial("(0, 1, 0, 1)", kBack));
+    TestBoxRenderer* away = MakeSquare("away", {-2.5f, 0, 10}, MakeColorMaterial("(0, 0, 1, 1)", kBack));
     away->GetGameObject()->QueryComponent<Transform>()->SetRotation(
         AxisAngleToQuaternion(Vector3f{0, 1, 0}, 3.14159265f));
 
-    this->RenderCamera(*camera);
+    RenderCamera(*camera);
     RenderTexture::SetActive(nullptr, -1, 0);
     GfxDevice& device = GetGfxDevice();
-    device.SetViewport(0, 0, this->kSize, this->kSize);
+    device.SetViewport(0, 0, kSize, kSize);
     device.Clear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
     LoadOrtho(device);
-    ASSERT_TRUE(this->MakeTextureMaterial(target)->SetPass(0));
-    this->DrawQuad(0, 0, 1, 1);
+    ASSERT_TRUE(MakeTextureMaterial(target)->SetPass(0));
+    DrawQuad(0, 0, 1, 1);
 
     // Red covers y 1..3 (rows 40 to 55), green y -3..-1 (rows 8 to 23), columns 24 to 39;
     // the turned square would cover x -3.5..-1.5 (columns 4 to 19) at rows 24 to 39.
-    const Picture picture = this->Read(0, 0, this->kSize, this->kSize);
+    const Picture picture = Read(0, 0, kSize, kSize);
     EXPECT_TRUE(Matches(picture, [](int x, int y) -> std::optional<RGB> {
         const Where red = Locate(x, y, 24, 40, 40, 56, 1);
         const Where green = Locate(x, y, 24, 8, 40, 24, 1);
@@ -124,7 +121,7 @@ TYPED_TEST(DeviceConventionPixelTest, ACameraRenderTextureShownOnAQuadIsUpright)
 // pixel rect (its scissored clear), `GL.Viewport` (a quad over the viewport) and a
 // scissored clear of the whole viewport. Each colours exactly that rectangle, on the screen
 // and in a render texture.
-TYPED_TEST(DeviceConventionPixelTest, APixelRectAViewportAndAScissoredClearLandOnTheSamePixels)
+TEST_P(DeviceConventionPixelTest, APixelRectAViewportAndAScissoredClearLandOnTheSamePixels)
 {
     // Columns 16 to 47, rows 32 to 47: off the vertical middle, so a flip would show.
     const int rect[4] = {16, 32, 32, 16};
@@ -141,31 +138,31 @@ TYPED_TEST(DeviceConventionPixelTest, APixelRectAViewportAndAScissoredClearLandO
     for (const bool toTexture : {false, true})
     {
         SCOPED_TRACE(toTexture ? "render texture" : "screen");
-        RenderTexture* target = toTexture ? this->MakeTarget(this->kSize, this->kSize) : nullptr;
+        RenderTexture* target = toTexture ? MakeTarget(kSize, kSize) : nullptr;
         const auto begin = [&] {
             RenderTexture::SetActive(target, -1, 0);
-            device.SetViewport(0, 0, this->kSize, this->kSize);
+            device.SetViewport(0, 0, kSize, kSize);
             device.Clear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
         };
 
         begin();
         const ColorRGBAf red{1, 0, 0, 1};
-        Camera* camera = this->MakeCamera("camera", kClearSolidColor, red);
+        Camera* camera = MakeCamera("camera", kClearSolidColor, red);
         camera->SetTargetTexture(target);
         camera->SetNormalizedViewportRect(Rectf{0.25f, 0.5f, 0.5f, 0.25f});
-        this->RenderCamera(*camera);
+        RenderCamera(*camera);
         RenderTexture::SetActive(target, -1, 0);
-        EXPECT_TRUE(Matches(this->Read(0, 0, this->kSize, this->kSize), expected(red))) << "pixel rect";
+        EXPECT_TRUE(Matches(Read(0, 0, kSize, kSize), expected(red))) << "pixel rect";
 
         begin();
         int viewport[4] = {rect[0], rect[1], rect[2], rect[3]};
         FlipRectForDevice(device, viewport);
         device.SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         LoadOrtho(device);
-        ASSERT_TRUE(this->MakeColorMaterial("(0, 1, 0, 1)")->SetPass(0));
-        this->DrawQuad(0, 0, 1, 1);
-        device.SetViewport(0, 0, this->kSize, this->kSize);
-        EXPECT_TRUE(Matches(this->Read(0, 0, this->kSize, this->kSize), expected({0, 1, 0, 1}))) << "viewport";
+        ASSERT_TRUE(MakeColorMaterial("(0, 1, 0, 1)")->SetPass(0));
+        DrawQuad(0, 0, 1, 1);
+        device.SetViewport(0, 0, kSize, kSize);
+        EXPECT_TRUE(Matches(Read(0, 0, kSize, kSize), expected({0, 1, 0, 1}))) << "viewport";
 
         begin();
         int scissor[4] = {rect[0], rect[1], rect[2], rect[3]};
@@ -174,7 +171,7 @@ TYPED_TEST(DeviceConventionPixelTest, APixelRectAViewportAndAScissoredClearLandO
         device.SetScissorEnabled(true);
         device.Clear(true, true, ColorRGBAf{0, 0, 1, 1}, 1.0f);
         device.SetScissorEnabled(false);
-        EXPECT_TRUE(Matches(this->Read(0, 0, this->kSize, this->kSize), expected({0, 0, 1, 1}))) << "scissor";
+        EXPECT_TRUE(Matches(Read(0, 0, kSize, kSize), expected({0, 0, 1, 1}))) << "scissor";
         RenderTexture::SetActive(nullptr, -1, 0);
     }
 }
@@ -183,33 +180,33 @@ TYPED_TEST(DeviceConventionPixelTest, APixelRectAViewportAndAScissoredClearLandO
 // middle, read by `ReadPixels` and grabbed into a render texture, which is then drawn
 // texel for texel in the lower left corner and read there. Both hold the same rows of the
 // pattern.
-TYPED_TEST(DeviceConventionPixelTest, AGrabAndReadPixelsHoldTheSameRows)
+TEST_P(DeviceConventionPixelTest, AGrabAndReadPixelsHoldTheSameRows)
 {
     GfxDevice& device = GetGfxDevice();
-    const float size = static_cast<float>(this->kSize);
-    Material* material = this->MakeTextureMaterial(this->MakePatternTexture(this->kSize, this->kSize));
+    const float size = static_cast<float>(kSize);
+    Material* material = MakeTextureMaterial(MakePatternTexture(kSize, kSize));
     LoadPixelMatrix(Rectf{0, 0, size, size}, device, true, false);
     ASSERT_TRUE(material->SetPass(0));
-    this->DrawQuad(0, 0, size, size);
+    DrawQuad(0, 0, size, size);
     const int x = 8, y = 4, width = 32, height = 16;
 
-    const Picture read = this->Read(x, y, width, height);
-    EXPECT_TRUE(Matches(read, [&](int column, int row) { return this->PatternTexel(x + column, y + row); }))
+    const Picture read = Read(x, y, width, height);
+    EXPECT_TRUE(Matches(read, [&](int column, int row) { return PatternTexel(x + column, y + row); }))
         << "read";
 
     // As the cameras' grabs, into a texture whose size need not be a power of two.
-    RenderTexture* grab = this->MakeTarget(width, height, false);
+    RenderTexture* grab = MakeTarget(width, height, false);
     grab->GrabPixels(x, y, width, height);
     device.Clear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
     LoadPixelMatrix(Rectf{0, 0, size, size}, device, true, false);
-    ASSERT_TRUE(this->MakeTextureMaterial(grab)->SetPass(0));
-    this->DrawQuad(0, 0, static_cast<float>(width), static_cast<float>(height));
-    const Picture grabbed = this->Read(0, 0, width, height);
+    ASSERT_TRUE(MakeTextureMaterial(grab)->SetPass(0));
+    DrawQuad(0, 0, static_cast<float>(width), static_cast<float>(height));
+    const Picture grabbed = Read(0, 0, width, height);
     // A device that counts window rows from the top grabs them top row first: the
     // cameras give such a grab a negative texel height before their image filters sample it.
     const bool topRowFirst = !device.bottomUpWindowCoordinates;
     EXPECT_TRUE(Matches(grabbed, [&](int column, int row) {
-        return this->PatternTexel(x + column, y + (topRowFirst ? height - 1 - row : row));
+        return PatternTexel(x + column, y + (topRowFirst ? height - 1 - row : row));
     })) << "grab";
 }
 
@@ -218,11 +215,11 @@ TYPED_TEST(DeviceConventionPixelTest, AGrabAndReadPixelsHoldTheSameRows)
 // face), drawn culling back faces. A mirroring modelview with the odd-negative-scale flag, an inverted
 // projection with its flag, and both, keep the same triangle; reverted backfacing keeps
 // the other one.
-TYPED_TEST(DeviceConventionPixelTest, EveryWindingFlagCombinationKeepsTheSameFaces)
+TEST_P(DeviceConventionPixelTest, EveryWindingFlagCombinationKeepsTheSameFaces)
 {
     GfxDevice& device = GetGfxDevice();
-    Material* whiteMaterial = this->MakeColorMaterial("(1, 1, 1, 1)", "Back");
-    const float size = static_cast<float>(this->kSize);
+    Material* whiteMaterial = MakeColorMaterial("(1, 1, 1, 1)", "Back");
+    const float size = static_cast<float>(kSize);
     for (int combination = 0; combination < 8; ++combination)
     {
         const bool revert = (combination & 1) != 0;
@@ -261,10 +258,11 @@ TYPED_TEST(DeviceConventionPixelTest, EveryWindingFlagCombinationKeepsTheSameFac
         // The kept triangle's side on the screen, after the mirror; inverting the
         // projection leaves both symmetric triangles where they were.
         const bool keptOnLeft = revert == mirror;
-        const Picture picture = this->Read(0, 0, this->kSize, this->kSize);
+        const Picture picture = Read(0, 0, kSize, kSize);
         const RGB white{255, 255, 255}, black{0, 0, 0};
-        EXPECT_TRUE(NearBytes(picture.At(12, 32), keptOnLeft ? white : black)) << Describe(picture.At(12, 32));
-        EXPECT_TRUE(NearBytes(picture.At(51, 32), keptOnLeft ? black : white)) << Describe(picture.At(51, 32));
+        EXPECT_TRUE(Near(picture.At(12, 32), keptOnLeft ? white : black));
+        EXPECT_TRUE(Near(picture.At(51, 32), keptOnLeft ? black : white));
     }
 }
+INSTANTIATE_PIXEL_DEVICE_SUITE(DeviceConventionPixelTest);
 } // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // The scene of the cameras' pixel tests: a render manager and render settings of the
 // test's own, materials made from shader text, cameras, and squares drawn by test
-// renderers through the device's immediate mode, with the colour comparison the tests
-// share (each channel within 2/255). The scene draws on the device DeviceKind() names:
-// OpenGL unless the suite runs on each device (OnPixelDevices).
+// renderers through the device's immediate mode, textures and render textures of the
+// test's own, with the colour comparison the tests share (each channel within 2/255). The
+// scene draws on the device DeviceKind() names: OpenGL unless the suite runs on each
+// device (OnPixelDevices).
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -12,6 +13,9 @@
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -27,6 +31,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,13 +108,47 @@ protected:
         DestroySingleObject(m_Settings);
         SetManagerInContext(ManagerContext::kRenderManager, nullptr);
         DestroySingleObject(m_Manager);
+        if (m_OwnsBufferManager)
+            CleanupRenderBufferManager();
+        m_OwnsBufferManager = false;
+    }
+
+    // The temporary render textures of cameras, image filters and shadows, made for this
+    // test unless a manager exists already.
+    void UseRenderBufferManager()
+    {
+        if (GetRenderBufferManager() != nullptr)
+            return;
+        InitializeRenderBufferManager();
+        m_OwnsBufferManager = true;
+    }
+
+    // An object of the test's own, destroyed as the test ends.
+    template <class T>
+    T* CreateAsset()
+    {
+        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(object->GetInstanceID());
+        return object;
+    }
+
+    // An ARGB32 texture of the given texels (x, y from the bottom left), filtered to the
+    // nearest texel.
+    Texture2D* MakeTexture(int width, int height, const std::function<ColorRGBAf(int, int)>& texel)
+    {
+        auto* texture = CreateAsset<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatARGB32));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                texture->SetPixel(0, x, y, texel(x, y));
+        texture->SetFilterMode(kTexFilterNearest);
+        texture->UpdateImageData();
+        return texture;
     }
 
     Material* MakeMaterial(const std::string& text)
     {
-        auto* shader =
-            static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Assets.push_back(shader->GetInstanceID());
+        auto* shader = CreateAsset<Shader>();
         EXPECT_TRUE(shader->SetScriptText(text)) << text;
         Material* material = Material::CreateWithShader(shader, 0);
         m_Assets.push_back(material->GetInstanceID());
@@ -142,5 +181,6 @@ protected:
     RenderManager* m_Manager = nullptr;
     RenderSettings* m_Settings = nullptr;
     std::vector<std::int32_t> m_Assets;
+    bool m_OwnsBufferManager = false;
     PixelTargetScreen m_Screen;
 };

@@ -420,18 +420,12 @@ protected:
         if (!s_BuiltinFile.IsWritten())
             s_BuiltinFile.Write({{61, "Camera-DepthTexture.shader", BUILTIN_DEPTH_SHADER},
                                  {62, "Camera-DepthNormalTexture.shader", BUILTIN_DEPTH_NORMALS_SHADER}});
-        if (GetRenderBufferManager() == nullptr)
-        {
-            InitializeRenderBufferManager();
-            m_OwnsBufferManager = true;
-        }
+        UseRenderBufferManager();
     }
 
     void TearDown() override
     {
         RenderTexture::SetActive(nullptr, -1, 0);
-        if (m_OwnsBufferManager)
-            CleanupRenderBufferManager();
         CameraPixelTest::TearDown();
     }
 
@@ -493,7 +487,6 @@ protected:
                                                     {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
     static constexpr RGB kMarkerColor{255, 255, 255};
     static inline BuiltinShaderFile s_BuiltinFile;
-    bool m_OwnsBufferManager = false;
 };
 
 // Where the squares land in a face read back bottom row first: a face's y axis runs
@@ -544,10 +537,9 @@ TEST_P(OffscreenPixelTest, RenderTextureFacesShowTheSquareOnTheirAxis)
             const RGB expected = probe.square ? kFaceColors[face]
                                  : probe.marker && face == 4 ? kMarkerColor
                                                              : background;
-            // A face's first row holds its top (t = 0) on both devices; OpenGL reads it back
-            // as the bottom row, Direct3D 9 as the top one.
-            const int row = IsD3D9PixelDevice() ? kFaceSize - 1 - probe.y : probe.y;
-            EXPECT_TRUE(Near(Pixel(probe.x, row), expected))
+            // A face's first row holds its top (t = 0) on both devices, read back as the
+            // bottom row.
+            EXPECT_TRUE(Near(Pixel(probe.x, probe.y), expected))
                 << "face " << face << " at " << probe.x << ", " << probe.y;
         }
     }

@@ -52,14 +52,6 @@ protected:
         DestroySingleObject(m_Time);
     }
 
-    template <class T>
-    T* CreateAsset()
-    {
-        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Assets.push_back(object->GetInstanceID());
-        return object;
-    }
-
     GameObject& MakeObject(const char* name, const Vector3f& position)
     {
         GameObject& gameObject = CreateGameObject(name, "Transform", nullptr);
@@ -116,10 +108,12 @@ protected:
                        std::min(background.b + added.b * scale, 1.0f));
     }
 
+    // The pixel whose sample point lies nearest the world point's place on the screen.
     RGB PixelAt(const Camera& camera, const Vector3f& world)
     {
         const Vector3f screen = camera.WorldToScreenPoint(world);
-        return Pixel(static_cast<int>(screen.x), static_cast<int>(screen.y));
+        const PixelIndex pixel = PixelNearest(screen.x, screen.y);
+        return Pixel(pixel.x, pixel.y);
     }
 
     TimeManager* m_Time = nullptr;
@@ -179,7 +173,6 @@ TEST_P(FlareHaloPixelTest, FlareElementsAddTheirImagesAlongTheLineThroughTheScre
 
 TEST_P(FlareHaloPixelTest, ARotatedElementTurnsItsDiagonalAwayFromTheScreenCentre)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the rotated flare element's pixels");
     Camera* camera = MakeCamera("camera", kClearSolidColor, kFlareBackground);
     Add(*camera->GetGameObject(), FlareLayer::kClassID);
     auto* flare = CreateAsset<Flare>();
@@ -199,7 +192,8 @@ TEST_P(FlareHaloPixelTest, ARotatedElementTurnsItsDiagonalAwayFromTheScreenCentr
     static_cast<LensFlare*>(Add(gameObject, LensFlare::kClassID))->SetFlare(flare);
     gameObject.Activate(0);
     RenderFrames(20);
-    // s = size × view depth × 0.01 = 1 world unit, times 1.4 when rotated.
+    // s = size × view depth × 0.01 = 1 world unit, times 1.4 when rotated. The probes a tenth
+    // of the reach inside the corners lie where the diamond is about 1.5 pixels wide.
     const float reach = 1.4f;
     const RGB lit = Expected(kFlareBackground, kImageColors[0], 1.0f);
     const RGB background = ToBytes(kFlareBackground.r, kFlareBackground.g, kFlareBackground.b);

@@ -55,26 +55,6 @@ protected:
         CameraPixelScene::TearDown();
     }
 
-    template <class T>
-    T* CreateAsset()
-    {
-        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Assets.push_back(object->GetInstanceID());
-        return object;
-    }
-
-    Texture2D* MakeTexture(int width, int height, const std::function<ColorRGBAf(int, int)>& texel)
-    {
-        auto* texture = CreateAsset<Texture2D>();
-        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatARGB32));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                texture->SetPixel(0, x, y, texel(x, y));
-        texture->SetFilterMode(kTexFilterNearest);
-        texture->UpdateImageData();
-        return texture;
-    }
-
     // The text material on the font shader, in the colour given; like a font's own
     // material, it reads the font's texture.
     Material* MakeTextMaterial(const ColorRGBAf& color)

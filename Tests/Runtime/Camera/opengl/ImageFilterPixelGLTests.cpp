@@ -75,11 +75,7 @@ protected:
     {
         CameraPixelScene::SetUp();
         ASSERT_TRUE(gGraphicsCaps.hasRenderToRectTexture);
-        if (GetRenderBufferManager() == nullptr)
-        {
-            InitializeRenderBufferManager();
-            m_OwnsBufferManager = true;
-        }
+        UseRenderBufferManager();
         m_Invert = this->MakeMaterial(kInvertShader);
         m_Halve = this->MakeMaterial(kHalveShader);
     }
@@ -92,16 +88,6 @@ protected:
         // must not find it.
         ResetOffScreenPassTextures();
         CameraPixelScene::TearDown();
-        if (m_OwnsBufferManager)
-            CleanupRenderBufferManager();
-    }
-
-    template <class T>
-    T* CreateAsset()
-    {
-        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        this->m_Assets.push_back(object->GetInstanceID());
-        return object;
     }
 
     RenderTexture* MakeTarget(int width, int height)
@@ -112,18 +98,6 @@ protected:
         target->SetIsPowerOfTwo(false);
         EXPECT_TRUE(target->Create());
         return target;
-    }
-
-    Texture2D* MakeTexture(int width, int height, const std::function<ColorRGBAf(int, int)>& texel)
-    {
-        auto* texture = CreateAsset<Texture2D>();
-        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatARGB32));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                texture->SetPixel(0, x, y, texel(x, y));
-        texture->SetFilterMode(kTexFilterNearest);
-        texture->UpdateImageData();
-        return texture;
     }
 
     // A camera of the background colour with a white square in the middle of the picture.
@@ -149,7 +123,6 @@ protected:
 
     static RGB BackgroundBytes() { return ToBytes(kFilterBackground.r, kFilterBackground.g, kFilterBackground.b); }
 
-    bool m_OwnsBufferManager = false;
     Material* m_Invert = nullptr;
     Material* m_Halve = nullptr;
 };

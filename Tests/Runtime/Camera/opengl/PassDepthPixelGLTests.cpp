@@ -14,6 +14,7 @@
 // vertex terms as perspective-correct interpolation does. Colours within 2/255.
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Quaternion.h"
@@ -187,10 +188,14 @@ protected:
 
     Material* BuiltinDiffuse()
     {
-        // As the writer stores it, with its included programs.
+        // As the writer stores it, with its included programs, over a white texture of the
+        // test's own.
         std::string text, error;
         EXPECT_TRUE(ReadShaderFileText(BUILTIN_DIFFUSE_SHADER, text, error)) << error;
-        return MakeMaterial(text);
+        Material* material = MakeMaterial(text);
+        material->SetTexture(FastPropertyName("_MainTex").GetIndex(),
+                             MakeTexture(1, 1, [](int, int) { return ColorRGBAf{1, 1, 1, 1}; }));
+        return material;
     }
 
     // The sphere of the current radius, drawn with the material.
@@ -225,12 +230,15 @@ protected:
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
             {
-                const std::optional<RayHit> hit = CastRay(m_Sphere, sphere, eye, ray(x + 0.5f, y + 0.5f));
+                // The ray through the device's sample point of the pixel.
+                const PixelCentrePoint sample = PixelCentreOf(x, y);
+                const std::optional<RayHit> hit = CastRay(m_Sphere, sphere, eye, ray(sample.x, sample.y));
                 // Pixels on the silhouette are left to the rasterizer's edge rules.
                 bool wholly = hit.has_value();
-                for (const float dx : {0.05f, 0.95f})
-                    for (const float dy : {0.05f, 0.95f})
-                        wholly = wholly && CastRay(m_Sphere, sphere, eye, ray(x + dx, y + dy)).has_value();
+                for (const float dx : {-0.45f, 0.45f})
+                    for (const float dy : {-0.45f, 0.45f})
+                        wholly = wholly &&
+                                 CastRay(m_Sphere, sphere, eye, ray(sample.x + dx, sample.y + dy)).has_value();
                 if (!wholly)
                     continue;
                 ++inside;
@@ -263,7 +271,6 @@ protected:
 
 TEST_P(PassDepthPixelTest, TheBuiltinDiffuseLightPassLightsEveryPixelOfItsBasePass)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the light pass's pixels (and its 17 s under the sanitizers)");
     const ColorRGBAf ambient{0.2f, 0.3f, 0.4f, 1};
     const ColorRGBAf colour{0.7f, 0.6f, 0.5f, 1};
     const ColorRGBAf base{0.5f * ambient.r, 0.5f * ambient.g, 0.5f * ambient.b, 1};

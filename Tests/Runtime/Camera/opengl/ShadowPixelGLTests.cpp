@@ -52,7 +52,7 @@ protected:
         // The blur of soft screen-space shadows is a built-in shader.
         if (!s_BuiltinFile.IsWritten())
             s_BuiltinFile.Write({{60, "Shadow-ScreenBlur.shader", BUILTIN_SCREEN_BLUR_SHADER}});
-        InitializeRenderBufferManager();
+        UseRenderBufferManager();
         m_Quality = static_cast<QualitySettings*>(
             CreateObjectOfClass(QualitySettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Quality->Reset();
@@ -85,7 +85,6 @@ protected:
         RenderTexture::SetActive(nullptr, -1, 0);
         SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
         DestroySingleObject(m_Quality);
-        CleanupRenderBufferManager();
         CameraPixelScene::TearDown();
     }
 
@@ -127,15 +126,19 @@ protected:
     }
 
     // A square of the half size facing -z, as a mesh for one-frame draws.
+    // A square mesh with the texture coordinates the diffuse shader's light pass reads:
+    // Direct3D 9 draws a vertex program only from a declaration holding every input it
+    // reads (OpenGL would read a missing attribute's current value).
     Mesh* MakeSquareMesh(float half)
     {
-        auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Assets.push_back(mesh->GetInstanceID());
+        auto* mesh = CreateAsset<Mesh>();
         const Vector3f vertices[] = {{-half, -half, 0}, {-half, half, 0}, {half, half, 0}, {half, -half, 0}};
         const Vector3f normals[] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+        const Vector2f uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
         const std::uint32_t indices[] = {0, 1, 2, 0, 2, 3};
         EXPECT_TRUE(mesh->SetVertices(vertices, 4));
         EXPECT_TRUE(mesh->SetNormals(normals, 4));
+        EXPECT_TRUE(mesh->SetUV(uv, 4));
         EXPECT_TRUE(mesh->SetTriangles(indices, 6, 0, false));
         mesh->RecalculateBounds();
         return mesh;
@@ -226,7 +229,6 @@ TEST_P(ShadowPixelTest, ASquaresShadowDarkensTheGroundByTheLightsStrength)
 
 TEST_P(ShadowPixelTest, AOneFrameMeshDrawCastsTheSameShadow)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the shadow pass reads texture coordinates a one-frame mesh without them does not declare");
     ExpectShadowDarkensTheGroundByTheLightsStrength({1, 2}, true);
 }
 
@@ -359,7 +361,6 @@ const LocalShadowCase kPointShadow{"point light", kLightPoint, 1000.0f, 0.0f, 9.
 
 TEST_P(ShadowPixelTest, ASpotLightsShadowIsTheCastersOutlineSeenFromTheLight)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the spot light's shadowed pixel pass leaves the ground black");
     ExpectLocalShadows(kSpotShadow, true);
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
 }
@@ -406,11 +407,13 @@ void ShadowPixelScene::ExpectSoftShadowsBlurredByTheEightTaps()
     Light* sun = MakeSun(1.0f, 2, Vector3f{0.0f, 2.0f, 1.0f});
     RenderFrame();
 
-    // The ground covers the pixel columns whose centres lie within its edges.
+    // The ground covers the pixel columns whose sample points lie within its edges, in the
+    // picture and in the collected texture alike.
     const float left = ScreenX(-half, kGroundDistance);
     const float right = ScreenX(half, kGroundDistance);
-    const int firstColumn = static_cast<int>(std::ceil(left - 0.5f));
-    const int endColumn = static_cast<int>(std::ceil(right - 0.5f));
+    const float sampleX = PixelCentreOf(0, 0).x;
+    const int firstColumn = static_cast<int>(std::ceil(left - sampleX));
+    const int endColumn = static_cast<int>(std::ceil(right - sampleX));
     const float lambert = 1.0f / std::sqrt(5.0f) * kLightGrey;
     const int y = 33;
     struct Sample
@@ -434,7 +437,6 @@ void ShadowPixelScene::ExpectSoftShadowsBlurredByTheEightTaps()
 
 TEST_P(ShadowPixelTest, SoftCascadedShadowsAreBlurredByTheEightTaps)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the blurred screen-space shadow values");
     ExpectSoftShadowsBlurredByTheEightTaps();
 }
 

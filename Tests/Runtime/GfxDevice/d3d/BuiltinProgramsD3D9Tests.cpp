@@ -1155,7 +1155,7 @@ TEST(BuiltinProgramsD3D9, TheShadowBlurProgramsAverageTheirEightTaps)
 // - "SHADOWS_NATIVE", "SPOT" "SHADOWS_NATIVE": t6 = S M v (S _World2Shadow, c26-c29);
 // - "POINT" "SHADOWS_CUBE": t6.xyz = M v - l (l _LightPositionRange, c26);
 // - all three: t4.x the view-space z, row 2 of the model-view · v;
-// - "SHADOWS_SCREEN": t6 = ((x + w) / 2 + w h.x, (w - y) / 2 + w h.y, z, w) of the clip
+// - "SHADOWS_SCREEN": t6 = ((x + w) / 2 + w h.x, (y + w) / 2 - w h.y, z, w) of the clip
 //   position, h the collected texture's half texel (_ShadowOffsets3, c26).
 TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
 {
@@ -1218,7 +1218,7 @@ TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightVertexProgramsGiveTheirOpe
                 float clip[4];
                 scene.Clip(v, clip);
                 near(run.texcoords[6][0], 0.5f * (clip[0] + clip[3]) + clip[3] * constants[26][0]);
-                near(run.texcoords[6][1], 0.5f * (clip[3] - clip[1]) + clip[3] * constants[26][1]);
+                near(run.texcoords[6][1], 0.5f * (clip[1] + clip[3]) - clip[3] * constants[26][1]);
                 near(run.texcoords[6][2], clip[2]);
                 near(run.texcoords[6][3], clip[3]);
                 continue;
@@ -1237,9 +1237,11 @@ TEST(BuiltinProgramsD3D9, TheShadowReceivingPixelLightVertexProgramsGiveTheirOpe
 // The screen-space shadow read against its OpenGL twin, which samples the collected
 // rectangle texture at the fragment's window position: the centre of the texel under the
 // pixel. Direct3D 9 rasterises at whole window coordinates (pixel (i, j), rows from the top,
-// at x/w = 2i/W - 1, y/w = 1 - 2j/H); with _ShadowOffsets3 as the light sets it for a W × H
-// collected texture, t6.xy / t6.w must be that texel's centre ((i + 0.5) / W, (j + 0.5) / H)
-// for any w, and move one texel per pixel between centres.
+// at x/w = 2i/W - 1, y/w = 1 - 2j/H); the collected texture, drawn through the inverted
+// projection, holds the bottom row first, so row j lies H - 1 - j rows into it. With
+// _ShadowOffsets3 as the light sets it for a W × H collected texture, t6.xy / t6.w must be
+// that texel's centre ((i + 0.5) / W, (H - j - 0.5) / H) for any w, and move one texel per
+// pixel between centres.
 TEST(BuiltinProgramsD3D9, TheScreenShadowReadSamplesTheCollectedTexelCentreUnderEachPixel)
 {
     const std::vector<Direct3D9SubProgram> programs =
@@ -1281,7 +1283,7 @@ TEST(BuiltinProgramsD3D9, TheScreenShadowReadSamplesTheCollectedTexelCentreUnder
                 const double u = run.texcoords[6][0] / run.texcoords[6][3];
                 const double v = run.texcoords[6][1] / run.texcoords[6][3];
                 EXPECT_NEAR(u * screen.width, i + 0.5, 1e-3);
-                EXPECT_NEAR(v * screen.height, j + 0.5, 1e-3);
+                EXPECT_NEAR(v * screen.height, screen.height - j - 0.5, 1e-3);
             }
     }
 }

@@ -85,7 +85,6 @@ protected:
 
 TEST_P(MaterialGL, AMaterialWithoutAShaderDrawsGreyFrontsAndDarkRedBacks)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the error shader's lit grey is 0.1 darker in each channel");
     // A white directional light travelling into the screen and a coloured scene ambient.
     const float ambient[4] = {0.2f, 0.4f, 0.6f, 1.0f};
     device().SetAmbient(ambient);
@@ -113,12 +112,16 @@ TEST_P(MaterialGL, AMaterialWithoutAShaderDrawsGreyFrontsAndDarkRedBacks)
     // material ambient × scene ambient + material diffuse × light + material specular ×
     // light (specular power 0). The first pass is the grey material on front faces, the
     // second keeps its ambient and specular but has a dark red diffuse, on back faces.
+    // The devices differ in the specular term of a pass without separate specular:
+    // OpenGL's single-colour lighting sums it into the colour, Direct3D 9 turns
+    // SPECULARENABLE on only for separate specular, so it adds none.
     const RGB greyDiffuse = {0.5f, 0.5f, 0.5f};
     const RGB redDiffuse = {0.5f, 0.0f, 0.0f};
+    const float specular = IsD3D9PixelDevice() ? 0.0f : 0.1f;
     auto lit = [&](const RGB& diffuse) {
         RGB colour{};
         for (std::size_t c = 0; c < 3; ++c)
-            colour[c] = 0.5f * ambient[c] + diffuse[c] + 0.1f;
+            colour[c] = 0.5f * ambient[c] + diffuse[c] + specular;
         return colour;
     };
     ExpectPixel(kSize / 4, kSize / 2, lit(greyDiffuse));

@@ -490,7 +490,7 @@ TEST_P(MeshRendererPixelTest, AParentsScaleStretchesTheMeshItDraws)
 
 // Colours a mesh by its object-space camera position and by the world-to-object matrix
 // applied to a fixed world point: 0.5 + 0.03 c + 0.01 (W q), with q 4 above the camera of
-// the test below.
+// the test below, in the same arithmetic on each device.
 const char kObjectBuiltinsShader[] = R"(Shader "Test/ObjectBuiltins" { SubShader { Pass { Cull Off Fog { Mode Off }
   Program "" { SubProgram "opengl" {
     Bind "vertex", vertex
@@ -512,11 +512,34 @@ ADD result.color.xyz, c, k.z;
 MOV result.color.w, k.w;
 END
 "
+  }
+  SubProgram "d3d9" {
+    Bind "vertex", vertex
+    Matrix 0, [glstate_matrix_mvp]
+    Local 4, [_ObjectSpaceCameraPos]
+    Matrix 5, [_World2Object]
+"vs_1_1
+def c9, 5000, -2996, 7000, 1
+def c10, 0.01, 0.03, 0.5, 1
+dcl_position v0
+dp4 oPos.x, v0, c0
+dp4 oPos.y, v0, c1
+dp4 oPos.z, v0, c2
+dp4 oPos.w, v0, c3
+mov r0, c9
+dp4 r1.x, c5, r0
+dp4 r1.y, c6, r0
+dp4 r1.z, c7, r0
+mul r1.xyz, r1, c10.x
+mov r2, c4
+mad r2.xyz, r2, c10.y, r1
+add oD0.xyz, r2, c10.z
+mov oD0.w, c10.w
+"
   } } } } })";
 
 TEST_P(MeshRendererPixelTest, ADrawOnceCubeFarFromTheOriginSeesTheObjectBuiltinsOfAMeshRenderer)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the test shader carries an OpenGL program only; a d3d9 one is still to be written");
     // The camera and the cube far from the origin, the cube turned 30 degrees about y, 10
     // in front of the camera. Unscaled: a mesh renderer's built-ins leave the scale out of
     // the object's matrices, a draw-once renderer's keep the whole matrix.
@@ -631,7 +654,6 @@ double MovieClock()
 
 TEST_P(MeshRendererPixelTest, AMovieFrameFillsAQuadMeshUpright)
 {
-    SKIP_UNEXPLAINED_ON_D3D9("the movie frame reads 3/255 darker in red and green, one step beyond the tolerance");
     // A 6 x 5 movie sits in an 8 x 8 device texture; its UV scale, which the texture hands
     // the material's environment when the movie's video memory is made after the
     // assignment, fits the picture to the square's UVs 0..1. Each texel's centre on the
@@ -715,16 +737,39 @@ TEST_P(MeshRendererPixelTest, AMovieFrameFillsAQuadMeshUpright)
             due = static_cast<int>(k);
     }
     ASSERT_GE(due, 0) << "the movie's buffer holds none of its frames";
+    // The device texture, clamped and filtered bilinearly: the movie's buffer in its lower
+    // left corner, blank beyond it.
+    const int bufferWidth = movie->GetBufferWidth(), bufferHeight = movie->GetBufferHeight();
+    const int textureWidth = movie->GetGLWidth(), textureHeight = movie->GetGLHeight();
+    const auto texel = [&](int i, int j, int channel) -> float {
+        i = std::clamp(i, 0, textureWidth - 1);
+        j = std::clamp(j, 0, textureHeight - 1);
+        if (i >= bufferWidth || j >= bufferHeight)
+            return 0.0f;
+        return movie->GetImageBuffer()[static_cast<std::size_t>(j) * stride + i * 4 + 1 + channel];
+    };
     // The square spans 32 ± 32 / tan 30° / 5 pixels both ways, the picture's left column at
-    // the left and its bottom row at the bottom.
+    // the left and its bottom row at the bottom. Each picture pixel is checked at the screen
+    // pixel whose sample point lies nearest its centre, against the filtered texture there.
     const float halfSquare = 32.0f / std::tan(3.14159265f / 6.0f) / 5.0f;
     for (int row = 0; row < kHeight; ++row)
         for (int column = 0; column < kWidth; ++column)
         {
-            const int x = static_cast<int>(32.0f - halfSquare + (column + 0.5f) * 2.0f * halfSquare / kWidth);
-            const int y = static_cast<int>(32.0f - halfSquare + (row + 0.5f) * 2.0f * halfSquare / kHeight);
-            const std::uint8_t* pixel = &argb[static_cast<std::size_t>(row) * stride + column * 4];
-            EXPECT_TRUE(Near(Pixel(x, y), RGB{pixel[1], pixel[2], pixel[3]}))
+            const float centreX = 32.0f - halfSquare + (column + 0.5f) * 2.0f * halfSquare / kWidth;
+            const float centreY = 32.0f - halfSquare + (row + 0.5f) * 2.0f * halfSquare / kHeight;
+            const auto [x, y] = PixelNearest(centreX, centreY);
+            const PixelCentrePoint sample = PixelCentreOf(x, y);
+            // Texel coordinates of the sample, less half a texel: the bilinear footprint.
+            const float u = (sample.x - (32.0f - halfSquare)) / (2.0f * halfSquare) * kWidth - 0.5f;
+            const float v = (sample.y - (32.0f - halfSquare)) / (2.0f * halfSquare) * kHeight - 0.5f;
+            const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+            const float fu = u - i, fv = v - j;
+            std::array<float, 3> expected{};
+            for (int c = 0; c < 3; ++c)
+                expected[c] = ((1 - fu) * (1 - fv) * texel(i, j, c) + fu * (1 - fv) * texel(i + 1, j, c) +
+                               (1 - fu) * fv * texel(i, j + 1, c) + fu * fv * texel(i + 1, j + 1, c)) /
+                              255.0f;
+            EXPECT_TRUE(Near(Pixel(x, y), ToBytes(expected[0], expected[1], expected[2])))
                 << "frame " << due << ", picture column " << column << ", row " << row << " from the bottom, at " << x
                 << ", " << y;
         }

@@ -43,10 +43,77 @@ std::int32_t FindClone(const CloneRemapTable& table, std::int32_t source)
     return base->first == source ? base->second : 0;
 }
 
+// The table's clone IDs by source ID in an open-addressed hash, built once per copy: every
+// reference of every clone is looked up, and a large hierarchy's binary search takes many
+// steps each. Among pairs of equal source IDs the table's first counts, as for FindClone.
+class CloneIndex
+{
+public:
+    explicit CloneIndex(const CloneRemapTable& table) : m_Slots(BoundAllocator<Slot>(FrameMemory()))
+    {
+        // At most two thirds full, so that runs of taken slots stay short.
+        unsigned bits = 4;
+        while ((std::size_t(1) << bits) * 2 < table.size() * 3)
+            ++bits;
+        m_Shift = 32 - bits;
+        m_Mask = (std::size_t(1) << bits) - 1;
+        m_Slots.assign(m_Mask + 1, Slot{});
+        for (const auto& [source, clone] : table)
+        {
+            if (source == 0)
+            {
+                if (!m_HasZero)
+                    m_ZeroClone = clone;
+                m_HasZero = true;
+                continue;
+            }
+            std::size_t i = Home(source);
+            while (m_Slots[i].source != 0 && m_Slots[i].source != source)
+                i = (i + 1) & m_Mask;
+            if (m_Slots[i].source == 0)
+                m_Slots[i] = Slot{source, clone};
+        }
+    }
+
+    // 0 when the source was not copied.
+    std::int32_t Find(std::int32_t source) const
+    {
+        if (source == 0)
+            return m_HasZero ? m_ZeroClone : 0;
+        for (std::size_t i = Home(source);; i = (i + 1) & m_Mask)
+        {
+            const Slot& slot = m_Slots[i];
+            if (slot.source == source)
+                return slot.clone;
+            if (slot.source == 0)
+                return 0;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        std::int32_t source = 0;
+        std::int32_t clone = 0;
+    };
+
+    // Instance IDs step by two: a multiplicative hash spreads them over the high bits.
+    std::size_t Home(std::int32_t source) const
+    {
+        return (static_cast<std::uint32_t>(source) * 2654435761u) >> m_Shift;
+    }
+
+    AllocatorVector<Slot> m_Slots;
+    std::size_t m_Mask = 0;
+    unsigned m_Shift = 0;
+    bool m_HasZero = false;
+    std::int32_t m_ZeroClone = 0;
+};
+
 class CloneRemapFunctor : public PPtrRemapFunctor
 {
 public:
-    explicit CloneRemapFunctor(const CloneRemapTable& table) : m_Table(table) {}
+    explicit CloneRemapFunctor(const CloneRemapTable& table) : m_Index(table) {}
 
     std::int32_t Remap(std::int32_t instanceID, std::uint32_t fieldFlags) override
     {
@@ -54,7 +121,7 @@ public:
             return 0;
         if (fieldFlags & 0x2u)
             return instanceID;
-        if (const std::int32_t clone = FindClone(m_Table, instanceID))
+        if (const std::int32_t clone = m_Index.Find(instanceID))
             return clone;
         // A parent outside the copied set: the copy becomes a root.
         if (fieldFlags & 0x80u)
@@ -63,7 +130,7 @@ public:
     }
 
 private:
-    const CloneRemapTable& m_Table;
+    const CloneIndex m_Index;
 };
 
 GameObject* GameObjectOf(Object& source)

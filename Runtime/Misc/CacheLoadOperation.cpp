@@ -100,7 +100,6 @@ bool CacheLoadOperation::OpenFiles(const std::string& entry, AssetBundleCacheRec
         // taken for a clash with files already loaded.
         for (const std::string& name : opened)
             manager->CloseFile(name);
-        record.handles.clear();
         record.entryLock.reset();
         Fail(error);
         return false;
@@ -115,16 +114,15 @@ bool CacheLoadOperation::OpenFiles(const std::string& entry, AssetBundleCacheRec
             return failWith(kCacheLoadErrorAlreadyLoaded);
         }
         const std::string path = JoinPaths(entry, name);
-        // The entry's lock already keeps the file; its handle serves every read of the
-        // file, the header's first: the file opens once.
+        // The entry's lock already keeps the file. The stream takes the handle and reads
+        // through it, the header first, until the file is closed: the file opens once.
         auto handle = std::make_unique<File>();
-        if (!handle->OpenForReadingWithoutLock(path) || !manager->OpenDiskStream(name, path, handle.get()))
+        if (!handle->OpenForReadingWithoutLock(path) || !manager->OpenDiskStream(name, path, std::move(handle)))
         {
             manager->Unlock();
             return failWith(kCacheLoadErrorOpen);
         }
         opened.push_back(name);
-        record.handles.push_back(std::move(handle));
     }
     manager->Unlock();
     return true;

@@ -111,6 +111,16 @@ File::~File()
 
 bool File::Open(const std::string& path, int mode)
 {
+    return OpenHandleOf(path, mode, true);
+}
+
+bool File::OpenForReadingWithoutLock(const std::string& path)
+{
+    return OpenHandleOf(path, kReadPermission, false);
+}
+
+bool File::OpenHandleOf(const std::string& path, int mode, bool lock)
+{
     Close();
     m_Path = path;
     int size;
@@ -119,7 +129,7 @@ bool File::Open(const std::string& path, int mode)
     m_Position = 0;
     if (m_Handle == kClosedHandle)
         return false;
-    if (!LockHandle(m_Handle, mode) || (mode == kWritePermission && ftruncate(m_Handle, 0) != 0))
+    if ((lock && !LockHandle(m_Handle, mode)) || (mode == kWritePermission && ftruncate(m_Handle, 0) != 0))
     {
         close(m_Handle);
         m_Handle = kClosedHandle;

@@ -28,6 +28,9 @@ public:
     // Closes any open file first. False when no handle was obtained (the path is kept), also
     // when another File holds the file in a mode that excludes this one.
     bool Open(const std::string& path, int mode);
+    // An existing file for reading, outside the sharing: no lock is taken, so other Files
+    // may open it in any mode. For a file that a lock on another file already guards.
+    bool OpenForReadingWithoutLock(const std::string& path);
     // Always true; a failing close is logged.
     bool Close();
     // The file's size when it was opened; 0 while none is open.
@@ -40,6 +43,7 @@ public:
     bool Write(const void* buffer, int count) { return WriteAtCurrentPosition(buffer, count); }
 
 private:
+    bool OpenHandleOf(const std::string& path, int mode, bool lock);
     bool SeekTo(int position);
 
     // Where the handle is known to stand; -1 after a failure, so the next positioned

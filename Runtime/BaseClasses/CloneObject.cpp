@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -26,14 +27,14 @@ BaseAllocator& FrameMemory()
     return adapter;
 }
 
-// 0 when the source was not copied. A binary search whose steps do not branch on the
-// comparison: every reference of every clone goes through it.
-std::int32_t FindClone(const CloneRemapTable& table, std::int32_t source)
+// 0 when the source was not copied: the first pair of the source in table[begin, end),
+// a sorted range. A binary search whose steps do not branch on the comparison.
+std::int32_t FindCloneIn(const CloneRemapTable& table, std::size_t begin, std::size_t end, std::int32_t source)
 {
-    const std::pair<std::int32_t, std::int32_t>* base = table.data();
-    std::size_t count = table.size();
-    if (count == 0)
+    if (begin >= end)
         return 0;
+    const std::pair<std::int32_t, std::int32_t>* base = table.data() + begin;
+    std::size_t count = end - begin;
     while (count > 1)
     {
         const std::size_t half = count / 2;
@@ -43,10 +44,70 @@ std::int32_t FindClone(const CloneRemapTable& table, std::int32_t source)
     return base->first == source ? base->second : 0;
 }
 
+// 0 when the source was not copied.
+std::int32_t FindClone(const CloneRemapTable& table, std::int32_t source)
+{
+    return FindCloneIn(table, 0, table.size(), source);
+}
+
+// Where each stretch of source IDs begins in the sorted table, built once per copy: every
+// reference of every clone is looked up, and a binary search of a large hierarchy's whole
+// table takes many scattered steps each. Source IDs are split by their distance from the
+// smallest into about half as many equal stretches as there are pairs; a look-up searches
+// its stretch only (objects of a file have IDs close together, so a stretch holds a few
+// pairs), never more than the whole table. The starts take two bytes a pair.
+class CloneIndex
+{
+public:
+    explicit CloneIndex(const CloneRemapTable& table)
+        : m_Table(table), m_Starts(BoundAllocator<std::uint32_t>(FrameMemory()))
+    {
+        if (table.empty())
+            return;
+        m_Smallest = table.front().first;
+        m_Largest = table.back().first;
+        const std::uint64_t span = Distance(m_Largest);
+        const std::uint64_t stretches = std::max<std::uint64_t>(table.size() / 2, 1);
+        while ((span >> m_Shift) >= stretches)
+            ++m_Shift;
+        const std::size_t count = static_cast<std::size_t>(span >> m_Shift) + 2;
+        m_Starts.resize(count);
+        std::size_t position = 0;
+        for (std::size_t stretch = 0; stretch < count; ++stretch)
+        {
+            while (position < table.size() && (Distance(table[position].first) >> m_Shift) < stretch)
+                ++position;
+            m_Starts[stretch] = static_cast<std::uint32_t>(position);
+        }
+    }
+
+    // 0 when the source was not copied; among pairs of one source the table's first, as
+    // FindClone gives.
+    std::int32_t Find(std::int32_t source) const
+    {
+        if (m_Table.empty() || source < m_Smallest || source > m_Largest)
+            return 0;
+        const std::size_t stretch = static_cast<std::size_t>(Distance(source) >> m_Shift);
+        return FindCloneIn(m_Table, m_Starts[stretch], m_Starts[stretch + 1], source);
+    }
+
+private:
+    std::uint64_t Distance(std::int32_t source) const
+    {
+        return static_cast<std::uint64_t>(std::int64_t(source) - std::int64_t(m_Smallest));
+    }
+
+    const CloneRemapTable& m_Table;
+    std::int32_t m_Smallest = 0;
+    std::int32_t m_Largest = 0;
+    unsigned m_Shift = 0;
+    AllocatorVector<std::uint32_t> m_Starts;
+};
+
 class CloneRemapFunctor : public PPtrRemapFunctor
 {
 public:
-    explicit CloneRemapFunctor(const CloneRemapTable& table) : m_Table(table) {}
+    explicit CloneRemapFunctor(const CloneRemapTable& table) : m_Index(table) {}
 
     std::int32_t Remap(std::int32_t instanceID, std::uint32_t fieldFlags) override
     {
@@ -54,7 +115,7 @@ public:
             return 0;
         if (fieldFlags & 0x2u)
             return instanceID;
-        if (const std::int32_t clone = FindClone(m_Table, instanceID))
+        if (const std::int32_t clone = m_Index.Find(instanceID))
             return clone;
         // A parent outside the copied set: the copy becomes a root.
         if (fieldFlags & 0x80u)
@@ -63,7 +124,7 @@ public:
     }
 
 private:
-    const CloneRemapTable& m_Table;
+    const CloneIndex m_Index;
 };
 
 GameObject* GameObjectOf(Object& source)

@@ -136,7 +136,7 @@ void UnloadResourceFile(AssetBundle& bundle, bool unloadAllLoadedObjects)
 
     // With unload all the bundle, an object of its first file, goes with the file's
     // objects: from here on it is named by its ID, never through the reference. The memory
-    // files read the stream's blocks in place and the cache files' locks guard the entry,
+    // files read the stream's blocks in place and the cache entry's lock guards its files,
     // so both are taken from the bundle now and let go only once the files are closed.
     const std::int32_t bundleID = bundle.GetInstanceID();
     AssetBundleStream* heldStream = bundle.TakeStream();

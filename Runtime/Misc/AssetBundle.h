@@ -19,13 +19,14 @@
 class BackgroundLoadOperation;
 
 // What a bundle opened from the download cache keeps of its entry: the version, the names
-// its files are open under, and a shared lock on each file, which keeps the entry from
-// being deleted while the bundle is loaded.
+// its files are open under, and the entry's "__info" open with a shared lock, which keeps
+// the entry from being deleted while the bundle is loaded (a deletion must hold every file
+// of the entry alone).
 struct AssetBundleCacheRecord
 {
     std::int32_t version = 0;
     std::vector<std::string> files;
-    std::vector<std::unique_ptr<File>> locks;
+    std::unique_ptr<File> entryLock;
 };
 
 // One asset of a bundle: its preload range and the asset itself.

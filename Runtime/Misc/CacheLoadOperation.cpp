@@ -26,6 +26,15 @@ const char kEntryInfoFile[] = "__info";
 // The object of the first file that holds a bundle's directory.
 constexpr std::int32_t kDirectoryPathID = 1;
 
+// Opens the file with a shared lock and reads it whole through that handle, which stays open.
+bool ReadWholeOpenFile(File& file, const std::string& path, std::string& out)
+{
+    if (!file.Open(path, kReadPermission))
+        return false;
+    out.resize(static_cast<std::size_t>(file.GetSizeWhenOpened()));
+    return out.empty() || file.Read(0, out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
+}
+
 // The first line as a decimal number; text that is none reads as 0.
 std::int32_t ParseVersion(const std::string& line)
 {
@@ -91,7 +100,7 @@ bool CacheLoadOperation::OpenFiles(const std::string& entry, AssetBundleCacheRec
         // taken for a clash with files already loaded.
         for (const std::string& name : opened)
             manager->CloseFile(name);
-        record.locks.clear();
+        record.entryLock.reset();
         Fail(error);
         return false;
     };
@@ -105,15 +114,15 @@ bool CacheLoadOperation::OpenFiles(const std::string& entry, AssetBundleCacheRec
             return failWith(kCacheLoadErrorAlreadyLoaded);
         }
         const std::string path = JoinPaths(entry, name);
-        auto lock = std::make_unique<File>();
-        // The lock's handle also serves to read the file's header: the file opens once.
-        if (!lock->Open(path, kReadPermission) || !manager->OpenDiskStream(name, path, lock.get()))
+        // The entry's lock already keeps the file. The stream takes the handle and reads
+        // through it, the header first, until the file is closed: the file opens once.
+        auto handle = std::make_unique<File>();
+        if (!handle->OpenForReadingWithoutLock(path) || !manager->OpenDiskStream(name, path, std::move(handle)))
         {
             manager->Unlock();
             return failWith(kCacheLoadErrorOpen);
         }
         opened.push_back(name);
-        record.locks.push_back(std::move(lock));
     }
     manager->Unlock();
     return true;
@@ -124,10 +133,13 @@ void CacheLoadOperation::RunOnLoadThread()
     const std::string entry = m_Manager.GetFolderPath(&m_Url, false);
     if (entry.empty())
         return Fail(kCacheLoadErrorNoFolder + m_UrlForErrors);
-    std::string info;
-    if (!ReadWholeFile(info, JoinPaths(entry, kEntryInfoFile)))
-        return Fail(kCacheLoadErrorReadInfo);
+    // "__info" is read through the shared lock that then keeps the entry while the bundle
+    // is loaded: one lock for the whole entry, taken before any of it is read.
     auto record = std::make_unique<AssetBundleCacheRecord>();
+    record->entryLock = std::make_unique<File>();
+    std::string info;
+    if (!ReadWholeOpenFile(*record->entryLock, JoinPaths(entry, kEntryInfoFile), info))
+        return Fail(kCacheLoadErrorReadInfo);
     if (!ParseCacheEntryInfo(info, record->version, record->files))
         return Fail(kCacheLoadErrorInfoFormat);
     if (record->version != m_Version)

@@ -600,7 +600,9 @@ bool DestroyGameObjectHierarchyImmediate(GameObject& root)
     // Children before their parent, as a recursion would take them, but with an explicit
     // stack: data may hold hierarchies far deeper than the call stack allows. Only
     // children that name their parent back are followed, and each object is taken once,
-    // so damaged data cannot loop.
+    // so damaged data cannot loop. Objects are told apart by instance ID, not address: a
+    // child still in its file is loaded during the walk, possibly into the memory of one
+    // deleted a moment before, and must not pass for it.
     struct Frame
     {
         GameObject* gameObject;
@@ -608,11 +610,12 @@ bool DestroyGameObjectHierarchyImmediate(GameObject& root)
         int nextChild;
     };
     EnterObjectLock();
-    std::unordered_set<const Object*> visited;
+    std::unordered_set<std::int32_t> visited;
     std::vector<Frame> pending;
     Transform* rootTransform = root.QueryComponent<Transform>();
-    visited.insert(&root);
-    visited.insert(rootTransform);
+    visited.insert(root.GetInstanceID());
+    if (rootTransform != nullptr)
+        visited.insert(rootTransform->GetInstanceID());
     pending.push_back(Frame{&root, rootTransform, 0});
     while (!pending.empty())
     {
@@ -621,10 +624,10 @@ bool DestroyGameObjectHierarchyImmediate(GameObject& root)
         {
             Transform* parent = top.transform;
             Transform* child = parent->GetChild(top.nextChild++);
-            if (child == nullptr || !child->NamesFather(parent) || !visited.insert(child).second)
+            if (child == nullptr || !child->NamesFather(parent) || !visited.insert(child->GetInstanceID()).second)
                 continue;
             GameObject* gameObject = child->GetGameObject();
-            if (gameObject == nullptr || !visited.insert(gameObject).second)
+            if (gameObject == nullptr || !visited.insert(gameObject->GetInstanceID()).second)
                 continue;
             pending.push_back(Frame{gameObject, child, 0});
             continue;

@@ -69,9 +69,9 @@ void MakeFileOpen(File& file, const std::string& path)
 }
 } // namespace
 
-FileCache::FileCache(const std::string& path, int blockSize, int mostCachedBlocks, File* opened)
+FileCache::FileCache(const std::string& path, int blockSize, int mostCachedBlocks, std::unique_ptr<File> opened)
     : m_Path(MakeAbsolutePath(path)), m_BlockSize(std::max(blockSize, 1)), m_MostCachedBlocks(mostCachedBlocks),
-      m_FileSize(opened != nullptr ? opened->GetSizeWhenOpened() : GetFileSize(m_Path)), m_Opened(opened)
+      m_FileSize(opened != nullptr ? opened->GetSizeWhenOpened() : GetFileSize(m_Path)), m_Opened(std::move(opened))
 {
     m_BlockSize = BlockSizeForFile(m_BlockSize, m_FileSize);
 }
@@ -102,7 +102,7 @@ bool FileCache::ReadFromFile(void* destination, std::int64_t position, std::int6
 {
     if (size <= 0)
         return true;
-    File* file = m_Opened;
+    File* file = m_Opened.get();
     if (file == nullptr)
     {
         MakeFileOpen(m_File, m_Path);

@@ -17,9 +17,10 @@ class FileCache : public BlockCacher
 {
 public:
     // `opened`, when given, is the same file already open for reading: the cache takes its
-    // size from it and reads through it, sparing a second open, until StopReadingThrough.
+    // size from it and reads through it for as long as it lives, outside the pool (its
+    // opener chose to hold it open), sparing a second open.
     // A file smaller than `blockSize` is held in one block of about its own size.
-    FileCache(const std::string& path, int blockSize, int mostCachedBlocks, File* opened = nullptr);
+    FileCache(const std::string& path, int blockSize, int mostCachedBlocks, std::unique_ptr<File> opened = nullptr);
     ~FileCache() override;
 
     void LockBlock(std::int64_t block, std::uint8_t*& begin, std::uint8_t*& readEnd, std::uint8_t*& end,
@@ -36,10 +37,8 @@ public:
     // Introspection for tests and diagnostics.
     bool IsBlockCached(std::int64_t block) const { return m_Blocks.count(block) != 0; }
     std::size_t CachedBlockCount() const { return m_Blocks.size(); }
+    // Whether the cache holds a slot of the pool.
     bool HoldsOpenFile() const;
-    // From here on reads go through the cache's own pooled file; the file given at
-    // construction is no longer touched.
-    void StopReadingThrough() { m_Opened = nullptr; }
 
 private:
     struct CachedBlock
@@ -60,6 +59,6 @@ private:
     std::int64_t m_FileSize;
     std::uint64_t m_UseCounter = 0;
     File m_File;
-    File* m_Opened;
+    std::unique_ptr<File> m_Opened;
     std::map<std::int64_t, CachedBlock> m_Blocks;
 };

@@ -191,7 +191,8 @@ void PersistentManager::BuildFileIDMapping(int index, SerializedFile& file)
     // File ID 0, the file itself, is answered without the tables.
 }
 
-bool PersistentManager::OpenDiskStream(const std::string& name, const std::string& filePath, File* openFile)
+bool PersistentManager::OpenDiskStream(const std::string& name, const std::string& filePath,
+                                       std::unique_ptr<File> openFile)
 {
     Mutex::AutoLock lock(m_StreamMutex);
     const int index = PathToFileIndex(name, true);
@@ -204,7 +205,8 @@ bool PersistentManager::OpenDiskStream(const std::string& name, const std::strin
         return false;
     auto file = std::make_unique<SerializedFile>();
     file->SetTypeTreeCache(&m_TypeTrees);
-    if (!file->InitializeRead(filePath, kBlockSize, m_CacheBlocks, true, kSerializedFileAlwaysOption, openFile))
+    if (!file->InitializeRead(filePath, kBlockSize, m_CacheBlocks, true, kSerializedFileAlwaysOption,
+                              std::move(openFile)))
         return false;
     // The stream opened last takes the name's place; the earlier file closes.
     SerializedFile* opened = file.get();

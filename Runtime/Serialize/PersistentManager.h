@@ -27,6 +27,7 @@
 // loading thread holds for the whole batch. A frame with nothing ready does not touch the
 // integration lock at all.
 
+#include "PlatformDependent/Win/File.h"
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
@@ -45,7 +46,6 @@
 class BaseAllocator;
 class Object;
 class SerializedFile;
-class File;
 
 class PersistentManager
 {
@@ -87,9 +87,9 @@ public:
     // The open file, opened on demand; null when the path is empty or no file opens.
     SerializedFile* FileOfIndex(int index);
     SerializedFile* FileOfPath(const std::string& path);
-    // `openFile`, when given, is the file already open for reading, read through for its
-    // header instead of opening it once more; the caller keeps it.
-    bool OpenDiskStream(const std::string& name, const std::string& filePath, File* openFile = nullptr);
+    // `openFile`, when given, is the file already open for reading: the stream reads through
+    // it instead of opening the file once more, and closes it with the stream.
+    bool OpenDiskStream(const std::string& name, const std::string& filePath, std::unique_ptr<File> openFile = nullptr);
     void OpenMemoryStream(const std::string& name, std::uint8_t** blocks, std::int64_t storeSize,
                           std::int64_t headerOffset);
     void CloseFile(const std::string& path);

@@ -37,7 +37,7 @@ SerializedFile::SerializedFile() = default;
 SerializedFile::~SerializedFile() = default;
 
 bool SerializedFile::InitializeRead(const std::string& path, int blockSize, int mostCachedBlocks, bool forReading,
-                                    std::uint32_t options, File* opened)
+                                    std::uint32_t options, std::unique_ptr<File> opened)
 {
     m_Options = options | kSerializedFileAlwaysOption;
     if (!forReading)
@@ -45,13 +45,9 @@ bool SerializedFile::InitializeRead(const std::string& path, int blockSize, int 
         ErrorString("Write serialize not supported");
         return false;
     }
-    auto store = std::make_unique<FileCache>(path, blockSize, mostCachedBlocks, opened);
-    FileCache& cache = *store;
-    m_Store = std::move(store);
+    m_Store = std::make_unique<FileCache>(path, blockSize, mostCachedBlocks, std::move(opened));
     m_HeaderOffset = 0;
-    const bool read = ReadHeader(path);
-    cache.StopReadingThrough();
-    return read;
+    return ReadHeader(path);
 }
 
 bool SerializedFile::InitializeMemoryRead(const std::string& path, std::uint8_t** blocks, std::int64_t storeSize,

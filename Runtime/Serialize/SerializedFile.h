@@ -3,6 +3,7 @@
 // metadata are checked and read when it opens, and its objects are produced one at a
 // time when the persistent manager asks for them. The player only reads these files.
 
+#include "PlatformDependent/Win/File.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-class File;
 class TypeTreeCache;
 
 class BlockCacher;
@@ -40,10 +40,10 @@ public:
     SerializedFile& operator=(const SerializedFile&) = delete;
 
     // False when the header or metadata is refused. Files are never opened for writing.
-    // `opened`, when given, is the file already open for reading: the header and metadata
-    // are read through it, and it is not kept.
+    // `opened`, when given, is the file already open for reading: the file is read through
+    // it for as long as this lives, and closed with it.
     bool InitializeRead(const std::string& path, int blockSize, int mostCachedBlocks, bool forReading,
-                        std::uint32_t options, File* opened = nullptr);
+                        std::uint32_t options, std::unique_ptr<File> opened = nullptr);
     // The file lies at the header offset of a store of decompressed blocks; the blocks
     // stay the caller's and must live as long as the file.
     bool InitializeMemoryRead(const std::string& path, std::uint8_t** blocks, std::int64_t storeSize,

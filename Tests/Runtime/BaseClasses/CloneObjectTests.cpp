@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -188,6 +190,40 @@ TEST_F(CloneTest, CloningAChildCopiesItsSubtreeAsANewRoot)
     EXPECT_EQ(References(copyA)->m_Cleared.GetInstanceID(), 0);
     EXPECT_EQ(References(copyTransform)->m_Target.GetInstanceID(), root->GetGameObject()->GetInstanceID());
     EXPECT_EQ(copyA->GetGameObject()->GetComponentAtIndex(0), copyA);
+}
+
+// Enough objects that the copy's look-up of references meets collisions and long runs.
+TEST_F(CloneTest, EveryReferenceOfALargeCopyFindsItsOwnCopy)
+{
+    constexpr int kChildren = 600;
+    ReferencingAsset* outside =
+        static_cast<ReferencingAsset*>(CreateObjectOfClass(ReferencingAsset::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    Transform* root = Make("Root");
+    std::vector<Transform*> children;
+    for (int i = 0; i < kChildren; ++i)
+        children.push_back(Make(std::to_string(i).c_str(), root));
+    // Each child names the next one; the last names an asset outside the copy.
+    for (int i = 0; i < kChildren; ++i)
+        References(children[i])->m_Target =
+            i + 1 < kChildren ? static_cast<Object*>(children[i + 1]->GetGameObject()) : outside;
+
+    auto* copy = static_cast<GameObject*>(CloneObject(*root->GetGameObject()));
+    ASSERT_NE(copy, nullptr);
+    Transform* copyRoot = copy->QueryComponent<Transform>();
+    ASSERT_EQ(copyRoot->GetChildCount(), kChildren);
+    for (int i = 0; i < kChildren; ++i)
+    {
+        Transform* copyChild = copyRoot->GetChild(i);
+        ASSERT_NE(copyChild, nullptr);
+        EXPECT_NE(copyChild, children[i]);
+        EXPECT_EQ(copyChild->GetParent(), copyRoot) << i;
+        EXPECT_EQ(copyChild->GetGameObject()->GetComponentAtIndex(0), copyChild) << i;
+        const std::int32_t target = References(copyChild)->m_Target.GetInstanceID();
+        if (i + 1 < kChildren)
+            EXPECT_EQ(target, copyRoot->GetChild(i + 1)->GetGameObject()->GetInstanceID()) << i;
+        else
+            EXPECT_EQ(target, outside->GetInstanceID());
+    }
 }
 
 TEST_F(CloneTest, CloningAComponentReturnsItsCopyOnACopiedGameObject)

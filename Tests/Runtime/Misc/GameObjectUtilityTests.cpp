@@ -4,12 +4,14 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Tests/Runtime/Misc/ResourceTestFolder.h"
 #include "Tests/Runtime/Misc/StandInComponents.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace
@@ -446,6 +448,92 @@ TEST_F(FileHierarchyTest, ObjectsOfAFileAreLoadedDeletedAndCanBeReadAgain)
     EXPECT_NE(reloadedChild->GetGameObject()->QueryComponent<standin::Rigidbody>(), nullptr);
     EXPECT_STREQ(reloadedChild->GetChild(0)->GetGameObject()->GetName(), "Leaf");
     EXPECT_TRUE(DestroyGameObjectHierarchyImmediate(*loaded));
+}
+
+// Hands a freed block to the next request of the same size, as a busy heap may, so that
+// an object loaded during a walk takes the memory of one the walk has just deleted.
+class ReusingAllocator : public BaseAllocator
+{
+public:
+    ~ReusingAllocator() override
+    {
+        for (auto& [size, blocks] : m_Free)
+            for (void* block : blocks)
+                std::free(block);
+    }
+    void* Allocate(std::size_t size) override
+    {
+        std::vector<void*>& blocks = m_Free[size];
+        void* block = nullptr;
+        if (!blocks.empty())
+        {
+            block = blocks.back();
+            blocks.pop_back();
+            ++reuses;
+        }
+        else
+        {
+            block = std::malloc(size);
+        }
+        m_Sizes[block] = size;
+        return block;
+    }
+    void Deallocate(void* pointer) override
+    {
+        auto found = m_Sizes.find(pointer);
+        ASSERT_NE(found, m_Sizes.end());
+        m_Free[found->second].push_back(pointer);
+        m_Sizes.erase(found);
+    }
+    bool RefusesAllocation() override { return false; }
+    bool OwnsPointer(const void* pointer) override { return m_Sizes.count(const_cast<void*>(pointer)) != 0; }
+
+    int reuses = 0;
+
+private:
+    std::map<std::size_t, std::vector<void*>> m_Free;
+    std::map<void*, std::size_t> m_Sizes;
+};
+
+class ReusedMemoryHierarchyTest : public FileHierarchyTest
+{
+protected:
+    // Outlives the fixture's tear-down, which frees whatever a failed test left loaded.
+    ReusingAllocator m_Allocator;
+};
+
+// The second child is loaded after the first has been deleted, into its memory.
+TEST_F(ReusedMemoryHierarchyTest, AChildLoadedIntoADeletedObjectsMemoryIsStillDeleted)
+{
+    GameObject& root = CreateGameObject("Root", "Transform", nullptr);
+    GameObject& first = CreateGameObject("First", "Transform", nullptr);
+    GameObject& second = CreateGameObject("Second", "Transform", nullptr);
+    first.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+    second.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+    DataFolderWriter writer;
+    SerializedFileWriter& level = writer.AddFile("level0");
+    std::int32_t pathID = 1;
+    for (GameObject* gameObject : {&root, &first, &second})
+    {
+        level.AddObject(*gameObject, pathID++);
+        level.AddObject(*gameObject->QueryComponent<Transform>(), pathID++);
+    }
+    Write(writer);
+    DestroySingleObject(&root);
+
+    SerializedFile* file = m_Manager->FileOfPath("level0");
+    ASSERT_NE(file, nullptr);
+    file->SetLoadingAllocator(&m_Allocator);
+    auto* loaded = dynamic_instanceID_cast<GameObject>(m_Manager->InstanceIDForPathAndFileID("level0", 1));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetAllocator(), &m_Allocator);
+
+    EXPECT_TRUE(DestroyGameObjectHierarchyImmediate(*loaded));
+    EXPECT_GT(m_Allocator.reuses, 0);
+    std::set<std::int32_t> inMemory;
+    m_Manager->LoadedInstanceIDsOfPath("level0", inMemory);
+    EXPECT_TRUE(inMemory.empty()) << inMemory.size() << " objects of the file stay loaded";
+    file->SetLoadingAllocator(nullptr);
 }
 
 // Stands for the script runtime: classes are records, scripts are TestScript objects.

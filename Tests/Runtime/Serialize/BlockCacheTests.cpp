@@ -398,17 +398,18 @@ TEST(FileCache, OpenFilePoolKeepsAtMostFiveFilesOpen)
     EXPECT_EQ(openAfter, kOpenFilePoolSize);
 }
 
-TEST(FileCache, ReadsThroughAGivenOpenFileUntilToldToStop)
+TEST(FileCache, ReadsThroughAGivenOpenFileForItsLife)
 {
     TemporaryFolder folder;
     const std::vector<std::uint8_t> content = Ramp(100);
     const std::string path = folder.Write("given.bin", content);
-    File given;
-    ASSERT_TRUE(given.Open(path, kReadPermission));
-    EXPECT_EQ(given.GetSizeWhenOpened(), 100);
+    auto given = std::make_unique<File>();
+    ASSERT_TRUE(given->Open(path, kReadPermission));
+    EXPECT_EQ(given->GetSizeWhenOpened(), 100);
 
-    // The size and the first block come from the given file: no pool slot is taken.
-    FileCache cache(path, 16, 2, &given);
+    // The size and every block come from the given file: no pool slot is taken, even once
+    // the pool has been filled and emptied by other caches.
+    FileCache cache(path, 16, 2, std::move(given));
     EXPECT_EQ(cache.GetSize(), 100);
     std::uint8_t* begin;
     std::uint8_t* readEnd;
@@ -416,16 +417,19 @@ TEST(FileCache, ReadsThroughAGivenOpenFileUntilToldToStop)
     cache.LockBlock(2, begin, readEnd, end, true);
     EXPECT_TRUE(std::equal(begin, readEnd, content.begin() + 32));
     cache.UnlockBlock(2);
-    EXPECT_FALSE(cache.HoldsOpenFile());
-
-    // Once stopped, the given file may close: later reads open the cache's own file.
-    cache.StopReadingThrough();
-    given.Close();
-    EXPECT_EQ(given.GetSizeWhenOpened(), 0);
+    {
+        std::vector<std::unique_ptr<FileCache>> others;
+        for (int i = 0; i < kOpenFilePoolSize + 1; ++i)
+        {
+            others.push_back(std::make_unique<FileCache>(folder.Write('o' + std::to_string(i), Ramp(8)), 16, 2));
+            std::vector<std::uint8_t> first(4);
+            others.back()->DirectRead(first.data(), 0, 4);
+        }
+    }
     std::vector<std::uint8_t> out(20);
     cache.DirectRead(out.data(), 70, 20);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), content.begin() + 70));
-    EXPECT_TRUE(cache.HoldsOpenFile());
+    EXPECT_FALSE(cache.HoldsOpenFile());
 }
 
 TEST(FileCache, ReportsMisuseAndReadsWhatTheFileHas)

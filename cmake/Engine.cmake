@@ -274,9 +274,9 @@ endfunction()
 # engine_test_unity_batches(<target>)
 # Test files compile in unity batches (engine_unity_batches). Batching changes the order in
 # which the files' cases register (the link takes the batches last first), so it suits
-# executables whose suites each run in a process of their own (engine_test's: a suite's
-# cases, nearly always in one file, keep their order) and those whose cases run in one
-# process but set up and tear down all they use (the script runtime tests).
+# executables whose suites each run in a process of their own (a suite's cases, nearly
+# always in one file, keep their order) and those whose cases run in one process but set
+# up and tear down all they use (engine_test's by default, and the script runtime tests).
 # -DENGINE_UNITY_TESTS=OFF builds every file alone.
 function(engine_test_unity_batches target)
   if(ENGINE_UNITY_TESTS)

@@ -274,9 +274,9 @@ endfunction()
 # engine_test_unity_batches(<target>)
 # Test files compile in unity batches (engine_unity_batches). Batching changes the order in
 # which the files' cases register (the link takes the batches last first), so it suits
-# executables whose suites each run in a process of their own (engine_test's: a suite's
-# cases, nearly always in one file, keep their order) and those whose cases run in one
-# process but set up and tear down all they use (the script runtime tests).
+# executables whose suites each run in a process of their own (a suite's cases, nearly
+# always in one file, keep their order) and those whose cases run in one process but set
+# up and tear down all they use (engine_test's by default, and the script runtime tests).
 # -DENGINE_UNITY_TESTS=OFF builds every file alone.
 function(engine_test_unity_batches target)
   if(ENGINE_UNITY_TESTS)
@@ -284,19 +284,22 @@ function(engine_test_unity_batches target)
   endif()
 endfunction()
 
-# engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>])
-# One GoogleTest executable per test folder; every suite becomes its own CTest test, which
-# runs the suite's cases in one process with the given environment added. Most of a
-# sanitized test process's cost is starting and ending it, so one process per case would
-# cost several times the tests themselves; a fresh process per suite still keeps the
-# suites apart. A suite is stopped after TIMEOUT seconds (300 by default); suites that run
-# child processes under their own progress-bounded waits take a limit that only a hang
-# reaches on a loaded machine.
+# engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>]
+#             [TIMEOUT <s>] [SUITE_PROCESSES])
+# One GoogleTest executable per test folder, run by CTest with the given environment added.
+# Most of a sanitized test process's cost is starting and ending it (loading the engine's
+# shared libraries, the sanitizer's start-up and the leak check at exit), so by default the
+# executable runs all its suites in one process: one CTest test named after it, stopped
+# after 300 seconds. Two kinds of executable run each suite in a process of its own
+# instead, one CTest test per suite (listed from the executable once it is built):
+# - those whose suites run child processes under their own progress-bounded waits: they
+#   take a TIMEOUT (per suite) that only a hang reaches on a loaded machine, and their
+#   suites, minutes each, then run side by side;
+# - SUITE_PROCESSES: those whose suites leave process-wide state behind that a later
+#   suite of the same process would start from (graphics capabilities, the built-in
+#   textures, a device's caches).
 function(engine_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "DEPS;SOURCES;ENVIRONMENT" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
-  endif()
+  cmake_parse_arguments(ARG "SUITE_PROCESSES" "NAME;TIMEOUT" "DEPS;SOURCES;ENVIRONMENT" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -309,6 +312,18 @@ function(engine_test)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
 
   set(environment "QUARN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+  if(NOT ARG_TIMEOUT AND NOT ARG_SUITE_PROCESSES)
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+    # An executable that runs no case (none registered, or all disabled) fails rather than
+    # passing silently.
+    set_tests_properties(${ARG_NAME} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      TIMEOUT 300 ENVIRONMENT "${environment}"
+      FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from 0 test suites ran")
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   string(REPLACE ";" "|" environment "${environment}")
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites.cmake)
   # Prefixed by the executable so suites of the same name in two folders stay apart.

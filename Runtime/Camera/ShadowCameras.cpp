@@ -202,6 +202,77 @@ bool SetupDirectionalCascade(const ShadowLightInfo& light, const ShadowCullData&
     return true;
 }
 
+namespace
+{
+float Cross(const Vector2f& o, const Vector2f& a, const Vector2f& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// The convex hull of the points (sorted here), counter-clockwise, by the monotone chain;
+// hull has room for twice the points.
+int ConvexHull(Vector2f* points, int count, Vector2f* hull)
+{
+    std::sort(points, points + count,
+              [](const Vector2f& a, const Vector2f& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    int size = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        while (size >= 2 && Cross(hull[size - 2], hull[size - 1], points[i]) <= 0.0f)
+            --size;
+        hull[size++] = points[i];
+    }
+    for (int i = count - 2, lower = size + 1; i >= 0; --i)
+    {
+        while (size >= lower && Cross(hull[size - 2], hull[size - 1], points[i]) <= 0.0f)
+            --size;
+        hull[size++] = points[i];
+    }
+    // The last point closes the loop on the first.
+    return size > 0 ? size - 1 : 0;
+}
+} // namespace
+
+void BuildCascadeOutlinePlanes(const Matrix4x4f& clip, float margin, DirectionalFitScratch& scratch)
+{
+    std::vector<Plane>& planes = scratch.outlinePlanes;
+    planes.clear();
+    std::vector<Vector2f>& outline = scratch.outline;
+    const std::size_t count = scratch.points.size();
+    // The hull is written behind the projected points, which need twice their count.
+    outline.resize(3 * count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const Vector3f p = clip.MultiplyPoint3(scratch.points[i]);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(margin))
+            return;
+        outline[i] = Vector2f{p.x, p.y};
+    }
+    const int size = count >= 3 ? ConvexHull(outline.data(), static_cast<int>(count), outline.data() + count) : 0;
+    if (size < 3)
+        return;
+    const Vector2f* hull = outline.data() + count;
+    for (int i = 0; i < size; ++i)
+    {
+        const Vector2f& a = hull[i];
+        const Vector2f& b = hull[(i + 1) % size];
+        // The inward normal of a counter-clockwise edge, in clip x and y.
+        Vector2f normal{a.y - b.y, b.x - a.x};
+        const float length = std::sqrt(normal.x * normal.x + normal.y * normal.y);
+        if (!(length > 0.0f))
+            continue;
+        normal /= length;
+        const float offset = margin - (normal.x * a.x + normal.y * a.y);
+        // Clip x and y are affine in the world position: rows 0 and 1 of the matrix.
+        Plane plane;
+        plane.m_Normal = Vector3f{normal.x * clip.Get(0, 0) + normal.y * clip.Get(1, 0),
+                                  normal.x * clip.Get(0, 1) + normal.y * clip.Get(1, 1),
+                                  normal.x * clip.Get(0, 2) + normal.y * clip.Get(1, 2)};
+        plane.m_Distance = normal.x * clip.Get(0, 3) + normal.y * clip.Get(1, 3) + offset;
+        planes.push_back(plane);
+    }
+}
+
 Matrix4x4f GetCascadeTileMatrix(int column, int row, int columns, int rows)
 {
     Matrix4x4f tile;

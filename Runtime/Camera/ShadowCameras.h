@@ -3,9 +3,11 @@
 // drawn with and the world-to-shadow matrix receivers sample the map with. Plain maths;
 // the caller hands the matrices to the device.
 
+#include "Runtime/Geometry/Plane.h"
 #include "Runtime/Geometry/PolygonBody.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
 
 #include <vector>
 
@@ -37,6 +39,8 @@ struct DirectionalFitScratch
 {
     std::vector<Vector3f> points;
     PolygonBody body;
+    std::vector<Vector2f> outline;
+    std::vector<Plane> outlinePlanes;
 };
 
 // The orthographic light camera of one cascade of a directional light: fitted over the
@@ -54,6 +58,14 @@ bool SetupDirectionalCascade(const ShadowLightInfo& light, const ShadowCullData&
                              int tileWidth, int tileHeight, const MinMaxAABB& casterBounds,
                              const MinMaxAABB& receiverBounds, DirectionalFitScratch& scratch, ShadowCamera& camera,
                              Matrix4x4f& clip, Matrix4x4f& worldToShadow);
+
+// The planes along the light around what a cascade's receivers can read of its tile:
+// the convex outline of the fitted points (scratch.points, as the last fit left them) seen
+// through the cascade's clip matrix, each edge pushed outwards by margin (in clip units,
+// where the tile spans -1 to 1). Every receiver point the cascade shades lies within the
+// fitted points' slice, and so within the outline, so a caster outside one of the planes
+// draws no texel that a receiver samples. Fewer than three distinct points give no planes.
+void BuildCascadeOutlinePlanes(const Matrix4x4f& clip, float margin, DirectionalFitScratch& scratch);
 
 // The matrix that takes a cascade's whole-texture coordinates into its tile of a
 // columns × rows layout.

@@ -30,6 +30,8 @@ namespace
 {
 constexpr int kShadowDepthFormat = 1;
 constexpr ColorRGBAf kShadowClearColor{1.0f, 1.0f, 1.0f, 1.0f};
+// How far beyond a cascade's outline casters are still drawn, in texels of its tile.
+constexpr float kOutlineMarginTexels = 4.0f;
 
 ShadowCasterCullHook gShadowCasterCullHook = nullptr;
 
@@ -239,14 +241,16 @@ void SetShadowCamera(GfxDevice& device, const ShadowCamera& camera)
 }
 
 // Skip flags for the casters outside the left, right, bottom or top plane of the clip
-// matrix.
-void MarkCastersOutside(const Matrix4x4f& clip, ShadowCasterList& list)
+// matrix, or outside one of the extra planes.
+void MarkCastersOutside(const Matrix4x4f& clip, ShadowCasterList& list, const std::vector<Plane>& extraPlanes = {})
 {
     Plane planes[kFrustumPlaneCount];
     ExtractFrustumPlanes(clip, planes);
+    const int extraCount = static_cast<int>(extraPlanes.size());
     for (ShadowCasterEntry& caster : list.casters)
     {
-        if (IsAABBOutsidePlanes(caster.node->worldBounds, planes, 4))
+        if (IsAABBOutsidePlanes(caster.node->worldBounds, planes, 4) ||
+            IsAABBOutsidePlanes(caster.node->worldBounds, extraPlanes.data(), extraCount))
             caster.flags |= ShadowCasterEntry::kSkip;
         else
             caster.flags &= ~ShadowCasterEntry::kSkip;
@@ -305,7 +309,12 @@ void RenderDirectionalCascades(const ShadowCullData& cullData, const MinMaxAABB&
                 SetTileViewport(device, 1, 1, width - 2, height - 2);
             else
                 SetTileViewport(device, column * tileWidth, row * tileHeight, tileWidth, tileHeight);
-            MarkCastersOutside(clip, list);
+            // The tile's rectangle holds more than its slice casts onto: casters beyond the
+            // slice's outline seen from the light are left out, with a margin of texels wider
+            // than the receivers' filtered and offset taps reach.
+            const float texelInClip = 2.0f / static_cast<float>(std::min(tileWidth, tileHeight));
+            BuildCascadeOutlinePlanes(clip, kOutlineMarginTexels * texelInClip, list.fit);
+            MarkCastersOutside(clip, list, list.fit.outlinePlanes);
             RenderShadowCasters(light, cullData, list);
         }
     }

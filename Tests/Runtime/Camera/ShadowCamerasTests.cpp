@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraRenderView.h"
+#include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/Camera/ShadowCameras.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Camera/ShadowLightInfo.h"
@@ -240,5 +241,70 @@ TEST(ShadowCamerasTest, CascadeTilesSplitTheMap)
         EXPECT_FLOAT_EQ(b.x, c.x1);
         EXPECT_FLOAT_EQ(b.y, c.y1);
         EXPECT_FLOAT_EQ(a.z, 0.3f);
+    }
+}
+
+TEST(ShadowCamerasTest, CascadeOutlineKeepsCastersOnTheRaysThroughTheSliceAndDropsTheRest)
+{
+    // Light looking down -z: clip x and y are world x and y. The slice's points outline the
+    // triangle (0, 0), (1, 0), (0, 1), at two depths and with an inner point.
+    Matrix4x4f clip;
+    clip.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 100.0f);
+    DirectionalFitScratch scratch;
+    scratch.points = {{0, 0, -1}, {1, 0, -1}, {0, 1, -1}, {0, 0, -5}, {1, 0, -5}, {0, 1, -5}, {0.2f, 0.2f, -3}};
+    const float margin = 0.05f;
+    BuildCascadeOutlinePlanes(clip, margin, scratch);
+    ASSERT_EQ(scratch.outlinePlanes.size(), 3u);
+    struct Case
+    {
+        const char* name;
+        Vector3f center;
+        float extent;
+        bool outside;
+    };
+    const Case cases[] = {
+        {"on a ray through the outline, far along it", {0.2f, 0.2f, -90.0f}, 0.1f, false},
+        {"straddling an edge", {-0.05f, 0.5f, -3.0f}, 0.1f, false},
+        {"within the margin beyond the long edge", {0.53f, 0.53f, -3.0f}, 0.0f, false},
+        {"inside the tile's rectangle, beyond the long edge", {0.9f, 0.9f, -3.0f}, 0.1f, true},
+        {"just beyond the margin of the long edge", {0.56f, 0.56f, -3.0f}, 0.0f, true},
+        {"beyond the left edge", {-0.2f, 0.5f, -3.0f}, 0.05f, true},
+    };
+    for (const Case& c : cases)
+    {
+        const AABB box{c.center, Vector3f{c.extent, c.extent, c.extent}};
+        EXPECT_EQ(IsAABBOutsidePlanes(box, scratch.outlinePlanes.data(),
+                                      static_cast<int>(scratch.outlinePlanes.size())),
+                  c.outside)
+            << c.name;
+    }
+
+    // Points in a line, or not finite, outline nothing: no planes, no casters dropped.
+    scratch.points = {{0, 0, -1}, {1, 1, -1}, {2, 2, -3}};
+    BuildCascadeOutlinePlanes(clip, margin, scratch);
+    EXPECT_TRUE(scratch.outlinePlanes.empty());
+    scratch.points = {{0, 0, -1}, {1, 0, -1}, {0, std::numeric_limits<float>::quiet_NaN(), -1}};
+    BuildCascadeOutlinePlanes(clip, margin, scratch);
+    EXPECT_TRUE(scratch.outlinePlanes.empty());
+
+    // A real fit under a tilted light: each fitted point lies inside every plane by the
+    // margin, so no receiver the cascade shades loses a caster it reads.
+    const ShadowLightInfo light = MakeLight(kLightDirectional, Vector3f{}, LookingDown(), 10.0f);
+    const MinMaxAABB ground(Vector3f{-30.0f, -0.5f, -30.0f}, Vector3f{30.0f, 0.0f, 60.0f});
+    const MinMaxAABB casters(Vector3f{-2.0f, 0.0f, 5.0f}, Vector3f{2.0f, 4.0f, 9.0f});
+    const ShadowCullData data = MakeCullData(4);
+    for (int cascade = 0; cascade < 4; ++cascade)
+    {
+        ShadowCamera camera;
+        Matrix4x4f cascadeClip;
+        Matrix4x4f worldToShadow;
+        ASSERT_TRUE(SetupDirectionalCascade(light, data, cascade, 256, 256, casters, ground, scratch, camera,
+                                            cascadeClip, worldToShadow));
+        BuildCascadeOutlinePlanes(cascadeClip, margin, scratch);
+        ASSERT_GE(scratch.outlinePlanes.size(), 3u) << cascade;
+        for (const Vector3f& point : scratch.points)
+            for (const Plane& plane : scratch.outlinePlanes)
+                // Distances to the planes are clip units beyond the outline plus the margin.
+                EXPECT_GE(plane.GetDistanceToPoint(point), margin - 1e-4f) << cascade;
     }
 }

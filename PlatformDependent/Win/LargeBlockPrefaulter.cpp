@@ -8,7 +8,8 @@
 namespace
 {
 // Pages are backed in steps of two huge pages (a fraction of a millisecond each), so that a
-// stop waits for one step at most and a sleeping helper wakes once per step the writer makes.
+// stop waits for one step at most and a sleeping helper wakes once per step the writer makes;
+// the window ahead of the writer is one step at least.
 constexpr std::size_t kStep = std::size_t(4) << 20;
 } // namespace
 
@@ -63,13 +64,14 @@ void LargeBlockPrefaulter::Run(std::uint8_t* block, std::size_t bytes, std::size
         const std::size_t written = std::min(m_Written.load(), bytes);
         // Pages the writer has reached are backed already: each step starts where it is.
         at = std::max(at, written);
-        const std::size_t limit = ahead >= bytes - written ? bytes : written + ahead;
+        const std::size_t window = std::min(ahead, std::max(kStep, written));
+        const std::size_t limit = window >= bytes - written ? bytes : written + window;
         if (at >= limit)
         {
             if (limit == bytes)
                 return;
             // As far ahead as allowed: sleeps until the writer has made room for a step.
-            const std::size_t wakeAt = written + std::max<std::size_t>(1, std::min(ahead, kStep));
+            const std::size_t wakeAt = written + kStep;
             m_WakeAt.store(wakeAt);
             if (m_Written.load() < wakeAt)
                 m_Wake.wait(lock);

@@ -11,11 +11,11 @@
 // Backs the pages of a large block ahead of the one thread that writes it in order, on a
 // helper thread of its own, so that the writer takes no page faults (each costs tens of
 // microseconds in a virtual machine, while one request for many pages costs far less a
-// page). It backs the pages from the writer's end up to `ahead` bytes past it, never past
-// the block's end, and sleeps while it is that far ahead, until the writer has gone on by
-// `ahead` or by 4 MiB, whichever is less; the writer reports its end with Written. A helper
-// that has backed the whole block ends by itself. The block must stay where it is until
-// Stop returns.
+// page). It keeps a window past the writer's end backed, never past the block's end: as far
+// past it as the writer has come, so that it holds no more than a buffer grown by doubling
+// would, at least 4 MiB, at most `ahead`. At the window's end it sleeps until the writer
+// has gone on by 4 MiB; the writer reports its end with Written. A helper that has backed
+// the whole block ends by itself. The block must stay where it is until Stop returns.
 class LargeBlockPrefaulter
 {
 public:
@@ -24,9 +24,9 @@ public:
     LargeBlockPrefaulter(const LargeBlockPrefaulter&) = delete;
     LargeBlockPrefaulter& operator=(const LargeBlockPrefaulter&) = delete;
 
-    // Starts backing the `bytes` at `block` from `written` on, `ahead` bytes past the
-    // writer's end at most (SIZE_MAX: all of them at once). False when a helper is already
-    // running or no thread can be had; the writer's own writes then fault the pages in.
+    // Starts backing the `bytes` at `block` from `written` on, at most `ahead` bytes past the
+    // writer's end (SIZE_MAX: no limit but the writer's progress). False when a helper is
+    // already running or no thread can be had; the writer's own writes then fault the pages in.
     bool Start(std::uint8_t* block, std::size_t bytes, std::size_t written, std::size_t ahead);
     // The writer's end, in bytes from the block's start: wakes the helper once it may back
     // another step. Two atomic operations while there is nothing to wake.

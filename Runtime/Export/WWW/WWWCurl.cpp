@@ -26,11 +26,11 @@ constexpr long kMaximumRedirects = 30;
 // this much, so a fast body costs a few hundred reads and write callbacks a second instead
 // of thousands with the 16 KiB default (the curl tool asks for 100 KiB for the same reason).
 constexpr long kReceiveBufferSize = 512 * 1024;
-// Bodies announced at this size or more, and bodies without a length once their buffer
-// grows this large, are backed with pages ahead of the transfer's writes.
+// Bodies announced at this size or more are backed with pages ahead of the transfer's
+// writes; bodies without a length are from when their buffer becomes a mapping.
 constexpr std::uint64_t kPrefaultFrom = std::uint64_t(8) << 20;
-// How far ahead of the writes a body without a length is backed: what it may hold beyond
-// its bytes until the transfer ends (the rest is then given back).
+// How far ahead of the writes a body without a length is backed at most: what it may hold
+// beyond its bytes until the transfer ends (the rest is then given back).
 constexpr std::size_t kPrefaultAhead = std::size_t(32) << 20;
 // Error texts are at most 255 characters, as the transport's own.
 constexpr std::size_t kLongestErrorText = 255;
@@ -592,7 +592,7 @@ bool WWWCurl::Grow(std::uint64_t capacity)
         m_Prefaulter.Stop();
     if (!Reserve(capacity))
         return false;
-    if (!m_Prefaulter.IsRunning() && m_Buffer.IsMapped() && m_Capacity >= kPrefaultFrom)
+    if (!m_Prefaulter.IsRunning() && m_Buffer.IsMapped())
         m_Prefaulter.Start(m_Buffer.Data(), m_Buffer.Capacity(), std::size_t(m_Size.load()), kPrefaultAhead);
     return true;
 }

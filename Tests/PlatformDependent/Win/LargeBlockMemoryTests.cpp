@@ -363,54 +363,66 @@ bool WaitUntilResident(const std::uint8_t* begin, std::size_t bytes)
     return false;
 }
 
-// The helper keeps the pages up to its window past the writer's end backed and none beyond,
+// The helper keeps a window past the writer's end backed and nothing beyond it: as far
+// past the end as the writer has come, at least 4 MiB, at most the window asked for. It
 // follows the writer as it reports its end, stops while it sleeps and starts again where
-// the writer is, and ends by itself once the whole block is backed; the writer's bytes stay.
-TEST(LargeBlockPrefaulter, BacksItsWindowAheadOfTheWriterAndNoFurther)
+// the writer is, and ends at the block's end; the writer's bytes stay.
+TEST(LargeBlockPrefaulter, BacksAWindowAheadOfTheWriterAndNothingBeyond)
 {
     const std::size_t bytes = 16 * kHugePage;
-    const std::size_t ahead = 2 * kHugePage;
-    GrowingLargeBlock block(bytes);
-    ASSERT_TRUE(block.Reserve(bytes));
-    std::uint8_t* data = block.Data();
-    if (!PrefaultLargeBlock(data, 4096))
-        GTEST_SKIP() << "this kernel cannot back pages without writing to them";
-
-    LargeBlockPrefaulter prefaulter;
-    ASSERT_TRUE(prefaulter.Start(data, bytes, 0, ahead));
-    EXPECT_FALSE(prefaulter.Start(data, bytes, 0, ahead));
-    // The writer's ends, in huge pages, each a window or more past the last: each time the
-    // window past the end is backed, and nothing after it.
-    std::size_t written = 0;
-    for (const std::size_t end : {std::size_t(0), std::size_t(2), std::size_t(5), std::size_t(7)})
+    struct Step
     {
-        SCOPED_TRACE(end);
-        Fill(data, written, end * kHugePage);
-        written = end * kHugePage;
-        prefaulter.Written(written);
-        ASSERT_TRUE(WaitUntilResident(data + written, ahead));
-        EXPECT_EQ(ResidentPages(data + written + ahead, bytes - written - ahead), 0u);
-        if (end == 5)
-        {
-            // Stopped while it sleeps, it starts again from the writer's end.
-            prefaulter.Stop();
-            EXPECT_FALSE(prefaulter.IsRunning());
-            ASSERT_TRUE(prefaulter.Start(data, bytes, written, ahead));
-        }
-    }
-    Fill(data, written, bytes - kHugePage);
-    prefaulter.Written(bytes - kHugePage);
-    ASSERT_TRUE(WaitUntilResident(data, bytes));
-    Fill(data, bytes - kHugePage, bytes);
-    prefaulter.Written(bytes);
-    prefaulter.Stop();
-    EXPECT_EQ(FirstDifference(data, bytes), bytes);
+        // The writer's end and the end of the pages backed, in huge pages.
+        std::size_t written;
+        std::size_t backedTo;
+    };
+    struct Row
+    {
+        std::size_t ahead;
+        std::vector<Step> steps;
+    };
+    const Row rows[] = {
+        {2 * kHugePage, {{0, 2}, {2, 4}, {5, 7}, {7, 9}}},
+        {SIZE_MAX, {{0, 2}, {2, 4}, {5, 10}, {9, 16}}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.ahead);
+        GrowingLargeBlock block(bytes);
+        ASSERT_TRUE(block.Reserve(bytes));
+        std::uint8_t* data = block.Data();
+        if (!PrefaultLargeBlock(data, 4096))
+            GTEST_SKIP() << "this kernel cannot back pages without writing to them";
 
-    // With no window, everything at once.
-    GrowingLargeBlock fresh(bytes);
-    ASSERT_TRUE(fresh.Reserve(bytes));
-    ASSERT_TRUE(prefaulter.Start(fresh.Data(), bytes, 0, SIZE_MAX));
-    EXPECT_TRUE(WaitUntilResident(fresh.Data(), bytes));
+        LargeBlockPrefaulter prefaulter;
+        ASSERT_TRUE(prefaulter.Start(data, bytes, 0, row.ahead));
+        EXPECT_FALSE(prefaulter.Start(data, bytes, 0, row.ahead));
+        std::size_t written = 0;
+        for (const Step& step : row.steps)
+        {
+            SCOPED_TRACE(step.written);
+            Fill(data, written, step.written * kHugePage);
+            written = step.written * kHugePage;
+            prefaulter.Written(written);
+            const std::size_t backedTo = step.backedTo * kHugePage;
+            ASSERT_TRUE(WaitUntilResident(data + written, backedTo - written));
+            EXPECT_EQ(ResidentPages(data + backedTo, bytes - backedTo), 0u);
+            if (step.written == 5)
+            {
+                // Stopped while it sleeps, it starts again from the writer's end.
+                prefaulter.Stop();
+                EXPECT_FALSE(prefaulter.IsRunning());
+                ASSERT_TRUE(prefaulter.Start(data, bytes, written, row.ahead));
+            }
+        }
+        Fill(data, written, bytes - kHugePage);
+        prefaulter.Written(bytes - kHugePage);
+        ASSERT_TRUE(WaitUntilResident(data, bytes));
+        Fill(data, bytes - kHugePage, bytes);
+        prefaulter.Written(bytes);
+        prefaulter.Stop();
+        EXPECT_EQ(FirstDifference(data, bytes), bytes);
+    }
 }
 
 TEST(GrowingLargeBlock, SizesPastTheLargestAreRefusedWithTheBlockUnchanged)

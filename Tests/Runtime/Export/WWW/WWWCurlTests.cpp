@@ -339,9 +339,8 @@ TEST_F(WWWCurlTests, ALargeBodyWithALengthThatEndsEarlyKeepsTheBytesThatCame)
     {
         Download released = Start(Http().Url(url));
         ChildProgress progress(Http().Pid(), std::chrono::seconds(30));
-        // Without a length, past the growth from which the buffer is backed ahead of the
-        // writes (its capacity passes 8 MiB when a 64 KiB piece passes 8323328 bytes).
-        const int past = std::strstr(url, "nolength") != nullptr ? (8 << 20) + 65536 : 1;
+        // Without a length, past 2 MiB: the buffer is then a mapping backed ahead of the writes.
+        const int past = std::strstr(url, "nolength") != nullptr ? (2 << 20) + 65536 : 1;
         while (released->PeekSize() < past && progress.Continues())
             usleep(2000);
         EXPECT_LE(past, released->PeekSize()) << url;

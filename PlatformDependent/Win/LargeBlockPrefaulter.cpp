@@ -8,8 +8,7 @@
 namespace
 {
 // Pages are backed in steps of two huge pages (a fraction of a millisecond each), so that a
-// stop waits for one step at most and a sleeping helper wakes once per step the writer makes;
-// the window ahead of the writer is one step at least.
+// stop waits for one step at most; the window ahead of the writer is one step at least.
 constexpr std::size_t kStep = std::size_t(4) << 20;
 } // namespace
 
@@ -70,8 +69,9 @@ void LargeBlockPrefaulter::Run(std::uint8_t* block, std::size_t bytes, std::size
         {
             if (limit == bytes)
                 return;
-            // As far ahead as allowed: sleeps until the writer has made room for a step.
-            const std::size_t wakeAt = written + kStep;
+            // As far ahead as allowed: sleeps until the writer has used half the window or a
+            // step of it, so that it wakes with pages still backed ahead of the writer.
+            const std::size_t wakeAt = written + std::max<std::size_t>(1, std::min(kStep, window / 2));
             m_WakeAt.store(wakeAt);
             if (m_Written.load() < wakeAt)
                 m_Wake.wait(lock);

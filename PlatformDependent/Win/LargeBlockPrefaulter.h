@@ -14,8 +14,9 @@
 // page). It keeps a window past the writer's end backed, never past the block's end: as far
 // past it as the writer has come, so that it holds no more than a buffer grown by doubling
 // would, at least 4 MiB, at most `ahead`. At the window's end it sleeps until the writer
-// has gone on by 4 MiB; the writer reports its end with Written. A helper that has backed
-// the whole block ends by itself. The block must stay where it is until Stop returns.
+// has gone on by half the window or by 4 MiB, whichever is less; the writer reports its end
+// with Written. A helper that has backed the whole block ends by itself. The block must
+// stay where it is until Stop returns.
 class LargeBlockPrefaulter
 {
 public:

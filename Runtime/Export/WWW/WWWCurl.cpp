@@ -23,12 +23,10 @@ namespace
 constexpr std::uint64_t kLargestDownload = std::uint64_t(std::numeric_limits<std::int32_t>::max());
 constexpr long kMaximumRedirects = 30;
 // The transport's receive buffer: its largest. Each read from the connection takes up to
-// this much, so a fast body costs a few hundred reads and write callbacks a second instead
-// of thousands with the 16 KiB default (the curl tool asks for 100 KiB for the same reason).
+// this much, so a fast body costs a few hundred reads a second instead of thousands with the
+// 16 KiB default (the curl tool asks for 100 KiB for the same reason). The write callback
+// still comes for every 16 KiB: the transport hands a read on in pieces of at most that.
 constexpr long kReceiveBufferSize = 512 * 1024;
-// Bodies announced at this size or more are backed with pages ahead of the transfer's
-// writes; bodies without a length are from when their buffer becomes a mapping.
-constexpr std::uint64_t kPrefaultFrom = std::uint64_t(8) << 20;
 // How far ahead of the writes a body without a length is backed at most: what it may hold
 // beyond its bytes until the transfer ends (the rest is then given back).
 constexpr std::size_t kPrefaultAhead = std::size_t(32) << 20;
@@ -620,7 +618,7 @@ std::size_t WWWCurl::HeaderCallback(const char* line, std::size_t size, std::siz
     if (ReadContentLength(line, total, length) && length <= kLargestDownload && length > m_Capacity)
     {
         m_Prefaulter.Stop();
-        if (Reserve(length) && length >= kPrefaultFrom && m_Buffer.IsMapped())
+        if (Reserve(length) && m_Buffer.IsMapped())
             m_Prefaulter.Start(m_Buffer.Data(), std::size_t(length), std::size_t(m_Size.load()), SIZE_MAX);
     }
     return total;

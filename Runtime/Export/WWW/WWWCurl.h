@@ -89,10 +89,10 @@ private:
     Mutex m_DataLock;
     std::atomic<std::int32_t> m_Size{0};
     GrowingLargeBlock m_Buffer;
-    // A large body's pages are backed by a helper thread ahead of the transfer's writes, so
-    // that the worker, which also decrypts and copies, does not stop for page faults: all of
-    // an announced length at once, else a window ahead of the writes. Stopped before the
-    // buffer may move and when the transfer ends.
+    // Once the buffer is a mapping (from 2 MiB), its pages are backed by a helper thread
+    // ahead of the transfer's writes, so that the worker, which also decrypts and copies,
+    // does not stop for page faults: up to an announced length, else at most 32 MiB past the
+    // writes. Stopped before the buffer may move and when the transfer ends.
     LargeBlockPrefaulter m_Prefaulter;
 
     // The error text has one writer at a time: Cancel, creation or the worker's end.

@@ -27,6 +27,10 @@ constexpr long kMaximumRedirects = 30;
 // 16 KiB default (the curl tool asks for 100 KiB for the same reason). The write callback
 // still comes for every 16 KiB: the transport hands a read on in pieces of at most that.
 constexpr long kReceiveBufferSize = 512 * 1024;
+// The address space a body's buffer takes once it is a mapping: room for the largest body,
+// so that it grows in place to its end and never moves under the helper that backs its
+// pages (no memory is committed for it: only the pages written and backed ahead are used).
+constexpr std::size_t kBufferReserve = GrowingLargeBlock::kLargest;
 // How far ahead of the writes a body without a length is backed at most: what it may hold
 // beyond its bytes until the transfer ends (the rest is then given back).
 constexpr std::size_t kPrefaultAhead = std::size_t(32) << 20;
@@ -140,7 +144,7 @@ WWW* WWW::Create(const char* url, const void* postData, int postLength, const WW
 
 WWWCurl::WWWCurl(const char* url, const void* postData, int postLength, const WWWHeaders& headers, bool cacheFlag,
                  int version)
-    : WWW(cacheFlag, version), m_TimeRemaining(std::numeric_limits<double>::infinity()),
+    : WWW(cacheFlag, version), m_Buffer(kBufferReserve), m_TimeRemaining(std::numeric_limits<double>::infinity()),
       m_Url(url != nullptr ? url : "")
 {
     {

@@ -25,12 +25,19 @@ std::uint8_t* AdviseHugePages(std::uint8_t* block, std::size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     return block;
 }
+std::size_t RoundUpToHugePages(std::size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 // An address range of `bytes` (whole huge pages) starting on a huge page, readable and
-// writable and asked to be huge; null when the kernel gives none.
+// writable and asked to be huge; null when the kernel gives none. Address space only: no
+// memory is set aside for it (where the system allows that), only pages written are backed.
 std::uint8_t* MapAlignedRange(std::size_t bytes)
 {
     // One huge page more than needed, then the ends that are not aligned are given back.
-    void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapped);
@@ -156,26 +163,42 @@ bool GrowingLargeBlock::Reserve(std::size_t bytes)
         return false;
     if (bytes <= m_Capacity && m_Data != nullptr)
         return true;
-    const std::size_t mapped = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t needed = RoundUpToHugePages(bytes);
     if (m_Mapped)
     {
-        std::uint8_t* grown = RemapGrown(m_Data, m_Capacity, mapped);
+        // Past the reserve the next one is twice as large, so that a block growing by small
+        // steps is remapped a few times only; just the size asked when that much is not there.
+        const std::size_t doubled = std::max(needed, std::min(kLargest, 2 * m_Capacity));
+        std::uint8_t* grown = RemapGrown(m_Data, m_Capacity, doubled);
+        std::size_t grownBytes = doubled;
+        if (grown == nullptr && doubled > needed)
+        {
+            grown = RemapGrown(m_Data, m_Capacity, needed);
+            grownBytes = needed;
+        }
         if (grown == nullptr)
             return false;
         m_Data = grown;
-        m_Capacity = mapped;
+        m_Capacity = grownBytes;
         return true;
     }
     // A block below a huge page stays on the heap (a small body costs no huge page); past
-    // that it becomes a mapping when one can be had, its bytes copied once.
-    std::uint8_t* fresh = bytes >= kHugePage ? MapAlignedRange(mapped) : nullptr;
+    // that it becomes a mapping of its whole reserve when one can be had, else of the size
+    // asked, its bytes copied once.
+    std::size_t mappedBytes = std::max(needed, std::min(kLargest, RoundUpToHugePages(m_Reserve)));
+    std::uint8_t* fresh = bytes >= kHugePage ? MapAlignedRange(mappedBytes) : nullptr;
+    if (fresh == nullptr && bytes >= kHugePage && mappedBytes > needed)
+    {
+        mappedBytes = needed;
+        fresh = MapAlignedRange(mappedBytes);
+    }
     if (fresh != nullptr)
     {
         if (m_Data != nullptr)
             std::memcpy(fresh, m_Data, m_Capacity);
         std::free(m_Data);
         m_Data = fresh;
-        m_Capacity = mapped;
+        m_Capacity = mappedBytes;
         m_Mapped = true;
         return true;
     }
@@ -185,6 +208,14 @@ bool GrowingLargeBlock::Reserve(std::size_t bytes)
     m_Data = static_cast<std::uint8_t*>(grown);
     m_Capacity = bytes;
     return true;
+}
+
+void GrowingLargeBlock::ReleasePagesAfter(std::size_t kept)
+{
+    constexpr std::size_t kPage = 4096;
+    const std::size_t from = (kept + kPage - 1) / kPage * kPage;
+    if (m_Mapped && from < m_Capacity)
+        madvise(m_Data + from, m_Capacity - from, MADV_DONTNEED);
 }
 
 void GrowingLargeBlock::Free()

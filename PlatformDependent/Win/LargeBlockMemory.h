@@ -30,17 +30,21 @@ bool PrefaultLargeBlock(std::uint8_t* block, std::size_t bytes);
 void CopyIntoLargeBlock(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes);
 
 // A buffer that grows many times towards a size not known beforehand (a body arriving
-// without a length). It lives in a private mapping of whole 2 MiB pages asked to be huge;
-// growing it remaps the pages (the mapping may move, its bytes are never copied), so a
-// doubling buffer neither copies what it holds nor faults in fresh 4 KiB pages. Below one
-// huge page, and where a mapping cannot be had, it is a heap block grown with realloc.
-// Sizes above kLargest are refused. Freed once, by Free or on destruction.
+// without a length). Past one huge page it lives in a private mapping of whole 2 MiB pages
+// asked to be huge, which takes address space for its reserve at once (without committing
+// memory: only pages written are backed), so growth inside the reserve neither moves nor
+// copies the bytes and costs no call at all. Growth past the reserve remaps the pages into
+// a reserve at least twice as large (the mapping may move, its bytes are never copied).
+// Below one huge page, and where no mapping can be had, it is a heap block grown with
+// realloc. Sizes above kLargest are refused. Freed once, by Free or on destruction.
 class GrowingLargeBlock
 {
 public:
     static constexpr std::size_t kLargest = std::size_t(1) << 31;
+    static constexpr std::size_t kDefaultReserve = std::size_t(256) << 20;
 
-    GrowingLargeBlock() = default;
+    // `reserve`: the address space the first mapping takes (rounded up to huge pages).
+    explicit GrowingLargeBlock(std::size_t reserve = kDefaultReserve) : m_Reserve(reserve) {}
     ~GrowingLargeBlock() { Free(); }
     GrowingLargeBlock(const GrowingLargeBlock&) = delete;
     GrowingLargeBlock& operator=(const GrowingLargeBlock&) = delete;
@@ -48,18 +52,23 @@ public:
     // Makes room for at least `bytes`, keeping the bytes held. False, with the block as it
     // was, when the size is above kLargest or the memory is not there.
     bool Reserve(std::size_t bytes);
-    // Null until the first Reserve; moves when the block grows.
+    // Null until the first Reserve; moves only when a Reserve grows past Capacity.
     std::uint8_t* Data() const { return m_Data; }
-    // The bytes the block holds room for: at least the size reserved.
+    // The bytes the block holds room for: at least the size reserved (a mapping's whole reserve).
     std::size_t Capacity() const { return m_Capacity; }
     // True while the block is a mapping rather than a heap block.
     bool IsMapped() const { return m_Mapped; }
+    // Gives the pages of a mapping past its first `kept` bytes back to the system (they read
+    // as zeros if written again): the pages a helper backed ahead of a writer that stopped
+    // short. The first `kept` bytes stay as they are; a heap block is left alone.
+    void ReleasePagesAfter(std::size_t kept);
     // Frees the memory; the block is empty again and may grow anew.
     void Free();
 
 private:
     std::uint8_t* m_Data = nullptr;
     std::size_t m_Capacity = 0;
+    std::size_t m_Reserve;
     bool m_Mapped = false;
 };
 

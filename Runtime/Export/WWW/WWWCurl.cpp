@@ -17,20 +17,23 @@
 #include <cstring>
 #include <limits>
 #include <set>
-#include <system_error>
 
 namespace
 {
 constexpr std::uint64_t kLargestDownload = std::uint64_t(std::numeric_limits<std::int32_t>::max());
 constexpr long kMaximumRedirects = 30;
 // The transport's receive buffer: its largest. Each read from the connection takes up to
-// this much, so a fast body costs a few hundred reads and write callbacks a second instead
-// of thousands with the 16 KiB default (the curl tool asks for 100 KiB for the same reason).
+// this much, so a fast body costs a few hundred reads a second instead of thousands with the
+// 16 KiB default (the curl tool asks for 100 KiB for the same reason). The write callback
+// still comes for every 16 KiB: the transport hands a read on in pieces of at most that.
 constexpr long kReceiveBufferSize = 512 * 1024;
-// Bodies announced at this size or more are backed with pages ahead of the transfer, in
-// steps of kPrefaultStep (two huge pages, a fraction of a millisecond each).
-constexpr std::uint64_t kPrefaultFrom = std::uint64_t(8) << 20;
-constexpr std::size_t kPrefaultStep = std::size_t(4) << 20;
+// The address space a body's buffer takes once it is a mapping: room for the largest body,
+// so that it grows in place to its end and never moves under the helper that backs its
+// pages (no memory is committed for it: only the pages written and backed ahead are used).
+constexpr std::size_t kBufferReserve = GrowingLargeBlock::kLargest;
+// How far ahead of the writes a body without a length is backed at most: what it may hold
+// beyond its bytes until the transfer ends (the rest is then given back).
+constexpr std::size_t kPrefaultAhead = std::size_t(32) << 20;
 // Error texts are at most 255 characters, as the transport's own.
 constexpr std::size_t kLongestErrorText = 255;
 
@@ -141,7 +144,7 @@ WWW* WWW::Create(const char* url, const void* postData, int postLength, const WW
 
 WWWCurl::WWWCurl(const char* url, const void* postData, int postLength, const WWWHeaders& headers, bool cacheFlag,
                  int version)
-    : WWW(cacheFlag, version), m_TimeRemaining(std::numeric_limits<double>::infinity()),
+    : WWW(cacheFlag, version), m_Buffer(kBufferReserve), m_TimeRemaining(std::numeric_limits<double>::infinity()),
       m_Url(url != nullptr ? url : "")
 {
     {
@@ -176,7 +179,7 @@ WWWCurl::~WWWCurl()
         else
             m_Worker.join();
     }
-    StopPrefault();
+    m_Prefaulter.Stop();
     if (m_Stream != nullptr)
         m_Stream->Release();
     m_Buffer.Free();
@@ -534,7 +537,9 @@ int WWWCurl::PerformTransfer()
         std::lock_guard<std::mutex> lock(m_WakeLock);
         m_Multi = nullptr;
     }
-    StopPrefault();
+    // Pages backed ahead of a body that ended short (no length, or a lying one) go back.
+    m_Prefaulter.Stop();
+    m_Buffer.ReleasePagesAfter(std::size_t(m_Size.load()));
     curl_multi_remove_handle(multi, easy);
     curl_multi_cleanup(multi);
     curl_easy_cleanup(easy);
@@ -570,9 +575,7 @@ bool WWWCurl::AppendData(const char* bytes, std::size_t count)
         SetWorkerError(kTextTooLarge);
         return false;
     }
-    if (size + count > m_Capacity)
-        StopPrefault();
-    if (size + count > m_Capacity && !Reserve(std::uint64_t(count) + 2 * std::uint64_t(m_Capacity)))
+    if (size + count > m_Capacity && !Grow(std::uint64_t(count) + 2 * std::uint64_t(m_Capacity)))
     {
         SetWorkerError(kTextOutOfMemory);
         return false;
@@ -580,6 +583,19 @@ bool WWWCurl::AppendData(const char* bytes, std::size_t count)
     std::memcpy(m_Buffer.Data() + size, bytes, count);
     // Readers under the data lock see the new size only once its bytes are there.
     m_Size.store(std::int32_t(size + count));
+    m_Prefaulter.Written(std::size_t(size + count));
+    return true;
+}
+
+bool WWWCurl::Grow(std::uint64_t capacity)
+{
+    // Growth inside the buffer's reserve keeps it where it is; past it, the buffer may move.
+    if (capacity > m_Buffer.Capacity())
+        m_Prefaulter.Stop();
+    if (!Reserve(capacity))
+        return false;
+    if (!m_Prefaulter.IsRunning() && m_Buffer.IsMapped())
+        m_Prefaulter.Start(m_Buffer.Data(), m_Buffer.Capacity(), std::size_t(m_Size.load()), kPrefaultAhead);
     return true;
 }
 
@@ -605,46 +621,11 @@ std::size_t WWWCurl::HeaderCallback(const char* line, std::size_t size, std::siz
     // A negative, malformed or over-large length presizes nothing.
     if (ReadContentLength(line, total, length) && length <= kLargestDownload && length > m_Capacity)
     {
-        StopPrefault();
-        if (Reserve(length) && length >= kPrefaultFrom)
-            StartPrefault();
+        m_Prefaulter.Stop();
+        if (Reserve(length) && m_Buffer.IsMapped())
+            m_Prefaulter.Start(m_Buffer.Data(), std::size_t(length), std::size_t(m_Size.load()), SIZE_MAX);
     }
     return total;
-}
-
-void WWWCurl::StartPrefault()
-{
-    if (!m_Buffer.IsMapped())
-        return;
-    std::uint8_t* data = m_Buffer.Data();
-    const std::size_t capacity = m_Capacity;
-    m_PrefaultStop.store(false);
-    try
-    {
-        m_Prefault = std::thread([this, data, capacity] {
-            // Pages the transfer has already written are backed: each step starts where it is.
-            for (std::size_t at = 0; at < capacity && !m_PrefaultStop.load(std::memory_order_relaxed);)
-            {
-                at = std::max(at, std::size_t(m_Size.load(std::memory_order_relaxed)));
-                const std::size_t step = std::min(kPrefaultStep, capacity - std::min(at, capacity));
-                if (step == 0 || !PrefaultLargeBlock(data + at, step))
-                    return;
-                at += step;
-            }
-        });
-    }
-    catch (const std::system_error&)
-    {
-        // Without a thread the transfer's own writes fault the pages in.
-    }
-}
-
-void WWWCurl::StopPrefault()
-{
-    if (!m_Prefault.joinable())
-        return;
-    m_PrefaultStop.store(true);
-    m_Prefault.join();
 }
 
 std::size_t WWWCurl::ReadCallback(char* buffer, std::size_t size, std::size_t count)

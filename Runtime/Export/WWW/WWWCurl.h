@@ -4,6 +4,7 @@
 // last other release, like Cancel, only asks the transfer to stop.
 
 #include "PlatformDependent/Win/LargeBlockMemory.h"
+#include "PlatformDependent/Win/LargeBlockPrefaulter.h"
 #include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/Network/WebStream/WebStreamHeader.h"
 #include "Runtime/Threads/Mutex.h"
@@ -74,12 +75,10 @@ private:
     bool AppendData(const char* bytes, std::size_t count);
     // Grows the data buffer to `capacity` bytes at least, keeping its bytes.
     bool Reserve(std::uint64_t capacity);
+    // Grows the buffer of a body that passed its capacity (by doubling), with its pages
+    // backed ahead of the writes from then on.
+    bool Grow(std::uint64_t capacity);
     void FeedStream(bool final);
-    // A body of announced length is backed with pages by a helper thread ahead of the
-    // transfer's writes, so that the worker, which also decrypts and copies, does not stop
-    // for page faults. Stopped (and joined) before the buffer may move and when the transfer ends.
-    void StartPrefault();
-    void StopPrefault();
     void RequestAbort();
     void ReleaseWorkerReference();
     // Keeps the first text the worker fails a transfer with, to replace the transport's.
@@ -90,8 +89,11 @@ private:
     Mutex m_DataLock;
     std::atomic<std::int32_t> m_Size{0};
     GrowingLargeBlock m_Buffer;
-    std::thread m_Prefault;
-    std::atomic<bool> m_PrefaultStop{false};
+    // Once the buffer is a mapping (from 2 MiB), its pages are backed by a helper thread
+    // ahead of the transfer's writes, so that the worker, which also decrypts and copies,
+    // does not stop for page faults: up to an announced length, else at most 32 MiB past the
+    // writes. Stopped before the buffer may move and when the transfer ends.
+    LargeBlockPrefaulter m_Prefaulter;
 
     // The error text has one writer at a time: Cancel, creation or the worker's end.
     std::mutex m_ErrorLock;

@@ -6,6 +6,7 @@
 // of a writer keep every byte.
 
 #include "PlatformDependent/Win/LargeBlockMemory.h"
+#include "PlatformDependent/Win/LargeBlockPrefaulter.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,171 @@ TEST(LargeBlockMemory, PrefaultingKeepsTheBytesAndBacksTheWholePagesInside)
     std::vector<unsigned char> resident(bytes / 4096);
     ASSERT_EQ(0, mincore(fresh.Data(), bytes, resident.data()));
     EXPECT_TRUE(std::all_of(resident.begin(), resident.end(), [](unsigned char page) { return (page & 1) != 0; }));
+}
+
+// Takes the address range [at, at + bytes) with a mapping nothing may touch, so that a block
+// ending at `at` cannot grow in place and a write past its end faults; null when the range
+// is not free.
+void* GuardRange(std::uint8_t* at, std::size_t bytes)
+{
+    void* guard = mmap(at, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    return guard == MAP_FAILED || guard != at ? nullptr : guard;
+}
+
+// A mapping takes its whole reserve at once: growth inside it, up to its last byte, keeps
+// the block where it is; past it the pages are remapped (moved, as the addresses after it
+// are taken) into a reserve twice as large, or as large as asked when that is more, with
+// every byte kept.
+TEST(GrowingLargeBlock, GrowsInPlaceUpToItsReserveAndIsRemappedPastIt)
+{
+    const std::size_t reserve = 4 * kHugePage;
+    GrowingLargeBlock block(reserve);
+    ASSERT_TRUE(block.Reserve(100));
+    Fill(block.Data(), 0, 100);
+    ASSERT_TRUE(block.Reserve(kHugePage));
+    ASSERT_TRUE(block.IsMapped());
+    ASSERT_EQ(block.Capacity(), reserve);
+    ASSERT_EQ(FirstDifference(block.Data(), 100), 100u);
+    std::uint8_t* const first = block.Data();
+    void* guard = GuardRange(first + reserve, kHugePage);
+    ASSERT_NE(guard, nullptr);
+
+    struct Row
+    {
+        std::size_t bytes;
+        bool inPlace;
+        std::size_t capacity;
+    };
+    const Row rows[] = {
+        {kHugePage + 1, true, reserve},
+        // Exactly the reserve: the last byte is writable and the guard after it is not reached.
+        {reserve, true, reserve},
+        {reserve + 1, false, 2 * reserve},
+        {2 * reserve, true, 2 * reserve},
+        {5 * reserve + 3, false, 5 * reserve + kHugePage},
+    };
+    std::size_t size = 100;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.bytes);
+        std::uint8_t* before = block.Data();
+        ASSERT_TRUE(block.Reserve(row.bytes));
+        EXPECT_EQ(block.Data() == before, row.inPlace);
+        EXPECT_EQ(block.Capacity(), row.capacity);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.Data()) % kHugePage, 0u);
+        ASSERT_EQ(FirstDifference(block.Data(), size), size);
+        Fill(block.Data(), size, row.bytes);
+        size = row.bytes;
+        // The moved block's next growth would land on the guard again: it goes to the new end.
+        if (!row.inPlace)
+        {
+            munmap(guard, kHugePage);
+            guard = GuardRange(block.Data() + block.Capacity(), kHugePage);
+            ASSERT_NE(guard, nullptr);
+        }
+    }
+    EXPECT_NE(block.Data(), first);
+    EXPECT_EQ(FirstDifference(block.Data(), size), size);
+    munmap(guard, kHugePage);
+}
+
+// The pages after an end go back to the system: the bytes before it stay, the whole pages
+// after it are no longer in memory and read as zeros when used again; a heap block keeps all.
+TEST(GrowingLargeBlock, ReleasingThePagesAfterAnEndKeepsTheBytesBeforeIt)
+{
+    const std::size_t reserve = 4 * kHugePage;
+    GrowingLargeBlock block(reserve);
+    ASSERT_TRUE(block.Reserve(reserve));
+    Fill(block.Data(), 0, reserve);
+    const std::size_t kept = kHugePage + 5;
+    block.ReleasePagesAfter(kept);
+    EXPECT_EQ(FirstDifference(block.Data(), kept), kept);
+    const std::size_t released = (kept + 4095) / 4096 * 4096;
+    EXPECT_EQ(ResidentPages(block.Data() + released, reserve - released), 0u);
+    EXPECT_TRUE(std::all_of(block.Data() + released, block.Data() + reserve, [](std::uint8_t b) { return b == 0; }));
+    // The rest of the last page kept stays too.
+    EXPECT_EQ(FirstDifference(block.Data(), released), released);
+
+    GrowingLargeBlock small;
+    ASSERT_TRUE(small.Reserve(1000));
+    Fill(small.Data(), 0, 1000);
+    small.ReleasePagesAfter(0);
+    EXPECT_EQ(FirstDifference(small.Data(), 1000), 1000u);
+}
+
+// Polls until the whole pages of [begin, begin + bytes) are all in memory; false when they
+// are not after many seconds (the helper backs a few megabytes in milliseconds).
+bool WaitUntilResident(const std::uint8_t* begin, std::size_t bytes)
+{
+    for (int i = 0; i < 20000; ++i)
+    {
+        if (ResidentPages(begin, bytes) == bytes / 4096)
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// The helper keeps a window past the writer's end backed and nothing beyond it: as far
+// past the end as the writer has come, at least 4 MiB, at most the window asked for. It
+// follows the writer as it reports its end, stops while it sleeps and starts again where
+// the writer is, and ends at the block's end; the writer's bytes stay.
+TEST(LargeBlockPrefaulter, BacksAWindowAheadOfTheWriterAndNothingBeyond)
+{
+    const std::size_t bytes = 16 * kHugePage;
+    struct Step
+    {
+        // The writer's end and the end of the pages backed, in huge pages.
+        std::size_t written;
+        std::size_t backedTo;
+    };
+    struct Row
+    {
+        std::size_t ahead;
+        std::vector<Step> steps;
+    };
+    const Row rows[] = {
+        {2 * kHugePage, {{0, 2}, {2, 4}, {5, 7}, {7, 9}}},
+        {SIZE_MAX, {{0, 2}, {2, 4}, {5, 10}, {9, 16}}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.ahead);
+        GrowingLargeBlock block(bytes);
+        ASSERT_TRUE(block.Reserve(bytes));
+        std::uint8_t* data = block.Data();
+        if (!PrefaultLargeBlock(data, 4096))
+            GTEST_SKIP() << "this kernel cannot back pages without writing to them";
+
+        LargeBlockPrefaulter prefaulter;
+        ASSERT_TRUE(prefaulter.Start(data, bytes, 0, row.ahead));
+        EXPECT_FALSE(prefaulter.Start(data, bytes, 0, row.ahead));
+        std::size_t written = 0;
+        for (const Step& step : row.steps)
+        {
+            SCOPED_TRACE(step.written);
+            Fill(data, written, step.written * kHugePage);
+            written = step.written * kHugePage;
+            prefaulter.Written(written);
+            const std::size_t backedTo = step.backedTo * kHugePage;
+            ASSERT_TRUE(WaitUntilResident(data + written, backedTo - written));
+            EXPECT_EQ(ResidentPages(data + backedTo, bytes - backedTo), 0u);
+            if (step.written == 5)
+            {
+                // Stopped while it sleeps, it starts again from the writer's end.
+                prefaulter.Stop();
+                EXPECT_FALSE(prefaulter.IsRunning());
+                ASSERT_TRUE(prefaulter.Start(data, bytes, written, row.ahead));
+            }
+        }
+        Fill(data, written, bytes - kHugePage);
+        prefaulter.Written(bytes - kHugePage);
+        ASSERT_TRUE(WaitUntilResident(data, bytes));
+        Fill(data, bytes - kHugePage, bytes);
+        prefaulter.Written(bytes);
+        prefaulter.Stop();
+        EXPECT_EQ(FirstDifference(data, bytes), bytes);
+    }
 }
 
 TEST(GrowingLargeBlock, SizesPastTheLargestAreRefusedWithTheBlockUnchanged)

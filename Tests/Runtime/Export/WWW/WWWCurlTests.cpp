@@ -89,6 +89,7 @@ protected:
         RunCommand("mkdir -p '" + environment.root + "'");
         WriteFile(environment.root + "/hello.txt", "Hello, downloads!\n");
         WriteFile(environment.root + "/ten.bin", "0123456789");
+        WriteFile(environment.root + "/empty.bin", "");
         WriteFile(environment.root + "/thousand.bin", PatternBytes(1000));
         environment.bigFile = PatternBytes(300000);
         WriteFile(environment.root + "/big.bin", environment.bigFile);
@@ -231,9 +232,14 @@ TEST_F(WWWCurlTests, EveryWayOfServingGivesTheFileAndEndsAtFullProgress)
         {Http().Url("/nolength/big.bin"), big},
         {Http().Url("/files/large.bin"), gEnvironment->largeFile},
         {Http().Url("/nolength/large.bin"), gEnvironment->largeFile},
-        // Pages are backed ahead of a large body's writes while they arrive, over either transport.
+        // Pages are backed ahead of a large body's writes while they arrive, over either
+        // transport, with a length and without one (a window ahead that follows the writes).
         {Http().Url("/paced/large.bin?chunk=262144&delay=0.002"), gEnvironment->largeFile},
+        {Http().Url("/paced/large.bin?chunk=262144&delay=0.002&nolength=1"), gEnvironment->largeFile},
         {Https().Url("/files/large.bin"), gEnvironment->largeFile},
+        {Https().Url("/nolength/large.bin"), gEnvironment->largeFile},
+        {Http().Url("/files/empty.bin"), ""},
+        {Http().Url("/nolength/empty.bin"), ""},
         {Http().Url("/redirect/2/large.bin"), gEnvironment->largeFile},
         {Http().Url("/paced/big.bin?chunk=20000&delay=0.005"), big},
         {Http().Url("/paced/big.bin?chunk=20000&delay=0.005&nolength=1"), big},
@@ -327,13 +333,19 @@ TEST_F(WWWCurlTests, ALargeBodyWithALengthThatEndsEarlyKeepsTheBytesThatCame)
     EXPECT_EQ(large.size() / 2, kept);
     EXPECT_TRUE(std::memcmp(cut->PeekData(), large.data(), std::min(kept, large.size())) == 0);
 
-    // Released mid-body: the transfer stops and the download is deleted (checked on tear-down).
-    Download released = Start(Http().Url("/paced/large.bin?chunk=65536&delay=0.05"));
-    ChildProgress progress(Http().Pid(), std::chrono::seconds(30));
-    while (released->PeekSize() == 0 && progress.Continues())
-        usleep(2000);
-    EXPECT_LT(0, released->PeekSize());
-    released.reset();
+    // Released mid-body while pages are backed ahead of it, with a length and while a body
+    // without one grows: the transfer stops and the download is deleted (checked on tear-down).
+    for (const char* url : {"/paced/large.bin?chunk=65536&delay=0.05", "/paced/large.bin?chunk=65536&delay=0.01&nolength=1"})
+    {
+        Download released = Start(Http().Url(url));
+        ChildProgress progress(Http().Pid(), std::chrono::seconds(30));
+        // Without a length, past 2 MiB: the buffer is then a mapping backed ahead of the writes.
+        const int past = std::strstr(url, "nolength") != nullptr ? (2 << 20) + 65536 : 1;
+        while (released->PeekSize() < past && progress.Continues())
+            usleep(2000);
+        EXPECT_LE(past, released->PeekSize()) << url;
+        released.reset();
+    }
 }
 
 // Updates the live streams, as the player loop does each frame, until the download is done.

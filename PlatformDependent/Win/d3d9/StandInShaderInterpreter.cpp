@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <type_traits>
 #include <limits>
@@ -127,7 +128,6 @@ public:
                     ++m_Declarations;
                     break;
                 default:
-                    m_Steps.push_back(static_cast<int>(&in - code.data()));
                     break;
             }
         }
@@ -148,6 +148,8 @@ public:
                 for (int c = 0; c < 4; ++c)
                     constant[c] = std::isnan(constant[c]) ? 0.0f : std::clamp(constant[c], -1.0f, 1.0f);
         }
+        if (m_Straight)
+            BindSteps();
     }
 
     // One run on the inputs of `run`, its results published there.
@@ -205,17 +207,36 @@ private:
             // Each instruction once, in order: the declarations, which do nothing when run,
             // are counted without being stepped through.
             m_Run->instructionsExecuted += m_Declarations;
-            for (std::size_t k = 0; k < m_Steps.size();)
+            for (const StraightStep& step : m_StraightSteps)
             {
-                pc = m_Steps[k];
                 if (++m_Run->instructionsExecuted > kMaxExecuted)
                     return Fail("too many instructions executed");
-                int next = pc + 1;
-                if (!Step(pc, next))
+                if (step.bound < 0)
+                {
+                    int next = step.pc + 1;
+                    if (!Step(step.pc, next))
+                        return false;
+                    continue;
+                }
+                const BoundInstruction& first = m_Bound[static_cast<std::size_t>(step.bound)];
+                Pending firstResult;
+                if (!Compute(*first.in, BoundReader{first}, firstResult))
                     return false;
-                // A co-issued pair ran as one step.
-                while (k < m_Steps.size() && m_Steps[k] < next)
-                    ++k;
+                if (!step.pair)
+                {
+                    if (firstResult.write)
+                        WriteBound(first.destination, firstResult.value);
+                    continue;
+                }
+                // A co-issued pair reads its sources before either result is written.
+                const BoundInstruction& second = m_Bound[static_cast<std::size_t>(step.bound) + 1];
+                Pending secondResult;
+                if (!Compute(*second.in, BoundReader{second}, secondResult))
+                    return false;
+                if (firstResult.write)
+                    WriteBound(first.destination, firstResult.value);
+                if (secondResult.write)
+                    WriteBound(second.destination, secondResult.value);
             }
             pc = count;
         }
@@ -234,6 +255,200 @@ private:
             m_Run->colorOut[0][0] = m_Temp[0][0], m_Run->colorOut[0][1] = m_Temp[0][1],
             m_Run->colorOut[0][2] = m_Temp[0][2], m_Run->colorOut[0][3] = m_Temp[0][3];
         return true;
+    }
+
+    // A straight-line program's operands found once: each source's register (and the three
+    // after it, which matrix instructions read as further rows) or, for what cannot change
+    // between runs (integer and boolean constants, registers past their file), a value;
+    // each destination's register. A step whose operands depend on a run (relative
+    // addressing, the address register, counted reads of unset constants) is interpreted.
+    struct BoundSource
+    {
+        const Vec4* rows[4];
+        DWORD swizzle = 0xE4;
+        DWORD modifier = D3DSPSM_NONE;
+    };
+    struct BoundDestination
+    {
+        // Null where the write goes nowhere (the predicate, an index past the file).
+        Vec4* reg = nullptr;
+        DWORD mask = 0;
+        int shift = 0;
+        bool saturate = false;
+        // The vertex outputs it writes, as ShaderRun::written counts them.
+        unsigned written = 0;
+    };
+    struct BoundInstruction
+    {
+        const ShaderInstruction* in = nullptr;
+        BoundSource sources[3];
+        // The destination read as a source (sincos) and as it is (texkill).
+        BoundSource destinationRead;
+        BoundDestination destination;
+    };
+    struct StraightStep
+    {
+        int pc = 0;
+        // The first of the step's bound instructions; -1 when Step interprets it.
+        int bound = -1;
+        bool pair = false;
+    };
+
+    struct BoundReader
+    {
+        const BoundInstruction& bound;
+        Vec4 Source(int k, int rowOffset = 0) const
+        {
+            const BoundSource& source = bound.sources[k];
+            return Swizzled(*source.rows[rowOffset], source.swizzle, source.modifier);
+        }
+        Vec4 Destination() const
+        {
+            return Swizzled(*bound.destinationRead.rows[0], bound.destinationRead.swizzle,
+                            bound.destinationRead.modifier);
+        }
+        Vec4 DestinationRaw() const { return *bound.destinationRead.rows[0]; }
+    };
+
+    // Where ReadRaw would find register index `index` of the parameter's file, for reads
+    // that do not depend on the run; false for the others.
+    bool BindRegister(const ShaderParameter& p, long index, const Vec4*& out)
+    {
+        out = &m_Zero;
+        if (p.relative || m_CountUnsetReads)
+            return false;
+        if (index < 0)
+            return true;
+        switch (p.type)
+        {
+            case D3DSPR_CONST:
+                if (index < static_cast<long>(m_ConstF.size()))
+                    out = m_PixelOne ? &m_ConstFHeld[index] : &m_ConstF[index];
+                return true;
+            case D3DSPR_CONSTINT:
+            case D3DSPR_CONSTBOOL:
+            {
+                m_BoundValues.push_back(ReadRaw(p.index == index ? p : Shifted(p, index)));
+                out = &m_BoundValues.back();
+                return true;
+            }
+            case D3DSPR_LOOP: return false;
+            default: break;
+        }
+        if (p.type == D3DSPR_ADDR && m_Vertex)
+            return false;
+        int count = 0;
+        const Vec4* file = RegisterFile(p.type, count);
+        if (file != nullptr && index < count)
+            out = &file[index];
+        return true;
+    }
+
+    static ShaderParameter Shifted(const ShaderParameter& p, long index)
+    {
+        ShaderParameter shifted = p;
+        shifted.index = static_cast<int>(index);
+        return shifted;
+    }
+
+    bool BindSource(const ShaderParameter& p, BoundSource& out)
+    {
+        out.swizzle = p.swizzle;
+        out.modifier = p.sourceModifier;
+        for (int row = 0; row < 4; ++row)
+        {
+            if (!BindRegister(p, static_cast<long>(p.index) + row, out.rows[row]))
+                return false;
+        }
+        return true;
+    }
+
+    bool BindDestination(const ShaderParameter& d, BoundDestination& out)
+    {
+        if (d.relative || (d.type == D3DSPR_ADDR && m_Vertex))
+            return false;
+        out.mask = d.mask;
+        out.shift = d.shift;
+        out.saturate = (d.resultModifier & 1) != 0;
+        if (d.type == D3DSPR_PREDICATE)
+            return true;
+        int count = 0;
+        Vec4* file = RegisterFile(d.type, count);
+        if (file == nullptr || d.index < 0 || d.index >= count)
+            return true;
+        out.reg = &file[d.index];
+        if (m_Vertex)
+        {
+            if (d.type == D3DSPR_RASTOUT)
+                out.written = 1u << d.index;
+            else if (d.type == D3DSPR_ATTROUT)
+                out.written = 8u << d.index;
+            else if (d.type == D3DSPR_TEXCRDOUT)
+                out.written = 32u << d.index;
+        }
+        return true;
+    }
+
+    bool BindInstruction(const ShaderInstruction& in, BoundInstruction& out)
+    {
+        out.in = &in;
+        for (BoundSource& source : out.sources)
+            std::fill(std::begin(source.rows), std::end(source.rows), &m_Zero);
+        std::fill(std::begin(out.destinationRead.rows), std::end(out.destinationRead.rows), &m_Zero);
+        if (in.sources.size() > std::size(out.sources))
+            return false;
+        for (std::size_t k = 0; k < in.sources.size(); ++k)
+        {
+            if (!BindSource(in.sources[k], out.sources[k]))
+                return false;
+        }
+        if ((in.opcode == D3DSIO_SINCOS || in.opcode == D3DSIO_TEXKILL) &&
+            !BindSource(in.destination, out.destinationRead))
+            return false;
+        return !in.hasDestination || BindDestination(in.destination, out.destination);
+    }
+
+    // The steps of a program without flow control, as the straight run takes them: each
+    // instruction but the declarations, a co-issued pair as one step.
+    void BindSteps()
+    {
+        const auto& code = m_Shader.instructions;
+        const int count = static_cast<int>(code.size());
+        for (int pc = 0; pc < count;)
+        {
+            const DWORD opcode = code[pc].opcode;
+            if (opcode == D3DSIO_DCL || opcode == D3DSIO_DEF || opcode == D3DSIO_DEFI || opcode == D3DSIO_DEFB)
+            {
+                ++pc;
+                continue;
+            }
+            StraightStep step;
+            step.pc = pc;
+            step.pair = pc + 1 < count && code[pc + 1].coissue;
+            BoundInstruction first, second;
+            if (BindInstruction(code[pc], first) && (!step.pair || BindInstruction(code[pc + 1], second)))
+            {
+                step.bound = static_cast<int>(m_Bound.size());
+                m_Bound.push_back(first);
+                if (step.pair)
+                    m_Bound.push_back(second);
+            }
+            m_StraightSteps.push_back(step);
+            pc += step.pair ? 2 : 1;
+        }
+    }
+
+    void WriteBound(const BoundDestination& d, const Vec4& result)
+    {
+        if (d.reg == nullptr)
+            return;
+        const Vec4 value = Modified(result, d.shift, d.saturate);
+        for (int c = 0; c < 4; ++c)
+        {
+            if ((d.mask & (1u << c)) != 0)
+                (*d.reg)[c] = value[c];
+        }
+        m_Run->written |= d.written;
     }
 
     bool Fail(const std::string& why)
@@ -379,19 +594,25 @@ private:
             shifted.index += rowOffset;
             raw = ReadRaw(shifted);
         }
+        return Swizzled(raw, p.swizzle, p.sourceModifier);
+    }
+
+    // A register's value as a source reads it: swizzled, then through its modifier.
+    static Vec4 Swizzled(const Vec4& raw, DWORD swizzle, DWORD modifier)
+    {
         // The identity swizzle (x, y, z, w) keeps the register as it is.
         Vec4 v = raw;
-        if (p.swizzle != 0xE4)
+        if (swizzle != 0xE4)
         {
             for (int c = 0; c < 4; ++c)
-                v[c] = raw[(p.swizzle >> (2 * c)) & 3];
+                v[c] = raw[(swizzle >> (2 * c)) & 3];
         }
-        if (p.sourceModifier == D3DSPSM_NONE)
+        if (modifier == D3DSPSM_NONE)
             return v;
         for (int c = 0; c < 4; ++c)
         {
             float& x = v[c];
-            switch (p.sourceModifier)
+            switch (modifier)
             {
                 case D3DSPSM_NEG: x = -x; break;
                 case D3DSPSM_BIAS: x = x - 0.5f; break;
@@ -410,9 +631,6 @@ private:
         return v;
     }
 
-    // The scalar of a replicate-swizzled source (its last selected component).
-    float Scalar(const ShaderParameter& p) { return Read(p)[3]; }
-
     struct Pending
     {
         const ShaderParameter* destination = nullptr;
@@ -420,22 +638,30 @@ private:
         bool write = false;
     };
 
-    void Write(const Pending& pending)
+    // A result as its destination takes it: shifted, saturated, and held in [-1, 1] by
+    // 1.x pixel shaders.
+    Vec4 Modified(const Vec4& result, int shift, bool saturate) const
     {
-        const ShaderParameter& d = *pending.destination;
-        Vec4 value = pending.value;
-        const float scale = d.shift == 0 ? 1.0f : std::ldexp(1.0f, d.shift);
+        Vec4 value = result;
+        const float scale = shift == 0 ? 1.0f : std::ldexp(1.0f, shift);
         // Without a shift, saturation or the 1.x range the value is written as computed.
-        const bool modified = d.shift != 0 || (d.resultModifier & 1) != 0 || m_PixelOne;
+        const bool modified = shift != 0 || saturate || m_PixelOne;
         for (int c = 0; c < 4 && modified; ++c)
         {
             float x = value[c] * scale;
-            if ((d.resultModifier & 1) != 0)
+            if (saturate)
                 x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
             if (m_PixelOne)
                 x = std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
             value[c] = x;
         }
+        return value;
+    }
+
+    void Write(const Pending& pending)
+    {
+        const ShaderParameter& d = *pending.destination;
+        const Vec4 value = Modified(pending.value, d.shift, (d.resultModifier & 1) != 0);
         if (d.type == D3DSPR_ADDR && m_Vertex)
         {
             for (int c = 0; c < 4; ++c)
@@ -489,17 +715,31 @@ private:
         }
     }
 
-    // Computes an arithmetic or texture instruction's result; false when it does not run.
-    bool Compute(const ShaderInstruction& in, Pending& out)
+    // Reads an instruction's operands as the instruction names them.
+    struct ParameterReader
+    {
+        Machine& machine;
+        const ShaderInstruction& in;
+        Vec4 Source(int k, int rowOffset = 0) const { return machine.Read(in.sources[k], rowOffset); }
+        Vec4 Destination() const { return machine.Read(in.destination); }
+        Vec4 DestinationRaw() const { return machine.ReadRaw(in.destination); }
+    };
+
+    bool Compute(const ShaderInstruction& in, Pending& out) { return Compute(in, ParameterReader{*this, in}, out); }
+
+    // Computes an arithmetic or texture instruction's result from the operands `read`
+    // gives; false when it does not run.
+    template <class Reader>
+    bool Compute(const ShaderInstruction& in, const Reader& read, Pending& out)
     {
         const auto& s = in.sources;
         Vec4 r;
         out.destination = &in.destination;
         out.write = in.hasDestination;
         auto each = [&](auto f) {
-            const Vec4 a = s.size() > 0 ? Read(s[0]) : Vec4();
-            const Vec4 b = s.size() > 1 ? Read(s[1]) : Vec4();
-            const Vec4 c = s.size() > 2 ? Read(s[2]) : Vec4();
+            const Vec4 a = s.size() > 0 ? read.Source(0) : Vec4();
+            const Vec4 b = s.size() > 1 ? read.Source(1) : Vec4();
+            const Vec4 c = s.size() > 2 ? read.Source(2) : Vec4();
             for (int i = 0; i < 4; ++i)
                 r[i] = f(a[i], b[i], c[i]);
         };
@@ -536,31 +776,31 @@ private:
                 break;
             case D3DSIO_CMP: each([](float a, float b, float c) { return a >= 0.0f ? b : c; }); break;
             case D3DSIO_CND: each([](float a, float b, float c) { return a > 0.5f ? b : c; }); break;
-            case D3DSIO_DP3: replicate(DotN(Read(s[0]), Read(s[1]), 3)); break;
-            case D3DSIO_DP4: replicate(DotN(Read(s[0]), Read(s[1]), 4)); break;
-            case D3DSIO_DP2ADD: replicate(DotN(Read(s[0]), Read(s[1]), 2) + Read(s[2])[0]); break;
+            case D3DSIO_DP3: replicate(DotN(read.Source(0), read.Source(1), 3)); break;
+            case D3DSIO_DP4: replicate(DotN(read.Source(0), read.Source(1), 4)); break;
+            case D3DSIO_DP2ADD: replicate(DotN(read.Source(0), read.Source(1), 2) + read.Source(2)[0]); break;
             case D3DSIO_RCP:
             {
-                const float x = Scalar(s[0]);
+                const float x = read.Source(0)[3];
                 replicate(x == 1.0f ? 1.0f : 1.0f / x);
                 break;
             }
             case D3DSIO_RSQ:
             {
-                const float x = std::fabs(Scalar(s[0]));
+                const float x = std::fabs(read.Source(0)[3]);
                 replicate(x == 1.0f ? 1.0f : 1.0f / std::sqrt(x));
                 break;
             }
-            case D3DSIO_EXP: replicate(std::exp2(Scalar(s[0]))); break;
+            case D3DSIO_EXP: replicate(std::exp2(read.Source(0)[3])); break;
             case D3DSIO_LOG:
             {
-                const float x = std::fabs(Scalar(s[0]));
+                const float x = std::fabs(read.Source(0)[3]);
                 replicate(x == 0.0f ? -std::numeric_limits<float>::infinity() : std::log2(x));
                 break;
             }
             case D3DSIO_EXPP:
             {
-                const float x = Scalar(s[0]);
+                const float x = read.Source(0)[3];
                 if (ShaderMajorVersion(m_Shader.version) >= 2)
                     replicate(std::exp2(x));
                 else
@@ -572,7 +812,7 @@ private:
             }
             case D3DSIO_LOGP:
             {
-                const float x = std::fabs(Scalar(s[0]));
+                const float x = std::fabs(read.Source(0)[3]);
                 const float l = x == 0.0f ? -std::numeric_limits<float>::infinity() : std::log2(x);
                 if (ShaderMajorVersion(m_Shader.version) >= 2 || x == 0.0f || !std::isfinite(x))
                     replicate(l);
@@ -585,11 +825,11 @@ private:
                 break;
             }
             case D3DSIO_POW:
-                replicate(std::pow(std::fabs(Scalar(s[0])), Scalar(s[1])));
+                replicate(std::pow(std::fabs(read.Source(0)[3]), read.Source(1)[3]));
                 break;
             case D3DSIO_LIT:
             {
-                const Vec4 a = Read(s[0]);
+                const Vec4 a = read.Source(0);
                 const float power = std::clamp(a[3], -127.9961f, 127.9961f);
                 r[0] = 1.0f;
                 r[1] = a[0] > 0.0f ? a[0] : 0.0f;
@@ -599,15 +839,15 @@ private:
             }
             case D3DSIO_DST:
             {
-                const Vec4 a = Read(s[0]);
-                const Vec4 b = Read(s[1]);
+                const Vec4 a = read.Source(0);
+                const Vec4 b = read.Source(1);
                 r[0] = 1.0f, r[1] = a[1] * b[1], r[2] = a[2], r[3] = b[3];
                 break;
             }
             case D3DSIO_CRS:
             {
-                const Vec4 a = Read(s[0]);
-                const Vec4 b = Read(s[1]);
+                const Vec4 a = read.Source(0);
+                const Vec4 b = read.Source(1);
                 r[0] = a[1] * b[2] - a[2] * b[1];
                 r[1] = a[2] * b[0] - a[0] * b[2];
                 r[2] = a[0] * b[1] - a[1] * b[0];
@@ -615,7 +855,7 @@ private:
             }
             case D3DSIO_NRM:
             {
-                const Vec4 a = Read(s[0]);
+                const Vec4 a = read.Source(0);
                 const float length = std::sqrt(DotN(a, a, 3));
                 for (int i = 0; i < 4; ++i)
                     r[i] = a[i] / length;
@@ -623,8 +863,8 @@ private:
             }
             case D3DSIO_SINCOS:
             {
-                const float x = Scalar(s[0]);
-                r = Read(in.destination.type == D3DSPR_TEMP ? in.destination : s[0]);
+                const float x = read.Source(0)[3];
+                r = in.destination.type == D3DSPR_TEMP ? read.Destination() : read.Source(0);
                 r[0] = std::cos(x), r[1] = std::sin(x);
                 break;
             }
@@ -634,9 +874,9 @@ private:
                 const int rows = in.opcode == D3DSIO_M4x4 || in.opcode == D3DSIO_M3x4 ? 4
                                  : in.opcode == D3DSIO_M3x2                             ? 2
                                                                                         : 3;
-                const Vec4 a = Read(s[0]);
+                const Vec4 a = read.Source(0);
                 for (int i = 0; i < rows; ++i)
-                    r[i] = DotN(a, Read(s[1], i), width);
+                    r[i] = DotN(a, read.Source(1, i), width);
                 break;
             }
             case D3DSIO_TEX:
@@ -652,7 +892,7 @@ private:
                         r[i] = std::clamp(r[i], 0.0f, 1.0f);
                     break;
                 }
-                Vec4 coordinates = Read(s[0]);
+                Vec4 coordinates = read.Source(0);
                 float bias = 0.0f;
                 if ((in.controls & D3DSI_TEXLD_PROJECT) != 0)
                 {
@@ -674,7 +914,7 @@ private:
             }
             case D3DSIO_TEXKILL:
             {
-                const Vec4 value = ReadRaw(in.destination);
+                const Vec4 value = read.DestinationRaw();
                 for (int i = 0; i < 3; ++i)
                     m_Run->killed = m_Run->killed || value[i] < 0.0f;
                 out.write = false;
@@ -865,7 +1105,12 @@ private:
     // Without flow control: the instructions to step through in order, and how many
     // declarations there are besides.
     bool m_Straight = false;
-    std::vector<int> m_Steps;
+    std::vector<StraightStep> m_StraightSteps;
+    std::vector<BoundInstruction> m_Bound;
+    // Values bound sources read (a deque keeps their addresses), and the zero register that
+    // reads outside a file give.
+    std::deque<Vec4> m_BoundValues;
+    const Vec4 m_Zero;
     int m_Declarations = 0;
 };
 

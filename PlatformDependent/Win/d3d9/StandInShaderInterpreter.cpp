@@ -101,11 +101,19 @@ public:
                 m_Labels.emplace_back(in.sources[0].index, &in - code.data());
         }
         m_BlocksMatch = MatchBlocks();
-        // Temporaries beyond the highest one named are never read or written.
+        // Temporaries beyond the highest one named are never read or written; nor are the
+        // inputs and texture coordinates not named.
         int highest = -1;
-        auto note = [&highest](const ShaderParameter& p) {
+        auto note = [this, &highest](const ShaderParameter& p) {
+            auto bit = [&p](int count) {
+                return p.relative ? 0xFFFFu : p.index >= 0 && p.index < count ? 1u << p.index : 0u;
+            };
             if (p.type == D3DSPR_TEMP)
                 highest = p.relative ? 31 : std::max(highest, std::min(p.index, 31));
+            else if (p.type == D3DSPR_INPUT)
+                m_InputsNamed |= bit(16);
+            else if (p.type == D3DSPR_TEXTURE && !m_Vertex)
+                m_TexturesNamed |= bit(8);
         };
         for (const ShaderInstruction& in : code)
         {
@@ -173,12 +181,19 @@ public:
         m_Frames.clear();
         m_Calls.clear();
         m_Returned = false;
+        // The input and texture coordinate registers the program names (no other is read).
         for (int i = 0; i < 16; ++i)
-            std::memcpy(m_Input[i].v, run.inputs[i], sizeof(float) * 4);
+        {
+            if ((m_InputsNamed & (1u << i)) != 0)
+                std::memcpy(m_Input[i].v, run.inputs[i], sizeof(float) * 4);
+        }
         if (!m_Vertex)
         {
             for (int i = 0; i < 8; ++i)
-                std::memcpy(m_Texture[i].v, run.textureCoordinates[i], sizeof(float) * 4);
+            {
+                if ((m_TexturesNamed & (1u << i)) != 0)
+                    std::memcpy(m_Texture[i].v, run.textureCoordinates[i], sizeof(float) * 4);
+            }
             if (m_PixelOne)
             {
                 // Colours reach 1.x pixel shaders in [0, 1].
@@ -220,7 +235,7 @@ private:
                 }
                 const BoundInstruction& first = m_Bound[static_cast<std::size_t>(step.bound)];
                 Pending firstResult;
-                if (!Compute(*first.in, BoundReader{first}, firstResult))
+                if (!ComputeBound(first, firstResult))
                     return false;
                 if (!step.pair)
                 {
@@ -231,7 +246,7 @@ private:
                 // A co-issued pair reads its sources before either result is written.
                 const BoundInstruction& second = m_Bound[static_cast<std::size_t>(step.bound) + 1];
                 Pending secondResult;
-                if (!Compute(*second.in, BoundReader{second}, secondResult))
+                if (!ComputeBound(second, secondResult))
                     return false;
                 if (firstResult.write)
                     WriteBound(first.destination, firstResult.value);
@@ -257,6 +272,13 @@ private:
         return true;
     }
 
+    struct Pending
+    {
+        const ShaderParameter* destination = nullptr;
+        Vec4 value;
+        bool write = false;
+    };
+
     // A straight-line program's operands found once: each source's register (and the three
     // after it, which matrix instructions read as further rows) or, for what cannot change
     // between runs (integer and boolean constants, registers past their file), a value;
@@ -267,20 +289,48 @@ private:
         const Vec4* rows[4];
         DWORD swizzle = 0xE4;
         DWORD modifier = D3DSPSM_NONE;
+        // Read as the register holds it: no swizzle, no modifier.
+        bool plain = true;
     };
     struct BoundDestination
     {
         // Null where the write goes nowhere (the predicate, an index past the file).
         Vec4* reg = nullptr;
         DWORD mask = 0;
-        int shift = 0;
+        // As Modified takes them: whether the value changes at all, its scale, saturation.
+        bool modified = false;
+        float scale = 1.0f;
         bool saturate = false;
         // The vertex outputs it writes, as ShaderRun::written counts them.
         unsigned written = 0;
     };
+    // Instructions that bound steps compute in place; kGeneral ones go through Compute.
+    enum class BoundOperation
+    {
+        kGeneral,
+        kMov,
+        kAdd,
+        kSub,
+        kMul,
+        kMad,
+        kLrp,
+        kMin,
+        kMax,
+        kCmp,
+        kCnd,
+        kDp3,
+        kDp4,
+        // 1.x: tex tN.
+        kTexUnit,
+        // 2.0: texld, texldp, texldb.
+        kTexLoad,
+    };
     struct BoundInstruction
     {
         const ShaderInstruction* in = nullptr;
+        BoundOperation operation = BoundOperation::kGeneral;
+        // The sampler of a fetch.
+        int sampler = 0;
         BoundSource sources[3];
         // The destination read as a source (sincos) and as it is (texkill).
         BoundSource destinationRead;
@@ -355,6 +405,7 @@ private:
     {
         out.swizzle = p.swizzle;
         out.modifier = p.sourceModifier;
+        out.plain = p.swizzle == 0xE4 && p.sourceModifier == D3DSPSM_NONE;
         for (int row = 0; row < 4; ++row)
         {
             if (!BindRegister(p, static_cast<long>(p.index) + row, out.rows[row]))
@@ -368,8 +419,9 @@ private:
         if (d.relative || (d.type == D3DSPR_ADDR && m_Vertex))
             return false;
         out.mask = d.mask;
-        out.shift = d.shift;
         out.saturate = (d.resultModifier & 1) != 0;
+        out.scale = d.shift == 0 ? 1.0f : std::ldexp(1.0f, d.shift);
+        out.modified = d.shift != 0 || out.saturate || m_PixelOne;
         if (d.type == D3DSPR_PREDICATE)
             return true;
         int count = 0;
@@ -405,7 +457,111 @@ private:
         if ((in.opcode == D3DSIO_SINCOS || in.opcode == D3DSIO_TEXKILL) &&
             !BindSource(in.destination, out.destinationRead))
             return false;
-        return !in.hasDestination || BindDestination(in.destination, out.destination);
+        if (in.hasDestination && !BindDestination(in.destination, out.destination))
+            return false;
+        out.operation = BoundOperationOf(in, out.sampler);
+        return true;
+    }
+
+    BoundOperation BoundOperationOf(const ShaderInstruction& in, int& sampler) const
+    {
+        struct Arithmetic
+        {
+            DWORD opcode;
+            std::size_t sources;
+            BoundOperation operation;
+        };
+        static constexpr Arithmetic kArithmetic[] = {
+            {D3DSIO_MOV, 1, BoundOperation::kMov}, {D3DSIO_ADD, 2, BoundOperation::kAdd},
+            {D3DSIO_SUB, 2, BoundOperation::kSub}, {D3DSIO_MUL, 2, BoundOperation::kMul},
+            {D3DSIO_MAD, 3, BoundOperation::kMad}, {D3DSIO_LRP, 3, BoundOperation::kLrp},
+            {D3DSIO_MIN, 2, BoundOperation::kMin}, {D3DSIO_MAX, 2, BoundOperation::kMax},
+            {D3DSIO_CMP, 3, BoundOperation::kCmp}, {D3DSIO_CND, 3, BoundOperation::kCnd},
+            {D3DSIO_DP3, 2, BoundOperation::kDp3}, {D3DSIO_DP4, 2, BoundOperation::kDp4},
+        };
+        if (!in.hasDestination)
+            return BoundOperation::kGeneral;
+        for (const Arithmetic& arithmetic : kArithmetic)
+        {
+            if (arithmetic.opcode == in.opcode)
+                return in.sources.size() == arithmetic.sources ? arithmetic.operation : BoundOperation::kGeneral;
+        }
+        if (in.opcode != D3DSIO_TEX || m_Vertex)
+            return BoundOperation::kGeneral;
+        if (m_PixelOne)
+        {
+            sampler = in.destination.index & 7;
+            return BoundOperation::kTexUnit;
+        }
+        if (in.sources.size() != 2)
+            return BoundOperation::kGeneral;
+        sampler = in.sources[1].index;
+        return BoundOperation::kTexLoad;
+    }
+
+    // A bound instruction's result, the common instructions computed here with the same
+    // operations Compute makes.
+    bool ComputeBound(const BoundInstruction& bound, Pending& out)
+    {
+        const BoundSource* s = bound.sources;
+        Vec4& r = out.value;
+        out.write = true;
+        auto load = [](const BoundSource& source) {
+            return source.plain ? *source.rows[0] : Swizzled(*source.rows[0], source.swizzle, source.modifier);
+        };
+        auto each2 = [&](auto f) {
+            const Vec4 a = load(s[0]), b = load(s[1]);
+            for (int i = 0; i < 4; ++i)
+                r[i] = f(a[i], b[i]);
+        };
+        auto each3 = [&](auto f) {
+            const Vec4 a = load(s[0]), b = load(s[1]), c = load(s[2]);
+            for (int i = 0; i < 4; ++i)
+                r[i] = f(a[i], b[i], c[i]);
+        };
+        auto replicate = [&r](float x) {
+            for (int i = 0; i < 4; ++i)
+                r[i] = x;
+        };
+        switch (bound.operation)
+        {
+            case BoundOperation::kMov: r = load(s[0]); return true;
+            case BoundOperation::kAdd: each2([](float a, float b) { return a + b; }); return true;
+            case BoundOperation::kSub: each2([](float a, float b) { return a - b; }); return true;
+            case BoundOperation::kMul: each2([](float a, float b) { return a * b; }); return true;
+            case BoundOperation::kMad: each3([](float a, float b, float c) { return a * b + c; }); return true;
+            case BoundOperation::kLrp: each3([](float a, float b, float c) { return a * (b - c) + c; }); return true;
+            case BoundOperation::kMin: each2([](float a, float b) { return a < b ? a : b; }); return true;
+            case BoundOperation::kMax: each2([](float a, float b) { return a >= b ? a : b; }); return true;
+            case BoundOperation::kCmp: each3([](float a, float b, float c) { return a >= 0.0f ? b : c; }); return true;
+            case BoundOperation::kCnd: each3([](float a, float b, float c) { return a > 0.5f ? b : c; }); return true;
+            case BoundOperation::kDp3: replicate(DotN(load(s[0]), load(s[1]), 3)); return true;
+            case BoundOperation::kDp4: replicate(DotN(load(s[0]), load(s[1]), 4)); return true;
+            case BoundOperation::kTexUnit:
+            {
+                Vec4 coordinates;
+                std::memcpy(coordinates.v, m_Run->textureCoordinates[bound.sampler], sizeof(float) * 4);
+                Sample(bound.sampler, coordinates, 0.0f, r);
+                for (int i = 0; i < 4; ++i)
+                    r[i] = std::clamp(r[i], 0.0f, 1.0f);
+                return true;
+            }
+            case BoundOperation::kTexLoad:
+            {
+                Vec4 coordinates = load(s[0]);
+                float bias = 0.0f;
+                if ((bound.in->controls & D3DSI_TEXLD_PROJECT) != 0)
+                {
+                    for (int i = 0; i < 3; ++i)
+                        coordinates[i] /= coordinates[3];
+                }
+                else if ((bound.in->controls & D3DSI_TEXLD_BIAS) != 0)
+                    bias = coordinates[3];
+                Sample(bound.sampler, coordinates, bias, r);
+                return true;
+            }
+            default: return Compute(*bound.in, BoundReader{bound}, out);
+        }
     }
 
     // The steps of a program without flow control, as the straight run takes them: each
@@ -438,15 +594,16 @@ private:
         }
     }
 
+    // Write's steps for the channels the mask keeps, the others being dropped anyway.
     void WriteBound(const BoundDestination& d, const Vec4& result)
     {
         if (d.reg == nullptr)
             return;
-        const Vec4 value = Modified(result, d.shift, d.saturate);
         for (int c = 0; c < 4; ++c)
         {
-            if ((d.mask & (1u << c)) != 0)
-                (*d.reg)[c] = value[c];
+            if ((d.mask & (1u << c)) == 0)
+                continue;
+            (*d.reg)[c] = d.modified ? ModifiedChannel(result[c], d.scale, d.saturate) : result[c];
         }
         m_Run->written |= d.written;
     }
@@ -607,36 +764,28 @@ private:
             for (int c = 0; c < 4; ++c)
                 v[c] = raw[(swizzle >> (2 * c)) & 3];
         }
-        if (modifier == D3DSPSM_NONE)
-            return v;
-        for (int c = 0; c < 4; ++c)
+        auto apply = [&v](auto f) {
+            for (int c = 0; c < 4; ++c)
+                v[c] = f(v[c]);
+        };
+        switch (modifier)
         {
-            float& x = v[c];
-            switch (modifier)
-            {
-                case D3DSPSM_NEG: x = -x; break;
-                case D3DSPSM_BIAS: x = x - 0.5f; break;
-                case D3DSPSM_BIASNEG: x = -(x - 0.5f); break;
-                case D3DSPSM_SIGN: x = 2.0f * x - 1.0f; break;
-                case D3DSPSM_SIGNNEG: x = -(2.0f * x - 1.0f); break;
-                case D3DSPSM_COMP: x = 1.0f - x; break;
-                case D3DSPSM_X2: x = 2.0f * x; break;
-                case D3DSPSM_X2NEG: x = -2.0f * x; break;
-                case D3DSPSM_ABS: x = std::fabs(x); break;
-                case D3DSPSM_ABSNEG: x = -std::fabs(x); break;
-                case D3DSPSM_NOT: x = x != 0.0f ? 0.0f : 1.0f; break;
-                default: break;
-            }
+            case D3DSPSM_NONE: break;
+            case D3DSPSM_NEG: apply([](float x) { return -x; }); break;
+            case D3DSPSM_BIAS: apply([](float x) { return x - 0.5f; }); break;
+            case D3DSPSM_BIASNEG: apply([](float x) { return -(x - 0.5f); }); break;
+            case D3DSPSM_SIGN: apply([](float x) { return 2.0f * x - 1.0f; }); break;
+            case D3DSPSM_SIGNNEG: apply([](float x) { return -(2.0f * x - 1.0f); }); break;
+            case D3DSPSM_COMP: apply([](float x) { return 1.0f - x; }); break;
+            case D3DSPSM_X2: apply([](float x) { return 2.0f * x; }); break;
+            case D3DSPSM_X2NEG: apply([](float x) { return -2.0f * x; }); break;
+            case D3DSPSM_ABS: apply([](float x) { return std::fabs(x); }); break;
+            case D3DSPSM_ABSNEG: apply([](float x) { return -std::fabs(x); }); break;
+            case D3DSPSM_NOT: apply([](float x) { return x != 0.0f ? 0.0f : 1.0f; }); break;
+            default: break;
         }
         return v;
     }
-
-    struct Pending
-    {
-        const ShaderParameter* destination = nullptr;
-        Vec4 value;
-        bool write = false;
-    };
 
     // A result as its destination takes it: shifted, saturated, and held in [-1, 1] by
     // 1.x pixel shaders.
@@ -647,15 +796,18 @@ private:
         // Without a shift, saturation or the 1.x range the value is written as computed.
         const bool modified = shift != 0 || saturate || m_PixelOne;
         for (int c = 0; c < 4 && modified; ++c)
-        {
-            float x = value[c] * scale;
-            if (saturate)
-                x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
-            if (m_PixelOne)
-                x = std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
-            value[c] = x;
-        }
+            value[c] = ModifiedChannel(value[c], scale, saturate);
         return value;
+    }
+
+    float ModifiedChannel(float value, float scale, bool saturate) const
+    {
+        float x = value * scale;
+        if (saturate)
+            x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
+        if (m_PixelOne)
+            x = std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
+        return x;
     }
 
     void Write(const Pending& pending)
@@ -1100,6 +1252,9 @@ private:
     bool m_CountUnsetReads = false;
     // Temporaries the program names (all when it indexes them): only these are cleared per run.
     int m_TempsUsed = 32;
+    // Input and texture coordinate registers (bit 1 << index) some instruction names.
+    unsigned m_InputsNamed = 0;
+    unsigned m_TexturesNamed = 0;
     // Register files (bit 1 << type) some instruction writes.
     std::uint32_t m_WrittenFiles = 0;
     // Without flow control: the instructions to step through in order, and how many

@@ -253,14 +253,24 @@ void ReferenceRasterizer::PrepareVertexInputs(const ReferenceDrawState& state)
 
 void ReferenceRasterizer::PrepareInterpolation(const ReferenceDrawState& state)
 {
-    // The colours and the fog factor always; of the texture coordinate sets, those the pixel
-    // program names (all of them if it indexes them) or those the texture stages read.
+    // Of the colours, both for the texture stages and those a pixel program names; the fog
+    // factor where fog comes from the vertices; of the texture coordinate sets, those the
+    // pixel program names (all of them if it indexes them) or those the texture stages read.
     unsigned sets = 0;
+    unsigned colors = 3;
     if (state.pixelShader != nullptr)
     {
-        auto note = [&sets](const ShaderParameter& parameter) {
+        colors = 0;
+        auto note = [&sets, &colors](const ShaderParameter& parameter) {
             if (parameter.type == D3DSPR_TEXTURE)
                 sets |= parameter.relative ? 0xFFu : 1u << (parameter.index & 7);
+            else if (parameter.type == D3DSPR_INPUT)
+            {
+                if (parameter.relative)
+                    colors = 3;
+                else if (parameter.index >= 0 && parameter.index < 2)
+                    colors |= 1u << parameter.index;
+            }
         };
         for (const ShaderInstruction& instruction : state.pixelShader->instructions)
         {
@@ -282,11 +292,20 @@ void ReferenceRasterizer::PrepareInterpolation(const ReferenceDrawState& state)
         if (ReferenceStageFetchesDependOnValues(state))
             sets = 0xFF;
     }
+    const DWORD* states = state.renderStates;
+    m_TableFog = states[D3DRS_FOGENABLE] != 0 && states[D3DRS_FOGTABLEMODE] != D3DFOG_NONE;
+    const bool vertexFog = states[D3DRS_FOGENABLE] != 0 && !m_TableFog;
     m_InterpolatedCount = 0;
     for (int c = 0; c < kReferenceAttributes; ++c)
     {
-        const bool texcoord = c >= kReferenceTexcoords && c < kReferenceTexcoords + 32;
-        if (!texcoord || (sets & (1u << ((c - kReferenceTexcoords) / 4))) != 0)
+        bool read = false;
+        if (c < kReferenceTexcoords)
+            read = (colors & (1u << (c / 4))) != 0;
+        else if (c < kReferenceFog)
+            read = (sets & (1u << ((c - kReferenceTexcoords) / 4))) != 0;
+        else
+            read = vertexFog;
+        if (read)
             m_Interpolated[m_InterpolatedCount++] = c;
     }
 }
@@ -656,7 +675,16 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
     // Pixels go in 2 x 2 quads aligned to even coordinates, so that fetches can compare
     // their coordinates with the neighbours'; pixels outside the triangle only help.
     const double inverseArea = 1.0 / static_cast<double>(doubledArea);
-    // Attributes the pixel stage does not read stay zero.
+    // The attributes the pixel stage reads, the corners' side by side, so that each pixel
+    // interpolates them in one run; the others stay zero.
+    const int count = m_InterpolatedCount;
+    float corners[3][kReferenceAttributes];
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int k = 0; k < count; ++k)
+            corners[i][k] = v[i]->attributes[m_Interpolated[k]];
+    }
+    float interpolated[kReferenceAttributes];
     float attributes[4][kReferenceAttributes] = {};
     float depths[4];
     for (int quadY = top & ~1; quadY < bottom; quadY += 2)
@@ -690,13 +718,12 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
                 const float z = w0 * v[0]->z + w1 * v[1]->z + w2 * v[2]->z;
                 depths[p] = z + bias;
                 const float toAttribute = 1.0f / rhw;
-                for (int k = 0; k < m_InterpolatedCount; ++k)
-                {
-                    const int c = m_Interpolated[k];
-                    attributes[p][c] = (w0 * v[0]->attributes[c] + w1 * v[1]->attributes[c] +
-                                        w2 * v[2]->attributes[c]) * toAttribute;
-                }
-                ReferenceTableFog(state, z, toAttribute, attributes[p]);
+                for (int k = 0; k < count; ++k)
+                    interpolated[k] = (w0 * corners[0][k] + w1 * corners[1][k] + w2 * corners[2][k]) * toAttribute;
+                for (int k = 0; k < count; ++k)
+                    attributes[p][m_Interpolated[k]] = interpolated[k];
+                if (m_TableFog)
+                    ReferenceTableFog(state, z, toAttribute, attributes[p]);
             }
             ShadeQuad(state, quadX, quadY, covered, attributes, depths);
         }

@@ -214,6 +214,8 @@ private:
     std::vector<DirectFetch> m_DirectFetches;
     int m_Interpolated[kReferenceAttributes] = {};
     int m_InterpolatedCount = 0;
+    // Whether fog comes from the pixels' depth (FOGTABLEMODE) rather than the vertices.
+    bool m_TableFog = false;
 
     // The coordinates a quad's pixels fetch at, found without running the pixel stage.
     void RecordDirectFetches(const ReferenceDrawState& state, const float attributes[kReferenceAttributes],

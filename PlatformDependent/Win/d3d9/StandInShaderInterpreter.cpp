@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -16,6 +17,34 @@ struct Vec4
     float& operator[](int i) { return v[i]; }
     float operator[](int i) const { return v[i]; }
 };
+
+// A register's four channels side by side, each lane computed as the scalar operation on
+// its channel would be.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef std::int32_t LaneMask __attribute__((vector_size(16)));
+
+Lanes LanesOf(const Vec4& value)
+{
+    Lanes lanes;
+    std::memcpy(&lanes, value.v, sizeof(lanes));
+    return lanes;
+}
+
+Vec4 Vec4Of(const Lanes& lanes)
+{
+    Vec4 value;
+    std::memcpy(value.v, &lanes, sizeof(lanes));
+    return value;
+}
+
+// std::isnan(x) ? 0 : std::clamp(x, low, high) in each lane.
+Lanes HeldLanes(Lanes x, float low, float high)
+{
+    const Lanes lows = {low, low, low, low}, highs = {high, high, high, high};
+    Lanes held = x < lows ? lows : x;
+    held = highs < held ? highs : held;
+    return x == x ? held : Lanes{};
+}
 
 constexpr int kMaxLoopIterations = 255;
 constexpr int kMaxCallDepth = 4;
@@ -296,7 +325,8 @@ private:
     {
         // Null where the write goes nowhere (the predicate, an index past the file).
         Vec4* reg = nullptr;
-        DWORD mask = 0;
+        // The mask's channels as lanes of all ones.
+        LaneMask lanes = {};
         // As Modified takes them: whether the value changes at all, its scale, saturation.
         bool modified = false;
         float scale = 1.0f;
@@ -418,7 +448,8 @@ private:
     {
         if (d.relative || (d.type == D3DSPR_ADDR && m_Vertex))
             return false;
-        out.mask = d.mask;
+        for (int c = 0; c < 4; ++c)
+            out.lanes[c] = (d.mask & (1u << c)) != 0 ? -1 : 0;
         out.saturate = (d.resultModifier & 1) != 0;
         out.scale = d.shift == 0 ? 1.0f : std::ldexp(1.0f, d.shift);
         out.modified = d.shift != 0 || out.saturate || m_PixelOne;
@@ -594,17 +625,16 @@ private:
         }
     }
 
-    // Write's steps for the channels the mask keeps, the others being dropped anyway.
+    // Write's steps, the channels outside the mask keeping their values.
     void WriteBound(const BoundDestination& d, const Vec4& result)
     {
         if (d.reg == nullptr)
             return;
-        for (int c = 0; c < 4; ++c)
-        {
-            if ((d.mask & (1u << c)) == 0)
-                continue;
-            (*d.reg)[c] = d.modified ? ModifiedChannel(result[c], d.scale, d.saturate) : result[c];
-        }
+        Lanes value = LanesOf(result);
+        if (d.modified)
+            value = ModifiedLanes(value, d.scale, d.saturate);
+        const Lanes written = d.lanes ? value : LanesOf(*d.reg);
+        std::memcpy(d.reg->v, &written, sizeof(written));
         m_Run->written |= d.written;
     }
 
@@ -791,22 +821,19 @@ private:
     // 1.x pixel shaders.
     Vec4 Modified(const Vec4& result, int shift, bool saturate) const
     {
-        Vec4 value = result;
         const float scale = shift == 0 ? 1.0f : std::ldexp(1.0f, shift);
         // Without a shift, saturation or the 1.x range the value is written as computed.
         const bool modified = shift != 0 || saturate || m_PixelOne;
-        for (int c = 0; c < 4 && modified; ++c)
-            value[c] = ModifiedChannel(value[c], scale, saturate);
-        return value;
+        return modified ? Vec4Of(ModifiedLanes(LanesOf(result), scale, saturate)) : result;
     }
 
-    float ModifiedChannel(float value, float scale, bool saturate) const
+    Lanes ModifiedLanes(Lanes value, float scale, bool saturate) const
     {
-        float x = value * scale;
+        Lanes x = value * scale;
         if (saturate)
-            x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
+            x = HeldLanes(x, 0.0f, 1.0f);
         if (m_PixelOne)
-            x = std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
+            x = HeldLanes(x, -1.0f, 1.0f);
         return x;
     }
 

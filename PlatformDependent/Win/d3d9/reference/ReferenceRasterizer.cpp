@@ -362,10 +362,14 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
         m_DirectHelpers = !ReferenceStageFetchesDependOnValues(state);
     }
     PrepareInterpolation(state);
+    PrepareOutput(state);
+    // The textures do not change while the draw runs; between draws they may.
+    m_BlockCache.Clear();
     for (int sampler = 0; sampler < ReferenceDrawState::kSamplers; ++sampler)
     {
         m_Views[sampler] = state.textures[sampler] != nullptr ? m_MipGenerator.View(*state.textures[sampler])
                                                               : ReferenceTextureView();
+        m_Views[sampler].blocks = &m_BlockCache;
     }
 
     UINT vertexCount = 0;
@@ -1034,42 +1038,58 @@ void ReferenceRasterizer::ShadePixel(const ReferenceDrawState& state, int x, int
     OutputPixel(state, x, y, z, attributes, color);
 }
 
+void ReferenceRasterizer::PrepareOutput(const ReferenceDrawState& state)
+{
+    const DWORD* states = state.renderStates;
+    OutputState& output = m_Output;
+    output.fog = states[D3DRS_FOGENABLE] != 0;
+    ReferenceColorOf(states[D3DRS_FOGCOLOR], output.fogColor);
+    output.fixedPoint = IsReferenceFixedPointFormat(state.target->GetDescription().Format);
+    output.alphaTest = states[D3DRS_ALPHATESTENABLE] != 0;
+    output.alphaFunction = states[D3DRS_ALPHAFUNC];
+    output.alphaReference = states[D3DRS_ALPHAREF] & 0xFF;
+    output.depth.reset();
+    if (state.depth != nullptr)
+        output.depth.emplace(states, *state.depth);
+    output.writeMask = states[D3DRS_COLORWRITEENABLE] & 0xF;
+    output.blend = states[D3DRS_ALPHABLENDENABLE] != 0;
+    ReferenceColorOf(states[D3DRS_BLENDFACTOR], output.blendFactor);
+}
+
 void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, int y, float z,
                                       const float attributes[kReferenceAttributes], float color[4])
 {
     const ReferenceStageClock clock(m_StageTiming, m_StageTimes.outputTicks);
-    const DWORD* states = state.renderStates;
-    if (states[D3DRS_FOGENABLE] != 0)
+    const OutputState& output = m_Output;
+    if (output.fog)
     {
         // The factor (interpolated from the vertices, or table fog's) blends towards FOGCOLOR.
         const float factor = std::clamp(attributes[kReferenceFog], 0.0f, 1.0f);
-        float fogColor[4];
-        ReferenceColorOf(states[D3DRS_FOGCOLOR], fogColor);
         for (int c = 0; c < 3; ++c)
-            color[c] = factor * color[c] + (1.0f - factor) * fogColor[c];
+            color[c] = factor * color[c] + (1.0f - factor) * output.fogColor[c];
     }
 
     StandInSurface& target = *state.target;
-    if (IsReferenceFixedPointFormat(target.GetDescription().Format))
+    if (output.fixedPoint)
     {
         for (int c = 0; c < 4; ++c)
             color[c] = std::isnan(color[c]) ? 0.0f : std::clamp(color[c], 0.0f, 1.0f);
     }
 
-    if (states[D3DRS_ALPHATESTENABLE] != 0)
+    if (output.alphaTest)
     {
         const float alpha = std::isnan(color[3]) ? 0.0f : std::clamp(color[3], 0.0f, 1.0f);
         const std::uint32_t alpha8 = static_cast<std::uint32_t>(alpha * 255.0f + 0.5f);
-        if (!ReferenceComparePasses(states[D3DRS_ALPHAFUNC], alpha8, states[D3DRS_ALPHAREF] & 0xFF))
+        if (!ReferenceComparePasses(output.alphaFunction, alpha8, output.alphaReference))
         {
             ++m_Counters.pixelsFailedAlphaTest;
             return;
         }
     }
 
-    if (state.depth != nullptr)
+    if (output.depth.has_value())
     {
-        const ReferenceDepthStencilResult result = TestReferenceDepthStencil(states, m_BackFacing, *state.depth, x, y, z);
+        const ReferenceDepthStencilResult result = output.depth->Test(m_BackFacing, x, y, z);
         if (result != ReferenceDepthStencilResult::kPassed)
         {
             ++(result == ReferenceDepthStencilResult::kFailedStencil ? m_Counters.pixelsFailedStencilTest
@@ -1078,17 +1098,15 @@ void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, in
         }
     }
 
-    const DWORD writeMask = states[D3DRS_COLORWRITEENABLE] & 0xF;
-    if (writeMask == 0)
+    if (output.writeMask == 0)
         return;
-    if (states[D3DRS_ALPHABLENDENABLE] != 0)
+    if (output.blend)
     {
-        float destination[4], blendFactor[4], blended[4];
+        float destination[4], blended[4];
         ReadReferenceTarget(target, x, y, destination);
-        ReferenceColorOf(states[D3DRS_BLENDFACTOR], blendFactor);
-        BlendReferencePixel(states, blendFactor, color, destination, blended);
+        BlendReferencePixel(state.renderStates, output.blendFactor, color, destination, blended);
         std::memcpy(color, blended, sizeof(blended));
     }
-    WriteReferenceTarget(target, x, y, color, writeMask);
+    WriteReferenceTarget(target, x, y, color, output.writeMask);
     ++m_Counters.pixelsWritten;
 }

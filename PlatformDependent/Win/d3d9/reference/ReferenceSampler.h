@@ -67,6 +67,27 @@ ReferenceCubeCoordinates ReferenceCubeFaceOf(float x, float y, float z);
 // a format it does not read (the value is then (0, 0, 0, 1)).
 bool ReadReferenceTexel(D3DFORMAT format, const std::uint8_t* level, UINT rowPitch, int x, int y, float out[4]);
 
+// Decoded DXT blocks, kept while the textures they come from do not change (for a draw):
+// the fetches of neighbouring pixels mostly read the same blocks, each decoded once here.
+// Blocks are known by their address, so the cache is cleared whenever textures may change.
+class ReferenceBlockCache
+{
+public:
+    void Clear();
+    // The 4 x 4 pixels of the block, as the decoder gives them for the block's format.
+    const std::uint32_t* Pixels(ReferenceBlockDecoder decode, D3DFORMAT format, const std::uint8_t* block);
+
+private:
+    static constexpr std::size_t kEntries = 256;
+    struct Entry
+    {
+        const std::uint8_t* block = nullptr;
+        std::uint32_t pixels[16] = {};
+    };
+    Entry m_Entries[kEntries];
+    bool m_Used = false;
+};
+
 // The levels a fetch reads: the texture's own, or for an AUTOGENMIPMAP texture its top
 // level followed by generated ones (texels as four 32-bit floats).
 struct ReferenceTextureView
@@ -76,6 +97,8 @@ struct ReferenceTextureView
     UINT levelCount = 0;
     // Levels 1 and below of each face, levelCount - 1 per face; empty without generation.
     const std::vector<StandInTextureStorage::Level>* generated = nullptr;
+    // Where DXT blocks are decoded through, when given; else each fetch decodes its own.
+    ReferenceBlockCache* blocks = nullptr;
 
     const StandInTextureStorage::Level* GetLevel(UINT face, UINT level) const;
     D3DFORMAT GetLevelFormat(UINT level) const;

@@ -1,5 +1,7 @@
 #include "PlatformDependent/Win/d3d9/StandInShaderInterpreter.h"
 
+#include "PlatformDependent/Win/d3d9/StandInLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,32 +20,18 @@ struct Vec4
     float operator[](int i) const { return v[i]; }
 };
 
-// A register's four channels side by side, each lane computed as the scalar operation on
-// its channel would be.
-typedef float Lanes __attribute__((vector_size(16)));
-typedef std::int32_t LaneMask __attribute__((vector_size(16)));
+typedef StandInLanes Lanes;
 
 Lanes LanesOf(const Vec4& value)
 {
-    Lanes lanes;
-    std::memcpy(&lanes, value.v, sizeof(lanes));
-    return lanes;
+    return LoadStandInLanes(value.v);
 }
 
 Vec4 Vec4Of(const Lanes& lanes)
 {
     Vec4 value;
-    std::memcpy(value.v, &lanes, sizeof(lanes));
+    StoreStandInLanes(lanes, value.v);
     return value;
-}
-
-// std::isnan(x) ? 0 : std::clamp(x, low, high) in each lane.
-Lanes HeldLanes(Lanes x, float low, float high)
-{
-    const Lanes lows = {low, low, low, low}, highs = {high, high, high, high};
-    Lanes held = x < lows ? lows : x;
-    held = highs < held ? highs : held;
-    return x == x ? held : Lanes{};
 }
 
 constexpr int kMaxLoopIterations = 255;
@@ -227,8 +215,7 @@ public:
             {
                 // Colours reach 1.x pixel shaders in [0, 1].
                 for (int i = 0; i < 2; ++i)
-                    for (int c = 0; c < 4; ++c)
-                        m_Input[i][c] = std::clamp(m_Input[i][c], 0.0f, 1.0f);
+                    m_Input[i] = Vec4Of(ClampStandInLanes(LanesOf(m_Input[i]), 0.0f, 1.0f));
             }
         }
         const bool finished = Execute();
@@ -326,7 +313,7 @@ private:
         // Null where the write goes nowhere (the predicate, an index past the file).
         Vec4* reg = nullptr;
         // The mask's channels as lanes of all ones.
-        LaneMask lanes = {};
+        StandInLaneMask lanes = {};
         // As Modified takes them: whether the value changes at all, its scale, saturation.
         bool modified = false;
         float scale = 1.0f;
@@ -568,29 +555,8 @@ private:
             case BoundOperation::kCnd: each3([](float a, float b, float c) { return a > 0.5f ? b : c; }); return true;
             case BoundOperation::kDp3: replicate(DotN(load(s[0]), load(s[1]), 3)); return true;
             case BoundOperation::kDp4: replicate(DotN(load(s[0]), load(s[1]), 4)); return true;
-            case BoundOperation::kTexUnit:
-            {
-                Vec4 coordinates;
-                std::memcpy(coordinates.v, m_Run->textureCoordinates[bound.sampler], sizeof(float) * 4);
-                Sample(bound.sampler, coordinates, 0.0f, r);
-                for (int i = 0; i < 4; ++i)
-                    r[i] = std::clamp(r[i], 0.0f, 1.0f);
-                return true;
-            }
-            case BoundOperation::kTexLoad:
-            {
-                Vec4 coordinates = load(s[0]);
-                float bias = 0.0f;
-                if ((bound.in->controls & D3DSI_TEXLD_PROJECT) != 0)
-                {
-                    for (int i = 0; i < 3; ++i)
-                        coordinates[i] /= coordinates[3];
-                }
-                else if ((bound.in->controls & D3DSI_TEXLD_BIAS) != 0)
-                    bias = coordinates[3];
-                Sample(bound.sampler, coordinates, bias, r);
-                return true;
-            }
+            case BoundOperation::kTexUnit: SampleUnit(bound.sampler, r); return true;
+            case BoundOperation::kTexLoad: SampleAt(bound.sampler, load(s[0]), bound.in->controls, r); return true;
             default: return Compute(*bound.in, BoundReader{bound}, out);
         }
     }
@@ -831,9 +797,9 @@ private:
     {
         Lanes x = value * scale;
         if (saturate)
-            x = HeldLanes(x, 0.0f, 1.0f);
+            x = HoldStandInLanes(x, 0.0f, 1.0f);
         if (m_PixelOne)
-            x = HeldLanes(x, -1.0f, 1.0f);
+            x = HoldStandInLanes(x, -1.0f, 1.0f);
         return x;
     }
 
@@ -878,6 +844,30 @@ private:
         out = Vec4();
         if (m_Run->sampler)
             m_Run->sampler(sampler, coordinates.v, bias, out.v);
+    }
+
+    // A 1.x fetch: sampler `unit` at texture coordinate `unit` as interpolated, the texel
+    // held in [0, 1].
+    void SampleUnit(int unit, Vec4& out)
+    {
+        Vec4 coordinates;
+        std::memcpy(coordinates.v, m_Run->textureCoordinates[unit], sizeof(float) * 4);
+        Sample(unit, coordinates, 0.0f, out);
+        out = Vec4Of(ClampStandInLanes(LanesOf(out), 0.0f, 1.0f));
+    }
+
+    // A 2.0 fetch (texld, texldp, texldb by its controls) at the coordinates read.
+    void SampleAt(int sampler, Vec4 coordinates, DWORD controls, Vec4& out)
+    {
+        float bias = 0.0f;
+        if ((controls & D3DSI_TEXLD_PROJECT) != 0)
+        {
+            for (int i = 0; i < 3; ++i)
+                coordinates[i] /= coordinates[3];
+        }
+        else if ((controls & D3DSI_TEXLD_BIAS) != 0)
+            bias = coordinates[3];
+        Sample(sampler, coordinates, bias, out);
     }
 
     static bool Compare(DWORD controls, float a, float b)
@@ -1060,27 +1050,11 @@ private:
             }
             case D3DSIO_TEX:
             {
+                // tex tN fetches from sampler N at texture coordinate N.
                 if (m_PixelOne)
-                {
-                    // tex tN fetches from sampler N at texture coordinate N.
-                    const int unit = in.destination.index & 7;
-                    Vec4 coordinates;
-                    std::memcpy(coordinates.v, m_Run->textureCoordinates[unit], sizeof(float) * 4);
-                    Sample(unit, coordinates, 0.0f, r);
-                    for (int i = 0; i < 4; ++i)
-                        r[i] = std::clamp(r[i], 0.0f, 1.0f);
-                    break;
-                }
-                Vec4 coordinates = read.Source(0);
-                float bias = 0.0f;
-                if ((in.controls & D3DSI_TEXLD_PROJECT) != 0)
-                {
-                    for (int i = 0; i < 3; ++i)
-                        coordinates[i] /= coordinates[3];
-                }
-                else if ((in.controls & D3DSI_TEXLD_BIAS) != 0)
-                    bias = coordinates[3];
-                Sample(s[1].index, coordinates, bias, r);
+                    SampleUnit(in.destination.index & 7, r);
+                else
+                    SampleAt(s[1].index, read.Source(0), in.controls, r);
                 break;
             }
             case D3DSIO_TEXCOORD:

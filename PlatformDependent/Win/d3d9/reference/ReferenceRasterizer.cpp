@@ -1,5 +1,6 @@
 #include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
 
+#include "PlatformDependent/Win/d3d9/StandInLanes.h"
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInShaders.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
@@ -370,6 +371,7 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
         m_Views[sampler] = state.textures[sampler] != nullptr ? m_MipGenerator.View(*state.textures[sampler])
                                                               : ReferenceTextureView();
         m_Views[sampler].blocks = &m_BlockCache;
+        m_Sampled[sampler] = m_Views[sampler].GetLevel(0, 0) != nullptr;
     }
 
     UINT vertexCount = 0;
@@ -578,8 +580,9 @@ void ReferenceRasterizer::DrawTriangle(const ReferenceDrawState& state, const Re
         out.x = viewport.X + (1.0f + in.position[0] * out.rhw) * halfWidth;
         out.y = viewport.Y + (1.0f - in.position[1] * out.rhw) * halfHeight;
         out.z = viewport.MinZ + in.position[2] * out.rhw * (viewport.MaxZ - viewport.MinZ);
-        for (int c = 0; c < kReferenceAttributes; ++c)
-            out.attributes[c] = in.attributes[c] * out.rhw;
+        // Only the attributes the pixels interpolate.
+        for (int k = 0; k < m_InterpolatedCount; ++k)
+            out.attributes[m_Interpolated[k]] = in.attributes[m_Interpolated[k]] * out.rhw;
     }
 
     // Clipping keeps coordinates inside the guard band; a vertex that left it anyway
@@ -884,8 +887,8 @@ void ReferenceRasterizer::Fetch(const ReferenceDrawState& state, int sampler, co
                                 float out[4])
 {
     const ReferenceTextureView* view =
-        sampler >= 0 && sampler < ReferenceDrawState::kSamplers ? &m_Views[sampler] : nullptr;
-    if (view == nullptr || view->GetLevel(0, 0) == nullptr)
+        sampler >= 0 && sampler < ReferenceDrawState::kSamplers && m_Sampled[sampler] ? &m_Views[sampler] : nullptr;
+    if (view == nullptr)
     {
         out[0] = out[1] = out[2] = 0.0f, out[3] = 1.0f;
         return;
@@ -921,7 +924,7 @@ void ReferenceRasterizer::RecordDirectFetches(const ReferenceDrawState& state,
     // in order, at the coordinates they would be given.
     fetches.clear();
     auto record = [&](int sampler, const float coordinates[4]) {
-        if (sampler >= 0 && sampler < ReferenceDrawState::kSamplers && m_Views[sampler].GetLevel(0, 0) != nullptr)
+        if (sampler >= 0 && sampler < ReferenceDrawState::kSamplers && m_Sampled[sampler])
             fetches.push_back({{coordinates[0], coordinates[1], coordinates[2]}});
     };
     if (state.pixelShader == nullptr)
@@ -1071,10 +1074,7 @@ void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, in
 
     StandInSurface& target = *state.target;
     if (output.fixedPoint)
-    {
-        for (int c = 0; c < 4; ++c)
-            color[c] = std::isnan(color[c]) ? 0.0f : std::clamp(color[c], 0.0f, 1.0f);
-    }
+        StoreStandInLanes(HoldStandInLanes(LoadStandInLanes(color), 0.0f, 1.0f), color);
 
     if (output.alphaTest)
     {

@@ -233,6 +233,9 @@ private:
     // The levels each sampler's texture reads this draw, generated ones included.
     ReferenceMipGenerator m_MipGenerator;
     ReferenceTextureView m_Views[ReferenceDrawState::kSamplers];
+    // Whether each sampler has a texture with a level to read (fetches elsewhere read
+    // (0, 0, 0, 1)).
+    bool m_Sampled[ReferenceDrawState::kSamplers] = {};
     ReferenceBlockCache m_BlockCache;
     ShaderRun m_VertexRun;
     ShaderRun m_PixelRun;

@@ -8,34 +8,6 @@
 #include <iterator>
 #include <memory>
 
-int ReferenceAddressTexel(std::int64_t i, int size, DWORD mode)
-{
-    if (size <= 0)
-        return -1;
-    switch (mode)
-    {
-        case D3DTADDRESS_MIRROR:
-        {
-            const std::int64_t period = 2 * static_cast<std::int64_t>(size);
-            const std::int64_t m = ((i % period) + period) % period;
-            return static_cast<int>(m < size ? m : period - 1 - m);
-        }
-        case D3DTADDRESS_CLAMP:
-            return static_cast<int>(std::clamp<std::int64_t>(i, 0, size - 1));
-        case D3DTADDRESS_BORDER:
-            return i < 0 || i >= size ? -1 : static_cast<int>(i);
-        case D3DTADDRESS_MIRRORONCE:
-            // Mirrored once about the texture's start, then clamped.
-            return static_cast<int>(std::clamp<std::int64_t>(i < 0 ? -1 - i : i, 0, size - 1));
-        default:
-            // A power-of-two size wraps by its low bits (two's complement keeps negative
-            // indices right), saving the divisions.
-            if ((size & (size - 1)) == 0)
-                return static_cast<int>(i & (size - 1));
-            return static_cast<int>(((i % size) + size) % size);
-    }
-}
-
 float ReferenceLevelOfDetail(float dudx, float dvdx, float dudy, float dvdy)
 {
     const float stepX = std::sqrt(dudx * dudx + dvdx * dvdx);
@@ -330,23 +302,6 @@ const std::uint32_t* ReferenceBlockCache::Pixels(ReferenceBlockDecoder decode, D
         m_Used = true;
     }
     return entry.pixels;
-}
-
-const StandInTextureStorage::Level* ReferenceTextureView::GetLevel(UINT face, UINT level) const
-{
-    if (texture == nullptr || level >= levelCount)
-        return nullptr;
-    if (level == 0 || generated == nullptr)
-        return texture->GetLevel(face, level);
-    const std::size_t at = static_cast<std::size_t>(face) * (levelCount - 1) + (level - 1);
-    return at < generated->size() ? &(*generated)[at] : nullptr;
-}
-
-D3DFORMAT ReferenceTextureView::GetLevelFormat(UINT level) const
-{
-    if (texture == nullptr)
-        return D3DFMT_UNKNOWN;
-    return level > 0 && generated != nullptr ? D3DFMT_A32B32G32R32F : texture->GetFormat();
 }
 
 ReferenceTextureView MakeReferenceTextureView(const StandInTextureStorage& texture)

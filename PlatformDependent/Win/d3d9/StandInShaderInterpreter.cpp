@@ -34,6 +34,19 @@ Vec4 Vec4Of(const Lanes& lanes)
     return value;
 }
 
+// The per-channel arithmetic of the instructions, written once for one float and for four
+// lanes side by side.
+constexpr auto kMove = [](auto a, auto, auto) { return a; };
+constexpr auto kAdd = [](auto a, auto b, auto) { return a + b; };
+constexpr auto kSubtract = [](auto a, auto b, auto) { return a - b; };
+constexpr auto kMultiply = [](auto a, auto b, auto) { return a * b; };
+constexpr auto kMultiplyAdd = [](auto a, auto b, auto c) { return a * b + c; };
+constexpr auto kInterpolate = [](auto a, auto b, auto c) { return a * (b - c) + c; };
+constexpr auto kMinimum = [](auto a, auto b, auto) { return a < b ? a : b; };
+constexpr auto kMaximum = [](auto a, auto b, auto) { return a >= b ? a : b; };
+constexpr auto kCompare = [](auto a, auto b, auto c) { return a >= 0.0f ? b : c; };
+constexpr auto kCondition = [](auto a, auto b, auto c) { return a > 0.5f ? b : c; };
+
 constexpr int kMaxLoopIterations = 255;
 constexpr int kMaxCallDepth = 4;
 constexpr int kMaxExecuted = 1 << 20;
@@ -524,19 +537,13 @@ private:
         const BoundSource* s = bound.sources;
         Vec4& r = out.value;
         out.write = true;
-        auto load = [](const BoundSource& source) {
-            return source.plain ? *source.rows[0] : Swizzled(*source.rows[0], source.swizzle, source.modifier);
+        auto lanes = [](const BoundSource& source) {
+            return source.plain ? LanesOf(*source.rows[0])
+                                : SwizzledLanes(*source.rows[0], source.swizzle, source.modifier);
         };
-        auto each2 = [&](auto f) {
-            const Vec4 a = load(s[0]), b = load(s[1]);
-            for (int i = 0; i < 4; ++i)
-                r[i] = f(a[i], b[i]);
-        };
-        auto each3 = [&](auto f) {
-            const Vec4 a = load(s[0]), b = load(s[1]), c = load(s[2]);
-            for (int i = 0; i < 4; ++i)
-                r[i] = f(a[i], b[i], c[i]);
-        };
+        auto load = [&lanes](const BoundSource& source) { return Vec4Of(lanes(source)); };
+        auto each2 = [&](auto f) { r = Vec4Of(f(lanes(s[0]), lanes(s[1]), Lanes{})); };
+        auto each3 = [&](auto f) { r = Vec4Of(f(lanes(s[0]), lanes(s[1]), lanes(s[2]))); };
         auto replicate = [&r](float x) {
             for (int i = 0; i < 4; ++i)
                 r[i] = x;
@@ -544,15 +551,15 @@ private:
         switch (bound.operation)
         {
             case BoundOperation::kMov: r = load(s[0]); return true;
-            case BoundOperation::kAdd: each2([](float a, float b) { return a + b; }); return true;
-            case BoundOperation::kSub: each2([](float a, float b) { return a - b; }); return true;
-            case BoundOperation::kMul: each2([](float a, float b) { return a * b; }); return true;
-            case BoundOperation::kMad: each3([](float a, float b, float c) { return a * b + c; }); return true;
-            case BoundOperation::kLrp: each3([](float a, float b, float c) { return a * (b - c) + c; }); return true;
-            case BoundOperation::kMin: each2([](float a, float b) { return a < b ? a : b; }); return true;
-            case BoundOperation::kMax: each2([](float a, float b) { return a >= b ? a : b; }); return true;
-            case BoundOperation::kCmp: each3([](float a, float b, float c) { return a >= 0.0f ? b : c; }); return true;
-            case BoundOperation::kCnd: each3([](float a, float b, float c) { return a > 0.5f ? b : c; }); return true;
+            case BoundOperation::kAdd: each2(kAdd); return true;
+            case BoundOperation::kSub: each2(kSubtract); return true;
+            case BoundOperation::kMul: each2(kMultiply); return true;
+            case BoundOperation::kMad: each3(kMultiplyAdd); return true;
+            case BoundOperation::kLrp: each3(kInterpolate); return true;
+            case BoundOperation::kMin: each2(kMinimum); return true;
+            case BoundOperation::kMax: each2(kMaximum); return true;
+            case BoundOperation::kCmp: each3(kCompare); return true;
+            case BoundOperation::kCnd: each3(kCondition); return true;
             case BoundOperation::kDp3: replicate(DotN(load(s[0]), load(s[1]), 3)); return true;
             case BoundOperation::kDp4: replicate(DotN(load(s[0]), load(s[1]), 4)); return true;
             case BoundOperation::kTexUnit: SampleUnit(bound.sampler, r); return true;
@@ -753,33 +760,40 @@ private:
     // A register's value as a source reads it: swizzled, then through its modifier.
     static Vec4 Swizzled(const Vec4& raw, DWORD swizzle, DWORD modifier)
     {
+        return Vec4Of(SwizzledLanes(raw, swizzle, modifier));
+    }
+
+    static Lanes SwizzledLanes(const Vec4& raw, DWORD swizzle, DWORD modifier)
+    {
         // The identity swizzle (x, y, z, w) keeps the register as it is.
-        Vec4 v = raw;
-        if (swizzle != 0xE4)
-        {
-            for (int c = 0; c < 4; ++c)
-                v[c] = raw[(swizzle >> (2 * c)) & 3];
-        }
-        auto apply = [&v](auto f) {
-            for (int c = 0; c < 4; ++c)
-                v[c] = f(v[c]);
-        };
+        const Lanes v = swizzle == 0xE4 ? LanesOf(raw)
+                                        : Lanes{raw[swizzle & 3], raw[(swizzle >> 2) & 3], raw[(swizzle >> 4) & 3],
+                                                raw[(swizzle >> 6) & 3]};
         switch (modifier)
         {
-            case D3DSPSM_NONE: break;
-            case D3DSPSM_NEG: apply([](float x) { return -x; }); break;
-            case D3DSPSM_BIAS: apply([](float x) { return x - 0.5f; }); break;
-            case D3DSPSM_BIASNEG: apply([](float x) { return -(x - 0.5f); }); break;
-            case D3DSPSM_SIGN: apply([](float x) { return 2.0f * x - 1.0f; }); break;
-            case D3DSPSM_SIGNNEG: apply([](float x) { return -(2.0f * x - 1.0f); }); break;
-            case D3DSPSM_COMP: apply([](float x) { return 1.0f - x; }); break;
-            case D3DSPSM_X2: apply([](float x) { return 2.0f * x; }); break;
-            case D3DSPSM_X2NEG: apply([](float x) { return -2.0f * x; }); break;
-            case D3DSPSM_ABS: apply([](float x) { return std::fabs(x); }); break;
-            case D3DSPSM_ABSNEG: apply([](float x) { return -std::fabs(x); }); break;
-            case D3DSPSM_NOT: apply([](float x) { return x != 0.0f ? 0.0f : 1.0f; }); break;
-            default: break;
+            case D3DSPSM_NONE: return v;
+            case D3DSPSM_NEG: return -v;
+            case D3DSPSM_BIAS: return v - 0.5f;
+            case D3DSPSM_BIASNEG: return -(v - 0.5f);
+            case D3DSPSM_SIGN: return 2.0f * v - 1.0f;
+            case D3DSPSM_SIGNNEG: return -(2.0f * v - 1.0f);
+            case D3DSPSM_COMP: return 1.0f - v;
+            case D3DSPSM_X2: return 2.0f * v;
+            case D3DSPSM_X2NEG: return -2.0f * v;
+            case D3DSPSM_ABS: return AbsoluteLanes(v);
+            case D3DSPSM_ABSNEG: return -AbsoluteLanes(v);
+            case D3DSPSM_NOT: return v != 0.0f ? Lanes{} : Lanes{1.0f, 1.0f, 1.0f, 1.0f};
+            default: return v;
         }
+    }
+
+    // std::fabs in each lane: the sign bit cleared.
+    static Lanes AbsoluteLanes(Lanes v)
+    {
+        StandInLaneMask bits;
+        std::memcpy(&bits, &v, sizeof(bits));
+        bits &= 0x7FFFFFFF;
+        std::memcpy(&v, &bits, sizeof(v));
         return v;
     }
 
@@ -918,7 +932,7 @@ private:
         };
         switch (in.opcode)
         {
-            case D3DSIO_MOV: each([](float a, float, float) { return a; });
+            case D3DSIO_MOV: each(kMove);
                 if (m_Vertex && in.destination.type == D3DSPR_ADDR)
                 {
                     // vs_1_1 loads a0 by mov, flooring.
@@ -929,13 +943,13 @@ private:
             case D3DSIO_MOVA:
                 each([](float a, float, float) { return std::isfinite(a) ? std::floor(a + 0.5f) : 0.0f; });
                 break;
-            case D3DSIO_ADD: each([](float a, float b, float) { return a + b; }); break;
-            case D3DSIO_SUB: each([](float a, float b, float) { return a - b; }); break;
-            case D3DSIO_MUL: each([](float a, float b, float) { return a * b; }); break;
-            case D3DSIO_MAD: each([](float a, float b, float c) { return a * b + c; }); break;
-            case D3DSIO_LRP: each([](float a, float b, float c) { return a * (b - c) + c; }); break;
-            case D3DSIO_MIN: each([](float a, float b, float) { return a < b ? a : b; }); break;
-            case D3DSIO_MAX: each([](float a, float b, float) { return a >= b ? a : b; }); break;
+            case D3DSIO_ADD: each(kAdd); break;
+            case D3DSIO_SUB: each(kSubtract); break;
+            case D3DSIO_MUL: each(kMultiply); break;
+            case D3DSIO_MAD: each(kMultiplyAdd); break;
+            case D3DSIO_LRP: each(kInterpolate); break;
+            case D3DSIO_MIN: each(kMinimum); break;
+            case D3DSIO_MAX: each(kMaximum); break;
             case D3DSIO_SLT: each([](float a, float b, float) { return a < b ? 1.0f : 0.0f; }); break;
             case D3DSIO_SGE: each([](float a, float b, float) { return a >= b ? 1.0f : 0.0f; }); break;
             case D3DSIO_FRC: each([](float a, float, float) { return a - std::floor(a); }); break;
@@ -943,8 +957,8 @@ private:
             case D3DSIO_SGN:
                 each([](float a, float, float) { return a > 0.0f ? 1.0f : a < 0.0f ? -1.0f : 0.0f; });
                 break;
-            case D3DSIO_CMP: each([](float a, float b, float c) { return a >= 0.0f ? b : c; }); break;
-            case D3DSIO_CND: each([](float a, float b, float c) { return a > 0.5f ? b : c; }); break;
+            case D3DSIO_CMP: each(kCompare); break;
+            case D3DSIO_CND: each(kCondition); break;
             case D3DSIO_DP3: replicate(DotN(read.Source(0), read.Source(1), 3)); break;
             case D3DSIO_DP4: replicate(DotN(read.Source(0), read.Source(1), 4)); break;
             case D3DSIO_DP2ADD: replicate(DotN(read.Source(0), read.Source(1), 2) + read.Source(2)[0]); break;

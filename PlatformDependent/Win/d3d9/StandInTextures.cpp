@@ -94,13 +94,6 @@ StandInTextureStorage::StandInTextureStorage(StandInDevice& device, D3DRESOURCET
     device.ObjectCreated(pool);
 }
 
-const StandInTextureStorage::Level* StandInTextureStorage::GetLevel(UINT face, UINT level) const
-{
-    if (face >= static_cast<UINT>(m_Faces) || level >= m_LevelCount)
-        return nullptr;
-    return &m_Levels[face * m_LevelCount + level];
-}
-
 void StandInTextureStorage::FillSurfaceDesc(UINT level, D3DSURFACE_DESC& desc) const
 {
     const Level& entry = m_Levels[level];

@@ -47,7 +47,12 @@ public:
     DWORD GetUsage() const { return m_Usage; }
     D3DPOOL GetPool() const { return m_Pool; }
     D3DRESOURCETYPE GetType() const { return m_Type; }
-    const Level* GetLevel(UINT face, UINT level) const;
+    const Level* GetLevel(UINT face, UINT level) const
+    {
+        if (face >= static_cast<UINT>(m_Faces) || level >= m_LevelCount)
+            return nullptr;
+        return &m_Levels[face * m_LevelCount + level];
+    }
     void FillSurfaceDesc(UINT level, D3DSURFACE_DESC& desc) const;
     // A surface showing one level of one face; it keeps the texture alive.
     HRESULT MakeLevelSurface(const char* method, D3D9Object& texture, UINT face, UINT level,

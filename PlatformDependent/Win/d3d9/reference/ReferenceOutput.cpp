@@ -132,47 +132,62 @@ std::uint32_t ReferenceStencilOperation(DWORD operation, std::uint32_t value, st
 ReferenceDepthStencilResult TestReferenceDepthStencil(const DWORD* renderStates, bool backFacing,
                                                       StandInSurface& surface, int x, int y, float z)
 {
-    std::uint32_t* values = surface.GetDepthValues();
-    const D3DSURFACE_DESC& desc = surface.GetDescription();
-    if (values == nullptr || x < 0 || y < 0 || static_cast<UINT>(x) >= desc.Width || static_cast<UINT>(y) >= desc.Height)
-        return ReferenceDepthStencilResult::kPassed;
-    std::uint32_t& stored = values[static_cast<std::size_t>(y) * desc.Width + x];
-    const int depthBits = ReferenceDepthBits(desc.Format);
-    const int stencilBits = ReferenceStencilBits(desc.Format);
-    const std::uint32_t depthMask = ReferenceLowMask(depthBits);
-    const bool depthTest = renderStates[D3DRS_ZENABLE] != 0 && depthBits > 0;
-    const bool stencilTest = renderStates[D3DRS_STENCILENABLE] != 0 && stencilBits > 0;
+    return ReferenceDepthStencilTest(renderStates, surface).Test(backFacing, x, y, z);
+}
 
-    const bool ccw = backFacing && renderStates[D3DRS_TWOSIDEDSTENCILMODE] != 0;
-    const std::uint32_t stencilMask = ReferenceLowMask(stencilBits);
-    const std::uint32_t stencil = stencilBits > 0 ? (stored >> depthBits) & stencilMask : 0;
-    const std::uint32_t reference = renderStates[D3DRS_STENCILREF] & stencilMask;
-    const std::uint32_t readMask = renderStates[D3DRS_STENCILMASK] & stencilMask;
-    auto updateStencil = [&](DWORD operationState, DWORD ccwOperationState) {
-        const DWORD operation = renderStates[ccw ? ccwOperationState : operationState];
-        const std::uint32_t writeMask = renderStates[D3DRS_STENCILWRITEMASK] & stencilMask;
-        const std::uint32_t result = ReferenceStencilOperation(operation, stencil, reference, stencilBits);
-        const std::uint32_t updated = (stencil & ~writeMask) | (result & writeMask);
-        stored = (stored & ~(stencilMask << depthBits)) | (updated << depthBits);
+ReferenceDepthStencilTest::ReferenceDepthStencilTest(const DWORD* renderStates, StandInSurface& surface)
+{
+    const D3DSURFACE_DESC& desc = surface.GetDescription();
+    m_Values = surface.GetDepthValues();
+    m_Width = desc.Width;
+    m_Height = desc.Height;
+    m_DepthBits = ReferenceDepthBits(desc.Format);
+    m_StencilBits = ReferenceStencilBits(desc.Format);
+    m_DepthMask = ReferenceLowMask(m_DepthBits);
+    m_StencilMask = ReferenceLowMask(m_StencilBits);
+    m_DepthTest = renderStates[D3DRS_ZENABLE] != 0 && m_DepthBits > 0;
+    m_DepthWrite = renderStates[D3DRS_ZWRITEENABLE] != 0;
+    m_DepthFunction = renderStates[D3DRS_ZFUNC];
+    m_StencilTest = renderStates[D3DRS_STENCILENABLE] != 0 && m_StencilBits > 0;
+    m_TwoSided = renderStates[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+    m_Reference = renderStates[D3DRS_STENCILREF] & m_StencilMask;
+    m_ReadMask = renderStates[D3DRS_STENCILMASK] & m_StencilMask;
+    m_WriteMask = renderStates[D3DRS_STENCILWRITEMASK] & m_StencilMask;
+    m_Sides[0] = {renderStates[D3DRS_STENCILFUNC], renderStates[D3DRS_STENCILFAIL], renderStates[D3DRS_STENCILZFAIL],
+                  renderStates[D3DRS_STENCILPASS]};
+    m_Sides[1] = {renderStates[D3DRS_CCW_STENCILFUNC], renderStates[D3DRS_CCW_STENCILFAIL],
+                  renderStates[D3DRS_CCW_STENCILZFAIL], renderStates[D3DRS_CCW_STENCILPASS]};
+}
+
+ReferenceDepthStencilResult ReferenceDepthStencilTest::Test(bool backFacing, int x, int y, float z) const
+{
+    if (m_Values == nullptr || x < 0 || y < 0 || static_cast<UINT>(x) >= m_Width || static_cast<UINT>(y) >= m_Height)
+        return ReferenceDepthStencilResult::kPassed;
+    std::uint32_t& stored = m_Values[static_cast<std::size_t>(y) * m_Width + x];
+    const Side& side = m_Sides[backFacing && m_TwoSided ? 1 : 0];
+    const std::uint32_t stencil = m_StencilBits > 0 ? (stored >> m_DepthBits) & m_StencilMask : 0;
+    auto updateStencil = [&](DWORD operation) {
+        const std::uint32_t result = ReferenceStencilOperation(operation, stencil, m_Reference, m_StencilBits);
+        const std::uint32_t updated = (stencil & ~m_WriteMask) | (result & m_WriteMask);
+        stored = (stored & ~(m_StencilMask << m_DepthBits)) | (updated << m_DepthBits);
     };
 
-    if (stencilTest && !ReferenceComparePasses(renderStates[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC],
-                                               reference & readMask, stencil & readMask))
+    if (m_StencilTest && !ReferenceComparePasses(side.function, m_Reference & m_ReadMask, stencil & m_ReadMask))
     {
-        updateStencil(D3DRS_STENCILFAIL, D3DRS_CCW_STENCILFAIL);
+        updateStencil(side.fail);
         return ReferenceDepthStencilResult::kFailedStencil;
     }
-    const std::uint32_t depth = QuantizeReferenceDepth(z, depthBits);
-    if (depthTest && !ReferenceComparePasses(renderStates[D3DRS_ZFUNC], depth, stored & depthMask))
+    const std::uint32_t depth = QuantizeReferenceDepth(z, m_DepthBits);
+    if (m_DepthTest && !ReferenceComparePasses(m_DepthFunction, depth, stored & m_DepthMask))
     {
-        if (stencilTest)
-            updateStencil(D3DRS_STENCILZFAIL, D3DRS_CCW_STENCILZFAIL);
+        if (m_StencilTest)
+            updateStencil(side.depthFail);
         return ReferenceDepthStencilResult::kFailedDepth;
     }
-    if (stencilTest)
-        updateStencil(D3DRS_STENCILPASS, D3DRS_CCW_STENCILPASS);
-    if (depthTest && renderStates[D3DRS_ZWRITEENABLE] != 0)
-        stored = (stored & ~depthMask) | depth;
+    if (m_StencilTest)
+        updateStencil(side.pass);
+    if (m_DepthTest && m_DepthWrite)
+        stored = (stored & ~m_DepthMask) | depth;
     return ReferenceDepthStencilResult::kPassed;
 }
 

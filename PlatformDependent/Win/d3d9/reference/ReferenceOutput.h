@@ -45,6 +45,31 @@ enum class ReferenceDepthStencilResult
 ReferenceDepthStencilResult TestReferenceDepthStencil(const DWORD* renderStates, bool backFacing,
                                                       StandInSurface& surface, int x, int y, float z);
 
+// TestReferenceDepthStencil with the render states and the surface's format read once, for
+// the pixels of a draw; the surface must keep its values meanwhile.
+class ReferenceDepthStencilTest
+{
+public:
+    ReferenceDepthStencilTest(const DWORD* renderStates, StandInSurface& surface);
+    ReferenceDepthStencilResult Test(bool backFacing, int x, int y, float z) const;
+
+private:
+    // The stencil function and the operations on failing it, failing depth and passing,
+    // of one side.
+    struct Side
+    {
+        DWORD function, fail, depthFail, pass;
+    };
+    std::uint32_t* m_Values;
+    UINT m_Width, m_Height;
+    int m_DepthBits, m_StencilBits;
+    std::uint32_t m_DepthMask, m_StencilMask;
+    bool m_DepthTest, m_DepthWrite, m_StencilTest, m_TwoSided;
+    DWORD m_DepthFunction;
+    std::uint32_t m_Reference, m_ReadMask, m_WriteMask;
+    Side m_Sides[2];
+};
+
 // Whether `value FUNC reference` passes for a D3DCMPFUNC.
 bool ReferenceComparePasses(DWORD function, std::uint32_t value, std::uint32_t reference);
 

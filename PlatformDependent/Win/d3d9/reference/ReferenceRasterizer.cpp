@@ -1,5 +1,6 @@
 #include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
 
+#include "PlatformDependent/Win/d3d9/StandInLanes.h"
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInShaders.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
@@ -253,14 +254,24 @@ void ReferenceRasterizer::PrepareVertexInputs(const ReferenceDrawState& state)
 
 void ReferenceRasterizer::PrepareInterpolation(const ReferenceDrawState& state)
 {
-    // The colours and the fog factor always; of the texture coordinate sets, those the pixel
-    // program names (all of them if it indexes them) or those the texture stages read.
+    // Of the colours, both for the texture stages and those a pixel program names; the fog
+    // factor where fog comes from the vertices; of the texture coordinate sets, those the
+    // pixel program names (all of them if it indexes them) or those the texture stages read.
     unsigned sets = 0;
+    unsigned colors = 3;
     if (state.pixelShader != nullptr)
     {
-        auto note = [&sets](const ShaderParameter& parameter) {
+        colors = 0;
+        auto note = [&sets, &colors](const ShaderParameter& parameter) {
             if (parameter.type == D3DSPR_TEXTURE)
                 sets |= parameter.relative ? 0xFFu : 1u << (parameter.index & 7);
+            else if (parameter.type == D3DSPR_INPUT)
+            {
+                if (parameter.relative)
+                    colors = 3;
+                else if (parameter.index >= 0 && parameter.index < 2)
+                    colors |= 1u << parameter.index;
+            }
         };
         for (const ShaderInstruction& instruction : state.pixelShader->instructions)
         {
@@ -282,11 +293,20 @@ void ReferenceRasterizer::PrepareInterpolation(const ReferenceDrawState& state)
         if (ReferenceStageFetchesDependOnValues(state))
             sets = 0xFF;
     }
+    const DWORD* states = state.renderStates;
+    m_TableFog = states[D3DRS_FOGENABLE] != 0 && states[D3DRS_FOGTABLEMODE] != D3DFOG_NONE;
+    const bool vertexFog = states[D3DRS_FOGENABLE] != 0 && !m_TableFog;
     m_InterpolatedCount = 0;
     for (int c = 0; c < kReferenceAttributes; ++c)
     {
-        const bool texcoord = c >= kReferenceTexcoords && c < kReferenceTexcoords + 32;
-        if (!texcoord || (sets & (1u << ((c - kReferenceTexcoords) / 4))) != 0)
+        bool read = false;
+        if (c < kReferenceTexcoords)
+            read = (colors & (1u << (c / 4))) != 0;
+        else if (c < kReferenceFog)
+            read = (sets & (1u << ((c - kReferenceTexcoords) / 4))) != 0;
+        else
+            read = vertexFog;
+        if (read)
             m_Interpolated[m_InterpolatedCount++] = c;
     }
 }
@@ -343,10 +363,15 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
         m_DirectHelpers = !ReferenceStageFetchesDependOnValues(state);
     }
     PrepareInterpolation(state);
+    PrepareOutput(state);
+    // The textures do not change while the draw runs; between draws they may.
+    m_BlockCache.Clear();
     for (int sampler = 0; sampler < ReferenceDrawState::kSamplers; ++sampler)
     {
         m_Views[sampler] = state.textures[sampler] != nullptr ? m_MipGenerator.View(*state.textures[sampler])
                                                               : ReferenceTextureView();
+        m_Views[sampler].blocks = &m_BlockCache;
+        m_Sampled[sampler] = m_Views[sampler].GetLevel(0, 0) != nullptr;
     }
 
     UINT vertexCount = 0;
@@ -555,8 +580,9 @@ void ReferenceRasterizer::DrawTriangle(const ReferenceDrawState& state, const Re
         out.x = viewport.X + (1.0f + in.position[0] * out.rhw) * halfWidth;
         out.y = viewport.Y + (1.0f - in.position[1] * out.rhw) * halfHeight;
         out.z = viewport.MinZ + in.position[2] * out.rhw * (viewport.MaxZ - viewport.MinZ);
-        for (int c = 0; c < kReferenceAttributes; ++c)
-            out.attributes[c] = in.attributes[c] * out.rhw;
+        // Only the attributes the pixels interpolate.
+        for (int k = 0; k < m_InterpolatedCount; ++k)
+            out.attributes[m_Interpolated[k]] = in.attributes[m_Interpolated[k]] * out.rhw;
     }
 
     // Clipping keeps coordinates inside the guard band; a vertex that left it anyway
@@ -656,7 +682,16 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
     // Pixels go in 2 x 2 quads aligned to even coordinates, so that fetches can compare
     // their coordinates with the neighbours'; pixels outside the triangle only help.
     const double inverseArea = 1.0 / static_cast<double>(doubledArea);
-    // Attributes the pixel stage does not read stay zero.
+    // The attributes the pixel stage reads, the corners' side by side, so that each pixel
+    // interpolates them in one run; the others stay zero.
+    const int count = m_InterpolatedCount;
+    float corners[3][kReferenceAttributes];
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int k = 0; k < count; ++k)
+            corners[i][k] = v[i]->attributes[m_Interpolated[k]];
+    }
+    float interpolated[kReferenceAttributes];
     float attributes[4][kReferenceAttributes] = {};
     float depths[4];
     for (int quadY = top & ~1; quadY < bottom; quadY += 2)
@@ -690,13 +725,12 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
                 const float z = w0 * v[0]->z + w1 * v[1]->z + w2 * v[2]->z;
                 depths[p] = z + bias;
                 const float toAttribute = 1.0f / rhw;
-                for (int k = 0; k < m_InterpolatedCount; ++k)
-                {
-                    const int c = m_Interpolated[k];
-                    attributes[p][c] = (w0 * v[0]->attributes[c] + w1 * v[1]->attributes[c] +
-                                        w2 * v[2]->attributes[c]) * toAttribute;
-                }
-                ReferenceTableFog(state, z, toAttribute, attributes[p]);
+                for (int k = 0; k < count; ++k)
+                    interpolated[k] = (w0 * corners[0][k] + w1 * corners[1][k] + w2 * corners[2][k]) * toAttribute;
+                for (int k = 0; k < count; ++k)
+                    attributes[p][m_Interpolated[k]] = interpolated[k];
+                if (m_TableFog)
+                    ReferenceTableFog(state, z, toAttribute, attributes[p]);
             }
             ShadeQuad(state, quadX, quadY, covered, attributes, depths);
         }
@@ -853,8 +887,8 @@ void ReferenceRasterizer::Fetch(const ReferenceDrawState& state, int sampler, co
                                 float out[4])
 {
     const ReferenceTextureView* view =
-        sampler >= 0 && sampler < ReferenceDrawState::kSamplers ? &m_Views[sampler] : nullptr;
-    if (view == nullptr || view->GetLevel(0, 0) == nullptr)
+        sampler >= 0 && sampler < ReferenceDrawState::kSamplers && m_Sampled[sampler] ? &m_Views[sampler] : nullptr;
+    if (view == nullptr)
     {
         out[0] = out[1] = out[2] = 0.0f, out[3] = 1.0f;
         return;
@@ -890,7 +924,7 @@ void ReferenceRasterizer::RecordDirectFetches(const ReferenceDrawState& state,
     // in order, at the coordinates they would be given.
     fetches.clear();
     auto record = [&](int sampler, const float coordinates[4]) {
-        if (sampler >= 0 && sampler < ReferenceDrawState::kSamplers && m_Views[sampler].GetLevel(0, 0) != nullptr)
+        if (sampler >= 0 && sampler < ReferenceDrawState::kSamplers && m_Sampled[sampler])
             fetches.push_back({{coordinates[0], coordinates[1], coordinates[2]}});
     };
     if (state.pixelShader == nullptr)
@@ -1007,42 +1041,55 @@ void ReferenceRasterizer::ShadePixel(const ReferenceDrawState& state, int x, int
     OutputPixel(state, x, y, z, attributes, color);
 }
 
+void ReferenceRasterizer::PrepareOutput(const ReferenceDrawState& state)
+{
+    const DWORD* states = state.renderStates;
+    OutputState& output = m_Output;
+    output.fog = states[D3DRS_FOGENABLE] != 0;
+    ReferenceColorOf(states[D3DRS_FOGCOLOR], output.fogColor);
+    output.fixedPoint = IsReferenceFixedPointFormat(state.target->GetDescription().Format);
+    output.alphaTest = states[D3DRS_ALPHATESTENABLE] != 0;
+    output.alphaFunction = states[D3DRS_ALPHAFUNC];
+    output.alphaReference = states[D3DRS_ALPHAREF] & 0xFF;
+    output.depth.reset();
+    if (state.depth != nullptr)
+        output.depth.emplace(states, *state.depth);
+    output.writeMask = states[D3DRS_COLORWRITEENABLE] & 0xF;
+    output.blend = states[D3DRS_ALPHABLENDENABLE] != 0;
+    ReferenceColorOf(states[D3DRS_BLENDFACTOR], output.blendFactor);
+}
+
 void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, int y, float z,
                                       const float attributes[kReferenceAttributes], float color[4])
 {
     const ReferenceStageClock clock(m_StageTiming, m_StageTimes.outputTicks);
-    const DWORD* states = state.renderStates;
-    if (states[D3DRS_FOGENABLE] != 0)
+    const OutputState& output = m_Output;
+    if (output.fog)
     {
         // The factor (interpolated from the vertices, or table fog's) blends towards FOGCOLOR.
         const float factor = std::clamp(attributes[kReferenceFog], 0.0f, 1.0f);
-        float fogColor[4];
-        ReferenceColorOf(states[D3DRS_FOGCOLOR], fogColor);
         for (int c = 0; c < 3; ++c)
-            color[c] = factor * color[c] + (1.0f - factor) * fogColor[c];
+            color[c] = factor * color[c] + (1.0f - factor) * output.fogColor[c];
     }
 
     StandInSurface& target = *state.target;
-    if (IsReferenceFixedPointFormat(target.GetDescription().Format))
-    {
-        for (int c = 0; c < 4; ++c)
-            color[c] = std::isnan(color[c]) ? 0.0f : std::clamp(color[c], 0.0f, 1.0f);
-    }
+    if (output.fixedPoint)
+        StoreStandInLanes(HoldStandInLanes(LoadStandInLanes(color), 0.0f, 1.0f), color);
 
-    if (states[D3DRS_ALPHATESTENABLE] != 0)
+    if (output.alphaTest)
     {
         const float alpha = std::isnan(color[3]) ? 0.0f : std::clamp(color[3], 0.0f, 1.0f);
         const std::uint32_t alpha8 = static_cast<std::uint32_t>(alpha * 255.0f + 0.5f);
-        if (!ReferenceComparePasses(states[D3DRS_ALPHAFUNC], alpha8, states[D3DRS_ALPHAREF] & 0xFF))
+        if (!ReferenceComparePasses(output.alphaFunction, alpha8, output.alphaReference))
         {
             ++m_Counters.pixelsFailedAlphaTest;
             return;
         }
     }
 
-    if (state.depth != nullptr)
+    if (output.depth.has_value())
     {
-        const ReferenceDepthStencilResult result = TestReferenceDepthStencil(states, m_BackFacing, *state.depth, x, y, z);
+        const ReferenceDepthStencilResult result = output.depth->Test(m_BackFacing, x, y, z);
         if (result != ReferenceDepthStencilResult::kPassed)
         {
             ++(result == ReferenceDepthStencilResult::kFailedStencil ? m_Counters.pixelsFailedStencilTest
@@ -1051,17 +1098,15 @@ void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, in
         }
     }
 
-    const DWORD writeMask = states[D3DRS_COLORWRITEENABLE] & 0xF;
-    if (writeMask == 0)
+    if (output.writeMask == 0)
         return;
-    if (states[D3DRS_ALPHABLENDENABLE] != 0)
+    if (output.blend)
     {
-        float destination[4], blendFactor[4], blended[4];
+        float destination[4], blended[4];
         ReadReferenceTarget(target, x, y, destination);
-        ReferenceColorOf(states[D3DRS_BLENDFACTOR], blendFactor);
-        BlendReferencePixel(states, blendFactor, color, destination, blended);
+        BlendReferencePixel(state.renderStates, output.blendFactor, color, destination, blended);
         std::memcpy(color, blended, sizeof(blended));
     }
-    WriteReferenceTarget(target, x, y, color, writeMask);
+    WriteReferenceTarget(target, x, y, color, output.writeMask);
     ++m_Counters.pixelsWritten;
 }

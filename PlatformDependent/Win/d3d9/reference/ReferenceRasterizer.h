@@ -9,10 +9,12 @@
 
 #include "PlatformDependent/Win/d3d9/D3D9StateTypes.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderInterpreter.h"
+#include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
 #include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
 #include "PlatformDependent/Win/d3d9/reference/ReferenceTextureStages.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class StandInSurface;
@@ -186,6 +188,8 @@ private:
     // Runs the pixel stage on one pixel: false when the program killed it or failed.
     bool RunPixelStage(const ReferenceDrawState& state, float attributes[kReferenceAttributes], float color[4],
                        float& z);
+    // The output stage's states, read once for the draw's pixels.
+    void PrepareOutput(const ReferenceDrawState& state);
     // Fog, alpha test, depth test, blending and the write of one shaded pixel.
     void OutputPixel(const ReferenceDrawState& state, int x, int y, float z, const float attributes[kReferenceAttributes],
                      float color[4]);
@@ -214,6 +218,8 @@ private:
     std::vector<DirectFetch> m_DirectFetches;
     int m_Interpolated[kReferenceAttributes] = {};
     int m_InterpolatedCount = 0;
+    // Whether fog comes from the pixels' depth (FOGTABLEMODE) rather than the vertices.
+    bool m_TableFog = false;
 
     // The coordinates a quad's pixels fetch at, found without running the pixel stage.
     void RecordDirectFetches(const ReferenceDrawState& state, const float attributes[kReferenceAttributes],
@@ -227,6 +233,10 @@ private:
     // The levels each sampler's texture reads this draw, generated ones included.
     ReferenceMipGenerator m_MipGenerator;
     ReferenceTextureView m_Views[ReferenceDrawState::kSamplers];
+    // Whether each sampler has a texture with a level to read (fetches elsewhere read
+    // (0, 0, 0, 1)).
+    bool m_Sampled[ReferenceDrawState::kSamplers] = {};
+    ReferenceBlockCache m_BlockCache;
     ShaderRun m_VertexRun;
     ShaderRun m_PixelRun;
     PreparedShader m_VertexProgram;
@@ -238,6 +248,22 @@ private:
     };
     std::vector<VertexInput> m_VertexInputs;
     bool m_PixelWritesDepth = false;
+    struct OutputState
+    {
+        bool fog = false;
+        float fogColor[4] = {};
+        // Whether the target keeps colours in [0, 1].
+        bool fixedPoint = true;
+        bool alphaTest = false;
+        DWORD alphaFunction = 0;
+        std::uint32_t alphaReference = 0;
+        // Present when a depth surface is bound.
+        std::optional<ReferenceDepthStencilTest> depth;
+        DWORD writeMask = 0;
+        bool blend = false;
+        float blendFactor[4] = {};
+    };
+    OutputState m_Output;
     // Whether the triangle being drawn runs counter-clockwise on the screen (two-sided stencil).
     bool m_BackFacing = false;
     std::vector<ReferenceVertex> m_Shaded;

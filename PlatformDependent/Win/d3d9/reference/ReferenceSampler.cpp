@@ -8,34 +8,6 @@
 #include <iterator>
 #include <memory>
 
-int ReferenceAddressTexel(std::int64_t i, int size, DWORD mode)
-{
-    if (size <= 0)
-        return -1;
-    switch (mode)
-    {
-        case D3DTADDRESS_MIRROR:
-        {
-            const std::int64_t period = 2 * static_cast<std::int64_t>(size);
-            const std::int64_t m = ((i % period) + period) % period;
-            return static_cast<int>(m < size ? m : period - 1 - m);
-        }
-        case D3DTADDRESS_CLAMP:
-            return static_cast<int>(std::clamp<std::int64_t>(i, 0, size - 1));
-        case D3DTADDRESS_BORDER:
-            return i < 0 || i >= size ? -1 : static_cast<int>(i);
-        case D3DTADDRESS_MIRRORONCE:
-            // Mirrored once about the texture's start, then clamped.
-            return static_cast<int>(std::clamp<std::int64_t>(i < 0 ? -1 - i : i, 0, size - 1));
-        default:
-            // A power-of-two size wraps by its low bits (two's complement keeps negative
-            // indices right), saving the divisions.
-            if ((size & (size - 1)) == 0)
-                return static_cast<int>(i & (size - 1));
-            return static_cast<int>(((i % size) + size) % size);
-    }
-}
-
 float ReferenceLevelOfDetail(float dudx, float dvdx, float dudy, float dvdy)
 {
     const float stepX = std::sqrt(dudx * dudx + dvdx * dvdx);
@@ -87,11 +59,19 @@ namespace
 {
 // The last DXT block decoded, kept while the texels of one fetch are read: neighbouring
 // texels mostly share their block.
-struct ReferenceBlockCache
+struct ReferenceLastBlock
 {
     const std::uint8_t* block = nullptr;
     std::uint32_t pixels[16] = {};
 };
+
+void DecodeReferenceBlock(ReferenceBlockDecoder decode, D3DFORMAT format, const std::uint8_t* block,
+                          std::uint32_t pixels[16])
+{
+    const std::uint32_t imageFormat = format == D3DFMT_DXT1 ? 10u : format == D3DFMT_DXT3 ? 11u : 12u;
+    std::fill(pixels, pixels + 16, 0u);
+    decode(imageFormat, 4, 4, block, 4, pixels);
+}
 
 bool IsReferenceBlockFormat(D3DFORMAT format)
 {
@@ -100,7 +80,7 @@ bool IsReferenceBlockFormat(D3DFORMAT format)
 
 // A texel of a DXT level through the registered decoder; false without one.
 bool ReadReferenceBlockTexel(D3DFORMAT format, const std::uint8_t* level, UINT rowPitch, int x, int y,
-                             ReferenceBlockCache& cache, float out[4])
+                             ReferenceLastBlock& cache, ReferenceBlockCache* shared, float out[4])
 {
     // The texel's 4 x 4 block, decoded on its own: rowPitch is the bytes of a block row.
     const ReferenceBlockDecoder decode = GetReferenceBlockDecoder();
@@ -111,9 +91,10 @@ bool ReadReferenceBlockTexel(D3DFORMAT format, const std::uint8_t* level, UINT r
         level + static_cast<std::size_t>(y / 4) * rowPitch + static_cast<std::size_t>(x / 4) * blockBytes;
     if (block != cache.block)
     {
-        const std::uint32_t imageFormat = format == D3DFMT_DXT1 ? 10u : format == D3DFMT_DXT3 ? 11u : 12u;
-        std::fill(std::begin(cache.pixels), std::end(cache.pixels), 0u);
-        decode(imageFormat, 4, 4, block, 4, cache.pixels);
+        if (shared != nullptr)
+            std::memcpy(cache.pixels, shared->Pixels(decode, format, block), sizeof(cache.pixels));
+        else
+            DecodeReferenceBlock(decode, format, block, cache.pixels);
         cache.block = block;
     }
     std::uint8_t bytes[4];
@@ -219,8 +200,8 @@ bool ReadReferenceTexel(D3DFORMAT format, const std::uint8_t* level, UINT rowPit
         case D3DFMT_DXT3:
         case D3DFMT_DXT5:
         {
-            ReferenceBlockCache cache;
-            if (!ReadReferenceBlockTexel(format, level, rowPitch, x, y, cache, out))
+            ReferenceLastBlock cache;
+            if (!ReadReferenceBlockTexel(format, level, rowPitch, x, y, cache, nullptr, out))
                 break;
             return true;
         }
@@ -298,21 +279,29 @@ ReferenceCubeCoordinates ReferenceCubeFaceOf(float x, float y, float z)
     return out;
 }
 
-const StandInTextureStorage::Level* ReferenceTextureView::GetLevel(UINT face, UINT level) const
+void ReferenceBlockCache::Clear()
 {
-    if (texture == nullptr || level >= levelCount)
-        return nullptr;
-    if (level == 0 || generated == nullptr)
-        return texture->GetLevel(face, level);
-    const std::size_t at = static_cast<std::size_t>(face) * (levelCount - 1) + (level - 1);
-    return at < generated->size() ? &(*generated)[at] : nullptr;
+    if (m_Used)
+    {
+        for (Entry& entry : m_Entries)
+            entry.block = nullptr;
+    }
+    m_Used = false;
 }
 
-D3DFORMAT ReferenceTextureView::GetLevelFormat(UINT level) const
+const std::uint32_t* ReferenceBlockCache::Pixels(ReferenceBlockDecoder decode, D3DFORMAT format,
+                                                  const std::uint8_t* block)
 {
-    if (texture == nullptr)
-        return D3DFMT_UNKNOWN;
-    return level > 0 && generated != nullptr ? D3DFMT_A32B32G32R32F : texture->GetFormat();
+    // Blocks are 8 or 16 bytes apart; neighbouring ones land on neighbouring entries.
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
+    Entry& entry = m_Entries[((address >> 3) ^ (address >> 13)) % kEntries];
+    if (entry.block != block)
+    {
+        DecodeReferenceBlock(decode, format, block, entry.pixels);
+        entry.block = block;
+        m_Used = true;
+    }
+    return entry.pixels;
 }
 
 ReferenceTextureView MakeReferenceTextureView(const StandInTextureStorage& texture)
@@ -566,14 +555,14 @@ void ReferenceFilterLevel(const ReferenceTextureView& view, UINT face, UINT leve
         float corners[4][4];
         const bool blocks = IsReferenceBlockFormat(read.format);
         const bool bytes = read.format == D3DFMT_A8R8G8B8 || read.format == D3DFMT_X8R8G8B8;
-        ReferenceBlockCache cache;
+        ReferenceLastBlock cache;
         for (int corner = 0; corner < 4; ++corner)
         {
             const int x = columns[corner & 1], y = rows[corner >> 1];
             if (x < 0 || y < 0)
                 ReferenceBorderColor(sampler.borderColor, corners[corner]);
             else if (blocks && ReadReferenceBlockTexel(read.format, level->memory.data(), level->rowPitch, x, y,
-                                                       cache, corners[corner]))
+                                                       cache, view.blocks, corners[corner]))
                 continue;
             else if (bytes)
             {

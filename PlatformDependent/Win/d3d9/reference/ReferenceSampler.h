@@ -12,6 +12,7 @@
 #include "PlatformDependent/Win/d3d9/D3D9Types.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,7 +41,33 @@ ReferenceBlockDecoder GetReferenceBlockDecoder();
 
 // The texel index an address mode gives for index i of a level `size` texels wide; -1
 // where BORDER gives the border colour.
-int ReferenceAddressTexel(std::int64_t i, int size, DWORD mode);
+inline int ReferenceAddressTexel(std::int64_t i, int size, DWORD mode)
+{
+    if (size <= 0)
+        return -1;
+    switch (mode)
+    {
+        case D3DTADDRESS_MIRROR:
+        {
+            const std::int64_t period = 2 * static_cast<std::int64_t>(size);
+            const std::int64_t m = ((i % period) + period) % period;
+            return static_cast<int>(m < size ? m : period - 1 - m);
+        }
+        case D3DTADDRESS_CLAMP:
+            return static_cast<int>(std::clamp<std::int64_t>(i, 0, size - 1));
+        case D3DTADDRESS_BORDER:
+            return i < 0 || i >= size ? -1 : static_cast<int>(i);
+        case D3DTADDRESS_MIRRORONCE:
+            // Mirrored once about the texture's start, then clamped.
+            return static_cast<int>(std::clamp<std::int64_t>(i < 0 ? -1 - i : i, 0, size - 1));
+        default:
+            // A power-of-two size wraps by its low bits (two's complement keeps negative
+            // indices right), saving the divisions.
+            if ((size & (size - 1)) == 0)
+                return static_cast<int>(i & (size - 1));
+            return static_cast<int>(((i % size) + size) % size);
+    }
+}
 
 // The level of detail of a fetch whose coordinates change by (dudx, dvdx) from one pixel to
 // the next in x and by (dudy, dvdy) in y, measured in texels of the level-0 size:
@@ -67,6 +94,27 @@ ReferenceCubeCoordinates ReferenceCubeFaceOf(float x, float y, float z);
 // a format it does not read (the value is then (0, 0, 0, 1)).
 bool ReadReferenceTexel(D3DFORMAT format, const std::uint8_t* level, UINT rowPitch, int x, int y, float out[4]);
 
+// Decoded DXT blocks, kept while the textures they come from do not change (for a draw):
+// the fetches of neighbouring pixels mostly read the same blocks, each decoded once here.
+// Blocks are known by their address, so the cache is cleared whenever textures may change.
+class ReferenceBlockCache
+{
+public:
+    void Clear();
+    // The 4 x 4 pixels of the block, as the decoder gives them for the block's format.
+    const std::uint32_t* Pixels(ReferenceBlockDecoder decode, D3DFORMAT format, const std::uint8_t* block);
+
+private:
+    static constexpr std::size_t kEntries = 256;
+    struct Entry
+    {
+        const std::uint8_t* block = nullptr;
+        std::uint32_t pixels[16] = {};
+    };
+    Entry m_Entries[kEntries];
+    bool m_Used = false;
+};
+
 // The levels a fetch reads: the texture's own, or for an AUTOGENMIPMAP texture its top
 // level followed by generated ones (texels as four 32-bit floats).
 struct ReferenceTextureView
@@ -76,9 +124,24 @@ struct ReferenceTextureView
     UINT levelCount = 0;
     // Levels 1 and below of each face, levelCount - 1 per face; empty without generation.
     const std::vector<StandInTextureStorage::Level>* generated = nullptr;
+    // Where DXT blocks are decoded through, when given; else each fetch decodes its own.
+    ReferenceBlockCache* blocks = nullptr;
 
-    const StandInTextureStorage::Level* GetLevel(UINT face, UINT level) const;
-    D3DFORMAT GetLevelFormat(UINT level) const;
+    const StandInTextureStorage::Level* GetLevel(UINT face, UINT level) const
+    {
+        if (texture == nullptr || level >= levelCount)
+            return nullptr;
+        if (level == 0 || generated == nullptr)
+            return texture->GetLevel(face, level);
+        const std::size_t at = static_cast<std::size_t>(face) * (levelCount - 1) + (level - 1);
+        return at < generated->size() ? &(*generated)[at] : nullptr;
+    }
+    D3DFORMAT GetLevelFormat(UINT level) const
+    {
+        if (texture == nullptr)
+            return D3DFMT_UNKNOWN;
+        return level > 0 && generated != nullptr ? D3DFMT_A32B32G32R32F : texture->GetFormat();
+    }
 };
 // A view of the texture's own levels.
 ReferenceTextureView MakeReferenceTextureView(const StandInTextureStorage& texture);

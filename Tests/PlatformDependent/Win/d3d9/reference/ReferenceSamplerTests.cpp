@@ -448,6 +448,42 @@ TEST_F(ReferenceSamplerTest, DxtTexturesAddressTheirBlocksByRowsOfBlocks)
     SetReferenceBlockDecoder(nullptr);
 }
 
+TEST_F(ReferenceSamplerTest, DxtTexturesRewrittenBetweenDrawsShowTheirNewTexels)
+{
+    // Decoded blocks are kept while a draw runs: a texture rewritten after one draw shows
+    // its new blocks in the next. 8 x 8 DXT1 drawn 1:1 with linear filtering; pixel
+    // (1 + 4 column, 1 + 4 row) filters texels of block (column, row) only.
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    SetReferenceBlockDecoder(&DecompressDXTImage);
+    SetUpTarget(D3DFMT_A8R8G8B8, 8, 8);
+    device->SetTexture(0, texture);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    UsePixelProgram(kTexturedPixelProgram);
+    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    // R5G6B5 block colours (white, red, green, blue) and the pixels they give.
+    const std::uint16_t colours[4] = {0xFFFF, 0xF800, 0x07E0, 0x001F};
+    const D3DCOLOR pixels[4] = {0xFFFFFFFFu, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    for (const int turn : {0, 1, 2})
+    {
+        D3DLOCKED_RECT locked = {};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int b = 0; b < 4; ++b)
+        {
+            std::uint8_t block[8] = {};
+            std::memcpy(block, &colours[(b + turn) % 4], 2);
+            std::memcpy(block + 2, &colours[(b + turn) % 4], 2);
+            std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + (b / 2) * locked.Pitch + (b % 2) * 8, block, 8);
+        }
+        texture->UnlockRect(0);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, QuadWithCoordinates(*this, corners)), D3D_OK);
+        for (int b = 0; b < 4; ++b)
+            EXPECT_EQ(Pixel(1 + 4 * (b % 2), 1 + 4 * (b / 2)), pixels[(b + turn) % 4])
+                << std::hex << "turn " << turn << " block " << b;
+    }
+    SetReferenceBlockDecoder(nullptr);
+}
+
 TEST_F(ReferenceSamplerTest, AutomaticMipLevelsFollowWhatWasLastDrawnIntoTheTexture)
 {
     // A 16 x 16 render-target texture with AUTOGENMIPMAP: one level of its own.

@@ -57,9 +57,6 @@ protected:
     void TearDown() override
     {
         GetGUIState() = GUIState{};
-        for (std::int32_t id : m_Textures)
-            if (Object* texture = FindLoadedObjectByInstanceID(id))
-                DestroySingleObject(texture);
         GetTextMeshCache().Clear();
         CameraPixelScene::TearDown();
     }
@@ -69,19 +66,7 @@ protected:
     {
         return MakeTexture(size, size, texel);
     }
-    Texture2D* MakeTexture(int width, int height, const std::function<ColorRGBAf(int, int)>& texel)
-    {
-        auto* texture =
-            static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Textures.push_back(texture->GetInstanceID());
-        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatARGB32));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                texture->SetPixel(0, x, y, texel(x, y));
-        texture->SetFilterMode(kTexFilterNearest);
-        texture->UpdateImageData();
-        return texture;
-    }
+    using CameraPixelScene::MakeTexture;
 
     // An 8 x 8 texture: a ring kBorder texels wide in kRim around kFill.
     Texture2D* MakeFramedTexture()
@@ -105,8 +90,7 @@ protected:
     static constexpr float kLineSpacing = 16.0f;
     Font* MakeFont()
     {
-        auto* font = static_cast<Font*>(CreateObjectOfClass(Font::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Textures.push_back(font->GetInstanceID());
+        auto* font = CreateAsset<Font>();
         font->Reset();
         font->m_GridFont = false;
         font->m_LineSpacing = kLineSpacing;
@@ -212,8 +196,6 @@ protected:
             }
         EXPECT_GT(judged, minimumJudged);
     }
-
-    std::vector<std::int32_t> m_Textures;
 };
 
 TEST_F(GUIStylePixelTest, ANineSlicedBackgroundIsTheGUIColourTimesTheBackgroundColourTimesTheTexel)

@@ -185,7 +185,9 @@ bool GrowingLargeBlock::Reserve(std::size_t bytes)
     // A block below a huge page stays on the heap (a small body costs no huge page); past
     // that it becomes a mapping of its whole reserve when one can be had, else of the size
     // asked, its bytes copied once.
-    std::size_t mappedBytes = std::max(needed, std::min(kLargest, RoundUpToHugePages(m_Reserve)));
+    // The reserve is capped before it is rounded: rounding a size near the top of the range
+    // would wrap it to nothing.
+    std::size_t mappedBytes = std::max(needed, RoundUpToHugePages(std::min(kLargest, m_Reserve)));
     std::uint8_t* fresh = bytes >= kHugePage ? MapAlignedRange(mappedBytes) : nullptr;
     if (fresh == nullptr && bytes >= kHugePage && mappedBytes > needed)
     {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +93,8 @@ TEST(LargeBlockMemory, WholeHugePagesInsideALargeBlockMayBeHuge)
     FreeLargeBlock(block);
 }
 
-// Whole pages of the range that the kernel holds in memory.
+// Whole pages of the range that the kernel holds in memory. A range the kernel cannot
+// answer for fails the test, so that "none resident" is never read from a failed call.
 std::size_t ResidentPages(const void* begin, std::size_t bytes)
 {
     constexpr std::uintptr_t kPage = 4096;
@@ -102,7 +104,10 @@ std::size_t ResidentPages(const void* begin, std::size_t bytes)
         return 0;
     std::vector<unsigned char> resident((end - first) / kPage);
     if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0)
+    {
+        ADD_FAILURE() << "mincore: " << std::strerror(errno);
         return 0;
+    }
     return std::size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char page) { return page & 1; }));
 }
 
@@ -255,9 +260,7 @@ TEST(LargeBlockMemory, PrefaultingKeepsTheBytesAndBacksTheWholePagesInside)
     ASSERT_TRUE(fresh.Reserve(bytes));
     if (!backed || !PrefaultLargeBlock(fresh.Data(), bytes))
         GTEST_SKIP() << "this kernel cannot back pages without writing to them";
-    std::vector<unsigned char> resident(bytes / 4096);
-    ASSERT_EQ(0, mincore(fresh.Data(), bytes, resident.data()));
-    EXPECT_TRUE(std::all_of(resident.begin(), resident.end(), [](unsigned char page) { return (page & 1) != 0; }));
+    EXPECT_EQ(ResidentPages(fresh.Data(), bytes), bytes / 4096);
 }
 
 // Takes the address range [at, at + bytes) with a mapping nothing may touch, so that a block
@@ -266,7 +269,15 @@ TEST(LargeBlockMemory, PrefaultingKeepsTheBytesAndBacksTheWholePagesInside)
 void* GuardRange(std::uint8_t* at, std::size_t bytes)
 {
     void* guard = mmap(at, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    return guard == MAP_FAILED || guard != at ? nullptr : guard;
+    if (guard == MAP_FAILED)
+        return nullptr;
+    // A kernel that does not know the flag takes the address as a hint and maps elsewhere.
+    if (guard != at)
+    {
+        munmap(guard, bytes);
+        return nullptr;
+    }
+    return guard;
 }
 
 // A mapping takes its whole reserve at once: growth inside it, up to its last byte, keeps
@@ -324,6 +335,25 @@ TEST(GrowingLargeBlock, GrowsInPlaceUpToItsReserveAndIsRemappedPastIt)
     EXPECT_NE(block.Data(), first);
     EXPECT_EQ(FirstDifference(block.Data(), size), size);
     munmap(guard, kHugePage);
+}
+
+// A reserve of any size, the largest the type holds included, takes at most the largest
+// block's address space: the first mapping holds that much and grows in place up to it.
+TEST(GrowingLargeBlock, AReserveBeyondTheLargestIsCappedAtTheLargest)
+{
+    for (const std::size_t reserve : {GrowingLargeBlock::kLargest + 1, SIZE_MAX - kHugePage, SIZE_MAX})
+    {
+        SCOPED_TRACE(reserve);
+        GrowingLargeBlock block(reserve);
+        ASSERT_TRUE(block.Reserve(kHugePage + 1));
+        ASSERT_TRUE(block.IsMapped());
+        EXPECT_EQ(block.Capacity(), GrowingLargeBlock::kLargest);
+        std::uint8_t* const first = block.Data();
+        Fill(first, 0, kHugePage + 1);
+        ASSERT_TRUE(block.Reserve(GrowingLargeBlock::kLargest));
+        EXPECT_EQ(block.Data(), first);
+        EXPECT_EQ(FirstDifference(block.Data(), kHugePage + 1), kHugePage + 1);
+    }
 }
 
 // The pages after an end go back to the system: the bytes before it stay, the whole pages

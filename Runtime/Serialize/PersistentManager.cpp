@@ -18,11 +18,6 @@
 namespace
 {
 constexpr std::size_t kIntegrationPoolBlockSize = 16384;
-
-bool SamePathIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && CompareStringIgnoreCase(a.c_str(), b.c_str()) == 0;
-}
 } // namespace
 
 PersistentManager::PersistentManager()
@@ -105,7 +100,7 @@ std::string PersistentManager::RemapToAbsolutePath(const std::string& path)
     Mutex::AutoLock lock(m_StreamMutex);
     // Without case: the data names the built-in file "Library/..." and the player maps
     // "library/...".
-    if (!m_RemapLogical.empty() && SamePathIgnoringCase(path, m_RemapLogical))
+    if (!m_RemapLogical.empty() && EqualsIgnoringCase(path, m_RemapLogical))
         return MakeAbsolutePath(m_RemapActual);
     return MakeAbsolutePath(path);
 }
@@ -143,7 +138,7 @@ SerializedFile* PersistentManager::OpenFileOfIndex(int index)
         return nullptr;
 
     std::uint32_t options = 0;
-    if (SamePathIgnoringCase(path, kBuiltinResourcesPath))
+    if (EqualsIgnoringCase(path, kBuiltinResourcesPath))
         options |= kBuiltinResourcesFileOption;
     auto file = std::make_unique<SerializedFile>();
     file->SetTypeTreeCache(&m_TypeTrees);
@@ -157,7 +152,7 @@ SerializedFile* PersistentManager::OpenFileOfIndex(int index)
 
 bool PersistentManager::AcceptsReferencePath(const std::string& path)
 {
-    if (!m_RemapLogical.empty() && SamePathIgnoringCase(path, m_RemapLogical))
+    if (!m_RemapLogical.empty() && EqualsIgnoringCase(path, m_RemapLogical))
         return true;
     if (IsOpenedStreamName(path))
         return true;

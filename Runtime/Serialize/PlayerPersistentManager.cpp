@@ -24,14 +24,7 @@ std::size_t PlayerPersistentManager::PathHash::operator()(std::string_view path)
 
 bool PlayerPersistentManager::PathEqual::operator()(std::string_view a, std::string_view b) const
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        if (ToLowerASCII(a[i]) != ToLowerASCII(b[i]))
-            return false;
-    }
-    return true;
+    return EqualsIgnoringCase(a, b);
 }
 
 int PlayerPersistentManager::PathToFileIndex(const std::string& path, bool create)

@@ -31,6 +31,18 @@ int CompareStringIgnoreCase(const char* a, const char* b)
     }
 }
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        if (ToLowerASCII(a[i]) != ToLowerASCII(b[i]))
+            return false;
+    }
+    return true;
+}
+
 bool BeginsWith(std::string_view text, const char* prefix)
 {
     return text.starts_with(prefix);

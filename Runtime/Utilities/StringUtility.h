@@ -29,6 +29,8 @@ void ToUpperInPlace(String& text)
 // strcmp-like after folding "A"-"Z" to lower case; bytes compare as signed 8-bit
 // values, so bytes of 0x80 and above sort before ASCII.
 int CompareStringIgnoreCase(const char* a, const char* b);
+// The same bytes apart from the case of "A"-"Z" (every byte compared, a zero byte too).
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 bool BeginsWith(std::string_view text, const char* prefix);
 

@@ -67,6 +67,37 @@ TEST(StringUtility, CompareStringIgnoreCase)
     EXPECT_EQ(CompareStringIgnoreCase("a", "c"), -2);
 }
 
+TEST(StringUtility, EqualsIgnoringCase)
+{
+    using namespace std::string_view_literals;
+    struct Case
+    {
+        std::string_view a;
+        std::string_view b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"", "", true},
+        {"Library/Unity Default Resources", "library/unity default resources", true},
+        {"CAB-x", "cab-X", true},
+        {"abc", "abd", false},
+        {"abc", "ab", false},
+        // Only "A"-"Z" fold: these pairs differ by the case bit alone, but are no letters
+        // (the second is UTF-8 for "E" and "e" with an acute accent, left as they are).
+        {"_", "\x7f", false},
+        {"[", "{", false},
+        {"\xc3\x89", "\xc3\xa9", false},
+        // Every byte counts, those after a zero byte too.
+        {"a\0b"sv, "A\0B"sv, true},
+        {"a\0b"sv, "a\0c"sv, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(EqualsIgnoringCase(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+        EXPECT_EQ(EqualsIgnoringCase(c.b, c.a), c.equal) << c.b << " vs " << c.a;
+    }
+}
+
 TEST(StringUtility, BeginsWith)
 {
     EXPECT_TRUE(BeginsWith("Assets/Script.cs", "Assets/"));

@@ -125,10 +125,10 @@ protected:
         return light;
     }
 
-    // A square of the half size facing -z, as a mesh for one-frame draws.
-    // A square mesh with the texture coordinates the diffuse shader's light pass reads:
-    // Direct3D 9 draws a vertex program only from a declaration holding every input it
-    // reads (OpenGL would read a missing attribute's current value).
+    // A square of the half size facing -z, as a mesh for one-frame draws, with the texture
+    // coordinates the diffuse shader's light pass reads: Direct3D 9 draws a vertex program
+    // only from a declaration holding every input it reads (OpenGL would read a missing
+    // attribute's current value).
     Mesh* MakeSquareMesh(float half)
     {
         auto* mesh = CreateAsset<Mesh>();

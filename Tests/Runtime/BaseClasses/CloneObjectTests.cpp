@@ -192,7 +192,8 @@ TEST_F(CloneTest, CloningAChildCopiesItsSubtreeAsANewRoot)
     EXPECT_EQ(copyA->GetGameObject()->GetComponentAtIndex(0), copyA);
 }
 
-// Enough objects that the copy's look-up of references meets collisions and long runs.
+// Enough objects that the copy's table of clones splits into hundreds of stretches of IDs: every
+// reference is found in its own stretch, and one outside the copy in none.
 TEST_F(CloneTest, EveryReferenceOfALargeCopyFindsItsOwnCopy)
 {
     constexpr int kChildren = 600;

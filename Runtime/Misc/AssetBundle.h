@@ -194,7 +194,7 @@ BackgroundLoadOperation* QueueAssetBundleLoadOperation(const AssetBundle& bundle
 // Unloads the bundle under the preload manager's integration lock: the objects of its
 // files are deleted (unload all) or detached from their files, so that loaded assets stay
 // as run-time objects and are never read again; then the bundle itself goes and its files
-// close; only then are the stream's memory and the cache files' locks let go. A bundle
+// close; only then are the stream's memory and the cache entry's lock let go. A bundle
 // that holds neither its stream's files in memory nor a file list logs
 // "Resource file has already been unloaded." and stays.
 void UnloadResourceFile(AssetBundle& bundle, bool unloadAllLoadedObjects);

@@ -1,8 +1,9 @@
 #pragma once
 // Loads an asset bundle from the download cache: on the loading thread the URL's entry is
 // checked against the requested version and its files are opened from disk under their own
-// names, each with a shared lock that keeps the entry from being deleted while the bundle
-// is loaded; the main thread then gives a bundle made on the loading thread its instance ID.
+// names, while a shared lock on the entry's "__info" keeps the entry from being deleted as
+// long as the bundle is loaded; the main thread then gives a bundle made on the loading
+// thread its instance ID.
 
 #include "Runtime/Misc/PreloadManager.h"
 

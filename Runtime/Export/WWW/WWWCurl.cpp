@@ -558,9 +558,10 @@ bool WWWCurl::Reserve(std::uint64_t capacity)
     if (capacity > kLargestDownload)
         capacity = kLargestDownload;
     Mutex::AutoLock lock(m_DataLock);
-    // Past a huge page the buffer is a mapping of huge pages: a body sized to its announced
-    // length faults in one page per 2 MiB, and a body grown by doubling is remapped, its
-    // bytes never copied into fresh memory.
+    // Past a huge page the buffer is a mapping of huge pages that takes address space for the
+    // largest body at once: a body sized to its announced length and a body grown by
+    // doubling both grow in place (where that much address space cannot be had, the mapping
+    // is remapped as it grows), their bytes never copied into fresh memory.
     if (!m_Buffer.Reserve(std::size_t(capacity)))
         return false;
     m_Capacity = std::uint32_t(capacity);

@@ -426,3 +426,33 @@ TEST(FileSharing, ReadersShareAndWritersHoldTheFileAlone)
         }
     }
 }
+
+// A reader opened without a lock stands outside the sharing: it opens while a writer holds
+// the file alone, reads what is there, and keeps no writer out. It creates nothing.
+TEST(FileSharing, AReaderWithoutALockNeitherWaitsForNorHoldsOffOthers)
+{
+    TemporaryFolder folder;
+    const std::string path = folder / "unlocked.bin";
+    {
+        File seed;
+        ASSERT_TRUE(seed.Open(path, kWritePermission));
+        ASSERT_TRUE(seed.Write("contents", 8));
+    }
+    File holder;
+    ASSERT_TRUE(holder.Open(path, kReadWritePermission));
+    File reader;
+    ASSERT_TRUE(reader.OpenForReadingWithoutLock(path));
+    EXPECT_EQ(reader.GetSizeWhenOpened(), 8);
+    char buffer[8] = {};
+    ASSERT_EQ(reader.Read(0, buffer, 8), 8);
+    EXPECT_EQ(std::string(buffer, 8), "contents");
+    holder.Close();
+
+    File writer;
+    EXPECT_TRUE(writer.Open(path, kReadWritePermission));
+    File missing;
+    EXPECT_FALSE(missing.OpenForReadingWithoutLock(folder / "missing.bin"));
+    struct stat info;
+    EXPECT_NE(stat((folder / "missing.bin").c_str(), &info), 0);
+    EXPECT_FALSE(missing.OpenForReadingWithoutLock(folder.Path()));
+}

@@ -24,8 +24,9 @@ int BlockSizeForFile(int blockSize, std::int64_t fileSize)
     return static_cast<int>(std::min<std::int64_t>(rounded, blockSize));
 }
 
-// Bounds the files held open by all file caches together; the persistent manager's
-// stream lock serialises every use.
+// Bounds the files that file caches open for themselves, all caches together (a cache given
+// an open file reads through that one, outside the pool); the persistent manager's stream
+// lock serialises every use.
 struct OpenFilePool
 {
     struct Slot

@@ -17,6 +17,9 @@ struct ReferenceSamplerTest : ReferenceFixture
     {
         if (texture != nullptr)
             texture->Release();
+        // The block decoder is the process's: a test that registers one and stops at a failed
+        // assertion leaves none behind for the tests after it.
+        SetReferenceBlockDecoder(nullptr);
     }
 
     // An A8R8G8B8 texture whose level l holds texels(l, x, y).
@@ -414,7 +417,6 @@ TEST(ReferenceTexelTest, DxtBlocksDecodeThroughTheRegisteredDecoder)
             EXPECT_NEAR(out[channel], c.expected[channel], 1.0f / 255.0f)
                 << "texel " << c.x << ", " << c.y << " channel " << channel;
     }
-    SetReferenceBlockDecoder(nullptr);
 }
 
 TEST_F(ReferenceSamplerTest, DxtTexturesAddressTheirBlocksByRowsOfBlocks)
@@ -445,7 +447,6 @@ TEST_F(ReferenceSamplerTest, DxtTexturesAddressTheirBlocksByRowsOfBlocks)
                 EXPECT_NEAR(texel[channel], expected[b][channel], 1.0f / 255.0f) << "block " << b;
         }
     }
-    SetReferenceBlockDecoder(nullptr);
 }
 
 TEST_F(ReferenceSamplerTest, DxtTexturesRewrittenBetweenDrawsShowTheirNewTexels)
@@ -481,7 +482,6 @@ TEST_F(ReferenceSamplerTest, DxtTexturesRewrittenBetweenDrawsShowTheirNewTexels)
             EXPECT_EQ(Pixel(1 + 4 * (b % 2), 1 + 4 * (b / 2)), pixels[(b + turn) % 4])
                 << std::hex << "turn " << turn << " block " << b;
     }
-    SetReferenceBlockDecoder(nullptr);
 }
 
 TEST_F(ReferenceSamplerTest, AutomaticMipLevelsFollowWhatWasLastDrawnIntoTheTexture)

@@ -35,6 +35,9 @@ public:
     // Ends the helper and waits for it (at most one step of backing); the block may then
     // move or be freed. Nothing when none runs.
     void Stop();
+    // True from a successful Start until Stop, also after the helper has ended by itself
+    // (the whole block backed, or a kernel that cannot back pages): only Stop makes room
+    // for the next Start.
     bool IsRunning() const { return m_Helper.joinable(); }
 
 private:

@@ -210,7 +210,7 @@ TEST(BuiltinProgramsD3D9, EveryDirect3D9ProgramAssemblesAndIsCreatedOnTheReferen
 {
     StandInDevice* device = new StandInDevice(MakeStandInReferenceAdapter().caps);
     int programs = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(kBuiltinFolder))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kBuiltinFolder))
     {
         if (entry.path().extension() != ".shader")
             continue;

@@ -974,5 +974,5 @@ TEST_P(DetailTreeShaderPixelTest, DetailRendererDrawsAMeshDetailInPrototypeTimes
     }));
     m_Scene->ClearDrawOnceRenderers();
 }
-INSTANTIATE_OPENGL_PIXEL_SUITE(DetailTreeShaderPixelTest);
-INSTANTIATE_OPENGL_PIXEL_SUITE(FacingSquareTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(DetailTreeShaderPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(FacingSquareTest);

@@ -393,4 +393,4 @@ TEST_P(SplatShaderPixelTest, TheLightmappedBaseMapTakesTheLightmap)
         m_Materials.reset();
     }
 }
-INSTANTIATE_OPENGL_PIXEL_SUITE(SplatShaderPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(SplatShaderPixelTest);

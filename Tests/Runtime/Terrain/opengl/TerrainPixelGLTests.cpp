@@ -49,12 +49,31 @@ MUL result.color, vertex.position.yyyw, grey;
 END
 "
         }
+        SubProgram "d3d9" {
+          Bind "vertex", vertex
+          Matrix 0, [glstate_matrix_mvp]
+"vs_2_0
+def c4, 0.05, 0.05, 0.05, 1
+dcl_position v0
+dp4 oPos.x, v0, c0
+dp4 oPos.y, v0, c1
+dp4 oPos.z, v0, c2
+dp4 oPos.w, v0, c3
+mul oD0, v0.yyyw, c4
+"
+        }
       }
       Program "" {
         SubProgram "opengl" {
 "!!ARBfp1.0
 MOV result.color, fragment.color;
 END
+"
+        }
+        SubProgram "d3d9" {
+"ps_2_0
+dcl v0
+mov oC0, v0
 "
         }
       }
@@ -408,4 +427,4 @@ TEST_P(TerrainPixelTest, AtBaseMapDistanceZeroEveryPatchShowsTheBaseMap)
         }
     EXPECT_GT(checked, kSize * kSize / 2);
 }
-INSTANTIATE_OPENGL_PIXEL_SUITE(TerrainPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(TerrainPixelTest);

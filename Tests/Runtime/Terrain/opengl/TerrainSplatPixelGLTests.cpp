@@ -418,4 +418,4 @@ TEST_P(TerrainSplatPixelTest, AtBaseMapDistanceZeroThePatchesShowTheBaseMap)
         DestroyScene();
     }
 }
-INSTANTIATE_OPENGL_PIXEL_SUITE(TerrainSplatPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(TerrainSplatPixelTest);

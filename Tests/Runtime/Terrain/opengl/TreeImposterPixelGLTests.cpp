@@ -251,5 +251,5 @@ TEST_P(TreeImposterPixelTest, BoxTreeIsPicturedInItsCellAlongTheMainCameraInTheB
     EXPECT_EQ(wrong, 0) << first.str();
     main->GetGameObject()->QueryComponent<Transform>()->SetRotation(Quaternionf::identity);
 }
-INSTANTIATE_OPENGL_PIXEL_SUITE(TreeImposterPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(TreeImposterPixelTest);
 } // namespace

@@ -218,5 +218,5 @@ TEST_P(TreeRendererPixelTest, ABoxTreeCoversItsRectangleAsMeshAndAsBillboardInIt
     }
 }
 } // namespace
-INSTANTIATE_OPENGL_PIXEL_SUITE(TreeRendererPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(TreeRendererPixelTest);
 } // namespace TreeRendererPixelTesting

@@ -232,16 +232,19 @@ Matrix4x4f Bend(int from, int to, float degrees)
     return bend;
 }
 
+// Where the device samples pixel (x, y), in window coordinates.
 Vector2f PixelCentre(int x, int y)
 {
-    return {x + 0.5f, y + 0.5f};
+    const PixelCentrePoint centre = PixelCentreOf(x, y);
+    return {centre.x, centre.y};
 }
 
-// The unit vector through the pixel's centre (z = 1).
+// The unit vector through the pixel's sample point (z = 1).
 Vector3f PixelRay(int x, int y)
 {
     const float half = kSize * 0.5f;
-    return {(x + 0.5f - half) / half * kHalfViewTangent, (y + 0.5f - half) / half * kHalfViewTangent, 1.0f};
+    const Vector2f c = PixelCentre(x, y);
+    return {(c.x - half) / half * kHalfViewTangent, (c.y - half) / half * kHalfViewTangent, 1.0f};
 }
 } // namespace
 

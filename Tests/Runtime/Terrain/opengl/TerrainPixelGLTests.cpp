@@ -242,6 +242,13 @@ float DrawnHeight(const TerrainRenderer& renderer, const Heightmap& heightmap, f
     return 0.0f;
 }
 
+// Where the device samples pixel (x, y), in the camera's screen coordinates.
+Vector2f SamplePoint(int x, int y)
+{
+    const PixelCentrePoint centre = PixelCentreOf(x, y);
+    return {centre.x, centre.y};
+}
+
 HeightFormula Hills()
 {
     HeightFormula formula;
@@ -268,7 +275,7 @@ TEST_P(TerrainPixelTest, AtTheFinestLevelEachPixelShowsTheHeightWhereItsRayMeets
     std::vector<int> expected(static_cast<std::size_t>(kSize * kSize), -1);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
-            if (const auto hit = HitSurface(camera->ScreenPointToRay(Vector2f(x + 0.5f, y + 0.5f)), heightmap, position))
+            if (const auto hit = HitSurface(camera->ScreenPointToRay(SamplePoint(x, y)), heightmap, position))
                 expected[static_cast<std::size_t>(y * kSize + x)] =
                     static_cast<int>(std::lround(hit->y / kGreyHeight * 255.0f));
     int compared = 0, mismatched = 0;
@@ -343,7 +350,7 @@ TEST_P(TerrainPixelTest, AtMixedLevelsTheStitchedEdgesLeaveNoGapForTheClearColou
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             inside[static_cast<std::size_t>(y * kSize + x)] =
-                HitSurface(camera->ScreenPointToRay(Vector2f(x + 0.5f, y + 0.5f)), heightmap, position, drawn)
+                HitSurface(camera->ScreenPointToRay(SamplePoint(x, y)), heightmap, position, drawn)
                     .has_value();
     int checked = 0, cracks = 0;
     for (int y = 1; y + 1 < kSize; ++y)
@@ -412,7 +419,7 @@ TEST_P(TerrainPixelTest, AtBaseMapDistanceZeroEveryPatchShowsTheBaseMap)
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
-            const Ray ray = camera->ScreenPointToRay(Vector2f(x + 0.5f, y + 0.5f));
+            const Ray ray = camera->ScreenPointToRay(SamplePoint(x, y));
             const float u = (ray.m_Origin.x - position.x) / 64.0f;
             const float v = (ray.m_Origin.z - position.z) / 64.0f;
             // Away from the quadrant borders, where the base map's texels blend.

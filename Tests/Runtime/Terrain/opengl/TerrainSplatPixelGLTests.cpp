@@ -254,7 +254,8 @@ protected:
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
             {
-                const Ray ray = m_Camera->ScreenPointToRay(Vector2f(x + 0.5f, y + 0.5f));
+                const PixelCentrePoint centre = PixelCentreOf(x, y);
+                const Ray ray = m_Camera->ScreenPointToRay(Vector2f(centre.x, centre.y));
                 const float u = (ray.m_Origin.x + kWidth / 2) / kWidth;
                 const float v = (ray.m_Origin.z + kWidth / 2) / kWidth;
                 if (u < outline || v < outline || u > 1 - outline || v > 1 - outline)

@@ -1,5 +1,6 @@
-// The terrain's detail, tree and vegetation shaders on OpenGL (Mesa's software rasterizer),
-// each read as the data writer reads it. Meshes laid out as the detail and tree renderers
+// The terrain's detail, tree and vegetation shaders on both pixel devices (OpenGL on Mesa's
+// software rasterizer, Direct3D 9 on the reference rasteriser, each through its own
+// programs), each read as the data writer reads it. Meshes laid out as the detail and tree renderers
 // lay them out are drawn once for the camera at the origin (looking down +z, 60 degrees),
 // with the per-draw properties in a property block as the renderers fill it. Where each
 // pixel should be covered, and in what colour, is worked out from the shader files'

@@ -1,9 +1,10 @@
-// Terrain patches drawn by cameras on Mesa's software rasterizer, queued from the camera's
+// Terrain patches drawn by cameras on both pixel devices, queued from the camera's
 // terrain-culling hook: test shaders under the splat shader names colour each pixel by the
 // world height of the surface, which at the finest level is the height where the pixel's
 // ray meets the triangulated heights; at mixed levels the stitched edges leave no gap for
 // the clear colour; and far patches show the base map. Each channel within 2/255, a pixel
-// off at edges.
+// off at edges. Each pixel is expected from the ray through the point where its device
+// samples it.
 
 #include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Geometry/Ray.h"

@@ -1,6 +1,6 @@
 // A terrain drawn by its patch renderer, queued from the camera's terrain-culling hook, with
-// the built-in splat shaders (read as the data writer reads them) on Mesa's software
-// rasterizer, seen from straight above by an orthographic camera. The layers are flat-colour
+// the built-in splat shaders (read as the data writer reads them) on both pixel devices,
+// seen from straight above by an orthographic camera. The layers are flat-colour
 // textures weighted by quadrants of the alphamaps; every pixel away from a quadrant border
 // and from the terrain's outline is compared (each channel within 2/255) with the colour the
 // shaders state:

@@ -1,4 +1,4 @@
-// A tree prototype's imposter picture on OpenGL (Mesa's software rasterizer): a box-shaped
+// A tree prototype's imposter picture on both pixel devices: a box-shaped
 // tree with the bark shader, flat lit (ambient only), drawn by the imposter camera into its
 // cell of the imposter texture along the main camera's direction without its roll. Each
 // texel's orthographic ray is traced against the box: texels it hits hold the colour the

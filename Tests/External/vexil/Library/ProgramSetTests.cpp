@@ -251,29 +251,34 @@ TEST_F(ProgramSetTest, ShadowFlagsComeFromFragmentStagePrograms)
     }
 }
 
-// The built-in diffuse pixel-light pass (its vertex and fragment program files, includes
-// expanded) receives native, screen-space and cube shadows on both renderers: each keeps
-// its own twins of the shadow keywords' variants.
-TEST_F(ProgramSetTest, TheBuiltinPixelLightPassAnnouncesTheSameShadowsOnBothRenderers)
+// The built-in pixel-light passes (the diffuse pass's vertex and fragment program files, and
+// the terrain's light pass, includes expanded) receive native, screen-space and cube shadows
+// on both renderers: each keeps its own twins of the shadow keywords' variants.
+TEST_F(ProgramSetTest, TheBuiltinPixelLightPassesAnnounceTheSameShadowsOnBothRenderers)
 {
-    std::string body;
-    for (const char* file : {"PixelLightVertex.program", "PixelDiffuse.program"})
+    const std::vector<std::vector<const char*>> passes = {{"PixelLightVertex.program", "PixelDiffuse.program"},
+                                                          {"SplatPixelLight.program"}};
+    for (const std::vector<const char*>& files : passes)
     {
-        std::string text, error;
-        ASSERT_TRUE(ReadShaderFileText(std::string(CMAKE_SOURCE_FOLDER) +
-                                           "/Tools/DataWriter/BuiltinResources/Programs/" + file,
-                                       text, error))
-            << error;
-        body += text + "\n";
-    }
-    for (int renderer : {kGfxRendererOpenGL, kGfxRendererD3D9})
-    {
-        SCOPED_TRACE(renderer);
-        m_Device->rendererType = renderer;
-        IntShader* shader = ParsePass(body);
-        ASSERT_NE(shader, nullptr);
-        EXPECT_EQ(FirstPass(*shader).GetProgramFlags(),
-                  kProgramFlagShadowsNative | kProgramFlagShadowsScreen | kProgramFlagShadowsCube);
+        std::string body;
+        for (const char* file : files)
+        {
+            std::string text, error;
+            ASSERT_TRUE(ReadShaderFileText(std::string(CMAKE_SOURCE_FOLDER) +
+                                               "/Tools/DataWriter/BuiltinResources/Programs/" + file,
+                                           text, error))
+                << error;
+            body += text + "\n";
+        }
+        for (int renderer : {kGfxRendererOpenGL, kGfxRendererD3D9})
+        {
+            SCOPED_TRACE(std::string(files[0]) + " on renderer " + std::to_string(renderer));
+            m_Device->rendererType = renderer;
+            IntShader* shader = ParsePass(body);
+            ASSERT_NE(shader, nullptr);
+            EXPECT_EQ(FirstPass(*shader).GetProgramFlags(),
+                      kProgramFlagShadowsNative | kProgramFlagShadowsScreen | kProgramFlagShadowsCube);
+        }
     }
 }
 

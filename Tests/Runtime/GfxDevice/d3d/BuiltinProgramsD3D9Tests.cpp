@@ -210,7 +210,7 @@ TEST(BuiltinProgramsD3D9, EveryDirect3D9ProgramAssemblesAndIsCreatedOnTheReferen
 {
     StandInDevice* device = new StandInDevice(MakeStandInReferenceAdapter().caps);
     int programs = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(kBuiltinFolder))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kBuiltinFolder))
     {
         if (entry.path().extension() != ".shader")
             continue;
@@ -503,17 +503,21 @@ TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
     const float tangents[][4] = {{1, 0, 0, 1}, {0.8f, -0.6f, 0, -1}, {0, 1, 0, 1}, {0.6f, 0, -0.8f, -1}};
     const float lights[2][4] = {{2.0f, 3.0f, -1.0f, 1.0f}, {0.3f, 0.9f, 0.3f, 0.0f}};
     const char* const keywords[] = {"", "POINT", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
-    enum Kind { kPlain, kDetail, kBumped };
+    // The terrain's light pass passes the terrain's own coordinates in t0.xy and the distance
+    // from the eye (|model-view · v|, c4-c6) in t0.z, and no eye vector.
+    enum Kind { kPlain, kDetail, kBumped, kSplat };
     const struct
     {
         const char* file;
         Kind kind;
     } programs[] = {{"Programs/PixelLightVertex.program", kPlain},
                     {"Programs/PixelLightDetailVertex.program", kDetail},
-                    {"Programs/PixelLightBumpedVertex.program", kBumped}};
+                    {"Programs/PixelLightBumpedVertex.program", kBumped},
+                    {"Programs/SplatPixelLight.program", kSplat}};
     for (const auto& program : programs)
     {
-        const std::vector<std::string> texts = UnshadowedDirect3D9Programs(kBuiltinFolder / program.file);
+        std::vector<std::string> texts = UnshadowedDirect3D9Programs(kBuiltinFolder / program.file);
+        std::erase_if(texts, [](const std::string& text) { return !text.starts_with("vs_"); });
         ASSERT_EQ(texts.size(), std::size(keywords)) << program.file;
         for (std::size_t k = 0; k < std::size(keywords); ++k)
         {
@@ -539,8 +543,18 @@ TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
                     run.constantFCount = 22;
                     ASSERT_TRUE(RunShader(shader, run)) << run.error;
 
-                    near(run.texcoords[0][0], uv[0] * scaleOffset[0] + scaleOffset[2]);
-                    near(run.texcoords[0][1], uv[1] * scaleOffset[1] + scaleOffset[3]);
+                    if (program.kind == kSplat)
+                    {
+                        const float eyeSpace[3] = {row(4, v), row(5, v), row(6, v)};
+                        near(run.texcoords[0][0], uv[0]);
+                        near(run.texcoords[0][1], uv[1]);
+                        near(run.texcoords[0][2], std::sqrt(dot(eyeSpace, eyeSpace)));
+                    }
+                    else
+                    {
+                        near(run.texcoords[0][0], uv[0] * scaleOffset[0] + scaleOffset[2]);
+                        near(run.texcoords[0][1], uv[1] * scaleOffset[1] + scaleOffset[3]);
+                    }
                     float toLight[3], toEye[3];
                     for (int c = 0; c < 3; ++c)
                     {
@@ -565,7 +579,8 @@ TEST(BuiltinProgramsD3D9, ThePixelLightVertexProgramsGiveTheirOpenGLTwinsValues)
                         for (int c = 0; c < 3; ++c)
                         {
                             near(run.texcoords[1][c], toLight[c]);
-                            near(run.texcoords[2][c], toEye[c]);
+                            if (program.kind != kSplat)
+                                near(run.texcoords[2][c], toEye[c]);
                             near(run.texcoords[3][c], n[c]);
                         }
                     }
@@ -1515,4 +1530,120 @@ TEST(BuiltinProgramsD3D9, TheDemoDecalProgramsGiveTheirOpenGLTwinsValues)
         for (int c = 0; c < 4; ++c)
             EXPECT_FLOAT_EQ(run.colorOut[0][c], point.inside ? tint[c] : 0.0f);
     }
+}
+
+// The terrain's per-pixel light pass, fragment stage, for each light keyword: the blend of
+// four layers (the control texel C at t0.xy, layer i at t0.xy scaled and offset by
+// _Splat<i>_ST in c20-c23, weighted by C's channel i) times the light's colour (c0) times
+// saturate(N·L), N = normalize(t3), L = normalize(t1.xyz), times the real-time fade
+// saturate(x - (z t0.z + w)) of _RealtimeFade (c1), times the keyword's attenuation as the
+// other pixel-light passes have it (the light's textures on samplers 5 and 6); alpha 1.
+TEST(BuiltinProgramsD3D9, TheTerrainSplatLightFragmentProgramsGiveTheirOpenGLTwinsValues)
+{
+    const auto control = [](const float* t, float out[4]) {
+        out[0] = 0.1f + 0.5f * t[0], out[1] = 0.6f - 0.3f * t[1], out[2] = 0.2f + 0.2f * t[1], out[3] = 0.3f;
+    };
+    // Layer i's colour at its tiled coordinates.
+    const auto layer = [](int i, const float* t, float out[4]) {
+        out[0] = 0.2f + 0.1f * static_cast<float>(i) + 0.05f * t[0];
+        out[1] = 0.7f - 0.02f * t[1];
+        out[2] = 0.1f * static_cast<float>(i) + 0.01f * (t[0] - t[1]);
+        out[3] = 1.0f;
+    };
+    const auto cookieAlpha = [](const float* t) { return 0.5f + 0.25f * t[0] - 0.125f * t[1] + 0.0625f * t[2]; };
+    const auto falloffAlpha = [](float u) { return 0.9f - 0.3f * u; };
+    const auto length = [](const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+
+    float constants[24][4] = {};
+    const float lightColor[4] = {0.9f, 0.6f, 0.3f, 0.8f};
+    const float fadeDistance = 40.0f;
+    const float fade[4] = {1.0f, 1.0f / fadeDistance, 5.0f / fadeDistance, -4.0f};
+    const float tiles[4][4] = {{5, 7, 0.25f, 0.5f}, {6, 8, -0.5f, 0}, {3, 3, 0, 0.125f}, {0.5f, 2, 1, -1}};
+    std::copy(std::begin(lightColor), std::end(lightColor), constants[0]);
+    std::copy(std::begin(fade), std::end(fade), constants[1]);
+    for (int i = 0; i < 4; ++i)
+        std::copy(std::begin(tiles[i]), std::end(tiles[i]), constants[20 + i]);
+
+    // t0 (u, v, distance), t1 (towards the light, attenuation), t3 (normal), t5 (cookie):
+    // near the eye, inside the fade, past the fade distance, and facing away.
+    struct Pixel
+    {
+        float t0[4], t1[4], t3[4], t5[4];
+    };
+    const Pixel pixels[] = {
+        {{0.25f, 0.5f, 10.0f, 0}, {1.0f, 2.0f, 0.5f, 0.8f}, {0.0f, 1.0f, 0.0f, 0}, {0.3f, 0.6f, -0.2f, 2.0f}},
+        {{0.75f, 0.1f, 35.0f, 0}, {0.0f, 3.0f, 1.0f, 0.35f}, {0.2f, 2.0f, 0.0f, 0}, {-0.4f, 0.2f, 0.7f, 0.5f}},
+        {{0.5f, 0.9f, 45.0f, 0}, {0.0f, 1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 0}, {0.1f, 0.1f, 0.1f, 1.0f}},
+        {{0.1f, 0.3f, 5.0f, 0}, {0.0f, -1.0f, 0.2f, 0.6f}, {0.0f, 1.0f, 0.0f, 0}, {0.2f, -0.3f, 0.4f, 1.5f}},
+    };
+    std::vector<std::string> texts =
+        UnshadowedDirect3D9Programs(kBuiltinFolder / "Programs/SplatPixelLight.program");
+    std::erase_if(texts, [](const std::string& text) { return !text.starts_with("ps_"); });
+    const char* const keywords[] = {"", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
+    ASSERT_EQ(texts.size(), std::size(keywords));
+    bool cubeCookie = false;
+    const ShaderSamplerFunction sampler = [&](int unit, const float coordinates[4], float, float out[4]) {
+        if (unit == 0)
+            return control(coordinates, out);
+        if (unit < 5)
+            return layer(unit - 1, coordinates, out);
+        out[0] = out[1] = out[2] = 1.0f;
+        const float read[4] = {coordinates[0], coordinates[1], cubeCookie ? coordinates[2] : 0.0f, 0.0f};
+        out[3] = unit == 5 ? cookieAlpha(read) : falloffAlpha(read[0]);
+    };
+    int faded = 0;
+    for (std::size_t k = 0; k < std::size(keywords); ++k)
+    {
+        const DecodedShader shader = Decode(Assemble(texts[k]));
+        const std::string keyword = keywords[k];
+        cubeCookie = keyword == "POINT_COOKIE";
+        for (std::size_t p = 0; p < std::size(pixels); ++p)
+        {
+            SCOPED_TRACE(keyword + " pixel " + std::to_string(p));
+            const Pixel& pixel = pixels[p];
+            ShaderRun run;
+            std::copy(pixel.t0, pixel.t0 + 4, run.textureCoordinates[0]);
+            std::copy(pixel.t1, pixel.t1 + 4, run.textureCoordinates[1]);
+            std::copy(pixel.t3, pixel.t3 + 4, run.textureCoordinates[3]);
+            std::copy(pixel.t5, pixel.t5 + 4, run.textureCoordinates[5]);
+            run.constantsF = constants;
+            run.constantFCount = 24;
+            run.sampler = sampler;
+            ASSERT_TRUE(RunShader(shader, run)) << run.error;
+
+            float weights[4], blend[3] = {};
+            control(pixel.t0, weights);
+            for (int i = 0; i < 4; ++i)
+            {
+                const float tiled[2] = {pixel.t0[0] * tiles[i][0] + tiles[i][2], pixel.t0[1] * tiles[i][1] + tiles[i][3]};
+                float texel[4];
+                layer(i, tiled, texel);
+                for (int c = 0; c < 3; ++c)
+                    blend[c] += weights[i] * texel[c];
+            }
+            const float cosine = (pixel.t1[0] * pixel.t3[0] + pixel.t1[1] * pixel.t3[1] + pixel.t1[2] * pixel.t3[2]) /
+                                 (length(pixel.t1) * length(pixel.t3));
+            const float kept = std::clamp(fade[0] - (pixel.t0[2] * fade[2] + fade[3]), 0.0f, 1.0f);
+            faded += kept > 0.0f && kept < 1.0f;
+            float attenuation = pixel.t1[3];
+            if (keyword == "SPOT")
+            {
+                const float projected[4] = {pixel.t5[0] / pixel.t5[3], pixel.t5[1] / pixel.t5[3], 0.0f, 0.0f};
+                attenuation = cookieAlpha(projected) * falloffAlpha(pixel.t1[3]);
+            }
+            else if (keyword == "DIRECTIONAL_COOKIE")
+            {
+                const float flat[4] = {pixel.t5[0], pixel.t5[1], 0.0f, 0.0f};
+                attenuation *= cookieAlpha(flat);
+            }
+            else if (keyword == "POINT_COOKIE")
+                attenuation *= cookieAlpha(pixel.t5);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(run.colorOut[0][c],
+                            blend[c] * lightColor[c] * std::clamp(cosine, 0.0f, 1.0f) * kept * attenuation, 1e-5f);
+            EXPECT_NEAR(run.colorOut[0][3], 1.0f, 1e-5f);
+        }
+    }
+    // The second pixel lies inside the fade for every keyword.
+    EXPECT_EQ(faded, static_cast<int>(std::size(keywords)));
 }

@@ -1,5 +1,6 @@
-// The terrain's detail, tree and vegetation shaders on OpenGL (Mesa's software rasterizer),
-// each read as the data writer reads it. Meshes laid out as the detail and tree renderers
+// The terrain's detail, tree and vegetation shaders on both pixel devices (OpenGL on Mesa's
+// software rasterizer, Direct3D 9 on the reference rasteriser, each through its own
+// programs), each read as the data writer reads it. Meshes laid out as the detail and tree renderers
 // lay them out are drawn once for the camera at the origin (looking down +z, 60 degrees),
 // with the per-draw properties in a property block as the renderers fill it. Where each
 // pixel should be covered, and in what colour, is worked out from the shader files'
@@ -232,16 +233,19 @@ Matrix4x4f Bend(int from, int to, float degrees)
     return bend;
 }
 
+// Where the device samples pixel (x, y), in window coordinates.
 Vector2f PixelCentre(int x, int y)
 {
-    return {x + 0.5f, y + 0.5f};
+    const PixelCentrePoint centre = PixelCentreOf(x, y);
+    return {centre.x, centre.y};
 }
 
-// The unit vector through the pixel's centre (z = 1).
+// The unit vector through the pixel's sample point (z = 1).
 Vector3f PixelRay(int x, int y)
 {
     const float half = kSize * 0.5f;
-    return {(x + 0.5f - half) / half * kHalfViewTangent, (y + 0.5f - half) / half * kHalfViewTangent, 1.0f};
+    const Vector2f c = PixelCentre(x, y);
+    return {(c.x - half) / half * kHalfViewTangent, (c.y - half) / half * kHalfViewTangent, 1.0f};
 }
 } // namespace
 
@@ -974,5 +978,5 @@ TEST_P(DetailTreeShaderPixelTest, DetailRendererDrawsAMeshDetailInPrototypeTimes
     }));
     m_Scene->ClearDrawOnceRenderers();
 }
-INSTANTIATE_OPENGL_PIXEL_SUITE(DetailTreeShaderPixelTest);
-INSTANTIATE_OPENGL_PIXEL_SUITE(FacingSquareTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(DetailTreeShaderPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(FacingSquareTest);

@@ -1,4 +1,5 @@
-// The terrain's splat shaders drawn on OpenGL (Mesa's software rasterizer) with the materials
+// The terrain's splat shaders drawn on both pixel devices (OpenGL on Mesa's software
+// rasterizer, Direct3D 9 on the reference rasteriser, each through its own programs) with the materials
 // a terrain's splat materials make from them, found by name. A square in front of the
 // camera stands for a flat terrain: its texture coordinates span the terrain once, its
 // normal faces the camera. The terrain's layers are flat-colour textures weighted by
@@ -393,4 +394,4 @@ TEST_P(SplatShaderPixelTest, TheLightmappedBaseMapTakesTheLightmap)
         m_Materials.reset();
     }
 }
-INSTANTIATE_OPENGL_PIXEL_SUITE(SplatShaderPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(SplatShaderPixelTest);

@@ -1,9 +1,10 @@
-// Terrain patches drawn by cameras on Mesa's software rasterizer, queued from the camera's
+// Terrain patches drawn by cameras on both pixel devices, queued from the camera's
 // terrain-culling hook: test shaders under the splat shader names colour each pixel by the
 // world height of the surface, which at the finest level is the height where the pixel's
 // ray meets the triangulated heights; at mixed levels the stitched edges leave no gap for
 // the clear colour; and far patches show the base map. Each channel within 2/255, a pixel
-// off at edges.
+// off at edges. Each pixel is expected from the ray through the point where its device
+// samples it.
 
 #include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Geometry/Ray.h"
@@ -49,12 +50,31 @@ MUL result.color, vertex.position.yyyw, grey;
 END
 "
         }
+        SubProgram "d3d9" {
+          Bind "vertex", vertex
+          Matrix 0, [glstate_matrix_mvp]
+"vs_2_0
+def c4, 0.05, 0.05, 0.05, 1
+dcl_position v0
+dp4 oPos.x, v0, c0
+dp4 oPos.y, v0, c1
+dp4 oPos.z, v0, c2
+dp4 oPos.w, v0, c3
+mul oD0, v0.yyyw, c4
+"
+        }
       }
       Program "" {
         SubProgram "opengl" {
 "!!ARBfp1.0
 MOV result.color, fragment.color;
 END
+"
+        }
+        SubProgram "d3d9" {
+"ps_2_0
+dcl v0
+mov oC0, v0
 "
         }
       }
@@ -223,6 +243,13 @@ float DrawnHeight(const TerrainRenderer& renderer, const Heightmap& heightmap, f
     return 0.0f;
 }
 
+// Where the device samples pixel (x, y), in the camera's screen coordinates.
+Vector2f SamplePoint(int x, int y)
+{
+    const PixelCentrePoint centre = PixelCentreOf(x, y);
+    return {centre.x, centre.y};
+}
+
 HeightFormula Hills()
 {
     HeightFormula formula;
@@ -249,7 +276,7 @@ TEST_P(TerrainPixelTest, AtTheFinestLevelEachPixelShowsTheHeightWhereItsRayMeets
     std::vector<int> expected(static_cast<std::size_t>(kSize * kSize), -1);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
-            if (const auto hit = HitSurface(camera->ScreenPointToRay(Vector2f(x + 0.5f, y + 0.5f)), heightmap, position))
+            if (const auto hit = HitSurface(camera->ScreenPointToRay(SamplePoint(x, y)), heightmap, position))
                 expected[static_cast<std::size_t>(y * kSize + x)] =
                     static_cast<int>(std::lround(hit->y / kGreyHeight * 255.0f));
     int compared = 0, mismatched = 0;
@@ -324,7 +351,7 @@ TEST_P(TerrainPixelTest, AtMixedLevelsTheStitchedEdgesLeaveNoGapForTheClearColou
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             inside[static_cast<std::size_t>(y * kSize + x)] =
-                HitSurface(camera->ScreenPointToRay(Vector2f(x + 0.5f, y + 0.5f)), heightmap, position, drawn)
+                HitSurface(camera->ScreenPointToRay(SamplePoint(x, y)), heightmap, position, drawn)
                     .has_value();
     int checked = 0, cracks = 0;
     for (int y = 1; y + 1 < kSize; ++y)
@@ -393,7 +420,7 @@ TEST_P(TerrainPixelTest, AtBaseMapDistanceZeroEveryPatchShowsTheBaseMap)
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
-            const Ray ray = camera->ScreenPointToRay(Vector2f(x + 0.5f, y + 0.5f));
+            const Ray ray = camera->ScreenPointToRay(SamplePoint(x, y));
             const float u = (ray.m_Origin.x - position.x) / 64.0f;
             const float v = (ray.m_Origin.z - position.z) / 64.0f;
             // Away from the quadrant borders, where the base map's texels blend.
@@ -408,4 +435,4 @@ TEST_P(TerrainPixelTest, AtBaseMapDistanceZeroEveryPatchShowsTheBaseMap)
         }
     EXPECT_GT(checked, kSize * kSize / 2);
 }
-INSTANTIATE_OPENGL_PIXEL_SUITE(TerrainPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(TerrainPixelTest);

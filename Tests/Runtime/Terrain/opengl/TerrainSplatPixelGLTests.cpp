@@ -1,6 +1,6 @@
 // A terrain drawn by its patch renderer, queued from the camera's terrain-culling hook, with
-// the built-in splat shaders (read as the data writer reads them) on Mesa's software
-// rasterizer, seen from straight above by an orthographic camera. The layers are flat-colour
+// the built-in splat shaders (read as the data writer reads them) on both pixel devices,
+// seen from straight above by an orthographic camera. The layers are flat-colour
 // textures weighted by quadrants of the alphamaps; every pixel away from a quadrant border
 // and from the terrain's outline is compared (each channel within 2/255) with the colour the
 // shaders state:
@@ -254,7 +254,8 @@ protected:
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
             {
-                const Ray ray = m_Camera->ScreenPointToRay(Vector2f(x + 0.5f, y + 0.5f));
+                const PixelCentrePoint centre = PixelCentreOf(x, y);
+                const Ray ray = m_Camera->ScreenPointToRay(Vector2f(centre.x, centre.y));
                 const float u = (ray.m_Origin.x + kWidth / 2) / kWidth;
                 const float v = (ray.m_Origin.z + kWidth / 2) / kWidth;
                 if (u < outline || v < outline || u > 1 - outline || v > 1 - outline)
@@ -418,4 +419,4 @@ TEST_P(TerrainSplatPixelTest, AtBaseMapDistanceZeroThePatchesShowTheBaseMap)
         DestroyScene();
     }
 }
-INSTANTIATE_OPENGL_PIXEL_SUITE(TerrainSplatPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(TerrainSplatPixelTest);

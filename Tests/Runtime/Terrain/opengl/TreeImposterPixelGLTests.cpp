@@ -1,4 +1,4 @@
-// A tree prototype's imposter picture on OpenGL (Mesa's software rasterizer): a box-shaped
+// A tree prototype's imposter picture on both pixel devices: a box-shaped
 // tree with the bark shader, flat lit (ambient only), drawn by the imposter camera into its
 // cell of the imposter texture along the main camera's direction without its roll. Each
 // texel's orthographic ray is traced against the box: texels it hits hold the colour the
@@ -196,10 +196,12 @@ TEST_P(TreeImposterPixelTest, BoxTreeIsPicturedInItsCellAlongTheMainCameraInTheB
     const int width = texture->GetWidth(), height = texture->GetHeight();
     // 256 × 0.475 + 1 = 122.6 rounds to 123, nearer 128 than 64.
     ASSERT_EQ(width, 128);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4));
+    // Rows from the bottom (v = 0) on both devices, and where each device samples a texel.
     RenderTexture::SetActive(texture, -1, 0);
-    ASSERT_TRUE(GetGfxDevice().ReadPixels(0, 0, width, height, pixels.data()));
+    const std::vector<std::uint8_t> pixels = ReadPixelRect(0, 0, width, height);
+    const PixelCentrePoint origin = PixelCentreOf(0, 0);
     RenderTexture::SetActive(nullptr, -1, 0);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width * height * 4));
 
     const Quaternionf view = EulerToQuaternion(Vector3f{pitch, yaw, 0.0f} * kImposterDegree);
     const Vector3f right = RotateVectorByQuat(view, Vector3f{1, 0, 0});
@@ -227,7 +229,7 @@ TEST_P(TreeImposterPixelTest, BoxTreeIsPicturedInItsCellAlongTheMainCameraInTheB
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+            const float cx = static_cast<float>(x) + origin.x, cy = static_cast<float>(y) + origin.y;
             const bool centre = covered(cx, cy);
             bool certain = true;
             for (const float dx : {-1.5f, 1.5f})
@@ -251,5 +253,5 @@ TEST_P(TreeImposterPixelTest, BoxTreeIsPicturedInItsCellAlongTheMainCameraInTheB
     EXPECT_EQ(wrong, 0) << first.str();
     main->GetGameObject()->QueryComponent<Transform>()->SetRotation(Quaternionf::identity);
 }
-INSTANTIATE_OPENGL_PIXEL_SUITE(TreeImposterPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(TreeImposterPixelTest);
 } // namespace

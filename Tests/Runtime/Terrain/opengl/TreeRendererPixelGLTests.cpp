@@ -1,4 +1,4 @@
-// One tree drawn by the tree renderer on OpenGL (Mesa's software rasterizer) for the camera at
+// One tree drawn by the tree renderer on both pixel devices for the camera at
 // the origin (looking down +z, 60 degrees): a box of one flat colour, near enough to be a mesh
 // tree, or past the billboard distance as a billboard cut from its imposter picture, either
 // alone in the combined billboard mesh or in its leaf's batch mesh. The box is 0.95 times as
@@ -218,5 +218,5 @@ TEST_P(TreeRendererPixelTest, ABoxTreeCoversItsRectangleAsMeshAndAsBillboardInIt
     }
 }
 } // namespace
-INSTANTIATE_OPENGL_PIXEL_SUITE(TreeRendererPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(TreeRendererPixelTest);
 } // namespace TreeRendererPixelTesting

@@ -9,7 +9,7 @@ Properties {
 //   alpha  = texture.a * saturate(2 - 2 |p - _CameraPosition|^2 / D2)
 // p the moved vertex in terrain space. Drawn opaque where alpha > _Cutoff, blended over
 // the scene where it is at or below.
-#include "WavingPasses.subshader" PLACE=DetailMeshPlace.instructions
+#include "WavingPasses.subshader" PLACE=DetailMeshPlace
 // Without vertex programs: still, untinted and unfaded,
 //   colour = saturate(2 * texture * c), alpha = texture.a, drawn only where alpha > _Cutoff.
 SubShader {

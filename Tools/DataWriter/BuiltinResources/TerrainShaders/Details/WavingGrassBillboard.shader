@@ -11,6 +11,6 @@ Properties {
 //   alpha  = texture.a * saturate(2 - 2 |p' - _CameraPosition|^2 / D2)
 // c the vertex colour, p' the placed vertex in terrain space. Drawn opaque where alpha >
 // _Cutoff, blended over the scene where it is at or below.
-#include "WavingPasses.subshader" PLACE=DetailBillboardPlace.instructions
+#include "WavingPasses.subshader" PLACE=DetailBillboardPlace
 Fallback Off
 }

@@ -40,6 +40,33 @@ MOV result.texcoord[0], vertex.texcoord[0];
 END
 "
       }
+      SubProgram "d3d9" {
+        Bind "vertex", vertex
+        Bind "color", color
+        Bind "texcoord", texcoord0
+        Bind "texcoord1", texcoord1
+        Matrix 0, [glstate_matrix_mvp]
+        Matrix 4, [glstate_matrix_modelview0]
+        Local 8, [_TreeBillboardCameraRight]
+        Local 9, [_TreeBillboardCameraUp]
+"vs_2_0
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+dcl_texcoord1 v3
+mov r0, v0
+mad r0.xyz, c8, v3.x, r0
+mad r0.xyz, c9, v3.y, r0
+dp4 oPos.x, r0, c0
+dp4 oPos.y, r0, c1
+dp4 oPos.z, r0, c2
+dp4 oPos.w, r0, c3
+mov oD0, v1
+mov oT0, v2
+dp4 r1.x, v0, c6
+abs oFog, r1.x
+"
+      }
     }
     SetTexture [_MainTex] { Combine texture * primary, texture }
   }

@@ -29,6 +29,19 @@ MUL_SAT result.color.w, texel.w, halfOverCutoff.x;
 END
 "
       }
+      SubProgram "d3d9" {
+        Local 0, ([_HalfOverCutoff], 0, 0, 0)
+        SetTexture [_MainTex] {2D}
+"ps_2_0
+dcl v0
+dcl t0.xy
+dcl_2d s0
+texld r0, t0, s0
+mul r1.xyz, r0, v0
+mul_sat r1.w, r0.w, c0.x
+mov oC0, r1
+"
+      }
     }
   }
 }

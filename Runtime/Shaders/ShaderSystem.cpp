@@ -23,11 +23,6 @@ namespace
 bool gShaderSystemInitialized = false;
 std::unique_ptr<IntShader> gErrorShader;
 std::unique_ptr<PropertySheet> gErrorShaderSheet;
-
-bool EqualsIgnoringCase(const std::string& text, const char* name)
-{
-    return text.size() == std::char_traits<char>::length(name) && CompareStringIgnoreCase(text.c_str(), name) == 0;
-}
 } // namespace
 
 void InitializeShaderSystem()

@@ -7,11 +7,11 @@
 #include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
 #include "Runtime/Network/WebStream/WebStream.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StringUtility.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -77,24 +77,12 @@ bool IsHeaderSafe(const std::string& name, const std::string& value)
     return !name.empty() && name.find(':') == std::string::npos && IsHeaderTextSafe(name) && IsHeaderTextSafe(value);
 }
 
-bool EqualsIgnoringCase(const char* a, std::size_t length, const char* b)
-{
-    if (std::strlen(b) != length)
-        return false;
-    for (std::size_t i = 0; i < length; ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 // The value of a "Content-Length" line, any case; false when the line is another header or
 // the value is not a plain decimal number that fits in 64 bits.
 bool ReadContentLength(const char* line, std::size_t length, std::uint64_t& value)
 {
     const char* colon = static_cast<const char*>(std::memchr(line, ':', length));
-    if (colon == nullptr || !EqualsIgnoringCase(line, std::size_t(colon - line), "Content-Length"))
+    if (colon == nullptr || !EqualsIgnoringCase(std::string_view(line, std::size_t(colon - line)), "Content-Length"))
         return false;
     const char* at = colon + 1;
     const char* end = line + length;
@@ -475,7 +463,7 @@ int WWWCurl::PerformTransfer()
         // The body's own length replaces any the script gave, in whatever case.
         for (auto it = m_Headers.begin(); it != m_Headers.end();)
         {
-            if (EqualsIgnoringCase(it->first.data(), it->first.size(), "Content-Length"))
+            if (EqualsIgnoringCase(it->first, "Content-Length"))
                 it = m_Headers.erase(it);
             else
                 ++it;

@@ -8,6 +8,9 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>

@@ -22,12 +22,14 @@
 // the light's projection puts the point (0.5 + 0.5 * cot(angle / 2) * (x, y) / z in light
 // space) times the falloff ramp's alpha at z / range (1 - z / range in 63 steps, 0 behind the
 // light, filtered); for a spot light at the vertices (no cookie there) the vertex lights'
-// attenuation times cos(a)^(18 - angle / 10) inside the cone (a the angle off its axis, the
-// cone half the spot angle), nothing outside it. Lit per pixel, a directional light's cookie
+// attenuation times the cone's factor, which follows each device's fixed-function rule (a
+// the angle off its axis): on OpenGL cos(a)^(18 - angle / 10) inside the cone (half the spot
+// angle), nothing outside it; on Direct3D 9 1 within a quarter of the spot angle, nothing
+// beyond half of it, rising linearly in cos(a) between the two. Lit per pixel, a directional light's cookie
 // multiplies by its alpha at 0.5 + 0.5 * (x, y) / spot angle in light space, a point light's
 // cube cookie by the alpha of the face its light-space direction points to; at the vertices
 // cookies do nothing.
-// The square is drawn as a fine grid, so that what the fixed-function path lights at the
+// The square is drawn as a fine grid mesh with tangents, so that what the fixed-function path lights at the
 // vertices matches the per-pixel formula between them within the tolerance: 3/255 with
 // programs, 4/255 without.
 // With fog on (always exponential squared), the colour at eye depth z (the distance from the
@@ -221,12 +223,21 @@ std::optional<float> SpotAttenuation(const Vector3f& position, const SquareHit& 
     {
         const float cosine = std::clamp(-Dot(hit.toLight, axis), -1.0f, 1.0f);
         const float degrees = std::acos(cosine) * 180.0f / kPi;
-        if (std::fabs(degrees - kSpotAngle * 0.5f) < 2.5f)
+        const float distance = hit.lightDistance / kSpotRange;
+        const float falloff = 1.0f / (1.0f + 25.0f * distance * distance);
+        // Where the cone's factor bends, the vertices light on one side or the other.
+        const bool direct3D = IsD3D9PixelDevice();
+        if (std::fabs(degrees - kSpotAngle * 0.5f) < 2.5f || (direct3D && std::fabs(degrees - kSpotAngle * 0.25f) < 2.5f))
             return std::nullopt;
         if (degrees > kSpotAngle * 0.5f)
             return 0.0f;
-        const float distance = hit.lightDistance / kSpotRange;
-        return std::pow(cosine, 18.0f - kSpotAngle * 0.1f) / (1.0f + 25.0f * distance * distance);
+        if (direct3D)
+        {
+            const float outer = std::cos(kSpotAngle * 0.5f * kPi / 180.0f);
+            const float inner = std::cos(kSpotAngle * 0.25f * kPi / 180.0f);
+            return std::clamp((cosine - outer) / (inner - outer), 0.0f, 1.0f) * falloff;
+        }
+        return std::pow(cosine, 18.0f - kSpotAngle * 0.1f) * falloff;
     }
     const Vector3f local =
         RotateVectorByQuat(Conjugate(FromToRotation(Vector3f{0, 0, 1}, axis)), hit.point - position);
@@ -508,9 +519,10 @@ protected:
         }
         for (const Row& row : rows)
         {
-            SCOPED_TRACE(row.file);
+            SCOPED_TRACE(testing::Message() << row.file << ", lamp " << static_cast<int>(row.lamp) << ", light at "
+                                            << row.toLight.x << ", " << row.toLight.y << ", " << row.toLight.z);
             Material* material = RowMaterial(row, programs);
-            MakeSquare(material, kSquareCentre, AxisAngleToQuaternion(row.axis, row.turn * kPi / 180.0f), 1.0f);
+            MakeMeshSquare(material, kSquareCentre, AxisAngleToQuaternion(row.axis, row.turn * kPi / 180.0f), 1.0f);
             if (row.lamp == Lamp::Spot)
                 ASSERT_NE(MakeSpotLight(row.toLight, kSquareCentre - row.toLight, kSpotRange, kSpotAngle,
                                         Cookie(), kLightColor),
@@ -618,5 +630,5 @@ TEST_P(BuiltinLitShaderPixelTest, UnshadowedLightsOfEveryTypeShareTheUnshadowedF
     }
 }
 
-INSTANTIATE_OPENGL_PIXEL_SUITE(BuiltinLitShaderPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(BuiltinLitShaderPixelTest);
 } // namespace

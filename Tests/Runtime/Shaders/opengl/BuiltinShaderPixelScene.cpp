@@ -2,6 +2,9 @@
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/Renderers/MeshFilter.h"
+#include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -12,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -130,6 +135,58 @@ void BuiltinShaderPixelTest::MakeSquare(Material* material, const Vector3f& cent
     box->localBounds = AABB{Vector3f::zero, Vector3f{half, half, 0.1f}};
 }
 
+void BuiltinShaderPixelTest::MakeMeshSquare(Material* material, const Vector3f& centre, const Quaternionf& turn,
+                                            float half)
+{
+    m_Centre = centre;
+    m_Turn = turn;
+    m_Half = half;
+    if (m_GridMesh == nullptr || m_GridMeshHalf != half)
+    {
+        // The immediate-mode square's grid: corner (i, j) at x, y = -1 + 2 (i, j) / cells,
+        // each cell's two triangles wound as its quad is.
+        auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(mesh->GetInstanceID());
+        const int cells = m_GridCells, side = cells + 1;
+        std::vector<Vector3f> vertices, normals;
+        std::vector<Vector4f> tangents;
+        std::vector<Vector2f> uv;
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j)
+            {
+                const float x = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(cells);
+                const float y = -1.0f + 2.0f * static_cast<float>(j) / static_cast<float>(cells);
+                vertices.push_back({x * half, y * half, 0});
+                normals.push_back({0, 0, -1});
+                tangents.push_back({1, 0, 0, 1});
+                uv.push_back({(x + 1.0f) * 0.5f, (1.0f - y) * 0.5f});
+            }
+        std::vector<std::uint32_t> triangles;
+        const auto corner = [side](int i, int j) { return static_cast<std::uint32_t>(i * side + j); };
+        for (int i = 0; i < cells; ++i)
+            for (int j = 0; j < cells; ++j)
+                triangles.insert(triangles.end(), {corner(i, j), corner(i, j + 1), corner(i + 1, j + 1), corner(i, j),
+                                                   corner(i + 1, j + 1), corner(i + 1, j)});
+        const int count = static_cast<int>(vertices.size());
+        EXPECT_TRUE(mesh->SetVertices(vertices.data(), count) && mesh->SetNormals(normals.data(), count) &&
+                    mesh->SetTangents(tangents.data(), count) && mesh->SetUV(uv.data(), count) &&
+                    mesh->SetUV1(uv.data(), count) &&
+                    mesh->SetTriangles(triangles.data(), static_cast<int>(triangles.size()), 0, false));
+        mesh->RecalculateBounds();
+        m_GridMesh = mesh;
+        m_GridMeshHalf = half;
+    }
+    GameObject& square = CreateGameObject("square", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(square.GetInstanceID());
+    Transform* transform = square.QueryComponent<Transform>();
+    transform->SetPosition(centre);
+    transform->SetRotation(turn);
+    square.QueryComponent<MeshFilter>()->SetMesh(m_GridMesh);
+    auto* renderer = square.QueryComponent<MeshRenderer>();
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(0, PPtr<Material>(material));
+}
+
 Light* BuiltinShaderPixelTest::MakeDirectionalLight(const Vector3f& toLight, const ColorRGBAf& colour)
 {
     m_ToLight = Normalized(toLight);
@@ -180,6 +237,9 @@ testing::AssertionResult BuiltinShaderPixelTest::RenderedSquareMatches(
     Camera* camera = MakeCamera("camera", kClearSolidColor, background);
     (void)camera;
     RenderFrame();
+    const std::vector<std::uint8_t> frame = ReadPixelRect(0, 0, kSize, kSize);
+    if (frame.size() != static_cast<std::size_t>(kSize * kSize * 4))
+        return testing::AssertionFailure() << "the frame could not be read";
     const Vector3f normal = RotateVectorByQuat(m_Turn, Vector3f{0, 0, -1});
     const Vector3f tangent = RotateVectorByQuat(m_Turn, Vector3f{1, 0, 0});
     const Vector3f binormal = RotateVectorByQuat(m_Turn, Vector3f{0, -1, 0});
@@ -189,8 +249,9 @@ testing::AssertionResult BuiltinShaderPixelTest::RenderedSquareMatches(
         for (int x = 0; x < kSize; ++x)
         {
             const float half = kSize * 0.5f;
-            const Vector3f ray{(x + 0.5f - half) / half * kTangentOfHalfView,
-                               (y + 0.5f - half) / half * kTangentOfHalfView, 1.0f};
+            const PixelCentrePoint centre = PixelCentreOf(x, y);
+            const Vector3f ray{(centre.x - half) / half * kTangentOfHalfView,
+                               (centre.y - half) / half * kTangentOfHalfView, 1.0f};
             const float distance = Dot(m_Centre, normal) / Dot(ray, normal);
             SquareHit hit;
             hit.point = ray * distance;
@@ -219,7 +280,8 @@ testing::AssertionResult BuiltinShaderPixelTest::RenderedSquareMatches(
             ++compared;
             const RGB want = ToBytes(std::clamp(colour->r, 0.0f, 1.0f), std::clamp(colour->g, 0.0f, 1.0f),
                                      std::clamp(colour->b, 0.0f, 1.0f));
-            const RGB got = Pixel(x, y);
+            const std::uint8_t* pixel = &frame[static_cast<std::size_t>(4 * (y * kSize + x))];
+            const RGB got{pixel[0], pixel[1], pixel[2]};
             bool near = true;
             for (int c = 0; c < 3; ++c)
                 near = near && std::abs(got[c] - want[c]) <= tolerance;

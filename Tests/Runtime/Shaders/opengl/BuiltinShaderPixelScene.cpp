@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -72,14 +73,34 @@ void BuiltinShaderPixelTest::TearDown()
 
 Material* BuiltinShaderPixelTest::BuiltinMaterial(const std::string& file, bool programs)
 {
-    std::string text, error;
-    EXPECT_TRUE(ReadShaderFileText(std::string(BUILTIN_SHADER_FOLDER) + "/" + file, text, error)) << error;
+    // The expanded text of each file is read once a process, the shader parsed once a test
+    // for each of the two choices: tables draw the same file many times.
+    static std::map<std::string, std::string> texts;
+    const auto known = m_BuiltinShaders.find({file, programs});
+    if (known != m_BuiltinShaders.end())
+    {
+        if (auto* shader = dynamic_instanceID_cast<Shader>(known->second))
+        {
+            Material* material = Material::CreateWithShader(shader, 0);
+            m_Assets.push_back(material->GetInstanceID());
+            return material;
+        }
+    }
+    auto text = texts.find(file);
+    if (text == texts.end())
+    {
+        std::string read, error;
+        EXPECT_TRUE(ReadShaderFileText(std::string(BUILTIN_SHADER_FOLDER) + "/" + file, read, error)) << error;
+        text = texts.emplace(file, std::move(read)).first;
+    }
     GraphicsCaps& caps = gGraphicsCaps;
     const GraphicsCaps saved = caps;
     if (!programs)
         caps.hasVertexPrograms = caps.hasFragmentPrograms = caps.hasGLSL = false;
-    Material* material = MakeMaterial(text);
+    Material* material = MakeMaterial(text->second);
     caps = saved;
+    if (material->GetShader() != nullptr)
+        m_BuiltinShaders[{file, programs}] = material->GetShader()->GetInstanceID();
     return material;
 }
 
@@ -147,7 +168,7 @@ void BuiltinShaderPixelTest::MakeMeshSquare(Material* material, const Vector3f& 
         // each cell's two triangles wound as its quad is.
         auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Assets.push_back(mesh->GetInstanceID());
-        const int cells = m_GridCells, side = cells + 1;
+        const int cells = m_MeshCells, side = cells + 1;
         std::vector<Vector3f> vertices, normals;
         std::vector<Vector4f> tangents;
         std::vector<Vector2f> uv;

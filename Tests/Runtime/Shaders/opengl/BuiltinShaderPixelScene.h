@@ -14,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 class Cubemap;
 class Light;
@@ -93,8 +96,13 @@ private:
     Vector3f m_ToLight{0, 0, -1};
     std::optional<Vector3f> m_LightPosition;
     int m_GridCells = 48;
+    // The mesh's grid is coarser: fine enough for colours lit at the vertices to stay
+    // within the lit shaders' tolerance of the per-pixel formula.
+    int m_MeshCells = 16;
     Mesh* m_GridMesh = nullptr;
     float m_GridMeshHalf = 0.0f;
+    // The shaders parsed in this test, by file and with or without programs.
+    std::map<std::pair<std::string, bool>, std::int32_t> m_BuiltinShaders;
 };
 
 // A byte texel as the device samples it, each channel in 0..1.

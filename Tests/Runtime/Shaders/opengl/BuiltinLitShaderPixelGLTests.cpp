@@ -577,6 +577,18 @@ TEST_P(BuiltinLitShaderPixelTest, FogFadesEachFamilyByItsDepthWithoutPrograms)
     RunRows(kFogRows, false, true);
 }
 
+// A texture property left at its default "white" samples the built-in white texture: the
+// built-in textures are bound by name among the shader system's global textures, where
+// materials look their defaults up.
+TEST_P(BuiltinLitShaderPixelTest, ATexturePropertyLeftAtItsWhiteDefaultSamplesWhite)
+{
+    Material* material = MakeMaterial("Shader \"Test/WhiteDefault\" { Properties { _MainTex (\"Base\", 2D) = "
+                                      "\"white\" {} } SubShader { Pass { SetTexture [_MainTex] { Combine texture } } } }");
+    MakeMeshSquare(material, kSquareCentre, Quaternionf::identity, 1.0f);
+    EXPECT_TRUE(RenderedSquareMatches(ColorRGBAf{0, 0, 0, 1},
+                                      [](const SquareHit&) { return ExpectedColor(ColorRGBAf{1, 1, 1, 1}); }, 0));
+}
+
 // The fragment program each family's pixel-light pass picks for a light and shadow keyword,
 // as the render loop leaves them enabled: an unshadowed point light takes the program of an
 // unshadowed directional light (not the shadowed point variant, which its light keyword

@@ -33,12 +33,13 @@ Vector3f Normalized(const Vector3f& v)
 void BuiltinShaderPixelTest::SetUp()
 {
     CameraPixelScene::SetUp();
-    // The light textures: a spot light's falloff ramp, a point light's falloff lookups.
-    InitializeBuiltinTextures();
     // The render settings write ambient light and fog into the shaders' global properties,
     // which exist once the shader system has started: in a process's first test, before
     // any shader was made, they would reach nothing.
     EnsureShaderSystem();
+    // The light textures (a spot light's falloff ramp, a point light's falloff lookups) and
+    // the named defaults ("white", "bump", ...), which go among those global properties too.
+    InitializeBuiltinTextures();
     m_Settings->SetAmbientLight(ColorRGBAf{0, 0, 0, 1});
     // The square as a grid of cells, each corner with its normal, tangent (texture unit 2,
     // where the shaders bind the mesh's tangents) and texture coordinates.

@@ -452,6 +452,13 @@ ExpectedColor Fogged(const ExpectedColor& colour, const SquareHit& hit)
 class BuiltinLitShaderPixelTest : public OnPixelDevices<BuiltinShaderPixelTest>
 {
 protected:
+    void SetUp() override
+    {
+        BuiltinShaderPixelTest::SetUp();
+        // A 32-pixel picture: every formula's features span several pixels at that size.
+        m_ViewSize = 32;
+    }
+
     // The row's material with every property its family reads.
     Material* RowMaterial(const Row& row, bool programs)
     {

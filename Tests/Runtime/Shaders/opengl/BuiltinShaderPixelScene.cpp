@@ -257,7 +257,9 @@ testing::AssertionResult BuiltinShaderPixelTest::RenderedSquareMatches(
     const ColorRGBAf& background, const std::function<ExpectedColor(const SquareHit&)>& expected, int tolerance)
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, background);
-    (void)camera;
+    const int size = m_ViewSize;
+    // The camera's picture in the target's bottom-left corner (the whole target by default).
+    camera->SetNormalizedViewportRect(Rectf{0, 0, static_cast<float>(size) / kSize, static_cast<float>(size) / kSize});
     RenderFrame();
     const std::vector<std::uint8_t> frame = ReadPixelRect(0, 0, kSize, kSize);
     if (frame.size() != static_cast<std::size_t>(kSize * kSize * 4))
@@ -267,10 +269,10 @@ testing::AssertionResult BuiltinShaderPixelTest::RenderedSquareMatches(
     const Vector3f binormal = RotateVectorByQuat(m_Turn, Vector3f{0, -1, 0});
     int compared = 0, wrong = 0;
     std::ostringstream first;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
         {
-            const float half = kSize * 0.5f;
+            const float half = static_cast<float>(size) * 0.5f;
             const PixelCentrePoint centre = PixelCentreOf(x, y);
             const Vector3f ray{(centre.x - half) / half * kTangentOfHalfView,
                                (centre.y - half) / half * kTangentOfHalfView, 1.0f};
@@ -311,7 +313,7 @@ testing::AssertionResult BuiltinShaderPixelTest::RenderedSquareMatches(
                 first << " at " << x << ", " << y << ": (" << got[0] << ", " << got[1] << ", " << got[2]
                       << ") instead of (" << want[0] << ", " << want[1] << ", " << want[2] << ");";
         }
-    if (compared < kSize * kSize / 4)
+    if (compared < size * size / 4)
         return testing::AssertionFailure() << "only " << compared << " pixels compared";
     if (wrong == 0)
         return testing::AssertionSuccess();

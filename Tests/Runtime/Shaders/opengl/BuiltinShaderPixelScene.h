@@ -89,6 +89,10 @@ protected:
     // that the next row of a table starts from an empty scene.
     void DestroyScene();
 
+    // The side in pixels of the square picture RenderedSquareMatches renders and compares,
+    // in the bottom-left corner of the target.
+    int m_ViewSize = kSize;
+
 private:
     Vector3f m_Centre;
     Quaternionf m_Turn;

@@ -98,14 +98,12 @@ bool SetD3D9TextureTransform(FixedFunctionKey& key, D3D9FixedFunctionState& stat
     stored = matrix;
     const bool cameraSpaceTexGen =
         texGen == kTexGenEyeLinear || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal;
+    // Direct3D's camera space looks down +z, the engine's down -z: the render-state path
+    // turns such coordinates back through the matrix when it draws (on every board, since
+    // immediate-mode draws take that path on vertex shader 2.0 boards too), so the matrix
+    // stays as the engine gave it.
     if (!board.hasVertexShader20 && cameraSpaceTexGen)
-    {
-        // Direct3D's camera space looks down +z; the engine's down -z.
-        Matrix4x4f flip;
-        flip.SetScale(Vector3f{1.0f, 1.0f, -1.0f});
-        stored.MultiplyInPlace(flip);
         identity = false;
-    }
     int kind = kTexMatrixNone;
     bool projective = false;
     if (!identity)
@@ -247,12 +245,29 @@ void ApplyD3D9FixedFunctionState(IDirect3DDevice9& device, const FixedFunctionKe
             SetD3D9StageCoordinates(device, cache, unit, static_cast<DWORD>(unit), D3DTTFF_DISABLE);
             continue;
         }
-        DWORD flags = kTransformFlags[key.GetMatrixKind(unit)];
+        const int kind = key.GetMatrixKind(unit);
+        const bool cameraSpace = source == kTexSourceEyeLinear || source == kTexSourceCubeReflection ||
+                                 source == kTexSourceCubeNormal;
+        // Camera-space coordinates always go through a transform, which turns z back.
+        DWORD flags = cameraSpace && kind == kTexMatrixNone ? D3DTTFF_COUNT3 : kTransformFlags[kind];
         if ((state.projectiveTextures & (1u << unit)) != 0)
             flags |= D3DTTFF_PROJECTED;
         SetD3D9StageCoordinates(device, cache, unit, TexCoordIndexFor(source, unit, immediate), flags);
         const D3DTRANSFORMSTATETYPE transform = static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + unit);
-        if (source == kTexSourceObjectLinear)
+        if (cameraSpace && kind != kTexMatrixTwoComponent)
+        {
+            // The matrix times Scale(1, 1, -1): its z column negated. (A two-component
+            // matrix meets no z: its third column holds the translation.)
+            Matrix4x4f flipped;
+            if (kind == kTexMatrixNone)
+                flipped.SetIdentity();
+            else
+                flipped = state.textureMatrices[unit];
+            for (int row = 0; row < 4; ++row)
+                flipped.Get(row, 2) = -flipped.Get(row, 2);
+            device.SetTransform(transform, AsD3DMatrix(flipped));
+        }
+        else if (source == kTexSourceObjectLinear)
         {
             // Camera-space positions back into object space: the inverse of the modelview,
             // with the view flip's z undone.

@@ -410,6 +410,53 @@ mov oD0.w, c9.w
 mov oT0, v2
 "
       }
+      // On Direct3D 9 the texture stages below would read the spot light's cookie without
+      // dividing its coordinates by w (its stages divide only with a projective texture
+      // matrix, which the vertex programs replace): a pixel program of the stages' colour
+      // does the divide. OpenGL's stages always divide, and keep them.
+      SubProgram "d3d9" {
+        SetTexture [_MainTex] {2D}
+        SetTexture [_LightTexture0] {2D}
+        SetTexture [_LightTextureB0] {2D}
+"ps_2_0
+dcl v0
+dcl t0.xy
+dcl t1
+dcl t2.xy
+dcl_2d s0
+dcl_2d s1
+dcl_2d s2
+texld r0, t0, s0
+texldp r1, t1, s1
+texld r2, t2, s2
+mul r0, r0, v0
+mul r1.w, r1.w, r2.w
+mul r0.xyz, r0, r1.w
+mov oC0, r0
+"
+      }
+      SubProgram "d3d9" {
+        Keywords { "POINT_COOKIE" }
+        SetTexture [_MainTex] {2D}
+        SetTexture [_LightTexture0] {Cube}
+        SetTexture [_LightTextureB0] {2D}
+"ps_2_0
+dcl v0
+dcl t0.xy
+dcl t1.xyz
+dcl t2.xy
+dcl_2d s0
+dcl_cube s1
+dcl_2d s2
+texld r0, t0, s0
+texld r1, t1, s1
+texld r2, t2, s2
+mul r0, r0, v0
+mul r1.w, r1.w, r2.w
+mul r0.xyz, r0, r1.w
+mov oC0, r0
+"
+      }
     }
     SetTexture [_MainTex] { Combine texture * primary, texture * primary }
     SetTexture [_LightTexture0] { Combine previous * texture alpha, previous }

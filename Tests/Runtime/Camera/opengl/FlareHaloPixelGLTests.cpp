@@ -34,8 +34,10 @@ protected:
     void SetUp() override
     {
         CameraPixelScene::SetUp();
-        InitializeBuiltinTextures();
+        // The shader system first: the built-in textures are bound by name among its global
+        // properties.
         EnsureShaderSystem();
+        InitializeBuiltinTextures();
         m_Time = static_cast<TimeManager*>(
             CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         SetManagerInContext(ManagerContext::kTimeManager, m_Time);

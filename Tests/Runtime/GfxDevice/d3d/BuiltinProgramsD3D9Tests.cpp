@@ -324,7 +324,10 @@ TEST(BuiltinProgramsD3D9, TheCameraDepthPassesWriteTheWindowDepthAndTheViewNorma
 // texture coordinate as it comes and the fog coordinate |row 2 of the model-view · v|.
 TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsValues)
 {
-    const std::vector<std::string> programs = Direct3D9Programs(kBuiltinFolder / "Normal-DiffuseFast.shader");
+    std::vector<std::string> programs;
+    for (std::string& text : Direct3D9Programs(kBuiltinFolder / "Normal-DiffuseFast.shader"))
+        if (text.rfind("vs_", 0) == 0)
+            programs.push_back(std::move(text));
     const char* const keywords[] = {"", "POINT", "SPOT", "DIRECTIONAL_COOKIE", "POINT_COOKIE"};
     ASSERT_EQ(programs.size(), std::size(keywords));
 
@@ -402,6 +405,68 @@ TEST(BuiltinProgramsD3D9, TheFastDiffusePixelLightProgramsGiveTheirOpenGLTwinsVa
                 }
                 ExpectPositionAndFog(run, scene, constants, v);
             }
+        }
+    }
+}
+
+// The fast diffuse shader's pixel-light pass on Direct3D 9 draws its texture stages'
+// colour with a pixel program: the main texture times the vertex colour, the colour (not
+// the alpha) times the cookie's alpha at texture coordinate 1 and the falloff texture's
+// alpha at texture coordinate 2. The 2D cookie's coordinates are divided by their w at each
+// pixel (a spot light's projection); a cube cookie (POINT_COOKIE) reads the direction.
+TEST(BuiltinProgramsD3D9, TheFastDiffusePixelProgramsGiveTheTextureStagesColourWithTheCookieProjected)
+{
+    std::vector<Direct3D9SubProgram> programs;
+    for (Direct3D9SubProgram& program : Direct3D9SubPrograms(kBuiltinFolder / "Normal-DiffuseFast.shader"))
+        if (program.text.rfind("ps_", 0) == 0)
+            programs.push_back(std::move(program));
+    ASSERT_EQ(programs.size(), 2u);
+    // Textures whose values tell their coordinates apart.
+    const auto main = [](const float* c, float out[4]) {
+        out[0] = 0.2f + 0.5f * c[0], out[1] = 0.3f + 0.4f * c[1], out[2] = 0.9f - 0.3f * c[0], out[3] = 0.6f + 0.2f * c[1];
+    };
+    const auto cookie = [](const float* c, bool cube) {
+        return std::clamp(0.5f + 0.3f * c[0] - 0.2f * c[1] + (cube ? 0.1f * c[2] : 0.0f), 0.0f, 1.0f);
+    };
+    const auto falloff = [](const float* c) { return std::clamp(0.9f - 0.6f * c[0], 0.0f, 1.0f); };
+    const struct
+    {
+        float colour[4], t0[4], t1[4], t2[4];
+    } pixels[] = {
+        {{0.8f, 0.5f, 0.3f, 0.9f}, {0.1f, 0.7f, 0, 1}, {0.6f, 0.9f, 0.4f, 2.0f}, {0.25f, 0.5f, 1, 1}},
+        {{0.2f, 0.9f, 0.6f, 0.4f}, {0.8f, 0.2f, 0, 1}, {-0.3f, 0.5f, -0.7f, 0.5f}, {0.75f, 0.5f, 1, 1}},
+        {{1.0f, 1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0, 1}, {1.2f, -0.4f, 0.9f, 1.6f}, {0.1f, 0.5f, 1, 1}},
+    };
+    for (const Direct3D9SubProgram& program : programs)
+    {
+        const bool cube = program.keywords.find("POINT_COOKIE") != std::string::npos;
+        const DecodedShader shader = Decode(Assemble(program.text));
+        for (std::size_t p = 0; p < std::size(pixels); ++p)
+        {
+            SCOPED_TRACE("keywords \"" + program.keywords + "\" pixel " + std::to_string(p));
+            const auto& pixel = pixels[p];
+            ShaderRun run;
+            std::copy(std::begin(pixel.colour), std::end(pixel.colour), run.inputs[0]);
+            std::copy(std::begin(pixel.t0), std::end(pixel.t0), run.textureCoordinates[0]);
+            std::copy(std::begin(pixel.t1), std::end(pixel.t1), run.textureCoordinates[1]);
+            std::copy(std::begin(pixel.t2), std::end(pixel.t2), run.textureCoordinates[2]);
+            run.sampler = [&](int unit, const float coordinates[4], float, float out[4]) {
+                if (unit == 0)
+                    return main(coordinates, out);
+                out[0] = out[1] = out[2] = 1.0f;
+                out[3] = unit == 1 ? cookie(coordinates, cube) : falloff(coordinates);
+            };
+            ASSERT_TRUE(RunShader(shader, run)) << run.error;
+
+            float texel[4];
+            main(pixel.t0, texel);
+            float at[3];
+            for (int c = 0; c < 3; ++c)
+                at[c] = cube ? pixel.t1[c] : pixel.t1[c] / pixel.t1[3];
+            const float light = cookie(at, cube) * falloff(pixel.t2);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(run.colorOut[0][c], texel[c] * pixel.colour[c] * light, 1e-5f) << "channel " << c;
+            EXPECT_NEAR(run.colorOut[0][3], texel[3] * pixel.colour[3], 1e-5f);
         }
     }
 }

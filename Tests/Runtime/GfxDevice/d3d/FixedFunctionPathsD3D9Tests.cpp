@@ -138,7 +138,71 @@ struct FixedFunctionPathsTest : GfxDeviceD3D9Test
         EXPECT_EQ(Recorder().draws.size(), 1u);
         return Recorder().draws.empty() ? StandInDrawRecord() : Recorder().draws[0];
     }
+
+    // Direct3D's render-state pipeline over the states the stand-in holds now, for a draw
+    // it recorded.
+    struct HeldPipeline
+    {
+        DWORD states[StandInDevice::kRenderStates];
+        DWORD stageStates[kReferenceStages][kReferenceStageStates];
+        ReferenceFixedFunction fixed;
+        ReferenceDrawState draw;
+        ReferenceFixedVertexPipeline pipeline;
+    };
+    bool BeginHeldPipeline(const StandInDrawRecord& record, HeldPipeline& held)
+    {
+        for (DWORD s = 0; s < StandInDevice::kRenderStates; ++s)
+            held.states[s] = StandIn().GetRenderState(static_cast<D3DRENDERSTATETYPE>(s));
+        for (int stage = 0; stage < kReferenceStages; ++stage)
+            for (int type = 0; type < kReferenceStageStates; ++type)
+                held.stageStates[stage][type] =
+                    StandIn().GetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type));
+        held.fixed.world = StandIn().GetTransform(D3DTS_WORLD);
+        held.fixed.view = StandIn().GetTransform(D3DTS_VIEW);
+        held.fixed.projection = StandIn().GetTransform(D3DTS_PROJECTION);
+        for (int stage = 0; stage < kReferenceStages; ++stage)
+            held.fixed.textures[stage] =
+                StandIn().GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage));
+        held.fixed.material = StandIn().GetMaterial();
+        for (DWORD light = 0; light < 8; ++light)
+        {
+            if (StandIn().IsLightEnabled(light))
+                held.fixed.lights.push_back(*StandIn().GetLight(light));
+        }
+        held.draw.renderStates = held.states;
+        held.draw.declaration = &record.declaration;
+        held.draw.vertices = record.vertices.data();
+        held.draw.vertexBytes = record.vertices.size();
+        held.draw.stride = record.stride;
+        held.draw.fixedFunction = &held.fixed;
+        held.draw.stageStates = held.stageStates;
+        return held.pipeline.Begin(held.draw);
+    }
 };
+
+// The mesh of the path tests: a 3 x 3 grid, bent, with normals, colours and two UV sets.
+std::vector<PathVertex> PathMesh()
+{
+    std::vector<PathVertex> mesh;
+    for (int j = 0; j < 3; ++j)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            PathVertex v = {};
+            v.position[0] = 0.6f * i - 0.6f, v.position[1] = 0.5f * j - 0.5f, v.position[2] = 0.2f * (i - j);
+            const float n[3] = {0.3f * (i - 1), -0.25f * (j - 1), 1.0f};
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (int k = 0; k < 3; ++k)
+                v.normal[k] = n[k] / length;
+            v.color = 0x80000000u | static_cast<std::uint32_t>(60 + 60 * i) << 16 |
+                      static_cast<std::uint32_t>(200 - 50 * j) << 8 | 0x40u;
+            v.uv0[0] = 0.5f * i, v.uv0[1] = 0.5f * j;
+            v.uv1[0] = 0.9f - 0.3f * j, v.uv1[1] = 0.1f + 0.4f * i;
+            mesh.push_back(v);
+        }
+    }
+    return mesh;
+}
 } // namespace
 
 TEST_F(FixedFunctionPathsTest, TheGeneratedShaderAndTheRenderStatePipelineAgreeAtEveryVertex)
@@ -164,24 +228,7 @@ TEST_F(FixedFunctionPathsTest, TheGeneratedShaderAndTheRenderStatePipelineAgreeA
         {"sphere map", false, false, 0, {}, {1}, {true}, false},
         {"spot lights alone, with and without specular", true, true, 0, {kLightSpot, kLightSpot}, {}, {}, false},
     };
-    std::vector<PathVertex> mesh;
-    for (int j = 0; j < 3; ++j)
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            PathVertex v = {};
-            v.position[0] = 0.6f * i - 0.6f, v.position[1] = 0.5f * j - 0.5f, v.position[2] = 0.2f * (i - j);
-            const float n[3] = {0.3f * (i - 1), -0.25f * (j - 1), 1.0f};
-            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            for (int k = 0; k < 3; ++k)
-                v.normal[k] = n[k] / length;
-            v.color = 0x80000000u | static_cast<std::uint32_t>(60 + 60 * i) << 16 |
-                      static_cast<std::uint32_t>(200 - 50 * j) << 8 | 0x40u;
-            v.uv0[0] = 0.5f * i, v.uv0[1] = 0.5f * j;
-            v.uv1[0] = 0.9f - 0.3f * j, v.uv1[1] = 0.1f + 0.4f * i;
-            mesh.push_back(v);
-        }
-    }
+    const std::vector<PathVertex> mesh = PathMesh();
     const std::vector<std::uint16_t> indices = {0, 1, 3, 1, 4, 3, 4, 5, 8, 4, 8, 7};
 
     for (const PathCase& c : cases)
@@ -195,36 +242,11 @@ TEST_F(FixedFunctionPathsTest, TheGeneratedShaderAndTheRenderStatePipelineAgreeA
         ASSERT_EQ(stateDraw.vertexShader, nullptr);
 
         // The render-state pipeline's input: the state the device now holds.
-        DWORD states[StandInDevice::kRenderStates];
-        for (DWORD s = 0; s < StandInDevice::kRenderStates; ++s)
-            states[s] = StandIn().GetRenderState(static_cast<D3DRENDERSTATETYPE>(s));
-        DWORD stageStates[kReferenceStages][kReferenceStageStates];
-        for (int stage = 0; stage < kReferenceStages; ++stage)
-            for (int type = 0; type < kReferenceStageStates; ++type)
-                stageStates[stage][type] =
-                    StandIn().GetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type));
-        ReferenceFixedFunction fixed;
-        fixed.world = StandIn().GetTransform(D3DTS_WORLD);
-        fixed.view = StandIn().GetTransform(D3DTS_VIEW);
-        fixed.projection = StandIn().GetTransform(D3DTS_PROJECTION);
-        for (int stage = 0; stage < kReferenceStages; ++stage)
-            fixed.textures[stage] = StandIn().GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage));
-        fixed.material = StandIn().GetMaterial();
-        for (DWORD light = 0; light < 8; ++light)
-        {
-            if (StandIn().IsLightEnabled(light))
-                fixed.lights.push_back(*StandIn().GetLight(light));
-        }
-        ReferenceDrawState draw;
-        draw.renderStates = states;
-        draw.declaration = &stateDraw.declaration;
-        draw.vertices = stateDraw.vertices.data();
-        draw.vertexBytes = stateDraw.vertices.size();
-        draw.stride = stateDraw.stride;
-        draw.fixedFunction = &fixed;
-        draw.stageStates = stageStates;
-        ReferenceFixedVertexPipeline pipeline;
-        ASSERT_TRUE(pipeline.Begin(draw));
+        auto held = std::make_unique<HeldPipeline>();
+        ASSERT_TRUE(BeginHeldPipeline(stateDraw, *held));
+        const ReferenceDrawState& draw = held->draw;
+        ReferenceFixedVertexPipeline& pipeline = held->pipeline;
+        const auto& stageStates = held->stageStates;
 
         for (UINT vertex = 0; vertex < mesh.size(); ++vertex)
         {
@@ -274,6 +296,56 @@ TEST_F(FixedFunctionPathsTest, TheGeneratedShaderAndTheRenderStatePipelineAgreeA
                     }
                 }
             }
+        }
+    }
+}
+
+// Immediate-mode vertices take the render-state path on vertex shader 2.0 boards too: their
+// camera-space coordinates (eye-linear, cube reflection, cube normal, through the identity
+// or a matrix) come out as the generated shader gives them for a buffer draw on that board,
+// the render-state path turning Direct3D's camera space (z forward) into the engine's.
+TEST_F(FixedFunctionPathsTest, OnVertexShader20BoardsImmediateModeCameraSpaceCoordinatesMatchTheGeneratedShader)
+{
+    const std::vector<PathVertex> mesh = PathMesh();
+    const std::vector<std::uint16_t> indices = {0, 1, 3, 1, 4, 3, 4, 5, 8, 4, 8, 7};
+    const PathCase cases[] = {
+        {"through the identity", false, false, 0, {}, {3, 4, 5}, {true, true, true}, false},
+        {"through matrices", false, false, 0, {}, {3, 4, 5}, {false, false, false}, false},
+    };
+    gGraphicsCaps.d3dHasVertexShader20 = true;
+    for (const PathCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const StandInDrawRecord shaderDraw = Draw(c, mesh, indices);
+        ASSERT_NE(shaderDraw.vertexShader, nullptr);
+
+        // The same triangles, vertex by vertex, in immediate mode on the same state.
+        Recorder().draws.clear();
+        device->ImmediateBegin(kPrimitiveTriangles);
+        for (const std::uint16_t index : indices)
+        {
+            const PathVertex& v = mesh[index];
+            device->ImmediateNormal(v.normal[0], v.normal[1], v.normal[2]);
+            device->ImmediateVertex(v.position[0], v.position[1], v.position[2]);
+        }
+        device->ImmediateEnd();
+        ASSERT_EQ(Recorder().draws.size(), 1u);
+        const StandInDrawRecord immediateDraw = Recorder().draws[0];
+        ASSERT_EQ(immediateDraw.vertexShader, nullptr);
+        auto held = std::make_unique<HeldPipeline>();
+        ASSERT_TRUE(BeginHeldPipeline(immediateDraw, *held));
+
+        for (UINT vertex = 0; vertex < indices.size(); ++vertex)
+        {
+            SCOPED_TRACE("vertex " + std::to_string(vertex));
+            ShaderRun run;
+            ASSERT_TRUE(RunDrawVertexShader(shaderDraw, indices[vertex], run)) << run.error;
+            ReferenceVertex out;
+            held->pipeline.Shade(held->draw, vertex, out);
+            for (std::size_t unit = 0; unit < c.texGens.size(); ++unit)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(out.attributes[kReferenceTexcoords + 4 * unit + k], run.texcoords[unit][k], 1e-4f)
+                        << "unit " << unit << " coordinate " << k;
         }
     }
 }

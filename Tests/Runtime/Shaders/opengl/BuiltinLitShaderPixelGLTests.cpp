@@ -22,12 +22,14 @@
 // the light's projection puts the point (0.5 + 0.5 * cot(angle / 2) * (x, y) / z in light
 // space) times the falloff ramp's alpha at z / range (1 - z / range in 63 steps, 0 behind the
 // light, filtered); for a spot light at the vertices (no cookie there) the vertex lights'
-// attenuation times cos(a)^(18 - angle / 10) inside the cone (a the angle off its axis, the
-// cone half the spot angle), nothing outside it. Lit per pixel, a directional light's cookie
+// attenuation times the cone's factor, which follows each device's fixed-function rule (a
+// the angle off its axis): on OpenGL cos(a)^(18 - angle / 10) inside the cone (half the spot
+// angle), nothing outside it; on Direct3D 9 1 within a quarter of the spot angle, nothing
+// beyond half of it, rising linearly in cos(a) between the two. Lit per pixel, a directional light's cookie
 // multiplies by its alpha at 0.5 + 0.5 * (x, y) / spot angle in light space, a point light's
 // cube cookie by the alpha of the face its light-space direction points to; at the vertices
 // cookies do nothing.
-// The square is drawn as a fine grid, so that what the fixed-function path lights at the
+// The square is drawn as a fine grid mesh with tangents, so that what the fixed-function path lights at the
 // vertices matches the per-pixel formula between them within the tolerance: 3/255 with
 // programs, 4/255 without.
 // With fog on (always exponential squared), the colour at eye depth z (the distance from the
@@ -221,12 +223,21 @@ std::optional<float> SpotAttenuation(const Vector3f& position, const SquareHit& 
     {
         const float cosine = std::clamp(-Dot(hit.toLight, axis), -1.0f, 1.0f);
         const float degrees = std::acos(cosine) * 180.0f / kPi;
-        if (std::fabs(degrees - kSpotAngle * 0.5f) < 2.5f)
+        const float distance = hit.lightDistance / kSpotRange;
+        const float falloff = 1.0f / (1.0f + 25.0f * distance * distance);
+        // Where the cone's factor bends, the vertices light on one side or the other.
+        const bool direct3D = IsD3D9PixelDevice();
+        if (std::fabs(degrees - kSpotAngle * 0.5f) < 2.5f || (direct3D && std::fabs(degrees - kSpotAngle * 0.25f) < 2.5f))
             return std::nullopt;
         if (degrees > kSpotAngle * 0.5f)
             return 0.0f;
-        const float distance = hit.lightDistance / kSpotRange;
-        return std::pow(cosine, 18.0f - kSpotAngle * 0.1f) / (1.0f + 25.0f * distance * distance);
+        if (direct3D)
+        {
+            const float outer = std::cos(kSpotAngle * 0.5f * kPi / 180.0f);
+            const float inner = std::cos(kSpotAngle * 0.25f * kPi / 180.0f);
+            return std::clamp((cosine - outer) / (inner - outer), 0.0f, 1.0f) * falloff;
+        }
+        return std::pow(cosine, 18.0f - kSpotAngle * 0.1f) * falloff;
     }
     const Vector3f local =
         RotateVectorByQuat(Conjugate(FromToRotation(Vector3f{0, 0, 1}, axis)), hit.point - position);
@@ -441,6 +452,13 @@ ExpectedColor Fogged(const ExpectedColor& colour, const SquareHit& hit)
 class BuiltinLitShaderPixelTest : public OnPixelDevices<BuiltinShaderPixelTest>
 {
 protected:
+    void SetUp() override
+    {
+        BuiltinShaderPixelTest::SetUp();
+        // A 32-pixel picture: every formula's features span several pixels at that size.
+        m_ViewSize = 32;
+    }
+
     // The row's material with every property its family reads.
     Material* RowMaterial(const Row& row, bool programs)
     {
@@ -508,9 +526,10 @@ protected:
         }
         for (const Row& row : rows)
         {
-            SCOPED_TRACE(row.file);
+            SCOPED_TRACE(testing::Message() << row.file << ", lamp " << static_cast<int>(row.lamp) << ", light at "
+                                            << row.toLight.x << ", " << row.toLight.y << ", " << row.toLight.z);
             Material* material = RowMaterial(row, programs);
-            MakeSquare(material, kSquareCentre, AxisAngleToQuaternion(row.axis, row.turn * kPi / 180.0f), 1.0f);
+            MakeMeshSquare(material, kSquareCentre, AxisAngleToQuaternion(row.axis, row.turn * kPi / 180.0f), 1.0f);
             if (row.lamp == Lamp::Spot)
                 ASSERT_NE(MakeSpotLight(row.toLight, kSquareCentre - row.toLight, kSpotRange, kSpotAngle,
                                         Cookie(), kLightColor),
@@ -563,6 +582,18 @@ TEST_P(BuiltinLitShaderPixelTest, FogFadesEveryPassOfEachFamilyByItsDepthWithPro
 TEST_P(BuiltinLitShaderPixelTest, FogFadesEachFamilyByItsDepthWithoutPrograms)
 {
     RunRows(kFogRows, false, true);
+}
+
+// A texture property left at its default "white" samples the built-in white texture: the
+// built-in textures are bound by name among the shader system's global textures, where
+// materials look their defaults up.
+TEST_P(BuiltinLitShaderPixelTest, ATexturePropertyLeftAtItsWhiteDefaultSamplesWhite)
+{
+    Material* material = MakeMaterial("Shader \"Test/WhiteDefault\" { Properties { _MainTex (\"Base\", 2D) = "
+                                      "\"white\" {} } SubShader { Pass { SetTexture [_MainTex] { Combine texture } } } }");
+    MakeMeshSquare(material, kSquareCentre, Quaternionf::identity, 1.0f);
+    EXPECT_TRUE(RenderedSquareMatches(ColorRGBAf{0, 0, 0, 1},
+                                      [](const SquareHit&) { return ExpectedColor(ColorRGBAf{1, 1, 1, 1}); }, 0));
 }
 
 // The fragment program each family's pixel-light pass picks for a light and shadow keyword,
@@ -618,5 +649,5 @@ TEST_P(BuiltinLitShaderPixelTest, UnshadowedLightsOfEveryTypeShareTheUnshadowedF
     }
 }
 
-INSTANTIATE_OPENGL_PIXEL_SUITE(BuiltinLitShaderPixelTest);
+INSTANTIATE_PIXEL_DEVICE_SUITE(BuiltinLitShaderPixelTest);
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/Renderers/MeshFilter.h"
+#include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -12,7 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -27,12 +33,13 @@ Vector3f Normalized(const Vector3f& v)
 void BuiltinShaderPixelTest::SetUp()
 {
     CameraPixelScene::SetUp();
-    // The light textures: a spot light's falloff ramp, a point light's falloff lookups.
-    InitializeBuiltinTextures();
     // The render settings write ambient light and fog into the shaders' global properties,
     // which exist once the shader system has started: in a process's first test, before
     // any shader was made, they would reach nothing.
     EnsureShaderSystem();
+    // The light textures (a spot light's falloff ramp, a point light's falloff lookups) and
+    // the named defaults ("white", "bump", ...), which go among those global properties too.
+    InitializeBuiltinTextures();
     m_Settings->SetAmbientLight(ColorRGBAf{0, 0, 0, 1});
     // The square as a grid of cells, each corner with its normal, tangent (texture unit 2,
     // where the shaders bind the mesh's tangents) and texture coordinates.
@@ -67,14 +74,34 @@ void BuiltinShaderPixelTest::TearDown()
 
 Material* BuiltinShaderPixelTest::BuiltinMaterial(const std::string& file, bool programs)
 {
-    std::string text, error;
-    EXPECT_TRUE(ReadShaderFileText(std::string(BUILTIN_SHADER_FOLDER) + "/" + file, text, error)) << error;
+    // The expanded text of each file is read once a process, the shader parsed once a test
+    // for each of the two choices: tables draw the same file many times.
+    static std::map<std::string, std::string> texts;
+    const auto known = m_BuiltinShaders.find({file, programs});
+    if (known != m_BuiltinShaders.end())
+    {
+        if (auto* shader = dynamic_instanceID_cast<Shader>(known->second))
+        {
+            Material* material = Material::CreateWithShader(shader, 0);
+            m_Assets.push_back(material->GetInstanceID());
+            return material;
+        }
+    }
+    auto text = texts.find(file);
+    if (text == texts.end())
+    {
+        std::string read, error;
+        EXPECT_TRUE(ReadShaderFileText(std::string(BUILTIN_SHADER_FOLDER) + "/" + file, read, error)) << error;
+        text = texts.emplace(file, std::move(read)).first;
+    }
     GraphicsCaps& caps = gGraphicsCaps;
     const GraphicsCaps saved = caps;
     if (!programs)
         caps.hasVertexPrograms = caps.hasFragmentPrograms = caps.hasGLSL = false;
-    Material* material = MakeMaterial(text);
+    Material* material = MakeMaterial(text->second);
     caps = saved;
+    if (material->GetShader() != nullptr)
+        m_BuiltinShaders[{file, programs}] = material->GetShader()->GetInstanceID();
     return material;
 }
 
@@ -130,6 +157,58 @@ void BuiltinShaderPixelTest::MakeSquare(Material* material, const Vector3f& cent
     box->localBounds = AABB{Vector3f::zero, Vector3f{half, half, 0.1f}};
 }
 
+void BuiltinShaderPixelTest::MakeMeshSquare(Material* material, const Vector3f& centre, const Quaternionf& turn,
+                                            float half)
+{
+    m_Centre = centre;
+    m_Turn = turn;
+    m_Half = half;
+    if (m_GridMesh == nullptr || m_GridMeshHalf != half)
+    {
+        // The immediate-mode square's grid: corner (i, j) at x, y = -1 + 2 (i, j) / cells,
+        // each cell's two triangles wound as its quad is.
+        auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(mesh->GetInstanceID());
+        const int cells = m_MeshCells, side = cells + 1;
+        std::vector<Vector3f> vertices, normals;
+        std::vector<Vector4f> tangents;
+        std::vector<Vector2f> uv;
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j)
+            {
+                const float x = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(cells);
+                const float y = -1.0f + 2.0f * static_cast<float>(j) / static_cast<float>(cells);
+                vertices.push_back({x * half, y * half, 0});
+                normals.push_back({0, 0, -1});
+                tangents.push_back({1, 0, 0, 1});
+                uv.push_back({(x + 1.0f) * 0.5f, (1.0f - y) * 0.5f});
+            }
+        std::vector<std::uint32_t> triangles;
+        const auto corner = [side](int i, int j) { return static_cast<std::uint32_t>(i * side + j); };
+        for (int i = 0; i < cells; ++i)
+            for (int j = 0; j < cells; ++j)
+                triangles.insert(triangles.end(), {corner(i, j), corner(i, j + 1), corner(i + 1, j + 1), corner(i, j),
+                                                   corner(i + 1, j + 1), corner(i + 1, j)});
+        const int count = static_cast<int>(vertices.size());
+        EXPECT_TRUE(mesh->SetVertices(vertices.data(), count) && mesh->SetNormals(normals.data(), count) &&
+                    mesh->SetTangents(tangents.data(), count) && mesh->SetUV(uv.data(), count) &&
+                    mesh->SetUV1(uv.data(), count) &&
+                    mesh->SetTriangles(triangles.data(), static_cast<int>(triangles.size()), 0, false));
+        mesh->RecalculateBounds();
+        m_GridMesh = mesh;
+        m_GridMeshHalf = half;
+    }
+    GameObject& square = CreateGameObject("square", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(square.GetInstanceID());
+    Transform* transform = square.QueryComponent<Transform>();
+    transform->SetPosition(centre);
+    transform->SetRotation(turn);
+    square.QueryComponent<MeshFilter>()->SetMesh(m_GridMesh);
+    auto* renderer = square.QueryComponent<MeshRenderer>();
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(0, PPtr<Material>(material));
+}
+
 Light* BuiltinShaderPixelTest::MakeDirectionalLight(const Vector3f& toLight, const ColorRGBAf& colour)
 {
     m_ToLight = Normalized(toLight);
@@ -178,19 +257,25 @@ testing::AssertionResult BuiltinShaderPixelTest::RenderedSquareMatches(
     const ColorRGBAf& background, const std::function<ExpectedColor(const SquareHit&)>& expected, int tolerance)
 {
     Camera* camera = MakeCamera("camera", kClearSolidColor, background);
-    (void)camera;
+    const int size = m_ViewSize;
+    // The camera's picture in the target's bottom-left corner (the whole target by default).
+    camera->SetNormalizedViewportRect(Rectf{0, 0, static_cast<float>(size) / kSize, static_cast<float>(size) / kSize});
     RenderFrame();
+    const std::vector<std::uint8_t> frame = ReadPixelRect(0, 0, kSize, kSize);
+    if (frame.size() != static_cast<std::size_t>(kSize * kSize * 4))
+        return testing::AssertionFailure() << "the frame could not be read";
     const Vector3f normal = RotateVectorByQuat(m_Turn, Vector3f{0, 0, -1});
     const Vector3f tangent = RotateVectorByQuat(m_Turn, Vector3f{1, 0, 0});
     const Vector3f binormal = RotateVectorByQuat(m_Turn, Vector3f{0, -1, 0});
     int compared = 0, wrong = 0;
     std::ostringstream first;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
         {
-            const float half = kSize * 0.5f;
-            const Vector3f ray{(x + 0.5f - half) / half * kTangentOfHalfView,
-                               (y + 0.5f - half) / half * kTangentOfHalfView, 1.0f};
+            const float half = static_cast<float>(size) * 0.5f;
+            const PixelCentrePoint centre = PixelCentreOf(x, y);
+            const Vector3f ray{(centre.x - half) / half * kTangentOfHalfView,
+                               (centre.y - half) / half * kTangentOfHalfView, 1.0f};
             const float distance = Dot(m_Centre, normal) / Dot(ray, normal);
             SquareHit hit;
             hit.point = ray * distance;
@@ -219,7 +304,8 @@ testing::AssertionResult BuiltinShaderPixelTest::RenderedSquareMatches(
             ++compared;
             const RGB want = ToBytes(std::clamp(colour->r, 0.0f, 1.0f), std::clamp(colour->g, 0.0f, 1.0f),
                                      std::clamp(colour->b, 0.0f, 1.0f));
-            const RGB got = Pixel(x, y);
+            const std::uint8_t* pixel = &frame[static_cast<std::size_t>(4 * (y * kSize + x))];
+            const RGB got{pixel[0], pixel[1], pixel[2]};
             bool near = true;
             for (int c = 0; c < 3; ++c)
                 near = near && std::abs(got[c] - want[c]) <= tolerance;
@@ -227,7 +313,7 @@ testing::AssertionResult BuiltinShaderPixelTest::RenderedSquareMatches(
                 first << " at " << x << ", " << y << ": (" << got[0] << ", " << got[1] << ", " << got[2]
                       << ") instead of (" << want[0] << ", " << want[1] << ", " << want[2] << ");";
         }
-    if (compared < kSize * kSize / 4)
+    if (compared < size * size / 4)
         return testing::AssertionFailure() << "only " << compared << " pixels compared";
     if (wrong == 0)
         return testing::AssertionSuccess();

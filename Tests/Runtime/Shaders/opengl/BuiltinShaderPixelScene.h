@@ -14,12 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 class Cubemap;
 class Light;
+class Mesh;
 class Texture2D;
 
 // Where a pixel's ray meets the square, in world space: the point, the square's normal
@@ -58,6 +62,10 @@ protected:
     // normal is -z of its rotation, u runs along +x and v along -y (so the binormal, the
     // normal crossed with the tangent, runs along +v).
     void MakeSquare(Material* material, const Vector3f& centre, const Quaternionf& turn, float half);
+    // The same square drawn by a mesh renderer from a grid mesh whose vertices carry normals,
+    // tangents (+u, w = 1) and both UV sets: what programs reading tangents need, which
+    // immediate-mode vertices do not carry. The mesh is made once a test.
+    void MakeMeshSquare(Material* material, const Vector3f& centre, const Quaternionf& turn, float half);
     // A directional light of the colour shining from the direction `toLight` (towards the
     // light), lit per pixel where the shader has pixel passes.
     Light* MakeDirectionalLight(const Vector3f& toLight, const ColorRGBAf& colour);
@@ -70,8 +78,9 @@ protected:
     Light* MakeSpotLight(const Vector3f& position, const Vector3f& direction, float range, float angle,
                          Texture2D* cookie, const ColorRGBAf& colour);
     // Renders one frame with the camera (cleared to the colour) and compares every pixel
-    // whose ray meets the square with the colour the function computes, each channel within
-    // `tolerance` of 255. Fails when fewer than a quarter of the pixels were compared.
+    // whose ray (through the device's sample point of the pixel) meets the square with the
+    // colour the function computes, each channel within `tolerance` of 255. Fails when fewer
+    // than a quarter of the pixels were compared.
     testing::AssertionResult RenderedSquareMatches(const ColorRGBAf& background,
                                                    const std::function<ExpectedColor(const SquareHit&)>& expected,
                                                    int tolerance);
@@ -80,6 +89,10 @@ protected:
     // that the next row of a table starts from an empty scene.
     void DestroyScene();
 
+    // The side in pixels of the square picture RenderedSquareMatches renders and compares,
+    // in the bottom-left corner of the target.
+    int m_ViewSize = kSize;
+
 private:
     Vector3f m_Centre;
     Quaternionf m_Turn;
@@ -87,6 +100,13 @@ private:
     Vector3f m_ToLight{0, 0, -1};
     std::optional<Vector3f> m_LightPosition;
     int m_GridCells = 48;
+    // The mesh's grid is coarser: fine enough for colours lit at the vertices to stay
+    // within the lit shaders' tolerance of the per-pixel formula.
+    int m_MeshCells = 16;
+    Mesh* m_GridMesh = nullptr;
+    float m_GridMeshHalf = 0.0f;
+    // The shaders parsed in this test, by file and with or without programs.
+    std::map<std::pair<std::string, bool>, std::int32_t> m_BuiltinShaders;
 };
 
 // A byte texel as the device samples it, each channel in 0..1.

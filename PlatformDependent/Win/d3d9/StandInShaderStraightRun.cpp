@@ -1,0 +1,275 @@
+// The straight-line run of programs without flow control: at set-up each instruction's
+// operands are bound to the registers they name (or to values that cannot change between
+// runs), and the common instructions are computed from them in place; what cannot be bound
+// is interpreted as Step interprets it. Results are those of the instruction-by-instruction
+// interpretation, bit for bit.
+
+#include "PlatformDependent/Win/d3d9/StandInShaderMachine.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace standin_shader_detail
+{
+// Where ReadRaw would find register index `index` of the parameter's file, for reads
+// that do not depend on the run; false for the others.
+bool Machine::BindRegister(const ShaderParameter& p, long index, const Vec4*& out)
+{
+    out = &m_Zero;
+    if (p.relative || m_CountUnsetReads)
+        return false;
+    if (index < 0)
+        return true;
+    switch (p.type)
+    {
+        case D3DSPR_CONST:
+            if (index < static_cast<long>(m_ConstF.size()))
+                out = m_PixelOne ? &m_ConstFHeld[index] : &m_ConstF[index];
+            return true;
+        case D3DSPR_CONSTINT:
+        case D3DSPR_CONSTBOOL:
+        {
+            m_BoundValues.push_back(ReadRaw(p.index == index ? p : Shifted(p, index)));
+            out = &m_BoundValues.back();
+            return true;
+        }
+        case D3DSPR_LOOP: return false;
+        default: break;
+    }
+    if (p.type == D3DSPR_ADDR && m_Vertex)
+        return false;
+    int count = 0;
+    const Vec4* file = RegisterFile(p.type, count);
+    if (file != nullptr && index < count)
+        out = &file[index];
+    return true;
+}
+
+ShaderParameter Machine::Shifted(const ShaderParameter& p, long index)
+{
+    ShaderParameter shifted = p;
+    shifted.index = static_cast<int>(index);
+    return shifted;
+}
+
+bool Machine::BindSource(const ShaderParameter& p, BoundSource& out)
+{
+    out.swizzle = p.swizzle;
+    out.modifier = p.sourceModifier;
+    out.plain = p.swizzle == 0xE4 && p.sourceModifier == D3DSPSM_NONE;
+    for (int row = 0; row < 4; ++row)
+    {
+        if (!BindRegister(p, static_cast<long>(p.index) + row, out.rows[row]))
+            return false;
+    }
+    return true;
+}
+
+bool Machine::BindDestination(const ShaderParameter& d, BoundDestination& out)
+{
+    if (d.relative || (d.type == D3DSPR_ADDR && m_Vertex))
+        return false;
+    for (int c = 0; c < 4; ++c)
+        out.lanes[c] = (d.mask & (1u << c)) != 0 ? -1 : 0;
+    out.saturate = (d.resultModifier & 1) != 0;
+    out.scale = d.shift == 0 ? 1.0f : std::ldexp(1.0f, d.shift);
+    out.modified = d.shift != 0 || out.saturate || m_PixelOne;
+    if (d.type == D3DSPR_PREDICATE)
+        return true;
+    int count = 0;
+    Vec4* file = RegisterFile(d.type, count);
+    if (file == nullptr || d.index < 0 || d.index >= count)
+        return true;
+    out.reg = &file[d.index];
+    if (m_Vertex)
+    {
+        if (d.type == D3DSPR_RASTOUT)
+            out.written = 1u << d.index;
+        else if (d.type == D3DSPR_ATTROUT)
+            out.written = 8u << d.index;
+        else if (d.type == D3DSPR_TEXCRDOUT)
+            out.written = 32u << d.index;
+    }
+    return true;
+}
+
+bool Machine::BindInstruction(const ShaderInstruction& in, BoundInstruction& out)
+{
+    out.in = &in;
+    for (BoundSource& source : out.sources)
+        std::fill(std::begin(source.rows), std::end(source.rows), &m_Zero);
+    std::fill(std::begin(out.destinationRead.rows), std::end(out.destinationRead.rows), &m_Zero);
+    if (in.sources.size() > std::size(out.sources))
+        return false;
+    for (std::size_t k = 0; k < in.sources.size(); ++k)
+    {
+        if (!BindSource(in.sources[k], out.sources[k]))
+            return false;
+    }
+    if ((in.opcode == D3DSIO_SINCOS || in.opcode == D3DSIO_TEXKILL) &&
+        !BindSource(in.destination, out.destinationRead))
+        return false;
+    if (in.hasDestination && !BindDestination(in.destination, out.destination))
+        return false;
+    out.operation = BoundOperationOf(in, out.sampler);
+    return true;
+}
+
+Machine::BoundOperation Machine::BoundOperationOf(const ShaderInstruction& in, int& sampler) const
+{
+    struct Arithmetic
+    {
+        DWORD opcode;
+        std::size_t sources;
+        BoundOperation operation;
+    };
+    static constexpr Arithmetic kArithmetic[] = {
+        {D3DSIO_MOV, 1, BoundOperation::kMov}, {D3DSIO_ADD, 2, BoundOperation::kAdd},
+        {D3DSIO_SUB, 2, BoundOperation::kSub}, {D3DSIO_MUL, 2, BoundOperation::kMul},
+        {D3DSIO_MAD, 3, BoundOperation::kMad}, {D3DSIO_LRP, 3, BoundOperation::kLrp},
+        {D3DSIO_MIN, 2, BoundOperation::kMin}, {D3DSIO_MAX, 2, BoundOperation::kMax},
+        {D3DSIO_CMP, 3, BoundOperation::kCmp}, {D3DSIO_CND, 3, BoundOperation::kCnd},
+        {D3DSIO_DP3, 2, BoundOperation::kDp3}, {D3DSIO_DP4, 2, BoundOperation::kDp4},
+    };
+    if (!in.hasDestination)
+        return BoundOperation::kGeneral;
+    for (const Arithmetic& arithmetic : kArithmetic)
+    {
+        if (arithmetic.opcode == in.opcode)
+            return in.sources.size() == arithmetic.sources ? arithmetic.operation : BoundOperation::kGeneral;
+    }
+    if (in.opcode != D3DSIO_TEX || m_Vertex)
+        return BoundOperation::kGeneral;
+    if (m_PixelOne)
+    {
+        sampler = in.destination.index & 7;
+        return BoundOperation::kTexUnit;
+    }
+    if (in.sources.size() != 2)
+        return BoundOperation::kGeneral;
+    sampler = in.sources[1].index;
+    return BoundOperation::kTexLoad;
+}
+
+// A bound instruction's result, the common instructions computed here with the same
+// operations Compute makes.
+bool Machine::ComputeBound(const BoundInstruction& bound, Pending& out)
+{
+    const BoundSource* s = bound.sources;
+    Vec4& r = out.value;
+    out.write = true;
+    auto lanes = [](const BoundSource& source) {
+        return source.plain ? LanesOf(*source.rows[0])
+                            : SwizzledLanes(*source.rows[0], source.swizzle, source.modifier);
+    };
+    auto load = [&lanes](const BoundSource& source) { return Vec4Of(lanes(source)); };
+    auto each2 = [&](auto f) { r = Vec4Of(f(lanes(s[0]), lanes(s[1]), Lanes{})); };
+    auto each3 = [&](auto f) { r = Vec4Of(f(lanes(s[0]), lanes(s[1]), lanes(s[2]))); };
+    auto replicate = [&r](float x) {
+        for (int i = 0; i < 4; ++i)
+            r[i] = x;
+    };
+    switch (bound.operation)
+    {
+        case BoundOperation::kMov: r = load(s[0]); return true;
+        case BoundOperation::kAdd: each2(kAdd); return true;
+        case BoundOperation::kSub: each2(kSubtract); return true;
+        case BoundOperation::kMul: each2(kMultiply); return true;
+        case BoundOperation::kMad: each3(kMultiplyAdd); return true;
+        case BoundOperation::kLrp: each3(kInterpolate); return true;
+        case BoundOperation::kMin: each2(kMinimum); return true;
+        case BoundOperation::kMax: each2(kMaximum); return true;
+        case BoundOperation::kCmp: each3(kCompare); return true;
+        case BoundOperation::kCnd: each3(kCondition); return true;
+        case BoundOperation::kDp3: replicate(DotN(load(s[0]), load(s[1]), 3)); return true;
+        case BoundOperation::kDp4: replicate(DotN(load(s[0]), load(s[1]), 4)); return true;
+        case BoundOperation::kTexUnit: SampleUnit(bound.sampler, r); return true;
+        case BoundOperation::kTexLoad: SampleAt(bound.sampler, load(s[0]), bound.in->controls, r); return true;
+        default: return Compute(*bound.in, BoundReader{bound}, out);
+    }
+}
+
+// The steps of a program without flow control, as the straight run takes them: each
+// instruction but the declarations, a co-issued pair as one step.
+void Machine::BindSteps()
+{
+    const auto& code = m_Shader.instructions;
+    const int count = static_cast<int>(code.size());
+    for (int pc = 0; pc < count;)
+    {
+        const DWORD opcode = code[pc].opcode;
+        if (opcode == D3DSIO_DCL || opcode == D3DSIO_DEF || opcode == D3DSIO_DEFI || opcode == D3DSIO_DEFB)
+        {
+            ++pc;
+            continue;
+        }
+        StraightStep step;
+        step.pc = pc;
+        step.pair = pc + 1 < count && code[pc + 1].coissue;
+        BoundInstruction first, second;
+        if (BindInstruction(code[pc], first) && (!step.pair || BindInstruction(code[pc + 1], second)))
+        {
+            step.bound = static_cast<int>(m_Bound.size());
+            m_Bound.push_back(first);
+            if (step.pair)
+                m_Bound.push_back(second);
+        }
+        m_StraightSteps.push_back(step);
+        pc += step.pair ? 2 : 1;
+    }
+}
+
+// Write's steps, the channels outside the mask keeping their values.
+void Machine::WriteBound(const BoundDestination& d, const Vec4& result)
+{
+    if (d.reg == nullptr)
+        return;
+    Lanes value = LanesOf(result);
+    if (d.modified)
+        value = ModifiedLanes(value, d.scale, d.saturate);
+    const Lanes written = d.lanes ? value : LanesOf(*d.reg);
+    std::memcpy(d.reg->v, &written, sizeof(written));
+    m_Run->written |= d.written;
+}
+
+// Each step in order, bound ones computed from their bound operands, the others
+// interpreted.
+bool Machine::RunStraight()
+{
+    // Each instruction once, in order: the declarations, which do nothing when run,
+    // are counted without being stepped through.
+    m_Run->instructionsExecuted += m_Declarations;
+    for (const StraightStep& step : m_StraightSteps)
+    {
+        if (++m_Run->instructionsExecuted > kMaxExecuted)
+            return Fail("too many instructions executed");
+        if (step.bound < 0)
+        {
+            int next = step.pc + 1;
+            if (!Step(step.pc, next))
+                return false;
+            continue;
+        }
+        const BoundInstruction& first = m_Bound[static_cast<std::size_t>(step.bound)];
+        Pending firstResult;
+        if (!ComputeBound(first, firstResult))
+            return false;
+        if (!step.pair)
+        {
+            if (firstResult.write)
+                WriteBound(first.destination, firstResult.value);
+            continue;
+        }
+        // A co-issued pair reads its sources before either result is written.
+        const BoundInstruction& second = m_Bound[static_cast<std::size_t>(step.bound) + 1];
+        Pending secondResult;
+        if (!ComputeBound(second, secondResult))
+            return false;
+        if (firstResult.write)
+            WriteBound(first.destination, firstResult.value);
+        if (secondResult.write)
+            WriteBound(second.destination, secondResult.value);
+    }
+    return true;
+}
+} // namespace standin_shader_detail

@@ -91,6 +91,10 @@ public:
     // registers as `constants` holds them with the program's own definitions over them, its
     // labels and the pairing of its flow-control blocks.
     Machine(const DecodedShader& shader, const ShaderRun& constants);
+    // The bound steps point into this machine's own registers, so a copy would work on the
+    // original's.
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
     // One run on the inputs of `run`, its results published there.
     bool Run(ShaderRun& run);
 

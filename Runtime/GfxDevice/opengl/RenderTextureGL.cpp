@@ -349,6 +349,10 @@ void DestroyPbuffer(RenderTextureGL& rt)
 // one a new batch reuses first), and once the copy is done, one texel goes into the
 // pixel buffer's 1 x 1 release texture, whose batch takes the copy's slot. Waiting for the
 // copy also makes the whole image ready before other contexts sample it.
+// The two waits add no time of their own: the rasteriser works through the pixel buffer's
+// drawing and the copy either way before anything can sample the texture, and the next
+// pass has nothing to do meanwhile (a frame without them runs no faster). Skipping the
+// release copy instead lets a thousand-receiver frame run more than ten times slower.
 void CopyPbuffer(RenderTextureGL& rt)
 {
     if (!IsGfxDeviceCreated())

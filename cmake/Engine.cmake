@@ -33,6 +33,11 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
   file(RELATIVE_PATH engine_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
   string(REGEX REPLACE "/$" "" engine_source_from_build "${engine_source_from_build}")
   add_compile_options(-ffile-prefix-map=${engine_source_from_build}/=)
+  # The cache declines every file compiled with a precompiled header (the test code, and in
+  # the sanitizer trees nearly all code) unless told that the header's macros and the time
+  # macros may be left out of its key: the header file's own contents are in the key still.
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 
 if(SANITIZE OR TSAN)

@@ -33,6 +33,11 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
   file(RELATIVE_PATH engine_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
   string(REGEX REPLACE "/$" "" engine_source_from_build "${engine_source_from_build}")
   add_compile_options(-ffile-prefix-map=${engine_source_from_build}/=)
+  # The cache declines every file compiled with a precompiled header (the test code, and in
+  # the sanitizer trees nearly all code) unless told that the header's macros and the time
+  # macros may be left out of its key: the header file's own contents are in the key still.
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 
 if(SANITIZE OR TSAN)
@@ -83,6 +88,68 @@ if(FUZZ)
                       -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The address-sanitizer tree precompiles the standard library headers that most files include,
+# once for each way code compiles there (engine libraries; tools; fuzz replays), instead of
+# parsing them again in every unity batch and every single-file fuzz target: a fuzz replay
+# spends four fifths of its compile time parsing headers, most of them the standard
+# library's. The test executables take these headers with GoogleTest's precompiled header
+# (engine_test_headers). Only the standard library is precompiled, never engine headers: those
+# keep their warnings, and a file that leaves out an engine include it needs still fails.
+# The optimised trees build the engine, tools and fuzz targets without it, so a standard
+# include that one of their files leaves out still shows there.
+if(SANITIZE)
+  option(ENGINE_PRECOMPILED_HEADERS "Precompile the common standard library headers" ON)
+else()
+  option(ENGINE_PRECOMPILED_HEADERS "Precompile the common standard library headers" OFF)
+endif()
+set(ENGINE_STANDARD_HEADERS
+  <algorithm> <array> <atomic> <bit> <cctype> <cerrno> <climits> <clocale> <cmath> <compare>
+  <concepts> <cstdarg> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <cwchar> <cwctype>
+  <exception> <functional> <initializer_list> <ios> <iosfwd> <iterator> <limits> <list> <map>
+  <memory> <new> <numbers> <ostream> <set> <stdexcept> <streambuf> <string> <string_view>
+  <system_error> <tuple> <type_traits> <typeinfo> <unordered_map> <utility> <vector>)
+
+# engine_standard_headers(<target> <ENGINE|TOOL|FUZZ_REPLAY>)
+# Has <target> use the precompiled standard headers made with its own compile options: the
+# compiler takes a precompiled header only under the options (position-independent code,
+# optimisation, sanitizers, macros the headers read) it was made with. _REENTRANT is defined
+# on both sides, as SDL's and GTK's compile flags define it for the targets that link them.
+# Files that carry compile options of their own (instruction sets) set SKIP_PRECOMPILE_HEADERS.
+function(engine_standard_headers target kind)
+  if(NOT ENGINE_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  string(TOLOWER ${kind} stem)
+  string(REPLACE "_" "-" stem ${stem})
+  set(headers EngineStandardHeaders-${stem})
+  if(NOT TARGET ${headers})
+    set(source ${CMAKE_BINARY_DIR}/StandardHeaders/${stem}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the precompiled standard headers; compiles to nothing.\n")
+    add_library(${headers} OBJECT ${source})
+    target_precompile_headers(${headers} PRIVATE ${ENGINE_STANDARD_HEADERS})
+    target_compile_definitions(${headers} PRIVATE _REENTRANT)
+    if(kind STREQUAL "ENGINE")
+      target_compile_options(${headers} PRIVATE ${ENGINE_WARNINGS})
+    else()
+      engine_test_compile_options(${headers})
+    endif()
+    if(kind STREQUAL "FUZZ_REPLAY")
+      # Executable code: -fPIE, not a library's -fPIC.
+      set_target_properties(${headers} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${headers} PRIVATE -fPIE)
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${headers})
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+  # C files take no C++ headers.
+  get_target_property(sources ${target} SOURCES)
+  foreach(file ${sources})
+    if(file MATCHES "\\.c$")
+      set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
 
 # engine_library(NAME <name> [FILES <names...>] [DEPS <libs...>] [SOURCES <extra...>])
 # One static library per folder: every .cpp of the calling folder is in it. An engine library
@@ -141,8 +208,10 @@ function(engine_library)
   target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
   if(folder MATCHES "^Tools/")
     engine_test_compile_options(${ARG_NAME})
+    engine_standard_headers(${ARG_NAME} TOOL)
   else()
     target_compile_options(${ARG_NAME} PRIVATE ${ENGINE_WARNINGS})
+    engine_standard_headers(${ARG_NAME} ENGINE)
   endif()
   if(ENGINE_SHARED_LIBRARIES)
     engine_shared_library_dependencies(${ARG_NAME} ${ARG_DEPS})
@@ -388,6 +457,7 @@ function(engine_fuzzer)
     # The replay compiles the target's own code as test code; the engine under it keeps
     # every check.
     engine_test_compile_options(${ARG_NAME})
+    engine_standard_headers(${ARG_NAME} FUZZ_REPLAY)
     target_link_libraries(${ARG_NAME} PRIVATE FuzzReplayCorpus)
     get_filename_component(regressions ${ARG_CORPUS}/../regressions ABSOLUTE)
     set(replayed ${ARG_CORPUS})

@@ -29,5 +29,5 @@ public:
 };
 
 InstanceFieldLocator gInstanceFieldLocator;
-[[maybe_unused]] const bool kInstalled = (SetScriptFieldLocator(&gInstanceFieldLocator), true);
+[[maybe_unused]] const bool kFieldLocatorInstalled = (SetScriptFieldLocator(&gInstanceFieldLocator), true);
 } // namespace

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Export/Bindings/AnimationStateTwins.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
+#include "Runtime/Export/Bindings/ScriptAnimationEventLayout.h"
 #include "Runtime/Export/Bindings/ScriptCurveHandle.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Mono/BindScriptWrapper.h"
@@ -26,8 +27,6 @@
 
 namespace
 {
-constexpr std::size_t kEventRecordOffset = managed_layout::kObjectHeaderSize;
-constexpr std::size_t kEventSourceOffset = kEventRecordOffset + sizeof(void*);
 constexpr std::int32_t kConstructedEvent = 1;
 constexpr int kScriptClassID = 114;
 

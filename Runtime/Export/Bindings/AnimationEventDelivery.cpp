@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/AnimationClipRecords.h"
 #include "Runtime/Animation/AnimationEvents.h"
+#include "Runtime/Export/Bindings/ScriptAnimationEventLayout.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -29,11 +30,6 @@ enum ParameterKind
     kParameterString = 0x0e,
     kParameterClass = 0x12,
 };
-
-// A lent event object: its record pointer after the header, then the source flag (0: lent
-// by the engine, read-only).
-constexpr std::size_t kEventRecordOffset = managed_layout::kObjectHeaderSize;
-constexpr std::size_t kEventSourceOffset = kEventRecordOffset + sizeof(void*);
 
 void PointEventAt(MonoObject* object, AnimationEvent* record)
 {
@@ -132,5 +128,5 @@ public:
 };
 
 ScriptEventReceiver gScriptEventReceiver;
-[[maybe_unused]] const bool kInstalled = (SetAnimationEventReceiver(&gScriptEventReceiver), true);
+[[maybe_unused]] const bool kEventReceiverInstalled = (SetAnimationEventReceiver(&gScriptEventReceiver), true);
 } // namespace

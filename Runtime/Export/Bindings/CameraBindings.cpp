@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr std::size_t kLayerCount = 32;
+constexpr std::size_t kCullDistanceCount = 32;
 
 Camera& CameraOf(MonoObject* self)
 {
@@ -253,14 +253,14 @@ float Camera_GetScreenHeight()
 
 MonoArray* Camera_get_layerCullDistances(MonoObject* self)
 {
-    return NewScriptArrayFromData(CameraOf(self).GetLayerCullDistances(), kLayerCount, FloatClass());
+    return NewScriptArrayFromData(CameraOf(self).GetLayerCullDistances(), kCullDistanceCount, FloatClass());
 }
 
 void Camera_set_layerCullDistances(MonoObject* self, MonoArray* value)
 {
     if (value == nullptr)
         RaiseNullReference();
-    if (ScriptArrayLength(value) != kLayerCount)
+    if (ScriptArrayLength(value) != kCullDistanceCount)
         RaiseEngineException(" Array needs to contain exactly 32 floats for layerCullDistances.");
     CameraOf(self).SetLayerCullDistances(ScriptArrayElements<float>(value));
 }

@@ -14,7 +14,7 @@
 
 namespace
 {
-CharacterController& Self(MonoObject* self)
+CharacterController& ThisCharacterController(MonoObject* self)
 {
     return ScriptWrapperToNativeOrRaise<CharacterController>(self);
 }
@@ -69,7 +69,7 @@ void ReadBackScriptControllerHit(MonoObject* object, void* record)
     static_cast<ControllerColliderHit*>(record)->push = push != 0;
 }
 
-[[maybe_unused]] const bool kInstalled =
+[[maybe_unused]] const bool kHitConverterInstalled =
     (SetScriptControllerHitConverter({&ScriptControllerHitFromRecord, &ReadBackScriptControllerHit}), true);
 } // namespace
 
@@ -77,37 +77,37 @@ namespace script_bindings
 {
 ScriptBool CharacterController_SimpleMove(MonoObject* self, Vector3f speed)
 {
-    return ToScriptBool(Self(self).SimpleMove(speed));
+    return ToScriptBool(ThisCharacterController(self).SimpleMove(speed));
 }
 
 std::int32_t CharacterController_Move(MonoObject* self, Vector3f motion)
 {
-    return static_cast<std::int32_t>(Self(self).Move(motion));
+    return static_cast<std::int32_t>(ThisCharacterController(self).Move(motion));
 }
 
 ScriptBool CharacterController_get_isGrounded(MonoObject* self)
 {
-    return ToScriptBool(Self(self).IsGrounded());
+    return ToScriptBool(ThisCharacterController(self).IsGrounded());
 }
 
 Vector3f CharacterController_get_velocity(MonoObject* self)
 {
-    return Self(self).GetVelocity();
+    return ThisCharacterController(self).GetVelocity();
 }
 
 std::int32_t CharacterController_get_collisionFlags(MonoObject* self)
 {
-    return static_cast<std::int32_t>(Self(self).GetCollisionFlags());
+    return static_cast<std::int32_t>(ThisCharacterController(self).GetCollisionFlags());
 }
 
 #define CONTROLLER_PROPERTY(Name, NativeType, Getter, Setter)                                                         \
     NativeType CharacterController_get_##Name(MonoObject* self)                                                       \
     {                                                                                                                 \
-        return Self(self).Getter();                                                                                   \
+        return ThisCharacterController(self).Getter();                                                                                   \
     }                                                                                                                 \
     void CharacterController_set_##Name(MonoObject* self, NativeType value)                                           \
     {                                                                                                                 \
-        Self(self).Setter(value);                                                                                     \
+        ThisCharacterController(self).Setter(value);                                                                                     \
     }
 
 CONTROLLER_PROPERTY(radius, float, GetRadius, SetRadius)
@@ -119,11 +119,11 @@ CONTROLLER_PROPERTY(stepOffset, float, GetStepOffset, SetStepOffset)
 
 ScriptBool CharacterController_get_detectCollisions(MonoObject* self)
 {
-    return ToScriptBool(Self(self).GetDetectCollisions());
+    return ToScriptBool(ThisCharacterController(self).GetDetectCollisions());
 }
 
 void CharacterController_set_detectCollisions(MonoObject* self, ScriptBool value)
 {
-    Self(self).SetDetectCollisions(value != 0);
+    ThisCharacterController(self).SetDetectCollisions(value != 0);
 }
 } // namespace script_bindings

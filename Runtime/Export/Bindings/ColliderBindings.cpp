@@ -14,7 +14,7 @@
 
 namespace
 {
-Collider& Self(MonoObject* self)
+Collider& ThisCollider(MonoObject* self)
 {
     return ScriptWrapperToNativeOrRaise<Collider>(self);
 }
@@ -24,23 +24,23 @@ namespace script_bindings
 {
 MonoObject* Collider_get_attachedRigidbody(MonoObject* self)
 {
-    return GetScriptWrapper(Self(self).GetAttachedRigidbody());
+    return GetScriptWrapper(ThisCollider(self).GetAttachedRigidbody());
 }
 
 ScriptBool Collider_get_isTrigger(MonoObject* self)
 {
-    return ToScriptBool(Self(self).GetIsTrigger());
+    return ToScriptBool(ThisCollider(self).GetIsTrigger());
 }
 
 void Collider_set_isTrigger(MonoObject* self, ScriptBool value)
 {
-    Self(self).SetIsTrigger(value != 0);
+    ThisCollider(self).SetIsTrigger(value != 0);
 }
 
 // The collider's own copy of its material, made (and used from then on) on first read.
 MonoObject* Collider_get_material(MonoObject* self)
 {
-    Collider& collider = Self(self);
+    Collider& collider = ThisCollider(self);
     PhysicMaterial* stored = dynamic_instanceID_cast<PhysicMaterial>(collider.GetMaterialInstanceID());
     PhysicMaterial* instance = GetOrCreatePhysicMaterialInstance(stored, &collider);
     if (instance != stored)
@@ -50,25 +50,25 @@ MonoObject* Collider_get_material(MonoObject* self)
 
 void Collider_set_sharedMaterial(MonoObject* self, MonoObject* value)
 {
-    Collider& collider = Self(self);
+    Collider& collider = ThisCollider(self);
     collider.SetMaterial(ScriptWrapperToObjectOfClass<PhysicMaterial>(value));
 }
 
 MonoObject* Collider_get_sharedMaterial(MonoObject* self)
 {
-    return TypedScriptWrapperForInstanceID<PhysicMaterial>(Self(self).GetMaterialInstanceID());
+    return TypedScriptWrapperForInstanceID<PhysicMaterial>(ThisCollider(self).GetMaterialInstanceID());
 }
 
 Vector3f Collider_ClosestPointOnBounds(MonoObject* self, Vector3f position)
 {
     float squaredDistance = 0.0f;
-    return Self(self).ClosestPointOnBounds(position, squaredDistance);
+    return ThisCollider(self).ClosestPointOnBounds(position, squaredDistance);
 }
 
 AABB Collider_get_bounds(MonoObject* self)
 {
     AABB bounds;
-    Self(self).GetBounds(bounds.m_Center, bounds.m_Extent);
+    ThisCollider(self).GetBounds(bounds.m_Center, bounds.m_Extent);
     return bounds;
 }
 
@@ -77,7 +77,7 @@ ScriptBool Collider_Internal_Raycast(MonoObject* self, Vector3f origin, Vector3f
                                      ScriptRaycastHit* hitInfo, float distance)
 {
     hitInfo->collider = nullptr;
-    Collider& collider = Self(self);
+    Collider& collider = ThisCollider(self);
     RaycastHit hit;
     if (!collider.Raycast(Ray{origin, direction}, distance, hit))
         return 0;

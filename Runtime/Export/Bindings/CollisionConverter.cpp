@@ -28,7 +28,7 @@ void SetField(MonoObject* object, MonoClass* klass, const char* name, void* valu
         mono_field_set_value(object, field, value);
 }
 
-[[maybe_unused]] const bool kInstalled = (SetScriptCollisionConverter(&ScriptCollisionFromContact), true);
+[[maybe_unused]] const bool kCollisionConverterInstalled = (SetScriptCollisionConverter(&ScriptCollisionFromContact), true);
 } // namespace
 
 MonoObject* ScriptCollisionFromContact(void* collisionRecord)

@@ -23,7 +23,7 @@
 
 namespace
 {
-Material& Self(MonoObject* self)
+Material& ThisMaterial(MonoObject* self)
 {
     return ScriptWrapperToNativeOrRaise<Material>(self);
 }
@@ -65,102 +65,102 @@ namespace script_bindings
 {
 MonoObject* Material_get_shader(MonoObject* self)
 {
-    return GetScriptWrapper(Self(self).GetShader());
+    return GetScriptWrapper(ThisMaterial(self).GetShader());
 }
 
 void Material_set_shader(MonoObject* self, MonoObject* value)
 {
-    Self(self).SetShader(ScriptWrapperToNativeOrNull<Shader>(value));
+    ThisMaterial(self).SetShader(ScriptWrapperToNativeOrNull<Shader>(value));
 }
 
 void Material_SetColor(MonoObject* self, MonoString* propertyName, ColorRGBAf color)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    Self(self).SetColor(id, color);
+    ThisMaterial(self).SetColor(id, color);
 }
 
 ColorRGBAf Material_GetColor(MonoObject* self, MonoString* propertyName)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    return Self(self).GetColor(id);
+    return ThisMaterial(self).GetColor(id);
 }
 
 void Material_SetTexture(MonoObject* self, MonoString* propertyName, MonoObject* texture)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    Self(self).SetTexture(id, ScriptWrapperToNativeOrNull<Texture>(texture));
+    ThisMaterial(self).SetTexture(id, ScriptWrapperToNativeOrNull<Texture>(texture));
 }
 
 MonoObject* Material_GetTexture(MonoObject* self, MonoString* propertyName)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    return GetScriptWrapper(Self(self).GetTexture(id));
+    return GetScriptWrapper(ThisMaterial(self).GetTexture(id));
 }
 
 void Material_Internal_GetTextureOffset(MonoObject* self, MonoString* propertyName, Vector2f* output)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    *output = Self(self).GetTextureOffset(id);
+    *output = ThisMaterial(self).GetTextureOffset(id);
 }
 
 void Material_Internal_GetTextureScale(MonoObject* self, MonoString* propertyName, Vector2f* output)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    *output = Self(self).GetTextureScale(id);
+    *output = ThisMaterial(self).GetTextureScale(id);
 }
 
 void Material_Internal_GetTexturePivot(MonoObject* self, MonoString* propertyName, Vector2f* output)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    *output = Self(self).GetTexturePivot(id);
+    *output = ThisMaterial(self).GetTexturePivot(id);
 }
 
 void Material_SetTextureOffset(MonoObject* self, MonoString* propertyName, Vector2f offset)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    Self(self).SetTextureOffset(id, offset);
+    ThisMaterial(self).SetTextureOffset(id, offset);
 }
 
 void Material_SetTextureScale(MonoObject* self, MonoString* propertyName, Vector2f scale)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    Self(self).SetTextureScale(id, scale);
+    ThisMaterial(self).SetTextureScale(id, scale);
 }
 
 void Material_SetMatrix(MonoObject* self, MonoString* propertyName, Matrix4x4f matrix)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    Self(self).SetMatrix(id, matrix);
+    ThisMaterial(self).SetMatrix(id, matrix);
 }
 
 Matrix4x4f Material_GetMatrix(MonoObject* self, MonoString* propertyName)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    return Self(self).GetMatrix(id);
+    return ThisMaterial(self).GetMatrix(id);
 }
 
 void Material_SetFloat(MonoObject* self, MonoString* propertyName, float value)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    Self(self).SetFloat(id, value);
+    ThisMaterial(self).SetFloat(id, value);
 }
 
 float Material_GetFloat(MonoObject* self, MonoString* propertyName)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    return Self(self).GetFloat(id);
+    return ThisMaterial(self).GetFloat(id);
 }
 
 ScriptBool Material_HasProperty(MonoObject* self, MonoString* propertyName)
 {
     const int id = ScriptStringToPropertyName(propertyName);
-    return ToScriptBool(Self(self).HasProperty(id));
+    return ToScriptBool(ThisMaterial(self).HasProperty(id));
 }
 
 MonoString* Material_GetTag(MonoObject* self, MonoString* tag, ScriptBool searchFallbacks, MonoString* defaultValue)
 {
     // Resolved before any string is made: raising skips destructors.
-    const Material& material = Self(self);
+    const Material& material = ThisMaterial(self);
     const std::string fallback = ScriptStringToStdString(defaultValue);
     const std::string name = ScriptStringToStdString(tag);
     // The engine's flag says whether to stay in the active subshader: the opposite.
@@ -169,9 +169,9 @@ MonoString* Material_GetTag(MonoObject* self, MonoString* tag, ScriptBool search
 
 void Material_Lerp(MonoObject* self, MonoObject* start, MonoObject* end, float t)
 {
-    Material& from = Self(start);
-    Material& to = Self(end);
-    Material& material = Self(self);
+    Material& from = ThisMaterial(start);
+    Material& to = ThisMaterial(end);
+    Material& material = ThisMaterial(self);
     // Comparisons with NaN are false, so NaN passes unchanged.
     if (t < 0.0f)
         t = 0.0f;
@@ -184,7 +184,7 @@ void Material_Lerp(MonoObject* self, MonoObject* start, MonoObject* end, float t
 
 std::int32_t Material_get_passCount(MonoObject* self)
 {
-    return Self(self).GetPassCount();
+    return ThisMaterial(self).GetPassCount();
 }
 
 ScriptBool Material_SetPass(MonoObject* self, std::int32_t pass)
@@ -204,12 +204,12 @@ ScriptBool Material_SetPass(MonoObject* self, std::int32_t pass)
 
 std::int32_t Material_get_renderQueue(MonoObject* self)
 {
-    return Self(self).GetRenderQueue();
+    return ThisMaterial(self).GetRenderQueue();
 }
 
 void Material_set_renderQueue(MonoObject* self, std::int32_t value)
 {
-    Self(self).SetCustomRenderQueue(value);
+    ThisMaterial(self).SetCustomRenderQueue(value);
 }
 
 void Material_Internal_CreateWithString(MonoObject* mono, MonoString* contents)
@@ -227,16 +227,16 @@ void Material_Internal_CreateWithShader(MonoObject* mono, MonoObject* shader)
 
 void Material_Internal_CreateWithMaterial(MonoObject* mono, MonoObject* source)
 {
-    Material& original = Self(source);
+    Material& original = ThisMaterial(source);
     BindCreatedMaterial(mono, Material::CreateWithMaterial(&original, 0));
 }
 
 void Material_CopyPropertiesFromMaterial(MonoObject* self, MonoObject* mat)
 {
-    Material& other = Self(mat);
+    Material& other = ThisMaterial(mat);
     const PropertySheet& source = other.GetProperties();
     // Resolved before the copy is made: raising skips destructors.
-    Material& material = Self(self);
+    Material& material = ThisMaterial(self);
     material.SetPropertySheet(std::make_unique<PropertySheet>(source));
 }
 

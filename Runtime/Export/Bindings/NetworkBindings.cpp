@@ -83,7 +83,7 @@ bool SerializeScriptState(Component& component, NetworkStatePacker& packer, cons
     return true;
 }
 
-[[maybe_unused]] const bool kInstalled = (SetScriptStateSerializer(&SerializeScriptState), true);
+[[maybe_unused]] const bool kStateSerializerInstalled = (SetScriptStateSerializer(&SerializeScriptState), true);
 } // namespace
 
 namespace script_bindings

@@ -11,7 +11,7 @@
 
 namespace
 {
-PhysicMaterial& Self(MonoObject* self)
+PhysicMaterial& ThisPhysicMaterial(MonoObject* self)
 {
     return ScriptWrapperToNativeOrRaise<PhysicMaterial>(self);
 }
@@ -37,11 +37,11 @@ void PhysicMaterial_Internal_CreateDynamicsMaterial(MonoObject* mat, MonoString*
 #define MATERIAL_PROPERTY(Name, NativeType, Getter, Setter)                                                           \
     NativeType PhysicMaterial_get_##Name(MonoObject* self)                                                            \
     {                                                                                                                 \
-        return Self(self).Getter();                                                                                   \
+        return ThisPhysicMaterial(self).Getter();                                                                                   \
     }                                                                                                                 \
     void PhysicMaterial_set_##Name(MonoObject* self, NativeType value)                                                \
     {                                                                                                                 \
-        Self(self).Setter(value);                                                                                     \
+        ThisPhysicMaterial(self).Setter(value);                                                                                     \
     }
 
 MATERIAL_PROPERTY(dynamicFriction, float, GetDynamicFriction, SetDynamicFriction)

@@ -17,7 +17,7 @@
 
 namespace
 {
-RenderTexture& Self(MonoObject* self)
+RenderTexture& ThisRenderTexture(MonoObject* self)
 {
     return ScriptWrapperToNativeOrRaise<RenderTexture>(self);
 }
@@ -64,88 +64,88 @@ void RenderTexture_ReleaseTemporary(MonoObject* temp)
 
 std::int32_t RenderTexture_Internal_GetWidth(MonoObject* mono)
 {
-    return Self(mono).GetWidth();
+    return ThisRenderTexture(mono).GetWidth();
 }
 
 void RenderTexture_Internal_SetWidth(MonoObject* mono, std::int32_t width)
 {
-    Self(mono).SetWidth(width);
+    ThisRenderTexture(mono).SetWidth(width);
 }
 
 std::int32_t RenderTexture_Internal_GetHeight(MonoObject* mono)
 {
-    return Self(mono).GetHeight();
+    return ThisRenderTexture(mono).GetHeight();
 }
 
 void RenderTexture_Internal_SetHeight(MonoObject* mono, std::int32_t width)
 {
-    Self(mono).SetHeight(width);
+    ThisRenderTexture(mono).SetHeight(width);
 }
 
 std::int32_t RenderTexture_get_depth(MonoObject* self)
 {
-    return DepthBitsFromFormat(Self(self).GetDepthFormat());
+    return DepthBitsFromFormat(ThisRenderTexture(self).GetDepthFormat());
 }
 
 void RenderTexture_set_depth(MonoObject* self, std::int32_t value)
 {
     const int depthFormat = DepthBufferFormatFromBits(value);
-    Self(self).SetDepthFormat(depthFormat);
+    ThisRenderTexture(self).SetDepthFormat(depthFormat);
 }
 
 ScriptBool RenderTexture_get_isPowerOfTwo(MonoObject* self)
 {
-    return ToScriptBool(Self(self).GetIsPowerOfTwo());
+    return ToScriptBool(ThisRenderTexture(self).GetIsPowerOfTwo());
 }
 
 void RenderTexture_set_isPowerOfTwo(MonoObject* self, ScriptBool value)
 {
-    Self(self).SetIsPowerOfTwo(value != 0);
+    ThisRenderTexture(self).SetIsPowerOfTwo(value != 0);
 }
 
 std::int32_t RenderTexture_get_format(MonoObject* self)
 {
-    return Self(self).GetColorFormat();
+    return ThisRenderTexture(self).GetColorFormat();
 }
 
 void RenderTexture_set_format(MonoObject* self, std::int32_t value)
 {
-    Self(self).SetColorFormat(value);
+    ThisRenderTexture(self).SetColorFormat(value);
 }
 
 ScriptBool RenderTexture_get_useMipMap(MonoObject* self)
 {
-    return ToScriptBool(Self(self).GetMipMap());
+    return ToScriptBool(ThisRenderTexture(self).GetMipMap());
 }
 
 void RenderTexture_set_useMipMap(MonoObject* self, ScriptBool value)
 {
-    Self(self).SetMipMap(value != 0);
+    ThisRenderTexture(self).SetMipMap(value != 0);
 }
 
 ScriptBool RenderTexture_get_isCubemap(MonoObject* self)
 {
-    return ToScriptBool(Self(self).GetIsCubemap());
+    return ToScriptBool(ThisRenderTexture(self).GetIsCubemap());
 }
 
 void RenderTexture_set_isCubemap(MonoObject* self, ScriptBool value)
 {
-    Self(self).SetIsCubemap(value != 0);
+    ThisRenderTexture(self).SetIsCubemap(value != 0);
 }
 
 ScriptBool RenderTexture_Create(MonoObject* self)
 {
-    return ToScriptBool(Self(self).Create());
+    return ToScriptBool(ThisRenderTexture(self).Create());
 }
 
 void RenderTexture_Release(MonoObject* self)
 {
-    Self(self).Release();
+    ThisRenderTexture(self).Release();
 }
 
 ScriptBool RenderTexture_IsCreated(MonoObject* self)
 {
-    return ToScriptBool(Self(self).IsCreated());
+    return ToScriptBool(ThisRenderTexture(self).IsCreated());
 }
 
 void RenderTexture_SetGlobalShaderProperty(MonoObject* self, MonoString* propertyName)
@@ -163,7 +163,7 @@ void RenderTexture_SetGlobalShaderProperty(MonoObject* self, MonoString* propert
 
 void RenderTexture_SetBorderColor(MonoObject* self, ColorRGBAf color)
 {
-    const RenderTexture& texture = Self(self);
+    const RenderTexture& texture = ThisRenderTexture(self);
     if (!IsGfxDeviceCreated())
         return;
     const float rgba[4] = {color.r, color.g, color.b, color.a};
@@ -201,7 +201,7 @@ void RenderTexture_Internal_GetTexelOffset(MonoObject* tex, Vector2f* output)
         *output = Vector2f{0.0f, 0.0f};
         return;
     }
-    const RenderTexture& texture = Self(tex);
+    const RenderTexture& texture = ThisRenderTexture(tex);
     *output = Vector2f{texture.GetTexelSizeX() * 0.5f, texture.GetTexelSizeY() * 0.5f};
 }
 } // namespace script_bindings

@@ -9,7 +9,7 @@
 
 namespace
 {
-Transform& Self(MonoObject* self)
+Transform& ThisTransform(MonoObject* self)
 {
     return ScriptWrapperToNativeOrRaise<Transform>(self);
 }
@@ -24,100 +24,100 @@ namespace script_bindings
 {
 Vector3f Transform_get_position(MonoObject* self)
 {
-    return Self(self).GetPosition();
+    return ThisTransform(self).GetPosition();
 }
 
 void Transform_set_position(MonoObject* self, Vector3f value)
 {
-    Self(self).SetPosition(value);
+    ThisTransform(self).SetPosition(value);
 }
 
 Vector3f Transform_get_localPosition(MonoObject* self)
 {
-    return Self(self).GetLocalPosition();
+    return ThisTransform(self).GetLocalPosition();
 }
 
 void Transform_set_localPosition(MonoObject* self, Vector3f value)
 {
-    Self(self).SetLocalPosition(value);
+    ThisTransform(self).SetLocalPosition(value);
 }
 
 Vector3f Transform_get_localEulerAngles(MonoObject* self)
 {
-    return Self(self).GetLocalEulerAngles();
+    return ThisTransform(self).GetLocalEulerAngles();
 }
 
 void Transform_set_localEulerAngles(MonoObject* self, Vector3f value)
 {
-    Self(self).SetLocalEulerAngles(value);
+    ThisTransform(self).SetLocalEulerAngles(value);
 }
 
 Quaternionf Transform_get_rotation(MonoObject* self)
 {
-    return Self(self).GetRotation();
+    return ThisTransform(self).GetRotation();
 }
 
 void Transform_set_rotation(MonoObject* self, Quaternionf value)
 {
-    Self(self).SetRotation(value);
+    ThisTransform(self).SetRotation(value);
 }
 
 Quaternionf Transform_get_localRotation(MonoObject* self)
 {
-    return Self(self).GetLocalRotation();
+    return ThisTransform(self).GetLocalRotation();
 }
 
 void Transform_set_localRotation(MonoObject* self, Quaternionf value)
 {
-    Self(self).SetLocalRotation(value);
+    ThisTransform(self).SetLocalRotation(value);
 }
 
 Vector3f Transform_get_localScale(MonoObject* self)
 {
-    return Self(self).GetLocalScale();
+    return ThisTransform(self).GetLocalScale();
 }
 
 void Transform_set_localScale(MonoObject* self, Vector3f value)
 {
-    Self(self).SetLocalScale(value);
+    ThisTransform(self).SetLocalScale(value);
 }
 
 Vector3f Transform_get_lossyScale(MonoObject* self)
 {
-    return Self(self).GetWorldScaleLossy();
+    return ThisTransform(self).GetWorldScaleLossy();
 }
 
 MonoObject* Transform_get_parent(MonoObject* self)
 {
-    return GetScriptWrapper(Self(self).GetParent());
+    return GetScriptWrapper(ThisTransform(self).GetParent());
 }
 
 void Transform_set_parent(MonoObject* self, MonoObject* value)
 {
     // A null or destroyed parent detaches.
     Transform* parent = ScriptWrapperToNativeOrNull<Transform>(value);
-    Self(self).SetParent(parent);
+    ThisTransform(self).SetParent(parent);
 }
 
 Matrix4x4f Transform_get_worldToLocalMatrix(MonoObject* self)
 {
-    return Self(self).GetWorldToLocalMatrix();
+    return ThisTransform(self).GetWorldToLocalMatrix();
 }
 
 Matrix4x4f Transform_get_localToWorldMatrix(MonoObject* self)
 {
     Matrix4x4f matrix;
-    Self(self).GetLocalToWorldMatrixAndType(matrix);
+    ThisTransform(self).GetLocalToWorldMatrixAndType(matrix);
     return matrix;
 }
 
 void Transform_LookAt(MonoObject* self, Vector3f worldPosition, Vector3f worldUp)
 {
-    const Vector3f direction = worldPosition - Self(self).GetPosition();
+    const Vector3f direction = worldPosition - ThisTransform(self).GetPosition();
     Quaternionf rotation = Quaternionf::identity;
     if (LookRotationToQuaternion(direction, worldUp, rotation))
     {
-        Self(self).SetRotation(rotation);
+        ThisTransform(self).SetRotation(rotation);
         return;
     }
     // Looking along the up vector: turn the forward axis onto the direction instead.
@@ -126,42 +126,42 @@ void Transform_LookAt(MonoObject* self, Vector3f worldPosition, Vector3f worldUp
         return;
     Matrix3x3f matrix;
     FromToRotationMatrix(Vector3f{0.0f, 0.0f, 1.0f}, direction / length, matrix);
-    Self(self).SetRotation(Matrix3x3ToQuaternion(matrix));
+    ThisTransform(self).SetRotation(Matrix3x3ToQuaternion(matrix));
 }
 
 Vector3f Transform_TransformDirection(MonoObject* self, Vector3f direction)
 {
-    return Self(self).TransformDirection(direction);
+    return ThisTransform(self).TransformDirection(direction);
 }
 
 Vector3f Transform_InverseTransformDirection(MonoObject* self, Vector3f direction)
 {
-    return Self(self).InverseTransformDirection(direction);
+    return ThisTransform(self).InverseTransformDirection(direction);
 }
 
 Vector3f Transform_TransformPoint(MonoObject* self, Vector3f position)
 {
-    return Self(self).TransformPoint(position);
+    return ThisTransform(self).TransformPoint(position);
 }
 
 Vector3f Transform_InverseTransformPoint(MonoObject* self, Vector3f position)
 {
-    return Self(self).InverseTransformPoint(position);
+    return ThisTransform(self).InverseTransformPoint(position);
 }
 
 MonoObject* Transform_get_root(MonoObject* self)
 {
-    return GetScriptWrapper(&Self(self).GetRoot());
+    return GetScriptWrapper(&ThisTransform(self).GetRoot());
 }
 
 std::int32_t Transform_get_childCount(MonoObject* self)
 {
-    return Self(self).GetChildCount();
+    return ThisTransform(self).GetChildCount();
 }
 
 MonoObject* Transform_GetChild(MonoObject* self, std::int32_t index)
 {
-    Transform& transform = Self(self);
+    Transform& transform = ThisTransform(self);
     if (index < 0 || index >= transform.GetChildCount())
         RaiseEngineException("Transform child out of bounds");
     return GetScriptWrapper(transform.GetChild(index));
@@ -169,7 +169,7 @@ MonoObject* Transform_GetChild(MonoObject* self, std::int32_t index)
 
 void Transform_DetachChildren(MonoObject* self)
 {
-    Transform& transform = Self(self);
+    Transform& transform = ThisTransform(self);
     const std::int32_t instanceID = transform.GetInstanceID();
     while (IsStillAlive(transform, instanceID) && transform.GetChildCount() > 0)
     {
@@ -192,23 +192,23 @@ void Transform_DetachChildren(MonoObject* self)
 
 MonoObject* Transform_Find(MonoObject* self, MonoString* name)
 {
-    Transform& transform = Self(self);
+    Transform& transform = ThisTransform(self);
     return GetScriptWrapper(transform.FindRelative(ScriptStringToStdString(name).c_str()));
 }
 
 ScriptBool Transform_IsChildOf(MonoObject* self, MonoObject* parent)
 {
     Transform& required = ScriptWrapperToNativeOrRaise<Transform>(parent);
-    return ToScriptBool(Self(self).IsChildOf(&required));
+    return ToScriptBool(ThisTransform(self).IsChildOf(&required));
 }
 
 void Transform_RotateAround(MonoObject* self, Vector3f axis, float angle)
 {
-    Self(self).RotateAroundWorldAxis(axis, angle);
+    ThisTransform(self).RotateAroundWorldAxis(axis, angle);
 }
 
 void Transform_RotateAroundLocal(MonoObject* self, Vector3f axis, float angle)
 {
-    Self(self).RotateAroundLocal(axis, angle);
+    ThisTransform(self).RotateAroundLocal(axis, angle);
 }
 } // namespace script_bindings

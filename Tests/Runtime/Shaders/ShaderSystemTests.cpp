@@ -1,3 +1,4 @@
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/Runtime/Shaders/GraphicsTestEnvironment.h"
@@ -6,10 +7,8 @@
 
 TEST(ShaderSystemTest, StartsOnceAndStartsAfreshAfterItsCleanup)
 {
-    // The engine cleans up after every object is gone; other tests may have left the
-    // default shader and the system running.
+    // Other tests may have left the system running.
     EnsureShaderTestClasses();
-    DestroySingleObject(Shader::GetDefault());
     CleanupShaderSystem();
     EXPECT_FALSE(IsShaderSystemInitialized());
     InitializeShaderSystem();
@@ -40,4 +39,28 @@ TEST(ShaderTest, TheDefaultShaderIsOneHiddenShaderMadeOnFirstRequest)
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->GetInstanceID(), 0);
     DestroySingleObject(again);
+}
+
+typedef GraphicsTest ShaderSystemWithADevice;
+
+TEST_F(ShaderSystemWithADevice, TheDefaultShaderGoesWithTheSystemWhoseErrorShaderItHolds)
+{
+    Shader* before = Shader::GetDefault();
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(GetErrorShader(), nullptr);
+    EXPECT_EQ(before->GetParsedShader(), GetErrorShader());
+    const std::int32_t beforeID = before->GetInstanceID();
+
+    CleanupShaderSystem();
+    EXPECT_EQ(dynamic_instanceID_cast<Shader>(beforeID), nullptr);
+
+    // The next default shader starts the system again and holds its new error shader.
+    Shader* after = Shader::GetDefault();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after->GetInstanceID(), beforeID);
+    ASSERT_NE(GetErrorShader(), nullptr);
+    EXPECT_EQ(after->GetParsedShader(), GetErrorShader());
+    Material* material = Material::CreateWithShader(after, 0);
+    EXPECT_EQ(material->GetPassCount(), 2) << "the error shader draws its two passes";
+    DestroySingleObject(material);
 }

@@ -88,7 +88,6 @@ void CleanupShaderSystem()
     SetChannelBindingErrorReporter(nullptr);
     DeleteGlobalPropertySheets();
     DeleteDefaultPassState();
-    CleanupFastPropertyNames();
     CleanupShaderKeywords();
     gShaderSystemInitialized = false;
 }

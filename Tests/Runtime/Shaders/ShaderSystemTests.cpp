@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
@@ -18,6 +19,22 @@ TEST(ShaderSystemTest, StartsOnceAndStartsAfreshAfterItsCleanup)
     EXPECT_FALSE(IsShaderSystemInitialized());
     InitializeShaderSystem();
     EXPECT_TRUE(IsShaderSystemInitialized());
+    CleanupShaderSystem();
+}
+
+// Static property names of the engine keep their identifiers for the whole process: a
+// later start must not give the same identifier to another name.
+TEST(ShaderSystemTest, PropertyIdentifiersHeldAcrossItsCleanupNameTheSameProperties)
+{
+    EnsureShaderTestClasses();
+    InitializeShaderSystem();
+    const FastPropertyName held("_TestNameHeldAcrossCleanup");
+    CleanupShaderSystem();
+    InitializeShaderSystem();
+    const FastPropertyName first("_TestNameFirstAfterCleanup");
+    EXPECT_NE(first.index, held.index);
+    EXPECT_STREQ(held.GetName(), "_TestNameHeldAcrossCleanup");
+    EXPECT_EQ(FastPropertyName("_TestNameHeldAcrossCleanup").index, held.index);
     CleanupShaderSystem();
 }
 

@@ -9,11 +9,11 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TextureStage.h"
 
-class GfxDevice;
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class GfxDevice;
 
 // Light modes, by the numbers the renderer's lighting loops select passes by.
 enum PassLightMode

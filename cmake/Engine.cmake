@@ -354,21 +354,19 @@ function(engine_test_unity_batches target)
 endfunction()
 
 # engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>]
-#             [TIMEOUT <s>] [SUITE_PROCESSES])
+#             [TIMEOUT <s>])
 # One GoogleTest executable per test folder, run by CTest with the given environment added.
 # Most of a sanitized test process's cost is starting and ending it (loading the engine's
 # shared libraries, the sanitizer's start-up and the leak check at exit), so by default the
 # executable runs all its suites in one process: one CTest test named after it, stopped
-# after 300 seconds. Two kinds of executable run each suite in a process of its own
-# instead, one CTest test per suite (listed from the executable once it is built):
-# - those whose suites run child processes under their own progress-bounded waits: they
-#   take a TIMEOUT (per suite) that only a hang reaches on a loaded machine, and their
-#   suites, minutes each, then run side by side;
-# - SUITE_PROCESSES: those whose suites leave process-wide state behind that a later
-#   suite of the same process would start from (graphics capabilities, the built-in
-#   textures, a device's caches).
+# after 300 seconds. Its suites put back the process-wide state they change (graphics
+# capabilities, built-in textures and resources, devices), so they pass in any order.
+# Executables whose suites run child processes under their own progress-bounded waits
+# take a TIMEOUT (per suite) that only a hang reaches on a loaded machine: each of their
+# suites, minutes each, runs in a process of its own, one CTest test per suite (listed
+# from the executable once it is built), side by side.
 function(engine_test)
-  cmake_parse_arguments(ARG "SUITE_PROCESSES" "NAME;TIMEOUT" "DEPS;SOURCES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "DEPS;SOURCES;ENVIRONMENT" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -381,7 +379,7 @@ function(engine_test)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
 
   set(environment "QUARN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ARG_ENVIRONMENT})
-  if(NOT ARG_TIMEOUT AND NOT ARG_SUITE_PROCESSES)
+  if(NOT ARG_TIMEOUT)
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
     # An executable that runs no case (none registered, or all disabled) fails rather than
     # passing silently.
@@ -389,9 +387,6 @@ function(engine_test)
       TIMEOUT 300 ENVIRONMENT "${environment}"
       FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from 0 test suites ran")
     return()
-  endif()
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
   endif()
   string(REPLACE ";" "|" environment "${environment}")
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites.cmake)

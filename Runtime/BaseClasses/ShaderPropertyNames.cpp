@@ -93,7 +93,7 @@ struct PropertyNameTable
 std::mutex gPropertyNameMutex;
 PropertyNameTable* gPropertyNameTable = nullptr;
 
-// Built on first use, from any static initialiser, and again after the clean-up; the
+// Built on first use, from any static initialiser, and kept for the process; the
 // engine's declarations come first so that their identifiers never depend on the order in
 // which files initialise. The caller holds the lock.
 PropertyNameTable& GetPropertyNameTable()
@@ -131,13 +131,6 @@ const char* FastPropertyName::GetName(int id)
     if (id < 0 || static_cast<std::size_t>(id) >= table.names.size())
         return "<noninit>";
     return table.names[static_cast<std::size_t>(id)]->c_str();
-}
-
-void CleanupFastPropertyNames()
-{
-    std::lock_guard<std::mutex> lock(gPropertyNameMutex);
-    delete gPropertyNameTable;
-    gPropertyNameTable = nullptr;
 }
 
 std::span<const char* const> GetStaticShaderPropertyDeclarations()

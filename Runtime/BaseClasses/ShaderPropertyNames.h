@@ -1,7 +1,9 @@
 #pragma once
 // Shader property names turned into small integer identifiers, so that materials and
 // property sheets compare integers instead of strings. The engine's own names hold the
-// first identifiers, in their declaration order, whoever asks first.
+// first identifiers, in their declaration order, whoever asks first. The table lives for
+// the process: static names throughout the engine keep their identifiers that long, so a
+// name's identifier never changes, not even across a shutdown and a new start.
 
 #include <span>
 
@@ -27,9 +29,6 @@ public:
 
     int index = -1;
 };
-
-// Frees the table at shutdown; names registered afterwards start a new table.
-void CleanupFastPropertyNames();
 
 // The engine's property name declarations in declaration order (names may repeat).
 std::span<const char* const> GetStaticShaderPropertyDeclarations();

@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 
-GfxDevice::GfxDevice(RendererType type) : rendererType(type)
+namespace
+{
+std::uint32_t gDevicesMade = 0;
+} // namespace
+
+GfxDevice::GfxDevice(RendererType type) : rendererType(type), m_Serial(++gDevicesMade)
 {
 }
 

@@ -91,10 +91,12 @@ public:
     // Device combiner state for a pass's texture stages, or null when the device cannot
     // do them. The stages belong to the pass, which outlives the handle. The two flags
     // are read by Direct3D 9 only. Called while the pass's shader is current: the stages'
-    // light textures are checked through the shader state.
+    // light textures are checked through the shader state. The device frees the handles
+    // still held when it goes: a holder that outlives the device drops its handle when
+    // GetSerial() tells that the device now current is another one.
     virtual TextureCombinersHandle CreateTextureCombiners(int count, const TextureStage* stages,
                                                           bool primaryFromVertex, bool addSpecular) = 0;
-    // Frees the handle and nulls it.
+    // Frees a handle this device made and nulls it.
     virtual void DeleteTextureCombiners(TextureCombinersHandle& handle) = 0;
     // Applies the stages to units firstUnit and up (units below belong to the GPU
     // program) and disables the remaining units. Called while the pass's shader is
@@ -234,8 +236,15 @@ public:
     // -1 is the driver default.
     std::int32_t maxQueuedFrames = -1;
 
+    // Each device made in the process has a number of its own, so that what a device made
+    // is told from what an earlier device (since destroyed) made.
+    std::uint32_t GetSerial() const { return m_Serial; }
+
 protected:
     explicit GfxDevice(RendererType type);
+
+private:
+    std::uint32_t m_Serial;
 };
 
 // The device; only valid between CreateGfxDevice and DestroyGfxDevice. Inline, since

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -21,6 +23,13 @@ constexpr float kQuadraticAttenuation = 25.0f;
 bool gInitialized = false;
 std::int32_t gWhiteTexture = 0;
 std::int32_t gLookupTextures[5] = {};
+// Every texture InitializeBuiltinTextures made, for CleanupBuiltinTextures.
+std::vector<std::int32_t> gMadeTextures;
+
+void Remember(const Texture& texture)
+{
+    gMadeTextures.push_back(texture.GetInstanceID());
+}
 
 // Halves away from zero.
 std::uint8_t RoundToByte(float value)
@@ -30,6 +39,7 @@ std::uint8_t RoundToByte(float value)
 
 void Bind(const char* name, Texture& texture)
 {
+    Remember(texture);
     if (GetGlobalTextureBindings().bindGlobalTexture != nullptr)
         GetGlobalTextureBindings().bindGlobalTexture(name, texture);
 }
@@ -335,6 +345,7 @@ void InitializeBuiltinTextures()
         if (texture == nullptr)
             return;
         Clamp(*texture);
+        Remember(*texture);
         gLookupTextures[index] = texture->GetInstanceID();
     };
     lookup(0, CreateBuiltinTexture2D(64, 16, kTexFormatAlpha8, LinearFalloff));
@@ -347,6 +358,7 @@ void InitializeBuiltinTextures()
                 CreateBuiltinTexture3D(size, size, size, precise ? kTexFormatAlpha16 : kTexFormatAlpha8, Attenuation))
         {
             Clamp(*volume);
+            Remember(*volume);
             gLookupTextures[2] = volume->GetInstanceID();
         }
     }
@@ -357,18 +369,41 @@ void InitializeBuiltinTextures()
 
     if (Texture2D* defaultTexture = CreateBuiltinTexture2D(16, 16, kTexFormatRGBA32, DefaultGray))
     {
+        Remember(*defaultTexture);
         SetBuiltinDefaultTexture(2, defaultTexture->GetInstanceID());
         SetBuiltinDefaultTexture(6, defaultTexture->GetInstanceID());
     }
     if (gGraphicsCaps.has3DTexture)
         if (Texture3D* volume = CreateBuiltinTexture3D(1, 1, 1, kTexFormatRGBA32, DefaultGrayVolume))
+        {
+            Remember(*volume);
             SetBuiltinDefaultTexture(3, volume->GetInstanceID());
+        }
     if (gGraphicsCaps.hasCubeMap)
         if (Cubemap* cube = CreateBuiltinCubemap(1, kTexFormatRGBA32, DefaultGrayCube))
+        {
+            Remember(*cube);
             SetBuiltinDefaultTexture(4, cube->GetInstanceID());
+        }
     if (gGraphicsCaps.hasTextureRect)
         if (TextureRect* rect = CreateBuiltinTextureRect(2, 2, kTexFormatRGBA32, DefaultGray))
+        {
+            Remember(*rect);
             SetBuiltinDefaultTexture(5, rect->GetInstanceID());
+        }
+}
+
+void CleanupBuiltinTextures()
+{
+    for (std::int32_t instanceID : gMadeTextures)
+        if (Object* texture = dynamic_instanceID_cast<Texture>(instanceID))
+            DestroySingleObject(texture);
+    gMadeTextures.clear();
+    gWhiteTexture = 0;
+    std::fill(std::begin(gLookupTextures), std::end(gLookupTextures), 0);
+    for (int dimension = 2; dimension <= 6; ++dimension)
+        SetBuiltinDefaultTexture(dimension, 0);
+    gInitialized = false;
 }
 
 Texture2D* GetWhiteTexture()

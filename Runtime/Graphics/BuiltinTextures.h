@@ -18,6 +18,10 @@ class TextureRect;
 
 // Creates every built-in texture the device supports; later calls do nothing.
 void InitializeBuiltinTextures();
+// At shutdown: destroys the built-in textures still existing (their objects hold the
+// uploads of the device they were made on) and forgets them, so that a later
+// InitializeBuiltinTextures makes them again for the device of that time.
+void CleanupBuiltinTextures();
 
 // Null when the texture was not made (or has been destroyed).
 Texture2D* GetWhiteTexture();

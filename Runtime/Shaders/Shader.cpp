@@ -395,6 +395,13 @@ Shader* Shader::GetDefault()
     return shader;
 }
 
+void Shader::DestroyDefault()
+{
+    if (Shader* shader = dynamic_instanceID_cast<Shader>(gDefaultShaderID))
+        DestroySingleObject(shader);
+    gDefaultShaderID = 0;
+}
+
 void Shader::UnloadAllParsedShaders(std::vector<std::int32_t>& shaders)
 {
     shaders.clear();

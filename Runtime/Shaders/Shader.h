@@ -102,6 +102,9 @@ public:
     // The hidden default shader (hide flags 13), made on the first request; made again
     // after the shutdown destroyed it.
     static Shader* GetDefault();
+    // Destroys the default shader when one exists: it holds the error shader, so it goes
+    // when the shader system does.
+    static void DestroyDefault();
     // Parses every shader again (after the graphics context was made anew).
     static void ReloadAllShaders();
     // Every shader's instance ID; the parsed shaders are freed (the error shader held in

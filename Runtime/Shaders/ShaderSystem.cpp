@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/StringUtility.h"
 
 #include <climits>
@@ -79,13 +80,14 @@ Pass* FindPassByLightMode(const IntShader& shader, int lightMode)
 
 void CleanupShaderSystem()
 {
+    // The default shader lives as long as the system whose error shader it holds.
+    Shader::DestroyDefault();
     gErrorShaderSheet.reset();
     gErrorShader.reset();
     UnregisterVexilShaderState();
     SetChannelBindingErrorReporter(nullptr);
     DeleteGlobalPropertySheets();
     DeleteDefaultPassState();
-    CleanupFastPropertyNames();
     CleanupShaderKeywords();
     gShaderSystemInitialized = false;
 }

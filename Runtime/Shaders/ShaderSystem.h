@@ -7,9 +7,10 @@
 // override, and registers the shader system with the device layer (shader state and
 // channel-binding errors).
 void InitializeShaderSystem();
-// At shutdown, after all objects are gone: the error shader, the global sheets, the
-// default pass state, the property name table and the keyword table are freed; a later
-// InitializeShaderSystem starts afresh.
+// At shutdown, after all objects are gone: the default shader (when it still exists),
+// the error shader, the global sheets, the default pass state and the keyword table are
+// freed; a later InitializeShaderSystem starts afresh. Property identifiers stay: static
+// property names all over the engine hold them for the life of the process.
 void CleanupShaderSystem();
 
 class IntShader;

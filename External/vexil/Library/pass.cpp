@@ -76,8 +76,7 @@ void Pass::CopyPassPartFrom(const Pass& other)
 
 Pass::~Pass()
 {
-    if (m_Combiners != nullptr && IsGfxDeviceCreated())
-        GetGfxDevice().DeleteTextureCombiners(m_Combiners);
+    DeleteCombiners();
     if (gCurrentPass == this)
         gCurrentPass = nullptr;
 }
@@ -90,6 +89,8 @@ bool Pass::ApplyPass()
     GfxDevice& device = GetGfxDevice();
     // The units a fragment program's textures took come before the pass's stages.
     const int firstUnit = device.IsShaderActive(kGpuProgramStageFragment) ? GetGpuProgramTextureUnitsUsed() : 0;
+    if (m_Combiners != nullptr && m_CombinersDevice != device.GetSerial())
+        MakeCombiners(device);
     device.SetTextureCombiners(m_Combiners, firstUnit);
     return true;
 }
@@ -98,15 +99,27 @@ bool Pass::IsSupported()
 {
     if (!IsStateSupported())
         return false;
+    return MakeCombiners(GetGfxDevice());
+}
+
+bool Pass::MakeCombiners(GfxDevice& device)
+{
+    DeleteCombiners();
     const bool needsPrimaryColor =
         lighting || vertexPrograms != nullptr || channels.GetSourceForTarget(kVertexCompColor) != kShaderChannelNone ||
         colorMaterial != 0;
-    GfxDevice& device = GetGfxDevice();
-    if (m_Combiners != nullptr)
-        device.DeleteTextureCombiners(m_Combiners);
     m_Combiners = device.CreateTextureCombiners(static_cast<int>(stages.size()), stages.data(), needsPrimaryColor,
                                                 separateSpecular);
+    m_CombinersDevice = device.GetSerial();
     return m_Combiners != nullptr;
+}
+
+void Pass::DeleteCombiners()
+{
+    // Handles of a device that is gone went with it; another device never sees them.
+    if (m_Combiners != nullptr && IsGfxDeviceCreated() && GetGfxDevice().GetSerial() == m_CombinersDevice)
+        GetGfxDevice().DeleteTextureCombiners(m_Combiners);
+    m_Combiners = nullptr;
 }
 
 bool Pass::ExpandUsePass(std::vector<Pass*>&, std::vector<int>&)

@@ -9,8 +9,11 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TextureStage.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+class GfxDevice;
 
 // Light modes, by the numbers the renderer's lighting loops select passes by.
 enum PassLightMode
@@ -79,7 +82,16 @@ protected:
     void CopyPassPartFrom(const Pass& other);
 
 private:
+    // The current device's combiners for the stages, in place of any held; whether it made
+    // them.
+    bool MakeCombiners(GfxDevice& device);
+    // Deletes the combiners through the device that made them, when it is still current.
+    void DeleteCombiners();
+
+    // Made by the device whose serial is kept beside them: a later device (the first one
+    // gone, with the handles it made) gets combiners of its own on the next application.
     TextureCombinersHandle m_Combiners = nullptr;
+    std::uint32_t m_CombinersDevice = 0;
     int m_RefCount = 1;
     bool m_RequireSoftVegetation = false;
     int m_LightMode = kLightModeVertexOrNone;

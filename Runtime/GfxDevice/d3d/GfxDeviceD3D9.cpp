@@ -94,6 +94,7 @@ GfxDeviceD3D9::GfxDeviceD3D9() : GfxDevice(kGfxRendererD3D9)
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
     ReleaseFrameQueries();
+    DeleteLiveCombiners();
     m_DynamicVBO.reset();
     if (m_ImmediateDeclaration != nullptr)
         m_ImmediateDeclaration->Release();

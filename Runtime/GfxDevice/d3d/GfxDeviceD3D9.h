@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class D3D9DynamicVBO;
@@ -245,6 +246,8 @@ private:
     // bottom row the engine gives counted from the bottom.
     std::int64_t TopRowOfReadRect(std::int64_t bottom, std::int64_t height) const;
     void ReleaseFrameQueries();
+    // Frees the combiner handles still held (at the device's end).
+    void DeleteLiveCombiners();
     void IssueFrameQuery();
     void WaitOldestFrameQuery();
     D3D9UploadTarget UploadTarget();
@@ -268,6 +271,8 @@ private:
     D3D9TextureMap m_Textures;
     std::unique_ptr<D3D9DynamicVBO> m_DynamicVBO;
     D3D9VBOList m_DynamicVBOs;
+    // Combiner handles made and not yet deleted: freed with the device.
+    std::unordered_set<TextureCombinersHandle> m_LiveCombiners;
     D3D9VertexConstantCache m_VertexConstants;
     D3D9PixelConstantCache m_PixelConstants;
     D3D9BuiltinParams m_Builtins;

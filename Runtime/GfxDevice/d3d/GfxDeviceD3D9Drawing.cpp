@@ -429,6 +429,11 @@ TextureCombinersHandle GfxDeviceD3D9::CreateTextureCombiners(int count, const Te
     }
     const DWORD primary = primaryFromVertex ? D3DTA_DIFFUSE : D3DTA_TFACTOR;
     auto combiners = std::make_unique<D3D9TextureCombiners>();
+    const auto keep = [this, &combiners] {
+        const auto handle = reinterpret_cast<TextureCombinersHandle>(combiners.release());
+        m_LiveCombiners.insert(handle);
+        return handle;
+    };
     combiners->id = ++gCombinerCounter;
     combiners->environmentCount = count;
     combiners->environments = stages;
@@ -458,7 +463,7 @@ TextureCombinersHandle GfxDeviceD3D9::CreateTextureCombiners(int count, const Te
                 combiners->pixelShader = entry.shader;
                 combiners->pixelShaderID = entry.id;
                 combiners->stageCount = count;
-                return reinterpret_cast<TextureCombinersHandle>(combiners.release());
+                return keep();
             }
         }
         if (static_cast<DWORD>(count) > gD3D9Caps.MaxSimultaneousTextures)
@@ -471,13 +476,21 @@ TextureCombinersHandle GfxDeviceD3D9::CreateTextureCombiners(int count, const Te
         }
         combiners->stageCount = count;
     }
-    return reinterpret_cast<TextureCombinersHandle>(combiners.release());
+    return keep();
 }
 
 void GfxDeviceD3D9::DeleteTextureCombiners(TextureCombinersHandle& handle)
 {
+    m_LiveCombiners.erase(handle);
     delete reinterpret_cast<D3D9TextureCombiners*>(handle);
     handle = nullptr;
+}
+
+void GfxDeviceD3D9::DeleteLiveCombiners()
+{
+    for (TextureCombinersHandle handle : m_LiveCombiners)
+        delete reinterpret_cast<D3D9TextureCombiners*>(handle);
+    m_LiveCombiners.clear();
 }
 
 void GfxDeviceD3D9::SetTextureCombiners(TextureCombinersHandle handle, int firstUnit)

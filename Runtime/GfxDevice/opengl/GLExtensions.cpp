@@ -56,6 +56,12 @@ bool QueryWGLExtension(const char* name)
     return HasExtensionName(gWGLExtensions.text, name);
 }
 
+void ForgetGLExtensions()
+{
+    gGLExtensions = ExtensionText();
+    gWGLExtensions = ExtensionText();
+}
+
 bool HasS3TCSupport()
 {
     if (!QueryGLExtension("GL_EXT_texture_compression_s3tc"))

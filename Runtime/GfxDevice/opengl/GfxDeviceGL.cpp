@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengl/GLBufferState.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengl/GLExtensions.h"
 #include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
 #include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"
@@ -201,8 +202,11 @@ GfxDeviceGL::GfxDeviceGL() : GfxDevice(kGfxRendererOpenGL)
 
 GfxDeviceGL::~GfxDeviceGL()
 {
+    for (TextureCombinersHandle handle : m_LiveCombiners)
+        delete handle;
     m_DynamicVBO.reset();
     DestroyMasterGraphicsContext();
+    ForgetGLExtensions();
 }
 
 bool GfxDeviceGL::IsValidUnit(int unit) const
@@ -764,11 +768,13 @@ TextureCombinersHandle GfxDeviceGL::CreateTextureCombiners(int count, const Text
     TextureCombinersHandleData* handle = new TextureCombinersHandleData;
     handle->count = count;
     handle->stages = stages;
+    m_LiveCombiners.insert(handle);
     return handle;
 }
 
 void GfxDeviceGL::DeleteTextureCombiners(TextureCombinersHandle& handle)
 {
+    m_LiveCombiners.erase(handle);
     delete handle;
     handle = nullptr;
 }

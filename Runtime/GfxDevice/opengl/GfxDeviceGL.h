@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 class GfxDeviceGL : public GfxDevice
 {
@@ -231,6 +232,8 @@ private:
     // The texture unit last made active through SelectTextureUnit; -1 while unknown.
     int m_ActiveTextureUnit = -1;
     std::unique_ptr<DynamicVBO> m_DynamicVBO;
+    // Combiner handles made and not yet deleted: freed with the device.
+    std::unordered_set<TextureCombinersHandle> m_LiveCombiners;
 };
 
 // Makes the master context current and fills GraphicsCaps: what a device needs before it is

@@ -575,6 +575,8 @@ void CloseScene()
 void CleanupEngine()
 {
     DestroyAllObjects(false);
+    // The objects are gone: a later start of the engine makes the built-in textures again.
+    CleanupBuiltinTextures();
     CleanupMessageIdentifierList();
     CleanupAllClasses();
     CleanupShaderSystem();

@@ -1,6 +1,6 @@
 // The built-in textures: which are made on which device, the global names they are bound
-// under, their slots and accessors, and texels computed by their formulas. Each suite
-// runs in a process of its own, so each makes the set once with its own device support.
+// under, their slots and accessors, and texels computed by their formulas. Each test makes
+// the set with its own device support and cleans it up as it ends.
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinDefaultTextures.h"
@@ -38,8 +38,17 @@ std::vector<std::string>& Marks()
 class BuiltinTexturesTest : public GraphicsTest
 {
 protected:
+    void TearDown() override
+    {
+        CleanupBuiltinTextures();
+        SetGlobalTextureBindings(m_SavedBindings);
+        GraphicsTest::TearDown();
+    }
+
     void MakeTextures()
     {
+        Bindings().clear();
+        Marks().clear();
         GlobalTextureBindings bindings;
         bindings.bindGlobalTexture = [](const char* name, Texture& texture) {
             Bindings().push_back({name, texture.GetInstanceID()});
@@ -51,6 +60,8 @@ protected:
         SetGlobalTextureBindings(bindings);
         InitializeBuiltinTextures();
     }
+
+    const GlobalTextureBindings m_SavedBindings = GetGlobalTextureBindings();
 
     static int Bound(const std::string& name)
     {
@@ -155,6 +166,31 @@ TEST_F(BuiltinTexturesOnTheNullDevice, TexelsFollowTheirFormulas)
         ASSERT_NE(texel, nullptr);
         EXPECT_EQ(std::vector<int>(texel, texel + c.expected.size()), c.expected);
     }
+}
+
+TEST_F(BuiltinTexturesOnTheNullDevice, CleanupDestroysThemAndTheNextStartMakesThemAnew)
+{
+    MakeTextures();
+    const std::vector<Binding> first = Bindings();
+    ASSERT_FALSE(first.empty());
+    const std::int32_t defaultTexture = GetBuiltinDefaultTexture(2);
+    const std::int32_t ramp = GetBuiltinRampTexture(0)->GetInstanceID();
+    const std::int32_t white = GetWhiteTexture()->GetInstanceID();
+
+    CleanupBuiltinTextures();
+    for (const Binding& binding : first)
+        EXPECT_EQ(dynamic_instanceID_cast<Texture>(binding.textureID), nullptr) << binding.name;
+    EXPECT_EQ(dynamic_instanceID_cast<Texture>(defaultTexture), nullptr);
+    EXPECT_EQ(dynamic_instanceID_cast<Texture>(ramp), nullptr);
+    EXPECT_EQ(GetWhiteTexture(), nullptr);
+    EXPECT_EQ(GetBuiltinDefaultTexture(2), 0);
+
+    MakeTextures();
+    ASSERT_EQ(Bindings().size(), first.size());
+    ASSERT_NE(GetWhiteTexture(), nullptr);
+    EXPECT_NE(GetWhiteTexture()->GetInstanceID(), white);
+    EXPECT_EQ(GetWhiteTexture()->GetInstanceID(), Bound("white"));
+    EXPECT_NE(GetBuiltinDefaultTexture(2), 0);
 }
 
 typedef BuiltinTexturesTest BuiltinTexturesWithEveryTextureKind;

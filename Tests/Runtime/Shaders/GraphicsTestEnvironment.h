@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Tests/TestSupport/RecordingGfxDevice.h"
+#include "Tests/TestSupport/ScopedCaps.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +60,9 @@ protected:
     RecordingGfxDevice* m_Device = nullptr;
     RenderManager* m_RenderManager = nullptr;
     std::vector<std::int32_t> m_Objects;
+
+private:
+    // Tests and the recording device set capabilities; the next test starts from the
+    // record as this one found it.
+    ScopedCaps m_Caps;
 };

@@ -3,7 +3,9 @@
 // data writer into a temporary data folder, which a persistent manager of the suite's own
 // reads as the player reads its built-in resources. Made once, before the suite's first test
 // (after the classes are registered); removed with every resource it loaded at the suite's
-// end.
+// end. The engine's registry of built-in resources is registered afresh for the file's
+// persistent manager and put back as it was on removal: instance IDs that an earlier
+// suite's manager gave would find nothing in this one.
 
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
@@ -21,6 +23,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct BuiltinShaderSource
@@ -64,8 +67,8 @@ public:
         EXPECT_TRUE(writer.Write(m_Folder, error)) << error;
         for (Shader* shader : sources)
             DestroySingleObject(shader);
-        if (GetBuiltinResources().GetResources().empty())
-            GetBuiltinResources().RegisterAll();
+        m_PreviousRegistry = std::exchange(GetBuiltinResources(), BuiltinResourceRegistry());
+        GetBuiltinResources().RegisterAll();
     }
 
     void Remove()
@@ -75,6 +78,7 @@ public:
         for (const auto& [name, resource] : GetBuiltinResources().GetResources())
             if (Object* loaded = FindLoadedObjectByInstanceID(resource.instanceID))
                 DestroySingleObject(loaded);
+        GetBuiltinResources() = std::move(m_PreviousRegistry);
         delete m_Persistent;
         m_Persistent = nullptr;
         SetBaseFolder(m_PreviousBaseFolder);
@@ -87,4 +91,5 @@ private:
     std::string m_Folder;
     std::string m_PreviousBaseFolder;
     PlayerPersistentManager* m_Persistent = nullptr;
+    BuiltinResourceRegistry m_PreviousRegistry;
 };

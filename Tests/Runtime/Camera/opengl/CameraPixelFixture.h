@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -61,8 +62,10 @@ class CameraPixelScene : public RendererSceneTest
 protected:
     static void TearDownTestSuite()
     {
-        // The built-in shaders hold device combiners: they go before the device.
+        // The built-in shaders and textures hold what the device made: they go before the
+        // device, and the next suite makes them again on its own.
         CleanupShaderSystem();
+        CleanupBuiltinTextures();
         ReleasePixelDevice();
     }
 

@@ -3,23 +3,11 @@
 // ends (as a driver rule would change it after InitGL), and texture levels read back
 // with raw OpenGL.
 
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
+#include "Tests/TestSupport/ScopedCaps.h"
 
 #include <cstdint>
 #include <vector>
-
-class ScopedCaps
-{
-public:
-    ScopedCaps() : m_Saved(gGraphicsCaps) {}
-    ~ScopedCaps() { gGraphicsCaps = m_Saved; }
-    ScopedCaps(const ScopedCaps&) = delete;
-    ScopedCaps& operator=(const ScopedCaps&) = delete;
-
-private:
-    GraphicsCaps m_Saved;
-};
 
 struct TextureLevel
 {

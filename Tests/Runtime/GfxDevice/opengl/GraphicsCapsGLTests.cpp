@@ -60,6 +60,22 @@ TEST_F(GraphicsCapsOnLlvmpipe, StringsAndVersionComeFromTheDriver)
     EXPECT_EQ(log->find("GL: disabling graphics workarounds"), std::string::npos);
 }
 
+// A device made after another one fetches its context's extension texts anew rather than
+// answering from the texts of a context that is gone.
+TEST(GraphicsCapsOfALaterDevice, FetchesAndLogsTheExtensionTextsAgain)
+{
+    ASSERT_TRUE(GLTestDevice::Create());
+    GLTestDevice::Destroy();
+    std::string log;
+    {
+        CapturedOutput output;
+        ASSERT_TRUE(GLTestDevice::Create());
+        log = output.Text();
+    }
+    GLTestDevice::Destroy();
+    EXPECT_NE(log.find("    WGL extensions: WGL_ARB_pixel_format "), std::string::npos) << log;
+}
+
 TEST_F(GraphicsCapsOnLlvmpipe, FieldsFollowTheExtensionsAndLimits)
 {
     const GraphicsCaps& caps = gGraphicsCaps;

@@ -194,5 +194,41 @@ TEST_P(MaterialGL, BlendAndCombineStatesGiveTheirEquationsColours)
     DestroySingleObject(texture);
 }
 
+// A material parsed while the other kind of device was current, which is then destroyed
+// with the combiners it made for the material's pass, draws its stages on the suite's
+// device.
+TEST_P(MaterialGL, APassMadeOnAnEarlierDeviceDrawsItsStagesOnTheNext)
+{
+    const PixelDevice earlier = GetParam() == PixelDevice::kOpenGL ? PixelDevice::kD3D9Reference : PixelDevice::kOpenGL;
+    ASSERT_TRUE(UsePixelDevice(earlier));
+    Material* material = Material::CreateWithString(
+        R"(Shader "Test/Stage" { SubShader { Pass { Lighting Off Color (0.6, 0.3, 0.1, 1) ZTest Always Cull Off )"
+        R"(SetTexture [_MainTex] { ConstantColor (0.5, 1, 0.25, 1) combine texture * constant DOUBLE } } } })",
+        0);
+    ASSERT_NE(material, nullptr);
+    Shader* shader = material->GetShader();
+    EXPECT_NE(shader->GetParsedShader(), GetErrorShader());
+
+    ASSERT_TRUE(UsePixelDevice(GetParam()));
+    ResetDrawingState(device(), kSize);
+    auto* texture =
+        static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32));
+    const std::uint8_t texel[4] = {204, 153, 102, 255};
+    for (int i = 0; i < 4; ++i)
+        std::copy(texel, texel + 4, texture->GetRawImageData() + 4 * i);
+    texture->UpdateImageData();
+    material->SetTexture(FastPropertyName("_MainTex").GetIndex(), texture);
+
+    device().Clear(true, true, ColorRGBAf{0.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
+    material->SetPass(0);
+    DrawQuad(0.0f, kSize, true);
+    ExpectPixel(kSize / 2, kSize / 2, {2 * 0.8f * 0.5f, 2 * 0.6f * 1.0f, 2 * 0.4f * 0.25f});
+    device().DisableTextureUnit(0);
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+    DestroySingleObject(texture);
+}
+
 INSTANTIATE_PIXEL_DEVICE_SUITE(MaterialGL);
 } // namespace

@@ -4,6 +4,7 @@
 // RPC, is answered and leaves; the host removes what the visitor left and goes on to its
 // finale. Once with the host in a window under Xvfb, once in batch mode; both logs are read.
 #include "PlatformDependent/Win/Registry.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoAtWindowSize.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/FreeLoopbackPort.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
@@ -33,22 +34,28 @@ struct DemoCopy
     std::string Log() const { return ReadFileText(game.LogPath()); }
 };
 
-// Starts a copy of the built demo with its own preferences (captured at 50 frames a second,
-// an 800 x 600 window) and its log in its own data folder: windowed on the server when one
-// is given, else in batch mode.
+// Starts a copy of the built demo with its own preferences (captured at 50 frames a second)
+// and its log in its own data folder: windowed on the server when one is given, else in
+// batch mode. What the visit logs is in world space, so a windowed copy opens a small window
+// (its player settings' size, 4:3 as the demo's own): the software rasteriser's cost per
+// frame goes with the pixels.
 void StartDemoCopy(DemoCopy& copy, const XvfbServer* server, const std::string& setting)
 {
-    std::string error;
-    ASSERT_TRUE(copy.game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
+    if (server != nullptr)
+    {
+        ASSERT_TRUE(LinkDemoAtWindowSize(copy.game, 320, 240));
+    }
+    else
+    {
+        std::string error;
+        ASSERT_TRUE(copy.game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
+    }
     const std::string preferences = copy.game.Folder() + "/config";
     {
         const ScopedEnvironmentVariable configuration("XDG_CONFIG_HOME", preferences);
         RegistryStore store;
         ASSERT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryWrite));
         store.SetDword("capture framerate", 50);
-        store.SetDword("Screenmanager Resolution Width", 800);
-        store.SetDword("Screenmanager Resolution Height", 600);
-        store.SetDword("Screenmanager Is Fullscreen mode", 0);
         ASSERT_TRUE(store.Flush());
     }
     std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + preferences, "ALSOFT_DRIVERS=null",

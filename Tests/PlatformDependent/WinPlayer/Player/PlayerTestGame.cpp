@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -74,12 +76,15 @@ bool PlayerTestGame::WriteData(const Json& description, std::string& error)
     return WriteDataFolderFromJson(description, DataFolder(), error);
 }
 
-bool PlayerTestGame::LinkDataEntries(const std::string& builtDataFolder, std::string& error)
+bool PlayerTestGame::LinkDataEntries(const std::string& builtDataFolder, std::string& error,
+                                     const std::vector<std::string>& leftOut)
 {
     std::error_code code;
     fs::create_directory(DataFolder(), code);
     for (const fs::directory_entry& entry : fs::directory_iterator(builtDataFolder, code))
     {
+        if (std::find(leftOut.begin(), leftOut.end(), entry.path().filename().string()) != leftOut.end())
+            continue;
         fs::create_symlink(entry.path(), fs::path(DataFolder()) / entry.path().filename(), code);
         if (code)
             break;
@@ -138,19 +143,18 @@ PlayerProcess::PlayerProcess(const std::string& executablePath, const std::vecto
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        const int output = open(m_OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errors = open(m_ErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (output < 0 || errors < 0)
-            _exit(127);
-        dup2(output, STDOUT_FILENO);
-        dup2(errors, STDERR_FILENO);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    m_Pid = pid;
+    // Spawned rather than forked: the child shares this process's memory until it runs the
+    // program, so neither the test's page tables are copied for it nor each page the test
+    // writes afterwards faults as copy-on-write. The output files are opened in the child;
+    // when they or the program cannot be, no child runs (Started() is false).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_ErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+        m_Pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
 }
 
 PlayerProcess::~PlayerProcess()
@@ -190,10 +194,24 @@ bool PlayerProcess::Poll()
 bool PlayerProcess::WaitForFileText(const std::string& path, const std::string& text, std::chrono::milliseconds limit)
 {
     ChildProgress progress(m_Pid, limit);
+    // The file is read again only once its size or time of change differs from the last
+    // read: a picture or a long log read whole at every poll costs the test more processor
+    // time than the wait itself.
+    struct stat lastRead = {};
+    bool everRead = false;
     for (;;)
     {
-        if (ReadFileText(path).find(text) != std::string::npos)
-            return true;
+        struct stat now = {};
+        const bool exists = stat(path.c_str(), &now) == 0;
+        const bool changed = !everRead || now.st_ino != lastRead.st_ino || now.st_size != lastRead.st_size ||
+                             now.st_mtim.tv_sec != lastRead.st_mtim.tv_sec || now.st_mtim.tv_nsec != lastRead.st_mtim.tv_nsec;
+        if (exists && changed)
+        {
+            everRead = true;
+            lastRead = now;
+            if (ReadFileText(path).find(text) != std::string::npos)
+                return true;
+        }
         if (Poll() || !progress.Continues())
             return ReadFileText(path).find(text) != std::string::npos;
         std::this_thread::sleep_for(kChildPollInterval);

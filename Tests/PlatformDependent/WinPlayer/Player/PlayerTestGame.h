@@ -34,10 +34,11 @@ public:
     // Links "quarn" and "etc" of the built script runtime, and every file of its "lib"
     // but the ones named, into the data folder.
     void LinkScriptRuntime(const std::vector<std::string>& leftOut = {});
-    // Makes the data folder of links to each entry of a built one (the demo's), so files
-    // the game writes there (its screenshot) stay in this game's folder; false with the
-    // reason when a link cannot be made.
-    bool LinkDataEntries(const std::string& builtDataFolder, std::string& error);
+    // Makes the data folder of links to each entry of a built one (the demo's) but the ones
+    // named, so files the game writes there (its screenshot) stay in this game's folder;
+    // false with the reason when a link cannot be made.
+    bool LinkDataEntries(const std::string& builtDataFolder, std::string& error,
+                         const std::vector<std::string>& leftOut = {});
 
 private:
     std::string m_Folder;

@@ -2,9 +2,10 @@
 // opens at the stored size on the OpenGL device, a script's drawing is captured from the
 // window's back buffer, and a close request from the system runs the scripts' quit. A
 // script's primitives are drawn with their built-in meshes and default material, under a
-// scaled parent, in fog and under a directional light. The demo
-// game runs the same way: its director's screenshot shows the demo's drawing, and its
-// darkroom reads the textures uploaded to the device. A script's cube casts its sun's
+// scaled parent, in fog and under a directional light. The demo's
+// windowed run (recorded once per session by its fixture, on an X server): its director's
+// screenshot shows the demo's drawing, and its darkroom reads the textures uploaded to the
+// device. A script's cube casts its sun's
 // shadow, soft and hard (at the highest quality level), on a plane in a window on an X
 // server; projectors stored as older content stored them tint their rectangles.
 
@@ -16,6 +17,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/BuiltinResourcesForGames.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/DemoDarkroomLog.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoRunRecords.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
@@ -687,19 +689,13 @@ void ExpectDemoScreenshot(const PngPicture& picture)
     }
 }
 
-// Runs the demo in its window (SDL's offscreen driver) until it ends itself (its shutdown
-// waits for the screenshot's writer), checks what the run must log, and reads its
-// screenshot. The output goes to `output`.
-void RunDemoInWindow(const PlayerTestGame& game, std::string& output, PngPicture& picture)
+// What the demo's windowed run (the one the demo-run fixture records, DemoRunRecords.h)
+// must log, and its screenshot: the run ends itself (its shutdown waits for the screenshot's
+// writer).
+void ExpectDemoWindowedRun(const demo_runs::DemoRun& run, PngPicture& picture)
 {
-    const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "null");
-    const ScopedEnvironmentVariable config("ALSOFT_CONF", "/dev/null");
-    OffscreenVideo video(game.Folder() + "/config");
-    PlayerProcess player(game.ExecutablePath(), {"-nolog"});
-    ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(player.WaitForExit(kWindowedRunLimit)) << player.Output() << player.Errors();
-    output = player.Output();
-    EXPECT_EQ(player.ExitCode(), 0) << output << player.Errors();
+    const std::string& output = run.output;
+    EXPECT_EQ(run.exitCode, 0) << output << run.errors;
     EXPECT_NE(output.find("Director: screenshot DemoShot.png requested"), std::string::npos) << output;
     EXPECT_EQ(output.find("Failed to capture screen shot"), std::string::npos) << output;
     // The level's renderers draw with the demo's materials: the movie on its quad, the glass
@@ -708,7 +704,7 @@ void RunDemoInWindow(const PlayerTestGame& game, std::string& output, PngPicture
     // The darkroom reads the game's textures after their upload to the device.
     for (const char* expected : demo_darkroom::kLogLines)
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
-    ASSERT_TRUE(ReadPngPicture(game.DataFolder() + "/DemoShot.png", picture)) << output;
+    ASSERT_TRUE(ReadPngPicture(run.writtenFiles + "/DemoShot.png", picture)) << output;
 }
 
 // The demo's files are linked one by one, so the screenshot lands in the test's folder.
@@ -736,11 +732,10 @@ void ExpectDirect3D9Log(const std::string& log)
 
 TEST(WindowedPlayer, TheDemosScreenshotShowsItsQuadsAtTheDefaultSize)
 {
-    PlayerTestGame game("Demo");
-    ASSERT_TRUE(LinkDemo(game));
-    std::string output;
+    demo_runs::DemoRun run;
+    ASSERT_NO_FATAL_FAILURE(demo_runs::ObtainDemoRun(demo_runs::DemoMode::kWindowed, run));
     PngPicture picture;
-    RunDemoInWindow(game, output, picture);
+    ASSERT_NO_FATAL_FAILURE(ExpectDemoWindowedRun(run, picture));
     ExpectDemoScreenshot(picture);
 }
 

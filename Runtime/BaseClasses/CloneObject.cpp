@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr std::size_t kReservedCollection = 64;
 constexpr std::size_t kReservedStreamBlocks = 256;
 // Remapping clears fields flagged 0x4 and builds no binding trees.
 constexpr std::uint32_t kCloneRemapOptions = 6;
@@ -152,11 +151,13 @@ void CollectGameObject(GameObject& gameObject, CloneCollection& collected, Colle
     }
 }
 
-void CollectHierarchy(Transform& transform, CloneCollection& collected, CollectedObjects* objects)
+// Calls visit with each game object of the transform's hierarchy, depth first in child
+// order, without recursion. Only children that name their parent back are followed, so
+// every transform is met once, except that a damaged chain of fathers may lead back to the
+// start: that is where the walk stops.
+template <class Visit>
+void VisitGameObjectsBelow(Transform& transform, Visit&& visit)
 {
-    // Depth first without recursion. Only children that name their parent back are
-    // followed, so every transform is met once, except that a damaged chain of fathers
-    // may lead back to the start: that is where the walk stops.
     std::vector<Transform*> pending{&transform};
     int budget = Transform::GetLiveTransformCount();
     while (!pending.empty() && budget-- > 0)
@@ -166,7 +167,7 @@ void CollectHierarchy(Transform& transform, CloneCollection& collected, Collecte
         GameObject* gameObject = node->GetGameObject();
         if (gameObject == nullptr)
             continue;
-        CollectGameObject(*gameObject, collected, objects);
+        visit(*gameObject);
         for (int i = node->GetChildCount(); i-- > 0;)
         {
             Transform* child = node->GetChild(i);
@@ -174,6 +175,18 @@ void CollectHierarchy(Transform& transform, CloneCollection& collected, Collecte
                 pending.push_back(child);
         }
     }
+}
+
+void CollectHierarchy(Transform& transform, CloneCollection& collected, CollectedObjects* objects)
+{
+    // Counted first, so that the lists in frame memory, which never gives back what a
+    // growing list leaves behind, are made once at their size.
+    std::size_t count = 0;
+    VisitGameObjectsBelow(transform, [&](GameObject& gameObject) { count += 1 + std::size_t(gameObject.GetComponentCount()); });
+    collected.reserve(collected.size() + count);
+    if (objects != nullptr)
+        objects->reserve(objects->size() + count);
+    VisitGameObjectsBelow(transform, [&](GameObject& gameObject) { CollectGameObject(gameObject, collected, objects); });
 }
 
 void Rename(Object& clone)
@@ -216,8 +229,6 @@ Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
     CollectedObjects objects{BoundAllocator<Object*>(FrameMemory())};
     if (GameObject* gameObject = GameObjectOf(source))
     {
-        collected.reserve(kReservedCollection);
-        objects.reserve(kReservedCollection);
         if (Transform* transform = gameObject->QueryComponent<Transform>())
             CollectHierarchy(*transform, collected, &objects);
         else

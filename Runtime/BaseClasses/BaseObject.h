@@ -3,6 +3,7 @@
 // bases and factories, and the instance-ID map that names every live object.
 
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/ObjectRecordPool.h"
 #include "Runtime/Utilities/BaseAllocator.h"
 
 #include <cstddef>
@@ -166,7 +167,9 @@ template <class T>
 Object* ProduceObject(BaseAllocator* allocator, ObjectCreationMode mode)
 {
     static_assert(alignof(T) <= alignof(std::max_align_t), "allocators give max_align_t alignment");
-    void* memory = allocator->Allocate(sizeof(T));
+    // The default allocator's records lie in the record pools; the object still reports
+    // the default allocator, which every other block of it comes from.
+    void* memory = allocator == &GetDefaultAllocator() ? AllocateObjectRecord(sizeof(T)) : allocator->Allocate(sizeof(T));
     if (memory == nullptr)
         return nullptr;
     return new (memory) T(allocator, mode);

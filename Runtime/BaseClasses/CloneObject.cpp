@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr std::size_t kReservedCollection = 64;
 constexpr std::size_t kReservedStreamBlocks = 256;
 // Remapping clears fields flagged 0x4 and builds no binding trees.
 constexpr std::uint32_t kCloneRemapOptions = 6;
@@ -152,11 +151,13 @@ void CollectGameObject(GameObject& gameObject, CloneCollection& collected, Colle
     }
 }
 
-void CollectHierarchy(Transform& transform, CloneCollection& collected, CollectedObjects* objects)
+// Calls visit with each game object of the transform's hierarchy, depth first in child
+// order, without recursion. Only children that name their parent back are followed, so
+// every transform is met once, except that a damaged chain of fathers may lead back to the
+// start: that is where the walk stops.
+template <class Visit>
+void VisitGameObjectsBelow(Transform& transform, Visit&& visit)
 {
-    // Depth first without recursion. Only children that name their parent back are
-    // followed, so every transform is met once, except that a damaged chain of fathers
-    // may lead back to the start: that is where the walk stops.
     std::vector<Transform*> pending{&transform};
     int budget = Transform::GetLiveTransformCount();
     while (!pending.empty() && budget-- > 0)
@@ -166,7 +167,7 @@ void CollectHierarchy(Transform& transform, CloneCollection& collected, Collecte
         GameObject* gameObject = node->GetGameObject();
         if (gameObject == nullptr)
             continue;
-        CollectGameObject(*gameObject, collected, objects);
+        visit(*gameObject);
         for (int i = node->GetChildCount(); i-- > 0;)
         {
             Transform* child = node->GetChild(i);
@@ -174,6 +175,18 @@ void CollectHierarchy(Transform& transform, CloneCollection& collected, Collecte
                 pending.push_back(child);
         }
     }
+}
+
+void CollectHierarchy(Transform& transform, CloneCollection& collected, CollectedObjects* objects)
+{
+    // Counted first, so that the lists in frame memory, which never gives back what a
+    // growing list leaves behind, are made once at their size.
+    std::size_t count = 0;
+    VisitGameObjectsBelow(transform, [&](GameObject& gameObject) { count += 1 + std::size_t(gameObject.GetComponentCount()); });
+    collected.reserve(collected.size() + count);
+    if (objects != nullptr)
+        objects->reserve(objects->size() + count);
+    VisitGameObjectsBelow(transform, [&](GameObject& gameObject) { CollectGameObject(gameObject, collected, objects); });
 }
 
 void Rename(Object& clone)
@@ -216,8 +229,6 @@ Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
     CollectedObjects objects{BoundAllocator<Object*>(FrameMemory())};
     if (GameObject* gameObject = GameObjectOf(source))
     {
-        collected.reserve(kReservedCollection);
-        objects.reserve(kReservedCollection);
         if (Transform* transform = gameObject->QueryComponent<Transform>())
             CollectHierarchy(*transform, collected, &objects);
         else
@@ -229,40 +240,23 @@ Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
         objects.push_back(&source);
     }
 
-    // Under the lock nothing destroys objects, so the pairs keep their pointers from
-    // creation to the end of the copy.
-    struct ClonePair
-    {
-        std::int32_t sourceID;
-        Object* original;
-        Object* clone;
-    };
     // The collected objects in source-ID order (collection order among equal IDs): the
     // table's order, and where an object that damaged lists name twice shows up as a run.
-    struct Collected
-    {
-        std::int32_t sourceID;
-        std::uint32_t position;
-    };
-    AllocatorVector<Collected> byID{BoundAllocator<Collected>(FrameMemory())};
+    // Each is one 64-bit key, the ID (moved to unsigned order) above the position: one
+    // integer comparison per step where a large hierarchy spends much of its sort, and no
+    // second array of pairs beside the sorted keys.
+    AllocatorVector<std::uint64_t> byID{BoundAllocator<std::uint64_t>(FrameMemory())};
     byID.reserve(collected.size());
+    for (std::size_t i = 0; i < collected.size(); ++i)
     {
-        // Sorted as single 64-bit keys, the ID (moved to unsigned order) above the position:
-        // one integer comparison per step where a large hierarchy spends much of its sort.
-        AllocatorVector<std::uint64_t> keys{BoundAllocator<std::uint64_t>(FrameMemory())};
-        keys.reserve(collected.size());
-        for (std::size_t i = 0; i < collected.size(); ++i)
-        {
-            const std::uint32_t ordered = static_cast<std::uint32_t>(collected[i]) ^ 0x80000000u;
-            keys.push_back((std::uint64_t(ordered) << 32) | std::uint64_t(i));
-        }
-        std::sort(keys.begin(), keys.end());
-        for (const std::uint64_t key : keys)
-        {
-            const std::uint32_t ordered = static_cast<std::uint32_t>(key >> 32) ^ 0x80000000u;
-            byID.push_back(Collected{static_cast<std::int32_t>(ordered), static_cast<std::uint32_t>(key)});
-        }
+        const std::uint32_t ordered = static_cast<std::uint32_t>(collected[i]) ^ 0x80000000u;
+        byID.push_back((std::uint64_t(ordered) << 32) | std::uint64_t(i));
     }
+    std::sort(byID.begin(), byID.end());
+    auto sourceIDOf = [](std::uint64_t key) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32) ^ 0x80000000u);
+    };
+    auto positionOf = [](std::uint64_t key) { return static_cast<std::uint32_t>(key); };
 
     // The clones go into the instance-ID map together: room for all of them first, so that
     // a large hierarchy does not grow the map step by step (each step rehashes every entry).
@@ -273,8 +267,8 @@ Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
     AllocatorVector<char> first(collected.size(), 0, BoundAllocator<char>(FrameMemory()));
     for (std::size_t i = 0; i < byID.size(); ++i)
     {
-        if (i == 0 || byID[i].sourceID != byID[i - 1].sourceID)
-            first[byID[i].position] = 1;
+        if (i == 0 || sourceIDOf(byID[i]) != sourceIDOf(byID[i - 1]))
+            first[positionOf(byID[i])] = 1;
     }
     for (std::size_t i = 0; i < collected.size(); ++i)
     {
@@ -286,34 +280,37 @@ Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
             clones[i] = CreateObjectOfClass(original->GetClassID(), 0, nullptr, ObjectCreationMode::RegisteredUnlocked);
     }
 
-    AllocatorVector<ClonePair> pairs{BoundAllocator<ClonePair>(FrameMemory())};
-    pairs.reserve(collected.size());
+    // From here on only the positions of copied objects are visited, in source-ID order.
+    // Under the lock nothing destroys objects, so objects and clones keep their pointers
+    // from creation to the end of the copy.
     const bool tableWasEmpty = table.empty();
     table.reserve(table.size() + collected.size());
-    for (const Collected& entry : byID)
+    std::size_t copied = 0;
+    for (const std::uint64_t key : byID)
     {
-        Object* clone = clones[entry.position];
-        if (!first[entry.position] || clone == nullptr)
+        const std::uint32_t position = positionOf(key);
+        if (!first[position] || clones[position] == nullptr)
             continue;
-        pairs.push_back(ClonePair{entry.sourceID, objects[entry.position], clone});
-        table.emplace_back(entry.sourceID, clone->GetInstanceID());
+        byID[copied++] = key;
+        table.emplace_back(sourceIDOf(key), clones[position]->GetInstanceID());
     }
+    byID.resize(copied);
     if (!tableWasEmpty)
         std::sort(table.begin(), table.end());
 
     {
         BlockAllocatorAdapter streamMemory(gFrameBlockAllocator);
         MemoryStreamCacher stream(streamMemory, kReservedStreamBlocks);
-        for (const ClonePair& pair : pairs)
+        for (const std::uint64_t key : byID)
         {
             // References travel through the stream as instance IDs.
             BinaryWrite writer(0);
             writer.GetCachedWriter().Init(stream, 0);
-            pair.original->VirtualTransfer(writer);
+            objects[positionOf(key)]->VirtualTransfer(writer);
             const std::int64_t written = writer.GetCachedWriter().End();
             FastBinaryRead reader(0);
             reader.GetCachedReader().Init(stream, 0, written);
-            pair.clone->VirtualTransfer(reader);
+            clones[positionOf(key)]->VirtualTransfer(reader);
             reader.GetCachedReader().End();
         }
     }
@@ -322,14 +319,15 @@ Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
     // after each object.
     CloneRemapFunctor functor(table);
     PPtrRemapTransfer remap(functor, true, kCloneRemapOptions);
-    for (const ClonePair& pair : pairs)
-        pair.clone->VirtualTransfer(remap);
+    for (const std::uint64_t key : byID)
+        clones[positionOf(key)]->VirtualTransfer(remap);
 
     // No clone is active before it is awoken.
-    for (const ClonePair& pair : pairs)
+    for (const std::uint64_t key : byID)
     {
-        if (pair.clone->IsDerivedFrom(GameObject::kClassID))
-            static_cast<GameObject*>(pair.clone)->SetInactiveQuietly();
+        Object* clone = clones[positionOf(key)];
+        if (clone->IsDerivedFrom(GameObject::kClassID))
+            static_cast<GameObject*>(clone)->SetInactiveQuietly();
     }
 
     const std::int32_t cloneID = FindClone(table, source.GetInstanceID());

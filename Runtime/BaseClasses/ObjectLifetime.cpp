@@ -10,7 +10,10 @@ void DestroyAndFree(Object* object)
 {
     BaseAllocator* allocator = object->GetAllocator();
     object->~Object();
-    allocator->Deallocate(object);
+    if (allocator == &GetDefaultAllocator())
+        FreeObjectRecord(object);
+    else
+        allocator->Deallocate(object);
 }
 
 void DetachFromFileWhenPersistent(Object* object)

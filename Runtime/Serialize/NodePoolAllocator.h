@@ -1,8 +1,10 @@
 #pragma once
 // A standard-library allocator for node containers whose single nodes come from pools
 // owned by one container owner (not the process-wide node pools), so that the owner may
-// use them from whichever thread holds its lock. Arrays go to the heap.
+// use them from whichever thread holds its lock. Arrays go to the heap, large ones with
+// their pages backed.
 
+#include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
 #include <cstddef>
@@ -69,7 +71,8 @@ public:
                 throw std::bad_alloc();
             return static_cast<T*>(node);
         }
-        return std::allocator<T>().allocate(count);
+        // Bucket arrays are written whole when made: a large one comes with its pages backed.
+        return PrefaultedAllocator<T>().allocate(count);
     }
 
     void deallocate(T* pointer, std::size_t count)
@@ -77,7 +80,7 @@ public:
         if (count == 1 && alignof(T) <= MemoryPool::kMinimumElementSize)
             m_Pools->PoolForSize(sizeof(T)).Deallocate(pointer);
         else
-            std::allocator<T>().deallocate(pointer, count);
+            PrefaultedAllocator<T>().deallocate(pointer, count);
     }
 
     template <class U>

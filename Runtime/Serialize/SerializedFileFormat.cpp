@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/SerializedFileFormat.h"
 
+#include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "Runtime/Serialize/BlockCacher.h"
 #include "Runtime/Serialize/CacheWrap.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
@@ -222,7 +223,8 @@ SerializedFileRefusal ReadSerializedFileMetadata(BlockCacher& store, std::int64_
                                                  SerializedFileMetadata& metadata, TypeTreeCache* trees)
 {
     // The header checks put [metadata offset, file size) inside the store.
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(header.metadataSize));
+    // A file of many objects has a large table, written whole at once.
+    std::vector<std::uint8_t, PrefaultedAllocator<std::uint8_t>> block(static_cast<std::size_t>(header.metadataSize));
     if (!block.empty() &&
         !ReadFromCacher(store, block.data(), headerOffset + header.metadataOffset, header.metadataSize))
         return SerializedFileRefusal::kMetadataTruncated;

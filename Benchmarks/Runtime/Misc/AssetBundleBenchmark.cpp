@@ -42,6 +42,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/TextAsset.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
+#include "Runtime/Utilities/BlockAllocator.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
@@ -205,6 +206,9 @@ void Discard(GameObject* copy, AssetBundle& bundle)
     if (copy != nullptr)
         DestroyGameObjectHierarchyImmediate(*copy);
     UnloadResourceFile(bundle, true);
+    // The copy's bookkeeping lives in frame memory, which the player loop rewinds at the
+    // end of every frame: each load here stands for one frame's.
+    gFrameBlockAllocator.Reset();
 }
 
 void BM_PrefabFromCachedBundle(benchmark::State& state)

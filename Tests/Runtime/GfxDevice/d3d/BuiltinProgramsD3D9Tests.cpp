@@ -204,6 +204,37 @@ void FillPixelLightVertexMatrices(const DepthScene& scene, float (*constants)[4]
             constants[light + 4 + r][c] = 0.2f * static_cast<float>(c - r) + 0.1f;
         }
 }
+// The alpha of the pixel-light tests' light textures: the cookie's as a function of its
+// coordinates, the falloff's of its one coordinate.
+float TestCookieAlpha(const float* t)
+{
+    return 0.5f + 0.25f * t[0] - 0.125f * t[1] + 0.0625f * t[2];
+}
+
+float TestFalloffAlpha(float u)
+{
+    return 0.9f - 0.3f * u;
+}
+
+// The attenuation a pixel-light pass applies for `keyword` on the test's light textures:
+// the interpolated t1.w, for a spot the projected cookie times the falloff of t1.w instead,
+// times the cookie at t5.xy for a directional cookie or at t5.xyz for a point cookie.
+float ExpectedLightAttenuation(const std::string& keyword, float t1w, const float t5[4])
+{
+    if (keyword == "SPOT")
+    {
+        const float projected[4] = {t5[0] / t5[3], t5[1] / t5[3], 0.0f, 0.0f};
+        return TestCookieAlpha(projected) * TestFalloffAlpha(t1w);
+    }
+    if (keyword == "DIRECTIONAL_COOKIE")
+    {
+        const float flat[4] = {t5[0], t5[1], 0.0f, 0.0f};
+        return t1w * TestCookieAlpha(flat);
+    }
+    if (keyword == "POINT_COOKIE")
+        return t1w * TestCookieAlpha(t5);
+    return t1w;
+}
 } // namespace
 
 TEST(BuiltinProgramsD3D9, EveryDirect3D9ProgramAssemblesAndIsCreatedOnTheReferenceDevice)
@@ -699,8 +730,6 @@ TEST(BuiltinProgramsD3D9, ThePixelLightFragmentProgramsGiveTheirOpenGLTwinsValue
         out[3] = 0.25f + 0.5f * t[1];
     };
     const auto heightAlpha = [](const float* t) { return 0.3f + 0.4f * t[0] + 0.2f * t[1]; };
-    const auto cookieAlpha = [](const float* t) { return 0.5f + 0.25f * t[0] - 0.125f * t[1] + 0.0625f * t[2]; };
-    const auto falloffAlpha = [](float u) { return 0.9f - 0.3f * u; };
     const auto length = [](const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
     const auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
 
@@ -767,7 +796,7 @@ TEST(BuiltinProgramsD3D9, ThePixelLightFragmentProgramsGiveTheirOpenGLTwinsValue
                 return;
             }
             const float read[4] = {coordinates[0], coordinates[1], cubeCookie ? coordinates[2] : 0.0f, 0.0f};
-            out[3] = unit == program.lightUnit ? cookieAlpha(read) : falloffAlpha(read[0]);
+            out[3] = unit == program.lightUnit ? TestCookieAlpha(read) : TestFalloffAlpha(read[0]);
         };
         for (std::size_t k = 0; k < std::size(keywords); ++k)
         {
@@ -848,19 +877,7 @@ TEST(BuiltinProgramsD3D9, ThePixelLightFragmentProgramsGiveTheirOpenGLTwinsValue
                         lit[c] += specularColor[c] * highlight;
                 }
 
-                float attenuation = pixel.t1[3];
-                if (keyword == "SPOT")
-                {
-                    const float projected[4] = {pixel.t5[0] / pixel.t5[3], pixel.t5[1] / pixel.t5[3], 0.0f, 0.0f};
-                    attenuation = cookieAlpha(projected) * falloffAlpha(pixel.t1[3]);
-                }
-                else if (keyword == "DIRECTIONAL_COOKIE")
-                {
-                    const float flat[4] = {pixel.t5[0], pixel.t5[1], 0.0f, 0.0f};
-                    attenuation *= cookieAlpha(flat);
-                }
-                else if (keyword == "POINT_COOKIE")
-                    attenuation *= cookieAlpha(pixel.t5);
+                const float attenuation = ExpectedLightAttenuation(keyword, pixel.t1[3], pixel.t5);
                 for (int c = 0; c < 3; ++c)
                     EXPECT_NEAR(run.colorOut[0][c], lit[c] * attenuation, 1e-5f);
                 EXPECT_NEAR(run.colorOut[0][3], alpha, 1e-5f);
@@ -1615,8 +1632,6 @@ TEST(BuiltinProgramsD3D9, TheTerrainSplatLightFragmentProgramsGiveTheirOpenGLTwi
         out[2] = 0.1f * static_cast<float>(i) + 0.01f * (t[0] - t[1]);
         out[3] = 1.0f;
     };
-    const auto cookieAlpha = [](const float* t) { return 0.5f + 0.25f * t[0] - 0.125f * t[1] + 0.0625f * t[2]; };
-    const auto falloffAlpha = [](float u) { return 0.9f - 0.3f * u; };
     const auto length = [](const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
 
     float constants[24][4] = {};
@@ -1654,7 +1669,7 @@ TEST(BuiltinProgramsD3D9, TheTerrainSplatLightFragmentProgramsGiveTheirOpenGLTwi
             return layer(unit - 1, coordinates, out);
         out[0] = out[1] = out[2] = 1.0f;
         const float read[4] = {coordinates[0], coordinates[1], cubeCookie ? coordinates[2] : 0.0f, 0.0f};
-        out[3] = unit == 5 ? cookieAlpha(read) : falloffAlpha(read[0]);
+        out[3] = unit == 5 ? TestCookieAlpha(read) : TestFalloffAlpha(read[0]);
     };
     int faded = 0;
     for (std::size_t k = 0; k < std::size(keywords); ++k)
@@ -1690,19 +1705,7 @@ TEST(BuiltinProgramsD3D9, TheTerrainSplatLightFragmentProgramsGiveTheirOpenGLTwi
                                  (length(pixel.t1) * length(pixel.t3));
             const float kept = std::clamp(fade[0] - (pixel.t0[2] * fade[2] + fade[3]), 0.0f, 1.0f);
             faded += kept > 0.0f && kept < 1.0f;
-            float attenuation = pixel.t1[3];
-            if (keyword == "SPOT")
-            {
-                const float projected[4] = {pixel.t5[0] / pixel.t5[3], pixel.t5[1] / pixel.t5[3], 0.0f, 0.0f};
-                attenuation = cookieAlpha(projected) * falloffAlpha(pixel.t1[3]);
-            }
-            else if (keyword == "DIRECTIONAL_COOKIE")
-            {
-                const float flat[4] = {pixel.t5[0], pixel.t5[1], 0.0f, 0.0f};
-                attenuation *= cookieAlpha(flat);
-            }
-            else if (keyword == "POINT_COOKIE")
-                attenuation *= cookieAlpha(pixel.t5);
+            const float attenuation = ExpectedLightAttenuation(keyword, pixel.t1[3], pixel.t5);
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(run.colorOut[0][c],
                             blend[c] * lightColor[c] * std::clamp(cosine, 0.0f, 1.0f) * kept * attenuation, 1e-5f);

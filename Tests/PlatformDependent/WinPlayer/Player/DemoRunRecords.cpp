@@ -1,6 +1,6 @@
 #include "Tests/PlatformDependent/WinPlayer/Player/DemoRunRecords.h"
 
-#include "PlatformDependent/Win/Registry.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoCopies.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/DrawOnceRecorder.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
 
@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 // Bounds a hang only: the limit is the player's CPU time, and a windowed run under the
 // sanitizers takes a minute or more of it.
 constexpr std::chrono::seconds kDemoRunLimit(600);
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
 
 const char* ModeName(DemoMode mode)
 {
@@ -40,18 +38,6 @@ bool WriteText(const fs::path& path, const std::string& text)
     return static_cast<bool>(file.flush());
 }
 
-// The run's stored preferences: captured at 50 frames a second, an 800 x 600 window.
-void StorePreferences(const std::string& preferences)
-{
-    const ScopedEnvironmentVariable configuration("XDG_CONFIG_HOME", preferences);
-    RegistryStore store;
-    ASSERT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryWrite));
-    store.SetDword("capture framerate", 50);
-    store.SetDword("Screenmanager Resolution Width", kWidth);
-    store.SetDword("Screenmanager Resolution Height", kHeight);
-    store.SetDword("Screenmanager Is Fullscreen mode", 0);
-    ASSERT_TRUE(store.Flush());
-}
 } // namespace
 
 void RunDemo(DemoMode mode, DemoRun& run)
@@ -62,7 +48,7 @@ void RunDemo(DemoMode mode, DemoRun& run)
     std::string error;
     ASSERT_TRUE(game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
     const std::string preferences = game.Folder() + "/config";
-    ASSERT_NO_FATAL_FAILURE(StorePreferences(preferences));
+    ASSERT_TRUE(StoreDemoCaptureFrameRate(preferences, 50));
     std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + preferences, "ALSOFT_DRIVERS=null",
                                             "ALSOFT_CONF=/dev/null", std::string(kDrawOnceRecorderVariable) + "=1"};
     std::vector<std::string> arguments = {"-nolog"};

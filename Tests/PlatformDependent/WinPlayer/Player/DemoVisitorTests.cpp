@@ -3,8 +3,7 @@
 // keeps its own log), joins, instantiates a ball that circles the tower, greets the host by
 // RPC, is answered and leaves; the host removes what the visitor left and goes on to its
 // finale. Once with the host in a window under Xvfb, once in batch mode; both logs are read.
-#include "PlatformDependent/Win/Registry.h"
-#include "Tests/PlatformDependent/WinPlayer/Player/DemoAtWindowSize.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoCopies.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/FreeLoopbackPort.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
@@ -51,13 +50,7 @@ void StartDemoCopy(DemoCopy& copy, const XvfbServer* server, const std::string& 
         ASSERT_TRUE(copy.game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
     }
     const std::string preferences = copy.game.Folder() + "/config";
-    {
-        const ScopedEnvironmentVariable configuration("XDG_CONFIG_HOME", preferences);
-        RegistryStore store;
-        ASSERT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryWrite));
-        store.SetDword("capture framerate", 50);
-        ASSERT_TRUE(store.Flush());
-    }
+    ASSERT_TRUE(StoreDemoCaptureFrameRate(preferences, 50));
     std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + preferences, "ALSOFT_DRIVERS=null",
                                             "ALSOFT_CONF=/dev/null", setting};
     std::vector<std::string> arguments;

@@ -10,6 +10,7 @@
 // server; projectors stored as older content stored them tint their rectangles.
 
 #include "PlatformDependent/Win/Registry.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoCopies.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -707,17 +708,6 @@ void ExpectDemoWindowedRun(const demo_runs::DemoRun& run, PngPicture& picture)
     ASSERT_TRUE(ReadPngPicture(run.writtenFiles + "/DemoShot.png", picture)) << output;
 }
 
-// The demo's files are linked one by one, so the screenshot lands in the test's folder.
-testing::AssertionResult LinkDemo(PlayerTestGame& game)
-{
-    std::string error;
-    if (!game.LinkDataEntries(DEMO_DATA_FOLDER, error))
-        return testing::AssertionFailure() << error;
-    if (std::filesystem::exists(game.DataFolder() + "/DemoShot.png"))
-        return testing::AssertionFailure() << "a screenshot before the run";
-    return testing::AssertionSuccess();
-}
-
 // The log of a run on the reference Direct3D 9 device: its description, and no call the
 // stand-in refused.
 void ExpectDirect3D9Log(const std::string& log)
@@ -759,13 +749,7 @@ TEST(WindowedPlayer, UnderXvfbTheDemosWindowOnTheReferenceDirect3D9DeviceShowsTh
     ASSERT_TRUE(server.Start(1024, 768, std::chrono::seconds(30), error)) << error;
     PlayerTestGame game("Demo");
     ASSERT_TRUE(LinkDemo(game));
-    {
-        const ScopedEnvironmentVariable preferences("XDG_CONFIG_HOME", game.Folder() + "/config");
-        RegistryStore store;
-        ASSERT_TRUE(store.Open("Quarn", "Quarn Demo", kRegistryWrite));
-        store.SetDword("capture framerate", 1);
-        ASSERT_TRUE(store.Flush());
-    }
+    ASSERT_TRUE(StoreDemoCaptureFrameRate(game.Folder() + "/config", 1));
     const ScopedEnvironmentVariable drivers("ALSOFT_DRIVERS", "null");
     const ScopedEnvironmentVariable config("ALSOFT_CONF", "/dev/null");
     PlayerProcess player(game.ExecutablePath(), {"-force-d3d9-ref"},

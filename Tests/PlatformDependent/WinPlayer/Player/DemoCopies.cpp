@@ -1,4 +1,6 @@
-#include "Tests/PlatformDependent/WinPlayer/Player/DemoAtWindowSize.h"
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoCopies.h"
+
+#include "PlatformDependent/Win/Registry.h"
 
 #include "Tests/PlatformDependent/WinPlayer/Player/ScriptedMainData.h"
 
@@ -66,5 +68,27 @@ testing::AssertionResult LinkDemoAtWindowSize(PlayerTestGame& game, int width, i
         return testing::AssertionFailure() << error;
     if (!scripted_game::WriteDataWithScripts(game, description, error))
         return testing::AssertionFailure() << "the demo's main data at " << width << " x " << height << ": " << error;
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult LinkDemo(PlayerTestGame& game)
+{
+    std::string error;
+    if (!game.LinkDataEntries(DEMO_DATA_FOLDER, error))
+        return testing::AssertionFailure() << error;
+    if (fs::exists(game.DataFolder() + "/DemoShot.png"))
+        return testing::AssertionFailure() << "a screenshot before the run";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult StoreDemoCaptureFrameRate(const std::string& preferencesFolder, std::uint32_t framesPerSecond)
+{
+    const ScopedEnvironmentVariable configuration("XDG_CONFIG_HOME", preferencesFolder);
+    RegistryStore store;
+    if (!store.Open("Quarn", "Quarn Demo", kRegistryWrite))
+        return testing::AssertionFailure() << "the demo's preferences in " << preferencesFolder << " cannot be opened";
+    store.SetDword("capture framerate", framesPerSecond);
+    if (!store.Flush())
+        return testing::AssertionFailure() << "the demo's preferences in " << preferencesFolder << " were not written";
     return testing::AssertionSuccess();
 }

@@ -8,6 +8,7 @@
 #include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -166,6 +167,23 @@ bool ReferenceStageFetchesDependOnValues(const ReferenceDrawState& state)
             return true;
     }
     return false;
+}
+
+// The texture units whose coordinates a 1.1 pixel shader reads divided by their fourth
+// component: those whose stage asks for projected coordinates (later versions ignore the
+// stage flag and divide in the fetch instruction).
+unsigned ReferenceProjectedUnits(const ReferenceDrawState& state)
+{
+    if (state.pixelShader == nullptr || state.stageStates == nullptr ||
+        ShaderVersionBitOf(state.pixelShader->version) != kShaderPS11)
+        return 0;
+    unsigned units = 0;
+    for (int stage = 0; stage < kReferenceStages; ++stage)
+    {
+        if ((state.stageStates[stage][D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0)
+            units |= 1u << stage;
+    }
+    return units;
 }
 
 bool ReferenceWritesDepth(const DecodedShader& shader)
@@ -351,6 +369,9 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     m_PixelSamples = state.pixelShader != nullptr && ReferenceSamples(*state.pixelShader);
     m_DirectFetches.clear();
     m_DirectHelpers = state.pixelShader != nullptr && ReferenceDirectFetchesOf(*state.pixelShader, m_DirectFetches);
+    m_ProjectedUnits = ReferenceProjectedUnits(state);
+    for (DirectFetch& fetch : m_DirectFetches)
+        fetch.projected = fetch.projected || (m_ProjectedUnits & (1u << fetch.set)) != 0;
     if (fixedVertices && !m_FixedVertex.Begin(state))
     {
         ++m_Counters.drawsSkipped;
@@ -974,6 +995,17 @@ bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float a
     std::memcpy(run.inputs[0], attributes + kReferenceDiffuse, sizeof(float) * 4);
     std::memcpy(run.inputs[1], attributes + kReferenceSpecular, sizeof(float) * 4);
     std::memcpy(run.textureCoordinates, attributes + kReferenceTexcoords, sizeof(run.textureCoordinates));
+    for (unsigned units = m_ProjectedUnits; units != 0; units &= units - 1)
+    {
+        float* coordinates = run.textureCoordinates[std::countr_zero(units)];
+        // A divisor of zero leaves coordinates that no texel answers: read the first instead.
+        for (int c = 0; c < 3; ++c)
+        {
+            coordinates[c] /= coordinates[3];
+            coordinates[c] = std::isfinite(coordinates[c]) ? coordinates[c] : 0.0f;
+        }
+        coordinates[3] = 1.0f;
+    }
     run.killed = false;
     run.instructionsExecuted = 0;
     run.error.clear();

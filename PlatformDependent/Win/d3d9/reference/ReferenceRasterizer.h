@@ -216,6 +216,8 @@ private:
     // depends on another's value), so that no run of the pixel stage is needed to find them.
     bool m_DirectHelpers = false;
     std::vector<DirectFetch> m_DirectFetches;
+    // The texture coordinate sets a 1.1 pixel shader reads projected (bit per set).
+    unsigned m_ProjectedUnits = 0;
     int m_Interpolated[kReferenceAttributes] = {};
     int m_InterpolatedCount = 0;
     // Whether fog comes from the pixels' depth (FOGTABLEMODE) rather than the vertices.

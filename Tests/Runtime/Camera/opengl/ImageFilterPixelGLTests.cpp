@@ -1,11 +1,13 @@
-// Image filters and blits on Mesa's software rasterizer, on both ways render textures are
-// made: pixel buffers copied into the texture (the default) and framebuffer objects (with
-// the driver workarounds switched off). Filters are test filters blitting through small
-// fixed-function materials; expected pixels come from the materials' arithmetic on the
-// camera's flat background and a flat square. Each channel within 2/255.
+// Image filters and blits on Mesa's software rasterizer, on both ways its render textures
+// are made: pixel buffers copied into the texture (the default) and framebuffer objects
+// (with the driver workarounds switched off), and on the reference Direct3D 9 device.
+// Filters are test filters blitting through small fixed-function materials; expected
+// pixels come from the materials' arithmetic on the camera's flat background and a flat
+// square. Each channel within 2/255.
 
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -39,6 +41,22 @@ const char kFourTapShader[] =
     "SetTexture [_MainTex] { constantColor (0.25, 0.25, 0.25, 0.25) combine texture * constant + previous } "
     "SetTexture [_MainTex] { constantColor (0.25, 0.25, 0.25, 0.25) combine texture * constant + previous } } } }";
 
+// The reference Direct3D 9 device, whose render textures are its own surfaces.
+struct ReferenceD3D9Textures
+{
+    static constexpr bool kFramebufferObjects = false;
+    static constexpr PixelDevice kDevice = PixelDevice::kD3D9Reference;
+};
+
+template <class Path>
+constexpr PixelDevice DeviceOf()
+{
+    if constexpr (requires { Path::kDevice; })
+        return Path::kDevice;
+    else
+        return PixelDevice::kOpenGL;
+}
+
 const ColorRGBAf kFilterBackground{0.8f, 0.4f, 0.2f, 1.0f};
 
 // A filter that blits through its material.
@@ -70,6 +88,8 @@ protected:
         CameraPixelScene::TearDownTestSuite();
         UseFramebufferObjectsForNewDevices(false);
     }
+
+    PixelDevice DeviceKind() const override { return DeviceOf<Path>(); }
 
     void SetUp() override
     {
@@ -127,7 +147,7 @@ protected:
     Material* m_Halve = nullptr;
 };
 
-using Paths = testing::Types<PixelBufferTextures, FramebufferObjectTextures>;
+using Paths = testing::Types<PixelBufferTextures, FramebufferObjectTextures, ReferenceD3D9Textures>;
 TYPED_TEST_SUITE(ImageFilterPixelTest, Paths);
 
 TYPED_TEST(ImageFilterPixelTest, StepTargetsAlternateSoThatTheSceneGetsTheDepthBuffer)

@@ -171,6 +171,53 @@ TEST_F(ReferenceSamplerTest, PixelProgramsFetchTexelForTexelAtHalfPixelOffsets)
     }
 }
 
+TEST_F(ReferenceSamplerTest, OnlyA11PixelProgramReadsTheCoordinatesAStageProjects)
+{
+    // The texel-for-texel quad with coordinates and fourth component tripled. A stage that
+    // projects has a 1.1 program's tex read them divided by the fourth, texel for texel;
+    // 2.0 programs divide only in texldp and otherwise read coordinates 0..3, which wrap
+    // onto the texture three times.
+    SetUpTarget(D3DFMT_A8R8G8B8, 4, 4);
+    auto texel = [](UINT, UINT x, UINT y) { return 0xFF000000u | (40u * x + 10u) << 16 | (40u * y + 10u) << 8; };
+    MakeTexture(4, 4, 1, texel);
+    device->SetTexture(0, texture);
+    std::vector<ReferenceTestVertex> quad = {At(-0.5f, -0.5f, 0.5f), At(3.5f, -0.5f, 0.5f), At(-0.5f, 3.5f, 0.5f),
+                                             At(3.5f, 3.5f, 0.5f)};
+    for (int i = 0; i < 4; ++i)
+    {
+        quad[i].texcoord[0] = (i & 1) ? 3.0f : 0.0f, quad[i].texcoord[1] = (i & 2) ? 3.0f : 0.0f;
+        quad[i].texcoord[3] = 3.0f;
+    }
+    const struct
+    {
+        const char* program;
+        DWORD flags;
+        bool divided;
+    } cases[] = {
+        {"ps_1_1\ntex t0\nmov r0, t0\n", D3DTTFF_PROJECTED, true},
+        {"ps_1_1\ntex t0\nmov r0, t0\n", D3DTTFF_DISABLE, false},
+        {kTexturedPixelProgram, D3DTTFF_PROJECTED, false},
+        {"ps_2_0\ndcl t0\ndcl_2d s0\ntexldp r0, t0, s0\nmov oC0, r0\n", D3DTTFF_DISABLE, true},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+        UsePixelProgram(c.program);
+        device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, c.flags);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, quad), D3D_OK);
+        for (int y = 0; y < 4; ++y)
+        {
+            for (int x = 0; x < 4; ++x)
+            {
+                // Undivided, pixel x reads 3 (x + 1/2) / 4: the centre of texel 3x + 1, wrapped.
+                const UINT read = c.divided ? texel(0, x, y) : texel(0, (3 * x + 1) % 4, (3 * y + 1) % 4);
+                EXPECT_EQ(Pixel(x, y), read) << c.program << " flags " << c.flags << " at " << x << ", " << y;
+            }
+        }
+    }
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+}
+
 namespace
 {
 // A full-target quad whose texture coordinate t0 at each corner is given (x, y, z).

@@ -389,13 +389,14 @@ void GfxDeviceD3D9::GrabIntoRenderTexture(RenderTextureHandle handle, int x, int
     D3DSURFACE_DESC desc;
     if (FAILED(held.surfaces[1]->GetDesc(&desc)))
         return;
-    const int targetHeight = static_cast<int>(desc.Height);
-    // Engine rows count from the bottom; the rectangle is kept inside the target, in 64
-    // bits so that no value from data wraps around.
+    // Engine rows count from the bottom: the rectangle's first surface row is found as
+    // ReadPixels finds it, on the screen and in render textures alike. It is kept inside
+    // the target, in 64 bits so that no value from data wraps around.
+    const std::int64_t firstRow = TopRowOfReadRect(y, height);
     const std::int64_t left = std::max<std::int64_t>(x, 0);
-    const std::int64_t top = std::max<std::int64_t>(static_cast<std::int64_t>(targetHeight) - y - height, 0);
+    const std::int64_t top = std::max<std::int64_t>(firstRow, 0);
     const std::int64_t right = std::min<std::int64_t>(static_cast<std::int64_t>(x) + width, desc.Width);
-    const std::int64_t bottom = std::min<std::int64_t>(static_cast<std::int64_t>(targetHeight) - y, targetHeight);
+    const std::int64_t bottom = std::min<std::int64_t>(firstRow + height, desc.Height);
     if (left >= right || top >= bottom)
         return;
     const RECT source = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),

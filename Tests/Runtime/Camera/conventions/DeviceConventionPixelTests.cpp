@@ -176,38 +176,48 @@ TEST_P(DeviceConventionPixelTest, APixelRectAViewportAndAScissoredClearLandOnThe
     }
 }
 
-// The pattern drawn texel for texel on the screen; one rectangle of it, off the vertical
-// middle, read by `ReadPixels` and grabbed into a render texture, which is then drawn
-// texel for texel in the lower left corner and read there. Both hold the same rows of the
-// pattern.
+// The pattern drawn texel for texel on the screen and into a render texture; one rectangle
+// of it, off the vertical middle, read by `ReadPixels` and grabbed into a render texture,
+// which is then drawn texel for texel in the lower left corner of the screen and read
+// there. Both hold the same rows of the pattern.
 TEST_P(DeviceConventionPixelTest, AGrabAndReadPixelsHoldTheSameRows)
 {
     GfxDevice& device = GetGfxDevice();
     const float size = static_cast<float>(kSize);
     Material* material = MakeTextureMaterial(MakePatternTexture(kSize, kSize));
-    LoadPixelMatrix(Rectf{0, 0, size, size}, device, true, false);
-    ASSERT_TRUE(material->SetPass(0));
-    DrawQuad(0, 0, size, size);
     const int x = 8, y = 4, width = 32, height = 16;
+    for (const bool fromTexture : {false, true})
+    {
+        SCOPED_TRACE(fromTexture ? "from a render texture" : "from the screen");
+        RenderTexture* source = fromTexture ? MakeTarget(kSize, kSize) : nullptr;
+        RenderTexture::SetActive(source, -1, 0);
+        device.SetViewport(0, 0, kSize, kSize);
+        LoadPixelMatrix(Rectf{0, 0, size, size}, device, true, false);
+        ASSERT_TRUE(material->SetPass(0));
+        DrawQuad(0, 0, size, size);
 
-    const Picture read = Read(x, y, width, height);
-    EXPECT_TRUE(Matches(read, [&](int column, int row) { return PatternTexel(x + column, y + row); }))
-        << "read";
+        const Picture read = Read(x, y, width, height);
+        EXPECT_TRUE(Matches(read, [&](int column, int row) { return PatternTexel(x + column, y + row); }))
+            << "read";
 
-    // As the cameras' grabs, into a texture whose size need not be a power of two.
-    RenderTexture* grab = MakeTarget(width, height, false);
-    grab->GrabPixels(x, y, width, height);
-    device.Clear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
-    LoadPixelMatrix(Rectf{0, 0, size, size}, device, true, false);
-    ASSERT_TRUE(MakeTextureMaterial(grab)->SetPass(0));
-    DrawQuad(0, 0, static_cast<float>(width), static_cast<float>(height));
-    const Picture grabbed = Read(0, 0, width, height);
-    // A device that counts window rows from the top grabs them top row first: the
-    // cameras give such a grab a negative texel height before their image filters sample it.
-    const bool topRowFirst = !device.bottomUpWindowCoordinates;
-    EXPECT_TRUE(Matches(grabbed, [&](int column, int row) {
-        return PatternTexel(x + column, y + (topRowFirst ? height - 1 - row : row));
-    })) << "grab";
+        // As the cameras' grabs, into a texture whose size need not be a power of two.
+        RenderTexture* grab = MakeTarget(width, height, false);
+        grab->GrabPixels(x, y, width, height);
+        RenderTexture::SetActive(nullptr, -1, 0);
+        device.SetViewport(0, 0, kSize, kSize);
+        device.Clear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
+        LoadPixelMatrix(Rectf{0, 0, size, size}, device, true, false);
+        ASSERT_TRUE(MakeTextureMaterial(grab)->SetPass(0));
+        DrawQuad(0, 0, static_cast<float>(width), static_cast<float>(height));
+        const Picture grabbed = Read(0, 0, width, height);
+        // A device that counts window rows from the top grabs the screen's top row first:
+        // the cameras give such a grab a negative texel height before their image filters
+        // sample it. Render textures hold their rows upwards on every device.
+        const bool topRowFirst = !fromTexture && !device.bottomUpWindowCoordinates;
+        EXPECT_TRUE(Matches(grabbed, [&](int column, int row) {
+            return PatternTexel(x + column, y + (topRowFirst ? height - 1 - row : row));
+        })) << "grab";
+    }
 }
 
 // Two triangles, symmetric about the middle row: on the left one wound clockwise (rows

@@ -36,13 +36,30 @@ std::uint32_t GetCell(const std::string& image, TableID table, std::uint32_t row
     return value;
 }
 
+// Each look-up checks the whole image first, so the count is bisected rather than counted
+// row by row.
 std::uint32_t RowCount(const std::string& image, TableID table)
 {
     std::size_t offset = 0, size = 0;
-    std::uint32_t rows = 0;
-    while (FindAssemblyMetadataCell(image.data(), image.size(), table, rows, 0, offset, size))
-        ++rows;
-    return rows;
+    const auto exists = [&](std::uint32_t row) {
+        return FindAssemblyMetadataCell(image.data(), image.size(), table, row, 0, offset, size);
+    };
+    // Rows below `low` exist and row `high` does not (a metadata token indexes 24 bits of rows).
+    std::uint32_t low = 0, high = 1;
+    while (high < (1u << 24) && exists(high))
+    {
+        low = high + 1;
+        high *= 2;
+    }
+    while (low < high)
+    {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (exists(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 std::vector<std::string> BuiltAssemblies()
@@ -91,10 +108,11 @@ TEST(AssemblyImageCheck, DamagedValuesAreFoundWhereTheRuntimeWouldTrustThem)
         std::uint32_t value;
         AssemblyImageDamage damage;
     };
+    const std::uint32_t fields = RowCount(engine, kField);
     std::uint32_t constant = 0;
-    while (constant < RowCount(engine, kField) && (GetCell(engine, kField, constant, 0) & 0x8000) == 0)
+    while (constant < fields && (GetCell(engine, kField, constant, 0) & 0x8000) == 0)
         ++constant;
-    ASSERT_LT(constant, RowCount(engine, kField)) << "a field with a constant";
+    ASSERT_LT(constant, fields) << "a field with a constant";
     const std::uint32_t constantFlags = GetCell(engine, kField, constant, 0);
     // Another table's signature in a field's place: a valid blob, but no field signature.
     const std::uint32_t methodSignature = GetCell(engine, kMethodDef, 0, 4);

@@ -36,9 +36,16 @@ std::vector<std::string> StringsOf(const Json& list)
 }
 } // namespace
 
-WriterScriptRuntime::WriterScriptRuntime(std::string dataFolder, const Json& folderDescription)
-    : m_DataFolder(std::move(dataFolder))
+WriterScriptRuntime::WriterScriptRuntime() = default;
+
+void WriterScriptRuntime::ServeFolder(std::string dataFolder, const Json& folderDescription)
 {
+    ReleaseScripts();
+    m_DataFolder = std::move(dataFolder);
+    m_AssemblyNames.clear();
+    m_AssemblyIdentifiers.clear();
+    m_StartFailed = false;
+    m_StartError.clear();
     const Json files = folderDescription.value("files", Json::object());
     for (auto file = files.begin(); file != files.end(); ++file)
     {
@@ -57,15 +64,51 @@ WriterScriptRuntime::WriterScriptRuntime(std::string dataFolder, const Json& fol
 
 WriterScriptRuntime::~WriterScriptRuntime()
 {
-    for (auto& [key, script] : m_Scripts)
-        DestroySingleObject(script);
-    m_Scripts.clear();
-    m_Manager.reset();
+    ReleaseScripts();
     if (m_MonoLoaded)
     {
         StopManagedRuntime();
         UnloadMono();
     }
+}
+
+// The scripts and the domain that holds their classes go before another folder's load.
+void WriterScriptRuntime::ReleaseScripts()
+{
+    for (auto& [key, script] : m_Scripts)
+        DestroySingleObject(script);
+    m_Scripts.clear();
+    m_Manager.reset();
+}
+
+// The object model and the runtime, from the first folder whose scripts are asked for.
+bool WriterScriptRuntime::StartRuntime(std::string& error)
+{
+    if (m_MonoLoaded)
+        return true;
+    if (m_RuntimeFailed)
+    {
+        error = "the script runtime did not start for an earlier folder";
+        return false;
+    }
+    m_RuntimeFailed = true;
+    InitializeObjectModel();
+    InitializeAllClasses();
+    InitializeMessageHandlers();
+    SetMainThreadID(GetCurrentThreadID());
+
+    SetBaseFolder(m_DataFolder);
+    char program[] = "data-writer";
+    char* arguments[] = {program, nullptr};
+    const std::string library = m_DataFolder + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName;
+    if (!LoadMono(m_DataFolder, m_DataFolder, library, nullptr, 1, arguments))
+    {
+        error = "the script runtime in " + m_DataFolder + " does not start";
+        return false;
+    }
+    m_MonoLoaded = true;
+    m_RuntimeFailed = false;
+    return true;
 }
 
 bool WriterScriptRuntime::Start(std::string& error)
@@ -92,23 +135,14 @@ bool WriterScriptRuntime::Start(std::string& error)
             return false;
         }
     }
-
-    InitializeObjectModel();
-    InitializeAllClasses();
-    InitializeMessageHandlers();
-    SetMainThreadID(GetCurrentThreadID());
-
-    SetBaseFolder(m_DataFolder);
-    char program[] = "data-writer";
-    char* arguments[] = {program, nullptr};
-    const std::string library = m_DataFolder + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName;
-    if (!LoadMono(m_DataFolder, m_DataFolder, library, nullptr, 1, arguments))
+    if (!StartRuntime(error))
     {
-        m_StartError = error = "the script runtime in " + m_DataFolder + " does not start";
+        m_StartError = error;
         return false;
     }
-    m_MonoLoaded = true;
 
+    // The assembly names are relative to the folder being written.
+    SetBaseFolder(m_DataFolder);
     auto manager = std::make_unique<MonoManager>();
     std::vector<std::string> names = m_AssemblyNames;
     std::vector<std::string> identifiers = m_AssemblyIdentifiers;

@@ -1,7 +1,10 @@
-// Writes a data folder from its JSON description, with the asset bundles it describes
-// written into the folder as web-data streams:
-//   write-data-folder <description.json> <data folder>
-// The script runtime starts only when a script component sets script fields.
+// Writes data folders from their JSON descriptions, with the asset bundles each describes
+// written into its folder as web-data streams:
+//   write-data-folder <description.json> <data folder> [<description.json> <data folder> ...]
+// The folders are written in order; the first that fails ends the run. The script runtime
+// starts only when a script component sets script fields, once for the run: starting it
+// costs more than writing a folder, so a test that writes several folders writes them in
+// one run.
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
@@ -23,11 +26,43 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace
+{
+// The folder's full path: the script runtime starts from the data folder's own "lib" and
+// "etc", whatever folder the tool was started in.
+bool FullFolderPath(const char* given, std::string& folder, std::string& error)
+{
+    std::error_code failure;
+    folder = std::filesystem::absolute(given, failure).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (failure)
+        error = std::string(given) + ": " + failure.message();
+    return !failure;
+}
+
+bool WriteFolder(const char* descriptionPath, const char* folderArgument, WriterScriptRuntime& scripts,
+                 std::string& error)
+{
+    nlohmann::ordered_json description;
+    std::string folder;
+    if (!ReadJsonDescription(descriptionPath, description, error) || !FullFolderPath(folderArgument, folder, error))
+        return false;
+    scripts.ServeFolder(folder, description);
+    if (WriteDataFolderFromJson(description, folder, error, &scripts) &&
+        WriteAssetBundlesOfDataFolder(description, folder, error, &scripts))
+        return true;
+    error = std::string(descriptionPath) + ": " + error;
+    return false;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc < 3 || argc % 2 != 1)
     {
-        std::fprintf(stderr, "usage: %s <description.json> <data folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <description.json> <data folder> [<description.json> <data folder> ...]\n",
+                     argv[0]);
         return 2;
     }
     // The writer only writes an audio manager's settings; it plays nothing.
@@ -56,36 +91,19 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    nlohmann::ordered_json description;
     std::string error;
-    if (!ReadJsonDescription(argv[1], description, error))
+    bool written = true;
     {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    // The script runtime starts from the data folder's own "lib" and "etc": it needs the
-    // folder's full path, whatever folder the tool was started in.
-    std::error_code failure;
-    std::string folder = std::filesystem::absolute(argv[2], failure).lexically_normal().string();
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (failure)
-    {
-        std::fprintf(stderr, "%s: %s\n", argv[2], failure.message().c_str());
-        return 1;
-    }
-    bool written;
-    {
-        WriterScriptRuntime scripts(folder, description);
-        written = WriteDataFolderFromJson(description, folder, error, &scripts) &&
-                  WriteAssetBundlesOfDataFolder(description, folder, error, &scripts);
+        WriterScriptRuntime scripts;
+        for (int pair = 1; written && pair + 1 < argc; pair += 2)
+            written = WriteFolder(argv[pair], argv[pair + 1], scripts, error);
     }
     // The built-in shaders hold device state: they go before the device.
     CleanupShaderSystem();
     DestroyGfxDevice();
     if (!written)
     {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     return 0;

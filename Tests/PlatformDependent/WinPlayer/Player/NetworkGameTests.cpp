@@ -15,11 +15,13 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <thread>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Named, not anonymous: the unity build joins this file with the other player tests.
@@ -124,17 +126,31 @@ struct Player
     std::string Log() const { return ReadFileText(game->LogPath()); }
 };
 
-// `levels` holds the files of the levels after the first ("level0" ...).
-Player MakePlayer(const std::string& name, const Json& mainData, const Json& levels = Json::object())
+struct PlayerGame
 {
-    Player player;
-    player.game = std::make_unique<PlayerTestGame>(name);
-    InstallTestScripts(*player.game);
-    Json files = levels;
-    files["mainData"] = mainData;
+    std::string name;
+    Json mainData;
+    // The files of the levels after the first ("level0" ...).
+    Json levels = Json::object();
+};
+
+// The players' games, written in one run of the writer: it starts the script runtime once
+// for all of them.
+std::vector<Player> MakePlayers(const std::vector<PlayerGame>& descriptions)
+{
+    std::vector<Player> players(descriptions.size());
+    std::vector<std::pair<PlayerTestGame*, Json>> games;
+    for (std::size_t i = 0; i < descriptions.size(); ++i)
+    {
+        players[i].game = std::make_unique<PlayerTestGame>(descriptions[i].name);
+        InstallTestScripts(*players[i].game);
+        Json files = descriptions[i].levels;
+        files["mainData"] = descriptions[i].mainData;
+        games.emplace_back(players[i].game.get(), Json{{"files", files}});
+    }
     std::string errors;
-    EXPECT_TRUE(WriteDataWithScripts(*player.game, Json{{"files", files}}, errors)) << errors;
-    return player;
+    EXPECT_TRUE(WriteDataWithScripts(games, errors)) << errors;
+    return players;
 }
 
 void Start(Player& player)
@@ -154,10 +170,13 @@ TEST(NetworkGame, AServerAndTwoClientsJoinSynchronizeAndPart)
 {
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
-    Player server = MakePlayer("Server", NetworkGameMainData("server", port));
-    Player clientA = MakePlayer("ClientA", NetworkGameMainData("clientA", port));
-    Player clientB = MakePlayer("ClientB", NetworkGameMainData("clientB", port));
+    std::vector<Player> players = MakePlayers({{"Server", NetworkGameMainData("server", port)},
+                                               {"ClientA", NetworkGameMainData("clientA", port)},
+                                               {"ClientB", NetworkGameMainData("clientB", port)}});
     ASSERT_FALSE(HasFailure());
+    Player& server = players[0];
+    Player& clientA = players[1];
+    Player& clientB = players[2];
 
     Start(server);
     ASSERT_TRUE(server.process->WaitForFileText(server.game->LogPath(), "Session: OnServerInitialized 0", kStartLimit))
@@ -330,24 +349,45 @@ std::string KindsLine(const std::string& tag, const std::string& values, const s
 TEST(NetworkGame, PlayersFoundAtTheMasterServerMeetByThePlainTheProxyAndTheNatRoads)
 {
     RegisterENetNetworkPeer();
-    for (const std::string road : {"plain", "proxy", "nat"})
+    const std::string roads[] = {"plain", "proxy", "nat"};
+    // Every road's servers listen from the start, so that the games, which hold their
+    // ports, are written in one run of the writer; each road polls only its own.
+    struct RoadServers
     {
-        SCOPED_TRACE(road);
         TestMasterServer master;
         TestProxy proxy;
         TestFacilitator facilitator;
-        ASSERT_TRUE(master.Start());
-        ASSERT_TRUE(proxy.Start());
-        ASSERT_TRUE(facilitator.Start());
-        const auto makePlayer = [&](const std::string& name, const std::string& role) {
-            return MakePlayer(name + "-" + road,
-                              MatchmadeGameMainData(role, road, master.GetPort(), proxy.GetPort(), facilitator.GetPort()),
-                              Json{{"level0", MatchmadeSecondLevel()}});
-        };
-        Player server = makePlayer("MatchmadeServer", "server");
-        Player client = makePlayer("MatchmadeClient", "client");
-        Player late = makePlayer("MatchmadeLate", "late");
-        ASSERT_FALSE(HasFailure());
+    };
+    RoadServers servers[std::size(roads)];
+    std::vector<PlayerGame> games;
+    for (std::size_t i = 0; i < std::size(roads); ++i)
+    {
+        RoadServers& road = servers[i];
+        ASSERT_TRUE(road.master.Start());
+        ASSERT_TRUE(road.proxy.Start());
+        ASSERT_TRUE(road.facilitator.Start());
+        const std::pair<const char*, const char*> roles[] = {
+            {"server", "MatchmadeServer"}, {"client", "MatchmadeClient"}, {"late", "MatchmadeLate"}};
+        for (const auto& [role, name] : roles)
+        {
+            games.push_back({name + ("-" + roads[i]),
+                             MatchmadeGameMainData(role, roads[i], road.master.GetPort(), road.proxy.GetPort(),
+                                                   road.facilitator.GetPort()),
+                             Json{{"level0", MatchmadeSecondLevel()}}});
+        }
+    }
+    std::vector<Player> players = MakePlayers(games);
+    ASSERT_FALSE(HasFailure());
+    for (std::size_t i = 0; i < std::size(roads); ++i)
+    {
+        const std::string& road = roads[i];
+        SCOPED_TRACE(road);
+        TestMasterServer& master = servers[i].master;
+        TestProxy& proxy = servers[i].proxy;
+        TestFacilitator& facilitator = servers[i].facilitator;
+        Player& server = players[3 * i];
+        Player& client = players[3 * i + 1];
+        Player& late = players[3 * i + 2];
         {
             ServerPolling polling([&] {
                 master.Poll();

@@ -123,4 +123,23 @@ TEST(ScriptFieldGame, WriterRefusesFieldsTheScriptDoesNotSerialize)
         EXPECT_FALSE(std::filesystem::exists(game.DataFolder() + "/mainData"));
     }
 }
+
+// One run of the writer writes several folders in order, each from its own scripts: a
+// folder whose scripts are missing ends the run with an error that names its assembly, after
+// the folder before it was written and before the one after it is.
+TEST(ScriptFieldGame, AWriterRunOfSeveralFoldersEndsAtTheFirstItCannotWrite)
+{
+    PlayerTestGame first("First"), unscripted("Unscripted"), last("Last");
+    InstallTestScripts(first);
+    InstallTestScripts(last);
+    const Json description = {{"files", {{"mainData", FieldGameMainData(kHolderFields)}}}};
+    std::string errors;
+    EXPECT_FALSE(WriteDataWithScripts({{&first, description}, {&unscripted, description}, {&last, description}},
+                                      errors));
+    EXPECT_NE(errors.find(unscripted.Folder() + "/description.json"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Unscripted_Data/" + std::string(kAssemblyPath) + " is missing"), std::string::npos) << errors;
+    EXPECT_TRUE(std::filesystem::exists(first.DataFolder() + "/mainData"));
+    EXPECT_FALSE(std::filesystem::exists(unscripted.DataFolder() + "/mainData"));
+    EXPECT_FALSE(std::filesystem::exists(last.DataFolder() + "/mainData"));
+}
 } // namespace

@@ -25,10 +25,24 @@ void InstallTestScripts(PlayerTestGame& game)
 
 bool WriteDataWithScripts(PlayerTestGame& game, const Json& description, std::string& errors)
 {
-    const std::string descriptionPath = game.Folder() + "/description.json";
-    std::ofstream(descriptionPath) << description.dump(1);
-    // Run from the game's folder, so that its captured output lands there.
-    const std::string writer = game.Folder() + "/write-data-folder";
+    return WriteDataWithScripts({{&game, description}}, errors);
+}
+
+bool WriteDataWithScripts(const std::vector<std::pair<PlayerTestGame*, Json>>& games, std::string& errors)
+{
+    if (games.empty())
+        return true;
+    std::vector<std::string> arguments;
+    for (const auto& [game, description] : games)
+    {
+        const std::string descriptionPath = game->Folder() + "/description.json";
+        std::ofstream(descriptionPath) << description.dump(1);
+        // The data folder as a relative path, as a person at a shell would give it.
+        arguments.push_back(descriptionPath);
+        arguments.push_back(fs::relative(game->DataFolder(), fs::current_path()).string());
+    }
+    // Run from the first game's folder, so that its captured output lands there.
+    const std::string writer = games.front().first->Folder() + "/write-data-folder";
     std::error_code failure;
     if (!fs::exists(writer))
     {
@@ -36,9 +50,7 @@ bool WriteDataWithScripts(PlayerTestGame& game, const Json& description, std::st
         if (failure)
             fs::copy_file(WRITE_DATA_FOLDER_PATH, writer, failure);
     }
-    // The data folder as a relative path, as a person at a shell would give it.
-    const std::string dataFolder = fs::relative(game.DataFolder(), fs::current_path()).string();
-    PlayerProcess process(writer, {descriptionPath, dataFolder});
+    PlayerProcess process(writer, arguments);
     if (!process.Started() || !process.WaitForExit(kWriteLimit))
     {
         errors = "the writer did not run to its end\n" + process.Errors();

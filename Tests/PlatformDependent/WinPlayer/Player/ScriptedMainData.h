@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -192,4 +193,7 @@ void InstallTestScripts(PlayerTestGame& game);
 // runtime of the folder (so the scripts must be installed first); false with the writer's
 // errors when it fails or outlives the limit.
 bool WriteDataWithScripts(PlayerTestGame& game, const Json& description, std::string& errors);
+// The same for several games in one run of the writer, which starts the script runtime
+// once for all of them (each game's scripts installed first).
+bool WriteDataWithScripts(const std::vector<std::pair<PlayerTestGame*, Json>>& games, std::string& errors);
 } // namespace scripted_game

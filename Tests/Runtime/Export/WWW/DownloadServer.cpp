@@ -16,6 +16,11 @@
 
 extern char** environ;
 
+namespace
+{
+constexpr const char* kPackagedPython = "/usr/bin/python3";
+} // namespace
+
 DownloadServer::DownloadServer(const std::string& root, const std::string& certificate, const std::string& key)
     : m_Scheme(certificate.empty() ? "http" : "https"), m_RecordPath(root + "/../requests-" +
                                                                       std::to_string(getpid()) + "-" +
@@ -24,7 +29,11 @@ DownloadServer::DownloadServer(const std::string& root, const std::string& certi
     std::remove(m_RecordPath.c_str());
     const char* source = std::getenv("QUARN_TEST_SOURCE_DIR");
     const std::string script = std::string(source != nullptr ? source : ".") + "/Tools/download-server.py";
-    std::vector<std::string> arguments = {"python3", script, "--root", root, "--record", m_RecordPath};
+    // The packaged interpreter (Tools/install-packages.sh installs it) before the one the
+    // PATH names: a version manager's shim there runs a shell and the manager before Python,
+    // which costs more processor time than most of the tests that use the server.
+    const std::string interpreter = access(kPackagedPython, X_OK) == 0 ? kPackagedPython : "python3";
+    std::vector<std::string> arguments = {interpreter, script, "--root", root, "--record", m_RecordPath};
     if (!certificate.empty())
     {
         arguments.insert(arguments.end(), {"--cert", certificate, "--key", key});
@@ -44,7 +53,7 @@ DownloadServer::DownloadServer(const std::string& root, const std::string& certi
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_addclose(&actions, input[1]);
     posix_spawn_file_actions_addclose(&actions, output[0]);
-    const int spawned = posix_spawnp(&m_Pid, "python3", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&m_Pid, interpreter.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
     close(output[1]);

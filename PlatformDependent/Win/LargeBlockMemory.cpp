@@ -81,6 +81,11 @@ std::uint8_t* AllocateLargeBlock(std::size_t bytes)
     return AdviseHugePages(static_cast<std::uint8_t*>(std::malloc(bytes > 0 ? bytes : 1)), bytes);
 }
 
+std::uint8_t* AllocateZeroedLargeBlock(std::size_t bytes)
+{
+    return AdviseHugePages(static_cast<std::uint8_t*>(std::calloc(bytes > 0 ? bytes : 1, 1)), bytes);
+}
+
 void FreeLargeBlock(std::uint8_t* block) { std::free(block); }
 
 void PopulateLargeBlock(std::uint8_t* block, std::size_t bytes)

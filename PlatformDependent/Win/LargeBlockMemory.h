@@ -12,7 +12,9 @@
 
 // Null when the memory is not there; a block of 0 bytes is a valid, distinct block.
 std::uint8_t* AllocateLargeBlock(std::size_t bytes);
-// Frees a block from AllocateLargeBlock; null is ignored.
+// The same with every byte 0 (fresh pages from the kernel are not written to make them so).
+std::uint8_t* AllocateZeroedLargeBlock(std::size_t bytes);
+// Frees a block from either allocation; null is ignored.
 void FreeLargeBlock(std::uint8_t* block);
 // Backs the first `bytes` of a block with writable pages now, so that later writes into it
 // take no page faults: for a thread that prepares memory ahead of the one that fills it.

@@ -39,10 +39,14 @@ std::int64_t ImageBytes(int width, int height, TextureFormat format, bool mipMap
 
 // imageCount images and one spare pixel (none for compressed formats); contents are
 // left uninitialised.
-std::uint8_t* AllocateImages(std::int64_t imageBytes, int imageCount, TextureFormat format)
+// Images that are filled right away (read from data, scaled copies) start as they come;
+// a texture defined afresh starts transparent black, so that nothing of earlier memory
+// shows through what scripts make or resize.
+std::uint8_t* AllocateImages(std::int64_t imageBytes, int imageCount, TextureFormat format, bool zeroed = false)
 {
     const std::int64_t bytes = imageBytes * imageCount + GetBytesFromTextureFormat(format);
-    return AllocateLargeBlock(static_cast<std::size_t>(std::max<std::int64_t>(bytes, 1)));
+    const std::size_t size = static_cast<std::size_t>(std::max<std::int64_t>(bytes, 1));
+    return zeroed ? AllocateZeroedLargeBlock(size) : AllocateLargeBlock(size);
 }
 
 void Swap16(std::uint8_t* data, std::int64_t bytes)
@@ -135,7 +139,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     m_TextureFormat = static_cast<int>(format);
     m_ImageCount = imageCount;
     m_CompleteImageSize = static_cast<int>(imageBytes);
-    m_TexData = AllocateImages(imageBytes, imageCount, format);
+    m_TexData = AllocateImages(imageBytes, imageCount, format, true);
     if (m_TexData == nullptr)
     {
         ErrorStringObject("Texture is too large", this);

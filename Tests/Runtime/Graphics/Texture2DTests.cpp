@@ -2,6 +2,7 @@
 // size is not a power of two, uploads and the freeing of unreadable data, the level that
 // image extraction reads, and the stored form through every reader in both byte orders.
 
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/ImageSize.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -88,6 +90,36 @@ TEST_F(Texture2DTest, InitTextureRefusesSizesAndFormatsOutsideTheirRanges)
         DestroySingleObject(texture);
         m_Objects.pop_back();
     }
+}
+
+TEST_F(Texture2DTest, ATextureDefinedAfreshStartsTransparentBlack)
+{
+    // Memory just freed by a texture of the same size, full of ones, is what a new
+    // definition is most likely to get back.
+    const auto allZero = [](const Texture2D& texture) {
+        const std::uint8_t* data = texture.GetRawImageData();
+        const int bytes = texture.GetCompleteImageSize() * texture.GetImageCount();
+        return data != nullptr && std::all_of(data, data + bytes, [](std::uint8_t b) { return b == 0; });
+    };
+    for (const bool cubemap : {false, true})
+    {
+        SCOPED_TRACE(cubemap ? "cube map" : "2D");
+        for (int round = 0; round < 2; ++round)
+        {
+            Texture2D* texture = cubemap ? Create<Cubemap>() : Create<Texture2D>();
+            ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatARGB32, Texture2D::kMipmapMask, cubemap ? 6 : 1));
+            EXPECT_TRUE(allZero(*texture)) << "round " << round;
+            std::memset(texture->GetRawImageData(), 0xFF,
+                        static_cast<std::size_t>(texture->GetCompleteImageSize()) * texture->GetImageCount());
+            DestroySingleObject(texture);
+            m_Objects.pop_back();
+        }
+    }
+    // A resize keeps nothing of the earlier image.
+    Texture2D* texture = MakeTexture(16, 16, kTexFormatARGB32);
+    std::memset(texture->GetRawImageData(), 0xFF, static_cast<std::size_t>(texture->GetCompleteImageSize()));
+    ASSERT_TRUE(texture->Resize(16, 16));
+    EXPECT_TRUE(allZero(*texture));
 }
 
 TEST_F(Texture2DTest, ImageSizeCoversTheMipChainWhenMipMapped)

@@ -11,9 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#endif
 
 namespace
 {
@@ -61,11 +58,13 @@ public:
     ReferenceStageClock& operator=(const ReferenceStageClock&) = delete;
 
     // The time-stamp counter where there is one (a few cycles to read), else the steady
-    // clock's nanoseconds.
+    // clock's nanoseconds. The compiler's built-in reads it: the intrinsics header would push
+    // and pop the compiler's options, and with the sanitized tree's precompiled header the
+    // options popped are the header's, not this library's own (see CMakeLists.txt).
     static std::uint64_t Ticks()
     {
 #if defined(__x86_64__) || defined(__i386__)
-        return __rdtsc();
+        return __builtin_ia32_rdtsc();
 #else
         return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 #endif

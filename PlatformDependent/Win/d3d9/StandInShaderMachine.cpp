@@ -789,13 +789,19 @@ bool Machine::Step(int pc, int& next)
 
 void Machine::Publish()
 {
-    std::memcpy(m_Run->position, m_Rast[0].v, sizeof(float) * 4);
-    m_Run->fog = m_Rast[1][0];
-    m_Run->pointSize = m_Rast[2][0];
-    for (int i = 0; i < 2; ++i)
-        std::memcpy(m_Run->colors[i], m_Attr[i].v, sizeof(float) * 4);
-    for (int i = 0; i < 8; ++i)
-        std::memcpy(m_Run->texcoords[i], m_TexOut[i].v, sizeof(float) * 4);
+    // The results of the program's kind: a pixel program has no vertex outputs, nor a
+    // vertex program pixel ones.
+    if (m_Vertex)
+    {
+        std::memcpy(m_Run->position, m_Rast[0].v, sizeof(float) * 4);
+        m_Run->fog = m_Rast[1][0];
+        m_Run->pointSize = m_Rast[2][0];
+        for (int i = 0; i < 2; ++i)
+            std::memcpy(m_Run->colors[i], m_Attr[i].v, sizeof(float) * 4);
+        for (int i = 0; i < 8; ++i)
+            std::memcpy(m_Run->texcoords[i], m_TexOut[i].v, sizeof(float) * 4);
+        return;
+    }
     if (!m_PixelOne)
     {
         for (int i = 0; i < 4; ++i)

@@ -19,7 +19,8 @@
 
 namespace standin_shader_detail
 {
-struct Vec4
+// Aligned as four lanes are, so that a register reads and writes as one 16-byte access.
+struct alignas(16) Vec4
 {
     float v[4] = {};
     float& operator[](int i) { return v[i]; }
@@ -249,14 +250,25 @@ private:
     bool BindDestination(const ShaderParameter& d, BoundDestination& out);
     bool BindInstruction(const ShaderInstruction& in, BoundInstruction& out);
     BoundOperation BoundOperationOf(const ShaderInstruction& in, int& sampler) const;
-    // A bound instruction's result, the common instructions computed here with the same
-    // operations Compute makes.
+    // A bound source as the instruction reads it.
+    static Lanes BoundLanes(const BoundSource& source);
+    // Whether ArithmeticLanes computes the operation (the others are fetches and kGeneral).
+    static bool IsBoundArithmetic(BoundOperation operation)
+    {
+        return operation != BoundOperation::kGeneral && operation != BoundOperation::kTexUnit &&
+               operation != BoundOperation::kTexLoad;
+    }
+    // The result of a bound arithmetic instruction, with the same operations Compute makes;
+    // computed in registers, as it runs for every instruction of every pixel.
+    static Lanes ArithmeticLanes(const BoundInstruction& bound);
+    // The result of a bound fetch, or of an instruction Compute computes; false when it does
+    // not run.
     bool ComputeBound(const BoundInstruction& bound, Pending& out);
     // The steps of a program without flow control, as the straight run takes them: each
     // instruction but the declarations, a co-issued pair as one step.
     void BindSteps();
     // Write's steps, the channels outside the mask keeping their values.
-    void WriteBound(const BoundDestination& d, const Vec4& result);
+    void WriteBound(const BoundDestination& d, Lanes value);
 
     const DecodedShader& m_Shader;
     ShaderRun* m_Run = nullptr;
@@ -303,6 +315,8 @@ private:
     // reads outside a file give.
     std::deque<Vec4> m_BoundValues;
     const Vec4 m_Zero;
+    // The results of a step's fetches and interpreted instructions (two for a co-issued pair).
+    Pending m_StepResults[2];
     int m_Declarations = 0;
 };
 } // namespace standin_shader_detail

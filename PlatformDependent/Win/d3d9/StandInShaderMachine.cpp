@@ -102,6 +102,13 @@ Machine::Machine(const DecodedShader& shader, const ShaderRun& constants)
         if (in.hasDestination)
             m_WrittenFiles |= 1u << (in.destination.type & 31);
     }
+    for (int i = 0; i < 16; ++i)
+    {
+        if ((m_InputsNamed & (1u << i)) != 0)
+            m_NamedInputs[m_NamedInputCount++] = i;
+        if (i < 8 && (m_TexturesNamed & (1u << i)) != 0)
+            m_NamedTextures[m_NamedTextureCount++] = i;
+    }
     // r0 at least: 1.x pixel shaders hand it on as their colour.
     m_TempsUsed = std::max(highest + 1, 1);
     if (m_PixelOne)
@@ -138,18 +145,12 @@ bool Machine::Run(ShaderRun& run)
     m_Calls.clear();
     m_Returned = false;
     // The input and texture coordinate registers the program names (no other is read).
-    for (int i = 0; i < 16; ++i)
-    {
-        if ((m_InputsNamed & (1u << i)) != 0)
-            std::memcpy(m_Input[i].v, run.inputs[i], sizeof(float) * 4);
-    }
+    for (int k = 0; k < m_NamedInputCount; ++k)
+        std::memcpy(m_Input[m_NamedInputs[k]].v, run.inputs[m_NamedInputs[k]], sizeof(float) * 4);
     if (!m_Vertex)
     {
-        for (int i = 0; i < 8; ++i)
-        {
-            if ((m_TexturesNamed & (1u << i)) != 0)
-                std::memcpy(m_Texture[i].v, run.textureCoordinates[i], sizeof(float) * 4);
-        }
+        for (int k = 0; k < m_NamedTextureCount; ++k)
+            std::memcpy(m_Texture[m_NamedTextures[k]].v, run.textureCoordinates[m_NamedTextures[k]], sizeof(float) * 4);
         if (m_PixelOne)
         {
             // Colours reach 1.x pixel shaders in [0, 1].

@@ -304,6 +304,11 @@ private:
     // Input and texture coordinate registers (bit 1 << index) some instruction names.
     unsigned m_InputsNamed = 0;
     unsigned m_TexturesNamed = 0;
+    // The same registers' indices, in order: what each run copies in.
+    int m_NamedInputs[16] = {};
+    int m_NamedInputCount = 0;
+    int m_NamedTextures[8] = {};
+    int m_NamedTextureCount = 0;
     // Register files (bit 1 << type) some instruction writes.
     std::uint32_t m_WrittenFiles = 0;
     // Without flow control: the instructions to step through in order, and how many

@@ -279,6 +279,12 @@ void ReferenceRasterizer::PrepareInterpolation(const ReferenceDrawState& state)
             for (const ShaderParameter& source : instruction.sources)
                 note(source);
         }
+        m_ProgramSetCount = 0;
+        for (int set = 0; set < 8; ++set)
+        {
+            if ((sets & (1u << set)) != 0)
+                m_ProgramSets[m_ProgramSetCount++] = set;
+        }
     }
     else if (state.stageStates != nullptr)
     {
@@ -307,6 +313,17 @@ void ReferenceRasterizer::PrepareInterpolation(const ReferenceDrawState& state)
             read = vertexFog;
         if (read)
             m_Interpolated[m_InterpolatedCount++] = c;
+    }
+    // Colours and texture coordinate sets are read whole, so the attributes form groups.
+    m_InterpolatedGroupCount = 0;
+    m_InterpolatedFog = false;
+    for (int k = 0; k < m_InterpolatedCount; ++k)
+    {
+        const int c = m_Interpolated[k];
+        if (c == kReferenceFog)
+            m_InterpolatedFog = true;
+        else if (c % 4 == 0)
+            m_InterpolatedGroups[m_InterpolatedGroupCount++] = c;
     }
 }
 
@@ -683,14 +700,16 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
     const double inverseArea = 1.0 / static_cast<double>(doubledArea);
     // The attributes the pixel stage reads, the corners' side by side, so that each pixel
     // interpolates them in one run; the others stay zero.
-    const int count = m_InterpolatedCount;
-    float corners[3][kReferenceAttributes];
+    const int groups = m_InterpolatedGroupCount;
+    StandInLanes corners[3][kAttributeGroups];
+    float cornerFog[3] = {};
     for (int i = 0; i < 3; ++i)
     {
-        for (int k = 0; k < count; ++k)
-            corners[i][k] = v[i]->attributes[m_Interpolated[k]];
+        for (int g = 0; g < groups; ++g)
+            corners[i][g] = LoadStandInLanes(v[i]->attributes + m_InterpolatedGroups[g]);
+        if (m_InterpolatedFog)
+            cornerFog[i] = v[i]->attributes[kReferenceFog];
     }
-    float interpolated[kReferenceAttributes];
     float attributes[4][kReferenceAttributes] = {};
     float depths[4];
     for (int quadY = top & ~1; quadY < bottom; quadY += 2)
@@ -724,10 +743,13 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
                 const float z = w0 * v[0]->z + w1 * v[1]->z + w2 * v[2]->z;
                 depths[p] = z + bias;
                 const float toAttribute = 1.0f / rhw;
-                for (int k = 0; k < count; ++k)
-                    interpolated[k] = (w0 * corners[0][k] + w1 * corners[1][k] + w2 * corners[2][k]) * toAttribute;
-                for (int k = 0; k < count; ++k)
-                    attributes[p][m_Interpolated[k]] = interpolated[k];
+                // Each channel as (w0 a0 + w1 a1 + w2 a2) / rhw, four side by side.
+                for (int g = 0; g < groups; ++g)
+                    StoreStandInLanes((w0 * corners[0][g] + w1 * corners[1][g] + w2 * corners[2][g]) * toAttribute,
+                                      attributes[p] + m_InterpolatedGroups[g]);
+                if (m_InterpolatedFog)
+                    attributes[p][kReferenceFog] =
+                        (w0 * cornerFog[0] + w1 * cornerFog[1] + w2 * cornerFog[2]) * toAttribute;
                 if (m_TableFog)
                     ReferenceTableFog(state, z, toAttribute, attributes[p]);
             }
@@ -972,7 +994,10 @@ bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float a
     ShaderRun& run = m_PixelRun;
     std::memcpy(run.inputs[0], attributes + kReferenceDiffuse, sizeof(float) * 4);
     std::memcpy(run.inputs[1], attributes + kReferenceSpecular, sizeof(float) * 4);
-    std::memcpy(run.textureCoordinates, attributes + kReferenceTexcoords, sizeof(run.textureCoordinates));
+    // The program reads no other set.
+    for (int k = 0; k < m_ProgramSetCount; ++k)
+        std::memcpy(run.textureCoordinates[m_ProgramSets[k]], attributes + kReferenceTexcoords + 4 * m_ProgramSets[k],
+                    sizeof(float) * 4);
     run.killed = false;
     run.instructionsExecuted = 0;
     run.error.clear();

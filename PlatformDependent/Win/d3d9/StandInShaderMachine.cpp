@@ -345,40 +345,6 @@ Vec4 Machine::Swizzled(const Vec4& raw, DWORD swizzle, DWORD modifier)
     return Vec4Of(SwizzledLanes(raw, swizzle, modifier));
 }
 
-Lanes Machine::SwizzledLanes(const Vec4& raw, DWORD swizzle, DWORD modifier)
-{
-    // The identity swizzle (x, y, z, w) keeps the register as it is.
-    const Lanes v = swizzle == 0xE4 ? LanesOf(raw)
-                                    : Lanes{raw[swizzle & 3], raw[(swizzle >> 2) & 3], raw[(swizzle >> 4) & 3],
-                                            raw[(swizzle >> 6) & 3]};
-    switch (modifier)
-    {
-        case D3DSPSM_NONE: return v;
-        case D3DSPSM_NEG: return -v;
-        case D3DSPSM_BIAS: return v - 0.5f;
-        case D3DSPSM_BIASNEG: return -(v - 0.5f);
-        case D3DSPSM_SIGN: return 2.0f * v - 1.0f;
-        case D3DSPSM_SIGNNEG: return -(2.0f * v - 1.0f);
-        case D3DSPSM_COMP: return 1.0f - v;
-        case D3DSPSM_X2: return 2.0f * v;
-        case D3DSPSM_X2NEG: return -2.0f * v;
-        case D3DSPSM_ABS: return AbsoluteLanes(v);
-        case D3DSPSM_ABSNEG: return -AbsoluteLanes(v);
-        case D3DSPSM_NOT: return v != 0.0f ? Lanes{} : Lanes{1.0f, 1.0f, 1.0f, 1.0f};
-        default: return v;
-    }
-}
-
-// std::fabs in each lane: the sign bit cleared.
-Lanes Machine::AbsoluteLanes(Lanes v)
-{
-    StandInLaneMask bits;
-    std::memcpy(&bits, &v, sizeof(bits));
-    bits &= 0x7FFFFFFF;
-    std::memcpy(&v, &bits, sizeof(v));
-    return v;
-}
-
 // A result as its destination takes it: shifted, saturated, and held in [-1, 1] by
 // 1.x pixel shaders.
 Vec4 Machine::Modified(const Vec4& result, int shift, bool saturate) const
@@ -387,16 +353,6 @@ Vec4 Machine::Modified(const Vec4& result, int shift, bool saturate) const
     // Without a shift, saturation or the 1.x range the value is written as computed.
     const bool modified = shift != 0 || saturate || m_PixelOne;
     return modified ? Vec4Of(ModifiedLanes(LanesOf(result), scale, saturate)) : result;
-}
-
-Lanes Machine::ModifiedLanes(Lanes value, float scale, bool saturate) const
-{
-    Lanes x = value * scale;
-    if (saturate)
-        x = HoldStandInLanes(x, 0.0f, 1.0f);
-    if (m_PixelOne)
-        x = HoldStandInLanes(x, -1.0f, 1.0f);
-    return x;
 }
 
 void Machine::Write(const Pending& pending)

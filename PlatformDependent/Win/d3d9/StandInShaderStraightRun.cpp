@@ -151,14 +151,14 @@ Machine::BoundOperation Machine::BoundOperationOf(const ShaderInstruction& in, i
     return BoundOperation::kTexLoad;
 }
 
-Lanes Machine::BoundLanes(const BoundSource& source)
+inline Lanes Machine::BoundLanes(const BoundSource& source)
 {
     return source.plain ? LanesOf(*source.rows[0]) : SwizzledLanes(*source.rows[0], source.swizzle, source.modifier);
 }
 
 // The same operations Compute makes, lane by lane; the dot products add their channels'
 // products in Compute's order.
-Lanes Machine::ArithmeticLanes(const BoundInstruction& bound)
+inline Lanes Machine::ArithmeticLanes(const BoundInstruction& bound)
 {
     const BoundSource* s = bound.sources;
     switch (bound.operation)
@@ -233,7 +233,7 @@ void Machine::BindSteps()
 }
 
 // Write's steps, the channels outside the mask keeping their values.
-void Machine::WriteBound(const BoundDestination& d, Lanes value)
+inline void Machine::WriteBound(const BoundDestination& d, Lanes value)
 {
     if (d.reg == nullptr)
         return;

@@ -201,6 +201,9 @@ private:
         kCnd,
         kDp3,
         kDp4,
+        kRcp,
+        kRsq,
+        kNrm,
         // 1.x: tex tN.
         kTexUnit,
         // 2.0: texld, texldp, texldb.

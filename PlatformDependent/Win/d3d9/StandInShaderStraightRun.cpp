@@ -2,7 +2,8 @@
 // operands are bound to the registers they name (or to values that cannot change between
 // runs), and the common instructions are computed from them in place; what cannot be bound
 // is interpreted as Step interprets it. Results are those of the instruction-by-instruction
-// interpretation, bit for bit.
+// interpretation, bit for bit (but for a NaN's sign and payload, which the compiler's operand
+// order decides).
 
 #include "PlatformDependent/Win/d3d9/StandInShaderMachine.h"
 
@@ -130,6 +131,8 @@ Machine::BoundOperation Machine::BoundOperationOf(const ShaderInstruction& in, i
         {D3DSIO_MIN, 2, BoundOperation::kMin}, {D3DSIO_MAX, 2, BoundOperation::kMax},
         {D3DSIO_CMP, 3, BoundOperation::kCmp}, {D3DSIO_CND, 3, BoundOperation::kCnd},
         {D3DSIO_DP3, 2, BoundOperation::kDp3}, {D3DSIO_DP4, 2, BoundOperation::kDp4},
+        {D3DSIO_RCP, 1, BoundOperation::kRcp}, {D3DSIO_RSQ, 1, BoundOperation::kRsq},
+        {D3DSIO_NRM, 1, BoundOperation::kNrm},
     };
     if (!in.hasDestination)
         return BoundOperation::kGeneral;
@@ -156,8 +159,8 @@ inline Lanes Machine::BoundLanes(const BoundSource& source)
     return source.plain ? LanesOf(*source.rows[0]) : SwizzledLanes(*source.rows[0], source.swizzle, source.modifier);
 }
 
-// The same operations Compute makes, lane by lane; the dot products add their channels'
-// products in Compute's order.
+// The same operations Compute makes, lane by lane; the dot products (and the length of nrm)
+// add their channels' products in Compute's order.
 inline Lanes Machine::ArithmeticLanes(const BoundInstruction& bound)
 {
     const BoundSource* s = bound.sources;
@@ -184,6 +187,28 @@ inline Lanes Machine::ArithmeticLanes(const BoundInstruction& bound)
             if (bound.operation == BoundOperation::kDp4)
                 sum += products[3];
             return Lanes{sum, sum, sum, sum};
+        }
+        case BoundOperation::kRcp:
+        {
+            const float x = BoundLanes(s[0])[3];
+            const float result = x == 1.0f ? 1.0f : 1.0f / x;
+            return Lanes{result, result, result, result};
+        }
+        case BoundOperation::kRsq:
+        {
+            const float x = std::fabs(BoundLanes(s[0])[3]);
+            const float result = x == 1.0f ? 1.0f : 1.0f / std::sqrt(x);
+            return Lanes{result, result, result, result};
+        }
+        case BoundOperation::kNrm:
+        {
+            const Lanes a = BoundLanes(s[0]);
+            const Lanes squares = a * a;
+            float sum = 0.0f;
+            sum += squares[0];
+            sum += squares[1];
+            sum += squares[2];
+            return a / std::sqrt(sum);
         }
         default: return Lanes{};
     }

@@ -266,7 +266,8 @@ inline void Machine::WriteBound(const BoundDestination& d, Lanes value)
         value = ModifiedLanes(value, d.scale, d.saturate);
     const Lanes written = d.lanes ? value : LanesOf(*d.reg);
     StoreStandInLanes(written, d.reg->v);
-    m_Run->written |= d.written;
+    if (d.written != 0)
+        m_Run->written |= d.written;
 }
 
 // Each step in order, bound ones computed from their bound operands, the others

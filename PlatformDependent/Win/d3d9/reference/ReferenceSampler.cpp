@@ -520,8 +520,9 @@ void ReferenceFetch(ReferenceLevelRead read, const ReferenceSamplerState& sample
                        level.rowPitch, x, y, out);
 }
 
-// A 32-bit texel as ReadReferenceTexel reads A8R8G8B8 (alpha) or X8R8G8B8.
-StandInLanes ReferenceByteTexel(const std::uint8_t* texel, bool alpha)
+// A 32-bit texel as ReadReferenceTexel reads A8R8G8B8 (alpha) or X8R8G8B8. Inline, as the
+// bilinear weighting below: a linear fetch reads four.
+[[gnu::always_inline]] inline StandInLanes ReferenceByteTexel(const std::uint8_t* texel, bool alpha)
 {
     std::uint32_t value;
     std::memcpy(&value, texel, 4);
@@ -531,8 +532,9 @@ StandInLanes ReferenceByteTexel(const std::uint8_t* texel, bool alpha)
 
 // The bilinear weighting of four corners (left and right of the upper row, then of the lower),
 // as lanes of the channels.
-StandInLanes ReferenceBilinear(StandInLanes upperLeft, StandInLanes upperRight, StandInLanes lowerLeft,
-                               StandInLanes lowerRight, float fx, float fy)
+[[gnu::always_inline]] inline StandInLanes ReferenceBilinear(StandInLanes upperLeft, StandInLanes upperRight,
+                                                             StandInLanes lowerLeft, StandInLanes lowerRight, float fx,
+                                                             float fy)
 {
     const StandInLanes upper = upperLeft + (upperRight - upperLeft) * fx;
     const StandInLanes lower = lowerLeft + (lowerRight - lowerLeft) * fx;
@@ -646,11 +648,12 @@ void ReferenceFilterLevel(const ReferenceTextureView& view, UINT face, UINT leve
     const bool alpha = read.format == D3DFMT_A8R8G8B8;
     const std::uint8_t* upper = level->memory.data() + static_cast<std::size_t>(y0) * level->rowPitch;
     const std::uint8_t* lower = level->memory.data() + static_cast<std::size_t>(y1) * level->rowPitch;
-    const std::size_t left4 = static_cast<std::size_t>(x0) * 4, right4 = static_cast<std::size_t>(x1) * 4;
-    StoreStandInLanes(ReferenceBilinear(ReferenceByteTexel(upper + left4, alpha), ReferenceByteTexel(upper + right4, alpha),
-                                        ReferenceByteTexel(lower + left4, alpha), ReferenceByteTexel(lower + right4, alpha),
-                                        fx, fy),
-                      out);
+    const std::size_t leftByte = static_cast<std::size_t>(x0) * 4, rightByte = static_cast<std::size_t>(x1) * 4;
+    const StandInLanes upperLeft = ReferenceByteTexel(upper + leftByte, alpha);
+    const StandInLanes upperRight = ReferenceByteTexel(upper + rightByte, alpha);
+    const StandInLanes lowerLeft = ReferenceByteTexel(lower + leftByte, alpha);
+    const StandInLanes lowerRight = ReferenceByteTexel(lower + rightByte, alpha);
+    StoreStandInLanes(ReferenceBilinear(upperLeft, upperRight, lowerLeft, lowerRight, fx, fy), out);
 }
 } // namespace
 

@@ -35,7 +35,7 @@ struct ShaderRun
     const std::vector<bool>* constantsFSet = nullptr;
     ShaderSamplerFunction sampler;
 
-    // Vertex shader results.
+    // Vertex shader results (a pixel shader leaves them as they are).
     float position[4] = {};
     float fog = 0.0f;
     float pointSize = 0.0f;
@@ -43,7 +43,8 @@ struct ShaderRun
     float texcoords[8][4] = {};
     // Bits: 1 oPos, 2 oFog, 4 oPts, 8 and 16 oD0 and oD1, 32 << n oTn.
     unsigned written = 0;
-    // Pixel shader results: r0 of 1.x, oC0-oC3 and oDepth of 2.0.
+    // Pixel shader results: r0 of 1.x, oC0-oC3 and oDepth of 2.0 (a vertex shader leaves
+    // them as they are).
     float colorOut[4][4] = {};
     float depth = 0.0f;
     bool killed = false;

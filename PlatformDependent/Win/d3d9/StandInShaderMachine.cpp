@@ -102,6 +102,13 @@ Machine::Machine(const DecodedShader& shader, const ShaderRun& constants)
         if (in.hasDestination)
             m_WrittenFiles |= 1u << (in.destination.type & 31);
     }
+    for (int i = 0; i < 16; ++i)
+    {
+        if ((m_InputsNamed & (1u << i)) != 0)
+            m_NamedInputs[m_NamedInputCount++] = i;
+        if (i < 8 && (m_TexturesNamed & (1u << i)) != 0)
+            m_NamedTextures[m_NamedTextureCount++] = i;
+    }
     // r0 at least: 1.x pixel shaders hand it on as their colour.
     m_TempsUsed = std::max(highest + 1, 1);
     if (m_PixelOne)
@@ -138,18 +145,12 @@ bool Machine::Run(ShaderRun& run)
     m_Calls.clear();
     m_Returned = false;
     // The input and texture coordinate registers the program names (no other is read).
-    for (int i = 0; i < 16; ++i)
-    {
-        if ((m_InputsNamed & (1u << i)) != 0)
-            std::memcpy(m_Input[i].v, run.inputs[i], sizeof(float) * 4);
-    }
+    for (int k = 0; k < m_NamedInputCount; ++k)
+        std::memcpy(m_Input[m_NamedInputs[k]].v, run.inputs[m_NamedInputs[k]], sizeof(float) * 4);
     if (!m_Vertex)
     {
-        for (int i = 0; i < 8; ++i)
-        {
-            if ((m_TexturesNamed & (1u << i)) != 0)
-                std::memcpy(m_Texture[i].v, run.textureCoordinates[i], sizeof(float) * 4);
-        }
+        for (int k = 0; k < m_NamedTextureCount; ++k)
+            std::memcpy(m_Texture[m_NamedTextures[k]].v, run.textureCoordinates[m_NamedTextures[k]], sizeof(float) * 4);
         if (m_PixelOne)
         {
             // Colours reach 1.x pixel shaders in [0, 1].
@@ -344,40 +345,6 @@ Vec4 Machine::Swizzled(const Vec4& raw, DWORD swizzle, DWORD modifier)
     return Vec4Of(SwizzledLanes(raw, swizzle, modifier));
 }
 
-Lanes Machine::SwizzledLanes(const Vec4& raw, DWORD swizzle, DWORD modifier)
-{
-    // The identity swizzle (x, y, z, w) keeps the register as it is.
-    const Lanes v = swizzle == 0xE4 ? LanesOf(raw)
-                                    : Lanes{raw[swizzle & 3], raw[(swizzle >> 2) & 3], raw[(swizzle >> 4) & 3],
-                                            raw[(swizzle >> 6) & 3]};
-    switch (modifier)
-    {
-        case D3DSPSM_NONE: return v;
-        case D3DSPSM_NEG: return -v;
-        case D3DSPSM_BIAS: return v - 0.5f;
-        case D3DSPSM_BIASNEG: return -(v - 0.5f);
-        case D3DSPSM_SIGN: return 2.0f * v - 1.0f;
-        case D3DSPSM_SIGNNEG: return -(2.0f * v - 1.0f);
-        case D3DSPSM_COMP: return 1.0f - v;
-        case D3DSPSM_X2: return 2.0f * v;
-        case D3DSPSM_X2NEG: return -2.0f * v;
-        case D3DSPSM_ABS: return AbsoluteLanes(v);
-        case D3DSPSM_ABSNEG: return -AbsoluteLanes(v);
-        case D3DSPSM_NOT: return v != 0.0f ? Lanes{} : Lanes{1.0f, 1.0f, 1.0f, 1.0f};
-        default: return v;
-    }
-}
-
-// std::fabs in each lane: the sign bit cleared.
-Lanes Machine::AbsoluteLanes(Lanes v)
-{
-    StandInLaneMask bits;
-    std::memcpy(&bits, &v, sizeof(bits));
-    bits &= 0x7FFFFFFF;
-    std::memcpy(&v, &bits, sizeof(v));
-    return v;
-}
-
 // A result as its destination takes it: shifted, saturated, and held in [-1, 1] by
 // 1.x pixel shaders.
 Vec4 Machine::Modified(const Vec4& result, int shift, bool saturate) const
@@ -386,16 +353,6 @@ Vec4 Machine::Modified(const Vec4& result, int shift, bool saturate) const
     // Without a shift, saturation or the 1.x range the value is written as computed.
     const bool modified = shift != 0 || saturate || m_PixelOne;
     return modified ? Vec4Of(ModifiedLanes(LanesOf(result), scale, saturate)) : result;
-}
-
-Lanes Machine::ModifiedLanes(Lanes value, float scale, bool saturate) const
-{
-    Lanes x = value * scale;
-    if (saturate)
-        x = HoldStandInLanes(x, 0.0f, 1.0f);
-    if (m_PixelOne)
-        x = HoldStandInLanes(x, -1.0f, 1.0f);
-    return x;
 }
 
 void Machine::Write(const Pending& pending)
@@ -789,13 +746,19 @@ bool Machine::Step(int pc, int& next)
 
 void Machine::Publish()
 {
-    std::memcpy(m_Run->position, m_Rast[0].v, sizeof(float) * 4);
-    m_Run->fog = m_Rast[1][0];
-    m_Run->pointSize = m_Rast[2][0];
-    for (int i = 0; i < 2; ++i)
-        std::memcpy(m_Run->colors[i], m_Attr[i].v, sizeof(float) * 4);
-    for (int i = 0; i < 8; ++i)
-        std::memcpy(m_Run->texcoords[i], m_TexOut[i].v, sizeof(float) * 4);
+    // The results of the program's kind: a pixel program has no vertex outputs, nor a
+    // vertex program pixel ones.
+    if (m_Vertex)
+    {
+        std::memcpy(m_Run->position, m_Rast[0].v, sizeof(float) * 4);
+        m_Run->fog = m_Rast[1][0];
+        m_Run->pointSize = m_Rast[2][0];
+        for (int i = 0; i < 2; ++i)
+            std::memcpy(m_Run->colors[i], m_Attr[i].v, sizeof(float) * 4);
+        for (int i = 0; i < 8; ++i)
+            std::memcpy(m_Run->texcoords[i], m_TexOut[i].v, sizeof(float) * 4);
+        return;
+    }
     if (!m_PixelOne)
     {
         for (int i = 0; i < 4; ++i)

@@ -19,7 +19,8 @@
 
 namespace standin_shader_detail
 {
-struct Vec4
+// Aligned as four lanes are, so that a register reads and writes as one 16-byte access.
+struct alignas(16) Vec4
 {
     float v[4] = {};
     float& operator[](int i) { return v[i]; }
@@ -121,13 +122,14 @@ private:
     Vec4 Read(const ShaderParameter& p, int rowOffset = 0);
     // A register's value as a source reads it: swizzled, then through its modifier.
     static Vec4 Swizzled(const Vec4& raw, DWORD swizzle, DWORD modifier);
-    static Lanes SwizzledLanes(const Vec4& raw, DWORD swizzle, DWORD modifier);
+    // Inline, with the other lane operations: the straight run makes them for every operand.
+    [[gnu::always_inline]] static Lanes SwizzledLanes(const Vec4& raw, DWORD swizzle, DWORD modifier);
     // std::fabs in each lane: the sign bit cleared.
-    static Lanes AbsoluteLanes(Lanes v);
+    [[gnu::always_inline]] static Lanes AbsoluteLanes(Lanes v);
     // A result as its destination takes it: shifted, saturated, and held in [-1, 1] by
     // 1.x pixel shaders.
     Vec4 Modified(const Vec4& result, int shift, bool saturate) const;
-    Lanes ModifiedLanes(Lanes value, float scale, bool saturate) const;
+    [[gnu::always_inline]] Lanes ModifiedLanes(Lanes value, float scale, bool saturate) const;
     void Write(const Pending& pending);
     void Sample(int sampler, const Vec4& coordinates, float bias, Vec4& out);
     // A 1.x fetch: sampler `unit` at texture coordinate `unit` as interpolated, the texel
@@ -199,6 +201,9 @@ private:
         kCnd,
         kDp3,
         kDp4,
+        kRcp,
+        kRsq,
+        kNrm,
         // 1.x: tex tN.
         kTexUnit,
         // 2.0: texld, texldp, texldb.
@@ -249,14 +254,25 @@ private:
     bool BindDestination(const ShaderParameter& d, BoundDestination& out);
     bool BindInstruction(const ShaderInstruction& in, BoundInstruction& out);
     BoundOperation BoundOperationOf(const ShaderInstruction& in, int& sampler) const;
-    // A bound instruction's result, the common instructions computed here with the same
-    // operations Compute makes.
+    // A bound source as the instruction reads it.
+    [[gnu::always_inline]] static Lanes BoundLanes(const BoundSource& source);
+    // Whether ArithmeticLanes computes the operation (the others are fetches and kGeneral).
+    static bool IsBoundArithmetic(BoundOperation operation)
+    {
+        return operation != BoundOperation::kGeneral && operation != BoundOperation::kTexUnit &&
+               operation != BoundOperation::kTexLoad;
+    }
+    // The result of a bound arithmetic instruction, with the same operations Compute makes;
+    // computed in registers, as it runs for every instruction of every pixel.
+    [[gnu::always_inline]] static Lanes ArithmeticLanes(const BoundInstruction& bound);
+    // The result of a bound fetch, or of an instruction Compute computes; false when it does
+    // not run.
     bool ComputeBound(const BoundInstruction& bound, Pending& out);
     // The steps of a program without flow control, as the straight run takes them: each
     // instruction but the declarations, a co-issued pair as one step.
     void BindSteps();
     // Write's steps, the channels outside the mask keeping their values.
-    void WriteBound(const BoundDestination& d, const Vec4& result);
+    [[gnu::always_inline]] void WriteBound(const BoundDestination& d, Lanes value);
 
     const DecodedShader& m_Shader;
     ShaderRun* m_Run = nullptr;
@@ -292,6 +308,11 @@ private:
     // Input and texture coordinate registers (bit 1 << index) some instruction names.
     unsigned m_InputsNamed = 0;
     unsigned m_TexturesNamed = 0;
+    // The same registers' indices, in order: what each run copies in.
+    int m_NamedInputs[16] = {};
+    int m_NamedInputCount = 0;
+    int m_NamedTextures[8] = {};
+    int m_NamedTextureCount = 0;
     // Register files (bit 1 << type) some instruction writes.
     std::uint32_t m_WrittenFiles = 0;
     // Without flow control: the instructions to step through in order, and how many
@@ -303,6 +324,53 @@ private:
     // reads outside a file give.
     std::deque<Vec4> m_BoundValues;
     const Vec4 m_Zero;
+    // The results of a step's fetches and interpreted instructions (two for a co-issued pair).
+    Pending m_StepResults[2];
     int m_Declarations = 0;
 };
+
+// A register's value as a source reads it: swizzled, then through its modifier.
+inline Lanes Machine::SwizzledLanes(const Vec4& raw, DWORD swizzle, DWORD modifier)
+{
+    // The identity swizzle (x, y, z, w) keeps the register as it is.
+    const Lanes v = swizzle == 0xE4 ? LanesOf(raw)
+                                    : Lanes{raw[swizzle & 3], raw[(swizzle >> 2) & 3], raw[(swizzle >> 4) & 3],
+                                            raw[(swizzle >> 6) & 3]};
+    switch (modifier)
+    {
+        case D3DSPSM_NONE: return v;
+        case D3DSPSM_NEG: return -v;
+        case D3DSPSM_BIAS: return v - 0.5f;
+        case D3DSPSM_BIASNEG: return -(v - 0.5f);
+        case D3DSPSM_SIGN: return 2.0f * v - 1.0f;
+        case D3DSPSM_SIGNNEG: return -(2.0f * v - 1.0f);
+        case D3DSPSM_COMP: return 1.0f - v;
+        case D3DSPSM_X2: return 2.0f * v;
+        case D3DSPSM_X2NEG: return -2.0f * v;
+        case D3DSPSM_ABS: return AbsoluteLanes(v);
+        case D3DSPSM_ABSNEG: return -AbsoluteLanes(v);
+        case D3DSPSM_NOT: return v != 0.0f ? Lanes{} : Lanes{1.0f, 1.0f, 1.0f, 1.0f};
+        default: return v;
+    }
+}
+
+// std::fabs in each lane: the sign bit cleared.
+inline Lanes Machine::AbsoluteLanes(Lanes v)
+{
+    StandInLaneMask bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    bits &= 0x7FFFFFFF;
+    std::memcpy(&v, &bits, sizeof(v));
+    return v;
+}
+
+inline Lanes Machine::ModifiedLanes(Lanes value, float scale, bool saturate) const
+{
+    Lanes x = value * scale;
+    if (saturate)
+        x = HoldStandInLanes(x, 0.0f, 1.0f);
+    if (m_PixelOne)
+        x = HoldStandInLanes(x, -1.0f, 1.0f);
+    return x;
+}
 } // namespace standin_shader_detail

@@ -2,7 +2,8 @@
 // operands are bound to the registers they name (or to values that cannot change between
 // runs), and the common instructions are computed from them in place; what cannot be bound
 // is interpreted as Step interprets it. Results are those of the instruction-by-instruction
-// interpretation, bit for bit.
+// interpretation, bit for bit (but for a NaN's sign and payload, which the compiler's operand
+// order decides).
 
 #include "PlatformDependent/Win/d3d9/StandInShaderMachine.h"
 
@@ -130,6 +131,8 @@ Machine::BoundOperation Machine::BoundOperationOf(const ShaderInstruction& in, i
         {D3DSIO_MIN, 2, BoundOperation::kMin}, {D3DSIO_MAX, 2, BoundOperation::kMax},
         {D3DSIO_CMP, 3, BoundOperation::kCmp}, {D3DSIO_CND, 3, BoundOperation::kCnd},
         {D3DSIO_DP3, 2, BoundOperation::kDp3}, {D3DSIO_DP4, 2, BoundOperation::kDp4},
+        {D3DSIO_RCP, 1, BoundOperation::kRcp}, {D3DSIO_RSQ, 1, BoundOperation::kRsq},
+        {D3DSIO_NRM, 1, BoundOperation::kNrm},
     };
     if (!in.hasDestination)
         return BoundOperation::kGeneral;
@@ -151,40 +154,75 @@ Machine::BoundOperation Machine::BoundOperationOf(const ShaderInstruction& in, i
     return BoundOperation::kTexLoad;
 }
 
-// A bound instruction's result, the common instructions computed here with the same
-// operations Compute makes.
-bool Machine::ComputeBound(const BoundInstruction& bound, Pending& out)
+inline Lanes Machine::BoundLanes(const BoundSource& source)
+{
+    return source.plain ? LanesOf(*source.rows[0]) : SwizzledLanes(*source.rows[0], source.swizzle, source.modifier);
+}
+
+// The same operations Compute makes, lane by lane; the dot products (and the length of nrm)
+// add their channels' products in Compute's order.
+inline Lanes Machine::ArithmeticLanes(const BoundInstruction& bound)
 {
     const BoundSource* s = bound.sources;
-    Vec4& r = out.value;
-    out.write = true;
-    auto lanes = [](const BoundSource& source) {
-        return source.plain ? LanesOf(*source.rows[0])
-                            : SwizzledLanes(*source.rows[0], source.swizzle, source.modifier);
-    };
-    auto load = [&lanes](const BoundSource& source) { return Vec4Of(lanes(source)); };
-    auto each2 = [&](auto f) { r = Vec4Of(f(lanes(s[0]), lanes(s[1]), Lanes{})); };
-    auto each3 = [&](auto f) { r = Vec4Of(f(lanes(s[0]), lanes(s[1]), lanes(s[2]))); };
-    auto replicate = [&r](float x) {
-        for (int i = 0; i < 4; ++i)
-            r[i] = x;
-    };
     switch (bound.operation)
     {
-        case BoundOperation::kMov: r = load(s[0]); return true;
-        case BoundOperation::kAdd: each2(kAdd); return true;
-        case BoundOperation::kSub: each2(kSubtract); return true;
-        case BoundOperation::kMul: each2(kMultiply); return true;
-        case BoundOperation::kMad: each3(kMultiplyAdd); return true;
-        case BoundOperation::kLrp: each3(kInterpolate); return true;
-        case BoundOperation::kMin: each2(kMinimum); return true;
-        case BoundOperation::kMax: each2(kMaximum); return true;
-        case BoundOperation::kCmp: each3(kCompare); return true;
-        case BoundOperation::kCnd: each3(kCondition); return true;
-        case BoundOperation::kDp3: replicate(DotN(load(s[0]), load(s[1]), 3)); return true;
-        case BoundOperation::kDp4: replicate(DotN(load(s[0]), load(s[1]), 4)); return true;
-        case BoundOperation::kTexUnit: SampleUnit(bound.sampler, r); return true;
-        case BoundOperation::kTexLoad: SampleAt(bound.sampler, load(s[0]), bound.in->controls, r); return true;
+        case BoundOperation::kMov: return BoundLanes(s[0]);
+        case BoundOperation::kAdd: return kAdd(BoundLanes(s[0]), BoundLanes(s[1]), Lanes{});
+        case BoundOperation::kSub: return kSubtract(BoundLanes(s[0]), BoundLanes(s[1]), Lanes{});
+        case BoundOperation::kMul: return kMultiply(BoundLanes(s[0]), BoundLanes(s[1]), Lanes{});
+        case BoundOperation::kMad: return kMultiplyAdd(BoundLanes(s[0]), BoundLanes(s[1]), BoundLanes(s[2]));
+        case BoundOperation::kLrp: return kInterpolate(BoundLanes(s[0]), BoundLanes(s[1]), BoundLanes(s[2]));
+        case BoundOperation::kMin: return kMinimum(BoundLanes(s[0]), BoundLanes(s[1]), Lanes{});
+        case BoundOperation::kMax: return kMaximum(BoundLanes(s[0]), BoundLanes(s[1]), Lanes{});
+        case BoundOperation::kCmp: return kCompare(BoundLanes(s[0]), BoundLanes(s[1]), BoundLanes(s[2]));
+        case BoundOperation::kCnd: return kCondition(BoundLanes(s[0]), BoundLanes(s[1]), BoundLanes(s[2]));
+        case BoundOperation::kDp3:
+        case BoundOperation::kDp4:
+        {
+            const Lanes products = BoundLanes(s[0]) * BoundLanes(s[1]);
+            float sum = 0.0f;
+            sum += products[0];
+            sum += products[1];
+            sum += products[2];
+            if (bound.operation == BoundOperation::kDp4)
+                sum += products[3];
+            return Lanes{sum, sum, sum, sum};
+        }
+        case BoundOperation::kRcp:
+        {
+            const float x = BoundLanes(s[0])[3];
+            const float result = x == 1.0f ? 1.0f : 1.0f / x;
+            return Lanes{result, result, result, result};
+        }
+        case BoundOperation::kRsq:
+        {
+            const float x = std::fabs(BoundLanes(s[0])[3]);
+            const float result = x == 1.0f ? 1.0f : 1.0f / std::sqrt(x);
+            return Lanes{result, result, result, result};
+        }
+        case BoundOperation::kNrm:
+        {
+            const Lanes a = BoundLanes(s[0]);
+            const Lanes squares = a * a;
+            float sum = 0.0f;
+            sum += squares[0];
+            sum += squares[1];
+            sum += squares[2];
+            return a / std::sqrt(sum);
+        }
+        default: return Lanes{};
+    }
+}
+
+bool Machine::ComputeBound(const BoundInstruction& bound, Pending& out)
+{
+    out.write = true;
+    switch (bound.operation)
+    {
+        case BoundOperation::kTexUnit: SampleUnit(bound.sampler, out.value); return true;
+        case BoundOperation::kTexLoad:
+            SampleAt(bound.sampler, Vec4Of(BoundLanes(bound.sources[0])), bound.in->controls, out.value);
+            return true;
         default: return Compute(*bound.in, BoundReader{bound}, out);
     }
 }
@@ -220,28 +258,31 @@ void Machine::BindSteps()
 }
 
 // Write's steps, the channels outside the mask keeping their values.
-void Machine::WriteBound(const BoundDestination& d, const Vec4& result)
+inline void Machine::WriteBound(const BoundDestination& d, Lanes value)
 {
     if (d.reg == nullptr)
         return;
-    Lanes value = LanesOf(result);
     if (d.modified)
         value = ModifiedLanes(value, d.scale, d.saturate);
     const Lanes written = d.lanes ? value : LanesOf(*d.reg);
-    std::memcpy(d.reg->v, &written, sizeof(written));
-    m_Run->written |= d.written;
+    StoreStandInLanes(written, d.reg->v);
+    if (d.written != 0)
+        m_Run->written |= d.written;
 }
 
 // Each step in order, bound ones computed from their bound operands, the others
-// interpreted.
+// interpreted. Arithmetic results stay in registers; fetches and interpreted instructions
+// leave theirs in m_StepResults.
 bool Machine::RunStraight()
 {
     // Each instruction once, in order: the declarations, which do nothing when run,
     // are counted without being stepped through.
-    m_Run->instructionsExecuted += m_Declarations;
+    ShaderRun& run = *m_Run;
+    run.instructionsExecuted += m_Declarations;
+    const BoundInstruction* bound = m_Bound.data();
     for (const StraightStep& step : m_StraightSteps)
     {
-        if (++m_Run->instructionsExecuted > kMaxExecuted)
+        if (++run.instructionsExecuted > kMaxExecuted)
             return Fail("too many instructions executed");
         if (step.bound < 0)
         {
@@ -250,25 +291,41 @@ bool Machine::RunStraight()
                 return false;
             continue;
         }
-        const BoundInstruction& first = m_Bound[static_cast<std::size_t>(step.bound)];
-        Pending firstResult;
-        if (!ComputeBound(first, firstResult))
-            return false;
+        const BoundInstruction& first = bound[step.bound];
+        Lanes firstValue = {};
+        bool firstWrite = true;
+        if (IsBoundArithmetic(first.operation))
+            firstValue = ArithmeticLanes(first);
+        else
+        {
+            if (!ComputeBound(first, m_StepResults[0]))
+                return false;
+            firstValue = LanesOf(m_StepResults[0].value);
+            firstWrite = m_StepResults[0].write;
+        }
         if (!step.pair)
         {
-            if (firstResult.write)
-                WriteBound(first.destination, firstResult.value);
+            if (firstWrite)
+                WriteBound(first.destination, firstValue);
             continue;
         }
         // A co-issued pair reads its sources before either result is written.
-        const BoundInstruction& second = m_Bound[static_cast<std::size_t>(step.bound) + 1];
-        Pending secondResult;
-        if (!ComputeBound(second, secondResult))
-            return false;
-        if (firstResult.write)
-            WriteBound(first.destination, firstResult.value);
-        if (secondResult.write)
-            WriteBound(second.destination, secondResult.value);
+        const BoundInstruction& second = bound[step.bound + 1];
+        Lanes secondValue = {};
+        bool secondWrite = true;
+        if (IsBoundArithmetic(second.operation))
+            secondValue = ArithmeticLanes(second);
+        else
+        {
+            if (!ComputeBound(second, m_StepResults[1]))
+                return false;
+            secondValue = LanesOf(m_StepResults[1].value);
+            secondWrite = m_StepResults[1].write;
+        }
+        if (firstWrite)
+            WriteBound(first.destination, firstValue);
+        if (secondWrite)
+            WriteBound(second.destination, secondValue);
     }
     return true;
 }

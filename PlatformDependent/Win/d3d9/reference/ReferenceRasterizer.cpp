@@ -8,13 +8,9 @@
 #include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#endif
 
 namespace
 {
@@ -62,11 +58,13 @@ public:
     ReferenceStageClock& operator=(const ReferenceStageClock&) = delete;
 
     // The time-stamp counter where there is one (a few cycles to read), else the steady
-    // clock's nanoseconds.
+    // clock's nanoseconds. The compiler's built-in reads it: the intrinsics header would push
+    // and pop the compiler's options, and with the sanitized tree's precompiled header the
+    // options popped are the header's, not this library's own (see CMakeLists.txt).
     static std::uint64_t Ticks()
     {
 #if defined(__x86_64__) || defined(__i386__)
-        return __rdtsc();
+        return __builtin_ia32_rdtsc();
 #else
         return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 #endif
@@ -298,6 +296,12 @@ void ReferenceRasterizer::PrepareInterpolation(const ReferenceDrawState& state)
             for (const ShaderParameter& source : instruction.sources)
                 note(source);
         }
+        m_ProgramSetCount = 0;
+        for (int set = 0; set < 8; ++set)
+        {
+            if ((sets & (1u << set)) != 0)
+                m_ProgramSets[m_ProgramSetCount++] = set;
+        }
     }
     else if (state.stageStates != nullptr)
     {
@@ -326,6 +330,17 @@ void ReferenceRasterizer::PrepareInterpolation(const ReferenceDrawState& state)
             read = vertexFog;
         if (read)
             m_Interpolated[m_InterpolatedCount++] = c;
+    }
+    // Colours and texture coordinate sets are read whole, so the attributes form groups.
+    m_InterpolatedGroupCount = 0;
+    m_InterpolatedFog = false;
+    for (int k = 0; k < m_InterpolatedCount; ++k)
+    {
+        const int c = m_Interpolated[k];
+        if (c == kReferenceFog)
+            m_InterpolatedFog = true;
+        else if (c % 4 == 0)
+            m_InterpolatedGroups[m_InterpolatedGroupCount++] = c;
     }
 }
 
@@ -705,14 +720,16 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
     const double inverseArea = 1.0 / static_cast<double>(doubledArea);
     // The attributes the pixel stage reads, the corners' side by side, so that each pixel
     // interpolates them in one run; the others stay zero.
-    const int count = m_InterpolatedCount;
-    float corners[3][kReferenceAttributes];
+    const int groups = m_InterpolatedGroupCount;
+    StandInLanes corners[3][kAttributeGroups];
+    float cornerFog[3] = {};
     for (int i = 0; i < 3; ++i)
     {
-        for (int k = 0; k < count; ++k)
-            corners[i][k] = v[i]->attributes[m_Interpolated[k]];
+        for (int g = 0; g < groups; ++g)
+            corners[i][g] = LoadStandInLanes(v[i]->attributes + m_InterpolatedGroups[g]);
+        if (m_InterpolatedFog)
+            cornerFog[i] = v[i]->attributes[kReferenceFog];
     }
-    float interpolated[kReferenceAttributes];
     float attributes[4][kReferenceAttributes] = {};
     float depths[4];
     for (int quadY = top & ~1; quadY < bottom; quadY += 2)
@@ -746,10 +763,13 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
                 const float z = w0 * v[0]->z + w1 * v[1]->z + w2 * v[2]->z;
                 depths[p] = z + bias;
                 const float toAttribute = 1.0f / rhw;
-                for (int k = 0; k < count; ++k)
-                    interpolated[k] = (w0 * corners[0][k] + w1 * corners[1][k] + w2 * corners[2][k]) * toAttribute;
-                for (int k = 0; k < count; ++k)
-                    attributes[p][m_Interpolated[k]] = interpolated[k];
+                // Each channel as (w0 a0 + w1 a1 + w2 a2) / rhw, four side by side.
+                for (int g = 0; g < groups; ++g)
+                    StoreStandInLanes((w0 * corners[0][g] + w1 * corners[1][g] + w2 * corners[2][g]) * toAttribute,
+                                      attributes[p] + m_InterpolatedGroups[g]);
+                if (m_InterpolatedFog)
+                    attributes[p][kReferenceFog] =
+                        (w0 * cornerFog[0] + w1 * cornerFog[1] + w2 * cornerFog[2]) * toAttribute;
                 if (m_TableFog)
                     ReferenceTableFog(state, z, toAttribute, attributes[p]);
             }
@@ -994,10 +1014,15 @@ bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float a
     ShaderRun& run = m_PixelRun;
     std::memcpy(run.inputs[0], attributes + kReferenceDiffuse, sizeof(float) * 4);
     std::memcpy(run.inputs[1], attributes + kReferenceSpecular, sizeof(float) * 4);
-    std::memcpy(run.textureCoordinates, attributes + kReferenceTexcoords, sizeof(run.textureCoordinates));
-    for (unsigned units = m_ProjectedUnits; units != 0; units &= units - 1)
+    // The program reads no other set. A 1.1 program reads the sets of projecting stages
+    // divided by their fourth component.
+    for (int k = 0; k < m_ProgramSetCount; ++k)
     {
-        float* coordinates = run.textureCoordinates[std::countr_zero(units)];
+        const int set = m_ProgramSets[k];
+        float* coordinates = run.textureCoordinates[set];
+        std::memcpy(coordinates, attributes + kReferenceTexcoords + 4 * set, sizeof(float) * 4);
+        if ((m_ProjectedUnits & (1u << set)) == 0)
+            continue;
         // A divisor of zero leaves coordinates that no texel answers: read the first instead.
         for (int c = 0; c < 3; ++c)
         {

@@ -220,6 +220,16 @@ private:
     unsigned m_ProjectedUnits = 0;
     int m_Interpolated[kReferenceAttributes] = {};
     int m_InterpolatedCount = 0;
+    // The same attributes as groups of four channels (a colour, a texture coordinate set),
+    // each by its first channel, and whether the fog factor is among them: triangles
+    // interpolate a group's channels side by side.
+    static constexpr int kAttributeGroups = kReferenceFog / 4;
+    int m_InterpolatedGroups[kAttributeGroups] = {};
+    int m_InterpolatedGroupCount = 0;
+    bool m_InterpolatedFog = false;
+    // The texture coordinate sets the pixel program names, which each run hands it.
+    int m_ProgramSets[8] = {};
+    int m_ProgramSetCount = 0;
     // Whether fog comes from the pixels' depth (FOGTABLEMODE) rather than the vertices.
     bool m_TableFog = false;
 

@@ -1,5 +1,6 @@
 #include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
 
+#include "PlatformDependent/Win/d3d9/StandInLanes.h"
 #include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
 
 #include <algorithm>
@@ -503,8 +504,8 @@ void ReferenceBorderColor(D3DCOLOR border, float out[4])
     out[2] = (border & 0xFF) / 255.0f, out[3] = (border >> 24) / 255.0f;
 }
 
-void ReferenceFetch(const ReferenceLevelRead& read, const ReferenceSamplerState& sampler, std::int64_t i,
-                    std::int64_t j, std::int64_t k, float out[4])
+void ReferenceFetch(ReferenceLevelRead read, const ReferenceSamplerState& sampler, std::int64_t i, std::int64_t j,
+                    std::int64_t k, float out[4])
 {
     const StandInTextureStorage::Level& level = *read.level;
     const int x = ReferenceAddressTexel(i, static_cast<int>(level.width), sampler.addressU);
@@ -519,6 +520,90 @@ void ReferenceFetch(const ReferenceLevelRead& read, const ReferenceSamplerState&
                        level.rowPitch, x, y, out);
 }
 
+// A 32-bit texel as ReadReferenceTexel reads A8R8G8B8 (alpha) or X8R8G8B8. Inline, as the
+// bilinear weighting below: a linear fetch reads four.
+[[gnu::always_inline]] inline StandInLanes ReferenceByteTexel(const std::uint8_t* texel, bool alpha)
+{
+    std::uint32_t value;
+    std::memcpy(&value, texel, 4);
+    return StandInLanes{ReferenceByte(value, 16), ReferenceByte(value, 8), ReferenceByte(value, 0),
+                        alpha ? ReferenceByte(value, 24) : 1.0f};
+}
+
+// The bilinear weighting of four corners (left and right of the upper row, then of the lower),
+// as lanes of the channels.
+[[gnu::always_inline]] inline StandInLanes ReferenceBilinear(StandInLanes upperLeft, StandInLanes upperRight,
+                                                             StandInLanes lowerLeft, StandInLanes lowerRight, float fx,
+                                                             float fy)
+{
+    const StandInLanes upper = upperLeft + (upperRight - upperLeft) * fx;
+    const StandInLanes lower = lowerLeft + (lowerRight - lowerLeft) * fx;
+    return upper + (lower - upper) * fy;
+}
+
+// The four texels of a 2D linear fetch at columns x0, x1 and rows y0, y1 (-1 for the border)
+// weighted by fx and fy: border texels read the border colour, DXT blocks decode through the
+// view's cache.
+void ReferenceFilterCorners(ReferenceLevelRead read, const ReferenceTextureView& view,
+                            const ReferenceSamplerState& sampler, const int columns[2], const int rows[2], float fx,
+                            float fy, float out[4])
+{
+    const StandInTextureStorage::Level* level = read.level;
+    float corners[4][4];
+    const bool blocks = IsReferenceBlockFormat(read.format);
+    const bool bytes = read.format == D3DFMT_A8R8G8B8 || read.format == D3DFMT_X8R8G8B8;
+    ReferenceLastBlock cache;
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const int x = columns[corner & 1], y = rows[corner >> 1];
+        if (x < 0 || y < 0)
+            ReferenceBorderColor(sampler.borderColor, corners[corner]);
+        else if (blocks && ReadReferenceBlockTexel(read.format, level->memory.data(), level->rowPitch, x, y, cache,
+                                                   view.blocks, corners[corner]))
+            continue;
+        else if (bytes)
+        {
+            // 32-bit texels read in place, as ReadReferenceTexel reads them.
+            StoreStandInLanes(ReferenceByteTexel(level->memory.data() + static_cast<std::size_t>(y) * level->rowPitch +
+                                                     static_cast<std::size_t>(x) * 4,
+                                                 read.format == D3DFMT_A8R8G8B8),
+                              corners[corner]);
+        }
+        else
+            ReadReferenceTexel(read.format, level->memory.data(), level->rowPitch, x, y, corners[corner]);
+    }
+    StoreStandInLanes(ReferenceBilinear(LoadStandInLanes(corners[0]), LoadStandInLanes(corners[1]),
+                                        LoadStandInLanes(corners[2]), LoadStandInLanes(corners[3]), fx, fy),
+                      out);
+}
+
+// A linear fetch from a volume level: two slices of four texels around the point.
+void ReferenceFilterVolume(ReferenceLevelRead read, const ReferenceSamplerState& sampler, float x, float y, float z,
+                           float out[4])
+{
+    const float left = std::floor(x - 0.5f), top = std::floor(y - 0.5f), front = std::floor(z - 0.5f);
+    const float fx = x - 0.5f - left, fy = y - 0.5f - top, fz = z - 0.5f - front;
+    const std::int64_t i = static_cast<std::int64_t>(left), j = static_cast<std::int64_t>(top);
+    const std::int64_t k = static_cast<std::int64_t>(front);
+    float slice[2][4] = {};
+    for (int s = 0; s < 2; ++s)
+    {
+        float corners[4][4];
+        ReferenceFetch(read, sampler, i, j, k + s, corners[0]);
+        ReferenceFetch(read, sampler, i + 1, j, k + s, corners[1]);
+        ReferenceFetch(read, sampler, i, j + 1, k + s, corners[2]);
+        ReferenceFetch(read, sampler, i + 1, j + 1, k + s, corners[3]);
+        StoreStandInLanes(ReferenceBilinear(LoadStandInLanes(corners[0]), LoadStandInLanes(corners[1]),
+                                            LoadStandInLanes(corners[2]), LoadStandInLanes(corners[3]), fx, fy),
+                          slice[s]);
+    }
+    for (int c = 0; c < 4; ++c)
+        out[c] = slice[0][c] + (slice[1][c] - slice[0][c]) * fz;
+}
+
+// Runs for every fetch: it keeps no local in memory, so that the common case (a 2D level of
+// 32-bit texels inside the texture) reads its texels and filters them in registers; borders,
+// other formats and volumes go to the functions above.
 void ReferenceFilterLevel(const ReferenceTextureView& view, UINT face, UINT levelIndex,
                           const ReferenceSamplerState& sampler, DWORD filter, const float coordinates[3], float out[4])
 {
@@ -538,71 +623,37 @@ void ReferenceFilterLevel(const ReferenceTextureView& view, UINT face, UINT leve
                        static_cast<std::int64_t>(std::floor(z)), out);
         return;
     }
-    // Linear (and anisotropic): the texels around the point, centres at half texels; two
-    // slices of four for volume textures.
-    const float left = std::floor(x - 0.5f), top = std::floor(y - 0.5f), front = std::floor(z - 0.5f);
-    const float fx = x - 0.5f - left, fy = y - 0.5f - top, fz = read.volume ? z - 0.5f - front : 0.0f;
-    const std::int64_t i = static_cast<std::int64_t>(left), j = static_cast<std::int64_t>(top);
-    const std::int64_t k = static_cast<std::int64_t>(front);
-    if (!read.volume)
+    // Linear (and anisotropic): the texels around the point, centres at half texels.
+    if (read.volume)
     {
-        // The two columns and rows are addressed once each; a border texel reads the
-        // border colour as the general path does.
-        const int columns[2] = {ReferenceAddressTexel(i, static_cast<int>(level->width), sampler.addressU),
-                                ReferenceAddressTexel(i + 1, static_cast<int>(level->width), sampler.addressU)};
-        const int rows[2] = {ReferenceAddressTexel(j, static_cast<int>(level->height), sampler.addressV),
-                             ReferenceAddressTexel(j + 1, static_cast<int>(level->height), sampler.addressV)};
-        float corners[4][4];
-        const bool blocks = IsReferenceBlockFormat(read.format);
-        const bool bytes = read.format == D3DFMT_A8R8G8B8 || read.format == D3DFMT_X8R8G8B8;
-        ReferenceLastBlock cache;
-        for (int corner = 0; corner < 4; ++corner)
-        {
-            const int x = columns[corner & 1], y = rows[corner >> 1];
-            if (x < 0 || y < 0)
-                ReferenceBorderColor(sampler.borderColor, corners[corner]);
-            else if (blocks && ReadReferenceBlockTexel(read.format, level->memory.data(), level->rowPitch, x, y,
-                                                       cache, view.blocks, corners[corner]))
-                continue;
-            else if (bytes)
-            {
-                // 32-bit texels read in place, as ReadReferenceTexel reads them.
-                std::uint32_t value;
-                std::memcpy(&value, level->memory.data() + static_cast<std::size_t>(y) * level->rowPitch + x * 4, 4);
-                float* texel = corners[corner];
-                texel[0] = ReferenceByte(value, 16), texel[1] = ReferenceByte(value, 8);
-                texel[2] = ReferenceByte(value, 0);
-                texel[3] = read.format == D3DFMT_A8R8G8B8 ? ReferenceByte(value, 24) : 1.0f;
-            }
-            else
-                ReadReferenceTexel(read.format, level->memory.data(), level->rowPitch, x, y, corners[corner]);
-        }
-        for (int c = 0; c < 4; ++c)
-        {
-            const float upper = corners[0][c] + (corners[1][c] - corners[0][c]) * fx;
-            const float lower = corners[2][c] + (corners[3][c] - corners[2][c]) * fx;
-            out[c] = upper + (lower - upper) * fy;
-        }
+        ReferenceFilterVolume(read, sampler, x, y, z, out);
         return;
     }
-    const int slices = read.volume ? 2 : 1;
-    float slice[2][4] = {};
-    for (int s = 0; s < slices; ++s)
+    const float left = std::floor(x - 0.5f), top = std::floor(y - 0.5f);
+    const float fx = x - 0.5f - left, fy = y - 0.5f - top;
+    const std::int64_t i = static_cast<std::int64_t>(left), j = static_cast<std::int64_t>(top);
+    // The two columns and rows are addressed once each.
+    const int width = static_cast<int>(level->width), height = static_cast<int>(level->height);
+    const int x0 = ReferenceAddressTexel(i, width, sampler.addressU);
+    const int x1 = ReferenceAddressTexel(i + 1, width, sampler.addressU);
+    const int y0 = ReferenceAddressTexel(j, height, sampler.addressV);
+    const int y1 = ReferenceAddressTexel(j + 1, height, sampler.addressV);
+    const bool bytes = read.format == D3DFMT_A8R8G8B8 || read.format == D3DFMT_X8R8G8B8;
+    if (!bytes || x0 < 0 || x1 < 0 || y0 < 0 || y1 < 0)
     {
-        float corners[4][4];
-        ReferenceFetch(read, sampler, i, j, k + s, corners[0]);
-        ReferenceFetch(read, sampler, i + 1, j, k + s, corners[1]);
-        ReferenceFetch(read, sampler, i, j + 1, k + s, corners[2]);
-        ReferenceFetch(read, sampler, i + 1, j + 1, k + s, corners[3]);
-        for (int c = 0; c < 4; ++c)
-        {
-            const float upper = corners[0][c] + (corners[1][c] - corners[0][c]) * fx;
-            const float lower = corners[2][c] + (corners[3][c] - corners[2][c]) * fx;
-            slice[s][c] = upper + (lower - upper) * fy;
-        }
+        const int columns[2] = {x0, x1}, rows[2] = {y0, y1};
+        ReferenceFilterCorners(read, view, sampler, columns, rows, fx, fy, out);
+        return;
     }
-    for (int c = 0; c < 4; ++c)
-        out[c] = slices == 1 ? slice[0][c] : slice[0][c] + (slice[1][c] - slice[0][c]) * fz;
+    const bool alpha = read.format == D3DFMT_A8R8G8B8;
+    const std::uint8_t* upper = level->memory.data() + static_cast<std::size_t>(y0) * level->rowPitch;
+    const std::uint8_t* lower = level->memory.data() + static_cast<std::size_t>(y1) * level->rowPitch;
+    const std::size_t leftByte = static_cast<std::size_t>(x0) * 4, rightByte = static_cast<std::size_t>(x1) * 4;
+    const StandInLanes upperLeft = ReferenceByteTexel(upper + leftByte, alpha);
+    const StandInLanes upperRight = ReferenceByteTexel(upper + rightByte, alpha);
+    const StandInLanes lowerLeft = ReferenceByteTexel(lower + leftByte, alpha);
+    const StandInLanes lowerRight = ReferenceByteTexel(lower + rightByte, alpha);
+    StoreStandInLanes(ReferenceBilinear(upperLeft, upperRight, lowerLeft, lowerRight, fx, fy), out);
 }
 } // namespace
 

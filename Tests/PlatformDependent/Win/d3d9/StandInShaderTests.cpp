@@ -448,6 +448,50 @@ TEST(StandInShaderInterpreterTest, PreparedProgramRunsAsFreshRunsDo)
     }
 }
 
+// Programs without flow control run through operands bound once; the same instruction inside
+// a loop is interpreted step by step. Both give the same bits, for ordinary values and for
+// zeros of both signs, infinities, NaN and a denormal; a NaN may differ in its sign and payload,
+// which neither the compiler's arithmetic nor Direct3D fixes.
+TEST(StandInShaderInterpreterTest, StraightRunsGiveTheInterpretedBits)
+{
+    const char* const instructions[] = {
+        "rcp r0, c0.w", "rsq r0, c0.w", "nrm r0, c0", "dp3 r0, c0, c1", "dp4 r0, c0, -c1", "mad r0, c0, c1, c0",
+        "lrp r0, c0, c1, -c0", "min r0, c0, c1", "max r0, c0.wzyx, c1", "sub_sat r0, c0, c1",
+    };
+    const float values[][4] = {
+        {1.0f, 2.0f, 3.0f, 1.0f},
+        {0.0f, -0.0f, 4.0f, -0.0f},
+        {NAN, INFINITY, -INFINITY, 1e-40f},
+        {-2.0f, 0.5f, 3.0f, -4.0f},
+        {3.0f, -4.0f, 0.0f, 0.25f},
+    };
+    constexpr int kRows = sizeof(values) / sizeof(values[0]);
+    for (const char* instruction : instructions)
+    {
+        Program straight(std::string("vs_2_0\n") + instruction + "\nmov oPos, r0\n");
+        Program looped(std::string("vs_2_0\ndefi i0, 1, 0, 0, 0\nrep i0\n") + instruction +
+                       "\nendrep\nmov oPos, r0\n");
+        for (int row = 0; row < kRows; ++row)
+        {
+            for (Program* program : {&straight, &looped})
+            {
+                std::memcpy(program->constants[0], values[row], sizeof(values[row]));
+                std::memcpy(program->constants[1], values[(row + 1) % kRows], sizeof(values[row]));
+                ASSERT_TRUE(program->Run()) << instruction << ": " << program->run.error;
+            }
+            for (int c = 0; c < 4; ++c)
+            {
+                const float bound = straight.run.position[c], interpreted = looped.run.position[c];
+                if (std::isnan(bound) && std::isnan(interpreted))
+                    continue;
+                EXPECT_EQ(FloatBits(bound), FloatBits(interpreted))
+                    << instruction << " on row " << row << ", component " << c << ": " << straight.run.position[c]
+                    << " against " << looped.run.position[c];
+            }
+        }
+    }
+}
+
 TEST(StandInShaderInterpreterTest, PreparedProgramOfAnotherVersionDoesNotRun)
 {
     DecodedShader shader;

@@ -29,6 +29,8 @@ constexpr std::chrono::seconds kRunLimit(240);
 // the host sees the ball at several places on the way.
 constexpr std::uint32_t kHostFramesPerSecond = 3;
 constexpr std::uint32_t kVisitorFramesPerSecond = 50;
+// What the demo logs at the end of its first frame.
+const char* const kFirstFrameDrawn = "QuadPainter: painting 5 quads after every frame\n";
 
 struct DemoCopy
 {
@@ -94,6 +96,12 @@ void RunVisit(const XvfbServer* server)
     // 50 frames a second would draw 250 long after the visitor has left.
     ASSERT_NO_FATAL_FAILURE(StartDemoCopy(host, server, "QUARN_DEMO_PORT=" + std::to_string(port), kHostFramesPerSecond));
     ASSERT_TRUE(host.process->WaitForFileText(host.game.LogPath(), hosting, kStartLimit))
+        << host.Log() << host.process->Errors();
+    // The host answers a visitor between its frames, and a windowed host's first frame is
+    // long (the software rasteriser compiles the scene's shaders in it): the visitor starts
+    // once the demo's painter has drawn after that frame, rather than run its own frames
+    // meanwhile waiting for an answer.
+    ASSERT_TRUE(host.process->WaitForFileText(host.game.LogPath(), kFirstFrameDrawn, kStartLimit))
         << host.Log() << host.process->Errors();
     ASSERT_NO_FATAL_FAILURE(
         StartDemoCopy(visitor, nullptr, "QUARN_DEMO_VISIT=127.0.0.1:" + std::to_string(port), kVisitorFramesPerSecond));

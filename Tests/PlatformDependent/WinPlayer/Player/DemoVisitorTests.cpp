@@ -44,20 +44,11 @@ struct DemoCopy
 
 // Starts a copy of the built demo with its own preferences (its game clock stepping
 // 1/framesPerSecond a frame) and its log in its own data folder: windowed on the server when
-// one is given, else in batch mode. What the visit logs is in world space, so a windowed copy
-// opens a small window (its player settings' size, 4:3 as the demo's own): the software
-// rasteriser's cost per frame goes with the pixels.
+// one is given, else in batch mode.
 void StartDemoCopy(DemoCopy& copy, const XvfbServer* server, const std::string& setting, std::uint32_t framesPerSecond)
 {
-    if (server != nullptr)
-    {
-        ASSERT_TRUE(LinkDemoAtWindowSize(copy.game, 320, 240));
-    }
-    else
-    {
-        std::string error;
-        ASSERT_TRUE(copy.game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
-    }
+    std::string error;
+    ASSERT_TRUE(copy.game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
     const std::string preferences = copy.game.Folder() + "/config";
     ASSERT_TRUE(StoreDemoCaptureFrameRate(preferences, framesPerSecond));
     std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + preferences, "ALSOFT_DRIVERS=null",

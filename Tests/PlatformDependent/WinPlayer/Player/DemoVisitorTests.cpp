@@ -27,7 +27,7 @@ constexpr std::chrono::seconds kRunLimit(240);
 // visitor's pace meanwhile, the host drawing frames while it waits. The visitor flies its
 // lap at the demo's own 50 frames a second (paced by the batch-mode player's frame rate), so
 // the host sees the ball at several places on the way.
-constexpr std::uint32_t kHostFramesPerSecond = 3;
+const std::uint32_t kHostFramesPerSecond = kDemoSlowestFrameRate;
 constexpr std::uint32_t kVisitorFramesPerSecond = 50;
 // What the demo logs at the end of its first frame.
 const char* const kFirstFrameDrawn = "QuadPainter: painting 5 quads after every frame\n";
@@ -84,7 +84,7 @@ void RunVisit(const XvfbServer* server)
     const std::string hosting = "Host: hosting on port " + std::to_string(port) + ": NoError\n";
     // The host tours the tower for five seconds of its game clock before it waits for the
     // visit to end, drawing every frame of them: 15 frames at its step, where the demo's own
-    // 50 frames a second would draw 250 long after the visitor has left.
+    // 50 frames a second would draw 250, most of them after the visitor has left.
     ASSERT_NO_FATAL_FAILURE(StartDemoCopy(host, server, "QUARN_DEMO_PORT=" + std::to_string(port), kHostFramesPerSecond));
     ASSERT_TRUE(host.process->WaitForFileText(host.game.LogPath(), hosting, kStartLimit))
         << host.Log() << host.process->Errors();

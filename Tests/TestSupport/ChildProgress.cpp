@@ -1,8 +1,12 @@
 #include "Tests/TestSupport/ChildProgress.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -10,23 +14,48 @@
 namespace
 {
 // Fields 14 to 17 of the process's status line, the user and system time of the process
-// and of its reaped children, in clock ticks; false when it cannot be read.
+// and of its reaped children, in clock ticks; false when it cannot be read. A wait reads it
+// every poll, so it is read into the stack: allocations in a sanitized test process each
+// cost it fresh pages (freed memory rests in the sanitizer's quarantine).
 bool ReadCpuTicks(pid_t pid, long long (&ticks)[4])
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(file, line))
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int handle = open(path, O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
         return false;
+    // The line is some 50 numbers and a command name of at most 64 bytes.
+    char line[1024];
+    ssize_t length;
+    do
+        length = read(handle, line, sizeof line - 1);
+    while (length < 0 && errno == EINTR);
+    close(handle);
+    if (length <= 0)
+        return false;
+    line[length] = '\0';
     // The command name, in parentheses, may hold spaces and parentheses itself: the fields
     // are counted from after its last closing one. utime is field 14, the 12th after the name.
-    const std::size_t nameEnd = line.rfind(')');
-    if (nameEnd == std::string::npos)
+    const char* at = std::strrchr(line, ')');
+    if (at == nullptr)
         return false;
-    std::istringstream fields(line.substr(nameEnd + 1));
-    std::string skipped;
+    ++at;
     for (int field = 3; field <= 13; ++field)
-        fields >> skipped;
-    return static_cast<bool>(fields >> ticks[0] >> ticks[1] >> ticks[2] >> ticks[3]);
+    {
+        while (*at == ' ')
+            ++at;
+        while (*at != ' ' && *at != '\0')
+            ++at;
+    }
+    for (long long& value : ticks)
+    {
+        char* end = nullptr;
+        value = std::strtoll(at, &end, 10);
+        if (end == at)
+            return false;
+        at = end;
+    }
+    return true;
 }
 
 std::chrono::milliseconds TicksToTime(long long ticks)

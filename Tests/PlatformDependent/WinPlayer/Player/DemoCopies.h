@@ -2,10 +2,12 @@
 // Copies of the built demo in a test's own folder, and the preferences a run of one starts
 // from.
 
+#include "Runtime/Input/TimeManager.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -17,13 +19,8 @@ testing::AssertionResult LinkDemo(PlayerTestGame& game);
 // given) with the game's clock stepping 1/framesPerSecond a frame.
 testing::AssertionResult StoreDemoCaptureFrameRate(const std::string& preferencesFolder, std::uint32_t framesPerSecond);
 
-// A copy of the built demo whose window opens at another size. The player opens its window
-// at the size its player settings give (they overwrite the stored screen settings when the
-// resolution dialog stays hidden), so the copy links every entry of the built demo but the
-// files that the writer writes again from the demo's own description: the main data, with
-// the player settings' default screen size replaced, and the resource file it indexes.
-//
-// A windowed run of the demo's first level whose checks are in world space costs less in a
-// small window: the software rasteriser shades every pixel of every pass, the screen's
-// shadow collection among them, while the rewrite costs one run of the writer.
-testing::AssertionResult LinkDemoAtWindowSize(PlayerTestGame& game, int width, int height);
+// The longest step of the game's clock a frame takes on the real clock (a slow machine's),
+// as a frame rate. A run whose checks need the demo's game time to pass rather than its
+// frames drawn stores it: the demo's tours and finale then take few frames each.
+inline const std::uint32_t kDemoSlowestFrameRate =
+    static_cast<std::uint32_t>(std::lround(1.0 / TimeManager::kMaximumFrameStep));

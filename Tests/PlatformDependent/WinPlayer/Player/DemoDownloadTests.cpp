@@ -5,6 +5,7 @@
 // download cache (a scratch one: the first run misses it) and a beacon from its resources. In a real window on an X server (Xvfb, started here) its screenshot
 // of the frame with both downloads done shows the picture at the quad's centre, the camera's
 // background beside it, and both progress bars full in their colours.
+#include "Tests/PlatformDependent/WinPlayer/Player/DemoCopies.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PlayerTestGame.h"
 #include "Tests/PlatformDependent/WinPlayer/Player/PngPicture.h"
 #include "Tests/PlatformDependent/WinPlayer/XvfbServer.h"
@@ -53,12 +54,16 @@ std::vector<double> LoggedProgress(const std::string& output, const std::string&
 }
 
 // Runs the demo at its download level with the extra environment, in batch mode unless
-// told otherwise; the player's output.
+// told otherwise; the player's output. The downloads, the sound and the pacing go by the
+// real clock; the game's clock steps its longest a frame, so the finale that ends the game
+// after seconds of game time takes few frames.
 std::string RunDownloadLevel(PlayerTestGame& game, std::vector<std::string> environment,
                              const std::vector<std::string>& arguments = {"-batchmode", "-nolog"})
 {
+    const std::string preferences = game.Folder() + "/config";
+    EXPECT_TRUE(StoreDemoCaptureFrameRate(preferences, kDemoSlowestFrameRate));
     environment.insert(environment.end(), {"QUARN_DEMO_LEVEL=Downloads", "ALSOFT_DRIVERS=null", "ALSOFT_CONF=/dev/null",
-                                           "XDG_CONFIG_HOME=" + game.Folder() + "/config",
+                                           "XDG_CONFIG_HOME=" + preferences,
                                            "XDG_CACHE_HOME=" + game.Folder() + "/cache"});
     PlayerProcess player(game.ExecutablePath(), arguments, environment);
     EXPECT_TRUE(player.Started());

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <regex>
 #include <set>
@@ -21,7 +22,15 @@ namespace demo_visitor
 // Mono's start under the sanitizers takes seconds; these only bound a hang.
 constexpr std::chrono::seconds kStartLimit(90);
 constexpr std::chrono::seconds kRunLimit(240);
-
+// The game clocks' steps a frame. The host's step is the longest a frame may take on a slow
+// machine's real clock, so its tour and its finale are few frames; the visit goes at the
+// visitor's pace meanwhile, the host drawing frames while it waits. The visitor flies its
+// lap at the demo's own 50 frames a second (paced by the batch-mode player's frame rate), so
+// the host sees the ball at several places on the way.
+const std::uint32_t kHostFramesPerSecond = kDemoSlowestFrameRate;
+constexpr std::uint32_t kVisitorFramesPerSecond = 50;
+// What the demo logs at the end of its first frame.
+const char* const kFirstFrameDrawn = "QuadPainter: painting 5 quads after every frame\n";
 
 struct DemoCopy
 {
@@ -33,24 +42,15 @@ struct DemoCopy
     std::string Log() const { return ReadFileText(game.LogPath()); }
 };
 
-// Starts a copy of the built demo with its own preferences (captured at 50 frames a second)
-// and its log in its own data folder: windowed on the server when one is given, else in
-// batch mode. What the visit logs is in world space, so a windowed copy opens a small window
-// (its player settings' size, 4:3 as the demo's own): the software rasteriser's cost per
-// frame goes with the pixels.
-void StartDemoCopy(DemoCopy& copy, const XvfbServer* server, const std::string& setting)
+// Starts a copy of the built demo with its own preferences (its game clock stepping
+// 1/framesPerSecond a frame) and its log in its own data folder: windowed on the server when
+// one is given, else in batch mode.
+void StartDemoCopy(DemoCopy& copy, const XvfbServer* server, const std::string& setting, std::uint32_t framesPerSecond)
 {
-    if (server != nullptr)
-    {
-        ASSERT_TRUE(LinkDemoAtWindowSize(copy.game, 320, 240));
-    }
-    else
-    {
-        std::string error;
-        ASSERT_TRUE(copy.game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
-    }
+    std::string error;
+    ASSERT_TRUE(copy.game.LinkDataEntries(DEMO_DATA_FOLDER, error)) << error;
     const std::string preferences = copy.game.Folder() + "/config";
-    ASSERT_TRUE(StoreDemoCaptureFrameRate(preferences, 50));
+    ASSERT_TRUE(StoreDemoCaptureFrameRate(preferences, framesPerSecond));
     std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + preferences, "ALSOFT_DRIVERS=null",
                                             "ALSOFT_CONF=/dev/null", setting};
     std::vector<std::string> arguments;
@@ -82,10 +82,20 @@ void RunVisit(const XvfbServer* server)
     DemoCopy host("DemoHost");
     DemoCopy visitor("DemoVisitor");
     const std::string hosting = "Host: hosting on port " + std::to_string(port) + ": NoError\n";
-    ASSERT_NO_FATAL_FAILURE(StartDemoCopy(host, server, "QUARN_DEMO_PORT=" + std::to_string(port)));
+    // The host tours the tower for five seconds of its game clock before it waits for the
+    // visit to end, drawing every frame of them: 15 frames at its step, where the demo's own
+    // 50 frames a second would draw 250, most of them after the visitor has left.
+    ASSERT_NO_FATAL_FAILURE(StartDemoCopy(host, server, "QUARN_DEMO_PORT=" + std::to_string(port), kHostFramesPerSecond));
     ASSERT_TRUE(host.process->WaitForFileText(host.game.LogPath(), hosting, kStartLimit))
         << host.Log() << host.process->Errors();
-    ASSERT_NO_FATAL_FAILURE(StartDemoCopy(visitor, nullptr, "QUARN_DEMO_VISIT=127.0.0.1:" + std::to_string(port)));
+    // The host answers a visitor between its frames, and a windowed host's first frame is
+    // long (the software rasteriser compiles the scene's shaders in it): the visitor starts
+    // once the demo's painter has drawn after that frame, rather than run its own frames
+    // meanwhile waiting for an answer.
+    ASSERT_TRUE(host.process->WaitForFileText(host.game.LogPath(), kFirstFrameDrawn, kStartLimit))
+        << host.Log() << host.process->Errors();
+    ASSERT_NO_FATAL_FAILURE(
+        StartDemoCopy(visitor, nullptr, "QUARN_DEMO_VISIT=127.0.0.1:" + std::to_string(port), kVisitorFramesPerSecond));
     ASSERT_TRUE(visitor.process->WaitForExit(kRunLimit)) << visitor.Log() << visitor.process->Errors();
     ASSERT_TRUE(host.process->WaitForExit(kRunLimit)) << host.Log() << host.process->Errors();
     for (const DemoCopy* copy : {&host, &visitor})

@@ -35,6 +35,14 @@ std::string MakeRunFolder()
 
 // The children run Mono, which leaks by design and owns SIGSEGV: leak reports must not
 // replace the exit codes the tests check, and the sanitizer must leave SIGSEGV to Mono.
+//
+// Windowed children draw through Mesa's llvmpipe, which compiles every shader it is given
+// into machine code; a demo's first frame spends seconds of the child's processor time on
+// it, much of it in allocations the sanitizer watches. Mesa keeps what it compiled in a
+// shader cache under the user's cache folder, which tests that give their child a scratch
+// $XDG_CACHE_HOME (for the game's download cache) would leave empty every run: all children
+// share one cache under the build tree instead, which keeps the user's own folder out of
+// the tests too. Mesa checks each entry against the shader and its own build.
 std::vector<std::string> ChildEnvironment()
 {
     std::vector<std::string> environment;
@@ -42,11 +50,12 @@ std::vector<std::string> ChildEnvironment()
     {
         const std::string text = *entry;
         if (text.rfind("ASAN_OPTIONS=", 0) == 0 || text.rfind("DISPLAY=", 0) == 0 ||
-            text.rfind("WAYLAND_DISPLAY=", 0) == 0)
+            text.rfind("WAYLAND_DISPLAY=", 0) == 0 || text.rfind("MESA_SHADER_CACHE_DIR=", 0) == 0)
             continue;
         environment.push_back(text);
     }
     environment.push_back("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1");
+    environment.push_back(std::string("MESA_SHADER_CACHE_DIR=") + PLAYER_TEST_SHADER_CACHE);
     return environment;
 }
 } // namespace

@@ -22,6 +22,8 @@ struct ReferenceSamplerTest : ReferenceFixture
         SetReferenceBlockDecoder(nullptr);
     }
 
+    std::vector<ReferenceTestVertex> TexelForTexelQuad(float q);
+
     // An A8R8G8B8 texture whose level l holds texels(l, x, y).
     template <class Texels>
     void MakeTexture(UINT textureWidth, UINT textureHeight, UINT levels, Texels texels)
@@ -142,18 +144,38 @@ TEST_F(ReferenceSamplerTest, MinificationPicksTheMipLevelOfTheQuadsDerivatives)
     }
 }
 
-TEST_F(ReferenceSamplerTest, PixelProgramsFetchTexelForTexelAtHalfPixelOffsets)
+namespace
+{
+// A 4 x 4 texture's texels, each different.
+UINT GradientTexel(UINT, UINT x, UINT y)
+{
+    return 0xFF000000u | (40u * x + 10u) << 16 | (40u * y + 10u) << 8;
+}
+} // namespace
+
+// A 4 x 4 target and the gradient texture on sampler 0, and a quad over the target whose
+// coordinates run from 0 to q with q as their fourth component. Pixel centres lie on
+// integers and texel centres on halves: the quad starts half a pixel up and left so that
+// each pixel centre meets a texel centre when q is 1 (or is divided out).
+std::vector<ReferenceTestVertex> ReferenceSamplerTest::TexelForTexelQuad(float q)
 {
     SetUpTarget(D3DFMT_A8R8G8B8, 4, 4);
-    auto texel = [](UINT, UINT x, UINT y) { return 0xFF000000u | (40u * x + 10u) << 16 | (40u * y + 10u) << 8; };
-    MakeTexture(4, 4, 1, texel);
+    MakeTexture(4, 4, 1, GradientTexel);
     device->SetTexture(0, texture);
-    // Pixel centres lie on integers and texel centres on halves: the quad starts half a
-    // pixel up and left so that each pixel centre meets a texel centre.
     std::vector<ReferenceTestVertex> quad = {At(-0.5f, -0.5f, 0.5f), At(3.5f, -0.5f, 0.5f), At(-0.5f, 3.5f, 0.5f),
                                              At(3.5f, 3.5f, 0.5f)};
     for (int i = 0; i < 4; ++i)
-        quad[i].texcoord[0] = (i & 1) ? 1.0f : 0.0f, quad[i].texcoord[1] = (i & 2) ? 1.0f : 0.0f;
+    {
+        quad[i].texcoord[0] = (i & 1) ? q : 0.0f, quad[i].texcoord[1] = (i & 2) ? q : 0.0f;
+        quad[i].texcoord[3] = q;
+    }
+    return quad;
+}
+
+TEST_F(ReferenceSamplerTest, PixelProgramsFetchTexelForTexelAtHalfPixelOffsets)
+{
+    const std::vector<ReferenceTestVertex> quad = TexelForTexelQuad(1.0f);
+    const auto texel = GradientTexel;
     for (const char* program : {kTexturedPixelProgram, "ps_1_1\ntex t0\nmov r0, t0\n"})
     {
         for (const DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
@@ -177,17 +199,8 @@ TEST_F(ReferenceSamplerTest, OnlyA11PixelProgramReadsTheCoordinatesAStageProject
     // projects has a 1.1 program's tex read them divided by the fourth, texel for texel;
     // 2.0 programs divide only in texldp and otherwise read coordinates 0..3, which wrap
     // onto the texture three times.
-    SetUpTarget(D3DFMT_A8R8G8B8, 4, 4);
-    auto texel = [](UINT, UINT x, UINT y) { return 0xFF000000u | (40u * x + 10u) << 16 | (40u * y + 10u) << 8; };
-    MakeTexture(4, 4, 1, texel);
-    device->SetTexture(0, texture);
-    std::vector<ReferenceTestVertex> quad = {At(-0.5f, -0.5f, 0.5f), At(3.5f, -0.5f, 0.5f), At(-0.5f, 3.5f, 0.5f),
-                                             At(3.5f, 3.5f, 0.5f)};
-    for (int i = 0; i < 4; ++i)
-    {
-        quad[i].texcoord[0] = (i & 1) ? 3.0f : 0.0f, quad[i].texcoord[1] = (i & 2) ? 3.0f : 0.0f;
-        quad[i].texcoord[3] = 3.0f;
-    }
+    const std::vector<ReferenceTestVertex> quad = TexelForTexelQuad(3.0f);
+    const auto texel = GradientTexel;
     const struct
     {
         const char* program;

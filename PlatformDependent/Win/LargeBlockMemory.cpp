@@ -2,6 +2,20 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARN_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARN_LEAK_CHECKER 1
+#endif
+#endif
+#ifndef QUARN_LEAK_CHECKER
+#define QUARN_LEAK_CHECKER 0
+#endif
+#if QUARN_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -9,10 +23,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
 constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+// Past this no mapping is asked for (rounding a size near the top of the range would wrap).
+constexpr std::size_t kLargestMapping = std::size_t(1) << 40;
 
 // The advice covers the whole huge pages inside the block: a partly used one would be
 // backed in full. It is a hint; without huge pages the block is still usable.
@@ -25,6 +42,29 @@ std::uint8_t* AdviseHugePages(std::uint8_t* block, std::size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     return block;
 }
+// Mappings are no heap blocks: the leak checker of the address sanitizer does not look
+// inside them for pointers unless told to, and would report heap blocks that only objects
+// lying in them still point to.
+std::uint8_t* SharePointersWithLeakChecker(std::uint8_t* block, std::size_t bytes)
+{
+#if QUARN_LEAK_CHECKER
+    if (block != nullptr)
+        __lsan_register_root_region(block, bytes);
+#else
+    (void)bytes;
+#endif
+    return block;
+}
+void StopSharingPointersWithLeakChecker(std::uint8_t* block, std::size_t bytes)
+{
+#if QUARN_LEAK_CHECKER
+    __lsan_unregister_root_region(block, bytes);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 std::size_t RoundUpToHugePages(std::size_t bytes)
 {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -75,6 +115,50 @@ std::uint8_t* RemapGrown(std::uint8_t* block, std::size_t oldBytes, std::size_t 
     return static_cast<std::uint8_t*>(grown);
 }
 } // namespace
+
+std::uint8_t* AllocateKeptBlock(std::size_t bytes)
+{
+    // Address space only: a range's pages are backed as its blocks are written. A block
+    // larger than a quarter of a range gets a mapping of its own, so that at most a quarter
+    // of a range's addresses is left unused when the next block does not fit.
+    constexpr std::size_t kRangeBytes = std::size_t(64) << 20;
+    constexpr std::size_t kAlignment = 64;
+    static std::mutex mutex;
+    static std::uint8_t* next = nullptr;
+    static std::uint8_t* end = nullptr;
+    if (bytes > kLargestMapping)
+        return nullptr;
+    if (bytes > kRangeBytes / 4)
+        return SharePointersWithLeakChecker(MapAlignedRange(RoundUpToHugePages(bytes)), bytes);
+    const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + kAlignment - 1) / kAlignment * kAlignment;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (next == nullptr || std::size_t(end - next) < rounded)
+    {
+        std::uint8_t* range = MapAlignedRange(kRangeBytes);
+        if (range == nullptr)
+            return nullptr;
+        next = range;
+        end = range + kRangeBytes;
+    }
+    std::uint8_t* block = next;
+    next += rounded;
+    return SharePointersWithLeakChecker(block, rounded);
+}
+
+std::uint8_t* AllocateHugePageArray(std::size_t bytes)
+{
+    if (bytes > kLargestMapping)
+        return nullptr;
+    return SharePointersWithLeakChecker(MapAlignedRange(RoundUpToHugePages(std::max<std::size_t>(bytes, 1))), bytes);
+}
+
+void FreeHugePageArray(std::uint8_t* array, std::size_t bytes)
+{
+    if (array == nullptr)
+        return;
+    StopSharingPointersWithLeakChecker(array, bytes);
+    munmap(array, RoundUpToHugePages(std::max<std::size_t>(bytes, 1)));
+}
 
 std::uint8_t* AllocateLargeBlock(std::size_t bytes)
 {

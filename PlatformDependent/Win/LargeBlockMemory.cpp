@@ -20,10 +20,14 @@
 #include <emmintrin.h>
 #endif
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -116,33 +120,89 @@ std::uint8_t* RemapGrown(std::uint8_t* block, std::size_t oldBytes, std::size_t 
 }
 } // namespace
 
+namespace
+{
+// Address space only: a range's pages are backed as its blocks are written. A block larger
+// than a quarter of a range gets a mapping of its own, so that at most a quarter of a
+// range's addresses is left unused when the next block does not fit.
+constexpr std::size_t kKeptRangeBytes = std::size_t(64) << 20;
+constexpr std::size_t kKeptAlignment = 64;
+
+std::size_t KeptBlockBytes(std::size_t bytes)
+{
+    return (std::max<std::size_t>(bytes, 1) + kKeptAlignment - 1) / kKeptAlignment * kKeptAlignment;
+}
+
+class KeptRanges
+{
+public:
+    std::uint8_t* Allocate(std::size_t rounded)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto freed = m_Freed.find(rounded);
+        if (freed != m_Freed.end() && !freed->second.empty())
+        {
+            std::uint8_t* block = freed->second.back();
+            freed->second.pop_back();
+            ASAN_UNPOISON_MEMORY_REGION(block, rounded);
+            return block;
+        }
+        if (m_Next == nullptr || std::size_t(m_End - m_Next) < rounded)
+        {
+            std::uint8_t* range = MapAlignedRange(kKeptRangeBytes);
+            if (range == nullptr)
+                return nullptr;
+            m_Next = range;
+            m_End = range + kKeptRangeBytes;
+        }
+        std::uint8_t* block = m_Next;
+        m_Next += rounded;
+        return SharePointersWithLeakChecker(block, rounded);
+    }
+
+    void Free(std::uint8_t* block, std::size_t rounded)
+    {
+        ASAN_POISON_MEMORY_REGION(block, rounded);
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Freed[rounded].push_back(block);
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::uint8_t* m_Next = nullptr;
+    std::uint8_t* m_End = nullptr;
+    // Blocks given back, by size, for the next of their size.
+    std::map<std::size_t, std::vector<std::uint8_t*>> m_Freed;
+};
+
+KeptRanges& Ranges()
+{
+    // Never destroyed: pools may give blocks back from other static destructors at exit.
+    static KeptRanges* const ranges = new KeptRanges;
+    return *ranges;
+}
+} // namespace
+
 std::uint8_t* AllocateKeptBlock(std::size_t bytes)
 {
-    // Address space only: a range's pages are backed as its blocks are written. A block
-    // larger than a quarter of a range gets a mapping of its own, so that at most a quarter
-    // of a range's addresses is left unused when the next block does not fit.
-    constexpr std::size_t kRangeBytes = std::size_t(64) << 20;
-    constexpr std::size_t kAlignment = 64;
-    static std::mutex mutex;
-    static std::uint8_t* next = nullptr;
-    static std::uint8_t* end = nullptr;
     if (bytes > kLargestMapping)
         return nullptr;
-    if (bytes > kRangeBytes / 4)
+    if (bytes > kKeptRangeBytes / 4)
         return SharePointersWithLeakChecker(MapAlignedRange(RoundUpToHugePages(bytes)), bytes);
-    const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + kAlignment - 1) / kAlignment * kAlignment;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (next == nullptr || std::size_t(end - next) < rounded)
+    return Ranges().Allocate(KeptBlockBytes(bytes));
+}
+
+void FreeKeptBlock(std::uint8_t* block, std::size_t bytes)
+{
+    if (block == nullptr)
+        return;
+    if (bytes > kKeptRangeBytes / 4)
     {
-        std::uint8_t* range = MapAlignedRange(kRangeBytes);
-        if (range == nullptr)
-            return nullptr;
-        next = range;
-        end = range + kRangeBytes;
+        StopSharingPointersWithLeakChecker(block, bytes);
+        munmap(block, RoundUpToHugePages(bytes));
     }
-    std::uint8_t* block = next;
-    next += rounded;
-    return SharePointersWithLeakChecker(block, rounded);
+    else
+        Ranges().Free(block, KeptBlockBytes(bytes));
 }
 
 std::uint8_t* AllocateHugePageArray(std::size_t bytes)
@@ -313,4 +373,36 @@ void GrowingLargeBlock::Free()
     m_Data = nullptr;
     m_Capacity = 0;
     m_Mapped = false;
+}
+
+namespace
+{
+void* AllocateKeptForPool(std::size_t bytes)
+{
+    return AllocateKeptBlock(bytes);
+}
+void ReleaseKeptForPool(void* block, std::size_t bytes)
+{
+    FreeKeptBlock(static_cast<std::uint8_t*>(block), bytes);
+}
+void* AllocateHugePageArrayForPool(std::size_t bytes)
+{
+    return AllocateHugePageArray(bytes);
+}
+void ReleaseHugePageArrayForPool(void* block, std::size_t bytes)
+{
+    FreeHugePageArray(static_cast<std::uint8_t*>(block), bytes);
+}
+constexpr BlockSource kKeptBlockSource{AllocateKeptForPool, ReleaseKeptForPool};
+constexpr BlockSource kHugePageArraySource{AllocateHugePageArrayForPool, ReleaseHugePageArrayForPool};
+} // namespace
+
+const BlockSource& KeptBlockSource()
+{
+    return kKeptBlockSource;
+}
+
+const BlockSource& HugePageArraySource()
+{
+    return kHugePageArraySource;
 }

@@ -6,6 +6,8 @@
 // whole 2 MiB page get no advice. Heap blocks, not aligned mappings: a freed image's memory
 // is reused warm by the next one of its size.
 
+#include "Runtime/Utilities/BlockSource.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -14,14 +16,16 @@
 std::uint8_t* AllocateLargeBlock(std::size_t bytes);
 // Frees a block from AllocateLargeBlock; null is ignored.
 void FreeLargeBlock(std::uint8_t* block);
-// Memory kept for the rest of the run (the blocks of pools that never give memory back),
-// carved one after the other from address ranges asked to be backed by huge pages: blocks
-// of a few pages each share huge pages, so a burst of them (a level's objects) faults in one
-// page per 2 MiB instead of 512, and the memory backed never exceeds what was handed out by
-// more than one huge page per range. Aligned to 64 bytes; null when the memory is not there.
-// Never freed. The address sanitizer's leak checker looks inside them for pointers, as it
-// does inside heap blocks.
+// Memory kept for the rest of the run (the blocks of pools), carved one after the other
+// from address ranges asked to be backed by huge pages: blocks of a few pages each share
+// huge pages, so a burst of them (a level's objects) faults in one page per 2 MiB instead
+// of 512, and the memory backed never exceeds what was handed out by more than one huge
+// page per range. Aligned to 64 bytes; null when the memory is not there. A block given
+// back with FreeKeptBlock (and the size asked for) goes to the next request of its size;
+// the memory stays with the process. The address sanitizer's leak checker looks inside
+// kept blocks for pointers, as it does inside heap blocks.
 std::uint8_t* AllocateKeptBlock(std::size_t bytes);
+void FreeKeptBlock(std::uint8_t* block, std::size_t bytes);
 // Backs the first `bytes` of a block with writable pages now, so that later writes into it
 // take no page faults: for a thread that prepares memory ahead of the one that fills it.
 // The block's bytes are unspecified afterwards (as after AllocateLargeBlock).
@@ -87,6 +91,11 @@ private:
 // checker looks inside them for pointers, as it does inside heap blocks.
 std::uint8_t* AllocateHugePageArray(std::size_t bytes);
 void FreeHugePageArray(std::uint8_t* array, std::size_t bytes);
+
+// The two as sources of pool blocks: kept blocks for pools of many small blocks (node
+// pools), huge-page arrays for pools of blocks of megabytes (frame memory).
+const BlockSource& KeptBlockSource();
+const BlockSource& HugePageArraySource();
 
 // A standard allocator for arrays written whole as soon as they are made (hash tables
 // rebuilt at a new size): arrays of kPrefaultedBytes or more come from AllocateLargeBlock

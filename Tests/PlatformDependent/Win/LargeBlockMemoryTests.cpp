@@ -151,6 +151,37 @@ TEST(LargeBlockMemory, KeptBlocksAreAlignedDistinctAndAskForHugePages)
     EXPECT_EQ(AllocateHugePageArray(std::size_t(-1) - 10), nullptr);
 }
 
+// A kept block given back goes to the next request of its size, not to one of another
+// size; the pool block sources hand out memory that holds its bytes and take it back.
+TEST(LargeBlockMemory, AKeptBlockGivenBackServesTheNextOfItsSize)
+{
+    std::uint8_t* first = AllocateKeptBlock(1000);
+    ASSERT_NE(first, nullptr);
+    FreeKeptBlock(first, 1000);
+    std::uint8_t* other = AllocateKeptBlock(5000);
+    EXPECT_NE(other, first);
+    // 1000 and 1020 bytes round to the same size.
+    std::uint8_t* again = AllocateKeptBlock(1020);
+    EXPECT_EQ(again, first);
+    std::memset(again, 7, 1020);
+    FreeKeptBlock(again, 1020);
+    FreeKeptBlock(other, 5000);
+    FreeKeptBlock(nullptr, 10);
+
+    for (const BlockSource* source : {&KeptBlockSource(), &HugePageArraySource()})
+    {
+        for (const std::size_t bytes : {std::size_t(16 * 1024), std::size_t(kHugePage)})
+        {
+            SCOPED_TRACE(bytes);
+            auto* block = static_cast<std::uint8_t*>(source->allocate(bytes));
+            ASSERT_NE(block, nullptr);
+            std::memset(block, 0x3C, bytes);
+            EXPECT_EQ(std::count(block, block + bytes, 0x3C), std::ptrdiff_t(bytes));
+            source->release(block, bytes);
+        }
+    }
+}
+
 // Out of line, so that the heap block's address is left in no live frame or register of
 // the test: only the slot names it.
 [[gnu::noinline]] void StoreFreshHeapBlock(std::uintptr_t* slot)

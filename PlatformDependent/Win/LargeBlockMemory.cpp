@@ -2,17 +2,38 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARN_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARN_LEAK_CHECKER 1
+#endif
+#endif
+#ifndef QUARN_LEAK_CHECKER
+#define QUARN_LEAK_CHECKER 0
+#endif
+#if QUARN_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
 
 namespace
 {
 constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+// Past this no mapping is asked for (rounding a size near the top of the range would wrap).
+constexpr std::size_t kLargestMapping = std::size_t(1) << 40;
 
 // The advice covers the whole huge pages inside the block: a partly used one would be
 // backed in full. It is a hint; without huge pages the block is still usable.
@@ -25,6 +46,29 @@ std::uint8_t* AdviseHugePages(std::uint8_t* block, std::size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     return block;
 }
+// Mappings are no heap blocks: the leak checker of the address sanitizer does not look
+// inside them for pointers unless told to, and would report heap blocks that only objects
+// lying in them still point to.
+std::uint8_t* SharePointersWithLeakChecker(std::uint8_t* block, std::size_t bytes)
+{
+#if QUARN_LEAK_CHECKER
+    if (block != nullptr)
+        __lsan_register_root_region(block, bytes);
+#else
+    (void)bytes;
+#endif
+    return block;
+}
+void StopSharingPointersWithLeakChecker(std::uint8_t* block, std::size_t bytes)
+{
+#if QUARN_LEAK_CHECKER
+    __lsan_unregister_root_region(block, bytes);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 std::size_t RoundUpToHugePages(std::size_t bytes)
 {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -75,6 +119,106 @@ std::uint8_t* RemapGrown(std::uint8_t* block, std::size_t oldBytes, std::size_t 
     return static_cast<std::uint8_t*>(grown);
 }
 } // namespace
+
+namespace
+{
+// Address space only: a range's pages are backed as its blocks are written. A block larger
+// than a quarter of a range gets a mapping of its own, so that at most a quarter of a
+// range's addresses is left unused when the next block does not fit.
+constexpr std::size_t kKeptRangeBytes = std::size_t(64) << 20;
+constexpr std::size_t kKeptAlignment = 64;
+
+std::size_t KeptBlockBytes(std::size_t bytes)
+{
+    return (std::max<std::size_t>(bytes, 1) + kKeptAlignment - 1) / kKeptAlignment * kKeptAlignment;
+}
+
+class KeptRanges
+{
+public:
+    std::uint8_t* Allocate(std::size_t rounded)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto freed = m_Freed.find(rounded);
+        if (freed != m_Freed.end() && !freed->second.empty())
+        {
+            std::uint8_t* block = freed->second.back();
+            freed->second.pop_back();
+            ASAN_UNPOISON_MEMORY_REGION(block, rounded);
+            return block;
+        }
+        if (m_Next == nullptr || std::size_t(m_End - m_Next) < rounded)
+        {
+            std::uint8_t* range = MapAlignedRange(kKeptRangeBytes);
+            if (range == nullptr)
+                return nullptr;
+            m_Next = range;
+            m_End = range + kKeptRangeBytes;
+        }
+        std::uint8_t* block = m_Next;
+        m_Next += rounded;
+        return SharePointersWithLeakChecker(block, rounded);
+    }
+
+    void Free(std::uint8_t* block, std::size_t rounded)
+    {
+        ASAN_POISON_MEMORY_REGION(block, rounded);
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Freed[rounded].push_back(block);
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::uint8_t* m_Next = nullptr;
+    std::uint8_t* m_End = nullptr;
+    // Blocks given back, by size, for the next of their size.
+    std::map<std::size_t, std::vector<std::uint8_t*>> m_Freed;
+};
+
+KeptRanges& Ranges()
+{
+    // Never destroyed: pools may give blocks back from other static destructors at exit.
+    static KeptRanges* const ranges = new KeptRanges;
+    return *ranges;
+}
+} // namespace
+
+std::uint8_t* AllocateKeptBlock(std::size_t bytes)
+{
+    if (bytes > kLargestMapping)
+        return nullptr;
+    if (bytes > kKeptRangeBytes / 4)
+        return SharePointersWithLeakChecker(MapAlignedRange(RoundUpToHugePages(bytes)), bytes);
+    return Ranges().Allocate(KeptBlockBytes(bytes));
+}
+
+void FreeKeptBlock(std::uint8_t* block, std::size_t bytes)
+{
+    if (block == nullptr)
+        return;
+    if (bytes > kKeptRangeBytes / 4)
+    {
+        StopSharingPointersWithLeakChecker(block, bytes);
+        munmap(block, RoundUpToHugePages(bytes));
+    }
+    else
+        Ranges().Free(block, KeptBlockBytes(bytes));
+}
+
+std::uint8_t* AllocateHugePageArray(std::size_t bytes)
+{
+    if (bytes > kLargestMapping)
+        return nullptr;
+    return SharePointersWithLeakChecker(MapAlignedRange(RoundUpToHugePages(std::max<std::size_t>(bytes, 1))), bytes);
+}
+
+void FreeHugePageArray(std::uint8_t* array, std::size_t bytes)
+{
+    if (array == nullptr)
+        return;
+    StopSharingPointersWithLeakChecker(array, bytes);
+    munmap(array, RoundUpToHugePages(std::max<std::size_t>(bytes, 1)));
+}
 
 std::uint8_t* AllocateLargeBlock(std::size_t bytes)
 {
@@ -234,4 +378,36 @@ void GrowingLargeBlock::Free()
     m_Data = nullptr;
     m_Capacity = 0;
     m_Mapped = false;
+}
+
+namespace
+{
+void* AllocateKeptForPool(std::size_t bytes)
+{
+    return AllocateKeptBlock(bytes);
+}
+void ReleaseKeptForPool(void* block, std::size_t bytes)
+{
+    FreeKeptBlock(static_cast<std::uint8_t*>(block), bytes);
+}
+void* AllocateHugePageArrayForPool(std::size_t bytes)
+{
+    return AllocateHugePageArray(bytes);
+}
+void ReleaseHugePageArrayForPool(void* block, std::size_t bytes)
+{
+    FreeHugePageArray(static_cast<std::uint8_t*>(block), bytes);
+}
+constexpr BlockSource kKeptBlockSource{AllocateKeptForPool, ReleaseKeptForPool};
+constexpr BlockSource kHugePageArraySource{AllocateHugePageArrayForPool, ReleaseHugePageArrayForPool};
+} // namespace
+
+const BlockSource& KeptBlockSource()
+{
+    return kKeptBlockSource;
+}
+
+const BlockSource& HugePageArraySource()
+{
+    return kHugePageArraySource;
 }

@@ -6,6 +6,8 @@
 // whole 2 MiB page get no advice. Heap blocks, not aligned mappings: a freed image's memory
 // is reused warm by the next one of its size.
 
+#include "Runtime/Utilities/BlockSource.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -16,6 +18,16 @@ std::uint8_t* AllocateLargeBlock(std::size_t bytes);
 std::uint8_t* AllocateZeroedLargeBlock(std::size_t bytes);
 // Frees a block from either allocation; null is ignored.
 void FreeLargeBlock(std::uint8_t* block);
+// Memory kept for the rest of the run (the blocks of pools), carved one after the other
+// from address ranges asked to be backed by huge pages: blocks of a few pages each share
+// huge pages, so a burst of them (a level's objects) faults in one page per 2 MiB instead
+// of 512, and the memory backed never exceeds what was handed out by more than one huge
+// page per range. Aligned to 64 bytes; null when the memory is not there. A block given
+// back with FreeKeptBlock (and the size asked for) goes to the next request of its size;
+// the memory stays with the process. The address sanitizer's leak checker looks inside
+// kept blocks for pointers, as it does inside heap blocks.
+std::uint8_t* AllocateKeptBlock(std::size_t bytes);
+void FreeKeptBlock(std::uint8_t* block, std::size_t bytes);
 // Backs the first `bytes` of a block with writable pages now, so that later writes into it
 // take no page faults: for a thread that prepares memory ahead of the one that fills it.
 // The block's bytes are unspecified afterwards (as after AllocateLargeBlock).
@@ -74,17 +86,33 @@ private:
     bool m_Mapped = false;
 };
 
+// An array of whole huge pages (bytes rounded up to 2 MiB) on its own mapping, asked to be
+// backed by huge pages: for arrays of a megabyte or more that are written whole, where a
+// heap block (which holds no whole aligned huge page) would fault in 4 KiB at a time. Null
+// when the memory is not there. Freed with FreeHugePageArray and the same size. The leak
+// checker looks inside them for pointers, as it does inside heap blocks.
+std::uint8_t* AllocateHugePageArray(std::size_t bytes);
+void FreeHugePageArray(std::uint8_t* array, std::size_t bytes);
+
+// The two as sources of pool blocks: kept blocks for pools of many small blocks (node
+// pools), huge-page arrays for pools of blocks of megabytes (frame memory).
+const BlockSource& KeptBlockSource();
+const BlockSource& HugePageArraySource();
+
 // A standard allocator for arrays written whole as soon as they are made (hash tables
 // rebuilt at a new size): arrays of kPrefaultedBytes or more come from AllocateLargeBlock
 // and have their pages backed by one PopulateLargeBlock call before the first write, so a
 // fresh table of a few megabytes takes one call instead of a page fault per 4 KiB, each of
-// which costs tens of microseconds in a virtual machine. Smaller arrays are plain heap blocks.
+// which costs tens of microseconds in a virtual machine; arrays of kHugePageBytes or more
+// come from AllocateHugePageArray, backed by a few huge pages. Smaller arrays are plain
+// heap blocks.
 template <class T>
 class PrefaultedAllocator
 {
 public:
     using value_type = T;
     static constexpr std::size_t kPrefaultedBytes = 64 * 1024;
+    static constexpr std::size_t kHugePageBytes = 1024 * 1024;
 
     PrefaultedAllocator() = default;
     template <class U>
@@ -97,14 +125,20 @@ public:
         if (count > std::size_t(-1) / sizeof(T))
             throw std::bad_array_new_length();
         const std::size_t bytes = count * sizeof(T);
-        std::uint8_t* block = AllocateLargeBlock(bytes);
+        std::uint8_t* block = bytes >= kHugePageBytes ? AllocateHugePageArray(bytes) : AllocateLargeBlock(bytes);
         if (block == nullptr)
             throw std::bad_alloc();
         if (bytes >= kPrefaultedBytes)
             PopulateLargeBlock(block, bytes);
         return reinterpret_cast<T*>(block);
     }
-    void deallocate(T* array, std::size_t) { FreeLargeBlock(reinterpret_cast<std::uint8_t*>(array)); }
+    void deallocate(T* array, std::size_t count)
+    {
+        if (count * sizeof(T) >= kHugePageBytes)
+            FreeHugePageArray(reinterpret_cast<std::uint8_t*>(array), count * sizeof(T));
+        else
+            FreeLargeBlock(reinterpret_cast<std::uint8_t*>(array));
+    }
 
     template <class U>
     bool operator==(const PrefaultedAllocator<U>&) const

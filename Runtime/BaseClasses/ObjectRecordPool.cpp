@@ -92,7 +92,7 @@ private:
         const std::size_t doublings = std::min<std::size_t>(slots.blockCount, 4);
         const std::size_t bytes = std::min(kLargestBlockBytes, kFirstBlockBytes << doublings);
         const std::size_t count = bytes / slotBytes;
-        std::uint8_t* memory = AllocateLargeBlock(bytes);
+        std::uint8_t* memory = AllocateKeptBlock(bytes);
         if (memory == nullptr)
             return false;
         PopulateLargeBlock(memory, bytes);

@@ -1,8 +1,9 @@
 #pragma once
 // A standard-library allocator for node containers whose single nodes come from pools
 // owned by one container owner (not the process-wide node pools), so that the owner may
-// use them from whichever thread holds its lock. Arrays go to the heap, large ones with
-// their pages backed.
+// use them from whichever thread holds its lock. The pools' blocks are kept memory backed
+// by huge pages (a level's objects fill thousands of nodes at once); arrays go to the
+// heap, large ones with their pages backed.
 
 #include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "Runtime/Utilities/MemoryPool.h"
@@ -26,7 +27,7 @@ public:
     {
         std::unique_ptr<MemoryPool>& pool = m_Pools[size];
         if (pool == nullptr)
-            pool = std::make_unique<MemoryPool>(true, m_Name, size, m_BlockSize);
+            pool = std::make_unique<MemoryPool>(true, m_Name, size, m_BlockSize, KeptBlockSource());
         return *pool;
     }
 

@@ -99,9 +99,9 @@ void SerializedFile::SetCurrentTree(Type& type, std::shared_ptr<const TypeTree> 
     type.treesMatch = type.storedTree && type.currentTree && TreesMatch(*type.storedTree, *type.currentTree);
 }
 
-void SerializedFile::TakeObjectTable(std::vector<ObjectEntry> table, const std::string& path)
+void SerializedFile::TakeObjectTable(ObjectTable table, const std::string& path)
 {
-    std::vector<std::uint32_t> order(table.size());
+    PathIDOrder order(table.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
     // Writers store their tables in ascending path ID, each once: then the table is kept
@@ -150,7 +150,7 @@ void SerializedFile::TakeObjectTable(std::vector<ObjectEntry> table, const std::
     }
 }
 
-std::vector<std::uint32_t>::const_iterator SerializedFile::LowerBoundPathID(std::int32_t pathID) const
+SerializedFile::PathIDOrder::const_iterator SerializedFile::LowerBoundPathID(std::int32_t pathID) const
 {
     // Writers number a file's objects 1, 2, 3...: where the path IDs run without gaps, the
     // entry sits at the path ID's distance from the first one. The guess stands when it

@@ -79,7 +79,7 @@ public:
     std::int64_t GetHeaderOffset() const { return m_HeaderOffset; }
     std::int64_t GetMetadataOffset() const { return m_MetadataOffset; }
     const std::string& GetUserText() const { return m_UserText; }
-    const std::vector<ObjectEntry>& GetObjects() const { return m_Objects; }
+    const ObjectTable& GetObjects() const { return m_Objects; }
     const std::vector<ExternalReference>& GetExternalReferences() const { return m_Externals; }
     const std::map<std::int32_t, Type>& GetTypes() const { return m_Types; }
     BlockCacher* GetStore() const { return m_Store.get(); }
@@ -88,9 +88,10 @@ private:
     bool ReadHeader(const std::string& path);
     // Keeps the first entry of each path ID, with one warning for the file when any
     // was stored twice, and indexes the entries by path ID.
-    void TakeObjectTable(std::vector<ObjectEntry> table, const std::string& path);
+    void TakeObjectTable(ObjectTable table, const std::string& path);
     const ObjectEntry* FindEntry(std::int32_t pathID) const;
-    std::vector<std::uint32_t>::const_iterator LowerBoundPathID(std::int32_t pathID) const;
+    using PathIDOrder = std::vector<std::uint32_t, PrefaultedAllocator<std::uint32_t>>;
+    PathIDOrder::const_iterator LowerBoundPathID(std::int32_t pathID) const;
     // Enters a tree under its key and recomputes the key's match.
     void SetStoredTree(std::int32_t typeKey, std::shared_ptr<const TypeTree> tree);
     void SetCurrentTree(Type& type, std::shared_ptr<const TypeTree> tree);
@@ -105,9 +106,9 @@ private:
     std::string m_UserText;
     std::map<std::int32_t, Type> m_Types;
     // In table order, each path ID once (the first entry of a path ID stored twice).
-    std::vector<ObjectEntry> m_Objects;
+    ObjectTable m_Objects;
     // Indexes into m_Objects, ascending by path ID: the table itself need not be sorted.
-    std::vector<std::uint32_t> m_ByPathID;
+    PathIDOrder m_ByPathID;
     std::vector<ExternalReference> m_Externals;
     bool m_BigEndian = false;
     std::uint32_t m_Options = 0;

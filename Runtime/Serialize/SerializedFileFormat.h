@@ -4,6 +4,7 @@
 // the end of the file in the byte order that its first byte names. These functions
 // check and parse it; every count, size and offset is bounded by the store before use.
 
+#include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 #include <cstdint>
@@ -68,11 +69,15 @@ struct StoredTypeEntry
 };
 
 // The metadata as stored: types and objects in file order.
+// A file's object table: a level or prefab's holds tens of thousands of entries, written
+// whole as it is read, so a large one comes with its pages backed.
+using ObjectTable = std::vector<ObjectEntry, PrefaultedAllocator<ObjectEntry>>;
+
 struct SerializedFileMetadata
 {
     bool bigEndian = false;
     std::vector<StoredTypeEntry> types;
-    std::vector<ObjectEntry> objects;
+    ObjectTable objects;
     std::vector<ExternalReference> externals;
     std::string userText;
 };

@@ -19,17 +19,36 @@ std::size_t AlignmentGap(const char* current, std::size_t alignment)
 BlockAllocator::~BlockAllocator()
 {
     for (Block& block : m_Blocks)
+        Release(block);
+}
+
+void BlockAllocator::Release(const Block& block)
+{
+    if (block.source != nullptr)
+        block.source->release(block.start, block.size);
+    else
         delete[] block.start;
 }
 
 bool BlockAllocator::AddBlock(std::size_t size)
 {
     const std::size_t blockSize = std::max(size, m_MinimumBlockSize);
-    char* start = new (std::nothrow) char[blockSize];
+    char* start = m_Source != nullptr ? static_cast<char*>(m_Source->allocate(blockSize))
+                                      : new (std::nothrow) char[blockSize];
     if (start == nullptr)
         return false;
-    m_Blocks.push_back(Block{start, start, blockSize});
+    m_Blocks.push_back(Block{start, start, blockSize, m_Source});
     return true;
+}
+
+void BlockAllocator::SetBlockSource(const BlockSource& source)
+{
+    m_Source = &source;
+    if (m_Blocks.size() == 1 && m_Blocks[0].current == m_Blocks[0].start && m_Blocks[0].source != m_Source)
+    {
+        Release(m_Blocks[0]);
+        m_Blocks.clear();
+    }
 }
 
 void* BlockAllocator::Allocate(std::size_t size, std::size_t alignment)
@@ -62,7 +81,7 @@ void BlockAllocator::Reset()
     if (m_Blocks.empty())
         return;
     for (std::size_t i = 1; i < m_Blocks.size(); ++i)
-        delete[] m_Blocks[i].start;
+        Release(m_Blocks[i]);
     m_Blocks.resize(1);
     m_Blocks[0].current = m_Blocks[0].start;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Hands out aligned pieces of large heap blocks and frees them all at once. The frame
+// Hands out aligned pieces of large blocks and frees them all at once. The frame
 // block allocator serves memory that lives until the end of the current frame.
+
+#include "Runtime/Utilities/BlockSource.h"
 
 #include <cstddef>
 #include <vector>
@@ -24,6 +26,11 @@ public:
     bool AddBlock(std::size_t size);
     // Keeps the first block, rewound to its start; frees every other block.
     void Reset();
+    // Where blocks come from from now on (the heap until then); the source must outlive
+    // the allocator. Blocks already made go back to the source they came from. While
+    // nothing is handed out, a first block from another source is given back at once, so
+    // that the kept block comes from the new one.
+    void SetBlockSource(const BlockSource& source);
 
     std::size_t GetBlockCount() const { return m_Blocks.size(); }
     std::size_t GetMinimumBlockSize() const { return m_MinimumBlockSize; }
@@ -37,10 +44,15 @@ private:
         char* start;
         char* current;
         std::size_t size;
+        const BlockSource* source;
     };
+
+    static void Release(const Block& block);
 
     std::vector<Block> m_Blocks;
     std::size_t m_MinimumBlockSize;
+    // Null for the heap: the allocator is constant-initialised.
+    const BlockSource* m_Source = nullptr;
 };
 
 constexpr std::size_t kFrameBlockAllocatorMinimumBlockSize = 2097152;

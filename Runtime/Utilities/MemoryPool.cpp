@@ -15,12 +15,14 @@ std::uint32_t PoolElementSize(std::size_t requested)
 }
 } // namespace
 
-MemoryPool::MemoryPool(bool mayGrow, const char* /*name*/, std::size_t elementSize, std::size_t blockSize)
+MemoryPool::MemoryPool(bool mayGrow, const char* /*name*/, std::size_t elementSize, std::size_t blockSize,
+                       const BlockSource& source)
     : m_ElementSize(PoolElementSize(elementSize))
     // A block smaller than one element would hold nothing and every allocation would add
     // another empty block, so a block holds at least one element.
     , m_BlockSize(static_cast<std::uint32_t>(std::max<std::size_t>(blockSize, m_ElementSize)))
     , m_ElementsPerBlock(m_BlockSize / m_ElementSize)
+    , m_Source(&source)
     , m_FreeList(nullptr)
     , m_MayGrow(true)
 {
@@ -37,7 +39,7 @@ void MemoryPool::AllocNewBlock()
 {
     if (!m_MayGrow)
         return;
-    char* block = static_cast<char*>(std::malloc(m_BlockSize));
+    char* block = static_cast<char*>(m_Source->allocate(m_BlockSize));
     if (block == nullptr)
     {
         ErrorStringAtLine("out of memory!", 103);
@@ -70,7 +72,7 @@ void* MemoryPool::AllocateChecked(std::size_t size)
 void MemoryPool::DeallocateAll()
 {
     for (void* block : m_Blocks)
-        std::free(block);
+        m_Source->release(block, m_BlockSize);
     m_Blocks.clear();
     m_FreeList = nullptr;
 }

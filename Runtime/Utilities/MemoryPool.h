@@ -3,6 +3,8 @@
 // that objects created and destroyed every frame cost a pop and a push, not a heap
 // call. No lock: one thread uses a pool at a time.
 
+#include "Runtime/Utilities/BlockSource.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,8 +17,10 @@ public:
     static constexpr std::size_t kMinimumElementSize = sizeof(void*);
 
     // mayGrow: whether blocks are added after the first one when the free list runs dry.
-    // The name is for the caller's reading only; the pool does not keep it.
-    MemoryPool(bool mayGrow, const char* name, std::size_t elementSize, std::size_t blockSize);
+    // The name is for the caller's reading only; the pool does not keep it. Blocks come
+    // from the source (which must outlive the pool), the heap by default.
+    MemoryPool(bool mayGrow, const char* name, std::size_t elementSize, std::size_t blockSize,
+               const BlockSource& source = HeapBlockSource());
     ~MemoryPool();
     MemoryPool(const MemoryPool&) = delete;
     MemoryPool& operator=(const MemoryPool&) = delete;
@@ -67,6 +71,7 @@ private:
     std::uint32_t m_BlockSize;
     std::uint32_t m_ElementsPerBlock;
     std::vector<void*> m_Blocks;
+    const BlockSource* m_Source;
     FreeElement* m_FreeList;
     bool m_MayGrow;
 };

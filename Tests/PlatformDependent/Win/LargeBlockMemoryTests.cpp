@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+// Test code is built without the sanitizers even where the engine has them: the leak
+// checker is looked for at run time.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -93,6 +97,116 @@ TEST(LargeBlockMemory, WholeHugePagesInsideALargeBlockMayBeHuge)
     FreeLargeBlock(block);
 }
 
+// Kept blocks of every size, small ones sharing a range and large ones on mappings of
+// their own, are aligned, hold their bytes and never overlap, and lie in memory asked to be
+// backed by huge pages; once a range runs out the next begins. A request too large for any
+// mapping is refused.
+TEST(LargeBlockMemory, KeptBlocksAreAlignedDistinctAndAskForHugePages)
+{
+    struct Kept
+    {
+        std::uint8_t* block;
+        std::size_t bytes;
+        std::uint8_t fill;
+    };
+    // The first and last bytes of a block (all of a small one): writing whole blocks of
+    // megabytes would back every page for nothing.
+    auto ends = [](const Kept& kept, auto&& visit) {
+        const std::size_t edge = std::min<std::size_t>(kept.bytes, 4096);
+        visit(kept.block, edge);
+        visit(kept.block + kept.bytes - edge, edge);
+    };
+    std::vector<Kept> kept;
+    const std::size_t sizes[] = {0, 1, 63, 64, 65, 4096, 64 * 1024, 1024 * 1024, 15u << 20, 17u << 20};
+    // Five rounds hand out more than a range holds, so one runs out on the way.
+    for (int round = 0; round < 5; ++round)
+    {
+        for (const std::size_t bytes : sizes)
+        {
+            SCOPED_TRACE(::testing::Message() << bytes << " bytes, round " << round);
+            std::uint8_t* block = AllocateKeptBlock(bytes);
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
+            kept.push_back(Kept{block, bytes, std::uint8_t(kept.size() * 37 + 1)});
+            ends(kept.back(), [&](std::uint8_t* at, std::size_t count) { std::memset(at, kept.back().fill, count); });
+            if (!HugePagesAreOff())
+            {
+                EXPECT_EQ(HugePageEligibility(reinterpret_cast<std::uintptr_t>(block)), 1);
+            }
+        }
+    }
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.block < b.block; });
+    for (std::size_t i = 0; i < kept.size(); ++i)
+    {
+        SCOPED_TRACE(kept[i].bytes);
+        if (i + 1 < kept.size())
+        {
+            EXPECT_LE(kept[i].block + std::max<std::size_t>(kept[i].bytes, 1), kept[i + 1].block);
+        }
+        ends(kept[i], [&](const std::uint8_t* at, std::size_t count) {
+            EXPECT_EQ(std::count(at, at + count, kept[i].fill), std::ptrdiff_t(count));
+        });
+    }
+    EXPECT_EQ(AllocateKeptBlock(std::size_t(-1) - 10), nullptr);
+    EXPECT_EQ(AllocateHugePageArray(std::size_t(-1) - 10), nullptr);
+}
+
+// A kept block given back goes to the next request of its size, not to one of another
+// size; the pool block sources hand out memory that holds its bytes and take it back.
+TEST(LargeBlockMemory, AKeptBlockGivenBackServesTheNextOfItsSize)
+{
+    std::uint8_t* first = AllocateKeptBlock(1000);
+    ASSERT_NE(first, nullptr);
+    FreeKeptBlock(first, 1000);
+    std::uint8_t* other = AllocateKeptBlock(5000);
+    EXPECT_NE(other, first);
+    // 1000 and 1020 bytes round to the same size.
+    std::uint8_t* again = AllocateKeptBlock(1020);
+    EXPECT_EQ(again, first);
+    std::memset(again, 7, 1020);
+    FreeKeptBlock(again, 1020);
+    FreeKeptBlock(other, 5000);
+    FreeKeptBlock(nullptr, 10);
+
+    for (const BlockSource* source : {&KeptBlockSource(), &HugePageArraySource()})
+    {
+        for (const std::size_t bytes : {std::size_t(16 * 1024), std::size_t(kHugePage)})
+        {
+            SCOPED_TRACE(bytes);
+            auto* block = static_cast<std::uint8_t*>(source->allocate(bytes));
+            ASSERT_NE(block, nullptr);
+            std::memset(block, 0x3C, bytes);
+            EXPECT_EQ(std::count(block, block + bytes, 0x3C), std::ptrdiff_t(bytes));
+            source->release(block, bytes);
+        }
+    }
+}
+
+// Out of line, so that the heap block's address is left in no live frame or register of
+// the test: only the slot names it.
+[[gnu::noinline]] void StoreFreshHeapBlock(std::uintptr_t* slot)
+{
+    *slot = reinterpret_cast<std::uintptr_t>(std::malloc(24));
+}
+
+// A heap block that only a kept block or a huge-page array points to is still reachable
+// for the leak checker, as it would be from a heap block.
+TEST(LargeBlockMemory, TheLeakCheckerFollowsPointersInKeptBlocksAndArrays)
+{
+    if (__lsan_do_recoverable_leak_check == nullptr)
+        GTEST_SKIP() << "no leak checker in this build";
+    auto* kept = reinterpret_cast<std::uintptr_t*>(AllocateKeptBlock(sizeof(std::uintptr_t)));
+    auto* array = reinterpret_cast<std::uintptr_t*>(AllocateHugePageArray(sizeof(std::uintptr_t)));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(array, nullptr);
+    StoreFreshHeapBlock(kept);
+    StoreFreshHeapBlock(array);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    std::free(reinterpret_cast<void*>(*kept));
+    std::free(reinterpret_cast<void*>(*array));
+    FreeHugePageArray(reinterpret_cast<std::uint8_t*>(array), sizeof(std::uintptr_t));
+}
+
 // Whole pages of the range that the kernel holds in memory. A range the kernel cannot
 // answer for fails the test, so that "none resident" is never read from a failed call.
 std::size_t ResidentPages(const void* begin, std::size_t bytes)
@@ -135,6 +249,23 @@ TEST(PrefaultedAllocator, ArraysHoldTheirElementsAndLargeOnesComeBacked)
     const std::size_t pages = kWords * 8 / 4096;
     EXPECT_GE(ResidentPages(array, kWords * 8), pages - 1);
     allocator.deallocate(array, kWords);
+
+    // From a megabyte on, arrays lie on mappings of whole huge pages of their own.
+    for (const std::size_t words : {PrefaultedAllocator<std::uint64_t>::kHugePageBytes / 8, kHugePage / 8 + 1})
+    {
+        SCOPED_TRACE(words);
+        std::uint64_t* large = allocator.allocate(words);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large) % kHugePage, 0u);
+        if (!HugePagesAreOff())
+        {
+            EXPECT_EQ(HugePageEligibility(reinterpret_cast<std::uintptr_t>(large)), 1);
+        }
+        EXPECT_GE(ResidentPages(large, words * 8), words * 8 / 4096 - 1);
+        for (std::size_t i = 0; i < words; ++i)
+            large[i] = i;
+        EXPECT_EQ(large[words - 1], words - 1);
+        allocator.deallocate(large, words);
+    }
 }
 
 // The copy around the caches splits into an unaligned head, whole lines and a tail: every

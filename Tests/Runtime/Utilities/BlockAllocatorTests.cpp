@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/BlockAllocator.h"
+#include "Tests/Runtime/Utilities/RecordingBlockSource.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,39 @@ TEST(BlockAllocator, ResetKeepsAndRewindsOnlyTheFirstBlock)
     allocator.Reset();
     EXPECT_EQ(allocator.GetBlockCount(), 1u);
     EXPECT_EQ(allocator.Allocate(4, kAlign), first);
+}
+
+// A source set on an allocator that hands out nothing yet replaces its heap block at once;
+// later blocks come from the source, and every block goes back to the source it came from
+// with its size, on a reset and at the end. Blocks made before the change go back to the
+// heap (the address sanitizer reports a block freed the wrong way).
+TEST(BlockAllocator, BlocksComeFromAndGoBackToTheirSource)
+{
+    RecordingBlockSource::Clear();
+    {
+        BlockAllocator unused(kMinimum);
+        unused.AddBlock(kMinimum);
+        unused.SetBlockSource(RecordingBlockSource::Source());
+        EXPECT_EQ(unused.GetBlockCount(), 0u);
+        void* piece = unused.Allocate(16, kAlign);
+        ASSERT_EQ(unused.GetBlockCount(), 1u);
+        EXPECT_EQ(RecordingBlockSource::Out().count(const_cast<char*>(unused.GetBlockStart(0))), 1u);
+        EXPECT_EQ(piece, unused.GetBlockStart(0));
+
+        BlockAllocator inUse(kMinimum);
+        inUse.Allocate(16, kAlign);
+        inUse.SetBlockSource(RecordingBlockSource::Source());
+        ASSERT_EQ(inUse.GetBlockCount(), 1u);
+        EXPECT_EQ(RecordingBlockSource::Out().count(const_cast<char*>(inUse.GetBlockStart(0))), 0u);
+        inUse.Allocate(kMinimum, kAlign);
+        inUse.Allocate(3 * kMinimum, kAlign);
+        ASSERT_EQ(inUse.GetBlockCount(), 3u);
+        EXPECT_EQ(RecordingBlockSource::Out().size(), 3u);
+        inUse.Reset();
+        EXPECT_EQ(RecordingBlockSource::Out().size(), 1u);
+    }
+    EXPECT_TRUE(RecordingBlockSource::Out().empty());
+    EXPECT_EQ(RecordingBlockSource::Made(), 3);
 }
 
 TEST(BlockAllocator, ImpossibleRequestYieldsNull)

@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/MemoryPool.h"
+#include "Tests/Runtime/Utilities/RecordingBlockSource.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,37 @@ void ExpectOutOfMemoryReportInChild()
     std::_Exit(empty && reported ? 0 : 1);
 }
 } // namespace
+
+// A pool handed a source takes every block from it and gives each back with the block size,
+// when emptied and when destroyed.
+TEST(MemoryPool, BlocksComeFromAndGoBackToItsSource)
+{
+    RecordingBlockSource::Clear();
+    {
+        MemoryPool pool(true, "test", 24, 96, RecordingBlockSource::Source());
+        std::vector<void*> elements;
+        for (int i = 0; i < 9; ++i)
+            elements.push_back(pool.Allocate());
+        EXPECT_EQ(pool.GetBlockCount(), 3u);
+        EXPECT_EQ(RecordingBlockSource::Out().size(), 3u);
+        for (const auto& [block, bytes] : RecordingBlockSource::Out())
+            EXPECT_EQ(bytes, 96u);
+        // Every element lies in one of the source's blocks.
+        for (void* element : elements)
+        {
+            auto block = RecordingBlockSource::Out().upper_bound(element);
+            ASSERT_NE(block, RecordingBlockSource::Out().begin());
+            --block;
+            EXPECT_LT(static_cast<char*>(element), static_cast<char*>(block->first) + 96);
+        }
+        pool.DeallocateAll();
+        EXPECT_TRUE(RecordingBlockSource::Out().empty());
+        pool.Allocate();
+        EXPECT_EQ(RecordingBlockSource::Out().size(), 1u);
+    }
+    EXPECT_TRUE(RecordingBlockSource::Out().empty());
+    EXPECT_EQ(RecordingBlockSource::Made(), 4);
+}
 
 TEST(MemoryPoolDeathTest, BlockTheSystemRefusesIsReportedAndYieldsNull)
 {

@@ -300,6 +300,9 @@ function(engine_test_compile_options target)
   endif()
   if(SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined)
+    # Uninstrumented code does not get the compiler's __SANITIZE_ADDRESS__: tests that ask
+    # the sanitizer's run time about memory look for this instead.
+    target_compile_definitions(${target} PRIVATE ENGINE_ADDRESS_SANITIZER_RUNTIME=1)
   endif()
 endfunction()
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(ENGINE_ADDRESS_SANITIZER_RUNTIME)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -62,7 +62,7 @@ TEST(ObjectRecordPool, AFreedSlotGoesToTheNextRecordOfItsSixteenByteSize)
     void* freed = records[42];
     FreeObjectRecord(freed);
     EXPECT_TRUE(IsPooledObjectRecord(freed));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(ENGINE_ADDRESS_SANITIZER_RUNTIME)
     EXPECT_TRUE(__asan_address_is_poisoned(freed));
 #endif
     // A record of another size does not take it; the next of its size (193..208) does.

@@ -14,12 +14,13 @@
 #
 # Our map: the next power of two at or above 1.9 x 800 (2048), halved for "Good"'s medium
 # resolution: 1024 (1024 x 512 for two cascades), within the 30 % of the video memory our
-# OpenGL device reports. Render textures go through pixel buffers (the default driver
-# rules).
+# OpenGL device reports. Our player runs on each render-texture path: pixel buffers copied
+# into their textures (the default driver rules, "ours") and framebuffer objects
+# (QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS=yes, "ours fbo").
 #
 # Frames per second over 5 s after a 1 s warm-up, first runs shown. Goals: ours at least
 # 1.1x the faster Godot driver with one hard cascade and at "Good"; four cascades reported;
-# ours with shadows / ours without reported.
+# ours with shadows / ours without reported; each on both paths.
 #
 #   bash Tools/bench/shadow-cubes-vs-godot.sh [--rounds N] [--record] [--force]
 #

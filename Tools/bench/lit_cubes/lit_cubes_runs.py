@@ -54,7 +54,8 @@ def frame_rate_rows(results, width=28):
     return rows
 
 
-def ours_over_faster_godot(results, scene, drivers):
-    """The Godot driver of the higher median on the scene, and our median over its."""
+def ours_over_faster_godot(results, scene, drivers, ours="ours"):
+    """The Godot driver of the higher median on the scene, and the median of our kind
+    named ours over its."""
     best = max((f"Godot {d} {scene}" for d in drivers), key=lambda name: statistics.median(results[name]))
-    return best, statistics.median(results[f"ours {scene}"]) / statistics.median(results[best])
+    return best, statistics.median(results[f"{ours} {scene}"]) / statistics.median(results[best])

@@ -30,24 +30,31 @@ def godot(scene, driver):
     return runs.program(command, "pixel", {"LIT_CUBES_SHADOWS": scene})
 
 
-kinds = [(f"ours {scene}", runs.ours(GAMES[scene])) for scene in SCENES]
+# Our player on each render-texture path: "ours" through pixel buffers copied into their
+# textures (the default driver rules), "ours fbo" through framebuffer objects.
+PATHS = {"ours": None, "ours fbo": "yes"}
+
+kinds = [(f"{ours} {scene}", runs.ours(GAMES[scene], {"QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS": switch}))
+         for ours, switch in PATHS.items() for scene in SCENES]
 kinds += [(f"Godot {driver} {scene}", godot(scene, driver)) for scene in SCENES for driver in DRIVERS]
 
 results = run_rounds(kinds, rounds)
 
 rows = frame_rate_rows(results)
-for scene in SCENES:
-    best, ratio = ours_over_faster_godot(results, scene, DRIVERS)
-    goal = " (goal: at least 1.1)" if scene in ("hard", "good") else ""
-    rows.append(f"  {scene}: ours / {best} (the faster) median {ratio:.2f}{goal}")
-for scene in ("hard", "good", "four"):
-    ratio = statistics.median(results[f"ours {scene}"]) / statistics.median(results["ours none"])
-    rows.append(f"  ours {scene} / ours without shadows median {ratio:.2f}")
+for ours in PATHS:
+    for scene in SCENES:
+        best, ratio = ours_over_faster_godot(results, scene, DRIVERS, ours)
+        goal = " (goal: at least 1.1)" if scene in ("hard", "good") else ""
+        rows.append(f"  {scene}: {ours} / {best} (the faster) median {ratio:.2f}{goal}")
+    for scene in ("hard", "good", "four"):
+        ratio = statistics.median(results[f"{ours} {scene}"]) / statistics.median(results[f"{ours} none"])
+        rows.append(f"  {ours} {scene} / {ours} without shadows median {ratio:.2f}")
 
 lines = [
     f"1 000 lit cubes on a 40 x 40 ground, the sun per pixel with shadows (distance 100), 800x600 on one Xvfb, "
     f"vsync off, Mesa llvmpipe with LP_NUM_THREADS={os.environ.get('LP_NUM_THREADS', '')}; our map side "
-    f"{map_size} through pixel buffers; Godot 3 release runtime (godot3-runner {godot_version}), its directional "
+    f"{map_size}, \"ours\" through pixel buffers (the default driver rules), \"ours fbo\" through framebuffer "
+    f"objects (QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS=yes); Godot 3 release runtime (godot3-runner {godot_version}), its directional "
     f"atlas {map_size}, filter off for hard shadows and PCF5 for soft ones.",
     f"{rounds} interleaved rounds",
 ]

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 
 // Constant-initialised: usable by any static initialiser, whatever the link order.
 constinit BlockAllocator gFrameBlockAllocator(kFrameBlockAllocatorMinimumBlockSize);
@@ -24,17 +23,13 @@ BlockAllocator::~BlockAllocator()
 
 void BlockAllocator::Release(const Block& block)
 {
-    if (block.source != nullptr)
-        block.source->release(block.start, block.size);
-    else
-        delete[] block.start;
+    block.source->release(block.start, block.size);
 }
 
 bool BlockAllocator::AddBlock(std::size_t size)
 {
     const std::size_t blockSize = std::max(size, m_MinimumBlockSize);
-    char* start = m_Source != nullptr ? static_cast<char*>(m_Source->allocate(blockSize))
-                                      : new (std::nothrow) char[blockSize];
+    char* start = static_cast<char*>(m_Source->allocate(blockSize));
     if (start == nullptr)
         return false;
     m_Blocks.push_back(Block{start, start, blockSize, m_Source});

@@ -19,10 +19,10 @@ public:
     BlockAllocator(const BlockAllocator&) = delete;
     BlockAllocator& operator=(const BlockAllocator&) = delete;
 
-    // size bytes aligned to alignment (a power of two); null only when the heap has no
+    // size bytes aligned to alignment (a power of two); null only when the source has no
     // block to give.
     void* Allocate(std::size_t size, std::size_t alignment);
-    // Appends a block of max(size, minimum block size) bytes; false when the heap refuses.
+    // Appends a block of max(size, minimum block size) bytes; false when the source refuses.
     bool AddBlock(std::size_t size);
     // Keeps the first block, rewound to its start; frees every other block.
     void Reset();
@@ -51,8 +51,7 @@ private:
 
     std::vector<Block> m_Blocks;
     std::size_t m_MinimumBlockSize;
-    // Null for the heap: the allocator is constant-initialised.
-    const BlockSource* m_Source = nullptr;
+    const BlockSource* m_Source = &kHeapBlockSource;
 };
 
 constexpr std::size_t kFrameBlockAllocatorMinimumBlockSize = 2097152;

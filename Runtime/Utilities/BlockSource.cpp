@@ -13,11 +13,6 @@ void ReleaseToHeap(void* block, std::size_t)
 {
     std::free(block);
 }
-
-constexpr BlockSource kHeapBlockSource{AllocateFromHeap, ReleaseToHeap};
 } // namespace
 
-const BlockSource& HeapBlockSource()
-{
-    return kHeapBlockSource;
-}
+constexpr BlockSource kHeapBlockSource{AllocateFromHeap, ReleaseToHeap};

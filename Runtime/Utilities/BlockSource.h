@@ -13,5 +13,6 @@ struct BlockSource
     void (*release)(void* block, std::size_t bytes);
 };
 
-// malloc and free.
-const BlockSource& HeapBlockSource();
+// malloc and free. An object rather than a function's result, so that constant-initialised
+// allocators can point at it.
+extern const BlockSource kHeapBlockSource;

@@ -20,7 +20,7 @@ public:
     // The name is for the caller's reading only; the pool does not keep it. Blocks come
     // from the source (which must outlive the pool), the heap by default.
     MemoryPool(bool mayGrow, const char* name, std::size_t elementSize, std::size_t blockSize,
-               const BlockSource& source = HeapBlockSource());
+               const BlockSource& source = kHeapBlockSource);
     ~MemoryPool();
     MemoryPool(const MemoryPool&) = delete;
     MemoryPool& operator=(const MemoryPool&) = delete;

@@ -10,10 +10,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/TextureRect.h"
-#include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
-#include "Tools/DataWriter/SerializedFileImage.h"
-#include "Tools/DataWriter/StoredByteLayout.h"
+#include "Tools/fuzz/StoredObjectSeeds.h"
 
 #include <cstdio>
 #include <string>
@@ -21,43 +18,11 @@
 
 namespace
 {
-bool WriteSeed(const std::string& path, std::uint8_t flags, const std::vector<std::uint8_t>& data)
-{
-    std::vector<std::uint8_t> seed{flags};
-    seed.insert(seed.end(), data.begin(), data.end());
-    return WriteBytesToFile(seed, path);
-}
-
-int ClassIndex(int classID)
-{
-    for (int i = 0; i < kTextureObjectFuzzClassCount; ++i)
-        if (kTextureObjectFuzzClasses[i] == classID)
-            return i;
-    return 0;
-}
-
 bool WriteAllForms(const std::string& folder, const std::string& name, Object& object)
 {
-    TypeTree tree;
-    BuildTypeTree(object, tree, 0);
-    std::vector<std::uint8_t> native;
-    WriteObjectToBuffer(object, native);
-    std::vector<std::uint8_t> swapped;
-    std::string error;
-    if (!SwapStoredByteOrder(tree, native, swapped, error))
-    {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-        return false;
-    }
-    const auto index = static_cast<std::uint8_t>(ClassIndex(object.GetClassID()));
-    bool ok = true;
-    for (std::uint8_t reader : {std::uint8_t(0), std::uint8_t(kTextureObjectFuzzSafeReader)})
-    {
-        const std::string suffix = reader != 0 ? "-safe" : "-fast";
-        ok &= WriteSeed(folder + "/" + name + suffix + "-little", index | reader, native);
-        ok &= WriteSeed(folder + "/" + name + suffix + "-big", index | reader | kTextureObjectFuzzBigEndian, swapped);
-    }
-    return ok;
+    return WriteStoredObjectSeeds(folder, name, object,
+                                  {kTextureObjectFuzzClasses, kTextureObjectFuzzClassCount, kTextureObjectFuzzSafeReader,
+                                   kTextureObjectFuzzBigEndian});
 }
 
 template <class T>

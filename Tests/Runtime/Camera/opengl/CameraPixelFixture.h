@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
+#include "Tests/Runtime/Camera/opengl/PixelColourChecks.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
 #include "Tests/Runtime/GfxDevice/PixelDevices.h"
 
@@ -36,26 +37,7 @@
 #include <string>
 #include <vector>
 
-using RGB = std::array<int, 3>;
-
 constexpr int kSize = kPixelTargetSize;
-constexpr int kTolerance = 2;
-
-inline RGB ToBytes(float r, float g, float b)
-{
-    return {static_cast<int>(std::lround(r * 255.0f)), static_cast<int>(std::lround(g * 255.0f)),
-            static_cast<int>(std::lround(b * 255.0f))};
-}
-
-inline testing::AssertionResult Near(const RGB& actual, const RGB& expected)
-{
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(actual[i] - expected[i]) > kTolerance)
-            return testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2]
-                                               << ") instead of (" << expected[0] << ", " << expected[1] << ", "
-                                               << expected[2] << ")";
-    return testing::AssertionSuccess();
-}
 
 class CameraPixelScene : public RendererSceneTest
 {

@@ -18,12 +18,9 @@
 
 namespace
 {
-bool WriteAllForms(const std::string& folder, const std::string& name, Object& object)
-{
-    return WriteStoredObjectSeeds(folder, name, object,
-                                  {kTextureObjectFuzzClasses, kTextureObjectFuzzClassCount, kTextureObjectFuzzSafeReader,
-                                   kTextureObjectFuzzBigEndian});
-}
+// The flag byte's parts the target reads.
+constexpr StoredObjectSeedFlags kSeedFlags{kTextureObjectFuzzClasses, kTextureObjectFuzzClassCount,
+                                           kTextureObjectFuzzSafeReader, kTextureObjectFuzzBigEndian};
 
 template <class T>
 T* Create()
@@ -42,7 +39,7 @@ bool WriteTexture(const std::string& folder, const std::string& name, int width,
         const std::int64_t bytes = static_cast<std::int64_t>(texture->GetCompleteImageSize()) * texture->GetImageCount();
         for (std::int64_t i = 0; i < bytes; ++i)
             texture->GetRawImageData()[i] = static_cast<std::uint8_t>(i * 37 + 11);
-        ok = WriteAllForms(folder, name, *texture);
+        ok = WriteStoredObjectSeeds(folder, name, *texture, kSeedFlags);
     }
     DeleteObjectWithAllocator(texture);
     return ok;
@@ -71,14 +68,14 @@ int main(int argc, char** argv)
     ok &= WriteTexture<TextureRect>(folder, "rect-argb32-4x2", 4, 2, kTexFormatARGB32, 0, 1);
 
     RenderTexture* renderTexture = Create<RenderTexture>();
-    ok &= WriteAllForms(folder, "render-texture", *renderTexture);
+    ok &= WriteStoredObjectSeeds(folder, "render-texture", *renderTexture, kSeedFlags);
     DeleteObjectWithAllocator(renderTexture);
     LightmapSettings* lightmaps = Create<LightmapSettings>();
     std::vector<LightmapData> list(3);
     list[0].m_Lightmap.SetInstanceID(2);
     list[2].m_Lightmap.SetInstanceID(4);
     lightmaps->SetLightmaps(list);
-    ok &= WriteAllForms(folder, "lightmaps", *lightmaps);
+    ok &= WriteStoredObjectSeeds(folder, "lightmaps", *lightmaps, kSeedFlags);
     DeleteObjectWithAllocator(lightmaps);
     return ok ? 0 : 1;
 }

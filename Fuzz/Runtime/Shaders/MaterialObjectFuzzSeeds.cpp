@@ -19,12 +19,9 @@
 
 namespace
 {
-bool WriteAllForms(const std::string& folder, const std::string& name, Object& object)
-{
-    return WriteStoredObjectSeeds(folder, name, object,
-                                  {kMaterialObjectFuzzClasses, kMaterialObjectFuzzClassCount, kMaterialObjectFuzzSafeReader,
-                                   kMaterialObjectFuzzBigEndian});
-}
+// The flag byte's parts the target reads.
+constexpr StoredObjectSeedFlags kSeedFlags{kMaterialObjectFuzzClasses, kMaterialObjectFuzzClassCount,
+                                           kMaterialObjectFuzzSafeReader, kMaterialObjectFuzzBigEndian};
 
 template <class T>
 T* Create()
@@ -73,9 +70,9 @@ int main(int argc, char** argv)
     auto* plain = Create<Shader>();
     plain->SetScriptText("Shader \"Fuzz/Plain\" { SubShader { Pass { Cull Off } } Fallback \"Fuzz/Base\" }");
 
-    bool ok = WriteAllForms(folder, "shader", *shader);
-    ok &= WriteAllForms(folder, "shader-plain", *plain);
-    ok &= WriteAllForms(folder, "script-mapper", *mapper);
-    ok &= WriteAllForms(folder, "material", *material);
+    bool ok = WriteStoredObjectSeeds(folder, "shader", *shader, kSeedFlags);
+    ok &= WriteStoredObjectSeeds(folder, "shader-plain", *plain, kSeedFlags);
+    ok &= WriteStoredObjectSeeds(folder, "script-mapper", *mapper, kSeedFlags);
+    ok &= WriteStoredObjectSeeds(folder, "material", *material, kSeedFlags);
     return ok ? 0 : 1;
 }

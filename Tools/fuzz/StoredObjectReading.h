@@ -12,8 +12,10 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/VectorCache.h"
+#include "Tools/fuzz/StoredObjectInput.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -98,6 +100,25 @@ inline void ReadFuzzedObjectFast(std::vector<std::uint8_t> bytes, int flags, boo
 inline void ReadFuzzedObject(std::vector<std::uint8_t> bytes, int classID, bool bigEndian, bool safe, Object& object)
 {
     ReadFuzzedObject(std::move(bytes), FuzzClassTypeTree(classID), 0, bigEndian, safe, object);
+}
+
+// A stored-object input read both ways: into an object of the class through the fast
+// reader of the input's byte order, then, when the input carries a tree, into another
+// through the converting reader against it; each object read is handed to `exercise`.
+template <class T>
+void ReadStoredObjectInputBothWays(const StoredObjectInput& input, const std::function<void(T&)>& exercise)
+{
+    {
+        FuzzObjectOf<T> fast;
+        ReadFuzzedObjectFast(input.bytes, 0, input.bigEndian, *fast);
+        exercise(*fast);
+    }
+    if (input.hasTree)
+    {
+        FuzzObjectOf<T> safe;
+        ReadFuzzedObject(input.bytes, input.tree, 0, input.bigEndian, true, *safe);
+        exercise(*safe);
+    }
 }
 
 // The object's stored fields as the fast reader of this byte order reads them back.

@@ -80,20 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StoredObjectInput input;
     if (!ParseStoredObjectInput(data, size, kClipFuzzBigEndian, kClipFuzzStoredTree, input))
         return 0;
-    const bool bigEndian = input.bigEndian;
-    const bool hasTree = input.hasTree;
-    const TypeTree& stored = input.tree;
-    const std::vector<std::uint8_t>& bytes = input.bytes;
-
-    FuzzObjectOf<AnimationClip> fast;
-    ReadFuzzedObjectFast(bytes, 0, bigEndian, *fast);
-    Exercise(*fast, data, size);
-
-    if (hasTree)
-    {
-        FuzzObjectOf<AnimationClip> safe;
-        ReadFuzzedObject(bytes, stored, 0, bigEndian, true, *safe);
-        Exercise(*safe, data, size);
-    }
+    ReadStoredObjectInputBothWays<AnimationClip>(input, [&](AnimationClip& clip) { Exercise(clip, data, size); });
     return 0;
 }

@@ -119,21 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StoredObjectInput input;
     if (!ParseStoredObjectInput(data, size, kMeshFuzzBigEndian, kMeshFuzzStoredTree, input))
         return 0;
-    const bool bigEndian = input.bigEndian;
-    const bool hasTree = input.hasTree;
-    const TypeTree& stored = input.tree;
-    const std::vector<std::uint8_t>& bytes = input.bytes;
-
-    {
-        FuzzObjectOf<Mesh> fast;
-        ReadFuzzedObjectFast(bytes, 0, bigEndian, *fast);
-        Exercise(*fast);
-    }
-    if (hasTree)
-    {
-        FuzzObjectOf<Mesh> safe;
-        ReadFuzzedObject(bytes, stored, 0, bigEndian, true, *safe);
-        Exercise(*safe);
-    }
+    ReadStoredObjectInputBothWays<Mesh>(input, [](Mesh& mesh) { Exercise(mesh); });
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Scalar.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/Runtime/Terrain/PrefabFixture.h"
 
 #include <vector>
@@ -21,18 +22,14 @@ protected:
     void SetUp() override
     {
         PrefabTest::SetUp();
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, 800.0f, 600.0f});
+        m_Manager = MakeTestRenderManager(800.0f, 600.0f);
     }
 
     // After the test's own objects: the prefabs go, then the render manager.
     void TearDown() override
     {
         PrefabTest::TearDown();
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
     }
 
     // Drops the draws the cameras were given; first in a test's tear-down, while the

@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/Runtime/Camera/opengl/PixelColourChecks.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
 #include "Tests/Runtime/GfxDevice/PixelDevices.h"
@@ -57,10 +58,7 @@ protected:
     {
         RendererSceneTest::SetUp();
         ASSERT_TRUE(UsePixelDevice(DeviceKind()));
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0, 0, kSize, kSize});
+        m_Manager = MakeTestRenderManager(kSize, kSize);
         m_Settings = static_cast<RenderSettings*>(
             CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Settings->Reset();
@@ -91,8 +89,7 @@ protected:
             DestroySingleObject(DereferencePPtr(*id));
         SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
         DestroySingleObject(m_Settings);
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
         if (m_OwnsBufferManager)
             CleanupRenderBufferManager();
         m_OwnsBufferManager = false;

@@ -34,6 +34,7 @@
 #include "Runtime/Video/MovieTexture.h"
 #include "Runtime/Video/YUVToRGB.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/Runtime/Camera/opengl/PixelColourChecks.h"
 #include "Tests/Runtime/Camera/opengl/PixelTestLight.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
@@ -100,10 +101,7 @@ protected:
     {
         RendererSceneTest::SetUp();
         ASSERT_TRUE(UsePixelDevice(GetParam()));
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0, 0, kSize, kSize});
+        m_Manager = MakeTestRenderManager(kSize, kSize);
         m_Settings = static_cast<RenderSettings*>(
             CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Settings->Reset();
@@ -121,8 +119,7 @@ protected:
             DestroySingleObject(DereferencePPtr(*id));
         SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
         DestroySingleObject(m_Settings);
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
     }
 
     template <class T>

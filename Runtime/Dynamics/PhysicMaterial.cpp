@@ -153,47 +153,42 @@ void PhysicMaterial::RefreshDefault()
         ApplyAsDefault();
 }
 
-void PhysicMaterial::SetDynamicFriction(float value)
+template <class T>
+void PhysicMaterial::SetDescriptionField(T PhysicsMaterialDesc::*field, T value, bool refreshDefault)
 {
     PhysicsMaterialDesc desc = Description();
-    desc.dynamicFriction = value;
+    desc.*field = value;
     SetDescription(desc);
+    if (refreshDefault)
+        RefreshDefault();
     SetDirty();
+}
+
+// The two plain frictions reach the scene's default material only at the physics
+// manager's next awake; every other value refreshes it at once.
+void PhysicMaterial::SetDynamicFriction(float value)
+{
+    SetDescriptionField(&PhysicsMaterialDesc::dynamicFriction, value, false);
 }
 
 void PhysicMaterial::SetStaticFriction(float value)
 {
-    PhysicsMaterialDesc desc = Description();
-    desc.staticFriction = value;
-    SetDescription(desc);
-    SetDirty();
+    SetDescriptionField(&PhysicsMaterialDesc::staticFriction, value, false);
 }
 
 void PhysicMaterial::SetBouncyness(float value)
 {
-    PhysicsMaterialDesc desc = Description();
-    desc.restitution = value;
-    SetDescription(desc);
-    RefreshDefault();
-    SetDirty();
+    SetDescriptionField(&PhysicsMaterialDesc::restitution, value, true);
 }
 
 void PhysicMaterial::SetDynamicFriction2(float value)
 {
-    PhysicsMaterialDesc desc = Description();
-    desc.dynamicFrictionV = value;
-    SetDescription(desc);
-    RefreshDefault();
-    SetDirty();
+    SetDescriptionField(&PhysicsMaterialDesc::dynamicFrictionV, value, true);
 }
 
 void PhysicMaterial::SetStaticFriction2(float value)
 {
-    PhysicsMaterialDesc desc = Description();
-    desc.staticFrictionV = value;
-    SetDescription(desc);
-    RefreshDefault();
-    SetDirty();
+    SetDescriptionField(&PhysicsMaterialDesc::staticFrictionV, value, true);
 }
 
 void PhysicMaterial::SetFrictionDirection2(const Vector3f& direction)
@@ -208,20 +203,12 @@ void PhysicMaterial::SetFrictionDirection2(const Vector3f& direction)
 
 void PhysicMaterial::SetFrictionCombine(int mode)
 {
-    PhysicsMaterialDesc desc = Description();
-    desc.frictionCombineMode = mode;
-    SetDescription(desc);
-    RefreshDefault();
-    SetDirty();
+    SetDescriptionField(&PhysicsMaterialDesc::frictionCombineMode, mode, true);
 }
 
 void PhysicMaterial::SetBounceCombine(int mode)
 {
-    PhysicsMaterialDesc desc = Description();
-    desc.restitutionCombineMode = mode;
-    SetDescription(desc);
-    RefreshDefault();
-    SetDirty();
+    SetDescriptionField(&PhysicsMaterialDesc::restitutionCombineMode, mode, true);
 }
 
 PhysicMaterial* GetOrCreatePhysicMaterialInstance(PhysicMaterial* material, Collider* owner)

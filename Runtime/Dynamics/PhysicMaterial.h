@@ -59,6 +59,10 @@ public:
 private:
     void UpdateAnisotropy();
     void RefreshDefault();
+    // One value of the kit description changed, the material marked dirty; with
+    // `refreshDefault` the scene's default material follows when this is it.
+    template <class T>
+    void SetDescriptionField(T PhysicsMaterialDesc::*field, T value, bool refreshDefault);
     // Values from files and scripts as the kit takes them; false (logged) for infinity/NaN.
     static bool Sanitize(PhysicsMaterialDesc& desc);
 

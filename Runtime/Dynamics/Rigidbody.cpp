@@ -687,6 +687,18 @@ void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float r
         m_Actor->AddForceAtPosition(direction * (falloff * force), at, mode);
 }
 
+void Rigidbody::PlacePose(const PhysicsPose& pose)
+{
+    m_Actor->SetGlobalPose(pose);
+    if (IsKinematic())
+    {
+        m_Actor->MoveGlobalPose(pose);
+        m_TransformDriven = false;
+    }
+    else if (m_Interpolation)
+        m_Interpolation->skip = true;
+}
+
 Vector3f Rigidbody::GetPosition() const
 {
     return m_Actor != nullptr ? m_Actor->GetGlobalPose().position : Vector3f::zero;
@@ -698,14 +710,7 @@ void Rigidbody::SetPosition(const Vector3f& position)
         return;
     PhysicsPose pose = m_Actor->GetGlobalPose();
     pose.position = position;
-    m_Actor->SetGlobalPose(pose);
-    if (IsKinematic())
-    {
-        m_Actor->MoveGlobalPose(pose);
-        m_TransformDriven = false;
-    }
-    else if (m_Interpolation)
-        m_Interpolation->skip = true;
+    PlacePose(pose);
 }
 
 Quaternionf Rigidbody::GetRotation() const
@@ -719,14 +724,7 @@ void Rigidbody::SetRotation(const Quaternionf& rotation)
         return;
     PhysicsPose pose = m_Actor->GetGlobalPose();
     pose.rotation = NormalizeQuaternionSafe(rotation);
-    m_Actor->SetGlobalPose(pose);
-    if (IsKinematic())
-    {
-        m_Actor->MoveGlobalPose(pose);
-        m_TransformDriven = false;
-    }
-    else if (m_Interpolation)
-        m_Interpolation->skip = true;
+    PlacePose(pose);
 }
 
 void Rigidbody::MovePosition(const Vector3f& position)

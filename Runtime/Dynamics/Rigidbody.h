@@ -124,6 +124,9 @@ private:
     void SetBodyFlag(unsigned flag, bool on);
     Transform* GetTransform() const;
     bool HasSolidShape() const;
+    // Puts the body at the pose at once: a kinematic body also moves there (and leaves
+    // its transform's lead); a dynamic one skips its interpolation for the step.
+    void PlacePose(const PhysicsPose& pose);
 
     ListNode<Rigidbody> m_WriteBackNode;
     int m_WriteBackBucket = 0;

@@ -1,6 +1,7 @@
 #include "Tests/Tools/ToolTestSupport.h"
 
 #include "Runtime/Serialize/ObjectTransfer.h"
+#include "Tests/TestSupport/TypelessBytesTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,7 @@ void ToolSample::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Text, "m_Text");
     transfer.Transfer(m_Floats, "m_Floats");
     transfer.Transfer(m_Pointer, "m_Pointer");
-    std::int32_t blobSize = static_cast<std::int32_t>(m_Blob.size());
-    std::int64_t blobPosition = 0;
-    transfer.TransferTypelessData("m_Blob", blobSize, blobPosition);
-    if (transfer.IsReading())
-        m_Blob.resize(static_cast<std::size_t>(blobSize));
-    transfer.TypelessDataContent(blobPosition, 0, blobSize, m_Blob.data());
+    TransferTypelessBytes(transfer, "m_Blob", m_Blob);
     transfer.Transfer(m_Small, "m_Small");
     transfer.Transfer(m_Unsigned, "m_Unsigned");
     transfer.Align();

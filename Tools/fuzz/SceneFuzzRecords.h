@@ -7,9 +7,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
-#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
-#include "Runtime/Serialize/VectorCache.h"
+#include "Tools/fuzz/StoredObjectReading.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -53,24 +51,13 @@ inline Vector3f TakeSceneFuzzPosition(SceneFuzzRecord& record)
 // Reads stored fields into the object through the native fast reader.
 inline void ReadSceneFuzzFields(Object& object, const std::uint8_t* data, std::size_t size, int flags)
 {
-    std::vector<std::uint8_t> bytes(data, data + size);
-    VectorCache cache(bytes);
-    FastBinaryRead reader(flags);
-    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-    object.VirtualTransfer(reader);
-    reader.GetCachedReader().End();
+    ReadFuzzedObjectFast(std::vector<std::uint8_t>(data, data + size), flags, false, object);
 }
 
 // The object's stored fields as the fast reader reads them back.
 inline std::vector<std::uint8_t> WriteSceneFuzzFields(Object& object, int flags)
 {
-    std::vector<std::uint8_t> bytes;
-    VectorCache cache(bytes);
-    BinaryWrite writer(flags);
-    writer.GetCachedWriter().Init(cache, 0);
-    object.VirtualTransfer(writer);
-    writer.GetCachedWriter().End();
-    return bytes;
+    return WriteFuzzedObject(object, flags);
 }
 
 // Appends a record: the position first when one is given, then the fields.

@@ -2,8 +2,8 @@
 // What the scene fuzz targets and their seed programs share: the engine's start (classes
 // registered and initialised, message numbers and handlers, every log message dropped, as
 // a run logs millions of refusals nobody reads), the null graphics device, objects made
-// registered and reset, and seed files written into the corpus folder a seed program is
-// given.
+// registered and reset, managers destroyed at a run's end, and seed files written into the
+// corpus folder a seed program is given.
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,18 @@ T* MakeSceneFuzzObject()
     auto* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     object->Reset();
     return object;
+}
+
+// The end of a run: each slot's manager, in the order given, unset in the manager
+// context and destroyed.
+inline void DestroySceneFuzzManagers(std::initializer_list<int> slots)
+{
+    for (int slot : slots)
+    {
+        Object* manager = GetManagerFromContext(slot);
+        SetManagerInContext(slot, nullptr);
+        DestroySingleObject(manager);
+    }
 }
 
 // The corpus folder, a seed program's one argument; false (with the usage printed)

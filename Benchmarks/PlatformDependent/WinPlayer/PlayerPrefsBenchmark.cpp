@@ -3,6 +3,7 @@
 // the same calls on a C# Dictionary<string, int>, then one atomic file write of the store's
 // size (temporary file, fsync, rename, fsync of the folder), the least a saved frame costs.
 
+#include "Benchmarks/BenchmarkSupport/BenchmarkScripts.h"
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
@@ -110,23 +111,14 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", gConfigFolder.c_str(), 1);
     SetPlayerPrefsNamesFunction(BenchmarkNames);
 
-    SetBaseFolder(data);
-    if (!LoadMono(data, data, data + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName, nullptr, argc, argv))
-    {
-        std::fprintf(stderr, "the script runtime did not start\n");
+    if (!LoadBenchmarkScriptRuntime(data, argc, argv))
         return 1;
-    }
     InitializeObjectModel();
 
     int result = 0;
     {
         MonoManager manager;
-        std::vector<std::string> names = {GetEngineAssemblyPath(), "", "PreferenceLoops.dll"};
-        manager.SetAssemblyNames(names, std::vector<std::string>(names.size()));
-        DynamicBitset mask(names.size());
-        mask.SetAll(true);
-        mask.Reset(1);
-        MonoClass* loops = manager.ReloadAssembly(mask) == kReloadAllAssembliesLoaded
+        MonoClass* loops = LoadBenchmarkAssembly(manager, "PreferenceLoops.dll")
                                ? mono_class_from_name(manager.GetScriptImage(2), "Benchmarks", "PreferenceLoops")
                                : nullptr;
         if (loops != nullptr)

@@ -6,7 +6,7 @@
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/LoadedObjects.h"
-#include "PlatformDependent/Win/FilePaths.h"
+#include "Benchmarks/BenchmarkSupport/ScratchDataFolder.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -19,12 +19,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -32,12 +29,11 @@ namespace
 constexpr int kSize = 2048;
 const char* const kFile = "sharedassets0.assets";
 
-struct TextureFolder
+struct TextureFolder : ScratchDataFolder
 {
-    std::string folder;
     std::int64_t bytes = 0;
 
-    TextureFolder()
+    TextureFolder() : ScratchDataFolder("quarn-texture-benchmark")
     {
         RegisterAllClasses();
         RegisterNullGfxDeviceCreator();
@@ -45,11 +41,6 @@ struct TextureFolder
         choice.rendererSetting = kGfxRendererSettingNull;
         if (!CreateGfxDevice(choice))
             std::abort();
-
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-texture-benchmark-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        folder = pattern;
 
         auto* texture = static_cast<Texture2D*>(
             CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Registered));
@@ -59,21 +50,8 @@ struct TextureFolder
             texture->GetRawImageData()[i] = static_cast<std::uint8_t>(i * 31);
         DataFolderWriter writer;
         writer.AddFile(kFile).AddObject(*texture, 1);
-        std::string error;
-        if (!writer.Write(folder, error))
-        {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::abort();
-        }
+        bytes = Write(writer, kFile);
         DestroySingleObject(texture);
-        bytes = static_cast<std::int64_t>(std::filesystem::file_size(folder + "/" + kFile));
-        SetBaseFolder(folder);
-    }
-
-    ~TextureFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 
@@ -118,17 +96,7 @@ void PreadFileBytes(benchmark::State& state)
     const std::string path = folder.folder + "/" + kFile;
     for (auto _ : state)
     {
-        const int descriptor = open(path.c_str(), O_RDONLY);
-        std::int64_t done = 0;
-        while (done < folder.bytes)
-        {
-            const ssize_t got =
-                pread(descriptor, buffer.data() + done, static_cast<std::size_t>(folder.bytes - done), done);
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        close(descriptor);
+        PreadWholeFile(path, buffer);
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(folder.bytes * state.iterations());

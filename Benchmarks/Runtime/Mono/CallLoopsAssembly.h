@@ -3,10 +3,7 @@
 // "CallLoops.dll" of their data folder loaded after the engine's, and the median of the
 // block times a loop's repetitions give.
 
-#include "PlatformDependent/Win/FilePaths.h"
-#include "Runtime/Mono/ManagedRuntime.h"
-#include "Runtime/Mono/MonoFunctions.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Benchmarks/BenchmarkSupport/BenchmarkScripts.h"
 
 #include <algorithm>
 #include <string>
@@ -16,12 +13,7 @@
 // assemblies do not load or the class is missing.
 inline MonoClass* LoadCallLoopsClass(MonoManager& manager, const char* name)
 {
-    std::vector<std::string> names = {GetEngineAssemblyPath(), "", "CallLoops.dll"};
-    manager.SetAssemblyNames(names, std::vector<std::string>(names.size()));
-    DynamicBitset mask(names.size());
-    mask.SetAll(true);
-    mask.Reset(1);
-    if (manager.ReloadAssembly(mask) != kReloadAllAssembliesLoaded)
+    if (!LoadBenchmarkAssembly(manager, "CallLoops.dll"))
         return nullptr;
     return mono_class_from_name(manager.GetScriptImage(2), "Benchmarks", name);
 }

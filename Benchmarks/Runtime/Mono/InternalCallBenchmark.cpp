@@ -102,12 +102,8 @@ int main(int argc, char** argv)
 {
     FigureFile figureFile(argc, argv, INTERNAL_CALL_BENCHMARK_FIGURES);
     const std::string data = INTERNAL_CALL_BENCHMARK_DATA;
-    SetBaseFolder(data);
-    if (!LoadMono(data, data, data + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName, nullptr, argc, argv))
-    {
-        std::fprintf(stderr, "the script runtime did not start\n");
+    if (!LoadBenchmarkScriptRuntime(data, argc, argv))
         return 1;
-    }
     if (!RegisterRawSeedCall())
         std::fprintf(stderr, "the runtime has no raw internal calls\n");
     InitializeObjectModel();

@@ -136,12 +136,8 @@ int main(int argc, char** argv)
 {
     FigureFile figureFile(argc, argv, VECTOR_MATHS_BENCHMARK_FIGURES);
     const std::string data = VECTOR_MATHS_BENCHMARK_DATA;
-    SetBaseFolder(data);
-    if (!LoadMono(data, data, data + "/" + kMonoRuntimeFolderName + "/" + kMonoRuntimeLibraryName, nullptr, argc, argv))
-    {
-        std::fprintf(stderr, "the script runtime did not start\n");
+    if (!LoadBenchmarkScriptRuntime(data, argc, argv))
         return 1;
-    }
     InitializeObjectModel();
     InitializeMessageHandlers();
 

@@ -9,7 +9,7 @@
 
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/LoadedObjects.h"
-#include "PlatformDependent/Win/FilePaths.h"
+#include "Benchmarks/BenchmarkSupport/ScratchDataFolder.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -20,13 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -35,21 +31,15 @@ constexpr int kGameObjects = 50000;
 constexpr int kObjects = 2 * kGameObjects;
 const char* const kLevel = "level0";
 
-struct SceneFolder
+struct SceneFolder : ScratchDataFolder
 {
-    std::string folder;
     std::int64_t bytes = 0;
 
-    SceneFolder()
+    SceneFolder() : ScratchDataFolder("quarn-pm-benchmark")
     {
         RegisterAllClasses();
         InitializeMessageNumbers();
         InitializeMessageHandlers();
-
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-pm-benchmark-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        folder = pattern;
 
         std::vector<GameObject*> gameObjects;
         DataFolderWriter writer;
@@ -68,22 +58,9 @@ struct SceneFolder
             file.AddObject(*transform, 2 * i + 2);
             gameObjects.push_back(gameObject);
         }
-        std::string error;
-        if (!writer.Write(folder, error))
-        {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::abort();
-        }
+        bytes = Write(writer, kLevel);
         for (GameObject* gameObject : gameObjects)
             DestroySingleObject(gameObject);
-        bytes = static_cast<std::int64_t>(std::filesystem::file_size(folder + "/" + kLevel));
-        SetBaseFolder(folder);
-    }
-
-    ~SceneFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 
@@ -140,16 +117,7 @@ void PreadFileBytes(benchmark::State& state)
     const std::string path = scene.folder + "/" + kLevel;
     for (auto _ : state)
     {
-        const int descriptor = open(path.c_str(), O_RDONLY);
-        std::int64_t done = 0;
-        while (done < scene.bytes)
-        {
-            const ssize_t got = pread(descriptor, buffer.data() + done, static_cast<std::size_t>(scene.bytes - done), done);
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        close(descriptor);
+        PreadWholeFile(path, buffer);
         benchmark::DoNotOptimize(buffer.data());
     }
     state.counters["objects_per_second"] =

@@ -30,6 +30,8 @@
 #include "Tools/DataWriter/Terrain/HeightFormula.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/BulletBenchmarkEngine.h"
+#include "Benchmarks/BenchmarkSupport/DroppedLog.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Benchmarks/BenchmarkSupport/RatioPairs.h"
@@ -60,24 +62,15 @@ constexpr int kSplatTexture = 64;
 const Vector3f kSize(1000.0f, 200.0f, 1000.0f);
 const Vector3f kTerrainPosition(-500.0f, -20.0f, -500.0f);
 
-void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
-{
-}
-
 void StartEngine()
 {
     static const bool started = [] {
-        RegisterAllClasses();
-        InitializeMessageNumbers();
-        GetManagerContext().InitializeClassIDs();
-        RegisterBulletPhysicsKit();
-        InitializeAllClasses();
-        InitializeMessageHandlers();
+        StartBulletBenchmarkEngine();
         RegisterNullGfxDeviceCreator();
         GfxDeviceChoice choice;
         choice.rendererSetting = kGfxRendererSettingNull;
         CreateGfxDevice(choice);
-        SetLogPreprocessCallback(&IgnoreLog);
+        DropBenchmarkLog();
         return true;
     }();
     (void)started;

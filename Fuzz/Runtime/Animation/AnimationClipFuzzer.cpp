@@ -6,14 +6,11 @@
 
 #include "Fuzz/Runtime/Animation/AnimationClipFuzzTarget.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
-#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/VectorCache.h"
 #include "Tools/DataWriter/StoredByteLayout.h"
 #include "Tools/fuzz/StoredObjectInput.h"
+#include "Tools/fuzz/StoredObjectReading.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,40 +20,6 @@
 
 namespace
 {
-struct ClipHandle
-{
-    AnimationClip* clip;
-    ClipHandle()
-        : clip(static_cast<AnimationClip*>(
-              CreateObjectOfClass(AnimationClip::kClassID, 0, nullptr, ObjectCreationMode::Unregistered)))
-    {
-    }
-    ~ClipHandle() { DeleteObjectWithAllocator(clip); }
-    ClipHandle(const ClipHandle&) = delete;
-    ClipHandle& operator=(const ClipHandle&) = delete;
-};
-
-template <class Reader>
-void ReadFast(std::vector<std::uint8_t> bytes, AnimationClip& clip)
-{
-    VectorCache cache(bytes);
-    Reader reader(0);
-    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-    clip.VirtualTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
-std::vector<std::uint8_t> Write(AnimationClip& clip)
-{
-    std::vector<std::uint8_t> bytes;
-    VectorCache cache(bytes);
-    BinaryWrite writer(0);
-    writer.GetCachedWriter().Init(cache, 0);
-    clip.VirtualTransfer(writer);
-    writer.GetCachedWriter().End();
-    return bytes;
-}
-
 template <class Records>
 void EvaluateAll(Records& records, const float (&times)[4])
 {
@@ -81,14 +44,14 @@ void Exercise(AnimationClip& clip, const std::uint8_t* data, std::size_t size)
     // Frames for the crops from the input's first bytes, any int included.
     std::int32_t frames[2] = {0, 30};
     std::memcpy(frames, data, std::min(size, sizeof(frames)));
-    const std::vector<std::uint8_t> written = Write(clip);
+    const std::vector<std::uint8_t> written = WriteFuzzedObject(clip);
     for (bool loop : {false, true})
     {
-        ClipHandle copy;
-        ReadFast<FastBinaryRead>(written, *copy.clip);
-        copy.clip->CropToFrameRange(frames[0], frames[1], loop);
-        (void)copy.clip->GetRange();
-        (void)Write(*copy.clip);
+        FuzzObjectOf<AnimationClip> copy;
+        ReadFuzzedObjectFast(written, 0, false, *copy);
+        copy->CropToFrameRange(frames[0], frames[1], loop);
+        (void)copy->GetRange();
+        (void)WriteFuzzedObject(*copy);
     }
 
     // Back in both byte orders.
@@ -99,8 +62,8 @@ void Exercise(AnimationClip& clip, const std::uint8_t* data, std::size_t size)
     std::string error;
     if (SwapStoredByteOrder(tree, written, swapped, error))
     {
-        ClipHandle again;
-        ReadFast<FastBinaryReadSwapped>(swapped, *again.clip);
+        FuzzObjectOf<AnimationClip> again;
+        ReadFuzzedObjectFast(swapped, 0, true, *again);
     }
 }
 } // namespace
@@ -117,29 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StoredObjectInput input;
     if (!ParseStoredObjectInput(data, size, kClipFuzzBigEndian, kClipFuzzStoredTree, input))
         return 0;
-    const bool bigEndian = input.bigEndian;
-    const bool hasTree = input.hasTree;
-    const TypeTree& stored = input.tree;
-    const std::vector<std::uint8_t>& bytes = input.bytes;
-
-    ClipHandle fast;
-    if (bigEndian)
-        ReadFast<FastBinaryReadSwapped>(bytes, *fast.clip);
-    else
-        ReadFast<FastBinaryRead>(bytes, *fast.clip);
-    Exercise(*fast.clip, data, size);
-
-    if (hasTree)
-    {
-        ClipHandle safe;
-        std::vector<std::uint8_t> copy = bytes;
-        VectorCache cache(copy);
-        SafeBinaryRead reader;
-        reader.Init(cache, stored, 0, static_cast<std::int64_t>(copy.size()),
-                    bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u);
-        safe.clip->VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-        Exercise(*safe.clip, data, size);
-    }
+    ReadStoredObjectInputBothWays<AnimationClip>(input, [&](AnimationClip& clip) { Exercise(clip, data, size); });
     return 0;
 }

@@ -22,10 +22,9 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player/NotificationManager.h"
-#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
-#include "Runtime/Serialize/VectorCache.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tools/fuzz/StoredObjectInput.h"
+#include "Tools/fuzz/StoredObjectReading.h"
 
 #include <cmath>
 #include <cstdint>
@@ -166,23 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto* clip = Create<AnimationClip>(AnimationClip::kClassID);
     const std::int32_t clipID = clip->GetInstanceID();
-    {
-        VectorCache cache(input.bytes);
-        if (input.bigEndian)
-        {
-            FastBinaryReadSwapped reader(0);
-            reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(input.bytes.size()));
-            clip->VirtualTransfer(reader);
-            reader.GetCachedReader().End();
-        }
-        else
-        {
-            FastBinaryRead reader(0);
-            reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(input.bytes.size()));
-            clip->VirtualTransfer(reader);
-            reader.GetCachedReader().End();
-        }
-    }
+    ReadFuzzedObjectFast(input.bytes, 0, input.bigEndian, *clip);
     clip->AwakeAfterLoad(AwakeMode::FromFile);
     clip->SetName("First");
     for (const char* attribute : {"_Color.a", "[1]._MainTex.offset.y", "_Glow", "[2]._Color.r"})

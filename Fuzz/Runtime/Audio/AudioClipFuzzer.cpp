@@ -8,14 +8,11 @@
 #include "Fuzz/Runtime/Audio/AudioClipFuzzTarget.h"
 #include "Tests/Runtime/Audio/OldAudioClipLayout.h"
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
-#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/VectorCache.h"
 #include "Tools/DataWriter/StoredByteLayout.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/StoredObjectReading.h"
 
 #include <cstdint>
 #include <cstring>
@@ -24,19 +21,6 @@
 
 namespace
 {
-template <class T>
-struct ObjectHandle
-{
-    T* object;
-    ObjectHandle()
-        : object(static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, nullptr, ObjectCreationMode::Unregistered)))
-    {
-    }
-    ~ObjectHandle() { DeleteObjectWithAllocator(object); }
-    ObjectHandle(const ObjectHandle&) = delete;
-    ObjectHandle& operator=(const ObjectHandle&) = delete;
-};
-
 // The trees versions 1, 2 and 3 stored, built once.
 const TypeTree& StoredTree(int version)
 {
@@ -44,36 +28,16 @@ const TypeTree& StoredTree(int version)
         std::vector<TypeTree> built(4);
         for (int old : {1, 2})
         {
-            ObjectHandle<OldAudioClipLayout> layout;
-            layout.object->version = old;
-            BuildTypeTree(*layout.object, built[old], 0);
+            FuzzObjectOf<OldAudioClipLayout> layout;
+            layout->version = old;
+            BuildTypeTree(*layout, built[old], 0);
             built[old].typeName = "AudioClip";
         }
-        ObjectHandle<AudioClip> clip;
-        BuildTypeTree(*clip.object, built[3], 0);
+        FuzzObjectOf<AudioClip> clip;
+        BuildTypeTree(*clip, built[3], 0);
         return built;
     }();
     return trees[version];
-}
-
-void ReadSafe(std::vector<std::uint8_t> bytes, const TypeTree& tree, bool bigEndian, AudioClip& clip)
-{
-    VectorCache cache(bytes);
-    SafeBinaryRead reader;
-    reader.Init(cache, tree, 0, static_cast<std::int64_t>(bytes.size()),
-                bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u);
-    clip.VirtualTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
-template <class Reader>
-void ReadFast(std::vector<std::uint8_t> bytes, AudioClip& clip)
-{
-    VectorCache cache(bytes);
-    Reader reader(0);
-    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-    clip.VirtualTransfer(reader);
-    reader.GetCachedReader().End();
 }
 
 std::uint32_t LittleU32(const std::uint8_t* at)
@@ -94,19 +58,19 @@ void CheckWriteBack(AudioClip& clip)
 {
     std::vector<std::uint8_t> native;
     WriteObjectToBuffer(clip, native);
-    ObjectHandle<AudioClip> again;
-    ReadFast<FastBinaryRead>(native, *again.object);
-    CheckSameStoredFields(clip, *again.object);
+    FuzzObjectOf<AudioClip> again;
+    ReadFuzzedObjectFast(native, 0, false, *again);
+    CheckSameStoredFields(clip, *again);
 
     std::vector<std::uint8_t> swapped;
     std::string error;
     FUZZ_CHECK(SwapStoredByteOrder(StoredTree(3), native, swapped, error));
-    ObjectHandle<AudioClip> fromSwapped;
-    ReadFast<FastBinaryReadSwapped>(swapped, *fromSwapped.object);
-    CheckSameStoredFields(clip, *fromSwapped.object);
-    ObjectHandle<AudioClip> safeSwapped;
-    ReadSafe(swapped, StoredTree(3), true, *safeSwapped.object);
-    CheckSameStoredFields(clip, *safeSwapped.object);
+    FuzzObjectOf<AudioClip> fromSwapped;
+    ReadFuzzedObjectFast(swapped, 0, true, *fromSwapped);
+    CheckSameStoredFields(clip, *fromSwapped);
+    FuzzObjectOf<AudioClip> safeSwapped;
+    ReadFuzzedObject(swapped, StoredTree(3), 0, true, true, *safeSwapped);
+    CheckSameStoredFields(clip, *safeSwapped);
 }
 } // namespace
 
@@ -127,26 +91,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A copy of exactly the clip's bytes, so reads past them are caught.
     const std::vector<std::uint8_t> bytes(data + 1, data + size);
 
-    ObjectHandle<AudioClip> safe;
-    ReadSafe(bytes, StoredTree(version), bigEndian, *safe.object);
-    const std::vector<std::uint8_t>& audio = safe.object->GetAudioData();
-    if (version < 3 && safe.object->GetType() == kAudioSoundTypeWav && !audio.empty())
+    FuzzObjectOf<AudioClip> safe;
+    ReadFuzzedObject(bytes, StoredTree(version), 0, bigEndian, true, *safe);
+    const std::vector<std::uint8_t>& audio = safe->GetAudioData();
+    if (version < 3 && safe->GetType() == kAudioSoundTypeWav && !audio.empty())
     {
         FUZZ_CHECK(audio.size() >= 44);
         FUZZ_CHECK(std::memcmp(audio.data(), "RIFF", 4) == 0);
         FUZZ_CHECK(LittleU32(audio.data() + 40) == audio.size() - 44);
         FUZZ_CHECK(LittleU32(audio.data() + 4) == audio.size() - 8);
     }
-    CheckWriteBack(*safe.object);
+    CheckWriteBack(*safe);
 
     if (version == 3)
     {
-        ObjectHandle<AudioClip> fast;
-        if (bigEndian)
-            ReadFast<FastBinaryReadSwapped>(bytes, *fast.object);
-        else
-            ReadFast<FastBinaryRead>(bytes, *fast.object);
-        CheckWriteBack(*fast.object);
+        FuzzObjectOf<AudioClip> fast;
+        ReadFuzzedObjectFast(bytes, 0, bigEndian, *fast);
+        CheckWriteBack(*fast);
     }
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/RenderFuzzManagers.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
 #include "Tools/fuzz/SceneFuzzSetUp.h"
 
@@ -172,16 +173,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto* scene = static_cast<Scene*>(CreateObjectOfClass(Scene::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kScene, scene);
-    auto* manager = static_cast<RenderManager*>(
-        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kRenderManager, manager);
-    manager->SetWindowRect(Rectf{0.0f, 0.0f, 320.0f, 240.0f});
-    auto* settings = static_cast<RenderSettings*>(
-        CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    settings->Reset();
-    SetManagerInContext(ManagerContext::kRenderSettings, settings);
+    const RenderFuzzManagers managers = MakeRenderFuzzManagers(320.0f, 240.0f);
+    RenderManager* manager = managers.renderManager;
+    RenderSettings* settings = managers.renderSettings;
 
     std::vector<std::int32_t> created;
     std::vector<TestBoxRenderer*> boxes;
@@ -259,12 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t id : created)
         if (auto* gameObject = dynamic_cast<GameObject*>(FindLoadedObjectByInstanceID(id)))
             DestroyGameObjectHierarchyImmediate(*gameObject);
-    SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-    DestroySingleObject(settings);
-    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-    DestroySingleObject(manager);
-    SetManagerInContext(ManagerContext::kScene, nullptr);
-    DestroySingleObject(scene);
+    DestroySceneFuzzManagers({ManagerContext::kRenderSettings, ManagerContext::kRenderManager, ManagerContext::kScene});
     Light::ResetEnabledLightKeyword();
     return 0;
 }

@@ -142,12 +142,7 @@ void RunFlareHaloFuzzInput(const std::uint8_t* data, std::size_t size, float win
     for (std::int32_t id : flares)
         if (Object* flare = FindLoadedObjectByInstanceID(id))
             DestroySingleObject(flare);
-    for (int slot : {ManagerContext::kHaloManager, ManagerContext::kTimeManager, ManagerContext::kRenderSettings,
-                     ManagerContext::kRenderManager, ManagerContext::kScene})
-    {
-        Object* object = GetManagerFromContext(slot);
-        SetManagerInContext(slot, nullptr);
-        DestroySingleObject(object);
-    }
+    DestroySceneFuzzManagers({ManagerContext::kHaloManager, ManagerContext::kTimeManager, ManagerContext::kRenderSettings,
+                              ManagerContext::kRenderManager, ManagerContext::kScene});
     Light::ResetEnabledLightKeyword();
 }

@@ -33,6 +33,7 @@
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tools/DataWriter/Shader/ShaderFileText.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/RenderFuzzManagers.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
 #include "Tools/fuzz/SceneFuzzSetUp.h"
 
@@ -146,16 +147,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto* scene = static_cast<Scene*>(CreateObjectOfClass(Scene::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kScene, scene);
-    auto* manager = static_cast<RenderManager*>(
-        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kRenderManager, manager);
-    manager->SetWindowRect(Rectf{0.0f, 0.0f, kWindowSize, kWindowSize});
-    auto* settings = static_cast<RenderSettings*>(
-        CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    settings->Reset();
-    SetManagerInContext(ManagerContext::kRenderSettings, settings);
+    RenderManager* manager = MakeRenderFuzzManagers(kWindowSize, kWindowSize).renderManager;
     auto* quality = static_cast<QualitySettings*>(
         CreateObjectOfClass(QualitySettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     quality->Reset();
@@ -227,14 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t id : created)
         if (auto* gameObject = dynamic_cast<GameObject*>(FindLoadedObjectByInstanceID(id)))
             DestroyGameObjectHierarchyImmediate(*gameObject);
-    SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-    DestroySingleObject(quality);
-    SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-    DestroySingleObject(settings);
-    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-    DestroySingleObject(manager);
-    SetManagerInContext(ManagerContext::kScene, nullptr);
-    DestroySingleObject(scene);
+    DestroySceneFuzzManagers({ManagerContext::kQualitySettings, ManagerContext::kRenderSettings,
+                              ManagerContext::kRenderManager, ManagerContext::kScene});
     Light::ResetEnabledLightKeyword();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/BlitConverter.h"
 #include "Runtime/GfxDevice/ImageBlitter.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Tools/fuzz/FuzzByteReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,29 +13,7 @@
 
 namespace
 {
-class Input
-{
-public:
-    Input(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
-    std::uint8_t Byte() { return m_Offset < m_Size ? m_Data[m_Offset++] : 0; }
-    std::uint32_t Word()
-    {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return v;
-    }
-    void Fill(std::vector<std::uint8_t>& bytes)
-    {
-        for (std::uint8_t& b : bytes)
-            b = Byte();
-    }
-
-private:
-    const std::uint8_t* m_Data;
-    std::size_t m_Size;
-    std::size_t m_Offset = 0;
-};
+using Input = FuzzByteReader;
 
 PixelLayout ReadLayout(Input& in)
 {

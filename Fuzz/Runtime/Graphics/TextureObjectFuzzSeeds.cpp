@@ -10,10 +10,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/TextureRect.h"
-#include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
-#include "Tools/DataWriter/SerializedFileImage.h"
-#include "Tools/DataWriter/StoredByteLayout.h"
+#include "Tools/fuzz/StoredObjectSeeds.h"
 
 #include <cstdio>
 #include <string>
@@ -21,44 +18,9 @@
 
 namespace
 {
-bool WriteSeed(const std::string& path, std::uint8_t flags, const std::vector<std::uint8_t>& data)
-{
-    std::vector<std::uint8_t> seed{flags};
-    seed.insert(seed.end(), data.begin(), data.end());
-    return WriteBytesToFile(seed, path);
-}
-
-int ClassIndex(int classID)
-{
-    for (int i = 0; i < kTextureObjectFuzzClassCount; ++i)
-        if (kTextureObjectFuzzClasses[i] == classID)
-            return i;
-    return 0;
-}
-
-bool WriteAllForms(const std::string& folder, const std::string& name, Object& object)
-{
-    TypeTree tree;
-    BuildTypeTree(object, tree, 0);
-    std::vector<std::uint8_t> native;
-    WriteObjectToBuffer(object, native);
-    std::vector<std::uint8_t> swapped;
-    std::string error;
-    if (!SwapStoredByteOrder(tree, native, swapped, error))
-    {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-        return false;
-    }
-    const auto index = static_cast<std::uint8_t>(ClassIndex(object.GetClassID()));
-    bool ok = true;
-    for (std::uint8_t reader : {std::uint8_t(0), std::uint8_t(kTextureObjectFuzzSafeReader)})
-    {
-        const std::string suffix = reader != 0 ? "-safe" : "-fast";
-        ok &= WriteSeed(folder + "/" + name + suffix + "-little", index | reader, native);
-        ok &= WriteSeed(folder + "/" + name + suffix + "-big", index | reader | kTextureObjectFuzzBigEndian, swapped);
-    }
-    return ok;
-}
+// The flag byte's parts the target reads.
+constexpr StoredObjectSeedFlags kSeedFlags{kTextureObjectFuzzClasses, kTextureObjectFuzzClassCount,
+                                           kTextureObjectFuzzSafeReader, kTextureObjectFuzzBigEndian};
 
 template <class T>
 T* Create()
@@ -77,7 +39,7 @@ bool WriteTexture(const std::string& folder, const std::string& name, int width,
         const std::int64_t bytes = static_cast<std::int64_t>(texture->GetCompleteImageSize()) * texture->GetImageCount();
         for (std::int64_t i = 0; i < bytes; ++i)
             texture->GetRawImageData()[i] = static_cast<std::uint8_t>(i * 37 + 11);
-        ok = WriteAllForms(folder, name, *texture);
+        ok = WriteStoredObjectSeeds(folder, name, *texture, kSeedFlags);
     }
     DeleteObjectWithAllocator(texture);
     return ok;
@@ -106,14 +68,14 @@ int main(int argc, char** argv)
     ok &= WriteTexture<TextureRect>(folder, "rect-argb32-4x2", 4, 2, kTexFormatARGB32, 0, 1);
 
     RenderTexture* renderTexture = Create<RenderTexture>();
-    ok &= WriteAllForms(folder, "render-texture", *renderTexture);
+    ok &= WriteStoredObjectSeeds(folder, "render-texture", *renderTexture, kSeedFlags);
     DeleteObjectWithAllocator(renderTexture);
     LightmapSettings* lightmaps = Create<LightmapSettings>();
     std::vector<LightmapData> list(3);
     list[0].m_Lightmap.SetInstanceID(2);
     list[2].m_Lightmap.SetInstanceID(4);
     lightmaps->SetLightmaps(list);
-    ok &= WriteAllForms(folder, "lightmaps", *lightmaps);
+    ok &= WriteStoredObjectSeeds(folder, "lightmaps", *lightmaps, kSeedFlags);
     DeleteObjectWithAllocator(lightmaps);
     return ok ? 0 : 1;
 }

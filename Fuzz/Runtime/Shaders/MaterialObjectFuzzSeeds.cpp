@@ -8,13 +8,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Tools/DataWriter/SerializedFileImage.h"
-#include "Tools/DataWriter/StoredByteLayout.h"
+#include "Tools/fuzz/StoredObjectSeeds.h"
 
 #include <cstdio>
 #include <string>
@@ -22,44 +19,9 @@
 
 namespace
 {
-bool WriteSeed(const std::string& path, std::uint8_t flags, const std::vector<std::uint8_t>& data)
-{
-    std::vector<std::uint8_t> seed{flags};
-    seed.insert(seed.end(), data.begin(), data.end());
-    return WriteBytesToFile(seed, path);
-}
-
-std::uint8_t ClassIndex(int classID)
-{
-    for (int i = 0; i < kMaterialObjectFuzzClassCount; ++i)
-        if (kMaterialObjectFuzzClasses[i] == classID)
-            return static_cast<std::uint8_t>(i);
-    return 0;
-}
-
-bool WriteAllForms(const std::string& folder, const std::string& name, Object& object)
-{
-    TypeTree tree;
-    BuildTypeTree(object, tree, 0);
-    std::vector<std::uint8_t> native;
-    WriteObjectToBuffer(object, native);
-    std::vector<std::uint8_t> swapped;
-    std::string error;
-    if (!SwapStoredByteOrder(tree, native, swapped, error))
-    {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-        return false;
-    }
-    const std::uint8_t index = ClassIndex(object.GetClassID());
-    bool ok = true;
-    for (std::uint8_t reader : {std::uint8_t(0), std::uint8_t(kMaterialObjectFuzzSafeReader)})
-    {
-        const std::string suffix = reader != 0 ? "-safe" : "-fast";
-        ok &= WriteSeed(folder + "/" + name + suffix + "-little", index | reader, native);
-        ok &= WriteSeed(folder + "/" + name + suffix + "-big", index | reader | kMaterialObjectFuzzBigEndian, swapped);
-    }
-    return ok;
-}
+// The flag byte's parts the target reads.
+constexpr StoredObjectSeedFlags kSeedFlags{kMaterialObjectFuzzClasses, kMaterialObjectFuzzClassCount,
+                                           kMaterialObjectFuzzSafeReader, kMaterialObjectFuzzBigEndian};
 
 template <class T>
 T* Create()
@@ -108,9 +70,9 @@ int main(int argc, char** argv)
     auto* plain = Create<Shader>();
     plain->SetScriptText("Shader \"Fuzz/Plain\" { SubShader { Pass { Cull Off } } Fallback \"Fuzz/Base\" }");
 
-    bool ok = WriteAllForms(folder, "shader", *shader);
-    ok &= WriteAllForms(folder, "shader-plain", *plain);
-    ok &= WriteAllForms(folder, "script-mapper", *mapper);
-    ok &= WriteAllForms(folder, "material", *material);
+    bool ok = WriteStoredObjectSeeds(folder, "shader", *shader, kSeedFlags);
+    ok &= WriteStoredObjectSeeds(folder, "shader-plain", *plain, kSeedFlags);
+    ok &= WriteStoredObjectSeeds(folder, "script-mapper", *mapper, kSeedFlags);
+    ok &= WriteStoredObjectSeeds(folder, "material", *material, kSeedFlags);
     return ok ? 0 : 1;
 }

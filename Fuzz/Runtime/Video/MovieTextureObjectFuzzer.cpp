@@ -5,7 +5,6 @@
 // its buffers.
 
 #include "Fuzz/Runtime/Video/MovieFuzzClock.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Video/MovieTexture.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/NullDeviceFuzzSetUp.h"
@@ -21,17 +20,6 @@ enum Flags : std::uint8_t
     kBigEndian = 0x1,
     kSafeReader = 0x2,
 };
-
-std::vector<std::uint8_t> WriteNative(Object& object)
-{
-    std::vector<std::uint8_t> bytes;
-    VectorCache cache(bytes);
-    BinaryWrite writer(0);
-    writer.GetCachedWriter().Init(cache, 0);
-    object.VirtualTransfer(writer);
-    writer.GetCachedWriter().End();
-    return bytes;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -52,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadFuzzedObject(std::vector<std::uint8_t>(data + 1, data + size), MovieTexture::kClassID, bigEndian, safe, movie);
 
     // What was read writes back and reads back the same.
-    const std::vector<std::uint8_t> written = WriteNative(movie);
+    const std::vector<std::uint8_t> written = WriteFuzzedObject(movie);
     FuzzObjectHandle again(MovieTexture::kClassID);
     ReadFuzzedObject(written, MovieTexture::kClassID, false, false, *again.object);
-    FUZZ_CHECK(WriteNative(*again.object) == written);
+    FUZZ_CHECK(WriteFuzzedObject(*again.object) == written);
 
     movie.AwakeAfterLoad(AwakeMode::FromFile);
     MovieFuzzSeconds() = 0.0;

@@ -378,24 +378,8 @@ TEST(AnimationClipTransfer, DataFilesInBothByteOrdersWithAndWithoutTypeTrees)
     for (AnimationEvent& event : written->GetEventsForEditing())
         event.objectReferenceParameter = PPtr<Object>();
 
-    for (bool bigEndian : {false, true})
-    {
-        for (bool typeTrees : {true, false})
-        {
-            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "native") + (typeTrees ? ", trees" : ", no trees"));
-            TemporaryFolder folder;
-            DataFolderWriter writer;
-            SerializedFileWriterSettings settings;
-            settings.bigEndian = bigEndian;
-            settings.typeTrees = typeTrees;
-            writer.AddFile("mainData", settings).AddObject(*written, 3);
-            std::string error;
-            ASSERT_TRUE(writer.Write(folder.Path(), error)) << error;
-            ObjectHandle<AnimationClip> read = settings_test::ReadStoredObject<AnimationClip>(folder / "mainData", 3);
-            ASSERT_NE(read, nullptr);
-            ExpectSameClip(*read, *written);
-        }
-    }
+    settings_test::ExpectEveryStoredForm<AnimationClip>(*written,
+                                                        [&](AnimationClip& read) { ExpectSameClip(read, *written); });
 }
 
 TEST(AnimationClipTransfer, OlderDataKeepsTheFieldsItLacks)

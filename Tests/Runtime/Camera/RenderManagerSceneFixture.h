@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,7 @@ protected:
     void SetUp() override
     {
         RendererSceneTest::SetUp();
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, kWindowWidth, kWindowHeight});
+        m_Manager = MakeTestRenderManager(kWindowWidth, kWindowHeight);
     }
 
     void TearDown() override
@@ -37,8 +35,7 @@ protected:
         for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
             if (Object* asset = FindLoadedObjectByInstanceID(*id))
                 DestroySingleObject(asset);
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
         if (m_MadeDevice)
             DestroyGfxDevice();
     }

@@ -16,14 +16,6 @@ constexpr float kDegreesPerRadian = 180.0f / 3.14159265f;
 class CharacterJointTest : public PhysicsSceneTest
 {
 protected:
-    static PhysicsJointDesc DescOf(const Joint& joint)
-    {
-        PhysicsJointDesc desc;
-        EXPECT_NE(joint.GetKitJoint(), nullptr);
-        if (joint.GetKitJoint() != nullptr)
-            joint.GetKitJoint()->SaveToDesc(desc);
-        return desc;
-    }
     static SoftJointLimit Limit(float degrees)
     {
         SoftJointLimit limit;

@@ -16,14 +16,6 @@ constexpr float kRadianInDegrees = 180.0f / 3.14159265f;
 class ConfigurableJointTest : public PhysicsSceneTest
 {
 protected:
-    static PhysicsJointDesc DescOf(const Joint& joint)
-    {
-        PhysicsJointDesc desc;
-        EXPECT_NE(joint.GetKitJoint(), nullptr);
-        if (joint.GetKitJoint() != nullptr)
-            joint.GetKitJoint()->SaveToDesc(desc);
-        return desc;
-    }
     ConfigurableJoint* MakeJoint(Rigidbody* body) { return Add<ConfigurableJoint>(body->GetGameObject()); }
     Vector3f PositionOf(Rigidbody* body) { return TransformOf(body->GetGameObject()).GetPosition(); }
     static SoftJointLimit Limit(float value)

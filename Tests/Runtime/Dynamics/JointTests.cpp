@@ -25,14 +25,6 @@ protected:
     {
         return Add<T>(body->GetGameObject());
     }
-    static PhysicsJointDesc DescOf(const Joint& joint)
-    {
-        PhysicsJointDesc desc;
-        EXPECT_NE(joint.GetKitJoint(), nullptr);
-        if (joint.GetKitJoint() != nullptr)
-            joint.GetKitJoint()->SaveToDesc(desc);
-        return desc;
-    }
     Vector3f PositionOf(Rigidbody* body) { return TransformOf(body->GetGameObject()).GetPosition(); }
 };
 

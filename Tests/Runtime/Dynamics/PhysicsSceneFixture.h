@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -80,6 +81,15 @@ protected:
         return static_cast<T*>(Add(gameObject, T::kClassID));
     }
     Transform& TransformOf(GameObject* gameObject);
+    // The joint's settings as its kit joint holds them (a test failure without one).
+    static PhysicsJointDesc DescOf(const Joint& joint)
+    {
+        PhysicsJointDesc desc;
+        EXPECT_NE(joint.GetKitJoint(), nullptr);
+        if (joint.GetKitJoint() != nullptr)
+            joint.GetKitJoint()->SaveToDesc(desc);
+        return desc;
+    }
     // A static box of the given size and pose; a box body of size 1 and mass 1.
     BoxCollider* MakeGround(const Vector3f& position, const Vector3f& size);
     Rigidbody* MakeBoxBody(const char* name, const Vector3f& position, const Vector3f& size = Vector3f::one);

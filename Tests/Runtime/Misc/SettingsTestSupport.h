@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -69,6 +70,29 @@ ObjectHandle<T> ReadStoredObject(const std::string& path, int pathID)
     file.ReadObject(pathID, 0, ObjectCreationMode::Registered, object);
     EXPECT_TRUE(object == nullptr || object->GetClassID() == T::kClassID);
     return ObjectHandle<T>(static_cast<T*>(object));
+}
+
+// Writes the object as path ID 3 of a "mainData" in each byte order, with type trees and
+// without, and hands each copy read back to `expectSame` (the form named in the trace).
+template <class T>
+void ExpectEveryStoredForm(T& written, const std::function<void(T& read)>& expectSame)
+{
+    for (bool bigEndian : {false, true})
+        for (bool typeTrees : {true, false})
+        {
+            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "native") + (typeTrees ? ", trees" : ", no trees"));
+            TemporaryFolder folder;
+            DataFolderWriter writer;
+            SerializedFileWriterSettings settings;
+            settings.bigEndian = bigEndian;
+            settings.typeTrees = typeTrees;
+            writer.AddFile("mainData", settings).AddObject(written, 3);
+            std::string error;
+            ASSERT_TRUE(writer.Write(folder.Path(), error)) << error;
+            ObjectHandle<T> read = ReadStoredObject<T>(folder / "mainData", 3);
+            ASSERT_NE(read, nullptr);
+            expectSame(*read);
+        }
 }
 
 // Empties the manager slot again when the test ends.

@@ -34,6 +34,7 @@
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
+#include "Tests/TestSupport/BoxOnFloor.h"
 #include "Tools/DataWriter/Shader/ShaderFileText.h"
 
 #include <gtest/gtest.h>
@@ -253,19 +254,8 @@ protected:
 
         auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         std::vector<Vector3f> corners;
-        for (int i = 0; i < 8; ++i)
-            corners.push_back(Vector3f{(i & 1) ? kTreeHalf : -kTreeHalf, (i & 2) ? kTreeHeight : 0.0f,
-                                       (i & 4) ? kTreeHalf : -kTreeHalf});
         std::vector<std::uint32_t> triangles;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int side = 0; side < 2; ++side)
-            {
-                std::vector<std::uint32_t> face;
-                for (std::uint32_t i = 0; i < 8; ++i)
-                    if (((i >> axis) & 1u) == static_cast<std::uint32_t>(side))
-                        face.push_back(i);
-                triangles.insert(triangles.end(), {face[0], face[1], face[3], face[0], face[3], face[2]});
-            }
+        MakeBoxOnFloor(kTreeHalf, kTreeHeight, kTreeHalf, corners, triangles);
         EXPECT_TRUE(mesh->SetVertices(corners.data(), 8));
         EXPECT_TRUE(mesh->SetTriangles(triangles.data(), static_cast<int>(triangles.size()), 0, false));
         mesh->RecalculateBounds();

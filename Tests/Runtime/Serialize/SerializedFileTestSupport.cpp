@@ -2,6 +2,7 @@
 
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
+#include "Tests/TestSupport/TypelessBytesTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,7 @@ void SampleObject::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Precise, "m_Precise");
     transfer.Transfer(m_Other, "m_Other");
     transfer.Transfer(m_Far, "m_Far");
-    std::int32_t blobSize = static_cast<std::int32_t>(m_Blob.size());
-    std::int64_t blobPosition = 0;
-    transfer.TransferTypelessData("m_Blob", blobSize, blobPosition);
-    if (transfer.IsReading())
-        m_Blob.resize(static_cast<std::size_t>(blobSize));
-    transfer.TypelessDataContent(blobPosition, 0, blobSize, m_Blob.data());
+    TransferTypelessBytes(transfer, "m_Blob", m_Blob);
     transfer.Transfer(m_Tail, "m_Tail");
     transfer.Align();
 }

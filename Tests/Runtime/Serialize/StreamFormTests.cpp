@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
+#include "Tests/TestSupport/TypelessBytesTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +49,7 @@ template <class TransferFunction>
 void Blob::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(first, "first");
-    std::int32_t count = static_cast<std::int32_t>(bytes.size());
-    std::int64_t position = 0;
-    transfer.TransferTypelessData("m_Bytes", count, position);
-    if (transfer.IsReading())
-        bytes.resize(static_cast<std::size_t>(count));
-    transfer.TypelessDataContent(position, 0, count, bytes.data());
+    TransferTypelessBytes(transfer, "m_Bytes", bytes);
     transfer.Transfer(last, "last");
 }
 } // namespace

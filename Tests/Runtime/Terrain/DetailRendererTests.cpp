@@ -20,7 +20,7 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Terrain/DetailRenderer.h"
 #include "Tests/Runtime/Terrain/FormulaHeights.h"
-#include "Tests/Runtime/Terrain/PrefabFixture.h"
+#include "Tests/Runtime/Terrain/RendererCameraFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,16 +46,12 @@ int Id(const char* name)
 
 using PatchSet = std::set<std::pair<int, int>>;
 
-class DetailRendererTest : public PrefabTest
+class DetailRendererTest : public RendererCameraTest
 {
 protected:
     void SetUp() override
     {
-        PrefabTest::SetUp();
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, 800.0f, 600.0f});
+        RendererCameraTest::SetUp();
         const std::string properties = "_MainTex (\"Base\", 2D) = \"white\" {} _Cutoff (\"Cutoff\", Float) = 0.5";
         for (const char* name :
              {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
@@ -65,8 +61,7 @@ protected:
 
     void TearDown() override
     {
-        for (Camera* camera : m_Cameras)
-            DeleteDrawOnceRenderers(camera->GetDrawOnceRenderers(), 0);
+        DropCameraDraws();
         m_Renderer.reset();
         SetWorldPlaying(true);
         for (int slot : {ManagerContext::kTimeManager, ManagerContext::kQualitySettings})
@@ -75,9 +70,7 @@ protected:
                 SetManagerInContext(slot, nullptr);
                 DestroySingleObject(manager);
             }
-        PrefabTest::TearDown();
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        RendererCameraTest::TearDown();
     }
 
     // Every cell holds one detail of each of the three render modes.
@@ -111,28 +104,7 @@ protected:
         return data;
     }
 
-    // A camera at the position looking along the yaw (degrees about +y; 0 looks along +z).
-    Camera* MakeCamera(const Vector3f& position, float yaw)
-    {
-        GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
-        m_Objects.push_back(gameObject.GetInstanceID());
-        Camera* camera = gameObject.QueryComponent<Camera>();
-        camera->SetFieldOfView(90.0f);
-        camera->SetNearClipPlane(0.3f);
-        camera->SetFarClipPlane(1000.0f);
-        m_Cameras.push_back(camera);
-        Place(camera, position, yaw);
-        return camera;
-    }
-
-    static void Place(Camera* camera, const Vector3f& position, float yaw)
-    {
-        Transform* transform = camera->GetGameObject()->QueryComponent<Transform>();
-        transform->SetPosition(position);
-        transform->SetRotation(AxisAngleToQuaternion(Vector3f{0, 1, 0}, yaw * kPI / 180.0f));
-        // The test's game objects are not active, so the camera hears of no move by itself.
-        camera->ResetWorldToCameraMatrix();
-    }
+    Camera* MakeCamera(const Vector3f& position, float yaw) { return MakeRendererCamera(position, yaw, 1000.0f); }
 
     // One render for the camera, after dropping the camera's draws of the previous one.
     void Render(Camera* camera, float distance, bool useLightmap = false, int layer = 0)
@@ -203,9 +175,7 @@ protected:
         return both;
     }
 
-    RenderManager* m_Manager = nullptr;
     std::unique_ptr<DetailRenderer> m_Renderer;
-    std::vector<Camera*> m_Cameras;
 };
 
 TEST_F(DetailRendererTest, MakesSixMaterialsTheLastThreeWithTheCutoff)

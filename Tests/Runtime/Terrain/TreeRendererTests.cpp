@@ -24,7 +24,7 @@
 #include "Runtime/Terrain/TreeImposter.h"
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Tests/Runtime/Terrain/FormulaHeights.h"
-#include "Tests/Runtime/Terrain/PrefabFixture.h"
+#include "Tests/Runtime/Terrain/RendererCameraFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -84,16 +84,12 @@ struct Draw
     bool billboard;
 };
 
-class TreeRendererTest : public PrefabTest
+class TreeRendererTest : public RendererCameraTest
 {
 protected:
     void SetUp() override
     {
-        PrefabTest::SetUp();
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, 800.0f, 600.0f});
+        RendererCameraTest::SetUp();
         if (GetGlobalPropertySheet(0) == nullptr)
         {
             CreateGlobalPropertySheet0();
@@ -116,17 +112,14 @@ protected:
 
     void TearDown() override
     {
-        for (Camera* camera : m_Cameras)
-            DeleteDrawOnceRenderers(camera->GetDrawOnceRenderers(), 0);
+        DropCameraDraws();
         m_Renderer.reset();
         if (Object* quality = GetManagerFromContext(ManagerContext::kQualitySettings))
         {
             SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
             DestroySingleObject(quality);
         }
-        PrefabTest::TearDown();
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        RendererCameraTest::TearDown();
         if (m_MadeGlobals)
             DeleteGlobalPropertySheets();
     }
@@ -150,27 +143,7 @@ protected:
         return data;
     }
 
-    // A camera at the position looking along the yaw (degrees about +y; 90 looks along +x).
-    Camera* MakeCamera(const Vector3f& position, float yaw)
-    {
-        GameObject& gameObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
-        m_Objects.push_back(gameObject.GetInstanceID());
-        Camera* camera = gameObject.QueryComponent<Camera>();
-        camera->SetFieldOfView(90.0f);
-        camera->SetNearClipPlane(0.3f);
-        camera->SetFarClipPlane(5000.0f);
-        m_Cameras.push_back(camera);
-        Place(camera, position, yaw);
-        return camera;
-    }
-
-    static void Place(Camera* camera, const Vector3f& position, float yaw)
-    {
-        Transform* transform = camera->GetGameObject()->QueryComponent<Transform>();
-        transform->SetPosition(position);
-        transform->SetRotation(AxisAngleToQuaternion(Vector3f{0, 1, 0}, yaw * kPI / 180.0f));
-        camera->ResetWorldToCameraMatrix();
-    }
+    Camera* MakeCamera(const Vector3f& position, float yaw) { return MakeRendererCamera(position, yaw, 5000.0f); }
 
     // The camera in the terrain's middle, 5 units up, looking along +x.
     Camera* MiddleCamera() { return MakeCamera(Vector3f{kSide / 2, 5.0f, kSide / 2}, 90.0f); }
@@ -228,12 +201,10 @@ protected:
             EXPECT_NEAR(a.m_Data[i], b.m_Data[i], tolerance) << "element " << i;
     }
 
-    RenderManager* m_Manager = nullptr;
     Material* m_Bark = nullptr;
     Material* m_Leaves = nullptr;
     Mesh* m_Box = nullptr;
     std::unique_ptr<TreeRenderer> m_Renderer;
-    std::vector<Camera*> m_Cameras;
     bool m_MadeGlobals = false;
 };
 

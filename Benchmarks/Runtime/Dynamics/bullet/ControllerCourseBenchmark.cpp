@@ -12,6 +12,7 @@
 // walked the same way.
 
 #include "Benchmarks/BenchmarkSupport/BatchPlayerStart.h"
+#include "Benchmarks/BenchmarkSupport/BenchmarkScripts.h"
 #include "Benchmarks/Runtime/Dynamics/bullet/ControllerCourse.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -75,13 +76,7 @@ int Run(int frames)
     // The level's script manager loads the engine's assembly and the walkers' script, so
     // that the engine's classes know the native classes of the objects scripts make.
     MonoManager& manager = *GetMonoManager();
-    std::vector<std::string> names = {GetEngineAssemblyPath(), "",
-                                      std::string(CONTROLLER_COURSE_BENCHMARK_DATA) + "/lib/ControllerMoves.dll"};
-    manager.SetAssemblyNames(names, std::vector<std::string>(names.size()));
-    DynamicBitset mask(names.size());
-    mask.SetAll(true);
-    mask.Reset(1);
-    if (manager.ReloadAssembly(mask) != kReloadAllAssembliesLoaded)
+    if (!LoadBenchmarkAssembly(manager, std::string(CONTROLLER_COURSE_BENCHMARK_DATA) + "/lib/ControllerMoves.dll"))
     {
         std::fprintf(stderr, "the walkers' script did not load\n");
         return 1;

@@ -35,6 +35,8 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/BulletBenchmarkEngine.h"
+#include "Benchmarks/BenchmarkSupport/DroppedLog.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Benchmarks/BenchmarkSupport/RatioPairs.h"
@@ -77,24 +79,12 @@ constexpr int kRays = 1000;
 constexpr float kHullMargin = 0.04f;
 constexpr float kHullShrinkClamp = 0.25f;
 
-void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
-{
-}
-
 void StartEngine()
 {
     static const bool started = [] {
-        RegisterAllClasses();
-        InitializeMessageNumbers();
-        GetManagerContext().InitializeClassIDs();
-        RegisterBulletPhysicsKit();
-        InitializeAllClasses();
-        InitializeMessageHandlers();
-        auto* time = static_cast<TimeManager*>(
-            CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        time->SetFixedDeltaTime(kDt);
-        SetManagerInContext(ManagerContext::kTimeManager, time);
-        SetLogPreprocessCallback(&IgnoreLog);
+        StartBulletBenchmarkEngine();
+        MakeFixedStepTimeManager(kDt);
+        DropBenchmarkLog();
         return true;
     }();
     (void)started;

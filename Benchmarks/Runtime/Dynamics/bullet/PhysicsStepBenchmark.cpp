@@ -26,6 +26,8 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/BulletBenchmarkEngine.h"
+#include "Benchmarks/BenchmarkSupport/DroppedLog.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Benchmarks/Runtime/Dynamics/bullet/BoxStacks.h"
@@ -71,31 +73,20 @@ constexpr float kSleepTime = 0.4f;
 constexpr int kStepsToRest = 400;
 constexpr int kRestingSteps = 100;
 
-void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
-{
-}
-
 void StartEngine()
 {
     static const bool started = [] {
         RegisterClassCallbacks(CollisionCounter::kClassID, &CollisionCounter::RegisterClass, nullptr, nullptr);
-        RegisterAllClasses();
-        InitializeMessageNumbers();
-        REGISTER_MESSAGE(CollisionCounter, kCollisionEnter, OnCollision, Collision*);
-        REGISTER_MESSAGE(CollisionCounter, kCollisionStay, OnCollision, Collision*);
-        REGISTER_MESSAGE(CollisionCounter, kCollisionExit, OnCollision, Collision*);
-        GetManagerContext().InitializeClassIDs();
-        RegisterBulletPhysicsKit();
-        InitializeAllClasses();
-        InitializeMessageHandlers();
-        auto* time = static_cast<TimeManager*>(
-            CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        time->SetFixedDeltaTime(kDt);
-        SetManagerInContext(ManagerContext::kTimeManager, time);
+        StartBulletBenchmarkEngine([] {
+            REGISTER_MESSAGE(CollisionCounter, kCollisionEnter, OnCollision, Collision*);
+            REGISTER_MESSAGE(CollisionCounter, kCollisionStay, OnCollision, Collision*);
+            REGISTER_MESSAGE(CollisionCounter, kCollisionExit, OnCollision, Collision*);
+        });
+        MakeFixedStepTimeManager(kDt);
         SetManagerInContext(ManagerContext::kFixedBehaviourManager,
                             CreateObjectOfClass(FixedBehaviourManager::kClassID, 0, nullptr,
                                                 ObjectCreationMode::Registered));
-        SetLogPreprocessCallback(&IgnoreLog);
+        DropBenchmarkLog();
         return true;
     }();
     (void)started;

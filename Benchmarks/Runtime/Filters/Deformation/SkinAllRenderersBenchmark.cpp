@@ -19,6 +19,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/DroppedLog.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Benchmarks/BenchmarkSupport/SchedulerThreadCounts.h"
@@ -49,16 +50,12 @@ struct ScalingCase
 };
 constexpr ScalingCase kCases[] = {{100, 2000}, {64, 10000}};
 
-void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
-{
-}
-
 void StartEngine()
 {
     static const bool started = [] {
         RegisterAllClasses();
         InitializeAllClasses();
-        SetLogPreprocessCallback(&IgnoreLog);
+        DropBenchmarkLog();
         RegisterNullGfxDeviceCreator();
         GfxDeviceChoice choice;
         choice.rendererSetting = kGfxRendererSettingNull;

@@ -27,6 +27,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
+#include "Benchmarks/BenchmarkSupport/DroppedLog.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 
@@ -49,10 +50,6 @@ constexpr double kQuadBytes = 144.0;
 constexpr int kFramesPerSecond = 50;
 constexpr int kRepetitions = 5;
 
-void IgnoreLog(const std::string&, std::string&, int, std::string&, int&, int, Object*)
-{
-}
-
 Object* Create(int classID)
 {
     return CreateObjectOfClass(classID, 0, nullptr, ObjectCreationMode::Registered);
@@ -66,7 +63,7 @@ struct Engine
     {
         RegisterAllClasses();
         InitializeAllClasses();
-        SetLogPreprocessCallback(&IgnoreLog);
+        DropBenchmarkLog();
         RegisterNullGfxDeviceCreator();
         GfxDeviceChoice choice;
         choice.rendererSetting = kGfxRendererSettingNull;

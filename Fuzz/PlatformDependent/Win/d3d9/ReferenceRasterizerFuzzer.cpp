@@ -12,6 +12,7 @@
 #include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
 #include "Runtime/Graphics/DXTDecompression.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/FuzzByteReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,18 +25,10 @@
 namespace
 {
 // Reads the input from the front; past its end every read gives zeros.
-class FuzzBytes
+class FuzzBytes : public FuzzByteReader
 {
 public:
-    FuzzBytes(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
-    std::uint8_t Byte() { return m_At < m_Size ? m_Data[m_At++] : 0; }
-    std::uint32_t Word()
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return value;
-    }
+    using FuzzByteReader::FuzzByteReader;
     float Float()
     {
         const std::uint32_t bits = Word();
@@ -43,12 +36,6 @@ public:
         std::memcpy(&value, &bits, sizeof(value));
         return value;
     }
-    std::size_t Left() const { return m_At < m_Size ? m_Size - m_At : 0; }
-
-private:
-    const std::uint8_t* m_Data;
-    std::size_t m_Size;
-    std::size_t m_At = 0;
 };
 
 const char* const kVertexPrograms[] = {

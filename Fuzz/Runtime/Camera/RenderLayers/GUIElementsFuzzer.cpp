@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/RenderFuzzManagers.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
 #include "Tools/fuzz/StoredObjectReading.h"
 #include "Tools/fuzz/SceneFuzzSetUp.h"
@@ -253,17 +254,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto* sceneRegistry =
-        static_cast<Scene*>(CreateObjectOfClass(Scene::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kScene, sceneRegistry);
-    auto* manager = static_cast<RenderManager*>(
-        CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    SetManagerInContext(ManagerContext::kRenderManager, manager);
-    manager->SetWindowRect(Rectf{0.0f, 0.0f, 320.0f, 240.0f});
-    auto* settings = static_cast<RenderSettings*>(
-        CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    settings->Reset();
-    SetManagerInContext(ManagerContext::kRenderSettings, settings);
+    RenderManager* manager = MakeRenderFuzzManagers(320.0f, 240.0f).renderManager;
 
     FuzzScene scene;
     std::size_t at = 0;
@@ -280,11 +271,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             DestroySingleObject(asset);
     // The element set forgets the destroyed elements.
     GetGUIElementSet().ApplyPending();
-    SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-    DestroySingleObject(settings);
-    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-    DestroySingleObject(manager);
-    SetManagerInContext(ManagerContext::kScene, nullptr);
-    DestroySingleObject(sceneRegistry);
+    DestroySceneFuzzManagers({ManagerContext::kRenderSettings, ManagerContext::kRenderManager, ManagerContext::kScene});
     return 0;
 }

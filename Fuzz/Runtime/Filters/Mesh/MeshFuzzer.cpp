@@ -11,13 +11,10 @@
 #include "Runtime/Filters/Mesh/TriangleStrips.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
-#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/VectorCache.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/StoredObjectInput.h"
+#include "Tools/fuzz/StoredObjectReading.h"
 
 #include <cstdint>
 #include <cstring>
@@ -25,39 +22,6 @@
 
 namespace
 {
-struct MeshHandle
-{
-    Mesh* mesh;
-    MeshHandle()
-        : mesh(static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Unregistered)))
-    {
-    }
-    ~MeshHandle() { DeleteObjectWithAllocator(mesh); }
-    MeshHandle(const MeshHandle&) = delete;
-    MeshHandle& operator=(const MeshHandle&) = delete;
-};
-
-template <class Reader>
-void ReadFast(std::vector<std::uint8_t> bytes, Mesh& mesh)
-{
-    VectorCache cache(bytes);
-    Reader reader(0);
-    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-    mesh.VirtualTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
-std::vector<std::uint8_t> Write(Mesh& mesh)
-{
-    std::vector<std::uint8_t> bytes;
-    VectorCache cache(bytes);
-    BinaryWrite writer(0);
-    writer.GetCachedWriter().Init(cache, 0);
-    mesh.VirtualTransfer(writer);
-    writer.GetCachedWriter().End();
-    return bytes;
-}
-
 // What validation promises every loaded mesh.
 void CheckInvariants(const Mesh& mesh)
 {
@@ -119,9 +83,9 @@ void Exercise(Mesh& mesh)
                                           {&mesh, mesh.GetSubMeshCount() - 1, flat}};
         for (bool merge : {true, false})
         {
-            MeshHandle combined;
-            (void)CombineMeshes(inputs, *combined.mesh, merge, true);
-            CheckInvariants(*combined.mesh);
+            FuzzObjectOf<Mesh> combined;
+            (void)CombineMeshes(inputs, *combined, merge, true);
+            CheckInvariants(*combined);
         }
     }
 
@@ -131,10 +95,10 @@ void Exercise(Mesh& mesh)
         if (mesh.m_Vertices.size() > 20000)
             break;
         mesh.m_MeshCompression = level;
-        const std::vector<std::uint8_t> written = Write(mesh);
-        MeshHandle again;
-        ReadFast<FastBinaryRead>(written, *again.mesh);
-        CheckInvariants(*again.mesh);
+        const std::vector<std::uint8_t> written = WriteFuzzedObject(mesh);
+        FuzzObjectOf<Mesh> again;
+        ReadFuzzedObjectFast(written, 0, false, *again);
+        CheckInvariants(*again);
     }
 }
 } // namespace
@@ -155,30 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StoredObjectInput input;
     if (!ParseStoredObjectInput(data, size, kMeshFuzzBigEndian, kMeshFuzzStoredTree, input))
         return 0;
-    const bool bigEndian = input.bigEndian;
-    const bool hasTree = input.hasTree;
-    const TypeTree& stored = input.tree;
-    const std::vector<std::uint8_t>& bytes = input.bytes;
-
-    {
-        MeshHandle fast;
-        if (bigEndian)
-            ReadFast<FastBinaryReadSwapped>(bytes, *fast.mesh);
-        else
-            ReadFast<FastBinaryRead>(bytes, *fast.mesh);
-        Exercise(*fast.mesh);
-    }
-    if (hasTree)
-    {
-        MeshHandle safe;
-        std::vector<std::uint8_t> copy = bytes;
-        VectorCache cache(copy);
-        SafeBinaryRead reader;
-        reader.Init(cache, stored, 0, static_cast<std::int64_t>(copy.size()),
-                    bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u);
-        safe.mesh->VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-        Exercise(*safe.mesh);
-    }
+    ReadStoredObjectInputBothWays<Mesh>(input, [](Mesh& mesh) { Exercise(mesh); });
     return 0;
 }

@@ -119,14 +119,9 @@ struct Stage
                     DestroySingleObject(object);
             }
         UpdateChangedRenderers();
-        const int slots[] = {ManagerContext::kDelayedCallManager, ManagerContext::kTimeManager,
-                             ManagerContext::kPhysicsManager, ManagerContext::kRenderManager, ManagerContext::kScene};
-        for (int slot : slots)
-        {
-            Object* manager = GetManagerFromContext(slot);
-            SetManagerInContext(slot, nullptr);
-            DestroySingleObject(manager);
-        }
+        DestroySceneFuzzManagers({ManagerContext::kDelayedCallManager, ManagerContext::kTimeManager,
+                                  ManagerContext::kPhysicsManager, ManagerContext::kRenderManager,
+                                  ManagerContext::kScene});
     }
 
     GameObject& MakeObject(const char* name, const Vector3f& position)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/TextureStage.h"
 #include "Runtime/GfxDevice/d3d/CombinersD3D9.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/FuzzByteReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,24 +18,7 @@
 
 namespace
 {
-class Input
-{
-public:
-    Input(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
-    std::uint8_t Byte() { return m_Offset < m_Size ? m_Data[m_Offset++] : 0; }
-    std::uint32_t Word()
-    {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return v;
-    }
-
-private:
-    const std::uint8_t* m_Data;
-    std::size_t m_Size;
-    std::size_t m_Offset = 0;
-};
+using Input = FuzzByteReader;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/d3d/D3D9Context.h"
 #include "Runtime/GfxDevice/d3d/GfxDeviceD3D9.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/FuzzByteReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +17,11 @@
 
 namespace
 {
-class Input
+class Input : public FuzzByteReader
 {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
+    using FuzzByteReader::FuzzByteReader;
     bool Empty() const { return m_Offset >= m_Size; }
-    std::uint8_t Byte() { return m_Offset < m_Size ? m_Data[m_Offset++] : 0; }
     // Mostly small values around the tables, sometimes any 32-bit value.
     int Int()
     {
@@ -61,11 +61,6 @@ public:
         return matrix;
     }
     ColorRGBAf Color() { return ColorRGBAf{Float(), Float(), Float(), Float()}; }
-
-private:
-    const std::uint8_t* m_Data;
-    std::size_t m_Size;
-    std::size_t m_Offset = 0;
 };
 
 struct Fixture

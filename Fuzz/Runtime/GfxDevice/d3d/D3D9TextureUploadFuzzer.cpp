@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/d3d/TexturesD3D9.h"
 #include "Runtime/Graphics/DXTDecompression.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/FuzzByteReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,17 +20,11 @@
 
 namespace
 {
-class Input
+class Input : public FuzzByteReader
 {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
-    std::uint8_t Byte() { return m_Offset < m_Size ? m_Data[m_Offset++] : 0; }
+    using FuzzByteReader::FuzzByteReader;
     int Range(int low, int high) { return low + Byte() % (high - low + 1); }
-
-private:
-    const std::uint8_t* m_Data;
-    std::size_t m_Size;
-    std::size_t m_Offset = 0;
 };
 
 const TextureFormat kFormats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 30, 31, 32, 33};

@@ -3,6 +3,7 @@
 // rule list must take any text, and the rules must keep the record's invariants.
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLDriverWorkarounds.h"
+#include "Tools/fuzz/FuzzByteReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +12,10 @@
 
 namespace
 {
-class Input
+class Input : public FuzzByteReader
 {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
-    std::uint8_t Byte() { return m_Offset < m_Size ? m_Data[m_Offset++] : 0; }
+    using FuzzByteReader::FuzzByteReader;
     // A text up to the next zero byte.
     std::string Text()
     {
@@ -25,11 +25,6 @@ public:
         ++m_Offset;
         return text;
     }
-
-private:
-    const std::uint8_t* m_Data;
-    std::size_t m_Size;
-    std::size_t m_Offset = 0;
 };
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Tools/fuzz/FuzzByteReader.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -62,17 +63,10 @@ inline GfxDeviceGL& Device(int windowSize = 16)
     return *device;
 }
 
-class Input
+class Input : public FuzzByteReader
 {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
-    bool More() const { return m_Offset < m_Size; }
-    std::uint8_t Byte() { return m_Offset < m_Size ? m_Data[m_Offset++] : 0; }
+    using FuzzByteReader::FuzzByteReader;
     int Range(int low, int high) { return low + static_cast<int>(Byte() % static_cast<unsigned>(high - low + 1)); }
-
-private:
-    const std::uint8_t* m_Data;
-    std::size_t m_Size;
-    std::size_t m_Offset = 0;
 };
 } // namespace glfuzz

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/TextureStage.h"
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Tools/fuzz/FuzzByteReader.h"
 
 
 #include <algorithm>
@@ -25,12 +26,10 @@
 
 namespace
 {
-class Input
+class Input : public FuzzByteReader
 {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
-    bool More() const { return m_Offset < m_Size; }
-    std::uint8_t Byte() { return m_Offset < m_Size ? m_Data[m_Offset++] : 0; }
+    using FuzzByteReader::FuzzByteReader;
     // Small integers around every table, negative ones included.
     int Small() { return static_cast<int>(static_cast<std::int8_t>(Byte())) % 24; }
     // Any float: the common ones, the edges and raw bits.
@@ -47,18 +46,6 @@ public:
         std::memcpy(&value, &bits, sizeof(value));
         return value;
     }
-    std::uint32_t Word()
-    {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return v;
-    }
-
-private:
-    const std::uint8_t* m_Data;
-    std::size_t m_Size;
-    std::size_t m_Offset = 0;
 };
 
 GfxDeviceGL* gDevice = nullptr;

@@ -23,6 +23,8 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
+#include "Tests/Runtime/Camera/opengl/PixelColourChecks.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
 #include "Tests/Runtime/GfxDevice/PixelDevices.h"
 
@@ -36,26 +38,7 @@
 #include <string>
 #include <vector>
 
-using RGB = std::array<int, 3>;
-
 constexpr int kSize = kPixelTargetSize;
-constexpr int kTolerance = 2;
-
-inline RGB ToBytes(float r, float g, float b)
-{
-    return {static_cast<int>(std::lround(r * 255.0f)), static_cast<int>(std::lround(g * 255.0f)),
-            static_cast<int>(std::lround(b * 255.0f))};
-}
-
-inline testing::AssertionResult Near(const RGB& actual, const RGB& expected)
-{
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(actual[i] - expected[i]) > kTolerance)
-            return testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2]
-                                               << ") instead of (" << expected[0] << ", " << expected[1] << ", "
-                                               << expected[2] << ")";
-    return testing::AssertionSuccess();
-}
 
 class CameraPixelScene : public RendererSceneTest
 {
@@ -75,10 +58,7 @@ protected:
     {
         RendererSceneTest::SetUp();
         ASSERT_TRUE(UsePixelDevice(DeviceKind()));
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0, 0, kSize, kSize});
+        m_Manager = MakeTestRenderManager(kSize, kSize);
         m_Settings = static_cast<RenderSettings*>(
             CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Settings->Reset();
@@ -109,8 +89,7 @@ protected:
             DestroySingleObject(DereferencePPtr(*id));
         SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
         DestroySingleObject(m_Settings);
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
         if (m_OwnsBufferManager)
             CleanupRenderBufferManager();
         m_OwnsBufferManager = false;

@@ -113,14 +113,7 @@ TEST_P(CameraPixelTest, AnUnlitSquareCoversWhereTheProjectionPutsIt)
 
 TEST_P(CameraPixelTest, AVertexLitWhiteSquareTakesAmbientAndTheDirectionalLight)
 {
-    struct Case
-    {
-        ColorRGBAf ambient;
-        ColorRGBAf light;
-        // The light's turn about y away from the square's normal.
-        float degrees;
-    };
-    const Case cases[] = {
+    const std::vector<DirectionalLightCase> cases = {
         {{0.2f, 0.4f, 0.6f, 1}, {1.0f, 0.5f, 0.25f, 1}, 60.0f},
         {{0.1f, 0.0f, 0.3f, 1}, {0.3f, 0.6f, 0.9f, 1}, 0.0f},
         // Channels beyond 1 saturate.
@@ -134,23 +127,7 @@ TEST_P(CameraPixelTest, AVertexLitWhiteSquareTakesAmbientAndTheDirectionalLight)
     MakeSquare("square", {0, 0, 5}, white);
     Light* light = AddTestLight(m_Objects, kLightDirectional, kLightRenderModeForceVertex);
     ASSERT_NE(light, nullptr);
-    GameObject& lightObject = *light->GetGameObject();
-
-    for (const Case& c : cases)
-    {
-        m_Settings->SetAmbientLight(c.ambient);
-        light->SetColor(c.light);
-        const float radians = c.degrees * 3.14159265f / 180.0f;
-        lightObject.QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion({0, 1, 0}, radians));
-        RenderFrame();
-        // The light shines along its forward axis; the square faces -z.
-        const float lambert = std::max(0.0f, std::cos(radians));
-        const auto channel = [&](float a, float l) { return std::min(1.0f, 0.5f * a + lambert * l); };
-        const RGB expected = ToBytes(channel(c.ambient.r, c.light.r), channel(c.ambient.g, c.light.g),
-                                     channel(c.ambient.b, c.light.b));
-        EXPECT_TRUE(Near(Pixel(32, 32), expected)) << "light turned " << c.degrees;
-        EXPECT_TRUE(Near(Pixel(25, 38), expected)) << "light turned " << c.degrees;
-    }
+    ExpectDirectionalLightCases(cases, *m_Settings, *light, [this] { RenderFrame(); }, {{32, 32}, {25, 38}});
 }
 
 TEST_P(CameraPixelTest, APointLightAttenuatesAtTheVerticesOfATessellatedPlane)

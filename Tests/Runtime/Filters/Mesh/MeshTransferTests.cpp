@@ -285,22 +285,7 @@ TEST(MeshTransfer, DataFilesInBothByteOrdersWithAndWithoutTypeTrees)
 {
     ObjectHandle<Mesh> written = CreateMesh("Stored");
     FillSampleMesh(*written, false);
-    for (bool bigEndian : {false, true})
-        for (bool typeTrees : {true, false})
-        {
-            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "native") + (typeTrees ? ", trees" : ", no trees"));
-            TemporaryFolder folder;
-            DataFolderWriter writer;
-            SerializedFileWriterSettings settings;
-            settings.bigEndian = bigEndian;
-            settings.typeTrees = typeTrees;
-            writer.AddFile("mainData", settings).AddObject(*written, 3);
-            std::string error;
-            ASSERT_TRUE(writer.Write(folder.Path(), error)) << error;
-            ObjectHandle<Mesh> read = settings_test::ReadStoredObject<Mesh>(folder / "mainData", 3);
-            ASSERT_NE(read, nullptr);
-            ExpectSamePlainMesh(*read, *written);
-        }
+    settings_test::ExpectEveryStoredForm<Mesh>(*written, [&](Mesh& read) { ExpectSamePlainMesh(read, *written); });
 }
 
 TEST(MeshTransfer, OlderVersionsConvert)

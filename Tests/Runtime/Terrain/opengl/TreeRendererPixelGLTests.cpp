@@ -17,6 +17,7 @@
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Tests/Runtime/Shaders/opengl/BuiltinShaderPixelScene.h"
 #include "Tests/Runtime/Terrain/FormulaHeights.h"
+#include "Tests/TestSupport/BoxOnFloor.h"
 #include "Tools/DataWriter/Shader/ShaderFileText.h"
 
 #include <gtest/gtest.h>
@@ -100,20 +101,8 @@ protected:
         auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Assets.push_back(mesh->GetInstanceID());
         std::vector<Vector3f> corners;
-        for (int i = 0; i < 8; ++i)
-            corners.push_back(Vector3f{(i & 1) ? kHalfAcross : -kHalfAcross, (i & 2) ? kHeight : 0.0f,
-                                       (i & 4) ? kHalfDepth : -kHalfDepth});
-        // Two triangles per face, each face's corners by the bit that stays fixed.
         std::vector<std::uint32_t> triangles;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int side = 0; side < 2; ++side)
-            {
-                std::vector<std::uint32_t> face;
-                for (std::uint32_t i = 0; i < 8; ++i)
-                    if (((i >> axis) & 1u) == static_cast<std::uint32_t>(side))
-                        face.push_back(i);
-                triangles.insert(triangles.end(), {face[0], face[1], face[3], face[0], face[3], face[2]});
-            }
+        MakeBoxOnFloor(kHalfAcross, kHeight, kHalfDepth, corners, triangles);
         ASSERT_TRUE(mesh->SetVertices(corners.data(), 8));
         ASSERT_TRUE(mesh->SetTriangles(triangles.data(), static_cast<int>(triangles.size()), 0, false));
         mesh->RecalculateBounds();

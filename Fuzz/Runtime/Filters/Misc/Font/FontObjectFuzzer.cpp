@@ -16,11 +16,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
-#include "Runtime/Serialize/VectorCache.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/StoredObjectInput.h"
+#include "Tools/fuzz/StoredObjectReading.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,16 +28,6 @@
 
 namespace
 {
-template <class Reader>
-void ReadFast(std::vector<std::uint8_t> bytes, Font& font)
-{
-    VectorCache cache(bytes);
-    Reader reader(0);
-    reader.GetCachedReader().Init(cache, 0, static_cast<std::int64_t>(bytes.size()));
-    font.VirtualTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
 const char* const kTexts[] = {
     "Hello, world", "AV To\tWA\nsecond line  \n", ("caf\xC3\xA9 \xC5\x82\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80"),
     "\t\t\n\n", "", "x\xC0\x80",
@@ -146,22 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     {
         FontHandle fast;
-        if (input.bigEndian)
-            ReadFast<FastBinaryReadSwapped>(input.bytes, *fast.font);
-        else
-            ReadFast<FastBinaryRead>(input.bytes, *fast.font);
+        ReadFuzzedObjectFast(input.bytes, 0, input.bigEndian, *fast.font);
         Exercise(*fast.font);
     }
     if (input.hasTree)
     {
         FontHandle safe;
-        std::vector<std::uint8_t> copy = input.bytes;
-        VectorCache cache(copy);
-        SafeBinaryRead reader;
-        reader.Init(cache, input.tree, 0, static_cast<std::int64_t>(copy.size()),
-                    input.bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u);
-        safe.font->VirtualTransfer(reader);
-        reader.GetCachedReader().End();
+        ReadFuzzedObject(input.bytes, input.tree, 0, input.bigEndian, true, *safe.font);
         Exercise(*safe.font);
     }
     return 0;

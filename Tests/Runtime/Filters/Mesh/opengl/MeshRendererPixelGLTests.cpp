@@ -34,6 +34,8 @@
 #include "Runtime/Video/MovieTexture.h"
 #include "Runtime/Video/YUVToRGB.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
+#include "Tests/Runtime/Camera/opengl/PixelColourChecks.h"
 #include "Tests/Runtime/Camera/opengl/PixelTestLight.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
 #include "Tests/Runtime/GfxDevice/PixelDevices.h"
@@ -56,20 +58,7 @@
 
 namespace
 {
-using RGB = std::array<int, 3>;
-
 constexpr int kSize = kPixelTargetSize;
-constexpr int kTolerance = 2;
-
-testing::AssertionResult Near(const RGB& actual, const RGB& expected)
-{
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(actual[i] - expected[i]) > kTolerance)
-            return testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2]
-                                               << ") instead of (" << expected[0] << ", " << expected[1] << ", "
-                                               << expected[2] << ")";
-    return testing::AssertionSuccess();
-}
 
 // A box of the given half size around the origin: eight corners, twelve triangles.
 void FillBox(Mesh& mesh, float half)
@@ -82,12 +71,6 @@ void FillBox(Mesh& mesh, float half)
                                        2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
     mesh.SetTriangles(triangles, 36, 0, false);
     mesh.RecalculateBounds();
-}
-
-RGB ToBytes(float r, float g, float b)
-{
-    return {static_cast<int>(std::lround(r * 255.0f)), static_cast<int>(std::lround(g * 255.0f)),
-            static_cast<int>(std::lround(b * 255.0f))};
 }
 
 // A square of the given half size in the xy plane, facing -z (towards a camera at the
@@ -118,10 +101,7 @@ protected:
     {
         RendererSceneTest::SetUp();
         ASSERT_TRUE(UsePixelDevice(GetParam()));
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0, 0, kSize, kSize});
+        m_Manager = MakeTestRenderManager(kSize, kSize);
         m_Settings = static_cast<RenderSettings*>(
             CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Settings->Reset();
@@ -139,8 +119,7 @@ protected:
             DestroySingleObject(DereferencePPtr(*id));
         SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
         DestroySingleObject(m_Settings);
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
     }
 
     template <class T>
@@ -270,11 +249,7 @@ TEST_P(MeshRendererPixelTest, ADirectionalLightLightsAMeshAtItsVertices)
 {
     // Each channel: min(1, 0.5 * ambient + max(0, n . l) * light colour) for a white material
     // (the device is given half the ambient).
-    const struct
-    {
-        ColorRGBAf ambient, light;
-        float degrees;
-    } cases[] = {
+    const std::vector<DirectionalLightCase> cases = {
         {{0.2f, 0.4f, 0.6f, 1}, {1.0f, 0.5f, 0.25f, 1}, 60.0f},
         {{0.1f, 0.0f, 0.3f, 1}, {0.3f, 0.6f, 0.9f, 1}, 0.0f},
         {{0.8f, 0.8f, 0.8f, 1}, {1.0f, 0.9f, 0.2f, 1}, 30.0f},
@@ -288,23 +263,7 @@ TEST_P(MeshRendererPixelTest, ADirectionalLightLightsAMeshAtItsVertices)
     MakeMeshObject("square", *square, *white, {0, 0, 5});
     Light* light = AddTestLight(m_Objects, kLightDirectional, kLightRenderModeForceVertex);
     ASSERT_NE(light, nullptr);
-    GameObject& lightObject = *light->GetGameObject();
-
-    for (const auto& c : cases)
-    {
-        m_Settings->SetAmbientLight(c.ambient);
-        light->SetColor(c.light);
-        const float radians = c.degrees * 3.14159265f / 180.0f;
-        lightObject.QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion({0, 1, 0}, radians));
-        RenderFrame();
-        // The light shines along its forward axis (+z turned about y); the square faces -z.
-        const float lambert = std::max(0.0f, std::cos(radians));
-        const auto channel = [&](float a, float l) { return std::min(1.0f, 0.5f * a + lambert * l); };
-        const RGB expected = ToBytes(channel(c.ambient.r, c.light.r), channel(c.ambient.g, c.light.g),
-                                     channel(c.ambient.b, c.light.b));
-        EXPECT_TRUE(Near(Pixel(32, 32), expected)) << "light turned " << c.degrees;
-        EXPECT_TRUE(Near(Pixel(24, 40), expected)) << "light turned " << c.degrees;
-    }
+    ExpectDirectionalLightCases(cases, *m_Settings, *light, [this] { RenderFrame(); }, {{32, 32}, {24, 40}});
 }
 
 // The distance attenuation of a point or spot light: 1 / (1 + 25 d² / range²) with
@@ -854,11 +813,7 @@ TEST_P(MeshRendererPixelTest, TheBuiltinDiffuseShaderAddsAPixelLightToTheAmbient
 {
     // Its ambient pass gives 0.5 * ambient, its pixel light pass adds max(0, n . l) * colour
     // for the white default colour; the sum saturates at 1.
-    const struct
-    {
-        ColorRGBAf ambient, light;
-        float degrees;
-    } cases[] = {
+    const std::vector<DirectionalLightCase> cases = {
         {{0.2f, 0.4f, 0.6f, 1}, {1.0f, 0.5f, 0.25f, 1}, 60.0f},
         {{0.1f, 0.0f, 0.3f, 1}, {0.3f, 0.6f, 0.9f, 1}, 0.0f},
         {{0.4f, 0.2f, 0.6f, 1}, {1.0f, 1.0f, 1.0f, 1}, 120.0f},
@@ -872,22 +827,7 @@ TEST_P(MeshRendererPixelTest, TheBuiltinDiffuseShaderAddsAPixelLightToTheAmbient
     MakeMeshObject("square", *square, *diffuse, {0, 0, 5});
     Light* light = AddTestLight(m_Objects, kLightDirectional, kLightRenderModeForcePixel);
     ASSERT_NE(light, nullptr);
-    GameObject& lightObject = *light->GetGameObject();
-
-    for (const auto& c : cases)
-    {
-        m_Settings->SetAmbientLight(c.ambient);
-        light->SetColor(c.light);
-        const float radians = c.degrees * 3.14159265f / 180.0f;
-        lightObject.QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion({0, 1, 0}, radians));
-        RenderFrame();
-        const float lambert = std::max(0.0f, std::cos(radians));
-        const auto channel = [&](float a, float l) { return std::min(1.0f, 0.5f * a + lambert * l); };
-        const RGB expected = ToBytes(channel(c.ambient.r, c.light.r), channel(c.ambient.g, c.light.g),
-                                     channel(c.ambient.b, c.light.b));
-        EXPECT_TRUE(Near(Pixel(32, 32), expected)) << "light turned " << c.degrees;
-        EXPECT_TRUE(Near(Pixel(24, 40), expected)) << "light turned " << c.degrees;
-    }
+    ExpectDirectionalLightCases(cases, *m_Settings, *light, [this] { RenderFrame(); }, {{32, 32}, {24, 40}});
 }
 TEST_P(MeshRendererPixelTest, SeveralPixelLightsAddUpOverTheAmbient)
 {

@@ -357,13 +357,12 @@ function(engine_test_unity_batches target)
 endfunction()
 
 # What every test and fuzz replay run by CTest has in its environment (a test's own
-# ENVIRONMENT comes after it and wins). Mesa's llvmpipe, which draws for the OpenGL tests and
-# for the windowed players the player tests start, rasterises on one thread per processor
-# by default: a test context on an eight-processor machine starts and stops eight threads,
+# ENVIRONMENT comes after it and wins). Mesa's llvmpipe, which draws for the OpenGL tests,
+# rasterises on one thread per processor by default: a test context on an eight-processor machine starts and stops eight threads,
 # each with a stack the address sanitizer clears the shadow of, and hands every small frame
-# out to them. Drawing on the calling thread gives the same pixels for about a fifth less
-# processor time in the OpenGL tests (CameraGLTests, TerrainGLTests), and for a tenth less
-# than two threads, as on a two-processor machine.
+# out to them. Drawing on the calling thread gives the same pixels: the eighteen OpenGL test
+# executables and fuzz replays took about an eighth less processor time so on an
+# eight-processor machine. Tests that start a windowed player set its thread count themselves.
 set(ENGINE_TEST_ENVIRONMENT "LP_NUM_THREADS=0")
 
 # engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>]

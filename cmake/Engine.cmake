@@ -356,6 +356,15 @@ function(engine_test_unity_batches target)
   endif()
 endfunction()
 
+# What every test and fuzz replay run by CTest has in its environment (a test's own
+# ENVIRONMENT comes after it and wins). Mesa's llvmpipe, which draws for the OpenGL tests,
+# rasterises on one thread per processor by default: a test context on an eight-processor machine starts and stops eight threads,
+# each with a stack the address sanitizer clears the shadow of, and hands every small frame
+# out to them. Drawing on the calling thread gives the same pixels: the eighteen OpenGL test
+# executables and fuzz replays took about an eighth less processor time so on an
+# eight-processor machine. Tests that start a windowed player set its thread count themselves.
+set(ENGINE_TEST_ENVIRONMENT "LP_NUM_THREADS=0")
+
 # engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>]
 #             [TIMEOUT <s>])
 # One GoogleTest executable per test folder, run by CTest with the given environment added.
@@ -381,7 +390,7 @@ function(engine_test)
   engine_test_unity_batches(${ARG_NAME})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
 
-  set(environment "QUARN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+  set(environment "QUARN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ENGINE_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
   if(NOT ARG_TIMEOUT)
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
     # An executable that runs no case (none registered, or all disabled) fails rather than
@@ -463,11 +472,12 @@ function(engine_fuzzer)
       list(APPEND replayed ${regressions})
     endif()
     add_test(NAME ${ARG_NAME}.Replay COMMAND ${ARG_NAME} ${replayed})
-    set_tests_properties(${ARG_NAME}.Replay PROPERTIES TIMEOUT 300)
+    set(environment ${ENGINE_TEST_ENVIRONMENT})
     get_filename_component(suppressions ${ARG_CORPUS}/../lsan-suppressions.txt ABSOLUTE)
     if(EXISTS ${suppressions})
-      set_tests_properties(${ARG_NAME}.Replay PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${suppressions}:print_suppressions=0")
+      list(APPEND environment "LSAN_OPTIONS=suppressions=${suppressions}:print_suppressions=0")
     endif()
+    set_tests_properties(${ARG_NAME}.Replay PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} Threads::Threads)
 endfunction()

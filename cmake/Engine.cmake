@@ -358,11 +358,11 @@ endfunction()
 
 # What every test and fuzz replay run by CTest has in its environment (a test's own
 # ENVIRONMENT comes after it and wins). Mesa's llvmpipe, which draws for the OpenGL tests,
-# rasterises on one thread per processor by default: a test context on an eight-processor machine starts and stops eight threads,
-# each with a stack the address sanitizer clears the shadow of, and hands every small frame
-# out to them. Drawing on the calling thread gives the same pixels: the eighteen OpenGL test
-# executables and fuzz replays took about an eighth less processor time so on an
-# eight-processor machine. Tests that start a windowed player set its thread count themselves.
+# rasterises on one thread per processor by default: each test context starts and stops that
+# many threads, each with a stack whose shadow the address sanitizer clears, and hands every
+# small frame out to them. Drawing on the calling thread gives the same pixels, with about an
+# eighth less processor time for the OpenGL tests and fuzz replays on an eight-processor
+# machine. Tests that start a windowed player set its thread count themselves.
 set(ENGINE_TEST_ENVIRONMENT "LP_NUM_THREADS=0")
 
 # engine_test(NAME <name> DEPS <libs...> [SOURCES <files...>] [ENVIRONMENT <VAR=value...>]

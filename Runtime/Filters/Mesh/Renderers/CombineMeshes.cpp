@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -196,8 +197,14 @@ bool CombineMeshes(std::span<const CombineInstance> instances, Mesh& output, boo
                 if (!mesh->m_Skin.empty())
                 {
                     influence = mesh->m_Skin[i];
+                    // An index from data that the offset would carry past the int range
+                    // names no bone rather than wrapping round to one.
+                    const std::int64_t bindPoseOffset = static_cast<std::int64_t>(output.m_BindPose.size());
                     for (std::int32_t& bone : influence.boneIndex)
-                        bone += static_cast<std::int32_t>(output.m_BindPose.size());
+                    {
+                        const std::int64_t raised = bone + bindPoseOffset;
+                        bone = raised <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(raised) : -1;
+                    }
                 }
                 output.m_Skin[at] = influence;
             }

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -173,11 +174,12 @@ TEST_F(CombineMeshesTest, ChannelsAnInputLacksGetDefaultsAndMatricesPlaceWithout
 
 TEST_F(CombineMeshesTest, BoneIndicesFollowTheBindPosesAppendedBeforeThem)
 {
-    const auto skinned = [&](int bindPoses) {
+    const auto skinned = [&](int bindPoses, std::int32_t secondIndex) {
         Mesh* mesh = NewTriangle();
         BoneInfluence influence;
         influence.weight[0] = 1.0f;
         influence.boneIndex[0] = bindPoses - 1;
+        influence.boneIndex[1] = secondIndex;
         const BoneInfluence weights[] = {influence, influence, influence};
         EXPECT_TRUE(mesh->SetBoneWeights(weights, 3));
         std::vector<Matrix4x4f> poses(static_cast<std::size_t>(bindPoses), Identity());
@@ -189,7 +191,10 @@ TEST_F(CombineMeshesTest, BoneIndicesFollowTheBindPosesAppendedBeforeThem)
     const Matrix4x4f pose = Identity();
     unweighted->SetBindPoses(&pose, 1);
     Mesh* output = NewMesh(0);
-    const CombineInstance instances[] = {{skinned(2), 0, Identity()}, {unweighted, 0, Identity()}, {skinned(1), 0, Identity()}};
+    // The last input's second index, from data, cannot be raised within the int range.
+    const CombineInstance instances[] = {{skinned(2, 0), 0, Identity()},
+                                         {unweighted, 0, Identity()},
+                                         {skinned(1, std::numeric_limits<std::int32_t>::max()), 0, Identity()}};
     ASSERT_TRUE(CombineMeshes(instances, *output, true, false));
 
     ASSERT_EQ(output->m_Skin.size(), 9u);
@@ -198,6 +203,8 @@ TEST_F(CombineMeshesTest, BoneIndicesFollowTheBindPosesAppendedBeforeThem)
     EXPECT_EQ(output->m_Skin[3], BoneInfluence{}) << "an unweighted input gives zero weights and indices";
     EXPECT_EQ(output->m_Skin[6].boneIndex[0], 3) << "raised by the three poses appended before";
     EXPECT_FLOAT_EQ(output->m_Skin[6].weight[0], 1.0f);
+    EXPECT_EQ(output->m_Skin[0].boneIndex[1], 0);
+    EXPECT_EQ(output->m_Skin[6].boneIndex[1], -1) << "an index carried past the int range names no bone";
 }
 
 TEST_F(CombineMeshesTest, RefusalsAreLoggedAndLeaveTheOutputUntouched)

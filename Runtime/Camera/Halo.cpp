@@ -51,7 +51,12 @@ bool ComputeHaloColor(ColorRGBA32 color, float size, float viewZ, ColorRGBA32& o
     out = color;
     if (viewZ > -2.0f * size)
     {
-        const int k = std::clamp(RoundFloatToInt(255.0f * (-viewZ) / size - 255.0f), 0, 255);
+        float fade = 255.0f * (-viewZ) / size - 255.0f;
+        // 255 times a distance near the float range overflows; the ratio taken first stays
+        // below 2 here.
+        if (!std::isfinite(fade))
+            fade = 255.0f * ((-viewZ) / size) - 255.0f;
+        const int k = std::clamp(RoundFloatToInt(fade), 0, 255);
         out.r = static_cast<std::uint8_t>(color.r * k / 256);
         out.g = static_cast<std::uint8_t>(color.g * k / 256);
         out.b = static_cast<std::uint8_t>(color.b * k / 256);

@@ -86,6 +86,8 @@ TEST(HaloColorTest, FadesBetweenOneAndTwoSizesFromTheCamera)
         {5.0f, 40.0f, true, 255},
         {5.0f, 5.0f, true, 0},
         {5.0f, 4.9f, false, 0},
+        // 255 times the distance overflows a float: the fade still comes from the ratio 1.5.
+        {1.0e37f, 1.5e37f, true, 255 * 128 / 256},
         {5.0f, -10.0f, false, 0},
         // Sizes that are not above 0 or not finite draw nothing.
         {0.0f, 10.0f, false, 0},

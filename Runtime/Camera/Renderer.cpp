@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Renderer.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -128,16 +129,26 @@ void Renderer::UpdateVisibleRecord(VisibleRecord& record, int flags)
     }
 }
 
+// The listener and the messages can run scripts (animation events, "OnBecameVisible") that
+// destroy this renderer; nothing more is done with it then.
 void Renderer::BecameVisible()
 {
+    const int instanceID = GetInstanceID();
     if (m_VisibilityListener != nullptr)
+    {
         m_VisibilityListener->OnRendererBecameVisible();
+        if (FindLoadedObjectByInstanceID(instanceID) != this)
+            return;
+    }
     SendToGameObject(*this, kBecameVisible);
 }
 
 void Renderer::BecameInvisible()
 {
+    const int instanceID = GetInstanceID();
     SendToGameObject(*this, kBecameInvisible);
+    if (FindLoadedObjectByInstanceID(instanceID) != this)
+        return;
     if (m_VisibilityListener != nullptr)
         m_VisibilityListener->OnRendererBecameInvisible();
 }

@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Pipeline.h"
+#include "Runtime/Camera/RenderRegistry/RendererVisibilityListener.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
@@ -18,6 +20,29 @@ bool IsRegistered(TestBoxRenderer* renderer)
     return renderer->GetSceneNode().IsRegistered();
 }
 } // namespace
+
+// Destroys the renderer it listens to when told it became visible, as a script run by an
+// animation event may.
+struct DestroyingListener final : RendererVisibilityListener
+{
+    Object* renderer = nullptr;
+    int forgotten = 0;
+    void OnRendererBecameVisible() override { DestroySingleObject(renderer); }
+    void OnRendererBecameInvisible() override {}
+    void OnRendererDestroyed(Object&) override { ++forgotten; }
+};
+
+TEST_F(RendererTest, ARendererDestroyedByItsVisibilityListenerIsLeftAlone)
+{
+    TestBoxRenderer* box = MakeBox("box", Vector3f{0.0f, 0.0f, -10.0f});
+    const int id = box->GetInstanceID();
+    DestroyingListener listener;
+    listener.renderer = box;
+    box->SetVisibilityListener(&listener);
+    box->BecameVisible();
+    EXPECT_EQ(FindLoadedObjectByInstanceID(id), nullptr);
+    EXPECT_EQ(listener.forgotten, 1);
+}
 
 TEST_F(RendererTest, JoiningTheSceneWaitsForTheUpdateWhileLeavingIsImmediate)
 {

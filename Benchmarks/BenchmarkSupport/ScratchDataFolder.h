@@ -27,7 +27,10 @@ struct ScratchDataFolder
     {
         std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr)
+        {
+            std::perror(pattern.c_str());
             std::abort();
+        }
         folder = pattern;
     }
 

@@ -6,7 +6,6 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/FastBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -125,10 +124,6 @@ void ReadStoredObjectInputBothWays(const StoredObjectInput& input, const std::fu
 inline std::vector<std::uint8_t> WriteFuzzedObject(Object& object, int flags = 0)
 {
     std::vector<std::uint8_t> bytes;
-    VectorCache cache(bytes);
-    BinaryWrite writer(flags);
-    writer.GetCachedWriter().Init(cache, 0);
-    object.VirtualTransfer(writer);
-    writer.GetCachedWriter().End();
+    WriteObjectToBuffer(object, bytes, static_cast<std::uint32_t>(flags));
     return bytes;
 }

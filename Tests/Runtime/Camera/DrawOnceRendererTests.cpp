@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/CountedAllocations.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
@@ -62,16 +63,6 @@ protected:
         EXPECT_TRUE(mesh->SetTriangles(indices, 6, 0, false));
         mesh->RecalculateBounds();
         return mesh;
-    }
-
-    // A render manager in its slot with a 64 x 64 window; the test takes it down.
-    static RenderManager* StartRenderManager()
-    {
-        auto* manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, manager);
-        manager->SetWindowRect(Rectf{0, 0, 64, 64});
-        return manager;
     }
 
     GameObject& MakeCameraObject()
@@ -161,7 +152,7 @@ TEST_F(DrawOnceRendererTest, DeletingFromAnIndexDeletesTheRestOfTheList)
 TEST_F(DrawOnceRendererTest, CamerasCullTheirOwnAndTheScenesRenderersAndDropTheirOwn)
 {
     NullDevice device;
-    RenderManager* manager = StartRenderManager();
+    RenderManager* manager = MakeTestRenderManager(64, 64);
     GameObject& gameObject = MakeCameraObject();
     Camera* camera = gameObject.QueryComponent<Camera>();
     Mesh* mesh = MakeMesh();
@@ -191,8 +182,7 @@ TEST_F(DrawOnceRendererTest, CamerasCullTheirOwnAndTheScenesRenderersAndDropThei
     DestroyGameObjectHierarchyImmediate(gameObject);
     EXPECT_EQ(DrawOnceRenderer::GetLiveCount(), before);
     DestroySingleObject(mesh);
-    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-    DestroySingleObject(manager);
+    DestroyTestRenderManager(manager);
 }
 
 // What the terrain-culling hook of the test saw, and the renderer it queues on layer 4.
@@ -215,7 +205,7 @@ struct TerrainCullProbe
 TEST_F(DrawOnceRendererTest, TheTerrainHookQueuesAfterPreCullAndItsRenderersAreCulledWithTheCamera)
 {
     NullDevice device;
-    RenderManager* manager = StartRenderManager();
+    RenderManager* manager = MakeTestRenderManager(64, 64);
     GameObject& gameObject = MakeCameraObject();
     std::string error;
     ASSERT_NE(AddComponent(gameObject, VisibilityRecorder::kClassID, nullptr, &error), nullptr) << error;
@@ -249,8 +239,7 @@ TEST_F(DrawOnceRendererTest, TheTerrainHookQueuesAfterPreCullAndItsRenderersAreC
     m_Scene->ClearDrawOnceRenderers();
     DestroySingleObject(TerrainCullProbe::mesh);
     TerrainCullProbe::mesh = nullptr;
-    SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-    DestroySingleObject(manager);
+    DestroyTestRenderManager(manager);
 }
 
 TEST_F(DrawOnceRendererTest, APropertyBlockHoldsForItsOwnDrawOnly)
@@ -319,10 +308,7 @@ protected:
     {
         RendererSceneTest::SetUp();
         m_Device = std::make_unique<NullDevice>();
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0, 0, 64, 64});
+        m_Manager = MakeTestRenderManager(64, 64);
         m_Halos = static_cast<HaloManager*>(
             CreateObjectOfClass(HaloManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         SetManagerInContext(ManagerContext::kHaloManager, m_Halos);
@@ -336,8 +322,7 @@ protected:
         m_Manager->SetCurrentCamera(nullptr);
         SetManagerInContext(ManagerContext::kHaloManager, nullptr);
         DestroySingleObject(m_Halos);
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
         m_Device.reset();
         RendererSceneTest::TearDown();
     }

@@ -18,6 +18,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 
 #include <gtest/gtest.h>
 
@@ -113,9 +114,7 @@ protected:
     void SetUp() override
     {
         RendererSceneTest::SetUp();
-        m_Manager = Create<RenderManager>(RenderManager::kClassID);
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, 100.0f, 100.0f});
+        m_Manager = MakeTestRenderManager(100.0f, 100.0f);
         m_Time = Create<TimeManager>(TimeManager::kClassID);
         SetManagerInContext(ManagerContext::kTimeManager, m_Time);
         m_Time->SetCaptureFramerate(60);
@@ -150,8 +149,7 @@ protected:
         PhysicsManager::InitializeClass();
         SetManagerInContext(ManagerContext::kTimeManager, nullptr);
         DestroySingleObject(m_Time);
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
     }
 
     template <class T>

@@ -29,6 +29,7 @@
 #include "Runtime/Shaders/ScriptPassHooks.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/RecordingGfxDevice.h"
 
@@ -99,9 +100,7 @@ protected:
             ASSERT_TRUE(CreateGfxDevice(choice));
         }
         m_Device = static_cast<RecordingGfxDevice*>(&GetGfxDevice());
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
+        m_Manager = MakeTestRenderManager();
         m_Settings = static_cast<RenderSettings*>(
             CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         m_Settings->Reset();
@@ -126,8 +125,7 @@ protected:
             DestroySingleObject(DereferencePPtr(*id));
         SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
         DestroySingleObject(m_Settings);
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
         Light::ResetEnabledLightKeyword();
         DestroyGfxDevice();
         RegisterNullGfxDeviceCreator();

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Camera/StoredProjectorForms.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
@@ -52,10 +53,7 @@ protected:
             choice.rendererSetting = kGfxRendererSettingNull;
             ASSERT_TRUE(CreateGfxDevice(choice));
         }
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, 160.0f, 120.0f});
+        m_Manager = MakeTestRenderManager(160.0f, 120.0f);
         TestBoxRenderer::onRender = [this](TestBoxRenderer& box, int index) {
             m_Draws.push_back(box.GetGameObject()->GetName() + std::string("/") + std::to_string(index));
         };
@@ -67,8 +65,7 @@ protected:
         RendererSceneTest::TearDown();
         for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
             DestroySingleObject(DereferencePPtr(*id));
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
         DestroyGfxDevice();
     }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Runtime/Camera/TestCamera.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,15 @@ protected:
     {
         EnsureCameraTestClasses();
         CameraEvents().clear();
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Manager = MakeTestRenderManager();
         ASSERT_NE(m_Manager, nullptr);
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
     }
 
     void TearDown() override
     {
         for (std::int32_t id : m_CameraIDs)
             DestroySingleObject(DereferencePPtr(id));
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
     }
 
     TestCamera* Add(const char* label, float depth, bool hasTargetTexture = false)

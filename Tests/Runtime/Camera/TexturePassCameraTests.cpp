@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/OffScreenPasses.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/RecordingGfxDevice.h"
 
@@ -48,9 +49,7 @@ protected:
         gGraphicsCaps.hasRenderToRectTexture = true;
         gGraphicsCaps.maxRenderTextureSize = 2048;
         InitializeRenderBufferManager();
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
+        m_Manager = MakeTestRenderManager();
 
         // Half-size projection, the camera 2 in front of the world origin, the box's
         // origin at world (1, 0, 0): the box's origin lands on clip (0.5, 0, -1).
@@ -80,8 +79,7 @@ protected:
         for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
             DestroySingleObject(DereferencePPtr(*id));
         RendererSceneTest::TearDown();
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
         gGraphicsCaps = m_SavedCaps;
         DestroyGfxDevice();
         RegisterNullGfxDeviceCreator();

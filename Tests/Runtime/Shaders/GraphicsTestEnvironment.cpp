@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 IMPLEMENT_OBJECT_CLASS(TestTexture)
@@ -70,8 +71,7 @@ void GraphicsTest::SetUp()
         ASSERT_TRUE(CreateGfxDevice(choice));
     }
     m_Device = static_cast<RecordingGfxDevice*>(&GetGfxDevice());
-    m_RenderManager = CreateTestObject<RenderManager>();
-    SetManagerInContext(ManagerContext::kRenderManager, m_RenderManager);
+    m_RenderManager = MakeTestRenderManager();
 }
 
 void GraphicsTest::TearDown()
@@ -79,7 +79,7 @@ void GraphicsTest::TearDown()
     RenderTexture::SetActive(nullptr, -1, 0);
     for (std::int32_t id : m_Objects)
         DestroySingleObject(DereferencePPtr(id));
-    DestroySingleObject(m_RenderManager);
+    DestroyTestRenderManager(m_RenderManager);
     DestroyGfxDevice();
     RegisterGfxDeviceCreator(kGfxDeviceKindNull, nullptr);
     SetScriptLogCallback(nullptr);

@@ -13,6 +13,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/Runtime/Terrain/FormulaHeights.h"
 #include "Tests/Runtime/Terrain/SplatShaderFixture.h"
 #include "Tests/TestSupport/CountedAllocations.h"
@@ -56,10 +57,7 @@ protected:
     {
         SplatShaderTest::SetUp();
         AddAllShaders();
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, 800.0f, 600.0f});
+        m_Manager = MakeTestRenderManager(800.0f, 600.0f);
     }
 
     void TearDown() override
@@ -68,8 +66,7 @@ protected:
             DeleteDrawOnceRenderers(camera->GetDrawOnceRenderers(), 0);
         m_Renderers.clear();
         SplatShaderTest::TearDown();
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
     }
 
     TerrainData* MakeTerrain(int resolution, const Vector3f& size, const HeightFormula& formula)

@@ -13,6 +13,7 @@
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeImposter.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/Runtime/Terrain/PrefabFixture.h"
 
 #include <gtest/gtest.h>
@@ -105,10 +106,7 @@ protected:
         gGraphicsCaps.hasRenderToTexture = true;
         gGraphicsCaps.hasVertexPrograms = true;
         gGraphicsCaps.maxRenderTextureSize = 4096;
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
-        m_Manager->SetWindowRect(Rectf{0.0f, 0.0f, 640.0f, 480.0f});
+        m_Manager = MakeTestRenderManager(640.0f, 480.0f);
         // The billboard shader: two passes.
         auto* billboard =
             static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
@@ -123,8 +121,7 @@ protected:
     void TearDown() override
     {
         m_Imposter.reset();
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
         gGraphicsCaps = m_SavedCaps;
         PrefabTest::TearDown();
     }

@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/RecordingGfxDevice.h"
 
@@ -101,9 +102,7 @@ protected:
             choice.rendererSetting = kGfxRendererSettingNull;
             ASSERT_TRUE(CreateGfxDevice(choice));
         }
-        m_Manager = static_cast<RenderManager*>(
-            CreateObjectOfClass(RenderManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
+        m_Manager = MakeTestRenderManager();
         // A lit pass reads positions and normals.
         m_Shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         ASSERT_TRUE(m_Shader->SetScriptText("Shader \"Test/Lit\" { SubShader { Pass { Lighting On } } }"));
@@ -121,8 +120,7 @@ protected:
             DestroySingleObject(DereferencePPtr(*id));
         DestroySingleObject(m_Material);
         DestroySingleObject(m_Shader);
-        SetManagerInContext(ManagerContext::kRenderManager, nullptr);
-        DestroySingleObject(m_Manager);
+        DestroyTestRenderManager(m_Manager);
         DestroyGfxDevice();
         RegisterNullGfxDeviceCreator();
     }

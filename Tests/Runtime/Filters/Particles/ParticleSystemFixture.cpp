@@ -20,6 +20,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 namespace
@@ -129,8 +130,7 @@ void ParticleDrawingTest::SetUp()
         choice.rendererSetting = kGfxRendererSettingNull;
         ASSERT_TRUE(CreateGfxDevice(choice));
     }
-    m_Manager = static_cast<RenderManager*>(Create(RenderManager::kClassID));
-    SetManagerInContext(ManagerContext::kRenderManager, m_Manager);
+    m_Manager = MakeTestRenderManager();
     GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
     m_Objects.push_back(cameraObject.GetInstanceID());
     camera = cameraObject.QueryComponent<Camera>();

@@ -4,9 +4,8 @@
 // logs dropped (a fuzz run writes millions of refusals nobody reads).
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <string>
 
@@ -19,8 +18,5 @@ inline void StartNullDeviceFuzzing()
     RegisterAllClasses();
     InitializeAllClasses();
     SetScriptLogCallback(&DiscardFuzzScriptLog);
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
+    StartNullGfxDevice();
 }

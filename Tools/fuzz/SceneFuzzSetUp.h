@@ -8,9 +8,8 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -41,14 +40,6 @@ inline void StartSceneFuzzing(void (*beforeClassInitialization)() = nullptr)
 {
     StartSceneFuzzEngine(beforeClassInitialization);
     SetLogPreprocessCallback(&DropSceneFuzzLog);
-}
-
-inline void CreateNullSceneFuzzDevice()
-{
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
 }
 
 // A registered object of the class, reset to its defaults.

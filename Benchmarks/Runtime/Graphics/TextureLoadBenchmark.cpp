@@ -9,10 +9,9 @@
 #include "Benchmarks/BenchmarkSupport/ScratchDataFolder.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -36,10 +35,7 @@ struct TextureFolder : ScratchDataFolder
     TextureFolder() : ScratchDataFolder("quarn-texture-benchmark")
     {
         RegisterAllClasses();
-        RegisterNullGfxDeviceCreator();
-        GfxDeviceChoice choice;
-        choice.rendererSetting = kGfxRendererSettingNull;
-        if (!CreateGfxDevice(choice))
+        if (!StartNullGfxDevice())
             std::abort();
 
         auto* texture = static_cast<Texture2D*>(

@@ -12,11 +12,11 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -111,10 +111,7 @@ int main(int argc, char** argv)
         return 1;
     InitializeObjectModel();
     InitializeMessageHandlers();
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    if (!CreateGfxDevice(choice))
+    if (!StartNullGfxDevice())
     {
         std::fprintf(stderr, "the null graphics device did not start\n");
         return 1;

@@ -16,11 +16,11 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,10 +89,7 @@ bool Start()
 {
     RegisterAllClasses();
     InitializeAllClasses();
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    if (!CreateGfxDevice(choice))
+    if (!StartNullGfxDevice())
         return false;
     gShader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     if (gShader == nullptr || !gShader->SetScriptText(kShaderText))

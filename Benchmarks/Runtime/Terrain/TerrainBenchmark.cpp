@@ -19,14 +19,13 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/DataWriter/Terrain/HeightFormula.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
@@ -66,10 +65,7 @@ void StartEngine()
 {
     static const bool started = [] {
         StartBulletBenchmarkEngine();
-        RegisterNullGfxDeviceCreator();
-        GfxDeviceChoice choice;
-        choice.rendererSetting = kGfxRendererSettingNull;
-        CreateGfxDevice(choice);
+        StartNullGfxDevice();
         DropBenchmarkLog();
         return true;
     }();

@@ -17,8 +17,6 @@
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/RenderRegistry/Scene.h"
 #include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -27,6 +25,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/DataWriter/Shader/ShaderFileText.h"
 
 #include <algorithm>
@@ -71,10 +70,7 @@ inline bool CreateDevice(bool window, const char* title)
 {
     if (window)
         return glbench::CreateWindowedDevice(title, kWindowWidth, kWindowHeight, true) != nullptr;
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    return CreateGfxDevice(choice);
+    return StartNullGfxDevice();
 }
 
 // The render manager, scene and render settings (the comparison's ambient light), after the

@@ -17,8 +17,6 @@
 #include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/RenderRegistry/Scene.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -28,6 +26,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Tests/TestSupport/CountedAllocations.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,10 +61,7 @@ struct World
         SetManagerInContext(ManagerContext::kRenderManager, manager);
         manager->SetWindowRect(Rectf{0.0f, 0.0f, 800.0f, 600.0f});
         // Shaders are parsed against a device's capabilities.
-        RegisterNullGfxDeviceCreator();
-        GfxDeviceChoice choice;
-        choice.rendererSetting = kGfxRendererSettingNull;
-        CreateGfxDevice(choice);
+        StartNullGfxDevice();
         auto* mapper = static_cast<ScriptMapper*>(
             CreateObjectOfClass(ScriptMapper::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         SetManagerInContext(ManagerContext::kScriptMapper, mapper);

@@ -6,10 +6,9 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Video/MovieTexture.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/TestVideos/TestVideoWriter.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
@@ -143,10 +142,7 @@ MovieTexture& MovieObject()
     static MovieTexture* movie = [] {
         RegisterAllClasses();
         InitializeAllClasses();
-        RegisterNullGfxDeviceCreator();
-        GfxDeviceChoice choice;
-        choice.rendererSetting = kGfxRendererSettingNull;
-        CreateGfxDevice(choice);
+        StartNullGfxDevice();
         auto* time = static_cast<TimeManager*>(
             CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Unregistered));
         time->SetRealtimeClock(&BenchmarkClock);

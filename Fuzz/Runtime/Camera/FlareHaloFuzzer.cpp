@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     InitializeFlareHaloFuzzing();
-    CreateNullSceneFuzzDevice();
+    StartNullGfxDevice();
     return 0;
 }
 

@@ -11,8 +11,6 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Export/Generated/ScriptBindingTable.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/ManagedRuntime.h"
@@ -20,6 +18,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingStrings.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -60,10 +59,7 @@ bool StartValueCallFuzzRuntime()
         CreateObjectOfClass(PhysicsManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     SetManagerInContext(ManagerContext::kPhysicsManager, physics);
     physics->AwakeAfterLoad(AwakeMode::None);
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    if (!CreateGfxDevice(choice))
+    if (!StartNullGfxDevice())
         return false;
     InstallManager(ManagerContext::kRenderManager, RenderManager::kClassID);
     InstallManager(ManagerContext::kQualitySettings, QualitySettings::kClassID);

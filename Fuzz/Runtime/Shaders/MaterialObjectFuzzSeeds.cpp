@@ -5,12 +5,11 @@
 // Usage: MaterialObjectFuzzSeeds <corpus folder>
 #include "Fuzz/Runtime/Shaders/MaterialObjectFuzzTarget.h"
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/fuzz/StoredObjectSeeds.h"
 
 #include <cstdio>
@@ -40,10 +39,7 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     RegisterAllClasses();
     InitializeAllClasses();
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
+    StartNullGfxDevice();
 
     // Made in the fuzzer's order, so the stored reference names its shader.
     auto* shader = Create<Shader>();

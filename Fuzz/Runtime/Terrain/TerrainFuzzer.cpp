@@ -166,7 +166,7 @@ void RenderPatches(TerrainRenderer& renderer, Camera& camera, std::uint8_t flags
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     StartSceneFuzzing(&RegisterBulletPhysicsKit);
-    CreateNullSceneFuzzDevice();
+    StartNullGfxDevice();
     auto* time = static_cast<TimeManager*>(
         CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     time->SetFixedDeltaTime(0.02f);

@@ -325,7 +325,7 @@ bool AddAndInjectTree(TreeDatabase& trees, const DetailDatabase& details, TreeRe
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     StartSceneFuzzing();
-    CreateNullSceneFuzzDevice();
+    StartNullGfxDevice();
     auto* time = static_cast<TimeManager*>(
         CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
     SetManagerInContext(ManagerContext::kTimeManager, time);

@@ -17,9 +17,9 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ShaderSystem.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,10 +70,7 @@ std::string GenerateShader(std::size_t bytes)
 
 bool Start()
 {
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    if (!CreateGfxDevice(choice))
+    if (!StartNullGfxDevice())
         return false;
     InitializeShaderSystem();
     gGenerated = GenerateShader(kGeneratedBytes);

@@ -11,8 +11,6 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Threads/JobScheduler.h"
@@ -23,6 +21,7 @@
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Benchmarks/BenchmarkSupport/SchedulerThreadCounts.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,10 +55,7 @@ void StartEngine()
         RegisterAllClasses();
         InitializeAllClasses();
         DropBenchmarkLog();
-        RegisterNullGfxDeviceCreator();
-        GfxDeviceChoice choice;
-        choice.rendererSetting = kGfxRendererSettingNull;
-        return CreateGfxDevice(choice);
+        return StartNullGfxDevice();
     }();
     (void)started;
 }

@@ -19,8 +19,6 @@
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/Filters/Particles/ParticleRenderer.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
@@ -30,6 +28,7 @@
 #include "Benchmarks/BenchmarkSupport/DroppedLog.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,10 +63,7 @@ struct Engine
         RegisterAllClasses();
         InitializeAllClasses();
         DropBenchmarkLog();
-        RegisterNullGfxDeviceCreator();
-        GfxDeviceChoice choice;
-        choice.rendererSetting = kGfxRendererSettingNull;
-        CreateGfxDevice(choice);
+        StartNullGfxDevice();
         time = static_cast<TimeManager*>(Create(TimeManager::kClassID));
         time->SetCaptureFramerate(kFramesPerSecond);
         SetManagerInContext(ManagerContext::kTimeManager, time);

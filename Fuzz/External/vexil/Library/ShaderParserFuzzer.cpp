@@ -9,8 +9,7 @@
 #include "External/vexil/Library/intshader.h"
 #include "External/vexil/Library/pass.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/fuzz/FuzzCheck.h"
 
 #include <cstdint>
@@ -36,10 +35,7 @@ IntShader* FindBuiltinShader(const std::string& name, int& instanceID)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    FUZZ_CHECK(CreateGfxDevice(choice));
+    FUZZ_CHECK(StartNullGfxDevice());
     CreateGlobalPropertySheet0();
     InstallVexilChannelBindingReporter();
     RegisterVexilShaderState();

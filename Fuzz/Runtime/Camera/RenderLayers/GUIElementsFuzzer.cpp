@@ -248,7 +248,7 @@ void Exercise(FuzzScene& scene, RenderManager& manager)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     StartSceneFuzzing();
-    CreateNullSceneFuzzDevice();
+    StartNullGfxDevice();
     return 0;
 }
 

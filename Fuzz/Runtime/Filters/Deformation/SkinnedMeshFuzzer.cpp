@@ -17,6 +17,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Threads/JobScheduler.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/NullDeviceFuzzSetUp.h"
 
@@ -185,10 +186,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     InitializeAllClasses();
     InitializeMessageHandlers();
     SetScriptLogCallback(&DiscardFuzzScriptLog);
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
+    StartNullGfxDevice();
     return 0;
 }
 

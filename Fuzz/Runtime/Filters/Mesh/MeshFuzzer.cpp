@@ -9,9 +9,8 @@
 #include "Runtime/Filters/Mesh/Renderers/CombineMeshes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/TriangleStrips.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/StoredObjectInput.h"
 #include "Tools/fuzz/StoredObjectReading.h"
@@ -107,10 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     RegisterAllClasses();
     InitializeAllClasses();
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
+    StartNullGfxDevice();
     return 0;
 }
 

@@ -171,7 +171,7 @@ void DrawEveryRenderer(Stage& stage, const std::vector<std::int32_t>& renderers)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     StartSceneFuzzing(&RegisterBulletPhysicsKit);
-    CreateNullSceneFuzzDevice();
+    StartNullGfxDevice();
     return 0;
 }
 

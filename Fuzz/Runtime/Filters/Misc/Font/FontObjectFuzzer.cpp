@@ -13,9 +13,8 @@
 #include "Runtime/Filters/Misc/Font/Font.h"
 #include "Runtime/Filters/Misc/Font/TextGenerator.h"
 #include "Runtime/Filters/Misc/TextMesh/TextMesh.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/StoredObjectInput.h"
 #include "Tools/fuzz/StoredObjectReading.h"
@@ -120,10 +119,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     InitializeMessageNumbers();
     InitializeAllClasses();
     InitializeMessageHandlers();
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    CreateGfxDevice(choice);
+    StartNullGfxDevice();
     return 0;
 }
 

@@ -4,11 +4,8 @@
 // th_decode_packetin and th_decode_ycbcr_out alone over the same packets. With --record
 // it writes the times and the ratio to MovieDecodeBenchmark.csv beside this file.
 
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/ObjectModelSetup.h"
-#include "Runtime/Input/TimeManager.h"
+#include "Benchmarks/Runtime/Video/MovieBenchmarkEngine.h"
 #include "Runtime/Video/MovieTexture.h"
-#include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/TestVideos/TestVideoWriter.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
@@ -140,13 +137,7 @@ double BenchmarkClock()
 MovieTexture& MovieObject()
 {
     static MovieTexture* movie = [] {
-        RegisterAllClasses();
-        InitializeAllClasses();
-        StartNullGfxDevice();
-        auto* time = static_cast<TimeManager*>(
-            CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Unregistered));
-        time->SetRealtimeClock(&BenchmarkClock);
-        SetManagerInContext(ManagerContext::kTimeManager, time);
+        StartMovieBenchmarkEngine(&BenchmarkClock);
         auto* created = static_cast<MovieTexture*>(
             CreateObjectOfClass(MovieTexture::kClassID, 0, nullptr, ObjectCreationMode::Unregistered));
         created->SetSerializedFields(Movie(), false, PPtr<AudioClip>());

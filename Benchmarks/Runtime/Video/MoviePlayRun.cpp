@@ -9,11 +9,8 @@
 //        MoviePlayRun --idle --seconds S
 //        MoviePlayRun --write-movie PATH --seconds S
 
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/ObjectModelSetup.h"
-#include "Runtime/Input/TimeManager.h"
+#include "Benchmarks/Runtime/Video/MovieBenchmarkEngine.h"
 #include "Runtime/Video/MovieTexture.h"
-#include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/TestVideos/TestVideoWriter.h"
 
 #include <algorithm>
@@ -77,13 +74,7 @@ int main(int argc, char** argv)
         return WriteMovie(writePath, seconds) ? 0 : 1;
 
     gStart = std::chrono::steady_clock::now();
-    RegisterAllClasses();
-    InitializeAllClasses();
-    StartNullGfxDevice();
-    auto* time = static_cast<TimeManager*>(
-        CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Unregistered));
-    time->SetRealtimeClock(&SteadySeconds);
-    SetManagerInContext(ManagerContext::kTimeManager, time);
+    StartMovieBenchmarkEngine(&SteadySeconds);
 
     std::vector<std::uint8_t> bytes;
     MovieTexture* movie = nullptr;

@@ -4,6 +4,7 @@
 // the pread rate. With --record the figures go to TextureLoadBenchmark.csv beside this
 // file.
 
+#include "Benchmarks/BenchmarkSupport/CounterRateReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/LoadedObjects.h"
 #include "Benchmarks/BenchmarkSupport/ScratchDataFolder.h"
@@ -18,7 +19,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,34 +98,6 @@ void PreadFileBytes(benchmark::State& state)
     state.SetBytesProcessed(folder.bytes * state.iterations());
 }
 
-// Keeps the byte rate of every run.
-class RateReporter : public benchmark::ConsoleReporter
-{
-public:
-    RateReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            auto found = run.counters.find("bytes_per_second");
-            if (found != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = found->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The median of the repetitions of the benchmark of that name.
-    double MedianRate(const std::string& name) const
-    {
-        const std::string suffix = "_median";
-        for (const auto& [run, rate] : rates)
-            if (run.compare(0, name.size(), name) == 0 && run.size() > suffix.size() &&
-                run.compare(run.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return rate;
-        return 0.0;
-    }
-    std::map<std::string, double> rates;
-};
 } // namespace
 
 // Interleaved repetitions, so that a burst of load on a shared machine hits both.
@@ -138,7 +110,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RateReporter reporter;
+    CounterRateReporter reporter("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

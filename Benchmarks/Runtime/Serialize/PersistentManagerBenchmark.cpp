@@ -7,6 +7,7 @@
 // second and the ratios to PersistentManagerBenchmark.csv beside this file; Tools/bench/
 // compares the main-thread figure with Godot's binary scene loader.
 
+#include "Benchmarks/BenchmarkSupport/CounterRateReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/LoadedObjects.h"
 #include "Benchmarks/BenchmarkSupport/ScratchDataFolder.h"
@@ -20,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,34 +124,6 @@ void PreadFileBytes(benchmark::State& state)
         benchmark::Counter(double(kObjects) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Plain text, so that scripts can read the lines this program prints.
-class RateReporter : public benchmark::ConsoleReporter
-{
-public:
-    RateReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            auto found = run.counters.find("objects_per_second");
-            if (found != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = found->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The rate of the run whose name starts with the benchmark's name.
-    double Rate(const std::string& name) const
-    {
-        for (const auto& [run, rate] : rates)
-        {
-            if (run.compare(0, name.size(), name) == 0)
-                return rate;
-        }
-        return 0.0;
-    }
-    std::map<std::string, double> rates;
-};
 } // namespace
 
 // Wall-clock rates, as a player waiting for its level sees them.
@@ -165,7 +137,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RateReporter reporter;
+    CounterRateReporter reporter("objects_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -264,36 +264,38 @@ bool TerrainRenderer::GridChanged(const Heightmap& heightmap) const
            static_cast<std::size_t>(std::max(heightmap.GetTotalPatchCount(), 0)) != m_Patches.size();
 }
 
-void TerrainRenderer::ReloadPrecomputedError()
+const Heightmap* TerrainRenderer::HeightmapOfSameGrid()
 {
     TerrainData* data = ResolveTerrainData();
     if (data == nullptr)
-        return;
+        return nullptr;
     const Heightmap& heightmap = data->GetHeightmap();
     // Records of another grid cannot take this one's values: they are rebuilt.
     if (GridChanged(heightmap))
     {
         ReloadAll();
-        return;
+        return nullptr;
     }
+    return &heightmap;
+}
+
+void TerrainRenderer::ReloadPrecomputedError()
+{
+    const Heightmap* heightmap = HeightmapOfSameGrid();
+    if (heightmap == nullptr)
+        return;
     for (Patch& patch : m_Patches)
-        patch.error = heightmap.GetMaximumHeightError(patch.x, patch.y, patch.level);
+        patch.error = heightmap->GetMaximumHeightError(patch.x, patch.y, patch.level);
 }
 
 void TerrainRenderer::ReloadBounds()
 {
-    TerrainData* data = ResolveTerrainData();
-    if (data == nullptr)
+    const Heightmap* heightmap = HeightmapOfSameGrid();
+    if (heightmap == nullptr)
         return;
-    const Heightmap& heightmap = data->GetHeightmap();
-    if (GridChanged(heightmap))
-    {
-        ReloadAll();
-        return;
-    }
     for (Patch& patch : m_Patches)
     {
-        patch.bounds = heightmap.GetBounds(patch.x, patch.y, patch.level);
+        patch.bounds = heightmap->GetBounds(patch.x, patch.y, patch.level);
         patch.bounds.m_Center += m_Position;
     }
 }

@@ -120,6 +120,9 @@ private:
     TerrainData* ResolveTerrainData() const;
     // The heightmap's grid is no longer the one the patch records were built for.
     bool GridChanged(const Heightmap& heightmap) const;
+    // The heightmap whose values the patch records take again; null when there is no terrain
+    // data, or when its grid changed and the records were rebuilt instead.
+    const Heightmap* HeightmapOfSameGrid();
     void BuildPatches();
     void ReleaseAllMeshes();
     Patch& PatchAt(int x, int y, int level);

@@ -69,11 +69,7 @@ protected:
 
     void TearDown() override
     {
-        std::vector<Object*> gameObjects;
-        Object::FindAllDerivedObjectPointers(GameObject::kClassID, &gameObjects);
-        // The scripts make only root game objects.
-        for (Object* gameObject : gameObjects)
-            DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(gameObject));
+        DestroyAllRootGameObjects();
         for (Object* object : m_Assets)
             DestroySingleObject(object);
         for (const auto& manager : kGUIManagers)

@@ -62,10 +62,7 @@ protected:
 
     void TearDown() override
     {
-        std::vector<Object*> gameObjects;
-        Object::FindAllDerivedObjectPointers(GameObject::kClassID, &gameObjects);
-        for (Object* gameObject : gameObjects)
-            DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(gameObject));
+        DestroyAllRootGameObjects();
         for (Object* script : m_Scripts)
             DestroySingleObject(script);
         GUIManager::Destroy();
@@ -236,10 +233,7 @@ TEST_F(ImmediateGUITest, ExceptionsInOnGUIAreLoggedUnlessTheyExitTheGUI)
     EXPECT_NE(logged.find("broken GUI"), std::string::npos) << logged;
 
     CallScene("Reset");
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjectPointers(GameObject::kClassID, &gameObjects);
-    for (Object* gameObject : gameObjects)
-        DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(gameObject));
+    DestroyAllRootGameObjects();
     Build("GUIProbe");
     bool exit = true;
     CallScene("SetExit", {&exit});

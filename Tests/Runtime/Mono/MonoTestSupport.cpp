@@ -228,3 +228,11 @@ void DestroyTestObjects(const std::vector<std::int32_t>& instanceIDs)
             DestroySingleObject(object);
     }
 }
+
+void DestroyAllRootGameObjects()
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjectPointers(GameObject::kClassID, &gameObjects);
+    for (Object* gameObject : gameObjects)
+        DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(gameObject));
+}

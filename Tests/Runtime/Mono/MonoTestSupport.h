@@ -89,6 +89,10 @@ double TestClock();
 // object still alive; a test may have destroyed any of them already.
 void DestroyTestObjects(const std::vector<std::int32_t>& instanceIDs);
 
+// Destroys every game object with its hierarchy: for tests whose scripts make only root
+// game objects (a child listed after its root would already be gone).
+void DestroyAllRootGameObjects();
+
 // Managed calls for the tests; a thrown exception fails the calling test.
 MonoMethod* FindMethod(MonoImage* image, const char* nameSpace, const char* className, const char* method,
                        int parameterCount);

@@ -59,11 +59,7 @@ protected:
 
     void TearDown() override
     {
-        std::vector<Object*> gameObjects;
-        Object::FindAllDerivedObjectPointers(GameObject::kClassID, &gameObjects);
-        // The scripts make only root game objects.
-        for (Object* gameObject : gameObjects)
-            DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(gameObject));
+        DestroyAllRootGameObjects();
         RemoveRenderManagers();
         DestroyGfxDevice();
     }

@@ -82,10 +82,7 @@ protected:
 
     void TearDown() override
     {
-        std::vector<Object*> gameObjects;
-        Object::FindAllDerivedObjectPointers(GameObject::kClassID, &gameObjects);
-        for (Object* gameObject : gameObjects)
-            DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(gameObject));
+        DestroyAllRootGameObjects();
         for (int classID : {TerrainData::kClassID, MonoScript::kClassID, Texture2D::kClassID})
         {
             std::vector<Object*> objects;

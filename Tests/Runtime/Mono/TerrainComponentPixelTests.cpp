@@ -192,10 +192,7 @@ protected:
     void TearDown() override
     {
         GetRenderManager()->SetCurrentCamera(nullptr);
-        std::vector<Object*> gameObjects;
-        Object::FindAllDerivedObjectPointers(GameObject::kClassID, &gameObjects);
-        for (Object* gameObject : gameObjects)
-            DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(gameObject));
+        DestroyAllRootGameObjects();
         static_cast<Scene*>(GetManagerFromContext(ManagerContext::kScene))->ClearDrawOnceRenderers();
         for (int classID : {TerrainData::kClassID, MonoScript::kClassID, Material::kClassID, Mesh::kClassID,
                             Texture2D::kClassID, Shader::kClassID})

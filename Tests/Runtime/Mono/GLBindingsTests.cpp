@@ -19,9 +19,7 @@ protected:
     static void SetUpTestSuite()
     {
         BindingScriptsTest::SetUpTestSuite();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("LP_NUM_THREADS", "2", 1);
+        UseSoftwareOffscreenGL();
         s_HasDevice = GLTestDevice::Create();
     }
     static void TearDownTestSuite()
@@ -103,9 +101,7 @@ protected:
     static void SetUpTestSuite()
     {
         BindingScriptsTest::SetUpTestSuite();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("LP_NUM_THREADS", "2", 1);
+        UseSoftwareOffscreenGL();
     }
     static void TearDownTestSuite()
     {

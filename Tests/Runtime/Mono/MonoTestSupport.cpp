@@ -236,3 +236,10 @@ void DestroyAllRootGameObjects()
     for (Object* gameObject : gameObjects)
         DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(gameObject));
 }
+
+void UseSoftwareOffscreenGL()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("LP_NUM_THREADS", "2", 1);
+}

@@ -93,6 +93,10 @@ void DestroyTestObjects(const std::vector<std::int32_t>& instanceIDs);
 // game objects (a child listed after its root would already be gone).
 void DestroyAllRootGameObjects();
 
+// SDL's offscreen video driver on Mesa's software rasterizer with two threads, for the
+// OpenGL devices a suite makes: the same pixels on every machine.
+void UseSoftwareOffscreenGL();
+
 // Managed calls for the tests; a thrown exception fails the calling test.
 MonoMethod* FindMethod(MonoImage* image, const char* nameSpace, const char* className, const char* method,
                        int parameterCount);

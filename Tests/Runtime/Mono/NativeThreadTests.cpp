@@ -144,9 +144,7 @@ struct RasterizerDevice
 {
     RasterizerDevice()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("LP_NUM_THREADS", "2", 1);
+        UseSoftwareOffscreenGL();
         made = GLTestDevice::Create();
     }
     ~RasterizerDevice()

@@ -53,9 +53,7 @@ protected:
     static void SetUpTestSuite()
     {
         BehaviourScriptsTest::SetUpTestSuite();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("LP_NUM_THREADS", "2", 1);
+        UseSoftwareOffscreenGL();
         UseFramebufferObjectsForNewDevices(Path::kFramebufferObjects);
         s_HasDevice = GLTestDevice::Create();
         UseFramebufferObjectsForNewDevices(false);

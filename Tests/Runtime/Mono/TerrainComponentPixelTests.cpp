@@ -150,9 +150,7 @@ protected:
         EnsureEngineObjectModel();
         s_Manager = std::make_unique<MonoManager>();
         s_ReloadResult = Reload(*s_Manager, {"Assemblies/TerrainScripts.dll"});
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("LP_NUM_THREADS", "2", 1);
+        UseSoftwareOffscreenGL();
         s_HasDevice = GLTestDevice::Create();
     }
 

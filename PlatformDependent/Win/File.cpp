@@ -60,14 +60,15 @@ bool LockHandle(int handle, int mode)
     return true;
 }
 
-// Reads until the count is reached, the file ends or an error occurs; returns the bytes delivered.
-int ReadAll(int handle, void* buffer, int count)
+// Calls `transfer` (a read or a write of the bytes left) until the count is reached, the
+// file ends or an error occurs; an interrupted call is made again. Returns the bytes moved.
+template <class Byte, class Transfer>
+int TransferAll(Byte* bytes, int count, Transfer transfer)
 {
-    char* bytes = static_cast<char*>(buffer);
     int done = 0;
     while (done < count)
     {
-        const ssize_t result = read(handle, bytes + done, static_cast<std::size_t>(count - done));
+        const ssize_t result = transfer(bytes + done, static_cast<std::size_t>(count - done));
         if (result < 0 && errno == EINTR)
             continue;
         if (result <= 0)
@@ -77,20 +78,17 @@ int ReadAll(int handle, void* buffer, int count)
     return done;
 }
 
+// Reads until the count is reached, the file ends or an error occurs; returns the bytes delivered.
+int ReadAll(int handle, void* buffer, int count)
+{
+    return TransferAll(static_cast<char*>(buffer), count,
+                       [handle](char* at, std::size_t size) { return read(handle, at, size); });
+}
+
 int WriteAll(int handle, const void* buffer, int count)
 {
-    const char* bytes = static_cast<const char*>(buffer);
-    int done = 0;
-    while (done < count)
-    {
-        const ssize_t result = write(handle, bytes + done, static_cast<std::size_t>(count - done));
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0)
-            break;
-        done += static_cast<int>(result);
-    }
-    return done;
+    return TransferAll(static_cast<const char*>(buffer), count,
+                       [handle](const char* at, std::size_t size) { return write(handle, at, size); });
 }
 
 // Whether count bytes from position end at or before the last 32-bit position.

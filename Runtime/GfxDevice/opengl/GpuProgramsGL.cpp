@@ -18,6 +18,26 @@ constexpr int kMaxGLSLNameLength = 1024;
 constexpr int kMaxInfoLogLength = 4096;
 constexpr int kMaxDrainedErrors = 10;
 
+// Passes the name and type of each of the program's active attributes or uniforms (as
+// `getActive` lists them, `countParameter` counting them) to `use`; a name that fills the
+// buffer is cut to end in a null.
+template <class GetActive, class Use>
+void ForEachActiveVariable(GLhandleARB program, GLenum countParameter, GetActive getActive, Use use)
+{
+    GLint count = 0;
+    gGL.glGetObjectParameterivARB(program, countParameter, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        GLcharARB name[kMaxGLSLNameLength] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        getActive(program, static_cast<GLuint>(i), kMaxGLSLNameLength, &length, &size, &type, name);
+        name[kMaxGLSLNameLength - 1] = '\0';
+        use(name, type);
+    }
+}
+
 GLenum ArbTarget(int kind)
 {
     switch (kind)
@@ -232,48 +252,29 @@ bool GlslGpuProgram::CompileStage(unsigned int stageType, const char* define, co
 
 void GlslGpuProgram::CollectAttributes(ChannelAssigns& channels)
 {
-    GLint count = 0;
-    gGL.glGetObjectParameterivARB(m_ProgramID, GL_OBJECT_ACTIVE_ATTRIBUTES_ARB, &count);
-    for (GLint i = 0; i < count; ++i)
-    {
-        GLcharARB name[kMaxGLSLNameLength] = {};
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        gGL.glGetActiveAttribARB(m_ProgramID, static_cast<GLuint>(i), kMaxGLSLNameLength, &length, &size, &type,
-                                 name);
-        name[kMaxGLSLNameLength - 1] = '\0';
+    const auto bind = [&](const GLcharARB* name, GLenum) {
         const int location = gGL.glGetAttribLocationARB(m_ProgramID, name);
         const GLSLAttributeBinding binding = LookupGLSLAttribute(name, location);
         const int source = binding.unknownBuiltin ? -1 : GetShaderChannelFromName(binding.channelName);
         if (source == -1)
         {
             ErrorString("Unrecognized vertex attribute: " + binding.channelName);
-            continue;
+            return;
         }
         if (binding.target != 0)
             channels.Bind(source, binding.target);
-    }
+    };
+    ForEachActiveVariable(m_ProgramID, GL_OBJECT_ACTIVE_ATTRIBUTES_ARB, gGL.glGetActiveAttribARB, bind);
 }
 
 void GlslGpuProgram::CollectUniforms(GpuProgramParameters& params)
 {
-    GLint count = 0;
-    gGL.glGetObjectParameterivARB(m_ProgramID, GL_OBJECT_ACTIVE_UNIFORMS_ARB, &count);
-    for (GLint i = 0; i < count; ++i)
-    {
-        GLcharARB name[kMaxGLSLNameLength] = {};
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        gGL.glGetActiveUniformARB(m_ProgramID, static_cast<GLuint>(i), kMaxGLSLNameLength, &length, &size, &type,
-                                  name);
-        name[kMaxGLSLNameLength - 1] = '\0';
+    const auto add = [&](const GLcharARB* name, GLenum type) {
         if (std::string_view(name).starts_with("gl_"))
-            continue;
+            return;
         const GLSLUniformKind kind = ClassifyGLSLUniform(type);
         if (kind.uniformClass == kGLSLUniformIgnored)
-            continue;
+            return;
         const int location = gGL.glGetUniformLocationARB(m_ProgramID, name);
         const int nameID = GetShaderPropertyID(name);
         switch (kind.uniformClass)
@@ -288,7 +289,8 @@ void GlslGpuProgram::CollectUniforms(GpuProgramParameters& params)
         case kGLSLUniformMatrix: params.AddMatrixParam(location, nameID); break;
         default: params.AddTextureParam(nameID, kind.dimension, location); break;
         }
-    }
+    };
+    ForEachActiveVariable(m_ProgramID, GL_OBJECT_ACTIVE_UNIFORMS_ARB, gGL.glGetActiveUniformARB, add);
 }
 
 void GlslGpuProgram::ApplyParameters(const GpuProgramParameters& params)

@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Camera/TestRenderManager.h"
+#include "Tests/Runtime/Camera/TestRenderSettings.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/RecordingGfxDevice.h"
 
@@ -101,10 +102,7 @@ protected:
         }
         m_Device = static_cast<RecordingGfxDevice*>(&GetGfxDevice());
         m_Manager = MakeTestRenderManager();
-        m_Settings = static_cast<RenderSettings*>(
-            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Settings->Reset();
-        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+        m_Settings = MakeTestRenderSettings();
 
         GameObject& cameraObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
         m_Objects.push_back(cameraObject.GetInstanceID());
@@ -123,8 +121,7 @@ protected:
         RendererSceneTest::TearDown();
         for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
             DestroySingleObject(DereferencePPtr(*id));
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(m_Settings);
+        DestroyTestRenderSettings(m_Settings);
         DestroyTestRenderManager(m_Manager);
         Light::ResetEnabledLightKeyword();
         DestroyGfxDevice();

@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Runtime/Camera/TestCamera.h"
+#include "Tests/Runtime/Camera/TestRenderSettings.h"
 #include "Tools/DataWriter/StoredValueJson.h"
 
 #include <gtest/gtest.h>
@@ -169,10 +170,7 @@ protected:
     {
         EnsureCameraTestClasses();
         ASSERT_TRUE(gHaloFlareClassesHooked);
-        m_Settings = static_cast<RenderSettings*>(
-            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Settings->Reset();
-        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+        m_Settings = MakeTestRenderSettings();
         m_Halos = static_cast<RecordingHaloManager*>(
             CreateObjectOfClass(RecordingHaloManager::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         SetManagerInContext(ManagerContext::kHaloManager, m_Halos);
@@ -200,7 +198,7 @@ protected:
         DestroySingleObject(m_Halos);
         if (Object* flare = FindLoadedObjectByInstanceID(m_FlareID))
             DestroySingleObject(flare);
-        DestroySingleObject(m_Settings);
+        DestroyTestRenderSettings(m_Settings);
     }
 
     // Reads the light's stored fields back with some replaced, as loading changed data

@@ -22,6 +22,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Camera/TestCamera.h"
+#include "Tests/Runtime/Camera/TestRenderSettings.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/RecordingGfxDevice.h"
 
@@ -140,10 +141,7 @@ protected:
             InitializeBuiltinTextures();
         }
         m_Device = static_cast<RecordingGfxDevice*>(&GetGfxDevice());
-        m_Settings = static_cast<RenderSettings*>(
-            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Settings->Reset();
-        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+        m_Settings = MakeTestRenderSettings();
     }
 
     void TearDown() override
@@ -156,8 +154,7 @@ protected:
                 else
                     DestroySingleObject(object);
             }
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(m_Settings);
+        DestroyTestRenderSettings(m_Settings);
         Light::ResetEnabledLightKeyword();
         DestroyGfxDevice();
         RegisterNullGfxDeviceCreator();

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Runtime/Camera/TestCamera.h"
+#include "Tests/Runtime/Camera/TestRenderSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,7 @@ protected:
     void SetUp() override
     {
         EnsureCameraTestClasses();
-        m_Settings = static_cast<RenderSettings*>(
-            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Settings->Reset();
-        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+        m_Settings = MakeTestRenderSettings();
         m_Object.worldBounds = AABB{Vector3f::zero, Vector3f{0.5f, 0.5f, 0.5f}};
         m_Object.localBounds = m_Object.worldBounds;
         m_Object.objectMatrix.SetIdentity();
@@ -41,7 +39,7 @@ protected:
             if (Object* object = FindLoadedObjectByInstanceID(*id))
                 DestroyGameObjectHierarchyImmediate(*static_cast<GameObject*>(object));
         EXPECT_EQ(m_Settings->GetLightCount(), 0);
-        DestroySingleObject(m_Settings);
+        DestroyTestRenderSettings(m_Settings);
     }
 
     // An enabled light on an active game object, white at the given intensity.

@@ -20,6 +20,7 @@
 #include "Runtime/Mono/ScriptWrappers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tests/Runtime/Camera/TestRenderSettings.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/Runtime/GfxDevice/opengl/RenderTexturePaths.h"
 #include "Tests/Runtime/Mono/BehaviourScriptsFixture.h"
@@ -73,10 +74,7 @@ protected:
         ASSERT_TRUE(gGraphicsCaps.hasRenderToRectTexture);
         m_Scene = static_cast<Scene*>(CreateObjectOfClass(Scene::kClassID, 0, nullptr, ObjectCreationMode::Registered));
         SetManagerInContext(ManagerContext::kScene, m_Scene);
-        m_Settings = static_cast<RenderSettings*>(
-            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Settings->Reset();
-        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+        m_Settings = MakeTestRenderSettings();
         GetRenderManager()->SetWindowRect(Rectf{0, 0, kGLTestWindowSize, kGLTestWindowSize});
         if (GetRenderBufferManager() == nullptr)
         {
@@ -99,8 +97,7 @@ protected:
         }
         BehaviourScriptsTest::TearDown();
         UpdateChangedRenderers();
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(m_Settings);
+        DestroyTestRenderSettings(m_Settings);
         SetManagerInContext(ManagerContext::kScene, nullptr);
         DestroySingleObject(m_Scene);
         if (m_OwnsBufferManager)

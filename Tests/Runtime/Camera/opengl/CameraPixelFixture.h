@@ -24,6 +24,7 @@
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
 #include "Tests/Runtime/Camera/TestRenderManager.h"
+#include "Tests/Runtime/Camera/TestRenderSettings.h"
 #include "Tests/Runtime/Camera/opengl/PixelColourChecks.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
 #include "Tests/Runtime/GfxDevice/PixelDevices.h"
@@ -59,10 +60,7 @@ protected:
         RendererSceneTest::SetUp();
         ASSERT_TRUE(UsePixelDevice(DeviceKind()));
         m_Manager = MakeTestRenderManager(kSize, kSize);
-        m_Settings = static_cast<RenderSettings*>(
-            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Settings->Reset();
-        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+        m_Settings = MakeTestRenderSettings();
         GfxDevice& device = GetGfxDevice();
         device.InvalidateState();
         device.SetViewport(0, 0, kSize, kSize);
@@ -87,8 +85,7 @@ protected:
         RendererSceneTest::TearDown();
         for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
             DestroySingleObject(DereferencePPtr(*id));
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(m_Settings);
+        DestroyTestRenderSettings(m_Settings);
         DestroyTestRenderManager(m_Manager);
         if (m_OwnsBufferManager)
             CleanupRenderBufferManager();

@@ -35,6 +35,7 @@
 #include "Runtime/Video/YUVToRGB.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Camera/TestRenderManager.h"
+#include "Tests/Runtime/Camera/TestRenderSettings.h"
 #include "Tests/Runtime/Camera/opengl/PixelColourChecks.h"
 #include "Tests/Runtime/Camera/opengl/PixelTestLight.h"
 #include "Tests/Runtime/Camera/opengl/RenderedFrame.h"
@@ -102,10 +103,7 @@ protected:
         RendererSceneTest::SetUp();
         ASSERT_TRUE(UsePixelDevice(GetParam()));
         m_Manager = MakeTestRenderManager(kSize, kSize);
-        m_Settings = static_cast<RenderSettings*>(
-            CreateObjectOfClass(RenderSettings::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-        m_Settings->Reset();
-        SetManagerInContext(ManagerContext::kRenderSettings, m_Settings);
+        m_Settings = MakeTestRenderSettings();
         GfxDevice& device = GetGfxDevice();
         device.InvalidateState();
         device.SetViewport(0, 0, kSize, kSize);
@@ -117,8 +115,7 @@ protected:
         RendererSceneTest::TearDown();
         for (auto id = m_Assets.rbegin(); id != m_Assets.rend(); ++id)
             DestroySingleObject(DereferencePPtr(*id));
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(m_Settings);
+        DestroyTestRenderSettings(m_Settings);
         DestroyTestRenderManager(m_Manager);
     }
 

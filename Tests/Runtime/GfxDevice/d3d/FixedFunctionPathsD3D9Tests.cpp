@@ -121,12 +121,8 @@ struct FixedFunctionPathsTest : GfxDeviceD3D9Test
         for (const ShaderChannel channel : {kShaderChannelVertex, kShaderChannelNormal, kShaderChannelColor,
                                             kShaderChannelTexCoord0, kShaderChannelTexCoord1})
             source.strides[channel] = sizeof(PathVertex);
-        source.vertexCount = static_cast<int>(mesh.size());
-        source.indices = const_cast<std::uint16_t*>(indices.data());
-        source.indexCount = static_cast<int>(indices.size());
-        std::unique_ptr<VBO> vbo(device->CreateVBO());
-        vbo->UpdateVertexData(source);
-        vbo->UpdateIndexData(source);
+        std::unique_ptr<VBO> vbo =
+            MakeFilledVBO(source, static_cast<int>(mesh.size()), indices.data(), static_cast<int>(indices.size()));
         ChannelAssigns channels;
         channels.Bind(kShaderChannelVertex, kVertexCompVertex);
         channels.Bind(kShaderChannelNormal, kVertexCompNormal);

@@ -236,12 +236,7 @@ TEST_F(GfxDeviceD3D9Test, GeneratedFixedFunctionShadersComputeDirect3DsFormulas)
             source.channels[kShaderChannelColor] = const_cast<std::uint32_t*>(mesh.colors);
         source.channels[kShaderChannelTexCoord0] = const_cast<float*>(&mesh.uv0[0][0]);
         source.channels[kShaderChannelTexCoord1] = const_cast<float*>(&mesh.uv1[0][0]);
-        source.vertexCount = Mesh::kVertices;
-        source.indices = const_cast<std::uint16_t*>(mesh.indices);
-        source.indexCount = 6;
-        std::unique_ptr<VBO> vbo(device->CreateVBO());
-        vbo->UpdateVertexData(source);
-        vbo->UpdateIndexData(source);
+        std::unique_ptr<VBO> vbo = MakeFilledVBO(source, Mesh::kVertices, mesh.indices, 6);
         ChannelAssigns channels;
         channels.Bind(kShaderChannelVertex, kVertexCompVertex);
         channels.Bind(kShaderChannelNormal, kVertexCompNormal);

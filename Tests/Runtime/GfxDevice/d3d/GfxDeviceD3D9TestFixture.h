@@ -5,12 +5,14 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/VertexBuffer.h"
 #include "Runtime/GfxDevice/d3d/D3D9Context.h"
 #include "Runtime/GfxDevice/d3d/GfxDeviceD3D9.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +56,20 @@ struct GfxDeviceD3D9Test : ::testing::Test
     StandInRecorder& Recorder() { return StandIn().GetRecorder(); }
     int Calls(const char* method) { return Recorder().GetCalls(method); }
     DWORD State(D3DRENDERSTATETYPE state) { return StandIn().GetRenderState(state); }
+
+    // A buffer made by the device with the source's channels for `vertexCount` vertices and
+    // the given indices, both uploaded.
+    std::unique_ptr<VBO> MakeFilledVBO(VertexStreamSource& source, int vertexCount, const std::uint16_t* indices,
+                                       int indexCount)
+    {
+        source.vertexCount = vertexCount;
+        source.indices = const_cast<std::uint16_t*>(indices);
+        source.indexCount = indexCount;
+        std::unique_ptr<VBO> vbo(device->CreateVBO());
+        vbo->UpdateVertexData(source);
+        vbo->UpdateIndexData(source);
+        return vbo;
+    }
 
     // Forgets the device's state and the recorded draws, and puts the lights in the first
     // units with the others off; the modelview is the identity while they are set, so their

@@ -398,12 +398,7 @@ TEST_F(GfxDeviceD3D9Test, BufferDrawsFollowTheirChannelsIntoTheFixedFunctionStat
     source.channels[kShaderChannelColor] = const_cast<std::uint32_t*>(colors);
     source.channels[kShaderChannelTexCoord0] = const_cast<float*>(uvs);
     source.channels[kShaderChannelTexCoord1] = const_cast<float*>(uvs2);
-    source.vertexCount = 3;
-    source.indices = indices;
-    source.indexCount = 3;
-    std::unique_ptr<VBO> vbo(device->CreateVBO());
-    vbo->UpdateVertexData(source);
-    vbo->UpdateIndexData(source);
+    std::unique_ptr<VBO> vbo = MakeFilledVBO(source, 3, indices, 3);
     ChannelAssigns channels;
     channels.Bind(kShaderChannelVertex, kVertexCompVertex);
     channels.Bind(kShaderChannelColor, kVertexCompColor);
@@ -541,12 +536,7 @@ TEST_F(GfxDeviceD3D9Test, SwitchingFixedFunctionPathsSendsOnlyWhatChanged)
     source.channels[kShaderChannelVertex] = const_cast<float*>(positions);
     source.channels[kShaderChannelNormal] = const_cast<float*>(normals);
     source.channels[kShaderChannelColor] = const_cast<std::uint32_t*>(colors);
-    source.vertexCount = 3;
-    source.indices = indices;
-    source.indexCount = 3;
-    std::unique_ptr<VBO> vbo(device->CreateVBO());
-    vbo->UpdateVertexData(source);
-    vbo->UpdateIndexData(source);
+    std::unique_ptr<VBO> vbo = MakeFilledVBO(source, 3, indices, 3);
     ChannelAssigns channels;
     channels.Bind(kShaderChannelVertex, kVertexCompVertex);
     channels.Bind(kShaderChannelNormal, kVertexCompNormal);

@@ -97,12 +97,7 @@ TEST_F(GfxDeviceD3D9Test, ProgramsReadTheBuiltinMatricesLightsAndTextureTransfor
     VertexStreamSource source;
     source.channels[kShaderChannelVertex] = const_cast<float*>(&positions[0][0]);
     source.channels[kShaderChannelTexCoord0] = const_cast<float*>(&uvs[0][0]);
-    source.vertexCount = 3;
-    source.indices = indices;
-    source.indexCount = 3;
-    std::unique_ptr<VBO> vbo(device->CreateVBO());
-    vbo->UpdateVertexData(source);
-    vbo->UpdateIndexData(source);
+    std::unique_ptr<VBO> vbo = MakeFilledVBO(source, 3, indices, 3);
     ChannelAssigns channels;
     channels.Bind(kShaderChannelVertex, kVertexCompVertex);
     channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);

@@ -28,6 +28,13 @@ public:
         for (std::uint8_t& b : bytes)
             b = Byte();
     }
+    // The next `count` bytes.
+    std::vector<std::uint8_t> Bytes(std::size_t count)
+    {
+        std::vector<std::uint8_t> bytes(count);
+        Fill(bytes);
+        return bytes;
+    }
 
 protected:
     const std::uint8_t* m_Data;

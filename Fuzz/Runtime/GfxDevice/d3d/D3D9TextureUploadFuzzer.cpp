@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/DXTDecompression.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/FuzzByteReader.h"
+#include "Tools/fuzz/MipChainBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,22 +35,7 @@ const D3DFORMAT kRemovable[] = {D3DFMT_A8,   D3DFMT_A8L8, D3DFMT_L8,     D3DFMT_
 
 std::size_t ChainBytes(TextureFormat format, int width, int height, int mipCount)
 {
-    std::int64_t bytes = 0;
-    for (int level = 0; level < mipCount; ++level)
-    {
-        bytes += D3D9TextureLevelBytes(format, width, height);
-        width = width > 1 ? width / 2 : 1;
-        height = height > 1 ? height / 2 : 1;
-    }
-    return static_cast<std::size_t>(bytes > 0 ? bytes : 16);
-}
-
-std::vector<std::uint8_t> Data(Input& in, std::size_t bytes)
-{
-    std::vector<std::uint8_t> data(bytes);
-    for (std::uint8_t& byte : data)
-        byte = in.Byte();
-    return data;
+    return MipChainBytes(format, width, height, mipCount, &D3D9TextureLevelBytes);
 }
 
 // One device and map for the whole run, so that IDs come back with other shapes.
@@ -135,14 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     {
         const int base = in.Range(-2, 9);
         const int dimension = in.Range(1, 4) == 1 ? 3 : 2;
-        const std::vector<std::uint8_t> data = Data(in, ChainBytes(format, width, height, mipCount));
+        const std::vector<std::uint8_t> data = in.Bytes(ChainBytes(format, width, height, mipCount));
         fixture.map.UploadTexture2D(target, textureID, dimension, data.data(), width, height, format, mipCount, base);
         break;
     }
     case 1:
     {
         const std::size_t face = ChainBytes(format, width, width, mipCount);
-        const std::vector<std::uint8_t> data = Data(in, face * 6);
+        const std::vector<std::uint8_t> data = in.Bytes(face * 6);
         fixture.map.UploadTextureCube(target, textureID, data.data(), static_cast<int>(face), width, format, mipCount);
         break;
     }
@@ -150,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     {
         const int depth = in.Range(1, 4);
         const int levels = mipCount > 1 ? 7 : 1;
-        const std::vector<std::uint8_t> data = Data(in, ChainBytes(format, width, height, levels) * depth);
+        const std::vector<std::uint8_t> data = in.Bytes(ChainBytes(format, width, height, levels) * depth);
         fixture.map.UploadTexture3D(target, textureID, data.data(), width, height, depth, format, levels);
         break;
     }
@@ -158,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     {
         const int level = in.Range(-1, 3);
         const int x = in.Range(-2, 63), y = in.Range(-2, 63);
-        const std::vector<std::uint8_t> data = Data(in, ChainBytes(format, width, height, 1));
+        const std::vector<std::uint8_t> data = in.Bytes(ChainBytes(format, width, height, 1));
         fixture.map.UploadTextureSubData(target, textureID, data.data(), level, x, y, width, height, format);
         break;
     }

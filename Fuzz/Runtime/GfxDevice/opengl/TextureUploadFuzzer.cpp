@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"
 #include "Runtime/Graphics/Image.h"
 #include "Tools/fuzz/FuzzCheck.h"
+#include "Tools/fuzz/MipChainBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,26 +18,9 @@ namespace
 {
 const TextureFormat kFormats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 30, 31, 32, 33};
 
-// The bytes a chain of mipCount levels takes (formats without a table row get a little
-// data, which must not be read).
 std::size_t ChainBytes(TextureFormat format, int width, int height, int mipCount)
 {
-    std::int64_t bytes = 0;
-    for (int level = 0; level < mipCount; ++level)
-    {
-        bytes += GLTextureLevelBytes(format, width, height);
-        width = width > 1 ? width / 2 : 1;
-        height = height > 1 ? height / 2 : 1;
-    }
-    return static_cast<std::size_t>(bytes > 0 ? bytes : 16);
-}
-
-std::vector<std::uint8_t> Data(glfuzz::Input& in, std::size_t bytes)
-{
-    std::vector<std::uint8_t> data(bytes);
-    for (std::uint8_t& byte : data)
-        byte = in.Byte();
-    return data;
+    return MipChainBytes(format, width, height, mipCount, &GLTextureLevelBytes);
 }
 } // namespace
 
@@ -61,14 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     {
         const int base = in.Range(-2, 9);
         const bool respecify = in.Byte() & 1;
-        const std::vector<std::uint8_t> data = Data(in, ChainBytes(format, width, height, mipCount));
+        const std::vector<std::uint8_t> data = in.Bytes(ChainBytes(format, width, height, mipCount));
         device.UploadTexture2D(textureID, kTexDim2D, data.data(), width, height, format, mipCount, respecify, base);
         break;
     }
     case 1:
     {
         const std::size_t face = ChainBytes(format, width, width, mipCount);
-        const std::vector<std::uint8_t> data = Data(in, face * 6);
+        const std::vector<std::uint8_t> data = in.Bytes(face * 6);
         device.UploadTextureCube(textureID + 10, data.data(), static_cast<int>(face), width, format, mipCount, true);
         break;
     }
@@ -76,23 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     {
         const int depth = in.Range(1, 4);
         const int chains = mipCount > 1 ? 7 : 1;
-        const std::vector<std::uint8_t> data = Data(in, ChainBytes(format, width, height, chains) * depth);
+        const std::vector<std::uint8_t> data = in.Bytes(ChainBytes(format, width, height, chains) * depth);
         device.UploadTexture3D(textureID + 20, data.data(), width, height, depth, format, mipCount > 1 ? 7 : 1,
                                true);
         break;
     }
     case 3:
     {
-        const std::vector<std::uint8_t> data = Data(in, ChainBytes(format, width, height, 1));
+        const std::vector<std::uint8_t> data = in.Bytes(ChainBytes(format, width, height, 1));
         device.UploadTextureRect(textureID + 30, data.data(), width, height, format);
         break;
     }
     case 4:
     {
-        const std::vector<std::uint8_t> base = Data(in, ChainBytes(kTexFormatRGBA32, 64, 64, 1));
+        const std::vector<std::uint8_t> base = in.Bytes(ChainBytes(kTexFormatRGBA32, 64, 64, 1));
         device.UploadTexture2D(textureID + 40, kTexDim2D, base.data(), 64, 64, kTexFormatRGBA32, 1, true, 0);
         const int x = in.Range(0, 63), y = in.Range(0, 63);
-        const std::vector<std::uint8_t> data = Data(in, ChainBytes(format, width, height, 1));
+        const std::vector<std::uint8_t> data = in.Bytes(ChainBytes(format, width, height, 1));
         device.UploadTextureSubData2D(textureID + 40, data.data(), 0, x, y, width, height, format);
         break;
     }

@@ -15,7 +15,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/PlayerLoop/SaveAndLoadHelper.h"
-#include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
+#include "Tests/TestSupport/ForcedFather.h"
 #include "Tools/DataWriter/SerializedFileImage.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 
@@ -49,22 +49,6 @@ void DamageManager(Object& manager)
         settings->companyName.clear();
         settings->productName = "QuarnPlayer";
     }
-}
-
-// Points the transform's father at another transform without telling either of them.
-void ForceFather(Transform& transform, Transform& father)
-{
-    struct Functor : PPtrRemapFunctor
-    {
-        std::int32_t target = 0;
-        std::int32_t Remap(std::int32_t instanceID, std::uint32_t fieldFlags) override
-        {
-            return (fieldFlags & 0x80u) ? target : instanceID;
-        }
-    } functor;
-    functor.target = father.GetInstanceID();
-    PPtrRemapTransfer transfer(functor, true);
-    transform.VirtualTransfer(transfer);
 }
 
 // NaN and infinite local values, a child listed by the cube whose father is another

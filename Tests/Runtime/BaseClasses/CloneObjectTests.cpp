@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/BlockAllocator.h"
 #include "Tests/Runtime/BaseClasses/SceneTestEnvironment.h"
+#include "Tests/TestSupport/ForcedFather.h"
 
 #include <algorithm>
 #include <cstring>
@@ -300,17 +301,7 @@ TEST_F(CloneTest, ADamagedHierarchyIsCollectedOnce)
     Transform* a = Make("A");
     Transform* b = Make("B", a);
     // A names B as its father although B is A's child: a loop of fathers.
-    struct Functor : PPtrRemapFunctor
-    {
-        std::int32_t target;
-        std::int32_t Remap(std::int32_t instanceID, std::uint32_t fieldFlags) override
-        {
-            return (fieldFlags & 0x80u) ? target : instanceID;
-        }
-    } functor;
-    functor.target = b->GetInstanceID();
-    PPtrRemapTransfer transfer(functor, true);
-    a->VirtualTransfer(transfer);
+    ForceFather(*a, *b);
     b->CheckConsistency();
 
     CloneCollection collected = MakeCloneCollection();

@@ -3,11 +3,11 @@
 #include "Runtime/BaseClasses/NotificationManagerSeam.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Math/Scalar.h"
-#include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Runtime/BaseClasses/SceneTestEnvironment.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/ForcedFather.h"
 
 #include <cmath>
 #include <cstring>
@@ -61,23 +61,6 @@ protected:
             }
         }
         return masks;
-    }
-
-    // Rewrites one of the transform's references the way damaged data would: the father
-    // (field flag 0x80) becomes the given transform.
-    static void ForceFather(Transform* transform, Transform* father)
-    {
-        struct Functor : PPtrRemapFunctor
-        {
-            std::int32_t target;
-            std::int32_t Remap(std::int32_t instanceID, std::uint32_t fieldFlags) override
-            {
-                return (fieldFlags & 0x80u) ? target : instanceID;
-            }
-        } functor;
-        functor.target = father->GetInstanceID();
-        PPtrRemapTransfer transfer(functor, true);
-        transform->VirtualTransfer(transfer);
     }
 
     std::vector<std::int32_t> m_Roots;
@@ -335,7 +318,7 @@ TEST_F(TransformTest, ConsistencyCheckRepairsLoadedData)
     EXPECT_NEAR(Magnitude(stranger->GetLocalRotation()), 1.0f, kTolerance);
 
     // A child that names another parent, and a parent that does not list its child.
-    ForceFather(child, stranger);
+    ForceFather(*child, *stranger);
     std::string log;
     {
         CapturedOutput captured;
@@ -367,7 +350,7 @@ TEST_F(TransformTest, ChildrenCheckedInAnyOrderStayListedOnceInTheirPlaces)
 
     // A transform that names the root without being listed joins the end, once.
     Transform* stranger = Make("Stranger");
-    ForceFather(stranger, root);
+    ForceFather(*stranger, *root);
     stranger->CheckConsistency();
     children[2]->CheckConsistency();
     stranger->CheckConsistency();
@@ -437,7 +420,7 @@ TEST_F(TransformTest, CyclesFromDataEndEveryWalk)
     Transform* b = Make("B", nullptr, true);
     a->SetParent(b);
     // A names B and B names A; after the checks each lists the other as its child.
-    ForceFather(b, a);
+    ForceFather(*b, *a);
     a->CheckConsistency();
     b->CheckConsistency();
     ASSERT_EQ(a->GetChild(0), b);
@@ -472,7 +455,7 @@ TEST_F(TransformTest, VeryDeepHierarchiesNeedNoDeepStack)
         Transform* transform = gameObject->QueryComponent<Transform>();
         transform->Reset();
         // As a file would store it: each names its father, each father lists it.
-        ForceFather(transform, chain.back());
+        ForceFather(*transform, *chain.back());
         transform->CheckConsistency();
         chain.push_back(transform);
     }

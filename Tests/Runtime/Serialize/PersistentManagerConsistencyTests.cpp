@@ -9,7 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
+#include "Tests/TestSupport/ForcedFather.h"
 
 #include <cmath>
 #include <limits>
@@ -38,22 +38,6 @@ enum ScenePathID
     kThird,
     kThirdTransform,
 };
-
-// Points the transform's father at another transform without telling either of them.
-void ForceFather(Transform& transform, Transform& father)
-{
-    struct Functor : PPtrRemapFunctor
-    {
-        std::int32_t target = 0;
-        std::int32_t Remap(std::int32_t instanceID, std::uint32_t fieldFlags) override
-        {
-            return (fieldFlags & 0x80u) ? target : instanceID;
-        }
-    } functor;
-    functor.target = father.GetInstanceID();
-    PPtrRemapTransfer transfer(functor, true);
-    transform.VirtualTransfer(transfer);
-}
 
 template <class T>
 T& Create()

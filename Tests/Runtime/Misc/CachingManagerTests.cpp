@@ -4,6 +4,7 @@
 #include "PlatformDependent/Win/DirectoryOperations.h"
 #include "PlatformDependent/Win/File.h"
 #include "Runtime/Misc/CachingManager.h"
+#include "Tests/Runtime/Misc/CacheRootFixture.h"
 #include "Tests/TestSupport/ChildProgress.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 
@@ -87,22 +88,10 @@ private:
     bool m_Holding = false;
 };
 
-class CachingManagerTests : public ::testing::Test
+class CachingManagerTests : public CacheRootTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/quarn-cache-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        m_Scratch = made;
-        m_Root = m_Scratch + "/root";
-        mkdir(m_Root.c_str(), 0700);
-    }
-    void TearDown() override { DeleteFileOrDirectory(m_Scratch); }
-
-    std::string m_Scratch;
-    std::string m_Root;
+    CachingManagerTests() : CacheRootTest("/tmp/quarn-cache-XXXXXX") {}
 };
 
 TEST_F(CachingManagerTests, EntriesAreNamedByTheEscapedLastPartOfTheirUrl)

@@ -7,6 +7,7 @@
 #include "PlatformDependent/Win/File.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Network/WebStream/CachingWebStreamDecoder.h"
+#include "Tests/Runtime/Misc/CacheRootFixture.h"
 #include "Tests/Runtime/Network/WebStream/WebStreamTestSupport.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
@@ -32,21 +33,17 @@ bool Exists(const std::string& path)
 
 const char kUrl[] = "http://127.0.0.1/bundles/level.dat";
 
-class CachingWebStreamDecoderTests : public ::testing::Test
+class CachingWebStreamDecoderTests : public CacheRootTest
 {
 protected:
+    CachingWebStreamDecoderTests() : CacheRootTest("/tmp/quarn-cache-writer-XXXXXX") {}
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/quarn-cache-writer-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        m_Scratch = made;
-        m_Root = m_Scratch + "/root";
-        mkdir(m_Root.c_str(), 0700);
+        ASSERT_NO_FATAL_FAILURE(CacheRootTest::SetUp());
         m_Manager = std::make_unique<CachingManager>(m_Root, "game");
         m_Manager->Initialize();
     }
-    void TearDown() override { DeleteFileOrDirectory(m_Scratch); }
 
     Stream DecodeIntoCache(const std::string& data, std::int32_t version = 7, std::size_t slice = 0x20000)
     {
@@ -60,8 +57,6 @@ protected:
     // What the staging area holds: nothing once every writer is gone.
     std::vector<std::string> StagingFolders() const { return ListAllFolderEntries(m_Root + "/Temp"); }
 
-    std::string m_Scratch;
-    std::string m_Root;
     std::unique_ptr<CachingManager> m_Manager;
 };
 

@@ -399,12 +399,19 @@ void ReferenceBlendFactorOf(DWORD blend, const float blendFactor[4], const float
         default: std::fill(factor, factor + 4, 1.0f); break;
     }
 }
-} // namespace
 
-void BlendReferenceColor(DWORD sourceBlend, DWORD destinationBlend, const float blendFactor[4], const float source[4],
-                         const float destination[4], float out[4])
+// One blend equation over all four channels. The "both" modes take both factors from the
+// source blend and ignore the destination one.
+void BlendReferenceChannels(DWORD operation, DWORD sourceBlend, DWORD destinationBlend, const float blendFactor[4],
+                            const float source[4], const float destination[4], float result[4])
 {
-    // The "both" modes take both factors from the source blend and ignore the destination one.
+    if (operation == D3DBLENDOP_MIN || operation == D3DBLENDOP_MAX)
+    {
+        for (int c = 0; c < 4; ++c)
+            result[c] =
+                operation == D3DBLENDOP_MIN ? std::min(source[c], destination[c]) : std::max(source[c], destination[c]);
+        return;
+    }
     if (sourceBlend == D3DBLEND_BOTHSRCALPHA)
         sourceBlend = D3DBLEND_SRCALPHA, destinationBlend = D3DBLEND_INVSRCALPHA;
     else if (sourceBlend == D3DBLEND_BOTHINVSRCALPHA)
@@ -413,40 +420,30 @@ void BlendReferenceColor(DWORD sourceBlend, DWORD destinationBlend, const float 
     ReferenceBlendFactorOf(sourceBlend, blendFactor, source, destination, sourceFactor);
     ReferenceBlendFactorOf(destinationBlend, blendFactor, source, destination, destinationFactor);
     for (int c = 0; c < 4; ++c)
-        out[c] = source[c] * sourceFactor[c] + destination[c] * destinationFactor[c];
+    {
+        const float s = source[c] * sourceFactor[c], d = destination[c] * destinationFactor[c];
+        result[c] = operation == D3DBLENDOP_SUBTRACT ? s - d : operation == D3DBLENDOP_REVSUBTRACT ? d - s : s + d;
+    }
+}
+} // namespace
+
+void BlendReferenceColor(DWORD sourceBlend, DWORD destinationBlend, const float blendFactor[4], const float source[4],
+                         const float destination[4], float out[4])
+{
+    BlendReferenceChannels(D3DBLENDOP_ADD, sourceBlend, destinationBlend, blendFactor, source, destination, out);
 }
 
 void BlendReferencePixel(const DWORD* renderStates, const float blendFactor[4], const float source[4],
                          const float destination[4], float out[4])
 {
-    // One blend equation over all four channels; the alpha channel's may differ.
-    auto blend = [&](DWORD operation, DWORD sourceBlend, DWORD destinationBlend, float result[4]) {
-        if (operation == D3DBLENDOP_MIN || operation == D3DBLENDOP_MAX)
-        {
-            for (int c = 0; c < 4; ++c)
-                result[c] = operation == D3DBLENDOP_MIN ? std::min(source[c], destination[c])
-                                                        : std::max(source[c], destination[c]);
-            return;
-        }
-        if (sourceBlend == D3DBLEND_BOTHSRCALPHA)
-            sourceBlend = D3DBLEND_SRCALPHA, destinationBlend = D3DBLEND_INVSRCALPHA;
-        else if (sourceBlend == D3DBLEND_BOTHINVSRCALPHA)
-            sourceBlend = D3DBLEND_INVSRCALPHA, destinationBlend = D3DBLEND_SRCALPHA;
-        float sourceFactor[4], destinationFactor[4];
-        ReferenceBlendFactorOf(sourceBlend, blendFactor, source, destination, sourceFactor);
-        ReferenceBlendFactorOf(destinationBlend, blendFactor, source, destination, destinationFactor);
-        for (int c = 0; c < 4; ++c)
-        {
-            const float s = source[c] * sourceFactor[c], d = destination[c] * destinationFactor[c];
-            result[c] = operation == D3DBLENDOP_SUBTRACT ? s - d : operation == D3DBLENDOP_REVSUBTRACT ? d - s : s + d;
-        }
-    };
-    blend(renderStates[D3DRS_BLENDOP], renderStates[D3DRS_SRCBLEND], renderStates[D3DRS_DESTBLEND], out);
+    // The alpha channel's equation may differ.
+    BlendReferenceChannels(renderStates[D3DRS_BLENDOP], renderStates[D3DRS_SRCBLEND], renderStates[D3DRS_DESTBLEND],
+                           blendFactor, source, destination, out);
     if (renderStates[D3DRS_SEPARATEALPHABLENDENABLE] != 0)
     {
         float alpha[4];
-        blend(renderStates[D3DRS_BLENDOPALPHA], renderStates[D3DRS_SRCBLENDALPHA], renderStates[D3DRS_DESTBLENDALPHA],
-              alpha);
+        BlendReferenceChannels(renderStates[D3DRS_BLENDOPALPHA], renderStates[D3DRS_SRCBLENDALPHA],
+                               renderStates[D3DRS_DESTBLENDALPHA], blendFactor, source, destination, alpha);
         out[3] = alpha[3];
     }
 }

@@ -98,34 +98,34 @@ public:
             return Decode(level, width, height);
         if (m_Upload == m_Stored)
             return level;
-        const PixelLayout from = GetTextureFormatPixelLayout(m_Stored);
-        const PixelLayout to = GetTextureFormatPixelLayout(m_Upload);
-        const int fromBytes = GetBytesFromTextureFormat(m_Stored);
-        const int toBytes = GetBytesFromTextureFormat(m_Upload);
-        std::uint8_t* converted =
-            m_Converted.Get(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(toBytes));
-        BlitSurface source, destination;
-        source.Init(width, height, width * fromBytes, from, const_cast<std::uint8_t*>(level));
-        destination.Init(width, height, width * toBytes, to, converted);
-        BlitImage(destination, source, kBlitCopy);
-        return converted;
+        return Blit(m_Converted, level, m_Stored, width, height, width, height, kBlitCopy);
     }
 
     // The prepared level scaled to the upload size by nearest-neighbour sampling.
     const std::uint8_t* Scale(const std::uint8_t* level, int width, int height, int toWidth, int toHeight)
     {
-        const PixelLayout layout = GetTextureFormatPixelLayout(m_Upload);
-        const int bytes = GetBytesFromTextureFormat(m_Upload);
-        std::uint8_t* scaled =
-            m_Scaled.Get(static_cast<size_t>(toWidth) * static_cast<size_t>(toHeight) * static_cast<size_t>(bytes));
-        BlitSurface source, destination;
-        source.Init(width, height, width * bytes, layout, const_cast<std::uint8_t*>(level));
-        destination.Init(toWidth, toHeight, toWidth * bytes, layout, scaled);
-        BlitImage(destination, source, kBlitScaleNearest);
-        return scaled;
+        return Blit(m_Scaled, level, m_Upload, width, height, toWidth, toHeight, kBlitScaleNearest);
     }
 
 private:
+    // Blits a width x height level in the `from` format into `scratch` as a toWidth x
+    // toHeight level in the upload format.
+    std::uint8_t* Blit(ScratchBuffer<std::uint8_t>& scratch, const std::uint8_t* level, TextureFormat from, int width,
+                       int height, int toWidth, int toHeight, int blitType)
+    {
+        const int fromBytes = GetBytesFromTextureFormat(from);
+        const int toBytes = GetBytesFromTextureFormat(m_Upload);
+        std::uint8_t* blitted =
+            scratch.Get(static_cast<size_t>(toWidth) * static_cast<size_t>(toHeight) * static_cast<size_t>(toBytes));
+        const PixelLayout fromLayout = GetTextureFormatPixelLayout(from);
+        const PixelLayout toLayout = GetTextureFormatPixelLayout(m_Upload);
+        BlitSurface source, destination;
+        source.Init(width, height, width * fromBytes, fromLayout, const_cast<std::uint8_t*>(level));
+        destination.Init(toWidth, toHeight, toWidth * toBytes, toLayout, blitted);
+        BlitImage(destination, source, blitType);
+        return blitted;
+    }
+
     // The decoder writes whole 4 × 4 blocks, so the scratch holds whole blocks; the rows
     // of a level narrower than its blocks are then moved together.
     const std::uint8_t* Decode(const std::uint8_t* level, int width, int height)

@@ -1,6 +1,6 @@
 using System;
-using System.Globalization;
 using QuarnEngine;
+using static ClipScripts.Findings;
 
 namespace ClipScripts
 {
@@ -8,24 +8,6 @@ namespace ClipScripts
     // returns its findings as text, so one call checks many properties at once.
     public static class Playback
     {
-        static string Number(float value)
-        {
-            return value.ToString("R", CultureInfo.InvariantCulture);
-        }
-
-        static string Catch(Action action)
-        {
-            try
-            {
-                action();
-            }
-            catch (Exception exception)
-            {
-                return exception.GetType().FullName + "|" + exception.Message;
-            }
-            return "none";
-        }
-
         // A clip moving the object's local x from 0 to the end value over the length.
         static AnimationClip Move(float length, float endValue)
         {

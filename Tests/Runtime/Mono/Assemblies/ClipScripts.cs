@@ -1,6 +1,7 @@
 using System;
 using System.Globalization;
 using QuarnEngine;
+using static ClipScripts.Findings;
 
 namespace ClipScripts
 {
@@ -10,15 +11,16 @@ namespace ClipScripts
     }
 
     // Animation clips and events as a game's scripts use them; results come back as text.
-    public static class Clips
+    // How the clip and playback scripts of this assembly write what they find.
+    static class Findings
     {
-        static string Number(float value)
+        internal static string Number(float value)
         {
             return value.ToString("R", CultureInfo.InvariantCulture);
         }
 
         // "<exception class>|<message>" of what the action throws, or "none".
-        static string Catch(Action action)
+        internal static string Catch(Action action)
         {
             try
             {
@@ -30,7 +32,10 @@ namespace ClipScripts
             }
             return "none";
         }
+    }
 
+    public static class Clips
+    {
         static AnimationCurve Ramp(float endTime, float endValue)
         {
             return new AnimationCurve(new Keyframe(0, 0, 0, 0), new Keyframe(endTime, endValue, 0, 0));

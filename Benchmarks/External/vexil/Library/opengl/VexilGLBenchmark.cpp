@@ -6,15 +6,11 @@
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
+#include "Benchmarks/Runtime/GfxDevice/opengl/GLBenchmarkDevice.h"
 #include "External/vexil/Library/TexEnv.h"
-#include "PlatformDependent/Win/SdlMessageSource.h"
-#include "PlatformDependent/Win/opengl/GLContextWin.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/opengl/GLContext.h"
-#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -32,25 +28,9 @@ constexpr int kParamKey = 7;
 
 std::unique_ptr<TexEnv> gEnvironment;
 
-std::intptr_t IgnoreMessages(void*, unsigned int, std::uintptr_t, std::intptr_t)
-{
-    return 0;
-}
-
 bool Start()
 {
-    SetMasterContextClassName("QuarnMasterCtxClass");
-    RegisterSdlGLWindowSystem();
-    RegisterGfxDeviceGLCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingOpenGL;
-    if (!CreateGfxDevice(choice))
-        return false;
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    void* window = CreateMessageWindow("benchmark", kWindowSize, kWindowSize, IgnoreMessages, true);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    int samples = 0;
-    if (window == nullptr || GLContext(window, kWindowSize, kWindowSize, 0, samples) == nullptr)
+    if (glbench::CreateWindowedDevice("benchmark", kWindowSize, kWindowSize, false) == nullptr)
         return false;
     InitializeShaderSystem();
     const std::vector<std::uint8_t> pixels(2 * 2 * 4, 255);
@@ -87,9 +67,7 @@ int main(int argc, char** argv)
 {
     FigureFile figureFile(argc, argv, BENCHMARK_FIGURES_DIR "/VexilGLBenchmark.csv");
     // No display needed, and pixels that do not depend on the machine's graphics card.
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
+    glbench::SetSoftwareRendererEnvironment();
     if (!Start())
     {
         std::fprintf(stderr, "no OpenGL device\n");

@@ -52,14 +52,7 @@ void CapsuleCollider::ResetToContext()
 
 void CapsuleCollider::GetScaledSize(float& radius, float& cylinderHeight) const
 {
-    Transform* transform = GetTransform();
-    const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f::one;
-    // The height scales with y and the radius with the larger of x and z, whatever the
-    // capsule's direction.
-    const float r = m_Radius * std::max(std::fabs(s.x), std::fabs(s.z));
-    const float total = std::max(std::fabs(m_Height * s.y), kSmallestShapeSize);
-    cylinderHeight = std::max(total - 2.0f * r, kSmallestShapeSize);
-    radius = std::max(r, kSmallestShapeSize);
+    ScaleCapsule(m_Radius, m_Height, radius, cylinderHeight);
 }
 
 Vector3f CapsuleCollider::GetShapeCentre() const

@@ -61,12 +61,7 @@ void CharacterController::Reset()
 
 void CharacterController::GetScaledCapsule(float& radius, float& height) const
 {
-    Transform* transform = GetTransform();
-    const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f::one;
-    const float r = m_Radius * std::max(std::fabs(s.x), std::fabs(s.z));
-    const float total = std::max(std::fabs(m_Height * s.y), kSmallestShapeSize);
-    height = std::max(total - 2.0f * r, kSmallestShapeSize);
-    radius = std::max(r, kSmallestShapeSize);
+    ScaleCapsule(m_Radius, m_Height, radius, height);
 }
 
 Vector3f CharacterController::GetScaledCenter() const

@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 
 IMPLEMENT_ABSTRACT_OBJECT_CLASS(Collider)
@@ -66,6 +67,16 @@ void Collider::InitializeClass()
 Transform* Collider::GetTransform() const
 {
     return QueryTransform(*this);
+}
+
+void Collider::ScaleCapsule(float radius, float height, float& scaledRadius, float& cylinderHeight) const
+{
+    Transform* transform = GetTransform();
+    const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f::one;
+    const float r = radius * std::max(std::fabs(s.x), std::fabs(s.z));
+    const float total = std::max(std::fabs(height * s.y), kSmallestShapeSize);
+    cylinderHeight = std::max(total - 2.0f * r, kSmallestShapeSize);
+    scaledRadius = std::max(r, kSmallestShapeSize);
 }
 
 void Collider::AwakeAfterLoad(AwakeMode mode)

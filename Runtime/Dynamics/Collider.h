@@ -93,6 +93,11 @@ protected:
     bool GetFitBounds(AABB& localBounds) const;
     // A scaled size that is not finite is refused (logged); the caller makes no shape.
     static bool CheckSize(bool finite) { return CheckFiniteParameter(finite); }
+    // A capsule of the given radius and total height under the Transform's lossy scale:
+    // the height scales with y and the radius with the larger of x and z, whatever the
+    // capsule's direction. Gives the scaled radius and the height between the caps'
+    // centres, each raised to the smallest shape size.
+    void ScaleCapsule(float radius, float height, float& scaledRadius, float& cylinderHeight) const;
 
     PPtr<PhysicMaterial> m_Material;
     PhysicsShape* m_Shape = nullptr;

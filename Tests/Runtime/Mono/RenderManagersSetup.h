@@ -8,9 +8,9 @@
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,9 @@ constexpr int kRenderManagerClasses[] = {RenderManager::kClassID, QualitySetting
 
 inline void InstallNullDeviceAndRenderManagers()
 {
-    RegisterNullGfxDeviceCreator();
     {
         CapturedOutput quiet;
-        GfxDeviceChoice choice;
-        choice.rendererSetting = kGfxRendererSettingNull;
-        ASSERT_TRUE(CreateGfxDevice(choice));
+        ASSERT_TRUE(StartNullGfxDevice());
     }
     for (std::size_t i = 0; i < std::size(kRenderManagerSlots); ++i)
     {

@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
@@ -28,6 +27,7 @@
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <fstream>
 #include <optional>
@@ -501,10 +501,7 @@ TEST_F(GraphicsInfoTest, RenderTargetsNeedADeviceRenderTexturesAndTheFeature)
     EXPECT_EQ(CallForString("GraphicsInfo", "RenderTargets"), "False|False|False|False|False|False");
 
     // The null device has none.
-    RegisterNullGfxDeviceCreator();
-    GfxDeviceChoice choice;
-    choice.rendererSetting = kGfxRendererSettingNull;
-    ASSERT_TRUE(CreateGfxDevice(choice));
+    ASSERT_TRUE(StartNullGfxDevice());
     EXPECT_EQ(CallForString("GraphicsInfo", "RenderTargets"), "False|False|False|False|False|False");
     EXPECT_EQ(CallForString("GraphicsInfo", "Describe"), "Null Device|Quarn Technologies|NULL 1.0 [1.0]|64|5|False");
 

@@ -1,9 +1,9 @@
 // Vertex streams and the device buffer on the null device, and the skin layouts.
 
 #include "Runtime/GfxDevice/VertexBuffer.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Tests/Runtime/Filters/Mesh/MeshTestSupport.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,7 @@ class MeshOnNullDevice : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterNullGfxDeviceCreator();
-        GfxDeviceChoice choice;
-        choice.rendererSetting = kGfxRendererSettingNull;
-        ASSERT_TRUE(CreateGfxDevice(choice));
+        ASSERT_TRUE(StartNullGfxDevice());
     }
     void TearDown() override { DestroyGfxDevice(); }
 };

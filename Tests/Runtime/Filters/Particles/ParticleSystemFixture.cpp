@@ -15,13 +15,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/TestSupport/CapturedOutput.h"
+#include "Tests/TestSupport/NullGfxDeviceStart.h"
 
 namespace
 {
@@ -125,10 +125,7 @@ void ParticleDrawingTest::SetUp()
     ParticleSystemTest::SetUp();
     {
         CapturedOutput quiet;
-        RegisterNullGfxDeviceCreator();
-        GfxDeviceChoice choice;
-        choice.rendererSetting = kGfxRendererSettingNull;
-        ASSERT_TRUE(CreateGfxDevice(choice));
+        ASSERT_TRUE(StartNullGfxDevice());
     }
     m_Manager = MakeTestRenderManager();
     GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);

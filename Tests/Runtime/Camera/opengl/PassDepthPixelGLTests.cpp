@@ -225,6 +225,7 @@ protected:
         for (const Vector3f& normal : sphere.normals)
             terms.push_back(std::max(0.0f, Dot(normal, toLight)));
         const RGB baseBytes = ToBytes(base.r, base.g, base.b);
+        const TargetImage frame;
         int inside = 0, wrong = 0, unlit = 0;
         std::ostringstream first;
         for (int y = 0; y < kSize; ++y)
@@ -248,7 +249,7 @@ protected:
                 const RGB expected = ToBytes(std::min(1.0f, base.r + term * colour.r),
                                              std::min(1.0f, base.g + term * colour.g),
                                              std::min(1.0f, base.b + term * colour.b));
-                const RGB actual = Pixel(x, y);
+                const RGB actual = frame.Pixel(x, y);
                 const testing::AssertionResult near = Near(actual, expected);
                 if (near)
                     continue;

@@ -269,6 +269,7 @@ TEST_P(TerrainPixelTest, AtTheFinestLevelEachPixelShowsTheHeightWhereItsRayMeets
     MakeRenderer(data, position);
     Camera* camera = MakeViewCamera(Vector3f(0.0f, 22.0f, -6.0f), 40.0f);
     RenderFrame();
+    const TargetImage frame;
     ASSERT_EQ(m_Renderers[0]->GetPatch(0, 0, 0)->state, TerrainRenderer::kDrawn);
 
     const Heightmap& heightmap = data->GetHeightmap();
@@ -287,7 +288,7 @@ TEST_P(TerrainPixelTest, AtTheFinestLevelEachPixelShowsTheHeightWhereItsRayMeets
             if (wanted < 0)
                 continue;
             ++compared;
-            const RGB actual = Pixel(x, y);
+            const RGB actual = frame.Pixel(x, y);
             // The pixel or one of its neighbours (at silhouettes) gives the grey.
             bool matched = false;
             for (int dy = -1; dy <= 1 && !matched; ++dy)
@@ -324,6 +325,7 @@ TEST_P(TerrainPixelTest, AtMixedLevelsTheStitchedEdgesLeaveNoGapForTheClearColou
     m_PixelError = 8.0f;
     Camera* camera = MakeViewCamera(Vector3f(0.0f, 30.0f, -10.0f), 40.0f);
     RenderFrame();
+    const TargetImage frame;
 
     // The frame mixes levels, with stitched edges.
     std::set<int> levels;
@@ -364,7 +366,7 @@ TEST_P(TerrainPixelTest, AtMixedLevelsTheStitchedEdgesLeaveNoGapForTheClearColou
             if (!surrounded)
                 continue;
             ++checked;
-            if (Near(Pixel(x, y), RGB{255, 0, 255}) && ++cracks <= 10)
+            if (Near(frame.Pixel(x, y), RGB{255, 0, 255}) && ++cracks <= 10)
                 ADD_FAILURE() << "clear colour at " << x << ", " << y;
         }
     EXPECT_EQ(cracks, 0);
@@ -414,6 +416,7 @@ TEST_P(TerrainPixelTest, AtBaseMapDistanceZeroEveryPatchShowsTheBaseMap)
     camera->SetOrthographic(true);
     camera->SetOrthographicSize(32.0f);
     RenderFrame();
+    const TargetImage frame;
     EXPECT_FALSE(m_Renderers[0]->GetPatch(0, 0, 1)->splat);
 
     int checked = 0;
@@ -430,7 +433,7 @@ TEST_P(TerrainPixelTest, AtBaseMapDistanceZeroEveryPatchShowsTheBaseMap)
             const ColorRGBA32& colour = colours[(u >= 0.5f) + 2 * (v >= 0.5f)];
             // Each channel is (channel x weight) >> 8 with the full weight 255.
             const RGB wanted{colour.r * 255 >> 8, colour.g * 255 >> 8, colour.b * 255 >> 8};
-            EXPECT_TRUE(Near(Pixel(x, y), wanted)) << x << ", " << y;
+            EXPECT_TRUE(Near(frame.Pixel(x, y), wanted)) << x << ", " << y;
             ++checked;
         }
     EXPECT_GT(checked, kSize * kSize / 2);

@@ -39,7 +39,6 @@ TEST_F(LinePixelTest, AWideLineCoversItsBand)
     const ColorRGBA32 color{50, 150, 250, 255};
     line->SetColors(color, color);
     RenderFrame();
-    const TargetImage frame;
 
     const float x0 = PixelOf(-1.0f, depth), x1 = PixelOf(1.5f, depth);
     const float y0 = PixelOf(0.25f - width / 2, depth), y1 = PixelOf(0.25f + width / 2, depth);
@@ -51,11 +50,11 @@ TEST_F(LinePixelTest, AWideLineCoversItsBand)
             const bool out = cx < x0 - 1 || cx > x1 + 1 || cy < y0 - 1 || cy > y1 + 1;
             if (in)
             {
-                ASSERT_TRUE(Near(frame.Pixel(x, y), RGB{50, 150, 250})) << x << ", " << y;
+                ASSERT_TRUE(Near(ReadPixelRGB(x, y), RGB{50, 150, 250})) << x << ", " << y;
             }
             else if (out)
             {
-                ASSERT_TRUE(Near(frame.Pixel(x, y), RGB{0, 0, 0})) << x << ", " << y;
+                ASSERT_TRUE(Near(ReadPixelRGB(x, y), RGB{0, 0, 0})) << x << ", " << y;
             }
         }
 }

@@ -63,7 +63,6 @@ protected:
 void ExpectSpan(int x0, int x1, int y0, int y1, const RGB& inside, const RGB& outside)
 {
     // Pixel centres inside the projected edges, with a pixel's slack at each edge.
-    const TargetImage frame;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
@@ -71,11 +70,11 @@ void ExpectSpan(int x0, int x1, int y0, int y1, const RGB& inside, const RGB& ou
             const bool out = x < x0 - 1 || x > x1 + 1 || y < y0 - 1 || y > y1 + 1;
             if (in)
             {
-                ASSERT_TRUE(Near(frame.Pixel(x, y), inside)) << x << ", " << y;
+                ASSERT_TRUE(Near(ReadPixelRGB(x, y), inside)) << x << ", " << y;
             }
             else if (out)
             {
-                ASSERT_TRUE(Near(frame.Pixel(x, y), outside)) << x << ", " << y;
+                ASSERT_TRUE(Near(ReadPixelRGB(x, y), outside)) << x << ", " << y;
             }
         }
 }

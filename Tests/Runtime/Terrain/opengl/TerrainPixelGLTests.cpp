@@ -173,10 +173,18 @@ protected:
                                               const std::function<float(float, float)>& height = nullptr)
     {
         const Vector3f size = heightmap.GetSize();
-        auto above = [&](float t, bool& inside) {
+        // How far the ray's point at t lies above the surface. The march also asks whether
+        // the point lies over the footprint (`inside`); outside it the march only moves on,
+        // so the height there is not looked up.
+        auto above = [&](float t, bool* inside) {
             const Vector3f p = ray.m_Origin + ray.m_Direction * t - position;
             const float u = p.x / size.x, v = p.z / size.z;
-            inside = u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f;
+            if (inside != nullptr)
+            {
+                *inside = u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f;
+                if (!*inside)
+                    return 0.0f;
+            }
             return p.y - (height ? height(u, v) : heightmap.GetInterpolatedHeight(u, v));
         };
         const float step = 0.05f;
@@ -185,7 +193,7 @@ protected:
         for (float t = step; t < 300.0f; t += step)
         {
             bool inside = false;
-            if (above(t, inside) > 0.0f || !inside)
+            if (above(t, &inside) > 0.0f || !inside)
             {
                 previous = t;
                 previousInside = inside;
@@ -198,8 +206,7 @@ protected:
             for (int i = 0; i < 40; ++i)
             {
                 const float middle = 0.5f * (low + high);
-                bool ignored = false;
-                (above(middle, ignored) > 0.0f ? low : high) = middle;
+                (above(middle, nullptr) > 0.0f ? low : high) = middle;
             }
             return ray.m_Origin + ray.m_Direction * high;
         }

@@ -173,6 +173,11 @@ protected:
                                               const std::function<float(float, float)>& height = nullptr)
     {
         const Vector3f size = heightmap.GetSize();
+        // The footprint is convex: a ray past one of its sides (by more than rounding could
+        // undo) and moving away from it never comes over it again, and so meets nothing.
+        const float du = ray.m_Direction.x / size.x, dv = ray.m_Direction.z / size.z;
+        constexpr float kPast = 1e-3f;
+        bool leaving = false;
         // How far the ray's point at t lies above the surface. The march also asks whether
         // the point lies over the footprint (`inside`); outside it the march only moves on,
         // so the height there is not looked up.
@@ -182,6 +187,8 @@ protected:
             if (inside != nullptr)
             {
                 *inside = u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f;
+                leaving = (u < -kPast && du <= 0.0f) || (u > 1.0f + kPast && du >= 0.0f) ||
+                          (v < -kPast && dv <= 0.0f) || (v > 1.0f + kPast && dv >= 0.0f);
                 if (!*inside)
                     return 0.0f;
             }
@@ -195,6 +202,8 @@ protected:
             bool inside = false;
             if (above(t, &inside) > 0.0f || !inside)
             {
+                if (leaving)
+                    return std::nullopt;
                 previous = t;
                 previousInside = inside;
                 continue;

@@ -204,6 +204,27 @@ std::array<int, 4> ReadPixelRGBA(int x, int y)
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
+TargetImage::TargetImage() : m_RGBA(ReadPixelRect(0, 0, kPixelTargetSize, kPixelTargetSize))
+{
+}
+
+std::array<int, 4> TargetImage::PixelRGBA(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= kPixelTargetSize || y >= kPixelTargetSize || m_RGBA.empty())
+    {
+        ADD_FAILURE() << "no pixel " << x << ", " << y << " in the image read back";
+        return {-1, -1, -1, -1};
+    }
+    const std::uint8_t* pixel = &m_RGBA[(static_cast<std::size_t>(y) * kPixelTargetSize + x) * 4];
+    return {pixel[0], pixel[1], pixel[2], pixel[3]};
+}
+
+std::array<int, 3> TargetImage::Pixel(int x, int y) const
+{
+    const std::array<int, 4> rgba = PixelRGBA(x, y);
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
 float ReadStoredDepth(int x, int y)
 {
     if (gDevice == PixelDevice::kD3D9Reference)

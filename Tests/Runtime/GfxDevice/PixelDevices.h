@@ -70,6 +70,23 @@ std::array<int, 4> ReadPixelRGBA(int x, int y);
 // from the bottom; empty, with a test failure, when the device cannot read it.
 std::vector<std::uint8_t> ReadPixelRect(int x, int y, int width, int height);
 
+// The kPixelTargetSize square of the current target, read back once (ReadPixelRect) and
+// probed pixel by pixel, y from the bottom: a test that checks many pixels of one picture
+// reads it whole once instead of once per pixel (on Direct3D 9 each read copies the whole
+// target). Take it after drawing the picture it probes. A probe outside the square, or of
+// an image that could not be read, gives -1 in every channel, with a test failure.
+class TargetImage
+{
+public:
+    TargetImage();
+
+    std::array<int, 4> PixelRGBA(int x, int y) const;
+    std::array<int, 3> Pixel(int x, int y) const;
+
+private:
+    std::vector<std::uint8_t> m_RGBA;
+};
+
 // The depth the current target holds at a pixel, y from the bottom: the depth buffer on
 // OpenGL, the red channel of the 32-bit float colour on Direct3D 9, whose depth textures
 // are such targets. -1, with a test failure, when it cannot be read.

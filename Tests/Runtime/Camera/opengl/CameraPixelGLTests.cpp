@@ -69,6 +69,7 @@ TEST_P(CameraPixelTest, ClearsFillTheirPixelRectsOnly)
     (void)full;
 
     RenderFrame();
+    const TargetImage frame;
 
     const RGB blueBytes = ToBytes(0.25f, 0.5f, 0.75f);
     const RGB greenBytes = ToBytes(0.0f, 0.6f, 0.2f);
@@ -82,7 +83,7 @@ TEST_P(CameraPixelTest, ClearsFillTheirPixelRectsOnly)
         {32, 0, greenBytes}, {63, 31, greenBytes}, {48, 16, greenBytes},
     };
     for (const Probe& probe : probes)
-        EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
+        EXPECT_TRUE(Near(frame.Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
 }
 
 TEST_P(CameraPixelTest, AnUnlitSquareCoversWhereTheProjectionPutsIt)
@@ -92,6 +93,7 @@ TEST_P(CameraPixelTest, AnUnlitSquareCoversWhereTheProjectionPutsIt)
     MakeSquare("square", {0, 0, 5}, red);
 
     RenderFrame();
+    const TargetImage frame;
 
     // Field of view 60: at depth 5 the window spans ±5·tan 30° vertically and horizontally,
     // so the square's edges lie at 32 ± 32 / (5·tan 30°).
@@ -100,15 +102,15 @@ TEST_P(CameraPixelTest, AnUnlitSquareCoversWhereTheProjectionPutsIt)
     const int outer = static_cast<int>(std::floor(32.0f - halfWidth)) - 1;
     const RGB redBytes{255, 0, 0};
     const RGB black{0, 0, 0};
-    EXPECT_TRUE(Near(Pixel(32, 32), redBytes));
-    EXPECT_TRUE(Near(Pixel(inner, 32), redBytes));
-    EXPECT_TRUE(Near(Pixel(63 - inner, 32), redBytes));
-    EXPECT_TRUE(Near(Pixel(32, inner), redBytes));
-    EXPECT_TRUE(Near(Pixel(32, 63 - inner), redBytes));
-    EXPECT_TRUE(Near(Pixel(outer, 32), black));
-    EXPECT_TRUE(Near(Pixel(63 - outer, 32), black));
-    EXPECT_TRUE(Near(Pixel(32, outer), black));
-    EXPECT_TRUE(Near(Pixel(32, 63 - outer), black));
+    EXPECT_TRUE(Near(frame.Pixel(32, 32), redBytes));
+    EXPECT_TRUE(Near(frame.Pixel(inner, 32), redBytes));
+    EXPECT_TRUE(Near(frame.Pixel(63 - inner, 32), redBytes));
+    EXPECT_TRUE(Near(frame.Pixel(32, inner), redBytes));
+    EXPECT_TRUE(Near(frame.Pixel(32, 63 - inner), redBytes));
+    EXPECT_TRUE(Near(frame.Pixel(outer, 32), black));
+    EXPECT_TRUE(Near(frame.Pixel(63 - outer, 32), black));
+    EXPECT_TRUE(Near(frame.Pixel(32, outer), black));
+    EXPECT_TRUE(Near(frame.Pixel(32, 63 - outer), black));
 }
 
 TEST_P(CameraPixelTest, AVertexLitWhiteSquareTakesAmbientAndTheDirectionalLight)
@@ -181,6 +183,7 @@ TEST_P(CameraPixelTest, APointLightAttenuatesAtTheVerticesOfATessellatedPlane)
     light->SetRange(range);
 
     RenderFrame();
+    const TargetImage frame;
 
     for (std::size_t row = 1; row + 1 < std::size(cuts); ++row)
         for (std::size_t column = 1; column + 1 < std::size(cuts); ++column)
@@ -194,7 +197,7 @@ TEST_P(CameraPixelTest, APointLightAttenuatesAtTheVerticesOfATessellatedPlane)
             const auto channel = [&](float a, float c) { return std::min(1.0f, 0.5f * a + lambert * attenuation * c); };
             const RGB expected =
                 ToBytes(channel(ambient.r, color.r), channel(ambient.g, color.g), channel(ambient.b, color.b));
-            EXPECT_TRUE(Near(Pixel(cuts[column], cuts[row]), expected)) << "vertex " << column << ", " << row;
+            EXPECT_TRUE(Near(frame.Pixel(cuts[column], cuts[row]), expected)) << "vertex " << column << ", " << row;
         }
 }
 
@@ -209,18 +212,20 @@ TEST_P(CameraPixelTest, ExponentialSquaredFogBlendsByViewDepth)
     m_Settings->SetFogDensity(0.05f);
 
     RenderFrame();
+    const TargetImage frame;
 
     const auto fogged = [](float depth) {
         const float f = std::exp(-(0.05f * depth) * (0.05f * depth));
         return ToBytes(f * 1.0f + (1 - f) * 0.0f, (1 - f) * 0.25f, (1 - f) * 1.0f);
     };
     // The near square covers the window's centre, the far one lies right of it.
-    EXPECT_TRUE(Near(Pixel(28, 32), fogged(4.0f)));
-    EXPECT_TRUE(Near(Pixel(54, 32), fogged(20.0f)));
+    EXPECT_TRUE(Near(frame.Pixel(28, 32), fogged(4.0f)));
+    EXPECT_TRUE(Near(frame.Pixel(54, 32), fogged(20.0f)));
 
     m_Settings->SetFog(false);
     RenderFrame();
-    EXPECT_TRUE(Near(Pixel(54, 32), RGB{255, 0, 0}));
+    const TargetImage unfogged;
+    EXPECT_TRUE(Near(unfogged.Pixel(54, 32), RGB{255, 0, 0}));
 }
 
 TEST_P(CameraPixelTest, TranslucentSquaresBlendFartherFirst)
@@ -239,15 +244,16 @@ TEST_P(CameraPixelTest, TranslucentSquaresBlendFartherFirst)
     MakeSquare("far", {1.5f, 0, 8}, blue);
 
     RenderFrame();
+    const TargetImage frame;
 
     // Blue over black, then red over that: each step is a·source + (1 − a)·destination.
     const float blueOverBlack[3] = {0.0f, 0.0f, 0.5f};
     const RGB expected = ToBytes(0.5f * 1.0f + 0.5f * blueOverBlack[0], 0.5f * blueOverBlack[1],
                                  0.5f * blueOverBlack[2]);
     // The farther square covers x 36..49 at depth 8, the nearer one x 21..43 at depth 5.
-    EXPECT_TRUE(Near(Pixel(39, 32), expected));
-    EXPECT_TRUE(Near(Pixel(46, 32), ToBytes(blueOverBlack[0], blueOverBlack[1], blueOverBlack[2])));
-    EXPECT_TRUE(Near(Pixel(25, 32), ToBytes(0.5f, 0.0f, 0.0f)));
+    EXPECT_TRUE(Near(frame.Pixel(39, 32), expected));
+    EXPECT_TRUE(Near(frame.Pixel(46, 32), ToBytes(blueOverBlack[0], blueOverBlack[1], blueOverBlack[2])));
+    EXPECT_TRUE(Near(frame.Pixel(25, 32), ToBytes(0.5f, 0.0f, 0.0f)));
 }
 
 TEST_P(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)
@@ -301,9 +307,10 @@ TEST_P(CameraPixelTest, SixSidedSkyboxShowsTheFaceInTheViewDirection)
         const int face = (axis == 2 ? 0 : axis == 0 ? 2 : 4) + (axes[axis] < 0 ? 1 : 0);
         facesSeen.push_back(face);
         RenderFrame();
+        const TargetImage frame;
         const float* c = faceColors[face];
-        EXPECT_TRUE(Near(Pixel(32, 32), ToBytes(c[0], c[1], c[2]))) << "face " << face;
-        EXPECT_TRUE(Near(Pixel(2, 61), ToBytes(c[0], c[1], c[2]))) << "corner of face " << face;
+        EXPECT_TRUE(Near(frame.Pixel(32, 32), ToBytes(c[0], c[1], c[2]))) << "face " << face;
+        EXPECT_TRUE(Near(frame.Pixel(2, 61), ToBytes(c[0], c[1], c[2]))) << "corner of face " << face;
     }
     std::sort(facesSeen.begin(), facesSeen.end());
     EXPECT_EQ(facesSeen, (std::vector<int>{0, 1, 2, 3, 4, 5}));
@@ -342,9 +349,10 @@ TEST_P(CameraPixelTest, AScriptClearFillsTheRectAsTheFlagsSayAndDrawsNothingElse
         camera->SetClearFlags(c.clearFlags);
         camera->Clear();
         device.FinishRendering();
-        EXPECT_TRUE(Near(Pixel(48, 32), c.expected)) << "clear flags " << c.clearFlags;
-        EXPECT_TRUE(Near(Pixel(40, 20), c.expected)) << "clear flags " << c.clearFlags;
-        EXPECT_TRUE(Near(Pixel(16, 32), RGB{255, 255, 255})) << "clear flags " << c.clearFlags;
+        const TargetImage frame;
+        EXPECT_TRUE(Near(frame.Pixel(48, 32), c.expected)) << "clear flags " << c.clearFlags;
+        EXPECT_TRUE(Near(frame.Pixel(40, 20), c.expected)) << "clear flags " << c.clearFlags;
+        EXPECT_TRUE(Near(frame.Pixel(16, 32), RGB{255, 255, 255})) << "clear flags " << c.clearFlags;
     }
 }
 

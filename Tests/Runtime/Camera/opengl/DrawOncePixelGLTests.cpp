@@ -62,19 +62,21 @@ TEST_P(DrawOncePixelTest, ADrawForOneCameraShowsInItsViewOnlyAndEveryDrawGoesAft
     QueueDrawOnceRenderer(Draw({0, -2, 10}, red), left);
     QueueDrawOnceRenderer(Draw({0, 2, 10}, green), nullptr);
     EndFrame();
+    const TargetImage frame;
     const int low = kSize / 2 - 11, high = kSize / 2 + 11;
     const int leftCentre = kSize / 4, rightCentre = 3 * kSize / 4;
     const RGB background = ToBytes(kDrawOnceBackground.r, kDrawOnceBackground.g, kDrawOnceBackground.b);
-    EXPECT_TRUE(Near(Pixel(leftCentre, low), RGB{255, 0, 0}));
-    EXPECT_TRUE(Near(Pixel(rightCentre, low), background));
-    EXPECT_TRUE(Near(Pixel(leftCentre, high), RGB{0, 255, 0}));
-    EXPECT_TRUE(Near(Pixel(rightCentre, high), RGB{0, 255, 0}));
+    EXPECT_TRUE(Near(frame.Pixel(leftCentre, low), RGB{255, 0, 0}));
+    EXPECT_TRUE(Near(frame.Pixel(rightCentre, low), background));
+    EXPECT_TRUE(Near(frame.Pixel(leftCentre, high), RGB{0, 255, 0}));
+    EXPECT_TRUE(Near(frame.Pixel(rightCentre, high), RGB{0, 255, 0}));
     EXPECT_TRUE(left->GetDrawOnceRenderers().empty());
 
     EndFrame();
+    const TargetImage next;
     for (int x : {leftCentre, rightCentre})
         for (int y : {low, high})
-            EXPECT_TRUE(Near(Pixel(x, y), background)) << x << ", " << y;
+            EXPECT_TRUE(Near(next.Pixel(x, y), background)) << x << ", " << y;
 }
 
 TEST_P(DrawOncePixelTest, BlocksColourTheirOwnDrawsAndTheMaterialKeepsItsColour)
@@ -97,10 +99,11 @@ TEST_P(DrawOncePixelTest, BlocksColourTheirOwnDrawsAndTheMaterialKeepsItsColour)
     // A renderer of the material without a block, drawn in the same frame.
     MakeSquare("own colour", Vector3f{0, 2.5f, 10}, tinted);
     EndFrame();
+    const TargetImage frame;
     const int low = kSize / 2 - 14, high = kSize / 2 + 14;
-    EXPECT_TRUE(Near(Pixel(kSize / 2 - 14, low), RGB{255, 0, 0}));
-    EXPECT_TRUE(Near(Pixel(kSize / 2 + 14, low), RGB{0, 255, 0}));
-    EXPECT_TRUE(Near(Pixel(kSize / 2, high), RGB{0, 0, 255}));
+    EXPECT_TRUE(Near(frame.Pixel(kSize / 2 - 14, low), RGB{255, 0, 0}));
+    EXPECT_TRUE(Near(frame.Pixel(kSize / 2 + 14, low), RGB{0, 255, 0}));
+    EXPECT_TRUE(Near(frame.Pixel(kSize / 2, high), RGB{0, 0, 255}));
 }
 INSTANTIATE_PIXEL_DEVICE_SUITE(DrawOncePixelTest);
 } // namespace

@@ -197,9 +197,10 @@ TYPED_TEST(ImageFilterPixelTest, AChainOfThreeFiltersRunsInOrderOnTheScreenAndIn
     const std::vector<std::function<int(int)>> steps = {&TestFixture::Invert, &TestFixture::Halve,
                                                         &TestFixture::Invert};
     this->RenderFrame();
+    const TargetImage frame;
     EXPECT_EQ(invertFirst.runs, 1);
-    EXPECT_TRUE(Near(this->Pixel(2, 2), this->Apply(TestFixture::BackgroundBytes(), steps)));
-    EXPECT_TRUE(Near(this->Pixel(kSize / 2, kSize / 2), this->Apply({255, 255, 255}, steps)));
+    EXPECT_TRUE(Near(frame.Pixel(2, 2), this->Apply(TestFixture::BackgroundBytes(), steps)));
+    EXPECT_TRUE(Near(frame.Pixel(kSize / 2, kSize / 2), this->Apply({255, 255, 255}, steps)));
 
     RenderTexture* target = this->MakeTarget(kSize, kSize);
     camera->SetTargetTexture(target);
@@ -208,8 +209,9 @@ TYPED_TEST(ImageFilterPixelTest, AChainOfThreeFiltersRunsInOrderOnTheScreenAndIn
     camera->Render(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, "");
     GetGfxDevice().FinishRendering();
     RenderTexture::SetActive(target, -1, 0);
-    EXPECT_TRUE(Near(this->Pixel(2, 2), this->Apply(TestFixture::BackgroundBytes(), steps)));
-    EXPECT_TRUE(Near(this->Pixel(kSize / 2, kSize / 2), this->Apply({255, 255, 255}, steps)));
+    const TargetImage filtered;
+    EXPECT_TRUE(Near(filtered.Pixel(2, 2), this->Apply(TestFixture::BackgroundBytes(), steps)));
+    EXPECT_TRUE(Near(filtered.Pixel(kSize / 2, kSize / 2), this->Apply({255, 255, 255}, steps)));
     RenderTexture::SetActive(nullptr, -1, 0);
     // Every temporary went back.
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
@@ -229,9 +231,10 @@ TYPED_TEST(ImageFilterPixelTest, ADepthOnlyCamerasFilterReadsTheGrabbedScreen)
     MaterialFilter invert(this->m_Invert, 0);
     above->GetImageFilters().AddFilter(invert);
     this->RenderFrame();
+    const TargetImage frame;
     EXPECT_EQ(invert.runs, 1);
-    EXPECT_TRUE(Near(this->Pixel(2, 2), this->Apply(TestFixture::BackgroundBytes(), {&TestFixture::Invert})));
-    EXPECT_TRUE(Near(this->Pixel(kSize / 2, kSize / 2), RGB{0, 0, 0}));
+    EXPECT_TRUE(Near(frame.Pixel(2, 2), this->Apply(TestFixture::BackgroundBytes(), {&TestFixture::Invert})));
+    EXPECT_TRUE(Near(frame.Pixel(kSize / 2, kSize / 2), RGB{0, 0, 0}));
 }
 
 TYPED_TEST(ImageFilterPixelTest, AGrabPassShowsTheInvertedPictureBehindItsQuad)
@@ -245,14 +248,15 @@ TYPED_TEST(ImageFilterPixelTest, AGrabPassShowsTheInvertedPictureBehindItsQuad)
     // The grabbing material asks cameras drawing to the screen to draw through a texture.
     EXPECT_TRUE(ImageFilters::GetForceScreenCopy());
     this->RenderFrame();
+    const TargetImage frame;
     const auto column = [&](float x, float z) { return static_cast<int>(camera->WorldToScreenPoint({x, 0, z}).x); };
     const int y = kSize / 2;
     const RGB background = TestFixture::BackgroundBytes();
     // Outside the grabbing quad the picture is as drawn; inside it, inverted.
-    EXPECT_TRUE(Near(this->Pixel(2, y), background));
-    EXPECT_TRUE(Near(this->Pixel(column(2.6f, 10.0f), y), RGB{255, 255, 255}));
-    EXPECT_TRUE(Near(this->Pixel(column(-0.5f, 5.0f), y), this->Apply(background, {&TestFixture::Invert})));
-    EXPECT_TRUE(Near(this->Pixel(column(0.8f, 5.0f), y), RGB{0, 0, 0}));
+    EXPECT_TRUE(Near(frame.Pixel(2, y), background));
+    EXPECT_TRUE(Near(frame.Pixel(column(2.6f, 10.0f), y), RGB{255, 255, 255}));
+    EXPECT_TRUE(Near(frame.Pixel(column(-0.5f, 5.0f), y), this->Apply(background, {&TestFixture::Invert})));
+    EXPECT_TRUE(Near(frame.Pixel(column(0.8f, 5.0f), y), RGB{0, 0, 0}));
 }
 
 TYPED_TEST(ImageFilterPixelTest, BlitsCopyDrawEveryPassAndAverageTaps)
@@ -262,9 +266,10 @@ TYPED_TEST(ImageFilterPixelTest, BlitsCopyDrawEveryPassAndAverageTaps)
         return ColorRGBAf{static_cast<float>(x * 4) / 255.0f, static_cast<float>(y * 4) / 255.0f, 0.5f, 1.0f};
     });
     ImageFilters::Blit(gradient, nullptr);
+    const TargetImage copy;
     for (int x : {0, 13, 40, 63})
         for (int y : {0, 21, 63})
-            EXPECT_EQ(this->Pixel(x, y), (RGB{x * 4, y * 4, 128})) << x << ", " << y;
+            EXPECT_EQ(copy.Pixel(x, y), (RGB{x * 4, y * 4, 128})) << x << ", " << y;
 
     // Pass -1 draws each of the two passes: half of white over black.
     GetGfxDevice().Clear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
@@ -291,6 +296,7 @@ TYPED_TEST(ImageFilterPixelTest, BlitsCopyDrawEveryPassAndAverageTaps)
     Material* fourTap = this->MakeMaterial(kFourTapShader);
     const Vector2f offsets[4] = {{0, 0}, {1, 0}, {0, 1}, {3, 0}};
     ImageFilters::BlitMultiTap(board, nullptr, *fourTap, offsets, 4);
+    const TargetImage taps;
     for (int x : {4, 17, 30})
         for (int y : {6, 11})
         {
@@ -300,7 +306,7 @@ TYPED_TEST(ImageFilterPixelTest, BlitsCopyDrawEveryPassAndAverageTaps)
                 const int tx = x + static_cast<int>(offset.x), ty = y + static_cast<int>(offset.y);
                 sum += std::lround((checker(tx, ty) * 0.8f + (tx % 4 == 0 ? 0.2f : 0.0f)) * 255.0f) / 255.0f;
             }
-            EXPECT_TRUE(Near(this->Pixel(x, y), ToBytes(sum / 4, sum / 4, sum / 4))) << x << ", " << y;
+            EXPECT_TRUE(Near(taps.Pixel(x, y), ToBytes(sum / 4, sum / 4, sum / 4))) << x << ", " << y;
         }
 }
 } // namespace

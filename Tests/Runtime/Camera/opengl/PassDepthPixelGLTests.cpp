@@ -114,8 +114,10 @@ struct RayHit
     float weights[3];
 };
 
+// The nearest hit; with `anyHit`, for a caller that only asks whether the ray meets the
+// sphere, the first one found.
 std::optional<RayHit> CastRay(const SphereMesh& mesh, const PlacedSphere& sphere, const Vector3f& origin,
-                              const Vector3f& direction)
+                              const Vector3f& direction, bool anyHit = false)
 {
     // The triangles lie inside the round sphere through their corners: a ray that misses it
     // misses them, and one that meets it can only meet the triangles around that point.
@@ -155,6 +157,8 @@ std::optional<RayHit> CastRay(const SphereMesh& mesh, const PlacedSphere& sphere
             continue;
         nearestDistance = distance;
         nearest = RayHit{static_cast<int>(t), {1 - u - v, u, v}};
+        if (anyHit)
+            break;
     }
     return nearest;
 }
@@ -225,6 +229,7 @@ protected:
         for (const Vector3f& normal : sphere.normals)
             terms.push_back(std::max(0.0f, Dot(normal, toLight)));
         const RGB baseBytes = ToBytes(base.r, base.g, base.b);
+        const TargetImage frame;
         int inside = 0, wrong = 0, unlit = 0;
         std::ostringstream first;
         for (int y = 0; y < kSize; ++y)
@@ -238,7 +243,7 @@ protected:
                 for (const float dx : {-0.45f, 0.45f})
                     for (const float dy : {-0.45f, 0.45f})
                         wholly = wholly &&
-                                 CastRay(m_Sphere, sphere, eye, ray(sample.x + dx, sample.y + dy)).has_value();
+                                 CastRay(m_Sphere, sphere, eye, ray(sample.x + dx, sample.y + dy), true).has_value();
                 if (!wholly)
                     continue;
                 ++inside;
@@ -248,7 +253,7 @@ protected:
                 const RGB expected = ToBytes(std::min(1.0f, base.r + term * colour.r),
                                              std::min(1.0f, base.g + term * colour.g),
                                              std::min(1.0f, base.b + term * colour.b));
-                const RGB actual = Pixel(x, y);
+                const RGB actual = frame.Pixel(x, y);
                 const testing::AssertionResult near = Near(actual, expected);
                 if (near)
                     continue;

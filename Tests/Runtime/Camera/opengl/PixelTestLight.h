@@ -61,12 +61,13 @@ inline void ExpectDirectionalLightCases(const std::vector<DirectionalLightCase>&
         const float radians = c.degrees * 3.14159265f / 180.0f;
         lightObject.QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion({0, 1, 0}, radians));
         renderFrame();
+        const TargetImage frame;
         // The light shines along its forward axis (+z turned about y); the surface faces -z.
         const float lambert = std::max(0.0f, std::cos(radians));
         const auto channel = [&](float a, float l) { return std::min(1.0f, 0.5f * a + lambert * l); };
         const RGB expected = ToBytes(channel(c.ambient.r, c.light.r), channel(c.ambient.g, c.light.g),
                                      channel(c.ambient.b, c.light.b));
         for (const auto& [x, y] : points)
-            EXPECT_TRUE(Near(ReadPixelRGB(x, y), expected)) << "light turned " << c.degrees;
+            EXPECT_TRUE(Near(frame.Pixel(x, y), expected)) << "light turned " << c.degrees;
     }
 }

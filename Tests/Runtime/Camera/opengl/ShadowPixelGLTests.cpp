@@ -213,10 +213,11 @@ void ShadowPixelScene::ExpectShadowDarkensTheGroundByTheLightsStrength(std::init
         if (drawnOnce)
             DrawOnce(*camera, *casterMesh, Vector3f{0.0f, 0.0f, kCasterDistance}, diffuse);
         RenderFrame();
+        const TargetImage frame;
         EXPECT_TRUE(camera->GetDrawOnceRenderers().empty());
-        EXPECT_TRUE(Near(Pixel(litX, y), ToBytes(lit, lit, lit)));
+        EXPECT_TRUE(Near(frame.Pixel(litX, y), ToBytes(lit, lit, lit)));
         const float shadowed = (1.0f - strength) * lit;
-        EXPECT_TRUE(Near(Pixel(shadowX, y), ToBytes(shadowed, shadowed, shadowed)));
+        EXPECT_TRUE(Near(frame.Pixel(shadowX, y), ToBytes(shadowed, shadowed, shadowed)));
         DestroyGameObjectHierarchyImmediate(*sun->GetGameObject());
     }
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
@@ -318,6 +319,7 @@ void ShadowPixelScene::ExpectLocalShadows(const LocalShadowCase& c, bool shadows
         }
         gameObject.Activate(0);
         RenderFrame();
+        const TargetImage frame;
 
         int inside = 0;
         int lit = 0;
@@ -344,7 +346,7 @@ void ShadowPixelScene::ExpectLocalShadows(const LocalShadowCase& c, bool shadows
             const bool shadowed = shadowsExpected && distance < 0.0f;
             const float value = shadowed ? (1.0f - strength) * diffuseTerm : diffuseTerm;
             ++(distance < 0.0f ? inside : lit);
-            EXPECT_TRUE(Near(Pixel(px, py), ToBytes(value, value, value))) << "at " << px << ", " << py;
+            EXPECT_TRUE(Near(frame.Pixel(px, py), ToBytes(value, value, value))) << "at " << px << ", " << py;
         }
         EXPECT_GT(inside, 20);
         EXPECT_GT(lit, 20);
@@ -406,6 +408,7 @@ void ShadowPixelScene::ExpectSoftShadowsBlurredByTheEightTaps()
     m_Quality->GetLevel(m_Quality->GetCurrentIndex()).shadowCascades = 2;
     Light* sun = MakeSun(1.0f, 2, Vector3f{0.0f, 2.0f, 1.0f});
     RenderFrame();
+    const TargetImage frame;
 
     // The ground covers the pixel columns whose sample points lie within its edges, in the
     // picture and in the collected texture alike.
@@ -425,13 +428,14 @@ void ShadowPixelScene::ExpectSoftShadowsBlurredByTheEightTaps()
     for (const Sample& sample : samples)
     {
         const float value = sample.litShare * lambert;
-        EXPECT_TRUE(Near(Pixel(sample.column, y), ToBytes(value, value, value))) << "column " << sample.column;
+        EXPECT_TRUE(Near(frame.Pixel(sample.column, y), ToBytes(value, value, value))) << "column " << sample.column;
     }
     // Hard shadows are not blurred: the same pixels are wholly shadowed.
     sun->SetShadowType(1);
     RenderFrame();
+    const TargetImage hard;
     for (const Sample& sample : samples)
-        EXPECT_TRUE(Near(Pixel(sample.column, y), ToBytes(0, 0, 0))) << "column " << sample.column;
+        EXPECT_TRUE(Near(hard.Pixel(sample.column, y), ToBytes(0, 0, 0))) << "column " << sample.column;
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
 }
 
@@ -590,21 +594,22 @@ TEST_P(ProjectorPixelTest, ProjectorsTintExactlyTheirRectangleOnTheReceiver)
         GameObject& gameObject = CreateGameObject("projector", "Transform", nullptr);
         ASSERT_NE(AddProjector(gameObject, c.orthographic, c.size, c.aspect, c.fieldOfView, c.farPlane), nullptr);
         RenderGround();
+        const TargetImage frame;
 
         // Samples half a unit (about 3 pixels) inside and outside each edge.
         if (c.halfWidth > 0.0f)
         {
-            EXPECT_TRUE(Near(Pixel(GroundPixelX(0.0f), centre), tinted));
-            EXPECT_TRUE(Near(Pixel(GroundPixelX(c.halfWidth - 0.5f), centre), tinted));
-            EXPECT_TRUE(Near(Pixel(GroundPixelX(-c.halfWidth + 0.5f), centre), tinted));
-            EXPECT_TRUE(Near(Pixel(centre, GroundPixelX(c.halfHeight - 0.5f)), tinted));
+            EXPECT_TRUE(Near(frame.Pixel(GroundPixelX(0.0f), centre), tinted));
+            EXPECT_TRUE(Near(frame.Pixel(GroundPixelX(c.halfWidth - 0.5f), centre), tinted));
+            EXPECT_TRUE(Near(frame.Pixel(GroundPixelX(-c.halfWidth + 0.5f), centre), tinted));
+            EXPECT_TRUE(Near(frame.Pixel(centre, GroundPixelX(c.halfHeight - 0.5f)), tinted));
         }
         else
-            EXPECT_TRUE(Near(Pixel(GroundPixelX(0.0f), centre), plain));
-        EXPECT_TRUE(Near(Pixel(GroundPixelX(c.halfWidth + 0.5f), centre), plain));
-        EXPECT_TRUE(Near(Pixel(GroundPixelX(-c.halfWidth - 0.5f), centre), plain));
-        EXPECT_TRUE(Near(Pixel(centre, GroundPixelX(c.halfHeight + 0.5f)), plain));
-        EXPECT_TRUE(Near(Pixel(centre, GroundPixelX(-c.halfHeight - 0.5f)), plain));
+            EXPECT_TRUE(Near(frame.Pixel(GroundPixelX(0.0f), centre), plain));
+        EXPECT_TRUE(Near(frame.Pixel(GroundPixelX(c.halfWidth + 0.5f), centre), plain));
+        EXPECT_TRUE(Near(frame.Pixel(GroundPixelX(-c.halfWidth - 0.5f), centre), plain));
+        EXPECT_TRUE(Near(frame.Pixel(centre, GroundPixelX(c.halfHeight + 0.5f)), plain));
+        EXPECT_TRUE(Near(frame.Pixel(centre, GroundPixelX(-c.halfHeight - 0.5f)), plain));
         DestroyGameObjectHierarchyImmediate(gameObject);
     }
 }
@@ -630,11 +635,12 @@ TEST_P(ProjectorPixelTest, ContentOlderThan21a1ProjectsOntoNoOneFrameDraw)
         build->m_Version = c.version;
         build->AwakeAfterLoad(AwakeMode::FromFile);
         RenderGround();
+        const TargetImage frame;
         const bool tinted = !(m_DrawnOnce && c.legacy);
         // Inside the projector's 2 x 1 rectangle, and outside it.
-        EXPECT_TRUE(Near(Pixel(GroundPixelX(0.0f), centre), Ground(tinted)));
-        EXPECT_TRUE(Near(Pixel(GroundPixelX(1.5f), centre), Ground(tinted)));
-        EXPECT_TRUE(Near(Pixel(GroundPixelX(2.5f), centre), Ground(false)));
+        EXPECT_TRUE(Near(frame.Pixel(GroundPixelX(0.0f), centre), Ground(tinted)));
+        EXPECT_TRUE(Near(frame.Pixel(GroundPixelX(1.5f), centre), Ground(tinted)));
+        EXPECT_TRUE(Near(frame.Pixel(GroundPixelX(2.5f), centre), Ground(false)));
         EXPECT_TRUE(m_Camera->GetDrawOnceRenderers().empty());
     }
     DestroyGameObjectHierarchyImmediate(gameObject);

@@ -191,6 +191,7 @@ protected:
     {
         RenderFrame();
         m_Scene->ClearDrawOnceRenderers();
+        const TargetImage frame;
         int covered = 0, bare = 0, wrong = 0;
         std::ostringstream first;
         for (int y = 0; y < kSize; ++y)
@@ -202,7 +203,7 @@ protected:
                     continue;
                 const RGB want = ClampedBytes(colour ? *colour : kVegetationBackground);
                 (colour ? covered : bare)++;
-                const RGB got = Pixel(x, y);
+                const RGB got = frame.Pixel(x, y);
                 bool near = true;
                 for (int c = 0; c < 3; ++c)
                     near = near && std::abs(got[c] - want[c]) <= kTolerance;

@@ -173,10 +173,25 @@ protected:
                                               const std::function<float(float, float)>& height = nullptr)
     {
         const Vector3f size = heightmap.GetSize();
-        auto above = [&](float t, bool& inside) {
+        // The footprint is convex: a ray past one of its sides (by more than rounding could
+        // undo) and moving away from it never comes over it again, and so meets nothing.
+        const float du = ray.m_Direction.x / size.x, dv = ray.m_Direction.z / size.z;
+        constexpr float kPast = 1e-3f;
+        bool leaving = false;
+        // How far the ray's point at t lies above the surface. The march also asks whether
+        // the point lies over the footprint (`inside`); outside it the march only moves on,
+        // so the height there is not looked up.
+        auto above = [&](float t, bool* inside) {
             const Vector3f p = ray.m_Origin + ray.m_Direction * t - position;
             const float u = p.x / size.x, v = p.z / size.z;
-            inside = u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f;
+            if (inside != nullptr)
+            {
+                *inside = u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f;
+                leaving = (u < -kPast && du <= 0.0f) || (u > 1.0f + kPast && du >= 0.0f) ||
+                          (v < -kPast && dv <= 0.0f) || (v > 1.0f + kPast && dv >= 0.0f);
+                if (!*inside)
+                    return 0.0f;
+            }
             return p.y - (height ? height(u, v) : heightmap.GetInterpolatedHeight(u, v));
         };
         const float step = 0.05f;
@@ -185,8 +200,10 @@ protected:
         for (float t = step; t < 300.0f; t += step)
         {
             bool inside = false;
-            if (above(t, inside) > 0.0f || !inside)
+            if (above(t, &inside) > 0.0f || !inside)
             {
+                if (leaving)
+                    return std::nullopt;
                 previous = t;
                 previousInside = inside;
                 continue;
@@ -198,8 +215,7 @@ protected:
             for (int i = 0; i < 40; ++i)
             {
                 const float middle = 0.5f * (low + high);
-                bool ignored = false;
-                (above(middle, ignored) > 0.0f ? low : high) = middle;
+                (above(middle, nullptr) > 0.0f ? low : high) = middle;
             }
             return ray.m_Origin + ray.m_Direction * high;
         }
@@ -269,6 +285,7 @@ TEST_P(TerrainPixelTest, AtTheFinestLevelEachPixelShowsTheHeightWhereItsRayMeets
     MakeRenderer(data, position);
     Camera* camera = MakeViewCamera(Vector3f(0.0f, 22.0f, -6.0f), 40.0f);
     RenderFrame();
+    const TargetImage frame;
     ASSERT_EQ(m_Renderers[0]->GetPatch(0, 0, 0)->state, TerrainRenderer::kDrawn);
 
     const Heightmap& heightmap = data->GetHeightmap();
@@ -287,7 +304,7 @@ TEST_P(TerrainPixelTest, AtTheFinestLevelEachPixelShowsTheHeightWhereItsRayMeets
             if (wanted < 0)
                 continue;
             ++compared;
-            const RGB actual = Pixel(x, y);
+            const RGB actual = frame.Pixel(x, y);
             // The pixel or one of its neighbours (at silhouettes) gives the grey.
             bool matched = false;
             for (int dy = -1; dy <= 1 && !matched; ++dy)
@@ -324,6 +341,7 @@ TEST_P(TerrainPixelTest, AtMixedLevelsTheStitchedEdgesLeaveNoGapForTheClearColou
     m_PixelError = 8.0f;
     Camera* camera = MakeViewCamera(Vector3f(0.0f, 30.0f, -10.0f), 40.0f);
     RenderFrame();
+    const TargetImage frame;
 
     // The frame mixes levels, with stitched edges.
     std::set<int> levels;
@@ -364,7 +382,7 @@ TEST_P(TerrainPixelTest, AtMixedLevelsTheStitchedEdgesLeaveNoGapForTheClearColou
             if (!surrounded)
                 continue;
             ++checked;
-            if (Near(Pixel(x, y), RGB{255, 0, 255}) && ++cracks <= 10)
+            if (Near(frame.Pixel(x, y), RGB{255, 0, 255}) && ++cracks <= 10)
                 ADD_FAILURE() << "clear colour at " << x << ", " << y;
         }
     EXPECT_EQ(cracks, 0);
@@ -414,6 +432,7 @@ TEST_P(TerrainPixelTest, AtBaseMapDistanceZeroEveryPatchShowsTheBaseMap)
     camera->SetOrthographic(true);
     camera->SetOrthographicSize(32.0f);
     RenderFrame();
+    const TargetImage frame;
     EXPECT_FALSE(m_Renderers[0]->GetPatch(0, 0, 1)->splat);
 
     int checked = 0;
@@ -430,7 +449,7 @@ TEST_P(TerrainPixelTest, AtBaseMapDistanceZeroEveryPatchShowsTheBaseMap)
             const ColorRGBA32& colour = colours[(u >= 0.5f) + 2 * (v >= 0.5f)];
             // Each channel is (channel x weight) >> 8 with the full weight 255.
             const RGB wanted{colour.r * 255 >> 8, colour.g * 255 >> 8, colour.b * 255 >> 8};
-            EXPECT_TRUE(Near(Pixel(x, y), wanted)) << x << ", " << y;
+            EXPECT_TRUE(Near(frame.Pixel(x, y), wanted)) << x << ", " << y;
             ++checked;
         }
     EXPECT_GT(checked, kSize * kSize / 2);

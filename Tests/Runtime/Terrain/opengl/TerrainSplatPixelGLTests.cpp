@@ -249,6 +249,7 @@ protected:
     {
         // A pixel is 34 / 64 world units: leave a pixel and a half along the outline.
         const float outline = 1.5f * (kWidth + 2.0f) / kSize / kWidth;
+        const TargetImage frame;
         int compared = 0, wrong = 0;
         std::ostringstream first;
         for (int y = 0; y < kSize; ++y)
@@ -267,7 +268,7 @@ protected:
                 const RGB want = ToBytes(std::clamp(colour.r, 0.0f, 1.0f), std::clamp(colour.g, 0.0f, 1.0f),
                                          std::clamp(colour.b, 0.0f, 1.0f));
                 ++compared;
-                const testing::AssertionResult near = Near(Pixel(x, y), want);
+                const testing::AssertionResult near = Near(frame.Pixel(x, y), want);
                 if (!near && ++wrong <= 4)
                     first << " at " << x << ", " << y << " (u " << u << ", v " << v << "): " << near.message() << ";";
             }

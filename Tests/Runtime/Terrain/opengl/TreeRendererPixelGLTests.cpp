@@ -143,6 +143,7 @@ protected:
     {
         RenderFrame();
         m_Scene->ClearDrawOnceRenderers();
+        const TargetImage frame;
         int covered = 0, bare = 0, wrong = 0;
         std::ostringstream first;
         for (int y = 0; y < kSize; ++y)
@@ -155,7 +156,7 @@ protected:
                 const ColorRGBAf& colour = inside > 0 ? kBoxColour : kTreeBackground;
                 (inside > 0 ? covered : bare)++;
                 const RGB want = ToBytes(colour.r, colour.g, colour.b);
-                const RGB got = Pixel(x, y);
+                const RGB got = frame.Pixel(x, y);
                 if (!Near(got, want) && ++wrong <= 4)
                     first << " at " << x << ", " << y << ": " << Near(got, want).message() << ";";
             }

@@ -210,6 +210,7 @@ TEST_P(MeshRendererPixelTest, AFlatColouredCubeCoversTheSilhouetteOfItsProjected
     renderer->SetMaterial(0, PPtr<Material>(green));
 
     RenderFrame();
+    const TargetImage frame;
 
     // Field of view 60, square window: a point (x, y, z) lands at 32 + 32·(x/z)/tan 30°.
     const float scale = 32.0f / std::tan(3.14159265f / 6.0f);
@@ -239,7 +240,7 @@ TEST_P(MeshRendererPixelTest, AFlatColouredCubeCoversTheSilhouetteOfItsProjected
         {5, 60, clearColour},
     };
     for (const Probe& probe : probes)
-        EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
+        EXPECT_TRUE(Near(frame.Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
 }
 
 TEST_P(MeshRendererPixelTest, ADirectionalLightLightsAMeshAtItsVertices)
@@ -343,6 +344,7 @@ TEST_P(MeshRendererPixelTest, PointAndSpotLightsAttenuateAtTheMeshsVertices)
         light->SetColor(c.colour);
         lightObject.QueryComponent<Transform>()->SetPosition(c.position);
         RenderFrame();
+        const TargetImage frame;
         const float cutoff = std::cos(c.spotAngle * 0.5f * 3.14159265f / 180.0f);
         const float exponent = 18.0f - c.spotAngle * 0.1f;
         const float innerCutoff = std::cos(c.spotAngle * 0.25f * 3.14159265f / 180.0f);
@@ -369,7 +371,7 @@ TEST_P(MeshRendererPixelTest, PointAndSpotLightsAttenuateAtTheMeshsVertices)
             const auto channel = [&](float a, float l) { return std::min(1.0f, 0.5f * a + scale * l); };
             const RGB expected = ToBytes(channel(c.ambient.r, c.colour.r), channel(c.ambient.g, c.colour.g),
                                          channel(c.ambient.b, c.colour.b));
-            EXPECT_TRUE(Near(Pixel(x, y), expected)) << c.name << " at " << x << ", " << y;
+            EXPECT_TRUE(Near(frame.Pixel(x, y), expected)) << c.name << " at " << x << ", " << y;
         }
     }
 }
@@ -396,11 +398,12 @@ TEST_P(MeshRendererPixelTest, ExponentialSquaredFogBlendsByTheMeshesViewDepth)
         m_Settings->SetFogDensity(c.density);
         object.QueryComponent<Transform>()->SetPosition({0, 0, c.depth});
         RenderFrame();
+        const TargetImage frame;
         const float f = std::exp(-(c.density * c.depth) * (c.density * c.depth));
         const auto channel = [f](float surface, float fogChannel) { return f * surface + (1 - f) * fogChannel; };
         const RGB expected =
             ToBytes(channel(colour.r, fog.r), channel(colour.g, fog.g), channel(colour.b, fog.b));
-        EXPECT_TRUE(Near(Pixel(32, 32), expected)) << "density " << c.density << " at " << c.depth;
+        EXPECT_TRUE(Near(frame.Pixel(32, 32), expected)) << "density " << c.density << " at " << c.depth;
     }
 }
 
@@ -421,6 +424,7 @@ TEST_P(MeshRendererPixelTest, AParentsScaleStretchesTheMeshItDraws)
     parent.QueryComponent<Transform>()->SetLocalScale({2, 1, 1});
 
     RenderFrame();
+    const TargetImage frame;
 
     // The near face bounds the silhouette of a box centred on the view axis.
     const float scale = 32.0f / std::tan(3.14159265f / 6.0f);
@@ -441,7 +445,7 @@ TEST_P(MeshRendererPixelTest, AParentsScaleStretchesTheMeshItDraws)
         {32, at(bottom + 1), cubeColour}, {32, at(bottom - 1), clearColour},
     };
     for (const auto& probe : probes)
-        EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
+        EXPECT_TRUE(Near(frame.Pixel(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
 }
 
 // Colours a mesh by its object-space camera position and by the world-to-object matrix
@@ -511,10 +515,11 @@ TEST_P(MeshRendererPixelTest, ADrawOnceCubeFarFromTheOriginSeesTheObjectBuiltins
     objectToWorld.SetTR(position, rotation);
 
     const auto readScreen = [] {
+        const TargetImage screen;
         std::vector<RGB> pixels;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
-                pixels.push_back(Pixel(x, y));
+                pixels.push_back(screen.Pixel(x, y));
         return pixels;
     };
     QueueDrawOnceRenderer(new DrawOnceRenderer(objectToWorld, mesh, PPtr<Material>(material), 0, false, false, 0),
@@ -589,16 +594,17 @@ TEST_P(MeshRendererPixelTest, ASecondCamerasPictureShowsOnAQuadMesh)
             camera->Render(RenderManagerCamera::kRenderFlagSetRenderTarget, nullptr, "");
         }
     RenderFrame();
+    const TargetImage frame;
 
     // The square spans 32 ± 32 / tan 30° / 5 pixels; in the picture the cube covers the
     // middle 6 of 32 texels, which land on the square's middle 4 pixels.
     const float halfSquare = 32.0f / std::tan(3.14159265f / 6.0f) / 5.0f;
     const int left = static_cast<int>(std::floor(32.0f - halfSquare));
-    EXPECT_TRUE(Near(Pixel(32, 32), RGB{0, 255, 0}));
-    EXPECT_TRUE(Near(Pixel(left + 2, 32), RGB{255, 0, 0})) << "at " << left + 2;
-    EXPECT_TRUE(Near(Pixel(32, left + 2), RGB{255, 0, 0})) << "at " << left + 2;
-    EXPECT_TRUE(Near(Pixel(left - 2, 32), RGB{0, 0, 0})) << "at " << left - 2;
-    EXPECT_TRUE(Near(Pixel(5, 60), RGB{0, 0, 0}));
+    EXPECT_TRUE(Near(frame.Pixel(32, 32), RGB{0, 255, 0}));
+    EXPECT_TRUE(Near(frame.Pixel(left + 2, 32), RGB{255, 0, 0})) << "at " << left + 2;
+    EXPECT_TRUE(Near(frame.Pixel(32, left + 2), RGB{255, 0, 0})) << "at " << left + 2;
+    EXPECT_TRUE(Near(frame.Pixel(left - 2, 32), RGB{0, 0, 0})) << "at " << left - 2;
+    EXPECT_TRUE(Near(frame.Pixel(5, 60), RGB{0, 0, 0}));
     side->SetTargetTexture(nullptr);
 }
 
@@ -670,6 +676,7 @@ TEST_P(MeshRendererPixelTest, AMovieFrameFillsAQuadMeshUpright)
     ASSERT_TRUE(frameShown);
     movie->UploadFrame();
     RenderFrame();
+    const TargetImage frame;
 
     // Bottom-up rows of alpha, red, green, blue, as the movie's buffer holds them.
     const int stride = movie->GetBufferWidth() * 4;
@@ -725,7 +732,7 @@ TEST_P(MeshRendererPixelTest, AMovieFrameFillsAQuadMeshUpright)
                 expected[c] = ((1 - fu) * (1 - fv) * texel(i, j, c) + fu * (1 - fv) * texel(i + 1, j, c) +
                                (1 - fu) * fv * texel(i, j + 1, c) + fu * fv * texel(i + 1, j + 1, c)) /
                               255.0f;
-            EXPECT_TRUE(Near(Pixel(x, y), ToBytes(expected[0], expected[1], expected[2])))
+            EXPECT_TRUE(Near(frame.Pixel(x, y), ToBytes(expected[0], expected[1], expected[2])))
                 << "frame " << due << ", picture column " << column << ", row " << row << " from the bottom, at " << x
                 << ", " << y;
         }
@@ -772,6 +779,7 @@ TEST_P(MeshRendererPixelTest, MeshesWith32BitIndicesAndCombinedMeshesCoverTheirS
     {
         GameObject& object = MakeMeshObject(c.name, *c.mesh, *green, {0, 0, 5});
         RenderFrame();
+        const TargetImage frame;
         const struct
         {
             int x, y;
@@ -780,7 +788,7 @@ TEST_P(MeshRendererPixelTest, MeshesWith32BitIndicesAndCombinedMeshesCoverTheirS
                       {inner, innerFar, squareColour}, {outer, 32, clearColour},          {outerFar, 32, clearColour},
                       {32, outer, clearColour},        {32, outerFar, clearColour}};
         for (const auto& probe : probes)
-            EXPECT_TRUE(Near(Pixel(probe.x, probe.y), probe.expected)) << c.name << " at " << probe.x << ", " << probe.y;
+            EXPECT_TRUE(Near(frame.Pixel(probe.x, probe.y), probe.expected)) << c.name << " at " << probe.x << ", " << probe.y;
         object.Deactivate(0);
     }
 }
@@ -859,9 +867,10 @@ TEST_P(MeshRendererPixelTest, SeveralPixelLightsAddUpOverTheAmbient)
         expected[2] += lambert * l.colour.b;
     }
     RenderFrame();
+    const TargetImage frame;
     const RGB sum = ToBytes(std::min(1.0f, expected[0]), std::min(1.0f, expected[1]), std::min(1.0f, expected[2]));
-    EXPECT_TRUE(Near(Pixel(32, 32), sum));
-    EXPECT_TRUE(Near(Pixel(26, 38), sum));
+    EXPECT_TRUE(Near(frame.Pixel(32, 32), sum));
+    EXPECT_TRUE(Near(frame.Pixel(26, 38), sum));
 }
 
 INSTANTIATE_PIXEL_DEVICE_SUITE(MeshRendererPixelTest);

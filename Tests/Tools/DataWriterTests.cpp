@@ -86,6 +86,10 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
          "object 7 (ToolSample): \"storedVersion\" is an integer"},
         {R"({"typeTrees": false, "objects": [{"pathID": 7, "class": "ToolSample", "storedVersion": 2}]})",
          "object 7 (ToolSample): \"storedVersion\" needs a file with type trees"},
+        {R"({"objects": [{"pathID": 8, "classID": 2.3e22}]})", "object 8: \"classID\" is an int: 2.3"},
+        {R"({"objects": [{"pathID": 8, "classID": 4294967297}]})", "object 8: \"classID\" is an int: 4294967297"},
+        {R"({"objects": [{"pathID": 8, "classID": -2147483649}]})", "object 8: \"classID\" is an int"},
+        {R"({"objects": [{"pathID": 8, "classID": "1"}]})", "object 8: \"classID\" is an int"},
     };
     for (const auto& [text, mention] : cases)
     {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -35,7 +36,21 @@ bool ClassOf(const Json& object, int& classID, std::string& error)
         }
     }
     else if (object.contains("classID"))
-        classID = object["classID"].get<int>();
+    {
+        // Class IDs are ints: a fraction, or a number past the int range, names no class
+        // (converting it would be undefined or wrap around to another class).
+        const Json& id = object["classID"];
+        const bool fits = id.is_number_unsigned()
+                              ? id.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                              : id.is_number_integer() && id.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                    id.get<std::int64_t>() <= std::numeric_limits<int>::max();
+        if (!fits)
+        {
+            error = "\"classID\" is an int: " + id.dump();
+            return false;
+        }
+        classID = id.get<int>();
+    }
     else
     {
         error = "an object needs \"class\" or \"classID\"";

@@ -90,6 +90,12 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
         {R"({"objects": [{"pathID": 8, "classID": 4294967297}]})", "object 8: \"classID\" is an int: 4294967297"},
         {R"({"objects": [{"pathID": 8, "classID": -2147483649}]})", "object 8: \"classID\" is an int"},
         {R"({"objects": [{"pathID": 8, "classID": "1"}]})", "object 8: \"classID\" is an int"},
+        {R"({"externals": [{"pathName": "a", "guid": [1, 2.7e21, 3, 4]}], "objects": []})",
+         "an external's \"guid\" holds 32-bit unsigned words"},
+        {R"({"externals": [{"pathName": "a", "guid": [1, -1, 3, 4]}], "objects": []})",
+         "an external's \"guid\" holds 32-bit unsigned words"},
+        {R"({"externals": [{"pathName": "a", "type": 1e30}], "objects": []})", "an external's \"type\" is an int"},
+        {R"({"version": 4294967301, "objects": []})", "the file's settings: \"version\" is an int"},
     };
     for (const auto& [text, mention] : cases)
     {

@@ -130,8 +130,8 @@ bool ScriptOfComponent(const Json& values, const Json& file, std::int32_t& scrip
     const Json script = values.value("m_Script", Json::object());
     std::int32_t fileID = 0;
     scriptPathID = 0;
-    if (!IntegerOf(script.value("m_FileID", Json(0)), fileID) || !IntegerOf(script.value("m_PathID", Json(0)), scriptPathID) ||
-        fileID != 0 || scriptPathID == 0)
+    if (!IntegerOf(script.value("m_FileID", Json(0)), fileID) ||
+        !IntegerOf(script.value("m_PathID", Json(0)), scriptPathID) || fileID != 0 || scriptPathID == 0)
     {
         error = "script fields need \"m_Script\" to point to a MonoScript of the same file";
         return false;

@@ -189,8 +189,9 @@ ColorRGBAf Texture2D::GetPixel(int imageIndex, int x, int y) const
 
 ColorRGBAf Texture2D::GetPixelBilinear(float u, float v) const
 {
-    const float x = u * static_cast<float>(m_Width);
-    const float y = v * static_cast<float>(m_Height);
+    // A NaN coordinate reads as 0, so the texel index and the blend weights stay defined.
+    const float x = std::isnan(u) ? 0.0f : u * static_cast<float>(m_Width);
+    const float y = std::isnan(v) ? 0.0f : v * static_cast<float>(m_Height);
     const float floorX = std::floor(x);
     const float floorY = std::floor(y);
     const float fx = x - floorX;

@@ -39,9 +39,13 @@ float Mix(float a, float b, float t)
     return a + (b - a) * t;
 }
 
+// Clamped to [0, 1] and rounded to 0 … 255; a NaN (from a prototype's colours or lightmap
+// factor) gives 0, as a value below the range does.
 std::uint8_t ToByte(float value)
 {
-    return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    if (!(value > 0.0f))
+        return 0;
+    return static_cast<std::uint8_t>(std::min(value, 1.0f) * 255.0f + 0.5f);
 }
 
 ColorRGBA32 MultiplyColorRGBA32(const ColorRGBA32& a, const ColorRGBA32& b)

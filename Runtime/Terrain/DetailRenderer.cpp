@@ -58,12 +58,6 @@ enum DetailNameIndex
     kCameraRightName,
     kCameraUpName,
 };
-
-// Rounds halves away from zero.
-int RoundHalfAway(float value)
-{
-    return static_cast<int>(std::lround(value));
-}
 } // namespace
 
 DetailRenderer::DetailRenderer(std::int32_t terrainDataInstanceID, const Vector3f& position)
@@ -188,11 +182,16 @@ void DetailRenderer::Render(Camera& camera, Light* const* lights, int lightCount
     // The patch range around the camera that the detail distance can reach.
     const Vector3f camera3 = camera.GetPosition() - m_Position;
     const float n = static_cast<float>(patchCount);
+    // The centre patch rounds halves away from zero. The ends are worked out in double, which
+    // holds every int exactly, and clamped to the grid before they become ints: a camera or a
+    // detail distance beyond the int range of patches reaches the grid's edge instead of
+    // overflowing.
     const auto range = [&](float position, float size, int& low, int& high) {
-        const int centre = RoundHalfAway(position * n / size);
-        const int reach = static_cast<int>(std::ceil(n * detailDistance / size)) + 1;
-        low = std::clamp(centre - reach, 0, patchCount - 1);
-        high = std::clamp(centre + reach, 0, patchCount - 1);
+        const double centre = std::round(position * n / size);
+        const double reach = static_cast<double>(std::ceil(n * detailDistance / size)) + 1.0;
+        const double last = patchCount - 1;
+        low = static_cast<int>(std::clamp(centre - reach, 0.0, last));
+        high = static_cast<int>(std::clamp(centre + reach, 0.0, last));
     };
     int lowX = 0;
     int highX = -1;

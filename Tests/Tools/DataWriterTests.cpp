@@ -86,6 +86,16 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
          "object 7 (ToolSample): \"storedVersion\" is an integer"},
         {R"({"typeTrees": false, "objects": [{"pathID": 7, "class": "ToolSample", "storedVersion": 2}]})",
          "object 7 (ToolSample): \"storedVersion\" needs a file with type trees"},
+        {R"({"objects": [{"pathID": 8, "classID": 2.3e22}]})", "object 8: \"classID\" is an int: 2.3"},
+        {R"({"objects": [{"pathID": 8, "classID": 4294967297}]})", "object 8: \"classID\" is an int: 4294967297"},
+        {R"({"objects": [{"pathID": 8, "classID": -2147483649}]})", "object 8: \"classID\" is an int"},
+        {R"({"objects": [{"pathID": 8, "classID": "1"}]})", "object 8: \"classID\" is an int"},
+        {R"({"externals": [{"pathName": "a", "guid": [1, 2.7e21, 3, 4]}], "objects": []})",
+         "an external's \"guid\" holds 32-bit unsigned words"},
+        {R"({"externals": [{"pathName": "a", "guid": [1, -1, 3, 4]}], "objects": []})",
+         "an external's \"guid\" holds 32-bit unsigned words"},
+        {R"({"externals": [{"pathName": "a", "type": 1e30}], "objects": []})", "an external's \"type\" is an int"},
+        {R"({"version": 4294967301, "objects": []})", "the file's settings: \"version\" is an int"},
     };
     for (const auto& [text, mention] : cases)
     {

@@ -12,12 +12,37 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 
 namespace
 {
 typedef nlohmann::ordered_json Json;
+
+// Reads a JSON integer that Int can hold. The library's own conversion of a fraction, or of
+// a number past Int's range, is undefined or wraps around to another value: those are
+// refused here, as other values of the wrong kind are.
+template <class Int>
+bool IntegerOf(const Json& value, Int& out)
+{
+    if (value.is_number_unsigned())
+    {
+        const std::uint64_t number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<Int>::max()))
+            return false;
+        out = static_cast<Int>(number);
+        return true;
+    }
+    if (!value.is_number_integer())
+        return false;
+    const std::int64_t number = value.get<std::int64_t>();
+    if (number < static_cast<std::int64_t>(std::numeric_limits<Int>::min()) ||
+        number > static_cast<std::int64_t>(std::numeric_limits<Int>::max()))
+        return false;
+    out = static_cast<Int>(number);
+    return true;
+}
 
 // Objects merge field by field; any other value replaces the default. A field the
 // defaults do not have is an error naming it: the class does not serialize it.
@@ -35,7 +60,13 @@ bool ClassOf(const Json& object, int& classID, std::string& error)
         }
     }
     else if (object.contains("classID"))
-        classID = object["classID"].get<int>();
+    {
+        if (!IntegerOf(object["classID"], classID))
+        {
+            error = "\"classID\" is an int: " + object["classID"].dump();
+            return false;
+        }
+    }
     else
     {
         error = "an object needs \"class\" or \"classID\"";
@@ -97,15 +128,18 @@ bool ScriptOfComponent(const Json& values, const Json& file, std::int32_t& scrip
                        std::string& assemblyIdentifier, std::string& error)
 {
     const Json script = values.value("m_Script", Json::object());
-    if (script.value("m_FileID", 0) != 0 || script.value("m_PathID", 0) == 0)
+    std::int32_t fileID = 0;
+    scriptPathID = 0;
+    if (!IntegerOf(script.value("m_FileID", Json(0)), fileID) ||
+        !IntegerOf(script.value("m_PathID", Json(0)), scriptPathID) || fileID != 0 || scriptPathID == 0)
     {
         error = "script fields need \"m_Script\" to point to a MonoScript of the same file";
         return false;
     }
-    scriptPathID = script["m_PathID"].get<std::int32_t>();
     for (const Json& object : file.value("objects", Json::array()))
     {
-        if (object.value("pathID", 0) != scriptPathID)
+        std::int32_t pathID = 0;
+        if (!IntegerOf(object.value("pathID", Json()), pathID) || pathID != scriptPathID)
             continue;
         const Json scriptValues = object.value("values", Json::object());
         className = scriptValues.value("m_ClassName", "");
@@ -383,7 +417,11 @@ bool SerializedFileSettingsFromJson(const Json& description, SerializedFileWrite
     // A setting of the wrong JSON type ("bigEndian": "yes") is an error, not a crash.
     try
     {
-        settings.version = description.value("version", kCurrentSerializedFileVersion);
+        if (!IntegerOf(description.value("version", Json(kCurrentSerializedFileVersion)), settings.version))
+        {
+            error = "the file's settings: \"version\" is an int";
+            return false;
+        }
         settings.bigEndian = description.value("bigEndian", false);
         settings.typeTrees = description.value("typeTrees", true);
     }
@@ -404,11 +442,21 @@ bool AddJsonDescription(const Json& description, SerializedFileWriter& writer, s
         {
             ExternalReference reference;
             reference.pathName = external.value("pathName", "");
-            reference.type = external.value("type", 0);
+            if (!IntegerOf(external.value("type", Json(0)), reference.type))
+            {
+                error = "an external's \"type\" is an int: " + external.dump();
+                return false;
+            }
             reference.secondPath = external.value("secondPath", "");
             const Json guid = external.value("guid", Json::array({0, 0, 0, 0}));
             for (std::size_t i = 0; i < 4 && i < guid.size(); ++i)
-                reference.guid[i] = guid[i].get<std::uint32_t>();
+            {
+                if (!IntegerOf(guid[i], reference.guid[i]))
+                {
+                    error = "an external's \"guid\" holds 32-bit unsigned words: " + guid.dump();
+                    return false;
+                }
+            }
             writer.AddExternalReference(reference);
         }
         writer.SetUserText(description.value("userText", ""));

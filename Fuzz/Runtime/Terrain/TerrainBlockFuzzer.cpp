@@ -7,6 +7,7 @@
 // densities in [0, 255], and the supported layers are listed prototypes in ascending order.
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Terrain/TerrainBlocks.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tools/fuzz/FuzzCheck.h"
@@ -283,6 +284,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
+    // The alphamap textures are objects of their own, which the terrain data does not
+    // destroy with itself: left alive, every input would add its textures to the next.
+    for (const PPtr<Texture2D>& texture : terrain->GetSplatDatabase().GetAlphaTextures())
+        DestroySingleObject(texture.Resolve());
     DestroySingleObject(terrain);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -223,6 +224,8 @@ TEST_F(Texture2DPixelsTest, BilinearSamplingBlendsWithoutHalfTexelOffset)
         {0, 0.5f, 200 * kByte},
         {0, 0.75f, 100 * kByte}, // texel 1 blends with texel 0 repeated
         {1, 0.75f, 200 * kByte}, // clamped: texel 1 with itself
+        {0, std::numeric_limits<float>::quiet_NaN(), 0.0f}, // read as u = 0
+        {1, std::numeric_limits<float>::quiet_NaN(), 0.0f},
     };
     for (const auto& c : cases)
     {

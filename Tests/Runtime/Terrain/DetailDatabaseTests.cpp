@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -607,6 +608,37 @@ TEST_F(DetailDatabaseTest, UnknownRenderModesMakeNoDetails)
     db.SetLayers(0, 0, 8, 8, 1, block.data());
     for (int mode : {-1, 0, 1, 2, 3})
         EXPECT_EQ(db.GenerateMesh(0, 0, data->GetHeightmap().GetSize(), false, mode), nullptr) << mode;
+    for (int id : owned)
+        m_Objects.push_back(id);
+}
+
+// A damaged file can give a prototype NaN colours: those channels of its details are 0 (as
+// a colour below the range is), and the finite ones keep their value.
+TEST_F(DetailDatabaseTest, NaNColourChannelsGiveZero)
+{
+    std::vector<int> owned;
+    TerrainData* data = MakeDetailTerrain(*this, MakeTerrainData());
+    DetailDatabase& db = data->GetDetailDatabase();
+    Texture2D* texture = MakeTexture(owned, 8, {255, 255, 255, 255});
+    DetailPrototype prototype = QuadPrototype(texture, 2);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    prototype.dryColor = {nan, 1.0f, nan, 1.0f};
+    prototype.healthyColor = {nan, 1.0f, 0.0f, 1.0f};
+    db.SetDetailPrototypes({prototype});
+    const std::vector<int> block = Block(8, 8, [](int, int) { return 1; });
+    db.SetLayers(0, 0, 8, 8, 0, block.data());
+    Mesh* mesh = db.GenerateMesh(0, 0, data->GetHeightmap().GetSize(), false, 2);
+    ASSERT_NE(mesh, nullptr);
+    m_Objects.push_back(mesh->GetInstanceID());
+    // One grass quad per cell; unlit green is 1 x 0.5, 128, scaled by the quad's corner colour.
+    ASSERT_EQ(mesh->m_Colors.size(), 8u * 8u * 4u);
+    const int corners[4] = {160, 255, 255, 160};
+    for (std::size_t i = 0; i < mesh->m_Colors.size(); ++i)
+    {
+        EXPECT_EQ(mesh->m_Colors[i].r, 0) << i;
+        EXPECT_EQ(mesh->m_Colors[i].g, corners[i % 4] * 128 / 255) << i;
+        EXPECT_EQ(mesh->m_Colors[i].b, 0) << i;
+    }
     for (int id : owned)
         m_Objects.push_back(id);
 }

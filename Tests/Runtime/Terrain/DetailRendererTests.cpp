@@ -224,6 +224,10 @@ TEST_F(DetailRendererTest, CullsByDistanceThenFrustumWithinThePatchRange)
         {"facing out", {56, 0.5f, 70}, 0.0f, 100.0f, Block(0, 3, 0, 3), {}},
         // Centre round(-31.25) = -31, reach 2: clamped to the corner patch alone.
         {"far outside", {-500, 0.5f, -500}, 45.0f, 10.0f, Block(0, 0, 0, 0), {}},
+        // Centre round(6.25e10), past the int range: clamped to the far corner patch alone.
+        {"beyond the int range", {1e12f, 0.5f, 1e12f}, 45.0f, 10.0f, Block(3, 3, 3, 3), {}},
+        // Reach ceil(4 x 1e37 / 64) + 1, past the int range: every patch.
+        {"distance beyond the int range", {12, 0.5f, 8}, 180.0f, 1e37f, Block(0, 3, 0, 3), front},
     };
     MakeDetailTerrain();
     Camera* camera = MakeCamera(Vector3f::zero, 0.0f);

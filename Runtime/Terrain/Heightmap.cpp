@@ -245,16 +245,27 @@ float Heightmap::GetInterpolatedHeight(float x, float z) const
         right = (Clamp(ix + 1, 0, m_Width - 1) - x0) * column;
         up = Clamp(iz + 1, 0, m_Height - 1) - z0;
     }
-    const float h00 = SampleToHeight(cell[0], scale);
-    const float h11 = SampleToHeight(cell[right + up], scale);
     // Each cell is two triangles split along its diagonal from (ix, iz) to (ix + 1, iz + 1).
-    if (tz < tx)
-    {
-        const float h10 = SampleToHeight(cell[right], scale);
-        return h00 + tx * (h10 - h00) + tz * (h11 - h10);
-    }
-    const float h01 = SampleToHeight(cell[up], scale);
-    return h00 + tz * (h01 - h00) + tx * (h11 - h01);
+    const auto interpolate = [&](auto zero) {
+        using Number = decltype(zero);
+        const auto height = [&](std::size_t offset) {
+            return static_cast<Number>(cell[offset]) * static_cast<Number>(scale) / Heightmap::kMaximumSample;
+        };
+        const Number h00 = height(0);
+        const Number h11 = height(right + up);
+        if (tz < tx)
+        {
+            const Number h10 = height(right);
+            return h00 + tx * (h10 - h00) + tz * (h11 - h10);
+        }
+        const Number h01 = height(up);
+        return h00 + tz * (h01 - h00) + tx * (h11 - h01);
+    };
+    // A height scale near the float range makes heights, or their differences, overflow to
+    // infinity, and inf - inf would make the height NaN; such a height is worked out again in
+    // double, which holds them all. Every other height is the float sum it always was.
+    const float height = interpolate(0.0f);
+    return std::isnan(height) ? static_cast<float>(interpolate(0.0)) : height;
 }
 
 Vector3f Heightmap::NormalFromNeighbourhood(const float heights[3][3], const Vector3f& scale)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -216,6 +217,36 @@ TEST_F(HeightmapTest, InterpolatedHeightsFollowTheTrianglesOfEachCell)
     // Outside the terrain the edge samples continue.
     EXPECT_NEAR(ramp.GetInterpolatedHeight(1.5f, 0.5f), ramp.GetHeight(32, 16), 1e-5);
     EXPECT_NEAR(ramp.GetInterpolatedHeight(std::nanf(""), 0.0f), ramp.GetHeight(0, 0), 1e-6);
+}
+
+TEST_F(HeightmapTest, HeightsOfAScaleNearTheFloatRangeStayOnTheSurface)
+{
+    // Samples times a height scale of FLT_MAX overflow float; the interpolated heights are
+    // still the surface's, never NaN.
+    TerrainData* data = MakeTerrainData();
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.SetResolution(33);
+    heightmap.SetSize(Vector3f(32.0f, FLT_MAX, 32.0f));
+    const std::vector<float> full(33 * 33, 1.0f);
+    ASSERT_TRUE(heightmap.SetHeights(0, 0, 33, 33, full.data(), false));
+    const float half = 0.5f;
+    ASSERT_TRUE(heightmap.SetHeights(1, 0, 1, 1, &half, false));
+    const struct
+    {
+        float x, z;
+        double expected; // over FLT_MAX
+    } cases[] = {
+        {16.5f, 16.5f, 1.0},
+        // Below the diagonal of cell (0, 0): 1 + 0.7 (0.5 - 1) + 0.2 (1 - 0.5).
+        {0.7f, 0.2f, 0.75},
+        // Above it, over the samples of 1 only.
+        {0.2f, 0.7f, 1.0},
+    };
+    for (const auto& c : cases)
+    {
+        const float height = heightmap.GetInterpolatedHeight(c.x / 32.0f, c.z / 32.0f);
+        EXPECT_NEAR(height / FLT_MAX, c.expected, 1e-5) << c.x << " " << c.z;
+    }
 }
 
 TEST_F(HeightmapTest, NormalsUseTheSmoothedSlopeWithFiveUp)

@@ -66,9 +66,12 @@ if(SANITIZE)
   # The address checks call the sanitizer's run-time functions instead of being expanded in
   # place: the same checks; a library batch compiles in about two thirds of the time (the
   # whole tree in about nine tenths) and the tests run no measurably slower.
-  add_compile_options(-fsanitize=address,undefined --param=asan-instrumentation-with-call-threshold=0
+  # Conversions of out-of-range floats to integers are checked too: gcc leaves them out of
+  # "undefined", and they are what broken numbers from data most often end in.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                      --param=asan-instrumentation-with-call-threshold=0
                       -fno-sanitize=null,object-size,alignment,pointer-overflow
-                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(TSAN)
@@ -299,7 +302,7 @@ function(engine_test_compile_options target)
     target_compile_options(${target} PRIVATE -O0 ${ENGINE_TEST_DEBUG_INFO})
   endif()
   if(SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined)
+    target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined,float-cast-overflow)
     # Uninstrumented code does not get the compiler's __SANITIZE_ADDRESS__: tests that ask
     # the sanitizer's run time about memory look for this instead.
     target_compile_definitions(${target} PRIVATE ENGINE_ADDRESS_SANITIZER_RUNTIME=1)

@@ -36,10 +36,11 @@ void SplitCoordinate(float normalized, int samples, int& cell, float& fraction)
     fraction = scaled - static_cast<float>(cell);
 }
 
-// A sample in world units.
-inline float SampleToHeight(std::int16_t sample, float heightScale)
+// A sample in world units, worked out in float or (where float overflows) in double.
+template <class Number = float>
+Number SampleToHeight(std::int16_t sample, float heightScale)
 {
-    return static_cast<float>(sample) * heightScale / Heightmap::kMaximumSample;
+    return static_cast<Number>(sample) * static_cast<Number>(heightScale) / Heightmap::kMaximumSample;
 }
 
 // The horizontal spacings a slope is measured over, checked once for a whole query: a zero
@@ -248,9 +249,7 @@ float Heightmap::GetInterpolatedHeight(float x, float z) const
     // Each cell is two triangles split along its diagonal from (ix, iz) to (ix + 1, iz + 1).
     const auto interpolate = [&](auto zero) {
         using Number = decltype(zero);
-        const auto height = [&](std::size_t offset) {
-            return static_cast<Number>(cell[offset]) * static_cast<Number>(scale) / Heightmap::kMaximumSample;
-        };
+        const auto height = [&](std::size_t offset) { return SampleToHeight<Number>(cell[offset], scale); };
         const Number h00 = height(0);
         const Number h11 = height(right + up);
         if (tz < tx)

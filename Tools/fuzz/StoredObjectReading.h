@@ -65,26 +65,6 @@ void ReadFuzzedObjectWith(VectorCache& cache, std::size_t size, int flags, Objec
     reader.GetCachedReader().End();
 }
 
-// Reads the bytes into the object with the transfer flags: `safe` through the converting
-// reader against the stored tree, otherwise through the fast reader of the byte order.
-inline void ReadFuzzedObject(std::vector<std::uint8_t> bytes, const TypeTree& stored, int flags, bool bigEndian,
-                             bool safe, Object& object)
-{
-    VectorCache cache(bytes);
-    if (safe)
-    {
-        SafeBinaryRead reader;
-        reader.Init(cache, stored, 0, static_cast<std::int64_t>(bytes.size()),
-                    static_cast<std::uint32_t>(flags) | (bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u));
-        object.VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else if (bigEndian)
-        ReadFuzzedObjectWith<FastBinaryReadSwapped>(cache, bytes.size(), flags, object);
-    else
-        ReadFuzzedObjectWith<FastBinaryRead>(cache, bytes.size(), flags, object);
-}
-
 // Reads the bytes into the object through the fast reader of the byte order.
 inline void ReadFuzzedObjectFast(std::vector<std::uint8_t> bytes, int flags, bool bigEndian, Object& object)
 {
@@ -93,6 +73,24 @@ inline void ReadFuzzedObjectFast(std::vector<std::uint8_t> bytes, int flags, boo
         ReadFuzzedObjectWith<FastBinaryReadSwapped>(cache, bytes.size(), flags, object);
     else
         ReadFuzzedObjectWith<FastBinaryRead>(cache, bytes.size(), flags, object);
+}
+
+// Reads the bytes into the object with the transfer flags: `safe` through the converting
+// reader against the stored tree, otherwise through the fast reader of the byte order.
+inline void ReadFuzzedObject(std::vector<std::uint8_t> bytes, const TypeTree& stored, int flags, bool bigEndian,
+                             bool safe, Object& object)
+{
+    if (!safe)
+    {
+        ReadFuzzedObjectFast(std::move(bytes), flags, bigEndian, object);
+        return;
+    }
+    VectorCache cache(bytes);
+    SafeBinaryRead reader;
+    reader.Init(cache, stored, 0, static_cast<std::int64_t>(bytes.size()),
+                static_cast<std::uint32_t>(flags) | (bigEndian ? static_cast<std::uint32_t>(kSwapEndianess) : 0u));
+    object.VirtualTransfer(reader);
+    reader.GetCachedReader().End();
 }
 
 // The same without flags, against the class's own tree.

@@ -95,9 +95,11 @@ bool NetworkViewID::Read(BitStream& stream)
     return true;
 }
 
+// The ID prints as a signed number, as the script side holds it: an ID with the top bit
+// set reads back as the same negative number a script stored.
 std::string NetworkViewID::ToString() const
 {
     if (type == kScene)
-        return FormatString("SceneID: %u Level Prefix: %d", id, levelPrefix);
-    return FormatString("AllocatedID: %u", id);
+        return FormatString("SceneID: %d Level Prefix: %d", int(id), levelPrefix);
+    return FormatString("AllocatedID: %d", int(id));
 }

@@ -1,6 +1,6 @@
 // The texts of the engine's value types as scripts print them: components in a short fixed
 // form, a format applied to each component, and the same text whatever the thread's
-// culture.
+// culture; view IDs print the engine's own text.
 
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
@@ -96,8 +96,8 @@ const TextCase kTextCases[] = {
      "(point:(0.0, -0.5, 0.0), normal:(0.0, 1.0, 0.0), forwardDir:(0.0, 0.0, 1.0), sidewaysDir:(1.0, 0.0, 0.0), "
      "force:1500.0, forwardSlip:0.1, sidewaysSlip:-0.2, collider:Null)"},
     {"NetworkPlayer", nullptr, "(index:2)"},
-    {"NetworkViewID", nullptr, "(1, 0, 5)"},
-    {"NetworkMessageInfo", nullptr, "(timestamp:12.50, sender:(index:2), networkView:(1, 0, 5))"},
+    {"NetworkViewID", nullptr, "AllocatedID: 0"},
+    {"NetworkMessageInfo", nullptr, "(timestamp:12.50, sender:(index:2), networkView:AllocatedID: 0)"},
     {"Particle", nullptr,
      "(position:(1.0, 2.0, 3.0), velocity:(0.0, 1.0, 0.0), size:0.5, energy:2.0, color:RGBA(1.0, 1.0, 1.0, 1.0))"},
     {"CacheIndex", nullptr, "(name:levels, bytesUsed:2048, expires:1700000000)"},
@@ -118,6 +118,42 @@ TEST_F(ValueTextTest, ValuesPrintTheirComponentsInEveryCulture)
             EXPECT_EQ(ValueText(row.value, row.format, culture), row.text)
                 << row.value << " format " << (row.format != nullptr ? row.format : "none") << " culture \""
                 << culture << "\"";
+}
+
+// A view ID prints the engine's text, not its three fields: scene IDs name the ID and the
+// level prefix, every other type (allocated, or a type a script made up) the ID alone.
+struct ViewIDCase
+{
+    int levelPrefix;
+    int id;
+    int type;
+    const char* text;
+};
+
+const ViewIDCase kViewIDCases[] = {
+    {0, 0, 0, "AllocatedID: 0"},
+    {0, 1, 0, "AllocatedID: 1"},
+    {4, 50, 0, "AllocatedID: 50"},
+    {0, 536870911, 0, "AllocatedID: 536870911"},
+    {0, -1, 0, "AllocatedID: -1"},
+    {0, 7, 1, "SceneID: 7 Level Prefix: 0"},
+    {2, 7, 1, "SceneID: 7 Level Prefix: 2"},
+    {32767, 16383, 1, "SceneID: 16383 Level Prefix: 32767"},
+    {-3, -2147483647 - 1, 1, "SceneID: -2147483648 Level Prefix: -3"},
+    {9, 12, 5, "AllocatedID: 12"},
+};
+
+TEST_F(ValueTextTest, ViewIDsPrintTheEngineText)
+{
+    for (const ViewIDCase& row : kViewIDCases)
+    {
+        int fields[] = {row.levelPrefix, row.id, row.type};
+        const std::string text = row.text;
+        EXPECT_EQ(ToStdString(reinterpret_cast<MonoString*>(
+                      CallValues("ViewIDTexts", {&fields[0], &fields[1], &fields[2]}))),
+                  text + "\nview " + text + "\n(timestamp:0.00, sender:(index:1), networkView:" + text + ")\n" + text)
+            << row.levelPrefix << ", " << row.id << ", " << row.type;
+    }
 }
 
 TEST_F(ValueTextTest, ALoggedValueReachesTheLogAsItsText)

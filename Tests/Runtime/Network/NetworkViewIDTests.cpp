@@ -105,4 +105,7 @@ TEST(NetworkViewID, TextForms)
 {
     EXPECT_EQ(SceneViewID(7, 2).ToString(), "SceneID: 7 Level Prefix: 2");
     EXPECT_EQ(AllocatedViewID(50).ToString(), "AllocatedID: 50");
+    // Numbers print signed, as a script that set the top bit wrote them.
+    EXPECT_EQ(AllocatedViewID(0xFFFFFFFFu).ToString(), "AllocatedID: -1");
+    EXPECT_EQ(SceneViewID(0x80000000u, -3).ToString(), "SceneID: -2147483648 Level Prefix: -3");
 }

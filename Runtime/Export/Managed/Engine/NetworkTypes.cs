@@ -112,14 +112,11 @@ namespace QuarnEngine
             return a ^ (b << 8) ^ (c << 16);
         }
 
+        // The engine's own text: "AllocatedID: <ID>", or "SceneID: <ID> Level Prefix: <prefix>"
+        // for a scene ID. It has no format of its own to apply, so there is no ToString(format).
         public override string ToString()
         {
-            return ToString("D");
-        }
-
-        public string ToString(string format)
-        {
-            return ValueText.Of(format, a, b, c);
+            return Internal_GetString(this);
         }
     }
 

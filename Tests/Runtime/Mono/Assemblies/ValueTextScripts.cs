@@ -77,6 +77,18 @@ namespace ValueTextScripts
             }
         }
 
+        // The texts of a view ID built from its three fields (level prefix, ID, type): its own
+        // ToString, then in a string, in a message info, and through its description, each
+        // on its own line.
+        public static string ViewIDTexts(int a, int b, int c)
+        {
+            NetworkViewID id = ViewID(a, b, c);
+            NetworkMessageInfo info = new NetworkMessageInfo();
+            info.sender = Player(1);
+            info.networkView = id;
+            return id.ToString() + "\n" + ("view " + id) + "\n" + info.ToString() + "\n" + id.description;
+        }
+
         // A number as the culture writes it when nobody asks for the invariant culture.
         public static string CultureNumber(string culture)
         {

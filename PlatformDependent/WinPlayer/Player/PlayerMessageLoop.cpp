@@ -5,14 +5,20 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerMessageQueue.h"
 #include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
 #include "PlatformDependent/WinPlayer/SingleInstanceGuard.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerLoop/PlayerCleanup.h"
 #include "Runtime/Misc/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoop/PlayerPause.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
+constexpr double kLostDeviceSleepSeconds = 0.1;
+
+PlayerFrameSleepFunction gFrameSleep = &ThreadSleep;
+
 // Active: never wait for messages. Inactive: wait while quitting, and otherwise unless
 // the game runs in the background.
 bool ShouldBlockForMessages(const PlayerShellState& state)
@@ -57,11 +63,21 @@ int RunMessageLoop()
     }
 }
 
+void SetPlayerFrameSleep(PlayerFrameSleepFunction sleep)
+{
+    gFrameSleep = sleep != nullptr ? sleep : &ThreadSleep;
+}
+
 void PlayerFrameStep()
 {
     PlayerShellState& state = GetPlayerShellState();
     if (state.isQuitRequested)
         return;
+
+    // A lost Direct3D 9 device draws nothing until the frame's begin step resets it: the
+    // frame still runs, but a tenth of a second later, so the loop does not spin meanwhile.
+    if (IsGfxDeviceCreated() && GetGfxDevice().rendererType == kGfxRendererD3D9 && !GetGfxDevice().IsValidState())
+        gFrameSleep(kLostDeviceSleepSeconds);
 
     const InputManager* input = GetInputManager();
     if (input != nullptr && input->m_QuitRequested)

@@ -20,12 +20,14 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
+#include <string_view>
 #include <vector>
 
 namespace
 {
-// The resources stored under exactly the name, or (with `prefix`) under every name that
-// starts with it, in name order.
+// The resources stored under exactly the (lower-cased) name, or (with `prefix`) under
+// every name that starts with it when the case of letters is ignored: a folder stored with
+// capitals is still below the path. In name order.
 std::vector<std::int32_t> ResourceIDs(const std::string& name, bool prefix)
 {
     std::vector<std::int32_t> instanceIDs;
@@ -41,7 +43,7 @@ std::vector<std::int32_t> ResourceIDs(const std::string& name, bool prefix)
     }
     for (const auto& [path, object] : *resources)
     {
-        if (path.compare(0, name.size(), name) == 0)
+        if (path.size() >= name.size() && EqualsIgnoringCase(std::string_view(path).substr(0, name.size()), name))
             instanceIDs.push_back(object.GetInstanceID());
     }
     return instanceIDs;

@@ -177,10 +177,11 @@ MonoObject* WWW_get_texture(MonoObject* self)
     WWW* download = DataDownloadOrRaise(self);
     if (download == nullptr)
         return nullptr;
+    // Not awoken: that would upload a texture without image data. Loading the image
+    // uploads it once, with its pixels.
     auto* texture = CreateForScript<Texture2D>();
     if (texture == nullptr)
         return nullptr;
-    texture->AwakeAfterLoad(AwakeMode::Instantiated);
     if (download->CheckDataAccess())
     {
         const int size = download->GetSize();

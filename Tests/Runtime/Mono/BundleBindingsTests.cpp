@@ -55,6 +55,16 @@ std::string CratesStream()
     return stream;
 }
 
+// A registered text asset of that name and text.
+TextAsset* NewTextAsset(const char* name, const char* text)
+{
+    auto* asset = static_cast<TextAsset*>(
+        CreateObjectOfClass(TextAsset::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    asset->SetName(name);
+    asset->SetScriptTextUnchecked(text);
+    return asset;
+}
+
 // Notes whether it was deleted.
 class CountedRecord : public ScriptRefCounted
 {
@@ -156,15 +166,8 @@ TEST_F(BundleScriptsTest, ResourcesAreFoundByLowerCaseNameTypeAndPrefix)
 {
     auto* resources = static_cast<ResourceManager*>(
         CreateObjectOfClass(ResourceManager::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
-    auto note = [](const char* name, const char* text) {
-        auto* asset = static_cast<TextAsset*>(
-            CreateObjectOfClass(TextAsset::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
-        asset->SetName(name);
-        asset->SetScriptTextUnchecked(text);
-        return asset;
-    };
-    TextAsset* beacon = note("Beacon", "a beacon");
-    TextAsset* sky = note("Sky", "the sky");
+    TextAsset* beacon = NewTextAsset("Beacon", "a beacon");
+    TextAsset* sky = NewTextAsset("Sky", "the sky");
     GameObject& crate = MakeGameObject("Crate");
     ASSERT_NE(AddComponent(crate, ClassIDFromName("Transform"), nullptr, nullptr), nullptr);
     resources->AddResource("props/beacon", PPtr<Object>(beacon));
@@ -179,6 +182,58 @@ TEST_F(BundleScriptsTest, ResourcesAreFoundByLowerCaseNameTypeAndPrefix)
     DestroySingleObject(resources);
     DestroySingleObject(beacon);
     DestroySingleObject(sky);
+}
+
+// Names stored with capitals, as data may hold them: a folder path finds what lies below it
+// whatever the case of either, in the container's order; an exact name is the lower-cased
+// request, which never equals a name stored with capitals.
+TEST_F(BundleScriptsTest, FolderPathsFindResourcesWhateverTheCaseOfEither)
+{
+    auto* resources = static_cast<ResourceManager*>(
+        CreateObjectOfClass(ResourceManager::kClassID, 0, &GetDefaultAllocator(), ObjectCreationMode::Registered));
+    TextAsset* a = NewTextAsset("A", "a");
+    TextAsset* upper = NewTextAsset("Upper", "upper");
+    TextAsset* more = NewTextAsset("More", "more");
+    TextAsset* sky = NewTextAsset("Sky", "sky");
+    GameObject& b = MakeGameObject("B");
+    ASSERT_NE(AddComponent(b, ClassIDFromName("Transform"), nullptr, nullptr), nullptr);
+    resources->AddResource("items/a", PPtr<Object>(a));
+    resources->AddResource("Items/Upper", PPtr<Object>(upper));
+    resources->AddResource("items/b", PPtr<Object>(&b));
+    resources->AddResource("itemsMore/c", PPtr<Object>(more));
+    resources->AddResource("sky", PPtr<Object>(sky));
+    SetManagerInContext(ManagerContext::kResourceManager, resources);
+
+    const struct
+    {
+        const char* path;
+        const char* type;
+        bool all;
+        const char* expected;
+    } cases[] = {
+        {"items", "", true, "Upper,A,B,More"},
+        {"ITEMS/", "TextAsset", true, "Upper,A"},
+        {"iTeMs/u", "", true, "Upper"},
+        {"Items/", "Transform", true, "B"},
+        {"itemsmore", "", true, "More"},
+        {"", "TextAsset", true, "Upper,A,More,Sky"},
+        {"items/upper/", "", true, ""},
+        {"ITEMS/A", "TextAsset", false, "A"},
+        {"Items/B", "Transform", false, "B"},
+        {"ItemsMore/C", "", false, "null"},
+        {"Items/Upper", "", false, "null"},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(CallText("FoundResources", {mono_string_new_wrapper(row.path), mono_string_new_wrapper(row.type),
+                                              const_cast<bool*>(&row.all)}),
+                  row.expected)
+            << row.path << " " << row.type << (row.all ? " all" : " one");
+    EXPECT_EQ(TakeRecord(), "");
+
+    SetManagerInContext(ManagerContext::kResourceManager, nullptr);
+    DestroySingleObject(resources);
+    for (TextAsset* asset : {a, upper, more, sky})
+        DestroySingleObject(asset);
 }
 
 TEST_F(BundleScriptsTest, TheAssetUtilitiesMakeObjectsByClassNameAndRefuseEditorWork)

@@ -4,6 +4,9 @@
 #include "Runtime/Export/Bindings/CachingScriptTypes.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Export/WWW/WWW.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/PNGWriter.h"
+#include "Runtime/Graphics/TextureDecoding.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ManagedLayouts.h"
@@ -13,6 +16,7 @@
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/TestSupport/ChildProgress.h"
+#include "Tests/TestSupport/ReportRecorder.h"
 
 #include <cstring>
 #include <memory>
@@ -28,6 +32,30 @@ WWW* DownloadOfHandle(MonoObject* handle)
 
 std::string g_ServerFolder;
 std::unique_ptr<DownloadServer> g_Server;
+
+// A 2 x 2 picture, bottom row first, RGBA.
+constexpr std::uint8_t kPicture[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 10, 20, 30, 40};
+
+std::string PictureFile()
+{
+    ImageReference image(2, 2, 2 * 4, kTexFormatRGBA32, const_cast<std::uint8_t*>(kPicture));
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(EncodePNGImage(image, bytes));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// "width x height|r,g,b,a;..." as the script writes it, of RGBA or (alpha 255) RGB bytes.
+std::string PictureText(int width, int height, const std::uint8_t* pixels, int channels)
+{
+    std::string text = std::to_string(width) + "x" + std::to_string(height) + "|";
+    for (int i = 0; i < width * height; ++i)
+    {
+        const std::uint8_t* p = pixels + i * channels;
+        text += std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
+                std::to_string(channels == 4 ? p[3] : 255) + ";";
+    }
+    return text;
+}
 } // namespace
 
 class WWWScriptsTest : public BehaviourScriptsTest
@@ -44,6 +72,7 @@ protected:
         g_ServerFolder = MakeScratchFolder();
         RunCommand("mkdir -p '" + g_ServerFolder + "/files'");
         WriteFile(g_ServerFolder + "/files/hello.txt", "Hello, scripts!");
+        WriteFile(g_ServerFolder + "/files/picture.png", PictureFile());
         g_Server = std::make_unique<DownloadServer>(g_ServerFolder + "/files");
         // The download cache of this process lives in the scratch folder.
         setenv("XDG_CACHE_HOME", (g_ServerFolder + "/cache").c_str(), 1);
@@ -103,6 +132,25 @@ TEST_F(WWWScriptsTest, AFinishedDownloadGivesItsTextBytesAndSize)
     script_bindings::WWW_DestroyWWW(handle, 0);
     script_bindings::WWW_DestroyWWW(missing, 0);
     EXPECT_EQ(TakeRecord(), "");
+}
+
+// Each read of texture makes a texture and uploads it once, with its image: a picture
+// gives its pixels, bytes that are no picture the 8 x 8 question mark; nothing is logged.
+TEST_F(WWWScriptsTest, ATextureOfADownloadHoldsItsImageAndLogsNothing)
+{
+    MonoObject* picture = Get("/files/picture.png");
+    MonoObject* text = Get("/files/hello.txt");
+    DownloadOfHandle(picture)->WaitUntilDone();
+    DownloadOfHandle(text)->WaitUntilDone();
+    ReportRecorder reports;
+    for (int read = 0; read < 2; ++read)
+    {
+        EXPECT_EQ(CallText("Picture", {picture}), PictureText(2, 2, kPicture, 4)) << read;
+        EXPECT_EQ(CallText("Picture", {text}), PictureText(8, 8, kLoadErrorImage.data(), 3)) << read;
+    }
+    EXPECT_TRUE(reports.Messages().empty()) << ::testing::PrintToString(reports.Messages());
+    script_bindings::WWW_DestroyWWW(picture, 0);
+    script_bindings::WWW_DestroyWWW(text, 0);
 }
 
 TEST_F(WWWScriptsTest, HeadersCrossAsPairsAndAnEmptyBodyIsRefused)

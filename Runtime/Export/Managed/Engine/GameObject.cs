@@ -186,29 +186,6 @@ namespace QuarnEngine
 
     public partial class Component
     {
-        // Scripts read their own transform most of all, so a script component keeps the
-        // transform it handed out (MonoBehaviour.m_KeptTransform) and hands it out again for as
-        // long as both twins are still bound to their engine objects: a component never
-        // changes game object and a game object keeps its transform. Once either twin is not
-        // bound (a destroyed object, an unbound twin) the engine is asked again, and raises
-        // what it raises for this component. Other components ask every time, which keeps
-        // their twins, and the transforms' own, one field smaller.
-        public Transform transform
-        {
-            get
-            {
-                MonoBehaviour script = this as MonoBehaviour;
-                if ((object)script == null)
-                    return Internal_GetTransform();
-                Transform kept = script.m_KeptTransform;
-                if ((object)kept != null && kept.m_CachedPtr != System.IntPtr.Zero && m_CachedPtr != System.IntPtr.Zero)
-                    return kept;
-                kept = Internal_GetTransform();
-                script.m_KeptTransform = kept;
-                return kept;
-            }
-        }
-
         public void SendMessageUpwards(string methodName)
         {
             SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver);

@@ -1,6 +1,8 @@
 #include "Runtime/Misc/PlayerLoop/PlayerLoop.h"
 
 #include "PlatformDependent/Win/FilePaths.h"
+#include "PlatformDependent/WinPlayer/Player/PlayerMessageLoop.h"
+#include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -332,6 +335,52 @@ TEST_F(PlayerLoopGatesTest, EndOfFrameCallsWaitForAValidDevice)
     gDeviceValid = true;
     EXPECT_EQ(WithoutRepeatedFixedSteps(RunFrame()), (StepList{"FixedUpdate", "Update", "LateUpdate", "end of frame"}));
 }
+// Seconds a frame step asked to sleep; each sleep moves the test clock on instead.
+double gSlept = 0.0;
+int gSleeps = 0;
+
+void CountedSleep(double seconds)
+{
+    gSlept += seconds;
+    ++gSleeps;
+    gClock += seconds;
+}
+
+// A lost Direct3D 9 device cannot draw until its begin-frame step resets it: each frame
+// step first sleeps 100 ms, so a second of it runs ten frames instead of spinning. The
+// frames themselves still run; a valid device, or a device of another kind that is not
+// valid, never sleeps.
+TEST_F(PlayerLoopGatesTest, ALostDirect3D9DeviceRunsTenFramesASecond)
+{
+    ASSERT_FALSE(GetPlayerShellState().isQuitRequested);
+    SetPlayerFrameSleep(&CountedSleep);
+    gSlept = 0.0;
+    gSleeps = 0;
+    GetGfxDevice().rendererType = kGfxRendererD3D9;
+    gDeviceValid = false;
+    int frames = 0;
+    // Bounded: a step that never sleeps would spin through the lost second forever.
+    for (int step = 0; step < 100 && gSlept < 0.9999; ++step)
+    {
+        Steps().clear();
+        PlayerFrameStep();
+        frames += static_cast<int>(std::count(Steps().begin(), Steps().end(), "Update"));
+    }
+    EXPECT_EQ(frames, 10);
+    EXPECT_EQ(gSleeps, 10);
+    EXPECT_NEAR(gSlept, 1.0, 1e-9);
+
+    gDeviceValid = true;
+    PlayerFrameStep();
+    GetGfxDevice().rendererType = kGfxRendererNull;
+    gDeviceValid = false;
+    PlayerFrameStep();
+    EXPECT_EQ(gSleeps, 10);
+
+    gDeviceValid = true;
+    SetPlayerFrameSleep(nullptr);
+}
+
 TEST_F(PlayerLoopGatesTest, EachFrameEvictsTheGuiTextsUnusedForMoreThanFiveFrames)
 {
     TextMeshCache& cache = GetTextMeshCache();

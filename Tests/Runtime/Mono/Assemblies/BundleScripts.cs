@@ -71,6 +71,24 @@ public static class Bundles
                (QuarnEngine.Resources.LoadAssetAtPath("Assets/sky.txt", typeof(Object)) == null);
     }
 
+    // The names of what Resources.LoadAll finds below the path (or Load finds under it), of
+    // the named engine type or of any type when the name is empty, in the order found: "null"
+    // when Load finds nothing.
+    public static string FoundResources(string path, string typeName, bool all)
+    {
+        Type type = typeName.Length == 0 ? null : typeof(Object).Assembly.GetType("QuarnEngine." + typeName);
+        if (!all)
+        {
+            Object one = type == null ? QuarnEngine.Resources.Load(path) : QuarnEngine.Resources.Load(path, type);
+            return one == null ? "null" : one.name;
+        }
+        Object[] found = type == null ? QuarnEngine.Resources.LoadAll(path) : QuarnEngine.Resources.LoadAll(path, type);
+        string[] names = new string[found.Length];
+        for (int i = 0; i < found.Length; ++i)
+            names[i] = found[i].name;
+        return string.Join(",", names);
+    }
+
     public static string NullType()
     {
         try

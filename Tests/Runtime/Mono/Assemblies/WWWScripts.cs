@@ -70,6 +70,22 @@ public static class Downloads
         }
     }
 
+    // A new texture of the download's image: "width x height|r,g,b,a;..." with the pixels
+    // row by row from the bottom, each channel in 0-255.
+    public static string Picture(WWW download)
+    {
+        Texture2D texture = download.texture;
+        string text = texture.width + "x" + texture.height + "|";
+        for (int y = 0; y < texture.height; ++y)
+            for (int x = 0; x < texture.width; ++x)
+            {
+                Color c = texture.GetPixel(x, y);
+                text += Mathf.RoundToInt(c.r * 255) + "," + Mathf.RoundToInt(c.g * 255) + "," +
+                        Mathf.RoundToInt(c.b * 255) + "," + Mathf.RoundToInt(c.a * 255) + ";";
+            }
+        return text;
+    }
+
     public static string Url(WWW download)
     {
         return download.url + "|" + download.threadPriority;

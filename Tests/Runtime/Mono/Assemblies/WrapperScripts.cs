@@ -189,8 +189,9 @@ namespace WrapperScripts
 
     public static class Transforms
     {
-        public static Transform Of(Component c) { return c.transform; }
-        public static string CatchOf(Component c) { return Catch.Run(delegate { Transform t = c.transform; }); }
+        // A script's own transform, as the script reads it.
+        public static Transform Of(MonoBehaviour c) { return c.transform; }
+        public static string CatchOf(MonoBehaviour c) { return Catch.Run(delegate { Transform t = c.transform; }); }
         public static string Text(Vector3 v) { return v.x.ToString("0.###") + "," + v.y.ToString("0.###") + "," + v.z.ToString("0.###"); }
 
         public static Vector3 Position(Transform t) { return t.position; }

@@ -187,8 +187,8 @@ Json RoadsBundle(int version, bool bigEndian)
                   {"mainAsset", Pointer(0, 2)}}}};
 }
 
-// The stream of the files: as the writer lays them out, or with each file moved by
-// `shift` bytes (zero bytes before it), so that no file starts at a multiple of 4.
+// The stream of the files: as the writer lays them out, or with at least `shift` zero
+// bytes before each file, as many more as put it 3 bytes past a multiple of 4.
 std::string RoadsStream(const std::vector<WebStreamFileSource>& files, int shift)
 {
     if (shift == 0)
@@ -200,8 +200,9 @@ std::string RoadsStream(const std::vector<WebStreamFileSource>& files, int shift
     std::int64_t offset = static_cast<std::int64_t>(EncodeWebStreamDirectory(entries).size());
     for (std::size_t i = 0; i < files.size(); ++i)
     {
-        body.append(static_cast<std::size_t>(shift), '\0');
-        offset += shift;
+        const std::int64_t gap = shift + (3 - (offset + shift) % 4 + 4) % 4;
+        body.append(static_cast<std::size_t>(gap), '\0');
+        offset += gap;
         entries[i].offset = static_cast<std::int32_t>(offset);
         body += files[i].bytes;
         offset += static_cast<std::int64_t>(files[i].bytes.size());
@@ -380,7 +381,7 @@ TEST_F(BundleRoadsTest, MemoryAndCacheGiveTheSameObjects)
     {
         for (bool bigEndian : {false, true})
         {
-            for (int shift : {0, 4099})
+            for (int shift : {0, 4096})
             {
                 SCOPED_TRACE("version " + std::to_string(version) + (bigEndian ? " big-endian" : " little-endian") +
                              " shift " + std::to_string(shift));

@@ -149,11 +149,13 @@ std::int64_t BlockCacheCursor::End()
     return position;
 }
 
-void BlockCacheReader::Init(BlockCacher& cacher, std::int64_t position, std::int64_t size)
+void BlockCacheReader::Init(BlockCacher& cacher, std::int64_t position, std::int64_t size,
+                            std::int64_t alignmentOrigin)
 {
     UnlockCurrentBlock();
     m_Cacher = &cacher;
     m_Reading = true;
+    m_AlignmentOrigin = alignmentOrigin;
     m_BlockSize = std::max(cacher.GetBlockSize(), 1);
     m_RangeStart = position;
     m_RangeEnd = EndOfRange(position, size);
@@ -258,7 +260,7 @@ const std::uint8_t* BlockCacheReader::TakeInPlaceFromStore(std::int64_t size, st
 void BlockCacheReader::Align4()
 {
     const std::int64_t position = GetPosition();
-    const std::int64_t aligned = (position + 3) & ~static_cast<std::int64_t>(3);
+    const std::int64_t aligned = AlignedPosition(position);
     if (aligned == position)
         return;
     if (m_ReadLimit - m_Current >= aligned - position)
@@ -272,6 +274,7 @@ void BlockCacheWriter::Init(BlockCacher& cacher, std::int64_t position)
     UnlockCurrentBlock();
     m_Cacher = &cacher;
     m_Reading = false;
+    m_AlignmentOrigin = 0;
     m_BlockSize = std::max(cacher.GetBlockSize(), 1);
     m_RangeStart = 0;
     m_RangeEnd = 0;

@@ -35,6 +35,14 @@ public:
     BlockCacher* GetCacher() const { return m_Cacher; }
     std::int64_t GetRangeStart() const { return m_RangeStart; }
     std::int64_t GetRangeEnd() const { return m_RangeEnd; }
+    // The store position that alignment counts from: the start of the serialized file the
+    // bytes belong to, which lies anywhere in a web-data stream's decoded bytes.
+    std::int64_t GetAlignmentOrigin() const { return m_AlignmentOrigin; }
+    // The position rounded up to the next multiple of 4 counted from the alignment origin.
+    std::int64_t AlignedPosition(std::int64_t position) const
+    {
+        return m_AlignmentOrigin + ((position - m_AlignmentOrigin + 3) & ~static_cast<std::int64_t>(3));
+    }
     // Bytes between a position (the current one by default) and the end of the range.
     std::int64_t GetRemainingBytes() const { return GetRemainingBytesFrom(GetPosition()); }
     std::int64_t GetRemainingBytesFrom(std::int64_t position) const;
@@ -78,13 +86,15 @@ protected:
     std::int64_t m_DetachedPosition = 0;
     // Elements without bytes that arrays may still declare.
     std::int64_t m_ZeroWidthBudget = 0;
+    std::int64_t m_AlignmentOrigin = 0;
 };
 
 class BlockCacheReader : public BlockCacheCursor
 {
 public:
-    // Reads of [position, position + size) of the store.
-    void Init(BlockCacher& cacher, std::int64_t position, std::int64_t size);
+    // Reads of [position, position + size) of the store, aligned from `alignmentOrigin`
+    // (the header offset of the file that holds the bytes).
+    void Init(BlockCacher& cacher, std::int64_t position, std::int64_t size, std::int64_t alignmentOrigin = 0);
 
     void Read(void* destination, std::size_t size)
     {

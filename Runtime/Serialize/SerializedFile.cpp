@@ -249,14 +249,14 @@ void SerializedFile::ReadObject(std::int32_t pathID, std::int32_t instanceID, Ob
         if (m_BigEndian)
         {
             FastBinaryReadSwapped reader(options);
-            reader.GetCachedReader().Init(*m_Store, byteStart, byteSize);
+            reader.GetCachedReader().Init(*m_Store, byteStart, byteSize, m_HeaderOffset);
             object->VirtualTransfer(reader);
             position = reader.GetCachedReader().End();
         }
         else
         {
             FastBinaryRead reader(options);
-            reader.GetCachedReader().Init(*m_Store, byteStart, byteSize);
+            reader.GetCachedReader().Init(*m_Store, byteStart, byteSize, m_HeaderOffset);
             object->VirtualTransfer(reader);
             position = reader.GetCachedReader().End();
         }
@@ -269,7 +269,7 @@ void SerializedFile::ReadObject(std::int32_t pathID, std::int32_t instanceID, Ob
         if (mode == ObjectCreationMode::Registered)
             object->Reset();
         SafeBinaryRead reader;
-        reader.Init(*m_Store, *type->second.storedTree, byteStart, byteSize, options);
+        reader.Init(*m_Store, *type->second.storedTree, byteStart, byteSize, options, m_HeaderOffset);
         reader.SetReportedFields(&type->second.unreadableFieldsReported);
         object->VirtualTransfer(reader);
         const std::int64_t position = reader.GetCachedReader().End();

@@ -39,8 +39,9 @@ std::string LayOutWebStreamFiles(const std::vector<WebStreamFileSource>& files,
     for (const WebStreamFileSource& file : files)
         laidOut.push_back({file.name, 0, std::int32_t(file.bytes.size())});
     // The directory's length does not depend on the offsets it holds.
-    // Each file starts at a multiple of 4: the engine's readers align by the position in
-    // the decoded data, where a memory file is read in place.
+    // Each file starts at a multiple of 4. Readers align from each file's own start, so
+    // the format needs no padding, but then a memory file's aligned runs also lie aligned
+    // in memory and may be read in place.
     std::int32_t at = std::int32_t(EncodeWebStreamDirectory(laidOut).size());
     for (WebStreamDirectoryEntry& entry : laidOut)
     {

@@ -15,17 +15,12 @@ bool IsFixedUnaligned(const TypeTree& node)
 {
     return node.byteCount >= 0 && (node.fieldFlags & kAlignmentFlags) == 0;
 }
-
-std::int64_t Align4(std::int64_t position)
-{
-    return (position + 3) & ~static_cast<std::int64_t>(3);
-}
 } // namespace
 
 void SafeBinaryRead::Init(BlockCacher& cacher, const TypeTree& storedTree, std::int64_t byteStart,
-                          std::int64_t byteSize, std::uint32_t options)
+                          std::int64_t byteSize, std::uint32_t options, std::int64_t alignmentOrigin)
 {
-    m_Cache.Init(cacher, byteStart, byteSize);
+    m_Cache.Init(cacher, byteStart, byteSize, alignmentOrigin);
     InitForObject(storedTree, byteStart, byteSize, options);
 }
 
@@ -50,7 +45,7 @@ void SafeBinaryRead::CreateSubReader(SafeBinaryRead& subReader)
         return;
     const StackedInfo& info = m_StackInfo.back();
     const std::int64_t size = m_Cache.GetRangeEnd() - info.bytePosition;
-    subReader.m_Cache.Init(*m_Cache.GetCacher(), info.bytePosition, size);
+    subReader.m_Cache.Init(*m_Cache.GetCacher(), info.bytePosition, size, m_Cache.GetAlignmentOrigin());
     subReader.InitForObject(*info.type, info.bytePosition, size, m_Flags);
 }
 
@@ -268,7 +263,7 @@ std::int64_t SafeBinaryRead::SkipStoredNode(const TypeTree& node, std::int64_t p
             position = SkipStoredNode(child, position);
     }
     if (node.fieldFlags & kAlignBytesFieldFlag)
-        position = Align4(position);
+        position = m_Cache.AlignedPosition(position);
     return position;
 }
 

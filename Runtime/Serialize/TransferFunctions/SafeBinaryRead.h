@@ -39,9 +39,10 @@ public:
     SafeBinaryRead(const SafeBinaryRead&) = delete;
     SafeBinaryRead& operator=(const SafeBinaryRead&) = delete;
 
-    // The reader's cursor and its stored tree over the object's bytes [start, start + size).
+    // The reader's cursor and its stored tree over the object's bytes [start, start + size),
+    // aligned from `alignmentOrigin` (the header offset of the file that holds them).
     void Init(BlockCacher& cacher, const TypeTree& storedTree, std::int64_t byteStart, std::int64_t byteSize,
-              std::uint32_t options);
+              std::uint32_t options, std::int64_t alignmentOrigin = 0);
     // The stored tree alone; the cursor is initialised over the same range by the caller.
     void InitForObject(const TypeTree& storedTree, std::int64_t byteStart, std::int64_t byteSize,
                        std::uint32_t options);

@@ -172,7 +172,6 @@ TEST(SerializedFile, FileAtAHeaderOffsetAcrossMemoryBlocks)
     writer.AddObject(*first, 1);
     writer.AddObject(*second, 2);
     const std::vector<std::uint8_t> bytes = WriteFile(writer);
-    // Readers align by the position in the store, so a file sits at a multiple of 4.
     MemoryBlocks blocks(bytes, 1000);
 
     SerializedFile file;
@@ -185,6 +184,50 @@ TEST(SerializedFile, FileAtAHeaderOffsetAcrossMemoryBlocks)
     EXPECT_EQ(static_cast<SampleObject&>(*read).m_Blob, static_cast<SampleObject&>(*first).m_Blob);
     EXPECT_EQ(static_cast<SampleObject&>(*read).m_Name, "sample 1");
     EXPECT_EQ(output, "");
+}
+
+// Alignment counts from the file's own start: at any header offset, both readers find the
+// fields that follow strings, bools and arrays where the file put them, as they do at 0.
+TEST(SerializedFile, AFileAtAnyHeaderOffsetAlignsFromItsOwnStart)
+{
+    for (bool bigEndian : {false, true})
+    {
+        ObjectHandle first, second;
+        SerializedFileWriter writer = SampleWriter({kCurrentSerializedFileVersion, bigEndian, true}, first, second);
+        // The second object crosses a block edge at every offset below.
+        static_cast<SampleObject&>(*second).m_Blob.assign(150000, 0xA5);
+        const std::vector<std::uint8_t> bytes = WriteFile(writer);
+        // Pointers come back through the persistent manager as (file ID, path ID).
+        PointerNumbering numbering;
+        auto& expectedFirst = static_cast<SampleObject&>(*first);
+        expectedFirst.m_Other.SetInstanceID(20);
+        expectedFirst.m_Far.SetInstanceID(1 * PointerNumbering::kFileIDScale + 9);
+        for (std::size_t offset : {0, 1001, 1002, 1003, 102399})
+        {
+            MemoryBlocks blocks(bytes, offset);
+            SerializedFile file;
+            ASSERT_TRUE(OpenInMemory(file, blocks, static_cast<std::int64_t>(offset)));
+            for (bool converting : {false, true})
+            {
+                SCOPED_TRACE((bigEndian ? "big-endian, offset " : "little-endian, offset ") + std::to_string(offset) +
+                             (converting ? ", converting reader" : ", fast reader"));
+                for (auto [pathID, written] : {std::make_pair(10, first.get()), std::make_pair(20, second.get())})
+                {
+                    ObjectHandle given = MakeSample(9);
+                    auto& read = static_cast<SampleObject&>(*given);
+                    // A layout of its own per instance takes the converting reader.
+                    read.instanceDependentLayout = converting;
+                    Object* object = given.get();
+                    const std::string output = CaptureOutput(
+                        [&] { file.ReadObject(pathID, 0, ObjectCreationMode::Registered, object); });
+                    EXPECT_EQ(output, "");
+                    EXPECT_EQ(read.resetCount, converting ? 1 : 0);
+                    std::string difference;
+                    EXPECT_TRUE(SameFields(static_cast<SampleObject&>(*written), read, difference)) << difference;
+                }
+            }
+        }
+    }
 }
 
 TEST(SerializedFile, FilesSharingATreeCacheShareTheTreesOfTheSameBytes)

@@ -31,7 +31,10 @@ done
 
 bash Tools/install-packages.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build/release --target QuarnPlayer -j "$(nproc)"
+# Besides the player: the script API's listing (build/release/Managed/QuarnEngine.api.txt), the
+# data writer (build/release/Tools/DataWriter/WriteDataFolder/WriteDataFolder) and
+# serialized-dump (build/release/Tools/SerializedDump/serialized-dump), which a game maker uses.
+cmake --build build/release --target QuarnPlayer EngineApiListing WriteDataFolder SerializedDumpTool -j "$(nproc)"
 
 mode=(-batchmode)
 if [ "$batch" = no ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then

@@ -197,6 +197,25 @@ function(engine_check_layers)
     string(APPEND content "root|${root}\n")
   endforeach()
 
+  # The folder of each library with its layer, bottom layer first, as the architecture page
+  # shows them: a test compares the page with this listing, so the page cannot drift.
+  set(listing "")
+  set(rank 0)
+  foreach(name ${ENGINE_LAYER_NAMES})
+    foreach(entry ${libraries})
+      string(REPLACE "|" ";" fields "${entry}")
+      list(GET fields 1 library)
+      list(GET fields 2 libraryRank)
+      list(GET fields 3 folder)
+      if(libraryRank EQUAL rank)
+        string(APPEND listing "| `${folder}` | ${library} (${name}) |\n")
+      endif()
+    endforeach()
+    math(EXPR rank "${rank} + 1")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/EngineLayerListing.md.new "${listing}")
+  configure_file(${CMAKE_BINARY_DIR}/EngineLayerListing.md.new ${CMAKE_BINARY_DIR}/EngineLayerListing.md COPYONLY)
+
   # Rewritten only when it changes, so the build step does not run again for nothing.
   set(tableFile ${CMAKE_BINARY_DIR}/EngineLayerTable.txt)
   file(WRITE ${tableFile}.new "${content}")

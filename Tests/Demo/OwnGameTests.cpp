@@ -1,6 +1,7 @@
 // The game of one's own in Demo/OwnGame, made and run in batch mode by exactly the script
-// the README shows. Its scripts log lines they can compute exactly; the test computes the
-// same lines from the game's description and its rules, and compares the log line by line.
+// the guide to making a game (docs/making-a-game.md) shows. Its scripts log lines they can
+// compute exactly; the test computes the same lines from the game's description and its
+// rules, and compares the log line by line.
 
 #include "Tests/TestSupport/ChildProgress.h"
 
@@ -326,14 +327,10 @@ ScriptRun RunScript(const std::string& script, const std::vector<std::string>& a
     return run;
 }
 
-// The README's section on making a game, up to the next section.
-std::string ReadmeSection()
+// The guide to making a game.
+std::string MakingAGameGuide()
 {
-    const std::string readme = ReadText(README_PATH);
-    const std::size_t start = readme.find("## Make your own game");
-    if (start == std::string::npos)
-        return std::string();
-    return readme.substr(start, readme.find("\n## ", start + 1) - start);
+    return ReadText(MAKING_A_GAME_PATH);
 }
 
 // The fenced blocks of the text in the given language, each as its text.
@@ -408,15 +405,15 @@ TEST(OwnGame, BuildAndRunLogsTheWalkTheCratesAndTheSecondLevelLineByLine)
     const auto line = std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(logCall), '\n') + 1;
     const std::string trace = "Director:Update() (at OwnGame/Director.cs:" + std::to_string(line) + ")";
     EXPECT_NE(run.output.find(trace), std::string::npos) << run.output;
-    EXPECT_NE(ReadmeSection().find(trace), std::string::npos) << "the README's example of a trace line";
+    EXPECT_NE(MakingAGameGuide().find(trace), std::string::npos) << "the guide's example of a trace line";
 }
 
-// What the README shows of the game is the game's own: its commands are the script's, its
+// What the guide shows of the game is the game's own: its commands are the script's, its
 // description snippets are objects of OwnGame.json, its table of built-in resources names
 // objects the built-in resource file holds, and its class IDs are the engine's.
-TEST(OwnGame, ReadmeShowsTheScriptsCommandsAndTheDescriptionsObjects)
+TEST(OwnGame, GuideShowsTheScriptsCommandsAndTheDescriptionsObjects)
 {
-    const std::string section = ReadmeSection();
+    const std::string section = MakingAGameGuide();
     ASSERT_FALSE(section.empty());
 
     const std::vector<std::string> shellBlocks = FencedBlocks(section, "sh");
@@ -428,7 +425,7 @@ TEST(OwnGame, ReadmeShowsTheScriptsCommandsAndTheDescriptionsObjects)
     for (const std::string& command : shown)
         EXPECT_NE(std::find(scriptCommands.begin(), scriptCommands.end(), command), scriptCommands.end())
             << "not a command of build-and-run.sh: " << command;
-    EXPECT_EQ(shown.back(), scriptCommands.back()) << "the README ends where the script does";
+    EXPECT_EQ(shown.back(), scriptCommands.back()) << "the guide ends where the script does";
 
     const Json description = Json::parse(ReadText(folder + "/OwnGame.json"));
     const std::vector<std::string> jsonBlocks = FencedBlocks(section, "json");

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Makes a game folder that runs on its own from a scene description and a folder of C#
+# scripts: the player under the game's name, and beside it the data folder with the script
+# runtime's files, the engine's built-in resource file, the compiled scripts and the
+# serialized files the description gives.
+#
+# Usage: bash Tools/make-game.sh DESCRIPTION SCRIPTS OUTPUT [--name NAME] [--build TREE]
+#   DESCRIPTION  the game's JSON description (what the data writer reads)
+#   SCRIPTS      the folder of the game's C# scripts (*.cs, not its subfolders)
+#   OUTPUT       the game's folder; it gets NAME and NAME_Data
+#   --name NAME  the executable's name (default: the description's file name without ".json")
+#   --build TREE an optimised build tree with the player and the data writer (default:
+#                build/release, which Tools/run-demo.sh makes)
+# Then run "OUTPUT/NAME" (windowed when a display exists) or "OUTPUT/NAME -batchmode".
+set -euo pipefail
+tools=$(cd "$(dirname "$0")" && pwd)
+
+usage() { echo "usage: $0 DESCRIPTION SCRIPTS OUTPUT [--name NAME] [--build TREE]" >&2; exit 2; }
+[ $# -ge 3 ] || usage
+description=$(realpath "$1"); scripts=$(cd "$2" && pwd); game=$3; shift 3
+name=$(basename "$description" .json)
+build=$tools/../build/release
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --name) [ $# -ge 2 ] || usage; name=$2; shift 2 ;;
+    --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
+    *) usage ;;
+  esac
+done
+build=$(cd "$build" && pwd)
+runtime=$build/bin/QuarnPlayer_Data
+writer=$build/Tools/DataWriter/WriteDataFolder/WriteDataFolder
+for needed in "$build/bin/QuarnPlayer" "$writer" "$runtime/lib/QuarnEngine.dll" "$runtime/quarn/quarn default resources"; do
+  [ -e "$needed" ] || { echo "$0: $needed is missing: build the tree first (bash Tools/run-demo.sh)" >&2; exit 1; }
+done
+
+# The game's assembly is the one the description's script manager names after the two
+# engine slots (for example "Assemblies/MyGame.dll").
+assembly=$(python3 - "$description" <<'EOF'
+import json, sys
+names = []
+for entry in json.load(open(sys.argv[1])).get("files", {}).values():
+    for obj in entry.get("objects", []):
+        if obj.get("class") == "MonoManager":
+            names += obj.get("values", {}).get("m_AssemblyNames", {}).get("Array", [])[2:]
+names = [n for n in names if n]
+if len(names) != 1:
+    sys.exit("the description's MonoManager must name exactly one game assembly after its two "
+             "empty engine slots (m_AssemblyNames); it names %d" % len(names))
+print(names[0])
+EOF
+)
+
+mkdir -p "$game"
+game=$(cd "$game" && pwd)
+data=$game/${name}_Data
+mkdir -p "$data/$(dirname "$assembly")" "$data/quarn" "$data/lib" "$data/etc"
+
+# The player executable under the game's name, and its data folder beside it.
+cp "$build/bin/QuarnPlayer" "$game/$name"
+
+# The runtime folders: Mono's loader in "quarn", the engine's assemblies and the class
+# libraries in "lib", Mono's configuration in "etc".
+cp "$runtime/quarn/mono-1-vc.so" "$data/quarn/"
+cp "$runtime/lib/QuarnEngine.dll" "$runtime/lib/QuarnDomainLoad.exe" "$data/lib/"
+ln -sfn /usr/lib/mono "$data/lib/mono"
+ln -sfn "$(readlink "$runtime/lib/libmono-native.so")" "$data/lib/libmono-native.so"
+ln -sfn /etc/mono "$data/etc/mono"
+
+# The engine's built-in resource file (primitive meshes, default shaders, materials and the
+# font), which a description names as its external file 1.
+cp "$runtime/quarn/quarn default resources" "$data/quarn/"
+
+# The scripts, compiled against the engine's assembly with debug symbols beside them, so
+# that log lines and exceptions name the script's file (by the game's name) and line.
+mcs -nologo -debug -pathmap:"$scripts/=$name/" -target:library -r:"$data/lib/QuarnEngine.dll" \
+  -out:"$data/$assembly" "$scripts"/*.cs
+
+# The serialized files; the writer runs the compiled scripts to learn their fields.
+"$writer" "$description" "$data"
+echo "Made $game/$name"

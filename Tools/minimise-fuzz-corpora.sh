@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Shrinks saved fuzz corpora with libFuzzer's merge, in the fuzz tree of run-fuzzer.sh.
-# For each target (every target with a corpus when none is named) the named seeds stay,
-# the inputs of its "regressions" folder (kept because they once found a fault) stay
-# where they are, and of the other corpus inputs only those that reach coverage beyond
-# the seeds and the regressions remain. The merge picks them by set cover: a corpus
-# already merged input by input keeps nearly all its inputs under a plain -merge=1, while
-# a set cover keeps the same features with about half of them.
+# For each target (every target with a saved corpus when none is named) its archive
+# <Target>_seed_corpus.zip is unpacked under build/; the named seeds stay, the inputs of
+# its "regressions" folder (kept because they once found a fault) stay where they are,
+# and of the other corpus inputs only those that reach coverage beyond the seeds and the
+# regressions remain; the rest is packed back into the archive. The merge picks them by
+# set cover: a corpus already merged input by input keeps nearly all its inputs under a
+# plain -merge=1, while a set cover keeps the same features with about half of them.
 # Usage: Tools/minimise-fuzz-corpora.sh [TargetName...]   (JOBS sets the build's jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ fuzz_configure
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  mapfile -t targets < <(find Fuzz -type d -name corpus -printf '%h\n' | xargs -n1 basename | sort)
+  mapfile -t targets < <(fuzz_targets_with_corpus)
 fi
 cmake --build build/fuzz --target "${targets[@]}" -j "${JOBS:-$(nproc)}"
 
@@ -24,16 +25,15 @@ is_generated() { [[ ${1##*/} =~ ^[0-9a-f]{40}$ ]]; }
 for target in "${targets[@]}"; do
   fuzz_paths "$target"
   [ -n "$binary" ] || { echo "no binary for $target"; exit 1; }
+  fuzz_unpack_corpus
   work=$(mktemp -d)
-  # A failed merge leaves the corpus as it was; its scratch copies go either way.
+  # A failed merge leaves the archive as it was; its scratch copies go either way.
   trap 'rm -rf "$work"' EXIT
   mkdir "$work/kept" "$work/candidates"
   for input in "$corpus"/*; do
     if is_generated "$input"; then cp "$input" "$work/candidates/"; else cp "$input" "$work/kept/"; fi
   done
-  if [ -n "$regressions" ]; then
-    for input in "$regressions"/*; do cp "$input" "$work/kept/regression-${input##*/}"; done
-  fi
+  fuzz_copy_regressions "$work/kept"
   before=$(ls "$work/candidates" | wc -l)
   (
     fuzz_export_suppressions
@@ -44,5 +44,6 @@ for target in "${targets[@]}"; do
   for input in "$work/kept"/*; do is_generated "$input" && cp "$input" "$corpus/"; done
   after=$(find "$corpus" -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' | wc -l)
   echo "$target: $before generated inputs, $after kept"
+  fuzz_pack_corpus
   rm -rf "$work"
 done

@@ -447,12 +447,23 @@ function(engine_benchmark)
   add_dependencies(bench ${ARG_NAME})
 endfunction()
 
-# engine_fuzzer(NAME <name> SOURCES <files...> DEPS <libs...> CORPUS <dir>)
+# engine_fuzzer(NAME <name> SOURCES <files...> DEPS <libs...> CORPUS <archive>)
 # With FUZZ=ON a libFuzzer binary; otherwise the same target linked with a replay
-# driver, run by CTest over the saved corpus and, when the corpus has a "regressions"
-# folder beside it, over the inputs kept there because they once found a fault.
+# driver, run by CTest over the saved corpus and, when the target's folder has a
+# "regressions" folder, over the inputs kept there because they once found a fault.
+# The saved corpus is one archive, <name>_seed_corpus.zip in the target's folder
+# (Tools/fuzz/corpus-archive.py writes it); the build unpacks it into the build tree
+# again whenever it changes. Regressions stay plain files, one per fault.
 function(engine_fuzzer)
   cmake_parse_arguments(ARG "" "NAME;CORPUS" "DEPS;SOURCES" ${ARGN})
+  get_filename_component(corpus_name ${ARG_CORPUS} NAME)
+  if(NOT corpus_name STREQUAL "${ARG_NAME}_seed_corpus.zip" OR NOT EXISTS ${ARG_CORPUS}
+     OR IS_DIRECTORY ${ARG_CORPUS})
+    message(FATAL_ERROR "${ARG_NAME}: no saved corpus ${ARG_CORPUS}; a fuzz target's corpus is the "
+      "archive ${ARG_NAME}_seed_corpus.zip in its folder (Tools/pack-fuzz-corpora.sh packs a plain "
+      "corpus folder into it)")
+  endif()
+  get_filename_component(target_folder ${ARG_CORPUS} DIRECTORY)
   if(FUZZ)
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_compile_options(${ARG_NAME} PRIVATE ${ENGINE_WARNINGS})
@@ -469,14 +480,27 @@ function(engine_fuzzer)
     engine_test_compile_options(${ARG_NAME})
     engine_standard_headers(${ARG_NAME} FUZZ_REPLAY)
     target_link_libraries(${ARG_NAME} PRIVATE FuzzReplayCorpus)
-    get_filename_component(regressions ${ARG_CORPUS}/../regressions ABSOLUTE)
-    set(replayed ${ARG_CORPUS})
-    if(EXISTS ${regressions})
-      list(APPEND replayed ${regressions})
+    # The archive unpacked afresh into a folder of its own, so inputs it no longer holds go.
+    # The stamp lies outside the folder, which the replay reads whole.
+    set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}SeedCorpus)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}SeedCorpus.stamp)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${unpacked}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${unpacked}
+      COMMAND ${CMAKE_COMMAND} -E chdir ${unpacked} ${CMAKE_COMMAND} -E tar xf ${ARG_CORPUS}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${ARG_CORPUS}
+      COMMENT "Unpacking the saved corpus of ${ARG_NAME}"
+      VERBATIM)
+    add_custom_target(${ARG_NAME}SeedCorpus DEPENDS ${stamp})
+    add_dependencies(${ARG_NAME} ${ARG_NAME}SeedCorpus)
+    set(replayed ${unpacked})
+    if(EXISTS ${target_folder}/regressions)
+      list(APPEND replayed ${target_folder}/regressions)
     endif()
     add_test(NAME ${ARG_NAME}.Replay COMMAND ${ARG_NAME} ${replayed})
     set(environment ${ENGINE_TEST_ENVIRONMENT})
-    get_filename_component(suppressions ${ARG_CORPUS}/../lsan-suppressions.txt ABSOLUTE)
+    set(suppressions ${target_folder}/lsan-suppressions.txt)
     if(EXISTS ${suppressions})
       list(APPEND environment "LSAN_OPTIONS=suppressions=${suppressions}:print_suppressions=0")
     endif()
@@ -486,7 +510,8 @@ function(engine_fuzzer)
 endfunction()
 
 # engine_fuzz_seeds(NAME <name> SOURCES <files...> DEPS <libs...>)
-# A program that writes a fuzz target's seed files, run by hand into its corpus. Ordinary
+# A program that writes a fuzz target's seed files, run by hand into a folder <Target>/corpus
+# that Tools/pack-fuzz-corpora.sh then packs into the target's saved corpus. Ordinary
 # builds leave it out; `cmake --build <tree> --target fuzz-seeds` builds every one.
 function(engine_fuzz_seeds)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;SOURCES" ${ARGN})

@@ -103,7 +103,11 @@ bool DataFolderWriter::Write(const std::string& folder, std::string& error)
     }
     std::error_code ignored;
     for (const std::filesystem::path& path : written)
-        std::filesystem::remove(path, ignored);
+    {
+        // The file that failed may be in the way as something else (a folder of that name).
+        if (std::filesystem::is_regular_file(path, ignored))
+            std::filesystem::remove(path, ignored);
+    }
     for (auto it = created.rbegin(); it != created.rend(); ++it)
         std::filesystem::remove(*it, ignored);
     return false;

@@ -72,6 +72,9 @@ struct PointerTargets
 {
     std::set<std::int32_t> own;
     std::vector<const std::set<std::int32_t>*> externals;
+    // The fields of the object at hand that are meant to point to a missing object (data
+    // that tests how the player meets one), by their paths as errors name them.
+    std::set<std::string> dangling;
 };
 
 bool IsPointerNode(const TypeTree& node)
@@ -99,7 +102,7 @@ bool CheckPointers(const TypeTree& node, const Json& value, const std::string& p
         }
         const std::set<std::int32_t>* objects =
             fileID == 0 ? &targets.own : targets.externals[static_cast<std::size_t>(fileID) - 1];
-        if (objects != nullptr && objects->count(pathID) == 0)
+        if (objects != nullptr && objects->count(pathID) == 0 && targets.dangling.count(path) == 0)
         {
             error = "\"" + path + "\" points to path ID " + std::to_string(pathID) + ", which no object of " +
                     (fileID == 0 ? std::string("the file") : "file ID " + std::to_string(fileID)) + " has";
@@ -384,7 +387,8 @@ bool StampStoredVersion(const Json& version, const Json& file, TypeTree& tree, s
 // The keys every object may hold; its class's compact descriptions add theirs.
 bool CheckObjectKeys(int classID, const Json& object, std::string& error)
 {
-    static const char* const kObjectKeys[] = {"pathID", "class", "classID", "typeKey", "values", "storedVersion"};
+    static const char* const kObjectKeys[] = {"pathID",        "class",  "classID",         "typeKey",
+                                              "storedVersion", "values", "danglingPointers"};
     const ClassWriters* writers = ClassWritersOf(classID);
     for (auto it = object.begin(); it != object.end(); ++it)
     {
@@ -398,6 +402,16 @@ bool CheckObjectKeys(int classID, const Json& object, std::string& error)
     {
         error = "\"values\" is a JSON object of field values";
         return false;
+    }
+    if (object.contains("danglingPointers"))
+    {
+        const Json& dangling = object["danglingPointers"];
+        if (!dangling.is_array() ||
+            std::any_of(dangling.begin(), dangling.end(), [](const Json& path) { return !path.is_string(); }))
+        {
+            error = "\"danglingPointers\" is a list of field paths";
+            return false;
+        }
     }
     if (object.contains("typeKey"))
     {
@@ -419,7 +433,7 @@ void SetWriterDefaults(int classID, Json& values)
         values["m_Version"] = kQuarnVersion;
 }
 
-bool AddJsonObject(const Json& object, std::int32_t pathID, const Json& file, const PointerTargets& targets,
+bool AddJsonObject(const Json& object, std::int32_t pathID, const Json& file, PointerTargets& targets,
                    SerializedFileWriter& writer, ScriptComponentDefaults* scripts, std::string& error)
 {
     const std::string where = "object " + std::to_string(pathID);
@@ -478,6 +492,9 @@ bool AddJsonObject(const Json& object, std::int32_t pathID, const Json& file, co
         error = whereWithClass + ": " + error;
         return false;
     }
+    targets.dangling.clear();
+    for (const Json& path : object.value("danglingPointers", Json::array()))
+        targets.dangling.insert(path.get<std::string>());
     Bytes native;
     if (!EncodeObjectValues(classID, tree, values, native, error) || !CheckPointers(tree, values, "", targets, error))
     {

@@ -15,7 +15,9 @@
 // and the key, and then writes nothing: a key it does not read (on a file, an external, an
 // object or a data folder), a field the class does not serialize, a value of the wrong type
 // or one that does not fit its field, and a pointer to a path ID that no object of its
-// file has (or of the data folder's file that the external reference names).
+// file has (or of the data folder's file that the external reference names). An object
+// meant to point to a missing object (data testing how the player meets one) names those
+// fields in "danglingPointers": [ "m_Shader", "m_Component.Array[0].second" ].
 // A "BuildSettings" object's "m_Version" is this player's own version unless given.
 // "storedVersion" stores the object as data of an older version of its class (the
 // current fields, which readers of that version skip as they would skip what it lacks);

@@ -41,6 +41,11 @@ bool WriteSoundFile(const Json& description, TypeTree& tree, Bytes& native, std:
     }
     const std::string path = description["file"].get<std::string>();
     std::ifstream file(path, std::ios::binary);
+    if (!file.is_open())
+    {
+        error = "cannot open the sound file " + path;
+        return false;
+    }
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
     if (!file.good() && !file.eof())
     {

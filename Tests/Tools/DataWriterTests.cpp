@@ -124,12 +124,14 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
         {R"({"objects": [{"pathID": 3, "class": "ToolSample", "values": {"m_Double": true}}]})",
          "a number is expected for field \"m_Double\""},
         // Pointers to objects that are not there.
-        {R"({"objects": [{"pathID": 4, "class": "ToolSample", "values": {"m_Pointer": {"m_FileID": 0, "m_PathID": 9}}}]})",
+        {R"({"objects": [{"pathID": 4, "class": "ToolSample",
+                          "values": {"m_Pointer": {"m_FileID": 0, "m_PathID": 9}}}]})",
          "object 4 (ToolSample): \"m_Pointer\" points to path ID 9, which no object of the file has"},
         {R"({"objects": [{"pathID": 4, "class": "ToolSample", "danglingPointers": "m_Pointer"}]})",
          "object 4 (ToolSample): \"danglingPointers\" is a list of field paths"},
         {R"({"externals": [{"pathName": "level1"}],
-             "objects": [{"pathID": 4, "class": "ToolSample", "values": {"m_Pointer": {"m_FileID": 2, "m_PathID": 1}}}]})",
+             "objects": [{"pathID": 4, "class": "ToolSample",
+                          "values": {"m_Pointer": {"m_FileID": 2, "m_PathID": 1}}}]})",
          "object 4 (ToolSample): \"m_Pointer\" names file ID 2, but the file has 1 external references"},
     };
     for (const auto& [text, mention] : cases)
@@ -276,7 +278,8 @@ TEST(DataWriter, DataFolderErrorsWriteNothing)
     // A pointer to an object of another file of the folder is written.
     const Json linked = Json::parse(R"({"files": {
         "mainData": {"externals": [{"pathName": "level0"}],
-                     "objects": [{"pathID": 1, "class": "ToolSample", "values": {"m_Pointer": {"m_FileID": 1, "m_PathID": 4}}}]},
+                     "objects": [{"pathID": 1, "class": "ToolSample",
+                                  "values": {"m_Pointer": {"m_FileID": 1, "m_PathID": 4}}}]},
         "level0": {"objects": [{"pathID": 4, "class": "ToolSample"}]}}})");
     TemporaryFolder folder;
     std::string error;

@@ -95,14 +95,16 @@ TEST_F(TextureDescription, RefusesWhatItCannotLoad)
         {Description("notes.png", false, 0), "notes.png is no PNG or JPEG image the player decodes"},
         {Description("cut.png", false, 0), "cut.png is no PNG or JPEG image the player decodes"},
         {Json{{"file", m_Folder / "two.png"}, {"mipmaps", true}}, "an image has no key \"mipmaps\""},
-        {Json{{"solid", {{"width", 2}, {"height", 2}, {"colour", {1, 2, 3, 4}}}}}, "a solid image has no key \"colour\""},
+        {Json{{"solid", {{"width", 2}, {"height", 2}, {"colour", {1, 2, 3, 4}}}}},
+         "a solid image has no key \"colour\""},
     };
     Write("notes.png", {'n', 'o', 't', 'e', 's'});
     image_files::PngDescription png;
     png.width = 2;
     png.rows = {{1, 2, 3, 4, 5, 6}};
     const std::vector<std::uint8_t> whole = image_files::WritePng(png);
-    Write("cut.png", std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+    const auto half = static_cast<std::ptrdiff_t>(whole.size() / 2);
+    Write("cut.png", std::vector<std::uint8_t>(whole.begin(), whole.begin() + half));
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.description.dump());

@@ -1,3 +1,5 @@
+#include "Runtime/Misc/Player/BuildSettings.h"
+#include "Runtime/Misc/Player/EngineVersion.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Tests/Tools/ToolTestSupport.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
@@ -96,6 +98,41 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
          "an external's \"guid\" holds 32-bit unsigned words"},
         {R"({"externals": [{"pathName": "a", "type": 1e30}], "objects": []})", "an external's \"type\" is an int"},
         {R"({"version": 4294967301, "objects": []})", "the file's settings: \"version\" is an int"},
+        // A key the writer does not read, anywhere in the description.
+        {R"({"objects": [{"pathID": 1, "class": "ToolSample", "valeus": {"m_Flag": true}}]})",
+         "object 1 (ToolSample): unknown key \"valeus\""},
+        {R"({"object": [{"pathID": 1, "class": "ToolSample"}]})", "the file: unknown key \"object\""},
+        {R"({"externals": [{"pathname": "level1"}], "objects": []})", "unknown key \"pathname\""},
+        // Values of the wrong type, or that do not fit their field.
+        {R"({"objects": [{"pathID": 1, "class": 9401}]})", "object 1: \"class\" is a class name"},
+        {R"({"objects": [{"pathID": 2, "class": "ToolSample", "typeKey": "x"}]})",
+         "object 2 (ToolSample): \"typeKey\" is an int"},
+        {R"({"objects": [{"pathID": 2, "class": "ToolSample", "values": [1]}]})",
+         "object 2 (ToolSample): \"values\" is a JSON object"},
+        {R"({"objects": [{"pathID": 3, "class": "ToolSample", "values": {"m_Text": 5}}]})",
+         "object 3 (ToolSample): a string is expected for field \"m_Text\""},
+        {R"({"objects": [{"pathID": 3, "class": "ToolSample", "values": {"m_Floats": {"Array": [1, "x"]}}}]})",
+         "object 3 (ToolSample): a number is expected for field \"m_Floats.Array[1]\""},
+        {R"({"objects": [{"pathID": 3, "class": "ToolSample", "values": {"m_Small": 300}}]})",
+         "object 3 (ToolSample): the number does not fit for field \"m_Small\""},
+        {R"({"objects": [{"pathID": 3, "class": "ToolSample", "values": {"m_Unsigned": -70000}}]})",
+         "the number does not fit for field \"m_Unsigned\""},
+        {R"({"objects": [{"pathID": 3, "class": "ToolSample", "values": {"m_Flag": 2}}]})",
+         "the number does not fit for field \"m_Flag\""},
+        {R"({"objects": [{"pathID": 3, "class": "ToolSample", "values": {"m_Float": 1e300}}]})",
+         "the number does not fit for field \"m_Float\""},
+        {R"({"objects": [{"pathID": 3, "class": "ToolSample", "values": {"m_Double": true}}]})",
+         "a number is expected for field \"m_Double\""},
+        // Pointers to objects that are not there.
+        {R"({"objects": [{"pathID": 4, "class": "ToolSample",
+                          "values": {"m_Pointer": {"m_FileID": 0, "m_PathID": 9}}}]})",
+         "object 4 (ToolSample): \"m_Pointer\" points to path ID 9, which no object of the file has"},
+        {R"({"objects": [{"pathID": 4, "class": "ToolSample", "danglingPointers": "m_Pointer"}]})",
+         "object 4 (ToolSample): \"danglingPointers\" is a list of field paths"},
+        {R"({"externals": [{"pathName": "level1"}],
+             "objects": [{"pathID": 4, "class": "ToolSample",
+                          "values": {"m_Pointer": {"m_FileID": 2, "m_PathID": 1}}}]})",
+         "object 4 (ToolSample): \"m_Pointer\" names file ID 2, but the file has 1 external references"},
     };
     for (const auto& [text, mention] : cases)
     {
@@ -104,6 +141,38 @@ TEST(DataWriter, JsonDescriptionErrorsAreReported)
         EXPECT_FALSE(WriteSerializedFileFromJson(Json::parse(text), bytes, error)) << text;
         EXPECT_NE(error.find(mention), std::string::npos) << error;
     }
+
+    // Pointers forward in the file, to a file written elsewhere, and masks given either way
+    // are written.
+    const Json fine = Json::parse(R"({"externals": [{"pathName": "level1"}], "objects": [
+        {"pathID": 1, "class": "ToolSample", "values": {"m_Pointer": {"m_FileID": 0, "m_PathID": 2}}},
+        {"pathID": 2, "class": "ToolSample", "values": {"m_Pointer": {"m_FileID": 1, "m_PathID": 77},
+                                                         "m_Small": 255, "m_Unsigned": -1, "m_Flag": 1}},
+        {"pathID": 3, "class": "ToolSample", "values": {"m_Pointer": {"m_FileID": 0, "m_PathID": 99}},
+         "danglingPointers": ["m_Pointer"]}]})");
+    Bytes bytes;
+    std::string error;
+    EXPECT_TRUE(WriteSerializedFileFromJson(fine, bytes, error)) << error;
+}
+
+// Data the writer makes is made for this player: its build settings name the player's own
+// version unless the description names another.
+TEST(DataWriter, BuildSettingsNameThePlayersVersionUnlessGiven)
+{
+    BuildSettings::RegisterClass();
+    const Json description = Json::parse(R"({ "objects": [
+        { "pathID": 1, "class": "BuildSettings" },
+        { "pathID": 2, "class": "BuildSettings", "values": { "m_Version": "1.6.0" } } ] })");
+    TemporaryFolder folder;
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(WriteSerializedFileFromJson(description, bytes, error)) << error;
+    ASSERT_TRUE(WriteBytesToFile(bytes, folder.Path("settings")));
+    const DumpResult dump = RunDump(folder.Path("settings"));
+    ASSERT_EQ(dump.exitCode, 0) << dump.errors;
+    ASSERT_EQ(dump.json["objects"].size(), 2u);
+    EXPECT_EQ(dump.json["objects"][0]["values"]["m_Version"], kQuarnVersion);
+    EXPECT_EQ(dump.json["objects"][1]["values"]["m_Version"], "1.6.0");
 }
 
 TEST(DataWriter, AStoredVersionMarksOnlyItsObjectsTree)
@@ -179,6 +248,57 @@ TEST(DataWriter, DataFolderTurnsPointersBetweenFilesIntoExternalReferences)
     ASSERT_EQ(shared.exitCode, 0) << shared.errors;
     EXPECT_TRUE(shared.json["externals"].empty());
     EXPECT_EQ(shared.json["objects"][0]["values"]["m_Pointer"], (nlohmann::json{{"m_FileID", 0}, {"m_PathID", 2}}));
+}
+
+// A folder description the writer refuses leaves nothing behind: neither the folder nor
+// the files made before the error.
+TEST(DataWriter, DataFolderErrorsWriteNothing)
+{
+    ToolSample::RegisterClass();
+    const char* cases[][2] = {
+        {R"({"files": {"mainData": {"objects": []}}, "bundle": {}})", "the data folder: unknown key \"bundle\""},
+        {R"({"files": {"mainData": {"objects": [{"pathID": 1, "class": "ToolSample"}]},
+                       "level0": {"objects": [{"pathID": 1, "class": "ToolSample", "valeus": {}}]}}})",
+         "level0: object 1 (ToolSample): unknown key \"valeus\""},
+        {R"({"files": {"mainData": {"externals": [{"pathName": "level0"}],
+                                    "objects": [{"pathID": 1, "class": "ToolSample",
+                                                 "values": {"m_Pointer": {"m_FileID": 1, "m_PathID": 5}}}]},
+                       "level0": {"objects": [{"pathID": 4, "class": "ToolSample"}]}}})",
+         "mainData: object 1 (ToolSample): \"m_Pointer\" points to path ID 5, which no object of file ID 1 has"},
+    };
+    for (const auto& [text, mention] : cases)
+    {
+        TemporaryFolder folder;
+        std::string error;
+        EXPECT_FALSE(WriteDataFolderFromJson(Json::parse(text), folder.Path("Data"), error)) << text;
+        EXPECT_NE(error.find(mention), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(folder.Path("Data"))) << text;
+    }
+
+    // A pointer to an object of another file of the folder is written.
+    const Json linked = Json::parse(R"({"files": {
+        "mainData": {"externals": [{"pathName": "level0"}],
+                     "objects": [{"pathID": 1, "class": "ToolSample",
+                                  "values": {"m_Pointer": {"m_FileID": 1, "m_PathID": 4}}}]},
+        "level0": {"objects": [{"pathID": 4, "class": "ToolSample"}]}}})");
+    TemporaryFolder folder;
+    std::string error;
+    EXPECT_TRUE(WriteDataFolderFromJson(linked, folder.Path("Data"), error)) << error;
+
+    // A file that cannot be written takes the files written before it and the folders made
+    // for them away.
+    SampleHandle main = MakeToolSample();
+    SampleHandle settings = MakeToolSample();
+    DataFolderWriter writer;
+    writer.AddFile("mainData").AddObject(*main, 1);
+    writer.AddFile("quarn/settings").AddObject(*settings, 1);
+    writer.AddRawFile("blocked", "bytes");
+    std::filesystem::create_directories(folder.Path("Partial/blocked"));
+    EXPECT_FALSE(writer.Write(folder.Path("Partial"), error));
+    EXPECT_NE(error.find("blocked"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("Partial/mainData")));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("Partial/quarn")));
+    EXPECT_TRUE(std::filesystem::exists(folder.Path("Partial/blocked")));
 }
 
 TEST(DataWriter, DataFolderFromJson)

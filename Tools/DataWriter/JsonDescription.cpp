@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Misc/Player/EngineVersion.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
 #include "Tools/DataWriter/ResourcesDescription.h"
 #include "Tools/DataWriter/StoredValueJson.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -44,12 +46,106 @@ bool IntegerOf(const Json& value, Int& out)
     return true;
 }
 
+// A key the writer does not read would be dropped without a word (a "valeus" typo loses
+// the object's values): every key of a description must be one it reads.
+bool CheckKeys(const Json& description, std::initializer_list<const char*> keys, std::string& error)
+{
+    for (auto it = description.begin(); it != description.end(); ++it)
+    {
+        if (std::none_of(keys.begin(), keys.end(), [&](const char* key) { return it.key() == key; }))
+        {
+            error = "unknown key \"" + it.key() + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The path IDs of the files a data folder describes, by file name, for checking the
+// pointers between them.
+typedef std::map<std::string, std::set<std::int32_t>> PathIDsOfFiles;
+
+// Where the pointers of one file may lead: its own objects, and, for each of its external
+// references, the objects of that file when the same data folder describes it (null for a
+// file written elsewhere, whose objects the writer cannot see).
+struct PointerTargets
+{
+    std::set<std::int32_t> own;
+    std::vector<const std::set<std::int32_t>*> externals;
+    // The fields of the object at hand that are meant to point to a missing object (data
+    // that tests how the player meets one), by their paths as errors name them.
+    std::set<std::string> dangling;
+};
+
+bool IsPointerNode(const TypeTree& node)
+{
+    return node.typeName.compare(0, 5, "PPtr<") == 0;
+}
+
+// Every pointer of the values must lead to an object: the player reads a pointer to a
+// missing path ID as null, dropping whatever it linked.
+bool CheckPointers(const TypeTree& node, const Json& value, const std::string& path, const PointerTargets& targets,
+                   std::string& error)
+{
+    if (IsPointerNode(node))
+    {
+        std::int32_t fileID = 0;
+        std::int32_t pathID = 0;
+        if (!value.is_object() || !IntegerOf(value.value("m_FileID", Json(0)), fileID) ||
+            !IntegerOf(value.value("m_PathID", Json(0)), pathID) || pathID == 0)
+            return true;
+        if (fileID < 0 || static_cast<std::size_t>(fileID) > targets.externals.size())
+        {
+            error = "\"" + path + "\" names file ID " + std::to_string(fileID) + ", but the file has " +
+                    std::to_string(targets.externals.size()) + " external references";
+            return false;
+        }
+        const std::set<std::int32_t>* objects =
+            fileID == 0 ? &targets.own : targets.externals[static_cast<std::size_t>(fileID) - 1];
+        if (objects != nullptr && objects->count(pathID) == 0 && targets.dangling.count(path) == 0)
+        {
+            error = "\"" + path + "\" points to path ID " + std::to_string(pathID) + ", which no object of " +
+                    (fileID == 0 ? std::string("the file") : "file ID " + std::to_string(fileID)) + " has";
+            return false;
+        }
+        return true;
+    }
+    if (node.isArray)
+    {
+        if (!value.is_array() || node.children.size() < 2)
+            return true;
+        const TypeTree& element = *std::next(node.children.begin());
+        std::size_t index = 0;
+        for (const Json& item : value)
+        {
+            if (!CheckPointers(element, item, path + "[" + std::to_string(index++) + "]", targets, error))
+                return false;
+        }
+        return true;
+    }
+    if (!value.is_object())
+        return true;
+    for (const TypeTree& child : node.children)
+    {
+        const auto found = value.find(child.m_Name);
+        if (found != value.end() &&
+            !CheckPointers(child, *found, path.empty() ? child.m_Name : path + "." + child.m_Name, targets, error))
+            return false;
+    }
+    return true;
+}
+
 // Objects merge field by field; any other value replaces the default. A field the
 // defaults do not have is an error naming it: the class does not serialize it.
 bool ClassOf(const Json& object, int& classID, std::string& error)
 {
     if (object.contains("class"))
     {
+        if (!object["class"].is_string())
+        {
+            error = "\"class\" is a class name: " + object["class"].dump();
+            return false;
+        }
         const std::string name = object["class"].get<std::string>();
         classID = ClassIDFromName(name);
         const ClassRecord* record = FindClassRecord(classID);
@@ -83,6 +179,7 @@ bool ClassOf(const Json& object, int& classID, std::string& error)
 
 // The class's tree and its default values, from an object made for the purpose.
 constexpr int kMonoBehaviourClassID = 114;
+constexpr int kBuildSettingsClassID = 141;
 
 // Checks the values given for a script component against its tree: every name must be
 // one that the script serializes, in nested classes and array elements too. A JSON array
@@ -287,15 +384,58 @@ bool StampStoredVersion(const Json& version, const Json& file, TypeTree& tree, s
     return true;
 }
 
-bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& writer, ScriptComponentDefaults* scripts,
-                   std::string& error)
+// The keys every object may hold; its class's compact descriptions add theirs.
+bool CheckObjectKeys(int classID, const Json& object, std::string& error)
 {
-    if (!object.is_object() || !object.contains("pathID") || !object["pathID"].is_number_integer())
+    static const char* const kObjectKeys[] = {"pathID",        "class",  "classID",         "typeKey",
+                                              "storedVersion", "values", "danglingPointers"};
+    const ClassWriters* writers = ClassWritersOf(classID);
+    for (auto it = object.begin(); it != object.end(); ++it)
     {
-        error = "an object needs an integer \"pathID\": " + object.dump();
+        if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), it.key()) != std::end(kObjectKeys) ||
+            (writers != nullptr && writers->compact.count(it.key()) != 0))
+            continue;
+        error = "unknown key \"" + it.key() + "\"";
         return false;
     }
-    const std::int32_t pathID = object["pathID"].get<std::int32_t>();
+    if (object.contains("values") && !object["values"].is_object())
+    {
+        error = "\"values\" is a JSON object of field values";
+        return false;
+    }
+    if (object.contains("danglingPointers"))
+    {
+        const Json& dangling = object["danglingPointers"];
+        if (!dangling.is_array() ||
+            std::any_of(dangling.begin(), dangling.end(), [](const Json& path) { return !path.is_string(); }))
+        {
+            error = "\"danglingPointers\" is a list of field paths";
+            return false;
+        }
+    }
+    if (object.contains("typeKey"))
+    {
+        std::int32_t typeKey;
+        if (!IntegerOf(object["typeKey"], typeKey))
+        {
+            error = "\"typeKey\" is an int: " + object["typeKey"].dump();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The player's build settings name the engine version the data was made for; data the
+// writer makes is made for this player unless the description names another version.
+void SetWriterDefaults(int classID, Json& values)
+{
+    if (classID == kBuildSettingsClassID && values.is_object() && values.contains("m_Version"))
+        values["m_Version"] = kQuarnVersion;
+}
+
+bool AddJsonObject(const Json& object, std::int32_t pathID, const Json& file, PointerTargets& targets,
+                   SerializedFileWriter& writer, ScriptComponentDefaults* scripts, std::string& error)
+{
     const std::string where = "object " + std::to_string(pathID);
     int classID;
     if (!ClassOf(object, classID, error))
@@ -304,6 +444,11 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
         return false;
     }
     const std::string whereWithClass = where + " (" + ClassNameOf(classID) + ")";
+    if (!CheckObjectKeys(classID, object, error))
+    {
+        error = whereWithClass + ": " + error;
+        return false;
+    }
     TypeTree tree;
     Json values;
     bool compact = false;
@@ -314,8 +459,14 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
         return false;
     }
     if (!compact && !DefaultsOfClass(classID, tree, values, error))
+    {
+        error = whereWithClass + ": " + error;
         return false;
-    std::int32_t typeKey = object.value("typeKey", compactTypeKey);
+    }
+    SetWriterDefaults(classID, values);
+    std::int32_t typeKey = compactTypeKey;
+    if (object.contains("typeKey"))
+        IntegerOf(object["typeKey"], typeKey);
     bool merged = true;
     if (classID == kMonoBehaviourClassID)
     {
@@ -323,7 +474,7 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
         bool scripted = false;
         if (!ScriptComponentLayout(object, file, scripts, tree, values, scriptTypeKey, scripted, error))
         {
-            error = where + ": " + error;
+            error = whereWithClass + ": " + error;
             return false;
         }
         if (scripted)
@@ -341,8 +492,11 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
         error = whereWithClass + ": " + error;
         return false;
     }
+    targets.dangling.clear();
+    for (const Json& path : object.value("danglingPointers", Json::array()))
+        targets.dangling.insert(path.get<std::string>());
     Bytes native;
-    if (!EncodeObjectValues(classID, tree, values, native, error))
+    if (!EncodeObjectValues(classID, tree, values, native, error) || !CheckPointers(tree, values, "", targets, error))
     {
         error = whereWithClass + ": " + error;
         return false;
@@ -353,6 +507,108 @@ bool AddJsonObject(const Json& object, const Json& file, SerializedFileWriter& w
         return false;
     }
     writer.AddObjectData(pathID, static_cast<std::int16_t>(classID), tree, std::move(native), typeKey);
+    return true;
+}
+
+// The path IDs of the file's objects, in order; false when an object has none or repeats
+// one. The engine reads only the first of two objects with one path ID, so a description
+// that repeats one is refused, not written.
+bool PathIDsOfObjects(const Json& objects, std::vector<std::int32_t>& pathIDs, std::string& error)
+{
+    if (!objects.is_array())
+    {
+        error = "\"objects\" is a list of objects";
+        return false;
+    }
+    std::set<std::int32_t> seen;
+    for (const Json& object : objects)
+    {
+        std::int32_t pathID = 0;
+        if (!object.is_object() || !object.contains("pathID") || !IntegerOf(object["pathID"], pathID))
+        {
+            error = "an object needs an integer \"pathID\": " + object.dump();
+            return false;
+        }
+        if (!seen.insert(pathID).second)
+        {
+            error = "object " + std::to_string(pathID) + ": the path ID names an earlier object of the file";
+            return false;
+        }
+        pathIDs.push_back(pathID);
+    }
+    return true;
+}
+
+bool AddFileDescription(const Json& description, SerializedFileWriter& writer, std::string& error,
+                        ScriptComponentDefaults* scripts, const PathIDsOfFiles* folderFiles)
+{
+    if (!description.is_object())
+    {
+        error = "a file description is a JSON object";
+        return false;
+    }
+    if (!CheckKeys(description, {"version", "bigEndian", "typeTrees", "userText", "externals", "objects"}, error))
+    {
+        error = "the file: " + error;
+        return false;
+    }
+    const Json objects = description.value("objects", Json::array());
+    std::vector<std::int32_t> pathIDs;
+    if (!PathIDsOfObjects(objects, pathIDs, error))
+        return false;
+    PointerTargets targets;
+    targets.own.insert(pathIDs.begin(), pathIDs.end());
+    const Json externals = description.value("externals", Json::array());
+    if (!externals.is_array())
+    {
+        error = "\"externals\" is a list of external references";
+        return false;
+    }
+    for (const Json& external : externals)
+    {
+        if (!external.is_object() || !CheckKeys(external, {"pathName", "type", "guid", "secondPath"}, error))
+        {
+            error = "an external reference: " + (external.is_object() ? error : "a JSON object is expected") + ": " +
+                    external.dump();
+            return false;
+        }
+        ExternalReference reference;
+        reference.pathName = external.value("pathName", "");
+        if (!IntegerOf(external.value("type", Json(0)), reference.type))
+        {
+            error = "an external's \"type\" is an int: " + external.dump();
+            return false;
+        }
+        reference.secondPath = external.value("secondPath", "");
+        const Json guid = external.value("guid", Json::array({0, 0, 0, 0}));
+        if (!guid.is_array() || guid.size() != 4)
+        {
+            error = "an external's \"guid\" holds 32-bit unsigned words: " + guid.dump();
+            return false;
+        }
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            if (!IntegerOf(guid[i], reference.guid[i]))
+            {
+                error = "an external's \"guid\" holds 32-bit unsigned words: " + guid.dump();
+                return false;
+            }
+        }
+        writer.AddExternalReference(reference);
+        const std::set<std::int32_t>* other = nullptr;
+        if (folderFiles != nullptr)
+        {
+            const auto found = folderFiles->find(reference.pathName);
+            other = found != folderFiles->end() ? &found->second : nullptr;
+        }
+        targets.externals.push_back(other);
+    }
+    writer.SetUserText(description.value("userText", ""));
+    for (std::size_t i = 0; i < objects.size(); ++i)
+    {
+        if (!AddJsonObject(objects[i], pathIDs[i], description, targets, writer, scripts, error))
+            return false;
+    }
     return true;
 }
 } // namespace
@@ -438,49 +694,13 @@ bool AddJsonDescription(const Json& description, SerializedFileWriter& writer, s
 {
     try
     {
-        for (const Json& external : description.value("externals", Json::array()))
-        {
-            ExternalReference reference;
-            reference.pathName = external.value("pathName", "");
-            if (!IntegerOf(external.value("type", Json(0)), reference.type))
-            {
-                error = "an external's \"type\" is an int: " + external.dump();
-                return false;
-            }
-            reference.secondPath = external.value("secondPath", "");
-            const Json guid = external.value("guid", Json::array({0, 0, 0, 0}));
-            for (std::size_t i = 0; i < 4 && i < guid.size(); ++i)
-            {
-                if (!IntegerOf(guid[i], reference.guid[i]))
-                {
-                    error = "an external's \"guid\" holds 32-bit unsigned words: " + guid.dump();
-                    return false;
-                }
-            }
-            writer.AddExternalReference(reference);
-        }
-        writer.SetUserText(description.value("userText", ""));
-        // A file names each object once: the engine reads only the first of two objects
-        // with one path ID, so a description that repeats one is refused, not written.
-        std::set<std::int32_t> pathIDs;
-        for (const Json& object : description.value("objects", Json::array()))
-        {
-            if (!AddJsonObject(object, description, writer, scripts, error))
-                return false;
-            const std::int32_t pathID = object["pathID"].get<std::int32_t>();
-            if (!pathIDs.insert(pathID).second)
-            {
-                error = "object " + std::to_string(pathID) + ": the path ID names an earlier object of the file";
-                return false;
-            }
-        }
+        return AddFileDescription(description, writer, error, scripts, nullptr);
     }
     catch (const nlohmann::json::exception& failure)
     {
         error = failure.what();
         return false;
     }
-    return true;
 }
 
 bool WriteSerializedFileFromJson(const Json& description, Bytes& bytes, std::string& error,
@@ -493,31 +713,67 @@ bool WriteSerializedFileFromJson(const Json& description, Bytes& bytes, std::str
     return AddJsonDescription(description, writer, error, scripts) && writer.WriteToBytes(bytes, error);
 }
 
-bool WriteDataFolderFromJson(const Json& description, const std::string& folder, std::string& error,
-                             ScriptComponentDefaults* scripts)
+bool AddDataFolderFromJson(const Json& description, DataFolderWriter& folderWriter, std::string& error,
+                           ScriptComponentDefaults* scripts)
 {
     if (!description.is_object() || !description.contains("files") || !description["files"].is_object())
     {
         error = "a data folder description holds \"files\"";
         return false;
     }
+    if (!CheckKeys(description, {"files", "resources", "bundles"}, error))
+    {
+        error = "the data folder: " + error;
+        return false;
+    }
     Json expanded;
     if (!ExpandResourcesOfDataFolder(description, expanded, error))
         return false;
-    DataFolderWriter folderWriter;
+    // Pointers may lead to the objects of any file of the folder.
+    PathIDsOfFiles pathIDs;
+    for (auto it = expanded["files"].begin(); it != expanded["files"].end(); ++it)
+    {
+        std::set<std::int32_t>& ids = pathIDs[it.key()];
+        if (!it.value().is_object() || !it.value().contains("objects") || !it.value()["objects"].is_array())
+            continue;
+        for (const Json& object : it.value()["objects"])
+        {
+            std::int32_t pathID = 0;
+            if (object.is_object() && IntegerOf(object.value("pathID", Json()), pathID))
+                ids.insert(pathID);
+        }
+    }
     for (auto it = expanded["files"].begin(); it != expanded["files"].end(); ++it)
     {
         SerializedFileWriterSettings settings;
-        if (!SerializedFileSettingsFromJson(it.value(), settings, error))
-            return false;
-        SerializedFileWriter& writer = folderWriter.AddFile(it.key(), settings);
-        if (!AddJsonDescription(it.value(), writer, error, scripts))
+        bool added = SerializedFileSettingsFromJson(it.value(), settings, error);
+        if (added)
+        {
+            SerializedFileWriter& writer = folderWriter.AddFile(it.key(), settings);
+            try
+            {
+                added = AddFileDescription(it.value(), writer, error, scripts, &pathIDs);
+            }
+            catch (const nlohmann::json::exception& failure)
+            {
+                error = failure.what();
+                added = false;
+            }
+        }
+        if (!added)
         {
             error = it.key() + ": " + error;
             return false;
         }
     }
-    return folderWriter.Write(folder, error);
+    return true;
+}
+
+bool WriteDataFolderFromJson(const Json& description, const std::string& folder, std::string& error,
+                             ScriptComponentDefaults* scripts)
+{
+    DataFolderWriter folderWriter;
+    return AddDataFolderFromJson(description, folderWriter, error, scripts) && folderWriter.Write(folder, error);
 }
 
 bool ReadJsonDescription(const std::string& path, Json& description, std::string& error)

@@ -9,8 +9,16 @@
 //                    "values": { "m_Depth": 2 } } ] }
 // Every key but "objects" may be left out. An object names a registered class by
 // "class" (its name) or "classID"; its fields start from the class's defaults and the
-// "values" given replace them (a name the class does not serialize is an error), in the form serialized-dump prints (pointers as
+// "values" given replace them, in the form serialized-dump prints (pointers as
 // { "m_FileID": 1, "m_PathID": 2 }, typeless data as hex, "NaN" and "Infinity").
+// The writer refuses what it cannot write, naming the file, the object's path ID and class
+// and the key, and then writes nothing: a key it does not read (on a file, an external, an
+// object or a data folder), a field the class does not serialize, a value of the wrong type
+// or one that does not fit its field, and a pointer to a path ID that no object of its
+// file has (or of the data folder's file that the external reference names). An object
+// meant to point to a missing object (data testing how the player meets one) names those
+// fields in "danglingPointers": [ "m_Shader", "m_Component.Array[0].second" ].
+// A "BuildSettings" object's "m_Version" is this player's own version unless given.
 // "storedVersion" stores the object as data of an older version of its class (the
 // current fields, which readers of that version skip as they would skip what it lacks);
 // it needs type trees and, beside current objects of its class, a "typeKey" of its own.
@@ -41,6 +49,7 @@
 
 #include <string>
 
+class DataFolderWriter;
 class TypeTree;
 
 // The tree and default values of a script component whose script is the named class of
@@ -91,8 +100,13 @@ bool AddJsonDescription(const nlohmann::ordered_json& description, SerializedFil
 
 bool WriteSerializedFileFromJson(const nlohmann::ordered_json& description, Bytes& bytes, std::string& error,
                                  ScriptComponentDefaults* scripts = nullptr);
+// Writes the folder only when every file of it was made.
 bool WriteDataFolderFromJson(const nlohmann::ordered_json& description, const std::string& folder, std::string& error,
                              ScriptComponentDefaults* scripts = nullptr);
+// Adds the folder's files to the writer, which writes them later (beside files of other
+// kinds, the folder's asset bundles say).
+bool AddDataFolderFromJson(const nlohmann::ordered_json& description, DataFolderWriter& folderWriter,
+                           std::string& error, ScriptComponentDefaults* scripts = nullptr);
 
 // Reads the description from a file first. A syntax error names the file, line and column.
 bool ReadJsonDescription(const std::string& path, nlohmann::ordered_json& description, std::string& error);

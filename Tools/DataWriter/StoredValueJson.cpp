@@ -4,11 +4,13 @@
 #include "Runtime/Serialize/CacheWrap.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -317,13 +319,30 @@ public:
         {
             if (!value.is_object())
                 return Fail(node, "an object is expected");
+            // A member the class does not serialize would be dropped without a word.
+            for (auto member = value.begin(); member != value.end(); ++member)
+            {
+                const bool known = std::any_of(node.children.begin(), node.children.end(),
+                                               [&](const TypeTree& child) { return child.m_Name == member.key(); });
+                if (!known)
+                {
+                    m_Error = "no field \"" + PathTo(member.key()) + "\"";
+                    return false;
+                }
+            }
             encoded = true;
             for (const TypeTree& child : node.children)
             {
                 auto found = value.find(child.m_Name);
                 if (found == value.end())
-                    return Fail(child, "no value is given");
-                if (!Encode(child, *found))
+                {
+                    m_Error = "no value is given for field \"" + PathTo(child.m_Name) + "\" (" + child.typeName + ")";
+                    return false;
+                }
+                m_Path.push_back(child.m_Name);
+                const bool childEncoded = Encode(child, *found);
+                m_Path.pop_back();
+                if (!childEncoded)
                     return false;
             }
         }
@@ -335,9 +354,21 @@ public:
     const std::string& Error() const { return m_Error; }
 
 private:
+    // The field's path from the object ("m_Component.Array[2].first"), with `last` after it.
+    std::string PathTo(const std::string& last = std::string()) const
+    {
+        std::string path;
+        for (const std::string& name : m_Path)
+            path += (path.empty() || name.front() == '[' ? "" : ".") + name;
+        if (!last.empty())
+            path += (path.empty() ? "" : ".") + last;
+        return path;
+    }
+
     bool Fail(const TypeTree& node, const char* why)
     {
-        m_Error = std::string(why) + " for field \"" + node.m_Name + "\" (" + node.typeName + ")";
+        const std::string path = m_Path.empty() ? node.m_Name : PathTo();
+        m_Error = std::string(why) + " for field \"" + path + "\" (" + node.typeName + ")";
         return false;
     }
 
@@ -373,9 +404,13 @@ private:
             return Fail(node, "a list is expected");
         Append(static_cast<std::int32_t>(value.size()));
         const TypeTree& element = ArrayElement(node);
+        std::size_t index = 0;
         for (const Json& item : value)
         {
-            if (!Encode(element, item))
+            m_Path.push_back("[" + std::to_string(index++) + "]");
+            const bool encoded = Encode(element, item);
+            m_Path.pop_back();
+            if (!encoded)
                 return false;
         }
         return true;
@@ -416,6 +451,32 @@ private:
         return Fail(node, "a number is expected");
     }
 
+    // An integer whose bits fit the field's width (as a signed or an unsigned number: a
+    // mask may be given either way); a boolean field takes false, true, 0 or 1.
+    bool ReadInteger(const TypeTree& node, const Primitive& primitive, const Json& value, std::int64_t& out)
+    {
+        if (value.is_boolean())
+        {
+            out = value.get<bool>() ? 1 : 0;
+            return true;
+        }
+        if (!value.is_number_integer())
+            return Fail(node, "an integer is expected");
+        const int bits = 8 * primitive.width;
+        if (value.is_number_unsigned())
+        {
+            const std::uint64_t number = value.get<std::uint64_t>();
+            if (primitive.kind == PrimitiveKind::kBool ? number > 1 : number > (std::uint64_t(1) << bits) - 1)
+                return Fail(node, "the number does not fit");
+            out = static_cast<std::int64_t>(number);
+            return true;
+        }
+        out = value.get<std::int64_t>();
+        if (primitive.kind == PrimitiveKind::kBool ? (out < 0 || out > 1) : out < -(std::int64_t(1) << (bits - 1)))
+            return Fail(node, "the number does not fit");
+        return true;
+    }
+
     bool EncodeLeaf(const TypeTree& node, const Json& value)
     {
         const Primitive* primitive = FindPrimitive(node.typeName);
@@ -432,18 +493,19 @@ private:
             if (!ReadFloating(node, value, number))
                 return false;
             if (primitive->kind == PrimitiveKind::kFloat)
+            {
+                // A finite number past the float range would be stored as an infinity.
+                if (std::isfinite(number) && std::fabs(number) > std::numeric_limits<float>::max())
+                    return Fail(node, "the number does not fit");
                 Append(static_cast<float>(number));
+            }
             else
                 Append(number);
             return true;
         }
         std::int64_t number = 0;
-        if (value.is_boolean())
-            number = value.get<bool>() ? 1 : 0;
-        else if (value.is_number_integer())
-            number = value.get<std::int64_t>();
-        else
-            return Fail(node, "an integer is expected");
+        if (!ReadInteger(node, *primitive, value, number))
+            return false;
         // Stored little-endian, so the low bytes are the value at any width.
         for (int i = 0; i < primitive->width; ++i)
             m_Out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(number) >> (8 * i)));
@@ -451,6 +513,7 @@ private:
     }
 
     Bytes& m_Out;
+    std::vector<std::string> m_Path;
     std::string m_Error;
 };
 } // namespace

@@ -380,8 +380,8 @@ bool WriteAssetBundleStreamFromJson(const Json& description, std::string& stream
     return true;
 }
 
-bool WriteAssetBundlesOfDataFolder(const Json& folderDescription, const std::string& folder, std::string& error,
-                                   ScriptComponentDefaults* scripts)
+bool AssetBundlesOfDataFolder(const Json& folderDescription, DataFolderWriter& folderWriter, std::string& error,
+                              ScriptComponentDefaults* scripts)
 {
     if (!folderDescription.is_object() || !folderDescription.contains("bundles"))
         return true;
@@ -404,13 +404,15 @@ bool WriteAssetBundlesOfDataFolder(const Json& folderDescription, const std::str
             error = "bundle \"" + it.key() + "\": " + error;
             return false;
         }
-        std::ofstream out(folder + "/" + it.key(), std::ios::binary | std::ios::trunc);
-        out.write(stream.data(), static_cast<std::streamsize>(stream.size()));
-        if (!out.flush())
-        {
-            error = folder + "/" + it.key() + ": cannot be written";
-            return false;
-        }
+        folderWriter.AddRawFile(it.key(), std::move(stream));
     }
     return true;
+}
+
+bool WriteAssetBundlesOfDataFolder(const Json& folderDescription, const std::string& folder, std::string& error,
+                                   ScriptComponentDefaults* scripts)
+{
+    DataFolderWriter folderWriter;
+    return AssetBundlesOfDataFolder(folderDescription, folderWriter, error, scripts) &&
+           folderWriter.Write(folder, error);
 }

@@ -22,6 +22,7 @@
 //   { "files": { ... }, "bundles": { "crates.quarn3d": { ...a bundle... } } }
 // each written into the folder as a web-data stream under its name (one plain file name).
 
+#include "Tools/DataWriter/DataFolderWriter.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 
@@ -36,6 +37,10 @@ bool WriteAssetBundleFilesFromJson(const nlohmann::ordered_json& description, st
 // The bundle's files packed into a web-data stream.
 bool WriteAssetBundleStreamFromJson(const nlohmann::ordered_json& description, std::string& stream,
                                     std::string& error, ScriptComponentDefaults* scripts = nullptr);
+// Adds each bundle of a data folder's description ("bundles", when present) to the folder's
+// writer as a file of its own.
+bool AssetBundlesOfDataFolder(const nlohmann::ordered_json& folderDescription, DataFolderWriter& folderWriter,
+                              std::string& error, ScriptComponentDefaults* scripts = nullptr);
 // Writes each bundle of a data folder's description ("bundles", when present) into the folder.
 bool WriteAssetBundlesOfDataFolder(const nlohmann::ordered_json& folderDescription, const std::string& folder,
                                    std::string& error, ScriptComponentDefaults* scripts = nullptr);

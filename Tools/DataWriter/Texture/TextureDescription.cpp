@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -55,14 +56,49 @@ bool WriteDescribed(const Json& description, TypeTree& tree, Bytes& native, std:
     return true;
 }
 
+// Whether the engine's JPEG or PNG decoder reads the bytes, tried on a texture of its own.
+bool DecodesAsImage(const std::vector<std::uint8_t>& bytes)
+{
+    Object* object = CreateObjectOfClass(Texture2D::kClassID, 0, nullptr, ObjectCreationMode::Unregistered);
+    if (object == nullptr)
+        return false;
+    std::unique_ptr<Object, void (*)(Object*)> owner(object, &DeleteObjectWithAllocator);
+    Texture2D& probe = static_cast<Texture2D&>(*object);
+    std::unique_ptr<std::uint8_t[]> buffer;
+    return probe.InitTexture(1, 1, kTexFormatARGB32, 0, 1) &&
+           (DecodeJPEGImage(probe, bytes.data(), bytes.size(), false, buffer) != 0 ||
+            DecodePNGImage(probe, bytes.data(), bytes.size(), false, buffer));
+}
+
 std::map<std::string, ImageGenerator>& ImageGenerators()
 {
     static std::map<std::string, ImageGenerator> generators;
     return generators;
 }
 
+// A key the description does not read is an error naming it.
+bool OnlyKeys(const Json& description, std::initializer_list<const char*> keys, const char* what, std::string& error)
+{
+    for (auto it = description.begin(); it != description.end(); ++it)
+    {
+        if (std::none_of(keys.begin(), keys.end(), [&](const char* key) { return it.key() == key; }))
+        {
+            error = std::string(what) + " has no key \"" + it.key() + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool FillSolidImage(const Json& value, Texture2D& texture, std::string& error)
 {
+    if (!value.is_object())
+    {
+        error = "a solid image is a JSON object";
+        return false;
+    }
+    if (!OnlyKeys(value, {"width", "height", "format", "color"}, "a solid image", error))
+        return false;
     const int width = value.value("width", 0);
     const int height = value.value("height", 0);
     const std::string formatName = value.value("format", std::string("ARGB32"));
@@ -133,6 +169,8 @@ bool LoadTextureFromDescription(const Json& description, Texture2D& texture, std
             error = "an image description is a JSON object with a \"file\"";
             return false;
         }
+        if (!OnlyKeys(description, {"file", "mipMaps", "compression"}, "an image", error))
+            return false;
         const std::string path = description["file"].get<std::string>();
         const bool mipMaps = description.value("mipMaps", false);
         const int compression = description.value("compression", 0);
@@ -151,6 +189,13 @@ bool LoadTextureFromDescription(const Json& description, Texture2D& texture, std
         if (bytes.empty())
         {
             error = "the image file " + path + " is missing or empty";
+            return false;
+        }
+        // The engine's loader puts its error image in place of a file it cannot decode; the
+        // writer refuses such a file instead.
+        if (!DecodesAsImage(bytes))
+        {
+            error = "the image file " + path + " is no PNG or JPEG image the player decodes";
             return false;
         }
         // The decoders keep the texture's mip-map flag when they re-initialise it.
@@ -178,6 +223,8 @@ bool FillCubemapFromDescription(const Json& description, Cubemap& cubemap, std::
 {
     try
     {
+        if (description.is_object() && !OnlyKeys(description, {"size", "colors"}, "a cube map's \"faces\"", error))
+            return false;
         const Json& colors = description.is_object() ? description.value("colors", Json()) : Json();
         if (!colors.is_array() || colors.size() != 6)
         {

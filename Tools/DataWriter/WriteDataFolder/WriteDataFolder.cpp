@@ -12,7 +12,9 @@
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Tools/DataWriter/Animation/ClipDescription.h"
+#include "Tools/DataWriter/Audio/AudioClipDescription.h"
 #include "Tools/DataWriter/AssetBundle/AssetBundleDescription.h"
+#include "Tools/DataWriter/DataFolderWriter.h"
 #include "Tools/DataWriter/Deformation/SkinnedRendererDescription.h"
 #include "Tools/DataWriter/Font/FontDescription.h"
 #include "Tools/DataWriter/Gui/GUISkinDescription.h"
@@ -21,6 +23,7 @@
 #include "Tools/DataWriter/Shader/ShaderDescription.h"
 #include "Tools/DataWriter/Terrain/TerrainDescription.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
+#include "Tools/DataWriter/Video/MovieDescription.h"
 #include "Tools/DataWriter/Scripts/WriterScriptRuntime.h"
 
 #include <cstdio>
@@ -49,8 +52,11 @@ bool WriteFolder(const char* descriptionPath, const char* folderArgument, Writer
     if (!ReadJsonDescription(descriptionPath, description, error) || !FullFolderPath(folderArgument, folder, error))
         return false;
     scripts.ServeFolder(folder, description);
-    if (WriteDataFolderFromJson(description, folder, error, &scripts) &&
-        WriteAssetBundlesOfDataFolder(description, folder, error, &scripts))
+    // The folder's files and bundles are all made before any is written: a description
+    // with an error leaves no part of its folder behind.
+    DataFolderWriter folderWriter;
+    if (AddDataFolderFromJson(description, folderWriter, error, &scripts) &&
+        AssetBundlesOfDataFolder(description, folderWriter, error, &scripts) && folderWriter.Write(folder, error))
         return true;
     error = std::string(descriptionPath) + ": " + error;
     return false;
@@ -81,6 +87,8 @@ int main(int argc, char** argv)
     RegisterShaderDescription();
     RegisterFontDescription();
     RegisterGUISkinDescription();
+    RegisterAudioClipDescription();
+    RegisterMovieDescription();
     // Shaders are parsed on a device; the null device draws nothing.
     RegisterNullGfxDeviceCreator();
     GfxDeviceChoice nullDevice;

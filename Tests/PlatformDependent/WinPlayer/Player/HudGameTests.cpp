@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 // Named, not anonymous: the unity build joins this file with the other player tests.
 namespace hud_game
@@ -123,6 +124,20 @@ Json HudGameDescription(const DemoObjects& demo)
             copy["image"]["file"] = std::string(CMAKE_SOURCE_FOLDER) + "/Demo/" + copy["image"]["file"].get<std::string>();
         objects.push_back(copy);
     }
+    // The camera keeps the components copied with it (the demo's flare layer and its other
+    // behaviours stay behind).
+    std::set<long long> copied;
+    for (const Json& object : objects)
+        copied.insert(object["pathID"].get<long long>());
+    for (Json& object : objects)
+        if (object["pathID"] == kMainCamera)
+        {
+            Json kept = Json::array();
+            for (const Json& component : object["values"]["m_Component"]["Array"])
+                if (copied.count(component["second"]["m_PathID"].get<long long>()) != 0)
+                    kept.push_back(component);
+            object["values"]["m_Component"]["Array"] = kept;
+        }
     for (Json& object : objects)
         if (object["class"] == "MonoManager")
             for (const auto& [pathID, object2] : demo.All())

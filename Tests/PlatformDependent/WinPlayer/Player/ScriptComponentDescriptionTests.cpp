@@ -72,7 +72,7 @@ TEST_F(ScriptComponentDescription, FieldsMergeOverTheScriptDefaultsUnderTheScrip
     SerializedFileWriter writer;
     std::string error;
     const Json file = FileWithComponent({{"m_LocalPosition", {{"x", 1.5}, {"z", -2}}},
-                                         {"m_Children", Json::array({{{"m_FileID", 0}, {"m_PathID", 7}}})}});
+                                         {"m_Children", Json::array({{{"m_FileID", 0}, {"m_PathID", 50}}})}});
     ASSERT_TRUE(AddJsonDescription(file, writer, error, &scripts)) << error;
     EXPECT_EQ(scripts.asked, (std::vector<std::string>{"Spinner@Game"}));
 
@@ -91,7 +91,7 @@ TEST_F(ScriptComponentDescription, FieldsMergeOverTheScriptDefaultsUnderTheScrip
                                    static_cast<std::int64_t>(component.bytes.size()), false, 0, stored, error))
         << error;
     EXPECT_EQ(stored["m_LocalPosition"], (Json{{"x", 1.5}, {"y", 0.0}, {"z", -2.0}}));
-    EXPECT_EQ(stored["m_Children"]["Array"], Json::array({{{"m_FileID", 0}, {"m_PathID", 7}}}));
+    EXPECT_EQ(stored["m_Children"]["Array"], Json::array({{{"m_FileID", 0}, {"m_PathID", 50}}}));
     EXPECT_EQ(stored["m_LocalScale"], (Json{{"x", 1.0}, {"y", 1.0}, {"z", 1.0}}));
 }
 

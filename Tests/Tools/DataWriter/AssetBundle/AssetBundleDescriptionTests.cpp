@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -294,5 +295,18 @@ TEST(AssetBundleDescription, RefusedDescriptionsSayWhy)
         EXPECT_FALSE(WriteAssetBundlesOfDataFolder(description, folder.Path(), error)) << name;
         EXPECT_EQ(error, std::string("bundle \"") + name + "\": a stream's name is one plain file name");
     }
+
+    // A folder's files and streams are made before any is written: a refused bundle leaves
+    // neither the bundles before it nor the folder's files behind.
+    Json refused = SampleBundle(2);
+    refused["assetBundle"]["version"] = 3;
+    const Json withBundles{{"files", {{"mainData", {{"objects", Json::array()}}}}},
+                           {"bundles", {{"good.quarn3d", SampleBundle(2)}, {"refused.quarn3d", refused}}}};
+    DataFolderWriter writer;
+    ASSERT_TRUE(AddDataFolderFromJson(withBundles, writer, error)) << error;
+    EXPECT_FALSE(AssetBundlesOfDataFolder(withBundles, writer, error));
+    EXPECT_EQ(error, "bundle \"refused.quarn3d\": \"version\" is 1 or 2");
+    EXPECT_FALSE(WriteAssetBundlesOfDataFolder(withBundles, folder.Path(), error));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 } // namespace

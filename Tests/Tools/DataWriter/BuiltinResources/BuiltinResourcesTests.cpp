@@ -873,7 +873,8 @@ TEST_F(BuiltinResourcesTest, BuiltinMaterialsLoadWithTheShaderOfTheirFileID)
     Json& objects = description["files"]["quarn/quarn default resources"]["objects"];
     objects.push_back(Json{{"pathID", 10399},
                            {"class", "Material"},
-                           {"values", {{"m_Name", "Orphan"}, {"m_Shader", {{"m_FileID", 0}, {"m_PathID", 204}}}}}});
+                           {"values", {{"m_Name", "Orphan"}, {"m_Shader", {{"m_FileID", 0}, {"m_PathID", 204}}}}},
+                           {"danglingPointers", {"m_Shader"}}});
     WriteAndOpen(description);
 
     auto* particle = m_Registry.GetResource<Material>("Default-Particle.mat");

@@ -394,7 +394,12 @@ TEST_F(TerrainDescription, DetailsInEveryModeAndTreesLoadBackThroughTheEngine)
         Json stored = {{"pathID", 40}, {"class", "TerrainData"}, {"terrain", Json::parse(kDetailedTerrain)}};
         if (form.otherVersion)
             stored["storedVersion"] = 2;
-        Json level = {{"bigEndian", form.bigEndian}, {"typeTrees", form.typeTrees}, {"objects", Json::array({stored})}};
+        // The objects the prototypes point to.
+        const Json texture = {{"pathID", 51}, {"class", "Texture2D"}};
+        const Json prefabs[] = {{{"pathID", 60}, {"class", "GameObject"}}, {{"pathID", 61}, {"class", "GameObject"}}};
+        Json level = {{"bigEndian", form.bigEndian},
+                      {"typeTrees", form.typeTrees},
+                      {"objects", Json::array({stored, texture, prefabs[0], prefabs[1]})}};
         TemporaryFolder folder;
         const Json description = {{"files", {{"mainData", Json::parse(R"({ "objects": [] })")}, {"level0", level}}}};
         std::string error;

@@ -82,6 +82,7 @@ TEST_F(TextureDescription, DecodesTheFileWithTheDescribedSettings)
 
 TEST_F(TextureDescription, RefusesWhatItCannotLoad)
 {
+    RegisterTextureDescription();
     const struct
     {
         Json description;
@@ -90,9 +91,23 @@ TEST_F(TextureDescription, RefusesWhatItCannotLoad)
         {Json{{"mipMaps", true}}, "\"file\""},
         {Description("missing.png", false, 0), "missing.png"},
         {Description("two.png", false, 3), "\"compression\" is 0 to 2"},
+        // The engine's loader would store its error image for these.
+        {Description("notes.png", false, 0), "notes.png is no PNG or JPEG image the player decodes"},
+        {Description("cut.png", false, 0), "cut.png is no PNG or JPEG image the player decodes"},
+        {Json{{"file", m_Folder / "two.png"}, {"mipmaps", true}}, "an image has no key \"mipmaps\""},
+        {Json{{"solid", {{"width", 2}, {"height", 2}, {"colour", {1, 2, 3, 4}}}}},
+         "a solid image has no key \"colour\""},
     };
+    Write("notes.png", {'n', 'o', 't', 'e', 's'});
+    image_files::PngDescription png;
+    png.width = 2;
+    png.rows = {{1, 2, 3, 4, 5, 6}};
+    const std::vector<std::uint8_t> whole = image_files::WritePng(png);
+    const auto half = static_cast<std::ptrdiff_t>(whole.size() / 2);
+    Write("cut.png", std::vector<std::uint8_t>(whole.begin(), whole.begin() + half));
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.description.dump());
         auto texture = settings_test::CreateManagedObject<Texture2D>();
         std::string error;
         EXPECT_FALSE(LoadTextureFromDescription(c.description, *texture, error));
@@ -146,6 +161,7 @@ TEST_F(TextureDescription, CubeMapsRefuseWhatTheyCannotMake)
                                     {1, 2, 3, 4}})),
          "four bytes"},
         {Json::array({1}), "six"},
+        {Json{{"size", 2}, {"colors", kSixColors}, {"mipMaps", true}}, "a cube map's \"faces\" has no key \"mipMaps\""},
     };
     for (const auto& c : cases)
     {

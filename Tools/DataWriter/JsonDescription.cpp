@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Tools/DataWriter/BuiltinShaderNames.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
 #include "Tools/DataWriter/ResourcesDescription.h"
 #include "Tools/DataWriter/StoredValueJson.h"
@@ -502,7 +503,7 @@ bool WriteDataFolderFromJson(const Json& description, const std::string& folder,
         return false;
     }
     Json expanded;
-    if (!ExpandResourcesOfDataFolder(description, expanded, error))
+    if (!ExpandResourcesOfDataFolder(description, expanded, error) || !AddBuiltinShaderNamesToGame(expanded, error))
         return false;
     DataFolderWriter folderWriter;
     for (auto it = expanded["files"].begin(); it != expanded["files"].end(); ++it)

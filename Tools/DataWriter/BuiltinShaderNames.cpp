@@ -3,8 +3,6 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/StringUtility.h"
 
-#include <set>
-#include <utility>
 
 namespace
 {
@@ -147,6 +145,21 @@ Json* ScriptMapperOf(Json& mainData)
     return &mainData["objects"].back();
 }
 
+// Whether an entry refers to the object; entries of another form are left to the writer,
+// which refuses them.
+bool Lists(const Json& entries, std::int32_t fileID, std::int32_t pathID)
+{
+    for (const Json& entry : entries)
+    {
+        if (!entry.is_object() || !entry.contains("first") || !entry["first"].is_object())
+            continue;
+        const Json& reference = entry["first"];
+        if (reference.value("m_FileID", Json()) == fileID && reference.value("m_PathID", Json()) == pathID)
+            return true;
+    }
+    return false;
+}
+
 bool AddNames(Json& description, std::string& error)
 {
     if (!description.contains("files") || !description["files"].contains(kGameMainData))
@@ -164,14 +177,11 @@ bool AddNames(Json& description, std::string& error)
     Json& entries = (*mapper)["values"]["m_Shaders"]["m_ObjectToName"]["Array"];
     if (entries.is_null())
         entries = Json::array();
-    // A shader listed already keeps the name it was given.
-    std::set<std::pair<std::int32_t, std::int32_t>> listed;
-    for (const Json& entry : entries)
-        listed.emplace(entry.at("first").at("m_FileID").get<std::int32_t>(),
-                       entry.at("first").at("m_PathID").get<std::int32_t>());
+    const Json described = entries;
     for (const BuiltinShaderName& shader : kBuiltinShaders)
     {
-        if (listed.emplace(fileID, shader.fileID).second)
+        // A shader listed already keeps the name it was given.
+        if (!Lists(described, fileID, shader.fileID))
             entries.push_back(
                 Json{{"first", {{"m_FileID", fileID}, {"m_PathID", shader.fileID}}}, {"second", shader.name}});
     }

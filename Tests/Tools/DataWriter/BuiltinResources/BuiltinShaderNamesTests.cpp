@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -116,20 +117,34 @@ TEST(BuiltinShaderNames, AGameWhoseObjectFiveIsNotAScriptMapperIsRefused)
 {
     const Json cases[] = {
         Game(Json::array({Json{{"pathID", 5}, {"class", "TextAsset"}}})),
-        // A script mapper's entry that is not a pointer and a name.
-        Game(Json::array({Json{{"pathID", 5},
-                               {"class", "ScriptMapper"},
-                               {"values", {{"m_Shaders", {{"m_ObjectToName", {{"Array", Json::array({7})}}}}}}}}})),
+        Game(Json::array({Json{{"pathID", 5}, {"classID", 49}}})),
     };
     for (const Json& given : cases)
     {
         Json description = given;
         std::string error;
         EXPECT_FALSE(AddBuiltinShaderNamesToGame(description, error)) << given.dump();
-        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error, "mainData's object 5 is the script mapper's");
     }
-    Json description = cases[0];
+}
+
+// A script mapper's values of a wrong JSON type are refused with the reason; entries of
+// another form are left for the writer to refuse.
+TEST(BuiltinShaderNames, AScriptMappersValuesOfAnotherFormAreNoCrash)
+{
+    Json wrongType = Game(Json::array({Json{{"pathID", 5}, {"class", "ScriptMapper"}, {"values", "none"}}}));
     std::string error;
-    AddBuiltinShaderNamesToGame(description, error);
-    EXPECT_EQ(error, "mainData's object 5 is the script mapper's");
+    EXPECT_FALSE(AddBuiltinShaderNamesToGame(wrongType, error));
+    EXPECT_FALSE(error.empty());
+
+    const Json odd = Json::array({7, Json{{"first", {{"m_FileID", 2}, {"m_PathID", 1e300}}}, {"second", "Huge"}}, Json{{"first", "Diffuse"}}});
+    Json oddEntries = Game(Json::array(
+        {Json{{"pathID", 5},
+              {"class", "ScriptMapper"},
+              {"values", {{"m_Shaders", {{"m_ObjectToName", {{"Array", odd}}}}}}}}}));
+    ASSERT_TRUE(AddBuiltinShaderNamesToGame(oddEntries, error)) << error;
+    const Json& entries =
+        (*ObjectOf(oddEntries["files"]["mainData"], 5))["values"]["m_Shaders"]["m_ObjectToName"]["Array"];
+    ASSERT_EQ(entries.size(), odd.size() + GetBuiltinShaderNames().size());
+    EXPECT_EQ(Json(std::vector<Json>(entries.begin(), entries.begin() + 3)), odd);
 }

@@ -7,10 +7,10 @@
 //
 // A game's main data is a "mainData" that holds the player settings. Its script mapper
 // (path ID 5, its manager slot plus one) is made when the description has none; the
-// entries described stay as given and come first, so a game's own shader of a built-in
-// name still wins (the player prefers a data file's shader over a built-in one). The
-// built-in resource file ("Library/quarn default resources") joins the externals when it
-// is not one yet.
+// entries described stay as given and come first, a built-in shader they list keeping the
+// name they give it. A game's own shader of a built-in name still wins, as the player
+// prefers a data file's shader over a built-in one. The built-in resource file
+// ("Library/quarn default resources") joins the externals when it is not one yet.
 
 #include <nlohmann/json.hpp>
 

@@ -396,6 +396,8 @@ TEST(OwnGame, BuildAndRunLogsTheWalkTheCratesAndTheSecondLevelLineByLine)
         EXPECT_EQ(logged[i], expected[i]) << "line " << i + 1 << " of the game's lines";
     }
     EXPECT_EQ(logged.size(), expected.size()) << run.output;
+    // Every built-in shader's fall-back is found through the names the writer stored.
+    EXPECT_EQ(run.output.find("fallback shader"), std::string::npos) << run.output;
 
     // Compiled with debug symbols: a log line names the script's file, by its path in the
     // game's folder, and the line that logged it.

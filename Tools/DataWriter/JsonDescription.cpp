@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Misc/Player/EngineVersion.h"
+#include "Tools/DataWriter/BuiltinShaderNames.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
 #include "Tools/DataWriter/ResourcesDescription.h"
 #include "Tools/DataWriter/StoredValueJson.h"
@@ -727,7 +728,7 @@ bool AddDataFolderFromJson(const Json& description, DataFolderWriter& folderWrit
         return false;
     }
     Json expanded;
-    if (!ExpandResourcesOfDataFolder(description, expanded, error))
+    if (!ExpandResourcesOfDataFolder(description, expanded, error) || !AddBuiltinShaderNamesToGame(expanded, error))
         return false;
     // Pointers may lead to the objects of any file of the folder.
     PathIDsOfFiles pathIDs;

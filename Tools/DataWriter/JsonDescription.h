@@ -25,7 +25,9 @@
 //
 // A data folder: { "files": { "mainData": { ...a file... }, "level0": { ... } } }
 // It may name the game's resources among its files' objects ("resources", see
-// ResourcesDescription.h); "mainData" then gains the resource manager listing them.
+// ResourcesDescription.h); "mainData" then gains the resource manager listing them. A
+// game's "mainData" (one with the player settings) gains the built-in shaders in its
+// script mapper's table of shaders by name (BuiltinShaderNames.h).
 //
 // A game with scripts uses the same objects: the "MonoManager" at its manager slot's path
 // ID in "mainData" (6) lists the scripts in "m_Scripts" and names the game's assembly from

@@ -34,7 +34,9 @@
 #include "Runtime/Serialize/PlayerPersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/PlatformDependent/Win/TemporaryFolder.h"
+#include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
+#include "Tools/DataWriter/BuiltinShaderNames.h"
 #include "Tools/DataWriter/Font/FontDescription.h"
 #include "Tools/DataWriter/Gui/GUISkinDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
@@ -46,9 +48,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -767,6 +772,98 @@ TEST_F(BuiltinResourcesTest, EveryShaderIsStoredUnderItsDeclaredName)
         EXPECT_EQ(shader->NamedObject::GetName(), shader->GetDeclaredName()) << file;
     }
     EXPECT_GE(shaders, 75);
+}
+
+// A game written with its player settings, without a script mapper or with an empty one of
+// its own: the script mapper, read from its main data as the player reads it, finds every
+// shader of the built-in file under the name its text declares, and no shader's fall-back
+// goes missing when the shaders load. Each fall-back chain then ends at a shader without
+// one, never coming back to a shader on it.
+TEST_F(BuiltinResourcesTest, EveryBuiltinShadersFallbackChainResolvesInAWrittenGame)
+{
+    // The writer's table lists exactly the file's shaders.
+    std::set<std::int32_t> fileIDs;
+    for (const Json& object : m_Description["files"]["quarn/quarn default resources"]["objects"])
+        if (object["class"] == "Shader")
+            fileIDs.insert(object["pathID"].get<std::int32_t>());
+    std::set<std::int32_t> listed;
+    for (const BuiltinShaderName& entry : GetBuiltinShaderNames())
+        listed.insert(entry.fileID);
+    EXPECT_EQ(listed, fileIDs);
+
+    const Json settings = Json{{"pathID", 1}, {"class", "PlayerSettings"}};
+    const Json games[] = {
+        Json{{"objects", Json::array({settings})}},
+        Json{{"objects", Json::array({settings, Json{{"pathID", 5}, {"class", "ScriptMapper"}}})}},
+    };
+    for (const Json& mainData : games)
+    {
+        SCOPED_TRACE(mainData.dump());
+        // The built-in file is written with the first game; the second rewrites mainData.
+        Json game = mainData == games[0] ? m_Description : Json{{"files", Json::object()}};
+        game["files"]["mainData"] = mainData;
+        std::string error;
+        ASSERT_TRUE(WriteDataFolderFromJson(game, m_Folder.Path(), error, nullptr)) << error;
+        // Opened as Open does, without registering the built-in resources again.
+        m_Manager = std::make_unique<PlayerPersistentManager>();
+        m_Manager->SetPathRemap(PersistentManager::kBuiltinResourcesPath, m_Folder / "quarn/quarn default resources");
+        PPtr<ScriptMapper> mapper;
+        mapper.SetInstanceID(m_Manager->InstanceIDForPathAndFileID(m_Folder / "mainData", 5));
+        EXPECT_NE(mapper.Resolve(), nullptr) << "mainData holds no script mapper";
+        if (mapper.Resolve() == nullptr)
+            continue;
+        SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+
+        std::vector<Shader*> shaders;
+        std::string printed;
+        {
+            CapturedOutput console;
+            for (const std::int32_t fileID : fileIDs)
+            {
+                PPtr<Shader> shader;
+                shader.SetInstanceID(
+                    m_Manager->InstanceIDForPathAndFileID(PersistentManager::kBuiltinResourcesPath, fileID));
+                EXPECT_NE(shader.Resolve(), nullptr) << "file ID " << fileID;
+                if (shader.Resolve() != nullptr)
+                    shaders.push_back(shader);
+            }
+            std::fflush(stdout);
+            printed = console.Text();
+        }
+        EXPECT_EQ(printed.find("fallback shader"), std::string::npos) << printed;
+
+        std::map<std::string, std::vector<std::string>> chains;
+        for (Shader* shader : shaders)
+        {
+            const std::string name = shader->GetDeclaredName();
+            SCOPED_TRACE(name);
+            EXPECT_EQ(mapper->FindShader(name), shader);
+            std::vector<std::string>& chain = chains[name];
+            chain.push_back(name);
+            for (const Shader* link = shader; !link->GetParsedShader()->GetFallbackName().empty();)
+            {
+                const std::string& next = link->GetParsedShader()->GetFallbackName();
+                ASSERT_EQ(std::find(chain.begin(), chain.end(), next), chain.end()) << "the chain comes back to " << next;
+                chain.push_back(next);
+                link = mapper->FindShader(next);
+                ASSERT_NE(link, nullptr) << "fallback " << next << " not found";
+            }
+        }
+        // Some chains, as the shaders' texts name their fall-backs.
+        EXPECT_EQ(chains["Diffuse"], (std::vector<std::string>{"Diffuse", "VertexLit"}));
+        EXPECT_EQ(chains["Transparent/Bumped Specular"],
+                  (std::vector<std::string>{"Transparent/Bumped Specular", "Transparent/Specular",
+                                            "Transparent/Diffuse", "Transparent/VertexLit"}));
+        EXPECT_EQ(chains["Reflective/Parallax Specular"],
+                  (std::vector<std::string>{"Reflective/Parallax Specular", "Reflective/Bumped Specular",
+                                            "Reflective/Specular", "Reflective/VertexLit", "VertexLit"}));
+        SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+        DestroySingleObject(mapper);
+        // The next game is opened afresh, its shaders loaded again.
+        for (Shader* shader : shaders)
+            DestroySingleObject(shader);
+        m_Manager.reset();
+    }
 }
 
 // A game's material refers to a built-in shader by its file ID in the built-in resource

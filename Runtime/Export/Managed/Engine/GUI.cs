@@ -240,7 +240,7 @@ namespace QuarnEngine
         // Where an image of the size goes in the rectangle: the whole rectangle, the largest
         // centred rectangle of the image's proportions inside it, or the smallest centred one
         // that covers it. An image without area fills the rectangle.
-        internal static Rect ScaledImageRect(Rect position, float imageWidth, float imageHeight, ScaleMode scaleMode)
+        static Rect ScaledImageRect(Rect position, float imageWidth, float imageHeight, ScaleMode scaleMode)
         {
             if (scaleMode == ScaleMode.StretchToFill || imageWidth <= 0f || imageHeight <= 0f || position.height <= 0f)
                 return position;

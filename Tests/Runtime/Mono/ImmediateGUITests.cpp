@@ -410,6 +410,10 @@ TEST_F(ImmediateGUIPixelTest, DrawTexturePlacesTheImageAsItsScaleModeSays)
         {32, 0, 40, 32, red},      {40, 0, 48, 32, green},     // cropped
         {0, 40, 32, 56, red},      {32, 40, 64, 56, halfGreen}, // stretched, tinted
         {48, 0, 56, 32, red},      {56, 0, 64, 32, green},     // in the group
+        // Along the bottom: the transparent red replaces the black without blending and
+        // leaves it with blending; the square image is 8 x 8 at x = 44.
+        {0, 56, 8, 64, red},       {8, 56, 16, 64, green},     {24, 56, 32, 64, green},
+        {44, 56, 48, 64, red},     {48, 56, 52, 64, green},
     };
     int judged = 0, wrong = 0;
     std::string first;

@@ -209,18 +209,23 @@ namespace QuarnEngine
                 style.Draw(position, content, id, false);
         }
 
-        public static void DrawTexture(Rect position, Texture image) { DrawTexture(position, image, ScaleMode.StretchToFill); }
+        public static void DrawTexture(Rect position, Texture image) { DrawTexture(position, image, ScaleMode.StretchToFill, true, 0f); }
+        public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode) { DrawTexture(position, image, scaleMode, true, 0f); }
+        public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode, bool alphaBlend) { DrawTexture(position, image, scaleMode, alphaBlend, 0f); }
 
-        // The texture over the rectangle as the mode places it, tinted as a control's image
-        // (color times contentColor, half as opaque while the GUI is disabled) and cut to
-        // the visible part of the current group: the drawn rectangle and its texture
+        // The texture over the rectangle as the mode places it, for an image of the aspect
+        // given (width over height; 0 or less for the texture's own), tinted as a control's
+        // image (color times contentColor, half as opaque while the GUI is disabled) and cut
+        // to the visible part of the current group: the drawn rectangle and its texture
         // coordinates are both cut, so a cropped image shows exactly the part that falls
-        // inside.
-        public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode)
+        // inside. Without alpha blending the texels replace what is under them.
+        public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode, bool alphaBlend, float imageAspect)
         {
             if (Event.current.type != EventType.Repaint || image == null)
                 return;
-            Rect drawn = ScaledImageRect(position, image.width, image.height, scaleMode);
+            if (!(imageAspect > 0f))
+                imageAspect = image.height > 0 ? (float)image.width / image.height : 0f;
+            Rect drawn = ScaledImageRect(position, imageAspect, scaleMode);
             Rect visible = GUIClip.visibleRect;
             if (scaleMode == ScaleMode.ScaleAndCrop)
                 visible = Intersection(visible, position);
@@ -233,18 +238,17 @@ namespace QuarnEngine
             Color tint = s_Color * s_ContentColor;
             if (!s_Enabled)
                 tint.a *= 0.5f;
-            // The GUI texture shader doubles the vertex colour.
-            Graphics.DrawTexture(GUIClip.Unclip(shown), image, source, 0, 0, 0, 0, tint * 0.5f, null);
+            // Both GUI texture shaders double the vertex colour.
+            Graphics.DrawTexture(GUIClip.Unclip(shown), image, source, 0, 0, 0, 0, tint * 0.5f, alphaBlend ? null : OpaqueTextureMaterial());
         }
 
-        // Where an image of the size goes in the rectangle: the whole rectangle, the largest
-        // centred rectangle of the image's proportions inside it, or the smallest centred one
-        // that covers it. An image without area fills the rectangle.
-        static Rect ScaledImageRect(Rect position, float imageWidth, float imageHeight, ScaleMode scaleMode)
+        // Where an image of the aspect goes in the rectangle: the whole rectangle, the
+        // largest centred rectangle of the image's proportions inside it, or the smallest
+        // centred one that covers it. An image without area fills the rectangle.
+        static Rect ScaledImageRect(Rect position, float imageAspect, ScaleMode scaleMode)
         {
-            if (scaleMode == ScaleMode.StretchToFill || imageWidth <= 0f || imageHeight <= 0f || position.height <= 0f)
+            if (scaleMode == ScaleMode.StretchToFill || !(imageAspect > 0f) || position.height <= 0f)
                 return position;
-            float imageAspect = imageWidth / imageHeight;
             bool wider = imageAspect > position.width / position.height;
             // Fit: a wider image takes the width; cover: it takes the height.
             bool byWidth = scaleMode == ScaleMode.ScaleToFit ? wider : !wider;
@@ -252,6 +256,29 @@ namespace QuarnEngine
             float height = byWidth ? position.width / imageAspect : position.height;
             return new Rect(position.x + (position.width - width) * 0.5f, position.y + (position.height - height) * 0.5f,
                             width, height);
+        }
+
+        static Material s_OpaqueTextureMaterial;
+
+        // The built-in GUI texture shader without blending, made on first use (and again if
+        // it was destroyed).
+        static Material OpaqueTextureMaterial()
+        {
+            if (s_OpaqueTextureMaterial == null)
+            {
+                s_OpaqueTextureMaterial = new Material(
+                    "Shader \"Hidden/GUI Opaque Texture\" {\n" +
+                    "Properties { _MainTex (\"Texture\", any) = \"\" {} }\n" +
+                    "SubShader {\n" +
+                    "Lighting Off Blend Off Cull Off ZWrite Off Fog { Mode Off } ZTest Always\n" +
+                    "BindChannels { Bind \"vertex\", vertex Bind \"color\", color Bind \"TexCoord\", texcoord }\n" +
+                    "Pass { SetTexture [_MainTex] { combine primary * texture DOUBLE, primary * texture DOUBLE } }\n" +
+                    "}\n" +
+                    "Fallback off\n" +
+                    "}");
+                s_OpaqueTextureMaterial.hideFlags = HideFlags.HideAndDontSave;
+            }
+            return s_OpaqueTextureMaterial;
         }
 
         static Rect Intersection(Rect a, Rect b)

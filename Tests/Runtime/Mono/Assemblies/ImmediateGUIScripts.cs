@@ -95,9 +95,13 @@ public class SliderProbe : MonoBehaviour
 // left half is red and right half green, fitted into (0, 0, 32, 32), cropped into
 // (32, 0, 16, 32), stretched by the two-argument form over (0, 40, 64, 16) in a colour
 // that halves green, and stretched over (-8, 0, 32, 32) inside a group at (48, 0, 16, 32).
+// Along the bottom, a 2 x 2 texture whose left column is a transparent red and right column
+// green is stretched over (0, 56, 16, 8) without blending and over (16, 56, 16, 8) with it,
+// and the 4 x 2 texture is fitted into (32, 56, 32, 8) as a square image.
 public class TextureProbe : MonoBehaviour
 {
     static Texture2D s_Texture;
+    static Texture2D s_Clear;
 
     void OnGUI()
     {
@@ -113,7 +117,22 @@ public class TextureProbe : MonoBehaviour
             s_Texture.wrapMode = TextureWrapMode.Clamp;
             s_Texture.Apply();
         }
+        if (s_Clear == null)
+        {
+            s_Clear = new Texture2D(2, 2, TextureFormat.ARGB32, false);
+            for (int y = 0; y < 2; ++y)
+            {
+                s_Clear.SetPixel(0, y, new Color(1f, 0f, 0f, 0f));
+                s_Clear.SetPixel(1, y, Color.green);
+            }
+            s_Clear.filterMode = FilterMode.Point;
+            s_Clear.wrapMode = TextureWrapMode.Clamp;
+            s_Clear.Apply();
+        }
         GL.Clear(true, true, Color.black);
+        GUI.DrawTexture(new Rect(0f, 56f, 16f, 8f), s_Clear, ScaleMode.StretchToFill, false);
+        GUI.DrawTexture(new Rect(16f, 56f, 16f, 8f), s_Clear, ScaleMode.StretchToFill, true);
+        GUI.DrawTexture(new Rect(32f, 56f, 32f, 8f), s_Texture, ScaleMode.ScaleToFit, true, 1f);
         GUI.DrawTexture(new Rect(0f, 0f, 32f, 32f), s_Texture, ScaleMode.ScaleToFit);
         GUI.DrawTexture(new Rect(32f, 0f, 16f, 32f), s_Texture, ScaleMode.ScaleAndCrop);
         GUI.color = new Color(1f, 0.5f, 1f, 1f);
@@ -151,6 +170,8 @@ public class OverloadProbe : MonoBehaviour
         GUI.Box(r, image, style);
         GUI.DrawTexture(r, image);
         GUI.DrawTexture(r, image, ScaleMode.ScaleAndCrop);
+        GUI.DrawTexture(r, image, ScaleMode.ScaleToFit, false);
+        GUI.DrawTexture(r, image, ScaleMode.ScaleToFit, true, 1.5f);
         GUI.Button(r, image, style);
         GUI.RepeatButton(r, image);
         GUI.RepeatButton(r, "t", style);

@@ -233,22 +233,26 @@ TEST_F(ImmediateGUITest, LayoutPlacesControlsFromTheirMeasures)
 
 // The slider's track stretches over the area less its margins, 104 to 394, with a 12 pixel
 // thumb: a click on the track puts the thumb's centre there, so 104 + 6 + 139 is the middle
-// of the range and a click near the right end its end.
+// of the range and a click near the right end its end. In the padded area the track runs
+// from 124 to 364 at y 307 to 323, its middle at 124 + 6 + 114.
 TEST_F(ImmediateGUITest, LayoutSlidersStretchAsTheirStyleSays)
 {
     Build("SliderProbe");
     Frame({});
     const struct
     {
-        float x;
-        float value;
-    } cases[] = {{249.0f, 0.5f}, {392.0f, 1.0f}, {110.0f, 0.0f}};
+        float x, y;
+        float value, padded;
+    } cases[] = {{249.0f, 60.0f, 0.5f, 0.0f},  {392.0f, 60.0f, 1.0f, 0.0f},  {110.0f, 60.0f, 0.0f, 0.0f},
+                 {244.0f, 315.0f, 0.0f, 0.5f}, {362.0f, 315.0f, 0.0f, 1.0f}, {118.0f, 315.0f, 0.0f, 1.0f}};
     for (const auto& c : cases)
     {
-        Frame(Click(c.x, 60.0f));
-        MonoObject* value = CallScene("SliderValue");
-        ASSERT_NE(value, nullptr);
-        EXPECT_NEAR(*static_cast<float*>(mono_object_unbox(value)), c.value, 1e-4f) << c.x;
+        Frame(Click(c.x, c.y));
+        MonoObject* values = CallScene("SliderValues");
+        ASSERT_NE(values, nullptr);
+        const float* read = static_cast<float*>(mono_object_unbox(values));
+        EXPECT_NEAR(read[0], c.value, 1e-4f) << c.x << " " << c.y;
+        EXPECT_NEAR(read[1], c.padded, 1e-4f) << c.x << " " << c.y;
     }
 }
 

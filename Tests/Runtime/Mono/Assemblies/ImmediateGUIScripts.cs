@@ -75,10 +75,12 @@ public class LayoutProbe : MonoBehaviour
 }
 
 // A slider laid out in a 300 pixel wide area by a track style that stretches, with
-// margins of 4 and 6 pixels.
+// margins of 4 and 6 pixels; and the same in an area at (100, 300) whose style pads it by
+// 20 on the left, 30 on the right and 5 at the top.
 public class SliderProbe : MonoBehaviour
 {
     public static float Value;
+    public static float PaddedValue;
 
     void OnGUI()
     {
@@ -87,6 +89,11 @@ public class SliderProbe : MonoBehaviour
         track.margin = new RectOffset(4, 6, 2, 2);
         GUILayout.BeginArea(new Rect(100f, 50f, 300f, 200f));
         Value = GUILayout.HorizontalSlider(Value, 0f, 1f, track, new GUIStyle());
+        GUILayout.EndArea();
+        GUIStyle padded = new GUIStyle();
+        padded.padding = new RectOffset(20, 30, 5, 0);
+        GUILayout.BeginArea(new Rect(100f, 300f, 300f, 100f), padded);
+        PaddedValue = GUILayout.HorizontalSlider(PaddedValue, 0f, 1f, track, new GUIStyle());
         GUILayout.EndArea();
     }
 }
@@ -299,14 +306,15 @@ namespace ImmediateGUIScripts
             GUIUtility.keyboardControl = 0;
             GUIUtility.hotControl = 0;
             SliderProbe.Value = 0f;
+            SliderProbe.PaddedValue = 0f;
             OverloadProbe.Started = 0;
             OverloadProbe.Completed = 0;
             OverloadProbe.Clicks = 0;
         }
 
-        public static float SliderValue()
+        public static Vector2 SliderValues()
         {
-            return SliderProbe.Value;
+            return new Vector2(SliderProbe.Value, SliderProbe.PaddedValue);
         }
 
         public static string Overloads()

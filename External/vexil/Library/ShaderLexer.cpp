@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -390,8 +389,8 @@ std::size_t ShaderLexer::MatchColorMask(std::size_t at) const
 ShaderToken ShaderLexer::PassOver()
 {
     // Contexts without blank rules pass over what is not their word, one character at a
-    // time, to the standard output.
-    std::fputc(m_Text[m_Position], stdout);
+    // time. Nothing is printed: a blank echoed to the console would start the next log
+    // line with it.
     ++m_Position;
     return ShaderToken();
 }

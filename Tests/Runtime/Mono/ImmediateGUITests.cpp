@@ -1,20 +1,28 @@
 // The immediate-mode GUI through Mono: event sequences posted to the GUI manager against
 // what a script's controls return (clicks, focus, typing, Tab order, scrolling, window
-// drags), GUILayout placement, "OnGUI" exceptions, and the GUI calls' edge cases.
+// drags), GUILayout placement, "OnGUI" exceptions, and the GUI calls' edge cases; and
+// textures drawn by GUI.DrawTexture on the OpenGL device.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Tests/Runtime/GfxDevice/opengl/GLTestDevice.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/Runtime/Mono/RenderManagersSetup.h"
 #include "Tests/Runtime/Mono/ScriptDomainFixture.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 
+#include <array>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,13 +49,13 @@ protected:
     void SetUp() override
     {
         BindingScriptsTest::SetUp();
-        InstallNullDeviceAndRenderManagers();
+        InstallDevice();
         GetRenderManager()->SetWindowRect(Rectf{0.0f, 0.0f, 640.0f, 480.0f});
         m_Time = CreateObjectOfClass(TimeManager::kClassID, 0, nullptr, ObjectCreationMode::Registered);
         SetManagerInContext(ManagerContext::kTimeManager, m_Time);
         m_Time->AwakeAfterLoad(AwakeMode::None);
         GUIManager::Create();
-        for (const char* name : {"GUIProbe", "ThrowingGUI", "LayoutProbe"})
+        for (const char* name : {"GUIProbe", "ThrowingGUI", "LayoutProbe", "SliderProbe", "OverloadProbe", "TextureProbe"})
         {
             auto* script = static_cast<MonoScript*>(
                 CreateObjectOfClass(MonoScript::kClassID, 0, nullptr, ObjectCreationMode::Registered));
@@ -69,8 +77,11 @@ protected:
         SetManagerInContext(ManagerContext::kTimeManager, nullptr);
         DestroySingleObject(m_Time);
         RemoveRenderManagers();
-        DestroyGfxDevice();
+        RemoveDevice();
     }
+
+    virtual void InstallDevice() { InstallNullDeviceAndRenderManagers(); }
+    virtual void RemoveDevice() { DestroyGfxDevice(); }
 
     MonoObject* CallScene(const char* method, std::initializer_list<void*> arguments = {})
     {
@@ -220,6 +231,55 @@ TEST_F(ImmediateGUITest, LayoutPlacesControlsFromTheirMeasures)
     }
 }
 
+// The slider's track stretches over the area less its margins, 104 to 394, with a 12 pixel
+// thumb: a click on the track puts the thumb's centre there, so 104 + 6 + 139 is the middle
+// of the range and a click near the right end its end. In the padded area the track runs
+// from 124 to 364 at y 307 to 323, its middle at 124 + 6 + 114.
+TEST_F(ImmediateGUITest, LayoutSlidersStretchAsTheirStyleSays)
+{
+    Build("SliderProbe");
+    Frame({});
+    const struct
+    {
+        float x, y;
+        float value, padded;
+    } cases[] = {{249.0f, 60.0f, 0.5f, 0.0f},  {392.0f, 60.0f, 1.0f, 0.0f},  {110.0f, 60.0f, 0.0f, 0.0f},
+                 {244.0f, 315.0f, 0.0f, 0.5f}, {362.0f, 315.0f, 0.0f, 1.0f}, {118.0f, 315.0f, 0.0f, 1.0f}};
+    for (const auto& c : cases)
+    {
+        Frame(Click(c.x, c.y));
+        MonoObject* values = CallScene("SliderValues");
+        ASSERT_NE(values, nullptr);
+        const float* read = static_cast<float*>(mono_object_unbox(values));
+        EXPECT_NEAR(read[0], c.value, 1e-4f) << c.x << " " << c.y;
+        EXPECT_NEAR(read[1], c.padded, 1e-4f) << c.x << " " << c.y;
+    }
+}
+
+// Every form with a texture, a content or a style of the controls, groups, areas, scroll
+// views and windows in one "OnGUI": each event's call runs to its end without an error,
+// and the button laid out after them all takes the click at its place.
+TEST_F(ImmediateGUITest, EveryControlFormRunsThroughAFrame)
+{
+    Build("OverloadProbe");
+    std::string logged;
+    {
+        CapturedOutput output(stderr);
+        CapturedOutput out;
+        Frame({});
+        Frame(Click(425.0f, 20.0f));
+        logged = output.Text() + out.Text();
+    }
+    EXPECT_EQ(logged.find("Exception"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
+    std::istringstream counts(SceneText("Overloads"));
+    int started = 0, completed = 0, clicks = 0;
+    counts >> started >> completed >> clicks;
+    EXPECT_GE(started, 4);
+    EXPECT_EQ(completed, started);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(ImmediateGUITest, ExceptionsInOnGUIAreLoggedUnlessTheyExitTheGUI)
 {
     Build("ThrowingGUI");
@@ -258,4 +318,138 @@ TEST_F(ImmediateGUITest, EdgeCasesOfTheGUICalls)
     EXPECT_EQ(*static_cast<float*>(mono_object_unbox(speed)), 2.0f);
     GetGUIManager()->SetHasKeyboardControl();
     EXPECT_TRUE(GetGUIManager()->GetHasKeyboardControl());
+}
+
+// The GUI on the OpenGL device of Mesa's software rasterizer, its window 64 pixels square:
+// GUI.DrawTexture's placements as TextureProbe draws them, each channel within 2/255, and
+// pixels within one pixel of an edge not judged.
+class ImmediateGUIPixelTest : public ImmediateGUITest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ImmediateGUITest::SetUpTestSuite();
+        UseSoftwareOffscreenGL();
+        s_HasDevice = GLTestDevice::Create();
+    }
+
+    static void TearDownTestSuite()
+    {
+        GLTestDevice::Destroy();
+        gGraphicsCaps = GraphicsCaps();
+        BindingScriptsTest::TearDownTestSuite();
+    }
+
+    // The screen is the device's window.
+    class WindowScreen : public ScreenManager
+    {
+    protected:
+        void GetClientSize(int& width, int& height) const override { width = height = kGLTestWindowSize; }
+    };
+
+    void SetUp() override
+    {
+        ImmediateGUITest::SetUp();
+        GetRenderManager()->SetWindowRect(Rectf{0.0f, 0.0f, kGLTestWindowSize, kGLTestWindowSize});
+        SetScreenManager(&m_Screen);
+    }
+
+    void TearDown() override
+    {
+        SetScreenManager(nullptr);
+        ImmediateGUITest::TearDown();
+    }
+
+    void InstallDevice() override
+    {
+        ASSERT_TRUE(s_HasDevice);
+        GLTestDevice::Device().InvalidateState();
+        for (std::size_t i = 0; i < std::size(kRenderManagerSlots); ++i)
+        {
+            Object* manager = CreateObjectOfClass(kRenderManagerClasses[i], 0, nullptr, ObjectCreationMode::Registered);
+            manager->Reset();
+            SetManagerInContext(kRenderManagerSlots[i], manager);
+        }
+    }
+
+    void RemoveDevice() override {}
+
+    WindowScreen m_Screen;
+    static bool s_HasDevice;
+};
+bool ImmediateGUIPixelTest::s_HasDevice = false;
+
+namespace
+{
+struct ColoredBox
+{
+    float x0, y0, x1, y1;
+    std::array<int, 3> rgb;
+};
+
+// Whether the centre of pixel (x, y) lies inside the box by more than a pixel (1), outside
+// by more than a pixel (0), or too near an edge to judge (-1).
+int InsideBox(const ColoredBox& box, int x, int y)
+{
+    const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+    if (cx > box.x0 + 1.0f && cx < box.x1 - 1.0f && cy > box.y0 + 1.0f && cy < box.y1 - 1.0f)
+        return 1;
+    if (cx < box.x0 - 1.0f || cx > box.x1 + 1.0f || cy < box.y0 - 1.0f || cy > box.y1 + 1.0f)
+        return 0;
+    return -1;
+}
+} // namespace
+
+TEST_F(ImmediateGUIPixelTest, DrawTexturePlacesTheImageAsItsScaleModeSays)
+{
+    Build("TextureProbe");
+    Frame({});
+    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, halfGreen{0, 128, 0};
+    // In GUI pixels, y down. The 4 x 2 image (aspect 2) fitted into 32 x 32 is 32 x 16 at
+    // y = 8; covering 16 x 32 it is 64 x 32 centred on x = 40, cut to 32..48; stretched
+    // over 64 x 16 in colour (1, 0.5, 1); inside the group from x = 48 it starts at 40 and
+    // is cut at 48. The red half is the image's left half each time.
+    const ColoredBox boxes[] = {
+        {0, 8, 16, 24, red},       {16, 8, 32, 24, green},     // fitted
+        {32, 0, 40, 32, red},      {40, 0, 48, 32, green},     // cropped
+        {0, 40, 32, 56, red},      {32, 40, 64, 56, halfGreen}, // stretched, tinted
+        {48, 0, 56, 32, red},      {56, 0, 64, 32, green},     // in the group
+        // Along the bottom: the transparent red replaces the black without blending and
+        // leaves it with blending; the square image is 8 x 8 at x = 44.
+        {0, 56, 8, 64, red},       {8, 56, 16, 64, green},     {24, 56, 32, 64, green},
+        {44, 56, 48, 64, red},     {48, 56, 52, 64, green},
+    };
+    int judged = 0, wrong = 0;
+    std::string first;
+    for (int y = 0; y < kGLTestWindowSize; ++y)
+        for (int x = 0; x < kGLTestWindowSize; ++x)
+        {
+            std::array<int, 3> expected{0, 0, 0};
+            bool judge = true;
+            for (const ColoredBox& box : boxes)
+            {
+                const int inside = InsideBox(box, x, y);
+                judge &= inside != -1;
+                if (inside == 1)
+                    expected = box.rgb;
+            }
+            if (!judge)
+                continue;
+            ++judged;
+            std::uint8_t rgba[4] = {};
+            // The device's rows run upwards.
+            GLTestDevice::Device().ReadPixels(x, kGLTestWindowSize - 1 - y, 1, 1, rgba);
+            for (int c = 0; c < 3; ++c)
+            {
+                if (std::abs(rgba[c] - expected[c]) > 2)
+                {
+                    if (wrong++ == 0)
+                        first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(rgba[0]) +
+                                " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
+                    break;
+                }
+            }
+        }
+    EXPECT_GT(judged, 2000);
+    EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
 }

@@ -310,6 +310,36 @@ TEST_F(MathCallsTest, AxisAngleQuaternionsAndBack)
     }
 }
 
+// A turn of at most the degrees given from a rotation towards another about their common
+// axis, never past it; no turn for a limit of zero or less.
+TEST_F(MathCallsTest, QuaternionRotateTowardsTurnsByAtMostTheAngle)
+{
+    const Exact<3> axis = Normalised(Exact<3>{1, 2, -2});
+    const FloatValue<4> from = ToFloat(AxisAngleExact(axis, Radians(10)));
+    const FloatValue<4> to = ToFloat(AxisAngleExact(axis, Radians(100)));
+    const struct
+    {
+        float maxDegrees;
+        double expectedDegrees;
+    } kCases[] = {{30, 40}, {89, 99}, {90, 100}, {400, 100}, {0, 10}, {-20, 10}};
+    for (const auto& row : kCases)
+        EXPECT_TRUE(SameRotation(QuaternionOp("RotateTowards", from, to, {}, {}, row.maxDegrees),
+                                 AxisAngleExact(axis, Radians(row.expectedDegrees)), kTolerance))
+            << row.maxDegrees;
+    EXPECT_TRUE(SameRotation(QuaternionOp("RotateTowards", to, to, {}, {}, 5), ToExact(to), kTolerance));
+}
+
+// What is left of a vector without its part along another; all of it along a direction
+// of no length.
+TEST_F(MathCallsTest, Vector3ExcludeRemovesThePartAlongTheDirection)
+{
+    const Exact<3> along = {0, 3, 4}, vector = {2, 1, -1};
+    const Exact<3> expected = AddScaled(vector, along, -Dot(vector, along) / Dot(along, along));
+    EXPECT_TRUE(Near(Vector3Op("Exclude", ToFloat(along), ToFloat(vector), 0), expected, kTolerance));
+    EXPECT_NEAR(Dot(ToExact(Vector3Op("Exclude", ToFloat(along), ToFloat(vector), 0)), along), 0.0, 1e-5);
+    EXPECT_TRUE(Near(Vector3Op("Exclude", {0, 0, 0}, {2, 1, -1}, 0), Exact<3>{2, 1, -1}, kTolerance));
+}
+
 TEST_F(MathCallsTest, FromToAndLookRotations)
 {
     const double s45 = std::sqrt(0.5);
@@ -333,8 +363,15 @@ TEST_F(MathCallsTest, FromToAndLookRotations)
         {"LookRotation", {0, 3, 0}, {0, 1, 0}, {-s45, 0, 0, s45}},
     };
     for (const auto& row : kCases)
+    {
         EXPECT_TRUE(SameRotation(QuaternionOp(row.op, {}, {}, row.u, row.v, 0), row.expected, kTolerance))
             << row.op << " " << row.u[0] << " " << row.u[1] << " " << row.u[2];
+        // The Set forms make the rotation they are called on the same one, whatever it was.
+        const std::string set = std::string("Set") + row.op;
+        EXPECT_TRUE(SameRotation(QuaternionOp(set.c_str(), {}, {0.5f, 0.5f, 0.5f, 0.5f}, row.u, row.v, 0), row.expected,
+                                 kTolerance))
+            << set << " " << row.u[0] << " " << row.u[1] << " " << row.u[2];
+    }
 
     // Any from and to: the rotation turns from onto to's direction.
     const Exact<3> from = {0.3, -1.2, 2.0}, to = {-2.5, 0.4, 1.0};

@@ -276,4 +276,82 @@ TEST_F(MathfTest, SmoothDampConvergesWithoutOvershoot)
         EXPECT_NEAR(value, row.target, 1e-3 * std::fabs(gap)) << row.name;
     }
 }
+// The vector forms: the same spring on each axis, its speed limit on the length of the
+// way taken at once, and a stop at the target instead of passing it.
+TEST_F(MathfTest, VectorSmoothDampFollowsTheSpringAlongTheWay)
+{
+    float inf = std::numeric_limits<float>::infinity();
+    // Free: each axis steps as the scalar form does with that axis's values.
+    {
+        float current[3] = {1, -2, 3}, target[3] = {4, 0, -1}, velocity[3] = {0.5f, -1, 2};
+        float smoothTime = 0.4f, deltaTime = 1.0f / 50;
+        const std::vector<float> step = FloatArray("Scalar", "SmoothDampVector3",
+                                                   {current, target, velocity, &smoothTime, &inf, &deltaTime});
+        ASSERT_EQ(step.size(), 6u);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            float c = current[axis], t = target[axis], v = velocity[axis];
+            FloatValue<2> scalar = Result<FloatValue<2>>(
+                "Scalar", "SmoothDampStep", {&c, &t, &v, &smoothTime, &inf, &deltaTime});
+            EXPECT_FLOAT_EQ(step[axis], scalar[0]) << axis;
+            EXPECT_FLOAT_EQ(step[3 + axis], scalar[1]) << axis;
+        }
+        float current2[2] = {1, -2}, target2[2] = {4, 0}, velocity2[2] = {0.5f, -1};
+        const std::vector<float> step2 = FloatArray("Scalar", "SmoothDampVector2",
+                                                    {current2, target2, velocity2, &smoothTime, &inf, &deltaTime});
+        ASSERT_EQ(step2.size(), 4u);
+        for (int i : {0, 1, 3, 4})
+            EXPECT_FLOAT_EQ(step2[i < 3 ? i : i - 1], step[i]) << i;
+    }
+    // Far along the diagonal with a speed limit of 20: the speed stays at about the limit
+    // (where each axis limited alone would allow 20 sqrt 3), and the way is taken in
+    // distance / limit seconds plus the smoothing, without ever passing the target.
+    {
+        const double limit = 20.0, distance = 100.0 * std::sqrt(3.0);
+        float value[3] = {0, 0, 0}, target[3] = {100, 100, 100}, velocity[3] = {0, 0, 0};
+        float smoothTime = 0.5f, maxSpeed = static_cast<float>(limit), deltaTime = 1.0f / 60;
+        const int steps = static_cast<int>((distance / limit + 10 * smoothTime) / deltaTime);
+        for (int i = 0; i < steps; ++i)
+        {
+            const std::vector<float> next =
+                FloatArray("Scalar", "SmoothDampVector3", {value, target, velocity, &smoothTime, &maxSpeed, &deltaTime});
+            ASSERT_EQ(next.size(), 6u);
+            const Exact<3> moved = {next[0] - double(value[0]), next[1] - double(value[1]), next[2] - double(value[2])};
+            ASSERT_LE(Length(moved) / deltaTime, limit * 1.01) << "step " << i;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                value[axis] = next[axis];
+                velocity[axis] = next[3 + axis];
+                ASSERT_LE(value[axis], 100.0f) << "step " << i;
+            }
+        }
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(value[axis], 100.0, 0.1) << axis;
+    }
+    // Thrown past the target: the step stops on it and the velocity is gone.
+    {
+        float current[3] = {0, 0, 0}, target[3] = {1, 1, 0}, velocity[3] = {80, 80, 0};
+        float smoothTime = 0.5f, deltaTime = 1.0f / 30;
+        const std::vector<float> step = FloatArray("Scalar", "SmoothDampVector3",
+                                                   {current, target, velocity, &smoothTime, &inf, &deltaTime});
+        ASSERT_EQ(step.size(), 6u);
+        EXPECT_EQ(std::vector<float>(step.begin(), step.end()), (std::vector<float>{1, 1, 0, 0, 0, 0}));
+    }
+}
+
+// The angle form goes the shorter way round: from 350 towards 20 degrees up through 360,
+// as the scalar form does towards 380, and the shorter forms forward to the full ones.
+TEST_F(MathfTest, SmoothDampAngleTakesTheShorterWayRound)
+{
+    float current = 350, target = 20, unwrapped = 380, velocity = 0, smoothTime = 0.3f, maxSpeed = 1000,
+          deltaTime = 0.02f;
+    const FloatValue<2> angle = Result<FloatValue<2>>(
+        "Scalar", "SmoothDampAngleStep", {&current, &target, &velocity, &smoothTime, &maxSpeed, &deltaTime});
+    const FloatValue<2> plain = Result<FloatValue<2>>(
+        "Scalar", "SmoothDampStep", {&current, &unwrapped, &velocity, &smoothTime, &maxSpeed, &deltaTime});
+    EXPECT_GT(angle[0], 350.0f);
+    EXPECT_FLOAT_EQ(angle[0], plain[0]);
+    EXPECT_FLOAT_EQ(angle[1], plain[1]);
+    EXPECT_TRUE(Result<bool>("Scalar", "ShortSmoothDampFormsMatch", {&smoothTime, &maxSpeed}));
+}
 } // namespace

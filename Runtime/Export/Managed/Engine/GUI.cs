@@ -188,6 +188,7 @@ namespace QuarnEngine
         public static void Label(Rect position, Texture image) { Label(position, GUIContent.Temp(image), skin.label); }
         public static void Label(Rect position, GUIContent content) { Label(position, content, skin.label); }
         public static void Label(Rect position, string text, GUIStyle style) { Label(position, GUIContent.Temp(text), style); }
+        public static void Label(Rect position, Texture image, GUIStyle style) { Label(position, GUIContent.Temp(image), style); }
 
         public static void Label(Rect position, GUIContent content, GUIStyle style)
         {
@@ -196,8 +197,10 @@ namespace QuarnEngine
         }
 
         public static void Box(Rect position, string text) { Box(position, GUIContent.Temp(text), skin.box); }
+        public static void Box(Rect position, Texture image) { Box(position, GUIContent.Temp(image), skin.box); }
         public static void Box(Rect position, GUIContent content) { Box(position, content, skin.box); }
         public static void Box(Rect position, string text, GUIStyle style) { Box(position, GUIContent.Temp(text), style); }
+        public static void Box(Rect position, Texture image, GUIStyle style) { Box(position, GUIContent.Temp(image), style); }
 
         public static void Box(Rect position, GUIContent content, GUIStyle style)
         {
@@ -206,31 +209,90 @@ namespace QuarnEngine
                 style.Draw(position, content, id, false);
         }
 
-        public static void DrawTexture(Rect position, Texture image)
+        public static void DrawTexture(Rect position, Texture image) { DrawTexture(position, image, ScaleMode.StretchToFill, true, 0f); }
+        public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode) { DrawTexture(position, image, scaleMode, true, 0f); }
+        public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode, bool alphaBlend) { DrawTexture(position, image, scaleMode, alphaBlend, 0f); }
+
+        // The texture over the rectangle as the mode places it, for an image of the aspect
+        // given (width over height; 0 or less for the texture's own), tinted as a control's
+        // image (color times contentColor, half as opaque while the GUI is disabled) and cut
+        // to the visible part of the current group: the drawn rectangle and its texture
+        // coordinates are both cut, so a cropped image shows exactly the part that falls
+        // inside. Without alpha blending the texels replace what is under them.
+        public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode, bool alphaBlend, float imageAspect)
         {
             if (Event.current.type != EventType.Repaint || image == null)
                 return;
-            GUIStyle style = TextureStyle();
-            style.Draw(position, GUIContent.Temp(image), false, false, false, false);
+            if (!(imageAspect > 0f))
+                imageAspect = image.height > 0 ? (float)image.width / image.height : 0f;
+            Rect drawn = ScaledImageRect(position, imageAspect, scaleMode);
+            Rect visible = GUIClip.visibleRect;
+            if (scaleMode == ScaleMode.ScaleAndCrop)
+                visible = Intersection(visible, position);
+            Rect shown = Intersection(drawn, visible);
+            if (shown.width <= 0f || shown.height <= 0f)
+                return;
+            // Texture coordinates run up from the image's bottom edge, screen y down.
+            Rect source = new Rect((shown.xMin - drawn.xMin) / drawn.width, (drawn.yMax - shown.yMax) / drawn.height,
+                                   shown.width / drawn.width, shown.height / drawn.height);
+            Color tint = s_Color * s_ContentColor;
+            if (!s_Enabled)
+                tint.a *= 0.5f;
+            // Both GUI texture shaders double the vertex colour.
+            Graphics.DrawTexture(GUIClip.Unclip(shown), image, source, 0, 0, 0, 0, tint * 0.5f, alphaBlend ? null : OpaqueTextureMaterial());
         }
 
-        static GUIStyle s_TextureStyle;
-
-        static GUIStyle TextureStyle()
+        // Where an image of the aspect goes in the rectangle: the whole rectangle, the
+        // largest centred rectangle of the image's proportions inside it, or the smallest
+        // centred one that covers it. An image without area fills the rectangle.
+        static Rect ScaledImageRect(Rect position, float imageAspect, ScaleMode scaleMode)
         {
-            if (s_TextureStyle == null)
+            if (scaleMode == ScaleMode.StretchToFill || !(imageAspect > 0f) || position.height <= 0f)
+                return position;
+            bool wider = imageAspect > position.width / position.height;
+            // Fit: a wider image takes the width; cover: it takes the height.
+            bool byWidth = scaleMode == ScaleMode.ScaleToFit ? wider : !wider;
+            float width = byWidth ? position.width : position.height * imageAspect;
+            float height = byWidth ? position.width / imageAspect : position.height;
+            return new Rect(position.x + (position.width - width) * 0.5f, position.y + (position.height - height) * 0.5f,
+                            width, height);
+        }
+
+        static Material s_OpaqueTextureMaterial;
+
+        // The built-in GUI texture shader without blending, made on first use (and again if
+        // it was destroyed).
+        static Material OpaqueTextureMaterial()
+        {
+            if (s_OpaqueTextureMaterial == null)
             {
-                s_TextureStyle = new GUIStyle();
-                s_TextureStyle.imagePosition = ImagePosition.ImageOnly;
-                s_TextureStyle.alignment = TextAnchor.MiddleCenter;
+                s_OpaqueTextureMaterial = new Material(
+                    "Shader \"Hidden/GUI Opaque Texture\" {\n" +
+                    "Properties { _MainTex (\"Texture\", any) = \"\" {} }\n" +
+                    "SubShader {\n" +
+                    "Lighting Off Blend Off Cull Off ZWrite Off Fog { Mode Off } ZTest Always\n" +
+                    "BindChannels { Bind \"vertex\", vertex Bind \"color\", color Bind \"TexCoord\", texcoord }\n" +
+                    "Pass { SetTexture [_MainTex] { combine primary * texture DOUBLE, primary * texture DOUBLE } }\n" +
+                    "}\n" +
+                    "Fallback off\n" +
+                    "}");
+                s_OpaqueTextureMaterial.hideFlags = HideFlags.HideAndDontSave;
             }
-            return s_TextureStyle;
+            return s_OpaqueTextureMaterial;
+        }
+
+        static Rect Intersection(Rect a, Rect b)
+        {
+            float left = Mathf.Max(a.xMin, b.xMin), top = Mathf.Max(a.yMin, b.yMin);
+            float right = Mathf.Min(a.xMax, b.xMax), bottom = Mathf.Min(a.yMax, b.yMax);
+            return new Rect(left, top, Mathf.Max(0f, right - left), Mathf.Max(0f, bottom - top));
         }
 
         public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text), skin.button); }
         public static bool Button(Rect position, Texture image) { return Button(position, GUIContent.Temp(image), skin.button); }
         public static bool Button(Rect position, GUIContent content) { return Button(position, content, skin.button); }
         public static bool Button(Rect position, string text, GUIStyle style) { return Button(position, GUIContent.Temp(text), style); }
+        public static bool Button(Rect position, Texture image, GUIStyle style) { return Button(position, GUIContent.Temp(image), style); }
 
         // Fires on a mouse-up inside after a mouse-down inside.
         public static bool Button(Rect position, GUIContent content, GUIStyle style)
@@ -240,7 +302,10 @@ namespace QuarnEngine
         }
 
         public static bool RepeatButton(Rect position, string text) { return RepeatButton(position, GUIContent.Temp(text), skin.button); }
+        public static bool RepeatButton(Rect position, Texture image) { return RepeatButton(position, GUIContent.Temp(image), skin.button); }
         public static bool RepeatButton(Rect position, GUIContent content) { return RepeatButton(position, content, skin.button); }
+        public static bool RepeatButton(Rect position, string text, GUIStyle style) { return RepeatButton(position, GUIContent.Temp(text), style); }
+        public static bool RepeatButton(Rect position, Texture image, GUIStyle style) { return RepeatButton(position, GUIContent.Temp(image), style); }
 
         // True while held down with the pointer inside, in every repaint.
         public static bool RepeatButton(Rect position, GUIContent content, GUIStyle style)
@@ -285,8 +350,10 @@ namespace QuarnEngine
         }
 
         public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIContent.Temp(text), skin.toggle); }
+        public static bool Toggle(Rect position, bool value, Texture image) { return Toggle(position, value, GUIContent.Temp(image), skin.toggle); }
         public static bool Toggle(Rect position, bool value, GUIContent content) { return Toggle(position, value, content, skin.toggle); }
         public static bool Toggle(Rect position, bool value, string text, GUIStyle style) { return Toggle(position, value, GUIContent.Temp(text), style); }
+        public static bool Toggle(Rect position, bool value, Texture image, GUIStyle style) { return Toggle(position, value, GUIContent.Temp(image), style); }
 
         public static bool Toggle(Rect position, bool value, GUIContent content, GUIStyle style)
         {
@@ -306,7 +373,10 @@ namespace QuarnEngine
         }
 
         public static int Toolbar(Rect position, int selected, string[] texts) { return Toolbar(position, selected, Contents(texts), skin.button); }
+        public static int Toolbar(Rect position, int selected, Texture[] images) { return Toolbar(position, selected, Contents(images), skin.button); }
         public static int Toolbar(Rect position, int selected, GUIContent[] contents) { return Toolbar(position, selected, contents, skin.button); }
+        public static int Toolbar(Rect position, int selected, string[] texts, GUIStyle style) { return Toolbar(position, selected, Contents(texts), style); }
+        public static int Toolbar(Rect position, int selected, Texture[] images, GUIStyle style) { return Toolbar(position, selected, Contents(images), style); }
 
         public static int Toolbar(Rect position, int selected, GUIContent[] contents, GUIStyle style)
         {
@@ -314,7 +384,10 @@ namespace QuarnEngine
         }
 
         public static int SelectionGrid(Rect position, int selected, string[] texts, int xCount) { return SelectionGrid(position, selected, Contents(texts), xCount, skin.button); }
+        public static int SelectionGrid(Rect position, int selected, Texture[] images, int xCount) { return SelectionGrid(position, selected, Contents(images), xCount, skin.button); }
         public static int SelectionGrid(Rect position, int selected, GUIContent[] contents, int xCount) { return SelectionGrid(position, selected, contents, xCount, skin.button); }
+        public static int SelectionGrid(Rect position, int selected, string[] texts, int xCount, GUIStyle style) { return SelectionGrid(position, selected, Contents(texts), xCount, style); }
+        public static int SelectionGrid(Rect position, int selected, Texture[] images, int xCount, GUIStyle style) { return SelectionGrid(position, selected, Contents(images), xCount, style); }
 
         // A grid of buttons of which one is on; clicking another selects it.
         public static int SelectionGrid(Rect position, int selected, GUIContent[] contents, int xCount, GUIStyle style)
@@ -335,13 +408,23 @@ namespace QuarnEngine
             return selected;
         }
 
-        static GUIContent[] Contents(string[] texts)
+        internal static GUIContent[] Contents(string[] texts)
         {
             if (texts == null)
                 return new GUIContent[0];
             GUIContent[] contents = new GUIContent[texts.Length];
             for (int i = 0; i < texts.Length; ++i)
                 contents[i] = new GUIContent(texts[i]);
+            return contents;
+        }
+
+        internal static GUIContent[] Contents(Texture[] images)
+        {
+            if (images == null)
+                return new GUIContent[0];
+            GUIContent[] contents = new GUIContent[images.Length];
+            for (int i = 0; i < images.Length; ++i)
+                contents[i] = new GUIContent(images[i]);
             return contents;
         }
 
@@ -357,6 +440,7 @@ namespace QuarnEngine
 
         public static string PasswordField(Rect position, string password, char maskChar) { return PasswordField(position, password, maskChar, -1, skin.textField); }
         public static string PasswordField(Rect position, string password, char maskChar, int maxLength) { return PasswordField(position, password, maskChar, maxLength, skin.textField); }
+        public static string PasswordField(Rect position, string password, char maskChar, GUIStyle style) { return PasswordField(position, password, maskChar, -1, style); }
 
         public static string PasswordField(Rect position, string password, char maskChar, int maxLength, GUIStyle style)
         {
@@ -561,16 +645,25 @@ namespace QuarnEngine
             return value;
         }
 
-        public static void BeginGroup(Rect position)
+        public static void BeginGroup(Rect position) { BeginGroup(position, GUIContent.none, GUIStyle.none); }
+        public static void BeginGroup(Rect position, string text) { BeginGroup(position, GUIContent.Temp(text), GUIStyle.none); }
+        public static void BeginGroup(Rect position, Texture image) { BeginGroup(position, GUIContent.Temp(image), GUIStyle.none); }
+        public static void BeginGroup(Rect position, GUIContent content) { BeginGroup(position, content, GUIStyle.none); }
+        public static void BeginGroup(Rect position, GUIStyle style) { BeginGroup(position, GUIContent.none, style); }
+        public static void BeginGroup(Rect position, string text, GUIStyle style) { BeginGroup(position, GUIContent.Temp(text), style); }
+        public static void BeginGroup(Rect position, Texture image, GUIStyle style) { BeginGroup(position, GUIContent.Temp(image), style); }
+
+        // The style (or, on the plain style, just the content) is drawn under the group.
+        public static void BeginGroup(Rect position, GUIContent content, GUIStyle style)
         {
+            if (Event.current.type == EventType.Repaint && (style != GUIStyle.none || HasContent(content)))
+                style.Draw(position, content, false, false, false, false);
             GUIClip.Push(position, Vector2.zero);
         }
 
-        public static void BeginGroup(Rect position, GUIContent content, GUIStyle style)
+        static bool HasContent(GUIContent content)
         {
-            if (Event.current.type == EventType.Repaint && style != GUIStyle.none)
-                style.Draw(position, content, false, false, false, false);
-            GUIClip.Push(position, Vector2.zero);
+            return content != null && (!string.IsNullOrEmpty(content.text) || content.image != null);
         }
 
         public static void EndGroup()
@@ -597,6 +690,17 @@ namespace QuarnEngine
         public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect, bool alwaysShowHorizontal, bool alwaysShowVertical)
         {
             return BeginScrollView(position, scrollPosition, viewRect, alwaysShowHorizontal, alwaysShowVertical, skin.horizontalScrollbar, skin.verticalScrollbar, skin.scrollView);
+        }
+
+        public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect, GUIStyle horizontalScrollbar, GUIStyle verticalScrollbar)
+        {
+            return BeginScrollView(position, scrollPosition, viewRect, false, false, horizontalScrollbar, verticalScrollbar, skin.scrollView);
+        }
+
+        public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect, bool alwaysShowHorizontal, bool alwaysShowVertical,
+                                              GUIStyle horizontalScrollbar, GUIStyle verticalScrollbar)
+        {
+            return BeginScrollView(position, scrollPosition, viewRect, alwaysShowHorizontal, alwaysShowVertical, horizontalScrollbar, verticalScrollbar, skin.scrollView);
         }
 
         // A view of viewRect's content through position, scrolled by the wheel over it and by

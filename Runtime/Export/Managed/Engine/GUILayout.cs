@@ -455,6 +455,22 @@ namespace QuarnEngine
             return current.GetNext().rect;
         }
 
+        // A rectangle of at least the size that stretches as the style says (sliders,
+        // scrollbars): the options still fix or bound it.
+        internal static Rect GetStretchingRect(float width, float height, GUIStyle style, GUILayoutOption[] options)
+        {
+            if (s_Current == null)
+                return new Rect();
+            if (IsLayout)
+            {
+                GUILayoutEntry entry = new GUILayoutEntry(width, width, height, height, style);
+                entry.ApplyOptions(options);
+                current.entries.Add(entry);
+                return new Rect(0f, 0f, 1f, 1f);
+            }
+            return current.GetNext().rect;
+        }
+
         internal static void FlexibleSpace()
         {
             if (s_Current == null)
@@ -503,7 +519,8 @@ namespace QuarnEngine
             return group;
         }
 
-        internal static GUILayoutGroup BeginArea(Rect screenRect)
+        // The style's padding insets the area's contents.
+        internal static GUILayoutGroup BeginArea(Rect screenRect, GUIStyle style)
         {
             if (s_Current == null)
                 return null;
@@ -511,6 +528,7 @@ namespace QuarnEngine
             if (IsLayout)
             {
                 group = new GUILayoutGroup();
+                group.style = style != null ? style : GUIStyle.none;
                 group.isArea = true;
                 group.rect = new Rect(0f, 0f, screenRect.width, screenRect.height);
                 current.entries.Add(group);
@@ -554,20 +572,30 @@ namespace QuarnEngine
 
         public static void Label(string text, params GUILayoutOption[] options) { Label(GUIContent.Temp(text), GUI.skin.label, options); }
         public static void Label(Texture image, params GUILayoutOption[] options) { Label(GUIContent.Temp(image), GUI.skin.label, options); }
-        public static void Label(string text, GUIStyle style, params GUILayoutOption[] options) { Label(GUIContent.Temp(text), style, options); }
         public static void Label(GUIContent content, params GUILayoutOption[] options) { Label(content, GUI.skin.label, options); }
+        public static void Label(string text, GUIStyle style, params GUILayoutOption[] options) { Label(GUIContent.Temp(text), style, options); }
+        public static void Label(Texture image, GUIStyle style, params GUILayoutOption[] options) { Label(GUIContent.Temp(image), style, options); }
         public static void Label(GUIContent content, GUIStyle style, params GUILayoutOption[] options) { GUI.Label(Rect(content, style, options), content, style); }
 
         public static void Box(string text, params GUILayoutOption[] options) { Box(GUIContent.Temp(text), GUI.skin.box, options); }
+        public static void Box(Texture image, params GUILayoutOption[] options) { Box(GUIContent.Temp(image), GUI.skin.box, options); }
+        public static void Box(GUIContent content, params GUILayoutOption[] options) { Box(content, GUI.skin.box, options); }
+        public static void Box(string text, GUIStyle style, params GUILayoutOption[] options) { Box(GUIContent.Temp(text), style, options); }
+        public static void Box(Texture image, GUIStyle style, params GUILayoutOption[] options) { Box(GUIContent.Temp(image), style, options); }
         public static void Box(GUIContent content, GUIStyle style, params GUILayoutOption[] options) { GUI.Box(Rect(content, style, options), content, style); }
 
         public static bool Button(string text, params GUILayoutOption[] options) { return Button(GUIContent.Temp(text), GUI.skin.button, options); }
         public static bool Button(Texture image, params GUILayoutOption[] options) { return Button(GUIContent.Temp(image), GUI.skin.button, options); }
-        public static bool Button(string text, GUIStyle style, params GUILayoutOption[] options) { return Button(GUIContent.Temp(text), style, options); }
         public static bool Button(GUIContent content, params GUILayoutOption[] options) { return Button(content, GUI.skin.button, options); }
+        public static bool Button(string text, GUIStyle style, params GUILayoutOption[] options) { return Button(GUIContent.Temp(text), style, options); }
+        public static bool Button(Texture image, GUIStyle style, params GUILayoutOption[] options) { return Button(GUIContent.Temp(image), style, options); }
         public static bool Button(GUIContent content, GUIStyle style, params GUILayoutOption[] options) { return GUI.Button(Rect(content, style, options), content, style); }
 
         public static bool RepeatButton(string text, params GUILayoutOption[] options) { return RepeatButton(new GUIContent(text), GUI.skin.button, options); }
+        public static bool RepeatButton(Texture image, params GUILayoutOption[] options) { return RepeatButton(new GUIContent(image), GUI.skin.button, options); }
+        public static bool RepeatButton(GUIContent content, params GUILayoutOption[] options) { return RepeatButton(content, GUI.skin.button, options); }
+        public static bool RepeatButton(string text, GUIStyle style, params GUILayoutOption[] options) { return RepeatButton(new GUIContent(text), style, options); }
+        public static bool RepeatButton(Texture image, GUIStyle style, params GUILayoutOption[] options) { return RepeatButton(new GUIContent(image), style, options); }
         public static bool RepeatButton(GUIContent content, GUIStyle style, params GUILayoutOption[] options) { return GUI.RepeatButton(Rect(content, style, options), content, style); }
 
         public static string TextField(string text, params GUILayoutOption[] options) { return TextField(text, -1, GUI.skin.textField, options); }
@@ -580,77 +608,122 @@ namespace QuarnEngine
             return GUI.TextField(Rect(measure, style, options), text, maxLength, style);
         }
 
-        public static string PasswordField(string password, char maskChar, params GUILayoutOption[] options)
+        public static string PasswordField(string password, char maskChar, params GUILayoutOption[] options) { return PasswordField(password, maskChar, -1, GUI.skin.textField, options); }
+        public static string PasswordField(string password, char maskChar, int maxLength, params GUILayoutOption[] options) { return PasswordField(password, maskChar, maxLength, GUI.skin.textField, options); }
+        public static string PasswordField(string password, char maskChar, GUIStyle style, params GUILayoutOption[] options) { return PasswordField(password, maskChar, -1, style, options); }
+
+        // Measured by the mask characters the field shows.
+        public static string PasswordField(string password, char maskChar, int maxLength, GUIStyle style, params GUILayoutOption[] options)
         {
-            GUIStyle style = GUI.skin.textField;
             GUIContent measure = GUIContent.Temp(new string(maskChar, Math.Max(1, password != null ? password.Length : 0)));
-            return GUI.PasswordField(Rect(measure, style, options), password, maskChar, -1, style);
+            return GUI.PasswordField(Rect(measure, style, options), password, maskChar, maxLength, style);
         }
 
-        public static string TextArea(string text, params GUILayoutOption[] options) { return TextArea(text, GUI.skin.textArea, options); }
+        public static string TextArea(string text, params GUILayoutOption[] options) { return TextArea(text, -1, GUI.skin.textArea, options); }
+        public static string TextArea(string text, int maxLength, params GUILayoutOption[] options) { return TextArea(text, maxLength, GUI.skin.textArea, options); }
+        public static string TextArea(string text, GUIStyle style, params GUILayoutOption[] options) { return TextArea(text, -1, style, options); }
 
-        public static string TextArea(string text, GUIStyle style, params GUILayoutOption[] options)
+        public static string TextArea(string text, int maxLength, GUIStyle style, params GUILayoutOption[] options)
         {
             GUIContent measure = GUIContent.Temp(string.IsNullOrEmpty(text) ? " " : text);
-            return GUI.TextArea(Rect(measure, style, options), text, -1, style);
+            return GUI.TextArea(Rect(measure, style, options), text, maxLength, style);
         }
 
         public static bool Toggle(bool value, string text, params GUILayoutOption[] options) { return Toggle(value, GUIContent.Temp(text), GUI.skin.toggle, options); }
+        public static bool Toggle(bool value, Texture image, params GUILayoutOption[] options) { return Toggle(value, GUIContent.Temp(image), GUI.skin.toggle, options); }
+        public static bool Toggle(bool value, GUIContent content, params GUILayoutOption[] options) { return Toggle(value, content, GUI.skin.toggle, options); }
+        public static bool Toggle(bool value, string text, GUIStyle style, params GUILayoutOption[] options) { return Toggle(value, GUIContent.Temp(text), style, options); }
+        public static bool Toggle(bool value, Texture image, GUIStyle style, params GUILayoutOption[] options) { return Toggle(value, GUIContent.Temp(image), style, options); }
         public static bool Toggle(bool value, GUIContent content, GUIStyle style, params GUILayoutOption[] options) { return GUI.Toggle(Rect(content, style, options), value, content, style); }
 
-        public static int Toolbar(int selected, string[] texts, params GUILayoutOption[] options)
+        public static int Toolbar(int selected, string[] texts, params GUILayoutOption[] options) { return Toolbar(selected, GUI.Contents(texts), GUI.skin.button, options); }
+        public static int Toolbar(int selected, Texture[] images, params GUILayoutOption[] options) { return Toolbar(selected, GUI.Contents(images), GUI.skin.button, options); }
+        public static int Toolbar(int selected, GUIContent[] contents, params GUILayoutOption[] options) { return Toolbar(selected, contents, GUI.skin.button, options); }
+        public static int Toolbar(int selected, string[] texts, GUIStyle style, params GUILayoutOption[] options) { return Toolbar(selected, GUI.Contents(texts), style, options); }
+        public static int Toolbar(int selected, Texture[] images, GUIStyle style, params GUILayoutOption[] options) { return Toolbar(selected, GUI.Contents(images), style, options); }
+
+        // One row of buttons, each as large as the largest content.
+        public static int Toolbar(int selected, GUIContent[] contents, GUIStyle style, params GUILayoutOption[] options)
         {
-            GUIContent widest = GUIContent.Temp(texts != null && texts.Length > 0 ? Widest(texts) : " ");
-            Vector2 size = GUI.skin.button.CalcSize(widest);
-            int count = texts != null ? texts.Length : 1;
-            Rect rect = GUILayoutUtility.GetRect(size.x * count, size.y, GUI.skin.button, options);
-            return GUI.Toolbar(rect, selected, texts);
+            Vector2 size = LargestSize(contents, style);
+            int count = contents != null && contents.Length > 0 ? contents.Length : 1;
+            Rect rect = GUILayoutUtility.GetRect(size.x * count, size.y, style, options);
+            return GUI.Toolbar(rect, selected, contents, style);
         }
 
-        public static int SelectionGrid(int selected, string[] texts, int xCount, params GUILayoutOption[] options)
+        public static int SelectionGrid(int selected, string[] texts, int xCount, params GUILayoutOption[] options) { return SelectionGrid(selected, GUI.Contents(texts), xCount, GUI.skin.button, options); }
+        public static int SelectionGrid(int selected, Texture[] images, int xCount, params GUILayoutOption[] options) { return SelectionGrid(selected, GUI.Contents(images), xCount, GUI.skin.button, options); }
+        public static int SelectionGrid(int selected, GUIContent[] contents, int xCount, params GUILayoutOption[] options) { return SelectionGrid(selected, contents, xCount, GUI.skin.button, options); }
+        public static int SelectionGrid(int selected, string[] texts, int xCount, GUIStyle style, params GUILayoutOption[] options) { return SelectionGrid(selected, GUI.Contents(texts), xCount, style, options); }
+        public static int SelectionGrid(int selected, Texture[] images, int xCount, GUIStyle style, params GUILayoutOption[] options) { return SelectionGrid(selected, GUI.Contents(images), xCount, style, options); }
+
+        // xCount columns of cells, each as large as the largest content.
+        public static int SelectionGrid(int selected, GUIContent[] contents, int xCount, GUIStyle style, params GUILayoutOption[] options)
         {
-            GUIContent widest = GUIContent.Temp(texts != null && texts.Length > 0 ? Widest(texts) : " ");
-            Vector2 size = GUI.skin.button.CalcSize(widest);
-            int count = texts != null ? texts.Length : 1;
+            Vector2 size = LargestSize(contents, style);
+            int count = contents != null && contents.Length > 0 ? contents.Length : 1;
             int columns = Math.Max(1, xCount);
             int rows = (count + columns - 1) / columns;
-            Rect rect = GUILayoutUtility.GetRect(size.x * columns, size.y * rows, GUI.skin.button, options);
-            return GUI.SelectionGrid(rect, selected, texts, columns);
+            Rect rect = GUILayoutUtility.GetRect(size.x * columns, size.y * rows, style, options);
+            return GUI.SelectionGrid(rect, selected, contents, columns, style);
         }
 
-        static string Widest(string[] texts)
+        static Vector2 LargestSize(GUIContent[] contents, GUIStyle style)
         {
-            string widest = texts[0] ?? "";
-            foreach (string text in texts)
+            if (contents == null || contents.Length == 0)
+                return style.CalcSize(GUIContent.Temp(" "));
+            Vector2 largest = Vector2.zero;
+            foreach (GUIContent content in contents)
             {
-                if (text != null && text.Length > widest.Length)
-                    widest = text;
+                Vector2 size = style.CalcSize(content != null ? content : GUIContent.none);
+                largest = Vector2.Max(largest, size);
             }
-            return widest;
+            return largest;
         }
 
         public static float HorizontalSlider(float value, float leftValue, float rightValue, params GUILayoutOption[] options)
         {
-            Rect rect = GUILayoutUtility.GetRect(100f, 16f, GUI.skin.horizontalSlider, options);
-            return GUI.HorizontalSlider(rect, value, leftValue, rightValue);
+            return HorizontalSlider(value, leftValue, rightValue, GUI.skin.horizontalSlider, GUI.skin.horizontalSliderThumb, options);
+        }
+
+        // At least 100 pixels long, stretching as the track's style says.
+        public static float HorizontalSlider(float value, float leftValue, float rightValue, GUIStyle slider, GUIStyle thumb, params GUILayoutOption[] options)
+        {
+            Rect rect = GUILayoutUtility.GetStretchingRect(100f, 16f, slider, options);
+            return GUI.HorizontalSlider(rect, value, leftValue, rightValue, slider, thumb);
         }
 
         public static float VerticalSlider(float value, float topValue, float bottomValue, params GUILayoutOption[] options)
         {
-            Rect rect = GUILayoutUtility.GetRect(16f, 100f, GUI.skin.verticalSlider, options);
-            return GUI.VerticalSlider(rect, value, topValue, bottomValue);
+            return VerticalSlider(value, topValue, bottomValue, GUI.skin.verticalSlider, GUI.skin.verticalSliderThumb, options);
+        }
+
+        public static float VerticalSlider(float value, float topValue, float bottomValue, GUIStyle slider, GUIStyle thumb, params GUILayoutOption[] options)
+        {
+            Rect rect = GUILayoutUtility.GetStretchingRect(16f, 100f, slider, options);
+            return GUI.VerticalSlider(rect, value, topValue, bottomValue, slider, thumb);
         }
 
         public static float HorizontalScrollbar(float value, float size, float leftValue, float rightValue, params GUILayoutOption[] options)
         {
-            Rect rect = GUILayoutUtility.GetRect(100f, 16f, GUI.skin.horizontalScrollbar, options);
-            return GUI.HorizontalScrollbar(rect, value, size, leftValue, rightValue);
+            return HorizontalScrollbar(value, size, leftValue, rightValue, GUI.skin.horizontalScrollbar, options);
+        }
+
+        public static float HorizontalScrollbar(float value, float size, float leftValue, float rightValue, GUIStyle style, params GUILayoutOption[] options)
+        {
+            Rect rect = GUILayoutUtility.GetStretchingRect(100f, 16f, style, options);
+            return GUI.HorizontalScrollbar(rect, value, size, leftValue, rightValue, style);
         }
 
         public static float VerticalScrollbar(float value, float size, float topValue, float bottomValue, params GUILayoutOption[] options)
         {
-            Rect rect = GUILayoutUtility.GetRect(16f, 100f, GUI.skin.verticalScrollbar, options);
-            return GUI.VerticalScrollbar(rect, value, size, topValue, bottomValue);
+            return VerticalScrollbar(value, size, topValue, bottomValue, GUI.skin.verticalScrollbar, options);
+        }
+
+        public static float VerticalScrollbar(float value, float size, float topValue, float bottomValue, GUIStyle style, params GUILayoutOption[] options)
+        {
+            Rect rect = GUILayoutUtility.GetStretchingRect(16f, 100f, style, options);
+            return GUI.VerticalScrollbar(rect, value, size, topValue, bottomValue, style);
         }
 
         public static void Space(float pixels)
@@ -671,14 +744,14 @@ namespace QuarnEngine
             GUILayoutUtility.FlexibleSpace();
         }
 
-        public static void BeginHorizontal(params GUILayoutOption[] options) { BeginHorizontal(GUIStyle.none, options); }
+        public static void BeginHorizontal(params GUILayoutOption[] options) { BeginHorizontal(GUIContent.none, GUIStyle.none, options); }
+        public static void BeginHorizontal(GUIStyle style, params GUILayoutOption[] options) { BeginHorizontal(GUIContent.none, style, options); }
+        public static void BeginHorizontal(string text, GUIStyle style, params GUILayoutOption[] options) { BeginHorizontal(GUIContent.Temp(text), style, options); }
+        public static void BeginHorizontal(Texture image, GUIStyle style, params GUILayoutOption[] options) { BeginHorizontal(GUIContent.Temp(image), style, options); }
 
-        public static void BeginHorizontal(GUIStyle style, params GUILayoutOption[] options)
+        public static void BeginHorizontal(GUIContent content, GUIStyle style, params GUILayoutOption[] options)
         {
-            GUILayoutGroup group = GUILayoutUtility.BeginGroup<GUILayoutGroup>(false, style, options);
-            s_Vertical.Push(false);
-            if (group != null && style != GUIStyle.none && Event.current.type == EventType.Repaint)
-                style.Draw(group.rect, GUIContent.none, false, false, false, false);
+            BeginLayoutGroup(false, content, style, options);
         }
 
         public static void EndHorizontal()
@@ -688,14 +761,23 @@ namespace QuarnEngine
                 s_Vertical.Pop();
         }
 
-        public static void BeginVertical(params GUILayoutOption[] options) { BeginVertical(GUIStyle.none, options); }
+        public static void BeginVertical(params GUILayoutOption[] options) { BeginVertical(GUIContent.none, GUIStyle.none, options); }
+        public static void BeginVertical(GUIStyle style, params GUILayoutOption[] options) { BeginVertical(GUIContent.none, style, options); }
+        public static void BeginVertical(string text, GUIStyle style, params GUILayoutOption[] options) { BeginVertical(GUIContent.Temp(text), style, options); }
+        public static void BeginVertical(Texture image, GUIStyle style, params GUILayoutOption[] options) { BeginVertical(GUIContent.Temp(image), style, options); }
 
-        public static void BeginVertical(GUIStyle style, params GUILayoutOption[] options)
+        public static void BeginVertical(GUIContent content, GUIStyle style, params GUILayoutOption[] options)
         {
-            GUILayoutGroup group = GUILayoutUtility.BeginGroup<GUILayoutGroup>(true, style, options);
-            s_Vertical.Push(true);
+            BeginLayoutGroup(true, content, style, options);
+        }
+
+        // The style (with the content) is drawn over the group's whole rectangle.
+        static void BeginLayoutGroup(bool vertical, GUIContent content, GUIStyle style, GUILayoutOption[] options)
+        {
+            GUILayoutGroup group = GUILayoutUtility.BeginGroup<GUILayoutGroup>(vertical, style, options);
+            s_Vertical.Push(vertical);
             if (group != null && style != GUIStyle.none && Event.current.type == EventType.Repaint)
-                style.Draw(group.rect, GUIContent.none, false, false, false, false);
+                style.Draw(group.rect, content, false, false, false, false);
         }
 
         public static void EndVertical()
@@ -703,12 +785,21 @@ namespace QuarnEngine
             EndHorizontal();
         }
 
-        // A fixed screen area whose contents are laid out inside it.
-        public static void BeginArea(Rect screenRect)
+        public static void BeginArea(Rect screenRect) { BeginArea(screenRect, GUIContent.none, GUIStyle.none); }
+        public static void BeginArea(Rect screenRect, string text) { BeginArea(screenRect, GUIContent.Temp(text), GUIStyle.none); }
+        public static void BeginArea(Rect screenRect, Texture image) { BeginArea(screenRect, GUIContent.Temp(image), GUIStyle.none); }
+        public static void BeginArea(Rect screenRect, GUIContent content) { BeginArea(screenRect, content, GUIStyle.none); }
+        public static void BeginArea(Rect screenRect, GUIStyle style) { BeginArea(screenRect, GUIContent.none, style); }
+        public static void BeginArea(Rect screenRect, string text, GUIStyle style) { BeginArea(screenRect, GUIContent.Temp(text), style); }
+        public static void BeginArea(Rect screenRect, Texture image, GUIStyle style) { BeginArea(screenRect, GUIContent.Temp(image), style); }
+
+        // A fixed screen area whose contents are laid out inside it, inset by the style's
+        // padding; the style draws the area's background.
+        public static void BeginArea(Rect screenRect, GUIContent content, GUIStyle style)
         {
-            GUILayoutUtility.BeginArea(screenRect);
+            GUILayoutUtility.BeginArea(screenRect, style);
             s_Vertical.Push(true);
-            GUI.BeginGroup(screenRect);
+            GUI.BeginGroup(screenRect, content, style);
         }
 
         public static void EndArea()
@@ -719,6 +810,29 @@ namespace QuarnEngine
 
         public static Vector2 BeginScrollView(Vector2 scrollPosition, params GUILayoutOption[] options)
         {
+            return BeginScrollView(scrollPosition, false, false, GUI.skin.horizontalScrollbar, GUI.skin.verticalScrollbar, GUI.skin.scrollView, options);
+        }
+
+        public static Vector2 BeginScrollView(Vector2 scrollPosition, bool alwaysShowHorizontal, bool alwaysShowVertical, params GUILayoutOption[] options)
+        {
+            return BeginScrollView(scrollPosition, alwaysShowHorizontal, alwaysShowVertical, GUI.skin.horizontalScrollbar, GUI.skin.verticalScrollbar, GUI.skin.scrollView, options);
+        }
+
+        public static Vector2 BeginScrollView(Vector2 scrollPosition, GUIStyle horizontalScrollbar, GUIStyle verticalScrollbar, params GUILayoutOption[] options)
+        {
+            return BeginScrollView(scrollPosition, false, false, horizontalScrollbar, verticalScrollbar, GUI.skin.scrollView, options);
+        }
+
+        public static Vector2 BeginScrollView(Vector2 scrollPosition, bool alwaysShowHorizontal, bool alwaysShowVertical, GUIStyle horizontalScrollbar,
+                                              GUIStyle verticalScrollbar, params GUILayoutOption[] options)
+        {
+            return BeginScrollView(scrollPosition, alwaysShowHorizontal, alwaysShowVertical, horizontalScrollbar, verticalScrollbar, GUI.skin.scrollView, options);
+        }
+
+        // The view takes what its parent gives and scrolls its content's measure.
+        public static Vector2 BeginScrollView(Vector2 scrollPosition, bool alwaysShowHorizontal, bool alwaysShowVertical, GUIStyle horizontalScrollbar,
+                                              GUIStyle verticalScrollbar, GUIStyle background, params GUILayoutOption[] options)
+        {
             GUILayoutGroup group = GUILayoutUtility.BeginGroup<GUIScrollGroup>(true, GUIStyle.none, options);
             s_Vertical.Push(true);
             GUIScrollGroup scroll = group as GUIScrollGroup;
@@ -726,13 +840,13 @@ namespace QuarnEngine
                 return scrollPosition;
             if (Event.current.type == EventType.Layout)
             {
-                // The view takes what its parent gives; it scrolls the content's measure.
                 scroll.stretchWidth = true;
                 scroll.stretchHeight = true;
                 GUI.BeginGroup(new Rect(0f, 0f, 0f, 0f));
                 return scrollPosition;
             }
-            return GUI.BeginScrollView(scroll.rect, scrollPosition, new Rect(0f, 0f, scroll.contentWidth, scroll.contentHeight));
+            return GUI.BeginScrollView(scroll.rect, scrollPosition, new Rect(0f, 0f, scroll.contentWidth, scroll.contentHeight), alwaysShowHorizontal,
+                                       alwaysShowVertical, horizontalScrollbar, verticalScrollbar, background);
         }
 
         public static void EndScrollView()
@@ -744,9 +858,15 @@ namespace QuarnEngine
             EndHorizontal();
         }
 
-        public static Rect Window(int id, Rect screenRect, GUI.WindowFunction func, string text, params GUILayoutOption[] options)
+        public static Rect Window(int id, Rect screenRect, GUI.WindowFunction func, string text, params GUILayoutOption[] options) { return Window(id, screenRect, func, new GUIContent(text), GUI.skin.window, options); }
+        public static Rect Window(int id, Rect screenRect, GUI.WindowFunction func, Texture image, params GUILayoutOption[] options) { return Window(id, screenRect, func, new GUIContent(image), GUI.skin.window, options); }
+        public static Rect Window(int id, Rect screenRect, GUI.WindowFunction func, GUIContent content, params GUILayoutOption[] options) { return Window(id, screenRect, func, content, GUI.skin.window, options); }
+        public static Rect Window(int id, Rect screenRect, GUI.WindowFunction func, string text, GUIStyle style, params GUILayoutOption[] options) { return Window(id, screenRect, func, new GUIContent(text), style, options); }
+        public static Rect Window(int id, Rect screenRect, GUI.WindowFunction func, Texture image, GUIStyle style, params GUILayoutOption[] options) { return Window(id, screenRect, func, new GUIContent(image), style, options); }
+
+        public static Rect Window(int id, Rect screenRect, GUI.WindowFunction func, GUIContent content, GUIStyle style, params GUILayoutOption[] options)
         {
-            return GUI.Window(id, screenRect, func, text);
+            return GUI.Window(id, screenRect, func, content, style);
         }
     }
 }

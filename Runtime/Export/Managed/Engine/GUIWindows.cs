@@ -44,6 +44,16 @@ namespace QuarnEngine
             return Window(id, clientRect, func, new GUIContent(text), skin.window);
         }
 
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, Texture image)
+        {
+            return Window(id, clientRect, func, new GUIContent(image), skin.window);
+        }
+
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, Texture image, GUIStyle style)
+        {
+            return Window(id, clientRect, func, new GUIContent(image), style);
+        }
+
         public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content)
         {
             return Window(id, clientRect, func, content, skin.window);

@@ -184,24 +184,59 @@ namespace QuarnEngine
         public static float SmoothDamp(float current, float target, ref float currentVelocity, float smoothTime,
                                        float maxSpeed, float deltaTime)
         {
-            smoothTime = Max(0.0001f, smoothTime);
-            float omega = 2f / smoothTime;
-            float x = omega * deltaTime;
-            // A Padé approximation of exp(-x), close enough for the step sizes of a frame.
-            float decay = 1f / (1f + x + 0.48f * x * x + 0.235f * x * x * x);
+            float omega, decay;
+            SmoothDampSpring(ref smoothTime, deltaTime, out omega, out decay);
             float originalTarget = target;
             float maxChange = maxSpeed * smoothTime;
             float change = Clamp(current - target, -maxChange, maxChange);
             target = current - change;
-            float temp = (currentVelocity + omega * change) * deltaTime;
-            currentVelocity = (currentVelocity - omega * temp) * decay;
-            float result = target + (change + temp) * decay;
+            float result = target + SmoothDampAxis(change, ref currentVelocity, omega, deltaTime, decay);
             if (originalTarget - current > 0f == result > originalTarget)
             {
                 result = originalTarget;
                 currentVelocity = 0f;
             }
             return result;
+        }
+
+        public static float SmoothDampAngle(float current, float target, ref float currentVelocity, float smoothTime)
+        {
+            return SmoothDampAngle(current, target, ref currentVelocity, smoothTime, Infinity, Time.deltaTime);
+        }
+
+        public static float SmoothDampAngle(float current, float target, ref float currentVelocity, float smoothTime,
+                                            float maxSpeed)
+        {
+            return SmoothDampAngle(current, target, ref currentVelocity, smoothTime, maxSpeed, Time.deltaTime);
+        }
+
+        // SmoothDamp in degrees, the shorter way round to target.
+        public static float SmoothDampAngle(float current, float target, ref float currentVelocity, float smoothTime,
+                                            float maxSpeed, float deltaTime)
+        {
+            return SmoothDamp(current, current + DeltaAngle(current, target), ref currentVelocity, smoothTime, maxSpeed,
+                              deltaTime);
+        }
+
+        // The spring of the SmoothDamp functions, shared by the scalar and the vector forms:
+        // its stiffness omega for a smoothing time (at least 0.0001 s) and its decay over the
+        // step, a Pade approximation of exp(-omega deltaTime), close enough for the step sizes
+        // of a frame.
+        internal static void SmoothDampSpring(ref float smoothTime, float deltaTime, out float omega, out float decay)
+        {
+            smoothTime = Max(0.0001f, smoothTime);
+            omega = 2f / smoothTime;
+            float x = omega * deltaTime;
+            decay = 1f / (1f + x + 0.48f * x * x + 0.235f * x * x * x);
+        }
+
+        // One axis of a spring step: change is the (limited) way still to go, current less
+        // target; the result is what remains of it after the step.
+        internal static float SmoothDampAxis(float change, ref float velocity, float omega, float deltaTime, float decay)
+        {
+            float temp = (velocity + omega * change) * deltaTime;
+            velocity = (velocity - omega * temp) * decay;
+            return (change + temp) * decay;
         }
 
         // t wrapped into [0, length]: t - floor(t / length) * length, so negatives wrap too.

@@ -81,6 +81,30 @@ namespace QuarnEngine
             return LookRotation(forward, Vector3.up);
         }
 
+        public void SetLookRotation(Vector3 view)
+        {
+            this = LookRotation(view);
+        }
+
+        public void SetLookRotation(Vector3 view, Vector3 up)
+        {
+            this = LookRotation(view, up);
+        }
+
+        public void SetFromToRotation(Vector3 fromDirection, Vector3 toDirection)
+        {
+            this = FromToRotation(fromDirection, toDirection);
+        }
+
+        // A turn from from towards to of at most maxDegreesDelta degrees, never past to.
+        public static Quaternion RotateTowards(Quaternion from, Quaternion to, float maxDegreesDelta)
+        {
+            float angle = Angle(from, to);
+            if (angle == 0f)
+                return to;
+            return Slerp(from, to, Mathf.Min(1f, maxDegreesDelta / angle));
+        }
+
         // The rotation by z, then x, then y degrees about the axes.
         public static Quaternion Euler(float x, float y, float z)
         {

@@ -143,6 +143,27 @@ namespace QuarnEngine
             return new Vector2(current.x + toTarget.x * step, current.y + toTarget.y * step);
         }
 
+        public static Vector2 SmoothDamp(Vector2 current, Vector2 target, ref Vector2 currentVelocity, float smoothTime)
+        {
+            return SmoothDamp(current, target, ref currentVelocity, smoothTime, Mathf.Infinity, Time.deltaTime);
+        }
+
+        public static Vector2 SmoothDamp(Vector2 current, Vector2 target, ref Vector2 currentVelocity, float smoothTime,
+                                         float maxSpeed)
+        {
+            return SmoothDamp(current, target, ref currentVelocity, smoothTime, maxSpeed, Time.deltaTime);
+        }
+
+        // Vector3.SmoothDamp in the plane.
+        public static Vector2 SmoothDamp(Vector2 current, Vector2 target, ref Vector2 currentVelocity, float smoothTime,
+                                         float maxSpeed, float deltaTime)
+        {
+            Vector3 velocity = currentVelocity;
+            Vector2 result = Vector3.SmoothDamp(current, target, ref velocity, smoothTime, maxSpeed, deltaTime);
+            currentVelocity = velocity;
+            return result;
+        }
+
         // The vector shortened to maxLength when it is longer.
         public static Vector2 ClampMagnitude(Vector2 vector, float maxLength)
         {

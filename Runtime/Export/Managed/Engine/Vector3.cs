@@ -162,6 +162,12 @@ namespace QuarnEngine
             return new Vector3(onNormal.x * along, onNormal.y * along, onNormal.z * along);
         }
 
+        // What is left of fromThat without its part along excludeThis.
+        public static Vector3 Exclude(Vector3 excludeThis, Vector3 fromThat)
+        {
+            return fromThat - Project(fromThat, excludeThis);
+        }
+
         // The direction mirrored on the plane of the (unit) normal.
         public static Vector3 Reflect(Vector3 inDirection, Vector3 inNormal)
         {
@@ -196,6 +202,38 @@ namespace QuarnEngine
             float step = maxDistanceDelta / distance;
             return new Vector3(current.x + toTarget.x * step, current.y + toTarget.y * step,
                                current.z + toTarget.z * step);
+        }
+
+        public static Vector3 SmoothDamp(Vector3 current, Vector3 target, ref Vector3 currentVelocity, float smoothTime)
+        {
+            return SmoothDamp(current, target, ref currentVelocity, smoothTime, Mathf.Infinity, Time.deltaTime);
+        }
+
+        public static Vector3 SmoothDamp(Vector3 current, Vector3 target, ref Vector3 currentVelocity, float smoothTime,
+                                         float maxSpeed)
+        {
+            return SmoothDamp(current, target, ref currentVelocity, smoothTime, maxSpeed, Time.deltaTime);
+        }
+
+        // Mathf.SmoothDamp's spring on each axis; maxSpeed limits the length of the way taken
+        // at once, and a step that would pass the target stops there with no velocity left.
+        public static Vector3 SmoothDamp(Vector3 current, Vector3 target, ref Vector3 currentVelocity, float smoothTime,
+                                         float maxSpeed, float deltaTime)
+        {
+            float omega, decay;
+            Mathf.SmoothDampSpring(ref smoothTime, deltaTime, out omega, out decay);
+            Vector3 change = ClampMagnitude(current - target, maxSpeed * smoothTime);
+            Vector3 limitedTarget = current - change;
+            Vector3 left = new Vector3(Mathf.SmoothDampAxis(change.x, ref currentVelocity.x, omega, deltaTime, decay),
+                                       Mathf.SmoothDampAxis(change.y, ref currentVelocity.y, omega, deltaTime, decay),
+                                       Mathf.SmoothDampAxis(change.z, ref currentVelocity.z, omega, deltaTime, decay));
+            Vector3 result = limitedTarget + left;
+            if (Dot(target - current, result - target) > 0f)
+            {
+                currentVelocity = zero;
+                return target;
+            }
+            return result;
         }
 
         // The vector shortened to maxLength when it is longer.

@@ -143,17 +143,29 @@ TEST(ShaderLexerTest, LinesCountBreaksCommentsAndDirectives)
 
     ShaderLexer zwrite("ZWrite\nOff\nx");
     zwrite.NextToken();
-    std::string printed;
-    {
-        CapturedOutput console;
-        EXPECT_EQ(zwrite.NextToken().kind, kTokenZWriteMode);
-        std::fflush(stdout);
-        printed = console.Text();
-    }
-    EXPECT_EQ(printed, "\n");
+    EXPECT_EQ(zwrite.NextToken().kind, kTokenZWriteMode);
     zwrite.NextToken();
     // The break passed over in the ZWrite context is not counted.
     EXPECT_EQ(zwrite.GetLine(), 2);
+}
+
+// What the contexts without blank rules pass over goes nowhere: the console's next line
+// starts at its first character.
+TEST(ShaderLexerTest, PassedOverCharactersAreNotPrinted)
+{
+    for (const char* text : {"ZWrite   Off", "ZWrite\n\tOn", "ColorMaterial  AmbientAndDiffuse", "ZWrite ?! App"})
+    {
+        std::string printed;
+        Tokens tokens;
+        {
+            CapturedOutput console;
+            tokens = Scan(text);
+            std::fflush(stdout);
+            printed = console.Text();
+        }
+        EXPECT_EQ(printed, "") << text;
+        EXPECT_EQ(tokens.size(), 2u) << text;
+    }
 }
 
 TEST(ShaderLexerTest, AnUnterminatedCommentIsAnErrorThatEndsTheStream)

@@ -18,6 +18,7 @@ namespace MathsScripts
             {
                 case "Slerp": return Vector3.Slerp(a, b, t);
                 case "RotateTowards": return Vector3.RotateTowards(a, b, t, f);
+                case "Exclude": return Vector3.Exclude(a, b);
             }
             throw Unknown(op);
         }
@@ -47,6 +48,10 @@ namespace MathsScripts
                 case "Euler": return Quaternion.Euler(u);
                 case "Euler xyz": return Quaternion.Euler(u.x, u.y, u.z);
                 case "set eulerAngles": Quaternion q = b; q.eulerAngles = u; return q;
+                case "SetFromToRotation": Quaternion from = b; from.SetFromToRotation(u, v); return from;
+                case "SetLookRotation": Quaternion look = b; look.SetLookRotation(u, v); return look;
+                case "SetLookRotation forward": Quaternion view = b; view.SetLookRotation(u); return view;
+                case "RotateTowards": return Quaternion.RotateTowards(a, b, f);
             }
             throw Unknown(op);
         }

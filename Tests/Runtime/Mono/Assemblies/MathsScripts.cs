@@ -463,6 +463,50 @@ namespace MathsScripts
             return new Vector2(result, velocity);
         }
 
+        // One step of Vector3.SmoothDamp: the new value, then the new velocity.
+        public static float[] SmoothDampVector3(Vector3 current, Vector3 target, Vector3 velocity, float smoothTime,
+                                                float maxSpeed, float deltaTime)
+        {
+            Vector3 result = Vector3.SmoothDamp(current, target, ref velocity, smoothTime, maxSpeed, deltaTime);
+            return new float[] { result.x, result.y, result.z, velocity.x, velocity.y, velocity.z };
+        }
+
+        // One step of Vector2.SmoothDamp: the new value, then the new velocity.
+        public static float[] SmoothDampVector2(Vector2 current, Vector2 target, Vector2 velocity, float smoothTime,
+                                                float maxSpeed, float deltaTime)
+        {
+            Vector2 result = Vector2.SmoothDamp(current, target, ref velocity, smoothTime, maxSpeed, deltaTime);
+            return new float[] { result.x, result.y, velocity.x, velocity.y };
+        }
+
+        // One step of SmoothDampAngle: (the new value, the new velocity).
+        public static Vector2 SmoothDampAngleStep(float current, float target, float velocity, float smoothTime,
+                                                  float maxSpeed, float deltaTime)
+        {
+            float result = Mathf.SmoothDampAngle(current, target, ref velocity, smoothTime, maxSpeed, deltaTime);
+            return new Vector2(result, velocity);
+        }
+
+        // Whether the shorter SmoothDamp forms step as the full one with the frame's time and
+        // (for the shortest) no speed limit: value and velocity alike for every form.
+        public static bool ShortSmoothDampFormsMatch(float smoothTime, float maxSpeed)
+        {
+            float dt = Time.deltaTime;
+            bool same = true;
+            Vector3 c3 = new Vector3(1f, -2f, 3f), t3 = new Vector3(4f, 0f, -1f);
+            Vector3 a3 = new Vector3(0.5f, 0f, 0f), b3 = a3, e3 = a3, f3 = a3;
+            same &= Vector3.SmoothDamp(c3, t3, ref a3, smoothTime) == Vector3.SmoothDamp(c3, t3, ref b3, smoothTime, Mathf.Infinity, dt) && a3 == b3;
+            same &= Vector3.SmoothDamp(c3, t3, ref e3, smoothTime, maxSpeed) == Vector3.SmoothDamp(c3, t3, ref f3, smoothTime, maxSpeed, dt) && e3 == f3;
+            Vector2 c2 = new Vector2(1f, -2f), t2 = new Vector2(4f, 0f);
+            Vector2 a2 = new Vector2(0.5f, 0f), b2 = a2, e2 = a2, f2 = a2;
+            same &= Vector2.SmoothDamp(c2, t2, ref a2, smoothTime) == Vector2.SmoothDamp(c2, t2, ref b2, smoothTime, Mathf.Infinity, dt) && a2 == b2;
+            same &= Vector2.SmoothDamp(c2, t2, ref e2, smoothTime, maxSpeed) == Vector2.SmoothDamp(c2, t2, ref f2, smoothTime, maxSpeed, dt) && e2 == f2;
+            float a = 0.5f, b = a, e = a, f = a;
+            same &= Mathf.SmoothDampAngle(350f, 20f, ref a, smoothTime) == Mathf.SmoothDampAngle(350f, 20f, ref b, smoothTime, Mathf.Infinity, dt) && a == b;
+            same &= Mathf.SmoothDampAngle(350f, 20f, ref e, smoothTime, maxSpeed) == Mathf.SmoothDampAngle(350f, 20f, ref f, smoothTime, maxSpeed, dt) && e == f;
+            return same;
+        }
+
         // The constants, in a fixed order.
         public static float[] Constants()
         {

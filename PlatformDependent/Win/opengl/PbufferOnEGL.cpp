@@ -123,6 +123,7 @@ void CreateOwnColorTexture(Pbuffer& pbuffer)
     gGL.glGetIntegerv(TextureBindingQuery(pbuffer), &previous);
     gGL.glGenTextures(1, &pbuffer.colorTexture);
     gGL.glBindTexture(TextureTarget(pbuffer), pbuffer.colorTexture);
+    gGL.glTexParameteri(TextureTarget(pbuffer), GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     AllocateColorStorage(pbuffer);
     gGL.glBindTexture(TextureTarget(pbuffer), static_cast<GLuint>(previous));
     pbuffer.ownsColorTexture = true;
@@ -203,11 +204,17 @@ void UseAsColorBuffer(Pbuffer& pbuffer, GLuint texture)
     AllocateColorStorage(pbuffer);
     if (pbuffer.colorTexture != 0 && gGL.glCopyImageSubData != nullptr)
     {
+        // Images are copied between complete textures only: without mip maps the texture
+        // samples its one level for the copy.
         const GLenum target = TextureTarget(pbuffer);
+        GLint minFilter = GL_NEAREST;
+        gGL.glGetTexParameteriv(target, GL_TEXTURE_MIN_FILTER, &minFilter);
+        gGL.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         for (int level = 0; level < LevelCount(pbuffer); ++level)
             gGL.glCopyImageSubData(pbuffer.colorTexture, target, level, 0, 0, 0, texture, target, level, 0, 0, 0,
                                    std::max(pbuffer.width >> level, 1), std::max(pbuffer.height >> level, 1),
                                    FaceCount(pbuffer));
+        gGL.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
     }
     if (pbuffer.ownsColorTexture)
         gGL.glDeleteTextures(1, &pbuffer.colorTexture);

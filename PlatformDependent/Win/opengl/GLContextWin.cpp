@@ -56,6 +56,8 @@ std::intptr_t HiddenWindowProcedure(void* window, unsigned int message, std::uin
 
 bool MakeContextCurrent(const GraphicsContextHandle* context)
 {
+    if (gGL.eglGetCurrentContext != nullptr)
+        LeavePbufferContext();
     if (context == nullptr)
     {
         // Without video there is no context to release.

@@ -37,6 +37,9 @@ struct Pbuffer
     GLuint attachedTexture = 0;
     int attachedFace = 0;
     int attachedLevel = -1;
+    // A 1 x 1 texture one texel of the surface is copied into as the context is left,
+    // made at the first leave after a bind.
+    GLuint releaseTexture = 0;
 };
 
 void RecordPbufferError()
@@ -255,7 +258,43 @@ Pbuffer* PbufferOf(void* handle)
 {
     return static_cast<Pbuffer*>(handle);
 }
+
+// The pixel buffer a context was last made current on through MakePbufferContextCurrent.
+Pbuffer* gCurrentPbuffer = nullptr;
 } // namespace
+
+void LeavePbufferContext()
+{
+    Pbuffer* pbuffer = gCurrentPbuffer;
+    gCurrentPbuffer = nullptr;
+    if (pbuffer == nullptr || !IsFramebufferContextCurrent(*pbuffer))
+        return;
+    gGL.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (pbuffer->ownsColorTexture)
+        return;
+    // Mesa's software rasteriser makes a context that samples a texture flush its own
+    // drawing at every draw while another context still has that texture as a draw target,
+    // which the context that is left keeps in two places. Its framebuffer: the surface
+    // replaces the colour buffer there only when the context next draws, so it clears the
+    // surface. Its last finished batch of drawing, kept until another batch takes its
+    // place: once everything is drawn, one texel of the surface goes into the release
+    // texture, whose batch takes the first place, the one the drawing took.
+    gGL.glClear(GL_COLOR_BUFFER_BIT);
+    gGL.glFinish();
+    GLint previous = 0;
+    gGL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    if (pbuffer->releaseTexture == 0)
+    {
+        gGL.glGenTextures(1, &pbuffer->releaseTexture);
+        gGL.glBindTexture(GL_TEXTURE_2D, pbuffer->releaseTexture);
+        gGL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gGL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    else
+        gGL.glBindTexture(GL_TEXTURE_2D, pbuffer->releaseTexture);
+    gGL.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1);
+    gGL.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
 
 void* EGLCreatePbufferARB(void*, int pixelFormat, int width, int height, const int* attributes)
 {
@@ -304,6 +343,8 @@ int EGLDestroyPbufferARB(void* handle)
     Pbuffer* pbuffer = PbufferOf(handle);
     if (pbuffer == nullptr)
         return Fail(PbufferErrorFromEGL(EGL_BAD_SURFACE));
+    if (gCurrentPbuffer == pbuffer)
+        gCurrentPbuffer = nullptr;
     // Renderbuffers and textures live on in the shared objects; the framebuffer object
     // goes with its context.
     if (gGL.eglGetCurrentContext() != EGL_NO_CONTEXT)
@@ -317,6 +358,8 @@ int EGLDestroyPbufferARB(void* handle)
             gGL.glDeleteRenderbuffersEXT(1, &pbuffer->depthRenderbuffer);
         if (pbuffer->ownsColorTexture)
             gGL.glDeleteTextures(1, &pbuffer->colorTexture);
+        if (pbuffer->releaseTexture != 0)
+            gGL.glDeleteTextures(1, &pbuffer->releaseTexture);
     }
     const bool destroyed = gGL.eglDestroySurface(gPbufferDisplay, pbuffer->surface) == EGL_TRUE;
     if (!destroyed)
@@ -450,9 +493,13 @@ bool MakePbufferContextCurrent(void* handle, void* context)
 {
     Pbuffer* pbuffer = PbufferOf(handle);
     const EGLContext eglContext = static_cast<EGLContext>(context);
+    LeavePbufferContext();
     if (gGL.eglMakeCurrent(PbufferDisplay(), pbuffer->surface, pbuffer->surface, eglContext) == EGL_FALSE)
         return false;
     DrawIntoColorBuffer(*pbuffer, eglContext);
+    if (!pbuffer->ownsColorTexture && pbuffer->releaseTexture != 0)
+        gGL.glFinish();
+    gCurrentPbuffer = pbuffer;
     return true;
 }
 

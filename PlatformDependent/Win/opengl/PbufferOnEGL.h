@@ -44,6 +44,10 @@ void DeletePbufferGLContext(void* pbuffer, void* context);
 // Makes the context current on the pixel buffer, drawing into its colour buffer; false,
 // with EGL's error, on failure.
 bool MakePbufferContextCurrent(void* pbuffer, void* context);
+// Before another context is made current: the pixel buffer's context, when it is the
+// current one, stops drawing into the colour buffer (it draws into it again when it is
+// made current on the pixel buffer again).
+void LeavePbufferContext();
 
 // System error codes of the pixel-buffer error report, from the last failed call:
 // EGL_BAD_ATTRIBUTE and EGL_BAD_PARAMETER 13 (ERROR_INVALID_DATA), EGL_BAD_SURFACE 1400

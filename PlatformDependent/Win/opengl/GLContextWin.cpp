@@ -56,7 +56,8 @@ std::intptr_t HiddenWindowProcedure(void* window, unsigned int message, std::uin
 
 bool MakeContextCurrent(const GraphicsContextHandle* context)
 {
-    if (gGL.eglGetCurrentContext != nullptr)
+    const bool pbuffer = context != nullptr && IsPbufferContext(*context);
+    if (!pbuffer && gGL.eglGetCurrentContext != nullptr)
         LeavePbufferContext();
     if (context == nullptr)
     {
@@ -65,7 +66,7 @@ bool MakeContextCurrent(const GraphicsContextHandle* context)
             return true;
         return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
     }
-    if (IsPbufferContext(*context))
+    if (pbuffer)
     {
         // SDL knows no pbuffers: it is told that none of its contexts is current, so
         // that the next switch to one of them reaches EGL.

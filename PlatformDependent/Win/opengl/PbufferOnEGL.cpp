@@ -493,7 +493,9 @@ bool MakePbufferContextCurrent(void* handle, void* context)
 {
     Pbuffer* pbuffer = PbufferOf(handle);
     const EGLContext eglContext = static_cast<EGLContext>(context);
-    LeavePbufferContext();
+    // Drawing on into the same pixel buffer (another cube face, say) leaves nothing.
+    if (gCurrentPbuffer != pbuffer || gGL.eglGetCurrentContext() != eglContext)
+        LeavePbufferContext();
     if (gGL.eglMakeCurrent(PbufferDisplay(), pbuffer->surface, pbuffer->surface, eglContext) == EGL_FALSE)
         return false;
     DrawIntoColorBuffer(*pbuffer, eglContext);

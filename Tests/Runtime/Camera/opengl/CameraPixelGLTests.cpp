@@ -395,9 +395,10 @@ constexpr FaceProbe kProbes[] = {
     {kCentre, 8, false, true},
 };
 
-// Cameras drawing into render textures: the faces of cube maps and depth textures. Cube-face
-// renders go through framebuffer objects, which the driver workarounds switch off, so the
-// suite makes its own device with the workarounds disabled. The depth-texture passes find
+// Cameras drawing into render textures: the faces of cube maps and depth textures. The
+// suite makes its own device with the driver workarounds disabled, so that its render
+// textures are framebuffer objects (PixelBufferCubePixelTest below draws the cube faces
+// through the default pixel buffers). The depth-texture passes find
 // their shaders in the built-in resource file, as the player does: the suite writes one
 // holding the two built-in depth shaders and reads it through a persistent manager of its
 // own.

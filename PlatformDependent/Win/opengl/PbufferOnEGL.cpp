@@ -428,7 +428,8 @@ int EGLSetPbufferAttribARB(void* handle, const int* attributes)
         switch (attribute[0])
         {
         case WGL_CUBE_MAP_FACE_ARB:
-            if (attribute[1] < WGL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB || attribute[1] > WGL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB)
+            if (attribute[1] < WGL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB ||
+                attribute[1] > WGL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB)
                 return Fail(kErrorInvalidData);
             pbuffer->face = attribute[1];
             break;

@@ -520,8 +520,8 @@ protected:
     }
 
     // Six walls of half size 1 one unit away, each of the colour of the face it faces,
-    // close the camera in a box whose edges are the edges of the cube's faces: every pixel of a face but those along its
-    // edges shows its own wall's colour.
+    // close the camera in a box whose edges are the edges of the cube's faces: every
+    // pixel of a face but those along its edges shows its own wall's colour.
     void ExpectSixWallsFillTheirFaces()
     {
         ASSERT_TRUE(gGraphicsCaps.hasRenderToCubemap);

@@ -1,6 +1,7 @@
 #include "PlatformDependent/Win/opengl/GLContextWin.h"
 
 #include "PlatformDependent/Win/SdlMessageSource.h"
+#include "PlatformDependent/Win/opengl/PbufferOnEGL.h"
 #include "PlatformDependent/Win/opengl/SharedMemoryPresent.h"
 #include "PlatformDependent/Win/opengl/WGLOnEGL.h"
 #include "PlatformDependent/WinPlayer/PlayerMessages.h"
@@ -55,6 +56,9 @@ std::intptr_t HiddenWindowProcedure(void* window, unsigned int message, std::uin
 
 bool MakeContextCurrent(const GraphicsContextHandle* context)
 {
+    const bool pbuffer = context != nullptr && IsPbufferContext(*context);
+    if (!pbuffer && gGL.eglGetCurrentContext != nullptr)
+        LeavePbufferContext();
     if (context == nullptr)
     {
         // Without video there is no context to release.
@@ -62,15 +66,12 @@ bool MakeContextCurrent(const GraphicsContextHandle* context)
             return true;
         return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
     }
-    if (IsPbufferContext(*context))
+    if (pbuffer)
     {
         // SDL knows no pbuffers: it is told that none of its contexts is current, so
         // that the next switch to one of them reaches EGL.
         SDL_GL_MakeCurrent(nullptr, nullptr);
-        const EGLDisplay display = gGL.eglGetCurrentDisplay != nullptr ? PbufferEGLDisplay() : EGL_NO_DISPLAY;
-        if (gGL.eglMakeCurrent(display, static_cast<EGLSurface>(context->deviceContext),
-                               static_cast<EGLSurface>(context->deviceContext),
-                               static_cast<EGLContext>(context->renderContext)) == EGL_TRUE)
+        if (MakePbufferContextCurrent(context->deviceContext, context->renderContext))
             return true;
         SDL_SetError("eglMakeCurrent failed: 0x%x", static_cast<unsigned>(gGL.eglGetError()));
         return false;
@@ -102,7 +103,7 @@ int SwapContextBuffers(const GraphicsContextHandle& context)
 void DeleteRenderContext(GraphicsContextHandle& context)
 {
     if (IsPbufferContext(context))
-        DeletePbufferGLContext(context.renderContext);
+        DeletePbufferGLContext(context.deviceContext, context.renderContext);
     else if (context.renderContext != nullptr)
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context.renderContext));
     context.renderContext = nullptr;
@@ -314,10 +315,10 @@ void FillWindowSystemEntryPoints(GLEntryPoints& table)
     table.wglGetPbufferDCARB = EGLGetPbufferDCARB;
     table.wglDestroyPbufferARB = EGLDestroyPbufferARB;
     table.wglReleasePbufferDCARB = EGLReleasePbufferDCARB;
-    table.wglReleaseTexImageARB = nullptr;
-    table.wglBindTexImageARB = nullptr;
+    table.wglReleaseTexImageARB = EGLReleaseTexImageARB;
+    table.wglBindTexImageARB = EGLBindTexImageARB;
     table.wglQueryPbufferARB = EGLQueryPbufferARB;
-    table.wglSetPbufferAttribARB = nullptr;
+    table.wglSetPbufferAttribARB = EGLSetPbufferAttribARB;
 }
 
 class SdlGLWindowSystem final : public GLWindowSystem

@@ -7,27 +7,10 @@
 
 namespace
 {
-// The WGL names whose EGL form this file provides. Copy-mode pixel buffers fill
-// rectangle textures, so the NVIDIA rectangle form stands.
-const char kWGLExtensionsOnEGL[] =
-    "WGL_ARB_pixel_format WGL_ARB_multisample WGL_EXT_swap_control WGL_ARB_pbuffer WGL_NV_render_texture_rectangle";
-
-// The display of the pbuffers, remembered from the context current when they were made.
-EGLDisplay gPbufferDisplay = EGL_NO_DISPLAY;
-int gLastPbufferError = 0;
-
-void RecordPbufferError()
-{
-    gLastPbufferError = PbufferErrorFromEGL(gGL.eglGetError());
-}
-
-EGLDisplay PbufferDisplay()
-{
-    const EGLDisplay current = gGL.eglGetCurrentDisplay();
-    if (current != EGL_NO_DISPLAY)
-        gPbufferDisplay = current;
-    return gPbufferDisplay;
-}
+// The WGL names whose EGL form this layer provides (pixel buffers in PbufferOnEGL.cpp).
+// Their colour buffers are textures of any target, so the NVIDIA rectangle form stands.
+const char kWGLExtensionsOnEGL[] = "WGL_ARB_pixel_format WGL_ARB_multisample WGL_EXT_swap_control WGL_ARB_pbuffer "
+                                   "WGL_ARB_render_texture WGL_NV_render_texture_rectangle";
 
 std::vector<EGLConfig> AllConfigs(EGLDisplay display)
 {
@@ -138,116 +121,10 @@ int EGLSwapIntervalEXT(int interval)
     return display != EGL_NO_DISPLAY && gGL.eglSwapInterval(display, interval) == EGL_TRUE ? 1 : 0;
 }
 
-void* EGLCreatePbufferARB(void*, int pixelFormat, int width, int height, const int*)
+void* EGLConfigOfPixelFormat(void* display, int pixelFormat)
 {
-    const EGLDisplay display = PbufferDisplay();
-    const std::vector<EGLConfig> all = AllConfigs(display);
+    const std::vector<EGLConfig> all = AllConfigs(static_cast<EGLDisplay>(display));
     if (pixelFormat < 1 || static_cast<size_t>(pixelFormat) > all.size())
-    {
-        gLastPbufferError = PbufferErrorFromEGL(EGL_BAD_CONFIG);
         return nullptr;
-    }
-    const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_LARGEST_PBUFFER, EGL_FALSE, EGL_NONE};
-    const EGLSurface surface =
-        gGL.eglCreatePbufferSurface(display, all[static_cast<size_t>(pixelFormat) - 1], attributes);
-    if (surface == EGL_NO_SURFACE)
-    {
-        RecordPbufferError();
-        return nullptr;
-    }
-    return surface;
-}
-
-void* EGLGetPbufferDCARB(void* pbuffer)
-{
-    return pbuffer;
-}
-
-int EGLReleasePbufferDCARB(void*, void*)
-{
-    return 1;
-}
-
-int EGLDestroyPbufferARB(void* pbuffer)
-{
-    if (gGL.eglDestroySurface(gPbufferDisplay, static_cast<EGLSurface>(pbuffer)) == EGL_FALSE)
-    {
-        RecordPbufferError();
-        return 0;
-    }
-    return 1;
-}
-
-int EGLQueryPbufferARB(void* pbuffer, int attribute, int* value)
-{
-    EGLint name = EGL_NONE;
-    if (attribute == 0x2034)
-        name = EGL_WIDTH;
-    else if (attribute == 0x2035)
-        name = EGL_HEIGHT;
-    EGLint result = 0;
-    if (name == EGL_NONE || gGL.eglQuerySurface(gPbufferDisplay, static_cast<EGLSurface>(pbuffer), name, &result) ==
-                                EGL_FALSE)
-        return 0;
-    *value = result;
-    return 1;
-}
-
-void* CreatePbufferGLContext(void* pbuffer, void* masterContext)
-{
-    const EGLDisplay display = PbufferDisplay();
-    EGLint configID = 0;
-    if (gGL.eglQuerySurface(display, static_cast<EGLSurface>(pbuffer), EGL_CONFIG_ID, &configID) == EGL_FALSE)
-    {
-        RecordPbufferError();
-        return nullptr;
-    }
-    const EGLint wanted[] = {EGL_CONFIG_ID, configID, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (gGL.eglChooseConfig(display, wanted, &config, 1, &count) == EGL_FALSE || count != 1)
-    {
-        RecordPbufferError();
-        return nullptr;
-    }
-    gGL.eglBindAPI(EGL_OPENGL_API);
-    const EGLContext context = gGL.eglCreateContext(display, config, static_cast<EGLContext>(masterContext), nullptr);
-    if (context == EGL_NO_CONTEXT)
-    {
-        RecordPbufferError();
-        return nullptr;
-    }
-    return context;
-}
-
-void DeletePbufferGLContext(void* context)
-{
-    if (context != nullptr)
-        gGL.eglDestroyContext(gPbufferDisplay, static_cast<EGLContext>(context));
-}
-
-void* PbufferEGLDisplay()
-{
-    return PbufferDisplay();
-}
-
-int GetLastPbufferError()
-{
-    const int error = gLastPbufferError;
-    gLastPbufferError = 0;
-    return error;
-}
-
-int PbufferErrorFromEGL(int eglError)
-{
-    switch (eglError)
-    {
-    case EGL_BAD_ATTRIBUTE:
-    case EGL_BAD_PARAMETER: return 13;
-    case EGL_BAD_SURFACE: return 1400;
-    case EGL_BAD_ALLOC: return 1450;
-    case EGL_BAD_MATCH: return 1813;
-    case EGL_BAD_CONFIG: return 2000;
-    default: return 0;
-    }
+    return all[static_cast<size_t>(pixelFormat) - 1];
 }

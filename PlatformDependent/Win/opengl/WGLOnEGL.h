@@ -16,26 +16,5 @@ int EGLGetPixelFormatAttribivARB(void* deviceContext, int pixelFormat, int layer
 // The WGL names above that exist, then EGL's own extension string.
 const char* EGLGetExtensionsStringARB(void* deviceContext);
 int EGLSwapIntervalEXT(int interval);
-// A pbuffer surface of the pixel format's configuration; null on failure, with EGL's
-// error left for GetLastPbufferError.
-void* EGLCreatePbufferARB(void* deviceContext, int pixelFormat, int width, int height, const int* attributes);
-void* EGLGetPbufferDCARB(void* pbuffer);
-int EGLReleasePbufferDCARB(void* pbuffer, void* deviceContext);
-int EGLDestroyPbufferARB(void* pbuffer);
-int EGLQueryPbufferARB(void* pbuffer, int attribute, int* value);
-
-// A context drawing into a pbuffer, sharing objects with the master: created against the
-// pbuffer's configuration with the master current (the EGL form of creating a context on
-// the pbuffer's device context and sharing lists with the master). Null on failure.
-void* CreatePbufferGLContext(void* pbuffer, void* masterContext);
-void DeletePbufferGLContext(void* context);
-// The display every pbuffer lives on.
-void* PbufferEGLDisplay();
-
-// System error codes of the pixel-buffer error report, from the last failed EGL call:
-// EGL_BAD_ATTRIBUTE and EGL_BAD_PARAMETER 13 (ERROR_INVALID_DATA), EGL_BAD_SURFACE 1400
-// (ERROR_INVALID_WINDOW_HANDLE), EGL_BAD_ALLOC 1450 (ERROR_NO_SYSTEM_RESOURCES),
-// EGL_BAD_MATCH 1813 (ERROR_RESOURCE_TYPE_NOT_FOUND), EGL_BAD_CONFIG 2000
-// (ERROR_INVALID_PIXEL_FORMAT); 0 for others. Reading clears it.
-int GetLastPbufferError();
-int PbufferErrorFromEGL(int eglError);
+// The EGL configuration of a pixel format on the display; null for a format out of range.
+void* EGLConfigOfPixelFormat(void* display, int pixelFormat);

@@ -180,10 +180,10 @@
     X(WGLGetPbufferDCARBFunction, wglGetPbufferDCARB) \
     X(WGLDestroyPbufferARBFunction, wglDestroyPbufferARB) \
     X(WGLReleasePbufferDCARBFunction, wglReleasePbufferDCARB) \
-    X(WGLUnavailableFunction, wglReleaseTexImageARB) \
-    X(WGLUnavailableFunction, wglBindTexImageARB) \
+    X(WGLReleaseTexImageARBFunction, wglReleaseTexImageARB) \
+    X(WGLBindTexImageARBFunction, wglBindTexImageARB) \
     X(WGLQueryPbufferARBFunction, wglQueryPbufferARB) \
-    X(WGLUnavailableFunction, wglSetPbufferAttribARB) \
+    X(WGLSetPbufferAttribARBFunction, wglSetPbufferAttribARB) \
     X(WGLGetPixelFormatAttribivARBFunction, wglGetPixelFormatAttribivARB) \
     X(WGLGetExtensionsStringARBFunction, wglGetExtensionsStringARB) \
     X(WGLGetExtensionsStringEXTFunction, wglGetExtensionsStringEXT) \
@@ -199,7 +199,8 @@
     X(PFNGLDELETEFRAMEBUFFERSEXTPROC, glDeleteFramebuffersEXT) \
     X(PFNGLDELETERENDERBUFFERSEXTPROC, glDeleteRenderbuffersEXT) \
     X(PFNGLGENERATEMIPMAPEXTPROC, glGenerateMipmapEXT) \
-    X(PFNGLBLITFRAMEBUFFEREXTPROC, glBlitFramebufferEXT)
+    X(PFNGLBLITFRAMEBUFFEREXTPROC, glBlitFramebufferEXT) \
+    X(PFNGLCOPYIMAGESUBDATAPROC, glCopyImageSubData)
 
 #define QUARN_GL_ENTRY_POINTS(X) QUARN_GL_CORE_ENTRY_POINTS(X) QUARN_GL_EXTENSION_ENTRY_POINTS(X)
 

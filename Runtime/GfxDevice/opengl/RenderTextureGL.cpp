@@ -24,6 +24,8 @@ const int kCreatePbufferReportLine = 255;
 const int kCreatePbufferLine = 256;
 const int kGetPbufferDCLine = 266;
 const int kCreateContextLine = 275;
+const int kRebindTexImageLine = 523;
+const int kBindTexImageLine = 998;
 const int kDestroyActiveLine = 1047;
 
 GLenum TextureTarget(const RenderTextureGL& rt)
@@ -396,7 +398,15 @@ void SetFramebufferTarget(GfxDeviceGL& device, RenderTextureGL* rt, int face)
     gActiveCubeFace = face;
 }
 
-void SetPbufferTarget(GfxDeviceGL&, RenderTextureGL* rt, int face)
+// The pixel buffer becomes the image of its texture, bound on unit 0; false when the
+// window system refuses.
+bool BindPbufferAsTexture(GfxDeviceGL& device, RenderTextureGL& rt)
+{
+    device.SetTexture(0, rt.textureId, RenderTextureDimension(rt), false);
+    return gGL.wglBindTexImageARB(rt.pbuffer, WGL_FRONT_LEFT_ARB) != 0;
+}
+
+void SetPbufferTarget(GfxDeviceGL& device, RenderTextureGL* rt, int face)
 {
     GraphicsContextHandle* target = rt != nullptr ? &rt->context : GetCurrentGraphicsContext();
     if (target == nullptr)
@@ -408,11 +418,28 @@ void SetPbufferTarget(GfxDeviceGL&, RenderTextureGL* rt, int face)
         return;
     }
     RenderTextureGL* previous = gActiveRenderTexture;
+    if (rt != nullptr)
+    {
+        // The pixel buffer is given back for drawing and its texture is sampled no more.
+        if (!rt->copyMode)
+            gGL.wglReleaseTexImageARB(rt->pbuffer, WGL_FRONT_LEFT_ARB);
+        gGL.glBindTexture(TextureTarget(*rt), 0);
+        if (rt->isCubemap && face >= kCubeFacePX && face <= kCubeFaceNZ)
+        {
+            const int attributes[] = {WGL_CUBE_MAP_FACE_ARB, WGL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + face, 0};
+            gGL.wglSetPbufferAttribARB(rt->pbuffer, attributes);
+        }
+    }
     // Activation copies the previous copy-mode pixel buffer first.
     ActivateGraphicsContext(target, 0);
     if (rt != nullptr && rt->copyMode)
         rt->needsCopy = true;
-    if (previous == nullptr)
+    if (previous != nullptr && !previous->copyMode && previous->pbuffer != nullptr)
+    {
+        if (!BindPbufferAsTexture(device, *previous))
+            ReportPbufferError(kRebindTexImageLine);
+    }
+    else if (previous == nullptr)
         gGL.glFlush();
     gActiveRenderTexture = rt;
     gActiveCubeFace = face;
@@ -489,7 +516,14 @@ RenderTextureHandle CreateRenderTextureGL(GfxDeviceGL& device, int textureId, in
         return nullptr;
     }
     device.SetTexture(0, textureId, RenderTextureDimension(*rt), false);
-    if (rt->copyMode)
+    if (!rt->copyMode)
+    {
+        if (rt->mipMap)
+            gGL.glTexParameteri(TextureTarget(*rt), GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        if (!BindPbufferAsTexture(device, *rt))
+            ReportPbufferError(kBindTexImageLine);
+    }
+    else
     {
         AllocateCopyModeStorage(*rt);
         CreateReleaseTexture(*rt);

@@ -31,9 +31,26 @@ enum WGLPixelFormatAttribute
     WGL_TEXTURE_FORMAT_ARB = 0x2072,
     WGL_TEXTURE_TARGET_ARB = 0x2073,
     WGL_MIPMAP_TEXTURE_ARB = 0x2074,
+    WGL_TEXTURE_RGB_ARB = 0x2075,
     WGL_TEXTURE_RGBA_ARB = 0x2076,
+    WGL_NO_TEXTURE_ARB = 0x2077,
     WGL_TEXTURE_CUBE_MAP_ARB = 0x2078,
+    WGL_TEXTURE_1D_ARB = 0x2079,
     WGL_TEXTURE_2D_ARB = 0x207A,
+    WGL_MIPMAP_LEVEL_ARB = 0x207B,
+    WGL_CUBE_MAP_FACE_ARB = 0x207C,
+    WGL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB = 0x207D,
+    WGL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB = 0x207E,
+    WGL_TEXTURE_CUBE_MAP_POSITIVE_Y_ARB = 0x207F,
+    WGL_TEXTURE_CUBE_MAP_NEGATIVE_Y_ARB = 0x2080,
+    WGL_TEXTURE_CUBE_MAP_POSITIVE_Z_ARB = 0x2081,
+    WGL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB = 0x2082,
+    WGL_FRONT_LEFT_ARB = 0x2083,
+    WGL_FRONT_RIGHT_ARB = 0x2084,
+    WGL_BACK_LEFT_ARB = 0x2085,
+    WGL_BACK_RIGHT_ARB = 0x2086,
+    WGL_PBUFFER_WIDTH_ARB = 0x2034,
+    WGL_PBUFFER_HEIGHT_ARB = 0x2035,
     WGL_TEXTURE_RECTANGLE_NV = 0x20A2,
     WGL_TEXTURE_RECTANGLE_ATI = 0x21A5,
 };
@@ -46,13 +63,17 @@ typedef int (*WGLGetPixelFormatAttribivARBFunction)(void* deviceContext, int pix
 typedef const char* (*WGLGetExtensionsStringARBFunction)(void* deviceContext);
 typedef const char* (*WGLGetExtensionsStringEXTFunction)(void);
 typedef int (*WGLSwapIntervalEXTFunction)(int interval);
-// Pixel buffers are EGL pbuffer surfaces: the handle and its "device context" are the
-// surface itself.
+// A pixel buffer's handle and its "device context" are the same value, owned by the window
+// system.
 typedef void* (*WGLCreatePbufferARBFunction)(void* deviceContext, int pixelFormat, int width, int height,
                                              const int* attributes);
 typedef void* (*WGLGetPbufferDCARBFunction)(void* pbuffer);
 typedef int (*WGLReleasePbufferDCARBFunction)(void* pbuffer, void* deviceContext);
 typedef int (*WGLDestroyPbufferARBFunction)(void* pbuffer);
 typedef int (*WGLQueryPbufferARBFunction)(void* pbuffer, int attribute, int* value);
-// Render-to-texture binding has no EGL form for desktop OpenGL; these slots stay null.
-typedef void (*WGLUnavailableFunction)(void);
+// WGL_ARB_render_texture: the pixel buffer's colour buffer (WGL_FRONT_LEFT_ARB) becomes
+// the image of the texture bound to the current unit at the pixel buffer's texture target,
+// and is given back for drawing; the attributes select the cube face and mip level drawn.
+typedef int (*WGLBindTexImageARBFunction)(void* pbuffer, int buffer);
+typedef int (*WGLReleaseTexImageARBFunction)(void* pbuffer, int buffer);
+typedef int (*WGLSetPbufferAttribARBFunction)(void* pbuffer, const int* attributes);

@@ -378,9 +378,27 @@ INSTANTIATE_PIXEL_DEVICE_SUITE(CameraPixelTest);
 
 namespace
 {
-// Cameras drawing into render textures: the faces of cube maps and depth textures. Cube-face
-// renders go through framebuffer objects, which the driver workarounds switch off, so the
-// suite makes its own device with the workarounds disabled. The depth-texture passes find
+// Where the squares land in a face read back bottom row first: a face's y axis runs
+// down, so the square above +Z sits in the lower half of that face.
+struct FaceProbe
+{
+    int x, y;
+    bool square;
+    bool marker;
+};
+constexpr int kCentre = 16;
+// At distance 5 a unit half size covers 0.2 of the half face: 3.2 pixels each way.
+constexpr FaceProbe kProbes[] = {
+    {kCentre, kCentre, true, false},
+    {1, 1, false, false},
+    {30, 30, false, false},
+    {kCentre, 8, false, true},
+};
+
+// Cameras drawing into render textures: the faces of cube maps and depth textures. The
+// suite makes its own device with the driver workarounds disabled, so that its render
+// textures are framebuffer objects (PixelBufferCubePixelTest below draws the cube faces
+// through the default pixel buffers). The depth-texture passes find
 // their shaders in the built-in resource file, as the player does: the suite writes one
 // holding the two built-in depth shaders and reads it through a persistent manager of its
 // own.
@@ -466,6 +484,93 @@ protected:
         return (ndc.z + 1.0f) * 0.5f;
     }
 
+    // Renders the axis squares into the faces of a cube-map render texture, all six and
+    // then +Y alone, and reads each face back.
+    void ExpectRenderTextureFacesShowTheSquareOnTheirAxis()
+    {
+        ASSERT_TRUE(gGraphicsCaps.hasRenderToCubemap);
+        MakeAxisSquares();
+        Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+        RenderTexture* cube = MakeCubeRenderTexture();
+        UpdateChangedRenderers();
+
+        ASSERT_TRUE(camera->RenderToCubemapRT(cube, 63));
+        // The target and projection are the camera's own again.
+        EXPECT_EQ(camera->GetTargetTexture(), nullptr);
+        EXPECT_NEAR(camera->GetProjectionMatrix().Get(1, 1), 1.0f / std::tan(3.14159265f / 6.0f), 1e-4f);
+
+        // A second render of face +Y alone, in another background, leaves the others alone.
+        camera->SetBackgroundColor(ColorRGBAf{0, 0, 0.5f, 1});
+        ASSERT_TRUE(camera->RenderToCubemapRT(cube, 1 << 2));
+        for (int face = 0; face < kFaceCount; ++face)
+        {
+            RenderTexture::SetActive(cube, face, 0);
+            const RGB background = face == 2 ? ToBytes(0, 0, 0.5f) : RGB{0, 0, 0};
+            for (const FaceProbe& probe : kProbes)
+            {
+                const RGB expected = probe.square ? kFaceColors[face]
+                                     : probe.marker && face == 4 ? kMarkerColor
+                                                                 : background;
+                // A face's first row holds its top (t = 0) on both devices, read back as the
+                // bottom row.
+                EXPECT_TRUE(Near(Pixel(probe.x, probe.y), expected))
+                    << "face " << face << " at " << probe.x << ", " << probe.y;
+            }
+        }
+    }
+
+    // Six walls of half size 1 one unit away, each of the colour of the face it faces,
+    // close the camera in a box whose edges are the edges of the cube's faces: every
+    // pixel of a face but those along its edges shows its own wall's colour.
+    void ExpectSixWallsFillTheirFaces()
+    {
+        ASSERT_TRUE(gGraphicsCaps.hasRenderToCubemap);
+        const float pi = 3.14159265f;
+        const Quaternionf aboutY = AxisAngleToQuaternion({0, 1, 0}, pi / 2);
+        const Quaternionf aboutX = AxisAngleToQuaternion({1, 0, 0}, pi / 2);
+        const Quaternionf noTurn = AxisAngleToQuaternion({0, 1, 0}, 0.0f);
+        const struct
+        {
+            Vector3f position;
+            Quaternionf turn;
+        } walls[kFaceCount] = {{{1, 0, 0}, aboutY},  {{-1, 0, 0}, aboutY}, {{0, 1, 0}, aboutX},
+                               {{0, -1, 0}, aboutX}, {{0, 0, 1}, noTurn},  {{0, 0, -1}, noTurn}};
+        for (int face = 0; face < kFaceCount; ++face)
+        {
+            TestBoxRenderer* wall = MakeSquare("wall", walls[face].position, Flat(kFaceColors[face]));
+            wall->GetGameObject()->QueryComponent<Transform>()->SetRotation(walls[face].turn);
+        }
+        Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
+        RenderTexture* cube = MakeCubeRenderTexture();
+        UpdateChangedRenderers();
+        ASSERT_TRUE(camera->RenderToCubemapRT(cube, 63));
+        const int inset = 3;
+        const int probes[][2] = {{kCentre, kCentre},
+                                 {inset, inset},
+                                 {kFaceSize - 1 - inset, inset},
+                                 {inset, kFaceSize - 1 - inset},
+                                 {kFaceSize - 1 - inset, kFaceSize - 1 - inset}};
+        for (int face = 0; face < kFaceCount; ++face)
+        {
+            RenderTexture::SetActive(cube, face, 0);
+            for (const auto& probe : probes)
+                EXPECT_TRUE(Near(Pixel(probe[0], probe[1]), kFaceColors[face]))
+                    << "face " << face << " at " << probe[0] << ", " << probe[1];
+        }
+    }
+
+    RenderTexture* MakeCubeRenderTexture()
+    {
+        auto* cube = static_cast<RenderTexture*>(
+            CreateObjectOfClass(RenderTexture::kClassID, 0, nullptr, ObjectCreationMode::Registered));
+        m_Assets.push_back(cube->GetInstanceID());
+        cube->SetWidth(kFaceSize);
+        cube->SetHeight(kFaceSize);
+        cube->SetIsPowerOfTwo(true);
+        cube->SetIsCubemap(true);
+        return cube;
+    }
+
     static constexpr int kFaceCount = 6;
     // +X, -X, +Y, -Y, +Z, -Z.
     static constexpr RGB kFaceColors[kFaceCount] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
@@ -474,60 +579,15 @@ protected:
     static inline BuiltinShaderFile s_BuiltinFile;
 };
 
-// Where the squares land in a face read back bottom row first: a face's y axis runs
-// down, so the square above +Z sits in the lower half of that face.
-struct FaceProbe
-{
-    int x, y;
-    bool square;
-    bool marker;
-};
-constexpr int kCentre = 16;
-// At distance 5 a unit half size covers 0.2 of the half face: 3.2 pixels each way.
-constexpr FaceProbe kProbes[] = {
-    {kCentre, kCentre, true, false},
-    {1, 1, false, false},
-    {30, 30, false, false},
-    {kCentre, 8, false, true},
-};
 
 TEST_P(OffscreenPixelTest, RenderTextureFacesShowTheSquareOnTheirAxis)
 {
-    ASSERT_TRUE(gGraphicsCaps.hasRenderToCubemap) << "framebuffer objects render into cube faces";
-    MakeAxisSquares();
-    Camera* camera = MakeCamera("camera", kClearSolidColor, ColorRGBAf{0, 0, 0, 1});
-    auto* cube = static_cast<RenderTexture*>(
-        CreateObjectOfClass(RenderTexture::kClassID, 0, nullptr, ObjectCreationMode::Registered));
-    m_Assets.push_back(cube->GetInstanceID());
-    cube->SetWidth(kFaceSize);
-    cube->SetHeight(kFaceSize);
-    cube->SetIsPowerOfTwo(true);
-    cube->SetIsCubemap(true);
-    UpdateChangedRenderers();
+    ExpectRenderTextureFacesShowTheSquareOnTheirAxis();
+}
 
-    ASSERT_TRUE(camera->RenderToCubemapRT(cube, 63));
-    // The target and projection are the camera's own again.
-    EXPECT_EQ(camera->GetTargetTexture(), nullptr);
-    EXPECT_NEAR(camera->GetProjectionMatrix().Get(1, 1), 1.0f / std::tan(3.14159265f / 6.0f), 1e-4f);
-
-    // A second render of face +Y alone, in another background, leaves the others alone.
-    camera->SetBackgroundColor(ColorRGBAf{0, 0, 0.5f, 1});
-    ASSERT_TRUE(camera->RenderToCubemapRT(cube, 1 << 2));
-    for (int face = 0; face < kFaceCount; ++face)
-    {
-        RenderTexture::SetActive(cube, face, 0);
-        const RGB background = face == 2 ? ToBytes(0, 0, 0.5f) : RGB{0, 0, 0};
-        for (const FaceProbe& probe : kProbes)
-        {
-            const RGB expected = probe.square ? kFaceColors[face]
-                                 : probe.marker && face == 4 ? kMarkerColor
-                                                             : background;
-            // A face's first row holds its top (t = 0) on both devices, read back as the
-            // bottom row.
-            EXPECT_TRUE(Near(Pixel(probe.x, probe.y), expected))
-                << "face " << face << " at " << probe.x << ", " << probe.y;
-        }
-    }
+TEST_P(OffscreenPixelTest, SixWallsFillTheFacesOfACubeRenderTexture)
+{
+    ExpectSixWallsFillTheirFaces();
 }
 
 TEST_P(OffscreenPixelTest, CubemapFacesReadBackTheSquareOnTheirAxis)
@@ -660,4 +720,31 @@ TEST_P(OffscreenPixelTest, OtherModesDrawNoDepthTexture)
     }
 }
 INSTANTIATE_PIXEL_DEVICE_SUITE(OffscreenPixelTest);
+
+// The same cube renders with the default settings: the driver workarounds leave render
+// textures to pixel buffers, each bound as its cube-map texture while a face is drawn
+// into it.
+class PixelBufferCubePixelTest : public OffscreenPixelTest
+{
+protected:
+    static void SetUpTestSuite() { unsetenv("QUARN_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS"); }
+
+    void SetUp() override
+    {
+        OffscreenPixelTest::SetUp();
+        ASSERT_FALSE(gGraphicsCaps.hasFramebufferObject);
+        ASSERT_TRUE(gGraphicsCaps.hasBindTexImage);
+    }
+};
+
+TEST_P(PixelBufferCubePixelTest, RenderTextureFacesShowTheSquareOnTheirAxis)
+{
+    ExpectRenderTextureFacesShowTheSquareOnTheirAxis();
+}
+
+TEST_P(PixelBufferCubePixelTest, SixWallsFillTheFacesOfACubeRenderTexture)
+{
+    ExpectSixWallsFillTheirFaces();
+}
+INSTANTIATE_OPENGL_PIXEL_SUITE(PixelBufferCubePixelTest);
 } // namespace

@@ -367,19 +367,13 @@ TEST_P(ShadowPixelTest, ASpotLightsShadowIsTheCastersOutlineSeenFromTheLight)
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
 }
 
-// The devices differ here. On OpenGL without framebuffer objects (EGL's pixel buffers)
-// nothing renders into cube maps: a shadow-casting point light lights as an unshadowed one
-// and no render texture is made. Direct3D 9 renders into cube faces, so the shadow is the
-// caster's outline there, as through framebuffer objects below.
-TEST_P(ShadowPixelTest, APointLightsShadowNeedsRenderingIntoCubeMaps)
+// OpenGL's pixel buffers, bound as cube maps, and Direct3D 9 render into cube faces: the
+// shadow is the caster's outline, as through framebuffer objects below.
+TEST_P(ShadowPixelTest, APointLightsShadowIsTheCastersOutlineSeenFromTheLight)
 {
-    const bool cubeFaces = IsD3D9PixelDevice();
-    ExpectLocalShadows(kPointShadow, cubeFaces);
+    ASSERT_TRUE(IsD3D9PixelDevice() || !gGraphicsCaps.hasFramebufferObject);
+    ExpectLocalShadows(kPointShadow, true);
     EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0);
-    if (!cubeFaces)
-    {
-        EXPECT_EQ(GetRenderBufferManager()->GetFreeCount(), 0);
-    }
 }
 
 // Soft screen-space shadows average eight taps of the collected texture, 4 texels × the

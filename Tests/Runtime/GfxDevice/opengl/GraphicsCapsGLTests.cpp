@@ -55,7 +55,8 @@ TEST_F(GraphicsCapsOnLlvmpipe, StringsAndVersionComeFromTheDriver)
               std::string::npos)
         << *log;
     EXPECT_NE(log->find("    Extensions: " + GLText(GL_EXTENSIONS) + "\n"), std::string::npos);
-    EXPECT_NE(log->find("    WGL extensions: WGL_ARB_pixel_format WGL_ARB_multisample WGL_EXT_swap_control WGL_ARB_pbuffer WGL_NV_render_texture_rectangle "),
+    EXPECT_NE(log->find("    WGL extensions: WGL_ARB_pixel_format WGL_ARB_multisample WGL_EXT_swap_control "
+                        "WGL_ARB_pbuffer WGL_ARB_render_texture WGL_NV_render_texture_rectangle "),
               std::string::npos);
     EXPECT_EQ(log->find("GL: disabling graphics workarounds"), std::string::npos);
 }
@@ -108,16 +109,16 @@ TEST_F(GraphicsCapsOnLlvmpipe, FieldsFollowTheExtensionsAndLimits)
     EXPECT_TRUE(caps.hasBorderColor && caps.hasProjectedTextures);
     EXPECT_FALSE(caps.usesBGRAVertexColors);
 
-    // Our EGL forms: pixel formats, multisample, swap control and pixel buffers filling
-    // rectangle textures by copying, without binding a pixel buffer as a texture.
+    // Our EGL forms: pixel formats, multisample, swap control and pixel buffers bound as
+    // 2D, rectangle and cube-map textures.
     EXPECT_TRUE(caps.hasWGLPixelFormat);
     EXPECT_EQ(caps.hasMultisample, has("GL_ARB_multisample"));
     EXPECT_TRUE(caps.hasSwapControl);
-    EXPECT_FALSE(caps.hasBindTexImage);
+    EXPECT_TRUE(caps.hasBindTexImage);
     EXPECT_TRUE(caps.hasRenderToTexture);
     EXPECT_TRUE(caps.hasNVRenderTextureRect);
     EXPECT_TRUE(caps.hasRenderToRectTexture);
-    EXPECT_FALSE(caps.hasRenderToCubemap);
+    EXPECT_EQ(caps.hasRenderToCubemap, has("GL_ARB_texture_cube_map"));
     EXPECT_TRUE(caps.supportsRenderTextureFormat[kRTFormatARGB32]);
     // The workarounds always switch framebuffer objects off, and with them half floats.
     EXPECT_FALSE(caps.hasFramebufferObject);

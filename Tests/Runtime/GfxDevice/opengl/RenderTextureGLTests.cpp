@@ -1,7 +1,7 @@
-// Render textures on Mesa's software rasterizer: EGL pixel buffers in copy mode (the
-// only form while the driver workarounds are on) and framebuffer objects (the board's
-// record changed as a driver rule would after InitGL), each drawn into and then sampled
-// on screen.
+// Render textures on Mesa's software rasterizer: pixel buffers (the only form while the
+// driver workarounds are on) bound as their textures, or in copy mode on a board without
+// binding, and framebuffer objects (the board's record changed as a driver rule would
+// after InitGL), each drawn into and then sampled on screen.
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
@@ -80,6 +81,37 @@ protected:
         std::uint8_t rgba[4] = {};
         d.ReadPixels(kGLTestWindowSize / 2, kGLTestWindowSize / 2, 1, 1, rgba);
         return {rgba[0], rgba[1], rgba[2]};
+    }
+
+
+    // Each face of a cube map cleared to its own colour, then read back from the texture.
+    void DrawCubeFacesOneByOne()
+    {
+        const int id = NewTextureID();
+        int bytes = 0;
+        RenderTextureHandle handle =
+            device().CreateRenderTexture(id, 8, 8, kDepthFormatNone, true, true, false, kRTFormatARGB32, bytes);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(bytes, 8 * 8 * 4 * 6);
+        for (int face = 0; face < 6; ++face)
+        {
+            device().SetActiveRenderTexture(handle, face);
+            EXPECT_EQ(device().GetActiveRenderTextureFace(), face);
+            View(8, 8);
+            const float value = static_cast<float>(face) / 5.0f;
+            device().Clear(true, false, ColorRGBAf{value, 1.0f - value, 0.0f, 1.0f}, 1.0f);
+        }
+        device().SetActiveRenderTexture(nullptr, kCubeFaceUnknown);
+        for (int face = 0; face < 6; ++face)
+        {
+            const TextureLevel level = [&] {
+                device().SetTexture(0, id, kTexDimCube, false);
+                return ReadBoundLevel(GL_TEXTURE_CUBE_MAP_ARB, 0, GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + face);
+            }();
+            EXPECT_NEAR(level.rgba[0], face * 51, 1) << face;
+            EXPECT_NEAR(level.rgba[1], 255 - face * 51, 1) << face;
+        }
+        device().DestroyRenderTexture(handle, bytes);
     }
 
     int NewTextureID()
@@ -158,13 +190,14 @@ TEST_F(RenderTextureGLTest, RequestsTheBoardCannotServeAreRefused)
     }
 }
 
-// With the workarounds on, framebuffer objects are off and every pixel buffer copies its
-// pixels into the texture: a rectangle texture here.
+// With the workarounds on, framebuffer objects are off; a board that cannot bind pixel
+// buffers as textures copies their pixels into the texture: a rectangle texture here.
 TEST_F(RenderTextureGLTest, ACopyModePixelBufferIsSampledOnScreen)
 {
     ASSERT_FALSE(gGraphicsCaps.hasFramebufferObject);
-    ASSERT_FALSE(gGraphicsCaps.hasBindTexImage);
     ASSERT_TRUE(gGraphicsCaps.hasRenderToTexture);
+    ScopedCaps caps;
+    gGraphicsCaps.hasBindTexImage = false;
     const int id = NewTextureID();
     int bytes = 0;
     const int before = device().renderTextureBytes;
@@ -189,6 +222,81 @@ TEST_F(RenderTextureGLTest, ACopyModePixelBufferIsSampledOnScreen)
     device().DestroyRenderTexture(handle, bytes);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(device().renderTextureBytes, before);
+}
+
+// The largest area copied from a framebuffer into a texture while it is counted.
+int gLargestCopiedArea = 0;
+decltype(GLEntryPoints::glCopyTexSubImage2D) gCopyTexSubImage2D = nullptr;
+
+// The default board binds its pixel buffers as their textures: what is drawn into one is
+// what the texture shows, each time, with no copy of the image between them.
+TEST_F(RenderTextureGLTest, ABoundPixelBufferIsItsTexture)
+{
+    ASSERT_FALSE(gGraphicsCaps.hasFramebufferObject);
+    ASSERT_TRUE(gGraphicsCaps.hasBindTexImage);
+    const struct
+    {
+        int width, height;
+        bool powerOfTwo;
+        int dimension;
+    } cases[] = {{24, 12, false, kTexDimRect}, {16, 16, true, kTexDim2D}};
+    for (const auto& c : cases)
+    {
+        const int id = NewTextureID();
+        int bytes = 0;
+        RenderTextureHandle handle = device().CreateRenderTexture(id, c.width, c.height, kDepthFormat24,
+                                                                  c.powerOfTwo, false, false, kRTFormatARGB32, bytes);
+        ASSERT_NE(handle, nullptr) << c.width;
+        EXPECT_FALSE(handle->copyMode);
+        EXPECT_EQ(handle->framebuffer, 0u);
+        EXPECT_EQ(RenderTextureDimension(*handle), c.dimension);
+        const float s = c.dimension == kTexDimRect ? c.width / 2.0f : 0.5f;
+        const float t = c.dimension == kTexDimRect ? c.height / 2.0f : 0.5f;
+        for (const ColorRGBAf& color : {ColorRGBAf{0, 1, 0, 1}, ColorRGBAf{1, 0, 1, 1}})
+        {
+            GLCallCounter counter;
+            gCopyTexSubImage2D = gGL.glCopyTexSubImage2D;
+            gLargestCopiedArea = 0;
+            gGL.glCopyTexSubImage2D = [](GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y,
+                                         GLsizei width, GLsizei height) {
+                gLargestCopiedArea = std::max(gLargestCopiedArea, width * height);
+                gCopyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
+            };
+            device().SetActiveRenderTexture(handle, kCubeFaceUnknown);
+            EXPECT_FALSE(handle->needsCopy);
+            View(c.width, c.height);
+            device().Clear(true, true, color, 1.0f);
+            const RGB sampled = SampleOnScreen(id, c.dimension, s, t);
+            EXPECT_EQ(sampled, (RGB{static_cast<int>(color.r * 255), static_cast<int>(color.g * 255),
+                                    static_cast<int>(color.b * 255)}))
+                << c.width << "x" << c.height;
+            gGL.glCopyTexSubImage2D = gCopyTexSubImage2D;
+            // At most a texel, which the window system copies as it leaves the pixel buffer.
+            EXPECT_LE(gLargestCopiedArea, 1);
+            EXPECT_EQ(counter.Calls(kGLEntry_glCopyImageSubData), 0);
+        }
+        device().DestroyRenderTexture(handle, bytes);
+    }
+}
+
+TEST_F(RenderTextureGLTest, ABoundPixelBufferGeneratesItsMipMapsWhenBoundAgain)
+{
+    const int id = NewTextureID();
+    int bytes = 0;
+    RenderTextureHandle handle =
+        device().CreateRenderTexture(id, 16, 16, kDepthFormatNone, true, false, true, kRTFormatARGB32, bytes);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_FALSE(handle->copyMode);
+    EXPECT_TRUE(handle->mipMap);
+    device().SetActiveRenderTexture(handle, kCubeFaceUnknown);
+    View(16, 16);
+    device().Clear(true, false, ColorRGBAf{0.0f, 0.0f, 1.0f, 1.0f}, 1.0f);
+    device().SetActiveRenderTexture(nullptr, kCubeFaceUnknown);
+    device().SetTexture(0, id, kTexDim2D, false);
+    const TextureLevel level = ReadBoundLevel(GL_TEXTURE_2D, 2);
+    ASSERT_EQ(level.width, 4);
+    EXPECT_EQ(level.rgba[2], 255);
+    device().DestroyRenderTexture(handle, bytes);
 }
 
 TEST_F(RenderTextureGLTest, ADepthPixelBufferHoldsA16BitDepthTexture)
@@ -291,31 +399,14 @@ TEST_F(FramebufferObjects, DepthTexturesFindTheirAttachments)
 TEST_F(FramebufferObjects, CubeFacesAreDrawnOneByOne)
 {
     gGraphicsCaps.hasRenderToCubemap = true;
-    const int id = NewTextureID();
-    int bytes = 0;
-    RenderTextureHandle handle =
-        device().CreateRenderTexture(id, 8, 8, kDepthFormatNone, true, true, false, kRTFormatARGB32, bytes);
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(bytes, 8 * 8 * 4 * 6);
-    for (int face = 0; face < 6; ++face)
-    {
-        device().SetActiveRenderTexture(handle, face);
-        EXPECT_EQ(device().GetActiveRenderTextureFace(), face);
-        View(8, 8);
-        const float value = static_cast<float>(face) / 5.0f;
-        device().Clear(true, false, ColorRGBAf{value, 1.0f - value, 0.0f, 1.0f}, 1.0f);
-    }
-    device().SetActiveRenderTexture(nullptr, kCubeFaceUnknown);
-    for (int face = 0; face < 6; ++face)
-    {
-        const TextureLevel level = [&] {
-            device().SetTexture(0, id, kTexDimCube, false);
-            return ReadBoundLevel(GL_TEXTURE_CUBE_MAP_ARB, 0, GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + face);
-        }();
-        EXPECT_NEAR(level.rgba[0], face * 51, 1) << face;
-        EXPECT_NEAR(level.rgba[1], 255 - face * 51, 1) << face;
-    }
-    device().DestroyRenderTexture(handle, bytes);
+    DrawCubeFacesOneByOne();
+}
+
+// Pixel buffers bound as cube maps draw into the face the window system is told.
+TEST_F(RenderTextureGLTest, PixelBufferCubeFacesAreDrawnOneByOne)
+{
+    ASSERT_TRUE(gGraphicsCaps.hasRenderToCubemap);
+    DrawCubeFacesOneByOne();
 }
 
 TEST_F(FramebufferObjects, MipMapsAreGeneratedWhenTheTargetMovesOn)

@@ -15,10 +15,10 @@ using QuarnEngine;
 // of the tower's, the crate's and the sculptor's cube's boxes, the ground's top face, the
 // splat projector's frame and tint, the survey camera's world-to-clip matrix and pixel rect,
 // and the world bounds of every other renderer drawn and whether it casts shadows, then
-// captures "Survey.png" of that
-// frame. The next frames it does the same from over each of `lampOver`, where the lamp's
-// light and the cube's and the tower's shadows from it fall on the ground, each line after
-// "Surveyor: LampSurvey<n>:" instead of "Surveyor:", and captures "LampSurvey<n>.png".
+// captures "Survey.png" of that frame. The next frames it does the same from over each of
+// `lampOver`, where the lamp's light and the cube's and the tower's shadows from it fall on
+// the ground, each line after "Surveyor: LampSurvey<n>:" instead of "Surveyor:", and
+// captures "LampSurvey<n>.png".
 public class Surveyor : MonoBehaviour
 {
     public Light sun;
@@ -86,7 +86,7 @@ public class Surveyor : MonoBehaviour
         for (int i = 0; i < lampOver.Length; ++i)
         {
             eye.transform.position = new Vector3(lampOver[i].x, height, lampOver[i].z);
-            // Effects made since (sparks) are left out too.
+            // Effects made since are left out too.
             LeaveOutEffects(effects);
             yield return new WaitForEndOfFrame();
             string name = "LampSurvey" + (i + 1);

@@ -7,6 +7,9 @@ using QuarnEngine;
 public class Sculptor : MonoBehaviour
 {
     public Mesh crate;
+    // The unit cube among the primitives, the one nearest the lamp (the surveyor measures
+    // its shadows).
+    public MeshFilter cube;
 
     Mesh sheet;
     Vector3[] rest;
@@ -19,7 +22,12 @@ public class Sculptor : MonoBehaviour
 
         PrimitiveType[] shapes = { PrimitiveType.Sphere, PrimitiveType.Capsule, PrimitiveType.Cylinder, PrimitiveType.Cube };
         for (int i = 0; i < shapes.Length; ++i)
-            GameObject.CreatePrimitive(shapes[i]).transform.position = new Vector3(-3 + 2 * i, 1, 6);
+        {
+            GameObject shape = GameObject.CreatePrimitive(shapes[i]);
+            shape.transform.position = new Vector3(-3 + 2 * i, 1, 6);
+            if (shapes[i] == PrimitiveType.Cube)
+                this.cube = FilterOf(shape);
+        }
 
         GameObject crateShape = GameObject.CreatePrimitive(PrimitiveType.Cube);
         crateShape.transform.position = new Vector3(4, 0.5f, 9);

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <string>
 
 namespace
 {
 constexpr int kSegments = 24;
 constexpr int kRings = 16;
+// Six faces of (cells + 1)² vertices stay within 16-bit indices.
+constexpr int kMaxCubeCells = 64;
 constexpr float kPi = std::numbers::pi_v<float>;
 
 // One face of a box: its outward normal and two axes along it with u × v = normal, so
@@ -63,24 +66,43 @@ void AddGrid(MeshArrays& arrays, std::uint32_t first, int rows, int columns)
 
 // A box face's vertices carry tangents, so that normal-mapped shaders light them: the
 // tangent runs the way the first texture coordinate grows, and its w makes the normal
-// crossed with it, times w, run the way the second one grows.
-void AddBoxFace(MeshArrays& arrays, const BoxFace& face, float half, float offset, bool swapUV = false)
+// crossed with it, times w, run the way the second one grows. With more than one cell
+// along each edge the face is a grid of cells × cells quads, so that lighting worked out
+// at the vertices (a point light's attenuation) follows the face closely.
+void AddBoxFace(MeshArrays& arrays, const BoxFace& face, float half, float offset, bool swapUV = false, int cells = 1)
 {
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     const std::uint32_t base = static_cast<std::uint32_t>(arrays.vertices.size());
     const Vector3f& alongU = swapUV ? face.v : face.u;
     const Vector3f& alongV = swapUV ? face.u : face.v;
     const float handedness = Dot(CrossProduct(face.normal, alongU), alongV) < 0.0f ? -1.0f : 1.0f;
-    for (const auto& corner : corners)
-    {
-        const Vector2f uv{(corner[0] + 1) * 0.5f, (corner[1] + 1) * 0.5f};
-        AddVertex(arrays, face.normal * offset + face.u * (corner[0] * half) + face.v * (corner[1] * half),
-                  face.normal, swapUV ? Vector2f{uv.y, uv.x} : uv);
+    const auto add = [&](float a, float b) {
+        const Vector2f uv{(a + 1) * 0.5f, (b + 1) * 0.5f};
+        AddVertex(arrays, face.normal * offset + face.u * (a * half) + face.v * (b * half), face.normal,
+                  swapUV ? Vector2f{uv.y, uv.x} : uv);
         arrays.tangents.push_back({alongU.x, alongU.y, alongU.z, handedness});
-    }
+    };
     std::vector<std::uint32_t>& indices = arrays.subMeshes[0];
-    for (std::uint32_t index : {0u, 1u, 2u, 0u, 2u, 3u})
-        indices.push_back(base + index);
+    if (cells <= 1)
+    {
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& corner : corners)
+            add(corner[0], corner[1]);
+        for (std::uint32_t index : {0u, 1u, 2u, 0u, 2u, 3u})
+            indices.push_back(base + index);
+        return;
+    }
+    // Row j (along v) of cells + 1 vertices (along u); each cell wound as the single quad.
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i)
+            add(2.0f * static_cast<float>(i) / static_cast<float>(cells) - 1.0f,
+                2.0f * static_cast<float>(j) / static_cast<float>(cells) - 1.0f);
+    const std::uint32_t stride = static_cast<std::uint32_t>(cells + 1);
+    for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(cells); ++j)
+        for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(cells); ++i)
+        {
+            const std::uint32_t a = base + j * stride + i, b = a + 1, c = b + stride, d = a + stride;
+            indices.insert(indices.end(), {a, b, c, a, c, d});
+        }
 }
 
 Vector3f AroundY(float angle, float radius, float y)
@@ -228,8 +250,16 @@ bool PrimitiveArrays(const nlohmann::ordered_json& description, MeshArrays& arra
     arrays.subMeshes.resize(1);
     arrays.strips.assign(1, false);
     if (kind == "cube")
+    {
+        const int cells = description.value("cells", 1);
+        if (cells < 1 || cells > kMaxCubeCells)
+        {
+            error = "a cube has 1 to " + std::to_string(kMaxCubeCells) + " \"cells\" along each edge";
+            return false;
+        }
         for (const BoxFace& face : kCubeFaces)
-            AddBoxFace(arrays, face, half, half);
+            AddBoxFace(arrays, face, half, half, false, cells);
+    }
     else if (kind == "quad")
     {
         // The face's first axis is y: swapped, u runs along x and v along y, so a picture

@@ -1,7 +1,8 @@
 #pragma once
 // The geometry of the primitive shapes a mesh description may name, with normals and UVs,
 // one sub-mesh of triangles wound clockwise seen from outside (the engine's front faces):
-//   "cube"      24 vertices, four per face, edge "size" (1 by default);
+//   "cube"      edge "size" (1 by default), each face a grid of "cells" × "cells" quads
+//               (1 by default: 24 vertices, four per face; at most 64);
 //   "quad"      4 vertices in the xy plane facing -z, edge "size", UV (0, 0) at its
 //               -x -y corner and (1, 1) at +x +y;
 //   "sphere"    diameter 1, 24 segments around y, 16 rings from pole to pole;

@@ -62,13 +62,18 @@ TEST_F(MeshDescription, PrimitivesFaceOutwardWithTheirNormalsAndBounds)
     {
         const char* primitive;
         float size;
+        int cells;
         std::size_t vertices, indices;
         Vector3f extent;
-    } cases[] = {{"cube", 2.0f, 24, 36, {1, 1, 1}}, {"quad", 3.0f, 4, 6, {1.5f, 1.5f, 0}}};
+    } cases[] = {{"cube", 2.0f, 1, 24, 36, {1, 1, 1}},
+                 // Each face a grid of 3 x 3 cells: 16 vertices and 18 triangles.
+                 {"cube", 2.0f, 3, 96, 324, {1, 1, 1}},
+                 {"quad", 3.0f, 1, 4, 6, {1.5f, 1.5f, 0}}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.primitive);
-        ObjectHandle<Mesh> mesh = Build(Json{{"primitive", c.primitive}, {"size", c.size}});
+        SCOPED_TRACE(std::string(c.primitive) + " of " + std::to_string(c.cells) + " cells");
+        ObjectHandle<Mesh> mesh = Build(c.cells == 1 ? Json{{"primitive", c.primitive}, {"size", c.size}}
+                                                     : Json{{"primitive", c.primitive}, {"size", c.size}, {"cells", c.cells}});
         EXPECT_EQ(mesh->m_Vertices.size(), c.vertices);
         EXPECT_EQ(IndexValues(*mesh).size(), c.indices);
         EXPECT_EQ(mesh->m_UV.size(), c.vertices);
@@ -81,6 +86,10 @@ TEST_F(MeshDescription, PrimitivesFaceOutwardWithTheirNormalsAndBounds)
         ASSERT_EQ(mesh->m_Normals.size(), given.size());
         for (std::size_t i = 0; i < given.size(); ++i)
             EXPECT_LT(Magnitude(mesh->m_Normals[i] - given[i]), 1e-5f) << i;
+        // Every vertex lies in its face's plane (the quad's through the centre).
+        const float offset = std::string(c.primitive) == "cube" ? c.size / 2 : 0.0f;
+        for (std::size_t i = 0; i < given.size(); ++i)
+            EXPECT_NEAR(Dot(mesh->m_Vertices[i], given[i]), offset, 1e-5f) << i;
     }
     // Seen from the side the quad faces, u runs left to right and v bottom to top.
     ObjectHandle<Mesh> quad = Build(Json{{"primitive", "quad"}, {"size", 2.0f}});
@@ -322,6 +331,8 @@ TEST_F(MeshDescription, FaultyDescriptionsAreRefusedWithTheirReason)
          "the mesh refused its bone weights"},
         {R"({"vertices": [[0, 0, 0]], "bindPoses": [[1, 0, 0]]})", "\"bindPoses\" holds arrays of 16 numbers"},
         {R"({"primitive": "skinnedTube", "segments": 0})", "1 to 256 segments"},
+        {R"({"primitive": "cube", "cells": 0})", "a cube has 1 to 64 \"cells\" along each edge"},
+        {R"({"primitive": "cube", "cells": 65})", "a cube has 1 to 64 \"cells\" along each edge"},
     };
     for (const auto& c : cases)
     {

@@ -46,10 +46,10 @@ set(ENGINE_SUBLAYERS_Services
   Shaders         # shaders and materials
   Fonts           # fonts, UTF-8 to UTF-16 and text layout
   Animation       # animation curves, clips and playback
-  Physics         # the physics kit interface and the physics components
-  PhysicsKit      # the physics kit on Bullet
   Audio           # the audio kit interface, clips, sources and listeners
   AudioKit        # the audio kit on OpenAL Soft
+  Physics         # the physics kit interface and the physics components; bodies move the sound sources on them
+  PhysicsKit      # the physics kit on Bullet
   Video           # movie textures
 )
 set(ENGINE_LAYER_Services_Events Gui)

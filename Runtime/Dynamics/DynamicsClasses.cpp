@@ -1,4 +1,6 @@
+#include "Runtime/Audio/AudioBodyVelocity.h"
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
@@ -40,4 +42,11 @@ ENGINE_LIBRARY_CLASSES(Dynamics)
     RegisterClassCallbacks(ConfigurableJoint::kClassID, &ConfigurableJoint::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(PhysicMaterial::kClassID, &PhysicMaterial::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(ConstantForce::kClassID, &ConstantForce::RegisterClass, nullptr, nullptr);
+    // A sound source on a body is heard moving with the body's velocity (its Doppler shift).
+    SetAudioBodyVelocityHook([](GameObject& gameObject, Vector3f& velocity) {
+        const Rigidbody* body = gameObject.QueryComponent<Rigidbody>();
+        if (body != nullptr)
+            velocity = body->GetVelocity();
+        return body != nullptr;
+    });
 }

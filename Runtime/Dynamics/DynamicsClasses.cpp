@@ -14,6 +14,7 @@
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/WheelCollider.h"
+#include "Runtime/Geometry/SceneRayTest.h"
 
 ENGINE_LIBRARY_CLASSES(Dynamics)
 {
@@ -48,5 +49,10 @@ ENGINE_LIBRARY_CLASSES(Dynamics)
         if (body != nullptr)
             velocity = body->GetVelocity();
         return body != nullptr;
+    });
+    // Lens flares fade behind colliders: the scene's ray test is the physics manager's.
+    SetSceneRayTest([](const Ray& ray, float length, std::uint32_t layerMask) {
+        const PhysicsManager* physics = GetPhysicsManager();
+        return physics != nullptr && physics->RaycastTest(ray, length, layerMask);
     });
 }

@@ -30,7 +30,7 @@ TEST(EngineLibraryClassesTest, LinkingALibraryRegistersEveryClassOfItAndOfTheLib
         EXPECT_EQ(record->className, name);
     }
     // Network views and particle emitters sit in libraries this executable does not link
-    // (audio now comes in with physics, which the GUI's mesh renderers link).
+    // (audio comes in with physics, which the GUI's mesh renderers link).
     EXPECT_EQ(ClassIDFromName("NetworkView"), -1);
     EXPECT_EQ(ClassIDFromName("ParticleEmitter"), -1);
 }

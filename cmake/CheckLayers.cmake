@@ -10,7 +10,10 @@
 #                                   bottom) holds the folder and its subfolders that no other
 #                                   library holds
 #   link|<A>|<B>                    library A links B
-# The check fails when a library links or includes a library of a higher rank, when libraries
+#   never|<A>|<B>|<list>            library A never calls B (by a link or an include), though
+#                                   the layers would let it; the list states the rule
+# The check fails when a library links or includes a library of a higher rank or one it must
+# never call, when a rule names no library, when libraries
 # call each other in a cycle (through links and includes alike) other than an allowed pair,
 # when an allowed pair no longer does, when a folder outside the libraries includes a
 # library's header, and when a folder of sources belongs to no library. Includes are read in
@@ -28,6 +31,7 @@ set(roots "${SOURCE_DIR}")
 set(libraries "")
 set(links "")
 set(pairs "")
+set(nevers "")
 foreach(entry ${entries})
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 kind)
@@ -48,6 +52,11 @@ foreach(entry ${entries})
     list(APPEND pairs "${first}|${second}|${listName}")
     set(allowed_${first}_${second} TRUE)
     set(allowed_${second}_${first} TRUE)
+  elseif(kind STREQUAL "never")
+    list(GET fields 1 from)
+    list(GET fields 2 to)
+    list(GET fields 3 listName)
+    list(APPEND nevers "${from}|${to}|${listName}")
   elseif(kind STREQUAL "library")
     list(GET fields 1 library)
     list(GET fields 2 rank)
@@ -171,6 +180,20 @@ foreach(link ${links})
   endif()
 endforeach()
 
+# Calls between libraries the layers allow but a rule forbids: the first way found names it.
+set(forbidden "")
+foreach(never ${nevers})
+  string(REPLACE "|" ";" never "${never}")
+  list(GET never 0 from)
+  list(GET never 1 to)
+  list(GET never 2 listName)
+  if(NOT DEFINED rank_${from} OR NOT DEFINED rank_${to})
+    string(APPEND forbidden "  ${from} and ${to} (${listName}): no such library\n")
+  elseif(DEFINED edge_${from}_${to})
+    string(APPEND forbidden "  ${edge_${from}_${to}}: library ${from} must never call library ${to} (${listName})\n")
+  endif()
+endforeach()
+
 # reach(<prefix> <start> <out>): every node reached from start along <prefix>calls_<node>
 # (start itself only through a cycle), with <prefix>parent_<start>_<node> set to the node
 # that reached it first.
@@ -266,6 +289,10 @@ set(report "")
 if(upward)
   string(APPEND report "A library calls a library of a higher layer. "
                        "Register a hook or a small interface with the lower library instead.\n${upward}")
+endif()
+if(forbidden)
+  string(APPEND report "Libraries call a library they must never call (cmake/EngineLayers.cmake). "
+                       "Register a hook or a small interface with the calling library instead.\n${forbidden}")
 endif()
 if(cycles)
   string(APPEND report "Libraries call each other in a cycle. "

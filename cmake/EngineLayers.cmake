@@ -46,10 +46,10 @@ set(ENGINE_SUBLAYERS_Services
   Shaders         # shaders and materials
   Fonts           # fonts, UTF-8 to UTF-16 and text layout
   Animation       # animation curves, clips and playback
-  Physics         # the physics kit interface and the physics components
-  PhysicsKit      # the physics kit on Bullet
   Audio           # the audio kit interface, clips, sources and listeners
   AudioKit        # the audio kit on OpenAL Soft
+  Physics         # the physics kit interface and the physics components; bodies move the sound sources on them
+  PhysicsKit      # the physics kit on Bullet
   Video           # movie textures
 )
 set(ENGINE_LAYER_Services_Events Gui)
@@ -90,6 +90,17 @@ set(ENGINE_LAYER_Shell WinPlayer ScreenSelector ScreenSelectorGtk PlayerShell)
 # and finds objects (Serialize calls BaseClasses): the object model and its serialization
 # are one layer and cannot be told apart by their calls.
 set(ENGINE_LIBRARY_CYCLES_ALLOWED BaseClasses:Serialize)
+
+# Pairs "A:B" where library A never calls library B, by a link or an include, though the
+# layers would let it. Sound, lens flares and mesh filters reach bodies, colliders and mesh
+# emitters only through the hooks physics and particles install at start-up, so the order
+# of these peers stays a matter of intent.
+set(ENGINE_NEVER_CALLS
+  Audio:Dynamics          # a source on a body hears its velocity through a hook
+  AudioOpenAL:Dynamics
+  Camera:Dynamics         # flares fade behind colliders through the scene's ray test
+  MeshRenderers:Particles # a mesh filter hands its mesh to a mesh emitter through a hook
+)
 
 # Where the engine's sources are. Every folder under these with sources belongs to a library
 # (a library's folder holds its subfolders that no other library claims) or is named below.
@@ -146,8 +157,8 @@ endfunction()
 # reads (the libraries with their layers and folders, their links, the allowed cycles, the
 # source trees and the folders of generated sources), runs the check, and adds the build
 # step that runs it again when a source file changes. A library that links or includes a
-# library of a higher layer, a cycle between libraries and a source folder of no library
-# fail configure or the build.
+# library of a higher layer or one it must never call, a cycle between libraries and a
+# source folder of no library fail configure or the build.
 function(engine_check_layers)
   get_property(libraries GLOBAL PROPERTY ENGINE_LAYER_TABLE)
   set(content "")
@@ -162,6 +173,10 @@ function(engine_check_layers)
       string(REPLACE ":" "|" pair "${pair}")
       string(APPEND content "allowed|${pair}|${list}\n")
     endforeach()
+  endforeach()
+  foreach(rule ${ENGINE_NEVER_CALLS})
+    string(REPLACE ":" "|" rule "${rule}")
+    string(APPEND content "never|${rule}|ENGINE_NEVER_CALLS\n")
   endforeach()
 
   set(generated "")

@@ -1,12 +1,12 @@
 #include "Runtime/Audio/AudioSource.h"
 
+#include "Runtime/Audio/AudioBodyVelocity.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioClipMovieSource.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -320,8 +320,8 @@ Vector3f AudioSource::MovementVelocity(bool advance)
     if (advance)
         m_LastPosition = position;
     GameObject* gameObject = GetGameObject();
-    const Rigidbody* body = gameObject != nullptr ? gameObject->QueryComponent<Rigidbody>() : nullptr;
-    return body != nullptr ? body->GetVelocity() : moved;
+    Vector3f bodyVelocity;
+    return gameObject != nullptr && GetAudioBodyVelocity(*gameObject, bodyVelocity) ? bodyVelocity : moved;
 }
 
 bool AudioSource::ApplyChannelParameters(AudioChannel channel, AudioSourceOneShot* oneShot, const Vector3f& velocity)

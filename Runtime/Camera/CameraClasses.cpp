@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Flare.h"
@@ -54,4 +55,14 @@ ENGINE_LIBRARY_CLASSES(Camera)
     // A material that takes a shader grabbing the screen makes cameras render through a
     // texture.
     SetScreenCopyRequestCallback([] { ImageFilters::SetForceScreenCopy(true); });
+    // Scripts with "OnRenderImage" join and leave the filter chain of the camera beside them.
+    SetCameraImageFilterHooks(
+        [](GameObject& gameObject, ImageFilter& filter) {
+            if (Camera* camera = gameObject.QueryComponent<Camera>())
+                camera->GetImageFilters().AddFilter(filter);
+        },
+        [](GameObject& gameObject, ImageFilter& filter) {
+            if (Camera* camera = gameObject.QueryComponent<Camera>())
+                camera->GetImageFilters().RemoveFilter(filter);
+        });
 }

@@ -5,8 +5,7 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
-#include "Runtime/Dynamics/PhysicsManager.h"
-#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Geometry/SceneRayTest.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -40,8 +39,7 @@ bool Occluded(const Vector3f& origin, const Vector3f& direction, float length)
     // parameter every frame.
     if (!std::isfinite(origin.x + origin.y + origin.z + direction.x + direction.y + direction.z + length))
         return false;
-    PhysicsManager* physics = GetPhysicsManager();
-    return physics != nullptr && physics->RaycastTest(Ray{origin, direction}, length, kOcclusionLayerMask);
+    return IsSceneRayBlocked(Ray{origin, direction}, length, kOcclusionLayerMask);
 }
 
 Vector3f RotateByMatrix(const Matrix4x4f& m, const Vector3f& v)

@@ -5,6 +5,7 @@
 // alternate between two temporaries so that the scene always lands in the one with the
 // depth buffer. The same file draws the full-screen quads behind the script blits.
 
+#include "Runtime/Camera/RenderRegistry/ImageFilter.h"
 #include "Runtime/Math/Vector2.h"
 
 #include <cstddef>
@@ -13,18 +14,6 @@
 class Material;
 class RenderTexture;
 class Texture;
-
-class ImageFilter
-{
-public:
-    // Renders the source picture into the destination (null: the screen).
-    virtual void RenderImageFilter(RenderTexture* source, RenderTexture* destination) = 0;
-    // Filters run in ascending order; equal orders in the order they were added.
-    virtual int GetImageFilterOrder() const = 0;
-
-protected:
-    ~ImageFilter() = default;
-};
 
 class ImageFilters
 {

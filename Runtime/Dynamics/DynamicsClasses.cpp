@@ -1,4 +1,6 @@
+#include "Runtime/Audio/AudioBodyVelocity.h"
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/WheelCollider.h"
+#include "Runtime/Geometry/SceneRayTest.h"
 
 ENGINE_LIBRARY_CLASSES(Dynamics)
 {
@@ -40,4 +43,16 @@ ENGINE_LIBRARY_CLASSES(Dynamics)
     RegisterClassCallbacks(ConfigurableJoint::kClassID, &ConfigurableJoint::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(PhysicMaterial::kClassID, &PhysicMaterial::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(ConstantForce::kClassID, &ConstantForce::RegisterClass, nullptr, nullptr);
+    // A sound source on a body is heard moving with the body's velocity (its Doppler shift).
+    SetAudioBodyVelocityHook([](GameObject& gameObject, Vector3f& velocity) {
+        const Rigidbody* body = gameObject.QueryComponent<Rigidbody>();
+        if (body != nullptr)
+            velocity = body->GetVelocity();
+        return body != nullptr;
+    });
+    // Lens flares fade behind colliders: the scene's ray test is the physics manager's.
+    SetSceneRayTest([](const Ray& ray, float length, std::uint32_t layerMask) {
+        const PhysicsManager* physics = GetPhysicsManager();
+        return physics != nullptr && physics->RaycastTest(ray, length, layerMask);
+    });
 }

@@ -4,7 +4,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderRegistry/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Gui/Rendering/GUIManager.h"
@@ -191,8 +190,8 @@ void MonoBehaviour::AddToManager()
     }
     // An image filter joins the chain of its game object's camera.
     if (GetCachedMethod(kRenderImageMethod) != nullptr)
-        if (Camera* camera = GetGameObject() != nullptr ? GetGameObject()->QueryComponent<Camera>() : nullptr)
-            camera->GetImageFilters().AddFilter(*this);
+        if (GameObject* gameObject = GetGameObject())
+            AddImageFilterToCameraOf(*gameObject, *this);
     // "OnGUI" joins the GUI manager.
     if (GetCachedMethod(kGUIMethod) != nullptr)
     {
@@ -224,8 +223,7 @@ void MonoBehaviour::LeaveManagers()
     // Always, not only while the script has the method: a chain must never keep a
     // behaviour whose instance went away after it joined.
     if (GameObject* gameObject = GetGameObject())
-        if (Camera* camera = gameObject->QueryComponent<Camera>())
-            camera->GetImageFilters().RemoveFilter(*this);
+        RemoveImageFilterFromCameraOf(*gameObject, *this);
     if (GUIManager* gui = GetGUIManager())
         gui->RemoveGUIScript(instanceID);
     if (m_Instance != nullptr && HasStartOrMain())

@@ -112,3 +112,23 @@ expect_failure("A folder of no library")
 expect_report("belong to no library" yes)
 expect_report("  ${fixture}/Stray\n" yes)
 expect_report("${fixture}/Outside/Loader.cpp includes ${fixture}/High/High.h: ${fixture}/Outside is outside the libraries and must not call library HighLib (layer Middle)" yes)
+
+# Peers of one layer that must never call each other: Sound includes Body, which the layers
+# allow; a rule that Sound never calls Body refuses the include and a link alike, while the
+# rule the other way round does not.
+set(peers "tree|${fixture}/Peers\nlibrary|SoundLib|1|${fixture}/Peers/Sound\nlibrary|BodyLib|1|${fixture}/Peers/Body\n")
+run_check("Bottom,Middle,Top" "${peers}")
+expect_pass("Peers of one layer without a rule")
+run_check("Bottom,Middle,Top" "${peers}never|BodyLib|SoundLib|ENGINE_NEVER_CALLS\n")
+expect_pass("A rule against the call that is not made")
+run_check("Bottom,Middle,Top" "${peers}never|SoundLib|BodyLib|ENGINE_NEVER_CALLS\n")
+expect_failure("A sideways include between peers that never call each other")
+expect_report("Libraries call a library they must never call" yes)
+expect_report("${fixture}/Peers/Sound/Sound.cpp includes ${fixture}/Peers/Body/Body.h: library SoundLib must never call library BodyLib (ENGINE_NEVER_CALLS)" yes)
+run_check("Bottom,Middle,Top" "library|SoundLib|1|${fixture}/Peers/Sound\nlibrary|BodyLib|1|${fixture}/Peers/Body\nlink|SoundLib|BodyLib\nnever|SoundLib|BodyLib|ENGINE_NEVER_CALLS\n")
+expect_failure("A link between peers that never call each other")
+expect_report("SoundLib links BodyLib: library SoundLib must never call library BodyLib (ENGINE_NEVER_CALLS)" yes)
+# A rule naming a library the table does not hold is stale.
+run_check("Bottom,Middle,Top" "${peers}never|SoundLib|GoneLib|ENGINE_NEVER_CALLS\n")
+expect_failure("A rule naming no library")
+expect_report("SoundLib and GoneLib (ENGINE_NEVER_CALLS): no such library" yes)

@@ -1,3 +1,4 @@
+#include "Runtime/Audio/AudioBodyVelocity.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"
@@ -178,6 +179,41 @@ TEST_F(AudioSourceTest, EachFrameSoundsWithTheSourcesMovementInThatFrame)
         EXPECT_NEAR(StrongestOf(block, 0, kRate, 240, block.Frames(), 900.0, 1250.0, 1.0), c.heard, 8.0);
         source->Stop();
     }
+}
+
+// A source whose game object has a body is heard with the body's velocity, even where its
+// transform stands still: the body approaches at a tenth of the speed of sound.
+TEST_F(AudioSourceTest, ASourceOnABodyIsHeardWithTheBodysVelocity)
+{
+    static GameObject* gBodyObject = nullptr;
+    SetAudioBodyVelocityHook([](GameObject& gameObject, Vector3f& velocity) {
+        if (&gameObject != gBodyObject)
+            return false;
+        velocity = Vector3f{0, 0, -343.3f / 10.0f};
+        return true;
+    });
+    AddListener(MakeObject("ear", Vector3f::zero));
+    const struct
+    {
+        const char* name;
+        bool onBody;
+        double heard;
+    } cases[] = {{"on a body", true, 1000.0 * 10.0 / 9.0}, {"without a body", false, 1000.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* speaker = MakeObject("speaker", {0, 0, 20});
+        gBodyObject = c.onBody ? speaker : nullptr;
+        AudioSource* source = AddSource(speaker, MakeToneClip(1000.0f, 5.0f, true));
+        source->Play();
+        ClearOutput();
+        Frames(4);
+        const StereoBlock block = OutputSince(3);
+        ASSERT_GT(Rms(block, 0, 0, block.Frames()), 0.01);
+        EXPECT_NEAR(StrongestOf(block, 0, kRate, 240, block.Frames(), 900.0, 1250.0, 1.0), c.heard, 8.0);
+        source->Stop();
+    }
+    SetAudioBodyVelocityHook(nullptr);
 }
 
 TEST_F(AudioSourceTest, TimeAdvancesWithTheFramesAndSeeksTruncatedToMilliseconds)

@@ -1,3 +1,5 @@
+#include "Runtime/Audio/AudioBodyVelocity.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Input/TimeManager.h"
@@ -170,6 +172,22 @@ TEST_F(RigidbodyTest, PointVelocityAddsTheSpin)
     const Vector3f relative = body->GetRelativePointVelocity(Vector3f{1, 0, 0});
     EXPECT_NEAR(relative.x, 1.0f, 1e-5f);
     EXPECT_NEAR(relative.y, 2.0f, 1e-5f);
+}
+
+// Sound sources are heard moving with the body on their game object, whatever their
+// transform did in the frame; a game object without a body has no such velocity.
+TEST_F(RigidbodyTest, SoundOnABodyIsHeardWithTheBodysVelocity)
+{
+    Rigidbody* body = MakeBoxBody("Box", Vector3f{0, 10, 0});
+    body->SetVelocity(Vector3f{3, -4, 5});
+    Vector3f heard = Vector3f::zero;
+    ASSERT_TRUE(GetAudioBodyVelocity(*body->GetGameObject(), heard));
+    EXPECT_EQ(heard, body->GetVelocity());
+    EXPECT_NEAR(heard.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(heard.z, 5.0f, 1e-5f);
+
+    Collider* ground = MakeGround(Vector3f{0, -0.5f, 0}, Vector3f{20, 1, 20});
+    EXPECT_FALSE(GetAudioBodyVelocity(*ground->GetGameObject(), heard));
 }
 
 TEST_F(RigidbodyTest, InertiaOfABoxComesFromItsShape)

@@ -5,12 +5,21 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
-#include "Runtime/Filters/Particles/MeshParticleEmitter.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 
 IMPLEMENT_OBJECT_CLASS(MeshFilter)
 IMPLEMENT_OBJECT_SERIALIZE(MeshFilter)
+
+namespace
+{
+MeshFilterMeshHook gMeshHook = nullptr;
+}
+
+void SetMeshFilterMeshHook(MeshFilterMeshHook hook)
+{
+    gMeshHook = hook;
+}
 
 void MeshFilter::InitializeClass()
 {
@@ -33,8 +42,8 @@ void MeshFilter::SetSharedMesh(std::int32_t meshID)
     {
         if (MeshRenderer* renderer = gameObject->QueryComponent<MeshRenderer>())
             renderer->SetSharedMesh(meshID);
-        if (MeshParticleEmitter* emitter = gameObject->QueryComponent<MeshParticleEmitter>())
-            emitter->SetMesh(m_Mesh);
+        if (gMeshHook != nullptr)
+            gMeshHook(*gameObject, m_Mesh, false);
     }
     SetDirty();
 }
@@ -61,9 +70,8 @@ void MeshFilter::AssignMeshToRenderers()
     MeshRenderer* renderer = gameObject->QueryComponent<MeshRenderer>();
     if (renderer != nullptr && renderer->GetSharedMesh() != m_Mesh.GetInstanceID())
         renderer->SetSharedMesh(m_Mesh.GetInstanceID());
-    MeshParticleEmitter* emitter = gameObject->QueryComponent<MeshParticleEmitter>();
-    if (emitter != nullptr && emitter->GetMesh().GetInstanceID() != m_Mesh.GetInstanceID())
-        emitter->SetMesh(m_Mesh);
+    if (gMeshHook != nullptr)
+        gMeshHook(*gameObject, m_Mesh, true);
 }
 
 void MeshFilter::OnDidAddComponent(Component*)

@@ -1,12 +1,14 @@
 #pragma once
 // The component that names the mesh a game object shows. It hands its mesh to the game
-// object's mesh renderer and mesh particle emitter whenever one of them changes.
+// object's mesh renderer and, through a hook, to the particle library's mesh emitter
+// whenever one of them changes.
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
 #include <cstdint>
 
+class GameObject;
 class Mesh;
 
 class MeshFilter : public Component
@@ -37,6 +39,12 @@ public:
 private:
     PPtr<Mesh> m_Mesh;
 };
+
+// Hands the filter's mesh to another library's component on the game object that draws
+// from it (the particle library's mesh emitter, which installs the hook at start-up):
+// always, or only where that component holds another mesh.
+typedef void (*MeshFilterMeshHook)(GameObject& gameObject, PPtr<Mesh> mesh, bool onlyWhenDifferent);
+void SetMeshFilterMeshHook(MeshFilterMeshHook hook);
 
 template <class TransferFunction>
 void MeshFilter::Transfer(TransferFunction& transfer)

@@ -29,8 +29,9 @@ TEST(EngineLibraryClassesTest, LinkingALibraryRegistersEveryClassOfItAndOfTheLib
         ASSERT_NE(record, nullptr) << name;
         EXPECT_EQ(record->className, name);
     }
-    // Audio sources and network views sit in libraries this executable does not link.
+    // Network views and particle emitters sit in libraries this executable does not link
+    // (audio comes in with physics, which the GUI's mesh renderers link).
     EXPECT_EQ(ClassIDFromName("NetworkView"), -1);
-    EXPECT_EQ(ClassIDFromName("AudioSource"), -1);
+    EXPECT_EQ(ClassIDFromName("ParticleEmitter"), -1);
 }
 } // namespace

@@ -1,0 +1,1 @@
+#include "Tests/cmake/LayerFixture/Peers/Body/Body.h"

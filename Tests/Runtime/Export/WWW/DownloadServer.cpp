@@ -173,13 +173,15 @@ bool MakeTestCertificates(const std::string& folder)
 
 int ClosedLocalPort()
 {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    // The socket stays bound, without listening, until the test process ends: a connection
+    // to its port is refused, and no other socket can take the port meanwhile (a port let go
+    // at once could become another connection's own port, which then meets itself).
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     socklen_t length = sizeof(address);
     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
     return ntohs(address.sin_port);
 }

@@ -50,7 +50,7 @@ bool RunCommand(const std::string& command);
 // 127.0.0.1) and "wrong.pem" (for another name), both over "server.key", and a self-signed
 // "untrusted.pem" with "untrusted.key"; false when openssl failed.
 bool MakeTestCertificates(const std::string& folder);
-// A port on 127.0.0.1 that nothing listens on (bound for a moment, then let go).
+// A port on 127.0.0.1 that nothing listens on, kept bound by the test process until it ends.
 int ClosedLocalPort();
 
 #include "Tests/TestSupport/ChildProgress.h"

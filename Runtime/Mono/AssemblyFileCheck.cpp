@@ -3,6 +3,7 @@
 #include "PlatformDependent/Win/File.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"
 
 namespace
@@ -13,9 +14,18 @@ bool FileIsUndamaged(const std::string& path)
     std::string contents;
     if (!ReadWholeFile(contents, path))
         return true;
-    return IsLoadableAssemblyImage(contents.data(), contents.size());
+    return IsLoadableAssembly(path, contents.data(), contents.size());
 }
 } // namespace
+
+bool IsLoadableAssembly(const std::string& path, const char* data, std::size_t size)
+{
+    std::string method;
+    const AssemblyImageDamage damage = CheckAssemblyImage(data, size, &method);
+    if (damage == AssemblyImageDamage::kMethodBody && !method.empty())
+        ErrorString("Assembly \"" + path + "\" has a damaged method body: " + method);
+    return damage == AssemblyImageDamage::kNone;
+}
 
 MonoAssembly* OpenCheckedAssembly(MonoDomain* domain, const std::string& path)
 {

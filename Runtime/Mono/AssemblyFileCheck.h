@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// Whether the bytes hold an assembly the runtime can take. A damaged method body, which
+// would end the process when the runtime first compiles the method, is logged as an error
+// naming the assembly at `path` and the method.
+bool IsLoadableAssembly(const std::string& path, const char* data, std::size_t size);
+
 // Opens the file in the domain unless it holds a damaged assembly; null when it is
 // damaged or the runtime cannot open it (a missing file is left to the runtime).
 MonoAssembly* OpenCheckedAssembly(MonoDomain* domain, const std::string& path);

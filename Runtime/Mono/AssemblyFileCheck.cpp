@@ -8,6 +8,20 @@
 
 namespace
 {
+void ReportDamagedMethod(const std::string& path, const std::string& method)
+{
+    ErrorString("Assembly \"" + path + "\" has a damaged method body: " + method);
+}
+
+bool IsVerifiableMethod(MonoMethod* method)
+{
+    // Strictly: the compiler's assertions follow code the verifier calls only unverifiable.
+    MonoVerifyList* findings = mono_method_verify(method, kMonoVerifyStrict);
+    const bool verifiable = findings == nullptr;
+    mono_free_verify_list(findings);
+    return verifiable;
+}
+
 // False only for a file that exists and holds a damaged assembly.
 bool FileIsUndamaged(const std::string& path)
 {
@@ -23,8 +37,27 @@ bool IsLoadableAssembly(const std::string& path, const char* data, std::size_t s
     std::string method;
     const AssemblyImageDamage damage = CheckAssemblyImage(data, size, &method);
     if (damage == AssemblyImageDamage::kMethodBody && !method.empty())
-        ErrorString("Assembly \"" + path + "\" has a damaged method body: " + method);
+        ReportDamagedMethod(path, method);
     return damage == AssemblyImageDamage::kNone;
+}
+
+bool VerifyAssemblyMethods(const std::string& path, MonoImage* image)
+{
+    constexpr int kMethodTable = 0x06;
+    const int methods = mono_image_get_table_rows(image, kMethodTable);
+    for (int row = 1; row <= methods; ++row)
+    {
+        // A method the runtime cannot make fails when it is called, without compiling it.
+        MonoMethod* method = mono_get_method(image, (std::uint32_t(kMethodTable) << 24) | std::uint32_t(row), nullptr);
+        if (method == nullptr || IsVerifiableMethod(method))
+            continue;
+        MonoClass* owner = mono_method_get_class(method);
+        const std::string nameSpace = mono_class_get_namespace(owner);
+        ReportDamagedMethod(path, (nameSpace.empty() ? "" : nameSpace + ".") + mono_class_get_name(owner) +
+                                      "::" + mono_method_get_name(method));
+        return false;
+    }
+    return true;
 }
 
 MonoAssembly* OpenCheckedAssembly(MonoDomain* domain, const std::string& path)

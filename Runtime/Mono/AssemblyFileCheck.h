@@ -16,9 +16,11 @@ bool IsLoadableAssembly(const std::string& path, const char* data, std::size_t s
 // Runs the runtime's verifier over every method of a loaded assembly whose references
 // load, before any of its methods runs: the runtime's compiler trusts the types on the
 // evaluation stack, which only the verifier follows, and asserts on some it cannot take.
-// Code the verifier finds invalid or unverifiable (which the compilers of scripts do not
-// write) is logged as IsLoadableAssembly logs a damaged body, and the result is false.
-bool VerifyAssemblyMethods(const std::string& path, MonoImage* image);
+// Code the verifier finds invalid, or unverifiable in an assembly not built with unsafe
+// code, is logged as IsLoadableAssembly logs a damaged body, and the result is false.
+// `file` is where the assembly was read from (the runtime keeps no file name for an image
+// opened from bytes).
+bool VerifyAssemblyMethods(const std::string& path, const std::string& file, MonoImage* image);
 
 // Opens the file in the domain unless it holds a damaged assembly; null when it is
 // damaged or the runtime cannot open it (a missing file is left to the runtime).

@@ -960,6 +960,34 @@ AssemblyImageDamage CheckAssemblyImage(const char* data, std::size_t size, std::
     return damage;
 }
 
+bool DeclaresUnverifiableCode(const char* data, std::size_t size)
+{
+    if (data == nullptr)
+        return false;
+    AssemblyImage image(reinterpret_cast<const unsigned char*>(data), size);
+    if (image.Check() != Damage::kNone)
+        return false;
+    const auto target = [](CodedIndexKind kind, std::uint32_t value, TableID& table) {
+        const CodedIndex& coded = kCodedIndexes[kind];
+        table = coded.tables[value & ((1u << coded.tagBits) - 1)];
+        return (value >> coded.tagBits) - 1;
+    };
+    const char* strings = reinterpret_cast<const char*>(image.Strings().data);
+    for (std::uint32_t row = 0; row < image.GetTable(kCustomAttribute).rows; ++row)
+    {
+        TableID parent, constructor, owner;
+        target(kHasCustomAttribute, image.Cell(kCustomAttribute, row, 0), parent);
+        const std::uint32_t reference = target(kCustomAttributeType, image.Cell(kCustomAttribute, row, 1), constructor);
+        if (parent != kModule || constructor != kMemberRef)
+            continue;
+        const std::uint32_t type = target(kMemberRefParent, image.Cell(kMemberRef, reference, 0), owner);
+        if (owner == kTypeRef && std::strcmp(strings + image.Cell(kTypeRef, type, 1), "UnverifiableCodeAttribute") == 0 &&
+            std::strcmp(strings + image.Cell(kTypeRef, type, 2), "System.Security") == 0)
+            return true;
+    }
+    return false;
+}
+
 std::vector<AssemblyMethodBody> AssemblyMethodBodies(const char* data, std::size_t size)
 {
     std::vector<AssemblyMethodBody> bodies;

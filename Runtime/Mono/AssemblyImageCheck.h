@@ -85,3 +85,8 @@ struct AssemblyMethodBody
 // The bodies of a loadable image's methods (MethodDef rows with one), in table order;
 // empty for an image that is not loadable. For tests and fuzzers that damage one body.
 std::vector<AssemblyMethodBody> AssemblyMethodBodies(const char* data, std::size_t size);
+
+// Whether a loadable image's module carries System.Security.UnverifiableCodeAttribute,
+// which compilers put on assemblies built with unsafe code (pointers); false for an image
+// that is not loadable.
+bool DeclaresUnverifiableCode(const char* data, std::size_t size);

@@ -253,7 +253,8 @@ void MonoManager::LoadAssemblies(const DynamicBitset& assemblyMask)
         // A game's methods, their references found, go through the runtime's verifier
         // before any of them runs. A refused assembly stays in the domain, but without its
         // image none of its scripts is found or run.
-        else if (i != kEngineAssemblyIndex && !VerifyAssemblyMethods(GetAssemblyPath(i), m_ScriptImages[i]))
+        else if (i != kEngineAssemblyIndex &&
+                 !VerifyAssemblyMethods(GetAssemblyPath(i), MakeAbsolutePath(GetAssemblyPath(i)), m_ScriptImages[i]))
         {
             m_ScriptImages[i] = nullptr;
         }

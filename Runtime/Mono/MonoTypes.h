@@ -26,7 +26,8 @@ struct MonoReflectionAssembly;
 struct MonoCustomAttrInfo;
 
 // The verifier's findings: a runtime list of entries, each a message and a status. A
-// strict check (no flags) reports invalid and unverifiable code alike.
+// strict check (no flags) reports invalid code (kMonoVerifyError) and unverifiable code
+// alike.
 struct MonoVerifyInfo
 {
     char* message;
@@ -37,6 +38,7 @@ struct MonoVerifyList
     MonoVerifyInfo* data;
     MonoVerifyList* next;
 };
+constexpr std::int32_t kMonoVerifyError = 1;
 constexpr int kMonoVerifyStrict = 0;
 
 typedef std::int32_t mono_bool;

@@ -1,8 +1,9 @@
 // Damages the method bodies of a game's script assembly and loads it as the script manager
 // does: the check of the bytes first, then, for what passes it, the runtime loads the
-// assembly into a domain of its own and compiles every method of every type, as it would
-// when a script first calls it. Nothing may crash or abort: a body the runtime's compiler
-// cannot take must be refused by the check.
+// assembly into a domain of its own, its references are loaded and its methods verified;
+// the methods of what passes are all compiled, as the runtime does when a script first
+// calls one. Nothing may crash or abort: a body the runtime's compiler cannot take must be
+// refused before.
 //
 // Input: bytes laid over the assembly's method bodies, from the first body's header on
 // (the region ends with the last body; longer inputs are cut, shorter ones leave the rest
@@ -10,6 +11,7 @@
 
 #include "Fuzz/Runtime/Mono/FuzzScriptRuntime.h"
 #include "PlatformDependent/Win/File.h"
+#include "Runtime/Mono/AssemblyFileCheck.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -119,7 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (domain == nullptr || !mono_domain_set(domain, false))
         std::abort();
     if (MonoAssembly* loaded = gManager->LoadAssembly(gAssemblyPath, assembly.data(), assembly.size()))
-        CompileEveryMethod(mono_assembly_get_image(loaded), AssemblyTypeNames(assembly.data(), assembly.size()).size());
+    {
+        MonoImage* image = mono_assembly_get_image(loaded);
+        MonoImageOpenStatus status = MONO_IMAGE_OK;
+        mono_assembly_preload_references(image, &status);
+        if (status == MONO_IMAGE_OK && VerifyAssemblyMethods(gAssemblyPath, gAssemblyPath, image))
+            CompileEveryMethod(image, AssemblyTypeNames(assembly.data(), assembly.size()).size());
+    }
     mono_domain_set(root, false);
     gExtra.unloadDomain(domain);
     return 0;

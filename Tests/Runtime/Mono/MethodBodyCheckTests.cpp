@@ -115,6 +115,23 @@ TEST(MethodBodyCheck, TheScriptAssemblyLoadsUndamaged)
     EXPECT_NE(manager.NewManagedObjectByName("BodyScript", ""), nullptr);
 }
 
+// Pointer code is unverifiable, but no damage: an assembly built with unsafe code holds it
+// by design.
+TEST(MethodBodyCheck, AnAssemblyBuiltWithUnsafeCodeLoads)
+{
+    const std::string unsafeScripts = ReadFileText(TestDataPath("Assemblies/UnsafeScripts.dll"));
+    EXPECT_TRUE(DeclaresUnverifiableCode(unsafeScripts.data(), unsafeScripts.size()));
+    const MethodBodyScripts scripts;
+    EXPECT_FALSE(DeclaresUnverifiableCode(scripts.Bytes().data(), scripts.Bytes().size()));
+
+    MonoManager manager;
+    LogRecorder log;
+    EXPECT_EQ(Reload(manager, {"Assemblies/UnsafeScripts.dll"}), kReloadAllAssembliesLoaded);
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_NE(manager.GetScriptImage(2), nullptr);
+    EXPECT_NE(manager.NewManagedObjectByName("PointerScript", ""), nullptr);
+}
+
 // One field of one method body damaged at a time. Before the bodies were checked, every one
 // passed the check of the assembly; the runtime then ended the process when it first
 // compiled the method (an assertion of its compiler, or a fault inside it), or compiled it

@@ -8,6 +8,20 @@
 #include <string>
 #include <vector>
 
+// Whether the bytes hold an assembly the runtime can take. A damaged method body, which
+// would end the process when the runtime first compiles the method, is logged as an error
+// naming the assembly at `path` and the method.
+bool IsLoadableAssembly(const std::string& path, const char* data, std::size_t size);
+
+// Runs the runtime's verifier over every method of a loaded assembly whose references
+// load, before any of its methods runs: the runtime's compiler trusts the types on the
+// evaluation stack, which only the verifier follows, and asserts on some it cannot take.
+// Code the verifier finds invalid, or unverifiable in an assembly not built with unsafe
+// code, is logged as IsLoadableAssembly logs a damaged body, and the result is false.
+// `file` is where the assembly was read from (the runtime keeps no file name for an image
+// opened from bytes).
+bool VerifyAssemblyMethods(const std::string& path, const std::string& file, MonoImage* image);
+
 // Opens the file in the domain unless it holds a damaged assembly; null when it is
 // damaged or the runtime cannot open it (a missing file is left to the runtime).
 MonoAssembly* OpenCheckedAssembly(MonoDomain* domain, const std::string& path);

@@ -1,11 +1,13 @@
 #include "Runtime/Mono/AssemblyImageCheck.h"
 
 #include "Runtime/Mono/AssemblyMetadataSchema.h"
+#include "Runtime/Mono/AssemblyMethodBodyCheck.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace
@@ -75,6 +77,13 @@ public:
     AssemblyImage(const unsigned char* data, std::size_t size) : m_Data(data), m_Size(size) {}
 
     Damage Check();
+    static constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
+    std::uint32_t DamagedMethodRow() const { return m_DamagedMethodRow; }
+    // "Namespace.Type::Method" of a MethodDef row of a checked image.
+    std::string MethodName(std::uint32_t row) const;
+    // The body of a MethodDef row of a loadable image: where it lies in the file and its
+    // layout; false for a method without one.
+    bool MethodBody(std::uint32_t row, std::size_t& offset, MethodBodyLayout& layout) const;
     const Table& GetTable(TableID table) const { return m_Tables[table]; }
     const Heap& Strings() const { return m_Strings; }
     std::uint32_t Cell(TableID table, std::uint32_t row, std::size_t column) const;
@@ -93,7 +102,8 @@ private:
     Damage CheckRows();
     Damage CheckMemberLists();
     Damage CheckMethodBodies();
-    Damage CheckMethodBody(std::uint32_t rva);
+    Damage CheckMethodBody(std::uint32_t rva, MethodBodyLayout* layout = nullptr) const;
+    MethodBodyTokenRanges BodyTokenRanges() const;
     Damage CheckResources();
     Damage CheckSignatures();
     Damage CheckFieldFlags();
@@ -105,7 +115,8 @@ private:
 
     // The file offset of [rva, rva + length) when it lies in one section, as the runtime
     // maps it (the first section whose raw data holds the address).
-    bool MapRVA(std::uint64_t rva, std::uint64_t length, std::uint64_t& offset) const;
+    // `room` (when given) receives the bytes the section holds from there on.
+    bool MapRVA(std::uint64_t rva, std::uint64_t length, std::uint64_t& offset, std::uint64_t* room = nullptr) const;
     std::uint32_t IndexSize(TableID table) const { return m_Tables[table].rows < 0x10000 ? 2 : 4; }
     std::uint32_t CodedIndexSize(CodedIndexKind kind) const;
     std::uint32_t ColumnSize(const Column& column) const;
@@ -122,11 +133,14 @@ private:
     Heap m_TableStream, m_Strings, m_UserStrings, m_Blobs, m_Guids;
     std::uint8_t m_HeapSizes = 0;
     Table m_Tables[kTableCount];
+    std::uint32_t m_TableRows[kTableCount] = {};
+    // The MethodDef row whose body the check found damaged.
+    std::uint32_t m_DamagedMethodRow = kNoRow;
     std::uint32_t m_ColumnOffsets[kTableCount][kMaxColumns] = {};
     std::uint32_t m_ColumnSizes[kTableCount][kMaxColumns] = {};
 };
 
-bool AssemblyImage::MapRVA(std::uint64_t rva, std::uint64_t length, std::uint64_t& offset) const
+bool AssemblyImage::MapRVA(std::uint64_t rva, std::uint64_t length, std::uint64_t& offset, std::uint64_t* room) const
 {
     for (const Section& section : m_Sections)
     {
@@ -135,6 +149,8 @@ bool AssemblyImage::MapRVA(std::uint64_t rva, std::uint64_t length, std::uint64_
         if (rva + length > section.virtualAddress + section.rawSize)
             return false;
         offset = rva - section.virtualAddress + section.rawOffset;
+        if (room != nullptr)
+            *room = section.virtualAddress + section.rawSize - rva;
         return true;
     }
     return false;
@@ -340,6 +356,7 @@ Damage AssemblyImage::CheckTableStream()
         m_Tables[table].rows = Read32(stream.data + at);
         if (m_Tables[table].rows > kMaxRows)
             return Damage::kTableRows;
+        m_TableRows[table] = m_Tables[table].rows;
         at += 4;
     }
 
@@ -386,29 +403,7 @@ std::uint32_t AssemblyImage::Cell(TableID table, std::uint32_t row, std::size_t 
 
 bool AssemblyImage::IsValidBlob(std::uint32_t index) const
 {
-    if (index >= m_Blobs.size)
-        return false;
-    const unsigned char* blob = m_Blobs.data + index;
-    const std::uint64_t room = m_Blobs.size - index;
-    std::uint64_t header, length;
-    if ((blob[0] & 0x80) == 0)
-    {
-        header = 1;
-        length = blob[0];
-    }
-    else if ((blob[0] & 0xC0) == 0x80)
-    {
-        header = 2;
-        length = room >= 2 ? ((blob[0] & 0x3Fu) << 8) | blob[1] : room;
-    }
-    else if ((blob[0] & 0xE0) == 0xC0)
-    {
-        header = 4;
-        length = room >= 4 ? ((blob[0] & 0x1Fu) << 24) | (blob[1] << 16) | (blob[2] << 8) | blob[3] : room;
-    }
-    else
-        return false;
-    return header + length <= room;
+    return IsBlobInHeap(m_Blobs.data, m_Blobs.size, index);
 }
 
 bool AssemblyImage::IsValidToken(std::uint32_t token, std::initializer_list<TableID> tables) const
@@ -504,73 +499,51 @@ Damage AssemblyImage::CheckMemberLists()
     return Damage::kNone;
 }
 
-Damage AssemblyImage::CheckMethodBody(std::uint32_t rva)
+Damage AssemblyImage::CheckMethodBody(std::uint32_t rva, MethodBodyLayout* layout) const
 {
-    std::uint64_t offset;
-    if (!MapRVA(rva, 1, offset))
+    std::uint64_t offset, room;
+    if (!MapRVA(rva, 1, offset, &room))
         return Damage::kMethodBody;
-    const unsigned char first = m_Data[offset];
-    if ((first & 0x3) == 0x2)
-        return MapRVA(rva, 1 + (first >> 2), offset) ? Damage::kNone : Damage::kMethodBody;
-    if ((first & 0x3) != 0x3 || !MapRVA(rva, 12, offset))
-        return Damage::kMethodBody;
-    const unsigned char* header = m_Data + offset;
-    const std::uint16_t flags = Read16(header);
-    const std::uint64_t codeSize = Read32(header + 4);
-    const std::uint32_t localsToken = Read32(header + 8);
-    if ((flags >> 12) != 3 || (localsToken != 0 && !IsValidToken(localsToken, {kStandAloneSig})))
-        return Damage::kMethodBody;
-    std::uint64_t at = rva + 12 + codeSize;
-    if (!MapRVA(rva, 12 + codeSize, offset))
-        return Damage::kMethodBody;
-    bool more = (flags & 0x8) != 0;
-    while (more)
+    return ::CheckMethodBody(m_Data + offset, room, rva, BodyTokenRanges(), layout) ? Damage::kNone
+                                                                                    : Damage::kMethodBody;
+}
+
+MethodBodyTokenRanges AssemblyImage::BodyTokenRanges() const
+{
+    MethodBodyTokenRanges ranges;
+    ranges.tableRows = m_TableRows;
+    ranges.userStrings = m_UserStrings.data;
+    ranges.userStringsSize = m_UserStrings.size;
+    return ranges;
+}
+
+std::string AssemblyImage::MethodName(std::uint32_t row) const
+{
+    // The owner is the last type whose method list starts at or before the method.
+    const char* strings = reinterpret_cast<const char*>(m_Strings.data);
+    std::uint32_t owner = kNoRow;
+    for (std::uint32_t type = 0; type < m_Tables[kTypeDef].rows; ++type)
     {
-        at = (at + 3) & ~std::uint64_t(3);
-        if (!MapRVA(at, 4, offset))
-            return Damage::kMethodBody;
-        const unsigned char* section = m_Data + offset;
-        const bool fat = (section[0] & 0x40) != 0;
-        const std::uint64_t dataSize = fat ? (section[1] | (section[2] << 8) | (section[3] << 16)) : section[1];
-        if (dataSize < 4 || !MapRVA(at, dataSize, offset))
-            return Damage::kMethodBody;
-        if (section[0] & 0x1)
-        {
-            const std::uint64_t clauseSize = fat ? 24 : 12;
-            const std::uint64_t clauses = (dataSize - 4) / clauseSize;
-            for (std::uint64_t i = 0; i < clauses; ++i)
-            {
-                const unsigned char* clause = section + 4 + i * clauseSize;
-                std::uint64_t kind, tryOffset, tryLength, handlerOffset, handlerLength;
-                if (fat)
-                {
-                    kind = Read32(clause);
-                    tryOffset = Read32(clause + 4);
-                    tryLength = Read32(clause + 8);
-                    handlerOffset = Read32(clause + 12);
-                    handlerLength = Read32(clause + 16);
-                }
-                else
-                {
-                    kind = Read16(clause);
-                    tryOffset = Read16(clause + 2);
-                    tryLength = clause[4];
-                    handlerOffset = Read16(clause + 5);
-                    handlerLength = clause[7];
-                }
-                const std::uint32_t classOrFilter = Read32(clause + (fat ? 20 : 8));
-                if (tryOffset + tryLength > codeSize || handlerOffset + handlerLength > codeSize)
-                    return Damage::kMethodBody;
-                if (kind == 0 && !IsValidToken(classOrFilter, {kTypeDef, kTypeRef, kTypeSpec}))
-                    return Damage::kMethodBody;
-                if (kind == 1 && classOrFilter >= codeSize)
-                    return Damage::kMethodBody;
-            }
-        }
-        more = (section[0] & 0x80) != 0;
-        at += dataSize;
+        if (Cell(kTypeDef, type, 5) <= row + 1)
+            owner = type;
     }
-    return Damage::kNone;
+    std::string name;
+    if (owner != kNoRow)
+    {
+        const std::string nameSpace = strings + Cell(kTypeDef, owner, 2);
+        name = (nameSpace.empty() ? "" : nameSpace + ".") + (strings + Cell(kTypeDef, owner, 1)) + "::";
+    }
+    return name + (strings + Cell(kMethodDef, row, 3));
+}
+
+bool AssemblyImage::MethodBody(std::uint32_t row, std::size_t& offset, MethodBodyLayout& layout) const
+{
+    const std::uint32_t rva = Cell(kMethodDef, row, 0);
+    std::uint64_t mapped;
+    if (rva == 0 || !MapRVA(rva, 1, mapped) || CheckMethodBody(rva, &layout) != Damage::kNone)
+        return false;
+    offset = static_cast<std::size_t>(mapped);
+    return true;
 }
 
 Damage AssemblyImage::CheckMethodBodies()
@@ -582,7 +555,10 @@ Damage AssemblyImage::CheckMethodBodies()
         {
             const Damage damage = CheckMethodBody(rva);
             if (damage != Damage::kNone)
+            {
+                m_DamagedMethodRow = row;
                 return damage;
+            }
         }
     }
     std::uint64_t offset;
@@ -972,12 +948,64 @@ const char* DescribeAssemblyImageDamage(AssemblyImageDamage damage)
     return "unknown";
 }
 
-AssemblyImageDamage CheckAssemblyImage(const char* data, std::size_t size)
+AssemblyImageDamage CheckAssemblyImage(const char* data, std::size_t size, std::string* damagedMethod)
 {
     if (data == nullptr)
         return Damage::kPEHeaders;
     AssemblyImage image(reinterpret_cast<const unsigned char*>(data), size);
-    return image.Check();
+    const Damage damage = image.Check();
+    if (damagedMethod != nullptr)
+        *damagedMethod = image.DamagedMethodRow() != AssemblyImage::kNoRow ? image.MethodName(image.DamagedMethodRow())
+                                                                           : std::string();
+    return damage;
+}
+
+bool DeclaresUnverifiableCode(const char* data, std::size_t size)
+{
+    if (data == nullptr)
+        return false;
+    AssemblyImage image(reinterpret_cast<const unsigned char*>(data), size);
+    if (image.Check() != Damage::kNone)
+        return false;
+    const auto target = [](CodedIndexKind kind, std::uint32_t value, TableID& table) {
+        const CodedIndex& coded = kCodedIndexes[kind];
+        table = coded.tables[value & ((1u << coded.tagBits) - 1)];
+        return (value >> coded.tagBits) - 1;
+    };
+    const char* strings = reinterpret_cast<const char*>(image.Strings().data);
+    for (std::uint32_t row = 0; row < image.GetTable(kCustomAttribute).rows; ++row)
+    {
+        TableID parent, constructor, owner;
+        target(kHasCustomAttribute, image.Cell(kCustomAttribute, row, 0), parent);
+        const std::uint32_t reference = target(kCustomAttributeType, image.Cell(kCustomAttribute, row, 1), constructor);
+        if (parent != kModule || constructor != kMemberRef)
+            continue;
+        const std::uint32_t type = target(kMemberRefParent, image.Cell(kMemberRef, reference, 0), owner);
+        if (owner == kTypeRef && std::strcmp(strings + image.Cell(kTypeRef, type, 1), "UnverifiableCodeAttribute") == 0 &&
+            std::strcmp(strings + image.Cell(kTypeRef, type, 2), "System.Security") == 0)
+            return true;
+    }
+    return false;
+}
+
+std::vector<AssemblyMethodBody> AssemblyMethodBodies(const char* data, std::size_t size)
+{
+    std::vector<AssemblyMethodBody> bodies;
+    if (data == nullptr)
+        return bodies;
+    AssemblyImage image(reinterpret_cast<const unsigned char*>(data), size);
+    if (image.Check() != Damage::kNone)
+        return bodies;
+    for (std::uint32_t row = 0; row < image.GetTable(kMethodDef).rows; ++row)
+    {
+        AssemblyMethodBody body;
+        if (image.MethodBody(row, body.offset, body.layout))
+        {
+            body.method = image.MethodName(row);
+            bodies.push_back(std::move(body));
+        }
+    }
+    return bodies;
 }
 
 std::vector<std::string> AssemblyReferenceNames(const char* data, std::size_t size)

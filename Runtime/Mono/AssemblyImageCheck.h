@@ -13,10 +13,12 @@
 // end inside their tables; the one module and one assembly row; field flags that agree
 // with the field's data and constant rows; the type references,
 // element types and nesting inside every field, method, member reference, local variable,
-// property, type and instantiation signature; and the ranges of method
-// bodies, their exception clauses and field data. Uncompressed ("#-") metadata, which the
+// property, type and instantiation signature; every method body, instruction by
+// instruction (AssemblyMethodBodyCheck.h), and the ranges of field data. Uncompressed ("#-") metadata, which the
 // engine's compilers never write, and tables no assembly of this runtime defines are
 // refused.
+
+#include "Runtime/Mono/AssemblyMethodBodyCheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +46,9 @@ enum class AssemblyImageDamage
 
 const char* DescribeAssemblyImageDamage(AssemblyImageDamage damage);
 
-AssemblyImageDamage CheckAssemblyImage(const char* data, std::size_t size);
+// For a damaged method body, `damagedMethod` (when given) receives the method's name as
+// "Namespace.Type::Method".
+AssemblyImageDamage CheckAssemblyImage(const char* data, std::size_t size, std::string* damagedMethod = nullptr);
 
 inline bool IsLoadableAssemblyImage(const char* data, std::size_t size)
 {
@@ -69,3 +73,20 @@ struct AssemblyTypeName
 // The types a loadable image defines (its TypeDef rows), in table order; empty for an
 // image that is not loadable.
 std::vector<AssemblyTypeName> AssemblyTypeNames(const char* data, std::size_t size);
+
+struct AssemblyMethodBody
+{
+    // "Namespace.Type::Method".
+    std::string method;
+    // Where the body's header lies in the image's bytes; the layout's offsets count from it.
+    std::size_t offset;
+    MethodBodyLayout layout;
+};
+// The bodies of a loadable image's methods (MethodDef rows with one), in table order;
+// empty for an image that is not loadable. For tests and fuzzers that damage one body.
+std::vector<AssemblyMethodBody> AssemblyMethodBodies(const char* data, std::size_t size);
+
+// Whether a loadable image's module carries System.Security.UnverifiableCodeAttribute,
+// which compilers put on assemblies built with unsafe code (pointers); false for an image
+// that is not loadable.
+bool DeclaresUnverifiableCode(const char* data, std::size_t size);

@@ -21,7 +21,8 @@ namespace
 // internal calls are registered without the runtime's thread-state switches, which do
 // nothing under the preemptive suspend policy the player runs Mono with; the game's
 // native plug-ins are mapped by name, since the runtime asks the plug-in finder only
-// after its own search.
+// after its own search; the methods of a game's assembly go through the runtime's
+// verifier, since its compiler trusts what the verifier would refuse.
 const char* const kLinuxFunctionNames[] = {"mono_config_parse",
                                            "mono_field_get_offset",
                                            "mono_method_get_unmanaged_thunk",
@@ -30,7 +31,11 @@ const char* const kLinuxFunctionNames[] = {"mono_config_parse",
                                            "mono_metadata_free_mh",
                                            "mono_method_get_flags",
                                            "mono_add_internal_call_with_flags",
-                                           "mono_dllmap_insert"};
+                                           "mono_dllmap_insert",
+                                           "mono_image_get_table_rows",
+                                           "mono_get_method",
+                                           "mono_method_verify",
+                                           "mono_free_verify_list"};
 
 // Each pointer is written through its own type: the library's address converts to it once.
 struct FunctionSlot

@@ -163,7 +163,11 @@ typedef int (*MonoSecureCallback)(const char* name);
     F(std::uint32_t, mono_method_get_flags, (MonoMethod * method, std::uint32_t * implementationFlags))               \
     F(void, mono_add_internal_call_with_flags, (const char* name, const void* method, mono_bool cooperative))       \
     F(void, mono_dllmap_insert,                                                                                       \
-      (MonoImage * assembly, const char* dll, const char* func, const char* targetDll, const char* targetFunc))
+      (MonoImage * assembly, const char* dll, const char* func, const char* targetDll, const char* targetFunc))      \
+    F(int, mono_image_get_table_rows, (MonoImage * image, int table))                                                 \
+    F(MonoMethod*, mono_get_method, (MonoImage * image, std::uint32_t token, MonoClass * klass))                     \
+    F(MonoVerifyList*, mono_method_verify, (MonoMethod * method, int level))                                          \
+    F(void, mono_free_verify_list, (MonoVerifyList * list))
 
 namespace mono_functions
 {
@@ -179,7 +183,8 @@ using namespace mono_functions;
 // layouts ("mono_field_get_offset") and to call per-frame script methods through native
 // entry points ("mono_method_get_unmanaged_thunk" and what decides whether a method may)
 // and to register internal calls without thread-state switches, and that puts the game's
-// native plug-ins before the system's ("mono_dllmap_insert").
+// native plug-ins before the system's ("mono_dllmap_insert"), and that runs the runtime's
+// own verifier over the methods of a game's assembly before any of them runs.
 std::span<const char* const> GetMonoRuntimeFunctionNames();
 
 // Fills every pointer from a library loaded with GetMonoRuntimeFunctionNames. False, with

@@ -4,7 +4,6 @@
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Mono/AssemblyFileCheck.h"
-#include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoClassTables.h"
@@ -251,6 +250,14 @@ void MonoManager::LoadAssemblies(const DynamicBitset& assemblyMask)
             PrintConsole("Failed loading references %s\n", GetAssemblyPath(i).c_str());
             m_ScriptImages[i] = nullptr;
         }
+        // A game's methods, their references found, go through the runtime's verifier
+        // before any of them runs. A refused assembly stays in the domain, but without its
+        // image none of its scripts is found or run.
+        else if (i != kEngineAssemblyIndex &&
+                 !VerifyAssemblyMethods(GetAssemblyPath(i), MakeAbsolutePath(GetAssemblyPath(i)), m_ScriptImages[i]))
+        {
+            m_ScriptImages[i] = nullptr;
+        }
     }
 }
 
@@ -269,8 +276,8 @@ MonoAssembly* MonoManager::LoadAssembly(const std::string& path, const char* dat
     MonoImageOpenStatus status = MONO_IMAGE_OK;
     MonoImage* image = nullptr;
     // A damaged assembly, or a damaged file the runtime would take for one of its
-    // references, would abort the runtime inside its metadata reader.
-    if (IsLoadableAssemblyImage(data, size) &&
+    // references, would abort the runtime inside its metadata reader or its compiler.
+    if (IsLoadableAssembly(path, data, size) &&
         ReferencedAssemblyFilesAreLoadable(absolutePath, data, size, {GetMonoRuntimeFolder(), GetMonoManagedFolder()}))
         image = mono_image_open_from_data_full(const_cast<char*>(data), static_cast<std::uint32_t>(size), true, &status,
                                                false);

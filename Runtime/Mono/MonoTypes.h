@@ -25,6 +25,22 @@ struct MonoReflectionMethod;
 struct MonoReflectionAssembly;
 struct MonoCustomAttrInfo;
 
+// The verifier's findings: a runtime list of entries, each a message and a status. A
+// strict check (no flags) reports invalid code (kMonoVerifyError) and unverifiable code
+// alike.
+struct MonoVerifyInfo
+{
+    char* message;
+    std::int32_t status;
+};
+struct MonoVerifyList
+{
+    MonoVerifyInfo* data;
+    MonoVerifyList* next;
+};
+constexpr std::int32_t kMonoVerifyError = 1;
+constexpr int kMonoVerifyStrict = 0;
+
 typedef std::int32_t mono_bool;
 
 // ECMA-335 element types: the kinds `mono_type_get_type` answers.

@@ -65,7 +65,8 @@ std::uint32_t RowCount(const std::string& image, TableID table)
 std::vector<std::string> BuiltAssemblies()
 {
     return {GetEngineAssemblyPath(), GetDomainLoaderPath(), TestDataPath("Assemblies/GameScripts.dll"),
-            TestDataPath("Assemblies/Samples.dll")};
+            TestDataPath("Assemblies/Samples.dll"), TestDataPath("Assemblies/MethodBodyScripts.dll"),
+            TestDataPath("Assemblies/UnsafeScripts.dll")};
 }
 } // namespace
 

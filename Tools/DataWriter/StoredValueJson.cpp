@@ -407,7 +407,10 @@ private:
         std::size_t index = 0;
         for (const Json& item : value)
         {
-            m_Path.push_back("[" + std::to_string(index++) + "]");
+            std::string step = std::to_string(index++);
+            step.insert(step.begin(), '[');
+            step.push_back(']');
+            m_Path.push_back(std::move(step));
             const bool encoded = Encode(element, item);
             m_Path.pop_back();
             if (!encoded)

@@ -65,13 +65,14 @@ bool EncodeTestSoundFromJson(const Json& description, std::vector<std::uint8_t>&
     TestTone tone;
     if (!ReadTone(description, true, tone, error))
         return false;
-    const Json& encoding = description.value("encoding", Json("wav"));
-    if (encoding == "wav")
+    const Json encoding = description.value("encoding", Json("wav"));
+    const std::string name = encoding.is_string() ? encoding.get<std::string>() : std::string();
+    if (name == "wav")
     {
         bytes = WriteTestToneWav(tone);
         soundType = kTestSoundWavType;
     }
-    else if (encoding == "ogg")
+    else if (name == "ogg")
     {
         bytes = WriteTestToneOgg({tone});
         soundType = kTestSoundOggVorbisType;

@@ -5,7 +5,8 @@
 # serialized files the description gives.
 #
 # Usage: bash Tools/make-game.sh DESCRIPTION SCRIPTS OUTPUT [--name NAME] [--build TREE]
-#   DESCRIPTION  the game's JSON description (what the data writer reads)
+#   DESCRIPTION  the game's JSON description (what the data writer reads); the files it
+#                names are relative to its folder
 #   SCRIPTS      the folder of the game's C# scripts (*.cs, not its subfolders)
 #   OUTPUT       the game's folder; it gets NAME and NAME_Data
 #   --name NAME  the executable's name (default: the description's file name without ".json")
@@ -76,6 +77,8 @@ cp "$runtime/quarn/quarn default resources" "$data/quarn/"
 mcs -nologo -debug -pathmap:"$scripts/=$name/" -target:library -r:"$data/lib/QuarnEngine.dll" \
   -out:"$data/$assembly" "$scripts"/*.cs
 
-# The serialized files; the writer runs the compiled scripts to learn their fields.
-"$writer" "$description" "$data"
+# The serialized files; the writer runs the compiled scripts to learn their fields. It runs in
+# the description's folder, so the files the description names (sounds, images, shaders) are
+# found relative to it.
+(cd "$(dirname "$description")" && "$writer" "$description" "$data")
 echo "Made $game/$name"

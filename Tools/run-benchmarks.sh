@@ -18,6 +18,8 @@
 #              files' headers say so
 # --cores LIST runs every program and comparison pinned to those cores (taskset -c LIST,
 #              e.g. 6,7); the build is not pinned
+# --dry-run    checks the options and the names (against the benchmark programs the
+#              sources declare) and prints what it would run, building and running nothing
 #
 # Ends with the figure files the run wrote. Exits 3 when it refused to record (the files
 # written until then stay), 1 when a program or comparison failed, after running the rest.
@@ -27,8 +29,10 @@ record=()
 force=()
 pin=()
 names=()
+dry=no
 while [ $# -gt 0 ]; do
   case $1 in
+    --dry-run) dry=yes; shift ;;
     --record) record=(--record); shift ;;
     --force) force=(--force); shift ;;
     --cores)
@@ -40,6 +44,28 @@ while [ $# -gt 0 ]; do
   esac
 done
 passed=("${record[@]+"${record[@]}"}" "${force[@]+"${force[@]}"}")
+
+# The comparisons: those against Godot, and the lit cubes' image-filter chain (against a plain
+# OpenGL program) and one-frame mesh draws (against mesh renderers).
+mapfile -t comparisons < <(find Tools/bench -maxdepth 1 \( -name '*-vs-godot.sh' -o -name image-filter-chain.sh \
+  -o -name draw-mesh-vs-renderers.sh \) -printf '%f\n' | sed 's/\.sh$//' | sort)
+# Every name must be a program or a comparison: a misspelt one would otherwise run nothing.
+check_names() {
+  for name in "${names[@]+"${names[@]}"}"; do
+    if ! printf '%s\n' "$@" "${comparisons[@]}" | grep -qxF -- "$name"; then
+      echo "no benchmark program or comparison is named $name" >&2
+      exit 2
+    fi
+  done
+}
+if [ "$dry" = yes ]; then
+  mapfile -t declared < <(grep -rhoE '^engine_benchmark\(NAME [A-Za-z0-9_]+' Benchmarks --include=CMakeLists.txt |
+    sed 's/.*NAME //' | sort)
+  check_names "${declared[@]}"
+  echo "would build build/bench and run ${names[*]:-every benchmark program and comparison}" \
+       "${passed[*]+${passed[*]}}" "${pin[*]+(pinned: ${pin[*]})}"
+  exit 0
+fi
 
 bash Tools/install-packages.sh
 mkdir -p build/bench
@@ -60,18 +86,7 @@ fi
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF >/dev/null
 cmake --build build/bench --target bench -j "$(nproc)"
 mapfile -t programs < <(find build/bench/Benchmarks -type f -executable -name '*Benchmark' | sort)
-# The comparisons: those against Godot, and the lit cubes' image-filter chain (against a plain
-# OpenGL program) and one-frame mesh draws (against mesh renderers).
-mapfile -t comparisons < <(find Tools/bench -maxdepth 1 \( -name '*-vs-godot.sh' -o -name image-filter-chain.sh \
-  -o -name draw-mesh-vs-renderers.sh \) -printf '%f\n' | sed 's/\.sh$//' | sort)
-
-# Every name must be a program or a comparison: a misspelt one would otherwise run nothing.
-for name in "${names[@]+"${names[@]}"}"; do
-  if ! printf '%s\n' "${programs[@]##*/}" "${comparisons[@]}" | grep -qxF -- "$name"; then
-    echo "no benchmark program or comparison is named $name" >&2
-    exit 2
-  fi
-done
+check_names "${programs[@]##*/}"
 wanted() { [ ${#names[@]} -eq 0 ] || printf '%s\n' "${names[@]}" | grep -qxF -- "$1"; }
 
 # The figure files written from here on are listed at the end, however the run ends.

@@ -17,17 +17,30 @@
 # waits for it before its finale. Without python3 (to pick the port) and with "--downloads"
 # the demo runs without a visitor.
 # "-nolog" keeps the log on the terminal instead of the data folder's "output_log.txt".
+# "--dry-run" checks the options and prints what the script would build and run, doing
+# neither.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 batch=no
+dry=no
 for argument in "$@"; do
   case "$argument" in
     --batchmode) batch=yes ;;
     --downloads) export QUARN_DEMO_LEVEL=Downloads ;;
-    *) echo "usage: $0 [--batchmode] [--downloads]" >&2; exit 2 ;;
+    --dry-run) dry=yes ;;
+    *) echo "usage: $0 [--batchmode] [--downloads] [--dry-run]" >&2; exit 2 ;;
   esac
 done
+if [ "$dry" = yes ]; then
+  for needed in Tools/install-packages.sh Tools/download-server.py Demo/CMakeLists.txt; do
+    [ -f "$needed" ] || { echo "$0: $needed is missing" >&2; exit 1; }
+  done
+  echo "would build QuarnPlayer EngineApiListing WriteDataFolder SerializedDumpTool in build/release"
+  echo "would run build/release/bin/QuarnPlayer $([ "$batch" = yes ] && echo -batchmode) -nolog" \
+       "${QUARN_DEMO_LEVEL:+(level $QUARN_DEMO_LEVEL)}"
+  exit 0
+fi
 
 bash Tools/install-packages.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=OFF >/dev/null

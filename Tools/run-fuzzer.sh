@@ -9,11 +9,24 @@
 # in a fault packs what it found all the same and then fails with the fuzzer's status;
 # the input that found the fault belongs in the target's "regressions" folder, named
 # for the fault.
-# Usage: Tools/run-fuzzer.sh <TargetName> <seconds> [extra libFuzzer flags...]
+# Usage: Tools/run-fuzzer.sh [--dry-run] <TargetName> <seconds> [extra libFuzzer flags...]
+# "--dry-run" checks the target (it has a saved corpus) and the seconds and prints what the
+# script would build and run, doing neither.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source Tools/fuzz-setup.sh
+dry=no
+if [ "${1:-}" = --dry-run ]; then dry=yes; shift; fi
+if [ $# -lt 2 ] || ! [[ $2 =~ ^[0-9]+$ ]]; then
+  echo "usage: $0 [--dry-run] <TargetName> <seconds> [extra libFuzzer flags...]" >&2
+  exit 2
+fi
 target=$1; seconds=$2; shift 2
+if [ "$dry" = yes ]; then
+  fuzz_paths "$target" >&2
+  echo "would build $target in build/fuzz and run it for $seconds seconds on $archive${*:+ with $*}"
+  exit 0
+fi
 fuzz_configure
 cmake --build build/fuzz --target "$target" -j "$(nproc)"
 fuzz_paths "$target"

@@ -162,6 +162,45 @@ std::vector<std::string> ShellCommands(const std::string& text)
     return commands;
 }
 
+namespace
+{
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+} // namespace
+
+std::vector<std::string> StepsFromTheRoot(const std::string& buildAndRunScript, const std::string& exampleFolder,
+                                          const std::string& gameFolder)
+{
+    std::vector<std::string> steps;
+    for (std::string command : ShellCommands(buildAndRunScript))
+    {
+        // The script's own settings ("set -euo pipefail", "here=...") are no steps.
+        if (command.rfind("set ", 0) == 0 || command.find('=') < command.find(' '))
+            continue;
+        ReplaceAll(command, " --build \"$build\"", "");
+        ReplaceAll(command, "\"$here/../../", "\"");
+        ReplaceAll(command, "\"$here/", "\"" + exampleFolder + "/");
+        ReplaceAll(command, "\"$here\"", exampleFolder);
+        ReplaceAll(command, "\"$game", "\"" + gameFolder);
+        ReplaceAll(command, "\"", "");
+        steps.push_back(command);
+    }
+    return steps;
+}
+
+bool PageShowsCommands(const std::string& page, const std::vector<std::string>& commands)
+{
+    for (const std::string& block : FencedBlocks(page, "sh"))
+    {
+        if (ShellCommands(block) == commands)
+            return true;
+    }
+    return false;
+}
+
 const Json& GameDescription::Find(const Json& file, const std::string& what,
                                   const std::function<bool(const Json&)>& test)
 {

@@ -54,6 +54,15 @@ std::vector<std::string> FencedBlocks(const std::string& text, const std::string
 // comments and blank lines.
 std::vector<std::string> ShellCommands(const std::string& text);
 
+// The commands of an example's build-and-run.sh as one types them from the repository's
+// root with the default build tree: "$here" is the example's folder (`exampleFolder`, such as
+// "Demo/OwnGame"), "$game" the game's folder (`gameFolder`), and "--build" is left out.
+std::vector<std::string> StepsFromTheRoot(const std::string& buildAndRunScript, const std::string& exampleFolder,
+                                          const std::string& gameFolder);
+
+// Whether one of the page's fenced "sh" blocks holds exactly these commands.
+bool PageShowsCommands(const std::string& page, const std::vector<std::string>& commands);
+
 // A game's description and the look-ups the expected lines need.
 class GameDescription
 {

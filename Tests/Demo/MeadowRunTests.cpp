@@ -204,6 +204,16 @@ TEST(MeadowRun, BuildAndRunLogsTheMenuTheTerrainAndEachPickupLineByLine)
     EXPECT_EQ(run.output.find("fallback shader"), std::string::npos) << run.output;
 }
 
+// The guide to making a game shows the script's steps as typed from the repository's root.
+TEST(MeadowRun, GuideShowsTheScriptsSteps)
+{
+    const std::vector<std::string> steps =
+        StepsFromTheRoot(ReadText(std::string(MEADOW_RUN_FOLDER) + "/build-and-run.sh"), "Demo/MeadowRun", "MeadowRunBuild");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_TRUE(PageShowsCommands(ReadText(MAKING_A_GAME_PATH), steps))
+        << "the guide does not show these steps:\n" << steps[0] << "\n" << steps[1];
+}
+
 // The sound the game plays is the file its own script writes, byte for byte, so the
 // committed WAV is no opaque binary.
 TEST(MeadowRun, PickupSoundIsWhatItsScriptWrites)

@@ -157,16 +157,13 @@ TEST(OwnGame, GuideShowsTheScriptsCommandsAndTheDescriptionsObjects)
     const std::string section = MakingAGameGuide();
     ASSERT_FALSE(section.empty());
 
-    const std::vector<std::string> shellBlocks = FencedBlocks(section, "sh");
-    ASSERT_EQ(shellBlocks.size(), 1u);
+    // Its two steps, as typed from the repository's root.
     const std::string folder = OWN_GAME_FOLDER;
-    const std::vector<std::string> scriptCommands = ShellCommands(ReadText(folder + "/build-and-run.sh"));
-    const std::vector<std::string> shown = ShellCommands(shellBlocks.front());
-    ASSERT_FALSE(shown.empty());
-    for (const std::string& command : shown)
-        EXPECT_NE(std::find(scriptCommands.begin(), scriptCommands.end(), command), scriptCommands.end())
-            << "not a command of build-and-run.sh: " << command;
-    EXPECT_EQ(shown.back(), scriptCommands.back()) << "the guide ends where the script does";
+    const std::vector<std::string> steps =
+        StepsFromTheRoot(ReadText(folder + "/build-and-run.sh"), "Demo/OwnGame", "OwnGameBuild");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_TRUE(PageShowsCommands(section, steps)) << "the guide does not show these steps:\n" << steps[0] << "\n"
+                                                   << steps[1];
 
     const Json description = Json::parse(ReadText(folder + "/OwnGame.json"));
     const std::vector<std::string> jsonBlocks = FencedBlocks(section, "json");

@@ -4,34 +4,40 @@
 # runtime's files, the engine's built-in resource file, the compiled scripts and the
 # serialized files the description gives.
 #
-# Usage: bash Tools/make-game.sh DESCRIPTION SCRIPTS OUTPUT [--name NAME] [--build TREE]
+# Usage: bash Tools/make-game.sh DESCRIPTION SCRIPTS OUTPUT [--name NAME] [--build TREE] [--data-only]
 #   DESCRIPTION  the game's JSON description (what the data writer reads); the files it
 #                names are relative to its folder
 #   SCRIPTS      the folder of the game's C# scripts (*.cs, not its subfolders)
 #   OUTPUT       the game's folder; it gets NAME and NAME_Data
 #   --name NAME  the executable's name (default: the description's file name without ".json")
-#   --build TREE an optimised build tree with the player and the data writer (default:
-#                build/release, which Tools/run-demo.sh makes)
+#   --build TREE an optimised build tree with the player, the data writer and the game
+#                runtime "GameRuntime" (default: build/release, which Tools/run-demo.sh makes)
+#   --data-only  makes NAME_Data only, without copying the player (the demo's build makes
+#                its data folder so, beside the player it builds)
 # Then run "OUTPUT/NAME" (windowed when a display exists) or "OUTPUT/NAME -batchmode".
 set -euo pipefail
 tools=$(cd "$(dirname "$0")" && pwd)
 
-usage() { echo "usage: $0 DESCRIPTION SCRIPTS OUTPUT [--name NAME] [--build TREE]" >&2; exit 2; }
+usage() { echo "usage: $0 DESCRIPTION SCRIPTS OUTPUT [--name NAME] [--build TREE] [--data-only]" >&2; exit 2; }
 [ $# -ge 3 ] || usage
 description=$(realpath "$1"); scripts=$(cd "$2" && pwd); game=$3; shift 3
 name=$(basename "$description" .json)
 build=$tools/../build/release
+player=yes
 while [ $# -gt 0 ]; do
   case "$1" in
     --name) [ $# -ge 2 ] || usage; name=$2; shift 2 ;;
     --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
+    --data-only) player=no; shift ;;
     *) usage ;;
   esac
 done
 build=$(cd "$build" && pwd)
-runtime=$build/bin/QuarnPlayer_Data
+runtime=$build/GameRuntime
 writer=$build/Tools/DataWriter/WriteDataFolder/WriteDataFolder
-for needed in "$build/bin/QuarnPlayer" "$writer" "$runtime/lib/QuarnEngine.dll" "$runtime/quarn/quarn default resources"; do
+inputs=("$writer" "$runtime/lib/QuarnEngine.dll" "$runtime/quarn/quarn default resources")
+[ "$player" = no ] || inputs+=("$build/bin/QuarnPlayer")
+for needed in "${inputs[@]}"; do
   [ -e "$needed" ] || { echo "$0: $needed is missing: build the tree first (bash Tools/run-demo.sh)" >&2; exit 1; }
 done
 
@@ -55,22 +61,17 @@ EOF
 mkdir -p "$game"
 game=$(cd "$game" && pwd)
 data=$game/${name}_Data
-mkdir -p "$data/$(dirname "$assembly")" "$data/quarn" "$data/lib" "$data/etc"
+mkdir -p "$data/$(dirname "$assembly")"
 
 # The player executable under the game's name, and its data folder beside it.
-cp "$build/bin/QuarnPlayer" "$game/$name"
+[ "$player" = no ] || cp "$build/bin/QuarnPlayer" "$game/$name"
 
-# The runtime folders: Mono's loader in "quarn", the engine's assemblies and the class
-# libraries in "lib", Mono's configuration in "etc".
-cp "$runtime/quarn/mono-1-vc.so" "$data/quarn/"
-cp "$runtime/lib/QuarnEngine.dll" "$runtime/lib/QuarnDomainLoad.exe" "$data/lib/"
-ln -sfn /usr/lib/mono "$data/lib/mono"
-ln -sfn "$(readlink "$runtime/lib/libmono-native.so")" "$data/lib/libmono-native.so"
-ln -sfn /etc/mono "$data/etc/mono"
-
-# The engine's built-in resource file (primitive meshes, default shaders, materials and the
-# font), which a description names as its external file 1.
-cp "$runtime/quarn/quarn default resources" "$data/quarn/"
+# The runtime every game holds, as the build tree lays it out: Mono's loader in "quarn", the
+# engine's assemblies and (links to) the class libraries in "lib", Mono's configuration in
+# "etc", and the engine's built-in resource file "quarn/quarn default resources" (primitive
+# meshes, default shaders, materials and the font), which a description names as its
+# external file 1.
+cp -a --remove-destination "$runtime/." "$data/"
 
 # The scripts, compiled against the engine's assembly with debug symbols beside them, so
 # that log lines and exceptions name the script's file (by the game's name) and line.

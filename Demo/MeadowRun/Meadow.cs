@@ -74,9 +74,11 @@ public class Meadow : MonoBehaviour
                   sparkle.particleCount + " particles and the sound " + pickupSound.name);
 
         // The ball rolls on the ground: its centre stands its radius above the terrain.
+        Terrain terrain = Terrain.activeTerrain;
         Vector3 ballAt = ball.transform.position;
-        float above = ballAt.y - Terrain.activeTerrain.SampleHeight(ballAt) - Terrain.activeTerrain.transform.position.y;
-        Debug.Log("Meadow: the ball rolls " + above.ToString("0.0", CultureInfo.InvariantCulture) + " above the ground");
+        float above = ballAt.y - terrain.SampleHeight(ballAt) - terrain.transform.position.y;
+        Debug.Log("Meadow: the ball rolls " + above.ToString("0.0", CultureInfo.InvariantCulture) +
+                  " above the ground");
         gem.active = false;
     }
 

@@ -81,7 +81,8 @@ std::string CheckFor(const std::string& command, std::string& problem)
         const std::string& script = words[1];
         if (HasDryRun(script))
             return "bash " + script + " --dry-run" + command.substr(command.find(script) + script.size());
-        if (script == "Tools/run-tests.sh" || script == "Tools/install-packages.sh" || StartsWith(script, "Tools/bench/"))
+        if (script == "Tools/run-tests.sh" || script == "Tools/install-packages.sh" ||
+            StartsWith(script, "Tools/bench/"))
         {
             if (script == "Tools/run-tests.sh" && words.size() > 2)
                 problem = "Tools/run-tests.sh takes no options: " + command;
@@ -185,8 +186,8 @@ TEST(DocsCommands, CommandsThatWouldBuildATreeAreCheckedWithoutBuilding)
         {"bash Tools/run-fuzzer.sh MeshFuzzer 60", "bash Tools/run-fuzzer.sh --dry-run MeshFuzzer 60", false},
         {"bash Tools/run-tests.sh", "test -f Tools/run-tests.sh && bash -n Tools/run-tests.sh", false},
         {"bash Tools/run-tests.sh --quick", "test -f Tools/run-tests.sh && bash -n Tools/run-tests.sh", true},
-        {"cmake --build build/test --target AnimationTests", "cmake --build build/test --target AnimationTests -- -n >/dev/null",
-         false},
+        {"cmake --build build/test --target AnimationTests",
+         "cmake --build build/test --target AnimationTests -- -n >/dev/null", false},
         {"ctest --test-dir build/test -R '^AnimationTests'",
          "ctest --test-dir build/test -R '^AnimationTests' -N | grep -qE 'Total Tests: [1-9]'", false},
         {"bash Tools/make-game.sh A.json A Out", "bash Tools/make-game.sh A.json A Out", false},

@@ -120,8 +120,8 @@ std::vector<std::string> ExpectedGameLines(const GameDescription& game, const st
     const std::string playLevel = menu.at("playLevel");
 
     std::vector<std::string> lines = {
-        "Menu: " + menu.at("title").get<std::string>() + " with the buttons Play and Quit; without a display the menu chooses " +
-            choice,
+        "Menu: " + menu.at("title").get<std::string>() +
+            " with the buttons Play and Quit; without a display the menu chooses " + choice,
         "Menu: " + choice + ": loading " + playLevel,
     };
 
@@ -207,8 +207,8 @@ TEST(MeadowRun, BuildAndRunLogsTheMenuTheTerrainAndEachPickupLineByLine)
 // The guide to making a game shows the script's steps as typed from the repository's root.
 TEST(MeadowRun, GuideShowsTheScriptsSteps)
 {
-    const std::vector<std::string> steps =
-        StepsFromTheRoot(ReadText(std::string(MEADOW_RUN_FOLDER) + "/build-and-run.sh"), "Demo/MeadowRun", "MeadowRunBuild");
+    const std::string script = ReadText(std::string(MEADOW_RUN_FOLDER) + "/build-and-run.sh");
+    const std::vector<std::string> steps = StepsFromTheRoot(script, "Demo/MeadowRun", "MeadowRunBuild");
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_TRUE(PageShowsCommands(ReadText(MAKING_A_GAME_PATH), steps))
         << "the guide does not show these steps:\n" << steps[0] << "\n" << steps[1];

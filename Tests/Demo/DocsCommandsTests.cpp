@@ -69,8 +69,8 @@ bool HasDryRun(const std::string& script)
     return script == "Tools/run-demo.sh" || script == "Tools/run-benchmarks.sh" || script == "Tools/run-fuzzer.sh";
 }
 
-// The shell line that checks or runs the page's command, or a failure reason in `problem`.
-std::string CheckFor(const std::string& command, std::string& problem)
+// The shell line that checks or runs one simple command, or a failure reason in `problem`.
+std::string CheckForSimple(const std::string& command, std::string& problem)
 {
     const std::vector<std::string> words = Words(command);
     if (words.empty())
@@ -116,6 +116,54 @@ std::string CheckFor(const std::string& command, std::string& problem)
     if (StartsWith(first, "build/") && first.find("/Tests/") != std::string::npos)
         return command + " --gtest_list_tests | grep -q '^  '";
     return command;
+}
+
+// The command split at its "&&" outside quotes.
+std::vector<std::string> AndParts(const std::string& command)
+{
+    std::vector<std::string> parts(1);
+    char quote = 0;
+    for (std::size_t i = 0; i < command.size(); ++i)
+    {
+        const char c = command[i];
+        if (quote == 0 && command.compare(i, 4, " && ") == 0)
+        {
+            parts.emplace_back();
+            i += 3;
+            continue;
+        }
+        if (quote == 0 && (c == '\'' || c == '"'))
+            quote = c;
+        else if (c == quote)
+            quote = 0;
+        parts.back() += c;
+    }
+    return parts;
+}
+
+// The shell line that checks or runs the page's command: each part of an "&&" chain on its
+// own, with the variables a part sets for its program ("ASAN_OPTIONS=… program") kept.
+std::string CheckFor(const std::string& command, std::string& problem)
+{
+    std::string line;
+    for (const std::string& part : AndParts(command))
+    {
+        std::size_t start = part.find_first_not_of(' ');
+        // Leading assignments: a word with "=" before any "/" or quote.
+        while (start != std::string::npos)
+        {
+            const std::size_t end = std::min(part.find(' ', start), part.size());
+            const std::string word = part.substr(start, end - start);
+            const std::size_t equals = word.find('=');
+            if (equals == std::string::npos || equals == 0 || word.find_first_of("/'\"") < equals)
+                break;
+            start = part.find_first_not_of(' ', end);
+        }
+        const std::string assignments = part.substr(0, std::min(start, part.size()));
+        const std::string program = start == std::string::npos ? "" : part.substr(start);
+        line += (line.empty() ? "" : " && ") + assignments + CheckForSimple(program, problem);
+    }
+    return line;
 }
 
 // A folder that stands for a fresh checkout with its trees built: every entry of the source
@@ -191,6 +239,14 @@ TEST(DocsCommands, CommandsThatWouldBuildATreeAreCheckedWithoutBuilding)
         {"ctest --test-dir build/test -R '^AnimationTests'",
          "ctest --test-dir build/test -R '^AnimationTests' -N | grep -qE 'Total Tests: [1-9]'", false},
         {"bash Tools/make-game.sh A.json A Out", "bash Tools/make-game.sh A.json A Out", false},
+        {"cmake --build build/test --target AnimationTests && ctest --test-dir build/test -R 'A && B'",
+         "cmake --build build/test --target AnimationTests -- -n >/dev/null && "
+         "ctest --test-dir build/test -R 'A && B' -N | grep -qE 'Total Tests: [1-9]'",
+         false},
+        {"ASAN_OPTIONS=detect_leaks=1 build/test/Tests/Runtime/Animation/AnimationTests",
+         "ASAN_OPTIONS=detect_leaks=1 build/test/Tests/Runtime/Animation/AnimationTests --gtest_list_tests"
+         " | grep -q '^  '",
+         false},
     };
     for (const Case& c : cases)
     {
